@@ -1,0 +1,50 @@
+# Korvex: top-level commands.  `make demo` and `make test` install what is
+# missing, build, and run; see README.md.
+
+BUILD     ?= build
+BUILDTYPE ?= RelWithDebInfo
+JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKEFLAGS ?=
+CTESTFLAGS ?=
+PYTHON    ?= /usr/bin/python3
+
+.PHONY: all deps configure build test test-asan fuzz bench demo fixtures clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=$(BUILDTYPE) $(CMAKEFLAGS)
+
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
+
+# Every test, display tests under a private Xvfb.
+test: build
+	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTESTFLAGS)
+
+# The same tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan:
+	$(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF"
+
+# Short libFuzzer runs of every fuzz target (clang).
+fuzz: deps
+	CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVX_FUZZ=ON -DKVX_BENCH=OFF
+	cmake --build build-fuzz -j $(JOBS)
+	ctest --test-dir build-fuzz -L fuzz --output-on-failure -j $(JOBS)
+
+bench: build
+	@if [ -x $(BUILD)/bin/kvx_bench ]; then $(BUILD)/bin/kvx_bench; else echo "no benchmarks yet"; fi
+
+fixtures: build
+	@if [ -x $(BUILD)/bin/kvx_make_samples ]; then mkdir -p out/data && $(BUILD)/bin/kvx_make_samples out/data; fi
+
+# Runs the engine without windows on the sample script; images land in out/.
+demo: fixtures
+	mkdir -p out
+	cd out && ../$(BUILD)/bin/korvexx -nowin ../demo/demo.kvx < /dev/null
+
+clean:
+	rm -rf $(BUILD) build-asan build-fuzz out
