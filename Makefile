@@ -7,6 +7,8 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKEFLAGS ?=
 CTESTFLAGS ?=
 PYTHON    ?= /usr/bin/python3
+# Worktrees of one repository share compiled objects through ccache.
+export CCACHE_BASEDIR ?= $(CURDIR)
 
 .PHONY: all deps configure build test test-asan fuzz bench demo fixtures clean
 
