@@ -1,0 +1,50 @@
+// Helpers shared by the image writers: the picture's rows in top-down
+// order as red, green and blue bytes, file names with a suffix, and full
+// writes to a descriptor.
+#ifndef KVX_RUV_IMAGE_IO_H
+#define KVX_RUV_IMAGE_IO_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "ruv/ruv_image.h"
+
+// Reads the picture's rows of one image, row 0 being the top of the picture
+// whichever way the rows are stored.
+struct RuvPictureRows {
+    const unsigned char *pixels;
+    int bottom_up;
+    const RuvImageInfo *info;
+    const RuvXColor *cmap;  // depth 8 only
+    int shift[3];
+    int keep[3];
+};
+
+void ruv_picture_rows_init(RuvPictureRows *rows, const unsigned char *pixels, int bottom_up,
+                           const RuvImageInfo *info, const RuvXColor *cmap);
+// The stored bytes of picture row k.
+const unsigned char *ruv_picture_row(const RuvPictureRows *rows, int k);
+// Picture row k as width red, green and blue bytes (colour-mapped pixels
+// through the map's high bytes).
+void ruv_picture_row_rgb(const RuvPictureRows *rows, int k, unsigned char *red,
+                         unsigned char *green, unsigned char *blue);
+
+// An open descriptor, closed when it goes out of scope unless released.
+struct RuvFd {
+    int fd = -1;
+    explicit RuvFd(int f) : fd(f) {}
+    RuvFd(const RuvFd &) = delete;
+    RuvFd &operator=(const RuvFd &) = delete;
+    ~RuvFd();
+    int release() {
+        int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+// name unchanged when it ends in suffix, else name + suffix.
+std::string ruv_image_file_name(const char *name, const char *suffix);
+
+#endif
