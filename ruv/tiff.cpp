@@ -77,8 +77,8 @@ struct LzwCoder {
         }
         acc &= (1u << pending) - 1;
     }
-    // Counts a new code (a table entry, or the entry the decoder makes for
-    // the last code) and widens or clears as the decoder will.
+    // Counts the table entry just made; the table is cleared when full,
+    // else the width grows once the next code needs it.
     void advance() {
         next_code++;
         if (next_code == LZW_FULL) {
@@ -133,7 +133,9 @@ struct LzwCoder {
     void finish() {
         if (prefix >= 0) {
             emit(prefix);
-            advance();
+            // A decoder makes one more entry on reading the last code and
+            // reads the end code in the width that entry calls for.
+            if (next_code + 1 > max_code) bits++;
         }
         emit(LZW_EOI);
         if (pending > 0) out.push_back((unsigned char)(acc << (8 - pending)));
