@@ -88,7 +88,7 @@ void lzw_cases() {
     // The last code fills the table.
     std::pair<int, std::vector<uint32_t>> full{3836, distinct_pairs(3836)};
     write_all("lzw_table_full_at_end", make_image(Layout::Mapped8, 3836, 1, 0, from_vector, &full), "tif");
-    std::pair<int, std::vector<uint32_t>> past{5000, distinct_pairs(5000)};
+    std::pair<int, std::vector<uint32_t>> past{1000, distinct_pairs(5000)};
     write_all("lzw_clear_inside", make_image(Layout::Mapped8, 1000, 5, 0, from_vector, &past), "tif");
     uint32_t three = 3;
     write_all("lzw_uniform", make_image(Layout::Mapped8, 600, 600, 0,
