@@ -1,0 +1,3 @@
+#include "engine/debug.h"
+
+DebugFlagSet DebugFlags = {};

@@ -1,0 +1,62 @@
+// The engine's main loop.
+#include "engine/mainloop.h"
+
+#include <X11/Intrinsic.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "engine/input.h"
+#include "engine/startup.h"
+#include "engine/standins.h"
+
+namespace {
+void run_ready_statements() {
+    while (input_ready()) pt_freetree(run_statement(1));
+}
+}  // namespace
+
+void MainLoop() {
+    AnimReset();
+    XtAppContext app = GetStartupAppContext();
+    RuvDrawSetAppContext(app);
+    run_ready_statements();
+    input_prompt();
+    if (app) {
+        XtAppMainLoop(app);
+    }
+    for (;;) {
+        if (StdinReady()) DrainInput();
+    }
+}
+
+void DrainInput() {
+    // Lines that arrived together wait in our buffer, where neither select()
+    // nor the toolkit sees them: serve them before waiting again.
+    do {
+        pt_freetree(run_statement(1));
+        run_ready_statements();
+        input_prompt();
+    } while (input_stdin_pending());
+}
+
+void RunCommandString(const char *text) {
+    log_write(text);
+    input_push_string(text);
+    run_ready_statements();
+}
+
+void StdinInputCB() { DrainInput(); }
+
+int StdinReady() {
+    if (input_stdin_pending()) return 1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    int r = ::select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
+    if (r > 0) return 1;
+    // A descriptor select() cannot wait on is read at once, so that its
+    // error ends the input instead of spinning here.
+    return r < 0 && errno != EINTR;
+}

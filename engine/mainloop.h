@@ -1,0 +1,18 @@
+// The engine's main loop: statements from the input stack, then the prompt,
+// then a wait for standard input (or the X toolkit's loop with windows).
+#ifndef KVX_ENGINE_MAINLOOP_H
+#define KVX_ENGINE_MAINLOOP_H
+
+// Runs the start-up scripts, prints the first prompt and serves standard
+// input; never returns.
+[[noreturn]] void MainLoop();
+// Runs every statement that can be read without waiting, then prompts.
+void DrainInput();
+// Logs a generated command text and runs it at once, without a prompt.
+void RunCommandString(const char *text);
+// The X toolkit's callback for readable standard input.
+void StdinInputCB();
+// Waits until standard input has a line to read; 1 when it has.
+int StdinReady();
+
+#endif

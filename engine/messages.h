@@ -1,0 +1,36 @@
+// Message output of the engine: every report to the user goes through these
+// few functions.  Errors, warnings and fatal errors go to standard error,
+// information lines to standard output; each class has a switch.
+#ifndef KVX_ENGINE_MESSAGES_H
+#define KVX_ENGINE_MESSAGES_H
+
+// Formatted errors are cut to fit this buffer (terminator included).
+constexpr int ERRORMSGF_BUFSIZE = 4096;
+
+// Exit status of a fatal error.
+constexpr int FATAL_EXIT_STATUS = 9;
+
+// "Korvex Error: %s\n" on standard error, unless error output is off.
+void ErrorMsg(const char *text);
+// "Korvex Warning: %s\n" on standard error, unless warning output is off.
+void WarningMsg(const char *text);
+// "Korvex Fatal Error: %s\n" unless fatal output is off, then exit status 9
+// without any clean-up.  For exhausted memory and broken invariants only.
+[[noreturn]] void FatalMsg(const char *text);
+// printf-style error; the result is cut at ERRORMSGF_BUFSIZE - 1 characters.
+// The format must never come from the user.
+void ErrorMsgf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+// The text and a newline on standard output, unless information output is off.
+void InfoMsg(const char *text);
+
+// Switches the class "error", "warn" or "fatal" (exact names) on or off and
+// returns the stored value (0 or 1); any other name changes nothing and
+// gives -1.  Error output off also silences the data library's reports.
+int SetMsgOutput(const char *class_name, int on);
+void SetInfoOutput(int on);
+int GetInfoOutput();
+
+// Ends the process at once with the status (streams are flushed).
+[[noreturn]] void Terminate(int status);
+
+#endif

@@ -1,0 +1,79 @@
+// The engine's start-up, its command-line options and its orderly end.
+#ifndef KVX_ENGINE_STARTUP_H
+#define KVX_ENGINE_STARTUP_H
+
+#include <cstddef>
+#include <string>
+
+#include "engine/standins.h"
+
+constexpr const char *KORVEX_VERSION = "4.1.1";
+
+// Exit statuses of korvexx.
+constexpr int EXIT_ORDERLY = 0;
+constexpr int EXIT_OPTION_ERROR = 1;       // option, display or display-file error
+constexpr int EXIT_VERSION_MISMATCH = 5;   // the front end is another version
+constexpr int EXIT_LINK_FAILURE = 255;     // the front-end connection failed
+
+// Size of the buffer the "# Command line: " header line is cut to,
+// terminator included.
+constexpr std::size_t LOG_HEADER_BUFSIZE = 1000;
+// Host names in the log header are cut to this many characters.
+constexpr std::size_t LOG_HOSTNAME_MAX = 100;
+// A start-up argument is a script when its first bytes (at most this many)
+// begin with '#' and are printable text.
+constexpr std::size_t SCRIPT_PROBE_BYTES = 1024;
+// Width and height of a display file made from the command line.
+constexpr int DEFAULT_RESOLUTION = 500;
+
+// The display file asked for on the command line (-ps, -ppm, ... -res).
+struct StartupDisplayFile {
+    std::string type;     // "ps", "rps", "tif", "rgb" or "ppm"; empty: none
+    std::string root;     // root name of the files
+    std::string banner;   // -banner text
+    bool has_banner = false;
+    int width = DEFAULT_RESOLUTION;
+    int height = DEFAULT_RESOLUTION;
+};
+
+// Colour-map values shared with the front end's windows (-cmap).
+struct StartupColormap {
+    int colormap = 0;        // X colormap A
+    int first_cell = 0;      // first colour cell B
+    int default_colors = 1;  // 0 once -cmap was given
+};
+
+// Every start-up step up to the main loop; removes each option it uses
+// from the argument list.
+void Initialize(int *argc, char **argv);
+// "# Serial Korvex ..." and "# Command line: ..." into the log file.
+void LogHeader(int argc, char **argv);
+// The two option passes.
+void ParseEarlyArgs(int *argc, char **argv);
+void ParseArgs(int *argc, char **argv);
+// Pushes every remaining argument that is a script, so that they run in
+// command-line order, and removes it from the list.
+void ScanStartupScripts(int *argc, char **argv);
+
+// Whether a file named on the command line is a start-up script: it cannot
+// be read, is empty, or begins with '#' and holds only printable text,
+// tabs, newlines and carriage returns in its first 1024 bytes.
+int IsScriptFile(const char *path);
+int IsScriptText(const unsigned char *bytes, std::size_t n);
+
+// The orderly end: display files, windows, graphics and log closed; exits.
+[[noreturn]] void CleanExit(int status);
+
+int GetMonitor();
+int ToggleMonitor();
+
+// Front-end message mode (-v): lines for the front end are printed.
+int GetFrontEndMode();
+
+const StartupDisplayFile &GetStartupDisplayFile();
+const StartupColormap &GetStartupColormap();
+const RuvOpenRecord &GetStartupOpenRecord();
+// The X toolkit's context, none while the engine runs without windows.
+struct _XtAppStruct *GetStartupAppContext();
+
+#endif

@@ -1,0 +1,37 @@
+// Small utilities shared by the engine's subsystems.
+#ifndef KVX_ENGINE_UTIL_H
+#define KVX_ENGINE_UTIL_H
+
+#include <string>
+#include <vector>
+
+// a + r * (b - a), r in [0, 1) with 30 random bits from two rand() calls.
+double rand_range(double a, double b);
+
+// The names matching pattern in directory (none: the pattern alone), each
+// as "directory/name", in sorted order.  The count, or -1 when nothing
+// matches.  Done in process, with no shell and no temporary file.
+int list_directory(const char *directory, const char *pattern, std::vector<std::string> &names);
+
+int byte_copy(const void *source, void *destination, int length);
+// A malloc'ed copy of size bytes (free it with free); none for size <= 0.
+void *byte_dup(const void *source, int size);
+
+// 1, 2, 3, ... on successive calls: identifiers of graphics structures.
+int new_struct_id();
+
+float abs_float(float x);
+// Index of the smallest or largest value; the first wins ties; 0 for n <= 1.
+int float_min_index(const float *values, int n);
+int float_max_index(const float *values, int n);
+// Smallest and largest of n values; 0, or -1 for no array or n < 1.
+int minmax_int(const int *values, int n, int *min, int *max);
+int minmax_float(const float *values, int n, float *min, float *max);
+int minmax_double(const double *values, int n, double *min, double *max);
+// First index of key, or -1.
+int int_index(const int *values, int key, int n);
+
+int file_readable(const char *path);
+int file_exists(const char *path);
+
+#endif

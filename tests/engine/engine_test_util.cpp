@@ -1,0 +1,171 @@
+#include "engine_test_util.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "engine/input.h"
+#include "engine/lex.h"
+
+namespace kvxtest {
+
+TempDir::TempDir() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvx-engine-XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = buf.data();
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::string TempDir::write(const std::string &name, const std::string &contents) const {
+    std::string p = file(name);
+    std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+    std::ofstream(p, std::ios::binary) << contents;
+    return p;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+CaptureFd::CaptureFd(int fd) : fd_(fd) {
+    std::fflush(nullptr);
+    char name[] = "/tmp/kvx-capture-XXXXXX";
+    file_ = ::mkstemp(name);
+    ::unlink(name);
+    saved_ = ::dup(fd_);
+    ::dup2(file_, fd_);
+}
+
+CaptureFd::~CaptureFd() {
+    std::fflush(nullptr);
+    ::dup2(saved_, fd_);
+    ::close(saved_);
+    ::close(file_);
+}
+
+std::string CaptureFd::text() {
+    std::fflush(nullptr);
+    std::string s;
+    char buf[4096];
+    off_t off = 0;
+    ssize_t n;
+    while ((n = ::pread(file_, buf, sizeof buf, off)) > 0) {
+        s.append(buf, static_cast<size_t>(n));
+        off += n;
+    }
+    return s;
+}
+
+void empty_input_stack() {
+    int null = ::open("/dev/null", O_RDONLY);
+    ::dup2(null, 0);
+    ::close(null);
+    input_init(nullptr);
+    while (input_next_char() >= 0) {
+    }
+    lex_reset();
+}
+
+std::string engine_path() { return std::string(KVX_BINARY_DIR) + "/bin/korvexx"; }
+
+RunResult run_engine(const RunOptions &opt) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
+        throw std::runtime_error("pipe failed");
+    std::string exe = engine_path();
+    std::vector<std::string> envs;
+    for (const auto &kv : opt.env) envs.push_back(kv.first + "=" + kv.second);
+    std::vector<char *> argv, envp;
+    argv.push_back(const_cast<char *>(exe.c_str()));
+    for (const std::string &a : opt.args) argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    for (std::string &e : envs) envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
+
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(in[0], 0);
+        ::dup2(out[1], 1);
+        ::dup2(opt.merge_err ? out[1] : err[1], 2);
+        if (!opt.cwd.empty() && ::chdir(opt.cwd.c_str()) != 0) ::_exit(126);
+        ::execve(exe.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    RunResult r;
+    size_t written = 0;
+    int in_fd = in[1];
+    bool out_open = true, err_open = true;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.timeout_seconds);
+    while (out_open || err_open) {
+        if (in_fd >= 0 && written == opt.input.size() &&
+            (opt.close_stdin_after.empty() || r.out.find(opt.close_stdin_after) != std::string::npos)) {
+            ::close(in_fd);
+            in_fd = -1;
+        }
+        struct pollfd p[3];
+        int n = 0;
+        if (out_open) p[n++] = {out[0], POLLIN, 0};
+        if (err_open) p[n++] = {err[0], POLLIN, 0};
+        if (in_fd >= 0 && written < opt.input.size()) p[n++] = {in_fd, POLLOUT, 0};
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            r.timed_out = true;
+            ::kill(pid, SIGKILL);
+            break;
+        }
+        if (::poll(p, n, static_cast<int>(left.count())) < 0 && errno != EINTR) break;
+        for (int i = 0; i < n; ++i) {
+            if (!p[i].revents) continue;
+            if (p[i].fd == in_fd) {
+                ssize_t w = ::write(in_fd, opt.input.data() + written, opt.input.size() - written);
+                if (w > 0) written += static_cast<size_t>(w);
+                else {
+                    ::close(in_fd);
+                    in_fd = -1;
+                }
+                continue;
+            }
+            char buf[65536];
+            ssize_t got = ::read(p[i].fd, buf, sizeof buf);
+            bool is_out = p[i].fd == out[0];
+            if (got > 0) (is_out ? r.out : r.err).append(buf, static_cast<size_t>(got));
+            else (is_out ? out_open : err_open) = false;
+        }
+    }
+    if (in_fd >= 0) ::close(in_fd);
+    ::close(out[0]);
+    ::close(err[0]);
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    return r;
+}
+
+}  // namespace kvxtest

@@ -1,0 +1,113 @@
+// Message output: the five reporting functions and their switches.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/messages.h"
+#include "engine_test_util.h"
+
+namespace {
+
+using kvxtest::captured;
+using kvxtest::CaptureFd;
+
+// Every test leaves the switches on, as the engine starts.
+class Messages : public ::testing::Test {
+protected:
+    void TearDown() override {
+        SetMsgOutput("error", 1);
+        SetMsgOutput("warn", 1);
+        SetMsgOutput("fatal", 1);
+        SetInfoOutput(1);
+    }
+};
+
+TEST_F(Messages, LinesHaveTheirPrefixesAndStreams) {
+    std::string out;
+    std::string err = captured(2, [&] {
+        out = captured(1, [] {
+            ErrorMsg("(winset) -- Illegal window ID");
+            WarningMsg("careful");
+            InfoMsg("listing");
+        });
+    });
+    EXPECT_EQ(err, "Korvex Error: (winset) -- Illegal window ID\nKorvex Warning: careful\n");
+    EXPECT_EQ(out, "listing\n");
+}
+
+TEST_F(Messages, TextIsNeverAFormat) {
+    EXPECT_EQ(captured(2, [] { ErrorMsg("100%s %d %n"); }), "Korvex Error: 100%s %d %n\n");
+    EXPECT_EQ(captured(1, [] { InfoMsg("50% done"); }), "50% done\n");
+}
+
+TEST_F(Messages, SwitchNamesAreExact) {
+    struct Case { const char *name; int on; int result; };
+    const Case cases[] = {
+        {"error", 1, 1}, {"warn", 0, 0}, {"fatal", 7, 1}, {"warn", -3, 1},
+        {"warning", 0, -1}, {"Error", 0, -1}, {"", 0, -1}, {"errors", 0, -1},
+    };
+    for (const Case &c : cases) EXPECT_EQ(SetMsgOutput(c.name, c.on), c.result) << c.name;
+    // Neither "warning" nor "Error" switched anything off.
+    CaptureFd err(2);
+    ErrorMsg("e");
+    WarningMsg("w");
+    EXPECT_EQ(err.text(), "Korvex Error: e\nKorvex Warning: w\n");
+}
+
+TEST_F(Messages, QuietSilencesWarningsAndInformationButNotErrors) {
+    SetInfoOutput(0);
+    SetMsgOutput("warn", 0);
+    EXPECT_EQ(GetInfoOutput(), 0);
+    std::string out;
+    std::string err = captured(2, [&] {
+        out = captured(1, [] {
+            WarningMsg("w");
+            InfoMsg("i");
+            ErrorMsg("e");
+        });
+    });
+    EXPECT_EQ(err, "Korvex Error: e\n");
+    EXPECT_EQ(out, "");
+}
+
+TEST_F(Messages, ErrorOutputOffSilencesFormattedErrorsToo) {
+    SetMsgOutput("error", 0);
+    CaptureFd err(2);
+    ErrorMsg("e");
+    ErrorMsgf("arg-%d `%s' of function `%s' %s", 1, "x", "plot", "is not a number");
+    EXPECT_EQ(err.text(), "");
+}
+
+TEST_F(Messages, FormattedError) {
+    CaptureFd err(2);
+    ErrorMsgf("arg-%d `%s' of function `%s' %s", 2, "foo", "winset", "is not an integer");
+    EXPECT_EQ(err.text(), "Korvex Error: arg-2 `foo' of function `winset' is not an integer\n");
+}
+
+TEST_F(Messages, OverlongFormattedErrorIsCutAtItsBuffer) {
+    std::string name(10000, 'n');
+    CaptureFd err(2);
+    ErrorMsgf("file %s", name.c_str());
+    std::string expected = "Korvex Error: " + ("file " + name).substr(0, ERRORMSGF_BUFSIZE - 1) + "\n";
+    EXPECT_EQ(err.text(), expected);
+}
+
+TEST(MessagesDeathTest, FatalErrorExitsWithNine) {
+    EXPECT_EXIT(FatalMsg("out of memory"), ::testing::ExitedWithCode(9),
+                "^Korvex Fatal Error: out of memory\n$");
+}
+
+TEST(MessagesDeathTest, SilencedFatalErrorStillExitsWithNine) {
+    EXPECT_EXIT(
+        {
+            SetMsgOutput("fatal", 0);
+            FatalMsg("out of memory");
+        },
+        ::testing::ExitedWithCode(9), "^$");
+}
+
+TEST(MessagesDeathTest, TerminateUsesTheStatus) {
+    EXPECT_EXIT(Terminate(1), ::testing::ExitedWithCode(1), "");
+}
+
+}  // namespace

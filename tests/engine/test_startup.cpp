@@ -1,0 +1,154 @@
+// Start-up: the option passes, the log header and the script detection.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/input.h"
+#include "engine/messages.h"
+#include "engine/startup.h"
+#include "engine_test_util.h"
+
+namespace {
+
+using kvxtest::TempDir;
+
+// A mutable argument list as main receives it.
+struct Args {
+    explicit Args(std::vector<std::string> a) : store(std::move(a)) {
+        for (std::string &s : store) ptrs.push_back(&s[0]);
+        ptrs.push_back(nullptr);
+        argc = static_cast<int>(store.size());
+    }
+    std::vector<std::string> rest() const {
+        std::vector<std::string> r;
+        for (int i = 0; i < argc; ++i) r.emplace_back(ptrs[static_cast<size_t>(i)]);
+        return r;
+    }
+    std::vector<std::string> store;
+    std::vector<char *> ptrs;
+    int argc;
+    char **argv() { return ptrs.data(); }
+};
+
+TEST(ScriptDetection, Table) {
+    struct Case { std::string bytes; int script; };
+    std::string long_text = "#" + std::string(SCRIPT_PROBE_BYTES - 1, 'a');
+    const Case cases[] = {
+        {"", 1},
+        {"#", 1},
+        {"# korvex\nplot mesh\n", 1},
+        {"#\t tab, blank, ~ and CR\r\n", 1},
+        {"plot mesh\n", 0},
+        {" # indented\n", 0},
+        {"#\x01", 0},
+        {"#\x7f", 0},
+        {"#\x80", 0},
+        {"# caf\xc3\xa9\n", 0},
+        {std::string("#\0", 2), 0},
+        {long_text, 1},
+        {"\x89HDF\r\n", 0},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(IsScriptText(reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size()), c.script)
+            << "bytes: " << c.bytes;
+    }
+}
+
+TEST(ScriptDetection, OnlyTheFirstBytesAreLookedAt) {
+    TempDir dir;
+    std::string text = "#" + std::string(SCRIPT_PROBE_BYTES - 1, 'a');
+    EXPECT_EQ(IsScriptFile(dir.write("late-binary", text + "\x01\x02").c_str()), 1);
+    EXPECT_EQ(IsScriptFile(dir.write("early-binary", text.substr(0, 10) + "\x01").c_str()), 0);
+    EXPECT_EQ(IsScriptFile(dir.write("empty", "").c_str()), 1);
+    EXPECT_EQ(IsScriptFile(dir.file("missing").c_str()), 1);
+    EXPECT_EQ(IsScriptFile(dir.path().c_str()), 1);   // a directory reads as nothing
+}
+
+TEST(EarlyOptions, AreTakenOutOfTheList) {
+    Args a({"korvexx", "-q", "data.silo", "-n", "-nowin", "-v", "-nowarn", "-noinfo", "-unknown"});
+    ParseEarlyArgs(&a.argc, a.argv());
+    EXPECT_EQ(a.rest(), (std::vector<std::string>{"korvexx", "data.silo", "-unknown"}));
+    EXPECT_EQ(a.argv()[a.argc], nullptr);
+    EXPECT_EQ(GetInfoOutput(), 0);
+    EXPECT_EQ(WindowsEnabled(), 0);
+    EXPECT_EQ(GetFrontEndMode(), 1);
+    SetInfoOutput(1);
+    SetMsgOutput("warn", 1);
+}
+
+TEST(EarlyOptions, ColormapAndColours) {
+    Args a({"korvexx", "-cmap", "33_16", "-bgfg", "ff0000", "00ff00", "-Korvex_version", "4.1.1", "x"});
+    ParseEarlyArgs(&a.argc, a.argv());
+    EXPECT_EQ(a.rest(), (std::vector<std::string>{"korvexx", "x"}));
+    const RuvOpenRecord &r = GetStartupOpenRecord();
+    EXPECT_EQ(r.flags & 7, 7);
+    EXPECT_EQ(r.colormap, 33u);
+    EXPECT_EQ(r.base_pixel, 16);
+    EXPECT_EQ(r.background, 0xff0000u);
+    EXPECT_EQ(r.foreground, 0x00ff00u);
+    EXPECT_EQ(GetStartupColormap().colormap, 33);
+    EXPECT_EQ(GetStartupColormap().first_cell, 16);
+    EXPECT_EQ(GetStartupColormap().default_colors, 0);
+}
+
+TEST(LateOptions, DisplayFileAndResolution) {
+    // The settings of one process accumulate, as over one command line.
+    Args a({"korvexx", "-ps", "out", "data"});
+    ParseArgs(&a.argc, a.argv());
+    EXPECT_EQ(a.rest(), (std::vector<std::string>{"korvexx", "data"}));
+    EXPECT_EQ(GetStartupDisplayFile().type, "ps");
+    EXPECT_EQ(GetStartupDisplayFile().root, "out");
+    EXPECT_EQ(GetStartupDisplayFile().width, 500);
+    EXPECT_EQ(GetStartupDisplayFile().height, 500);
+    EXPECT_FALSE(GetStartupDisplayFile().has_banner);
+
+    Args b({"korvexx", "-res", "800", "-yres", "600", "-tif", "img", "-banner", "Run 3"});
+    ParseArgs(&b.argc, b.argv());
+    EXPECT_EQ(b.rest(), (std::vector<std::string>{"korvexx"}));
+    EXPECT_EQ(GetStartupDisplayFile().type, "tif");
+    EXPECT_EQ(GetStartupDisplayFile().root, "img");
+    EXPECT_EQ(GetStartupDisplayFile().width, 800);
+    EXPECT_EQ(GetStartupDisplayFile().height, 600);
+    EXPECT_EQ(GetStartupDisplayFile().banner, "Run 3");
+
+    Args c({"korvexx", "-xres", "300"});
+    ParseArgs(&c.argc, c.argv());
+    EXPECT_EQ(GetStartupDisplayFile().width, 300);
+    EXPECT_EQ(GetStartupDisplayFile().height, 600);
+}
+
+TEST(LogHeader, LinesAndCutCommandLine) {
+    TempDir dir;
+    std::string log = dir.file("run.log");
+    input_init(log.c_str());
+    std::string huge(3000, 'h');
+    Args a({"korvexx", "-nowin", "with\nnewline", huge});
+    LogHeader(a.argc, a.argv());
+    input_init(nullptr);
+    std::string text = kvxtest::read_file(log);
+    char host[256] = {0};
+    ::gethostname(host, sizeof host - 1);
+    std::string head = "# " + log + "\n# Serial Korvex 4.1.1 run on " + std::string(host).substr(0, 100) + "\n";
+    ASSERT_EQ(text.substr(0, head.size()), head);
+    std::string cmd = text.substr(head.size());
+    EXPECT_EQ(cmd.size(), LOG_HEADER_BUFSIZE - 1);
+    EXPECT_EQ(cmd.back(), '\n');
+    EXPECT_EQ(cmd.find('\n'), cmd.size() - 1);
+    EXPECT_EQ(cmd.rfind("# Command line: korvexx -nowin with?newline hhh", 0), 0u);
+}
+
+TEST(LogHeader, ShortCommandLineEndsWithABlank) {
+    TempDir dir;
+    std::string log = dir.file("run.log");
+    input_init(log.c_str());
+    Args a({"korvexx", "-nowin"});
+    LogHeader(a.argc, a.argv());
+    input_init(nullptr);
+    std::string text = kvxtest::read_file(log);
+    EXPECT_NE(text.find("\n# Command line: korvexx -nowin \n"), std::string::npos) << text;
+}
+
+}  // namespace
