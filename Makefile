@@ -46,7 +46,7 @@ fixtures: build
 # Runs the engine without windows on the sample script; images land in out/.
 demo: fixtures
 	mkdir -p out
-	cd out && ../$(BUILD)/bin/korvexx -nowin ../demo/demo.kvx < /dev/null
+	cd out && VEZODURIVA="$${VEZODURIVA:-$(CURDIR)}" ../$(BUILD)/bin/korvexx -nowin ../demo/demo.kvx < /dev/null
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz out

@@ -1,13 +1,10 @@
 // korvexx: the engine.
-#include <cstdio>
-#include <cstring>
+#include "engine/mainloop.h"
+#include "engine/standins.h"
+#include "engine/startup.h"
 
 int main(int argc, char **argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-version") == 0) {
-            std::fprintf(stderr, "korvexx version 4.1.1\n");
-            return 0;
-        }
-    }
-    return 0;
+    Initialize(&argc, argv);
+    if (argc > 1) Open(argv[1]);
+    MainLoop();
 }

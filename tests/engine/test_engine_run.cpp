@@ -1,0 +1,222 @@
+// The engine as a program: exit statuses, the prompt, standard input, the
+// log file and the order of the start-up files.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine_test_util.h"
+
+namespace {
+
+using kvxtest::RunOptions;
+using kvxtest::RunResult;
+using kvxtest::TempDir;
+
+// A working directory, a home and an installation directory of its own.
+class Engine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::mkdir(dir_.file("work").c_str(), 0755);
+        ::mkdir(dir_.file("home").c_str(), 0755);
+        ::mkdir(dir_.file("install").c_str(), 0755);
+    }
+    RunOptions options(std::vector<std::string> args, std::string input = "") const {
+        RunOptions o;
+        o.args = std::move(args);
+        o.input = std::move(input);
+        o.cwd = dir_.file("work");
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir_.file("home")}, {"VEZODURIVA", dir_.file("install")}};
+        return o;
+    }
+    RunResult run(std::vector<std::string> args, std::string input = "") const {
+        return kvxtest::run_engine(options(std::move(args), std::move(input)));
+    }
+    std::string log() const { return kvxtest::read_file(dir_.file("work/%korvex.log")); }
+    static std::string host() {
+        char h[256] = {0};
+        ::gethostname(h, sizeof h - 1);
+        return std::string(h).substr(0, 100);
+    }
+    static std::string header(const std::string &args) {
+        return "# %korvex.log\n# Serial Korvex 4.1.1 run on " + host() + "\n# Command line: " +
+               kvxtest::engine_path() + " " + args + "\n";
+    }
+    TempDir dir_;
+};
+
+TEST_F(Engine, ExitStatuses) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *input;
+        int status;
+        const char *err;
+    };
+    const Case cases[] = {
+        {{"-version"}, "", 0, "korvexx version 4.1.1\n"},
+        {{"-nowin", "-version"}, "", 0, "korvexx version 4.1.1\n"},
+        {{"-nowin"}, "", 0, ""},
+        {{"-nowin"}, "quit\necho \"not run\"\n", 0, ""},
+        {{"-nowin"}, "end\n", 0, ""},
+        {{"-nowin"}, "end_of_stdin\n", 0, ""},
+        {{"-Korvex_version", "4.1.1", "-nowin"}, "", 0, ""},
+        {{"-nowin", "-Korvex_version", "4.0"}, "", 5,
+         "The CLI is unable to run due to:\n    The GUI is version 4.0,\n    while the CLI is version 4.1.1.\n"},
+        {{"-nowin", "-s"}, "", 1, "Korvex Error: -s option requires a filename\n"},
+        {{"-nowin", "-res"}, "", 1, "Korvex Error: -res option requires an integer resolution\n"},
+        {{"-nowin", "-res", "wide"}, "", 1, "Korvex Error: -res option requires an integer resolution\n"},
+        {{"-nowin", "-xres"}, "", 1, "Korvex Error: -xres option requires an integer resolution\n"},
+        {{"-nowin", "-yres"}, "", 1, "Korvex Error: -yres option requires an integer resolution\n"},
+        {{"-nowin", "-ppm"}, "", 1, "Korvex Error: -ppm option requires a filename\n"},
+        {{"-nowin", "-ps"}, "", 1, "Korvex Error: -ps option requires a filename\n"},
+        {{"-nowin", "-rps"}, "", 1, "Korvex Error: -rps option requires a filename\n"},
+        {{"-nowin", "-tif"}, "", 1, "Korvex Error: -tif option requires a filename\n"},
+        {{"-nowin", "-rgb"}, "", 1, "Korvex Error: -rgb option requires a filename\n"},
+        {{"-nowin", "-banner"}, "", 1, "Korvex Error: -banner option requires a string\n"},
+        {{"-nowin", "-Korvex_version"}, "", 1, "Korvex Error: -Korvex_version option requires a version\n"},
+        {{"-nowin", "-stdio", "host"}, "", 1, "Korvex Error: -stdio option requires a host name and a port\n"},
+        {{"-nowin", "-cmap"}, "", 1, "Korvex Error: -cmap option requires a colormap and a first cell\n"},
+        {{"-nowin", "-bgfg", "ffffff"}, "", 1,
+         "Korvex Error: -bgfg option requires a background and a foreground\n"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = run(c.args, c.input);
+        std::string what = c.args.back();
+        EXPECT_FALSE(r.timed_out) << what;
+        EXPECT_EQ(r.status, c.status) << what;
+        EXPECT_EQ(r.err, c.err) << what;
+    }
+}
+
+TEST_F(Engine, VersionMismatchEndsBeforeAnyInputIsRead) {
+    RunResult r = run({"-Korvex_version", "3.9", "-nowin"}, "echo \"never\"\n");
+    EXPECT_EQ(r.status, 5);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(Engine, PromptAndCommandCounter) {
+    // Blank lines keep the number; the end of input reads one more empty
+    // line before end_of_stdin ends the engine.
+    RunResult r = run({"-nowin"}, "\n\necho \"x\"\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1-> 1-> 1-> x\n2-> 2-> 2-> ");
+    EXPECT_EQ(r.err, "");
+}
+
+TEST_F(Engine, PromptNewlineWithQuietAndADatabaseArgument) {
+    TempDir data;
+    std::string db = data.write("run.hxf", std::string("\x89HXF\0\x01", 6));
+    RunOptions o = options({"-q", "-n", db, "-nowin"}, "echo \"hidden\"\n");
+    o.merge_err = true;
+    RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "Korvex Error: (Open) -- Cannot open requested DB.\n1-> \n2-> \n2-> \n");
+}
+
+TEST_F(Engine, StatementsOfOneLineGiveOnePrompt) {
+    RunResult r = run({"-nowin"}, "echo \"a\";echo \"b\" ; echo \"c\"\n");
+    EXPECT_EQ(r.out, "1-> a\nb\nc\n2-> 2-> ");
+}
+
+TEST_F(Engine, TwoLinesArrivingTogetherAreBothServed) {
+    RunOptions o = options({"-nowin"}, "echo \"one\"\necho \"two\"\n");
+    o.close_stdin_after = "3-> ";
+    o.timeout_seconds = 10;
+    RunResult r = kvxtest::run_engine(o);
+    EXPECT_FALSE(r.timed_out) << "the second line was left waiting: " << r.out;
+    EXPECT_EQ(r.out.substr(0, 20), "1-> one\n2-> two\n3-> ");
+}
+
+TEST_F(Engine, HistoryReferencesOnStandardInput) {
+    RunResult r = run({"-nowin"}, "echo \"one\"\n!!\n!x\necho \"two\"\n!1\n");
+    EXPECT_EQ(r.out,
+              "1-> one\n2-> echo \"one\"\none\n3-> x: Event not found.\n3-> two\n4-> echo \"one\"\none\n"
+              "5-> 5-> ");
+    EXPECT_EQ(r.err, "Korvex Error: Bad history specification (input ignored).\n");
+}
+
+TEST_F(Engine, LogHoldsTheHeaderAndEveryLineOnceJoined) {
+    RunResult r = run({"-nowin"}, "echo \"hi\" \\\n\"there\"   # greeting\n\n!!\nquit\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1-> hi there\n2-> 2-> echo \"hi\" \"there\"   \nhi there\n3-> ");
+    EXPECT_EQ(log(), header("-nowin ") + "echo \"hi\" \"there\"   # greeting\n\n!!\nquit\n");
+}
+
+TEST_F(Engine, LongLinesPassWhole) {
+    std::string word(100000, 'w');
+    RunResult r = run({"-nowin"}, "echo \"" + word + "\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1-> " + word + "\n2-> 2-> ");
+    EXPECT_NE(log().find("echo \"" + word + "\"\n"), std::string::npos);
+}
+
+TEST_F(Engine, StartupFilesRunInTheirOrder) {
+    dir_.write("home/.korvexinit", "echo \"korvexinit\"\n");
+    dir_.write("install/aliases/init", "echo \"aliases\"\n");
+    std::string a = dir_.write("work/a.kvx", "# first script\necho \"a\"");
+    std::string b = dir_.write("work/b.kvx", "# second script\necho \"b\"\n");
+    std::string s1 = dir_.write("work/s1.kvx", "echo \"s1\"");
+    std::string s2 = dir_.write("work/s2.kvx", "echo \"s2\"\n");
+    RunResult r = run({"-nowin", "a.kvx", "-s", "s1.kvx", "b.kvx", "-s", "s2.kvx"}, "echo \"stdin\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "korvexinit\naliases\na\nb\ns2\ns1\n1-> stdin\n2-> 2-> ");
+    // aliases/init is read without echo; everything else reaches the log.
+    EXPECT_EQ(log(), header("-nowin a.kvx -s s1.kvx b.kvx -s s2.kvx ") +
+                         "echo \"korvexinit\"\n# first script\necho \"a\"# second script\necho \"b\"\n"
+                         "echo \"s2\"\necho \"s1\"echo \"stdin\"\n\n");
+}
+
+TEST_F(Engine, MissingInstallDirectoryIsReported) {
+    RunOptions o = options({"-nowin"});
+    o.env.erase("VEZODURIVA");
+    RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("Korvex Error: You should set the VEZODURIVA environmental variable.", 0), 0u) << r.err;
+}
+
+TEST_F(Engine, MissingScriptIsReportedAndSkipped) {
+    RunResult r = run({"-nowin", "nosuch.kvx"}, "echo \"go on\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Korvex Error: Couldn't find file \"nosuch.kvx\" for sourcing.\n");
+    EXPECT_EQ(r.out, "1-> go on\n2-> 2-> ");
+}
+
+TEST_F(Engine, SourcedFileRunsBeforeTheNextPrompt) {
+    dir_.write("work/inc.kvx", "echo \"inside\"\necho \"still inside\"\n");
+    RunResult r = run({"-nowin"}, "source inc.kvx\necho \"after\"\n");
+    EXPECT_EQ(r.out, "1-> inside\nstill inside\n2-> after\n3-> 3-> ");
+}
+
+TEST_F(Engine, OldLogRunsAsAStartupScript) {
+    ASSERT_EQ(run({"-nowin"}, "echo \"replayed\"\n").status, 0);
+    std::filesystem::copy_file(dir_.file("work/%korvex.log"), dir_.file("work/old.log"));
+    RunResult r = run({"-nowin", "old.log"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "replayed\n1-> 1-> ");
+}
+
+TEST_F(Engine, LogIsNotWrittenThroughASymbolicLink) {
+    std::string victim = dir_.write("victim", "keep me\n");
+    ASSERT_EQ(::symlink(victim.c_str(), dir_.file("work/%korvex.log").c_str()), 0);
+    RunResult r = run({"-nowin"}, "echo \"x\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1-> x\n2-> 2-> ");
+    EXPECT_EQ(kvxtest::read_file(victim), "keep me\n");
+    struct stat st;
+    ASSERT_EQ(::lstat(dir_.file("work/%korvex.log").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(Engine, DemoScriptRunsCleanly) {
+    RunResult r = run({"-nowin", std::string(KVX_SOURCE_DIR) + "/demo/demo.kvx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
