@@ -49,7 +49,7 @@ int SetMsgOutput(const char *class_name, int on) {
     on = on != 0;
     if (std::strcmp(class_name, "error") == 0) {
         error_output = on;
-        if (!on) DBSetErrorLevel(1, nullptr);
+        if (!on) DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     } else if (std::strcmp(class_name, "warn") == 0) {
         warning_output = on;
     } else if (std::strcmp(class_name, "fatal") == 0) {

@@ -9,23 +9,22 @@
 #include "engine/messages.h"
 #include "engine/startup.h"
 
-// Brek core.
+// Brek core (brek/ replaces these when it defines them).
 int DBForceSingle(int) { return 0; }
-int DBFilterRegistration(const char *, int (*)(DBfile *, char *), int (*)(DBfile *, char *)) {
-    return 0;
-}
-void DBSetErrorLevel(int, void (*)(char *)) {}
+int DBFilterRegistration(const char *, DBFilterFunc, DBFilterFunc) { return 0; }
+void DBSetErrorLevel(int, DBErrFunc) {}
 
-// qulex filter.
-int f_qulex_open(DBfile *, char *) { return -1; }
+// qulex filter (the Brek qulex filter replaces this).
+int f_qulex_open(DBfile *, const char *) { return -1; }
 
-// Ruv graphics core.
-void POpenPhigs(std::FILE *, long, RuvOpenRecord *) {}
+// Ruv graphics core (ruv/ replaces these when it defines them; the RuvDraw
+// widget module replaces RuvDrawSetAppContext).
+void POpenPhigs(const char *, long, const RuvOpenRecord *) {}
 void PClosePhigs() {}
 void PResetPrimitiveCounts() {}
 void RuvDrawSetAppContext(struct _XtAppStruct *) {}
 
-// Viewer windows, views and plot lists.
+// Viewer windows, views and plot lists (engine/windows replaces these).
 namespace {
 int windows_enabled = 1;
 }
@@ -46,20 +45,22 @@ void CloseAllDisplayFiles() {}
 void FreeAllTimeStates() {}
 void ColorFreeAll() {}
 
-// Curves, lineouts and picks.
+// Curves, lineouts and picks (engine/curves replaces these).
 void init_curves() {}
 void InitRefCache() {}
 
-// Aliases of the command handlers: no word aliases exist yet.
+// Aliases of the command handlers (the alias module replaces this): no word
+// aliases exist yet.
 void expand_line_aliases(std::string &, std::size_t) {}
 
-// Link to the front end.
+// Link to the front end (the engine's link module replaces this).
 void ConnectToGUI(const char *host, const char *port) {
     std::printf("Unable to connect to GUI at \"%s\" at port %s.\n", host, port);
     Terminate(255);
 }
 
-// Parser, evaluator and command handlers.
+// Parser, evaluator and command handlers (the command-language core
+// replaces these).
 PtCell *run_statement(int) {
     if (lex_token(0) == TOK_EOS) {
         lex_consume(1);

@@ -5,35 +5,23 @@
 #define KVX_ENGINE_STANDINS_H
 
 #include <cstddef>
-#include <cstdio>
 #include <string>
 
-struct _XDisplay;     // Xlib's Display
+#include "brek/brek.h"
+#include "ruv/ruv.h"
+
 struct _WidgetRec;    // Xt's Widget
 struct _XtAppStruct;  // Xt's XtAppContext
 
-// Brek core (brek/brek.h replaces these).
-struct DBfile;
-int DBForceSingle(int flag);
-int DBFilterRegistration(const char *name, int (*init)(DBfile *, char *),
-                         int (*open)(DBfile *, char *));
-void DBSetErrorLevel(int level, void (*callback)(char *));
+// Brek core: DBForceSingle, DBFilterRegistration and DBSetErrorLevel are
+// declared in brek/brek.h and defined in standins.cpp until Brek lands them.
 
 // qulex filter (the Brek qulex filter replaces this).
-int f_qulex_open(DBfile *file, char *name);
+int f_qulex_open(DBfile *file, const char *filter_name);
 
-// Ruv graphics core (ruv/ruv.h replaces these).
-struct RuvOpenRecord {
-    int flags;                  // 1 colormap, 2 base_pixel, 4 colours, 8 display
-    unsigned long colormap;     // X colormap id
-    int base_pixel;             // first pixel of the shared colour cube
-    unsigned int background;    // packed colour: red bits 0-7, green 8-15, blue 16-23
-    unsigned int foreground;
-    struct _XDisplay *display;
-};
-void POpenPhigs(std::FILE *error_file, long memory, RuvOpenRecord *options);
-void PClosePhigs();
-void PResetPrimitiveCounts();
+// Ruv graphics core: POpenPhigs, PClosePhigs and PResetPrimitiveCounts are
+// declared in ruv/ruv.h and defined in standins.cpp until Ruv lands them.
+// The RuvDraw widget's context setter (the widget module replaces it):
 void RuvDrawSetAppContext(struct _XtAppStruct *app);
 
 // Viewer windows, views and plot lists (engine/windows replaces these).

@@ -134,7 +134,7 @@ void ParseEarlyArgs(int *argc, char **argv) {
             std::sscanf(argv[i + 1], "%d_%d", &cmap, &cell);
             open_record.colormap = static_cast<unsigned long>(cmap);
             open_record.base_pixel = cell;
-            open_record.flags |= 1 | 2;
+            open_record.flags |= RUV_OPEN_COLORMAP | RUV_OPEN_BASE_PIXEL;
             shared_colormap.colormap = cmap;
             shared_colormap.first_cell = cell;
             shared_colormap.default_colors = 0;
@@ -146,7 +146,7 @@ void ParseEarlyArgs(int *argc, char **argv) {
             std::sscanf(argv[i + 2], "%x", &fg);
             open_record.background = bg;
             open_record.foreground = fg;
-            open_record.flags |= 4;
+            open_record.flags |= RUV_OPEN_COLORS;
             remove_args(argc, argv, i, 3);
         } else {
             ++i;
@@ -256,7 +256,7 @@ void Initialize(int *argc, char **argv) {
     if (WindowsEnabled()) {
         if (Widget shell = OpenDisplay(argc, argv)) {
             open_record.display = XtDisplay(shell);
-            open_record.flags |= 8;
+            open_record.flags |= RUV_OPEN_DISPLAY;
             app_context = XtWidgetToApplicationContext(shell);
         }
     }
