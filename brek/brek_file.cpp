@@ -1,0 +1,154 @@
+// The open-file record: its release, its table of contents, file ids and
+// the directory switch for slashed object names.
+
+#include "brek/brek_internal.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+// Every slot is a function pointer; the table has one per operation.
+static_assert(sizeof(DBfileOps) == DB_NSLOTS * sizeof(void (*)()),
+              "DBfileOps holds exactly the driver operation slots");
+static_assert(offsetof(DBfileOps, put_zonelist2) == (DB_NSLOTS - 1) * sizeof(void (*)()),
+              "put_zonelist2 is the last slot");
+
+unsigned char db_FileIdTable[DB_MAX_FILES];
+
+namespace {
+int next_fileid_position = 0;  // where the next search for a free id starts
+}
+
+int db_FreeFile(DBfile *dbfile)
+{
+    if (!dbfile)
+        return 0;
+    db_FreeToc(dbfile);
+    free(dbfile->name);
+    free(dbfile);
+    return 0;
+}
+
+DBtoc *db_AllocToc(void)
+{
+    DBtoc *toc = static_cast<DBtoc *>(calloc(1, sizeof(DBtoc)));
+    if (!toc)
+        db_ReportError(nullptr, DBE_NOMEM, "db_AllocToc");
+    return toc;
+}
+
+namespace {
+
+void free_names(char **names, int n)
+{
+    if (!names)
+        return;
+    for (int i = 0; i < n; i++)
+        free(names[i]);
+    free(names);
+}
+
+}  // namespace
+
+int db_FreeToc(DBfile *dbfile)
+{
+    if (!dbfile)
+        return db_ReportError(nullptr, DBE_NOFILE, "db_FreeToc");
+    DBtoc *toc = dbfile->toc;
+    if (!toc)
+        return 0;
+    free_names(toc->curve_names, toc->ncurve);
+    free_names(toc->multimesh_names, toc->nmultimesh);
+    free_names(toc->multivar_names, toc->nmultivar);
+    free_names(toc->multimat_names, toc->nmultimat);
+    free_names(toc->multimatspecies_names, toc->nmultimatspecies);
+    free_names(toc->qmesh_names, toc->nqmesh);
+    free_names(toc->qvar_names, toc->nqvar);
+    free_names(toc->ucdmesh_names, toc->nucdmesh);
+    free_names(toc->ucdvar_names, toc->nucdvar);
+    free_names(toc->ptmesh_names, toc->nptmesh);
+    free_names(toc->ptvar_names, toc->nptvar);
+    free_names(toc->mat_names, toc->nmat);
+    free_names(toc->matspecies_names, toc->nmatspecies);
+    free_names(toc->var_names, toc->nvar);
+    free_names(toc->obj_names, toc->nobj);
+    free_names(toc->dir_names, toc->ndir);
+    free_names(toc->array_names, toc->narrays);
+    free(toc);
+    dbfile->toc = nullptr;
+    return 0;
+}
+
+int db_NextFileId(int mark)
+{
+    for (int i = 0; i < DB_MAX_FILES; i++) {
+        int id = (next_fileid_position + i) % DB_MAX_FILES;
+        if (!db_FileIdTable[id]) {
+            db_FileIdTable[id] = static_cast<unsigned char>(mark | 1);
+            next_fileid_position = (id + 1) % DB_MAX_FILES;
+            return id;
+        }
+    }
+    return -1;
+}
+
+void db_ReleaseFileId(int fileid)
+{
+    if (fileid >= 0 && fileid < DB_MAX_FILES)
+        db_FileIdTable[fileid] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Directory switch
+
+struct db_SavedDir {
+    int dirid = 0;
+    std::string path;   // the directory to change back to
+    bool has_path = false;
+};
+
+void db_DropSavedDir(db_SavedDir *saved)
+{
+    delete saved;
+}
+
+db_SavedDir *context_switch(DBfile *dbfile, const char *name, const char **leaf)
+{
+    auto saved = std::make_unique<db_SavedDir>();
+    *leaf = name;
+    const char *slash = strrchr(name, '/');
+    if (!slash)
+        return saved.release();
+
+    char cwd[DB_PATH_MAX];
+    cwd[0] = '\0';
+    if (DBGetDir(dbfile, cwd) < 0)
+        return nullptr;
+    cwd[DB_PATH_MAX - 1] = '\0';
+    saved->dirid = dbfile->dirid;
+    saved->path = cwd;
+    saved->has_path = true;
+
+    if (slash[1] == '\0') {
+        db_ReportError(name, DBE_NOTFOUND, "context_switch");
+        return nullptr;
+    }
+    *leaf = slash + 1;
+    std::string dir = slash == name ? std::string("/") : std::string(name, slash);
+    if (DBSetDir(dbfile, dir.c_str()) < 0)
+        return nullptr;
+    return saved.release();
+}
+
+int context_restore(DBfile *dbfile, db_SavedDir *saved)
+{
+    std::unique_ptr<db_SavedDir> owned(saved);
+    if (!dbfile || !saved || !saved->has_path)
+        return 0;
+    if (dbfile->ops.set_dir_id)
+        DBSetDirID(dbfile, saved->dirid);
+    else
+        DBSetDir(dbfile, saved->path.c_str());
+    return 0;
+}
