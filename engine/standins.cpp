@@ -9,10 +9,8 @@
 #include "engine/messages.h"
 #include "engine/startup.h"
 
-// Brek core (brek/ replaces these when it defines them).
+// Opening files (brek/ replaces this when it defines it).
 int DBForceSingle(int) { return 0; }
-int DBFilterRegistration(const char *, DBFilterFunc, DBFilterFunc) { return 0; }
-void DBSetErrorLevel(int, DBErrFunc) {}
 
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *, const char *) { return -1; }

@@ -13,8 +13,8 @@
 struct _WidgetRec;    // Xt's Widget
 struct _XtAppStruct;  // Xt's XtAppContext
 
-// Brek core: DBForceSingle, DBFilterRegistration and DBSetErrorLevel are
-// declared in brek/brek.h and defined in standins.cpp until Brek lands them.
+// Brek: DBForceSingle is declared in brek/brek.h and defined in
+// standins.cpp until Brek's file opening lands it.
 
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *file, const char *filter_name);
