@@ -15,6 +15,12 @@ namespace {
 void run_ready_statements() {
     while (input_ready()) pt_freetree(run_statement(1));
 }
+
+// Once every source, standard input included, is used up nothing can come
+// any more; waiting on the ended descriptor would spin for ever.
+void end_when_exhausted() {
+    if (!InputStack) CleanExit(EXIT_ORDERLY);
+}
 }  // namespace
 
 void MainLoop() {
@@ -22,6 +28,7 @@ void MainLoop() {
     XtAppContext app = GetStartupAppContext();
     RuvDrawSetAppContext(app);
     run_ready_statements();
+    end_when_exhausted();
     input_prompt();
     if (app) {
         XtAppMainLoop(app);
@@ -37,6 +44,7 @@ void DrainInput() {
     do {
         pt_freetree(run_statement(1));
         run_ready_statements();
+        end_when_exhausted();
         input_prompt();
     } while (input_stdin_pending());
 }

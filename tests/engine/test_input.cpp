@@ -11,6 +11,7 @@
 
 #include "engine/input.h"
 #include "engine/linebuf.h"
+#include "engine/mainloop.h"
 #include "engine_test_util.h"
 
 namespace {
@@ -164,6 +165,18 @@ TEST_F(Input, NameNotFoundHereIsLookedUpInTheAliasesDirectory) {
     ASSERT_EQ(::chdir(cwd), 0);
     ASSERT_EQ(r, 0);
     EXPECT_EQ(read_all(), "alias from install\n");
+}
+
+TEST(InputDeathTest, UsedUpInputEndsTheEngineInsteadOfWaiting) {
+    // Standard input already ended and its end_of_stdin was read, yet the
+    // engine goes on (as under an alias of that name): nothing is left.
+    EXPECT_EXIT(
+        {
+            kvxtest::empty_input_stack();
+            DrainInput();
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(LineBuffer, TwoLinesWrittenTogetherAreBothSeenAsReady) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "engine/messages.h"
 #include "engine_test_util.h"
@@ -10,6 +11,14 @@ namespace {
 
 using kvxtest::captured;
 using kvxtest::CaptureFd;
+
+// What f writes on standard output and on standard error.
+template <typename F>
+std::pair<std::string, std::string> out_and_err(F &&f) {
+    std::string out;
+    std::string err = captured(2, [&] { out = captured(1, f); });
+    return {out, err};
+}
 
 // Every test leaves the switches on, as the engine starts.
 class Messages : public ::testing::Test {
@@ -23,13 +32,10 @@ protected:
 };
 
 TEST_F(Messages, LinesHaveTheirPrefixesAndStreams) {
-    std::string out;
-    std::string err = captured(2, [&] {
-        out = captured(1, [] {
-            ErrorMsg("(winset) -- Illegal window ID");
-            WarningMsg("careful");
-            InfoMsg("listing");
-        });
+    auto [out, err] = out_and_err([] {
+        ErrorMsg("(winset) -- Illegal window ID");
+        WarningMsg("careful");
+        InfoMsg("listing");
     });
     EXPECT_EQ(err, "Korvex Error: (winset) -- Illegal window ID\nKorvex Warning: careful\n");
     EXPECT_EQ(out, "listing\n");
@@ -58,13 +64,10 @@ TEST_F(Messages, QuietSilencesWarningsAndInformationButNotErrors) {
     SetInfoOutput(0);
     SetMsgOutput("warn", 0);
     EXPECT_EQ(GetInfoOutput(), 0);
-    std::string out;
-    std::string err = captured(2, [&] {
-        out = captured(1, [] {
-            WarningMsg("w");
-            InfoMsg("i");
-            ErrorMsg("e");
-        });
+    auto [out, err] = out_and_err([] {
+        WarningMsg("w");
+        InfoMsg("i");
+        ErrorMsg("e");
     });
     EXPECT_EQ(err, "Korvex Error: e\n");
     EXPECT_EQ(out, "");
