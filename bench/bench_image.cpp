@@ -39,23 +39,6 @@ const std::vector<unsigned char> &picture() {
     return px;
 }
 
-RuvImageInfo gl_info() {
-    RuvImageInfo info = {};
-    info.width = kSize;
-    info.height = kSize;
-    info.byte_order = 1;
-    info.bitmap_unit = 32;
-    info.bitmap_bit_order = 1;
-    info.bitmap_pad = 32;
-    info.depth = 24;
-    info.bytes_per_line = 4 * kSize;
-    info.bits_per_pixel = 32;
-    info.red_mask = 0xff000000UL;
-    info.green_mask = 0xff0000;
-    info.blue_mask = 0xff00;
-    return info;
-}
-
 struct BenchDir {
     std::string path;
     BenchDir() {
@@ -72,11 +55,10 @@ struct BenchDir {
 
 void write_format(benchmark::State &state, const char *format) {
     const std::vector<unsigned char> &px = picture();
-    RuvImageInfo info = gl_info();
     BenchDir dir;
     std::string name = dir.path + "/out";
     for (auto _ : state) {
-        int rc = ruv_write_image(format, name.c_str(), "", px.data(), 1, &info, nullptr);
+        int rc = PWriteImage(px.data(), kSize, kSize, name.c_str(), format, "");
         if (rc != 0) state.SkipWithError("writer failed");
     }
     state.SetItemsProcessed(state.iterations() * (int64_t)kSize * kSize);

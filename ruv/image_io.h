@@ -5,6 +5,7 @@
 #define KVX_RUV_IMAGE_IO_H
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ const unsigned char *ruv_picture_row(const RuvPictureRows *rows, int k);
 // through the map's high bytes).
 void ruv_picture_row_rgb(const RuvPictureRows *rows, int k, unsigned char *red,
                          unsigned char *green, unsigned char *blue);
+
+// Big-endian numbers in file headers.
+inline unsigned ruv_get_be16(const unsigned char *p) { return (unsigned)p[0] << 8 | p[1]; }
+inline uint32_t ruv_get_be32(const unsigned char *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+inline void ruv_put_be16(unsigned char *p, unsigned v) {
+    p[0] = (unsigned char)(v >> 8);
+    p[1] = (unsigned char)v;
+}
+inline void ruv_put_be32(unsigned char *p, uint32_t v) {
+    p[0] = (unsigned char)(v >> 24);
+    p[1] = (unsigned char)(v >> 16);
+    p[2] = (unsigned char)(v >> 8);
+    p[3] = (unsigned char)v;
+}
 
 // An open descriptor, closed when it goes out of scope unless released.
 struct RuvFd {

@@ -132,7 +132,7 @@ RuvRgbFile *rgb_open(const char *path, const char *mode, int xsize, int ysize, i
 // Sizes of an open file.
 void rgb_size(const RuvRgbFile *file, int *xsize, int *ysize, int *zsize);
 // Writes the header and tables of a file being written, closes, frees.
-// 0, or -1 when a write or the close failed (then, or if any row failed).
+// 0, or -1 when any write of the file (rows included) or the close failed.
 int rgb_close(RuvRgbFile *file);
 // Stores xsize bytes as row y of channel z.  0, or -1 when y or z is out of
 // range, the file is not being written, or the write fails.

@@ -27,21 +27,6 @@ const size_t RGB_PACKET_MAX = 126;
 // rgb_read_image refuses pictures of more pixels than this (16384 x 16384).
 const uint64_t RGB_MAX_READ_PIXELS = (uint64_t)1 << 28;
 
-inline unsigned be16(const unsigned char *p) { return (unsigned)p[0] << 8 | p[1]; }
-inline uint32_t be32(const unsigned char *p) {
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
-}
-inline void put16(unsigned char *p, unsigned v) {
-    p[0] = (unsigned char)(v >> 8);
-    p[1] = (unsigned char)v;
-}
-inline void put32(unsigned char *p, uint32_t v) {
-    p[0] = (unsigned char)(v >> 24);
-    p[1] = (unsigned char)(v >> 16);
-    p[2] = (unsigned char)(v >> 8);
-    p[3] = (unsigned char)v;
-}
-
 }  // namespace
 
 struct RuvRgbFile {
@@ -147,15 +132,15 @@ RuvRgbFile *open_write(const char *path, int xsize, int ysize, int zsize) {
         f->offset = RGB_HEADER + 8 * (uint64_t)entries;
 
         std::memset(f->header, 0, sizeof f->header);
-        put16(f->header, RGB_MAGIC);
+        ruv_put_be16(f->header, RGB_MAGIC);
         f->header[2] = RGB_RLE;
         f->header[3] = 1;
-        put16(f->header + 4, 3);
-        put16(f->header + 6, xsize);
-        put16(f->header + 8, ysize);
-        put16(f->header + 10, zsize);
-        put32(f->header + 12, 0);
-        put32(f->header + 16, 255);
+        ruv_put_be16(f->header + 4, 3);
+        ruv_put_be16(f->header + 6, xsize);
+        ruv_put_be16(f->header + 8, ysize);
+        ruv_put_be16(f->header + 10, zsize);
+        ruv_put_be32(f->header + 12, 0);
+        ruv_put_be32(f->header + 16, 255);
         std::memcpy(f->header + 24, "no name", 7);
 
         std::vector<unsigned char> zeros((size_t)f->offset - RGB_HEADER_USED, 0);
@@ -170,56 +155,62 @@ RuvRgbFile *open_write(const char *path, int xsize, int ysize, int zsize) {
     }
 }
 
+// Reads and checks the header and the tables of fp into f: false when the
+// file is not an SGI image of one byte per channel, or its tables or rows
+// cannot lie inside the file.
+bool read_layout(FILE *fp, RuvRgbFile *f) {
+    unsigned char h[RGB_HEADER];
+    if (std::fseek(fp, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(fp);
+    if (size < RGB_HEADER || std::fseek(fp, 0, SEEK_SET) != 0 ||
+        std::fread(h, 1, RGB_HEADER, fp) != RGB_HEADER)
+        return false;
+    const int storage = h[2], bpc = h[3], dim = (int)ruv_get_be16(h + 4);
+    int x = (int)ruv_get_be16(h + 6), y = (int)ruv_get_be16(h + 8), z = (int)ruv_get_be16(h + 10);
+    if (ruv_get_be16(h) != RGB_MAGIC || (storage != RGB_RLE && storage != RGB_VERBATIM) ||
+        bpc != 1 || dim < 1 || dim > 3)
+        return false;
+    if (dim < 3) z = 1;
+    if (dim < 2) y = 1;
+    if (x < 1 || y < 1 || z < 1) return false;
+    const uint64_t entries = (uint64_t)y * z;
+    const uint64_t needed = storage == RGB_VERBATIM ? entries * x : 8 * entries;
+    if (RGB_HEADER + needed > (uint64_t)size) return false;
+
+    std::memcpy(f->header, h, RGB_HEADER_USED);
+    f->storage = storage;
+    f->xsize = x;
+    f->ysize = y;
+    f->zsize = z;
+    f->file_size = (uint64_t)size;
+    if (storage == RGB_RLE) {
+        std::vector<unsigned char> table(4 * entries);
+        for (std::vector<uint32_t> *t : {&f->starts, &f->lengths}) {
+            if (std::fread(table.data(), 1, table.size(), fp) != table.size()) return false;
+            t->resize(entries);
+            for (size_t i = 0; i < entries; i++) (*t)[i] = ruv_get_be32(&table[4 * i]);
+        }
+        f->scratch.resize(2 * (size_t)x + 2);
+    }
+    return true;
+}
+
 RuvRgbFile *open_read(const char *path) {
     FILE *fp = std::fopen(path, "rbe");
     if (!fp) return nullptr;
     RuvRgbFile *f = nullptr;
     try {
-        unsigned char h[RGB_HEADER];
-        if (std::fseek(fp, 0, SEEK_END) != 0) throw 0;
-        long size = std::ftell(fp);
-        if (size < RGB_HEADER || std::fseek(fp, 0, SEEK_SET) != 0) throw 0;
-        if (std::fread(h, 1, RGB_HEADER, fp) != RGB_HEADER) throw 0;
-        const int storage = h[2], bpc = h[3], dim = be16(h + 4);
-        int x = be16(h + 6), y = be16(h + 8), z = be16(h + 10);
-        if (be16(h) != RGB_MAGIC || (storage != RGB_RLE && storage != RGB_VERBATIM) ||
-            bpc != 1 || dim < 1 || dim > 3)
-            throw 0;
-        if (dim < 3) z = 1;
-        if (dim < 2) y = 1;
-        if (x < 1 || y < 1 || z < 1) throw 0;
-        const uint64_t entries = (uint64_t)y * z;
-        if (storage == RGB_VERBATIM) {
-            if (RGB_HEADER + entries * x > (uint64_t)size) throw 0;
-        } else if (RGB_HEADER + 8 * entries > (uint64_t)size) {
-            throw 0;
-        }
-
         f = new RuvRgbFile;
-        f->fp = fp;
-        f->path = path;
-        f->storage = storage;
-        f->xsize = x;
-        f->ysize = y;
-        f->zsize = z;
-        f->file_size = (uint64_t)size;
-        std::memcpy(f->header, h, RGB_HEADER_USED);
-        if (storage == RGB_RLE) {
-            std::vector<unsigned char> table(4 * entries);
-            f->starts.resize(entries);
-            f->lengths.resize(entries);
-            for (std::vector<uint32_t> *t : {&f->starts, &f->lengths}) {
-                if (std::fread(table.data(), 1, table.size(), fp) != table.size()) throw 0;
-                for (size_t i = 0; i < entries; i++) (*t)[i] = be32(&table[4 * i]);
-            }
-            f->scratch.resize(2 * (size_t)x + 2);
+        if (read_layout(fp, f)) {
+            f->fp = fp;
+            f->path = path;
+            return f;
         }
-        return f;
-    } catch (...) {
-        delete f;
-        std::fclose(fp);
-        return nullptr;
+    } catch (const std::bad_alloc &) {
     }
+    delete f;
+    std::fclose(fp);
+    return nullptr;
 }
 
 }  // namespace
@@ -246,8 +237,8 @@ int rgb_close(RuvRgbFile *file) {
         std::vector<unsigned char> head(RGB_HEADER + 8 * entries, 0);
         std::memcpy(head.data(), file->header, RGB_HEADER_USED);
         for (size_t i = 0; i < entries; i++) {
-            put32(&head[RGB_HEADER + 4 * i], file->starts[i]);
-            put32(&head[RGB_HEADER + 4 * (entries + i)], file->lengths[i]);
+            ruv_put_be32(&head[RGB_HEADER + 4 * i], file->starts[i]);
+            ruv_put_be32(&head[RGB_HEADER + 4 * (entries + i)], file->lengths[i]);
         }
         if (!file->failed) write_fail(file, head.data(), head.size());
         if (file->failed) rc = -1;
@@ -379,14 +370,15 @@ int rgb_join_tiles(const char *base, int ntiles, int tile_width, int tile_height
     if (tile_width < 1 || tile_height < 1 || (long)nc * tile_width > RGB_MAX_SIZE ||
         (long)nr * tile_height > RGB_MAX_SIZE)
         return -1;
+    // Scratch for a tile row of any width, made before any file is open.
+    std::vector<unsigned char> tile_row(RGB_MAX_SIZE);
+    std::vector<RuvRgbFile *> tiles(nc);
     RuvRgbFile *out = rgb_open((stem + ".rgb").c_str(), "w", nc * tile_width,
                                nr * tile_height, 3);
     if (!out) return -1;
     const unsigned char background[3] = {(unsigned char)red, (unsigned char)green,
                                          (unsigned char)blue};
     int rc = 0;
-    std::vector<unsigned char> tile_row;
-    std::vector<RuvRgbFile *> tiles(nc);
     int next = 0;
     for (int band = nr - 1; band >= 0; band--) {
         for (int i = 0; i < nc; i++) {
@@ -400,7 +392,6 @@ int rgb_join_tiles(const char *base, int ntiles, int tile_width, int tile_height
                 for (int i = 0; i < nc; i++) {
                     RuvRgbFile *t = tiles[i];
                     if (!t || y >= t->ysize) continue;
-                    tile_row.resize(t->xsize);
                     if (rgb_get_row(t, tile_row.data(), y, t->zsize >= 3 ? z : 0) != 0) continue;
                     const int n = t->xsize < tile_width ? t->xsize : tile_width;
                     std::memcpy(out->rows[z].data() + (size_t)i * tile_width, tile_row.data(), n);

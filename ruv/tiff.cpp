@@ -144,28 +144,16 @@ struct LzwCoder {
     }
 };
 
-inline void put16(unsigned char *p, unsigned v) {
-    p[0] = (unsigned char)(v >> 8);
-    p[1] = (unsigned char)v;
-}
-
-inline void put32(unsigned char *p, uint32_t v) {
-    p[0] = (unsigned char)(v >> 24);
-    p[1] = (unsigned char)(v >> 16);
-    p[2] = (unsigned char)(v >> 8);
-    p[3] = (unsigned char)v;
-}
-
 // One directory entry; SHORT values sit in the high half of the value field.
 void put_entry(unsigned char *p, unsigned tag, unsigned type, uint32_t count, uint32_t value) {
-    put16(p, tag);
-    put16(p + 2, type);
-    put32(p + 4, count);
+    ruv_put_be16(p, tag);
+    ruv_put_be16(p + 2, type);
+    ruv_put_be32(p + 4, count);
     if (type == TIFF_SHORT && count == 1) {
-        put16(p + 8, value);
-        put16(p + 10, 0);
+        ruv_put_be16(p + 8, value);
+        ruv_put_be16(p + 10, 0);
     } else {
-        put32(p + 8, value);
+        ruv_put_be32(p + 8, value);
     }
 }
 
@@ -188,7 +176,7 @@ std::vector<unsigned char> directory(const RuvImageInfo *info, const RuvXColor *
     const uint32_t yres_at = xres_at + 8;
     const uint32_t map_at = ifd + 210;
 
-    put16(&d[0], TIFF_ENTRIES);
+    ruv_put_be16(&d[0], TIFF_ENTRIES);
     unsigned char *e = &d[2];
     put_size_entry(e, 256, info->width), e += 12;
     put_size_entry(e, 257, info->height), e += 12;
@@ -214,19 +202,19 @@ std::vector<unsigned char> directory(const RuvImageInfo *info, const RuvXColor *
         put_entry(e, 317, TIFF_SHORT, 1, 2);
     // IFD + 182: next directory 0, then 8 zero bytes.
     if (!mapped) {
-        put16(&d[194], 8);
-        put16(&d[196], 8);
-        put16(&d[198], 8);
+        ruv_put_be16(&d[194], 8);
+        ruv_put_be16(&d[196], 8);
+        ruv_put_be16(&d[198], 8);
     }
     for (uint32_t at : {xres_at, yres_at}) {
-        put32(&d[at - ifd], TIFF_DPI_NUM);
-        put32(&d[at - ifd + 4], TIFF_DPI_DEN);
+        ruv_put_be32(&d[at - ifd], TIFF_DPI_NUM);
+        ruv_put_be32(&d[at - ifd + 4], TIFF_DPI_DEN);
     }
     if (mapped) {
         for (int i = 0; i < 256; i++) {
-            put16(&d[210 + 2 * i], cmap[i].red);
-            put16(&d[210 + 512 + 2 * i], cmap[i].green);
-            put16(&d[210 + 1024 + 2 * i], cmap[i].blue);
+            ruv_put_be16(&d[210 + 2 * i], cmap[i].red);
+            ruv_put_be16(&d[210 + 512 + 2 * i], cmap[i].green);
+            ruv_put_be16(&d[210 + 1024 + 2 * i], cmap[i].blue);
         }
     }
     return d;
@@ -286,8 +274,8 @@ int write_tiff(const char *name, const unsigned char *pixels, int bottom_up,
     if (ok) {
         head[0] = 'M';
         head[1] = 'M';
-        put16(head + 2, 42);
-        put32(head + 4, (uint32_t)ifd);
+        ruv_put_be16(head + 2, 42);
+        ruv_put_be32(head + 4, (uint32_t)ifd);
         ok = lseek(fd, 0, SEEK_SET) == 0 && ps_write_all(fd, head, 8) == 0;
     }
     if (close(file.release()) != 0) return -3;

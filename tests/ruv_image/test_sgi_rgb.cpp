@@ -180,7 +180,7 @@ void set32(Bytes &f, size_t at, uint32_t v) {
 TEST(RgbFile, DamagedFilesAreRefused) {
     ScratchDir dir;
     const Bytes good = small_file(dir);
-    const size_t starts = 512, lengths = 512 + 24, data = 512 + 48;
+    // Offsets: start table at 512, length table at 536, data from 560.
     struct Case {
         const char *what;
         void (*damage)(Bytes &f);
@@ -210,9 +210,6 @@ TEST(RgbFile, DamagedFilesAreRefused) {
              set32(f, 512 + 24, 2);
          }},
     };
-    (void)starts;
-    (void)lengths;
-    (void)data;
     for (const Case &c : cases) {
         Bytes f = good;
         c.damage(f);
