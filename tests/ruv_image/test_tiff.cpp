@@ -193,3 +193,19 @@ TEST(Tiff, BottomUpRowsGiveTheSameFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tiff, SizesPastAShortAreWrittenAsLongs) {
+    ScratchDir dir;
+    TestImage img = make_image(Layout::Mapped8, 70000, 1, 0, distinct_index);
+    ASSERT_EQ(tiff_write_image(dir.file("wide").c_str(), img.pixels.data(), 0, &img.info,
+                               img.colormap()),
+              0);
+    Tiff t = parse(dir.file("wide.tif"));
+    ASSERT_EQ(t.entries.size(), 15u);
+    EXPECT_EQ(t.entries[0], (Entry{256, 4, 1, 70000}));
+    EXPECT_EQ(t.entries[1], (Entry{257, 3, 1, 1}));
+}
+
+}  // namespace
