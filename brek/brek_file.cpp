@@ -38,19 +38,6 @@ DBtoc *db_AllocToc(void)
     return toc;
 }
 
-namespace {
-
-void free_names(char **names, int n)
-{
-    if (!names)
-        return;
-    for (int i = 0; i < n; i++)
-        free(names[i]);
-    free(names);
-}
-
-}  // namespace
-
 int db_FreeToc(DBfile *dbfile)
 {
     if (!dbfile)
@@ -58,23 +45,23 @@ int db_FreeToc(DBfile *dbfile)
     DBtoc *toc = dbfile->toc;
     if (!toc)
         return 0;
-    free_names(toc->curve_names, toc->ncurve);
-    free_names(toc->multimesh_names, toc->nmultimesh);
-    free_names(toc->multivar_names, toc->nmultivar);
-    free_names(toc->multimat_names, toc->nmultimat);
-    free_names(toc->multimatspecies_names, toc->nmultimatspecies);
-    free_names(toc->qmesh_names, toc->nqmesh);
-    free_names(toc->qvar_names, toc->nqvar);
-    free_names(toc->ucdmesh_names, toc->nucdmesh);
-    free_names(toc->ucdvar_names, toc->nucdvar);
-    free_names(toc->ptmesh_names, toc->nptmesh);
-    free_names(toc->ptvar_names, toc->nptvar);
-    free_names(toc->mat_names, toc->nmat);
-    free_names(toc->matspecies_names, toc->nmatspecies);
-    free_names(toc->var_names, toc->nvar);
-    free_names(toc->obj_names, toc->nobj);
-    free_names(toc->dir_names, toc->ndir);
-    free_names(toc->array_names, toc->narrays);
+    db_FreeNames(toc->curve_names, toc->ncurve);
+    db_FreeNames(toc->multimesh_names, toc->nmultimesh);
+    db_FreeNames(toc->multivar_names, toc->nmultivar);
+    db_FreeNames(toc->multimat_names, toc->nmultimat);
+    db_FreeNames(toc->multimatspecies_names, toc->nmultimatspecies);
+    db_FreeNames(toc->qmesh_names, toc->nqmesh);
+    db_FreeNames(toc->qvar_names, toc->nqvar);
+    db_FreeNames(toc->ucdmesh_names, toc->nucdmesh);
+    db_FreeNames(toc->ucdvar_names, toc->nucdvar);
+    db_FreeNames(toc->ptmesh_names, toc->nptmesh);
+    db_FreeNames(toc->ptvar_names, toc->nptvar);
+    db_FreeNames(toc->mat_names, toc->nmat);
+    db_FreeNames(toc->matspecies_names, toc->nmatspecies);
+    db_FreeNames(toc->var_names, toc->nvar);
+    db_FreeNames(toc->obj_names, toc->nobj);
+    db_FreeNames(toc->dir_names, toc->ndir);
+    db_FreeNames(toc->array_names, toc->narrays);
     free(toc);
     dbfile->toc = nullptr;
     return 0;

@@ -164,6 +164,8 @@ R db_NamedSlotCall(const char *fname, R fail, DBfile *dbfile, const char *name,
 extern unsigned char db_FileIdTable[DB_MAX_FILES];
 
 int db_FreeFile(DBfile *dbfile);
+/* Frees the first n texts of names (absent ones skipped), then the array. */
+void db_FreeNames(char **names, int n);
 DBtoc *db_AllocToc(void);
 int db_FreeToc(DBfile *dbfile);
 /* A free file id (searched in rotation), or -1 when all are held. */

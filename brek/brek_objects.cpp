@@ -198,6 +198,12 @@ DBcurve *DBAllocCurve(void)
 // ---------------------------------------------------------------------------
 // Release operations
 
+void db_FreeNames(char **names, int n)
+{
+    free_each(names, n);
+    free(names);
+}
+
 void DBFreeQuadmesh(DBquadmesh *m)
 {
     if (!m)
@@ -344,9 +350,8 @@ void DBFreeMultimesh(DBmultimesh *m)
 {
     if (!m)
         return;
-    free_each(m->meshnames, m->nblocks);
+    db_FreeNames(m->meshnames, m->nblocks);
     free(m->meshids);
-    free(m->meshnames);
     free(m->meshtypes);
     free(m->dirids);
     free(m);
@@ -356,8 +361,7 @@ void DBFreeMultivar(DBmultivar *m)
 {
     if (!m)
         return;
-    free_each(m->varnames, m->nvars);
-    free(m->varnames);
+    db_FreeNames(m->varnames, m->nvars);
     free(m->vartypes);
     free(m);
 }
@@ -366,8 +370,7 @@ void DBFreeMultimat(DBmultimat *m)
 {
     if (!m)
         return;
-    free_each(m->matnames, m->nmats);
-    free(m->matnames);
+    db_FreeNames(m->matnames, m->nmats);
     free(m);
 }
 
@@ -375,8 +378,7 @@ void DBFreeMultimatspecies(DBmultimatspecies *m)
 {
     if (!m)
         return;
-    free_each(m->specnames, m->nspec);
-    free(m->specnames);
+    db_FreeNames(m->specnames, m->nspec);
     free(m);
 }
 
@@ -385,8 +387,7 @@ void DBFreeCompoundarray(DBcompoundarray *a)
     if (!a)
         return;
     free(a->name);
-    free_each(a->elemnames, a->nelems);
-    free(a->elemnames);
+    db_FreeNames(a->elemnames, a->nelems);
     free(a->elemlengths);
     free(a->values);
     free(a);

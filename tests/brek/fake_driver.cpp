@@ -1,7 +1,36 @@
 #include "fake_driver.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+
+std::string traced(const std::function<void()> &fn)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "(no pipe)";
+    DBApiTraceFd = fds[1];
+    fn();
+    DBApiTraceFd = 0;
+    close(fds[1]);
+    std::string out;
+    char buf[256];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        out.append(buf, n);
+    close(fds[0]);
+    return out;
+}
+
+std::string golden(const char *name)
+{
+    std::ifstream in(std::string(KVX_SOURCE_DIR) + "/tests/brek/golden/" + name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 void FakeDriver::add_dir(const std::string &path)
 {

@@ -53,3 +53,35 @@ protected:
         DBApiTraceFd = 0;
     }
 };
+
+// The same at the level that prints every report at once.
+class BrekAllLevelTest : public BrekTest {
+protected:
+    void SetUp() override { DBSetErrorLevel(DB_REPORT_ALL, nullptr); }
+};
+
+// A file of the fake driver with the directories /a and /a/b.
+class FakeFileTest : public BrekTest {
+protected:
+    FakeDriver driver;
+    DBfile *file = nullptr;
+
+    void SetUp() override
+    {
+        BrekTest::SetUp();
+        driver.add_dir("/a");
+        driver.add_dir("/a/b");
+        file = fake_file(&driver);
+    }
+    void TearDown() override
+    {
+        db_FreeFile(file);
+        BrekTest::TearDown();
+    }
+};
+
+// What the public calls made by fn write to the trace descriptor.
+std::string traced(const std::function<void()> &fn);
+
+// The contents of tests/brek/golden/<name>.
+std::string golden(const char *name);

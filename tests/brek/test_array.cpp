@@ -10,23 +10,7 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-class ArrayTest : public BrekTest {
-protected:
-    FakeDriver driver;
-    DBfile *file = nullptr;
-
-    void SetUp() override
-    {
-        BrekTest::SetUp();
-        driver.add_dir("/a");
-        file = fake_file(&driver);
-    }
-    void TearDown() override
-    {
-        db_FreeFile(file);
-        BrekTest::TearDown();
-    }
-};
+class ArrayTest : public FakeFileTest {};
 
 }  // namespace
 

@@ -2,8 +2,6 @@
 
 #include "fake_driver.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
 
@@ -45,24 +43,8 @@ const MessageCase message_cases[] = {
     {-1, "Error -1"},
 };
 
-class ErrorTest : public BrekTest {
+class ErrorTest : public FakeFileTest {
 protected:
-    FakeDriver driver;
-    DBfile *file = nullptr;
-
-    void SetUp() override
-    {
-        BrekTest::SetUp();
-        driver.add_dir("/a");
-        driver.add_dir("/a/b");
-        file = fake_file(&driver);
-    }
-    void TearDown() override
-    {
-        db_FreeFile(file);
-        BrekTest::TearDown();
-    }
-
     // The driver fails deep inside, in a nested public call.
     void fail_deep_inside()
     {
@@ -243,21 +225,13 @@ TEST_F(ErrorTest, NameCheck)
 
 TEST_F(ErrorTest, TraceWritesOuterThenInnerNames)
 {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
     driver.set_var("/mesh1", DB_INTEGER, std::string(4, '\0'), 1);
     driver.get_quadmesh = [](DBfile *f, const char *name) -> DBquadmesh * {
         free(DBGetVar(f, name));
         return DBAllocQuadmesh();
     };
-    DBApiTraceFd = fds[1];
-    DBFreeQuadmesh(DBGetQuadmesh(file, "mesh1"));
-    DBApiTraceFd = 0;
-    close(fds[1]);
-    char buf[256];
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    close(fds[0]);
-    EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "DBGetQuadmesh\nDBGetVar\nDBAllocQuadmesh\n");
+    EXPECT_EQ(traced([this] { DBFreeQuadmesh(DBGetQuadmesh(file, "mesh1")); }),
+              "DBGetQuadmesh\nDBGetVar\nDBAllocQuadmesh\n");
 }
 
 TEST_F(ErrorTest, SlashedNamesSwitchAndRestoreTheDirectory)

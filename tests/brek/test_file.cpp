@@ -11,24 +11,7 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-class FileTest : public BrekTest {
-protected:
-    FakeDriver driver;
-    DBfile *file = nullptr;
-
-    void SetUp() override
-    {
-        BrekTest::SetUp();
-        driver.add_dir("/a");
-        driver.add_dir("/a/b");
-        file = fake_file(&driver);
-    }
-    void TearDown() override
-    {
-        db_FreeFile(file);
-        BrekTest::TearDown();
-    }
-};
+class FileTest : public FakeFileTest {};
 
 }  // namespace
 
@@ -38,7 +21,7 @@ TEST_F(FileTest, FileIdsRotate)
     ASSERT_GE(a, 0);
     db_ReleaseFileId(a);
     int b = db_NextFileId(1);
-    EXPECT_EQ(b, (a + 1) % DB_MAX_FILES);
+    EXPECT_EQ(b, (a + 1) % 256);
     db_ReleaseFileId(b);
     int c = db_NextFileId(0);
     EXPECT_NE(db_FileIdTable[c], 0);  // held even with mark 0
@@ -50,7 +33,7 @@ TEST_F(FileTest, The257thIdIsRefused)
     std::vector<int> held;
     for (int id; (id = db_NextFileId(1)) >= 0;)
         held.push_back(id);
-    EXPECT_EQ(held.size(), static_cast<size_t>(DB_MAX_FILES));
+    EXPECT_EQ(held.size(), 256u);
     EXPECT_EQ(db_NextFileId(1), -1);
     int freed = held[100];
     db_ReleaseFileId(freed);
@@ -58,7 +41,7 @@ TEST_F(FileTest, The257thIdIsRefused)
     for (int id : held)
         db_ReleaseFileId(id);
     db_ReleaseFileId(-1);
-    db_ReleaseFileId(DB_MAX_FILES);
+    db_ReleaseFileId(256);
 }
 
 TEST_F(FileTest, TocReleaseFreesEveryList)

@@ -31,24 +31,19 @@ int other_open(DBfile *, const char *name)
     return 0;
 }
 
-class FilterTest : public BrekTest {
+class FilterTest : public FakeFileTest {
 protected:
-    FakeDriver driver;
-    DBfile *file = nullptr;
-
     void SetUp() override
     {
-        BrekTest::SetUp();
+        FakeFileTest::SetUp();
         calls.clear();
-        file = fake_file(&driver);
     }
     void TearDown() override
     {
         for (db_Filter &f : db_FilterTable)
             if (f.name)
                 DBFilterRegistration(std::string(f.name).c_str(), nullptr, nullptr);
-        db_FreeFile(file);
-        BrekTest::TearDown();
+        FakeFileTest::TearDown();
     }
 
     void set_filters(const std::string &text)
@@ -69,15 +64,15 @@ int registered()
 
 TEST_F(FilterTest, TableTakes32Filters)
 {
-    for (int i = 0; i < DB_MAX_FILTERS; i++)
+    for (int i = 0; i < 32; i++)
         EXPECT_EQ(DBFilterRegistration(("f" + std::to_string(i)).c_str(), nullptr, record_open), 0);
     CaptureStderr();
     EXPECT_EQ(DBFilterRegistration("f32", nullptr, record_open), -1);
     EXPECT_EQ(GetCapturedStderr(), "DBFilterRegistration: Too many filters registered: f32\n");
-    EXPECT_EQ(registered(), DB_MAX_FILTERS);
+    EXPECT_EQ(registered(), 32);
     // A name already there is replaced, not added.
     EXPECT_EQ(DBFilterRegistration("f5", record_init, other_open), 0);
-    EXPECT_EQ(registered(), DB_MAX_FILTERS);
+    EXPECT_EQ(registered(), 32);
 }
 
 TEST_F(FilterTest, RegisterReplaceRemove)

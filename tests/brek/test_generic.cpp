@@ -11,14 +11,7 @@ using testing::internal::GetCapturedStderr;
 
 namespace {
 
-class GenericTest : public BrekTest {
-protected:
-    void SetUp() override
-    {
-        BrekTest::SetUp();
-        DBSetErrorLevel(DB_REPORT_ALL, nullptr);
-    }
-};
+class GenericTest : public BrekAllLevelTest {};
 
 std::string value(const DBobject *obj, int i)
 {

@@ -4,8 +4,6 @@
 #include "fake_driver.h"
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 using testing::internal::CaptureStderr;
 using testing::internal::CaptureStdout;
@@ -14,22 +12,12 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-std::string golden(const char *name)
-{
-    std::ifstream in(std::string(KVX_SOURCE_DIR) + "/tests/brek/golden/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
-class ListDirTest : public BrekTest {
+class ListDirTest : public FakeFileTest {
 protected:
-    FakeDriver driver;
-    DBfile *file = nullptr;
-
     void SetUp() override
     {
-        BrekTest::SetUp();
+        FakeFileTest::SetUp();
         struct Entry {
             const char *dir, *name;
             char **DBtoc::*list;
@@ -68,12 +56,6 @@ protected:
         driver.add_dir("/d2");
         for (const Entry &e : entries)
             driver.add(e.dir, e.name, e.list, e.count);
-        file = fake_file(&driver);
-    }
-    void TearDown() override
-    {
-        db_FreeFile(file);
-        BrekTest::TearDown();
     }
 
     std::string listing(std::vector<const char *> args)

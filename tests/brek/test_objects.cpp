@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 
@@ -182,17 +181,11 @@ TEST_F(ObjectsTest, MultiBlockAllocators)
 
 TEST_F(ObjectsTest, AllocatorsAreTracedPublicCalls)
 {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    DBApiTraceFd = fds[1];
-    DBFreeCurve(DBAllocCurve());
-    DBFreeMultimesh(DBAllocMultimesh(2));
-    DBApiTraceFd = 0;
-    close(fds[1]);
-    char buf[128];
-    ssize_t n = read(fds[0], buf, sizeof buf);
-    close(fds[0]);
-    EXPECT_EQ(std::string(buf, n > 0 ? n : 0), "DBAllocCurve\nDBAllocMultimesh\n");
+    EXPECT_EQ(traced([] {
+                  DBFreeCurve(DBAllocCurve());
+                  DBFreeMultimesh(DBAllocMultimesh(2));
+              }),
+              "DBAllocCurve\nDBAllocMultimesh\n");
 }
 
 // Every kind fully populated, then released.

@@ -6,14 +6,7 @@ using testing::internal::CaptureStderr;
 using testing::internal::GetCapturedStderr;
 
 namespace {
-class OptlistTest : public BrekTest {
-protected:
-    void SetUp() override
-    {
-        BrekTest::SetUp();
-        DBSetErrorLevel(DB_REPORT_ALL, nullptr);
-    }
-};
+class OptlistTest : public BrekAllLevelTest {};
 }  // namespace
 
 TEST_F(OptlistTest, MakeAddClearFree)

@@ -4,8 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 using testing::internal::CaptureStderr;
@@ -15,13 +13,6 @@ namespace {
 
 class StringTest : public BrekTest {};
 
-std::string golden(const char *name)
-{
-    std::ifstream in(std::string(KVX_SOURCE_DIR) + "/tests/brek/golden/" + name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // What fn prints on a memory stream.
 template <class F>
