@@ -1,0 +1,792 @@
+// Incremental Delaunay triangulation (Bowyer-Watson) with exact predicates.
+//
+// The working mesh is an array of triangles, each with its corners in
+// counter-clockwise order and its three neighbours (neighbour i lies across
+// the edge opposite corner i). The outside of the convex hull is covered by
+// ghost triangles that join each hull edge to one extra vertex at infinity,
+// so every triangle has three neighbours and a point outside the hull is
+// inserted like any other: the triangles in conflict with the new point
+// (whose circumcircle holds it; for a ghost, whose hull edge sees it from
+// outside) form a star-shaped cavity around it, which is removed and filled
+// with a fan of triangles from the new point to the cavity's rim.
+//
+// Points are inserted along a Hilbert curve and each is located by a walk
+// from the last triangle made, so walks are short. Orientation and
+// in-circle tests are exact (a floating-point filter, then expansion
+// arithmetic when the filter cannot decide), so ties and near-ties never
+// leave the mesh inconsistent. A broken invariant of the mesh is reported
+// on standard error and ends the process: it means a fault in this file,
+// not in the data.
+#include "engine/operators/delaunay.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <new>
+#include <string>
+#include <vector>
+
+struct DelaunaySample {
+    int index;  // the caller's
+    double x, y;
+};
+
+struct DelaunayPoint {
+    int index;  // the caller's index of the sample that made the point
+    double x, y;
+};
+
+struct DelaunayFacet {
+    int a, b, c;  // sample indexes, counter-clockwise
+};
+
+struct DelaunayProblem {
+    std::deque<DelaunaySample> samples;  // a deque keeps returned samples in place
+    bool lostSample = false;             // an addSample ran out of memory
+    DelaunayStatus status = DELAUNAY_NOT_TRIANGULATED;
+    int duplicates = 0;
+    int nonFinite = 0;
+    std::string message;  // empty: nothing to say
+    std::vector<DelaunayPoint> points;
+    std::vector<DelaunayFacet> facets;
+};
+
+namespace {
+
+// A relative distance from a line below which all points count as collinear.
+constexpr double kCollinearTolerance = 1e-6;
+// Scaled coordinates below this magnitude count as 0 (keeps every product of
+// the exact tests clear of underflow).
+const double kSnap = std::ldexp(1.0, -150);
+// Limit on distinct points, so that triangle numbers fit an int.
+constexpr int kMaxPoints = INT_MAX / 4;
+// Resolution of the Hilbert curve per axis (bits).
+constexpr int kHilbertBits = 16;
+
+[[noreturn]] void delaunay_fatal(const char *fmt, ...) {
+    std::fputs("delaunay: ", stderr);
+    va_list ap;
+    va_start(ap, fmt);
+    std::vfprintf(stderr, fmt, ap);
+    va_end(ap);
+    std::fflush(stderr);
+    std::exit(1);
+}
+
+// ---------------------------------------------------------------------------
+// Exact arithmetic on expansions: a value held as a sum of doubles, in
+// increasing magnitude and nonoverlapping, so that the sign of the sum is
+// the sign of the last component. Zero components are dropped, except that
+// the value 0 is one component 0.
+
+constexpr double kEpsilon = 0x1p-53;  // half an ulp of 1
+constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+constexpr int kMaxFactor = 16;  // longest factor of expProduct
+
+inline void twoSum(double a, double b, double &s, double &e) {
+    s = a + b;
+    double bv = s - a;
+    double av = s - bv;
+    e = (a - av) + (b - bv);
+}
+
+// Needs |a| >= |b|.
+inline void fastTwoSum(double a, double b, double &s, double &e) {
+    s = a + b;
+    e = b - (s - a);
+}
+
+inline void twoDiff(double a, double b, double &d, double &e) {
+    d = a - b;
+    double bv = a - d;
+    double av = d + bv;
+    e = (a - av) + (bv - b);
+}
+
+inline void twoProd(double a, double b, double &p, double &e) {
+    p = a * b;
+    e = std::fma(a, b, -p);
+}
+
+// h = e * b; h holds up to 2 * en components.
+int expScale(const double *e, int en, double b, double *h) {
+    int hn = 0;
+    double q, hh;
+    twoProd(e[0], b, q, hh);
+    if (hh != 0) h[hn++] = hh;
+    for (int i = 1; i < en; i++) {
+        double p1, p0, sum;
+        twoProd(e[i], b, p1, p0);
+        twoSum(q, p0, sum, hh);
+        if (hh != 0) h[hn++] = hh;
+        fastTwoSum(p1, sum, q, hh);
+        if (hh != 0) h[hn++] = hh;
+    }
+    if (q != 0 || hn == 0) h[hn++] = q;
+    return hn;
+}
+
+// h = e + f; h holds up to en + fn components.
+int expSum(const double *e, int en, const double *f, int fn, double *h) {
+    int i = 0, j = 0, hn = 0;
+    auto next = [&]() {
+        if (j >= fn || (i < en && std::fabs(e[i]) <= std::fabs(f[j]))) return e[i++];
+        return f[j++];
+    };
+    double q = next();
+    while (i < en || j < fn) {
+        double s, hh;
+        twoSum(q, next(), s, hh);
+        q = s;
+        if (hh != 0) h[hn++] = hh;
+    }
+    if (q != 0 || hn == 0) h[hn++] = q;
+    return hn;
+}
+
+// h = e * f; en, fn <= kMaxFactor; h holds up to 2 * en * fn components.
+int expProduct(const double *e, int en, const double *f, int fn, double *h) {
+    double part[2 * kMaxFactor];
+    double acc[2][2 * kMaxFactor * kMaxFactor];
+    int cur = 0;
+    int an = expScale(e, en, f[0], acc[cur]);
+    for (int j = 1; j < fn; j++) {
+        int pn = expScale(e, en, f[j], part);
+        an = expSum(acc[cur], an, part, pn, acc[1 - cur]);
+        cur = 1 - cur;
+    }
+    std::copy(acc[cur], acc[cur] + an, h);
+    return an;
+}
+
+void expNegate(double *e, int en) {
+    for (int i = 0; i < en; i++) e[i] = -e[i];
+}
+
+int expSign(const double *e, int en) {
+    return (e[en - 1] > 0) - (e[en - 1] < 0);
+}
+
+inline int signOf(double v) {
+    return (v > 0) - (v < 0);
+}
+
+// ---------------------------------------------------------------------------
+// Geometric predicates.
+
+struct XY {
+    double x, y;
+};
+
+// x1 * y2 - y1 * x2 exactly, for two-component factors; h holds 16.
+int exactCross(const double *x1, const double *y2, const double *y1, const double *x2, double *h) {
+    double l[8], r[8];
+    int ln = expProduct(x1, 2, y2, 2, l);
+    int rn = expProduct(y1, 2, x2, 2, r);
+    expNegate(r, rn);
+    return expSum(l, ln, r, rn, h);
+}
+
+int geom_orientExact(const XY &a, const XY &b, const XY &c) {
+    double acx[2], acy[2], bcx[2], bcy[2];
+    twoDiff(a.x, c.x, acx[1], acx[0]);
+    twoDiff(a.y, c.y, acy[1], acy[0]);
+    twoDiff(b.x, c.x, bcx[1], bcx[0]);
+    twoDiff(b.y, c.y, bcy[1], bcy[0]);
+    double det[16];
+    return expSign(det, exactCross(acx, bcy, acy, bcx, det));
+}
+
+// +1 when c lies left of the line from a to b (a, b, c counter-clockwise),
+// -1 when right, 0 when on it.
+int geom_orient(const XY &a, const XY &b, const XY &c) {
+    double left = (a.x - c.x) * (b.y - c.y);
+    double right = (a.y - c.y) * (b.x - c.x);
+    double det = left - right;
+    double sum;
+    if (left > 0) {
+        if (right <= 0) return signOf(det);
+        sum = left + right;
+    } else if (left < 0) {
+        if (right >= 0) return signOf(det);
+        sum = -left - right;
+    } else {
+        return signOf(det);
+    }
+    if (std::fabs(det) > kOrientBound * sum) return signOf(det);
+    return geom_orientExact(a, b, c);
+}
+
+// Squared length of a two-component vector exactly; h holds 16.
+int exactLift(const double *dx, const double *dy, double *h) {
+    double xx[8], yy[8];
+    int xn = expProduct(dx, 2, dx, 2, xx);
+    int yn = expProduct(dy, 2, dy, 2, yy);
+    return expSum(xx, xn, yy, yn, h);
+}
+
+int geom_inCircleExact(const XY &a, const XY &b, const XY &c, const XY &d) {
+    double adx[2], ady[2], bdx[2], bdy[2], cdx[2], cdy[2];
+    twoDiff(a.x, d.x, adx[1], adx[0]);
+    twoDiff(a.y, d.y, ady[1], ady[0]);
+    twoDiff(b.x, d.x, bdx[1], bdx[0]);
+    twoDiff(b.y, d.y, bdy[1], bdy[0]);
+    twoDiff(c.x, d.x, cdx[1], cdx[0]);
+    twoDiff(c.y, d.y, cdy[1], cdy[0]);
+    double lift[16], cross[16];
+    double at[512], bt[512], ct[512], ab[1024], det[1536];
+    int ln = exactLift(adx, ady, lift);
+    int cn = exactCross(bdx, cdy, bdy, cdx, cross);
+    int an = expProduct(lift, ln, cross, cn, at);
+    ln = exactLift(bdx, bdy, lift);
+    cn = exactCross(cdx, ady, cdy, adx, cross);
+    int bn = expProduct(lift, ln, cross, cn, bt);
+    ln = exactLift(cdx, cdy, lift);
+    cn = exactCross(adx, bdy, ady, bdx, cross);
+    int ctn = expProduct(lift, ln, cross, cn, ct);
+    int abn = expSum(at, an, bt, bn, ab);
+    return expSign(det, expSum(ab, abn, ct, ctn, det));
+}
+
+// 2^-digits of T: half an ulp of 1.
+template <class T>
+constexpr T halfUlp() {
+    T e = 1;
+    for (int i = 0; i < std::numeric_limits<T>::digits; i++) e /= 2;
+    return e;
+}
+
+constexpr int kUndecided = 2;
+
+// The in-circle determinant evaluated in T, with the error bound of that
+// evaluation: its sign, or kUndecided when rounding could have changed it.
+template <class T>
+int inCircleFilter(const XY &a, const XY &b, const XY &c, const XY &d) {
+    constexpr T eps = halfUlp<T>();
+    T adx = T(a.x) - T(d.x), ady = T(a.y) - T(d.y);
+    T bdx = T(b.x) - T(d.x), bdy = T(b.y) - T(d.y);
+    T cdx = T(c.x) - T(d.x), cdy = T(c.y) - T(d.y);
+    T bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    T cdxady = cdx * ady, adxcdy = adx * cdy;
+    T adxbdy = adx * bdy, bdxady = bdx * ady;
+    T alift = adx * adx + ady * ady;
+    T blift = bdx * bdx + bdy * bdy;
+    T clift = cdx * cdx + cdy * cdy;
+    T det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+    T permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift + (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                  (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+    if (std::fabs(det) > (10 + 96 * eps) * eps * permanent) return (det > 0) - (det < 0);
+    return kUndecided;
+}
+
+// +1 when d lies strictly inside the circle through a, b, c
+// (counter-clockwise), -1 when outside, 0 when on it.
+int geom_inCircle(const XY &a, const XY &b, const XY &c, const XY &d) {
+    int sign = inCircleFilter<double>(a, b, c, d);
+    // A wider type, where there is one, settles most near-ties of inexact
+    // grids before the exact test.
+    if (sign == kUndecided && std::numeric_limits<long double>::digits > std::numeric_limits<double>::digits)
+        sign = inCircleFilter<long double>(a, b, c, d);
+    return sign != kUndecided ? sign : geom_inCircleExact(a, b, c, d);
+}
+
+// Whether p, known to lie on the line through u and v, lies strictly
+// between them.
+bool geom_between(const XY &u, const XY &v, const XY &p) {
+    if (u.x != v.x) return (u.x < p.x && p.x < v.x) || (v.x < p.x && p.x < u.x);
+    return (u.y < p.y && p.y < v.y) || (v.y < p.y && p.y < u.y);
+}
+
+// ---------------------------------------------------------------------------
+// The working mesh.
+
+struct Tri {
+    int v[3];  // corners, counter-clockwise; v[0] < 0 marks a free slot
+    int n[3];  // n[i]: the triangle across the edge v[i+1] -> v[i+2]
+};
+
+inline int next3(int i) {
+    return i == 2 ? 0 : i + 1;
+}
+
+inline int prev3(int i) {
+    return i == 0 ? 2 : i - 1;
+}
+
+class Mesh {
+public:
+    // pts: distinct positions, in insertion order.
+    explicit Mesh(std::vector<XY> pts) : p_(std::move(pts)), ghost_((int)p_.size()) {}
+
+    // Builds the triangulation; false when every point lies on one line.
+    bool build();
+
+    // Appends every real triangle, its corners named by sample[point].
+    void facets(const std::vector<int> &sample, std::vector<DelaunayFacet> &out) const {
+        for (const Tri &t : tri_)
+            if (t.v[0] >= 0 && !isGhost(t)) out.push_back(DelaunayFacet{sample[t.v[0]], sample[t.v[1]], sample[t.v[2]]});
+    }
+
+private:
+    struct Rim {
+        int e0, e1;   // an edge of the cavity's rim, counter-clockwise
+        int out;      // the triangle outside it
+        int outSlot;  // the slot of out's neighbour array that points in
+    };
+
+    bool isGhost(const Tri &t) const { return t.v[0] == ghost_ || t.v[1] == ghost_ || t.v[2] == ghost_; }
+    bool inConflict(int t, const XY &q) const;
+    int locate(const XY &q);
+    void insert(int ip);
+    int newTri(int a, int b, int c);
+    void check() const;
+    std::string text(int t) const;
+    uint32_t random3();
+
+    std::vector<XY> p_;
+    int ghost_;  // the vertex at infinity (one past the last point)
+    std::vector<Tri> tri_;
+    std::vector<int> free_;
+    std::vector<uint32_t> mark_;  // per triangle: 2*epoch in the cavity, 2*epoch+1 tested outside
+    std::vector<int> rimFrom_;    // per vertex: the new triangle whose rim edge starts there
+    std::vector<uint32_t> rimEpoch_;
+    uint32_t epoch_ = 0;
+    int last_ = 0;  // a real triangle near the last point inserted
+    uint64_t rng_ = 0x9e3779b97f4a7c15ull;
+    std::vector<int> stack_, cavity_, made_;
+    std::vector<Rim> rim_;
+};
+
+uint32_t Mesh::random3() {
+    rng_ ^= rng_ << 13;
+    rng_ ^= rng_ >> 7;
+    rng_ ^= rng_ << 17;
+    return (uint32_t)(rng_ >> 32) % 3;
+}
+
+std::string Mesh::text(int t) const {
+    char buf[96];
+    const Tri &r = tri_[t];
+    std::snprintf(buf, sizeof buf, "[facet %d:%d.%d.%d]", t, r.v[0], r.v[1], r.v[2]);
+    return buf;
+}
+
+int Mesh::newTri(int a, int b, int c) {
+    int t;
+    if (!free_.empty()) {
+        t = free_.back();
+        free_.pop_back();
+    } else {
+        t = (int)tri_.size();
+        tri_.push_back(Tri());
+        mark_.push_back(0);
+    }
+    tri_[t] = Tri{{a, b, c}, {-1, -1, -1}};
+    return t;
+}
+
+bool Mesh::inConflict(int t, const XY &q) const {
+    const Tri &r = tri_[t];
+    int u, v;
+    if (r.v[0] == ghost_) {
+        u = r.v[1], v = r.v[2];
+    } else if (r.v[1] == ghost_) {
+        u = r.v[2], v = r.v[0];
+    } else if (r.v[2] == ghost_) {
+        u = r.v[0], v = r.v[1];
+    } else {
+        return geom_inCircle(p_[r.v[0]], p_[r.v[1]], p_[r.v[2]], q) > 0;
+    }
+    // The hull edge runs v -> u in the real triangle next to it, so the
+    // outside lies left of u -> v. A point on the edge itself is inside the
+    // real triangle's circumcircle, and so in this ghost's too.
+    int side = geom_orient(p_[u], p_[v], q);
+    return side > 0 || (side == 0 && geom_between(p_[u], p_[v], q));
+}
+
+// A triangle in conflict with q: the real triangle that holds q, or the
+// ghost of a hull edge that sees q from outside.
+int Mesh::locate(const XY &q) {
+    int t = last_, from = -1;
+    // Random choice of the first edge to test keeps the walk from cycling;
+    // the bound only guards against a fault.
+    for (size_t steps = 0, cap = 2 * tri_.size() + 64; steps < cap; steps++) {
+        const Tri &r = tri_[t];
+        if (isGhost(r)) break;
+        int first = (int)random3(), to = -1;
+        for (int k = 0; k < 3; k++) {
+            int i = (first + k) % 3;
+            if (r.n[i] == from) continue;
+            if (geom_orient(p_[r.v[next3(i)]], p_[r.v[prev3(i)]], q) < 0) {
+                to = r.n[i];
+                break;
+            }
+        }
+        if (to < 0) break;
+        from = t;
+        t = to;
+    }
+    if (inConflict(t, q)) return t;
+    for (int s = 0; s < (int)tri_.size(); s++)
+        if (tri_[s].v[0] >= 0 && inConflict(s, q)) return s;
+    delaunay_fatal("no facet holds (%g, %g)!\n", q.x, q.y);
+}
+
+void Mesh::insert(int ip) {
+    const XY q = p_[ip];
+    int seed = locate(q);
+    ++epoch_;
+    const uint32_t in = 2 * epoch_, out = in + 1;
+    cavity_.clear();
+    rim_.clear();
+    stack_.assign(1, seed);
+    mark_[seed] = in;
+    while (!stack_.empty()) {
+        int t = stack_.back();
+        stack_.pop_back();
+        cavity_.push_back(t);
+        for (int i = 0; i < 3; i++) {
+            int nb = tri_[t].n[i];
+            if (mark_[nb] == in) continue;
+            if (mark_[nb] != out && inConflict(nb, q)) {
+                mark_[nb] = in;
+                stack_.push_back(nb);
+                continue;
+            }
+            mark_[nb] = out;
+            const Tri &o = tri_[nb];
+            int slot = o.n[0] == t ? 0 : o.n[1] == t ? 1 : o.n[2] == t ? 2 : -1;
+            if (slot < 0) delaunay_fatal("%s is not a neighbour of %s!\n", text(t).c_str(), text(nb).c_str());
+            rim_.push_back(Rim{tri_[t].v[next3(i)], tri_[t].v[prev3(i)], nb, slot});
+        }
+    }
+    for (int t : cavity_) {
+        tri_[t].v[0] = -1;
+        free_.push_back(t);
+    }
+    // Fill the cavity with the fan (ip, e0, e1). Neighbours in the fan:
+    // across (e1, ip) lies the triangle whose rim edge starts at e1.
+    made_.clear();
+    for (const Rim &r : rim_) {
+        if (rimEpoch_[r.e0] == epoch_)
+            delaunay_fatal("cavity of [pt %d] meets [pt %d] twice!\n", ip, r.e0);
+        int t = newTri(ip, r.e0, r.e1);
+        tri_[t].n[0] = r.out;
+        tri_[r.out].n[r.outSlot] = t;
+        rimFrom_[r.e0] = t;
+        rimEpoch_[r.e0] = epoch_;
+        made_.push_back(t);
+    }
+    for (int t : made_) {
+        int e1 = tri_[t].v[2];
+        if (rimEpoch_[e1] != epoch_) delaunay_fatal("cavity of [pt %d] is open at [pt %d]!\n", ip, e1);
+        int m = rimFrom_[e1];
+        tri_[t].n[1] = m;
+        tri_[m].n[2] = t;
+        if (!isGhost(tri_[t])) last_ = t;
+    }
+}
+
+bool Mesh::build() {
+    const int n = ghost_;
+    // First triangle: the first two points and the first point after them
+    // off their line. Every other point is inserted afterwards.
+    int c = 2;
+    while (c < n && geom_orient(p_[0], p_[1], p_[c]) == 0) c++;
+    if (c >= n) return false;
+    int a = 0, b = 1;
+    if (geom_orient(p_[a], p_[b], p_[c]) < 0) std::swap(b, c);
+    rimFrom_.assign(n + 1, -1);
+    rimEpoch_.assign(n + 1, 0);
+    tri_.reserve(2 * (size_t)n + 8);
+    mark_.reserve(2 * (size_t)n + 8);
+    int t0 = newTri(a, b, c);
+    int gab = newTri(b, a, ghost_);  // the ghost across a -> b
+    int gbc = newTri(c, b, ghost_);
+    int gca = newTri(a, c, ghost_);
+    tri_[t0].n[0] = gbc, tri_[t0].n[1] = gca, tri_[t0].n[2] = gab;
+    tri_[gab].n[0] = gca, tri_[gab].n[1] = gbc, tri_[gab].n[2] = t0;
+    tri_[gbc].n[0] = gab, tri_[gbc].n[1] = gca, tri_[gbc].n[2] = t0;
+    tri_[gca].n[0] = gbc, tri_[gca].n[1] = gab, tri_[gca].n[2] = t0;
+    last_ = t0;
+    for (int i = 0; i < n; i++)
+        if (i != a && i != b && i != c) insert(i);
+    check();
+    return true;
+}
+
+// Every neighbour link is mutual across the same edge, every real triangle
+// runs counter-clockwise, and the counts obey Euler's formula (real
+// triangles = 2 points - 2 - hull edges), so every point is used.
+void Mesh::check() const {
+    size_t real = 0, hull = 0;
+    for (int t = 0; t < (int)tri_.size(); t++) {
+        const Tri &r = tri_[t];
+        if (r.v[0] < 0) continue;
+        for (int i = 0; i < 3; i++) {
+            int nb = r.n[i];
+            if (nb < 0 || nb >= (int)tri_.size() || tri_[nb].v[0] < 0)
+                delaunay_fatal("%s has no neighbour across its edge %d!\n", text(t).c_str(), i);
+            const Tri &o = tri_[nb];
+            int j = o.n[0] == t ? 0 : o.n[1] == t ? 1 : o.n[2] == t ? 2 : -1;
+            if (j < 0 || o.v[next3(j)] != r.v[prev3(i)] || o.v[prev3(j)] != r.v[next3(i)])
+                delaunay_fatal("%s and %s disagree on their edge!\n", text(t).c_str(), text(nb).c_str());
+        }
+        if (isGhost(r)) {
+            hull++;
+        } else {
+            real++;
+            if (geom_orient(p_[r.v[0]], p_[r.v[1]], p_[r.v[2]]) <= 0)
+                delaunay_fatal("%s does not run counter-clockwise!\n", text(t).c_str());
+        }
+    }
+    if (real + hull + 2 != 2 * (size_t)ghost_)
+        delaunay_fatal("%zu facets and %zu hull edges for %d points!\n", real, hull, ghost_);
+}
+
+// ---------------------------------------------------------------------------
+// Preparing the samples.
+
+struct Entry {
+    uint64_t key;  // position on the Hilbert curve
+    double x, y;   // scaled
+    size_t sample;
+};
+
+uint64_t hilbertKey(uint32_t x, uint32_t y) {
+    const uint32_t n = 1u << kHilbertBits;
+    uint64_t d = 0;
+    for (uint32_t s = n / 2; s > 0; s /= 2) {
+        uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
+        d += (uint64_t)s * s * ((3 * rx) ^ ry);
+        if (ry == 0) {
+            if (rx == 1) {
+                x = n - 1 - x;
+                y = n - 1 - y;
+            }
+            std::swap(x, y);
+        }
+    }
+    return d;
+}
+
+// Whether every point lies within kCollinearTolerance of the longest span
+// from one line. The span runs from the lowest point to the point farthest
+// from it, which is at least half the diameter of the set.
+bool allCollinear(const std::vector<XY> &p) {
+    size_t u = 0;
+    for (size_t i = 1; i < p.size(); i++)
+        if (p[i].x < p[u].x || (p[i].x == p[u].x && p[i].y < p[u].y)) u = i;
+    size_t v = u;
+    double far = 0;
+    for (size_t i = 0; i < p.size(); i++) {
+        double dx = p[i].x - p[u].x, dy = p[i].y - p[u].y;
+        if (dx * dx + dy * dy > far) far = dx * dx + dy * dy, v = i;
+    }
+    double ux = p[v].x - p[u].x, uy = p[v].y - p[u].y;
+    double limit = kCollinearTolerance * far;  // |cross| = span * distance
+    for (const XY &q : p)
+        if (std::fabs(ux * (q.y - p[u].y) - uy * (q.x - p[u].x)) > limit) return false;
+    return true;
+}
+
+void setStatus(DelaunayProblem *pb, DelaunayStatus status) {
+    pb->status = status;
+    pb->message.clear();
+    switch (status) {
+    case DELAUNAY_TOO_FEW: pb->message = DELAUNAY_MSG_TOO_FEW; break;
+    case DELAUNAY_COLLINEAR: pb->message = DELAUNAY_MSG_COLLINEAR; break;
+    case DELAUNAY_NO_MEMORY: pb->message = DELAUNAY_MSG_NO_MEMORY; break;
+    case DELAUNAY_OK:
+        if (pb->nonFinite > 0) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, DELAUNAY_MSG_NONFINITE, pb->nonFinite, pb->nonFinite == 1 ? "" : "s");
+            pb->message = buf;
+        }
+        break;
+    case DELAUNAY_NOT_TRIANGULATED: break;
+    }
+}
+
+void triangulate(DelaunayProblem *pb) {
+    pb->points.clear();
+    pb->facets.clear();
+    pb->duplicates = 0;
+    pb->nonFinite = 0;
+
+    // Scale by a power of two so that the largest magnitude lies in [0.5, 1).
+    std::vector<Entry> e;
+    e.reserve(pb->samples.size());
+    double big = 0;
+    for (size_t i = 0; i < pb->samples.size(); i++) {
+        const DelaunaySample &s = pb->samples[i];
+        if (!std::isfinite(s.x) || !std::isfinite(s.y)) {
+            pb->nonFinite++;
+            continue;
+        }
+        big = std::max(big, std::max(std::fabs(s.x), std::fabs(s.y)));
+        e.push_back(Entry{0, s.x, s.y, i});
+    }
+    int shift = big > 0 ? -(std::ilogb(big) + 1) : 0;
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (Entry &en : e) {
+        double *c[2] = {&en.x, &en.y};
+        for (int k = 0; k < 2; k++) {
+            double v = std::ldexp(*c[k], shift);
+            if (std::fabs(v) < kSnap) v = 0;  // also turns -0 into 0
+            *c[k] = v;
+            lo[k] = std::min(lo[k], v);
+            hi[k] = std::max(hi[k], v);
+        }
+    }
+
+    // Order along a Hilbert curve over the bounding box; equal positions end
+    // up next to each other, the first added first.
+    double span = e.empty() ? 0 : std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    double cells = span > 0 ? ((1u << kHilbertBits) - 1) / span : 0;
+    for (Entry &en : e) {
+        auto cell = [&](double v, double origin) {
+            double g = (v - origin) * cells;
+            return (uint32_t)std::min<double>(g, (1u << kHilbertBits) - 1);
+        };
+        en.key = hilbertKey(cell(en.x, lo[0]), cell(en.y, lo[1]));
+    }
+    std::sort(e.begin(), e.end(), [](const Entry &l, const Entry &r) {
+        if (l.key != r.key) return l.key < r.key;
+        if (l.x != r.x) return l.x < r.x;
+        if (l.y != r.y) return l.y < r.y;
+        return l.sample < r.sample;
+    });
+    std::vector<XY> pts;
+    std::vector<size_t> from;  // the sample of each point
+    for (size_t i = 0; i < e.size(); i++) {
+        if (i > 0 && e[i].x == e[i - 1].x && e[i].y == e[i - 1].y) {
+            pb->duplicates++;
+            continue;
+        }
+        pts.push_back(XY{e[i].x, e[i].y});
+        from.push_back(e[i].sample);
+    }
+    std::vector<Entry>().swap(e);
+    if (pts.size() > (size_t)kMaxPoints) throw std::bad_alloc();
+
+    std::vector<size_t> kept(from);
+    std::sort(kept.begin(), kept.end());
+    pb->points.reserve(kept.size());
+    for (size_t s : kept) {
+        const DelaunaySample &sm = pb->samples[s];
+        pb->points.push_back(DelaunayPoint{sm.index, sm.x, sm.y});
+    }
+
+    if (pts.size() < 3) return setStatus(pb, DELAUNAY_TOO_FEW);
+    if (allCollinear(pts)) return setStatus(pb, DELAUNAY_COLLINEAR);
+    Mesh mesh(std::move(pts));
+    if (!mesh.build()) return setStatus(pb, DELAUNAY_COLLINEAR);
+    std::vector<int> index(from.size());
+    for (size_t i = 0; i < from.size(); i++) index[i] = pb->samples[from[i]].index;
+    pb->facets.reserve(2 * from.size());
+    mesh.facets(index, pb->facets);
+    setStatus(pb, DELAUNAY_OK);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Public interface.
+
+DelaunayProblem *delaunay_newProblem() {
+    return new (std::nothrow) DelaunayProblem();
+}
+
+DelaunaySample *delaunay_addSample(DelaunayProblem *pb, int index, double x, double y) {
+    if (!pb) return nullptr;
+    try {
+        pb->samples.push_back(DelaunaySample{index, x, y});
+        return &pb->samples.back();
+    } catch (const std::bad_alloc &) {
+        pb->lostSample = true;
+        return nullptr;
+    }
+}
+
+DelaunayProblem *delaunay_triangulate(DelaunayProblem *pb) {
+    if (!pb) return nullptr;
+    if (!pb->lostSample) {
+        try {
+            triangulate(pb);
+            return pb;
+        } catch (const std::bad_alloc &) {
+        }
+    }
+    std::vector<DelaunayPoint>().swap(pb->points);
+    std::vector<DelaunayFacet>().swap(pb->facets);
+    setStatus(pb, DELAUNAY_NO_MEMORY);
+    return nullptr;
+}
+
+DelaunayStatus delaunay_status(const DelaunayProblem *pb) {
+    return pb ? pb->status : DELAUNAY_NOT_TRIANGULATED;
+}
+
+const char *delaunay_message(const DelaunayProblem *pb) {
+    return pb && !pb->message.empty() ? pb->message.c_str() : nullptr;
+}
+
+int delaunay_duplicateCount(const DelaunayProblem *pb) {
+    return pb ? pb->duplicates : 0;
+}
+
+int delaunay_nonFiniteCount(const DelaunayProblem *pb) {
+    return pb ? pb->nonFinite : 0;
+}
+
+namespace {
+
+// The element after item in v (the first for null); null at the end or when
+// item is not an element of v.
+template <class T>
+const T *nextIn(const std::vector<T> &v, const T *item) {
+    if (v.empty()) return nullptr;
+    const T *first = v.data(), *end = first + v.size();
+    if (!item) return first;
+    std::less<const T *> before;
+    if (before(item, first) || !before(item, end)) return nullptr;
+    return item + 1 < end ? item + 1 : nullptr;
+}
+
+}  // namespace
+
+const DelaunayFacet *delaunay_nextTriangle(const DelaunayProblem *pb, const DelaunayFacet *f,
+                                           int *a, int *b, int *c) {
+    if (!pb) return nullptr;
+    const DelaunayFacet *n = nextIn(pb->facets, f);
+    if (n) {
+        if (a) *a = n->a;
+        if (b) *b = n->b;
+        if (c) *c = n->c;
+    }
+    return n;
+}
+
+const DelaunayPoint *delaunay_nextPoint(const DelaunayProblem *pb, const DelaunayPoint *p,
+                                        int *index, double *x, double *y) {
+    if (!pb) return nullptr;
+    const DelaunayPoint *n = nextIn(pb->points, p);
+    if (n) {
+        if (index) *index = n->index;
+        if (x) *x = n->x;
+        if (y) *y = n->y;
+    }
+    return n;
+}
+
+void delaunay_freeProblem(DelaunayProblem *pb) {
+    delete pb;
+}

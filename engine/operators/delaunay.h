@@ -1,0 +1,92 @@
+// Two-dimensional Delaunay triangulation of a set of samples.
+//
+// A caller creates a problem, adds samples (its own index and an x, y
+// position each), triangulates, reads the triangles back as triples of
+// sample indexes, and frees the problem:
+//
+//     DelaunayProblem *pb = delaunay_newProblem();
+//     for (i = 0; i < n; i++) delaunay_addSample(pb, i, x[i], y[i]);
+//     if (!delaunay_triangulate(pb)) ...        out of memory
+//     if (delaunay_message(pb)) ...             tell the user
+//     const DelaunayFacet *f = nullptr;
+//     while ((f = delaunay_nextTriangle(pb, f, &a, &b, &c))) ...
+//     delaunay_freeProblem(pb);
+//
+// What the triangulation makes of its input:
+// - Samples at exactly the same position (after the scaling below) become
+//   one point; the sample added first at that position is the one the
+//   triangles name, the others are left out.
+// - Samples with a NaN or infinite coordinate are left out.
+// - Fewer than three distinct positions, or all of them within 1e-6 of
+//   their longest span from one line, give no triangles.
+// - Otherwise every distinct position is a vertex, the triangles cover the
+//   convex hull exactly, run counter-clockwise, and no position lies
+//   strictly inside the circumcircle of any triangle. Where four or more
+//   positions are cocircular any one of the valid answers is given.
+// - Coordinates are scaled by a power of two (exact) before the geometry
+//   is computed; a coordinate smaller than 2^-150 times the largest one
+//   counts as 0. All orientation and circle tests are exact.
+//
+// Problems share no state: several can be alive and used in turn.
+#pragma once
+
+struct DelaunayProblem;  // samples, their points and the triangles
+struct DelaunaySample;   // one sample as added
+struct DelaunayPoint;    // one distinct position kept by the triangulation
+struct DelaunayFacet;    // one triangle
+
+// The outcome of the last delaunay_triangulate of a problem.
+enum DelaunayStatus {
+    DELAUNAY_OK = 0,           // triangles made (possibly with samples left out)
+    DELAUNAY_NOT_TRIANGULATED, // delaunay_triangulate has not run
+    DELAUNAY_TOO_FEW,          // fewer than three distinct positions
+    DELAUNAY_COLLINEAR,        // all positions on one line
+    DELAUNAY_NO_MEMORY,        // memory ran out; no triangles
+};
+
+// Texts of delaunay_message (the last one a printf format: count, plural "s").
+inline constexpr char DELAUNAY_MSG_TOO_FEW[] = "(delaunay) fewer than three distinct points; no triangles.";
+inline constexpr char DELAUNAY_MSG_COLLINEAR[] = "(delaunay) all points lie on one line; no triangles.";
+inline constexpr char DELAUNAY_MSG_NO_MEMORY[] = "(delaunay) out of memory.";
+inline constexpr char DELAUNAY_MSG_NONFINITE[] = "(delaunay) %d point%s with a NaN or infinite coordinate left out.";
+
+// A new empty problem, or null when memory runs out.
+DelaunayProblem *delaunay_newProblem();
+
+// Appends a sample; returns it (valid until the problem is freed), or null
+// for a null problem or when memory runs out (the problem then fails to
+// triangulate rather than lose the sample).
+DelaunaySample *delaunay_addSample(DelaunayProblem *pb, int index, double x, double y);
+
+// Triangulates every sample added so far (again from the start when called
+// a second time). Returns the problem, or null for a null problem or when
+// memory ran out. A problem whose samples give no triangles is returned
+// too: delaunay_status and delaunay_message say why.
+DelaunayProblem *delaunay_triangulate(DelaunayProblem *pb);
+
+DelaunayStatus delaunay_status(const DelaunayProblem *pb);
+
+// What the caller should tell the user about the last triangulation: the
+// reason there are no triangles, or how many samples were left out for a
+// non-finite coordinate; null when there is nothing to say.
+const char *delaunay_message(const DelaunayProblem *pb);
+
+// Samples left out by the last triangulation: at an already used position,
+// and with a NaN or infinite coordinate.
+int delaunay_duplicateCount(const DelaunayProblem *pb);
+int delaunay_nonFiniteCount(const DelaunayProblem *pb);
+
+// The triangle after f (the first when f is null), with the sample indexes
+// of its corners in counter-clockwise order; null after the last, or when
+// f is not a triangle of this problem.
+const DelaunayFacet *delaunay_nextTriangle(const DelaunayProblem *pb, const DelaunayFacet *f,
+                                           int *a, int *b, int *c);
+
+// The point after p (the first when p is null), in the order the samples
+// were added, with the sample index and position that made it; null after
+// the last. Points exist once the problem has been triangulated.
+const DelaunayPoint *delaunay_nextPoint(const DelaunayProblem *pb, const DelaunayPoint *p,
+                                        int *index, double *x, double *y);
+
+// Destroys the problem (nothing for null).
+void delaunay_freeProblem(DelaunayProblem *pb);
