@@ -641,7 +641,8 @@ void PPowerwallEndTile(int tile);
 
 /* Returns Ruv to its state at program start: closes Ruv when open, frees
  * every structure, view, light and posted list, clears the driver tables,
- * the workstation records and every process-wide setting.  For tests. */
+ * the workstation records, the installers and every process-wide
+ * setting.  For tests. */
 void ruv_reset(void);
 
 /* ------------------------------------------------------------------------
@@ -1118,6 +1119,14 @@ void PInquireViewRep3(int ws, int index, int ignored, int *error, int *update_st
                       int *back_clip, int *front_clip);
 int PSetViewRepresentaton(int ws, int index, const float orientation[9],
                           const float mapping[8], const float clip[4], int xy_clip);
+
+/* The pixel box a view's clip limits (x min, x max, y min, y max) give on
+ * a width x height window, as x0, y0, box width, box height:
+ * x0 = trunc((width - 1) x min) and so on, the products in single
+ * precision.  With square set and a window that is not square, the box is
+ * moved into the centred square of the smaller side, where the drivers
+ * draw.  The drivers and PMapDeviceToWorld3 share it. */
+void ruv_view_viewport(int width, int height, const float clip[4], int square, int box[4]);
 
 /* x, y: fractions of the window's width and height; depth 0..1. */
 void PMapDeviceToWorld3(int ws, int view, double x, double y, double depth, int *error,
