@@ -15,11 +15,7 @@ int DBForceSingle(int) { return 0; }
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *, const char *) { return -1; }
 
-// Ruv graphics core (ruv/ replaces these when it defines them; the RuvDraw
-// widget module replaces RuvDrawSetAppContext).
-void POpenPhigs(const char *, long, const RuvOpenRecord *) {}
-void PClosePhigs() {}
-void PResetPrimitiveCounts() {}
+// The RuvDraw widget (its module replaces this).
 void RuvDrawSetAppContext(struct _XtAppStruct *) {}
 
 // Viewer windows, views and plot lists (engine/windows replaces these).

@@ -19,8 +19,6 @@ struct _XtAppStruct;  // Xt's XtAppContext
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *file, const char *filter_name);
 
-// Ruv graphics core: POpenPhigs, PClosePhigs and PResetPrimitiveCounts are
-// declared in ruv/ruv.h and defined in standins.cpp until Ruv lands them.
 // The RuvDraw widget's context setter (the widget module replaces it):
 void RuvDrawSetAppContext(struct _XtAppStruct *app);
 
