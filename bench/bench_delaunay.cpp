@@ -1,7 +1,8 @@
 // Delaunay triangulation of large point sets: uniform random points (to set
 // beside scipy.spatial.Delaunay on the same kind of set: about 9 s for 10^6
-// points on the development machine) and a square grid, where every cell is
-// a tie decided by the exact in-circle test.
+// points on the development machine), a square grid, where every cell is a
+// tie decided by the exact in-circle test, and points on a parabola, which
+// cost quadratic time when inserted in sorted order.
 #include <benchmark/benchmark.h>
 
 #include <random>
@@ -42,5 +43,16 @@ void BM_DelaunayGrid(benchmark::State &state) {
     triangulateAll(state, xy);
 }
 BENCHMARK(BM_DelaunayGrid)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+void BM_DelaunayParabola(benchmark::State &state) {
+    const int n = (int)state.range(0);
+    std::vector<double> xy;
+    for (int i = 0; i < n; i++) {
+        double x = -1.0 + 2.0 * i / (n - 1);
+        xy.push_back(x), xy.push_back(x * x);
+    }
+    triangulateAll(state, xy);
+}
+BENCHMARK(BM_DelaunayParabola)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

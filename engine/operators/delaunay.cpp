@@ -10,8 +10,9 @@
 // outside) form a star-shaped cavity around it, which is removed and filled
 // with a fan of triangles from the new point to the cavity's rim.
 //
-// Points are inserted along a Hilbert curve and each is located by a walk
-// from the last triangle made, so walks are short. Orientation and
+// Points are inserted in random rounds of doubling size, each round along a
+// Hilbert curve, and each is located by a walk from the last triangle made,
+// so walks are short and no ordering of the input costs quadratic time. Orientation and
 // in-circle tests are exact (a floating-point filter, then expansion
 // arithmetic when the filter cannot decide), so ties and near-ties never
 // leave the mesh inconsistent. A broken invariant of the mesh is reported
@@ -30,6 +31,7 @@
 #include <functional>
 #include <limits>
 #include <new>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,10 @@ const double kSnap = std::ldexp(1.0, -150);
 constexpr int kMaxPoints = INT_MAX / 4;
 // Resolution of the Hilbert curve per axis (bits).
 constexpr int kHilbertBits = 16;
+// Size below which the first round of insertion is not split further.
+constexpr size_t kFirstRound = 64;
+// Fixed, so that a set of points always gives the same triangles.
+constexpr uint64_t kShuffleSeed = 0x2545f4914f6cdd1dull;
 
 [[noreturn]] void delaunay_fatal(const char *fmt, ...) {
     std::fputs("delaunay: ", stderr);
@@ -647,8 +653,8 @@ void triangulate(DelaunayProblem *pb) {
         }
     }
 
-    // Order along a Hilbert curve over the bounding box; equal positions end
-    // up next to each other, the first added first.
+    // Keys on a Hilbert curve over the bounding box. Sorting by key and
+    // position brings equal positions together, the first added first.
     double span = e.empty() ? 0 : std::max(hi[0] - lo[0], hi[1] - lo[1]);
     double cells = span > 0 ? ((1u << kHilbertBits) - 1) / span : 0;
     for (Entry &en : e) {
@@ -664,34 +670,50 @@ void triangulate(DelaunayProblem *pb) {
         if (l.y != r.y) return l.y < r.y;
         return l.sample < r.sample;
     });
-    std::vector<XY> pts;
-    std::vector<size_t> from;  // the sample of each point
+    size_t m = 0;
     for (size_t i = 0; i < e.size(); i++) {
-        if (i > 0 && e[i].x == e[i - 1].x && e[i].y == e[i - 1].y) {
+        if (m > 0 && e[i].x == e[m - 1].x && e[i].y == e[m - 1].y) {
             pb->duplicates++;
             continue;
         }
-        pts.push_back(XY{e[i].x, e[i].y});
-        from.push_back(e[i].sample);
+        e[m++] = e[i];
     }
-    std::vector<Entry>().swap(e);
-    if (pts.size() > (size_t)kMaxPoints) throw std::bad_alloc();
+    e.resize(m);
+    if (m > (size_t)kMaxPoints) throw std::bad_alloc();
 
-    std::vector<size_t> kept(from);
+    std::vector<size_t> kept(m);
+    for (size_t i = 0; i < m; i++) kept[i] = e[i].sample;
     std::sort(kept.begin(), kept.end());
-    pb->points.reserve(kept.size());
+    pb->points.reserve(m);
     for (size_t s : kept) {
         const DelaunaySample &sm = pb->samples[s];
         pb->points.push_back(DelaunayPoint{sm.index, sm.x, sm.y});
     }
 
+    // Insertion order: random rounds, each twice the size of the one before
+    // and sorted along the curve. The curve keeps walks short; the rounds
+    // keep sorted input (points on a parabola, say) from costing quadratic
+    // time.
+    std::mt19937_64 rng(kShuffleSeed);
+    std::shuffle(e.begin(), e.end(), rng);
+    for (size_t end = m; end > 0; end /= 2) {
+        size_t begin = end / 2 < kFirstRound ? 0 : end / 2;
+        std::sort(e.begin() + begin, e.begin() + end, [](const Entry &l, const Entry &r) { return l.key < r.key; });
+        if (begin == 0) break;
+    }
+    std::vector<XY> pts(m);
+    std::vector<int> index(m);  // the caller's index of each point
+    for (size_t i = 0; i < m; i++) {
+        pts[i] = XY{e[i].x, e[i].y};
+        index[i] = pb->samples[e[i].sample].index;
+    }
+    std::vector<Entry>().swap(e);
+
     if (pts.size() < 3) return setStatus(pb, DELAUNAY_TOO_FEW);
     if (allCollinear(pts)) return setStatus(pb, DELAUNAY_COLLINEAR);
     Mesh mesh(std::move(pts));
     if (!mesh.build()) return setStatus(pb, DELAUNAY_COLLINEAR);
-    std::vector<int> index(from.size());
-    for (size_t i = 0; i < from.size(); i++) index[i] = pb->samples[from[i]].index;
-    pb->facets.reserve(2 * from.size());
+    pb->facets.reserve(2 * m);
     mesh.facets(index, pb->facets);
     setStatus(pb, DELAUNAY_OK);
 }
