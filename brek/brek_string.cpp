@@ -2,6 +2,7 @@
 // padding, sorting and the column layout of name lists.
 
 #include "brek/brek_internal.h"
+#include "hxf/hxf.h"
 
 #include <algorithm>
 #include <cctype>
@@ -58,6 +59,20 @@ char *copy_prefix(const char *text, int n)
 {
     bool oom;
     return prefix_copy(text, n, &oom);
+}
+
+char *copy_prefix_tagged(const char *text, int n)
+{
+    if (!text || n < 0)
+        return nullptr;
+    char *s = static_cast<char *>(XC_alloc(static_cast<long>(n) + 1, 1, nullptr));
+    if (!s)
+        return nullptr;
+    int i = 0;
+    for (; i < n && text[i]; i++)
+        s[i] = text[i];
+    memset(s + i, 0, static_cast<size_t>(n - i) + 1);
+    return s;
 }
 
 char *get_text_line(char *buf, int capacity, FILE *stream)

@@ -1,6 +1,7 @@
 // String utilities and the column layout of name lists.
 
 #include "fake_driver.h"
+#include "hxf/hxf.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,22 @@ TEST_F(StringTest, PrefixCopies)
         EXPECT_EQ(copy("abc", -1), nullptr);
         EXPECT_EQ(copy(nullptr, 3), nullptr);
     }
+}
+
+TEST_F(StringTest, TaggedPrefixCopies)
+{
+    char *s = copy_prefix_tagged("abc", 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_STREQ(s, "ab");
+    EXPECT_EQ(XC_length(s), 3);
+    XC_free(s);
+    s = copy_prefix_tagged("abc", 5);
+    EXPECT_EQ(std::string(s, 6), std::string("abc\0\0\0", 6));
+    XC_free(s);
+    s = copy_prefix_tagged("abc", 0);
+    EXPECT_STREQ(s, "");
+    XC_free(s);
+    EXPECT_EQ(copy_prefix_tagged("abc", -1), nullptr);
 }
 
 TEST_F(StringTest, TextLines)
