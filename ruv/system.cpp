@@ -174,6 +174,8 @@ void POpenPhigs(const char *, long, const RuvOpenRecord *record)
     ruv_lights_init();
     ruv_color_table_init();
     wsl_init();
+    /* Every record is closed now, whatever a previous opening left. */
+    ruv_ws_state = RUV_WSCL;
 
     for (RuvControlTable *&t : ruv_driver_tables)
         t = nullptr;

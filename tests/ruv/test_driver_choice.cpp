@@ -26,8 +26,14 @@ protected:
     void TearDown() override
     {
         ruv_reset();
-        if (display)
-            XCloseDisplay(display);
+        if (!display)
+            return;
+        // A database set on a display is not freed by XCloseDisplay.
+        if (XrmDatabase db = XrmGetDatabase(display)) {
+            XrmDestroyDatabase(db);
+            XrmSetDatabase(display, nullptr);
+        }
+        XCloseDisplay(display);
     }
 
     int open_with(const char *resources)

@@ -143,6 +143,7 @@ TEST_F(RuvSystem, SecondOpenIsRefusedAndReopenAfterClose)
 {
     POpenPhigs(nullptr, 0, nullptr);
     PSetWorkstationStereoMode(4, 1);
+    POpenWorkstation(4, nullptr, 8);
     testing::internal::CaptureStdout();
     POpenPhigs(nullptr, 0, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -154,6 +155,9 @@ TEST_F(RuvSystem, SecondOpenIsRefusedAndReopenAfterClose)
     POpenPhigs(nullptr, 0, nullptr);
     EXPECT_EQ(ruv_system_state, RUV_PHOP);
     EXPECT_EQ(ruv_workstations[3].stereo_mode, 0);
+    // The records are new and closed, and the state says so.
+    EXPECT_EQ(ruv_workstations[3].closed, 1);
+    EXPECT_EQ(ruv_ws_state, RUV_WSCL);
 }
 
 // Closing Ruv frees the store (calling user free functions) but leaves the
