@@ -73,18 +73,42 @@ std::size_t record_size(int type)
     }
 }
 
-/* One element being made: reserve its arrays, then create it. */
+/* Copies count values from src (zeros when src is null). */
+template <typename T>
+void copy_or_zero(T *dst, const T *src, std::size_t count)
+{
+    if (src && count)
+        std::memcpy(dst, src, count * sizeof(T));
+}
+
+/* An array of an element being made: its place and what fills it. */
+template <typename T>
+struct Array {
+    std::size_t offset;
+    const T *src;        /* copied when not null; zeros otherwise */
+    std::size_t count;
+};
+
+/* One element being made: reserve its arrays, create it, fill them. */
 class NewElement {
 public:
     explicit NewElement(int type)
         : type_(type), size_(round_up(sizeof(RuvElement) + record_size(type))) {}
 
-    /* Reserves an array of bytes; returns its offset in the element. */
-    std::size_t reserve(std::size_t bytes)
+    /* Reserves an array of count values to be copied from src. */
+    template <typename T>
+    Array<T> array(const T *src, std::size_t count)
     {
-        std::size_t at = size_;
-        size_ += round_up(bytes);
-        return at;
+        Array<T> a = {size_, src, count};
+        size_ += round_up(count * sizeof(T));
+        return a;
+    }
+
+    /* Reserves the coordinates of n points: x[n], y[n] (, z[n]) and
+     * `extra` more floats. */
+    Array<float> coords(int n, int dims, std::size_t extra = 0)
+    {
+        return array<float>(nullptr, static_cast<std::size_t>(n) * dims + extra);
     }
 
     /* Allocates the element from the open structure's memory and puts it
@@ -103,8 +127,33 @@ public:
     template <typename T>
     T *record() { return static_cast<T *>(ruv_element_data(reinterpret_cast<RuvElement *>(base_))); }
 
+    /* After create: the array's place in the element, filled. */
     template <typename T>
-    T *at(std::size_t offset) { return reinterpret_cast<T *>(base_ + offset); }
+    T *fill(const Array<T> &a)
+    {
+        T *p = reinterpret_cast<T *>(base_ + a.offset);
+        copy_or_zero(p, a.src, a.count);
+        return p;
+    }
+
+    /* After create: the coordinates, each axis copied from src[axis]. */
+    float *fill_coords(const Array<float> &a, const float *const src[3], int dims, int n)
+    {
+        float *p = fill(a);
+        for (int c = 0; c < dims; c++)
+            copy_or_zero(p + static_cast<std::size_t>(c) * n, src[c], static_cast<std::size_t>(n));
+        return p;
+    }
+
+    /* After create: a string of length bytes, ended by a zero byte. */
+    char *fill_string(const Array<char> &a, const char *text, std::size_t length)
+    {
+        char *p = fill(a);
+        if (text)
+            std::memcpy(p, text, length);
+        p[length] = '\0';
+        return p;
+    }
 
 private:
     int type_;
@@ -133,28 +182,11 @@ int points_of(int count, const int *ends)
     return non_negative(ends[count - 1] + 1);
 }
 
-/* Copies count values from src (zeros when src is null). */
-template <typename T>
-void copy_or_zero(T *dst, const T *src, std::size_t count)
-{
-    if (src && count)
-        std::memcpy(dst, src, count * sizeof(T));
-}
-
 /* Copies n values from src with a stride into dst. */
 void copy_strided(float *dst, const float *src, int n, int stride)
 {
     for (int i = 0; src && i < n; i++)
         dst[i] = src[static_cast<std::size_t>(i) * stride];
-}
-
-char *copy_string(NewElement &el, std::size_t offset, const char *text, std::size_t length)
-{
-    char *s = el.at<char>(offset);
-    if (text)
-        std::memcpy(s, text, length);
-    s[length] = '\0';
-    return s;
 }
 
 /* Types 2, 3, 6, 7, 10, 11: n points with 2 or 3 coordinates. */
@@ -168,54 +200,31 @@ void points_element(const char *fn, int type, int n, const float *x, const float
     if (type == RUV_EL_POLYLINE3 || type == RUV_EL_POLYMARKER3 || type == RUV_EL_FILL_AREA3)
         dims = 3;
     NewElement el(type);
-    std::size_t coords = el.reserve(sizeof(float) * n * dims);
+    Array<float> coords = el.coords(n, dims);
     if (!el.create())
         return;
     RuvPointsData *d = el.record<RuvPointsData>();
     d->n = n;
-    d->coords = el.at<float>(coords);
+    d->coords = el.fill(coords);
     const float *src[3] = {x, y, z};
     for (int c = 0; c < dims; c++)
         copy_strided(d->coords + static_cast<std::size_t>(c) * n, src[c], n, stride);
 }
 
-void annot_text_element(const char *fn, int type, double x, double y, double z, double dx,
-                        double dy, double dz, const char *text)
+/* Types 0, 1, 8, 9: a record of floats, then its string. */
+template <typename Data>
+void text_element(const char *fn, int type, Data record, const char *text)
 {
     if (!element_state(fn))
         return;
     std::size_t len = text ? std::strlen(text) : 0;
     NewElement el(type);
-    std::size_t str = el.reserve(len + 1);
+    Array<char> string = el.array<char>(nullptr, len + 1);
     if (!el.create())
         return;
-    RuvAnnotTextData *d = el.record<RuvAnnotTextData>();
-    d->x = static_cast<float>(x);
-    d->y = static_cast<float>(y);
-    d->dx = static_cast<float>(dx);
-    d->dy = static_cast<float>(dy);
-    if (type == RUV_EL_ANNOT_TEXT3) {
-        d->z = static_cast<float>(z);
-        d->dz = static_cast<float>(dz);
-    }
-    d->string = copy_string(el, str, text, len);
-}
-
-void text_element(const char *fn, int type, double x, double y, double z, const char *text)
-{
-    if (!element_state(fn))
-        return;
-    std::size_t len = text ? std::strlen(text) : 0;
-    NewElement el(type);
-    std::size_t str = el.reserve(len + 1);
-    if (!el.create())
-        return;
-    RuvTextData *d = el.record<RuvTextData>();
-    d->x = static_cast<float>(x);
-    d->y = static_cast<float>(y);
-    if (type == RUV_EL_TEXT3)
-        d->z = static_cast<float>(z);
-    d->string = copy_string(el, str, text, len);
+    Data *d = el.record<Data>();
+    *d = record;
+    d->string = el.fill_string(string, text, len);
 }
 
 void polyline_set_element(const char *fn, int type, int vertex_flag, int color_model, int lines,
@@ -227,23 +236,20 @@ void polyline_set_element(const char *fn, int type, int vertex_flag, int color_m
     lines = non_negative(lines);
     int n = points_of(lines, ends);
     int dims = type == RUV_EL_POLYLINE_SET_DATA3 ? 3 : 2;
-    int values = dims + (vertex_flag == RUV_DATA_COLOR ? 1 : 0);
+    bool colored = vertex_flag == RUV_DATA_COLOR;
     NewElement el(type);
-    std::size_t e_off = el.reserve(sizeof(int) * lines);
-    std::size_t c_off = el.reserve(sizeof(float) * n * values);
+    Array<int> ends_a = el.array(ends, lines);
+    Array<float> coords = el.coords(n, dims, colored ? n : 0);
     if (!el.create())
         return;
     RuvPolylineSetData *d = el.record<RuvPolylineSetData>();
     d->vertex_flag = vertex_flag;
     d->color_model = color_model;
     d->lines = lines;
-    d->ends = el.at<int>(e_off);
-    copy_or_zero(d->ends, ends, lines);
-    d->coords = el.at<float>(c_off);
+    d->ends = el.fill(ends_a);
     const float *src[3] = {x, y, z};
-    for (int c = 0; c < dims; c++)
-        copy_or_zero(d->coords + static_cast<std::size_t>(c) * n, src[c], n);
-    if (vertex_flag == RUV_DATA_COLOR && colors)
+    d->coords = el.fill_coords(coords, src, dims, n);
+    if (colored && colors)
         for (int i = 0; i < n; i++)
             d->coords[static_cast<std::size_t>(dims) * n + i] = static_cast<float>(colors[i]);
 }
@@ -257,18 +263,15 @@ void fill_area_set_element(const char *fn, int type, int sets, const int *ends, 
     int n = points_of(sets, ends);
     int dims = type == RUV_EL_FILL_AREA_SET ? 2 : 3;
     NewElement el(type);
-    std::size_t e_off = el.reserve(sizeof(int) * sets);
-    std::size_t c_off = el.reserve(sizeof(float) * n * dims);
+    Array<int> ends_a = el.array(ends, sets);
+    Array<float> coords = el.coords(n, dims);
     if (!el.create())
         return;
     RuvFillAreaSetData *d = el.record<RuvFillAreaSetData>();
     d->sets = sets;
-    d->ends = el.at<int>(e_off);
-    copy_or_zero(d->ends, ends, sets);
-    d->coords = el.at<float>(c_off);
+    d->ends = el.fill(ends_a);
     const float *src[3] = {x, y, z};
-    for (int c = 0; c < dims; c++)
-        copy_or_zero(d->coords + static_cast<std::size_t>(c) * n, src[c], n);
+    d->coords = el.fill_coords(coords, src, dims, n);
 }
 
 void cell_array_element(const char *fn, int type, const float p[3], const float q[3],
@@ -279,9 +282,8 @@ void cell_array_element(const char *fn, int type, const float p[3], const float 
         return;
     columns = non_negative(columns);
     rows = non_negative(rows);
-    std::size_t cells = static_cast<std::size_t>(columns) * rows;
     NewElement el(type);
-    std::size_t c_off = el.reserve(sizeof(int) * cells);
+    Array<int> colors_a = el.array(colors, static_cast<std::size_t>(columns) * rows);
     if (!el.create())
         return;
     RuvCellArrayData *d = el.record<RuvCellArrayData>();
@@ -294,8 +296,7 @@ void cell_array_element(const char *fn, int type, const float p[3], const float 
     d->first_row = first_row;
     d->block_columns = block_columns;
     d->block_rows = block_rows;
-    d->colors = el.at<int>(c_off);
-    copy_or_zero(d->colors, colors, cells);
+    d->colors = el.fill(colors_a);
 }
 
 void disjoint_element(const char *fn, int type, int segments, const float *x, const float *y,
@@ -304,18 +305,15 @@ void disjoint_element(const char *fn, int type, int segments, const float *x, co
     if (!element_state(fn))
         return;
     segments = non_negative(segments);
-    int n = 2 * segments;
     int dims = type == RUV_EL_DISJOINT_POLYLINE3 ? 3 : 2;
     NewElement el(type);
-    std::size_t c_off = el.reserve(sizeof(float) * n * dims);
+    Array<float> coords = el.coords(2 * segments, dims);
     if (!el.create())
         return;
     RuvDisjointData *d = el.record<RuvDisjointData>();
     d->segments = segments;
-    d->coords = el.at<float>(c_off);
     const float *src[3] = {x, y, z};
-    for (int c = 0; c < dims; c++)
-        copy_or_zero(d->coords + static_cast<std::size_t>(c) * n, src[c], n);
+    d->coords = el.fill_coords(coords, src, dims, 2 * segments);
 }
 
 bool has_color(int flag)
@@ -370,14 +368,16 @@ void mesh_element(const char *fn, int type, int facet_flag, int vertex_flag, int
     bool fcolor = has_color(facet_flag), vcolor = has_color(vertex_flag);
     bool fnormal = three_d && has_normal(facet_flag), vnormal = three_d && has_normal(vertex_flag);
 
+    /* The arrays are filled from the caller's index window below, so they
+     * are reserved without a source. */
     NewElement el(type);
-    std::size_t x_off = el.reserve(sizeof(float) * (rect ? columns : points));
-    std::size_t y_off = el.reserve(sizeof(float) * (rect ? rows : points));
-    std::size_t z_off = three_d ? el.reserve(sizeof(float) * points) : 0;
-    std::size_t fn_off = fnormal ? el.reserve(3 * sizeof(float) * cells) : 0;
-    std::size_t vn_off = vnormal ? el.reserve(3 * sizeof(float) * points) : 0;
-    std::size_t fc_off = fcolor ? el.reserve(sizeof(int) * cells) : 0;
-    std::size_t vc_off = vcolor ? el.reserve(sizeof(int) * points) : 0;
+    Array<float> x_a = el.array<float>(nullptr, rect ? columns : points);
+    Array<float> y_a = el.array<float>(nullptr, rect ? rows : points);
+    Array<float> z_a = el.array<float>(nullptr, three_d ? points : 0);
+    Array<float> fn_a = el.array<float>(nullptr, fnormal ? 3 * cells : 0);
+    Array<float> vn_a = el.array<float>(nullptr, vnormal ? 3 * points : 0);
+    Array<int> fc_a = el.array<int>(nullptr, fcolor ? cells : 0);
+    Array<int> vc_a = el.array<int>(nullptr, vcolor ? points : 0);
     if (!el.create())
         return;
     RuvMeshData *d = el.record<RuvMeshData>();
@@ -386,8 +386,8 @@ void mesh_element(const char *fn, int type, int facet_flag, int vertex_flag, int
     d->columns = columns;
     d->rows = rows;
     d->color_model = color_model;
-    d->x = el.at<float>(x_off);
-    d->y = el.at<float>(y_off);
+    d->x = el.fill(x_a);
+    d->y = el.fill(y_a);
     if (rect) {
         copy_or_zero(d->x, x ? x + first_column : nullptr, columns);
         copy_or_zero(d->y, y ? y + first_row : nullptr, rows);
@@ -396,26 +396,26 @@ void mesh_element(const char *fn, int type, int facet_flag, int vertex_flag, int
         copy_window(d->y, y, row_length, first_column, first_row, columns, rows, 1);
     }
     if (three_d) {
-        d->z = el.at<float>(z_off);
+        d->z = el.fill(z_a);
         copy_window(d->z, z, row_length, first_column, first_row, columns, rows, 1);
     }
     if (fnormal) {
-        d->facet_normals = el.at<float>(fn_off);
+        d->facet_normals = el.fill(fn_a);
         copy_window(d->facet_normals, facet_normals, row_length - 1, first_column, first_row,
                     cell_columns, cell_rows, 3);
     }
     if (vnormal) {
-        d->vertex_normals = el.at<float>(vn_off);
+        d->vertex_normals = el.fill(vn_a);
         copy_window(d->vertex_normals, vertex_normals, row_length, first_column, first_row,
                     columns, rows, 3);
     }
     if (fcolor) {
-        d->facet_colors = el.at<int>(fc_off);
+        d->facet_colors = el.fill(fc_a);
         copy_window(d->facet_colors, facet_colors, row_length - 1, first_column, first_row,
                     cell_columns, cell_rows, 1);
     }
     if (vcolor) {
-        d->vertex_colors = el.at<int>(vc_off);
+        d->vertex_colors = el.fill(vc_a);
         copy_window(d->vertex_colors, vertex_colors, row_length, first_column, first_row,
                     columns, rows, 1);
     }
@@ -430,18 +430,17 @@ void annot_text_set_element(const char *fn, int type, int count, const float *re
     size = non_negative(size);
     int per = type == RUV_EL_ANNOT_TEXT_SET3 ? 6 : 4;
     NewElement el(type);
-    std::size_t r_off = el.reserve(sizeof(float) * per * count);
-    std::size_t s_off = el.reserve(static_cast<std::size_t>(size) + 1);
+    Array<float> refs_a = el.array(refs, static_cast<std::size_t>(per) * count);
+    Array<char> strings_a = el.array<char>(nullptr, static_cast<std::size_t>(size) + 1);
     if (!el.create())
         return;
     RuvAnnotTextSetData *d = el.record<RuvAnnotTextSetData>();
     d->count = count;
     d->size = size;
-    d->refs = el.at<float>(r_off);
-    copy_or_zero(d->refs, refs, static_cast<std::size_t>(per) * count);
+    d->refs = el.fill(refs_a);
     /* One zero byte past the caller's bytes ends the last string even when
      * the caller's buffer does not. */
-    d->strings = copy_string(el, s_off, strings, size);
+    d->strings = el.fill_string(strings_a, strings, size);
 }
 
 template <typename T>
@@ -485,12 +484,20 @@ int ruv_vertex3_size(int vertex_flag)
 
 void PAnnotText(double x, double y, double dx, double dy, const char *text)
 {
-    annot_text_element("PAnnotText", RUV_EL_ANNOT_TEXT, x, y, 0, dx, dy, 0, text);
+    RuvAnnotTextData r{};
+    r.x = static_cast<float>(x);
+    r.y = static_cast<float>(y);
+    r.dx = static_cast<float>(dx);
+    r.dy = static_cast<float>(dy);
+    text_element("PAnnotText", RUV_EL_ANNOT_TEXT, r, text);
 }
 
 void PAnnotText3(double x, double y, double z, double dx, double dy, double dz, const char *text)
 {
-    annot_text_element("PAnnotText3", RUV_EL_ANNOT_TEXT3, x, y, z, dx, dy, dz, text);
+    RuvAnnotTextData r = {static_cast<float>(x),  static_cast<float>(y),  static_cast<float>(z),
+                          static_cast<float>(dx), static_cast<float>(dy), static_cast<float>(dz),
+                          nullptr};
+    text_element("PAnnotText3", RUV_EL_ANNOT_TEXT3, r, text);
 }
 
 void PPolyline(int n, const float *x, const float *y)
@@ -539,12 +546,16 @@ void PPolymarker3(int n, const float *x, const float *y, const float *z)
 
 void PText(double x, double y, const char *text)
 {
-    text_element("PText", RUV_EL_TEXT, x, y, 0, text);
+    RuvTextData r{};
+    r.x = static_cast<float>(x);
+    r.y = static_cast<float>(y);
+    text_element("PText", RUV_EL_TEXT, r, text);
 }
 
 void PText3(double x, double y, double z, const char *text)
 {
-    text_element("PText3", RUV_EL_TEXT3, x, y, z, text);
+    RuvTextData r = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z), nullptr};
+    text_element("PText3", RUV_EL_TEXT3, r, text);
 }
 
 void PFillArea(int n, const float *x, const float *y)
@@ -563,11 +574,10 @@ void PFillAreaWData(int facet_flag, int vertex_flag, int color_model, const floa
     if (!element_state("PFillAreaWData"))
         return;
     n = non_negative(n);
-    std::size_t fsize = ruv_facet_size(facet_flag);
-    std::size_t vsize = static_cast<std::size_t>(ruv_vertex2_size(vertex_flag)) * n;
     NewElement el(RUV_EL_FILL_AREA_DATA);
-    std::size_t f_off = el.reserve(sizeof(float) * fsize);
-    std::size_t v_off = el.reserve(sizeof(float) * vsize);
+    Array<float> facet_a = el.array(facet, ruv_facet_size(facet_flag));
+    Array<float> vertices_a =
+        el.array(vertices, static_cast<std::size_t>(ruv_vertex2_size(vertex_flag)) * n);
     if (!el.create())
         return;
     RuvFillAreaData *d = el.record<RuvFillAreaData>();
@@ -575,10 +585,8 @@ void PFillAreaWData(int facet_flag, int vertex_flag, int color_model, const floa
     d->vertex_flag = vertex_flag;
     d->color_model = color_model;
     d->n = n;
-    d->facet = el.at<float>(f_off);
-    copy_or_zero(d->facet, facet, fsize);
-    d->vertices = el.at<float>(v_off);
-    copy_or_zero(d->vertices, vertices, vsize);
+    d->facet = el.fill(facet_a);
+    d->vertices = el.fill(vertices_a);
 }
 
 void PFillAreaSet(int sets, const int *ends, const float *x, const float *y)
@@ -605,12 +613,12 @@ void PFillAreaSetWData3(int facet_flag, int vertex_flag, int color_model, const 
         return;
     sets = non_negative(sets);
     int n = points_of(sets, ends);
-    std::size_t fsize = static_cast<std::size_t>(ruv_facet_size(facet_flag)) * sets;
-    std::size_t vsize = static_cast<std::size_t>(ruv_vertex3_size(vertex_flag)) * n;
     NewElement el(RUV_EL_FILL_AREA_SET_DATA3);
-    std::size_t e_off = el.reserve(sizeof(int) * sets);
-    std::size_t f_off = el.reserve(sizeof(float) * fsize);
-    std::size_t v_off = el.reserve(sizeof(float) * vsize);
+    Array<int> ends_a = el.array(ends, sets);
+    Array<float> facets_a =
+        el.array(facets, static_cast<std::size_t>(ruv_facet_size(facet_flag)) * sets);
+    Array<float> vertices_a =
+        el.array(vertices, static_cast<std::size_t>(ruv_vertex3_size(vertex_flag)) * n);
     if (!el.create())
         return;
     RuvFillAreaSetWData *d = el.record<RuvFillAreaSetWData>();
@@ -618,12 +626,9 @@ void PFillAreaSetWData3(int facet_flag, int vertex_flag, int color_model, const 
     d->vertex_flag = vertex_flag;
     d->color_model = color_model;
     d->sets = sets;
-    d->ends = el.at<int>(e_off);
-    copy_or_zero(d->ends, ends, sets);
-    d->facets = el.at<float>(f_off);
-    copy_or_zero(d->facets, facets, fsize);
-    d->vertices = el.at<float>(v_off);
-    copy_or_zero(d->vertices, vertices, vsize);
+    d->ends = el.fill(ends_a);
+    d->facets = el.fill(facets_a);
+    d->vertices = el.fill(vertices_a);
 }
 
 void PCellArray(double x0, double y0, double x1, double y1, int columns, int rows,
@@ -662,13 +667,12 @@ void PTriMeshWData3(int facet_flag, int vertex_flag, int triangles, int vertices
         return;
     triangles = non_negative(triangles);
     vertices = non_negative(vertices);
-    std::size_t csize = 3 * static_cast<std::size_t>(triangles);
-    std::size_t fsize = static_cast<std::size_t>(ruv_facet_size(facet_flag)) * triangles;
-    std::size_t vsize = static_cast<std::size_t>(ruv_vertex3_size(vertex_flag)) * vertices;
     NewElement el(RUV_EL_TRI_MESH_DATA3);
-    std::size_t c_off = el.reserve(sizeof(int) * csize);
-    std::size_t f_off = el.reserve(sizeof(float) * fsize);
-    std::size_t v_off = el.reserve(sizeof(float) * vsize);
+    Array<int> corners_a = el.array(corners, 3 * static_cast<std::size_t>(triangles));
+    Array<float> facets_a =
+        el.array(facets, static_cast<std::size_t>(ruv_facet_size(facet_flag)) * triangles);
+    Array<float> vertices_a =
+        el.array(vertex_data, static_cast<std::size_t>(ruv_vertex3_size(vertex_flag)) * vertices);
     if (!el.create())
         return;
     RuvTriMeshData *d = el.record<RuvTriMeshData>();
@@ -677,12 +681,9 @@ void PTriMeshWData3(int facet_flag, int vertex_flag, int triangles, int vertices
     d->triangles = triangles;
     d->vertices = vertices;
     d->color_model = color_model;
-    d->corners = el.at<int>(c_off);
-    copy_or_zero(d->corners, corners, csize);
-    d->facets = el.at<float>(f_off);
-    copy_or_zero(d->facets, facets, fsize);
-    d->vertex_data = el.at<float>(v_off);
-    copy_or_zero(d->vertex_data, vertex_data, vsize);
+    d->corners = el.fill(corners_a);
+    d->facets = el.fill(facets_a);
+    d->vertex_data = el.fill(vertices_a);
 }
 
 void PQuadMeshWData(int facet_flag, int vertex_flag, int row_length, int, int first_column,
@@ -736,18 +737,18 @@ void PPolyHedronWData(int facet_flag, int vertex_flag, int color_model, int face
         return;
     faces = non_negative(faces);
     vertices = non_negative(vertices);
-    int n = points_of(faces, ends);
+    std::size_t nf = faces, nv = vertices;
     bool fcolor = has_color(facet_flag), vcolor = has_color(vertex_flag);
     bool fnormal = has_normal(facet_flag), vnormal = has_normal(vertex_flag);
     NewElement el(RUV_EL_POLYHEDRON_DATA);
-    std::size_t x_off = el.reserve(sizeof(float) * vertices);
-    std::size_t y_off = el.reserve(sizeof(float) * vertices);
-    std::size_t fn_off = fnormal ? el.reserve(3 * sizeof(float) * faces) : 0;
-    std::size_t vn_off = vnormal ? el.reserve(3 * sizeof(float) * vertices) : 0;
-    std::size_t l_off = el.reserve(sizeof(int) * faces);
-    std::size_t c_off = el.reserve(sizeof(int) * n);
-    std::size_t fc_off = fcolor ? el.reserve(sizeof(int) * faces) : 0;
-    std::size_t vc_off = vcolor ? el.reserve(sizeof(int) * vertices) : 0;
+    Array<float> x_a = el.array(x, nv);
+    Array<float> y_a = el.array(y, nv);
+    Array<float> fn_a = el.array(facet_normals, fnormal ? 3 * nf : 0);
+    Array<float> vn_a = el.array(vertex_normals, vnormal ? 3 * nv : 0);
+    Array<int> lengths_a = el.array<int>(nullptr, nf);
+    Array<int> corners_a = el.array(corners, points_of(faces, ends));
+    Array<int> fc_a = el.array(facet_colors, fcolor ? nf : 0);
+    Array<int> vc_a = el.array(vertex_colors, vcolor ? nv : 0);
     if (!el.create())
         return;
     RuvPolyhedronData *d = el.record<RuvPolyhedronData>();
@@ -756,34 +757,19 @@ void PPolyHedronWData(int facet_flag, int vertex_flag, int color_model, int face
     d->color_model = color_model;
     d->faces = faces;
     d->vertices = vertices;
-    d->x = el.at<float>(x_off);
-    copy_or_zero(d->x, x, vertices);
-    d->y = el.at<float>(y_off);
-    copy_or_zero(d->y, y, vertices);
-    if (fnormal) {
-        d->facet_normals = el.at<float>(fn_off);
-        copy_or_zero(d->facet_normals, facet_normals, 3 * static_cast<std::size_t>(faces));
-    }
-    if (vnormal) {
-        d->vertex_normals = el.at<float>(vn_off);
-        copy_or_zero(d->vertex_normals, vertex_normals, 3 * static_cast<std::size_t>(vertices));
-    }
-    d->face_lengths = el.at<int>(l_off);
+    d->x = el.fill(x_a);
+    d->y = el.fill(y_a);
+    d->facet_normals = fnormal ? el.fill(fn_a) : nullptr;
+    d->vertex_normals = vnormal ? el.fill(vn_a) : nullptr;
+    d->face_lengths = el.fill(lengths_a);
     for (int f = 0, previous = -1; ends && f < faces; f++) {
         d->face_lengths[f] = ends[f] > previous ? ends[f] - previous : 0;
         if (ends[f] > previous)
             previous = ends[f];
     }
-    d->corners = el.at<int>(c_off);
-    copy_or_zero(d->corners, corners, n);
-    if (fcolor) {
-        d->facet_colors = el.at<int>(fc_off);
-        copy_or_zero(d->facet_colors, facet_colors, faces);
-    }
-    if (vcolor) {
-        d->vertex_colors = el.at<int>(vc_off);
-        copy_or_zero(d->vertex_colors, vertex_colors, vertices);
-    }
+    d->corners = el.fill(corners_a);
+    d->facet_colors = fcolor ? el.fill(fc_a) : nullptr;
+    d->vertex_colors = vcolor ? el.fill(vc_a) : nullptr;
 }
 
 void PAnnotTextSet(int count, const float *refs, int size, const char *strings)
@@ -868,17 +854,15 @@ void PSetLightSourceState(int on_count, const int *on, int off_count, const int 
     on_count = non_negative(on_count);
     off_count = non_negative(off_count);
     NewElement el(RUV_EL_LIGHT_STATE);
-    std::size_t on_off = el.reserve(sizeof(int) * on_count);
-    std::size_t off_off = el.reserve(sizeof(int) * off_count);
+    Array<int> on_a = el.array(on, on_count);
+    Array<int> off_a = el.array(off, off_count);
     if (!el.create())
         return;
     RuvLightStateData *d = el.record<RuvLightStateData>();
     d->on_count = on_count;
     d->off_count = off_count;
-    d->on = el.at<int>(on_off);
-    copy_or_zero(d->on, on, on_count);
-    d->off = el.at<int>(off_off);
-    copy_or_zero(d->off, off, off_count);
+    d->on = el.fill(on_a);
+    d->off = el.fill(off_a);
 }
 
 void PSetZBufferMode(int mode) { int_element("PSetZBufferMode", RUV_EL_ZBUFFER_MODE, mode); }

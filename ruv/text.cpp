@@ -150,6 +150,32 @@ const char *next_string(const char *strings, int size, int *pos, std::size_t *le
     return s;
 }
 
+/* Annotation text sets: records of (x, y, dx, dy) with every stroke at z,
+ * or (three_d) of (x, y, z, dx, dy, dz) with the strokes at the screen z
+ * plus dz. */
+void annot_text_set(int count, const float *refs, bool three_d, float z, const char *strings,
+                    int size, const float *mapping, const float *orientation,
+                    const float *global, const RuvAnnotAttributes *annot,
+                    const RuvTextAttributes *attr, RuvPolyline3Fn polyline)
+{
+    if (!refs || !annot || !attr)
+        return;
+    const int per = three_d ? 6 : 4, offset = per / 2;
+    int pos = 0;
+    for (int i = 0; i < count; i++) {
+        const float *r = refs + per * i;
+        std::size_t n;
+        const char *s = next_string(strings, size, &pos, &n);
+        double p[3];
+        if (!to_screen(r[0], r[1], three_d ? r[2] : 0, mapping, orientation, global, p))
+            continue;
+        p[0] += r[offset];
+        p[1] += r[offset + 1];
+        float at_z = three_d ? static_cast<float>(p[2] + r[5]) : z;
+        annot_line(p, at_z, s, n, annot, attr, polyline);
+    }
+}
+
 }  // namespace
 
 float ruv_halign_factor(int index)
@@ -236,20 +262,8 @@ void PStrokeAnnotTextSet(int count, const float *refs, float z, const char *stri
                          const float global[16], const RuvAnnotAttributes *annot,
                          const RuvTextAttributes *attr, RuvPolyline3Fn polyline)
 {
-    if (!refs || !annot || !attr)
-        return;
-    int pos = 0;
-    for (int i = 0; i < count; i++) {
-        const float *r = refs + 4 * i;
-        std::size_t n;
-        const char *s = next_string(strings, size, &pos, &n);
-        double p[3];
-        if (!to_screen(r[0], r[1], 0, mapping, orientation, global, p))
-            continue;
-        p[0] += r[2];
-        p[1] += r[3];
-        annot_line(p, z, s, n, annot, attr, polyline);
-    }
+    annot_text_set(count, refs, false, z, strings, size, mapping, orientation, global, annot,
+                   attr, polyline);
 }
 
 void PStrokeAnnotTextSet3(int count, const float *refs, const char *strings, int size,
@@ -257,20 +271,8 @@ void PStrokeAnnotTextSet3(int count, const float *refs, const char *strings, int
                           const float global[16], const RuvAnnotAttributes *annot,
                           const RuvTextAttributes *attr, RuvPolyline3Fn polyline)
 {
-    if (!refs || !annot || !attr)
-        return;
-    int pos = 0;
-    for (int i = 0; i < count; i++) {
-        const float *r = refs + 6 * i;
-        std::size_t n;
-        const char *s = next_string(strings, size, &pos, &n);
-        double p[3];
-        if (!to_screen(r[0], r[1], r[2], mapping, orientation, global, p))
-            continue;
-        p[0] += r[3];
-        p[1] += r[4];
-        annot_line(p, static_cast<float>(p[2] + r[5]), s, n, annot, attr, polyline);
-    }
+    annot_text_set(count, refs, true, 0, strings, size, mapping, orientation, global, annot,
+                   attr, polyline);
 }
 
 float PGetTextWidth(int font, const char *text)

@@ -62,6 +62,20 @@ void ruv_copy_title(char *dst, const char *src)
     dst[n] = '\0';
 }
 
+namespace {
+
+/* The record of an open workstation: 0, or -1 for a bad identifier and -2
+ * for a closed workstation. */
+int open_record(int ws, RuvWorkstation **w)
+{
+    *w = ruv_ws_record(ws);
+    if (!*w)
+        return -1;
+    return (*w)->closed ? -2 : 0;
+}
+
+}  // namespace
+
 RuvWorkstation *ruv_ws_record(int ws)
 {
     if (ws < 1 || ws > RUV_MAX_WORKSTATIONS)
@@ -132,11 +146,9 @@ int wsl_open(int ws, RuvControlTable *table, int type)
 
 int wsl_close(int ws)
 {
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    if (w->closed)
-        return -2;
+    RuvWorkstation *w;
+    if (int r = open_record(ws, &w))
+        return r;
     free_posted(*w);
     w->closed = 1;
     int open = 0;
@@ -272,49 +284,39 @@ int wsl_get_color_approx(int ws, int values[7])
     return 0;
 }
 
-int wsl_set_stereo(int ws, int mode)
+namespace {
+
+int set_mode(int ws, int RuvWorkstation::*field, int mode)
 {
     RuvWorkstation *w = ruv_ws_record(ws);
     if (!w)
         return -1;
-    w->stereo_mode = mode;
+    w->*field = mode;
     return 0;
 }
 
-int wsl_get_stereo(int ws, int *mode)
+int get_mode(int ws, int RuvWorkstation::*field, int *mode)
 {
     RuvWorkstation *w = ruv_ws_record(ws);
     if (!w)
         return -1;
-    if (mode) *mode = w->stereo_mode;
+    if (mode)
+        *mode = w->*field;
     return 0;
 }
 
-int wsl_set_aspect(int ws, int mode)
-{
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    w->aspect_mode = mode;
-    return 0;
-}
+}  // namespace
 
-int wsl_get_aspect(int ws, int *mode)
-{
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    if (mode) *mode = w->aspect_mode;
-    return 0;
-}
+int wsl_set_stereo(int ws, int mode) { return set_mode(ws, &RuvWorkstation::stereo_mode, mode); }
+int wsl_get_stereo(int ws, int *mode) { return get_mode(ws, &RuvWorkstation::stereo_mode, mode); }
+int wsl_set_aspect(int ws, int mode) { return set_mode(ws, &RuvWorkstation::aspect_mode, mode); }
+int wsl_get_aspect(int ws, int *mode) { return get_mode(ws, &RuvWorkstation::aspect_mode, mode); }
 
 int wsl_post(int ws, int id, int index, double priority)
 {
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    if (w->closed)
-        return -2;
+    RuvWorkstation *w;
+    if (int r = open_record(ws, &w))
+        return r;
     int prio;
     if (!(priority >= 0))
         prio = -1;
@@ -347,11 +349,9 @@ int wsl_post(int ws, int id, int index, double priority)
 
 int wsl_unpost(int ws, int id)
 {
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    if (w->closed)
-        return -2;
+    RuvWorkstation *w;
+    if (int r = open_record(ws, &w))
+        return r;
     for (RuvPostedStruct **pp = &w->posted; *pp; pp = &(*pp)->next) {
         if ((*pp)->id == id) {
             RuvPostedStruct *node = *pp;
@@ -365,11 +365,9 @@ int wsl_unpost(int ws, int id)
 
 int wsl_unpost_all(int ws)
 {
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    if (w->closed)
-        return -2;
+    RuvWorkstation *w;
+    if (int r = open_record(ws, &w))
+        return r;
     free_posted(*w);
     return 0;
 }
@@ -377,11 +375,9 @@ int wsl_unpost_all(int ws)
 int wsl_init_locator(int ws, int view, float x, float y, int echo_type,
                      const float echo_area[4], int data)
 {
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    if (w->closed)
-        return -2;
+    RuvWorkstation *w;
+    if (int r = open_record(ws, &w))
+        return r;
     w->loc_view = view;
     w->loc_x = x;
     w->loc_y = y;
@@ -394,11 +390,9 @@ int wsl_init_locator(int ws, int view, float x, float y, int echo_type,
 
 int wsl_set_locator_mode(int ws, int mode, int echo)
 {
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    if (w->closed)
-        return -2;
+    RuvWorkstation *w;
+    if (int r = open_record(ws, &w))
+        return r;
     w->loc_mode = mode;
     w->loc_echo = echo;
     return 0;
@@ -407,11 +401,9 @@ int wsl_set_locator_mode(int ws, int mode, int echo)
 int wsl_get_locator(int ws, int *view, float *x, float *y, int *echo_type,
                     float echo_area[4], int *data, int *mode, int *echo)
 {
-    RuvWorkstation *w = ruv_ws_record(ws);
-    if (!w)
-        return -1;
-    if (w->closed)
-        return -2;
+    RuvWorkstation *w;
+    if (int r = open_record(ws, &w))
+        return r;
     if (view) *view = w->loc_view;
     if (x) *x = w->loc_x;
     if (y) *y = w->loc_y;
