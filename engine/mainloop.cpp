@@ -6,8 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "engine/input.h"
+#include "engine/parse.h"
+#include "engine/pt.h"
 #include "engine/startup.h"
 #include "engine/standins.h"
 
@@ -50,8 +53,13 @@ void DrainInput() {
 }
 
 void RunCommandString(const char *text) {
-    log_write(text);
-    input_push_string(text);
+    if (!text || !*text) return;
+    // A text without its final newline would run on into standard input
+    // and wait there; it is ended here.
+    std::string line = text;
+    if (line.back() != '\n') line += '\n';
+    log_write(line.c_str());
+    input_push_string(line.c_str());
     run_ready_statements();
 }
 

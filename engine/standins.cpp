@@ -1,13 +1,21 @@
 // Stand-ins for layers that are not built yet; see standins.h.
 #include "engine/standins.h"
 
+#include <strings.h>
+
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include "engine/argtype.h"
+#include "engine/handle_frame.h"
 #include "engine/input.h"
-#include "engine/lex.h"
 #include "engine/messages.h"
 #include "engine/startup.h"
+#include "engine/symtab.h"
+#include "engine/syntax.h"
 
 // Opening files (brek/ replaces this when it defines it).
 int DBForceSingle(int) { return 0; }
@@ -40,12 +48,91 @@ void FreeAllTimeStates() {}
 void ColorFreeAll() {}
 
 // Curves, lineouts and picks (engine/curves replaces these).
-void init_curves() {}
+namespace {
+constexpr int CURVE_SLOTS = 1000;
+std::vector<std::string> curve_labels;   // in label order: A..Z, AA..ZZ, AAA..
+int label_of_curve[CURVE_SLOTS];         // label index + 1 of each entry; 0: free
+
+void make_labels() {
+    if (!curve_labels.empty()) return;
+    for (int len = 1; static_cast<int>(curve_labels.size()) < CURVE_SLOTS; ++len) {
+        std::string label(static_cast<size_t>(len), 'A');
+        for (;;) {
+            curve_labels.push_back(label);
+            if (static_cast<int>(curve_labels.size()) == CURVE_SLOTS) return;
+            int i = len - 1;
+            while (i >= 0 && label[static_cast<size_t>(i)] == 'Z') label[static_cast<size_t>(i--)] = 'A';
+            if (i < 0) break;
+            ++label[static_cast<size_t>(i)];
+        }
+    }
+}
+
+int label_index(const char *text) {
+    make_labels();
+    if (!text) return -1;
+    for (int i = 0; i < CURVE_SLOTS; ++i)
+        if (strcasecmp(curve_labels[static_cast<size_t>(i)].c_str(), text) == 0) return i;
+    return -1;
+}
+}  // namespace
+
+int auto_plot = 1;
+
+void init_curves() {
+    make_labels();
+    for (int &l : label_of_curve) l = 0;
+}
 void InitRefCache() {}
+void plot_curves() {}
+
+int create_curve(int, double *x, double *y, const char *, int copy, int) {
+    make_labels();
+    if (!copy) {
+        std::free(x);
+        std::free(y);
+    }
+    std::vector<bool> used(CURVE_SLOTS, false);
+    for (int l : label_of_curve)
+        if (l) used[static_cast<size_t>(l - 1)] = true;
+    int label = 0;
+    while (label < CURVE_SLOTS && used[static_cast<size_t>(label)]) ++label;
+    for (int i = 0; i < CURVE_SLOTS && label < CURVE_SLOTS; ++i) {
+        if (label_of_curve[i]) continue;
+        label_of_curve[i] = label + 1;
+        return i;
+    }
+    return -1;
+}
+
+void delete_window_curves(int) {
+    for (int &l : label_of_curve) l = 0;
+}
+
+const char *curve_label(int index) {
+    if (!curve_exists(index)) return nullptr;
+    return curve_labels[static_cast<size_t>(label_of_curve[index] - 1)].c_str();
+}
+
+int curve_exists(int index) { return index >= 0 && index < CURVE_SLOTS && label_of_curve[index] != 0; }
+
+int curve_label_used(const char *text) { return find_curve(text) >= 0 ? 1 : 0; }
+
+int find_curve(const char *text) {
+    int label = label_index(text);
+    if (label < 0) return -1;
+    for (int i = 0; i < CURVE_SLOTS; ++i)
+        if (label_of_curve[i] == label + 1) return i;
+    return -1;
+}
+
+int is_curve_label(const char *text) { return label_index(text) >= 0 ? 1 : 0; }
 
 // Aliases of the command handlers (the alias module replaces this): no word
 // aliases exist yet.
 void expand_line_aliases(std::string &, std::size_t) {}
+
+PtCell *handle_expand_alias(const char *, SymTabEntry *, int, int, PtCell **) { return nullptr; }
 
 // Link to the front end (the engine's link module replaces this).
 void ConnectToGUI(const char *host, const char *port) {
@@ -53,33 +140,106 @@ void ConnectToGUI(const char *host, const char *port) {
     Terminate(255);
 }
 
-// Parser, evaluator and command handlers (the command-language core
-// replaces these).
-PtCell *run_statement(int) {
-    if (lex_token(0) == TOK_EOS) {
-        lex_consume(1);
-        return nullptr;
-    }
-    std::string command = lex_text(0);
-    lex_consume(1);
-    if (command == "source") lex_join_symbol(0);
-    std::vector<std::string> args;
-    while (lex_token(0) != TOK_EOS) {
-        args.emplace_back(lex_text(0));
-        lex_consume(1);
-    }
-    lex_consume(1);
-    if (command == "end" || command == "quit" || command == "end_of_stdin") {
-        CleanExit(0);
-    } else if (command == "echo") {
-        std::string line;
-        for (const std::string &a : args) line += (line.empty() ? "" : " ") + a;
-        InfoMsg(line.c_str());
-    } else if (command == "source" && !args.empty()) {
-        input_push_string("\n");
-        input_source_file(args[0].c_str(), std::strstr(args[0].c_str(), "korvex.") ? 0 : 1);
-    }
+// Viewer windows: redraw steps and colour names (engine/windows replaces these).
+namespace {
+int defer_redraw = 0;
+int pending_redraws = 0;
+const char *const BASIC_COLORS[] = {"black", "white",   "red",    "green",  "blue", "cyan",
+                                    "magenta", "yellow", "orange", "violet", "grey"};
+}  // namespace
+
+int SetDeferRedraw(int flag) {
+    int previous = defer_redraw;
+    defer_redraw = flag;
+    return previous;
+}
+int GetDeferRedraw() { return defer_redraw; }
+void UpdateDisplay(int) {}
+void UpdatePendingDisplays() { ++pending_redraws; }
+void SendActivePlotToDisplayFiles() {}
+int GetActiveDisplay() { return 0; }
+int standin_pending_redraws() { return pending_redraws; }
+void ColorSymInit() {}
+int ColorNameToIndex(int, const char *name) {
+    if (!name || !*name) return -2;
+    for (int i = 0; i < static_cast<int>(sizeof BASIC_COLORS / sizeof BASIC_COLORS[0]); ++i)
+        if (std::strcmp(BASIC_COLORS[i], name) == 0) return i;
+    return -1;
+}
+
+// Defined variables (engine/data replaces this).
+void expr_pools_reset() {}
+
+// The defvar expression builders (the defined-variable layer replaces
+// these): numbers are folded, anything else gives none.
+namespace {
+bool both_numbers(int n_named, PtCell **args) {
+    PtCell *a = handle_positional(n_named, args, 0), *b = handle_positional(n_named, args, 1);
+    return a && b && a->type == NUM_NODE && b->type == NUM_NODE;
+}
+double first(int n_named, PtCell **args) { return arg_num(handle_positional(n_named, args, 0)); }
+double second(int n_named, PtCell **args) { return arg_num(handle_positional(n_named, args, 1)); }
+}  // namespace
+
+PtCell *handle_expr_add(const char *, SymTabEntry *, int nn, int, PtCell **a) {
+    return both_numbers(nn, a) ? pt_new_d(first(nn, a) + second(nn, a)) : nullptr;
+}
+PtCell *handle_expr_subtract(const char *, SymTabEntry *, int nn, int, PtCell **a) {
+    return both_numbers(nn, a) ? pt_new_d(first(nn, a) - second(nn, a)) : nullptr;
+}
+PtCell *handle_expr_multiply(const char *, SymTabEntry *, int nn, int, PtCell **a) {
+    return both_numbers(nn, a) ? pt_new_d(first(nn, a) * second(nn, a)) : nullptr;
+}
+PtCell *handle_expr_divide(const char *, SymTabEntry *, int nn, int, PtCell **a) {
+    return both_numbers(nn, a) && second(nn, a) != 0 ? pt_new_d(first(nn, a) / second(nn, a)) : nullptr;
+}
+PtCell *handle_expr_power(const char *, SymTabEntry *, int nn, int, PtCell **a) {
+    if (!both_numbers(nn, a) || first(nn, a) < 0) return nullptr;
+    return pt_new_d(first(nn, a) == 0 && second(nn, a) > 0 ? 0 : std::pow(first(nn, a), second(nn, a)));
+}
+PtCell *handle_expr_negative(const char *, SymTabEntry *, int nn, int, PtCell **a) {
+    PtCell *x = handle_positional(nn, a, 0);
+    return x && x->type == NUM_NODE ? pt_new_d(-x->value) : nullptr;
+}
+
+#define KVX_NO_BUILDER(name) \
+    PtCell *handle_expr_##name(const char *, SymTabEntry *, int, int, PtCell **) { return nullptr; }
+KVX_NO_BUILDER(compv) KVX_NO_BUILDER(abs) KVX_NO_BUILDER(acos) KVX_NO_BUILDER(addvf) KVX_NO_BUILDER(asin)
+KVX_NO_BUILDER(aslice) KVX_NO_BUILDER(atan) KVX_NO_BUILDER(comp) KVX_NO_BUILDER(const) KVX_NO_BUILDER(coord0)
+KVX_NO_BUILDER(coord1) KVX_NO_BUILDER(coord2) KVX_NO_BUILDER(cos) KVX_NO_BUILDER(curl) KVX_NO_BUILDER(dispcoord)
+KVX_NO_BUILDER(div) KVX_NO_BUILDER(dot) KVX_NO_BUILDER(grad) KVX_NO_BUILDER(gslice) KVX_NO_BUILDER(insel)
+KVX_NO_BUILDER(ln) KVX_NO_BUILDER(log) KVX_NO_BUILDER(mag) KVX_NO_BUILDER(makereg) KVX_NO_BUILDER(matsel)
+KVX_NO_BUILDER(matvf) KVX_NO_BUILDER(newpointmesh) KVX_NO_BUILDER(newpointvar) KVX_NO_BUILDER(oslice)
+KVX_NO_BUILDER(point2ucd) KVX_NO_BUILDER(poten) KVX_NO_BUILDER(reflect) KVX_NO_BUILDER(remap)
+KVX_NO_BUILDER(resrad) KVX_NO_BUILDER(segment) KVX_NO_BUILDER(sin) KVX_NO_BUILDER(specmf) KVX_NO_BUILDER(sqrt)
+KVX_NO_BUILDER(tan)
+#undef KVX_NO_BUILDER
+
+// The engine's own commands (the command handlers replace these): only the
+// five the input layer and scripts need so far.
+namespace {
+PtCell *handle_end(const char *, SymTabEntry *, int, int, PtCell **) { CleanExit(EXIT_ORDERLY); }
+
+PtCell *handle_echo(const char *, SymTabEntry *, int n_named, int, PtCell **args) {
+    InfoMsg(arg_text(handle_positional(n_named, args, 0)));
     return nullptr;
 }
 
-PtCell *pt_freetree(PtCell *) { return nullptr; }
+PtCell *handle_source(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    const char *name = arg_text(handle_positional(n_named, args, 0));
+    input_push_string("\n");
+    input_source_file(name, std::strstr(name, "korvex.") ? 0 : 1);
+    return nullptr;
+}
+}  // namespace
+
+void sym_init_korvex() {
+    sym_add("echo", handle_echo).opt(ARGTYPE_SYMBOL).help("%s [\"echo string\"]\nPrints the string.");
+    sym_add("end", handle_end).help("%s\nEnds Korvex.");
+    sym_add("end_of_stdin", handle_end).help("%s\nEnds Korvex at the end of its standard input.");
+    sym_add("quit", handle_end).help("%s\nEnds Korvex.");
+    sym_add("source", handle_source).req(ARGTYPE_SYMBOL, ARG_WORD).help("%s FILENAME\nReads commands from a file.");
+}
+
+void sym_init_curve() {}

@@ -140,10 +140,10 @@ TEST_F(Engine, HistoryReferencesOnStandardInput) {
 }
 
 TEST_F(Engine, LogHoldsTheHeaderAndEveryLineOnceJoined) {
-    RunResult r = run({"-nowin"}, "echo \"hi\" \\\n\"there\"   # greeting\n\n!!\nquit\n");
+    RunResult r = run({"-nowin"}, "echo \\\n\"hi there\"   # greeting\n\n!!\nquit\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "1-> hi there\n2-> 2-> echo \"hi\" \"there\"   \nhi there\n3-> ");
-    EXPECT_EQ(log(), header("-nowin ") + "echo \"hi\" \"there\"   # greeting\n\n!!\nquit\n");
+    EXPECT_EQ(r.out, "1-> hi there\n2-> 2-> echo \"hi there\"   \nhi there\n3-> ");
+    EXPECT_EQ(log(), header("-nowin ") + "echo \"hi there\"   # greeting\n\n!!\nquit\n");
 }
 
 TEST_F(Engine, LongLinesPassWhole) {
