@@ -1,0 +1,74 @@
+// Arbitrary statements through the parser and the evaluator: every
+// statement of the input is parsed (with the parse traces on), printed,
+// copied and freed; trees that call only the language's own symbols and
+// echo are evaluated too.  Other commands act on files, windows and the
+// process, so they are parsed here but not run.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "engine/debug.h"
+#include "engine/eval.h"
+#include "engine/input.h"
+#include "engine/lex.h"
+#include "engine/messages.h"
+#include "engine/parse.h"
+#include "engine/pt.h"
+#include "engine/standins.h"
+#include "engine/symtab.h"
+
+namespace {
+
+bool safe(const PtCell *tree) {
+    for (const PtCell *c = tree; c; c = c->type == CONS_NODE ? c->cdr : nullptr) {
+        if (c->type == CONS_NODE && !safe(c->car)) return false;
+        if (c->type != FUNC_NODE || !c->entry) continue;
+        const char *name = c->entry->name;
+        if (c->entry->disc == SYM_COMMAND && std::strcmp(name, "List") != 0 && std::strcmp(name, "Compv") != 0 &&
+            std::strcmp(name, "Negative") != 0 && std::strcmp(name, "echo") != 0)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    static bool ready = false;
+    if (!ready) {
+        // Standard input ends at once; prints and reports go nowhere.
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::close(null);
+        SetMsgOutput("error", 0);
+        SetInfoOutput(0);
+        sym_init();
+        ready = true;
+    }
+    input_init(nullptr);
+    while (input_next_char() >= 0) {
+    }
+    lex_reset();
+
+    std::string text(reinterpret_cast<const char *>(data), size);
+    text += "\n";
+    input_push_string(text.c_str());
+    DebugFlags.parse = size % 2;
+    while (input_ready()) {
+        expr_pools_reset();
+        PtCell *tree = pt_parse_toplevel();
+        pt_print(tree);
+        PtCell *copy = pt_copy(tree);
+        if (safe(tree)) pt_freetree(pt_eval(tree));
+        pt_freetree(copy);
+        pt_freetree(tree);
+    }
+    DebugFlags.parse = 0;
+    lex_reset();
+    return 0;
+}
