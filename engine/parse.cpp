@@ -101,6 +101,61 @@ PtCell *parse_braces(int flags) {
     return list;
 }
 
+// One level of left-associative operators (a+b-c is (a+b)-c), read only in
+// expression arguments.
+struct BinaryLevel {
+    PtCell *(*operand)(int flags);    // the next level of the grammar
+    struct {
+        char op;                      // the operator character
+        const char *symbol;           // the operator symbol it calls
+    } ops[2];
+    const char *missing;              // report for a missing right operand ("%c": the operator)
+};
+
+PtCell *parse_left_associative(const BinaryLevel &level, int flags) {
+    PtCell *left = level.operand(flags);
+    if (!left || !(flags & ARG_EXPR)) return left;
+    for (;;) {
+        int t = lex_token(0);
+        int which = t == level.ops[0].op ? 0 : t == level.ops[1].op ? 1 : -1;
+        if (which < 0) return left;
+        lex_consume(1);
+        PtCell *right = level.operand(flags);
+        if (!right) {
+            report(level.missing, t);
+            return pt_freetree(left);
+        }
+        const char op[2] = {level.ops[which].op, 0};
+        left = binary(level.ops[which].symbol, SYM_OPERATOR, op, left, right);
+    }
+}
+
+// first and the operands that follow it, each after the separator, as a
+// chain of at most max parts; none after a report when an operand is
+// missing or there are too many ("%d" in too_many: max).
+PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), int flags, const char *missing,
+                        int max, const char *too_many) {
+    PtCell *chain = pt_new_cons(first, nullptr);
+    PtCell *last = chain;
+    int count = 1;
+    while (lex_token(0) == separator) {
+        lex_consume(1);
+        PtCell *next = operand(flags);
+        if (!next) {
+            report(missing);
+            return pt_freetree(chain);
+        }
+        if (++count > max) {
+            report(too_many, max);
+            pt_freetree(next);
+            return pt_freetree(chain);
+        }
+        last->cdr = pt_new_cons(next, nullptr);
+        last = last->cdr;
+    }
+    return chain;
+}
+
 }  // namespace
 
 PtCell *pt_parse_toplevel() {
@@ -190,84 +245,32 @@ PtCell *pt_parse_colon(int flags) {
     trace("parsing colon\n");
     PtCell *first = pt_parse_sum(flags);
     if (!first || lex_token(0) != ':') return first;
-    PtCell *parts = pt_new_cons(first, nullptr);
-    PtCell *last = parts;
-    int count = 1;
-    while (lex_token(0) == ':') {
-        lex_consume(1);
-        PtCell *next = pt_parse_sum(flags);
-        if (!next) {
-            report("sub expression (sum) expected after `:'");
-            return pt_freetree(parts);
-        }
-        if (++count > PT_MAX_COLON_PARTS) {
-            report("too many parts in a `:' range (limit of %d)", PT_MAX_COLON_PARTS);
-            pt_freetree(next);
-            return pt_freetree(parts);
-        }
-        last->cdr = pt_new_cons(next, nullptr);
-        last = last->cdr;
-    }
-    return pt_new_call(internal("List", SYM_COMMAND), nullptr, parts);
+    PtCell *parts = parse_separated(first, ':', pt_parse_sum, flags, "sub expression (sum) expected after `:'",
+                                    PT_MAX_COLON_PARTS, "too many parts in a `:' range (limit of %d)");
+    return parts ? pt_new_call(internal("List", SYM_COMMAND), nullptr, parts) : nullptr;
 }
 
 PtCell *pt_parse_sum(int flags) {
     trace("parsing sum\n");
-    PtCell *left = pt_parse_product(flags);
-    if (!left || !(flags & ARG_EXPR)) return left;
-    for (int t = lex_token(0); t == '+' || t == '-'; t = lex_token(0)) {
-        lex_consume(1);
-        PtCell *right = pt_parse_product(flags);
-        if (!right) {
-            report("sub expression (product) exptected after `+'");
-            return pt_freetree(left);
-        }
-        left = t == '+' ? binary("Add", SYM_OPERATOR, "+", left, right)
-                        : binary("Subtract", SYM_OPERATOR, "-", left, right);
-    }
-    return left;
+    static const BinaryLevel sum = {pt_parse_product, {{'+', "Add"}, {'-', "Subtract"}},
+                                    "sub expression (product) exptected after `+'"};
+    return parse_left_associative(sum, flags);
 }
 
 PtCell *pt_parse_product(int flags) {
     trace("parsing product\n");
-    PtCell *left = pt_parse_exponential(flags);
-    if (!left || !(flags & ARG_EXPR)) return left;
-    for (int t = lex_token(0); t == '*' || t == '/'; t = lex_token(0)) {
-        lex_consume(1);
-        PtCell *right = pt_parse_exponential(flags);
-        if (!right) {
-            report("sub expression (exponential) expected after `%c'", t);
-            return pt_freetree(left);
-        }
-        left = t == '*' ? binary("Multiply", SYM_OPERATOR, "*", left, right)
-                        : binary("Divide", SYM_OPERATOR, "/", left, right);
-    }
-    return left;
+    static const BinaryLevel product = {pt_parse_exponential, {{'*', "Multiply"}, {'/', "Divide"}},
+                                        "sub expression (exponential) expected after `%c'"};
+    return parse_left_associative(product, flags);
 }
 
 PtCell *pt_parse_exponential(int flags) {
     trace("parsing exponential\n");
     PtCell *first = pt_parse_signed(flags);
     if (!first || !(flags & ARG_EXPR) || lex_token(0) != '^') return first;
-    PtCell *operands = pt_new_cons(first, nullptr);
-    PtCell *last = operands;
-    int count = 1;
-    while (lex_token(0) == '^') {
-        lex_consume(1);
-        PtCell *next = pt_parse_signed(flags);
-        if (!next) {
-            report("sub expression (signed) expected after `^'");
-            return pt_freetree(operands);
-        }
-        last->cdr = pt_new_cons(next, nullptr);
-        last = last->cdr;
-        ++count;
-    }
-    if (count > 2) {
-        report("non-associative `^' operator -- use parentheses");
-        return pt_freetree(operands);
-    }
-    return pt_new_call(internal("Power", SYM_OPERATOR), "^", operands);
+    PtCell *operands = parse_separated(first, '^', pt_parse_signed, flags, "sub expression (signed) expected after `^'",
+                                       2, "non-associative `^' operator -- use parentheses");
+    return operands ? pt_new_call(internal("Power", SYM_OPERATOR), "^", operands) : nullptr;
 }
 
 PtCell *pt_parse_signed(int flags) {

@@ -12,16 +12,9 @@
 #include "engine/history.h"
 #include "engine/input.h"
 #include "engine/lex.h"
-#include "engine/messages.h"
+#include "engine_fuzz.h"
 
 namespace {
-
-void empty_stack() {
-    input_init(nullptr);
-    while (input_next_char() >= 0) {
-    }
-    lex_reset();
-}
 
 // Every token up to the end of input; paths are joined where a name starts.
 void lex_all() {
@@ -40,18 +33,13 @@ void lex_all() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        // Standard input ends at once; history lookups print on stdout.
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::close(null);
-        SetMsgOutput("error", 0);
+        fuzz_quiet_engine();
         history_init('!');
         ready = true;
     }
     std::string text(reinterpret_cast<const char *>(data), size);
 
-    empty_stack();
+    fuzz_empty_input();
     int fd = ::memfd_create("script", 0);
     if (fd >= 0) {
         if (::write(fd, data, size) == static_cast<ssize_t>(size)) {
@@ -62,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         ::close(fd);
     }
 
-    empty_stack();
+    fuzz_empty_input();
     input_push_string(text.c_str());
     lex_all();
 

@@ -3,9 +3,6 @@
 // copied and freed; trees that call only the language's own symbols and
 // echo are evaluated too.  Other commands act on files, windows and the
 // process, so they are parsed here but not run.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -20,6 +17,7 @@
 #include "engine/pt.h"
 #include "engine/standins.h"
 #include "engine/symtab.h"
+#include "engine_fuzz.h"
 
 namespace {
 
@@ -40,20 +38,12 @@ bool safe(const PtCell *tree) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        // Standard input ends at once; prints and reports go nowhere.
-        int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        ::close(null);
-        SetMsgOutput("error", 0);
+        fuzz_quiet_engine();
         SetInfoOutput(0);
         sym_init();
         ready = true;
     }
-    input_init(nullptr);
-    while (input_next_char() >= 0) {
-    }
-    lex_reset();
+    fuzz_empty_input();
 
     std::string text(reinterpret_cast<const char *>(data), size);
     text += "\n";

@@ -34,6 +34,14 @@ std::string parse_tree(const std::string &text, std::string *err) {
     return s;
 }
 
+PtCell *value_of(const std::string &text) {
+    push_only(text);
+    PtCell *tree = pt_parse_expression(0);
+    PtCell *value = pt_eval(tree);
+    pt_freetree(tree);
+    return value;
+}
+
 PtCell *parse_call(SymTabEntry *entry, const std::string &text, std::string *err) {
     push_only(text);
     PtCell *args = nullptr;

@@ -20,6 +20,9 @@ void push_only(const std::string &text);
 PtCell *parse_statement(const std::string &text, std::string *err = nullptr);
 // The parse tree of the text as pt_print writes it ("NULL" for none).
 std::string parse_tree(const std::string &text, std::string *err = nullptr);
+// The value of one argument written as text (parsed with no flags and
+// evaluated), as a handler's caller makes it.
+PtCell *value_of(const std::string &text);
 // The arguments of a call of entry parsed from the text, as a call tree.
 PtCell *parse_call(SymTabEntry *entry, const std::string &text, std::string *err = nullptr);
 

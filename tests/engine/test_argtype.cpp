@@ -15,16 +15,9 @@
 
 namespace {
 
-constexpr int ANY = INT_MIN;  // the integer view is not checked
+using kvxtest::value_of;
 
-// The value of an argument written as text, as a handler's caller makes it.
-PtCell *value_of(const std::string &text) {
-    kvxtest::push_only(text);
-    PtCell *tree = pt_parse_expression(0);
-    PtCell *value = pt_eval(tree);
-    pt_freetree(tree);
-    return value;
-}
+constexpr int ANY = INT_MIN;  // the integer view is not checked
 
 struct Case {
     int code;

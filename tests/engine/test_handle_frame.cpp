@@ -17,15 +17,8 @@
 
 namespace {
 
+using kvxtest::value_of;
 using kvxtest::captured;
-
-PtCell *value_of(const std::string &text) {
-    kvxtest::push_only(text);
-    PtCell *tree = pt_parse_expression(0);
-    PtCell *value = pt_eval(tree);
-    pt_freetree(tree);
-    return value;
-}
 
 TEST(HandleFrame, AbsentArgumentsReadAsEmptyZeroAndZero) {
     EXPECT_STREQ(arg_text(nullptr), "");
