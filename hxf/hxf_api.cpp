@@ -451,9 +451,9 @@ defstr *HX_inquire_host_type(HXFfile *file, const char *type) {
 
 syment *HX_inquire_entry(HXFfile *file, const char *name, int absolute, char *fullname) {
     clear_err();
-    std::string full;
-    syment *ep = inquire(file, name, absolute != 0, &full);
-    if (fullname && file && name) std::snprintf(fullname, kTextMax, "%s", full.c_str());
+    syment *ep = inquire(file, name, absolute != 0, nullptr);
+    if (fullname && file && name)
+        std::snprintf(fullname, kTextMax, "%s", (absolute ? fixname(file, name) : std::string(name)).c_str());
     return ep;
 }
 

@@ -4,8 +4,10 @@
  * under each side's layout, and pointers become "present" markers. */
 #include "hxf/hxf_int.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace hxf;
 
@@ -312,11 +314,60 @@ bool bits_convert(unsigned char *out, const unsigned char *in, long n, const def
     return true;
 }
 
+/* This machine's double, the meeting point of integer and floating values. */
+int g_host_double_order[8] = {8, 7, 6, 5, 4, 3, 2, 1};
+long g_host_double_format[8] = {64, 11, 52, 0, 1, 12, 0, 1023};
+defstr g_host_double = {const_cast<char *>("double"), 0, 8, 8, 0, 0, 0, 0, -1, g_host_double_order,
+                        g_host_double_format, nullptr};
+
+bool integer_like(const defstr *d) {
+    return !d->format && !d->size_bits && d->size >= 1 && d->size <= 8 && (d->order_flag != -1 || d->size == 1);
+}
+
+/* Integers to and from floating values by value (a plain byte copy would
+ * be meaningless). */
+bool numeric_convert(unsigned char *out, const unsigned char *in, long n, const defstr *I, const defstr *O) {
+    std::vector<double> v(static_cast<size_t>(n));
+    auto *vb = reinterpret_cast<unsigned char *>(v.data());
+    if (I->format) {
+        if (!float_convert(vb, in, n, I, &g_host_double)) return false;
+    } else {
+        for (long k = 0; k < n; k++) {
+            const unsigned char *src = in + k * I->size;
+            int64_t x = 0;
+            for (long j = 0; j < I->size; j++) {
+                unsigned char b = I->order_flag == 2 ? src[I->size - 1 - j] : src[j];
+                x = static_cast<int64_t>(static_cast<uint64_t>(x) << 8 | b);
+            }
+            int shift = static_cast<int>(64 - 8 * I->size);
+            if (shift > 0) x = static_cast<int64_t>(static_cast<uint64_t>(x) << shift) >> shift;
+            v[static_cast<size_t>(k)] = static_cast<double>(x);
+        }
+    }
+    if (O->format) return float_convert(out, vb, n, &g_host_double, O);
+    int bits = static_cast<int>(8 * O->size);
+    double lo = -std::ldexp(1.0, bits - 1), hi = std::ldexp(1.0, bits - 1) - 1;
+    for (long k = 0; k < n; k++) {
+        double d = v[static_cast<size_t>(k)];
+        int64_t x = d != d ? 0 : d <= lo ? static_cast<int64_t>(lo) : d >= hi ? static_cast<int64_t>(hi) : static_cast<int64_t>(d);
+        unsigned char *dst = out + k * O->size;
+        for (long j = 0; j < O->size; j++) {
+            auto b = static_cast<unsigned char>(static_cast<uint64_t>(x) >> (8 * j));
+            if (O->order_flag == 2 || O->order_flag == -1)
+                dst[j] = b;
+            else
+                dst[O->size - 1 - j] = b;
+        }
+    }
+    return true;
+}
+
 bool prim_convert(char *out, const char *in, long n, const defstr *I, const defstr *O, long boffs) {
     auto *o = reinterpret_cast<unsigned char *>(out);
     auto *i = reinterpret_cast<const unsigned char *>(in);
     if (std::strchr(I->type, '*') || std::strchr(O->type, '*')) return false;
     if (I->format && O->format) return float_convert(o, i, n, I, O);
+    if ((I->format && integer_like(O)) || (O->format && integer_like(I))) return numeric_convert(o, i, n, I, O);
     if (!I->size_bits) {
         if (I->order_flag == -1 || O->order_flag == -1) {
             if (I->size == O->size) {
@@ -418,6 +469,8 @@ void hxf::convert(char *out, const char *in, const char *intype, const char *out
 int HX_convert(char **out, char **in, const char *intype, const char *outtype, long n, format_standard *istd,
                format_standard *ostd, format_standard * /*hstd*/, long *inoffs, long *outoffs, HASHTAB *ichart,
                HASHTAB *ochart, int boffs, int error) {
+    clear_err();
+    if (!out || !in || !*out || !*in || !istd || !ostd) return 0;
     ConvSide from{istd, ichart}, to{ostd, ochart};
     defstr *I = lookup_type(ichart, intype), *O = lookup_type(ochart, outtype);
     Conv c{from, to, false, error};

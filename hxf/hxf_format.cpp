@@ -510,22 +510,43 @@ static void rd_extras(HXFfile *file, Scanner &sc, std::vector<CastRec> &casts, i
 }
 
 static void rd_chart(HXFfile *file, Scanner &sc) {
+    struct Record {
+        std::string name;
+        std::vector<std::string> members;
+    };
+    std::vector<Record> records;
     std::string name, f;
-    std::vector<std::string> members;
     for (;;) {
-        if (!sc.field(name, SEP)) return;
-        if (!name.empty() && name[0] == LIST_END) return;
+        if (!sc.field(name, SEP)) break;
+        if (!name.empty() && name[0] == LIST_END) break;
         if (sc.term != SEP) continue;
-        if (!sc.field(f, SEP)) return;  /* size: recomputed from the members */
-        members.clear();
+        if (!sc.field(f, SEP)) break;  /* size: recomputed from the members */
+        Record r{name, {}};
+        bool ended = false;
         while (sc.term == SEP) {
-            if (!sc.field(f, SEP)) return;
+            if (!sc.field(f, SEP)) {
+                ended = true;
+                break;
+            }
             if (f.empty()) break;
-            members.push_back(f);
+            r.members.push_back(f);
         }
-        if (members.empty() || name.empty() || XC_lookup(name.c_str(), file->host_chart)) continue;
-        define_members(file, name.c_str(), members);  /* a damaged record defines nothing */
-        clear_err();
+        if (!r.members.empty() && !r.name.empty()) records.push_back(std::move(r));
+        if (ended) break;
+    }
+    /* A type redefined late may be named by records written before it:
+     * define what can be defined until nothing more can. */
+    bool progress = true;
+    for (int pass = 0; progress && pass < 16; pass++) {
+        progress = false;
+        for (Record &r : records) {
+            if (r.name.empty() || XC_lookup(r.name.c_str(), file->host_chart)) continue;
+            if (define_members(file, r.name.c_str(), r.members)) {
+                progress = true;
+                r.name.clear();
+            }
+            clear_err();  /* a damaged record defines nothing */
+        }
     }
 }
 

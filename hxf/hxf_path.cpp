@@ -321,14 +321,16 @@ struct Parser {
 
     void do_index(Loc &loc, const std::string &idx) {
         if (!loc.sel.empty()) raise(G_PATH, "HYPERINDEX ON NON-TERMINAL NODE - _HX_DISP_RULES");
+        bool through = false;
         if (loc.dims.empty()) {
             if (!is_pointer_type(loc.type.c_str())) raise(G_PATH, "CAN'T INDEX OBJECT - _HX_DO_INDEX");
             deref(loc);
+            through = true;
         }
         bool ptr = is_pointer_type(loc.type.c_str());
         std::vector<Range> sel = parse_index(file, idx, loc.dims, G_PATH,
-                                             ptr ? "INDEX OUT OF BOUNDS - _HX_INDEX_DEREF"
-                                                 : "INDEX OUT OF BOUNDS - _HX_DO_INDEX");
+                                             ptr || through ? "INDEX OUT OF BOUNDS - _HX_INDEX_DEREF"
+                                                            : "INDEX OUT OF BOUNDS - _HX_DO_INDEX");
         loc.path += "[" + idx + "]";
         loc.entry.clear();
         if (ptr) {
