@@ -339,6 +339,11 @@ long HX_read_alt(HXFfile *file, const char *name, void *data, const long *triple
 long HX_read_as_alt(HXFfile *file, const char *name, const char *type, void *data,
                     const long *triples);
 
+/* Releases what n items of memory type type at data point to (as a read
+ * allocated it), depth first; data itself stays the caller's.  A failed
+ * read leaves what it allocated in the caller's memory: this releases it. */
+void HX_rel_data(HXFfile *file, const char *type, void *data, long n);
+
 /* Directories */
 int HX_mkdir(HXFfile *file, const char *name);
 int HX_cd(HXFfile *file, const char *name);

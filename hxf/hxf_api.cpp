@@ -432,7 +432,12 @@ int HX_cast(HXFfile *file, const char *type, const char *member, const char *con
         set_err("ERROR: BAD CAST CONTROLLER - HX_CAST\n");
         return 0;
     }
-    if (!set_cast(file->host_chart, type, member, controller) || !set_cast(file->chart, type, member, controller)) {
+    /* the controlling text comes first, so that a reader knows the type
+     * before it meets the pointed-to data */
+    const memdes *m = dp->members;
+    while (m && std::strcmp(m->name, member) != 0) m = m->next;
+    if (!m || m->member_offs <= c->member_offs || !is_pointer_type(m->type) ||
+        !set_cast(file->host_chart, type, member, controller) || !set_cast(file->chart, type, member, controller)) {
         set_err("ERROR: BAD CAST CONTROLLER - HX_CAST\n");
         return 0;
     }

@@ -302,22 +302,51 @@ static void wr_pointer(HXFfile *file, const void *p, const std::string &ptype) {
 
 /* ---- reading ---- */
 
-static void rd_pointer(HXFfile *file, char *slot, int group);
+static void rd_pointer(HXFfile *file, char *slot, const std::string &expect, int group);
+
+static std::string squeeze(const std::string &type) {
+    std::string out;
+    for (char c : type)
+        if (c != ' ' && c != '\t') out += c;
+    return out;
+}
+
+/* The type the tag of a pointer member must carry: the member's, or the one
+ * its controlling member (read before it) names; "?" when the controlling
+ * text is not a pointer type, which only a null pointer may have. */
+static std::string expected_type(const char *slot, const memdes *m) {
+    if (!m->cast_memb) return deref_type(m->type);
+    if (m->cast_offs < 0 || m->cast_offs >= m->member_offs) return "?";
+    const char *cast;
+    std::memcpy(&cast, slot - m->member_offs + m->cast_offs, sizeof cast);
+    long n = XC_length(cast);
+    if (n <= 0 || !std::memchr(cast, '\0', static_cast<size_t>(n)) || !is_pointer_type(cast)) return "?";
+    return deref_type(cast);
+}
+
+static void rd_slots(HXFfile *file, const char *mtype, char *vr, long n, int group) {
+    for_each_slot(file, mtype, vr, n,
+                  [&](char *slot, const memdes *m) { rd_pointer(file, slot, expected_type(slot, m), group); });
+}
 
 static void rd_items(HXFfile *file, char *vr, long n, const char *ftype, const char *mtype, int group) {
     if (is_pointer_type(ftype)) {
-        for (long i = 0; i < n; i++) rd_pointer(file, vr + i * static_cast<long>(sizeof(void *)), group);
+        std::string expect = deref_type(ftype);
+        for (long i = 0; i < n; i++) rd_pointer(file, vr + i * static_cast<long>(sizeof(void *)), expect, group);
         return;
     }
     rd_leaf(file, vr, n, ftype, mtype);
     if (!lookup_type(file->host_chart, mtype)) raise(group, "BAD TYPE - _HX_RD_SYMENT");
-    for_each_slot(file, mtype, vr, n, [&](char *slot, const memdes *) { rd_pointer(file, slot, group); });
+    rd_slots(file, mtype, vr, n, group);
 }
 
-static void rd_pointer(HXFfile *file, char *slot, int group) {
+static void rd_pointer(HXFfile *file, char *slot, const std::string &expect, int group) {
     std::memset(slot, 0, sizeof(void *));
     Tag t = rd_tag(file, group);
     if (t.null()) return;
+    /* what is allocated here must be what the slot's type says it holds */
+    if (expect == "?") raise(group, "BAD CAST - _HX_RD_IND_TAGS");
+    if (squeeze(expect) != squeeze(t.type)) raise(group, "BAD ITAG - _HX_RD_IND_TAGS");
     defstr *hdp = lookup_type(file->host_chart, t.type.c_str());
     if (!hdp || !lookup_type(file->chart, t.type.c_str())) raise(group, "CAN'T FIND NUMBER OF BYTES - _HX_RD_IND_TAGS");
     data_bytes(file, t.type, t.items, group, "BAD ITAG - _HX_RD_IND_TAGS");
@@ -504,13 +533,12 @@ long hxf::rd_loc(HXFfile *file, Loc &loc, const char *mtype, void *data, int gro
         io_seek(file, b.diskaddr, group, "FSEEK FAILED TO FIND ADDRESS - _HX_RD_SYMENT");
         rd_leaf(file, vr + done * hdp->size, k, ft, mt);
         if (units > 0 && loc.whole)
-            for_each_slot(file, mt, vr + done * hdp->size, k,
-                          [&](char *slot, const memdes *) { rd_pointer(file, slot, group); });
+            rd_slots(file, mt, vr + done * hdp->size, k, group);
         done += k;
     }
     if (units > 0 && !loc.whole) {
         tags_address(file, loc, group);
-        for_each_slot(file, mt, vr, done, [&](char *slot, const memdes *) { rd_pointer(file, slot, group); });
+        rd_slots(file, mt, vr, done, group);
     }
     return loc.number;
 }
@@ -620,4 +648,54 @@ void hxf::add_block(HXFfile *file, syment *ep, dimdes *dims) {
     ep->number = total;
     release();
     extend_file(file, bytes, G_WRITE);
+}
+
+/* ---- releasing what a read allocated ---- */
+
+static void rel_items(HXFfile *file, char *vr, long n, const std::string &type, int depth);
+
+static void rel_pointer(HXFfile *file, void *p, const std::string &ptype, int depth) {
+    long len = XC_length(p);
+    if (len < 0) return;
+    defstr *hdp = lookup_type(file->host_chart, ptype.c_str());
+    if (hdp && hdp->size > 0 && depth < kWorkStack)
+        rel_items(file, static_cast<char *>(p), len / hdp->size, ptype, depth + 1);
+    XC_free(p);
+}
+
+static void rel_items(HXFfile *file, char *vr, long n, const std::string &type, int depth) {
+    if (!vr || n <= 0) return;
+    if (is_pointer_type(type.c_str())) {
+        std::string ptype = deref_type(type);
+        for (long i = 0; i < n; i++) {
+            void *p;
+            std::memcpy(&p, vr + i * static_cast<long>(sizeof(void *)), sizeof p);
+            rel_pointer(file, p, ptype, depth);
+        }
+        return;
+    }
+    /* every slot's type first: a controlling text may be released before
+     * the member it names the type of */
+    std::vector<std::pair<char *, std::string>> slots;
+    for_each_slot(file, type.c_str(), vr, n, [&](char *slot, const memdes *m) {
+        std::string eff = m->type;
+        if (m->cast_memb && m->cast_offs >= 0) {
+            const char *cast;
+            std::memcpy(&cast, slot - m->member_offs + m->cast_offs, sizeof cast);
+            long cl = XC_length(cast);
+            if (cl > 0 && std::memchr(cast, '\0', static_cast<size_t>(cl)) && is_pointer_type(cast)) eff = cast;
+        }
+        slots.emplace_back(slot, deref_type(eff));
+    });
+    for (auto &s : slots) {
+        void *p;
+        std::memcpy(&p, s.first, sizeof p);
+        rel_pointer(file, p, s.second, depth);
+        std::memset(s.first, 0, sizeof p);
+    }
+}
+
+void HX_rel_data(HXFfile *file, const char *type, void *data, long n) {
+    if (!file || !type) return;
+    rel_items(file, static_cast<char *>(data), n, type, 0);
 }

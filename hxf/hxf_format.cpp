@@ -558,6 +558,34 @@ static std::vector<char> read_region(HXFfile *file, long addr, long n, const cha
     return buf;
 }
 
+/* Every entry must lie in the file: its blocks, its count and its
+ * dimensions agree, so that callers may size memory by them. */
+static void check_entries(HXFfile *file, long flen) {
+    HASHTAB *tab = file->symtab;
+    for (int i = 0; i < tab->size; i++) {
+        for (hashel *e = tab->table[i]; e; e = e->next) {
+            auto *ep = static_cast<syment *>(e->def);
+            if (!ep) bad_symtab();
+            long product = 1;
+            for (dimdes *d = ep->dimensions; d; d = d->next)
+                if (__builtin_mul_overflow(product, d->number, &product)) bad_symtab();
+            if (ep->dimensions && product != ep->number) bad_symtab();
+            long nb = HX_n_blocks(ep), sum = 0;
+            defstr *fdp = is_pointer_type(ep->type) ? nullptr : lookup_type(file->chart, ep->type);
+            for (long b = 0; b < nb; b++) {
+                const symblock &blk = ep->blocks[b];
+                long items = nb == 1 ? ep->number : blk.number, bytes, end;
+                if (__builtin_add_overflow(sum, items, &sum)) bad_symtab();
+                if (!fdp) continue;
+                if (__builtin_mul_overflow(items, fdp->size, &bytes) || __builtin_add_overflow(blk.diskaddr, bytes, &end) ||
+                    end > flen)
+                    bad_symtab();
+            }
+            if (sum != ep->number || (!fdp && ep->number > flen)) bad_symtab();
+        }
+    }
+}
+
 void hxf::rd_metadata(HXFfile *file, bool current_format, int old_number) {
     static format_standard *const old_std[] = {&HX_STD_S1, &HX_STD_S2, &HX_STD_S4, &HX_STD_S6, &HX_STD_S5,
                                                 &HX_STD_S1, &HX_STD_S3};
@@ -604,6 +632,7 @@ void hxf::rd_metadata(HXFfile *file, bool current_format, int old_number) {
     Scanner cs{cbuf.data(), cbuf.data() + cbuf.size() - 1};
     rd_chart(file, cs);
     if (has_dirs) define_ncv(file, "Directory", 1, 0);
+    check_entries(file, flen);
     for (const CastRec &c : casts) {
         set_cast(file->chart, c.type.c_str(), c.member.c_str(), c.controller.c_str());
         set_cast(file->host_chart, c.type.c_str(), c.member.c_str(), c.controller.c_str());

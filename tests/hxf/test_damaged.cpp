@@ -1,1 +1,194 @@
-// placeholder
+// Damaged files: truncations, corrupted headers and metadata, absurd counts
+// and cycles of indirection tags end in an error, never in a crash, a hang
+// or an overrun.  Every mutation also goes through the fuzz target, so that
+// the sanitizer build runs a short fuzzing pass of its own.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hxf/hxf.h"
+#include "hxf_test_util.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
+
+using hxftest::err;
+using hxftest::read_bytes;
+using hxftest::TempDir;
+using hxftest::write_bytes;
+
+namespace {
+
+struct Node {
+    int v;
+    Node *next;
+    char *label;
+};
+
+// A file with most of what a file can hold.
+std::vector<unsigned char> sample(const std::string &path, format_standard *std = nullptr,
+                                  format_alignment *align = nullptr) {
+    if (std) HX_target(std, align);
+    HXFfile *f = HX_open(path.c_str(), "w");
+    EXPECT_NE(f, nullptr) << HX_err;
+    HX_mkdir(f, "/");
+    HX_mkdir(f, "dir");
+    double d[12];
+    for (int k = 0; k < 12; k++) d[k] = k;
+    HX_write(f, "/dir/d[3,4]", "double", d);
+    HX_defstr(f, "node", "int v", "node *next", "char *label", HX_LAST);
+    Node *b = static_cast<Node *>(XC_alloc(1, sizeof(Node), "t"));
+    *b = Node{2, nullptr, XC_save_string("second", "t")};
+    Node *a = static_cast<Node *>(XC_alloc(1, sizeof(Node), "t"));
+    *a = Node{1, b, nullptr};
+    HX_write(f, "list", "node *", &a);
+    long rows[] = {0, 1, 0, 2};
+    HX_defent_alt(f, "grow", "int", 2, rows);
+    HX_defent_alt(f, "grow", "int", 2, rows);
+    EXPECT_EQ(HX_close(f), 1) << HX_err;
+    return read_bytes(path);
+}
+
+HXFfile *open_bytes(const TempDir &dir, const std::vector<unsigned char> &bytes) {
+    write_bytes(dir.path("bad.hxf"), bytes);
+    return HX_open(dir.path("bad.hxf").c_str(), "r");
+}
+
+size_t find(const std::vector<unsigned char> &b, const std::string &s, size_t from = 0) {
+    auto it = std::search(b.begin() + static_cast<long>(from), b.end(), s.begin(), s.end());
+    return it == b.end() ? std::string::npos : static_cast<size_t>(it - b.begin());
+}
+
+void fuzz(const std::vector<unsigned char> &b) { LLVMFuzzerTestOneInput(b.data(), b.size()); }
+
+TEST(HxfDamaged, EveryTruncationFailsCleanly) {
+    TempDir dir;
+    std::vector<unsigned char> good = sample(dir.path("s.hxf"));
+    for (size_t n = 0; n < good.size(); n += std::max<size_t>(1, good.size() / 300)) {
+        std::vector<unsigned char> cut(good.begin(), good.begin() + static_cast<long>(n));
+        HXFfile *f = open_bytes(dir, cut);
+        if (f) HX_close(f);  // a cut inside the trailing line feeds may still read
+        else
+            EXPECT_NE(HX_err[0], '\0') << n;
+        fuzz(cut);
+    }
+}
+
+TEST(HxfDamaged, CorruptHeaders) {
+    TempDir dir;
+    std::vector<unsigned char> good = sample(dir.path("s.hxf"));
+    struct Case {
+        size_t at;
+        unsigned char byte;
+        const char *message;
+    } cases[] = {
+        {0, 'X', "BAD FILE HEADER - HX_OPEN"},
+        {13, 0, "FAILED TO READ FORMAT DATA - _HX_RD_FORMAT"},     // block length
+        {13, 0x7F, "CAN'T READ THE BIASES - _HX_RD_FORMAT"},       // a longer block swallows the bias line
+        {14, 99, "FAILED TO READ FORMAT DATA - _HX_RD_FORMAT"},    // pointer size
+        {23, 0, "FAILED TO READ FORMAT DATA - _HX_RD_FORMAT"},     // a float order entry
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned char> b = good;
+        b[c.at] = c.byte;
+        EXPECT_EQ(open_bytes(dir, b), nullptr) << c.at;
+        EXPECT_EQ(err(), c.message) << c.at;
+        fuzz(b);
+    }
+}
+
+TEST(HxfDamaged, AddressesBeyondTheFile) {
+    TempDir dir;
+    std::vector<unsigned char> good = sample(dir.path("s.hxf"));
+    HXFfile *f = HX_open(dir.path("s.hxf").c_str(), "r");
+    long head = f->headaddr;
+    HX_close(f);
+    for (const char *rec : {"99999999\x01" "99999999\x01\n", "10\x01" "5\x01\n", "-4\x01" "20\x01\n", "x\n"}) {
+        std::vector<unsigned char> b = good;
+        std::memset(b.data() + head, 0, 64);
+        std::memcpy(b.data() + head, rec, std::strlen(rec));
+        EXPECT_EQ(open_bytes(dir, b), nullptr) << rec;
+        EXPECT_NE(err().find("ADDRESS - HX_OPEN"), std::string::npos) << err();
+        fuzz(b);
+    }
+}
+
+TEST(HxfDamaged, AbsurdCountsAndDimensions) {
+    TempDir dir;
+    std::vector<unsigned char> good = sample(dir.path("s.hxf"));
+    size_t at = find(good, "/dir/d\x01" "double\x01" "12\x01");
+    ASSERT_NE(at, std::string::npos);
+    size_t num = at + std::strlen("/dir/d\x01" "double\x01");
+    struct Case {
+        const char *from, *to;
+    } cases[] = {
+        {"12\x01", "99\x01"},                 // more items than the file holds
+        {"12\x01", "-1\x01"},                 // negative count
+        {"\x01" "0\x01" "3\x01", "\x01" "0\x01" "9\x01"},  // dimensions that disagree with the count
+    };
+    for (const Case &c : cases) {
+        std::vector<unsigned char> b = good;
+        size_t p = find(b, c.from, num - 1);
+        ASSERT_NE(p, std::string::npos);
+        std::memcpy(b.data() + p, c.to, std::strlen(c.to));
+        EXPECT_EQ(open_bytes(dir, b), nullptr) << c.to;
+        EXPECT_EQ(err(), "CAN'T READ SYMBOL TABLE - HX_OPEN");
+        fuzz(b);
+    }
+}
+
+TEST(HxfDamaged, ACycleOfDataElsewhereTagsEnds) {
+    TempDir dir;
+    std::vector<unsigned char> good = sample(dir.path("s.hxf"));
+    // the first node's tag, and the tag of its next pointer behind it
+    size_t t1 = find(good, "1\x01node\x01");
+    size_t t2 = find(good, "1\x01node\x01", t1 + 1);
+    ASSERT_NE(t1, std::string::npos);
+    ASSERT_NE(t2, std::string::npos);
+    std::string a1 = std::to_string(t1), a2 = std::to_string(t2);
+    ASSERT_EQ(a1.size(), a2.size());
+    std::vector<unsigned char> b = good;
+    // the second tag now says: the data lies elsewhere, at the first tag
+    std::string tag = "1\x01node\x01" + a1 + "\x01" + "0\x01\n";
+    std::memcpy(b.data() + t2, tag.data(), tag.size());
+    HXFfile *f = open_bytes(dir, b);
+    ASSERT_NE(f, nullptr) << HX_err;
+    Node *n = nullptr;
+    EXPECT_EQ(HX_read(f, "list", &n), 0);
+    EXPECT_EQ(err(), "WORK STACK OVERFLOW - _HX_RD_SYMENT");
+    HX_rel_data(f, "node *", &n, 1);
+    HX_close(f);
+    fuzz(b);
+}
+
+TEST(HxfDamaged, RandomMutationsOfLibraryFiles) {
+    TempDir dir;
+    std::vector<std::vector<unsigned char>> seeds = {sample(dir.path("a.hxf")),
+                                                     sample(dir.path("b.hxf"), &HX_STD_S2, &HX_ALIGN_A4),
+                                                     sample(dir.path("c.hxf"), &HX_STD_S6, &HX_ALIGN_A6)};
+    std::mt19937 rng(12345);
+    for (const auto &seed : seeds) {
+        for (int k = 0; k < 1000; k++) {
+            std::vector<unsigned char> b = seed;
+            int edits = 1 + static_cast<int>(rng() % 4);
+            for (int e = 0; e < edits; e++) {
+                size_t at = rng() % b.size();
+                switch (rng() % 5) {
+                case 0: b[at] = static_cast<unsigned char>(rng()); break;
+                case 1: b[at] ^= static_cast<unsigned char>(1u << (rng() % 8)); break;
+                case 2: b.erase(b.begin() + static_cast<long>(at)); break;
+                case 3: b.insert(b.begin() + static_cast<long>(at), static_cast<unsigned char>(rng())); break;
+                default: b[at] = "0123456789\x01\x02\n-"[rng() % 15]; break;
+                }
+                if (b.empty()) break;
+            }
+            fuzz(b);
+        }
+    }
+    SUCCEED();
+}
+
+}  // namespace
