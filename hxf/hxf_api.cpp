@@ -195,6 +195,8 @@ static bool read_attrtab(HXFfile *file) {
         return false;
     }
     long addr = HX_n_blocks(ep) > 0 ? ep->blocks[0].diskaddr : file->chrtaddr;
+    XC_lookup(full.c_str(), file->symtab)->def = nullptr;
+    _HX_RL_SYMENT_D(ep);
     XC_hash_rem(full.c_str(), file->symtab);  /* the next flush writes it again */
     file->chrtaddr = addr;
     return true;

@@ -516,6 +516,12 @@ static void rl_attrtab(HASHTAB *tab) {
 
 void _HX_RL_HXF(HXFfile *f) {
     if (!f) return;
+    if (f->attrtab) {
+        /* the table with everything it holds, laid out by the host chart */
+        HASHTAB *tab = f->attrtab;
+        f->attrtab = nullptr;
+        HX_rel_data(f, "HASHTAB *", &tab, 1);
+    }
     XC_free(f->date);
     _HX_RL_STANDARD(f->std);
     _HX_RL_STANDARD(f->host_std);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -18,10 +19,22 @@ namespace {
 XC_memstats g_stats;
 
 /* Live blocks.  A pointer is an XC block only when it is found here, so a
- * foreign pointer is never read in front of its start. */
-std::unordered_set<const void *> &live() {
-    static std::unordered_set<const void *> s;
-    return s;
+ * foreign pointer is never read in front of its start.  The addresses are
+ * kept disguised, so that leak checkers still see which blocks nothing
+ * refers to; the set itself lives to the end of the process, so that blocks
+ * released by destructors at exit are still recognised. */
+constexpr uintptr_t kDisguise = 0x5A5A5A5A5A5A5A5AULL;
+
+struct Live {
+    std::unordered_set<uintptr_t> set;
+    void insert(const void *p) { set.insert(reinterpret_cast<uintptr_t>(p) ^ kDisguise); }
+    void erase(const void *p) { set.erase(reinterpret_cast<uintptr_t>(p) ^ kDisguise); }
+    bool count(const void *p) const { return set.count(reinterpret_cast<uintptr_t>(p) ^ kDisguise) != 0; }
+};
+
+Live &live() {
+    static Live *s = new Live;
+    return *s;
 }
 
 inline XC_header *header_of(const void *p) {
@@ -29,7 +42,7 @@ inline XC_header *header_of(const void *p) {
 }
 
 XC_header *valid(const void *p) {
-    if (!p || live().count(p) == 0) return nullptr;
+    if (!p || !live().count(p)) return nullptr;
     XC_header *h = header_of(p);
     return h->magic == XC_MAGIC ? h : nullptr;
 }

@@ -65,7 +65,9 @@ bool write_common(HXFfile *f) {
     g->comp_names = texts(2, names);
     g->hxf_names = texts(2, values);
     g->ncomponents = 2;
-    return check(HX_write(f, "mesh", "Group *", &g), "mesh");
+    bool written = check(HX_write(f, "mesh", "Group *", &g), "mesh");
+    HX_rel_data(f, "Group *", &g, 1);
+    return written;
 }
 
 }  // namespace

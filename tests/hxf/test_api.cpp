@@ -157,6 +157,7 @@ TEST_F(HxfApi, StructuresBehindPointersRoundTrip) {
     define_group(f);
     Group *g = make_group();
     ASSERT_TRUE(HX_write(f, "mesh1", "Group *", &g)) << HX_err;
+    HX_rel_data(f, "Group *", &g, 1);
     f = reopen(f);
     Group *r = nullptr;
     ASSERT_EQ(HX_read(f, "mesh1", &r), 1) << HX_err;
@@ -180,6 +181,9 @@ TEST_F(HxfApi, StructuresBehindPointersRoundTrip) {
     EXPECT_STREQ(second, "/mesh1_coord1");
     EXPECT_EQ(HX_read(f, "mesh1.type", &type), 0);
     EXPECT_EQ(err(), "IMPROPERLY DEREFERENCED EXPRESSION - _HX_DO_MEMBER");
+    HX_rel_data(f, "Group *", &r, 1);
+    XC_free(type);
+    XC_free(second);
     HX_close(f);
 }
 
@@ -191,6 +195,7 @@ TEST_F(HxfApi, PointerEntryLayoutIsTagsAndData) {
     syment *ep = HX_inquire_entry(f, "s", 1, nullptr);
     ASSERT_NE(ep, nullptr);
     long addr = ep->blocks[0].diskaddr;
+    HX_rel_data(f, "char *", p, 2);
     ASSERT_EQ(HX_close(f), 1);
     std::vector<unsigned char> bytes = read_bytes(path());
     std::string tag1 = "6\001char\001" + std::to_string(addr) + "\0011\001\n";
@@ -203,6 +208,7 @@ TEST_F(HxfApi, PointerEntryLayoutIsTagsAndData) {
     EXPECT_EQ(XC_length(q[0]), 6);
     EXPECT_STREQ(q[0], "abcd");
     EXPECT_EQ(q[1], nullptr);
+    HX_rel_data(f, "char *", q, 2);
     HX_close(f);
 }
 
@@ -235,6 +241,7 @@ TEST_F(HxfApi, CastMemberNamesThePointedToType) {
     *iv = 77;
     c[1].def = iv;
     ASSERT_TRUE(HX_write(f, "c", "cast *", &c)) << HX_err;
+    HX_rel_data(f, "cast *", &c, 1);
     f = reopen(f);
     Cast *r = nullptr;
     ASSERT_EQ(HX_read(f, "c", &r), 1) << HX_err;
@@ -246,6 +253,7 @@ TEST_F(HxfApi, CastMemberNamesThePointedToType) {
     // the cast survives in the file's extras
     defstr *dp = HX_inquire_host_type(f, "cast");
     EXPECT_STREQ(dp->members->next->cast_memb, "type");
+    HX_rel_data(f, "cast *", &r, 1);
     HX_close(f);
 
     f = create("bad.hxf");
@@ -255,6 +263,7 @@ TEST_F(HxfApi, CastMemberNamesThePointedToType) {
     b->def = XC_alloc(1, 8, "t");
     EXPECT_EQ(HX_write(f, "b", "cast *", &b), 0);
     EXPECT_EQ(err(), "BAD CAST - _HX_WR_SYMENT");
+    HX_rel_data(f, "cast *", &b, 1);
     HX_close(f);
 }
 
@@ -376,6 +385,9 @@ TEST_F(HxfApi, RewritingWithMoreDataLeavesWhatFollows) {
     ASSERT_TRUE(HX_write(f, "g", "Group *", &g)) << HX_err;
     double v10[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9};
     ASSERT_TRUE(HX_write(f, "v[10]", "double", v10)) << HX_err;
+    HX_rel_data(f, "char *", &s, 1);
+    HX_rel_data(f, "char *", &longer, 1);
+    HX_rel_data(f, "Group *", &g, 1);
     f = reopen(f);
     double back[10];
     EXPECT_EQ(HX_read(f, "after", back), 3);
@@ -391,6 +403,8 @@ TEST_F(HxfApi, RewritingWithMoreDataLeavesWhatFollows) {
     EXPECT_EQ(HX_read(f, "g", &r), 1);
     EXPECT_EQ(std::strlen(r->comp_names[0]), 500u);
     EXPECT_STREQ(r->hxf_names[2], "'<i>2'");
+    HX_rel_data(f, "char *", &s2, 1);
+    HX_rel_data(f, "Group *", &r, 1);
     HX_close(f);
 }
 
@@ -646,6 +660,7 @@ TEST_F(HxfApi, AttributesSurviveOpenAndFlush) {
     XC_install("units", units_attribute(), XC_save_string("attribute *", "t"), tab);
     XC_install("/v", units_value(), XC_save_string("attribute_value *", "t"), tab);
     ASSERT_TRUE(HX_write(f, "!hxf_att_tab!", "HASHTAB *", &tab)) << HX_err;
+    HX_rel_data(f, "HASHTAB *", &tab, 1);
     f = reopen(f, "a");
     ASSERT_NE(f->attrtab, nullptr);
     EXPECT_EQ(HX_inquire_entry(f, "!hxf_att_tab!", 1, nullptr), nullptr);
@@ -687,6 +702,7 @@ TEST_F(HxfApi, OlderAttributeTablesAreNormalised) {
     tab->table[0] = reinterpret_cast<hashel *>(e1);
     tab->nelements = 2;
     ASSERT_TRUE(HX_write(f, "!hxf_att_tab!", "HASHTAB *", &tab)) << HX_err;
+    HX_rel_data(f, "HASHTAB *", &tab, 1);
     f = reopen(f, "a");
     auto *units = static_cast<char *>(HX_get_attribute(f, "v", "units"));
     ASSERT_NE(units, nullptr) << HX_err;

@@ -45,6 +45,7 @@ std::vector<unsigned char> sample(const std::string &path, format_standard *std 
     Node *a = static_cast<Node *>(XC_alloc(1, sizeof(Node), "t"));
     *a = Node{1, b, nullptr};
     HX_write(f, "list", "node *", &a);
+    HX_rel_data(f, "node *", &a, 1);
     long rows[] = {0, 1, 0, 2};
     HX_defent_alt(f, "grow", "int", 2, rows);
     HX_defent_alt(f, "grow", "int", 2, rows);

@@ -58,6 +58,7 @@ TEST_P(HxfForeign, ValuesSurviveTheTrip) {
     r[0] = Rec{'a', 0.5, -7, 100000, XC_save_string("first", "t"), {1, 2, 3}};
     r[1] = Rec{'b', -4.0, 7, -100000, nullptr, {-1, -2, -3}};
     ASSERT_TRUE(HX_write(f, "r", "rec *", &r)) << HX_err;
+    HX_rel_data(f, "rec *", &r, 1);
     ASSERT_EQ(HX_mkdir(f, "dir"), 1) << HX_err;
     ASSERT_EQ(HX_close(f), 1) << HX_err;
 
@@ -107,6 +108,7 @@ TEST_P(HxfForeign, ValuesSurviveTheTrip) {
     double one = 0;
     EXPECT_EQ(HX_read(f, "d[2]", &one), 1);
     EXPECT_EQ(one, 0.125);
+    HX_rel_data(f, "rec *", &q, 1);
     EXPECT_EQ(HX_close(f), 1);
 }
 

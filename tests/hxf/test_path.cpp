@@ -43,6 +43,7 @@ protected:
         }
         ASSERT_TRUE(HX_write(f, "p", "node *", &node)) << HX_err;
         ASSERT_TRUE(HX_write(f, "nodes[2]", "node", node)) << HX_err;
+        HX_rel_data(f, "node *", &node, 1);
         int a[10];
         for (int k = 0; k < 10; k++) a[k] = k;
         ASSERT_TRUE(HX_write(f, "a[5,2]", "int", a));
@@ -118,6 +119,10 @@ TEST_F(HxfPath, ReadsThroughPointersIntoTheirOwnTypes) {
     ASSERT_EQ(HX_read(file_, "nodes", both), 2) << HX_err;
     EXPECT_EQ(both[0].vals[0], 1000);
     EXPECT_EQ(both[1].vals[0], 2000);
+    HX_rel_data(file_, "node *", &r, 1);
+    XC_free(vals);
+    HX_rel_data(file_, "node", &one, 1);
+    HX_rel_data(file_, "node", both, 2);
 }
 
 TEST_F(HxfPath, CastReadsTheBytesAsAnotherType) {

@@ -71,6 +71,8 @@ TEST(XcMem, PermanentBlocksStay) {
     EXPECT_EQ(XC_change_refs(b, -5), 32767);
     EXPECT_EQ(XC_free(b), 1);
     EXPECT_EQ(XC_ref_count(b), 32767);
+    (static_cast<XC_header *>(b) - 1)->refs = 1;  // let the test release it after all
+    XC_free(b);
 }
 
 TEST(XcMem, ForeignPointersAreLeftAlone) {
