@@ -11,4 +11,3 @@ RuvControlTable *ps_install(void) { return nullptr; }
 RuvControlTable *stl_install(void) { return nullptr; }
 RuvControlTable *x11_install(void) { return nullptr; }
 RuvControlTable *mglx_install(void) { return nullptr; }
-RuvControlTable *osmesa_install(void) { return nullptr; }

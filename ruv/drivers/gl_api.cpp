@@ -1,0 +1,85 @@
+/*
+ * The GL function tables: loading them by name from a library and binding
+ * the current one.
+ */
+#include "ruv/drivers/gl_api.h"
+
+#include <GL/glx.h>
+#include <GL/osmesa.h>
+
+#include <cstddef>
+#include <cstring>
+
+#include "ruv/drivers/gl_render.h"
+
+const RuvGL *ruvgl = nullptr;
+
+namespace {
+
+struct Entry {
+    const char *name;
+    std::size_t offset;
+};
+
+#define RUVGL_ENTRY(result, name, params) {"gl" #name, offsetof(RuvGL, name)},
+const Entry ENTRIES[] = {RUVGL_FUNCTIONS(RUVGL_ENTRY)};
+#undef RUVGL_ENTRY
+
+void *osmesa_proc(const char *name)
+{
+    return reinterpret_cast<void *>(OSMesaGetProcAddress(name));
+}
+
+void *glx_proc(const char *name)
+{
+    return reinterpret_cast<void *>(
+        glXGetProcAddressARB(reinterpret_cast<const GLubyte *>(name)));
+}
+
+/* A library's table, loaded once; null when it lacks a function. */
+const RuvGL *loaded(RuvGL *table, int *state, RuvGLProcFn get)
+{
+    if (*state == 0)
+        *state = ruvgl_load(table, get) == 0 ? 1 : -1;
+    return *state == 1 ? table : nullptr;
+}
+
+}  // namespace
+
+bool ruvgl_bind(const RuvGL *gl)
+{
+    bool moved = ruvgl != nullptr && ruvgl != gl;
+    ruvgl = gl;
+    return moved;
+}
+
+int ruvgl_load(RuvGL *gl, RuvGLProcFn get)
+{
+    int missing = 0;
+    for (const Entry &e : ENTRIES) {
+        void *fn = get(e.name);
+        if (!fn)
+            missing++;
+        /* The member is a function pointer of its own type; the bytes of
+         * the pointer are the same. */
+        std::memcpy(reinterpret_cast<char *>(gl) + e.offset, &fn, sizeof fn);
+    }
+    gl->fill_text_begin = ruvgl_fill_text_begin;
+    gl->fill_text_triangle = ruvgl_fill_text_triangle;
+    gl->fill_text_end = ruvgl_fill_text_end;
+    return missing;
+}
+
+const RuvGL *ruvgl_osmesa_functions(void)
+{
+    static RuvGL table;
+    static int state = 0;
+    return loaded(&table, &state, osmesa_proc);
+}
+
+const RuvGL *ruvgl_glx_functions(void)
+{
+    static RuvGL table;
+    static int state = 0;
+    return loaded(&table, &state, glx_proc);
+}

@@ -1,0 +1,426 @@
+/*
+ * GL primitives with data: polyline sets, the fill area set, triangle,
+ * quad and rectilinear meshes, the polyhedron and the cell array, coloured
+ * per point, per facet or per cell from their data.
+ *
+ * Colours from the data are sent without the cache comparison.  Indices
+ * that element data gives (corners, ends, cell blocks) are checked against
+ * the arrays before use: a triangle, face or cell that names something
+ * outside them is left out.
+ */
+#include "ruv/drivers/gl_render.h"
+
+namespace {
+
+/* Columns of cells a mesh strip covers at most; neighbouring strips share
+ * one column of points. */
+const int STRIP_COLUMNS = 128;
+
+/* ---- Polyline sets (types 4, 5) ------------------------------------------ */
+
+void polyline_set(RuvTraversalContext *ctx, const RuvPolylineSetData *d, bool three_d)
+{
+    const RuvTraversalState *s = ruvgl_state(ctx);
+    const RuvGL &gl = *ruvgl;
+    const RuvGLColorTable *table = ruvgl_color_table(ctx->ws);
+    int n = ruvgl_item_points(d->lines, d->ends);
+    const float *x = d->coords, *y = x + n, *z = y + n;
+    const float *colors = three_d ? z + n : z;
+    float z0 = s->default_z;
+    auto vertex = [&](int i) {
+        const float v[3] = {x[i], y[i], three_d ? z[i] : z0};
+        gl.Vertex3fv(v);
+    };
+    int mode = d->vertex_flag == RUV_DATA_NONE ? 0
+               : d->vertex_flag != RUV_DATA_COLOR ? -1
+               : s->line_shading == 1 ? 1
+               : s->line_shading == 2 ? 2 : -1;
+    if (mode < 0)
+        return;
+    if (three_d)
+        ruvgl_lighting_off(s);
+    else
+        ruvgl_fog_off();
+    if (mode == 0)
+        ruvgl_state_color(ctx, s->line_color);
+    int next = 0, first, last;
+    for (int k = 0; k < d->lines; k++) {
+        if (!ruvgl_item(d->ends[k], n, &next, &first, &last))
+            continue;
+        gl.Begin(GL_LINE_STRIP);
+        for (int i = first; i <= last; i++) {
+            if (mode == 1 && i > first)
+                vertex(i);  /* ends the segment in the colour of its first point */
+            if (mode != 0)
+                ruvgl_data_color(ctx, table, ruvgl_float_color_index(colors[i]));
+            vertex(i);
+        }
+        gl.End();
+    }
+    if (three_d)
+        ruvgl_lighting_on(s);
+    else
+        ruvgl_fog_on();
+}
+
+void polyline_set2(RuvTraversalContext *ctx, void *data)
+{
+    polyline_set(ctx, static_cast<RuvPolylineSetData *>(data), false);
+}
+
+void polyline_set3(RuvTraversalContext *ctx, void *data)
+{
+    polyline_set(ctx, static_cast<RuvPolylineSetData *>(data), true);
+}
+
+/* ---- Fill area set (type 17) ---------------------------------------------- */
+
+/* A vertex or facet record: the colour, when there is one, comes before
+ * the normal. */
+const float *record_normal(const float *rec, int flag)
+{
+    return flag == RUV_DATA_COLOR_NORMAL ? rec + 1 : rec;
+}
+
+void fill_area_set_data(RuvTraversalContext *ctx, void *data)
+{
+    const RuvFillAreaSetWData *d = static_cast<RuvFillAreaSetWData *>(data);
+    const RuvTraversalState *s = ruvgl_state(ctx);
+    const RuvGL &gl = *ruvgl;
+    const RuvGLColorTable *table = ruvgl_color_table(ctx->ws);
+    int vf = d->vertex_flag, ff = d->facet_flag;
+    if (vf < RUV_DATA_NONE || vf > RUV_DATA_COLOR_NORMAL ||
+        (vf == RUV_DATA_NONE && (ff < RUV_DATA_COLOR || ff > RUV_DATA_COLOR_NORMAL)))
+        return;
+    int n = ruvgl_item_points(d->sets, d->ends);
+    long vsize = ruv_vertex3_size(vf), fsize = ruv_facet_size(ff);
+    bool color_material = vf == RUV_DATA_COLOR_NORMAL ||
+                          (vf == RUV_DATA_NONE && ff == RUV_DATA_COLOR_NORMAL);
+    if (vf == RUV_DATA_NORMAL || (vf == RUV_DATA_NONE && ff == RUV_DATA_NORMAL))
+        ruvgl_state_color(ctx, s->interior_color);
+    if (color_material) {
+        gl.ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+        gl.Enable(GL_COLOR_MATERIAL);
+    }
+    int next = 0, first, last;
+    for (int k = 0; k < d->sets; k++) {
+        if (!ruvgl_item(d->ends[k], n, &next, &first, &last))
+            continue;
+        const float *facet = d->facets + k * fsize;
+        gl.Begin(GL_POLYGON);
+        if (vf == RUV_DATA_NONE) {
+            if (ff != RUV_DATA_COLOR)
+                gl.Normal3fv(record_normal(facet, ff));
+            if (ff != RUV_DATA_NORMAL)
+                ruvgl_data_color(ctx, table, ruvgl_float_color_index(facet[0]));
+        }
+        for (int i = first; i <= last; i++) {
+            const float *v = d->vertices + i * vsize;
+            if (vf == RUV_DATA_NORMAL || vf == RUV_DATA_COLOR_NORMAL)
+                gl.Normal3fv(record_normal(v + 3, vf));
+            if (vf == RUV_DATA_COLOR || vf == RUV_DATA_COLOR_NORMAL)
+                ruvgl_data_color(ctx, table, ruvgl_float_color_index(v[3]));
+            gl.Vertex3fv(v);
+        }
+        gl.End();
+    }
+    if (color_material)
+        gl.Disable(GL_COLOR_MATERIAL);
+}
+
+/* ---- Triangle mesh (type 23) ---------------------------------------------- */
+
+void tri_mesh(RuvTraversalContext *ctx, void *data)
+{
+    const RuvTriMeshData *d = static_cast<RuvTriMeshData *>(data);
+    int vf = d->vertex_flag;
+    if (vf < RUV_DATA_COLOR || vf > RUV_DATA_COLOR_NORMAL)
+        return;
+    const RuvGL &gl = *ruvgl;
+    const RuvGLColorTable *table = ruvgl_color_table(ctx->ws);
+    if (vf == RUV_DATA_NORMAL)
+        ruvgl_state_color(ctx, ruvgl_state(ctx)->interior_color);
+    long vsize = ruv_vertex3_size(vf);
+    bool colors = vf != RUV_DATA_NORMAL, normals = vf != RUV_DATA_COLOR;
+    unsigned vertices = static_cast<unsigned>(d->vertices);
+    void (*vertex)(const GLfloat *) = gl.Vertex3fv;
+    void (*normal)(const GLfloat *) = gl.Normal3fv;
+    gl.Begin(GL_TRIANGLES);
+    for (int t = 0; t < d->triangles; t++) {
+        const int *c = d->corners + 3 * static_cast<long>(t);
+        if (static_cast<unsigned>(c[0]) >= vertices || static_cast<unsigned>(c[1]) >= vertices ||
+            static_cast<unsigned>(c[2]) >= vertices)
+            continue;
+        for (int k = 0; k < 3; k++) {
+            const float *v = d->vertex_data + c[k] * vsize;
+            if (colors)
+                ruvgl_data_color(ctx, table, ruvgl_float_color_index(v[3]));
+            if (normals)
+                normal(v + (vf == RUV_DATA_COLOR_NORMAL ? 4 : 3));
+            vertex(v);
+        }
+    }
+    gl.End();
+}
+
+/* ---- Quad and rectilinear meshes (types 24..27) ---------------------------- */
+
+enum class PointData { None, Color, Normal, ColorNormal };
+
+struct Mesh {
+    RuvTraversalContext *ctx;
+    const RuvMeshData *d;
+    const RuvGLColorTable *table;
+    bool rect;       /* x per column and y per row */
+    bool three_d;
+    float z0;        /* z of 2-D meshes */
+    int nx, ny;
+
+    Mesh(RuvTraversalContext *c, const RuvMeshData *data, bool rectilinear, bool depth)
+        : ctx(c), d(data), table(ruvgl_color_table(c->ws)), rect(rectilinear), three_d(depth),
+          z0(ruvgl_state(c)->default_z), nx(data->columns), ny(data->rows) {}
+
+    /* Something to draw, with every array the data asks for. */
+    bool usable(PointData what, bool facets) const
+    {
+        if (nx < 2 || ny < 2 || !d->x || !d->y || (three_d && !d->z))
+            return false;
+        bool color = what == PointData::Color || what == PointData::ColorNormal;
+        bool normal = what == PointData::Normal || what == PointData::ColorNormal;
+        if (facets)
+            return (!color || d->facet_colors) && (!normal || d->facet_normals);
+        return (!color || d->vertex_colors) && (!normal || d->vertex_normals);
+    }
+
+    void vertex(int i, int j) const
+    {
+        long k = static_cast<long>(j) * nx + i;
+        const float v[3] = {rect ? d->x[i] : d->x[k], rect ? d->y[j] : d->y[k],
+                            three_d ? d->z[k] : z0};
+        ruvgl->Vertex3fv(v);
+    }
+
+    void point(int i, int j, PointData what) const
+    {
+        long k = static_cast<long>(j) * nx + i;
+        if (what == PointData::Color || what == PointData::ColorNormal)
+            ruvgl_data_color(ctx, table, d->vertex_colors[k]);
+        if (what == PointData::Normal || what == PointData::ColorNormal)
+            ruvgl->Normal3fv(d->vertex_normals + 3 * k);
+        vertex(i, j);
+    }
+
+    /* Each row of cells as triangle strips of at most STRIP_COLUMNS
+     * columns, sending per column the point of row j, then row j + 1 (or
+     * the other way round with upper_first). */
+    void strips(PointData what, bool upper_first) const
+    {
+        if (!usable(what, false))
+            return;
+        const RuvGL &gl = *ruvgl;
+        for (int j = 0; j < ny - 1; j++)
+            for (int off = 0; off < nx - 1; off += STRIP_COLUMNS - 1) {
+                int end = off + STRIP_COLUMNS < nx ? off + STRIP_COLUMNS : nx;
+                gl.Begin(GL_TRIANGLE_STRIP);
+                for (int i = off; i < end; i++) {
+                    point(i, upper_first ? j + 1 : j, what);
+                    point(i, upper_first ? j : j + 1, what);
+                }
+                gl.End();
+            }
+    }
+
+    /* One primitive per cell in its facet colour, with the facet normal
+     * before each corner when asked. */
+    void cells(GLenum mode, bool normals) const
+    {
+        PointData what = normals ? PointData::ColorNormal : PointData::Color;
+        if (!usable(what, true))
+            return;
+        const RuvGL &gl = *ruvgl;
+        static const int CORNERS[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int j = 0; j < ny - 1; j++)
+            for (int i = 0; i < nx - 1; i++) {
+                long cell = static_cast<long>(j) * (nx - 1) + i;
+                ruvgl_data_color(ctx, table, d->facet_colors[cell]);
+                gl.Begin(mode);
+                for (const int *c : CORNERS) {
+                    if (normals)
+                        gl.Normal3fv(d->facet_normals + 3 * cell);
+                    vertex(i + c[0], j + c[1]);
+                }
+                gl.End();
+            }
+    }
+
+    void interior_strips(PointData what) const
+    {
+        ruvgl_state_color(ctx, ruvgl_state(ctx)->interior_color);
+        strips(what, false);
+    }
+};
+
+void color_material_on()
+{
+    ruvgl->ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    ruvgl->Enable(GL_COLOR_MATERIAL);
+}
+
+void color_material_off()
+{
+    ruvgl->Disable(GL_COLOR_MATERIAL);
+}
+
+/* Types 24 and 26. */
+void mesh2(const Mesh &m, GLenum cell_mode)
+{
+    int ff = m.d->facet_flag, vf = m.d->vertex_flag;
+    if (ff == RUV_DATA_COLOR)
+        m.cells(cell_mode, false);
+    else if (vf == RUV_DATA_COLOR)
+        m.strips(PointData::Color, false);
+    else if (ff == RUV_DATA_NONE && vf == RUV_DATA_NONE)
+        m.interior_strips(PointData::None);
+}
+
+void quad_mesh(RuvTraversalContext *ctx, void *data)
+{
+    mesh2(Mesh(ctx, static_cast<RuvMeshData *>(data), false, false), GL_QUADS);
+}
+
+void rect_mesh(RuvTraversalContext *ctx, void *data)
+{
+    mesh2(Mesh(ctx, static_cast<RuvMeshData *>(data), true, false), GL_POLYGON);
+}
+
+void quad_mesh3(RuvTraversalContext *ctx, void *data)
+{
+    Mesh m(ctx, static_cast<RuvMeshData *>(data), false, true);
+    int ff = m.d->facet_flag, vf = m.d->vertex_flag;
+    if (ff == RUV_DATA_NONE && vf == RUV_DATA_NONE) {
+        m.interior_strips(PointData::None);
+    } else if (ff == RUV_DATA_COLOR) {
+        m.cells(GL_QUADS, false);
+    } else if (ff == RUV_DATA_COLOR_NORMAL) {
+        color_material_on();
+        m.cells(GL_QUADS, true);
+        color_material_off();
+    } else if (vf == RUV_DATA_COLOR_NORMAL) {
+        color_material_on();
+        m.strips(PointData::ColorNormal, true);
+        color_material_off();
+    } else if (vf == RUV_DATA_COLOR) {
+        m.strips(PointData::Color, false);
+    } else if (vf == RUV_DATA_NORMAL) {
+        m.interior_strips(PointData::Normal);
+    }
+}
+
+void rect_mesh3(RuvTraversalContext *ctx, void *data)
+{
+    Mesh m(ctx, static_cast<RuvMeshData *>(data), true, true);
+    int ff = m.d->facet_flag, vf = m.d->vertex_flag;
+    if (ff == RUV_DATA_NONE && vf == RUV_DATA_NONE)
+        m.interior_strips(PointData::None);
+    else if (ff == RUV_DATA_COLOR)
+        m.cells(GL_POLYGON, false);
+    else if (vf == RUV_DATA_COLOR)
+        m.strips(PointData::Color, false);
+    else if (vf == RUV_DATA_NORMAL)
+        m.interior_strips(PointData::Normal);
+}
+
+/* ---- Polyhedron (type 28) ------------------------------------------------- */
+
+void polyhedron(RuvTraversalContext *ctx, void *data)
+{
+    const RuvPolyhedronData *d = static_cast<RuvPolyhedronData *>(data);
+    bool vertex_colors = d->vertex_flag == RUV_DATA_COLOR && d->vertex_colors;
+    bool facet_colors = !vertex_colors && d->facet_flag == RUV_DATA_COLOR && d->facet_colors;
+    if (!vertex_colors && !facet_colors)
+        return;
+    const RuvGL &gl = *ruvgl;
+    const RuvGLColorTable *table = ruvgl_color_table(ctx->ws);
+    float z0 = ruvgl_state(ctx)->default_z;
+    unsigned vertices = static_cast<unsigned>(d->vertices);
+    ruvgl_fog_off();
+    long offset = 0;
+    for (int f = 0; f < d->faces; f++) {
+        const int *corner = d->corners + offset;
+        int length = d->face_lengths[f];
+        offset += length;
+        bool inside = true;
+        for (int k = 0; k < length && inside; k++)
+            inside = static_cast<unsigned>(corner[k]) < vertices;
+        if (!inside)
+            continue;
+        if (facet_colors)
+            ruvgl_data_color(ctx, table, d->facet_colors[f]);
+        gl.Begin(GL_POLYGON);
+        for (int k = 0; k < length; k++) {
+            int v = corner[k];
+            if (vertex_colors)
+                ruvgl_data_color(ctx, table, d->vertex_colors[v]);
+            const float p[3] = {d->x[v], d->y[v], z0};
+            gl.Vertex3fv(p);
+        }
+        gl.End();
+    }
+    ruvgl_fog_on();
+}
+
+/* ---- Cell array (type 18) -------------------------------------------------- */
+
+void cell_array(RuvTraversalContext *ctx, void *data)
+{
+    const RuvCellArrayData *d = static_cast<RuvCellArrayData *>(data);
+    int nx = d->block_columns, ny = d->block_rows;
+    long columns = d->columns, total = columns * d->rows;
+    if (nx <= 0 || ny <= 0 || total <= 0 || !d->colors)
+        return;
+    const RuvGL &gl = *ruvgl;
+    const RuvGLColorTable *table = ruvgl_color_table(ctx->ws);
+    float z0 = ruvgl_state(ctx)->default_z;
+    float x0 = d->p[0], x1 = d->p[1], y0 = d->q[0], y1 = d->q[1];
+    float dx = (x1 - x0) / nx, dy = (y1 - y0) / ny;
+    /* Only rows of the colour array are visited, so a block reaching far
+     * outside it costs nothing. */
+    long j_first = d->first_row < 0 ? -static_cast<long>(d->first_row) : 0;
+    long j_end = static_cast<long>(d->rows) - d->first_row;
+    if (j_end > ny)
+        j_end = ny;
+    ruvgl_fog_off();
+    for (long j = j_first; j < j_end; j++) {
+        long base = (j + d->first_row) * columns + d->first_column;
+        long i_first = base < 0 ? -base : 0;
+        long i_end = total - base < nx ? total - base : nx;
+        for (long i = i_first; i < i_end; i++) {
+            ruvgl_data_color(ctx, table, d->colors[base + i]);
+            float xa = x0 + i * dx, xb = x0 + (i + 1) * dx;
+            float ya = y0 + j * dy, yb = y0 + (j + 1) * dy;
+            const float corners[4][3] = {{xa, ya, z0}, {xb, ya, z0}, {xb, yb, z0}, {xa, yb, z0}};
+            gl.Begin(GL_POLYGON);
+            for (const float *c : corners)
+                gl.Vertex3fv(c);
+            gl.End();
+        }
+    }
+    ruvgl_fog_on();
+}
+
+}  // namespace
+
+void ruvgl_data_elements(RuvElementTable *t)
+{
+    RuvElementFn *fn = t->fn;
+    fn[RUV_EL_POLYLINE_SET_DATA] = polyline_set2;
+    fn[RUV_EL_POLYLINE_SET_DATA3] = polyline_set3;
+    fn[RUV_EL_FILL_AREA_SET_DATA3] = fill_area_set_data;
+    fn[RUV_EL_CELL_ARRAY] = cell_array;
+    fn[RUV_EL_TRI_MESH_DATA3] = tri_mesh;
+    fn[RUV_EL_QUAD_MESH_DATA] = quad_mesh;
+    fn[RUV_EL_QUAD_MESH_DATA3] = quad_mesh3;
+    fn[RUV_EL_RECT_MESH_DATA] = rect_mesh;
+    fn[RUV_EL_RECT_MESH_DATA3] = rect_mesh3;
+    fn[RUV_EL_POLYHEDRON_DATA] = polyhedron;
+}

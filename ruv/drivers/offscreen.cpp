@@ -1,0 +1,350 @@
+/*
+ * Driver 8: workstations drawn by off-screen Mesa into memory, and their
+ * pictures saved and printed through the image writers.
+ */
+#include "ruv/drivers/gl_offscreen.h"
+
+#include <GL/osmesa.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "ruv/drivers/gl_render.h"
+
+namespace {
+
+struct OSMesaBuffer {
+    unsigned char *buffer;   /* width x height pixels of R, G, B, A, bottom row first */
+    int width, height;       /* the size the buffer was made for */
+    OSMesaContext context;   /* holds the depth buffer too */
+};
+
+OSMesaBuffer buffers[RUV_MAX_WORKSTATIONS];
+RuvControlTable controls;
+
+/* Bytes of one pixel of the buffer. */
+const int PIXEL_BYTES = 4;
+
+/* The masks of R, G, B, A bytes read as one big-endian 32-bit word. */
+const unsigned long RED_MASK = 0xff000000UL;
+const unsigned long GREEN_MASK = 0xff0000UL;
+const unsigned long BLUE_MASK = 0xff00UL;
+
+OSMesaBuffer *buffer_of(int ws)
+{
+    return ws >= 1 && ws <= RUV_MAX_WORKSTATIONS ? &buffers[ws - 1] : nullptr;
+}
+
+bool is_open(int ws)
+{
+    return wsl_is_closed(ws) == 0;
+}
+
+int max_size(int which)
+{
+    GLint value = 0;
+    OSMesaGetIntegerv(which, &value);
+    return value;
+}
+
+/* A zero-filled buffer for the workstation's current size; false (and
+ * no buffer) when the size is empty, beyond what Mesa draws, or memory
+ * runs out. */
+bool allocate(OSMesaBuffer *b, int ws)
+{
+    std::free(b->buffer);
+    b->buffer = nullptr;
+    b->width = b->height = 0;
+    int w = 0, h = 0;
+    wsl_get_size(ws, &w, &h);
+    if (w < 1 || h < 1 || w > max_size(OSMESA_MAX_WIDTH) || h > max_size(OSMESA_MAX_HEIGHT))
+        return false;
+    b->buffer = static_cast<unsigned char *>(
+        std::calloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), PIXEL_BYTES));
+    if (!b->buffer)
+        return false;
+    b->width = w;
+    b->height = h;
+    return true;
+}
+
+bool bind(OSMesaBuffer *b)
+{
+    if (!b->context || !b->buffer ||
+        !OSMesaMakeCurrent(b->context, b->buffer, GL_UNSIGNED_BYTE, b->width, b->height))
+        return false;
+    ruvgl_bind(ruvgl_osmesa_functions());
+    return true;
+}
+
+/* ---- Control slots ------------------------------------------------------- */
+
+int osmesa_open(int ws, const char *, int)
+{
+    OSMesaBuffer *b = buffer_of(ws);
+    if (!is_open(ws) || !b)
+        return 1;
+    osmesa_destroy(ws);
+    b->context = OSMesaCreateContext(OSMESA_RGBA, nullptr);
+    if (!b->context || !allocate(b, ws) || !bind(b)) {
+        osmesa_destroy(ws);
+        ruv_error("POpenWorkstation", "cannot make the off-screen picture");
+        return 1;
+    }
+    ruvgl_init_color_table(ws);
+    osmesa_clear(ws);
+    return 0;
+}
+
+int osmesa_close(int ws)
+{
+    osmesa_destroy(ws);
+    return 0;
+}
+
+int osmesa_end_frame(int)
+{
+    /* The picture reaches the buffer when the frame is finished. */
+    if (ruvgl)
+        ruvgl->Finish();
+    return 0;
+}
+
+int osmesa_redraw(int ws)
+{
+    return ruvgl_redraw(ws, osmesa_clear);
+}
+
+int osmesa_expose(int ws, int, int, int, int)
+{
+    return osmesa_redraw(ws);
+}
+
+int osmesa_set_attributes(int ws, int, int, int, int, const char *)
+{
+    return wsl_is_closed(ws);
+}
+
+int osmesa_set_aspect(int ws, int)
+{
+    return wsl_is_closed(ws);
+}
+
+int osmesa_get_frame_zbuffer(int ws, unsigned char **color, void **depth)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0)
+        return closed;
+    OSMesaBuffer *b = buffer_of(ws);
+    if (color)
+        *color = nullptr;
+    if (depth)
+        *depth = nullptr;
+    if (!bind(b))
+        return 0;
+    ruvgl->Finish();
+    GLint w = 0, h = 0, bytes = 0;
+    void *z = nullptr;
+    GLboolean has_depth = OSMesaGetDepthBuffer(b->context, &w, &h, &bytes, &z);
+    if (color)
+        *color = b->buffer;
+    if (depth)
+        *depth = has_depth ? z : nullptr;
+    return has_depth ? 1 : 0;
+}
+
+int osmesa_set_light_rep(int ws, int index, int type, int mode, int viewer_fixed,
+                         const float *color, const float *direction, const float *position,
+                         const float *coefficients, double exponent, double spread)
+{
+    osmesa_make_current(ws);
+    return ruvgl_set_light_rep(ws, index, type, mode, viewer_fixed, color, direction, position,
+                               coefficients, exponent, spread);
+}
+
+int osmesa_request_locator(int ws, int *status, int *view, float *x, float *y)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0)
+        return closed;
+    if (status) *status = 0;
+    if (view) *view = 0;
+    if (x) *x = 0;
+    if (y) *y = 0;
+    ruv_error("PRequestLocator", "no locator while software rendering a pixmap");
+    return 0;
+}
+
+bool known_format(const char *format)
+{
+    static const char *const FORMATS[] = {"ps", "tif", "rgb", "ppm"};
+    for (const char *f : FORMATS)
+        if (format && std::strcmp(format, f) == 0)
+            return true;
+    return false;
+}
+
+/* The current picture: the workstation redrawn, then its buffer. */
+const unsigned char *redrawn(int ws, RuvImageInfo *info)
+{
+    PUpdateWorkstation(ws, 0);
+    int w, h;
+    const unsigned char *pixels = osmesa_pixels(ws, &w, &h);
+    if (pixels)
+        osmesa_image_info(w, h, info);
+    return pixels;
+}
+
+/* A format the writers do not know is a failure, and nothing is drawn
+ * for it. */
+int osmesa_save_image(int ws, const char *name, const char *format, const char *banner)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0)
+        return closed;
+    if (!known_format(format))
+        return RUV_UNKNOWN_FORMAT;
+    RuvImageInfo info;
+    const unsigned char *pixels = redrawn(ws, &info);
+    if (!pixels)
+        return -1;
+    return ruv_write_image(format, name, banner, pixels, 1, &info, nullptr);
+}
+
+/* Only "ps" is printed. */
+int osmesa_print_image(int ws, const char *printer, const char *format, const char *banner,
+                       int *result)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0) {
+        if (result)
+            *result = -1;
+        return closed;
+    }
+    int r = RUV_UNKNOWN_FORMAT;
+    if (format && std::strcmp(format, "ps") == 0) {
+        RuvImageInfo info;
+        const unsigned char *pixels = redrawn(ws, &info);
+        r = pixels ? ps_print_image(printer, banner, pixels, 1, &info, nullptr) : -1;
+    }
+    if (result)
+        *result = r;
+    return r;
+}
+
+int osmesa_window_destroyed(int ws)
+{
+    osmesa_destroy(ws);
+    return 0;
+}
+
+int osmesa_resize_slot(int ws)
+{
+    osmesa_resize(ws);
+    return 0;
+}
+
+}  // namespace
+
+bool osmesa_make_current(int ws)
+{
+    OSMesaBuffer *b = buffer_of(ws);
+    if (!b || !b->context) {
+        std::fprintf(stderr, "The OSMesaContext problem has bitten us.\n");
+        return false;
+    }
+    return bind(b);
+}
+
+bool osmesa_clear(int ws)
+{
+    if (!is_open(ws) || !osmesa_make_current(ws))
+        return false;
+    OSMesaBuffer *b = buffer_of(ws);
+    int w = 0, h = 0;
+    wsl_get_size(ws, &w, &h);
+    if (w != b->width || h != b->height) {
+        osmesa_resize(ws);
+        if (!osmesa_make_current(ws))
+            return false;
+    }
+    ruvgl_clear(ws, w, h);
+    return true;
+}
+
+void osmesa_resize(int ws)
+{
+    OSMesaBuffer *b = buffer_of(ws);
+    if (b && b->context && allocate(b, ws))
+        bind(b);
+}
+
+void osmesa_destroy(int ws)
+{
+    OSMesaBuffer *b = buffer_of(ws);
+    if (!b)
+        return;
+    if (b->context)
+        OSMesaDestroyContext(b->context);
+    std::free(b->buffer);
+    *b = OSMesaBuffer();
+}
+
+const unsigned char *osmesa_pixels(int ws, int *width, int *height)
+{
+    const OSMesaBuffer *b = buffer_of(ws);
+    const unsigned char *pixels = b ? b->buffer : nullptr;
+    *width = pixels ? b->width : 0;
+    *height = pixels ? b->height : 0;
+    return pixels;
+}
+
+void osmesa_image_info(int width, int height, RuvImageInfo *info)
+{
+    std::memset(info, 0, sizeof *info);
+    info->width = width;
+    info->height = height;
+    info->byte_order = 1;
+    info->bitmap_unit = 32;
+    info->bitmap_bit_order = 1;
+    info->bitmap_pad = 32;
+    info->depth = 24;
+    info->bytes_per_line = PIXEL_BYTES * width;
+    info->bits_per_pixel = 32;
+    info->red_mask = RED_MASK;
+    info->green_mask = GREEN_MASK;
+    info->blue_mask = BLUE_MASK;
+}
+
+RuvControlTable *osmesa_install(void)
+{
+    std::memset(&controls, 0, sizeof controls);
+    ruvgl_init_elements();
+    if (!ruvgl_osmesa_functions())
+        return nullptr;
+    RuvControlTable &t = controls;
+    t.open = osmesa_open;
+    t.close = osmesa_close;
+    t.end_frame = osmesa_end_frame;
+    t.redraw = osmesa_redraw;
+    t.set_attributes = osmesa_set_attributes;
+    t.set_aspect = osmesa_set_aspect;
+    t.get_frame_zbuffer = osmesa_get_frame_zbuffer;
+    t.set_color_rep = ruvgl_set_color_rep;
+    t.set_color_table = ruvgl_set_color_table;
+    t.set_light_rep = osmesa_set_light_rep;
+    t.request_locator = osmesa_request_locator;
+    t.save_image = osmesa_save_image;
+    t.print_image = osmesa_print_image;
+    t.execute_structure = ruvgl_execute_structure;
+    t.window_destroyed = osmesa_window_destroyed;
+    t.expose = osmesa_expose;
+    t.resize = osmesa_resize_slot;
+    t.invert_image = ruvgl_invert_image;
+    t.set_background = ruvgl_set_background;
+    t.set_foreground = ruvgl_set_foreground;
+    t.get_color = ruvgl_get_color;
+    t.driver_changed = ruvgl_driver_changed;
+    return &t;
+}
