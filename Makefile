@@ -28,8 +28,9 @@ test: build
 	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTESTFLAGS)
 
 # The same tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# Leaks inside outside libraries are suppressed (scripts/lsan.supp).
 test-asan:
-	$(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF"
+	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF"
 
 # Short libFuzzer runs of every fuzz target (clang).
 fuzz: deps
