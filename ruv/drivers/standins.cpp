@@ -8,6 +8,5 @@
 
 RuvControlTable *glx_install(void) { return nullptr; }
 RuvControlTable *ps_install(void) { return nullptr; }
-RuvControlTable *stl_install(void) { return nullptr; }
 RuvControlTable *x11_install(void) { return nullptr; }
 RuvControlTable *mglx_install(void) { return nullptr; }

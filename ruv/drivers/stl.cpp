@@ -1,0 +1,434 @@
+/*
+ * The STL driver (type 10): the filled 3-D surfaces of the posted
+ * structures become the triangular facets of an ASCII STL file.  Fill
+ * areas and fill area sets are fanned from their first point, triangle
+ * meshes give a facet per triangle; everything else is passed over.
+ *
+ * Points go through the current global transform as everywhere in Ruv
+ * (row vectors, translation in m12..m14).  Normals go through the
+ * cofactor of its linear part, which is the inverse transpose scaled by
+ * the determinant, and are made unit length; under a mirroring transform
+ * the facet's winding is reversed so that it still agrees with its normal.
+ *
+ * One file for the whole driver, owned by the workstation that opened it.
+ */
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "ruv/drivers/driver_util.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+/* The window size handed to user-defined elements. */
+const int USER_WINDOW_SIZE = 2100;
+
+RuvElementTable elements;
+RuvControlTable controls;
+
+struct StlOutput {
+    FILE *fp = nullptr;
+    int ws = 0;          /* the workstation that opened it */
+    std::string name;
+};
+
+StlOutput out;
+float global[16];        /* the current global transform */
+int view_index;          /* the current view index */
+
+struct Vec {
+    double x, y, z;
+};
+
+Vec sub(const Vec &a, const Vec &b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+Vec cross(const Vec &a, const Vec &b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+double dot(const Vec &a, const Vec &b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
+Vec row(int r)
+{
+    return {global[4 * r], global[4 * r + 1], global[4 * r + 2]};
+}
+
+Vec transform_point(const Vec &p)
+{
+    const float *m = global;
+    return {p.x * m[0] + p.y * m[4] + p.z * m[8] + m[12],
+            p.x * m[1] + p.y * m[5] + p.z * m[9] + m[13],
+            p.x * m[2] + p.y * m[6] + p.z * m[10] + m[14]};
+}
+
+/* The cofactor matrix C of the linear part A maps u x v to (u A) x (v A),
+ * so n C = nx (r1 x r2) + ny (r2 x r0) + nz (r0 x r1) with r the rows of
+ * A. */
+Vec transform_normal(const Vec &n, double *det)
+{
+    Vec r0 = row(0), r1 = row(1), r2 = row(2);
+    Vec c0 = cross(r1, r2), c1 = cross(r2, r0), c2 = cross(r0, r1);
+    *det = dot(r0, c0);
+    return {n.x * c0.x + n.y * c1.x + n.z * c2.x, n.x * c0.y + n.y * c1.y + n.z * c2.y,
+            n.x * c0.z + n.y * c1.z + n.z * c2.z};
+}
+
+void stl_write_facet(const Vec &a, const Vec &b, const Vec &c, const Vec &n)
+{
+    if (!out.fp)
+        return;
+    double det;
+    Vec tn = transform_normal(n, &det);
+    Vec ta = transform_point(a), tb = transform_point(b), tc = transform_point(c);
+    if (det < 0) {
+        tn = {-tn.x, -tn.y, -tn.z};
+        std::swap(tb, tc);
+    }
+    double len = std::sqrt(dot(tn, tn));
+    if (len > 0 && std::isfinite(len))
+        tn = {tn.x / len, tn.y / len, tn.z / len};
+    std::fprintf(out.fp,
+                 "  facet normal %f %f %f\n"
+                 "    outer loop\n"
+                 "      vertex %f %f %f\n"
+                 "      vertex %f %f %f\n"
+                 "      vertex %f %f %f\n"
+                 "    endloop\n"
+                 "  endfacet\n",
+                 tn.x, tn.y, tn.z, ta.x, ta.y, ta.z, tb.x, tb.y, tb.z, tc.x, tc.y, tc.z);
+}
+
+void stl_facet(const Vec &a, const Vec &b, const Vec &c)
+{
+    stl_write_facet(a, b, c, cross(sub(b, a), sub(c, a)));
+}
+
+/* Point i of coordinates laid out x[n], y[n], z[n]. */
+Vec coord_point(const float *coords, int n, int i)
+{
+    return {coords[i], coords[n + i], coords[2 * n + i]};
+}
+
+/* A fan over points first..last, ending at a point that repeats the first. */
+void fan(const float *coords, int n, int first, int last)
+{
+    if (!coords || last - first < 2)
+        return;
+    Vec p0 = coord_point(coords, n, first);
+    for (int i = first + 2; i <= last; i++) {
+        Vec p = coord_point(coords, n, i);
+        if (p.x == p0.x && p.y == p0.y && p.z == p0.z)
+            return;
+        stl_facet(p0, coord_point(coords, n, i - 1), p);
+    }
+}
+
+/* x, y, z: the first three numbers of a vertex record. */
+Vec record_point(const float *records, int size, int i)
+{
+    const float *r = records + static_cast<std::size_t>(i) * size;
+    return {r[0], r[1], r[2]};
+}
+
+void el_nothing(RuvTraversalContext *, void *) {}
+
+void el_fill_area3(RuvTraversalContext *, void *data)
+{
+    const RuvPointsData *d = static_cast<const RuvPointsData *>(data);
+    fan(d->coords, d->n, 0, d->n - 1);
+}
+
+void el_fill_area_data3(RuvTraversalContext *, void *)
+{
+    std::fputs("stl_exec_pfad3 not yet implemented\n", stderr);
+}
+
+/* 15 and 29. */
+void el_fill_area_set3(RuvTraversalContext *, void *data)
+{
+    const RuvFillAreaSetData *d = static_cast<const RuvFillAreaSetData *>(data);
+    int n = ruv_set_points(d->ends, d->sets), first, last;
+    for (int s = 0; s < d->sets; s++)
+        if (ruv_loop_range(d->ends, d->sets, s, &first, &last))
+            fan(d->coords, n, first, last);
+}
+
+void el_fill_area_set_data3(RuvTraversalContext *, void *data)
+{
+    const RuvFillAreaSetWData *d = static_cast<const RuvFillAreaSetWData *>(data);
+    const int vsize = ruv_vertex3_size(d->vertex_flag);
+    const int fsize = ruv_facet_size(d->facet_flag);
+    /* Where the set's normal starts in its facet record, or -1. */
+    const int normal_at = d->facet_flag == RUV_DATA_NORMAL         ? 0
+                          : d->facet_flag == RUV_DATA_COLOR_NORMAL ? 1
+                                                                   : -1;
+    int first, last;
+    for (int s = 0; s < d->sets; s++) {
+        if (!d->vertices || !ruv_loop_range(d->ends, d->sets, s, &first, &last))
+            continue;
+        Vec p0 = record_point(d->vertices, vsize, first);
+        for (int i = first + 2; i <= last; i++) {
+            Vec b = record_point(d->vertices, vsize, i - 1), c = record_point(d->vertices, vsize, i);
+            if (normal_at >= 0 && d->facets) {
+                const float *f = d->facets + static_cast<std::size_t>(s) * fsize + normal_at;
+                stl_write_facet(p0, b, c, {f[0], f[1], f[2]});
+            } else {
+                stl_facet(p0, b, c);
+            }
+        }
+    }
+}
+
+void el_tri_mesh3(RuvTraversalContext *, void *data)
+{
+    const RuvTriMeshData *d = static_cast<const RuvTriMeshData *>(data);
+    if (!d->corners || !d->vertex_data)
+        return;
+    const int vsize = ruv_vertex3_size(d->vertex_flag);
+    for (int t = 0; t < d->triangles; t++) {
+        const int *c = d->corners + 3 * static_cast<std::size_t>(t);
+        bool inside = true;
+        for (int k = 0; k < 3; k++)
+            inside = inside && c[k] >= 0 && c[k] < d->vertices;
+        if (inside)
+            stl_facet(record_point(d->vertex_data, vsize, c[0]),
+                      record_point(d->vertex_data, vsize, c[1]),
+                      record_point(d->vertex_data, vsize, c[2]));
+    }
+}
+
+void el_user_defined(RuvTraversalContext *ctx, void *data)
+{
+    const RuvUserDefinedData *u = static_cast<const RuvUserDefinedData *>(data);
+    if (!u->draw)
+        return;
+    RuvTraversalState *s = tsl_current(ctx->tsl);
+    float orientation[16], mapping[16], clip[6];
+    const RuvViewRep *v = view_table_find(ctx->ws, s->view_index);
+    std::memcpy(orientation, v ? v->orientation : s->view_orientation, sizeof orientation);
+    std::memcpy(mapping, v ? v->mapping : s->view_mapping, sizeof mapping);
+    std::memcpy(clip, v ? v->clip : s->clip_limits, sizeof clip);
+    u->draw(u->data, orientation, mapping, clip, USER_WINDOW_SIZE, USER_WINDOW_SIZE, ctx,
+            &elements);
+}
+
+void el_view_index(RuvTraversalContext *ctx, void *data)
+{
+    int index = static_cast<const RuvIntData *>(data)->value;
+    tsl_current(ctx->tsl)->view_index = index;
+    view_index = index;
+    if (!view_table_find(ctx->ws, index))
+        std::printf("The view index is not defined.\n\n");
+}
+
+void el_global_transform(RuvTraversalContext *ctx, void *data)
+{
+    const RuvMatrixData *d = static_cast<const RuvMatrixData *>(data);
+    std::memcpy(tsl_current(ctx->tsl)->global_transform, d->m, sizeof d->m);
+    std::memcpy(global, d->m, sizeof global);
+}
+
+/* The state's view index and global transform become the driver's. */
+void take_state(RuvTraversalContext *ctx)
+{
+    const RuvTraversalState *s = tsl_current(ctx->tsl);
+    view_index = s->view_index;
+    std::memcpy(global, s->global_transform, sizeof global);
+}
+
+int stl_execute_structure(RuvTraversalContext *ctx, RuvElement *first)
+{
+    ruv_execute_elements(ctx, &elements, first);
+    take_state(ctx);
+    return 0;
+}
+
+void el_execute_struct(RuvTraversalContext *ctx, void *data)
+{
+    int id = static_cast<const RuvIntData *>(data)->value;
+    if (ruv_struct_known(id))
+        stl_execute_structure(ctx, ruv_struct_first(id));
+}
+
+void el_reference_struct(RuvTraversalContext *ctx, void *data)
+{
+    ruv_run_elements(ctx, &elements, ruv_struct_first(static_cast<const RuvIntData *>(data)->value));
+}
+
+/* Ends the file with its last line; -1 when anything written to it was
+ * lost. */
+int finish_file(void)
+{
+    if (!out.fp)
+        return 0;
+    std::fputs("endsolid\n", out.fp);
+    bool failed = std::ferror(out.fp) != 0;
+    if (std::fclose(out.fp) != 0)
+        failed = true;
+    if (failed)
+        std::fprintf(stderr, "stl: error writing %s\n", out.name.c_str());
+    out.fp = nullptr;
+    out.ws = 0;
+    return failed ? -1 : 0;
+}
+
+int stl_open(int ws, const char *name, int)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0 || !name)
+        return closed;
+    /* A second STL workstation takes the file over; the first one's file
+     * is finished, not lost. */
+    finish_file();
+    out.fp = std::fopen(name, "w+e");
+    if (!out.fp) {
+        std::fprintf(stderr, "stl: cannot open %s: %s\n", name, std::strerror(errno));
+        return 0;
+    }
+    out.ws = ws;
+    out.name = name;
+    std::fputs("solid\n", out.fp);
+    return 1;
+}
+
+int stl_close(int ws)
+{
+    if (ws < 1 || ws > RUV_MAX_WORKSTATIONS || !out.fp || out.ws != ws)
+        return 0;
+    return finish_file();
+}
+
+int stl_redraw(int ws)
+{
+    if (!out.fp || out.ws != ws)
+        return 0;
+    RuvTslStack stack = {0, 0, nullptr};
+    RuvTraversalContext ctx;
+    ruv_context_init(&ctx, &stack, ws);
+    take_state(&ctx);
+    wsl_traverse(&ctx, ws);
+    tsl_free(&stack);
+    return std::ferror(out.fp) ? -1 : 0;
+}
+
+int stl_set_attributes(int, int, int, int, int, const char *)
+{
+    return ruv_error("PSetWorkstationAttr", "cannot set attributes for a STL workstation");
+}
+
+int stl_set_stereo(int, int)
+{
+    return ruv_error("PSetWorkstationStereoMode", "cannot set stereo mode for a STL workstation");
+}
+
+int stl_set_aspect(int, int)
+{
+    return ruv_error("PSetWorkstationAspectMode", "cannot set aspect mode for a STL workstation");
+}
+
+/* Slots that are there and do nothing. */
+int quiet_ws(int) { return 0; }
+int quiet_banner(int, const char *) { return 0; }
+int quiet_color_rep(int, int, double, double, double) { return 0; }
+int quiet_color_table(int, int, const float *, const float *, const float *, int) { return 0; }
+int quiet_light_rep(int, int, int, int, int, const float *, const float *, const float *,
+                    const float *, double, double)
+{
+    return 0;
+}
+int quiet_locator(int, int *, int *, float *, float *) { return 0; }
+/* Nothing is saved or printed from an STL workstation, and the caller is
+ * told so. */
+int no_save(int, const char *, const char *, const char *) { return -1; }
+int no_print(int, const char *, const char *, const char *, int *result)
+{
+    if (result)
+        *result = -1;
+    return -1;
+}
+int quiet_immediate(int, int, double, double, const char *, int, double, int, int) { return 0; }
+int quiet_expose(int, int, int, int, int) { return 0; }
+int quiet_color(int, double, double, double) { return 0; }
+int quiet_get_color(int, int, float *, float *, float *, uint32_t *) { return 0; }
+
+void fill_elements(void)
+{
+    static const int passed_over[] = {
+        RUV_EL_ANNOT_TEXT, RUV_EL_ANNOT_TEXT3, RUV_EL_POLYLINE, RUV_EL_POLYLINE3,
+        RUV_EL_POLYLINE_SET_DATA, RUV_EL_POLYLINE_SET_DATA3, RUV_EL_POLYMARKER,
+        RUV_EL_POLYMARKER3, RUV_EL_TEXT, RUV_EL_TEXT3, RUV_EL_FILL_AREA, RUV_EL_FILL_AREA_DATA,
+        RUV_EL_FILL_AREA_SET, RUV_EL_FILL_AREA_SET_DATA, RUV_EL_CELL_ARRAY, RUV_EL_CELL_ARRAY3,
+        RUV_EL_DISJOINT_POLYLINE, RUV_EL_DISJOINT_POLYLINE3, RUV_EL_QUAD_MESH_DATA,
+        RUV_EL_QUAD_MESH_DATA3, RUV_EL_RECT_MESH_DATA, RUV_EL_RECT_MESH_DATA3,
+        RUV_EL_POLYHEDRON_DATA, RUV_EL_ANNOT_TEXT_SET, RUV_EL_ANNOT_TEXT_SET3, RUV_EL_LABEL};
+    std::memset(&elements, 0, sizeof elements);
+    for (int t : passed_over)
+        elements.fn[t] = el_nothing;
+    for (int t = RUV_EL_LINE_STYLE; t <= RUV_EL_DEFAULT_Z; t++)
+        elements.fn[t] = el_nothing;
+    elements.fn[RUV_EL_FILL_AREA3] = el_fill_area3;
+    elements.fn[RUV_EL_FILL_AREA_DATA3] = el_fill_area_data3;
+    elements.fn[RUV_EL_FILL_AREA_SET3] = el_fill_area_set3;
+    elements.fn[RUV_EL_FILL_AREA_SET_DATA3] = el_fill_area_set_data3;
+    elements.fn[RUV_EL_TRI_MESH_DATA3] = el_tri_mesh3;
+    elements.fn[RUV_EL_HOLLOW_FILL_AREA_SET3] = el_fill_area_set3;
+    elements.fn[RUV_EL_USER_DEFINED] = el_user_defined;
+    elements.fn[RUV_EL_VIEW_INDEX] = el_view_index;
+    elements.fn[RUV_EL_GLOBAL_TRANSFORM] = el_global_transform;
+    elements.fn[RUV_EL_GLOBAL_TRANSFORM3] = el_global_transform;
+    elements.fn[RUV_EL_EXECUTE_STRUCT] = el_execute_struct;
+    elements.fn[RUV_EL_REFERENCE_STRUCT] = el_reference_struct;
+}
+
+void fill_controls(void)
+{
+    RuvControlTable &t = controls;
+    std::memset(&t, 0, sizeof t);
+    t.open = stl_open;
+    t.close = stl_close;
+    t.end_frame = quiet_ws;
+    t.redraw = stl_redraw;
+    t.set_attributes = stl_set_attributes;
+    t.set_stereo = stl_set_stereo;
+    t.set_aspect = stl_set_aspect;
+    t.set_banner = quiet_banner;
+    t.set_color_rep = quiet_color_rep;
+    t.set_color_table = quiet_color_table;
+    t.set_light_rep = quiet_light_rep;
+    t.request_locator = quiet_locator;
+    t.save_image = no_save;
+    t.print_image = no_print;
+    t.immediate_annot_text = quiet_immediate;
+    t.immediate_text = quiet_immediate;
+    t.execute_structure = stl_execute_structure;
+    t.window_destroyed = quiet_ws;
+    t.expose = quiet_expose;
+    t.resize = quiet_ws;
+    t.invert_image = quiet_ws;
+    t.set_background = quiet_color;
+    t.set_foreground = quiet_color;
+    t.get_color = quiet_get_color;
+    t.driver_changed = quiet_ws;
+}
+
+}  // namespace
+
+RuvControlTable *stl_install(void)
+{
+    fill_elements();
+    fill_controls();
+    ruv_identity(global);
+    view_index = 0;
+    return &controls;
+}

@@ -1,0 +1,429 @@
+// The STL driver: facets of fill areas, sets and triangle meshes, their
+// normals under a global transform, and files that admesh reads.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "driver_test_util.h"
+
+namespace {
+
+struct Facet {
+    double n[3];
+    double v[3][3];
+};
+
+// Reads the file with the grammar of ASCII STL; fails the test on any
+// other line.
+std::vector<Facet> parse_stl(const std::string &text)
+{
+    std::vector<std::string> l = text_lines(text);
+    std::vector<Facet> facets;
+    EXPECT_GE(l.size(), 2u);
+    if (l.size() < 2)
+        return facets;
+    EXPECT_EQ(l.front(), "solid");
+    EXPECT_EQ(l.back(), "endsolid");
+    EXPECT_EQ((l.size() - 2) % 7, 0u) << text;
+    for (std::size_t i = 1; i + 7 <= l.size() - 1; i += 7) {
+        Facet f;
+        EXPECT_EQ(std::sscanf(l[i].c_str(), "  facet normal %lf %lf %lf", &f.n[0], &f.n[1],
+                              &f.n[2]),
+                  3)
+            << l[i];
+        EXPECT_EQ(l[i + 1], "    outer loop");
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(std::sscanf(l[i + 2 + k].c_str(), "      vertex %lf %lf %lf", &f.v[k][0],
+                                  &f.v[k][1], &f.v[k][2]),
+                      3)
+                << l[i + 2 + k];
+        EXPECT_EQ(l[i + 5], "    endloop");
+        EXPECT_EQ(l[i + 6], "  endfacet");
+        facets.push_back(f);
+    }
+    return facets;
+}
+
+// Every normal has unit length and points where the winding of its
+// vertices says.
+void expect_unit_normals_along_winding(const std::vector<Facet> &facets)
+{
+    for (const Facet &f : facets) {
+        double a[3], b[3], c[3];
+        for (int k = 0; k < 3; k++) {
+            a[k] = f.v[1][k] - f.v[0][k];
+            b[k] = f.v[2][k] - f.v[0][k];
+        }
+        c[0] = a[1] * b[2] - a[2] * b[1];
+        c[1] = a[2] * b[0] - a[0] * b[2];
+        c[2] = a[0] * b[1] - a[1] * b[0];
+        double len = std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+        double nlen = std::sqrt(f.n[0] * f.n[0] + f.n[1] * f.n[1] + f.n[2] * f.n[2]);
+        EXPECT_NEAR(nlen, 1.0, 1e-5);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(f.n[k], c[k] / len, 2e-5);
+    }
+}
+
+class StlTest : public FileDriverTest {
+protected:
+    std::string path() const { return dir.file("model.stl"); }
+
+    // Draws structure 1 into a new STL workstation and returns the file.
+    std::string draw(const std::function<void()> &add)
+    {
+        build_structure(1, add);
+        EXPECT_EQ(POpenWorkstation(1, path().c_str(), RUV_DRIVER_STL), 0);
+        post(1, 1);
+        PUpdateWorkstation(1, 0);
+        PCloseWorkstation(1);
+        return read_text(path());
+    }
+};
+
+// A unit cube of six quadrilaterals wound counter-clockwise seen from
+// outside.
+void unit_cube()
+{
+    static const float faces[6][4][3] = {
+        {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
+        {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
+        {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
+    };
+    for (const auto &face : faces) {
+        float x[4], y[4], z[4];
+        for (int i = 0; i < 4; i++) {
+            x[i] = face[i][0];
+            y[i] = face[i][1];
+            z[i] = face[i][2];
+        }
+        PFillArea3(4, x, y, z);
+    }
+}
+
+// admesh's report on a file, with its checks of edges, normal directions
+// and normal values.
+struct AdmeshReport {
+    int facets = -1, parts = -1, reversed = -1, normals_fixed = -1;
+    double volume = 0, min_x = 0, max_x = 0;
+};
+
+AdmeshReport admesh(const std::string &file)
+{
+    std::string out;
+    AdmeshReport r;
+    EXPECT_EQ(run_program({"admesh", "-e", "-d", "-v", file}, &out), 0) << out;
+    std::smatch m;
+    auto number = [&](const char *pattern) {
+        return std::regex_search(out, m, std::regex(pattern)) ? std::stod(m[1]) : -1.0;
+    };
+    r.facets = static_cast<int>(number(R"(Number of facets\s*:\s*(\d+))"));
+    r.parts = static_cast<int>(number(R"(Number of parts\s*:\s*(\d+))"));
+    r.reversed = static_cast<int>(number(R"(Facets reversed\s*:\s*(\d+))"));
+    r.normals_fixed = static_cast<int>(number(R"(Normals fixed\s*:\s*(\d+))"));
+    r.volume = number(R"(Volume\s*:\s*([-0-9.]+))");
+    r.min_x = number(R"(Min X =\s*([-0-9.]+))");
+    r.max_x = number(R"(Max X =\s*([-0-9.]+))");
+    EXPECT_GE(r.facets, 0) << out;
+    return r;
+}
+
+TEST_F(StlTest, CubeIsOneClosedPartForAdmesh)
+{
+    std::string text = draw(unit_cube);
+    std::vector<Facet> facets = parse_stl(text);
+    EXPECT_EQ(facets.size(), 12u);
+    expect_unit_normals_along_winding(facets);
+    AdmeshReport r = admesh(path());
+    EXPECT_EQ(r.facets, 12);
+    EXPECT_EQ(r.parts, 1);
+    EXPECT_EQ(r.reversed, 0);
+    EXPECT_EQ(r.normals_fixed, 0);
+    EXPECT_NEAR(r.volume, 1.0, 1e-4);
+}
+
+// Rotation, non-uniform scale, translation and a mirror: the facets stay
+// a closed, outward-facing solid with unit normals.
+TEST_F(StlTest, TransformedCubesKeepUnitOutwardNormals)
+{
+    struct Case {
+        const char *name;
+        double sx, sy, sz, angle;
+        double volume;
+    } cases[] = {
+        {"rotated and stretched", 2, 1, 3, 0.5, 6},
+        {"mirrored", -1, 1, 1, 0.25, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float m[16];
+        int error = 0;
+        PBuildTransformMatrix3(0, 0, 0, 10, 20, 30, 0.3, c.angle, 0.1, c.sx, c.sy, c.sz, &error,
+                               m);
+        ASSERT_EQ(error, 0);
+        std::string text = draw([&] {
+            PSetGlobalTransform3(m);
+            unit_cube();
+        });
+        std::vector<Facet> facets = parse_stl(text);
+        EXPECT_EQ(facets.size(), 12u);
+        expect_unit_normals_along_winding(facets);
+        AdmeshReport r = admesh(path());
+        EXPECT_EQ(r.parts, 1);
+        EXPECT_EQ(r.reversed, 0);
+        EXPECT_EQ(r.normals_fixed, 0);
+        EXPECT_NEAR(r.volume, c.volume, 1e-3);
+        PEmptyStruct(1);
+    }
+}
+
+TEST_F(StlTest, FansStopAtARepeatedFirstPoint)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> x, y;
+        std::size_t facets;
+    } cases[] = {
+        {"four points, the last repeating the first", {0, 1, 1, 0}, {0, 0, 1, 0}, 1},
+        {"five points without a repeat", {0, 1, 2, 1, 0}, {0, 0, 1, 2, 1}, 3},
+        {"a repeat in the middle", {0, 1, 1, 0, 5}, {0, 0, 1, 0, 5}, 1},
+        {"two points", {0, 1}, {0, 0}, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> z(c.x.size(), 0.0f);
+        std::vector<Facet> facets = parse_stl(draw([&] {
+            PFillArea3(static_cast<int>(c.x.size()), c.x.data(), c.y.data(), z.data());
+        }));
+        EXPECT_EQ(facets.size(), c.facets);
+        if (!facets.empty()) {
+            EXPECT_EQ(facets[0].v[1][0], c.x[1]);
+            EXPECT_EQ(facets[0].v[2][1], c.y[2]);
+        }
+        PEmptyStruct(1);
+    }
+}
+
+TEST_F(StlTest, TriangleUnderIdentityHasNormalAlongZ)
+{
+    const float x[] = {0, 1, 0}, y[] = {0, 0, 1}, z[] = {0, 0, 0};
+    std::string text = draw([&] { PFillArea3(3, x, y, z); });
+    EXPECT_EQ(text,
+              "solid\n"
+              "  facet normal 0.000000 0.000000 1.000000\n"
+              "    outer loop\n"
+              "      vertex 0.000000 0.000000 0.000000\n"
+              "      vertex 1.000000 0.000000 0.000000\n"
+              "      vertex 0.000000 1.000000 0.000000\n"
+              "    endloop\n"
+              "  endfacet\n"
+              "endsolid\n");
+}
+
+TEST_F(StlTest, TranslationMovesVerticesNotNormals)
+{
+    const float x[] = {0, 1, 0}, y[] = {0, 0, 1}, z[] = {0, 0, 0};
+    float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 1};
+    std::vector<Facet> f = parse_stl(draw([&] {
+        PSetGlobalTransform3(m);
+        PFillArea3(3, x, y, z);
+    }));
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].v[1][0], 6);
+    EXPECT_EQ(f[0].v[1][1], 6);
+    EXPECT_EQ(f[0].v[1][2], 7);
+    EXPECT_EQ(f[0].n[0], 0);
+    EXPECT_EQ(f[0].n[1], 0);
+    EXPECT_EQ(f[0].n[2], 1);
+}
+
+TEST_F(StlTest, LinesAndTextGiveAnEmptySolid)
+{
+    const float x[] = {0, 1}, y[] = {0, 1}, z[] = {0, 1};
+    EXPECT_EQ(draw([&] {
+                  PPolyline3(2, x, y, z);
+                  PPolyline(2, x, y);
+                  PText(0, 0, "text");
+                  PFillArea(2, x, y);
+              }),
+              "solid\nendsolid\n");
+}
+
+// Given set normals go through the inverse transpose: under a stretch
+// along x a tilted normal leans less toward x, not more.
+TEST_F(StlTest, SetNormalsGoThroughTheInverseTranspose)
+{
+    // Two sets of 3 vertices; records with a colour (vertex flag 1).
+    const float vertices[] = {0, 0, 0, 7, 1, 0, 0, 7, 0, 1, 0, 7,
+                              0, 0, 1, 7, 1, 0, 1, 7, 0, 1, 1, 7};
+    const float facets[] = {9, 1, 0, 1, 9, 0, 0, 5};  // colour, then the normal
+    const int ends[] = {2, 5};
+    float stretch[16] = {2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::vector<Facet> f = parse_stl(draw([&] {
+        PSetGlobalTransform3(stretch);
+        PFillAreaSetWData3(RUV_DATA_COLOR_NORMAL, RUV_DATA_COLOR, 0, facets, 2, ends, vertices);
+    }));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_NEAR(f[0].n[0], 0.5 / std::sqrt(1.25), 1e-6);
+    EXPECT_NEAR(f[0].n[2], 1.0 / std::sqrt(1.25), 1e-6);
+    EXPECT_EQ(f[1].n[2], 1.0);
+    EXPECT_EQ(f[0].v[1][0], 2.0);
+    EXPECT_EQ(f[1].v[0][2], 1.0);
+}
+
+TEST_F(StlTest, SetsFanEachLoop)
+{
+    const float x[] = {0, 1, 1, 0, 5, 6, 5}, y[] = {0, 0, 1, 1, 0, 0, 1};
+    const float z[] = {0, 0, 0, 0, 2, 2, 2};
+    const int ends[] = {3, 6};
+    for (bool hollow : {false, true}) {
+        std::vector<Facet> f = parse_stl(draw([&] {
+            if (hollow)
+                PHollowFillAreaSet3(2, ends, x, y, z);
+            else
+                PFillAreaSet3(2, ends, x, y, z);
+        }));
+        ASSERT_EQ(f.size(), 3u);
+        EXPECT_EQ(f[2].v[0][0], 5);
+        EXPECT_EQ(f[2].v[0][2], 2);
+        PEmptyStruct(1);
+    }
+}
+
+TEST_F(StlTest, TriangleMeshGivesAFacetPerTriangle)
+{
+    // Vertex flag 1: x, y, z and a colour per vertex.
+    const float vertex_data[] = {0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 0, 1, 0, 1, 0, 1};
+    const int corners[] = {0, 1, 2, 0, 2, 3, 0, 2, 99};  // the last names no vertex
+    std::vector<Facet> f = parse_stl(draw([&] {
+        PTriMeshWData3(RUV_DATA_NONE, RUV_DATA_COLOR, 3, 4, 0, corners, nullptr, vertex_data);
+    }));
+    ASSERT_EQ(f.size(), 2u);
+    EXPECT_EQ(f[1].v[2][1], 1);
+    expect_unit_normals_along_winding(f);
+}
+
+// An executed structure's transform ends with it; a referenced one's
+// stays.
+TEST_F(StlTest, ExecutedStructuresRestoreTheTransform)
+{
+    const float x[] = {0, 1, 0}, y[] = {0, 0, 1}, z[] = {0, 0, 0};
+    float up[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
+    build_structure(2, [&] {
+        PSetGlobalTransform3(up);
+        PFillArea3(3, x, y, z);
+    });
+    std::vector<Facet> f = parse_stl(draw([&] {
+        PExecuteStruct(2);
+        PFillArea3(3, x, y, z);
+        PReferenceStruct(2);
+        PFillArea3(3, x, y, z);
+        PExecuteStruct(77);
+    }));
+    ASSERT_EQ(f.size(), 4u);
+    EXPECT_EQ(f[0].v[0][2], 10);
+    EXPECT_EQ(f[1].v[0][2], 0);
+    EXPECT_EQ(f[2].v[0][2], 10);
+    EXPECT_EQ(f[3].v[0][2], 10);
+}
+
+// A user-defined element gets the view and a 2100-pixel window, and may
+// draw through the driver's table; type 13 there only says it is not
+// written.
+TEST_F(StlTest, UserDefinedElementDrawsThroughTheTable)
+{
+    static int width, height;
+    static float clip_x_max;
+    auto draw_fn = [](void *, float *, float *, float *clip, int w, int h,
+                      RuvTraversalContext *ctx, RuvElementTable *table) {
+        width = w;
+        height = h;
+        clip_x_max = clip[1];
+        float coords[9] = {0, 1, 0, 0, 0, 1, 3, 3, 3};
+        RuvPointsData d = {3, coords};
+        table->fn[RUV_EL_FILL_AREA3](ctx, &d);
+        table->fn[RUV_EL_FILL_AREA_DATA3](ctx, &d);
+        return 0;
+    };
+    testing::internal::CaptureStderr();
+    std::vector<Facet> f = parse_stl(draw([&] { PUserDefined(draw_fn, nullptr, nullptr); }));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "stl_exec_pfad3 not yet implemented\n");
+    EXPECT_EQ(width, 2100);
+    EXPECT_EQ(height, 2100);
+    EXPECT_EQ(clip_x_max, 1.0f);
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].v[0][2], 3);
+}
+
+TEST_F(StlTest, UnknownViewIndexIsReported)
+{
+    testing::internal::CaptureStdout();
+    draw([] { PSetViewIndex(4); });
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "The view index is not defined.\n\n");
+}
+
+TEST_F(StlTest, SlotsThatCannotApplySayWhy)
+{
+    ASSERT_EQ(POpenWorkstation(1, path().c_str(), RUV_DRIVER_STL), 0);
+    testing::internal::CaptureStdout();
+    PSetWorkstationAttr(1, 0, 0, 10, 10, "t");
+    PSetWorkstationStereoMode(1, 1);
+    PSetWorkstationAspectMode(1, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "PSetWorkstationAttr: Ignoring function, cannot set attributes for a STL "
+              "workstation.\n"
+              "PSetWorkstationStereoMode: Ignoring function, cannot set stereo mode for a STL "
+              "workstation.\n"
+              "PSetWorkstationAspectMode: Ignoring function, cannot set aspect mode for a STL "
+              "workstation.\n");
+    EXPECT_NE(PSaveWorkstationImage(1, dir.file("x").c_str(), "tif", ""), 0);
+}
+
+TEST_F(StlTest, SecondWorkstationFinishesTheFirstFile)
+{
+    const float x[] = {0, 1, 0}, y[] = {0, 0, 1}, z[] = {0, 0, 0};
+    build_structure(1, [&] { PFillArea3(3, x, y, z); });
+    ASSERT_EQ(POpenWorkstation(1, dir.file("a.stl").c_str(), RUV_DRIVER_STL), 0);
+    post(1, 1);
+    PUpdateWorkstation(1, 0);
+    ASSERT_EQ(POpenWorkstation(2, dir.file("b.stl").c_str(), RUV_DRIVER_STL), 0);
+    post(2, 1);
+    PUpdateWorkstation(1, 0);  // its file is gone: nothing
+    PUpdateWorkstation(2, 0);
+    PCloseWorkstation(1);
+    PCloseWorkstation(2);
+    EXPECT_EQ(parse_stl(read_text(dir.file("a.stl"))).size(), 1u);
+    EXPECT_EQ(parse_stl(read_text(dir.file("b.stl"))).size(), 1u);
+}
+
+TEST_F(StlTest, FailuresToOpenOrWriteAreReported)
+{
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(POpenWorkstation(1, dir.file("no/such/dir.stl").c_str(), RUV_DRIVER_STL), 0);
+    PUpdateWorkstation(1, 0);
+    PCloseWorkstation(1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("stl: cannot open"), std::string::npos);
+
+    ASSERT_EQ(symlink("/dev/full", path().c_str()), 0);
+    const float x[] = {0, 1, 0}, y[] = {0, 0, 1}, z[] = {0, 0, 0};
+    build_structure(1, [&] { PFillArea3(3, x, y, z); });
+    ASSERT_EQ(POpenWorkstation(1, path().c_str(), RUV_DRIVER_STL), 0);
+    post(1, 1);
+    RuvControlTable *stl = ruv_driver_tables[RUV_DRIVER_STL];
+    testing::internal::CaptureStderr();
+    stl->redraw(1);
+    EXPECT_EQ(stl->close(1), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("stl: error writing"),
+              std::string::npos);
+    PCloseWorkstation(1);
+}
+
+}  // namespace
