@@ -7,6 +7,5 @@
 #include "ruv/ruv.h"
 
 RuvControlTable *glx_install(void) { return nullptr; }
-RuvControlTable *ps_install(void) { return nullptr; }
 RuvControlTable *x11_install(void) { return nullptr; }
 RuvControlTable *mglx_install(void) { return nullptr; }
