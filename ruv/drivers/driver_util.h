@@ -37,6 +37,17 @@ inline int ruv_set_points(const int *ends, int loops)
     return ends && loops > 0 && ends[loops - 1] >= 0 ? ends[loops - 1] + 1 : 0;
 }
 
+/* The three vertex numbers of triangle t of a triangle mesh, null when
+ * one of them names no vertex of the mesh. */
+inline const int *ruv_triangle_corners(const RuvTriMeshData *d, int t)
+{
+    const int *c = d->corners + 3 * static_cast<std::size_t>(t);
+    for (int k = 0; k < 3; k++)
+        if (c[k] < 0 || c[k] >= d->vertices)
+            return nullptr;
+    return c;
+}
+
 inline void ruv_identity(float m[16])
 {
     for (int i = 0; i < 16; i++)

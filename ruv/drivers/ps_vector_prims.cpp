@@ -334,14 +334,9 @@ void el_tri_mesh3(RuvTraversalContext *ctx, void *data)
         return;
     ps_color_cached(ctx, state(ctx)->interior_color);
     Records r{d->vertex_data, ruv_vertex3_size(d->vertex_flag)};
-    for (int t = 0; t < d->triangles; t++) {
-        const int *c = d->corners + 3 * static_cast<std::size_t>(t);
-        bool inside = true;
-        for (int k = 0; k < 3; k++)
-            inside = inside && c[k] >= 0 && c[k] < d->vertices;
-        if (inside)
+    for (int t = 0; t < d->triangles; t++)
+        if (const int *c = ruv_triangle_corners(d, t))
             path(0, 2, true, "S\n", [&](int k) { return r(c[k]); });
-    }
 }
 
 /* ------------------------------------------------------------------------

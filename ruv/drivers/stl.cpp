@@ -196,16 +196,11 @@ void el_tri_mesh3(RuvTraversalContext *, void *data)
     if (!d->corners || !d->vertex_data)
         return;
     const int vsize = ruv_vertex3_size(d->vertex_flag);
-    for (int t = 0; t < d->triangles; t++) {
-        const int *c = d->corners + 3 * static_cast<std::size_t>(t);
-        bool inside = true;
-        for (int k = 0; k < 3; k++)
-            inside = inside && c[k] >= 0 && c[k] < d->vertices;
-        if (inside)
+    for (int t = 0; t < d->triangles; t++)
+        if (const int *c = ruv_triangle_corners(d, t))
             stl_facet(record_point(d->vertex_data, vsize, c[0]),
                       record_point(d->vertex_data, vsize, c[1]),
                       record_point(d->vertex_data, vsize, c[2]));
-    }
 }
 
 void el_user_defined(RuvTraversalContext *ctx, void *data)
