@@ -498,16 +498,7 @@ static long write_entry(HXFfile *file, const std::string &name, const char *mtyp
     syment *ep = new_entry(ftype, number, addr, hold.d);
     hold.d = nullptr;
     if (!ep) raise(G_WRITE, "CAN'T WRITE VARIABLE - _HX_WRITE");
-    hashel *old = XC_lookup(name.c_str(), file->symtab);
-    if (old) {
-        _HX_RL_SYMENT_D(static_cast<syment *>(old->def));
-        old->def = nullptr;
-    }
-    if (!XC_install(name.c_str(), ep, "syment *", file->symtab)) {
-        _HX_RL_SYMENT_D(ep);
-        if (old) XC_hash_rem(name.c_str(), file->symtab);
-        raise(G_WRITE, "CAN'T WRITE VARIABLE - _HX_WRITE");
-    }
+    if (!install_entry(file, name.c_str(), ep)) raise(G_WRITE, "CAN'T WRITE VARIABLE - _HX_WRITE");
     return number;
 }
 
@@ -617,15 +608,7 @@ syment *HX_defent_alt(HXFfile *file, const char *name, const char *type, int nd,
         syment *ep = new_entry(type, number, file->chrtaddr, dims);
         if (!ep) raise(G_WRITE, "UNKNOWN FILE TYPE - _HX_DEFENT");
         extend_file(file, bytes, G_WRITE);
-        hashel *old = XC_lookup(full.c_str(), file->symtab);
-        if (old) {
-            _HX_RL_SYMENT_D(static_cast<syment *>(old->def));
-            old->def = nullptr;
-        }
-        if (!XC_install(full.c_str(), ep, "syment *", file->symtab)) {
-            _HX_RL_SYMENT_D(ep);
-            raise(G_WRITE, "UNKNOWN FILE TYPE - _HX_DEFENT");
-        }
+        if (!install_entry(file, full.c_str(), ep)) raise(G_WRITE, "UNKNOWN FILE TYPE - _HX_DEFENT");
         return ep;
     } catch (const Failure &) {
         return nullptr;

@@ -28,6 +28,28 @@ int order_kind(const int *t, int n) {
     return be ? 0 : le ? 1 : -1;
 }
 
+/* Reverses the bytes of n items of size 2, 4 or 8. */
+void swap_items(unsigned char *out, const unsigned char *in, long n, long size) {
+    for (long i = 0; i < n; i++) {
+        if (size == 2) {
+            uint16_t v;
+            std::memcpy(&v, in + 2 * i, 2);
+            v = __builtin_bswap16(v);
+            std::memcpy(out + 2 * i, &v, 2);
+        } else if (size == 4) {
+            uint32_t v;
+            std::memcpy(&v, in + 4 * i, 4);
+            v = __builtin_bswap32(v);
+            std::memcpy(out + 4 * i, &v, 4);
+        } else {
+            uint64_t v;
+            std::memcpy(&v, in + 8 * i, 8);
+            v = __builtin_bswap64(v);
+            std::memcpy(out + 8 * i, &v, 8);
+        }
+    }
+}
+
 inline uint64_t load_be64(const unsigned char *p) {
     uint64_t v;
     std::memcpy(&v, p, 8);
@@ -190,22 +212,8 @@ bool float_convert(unsigned char *out, const unsigned char *in, long n, const de
             std::memcpy(out, in, static_cast<size_t>(n * nb1));
             return true;
         }
-        if (k1 >= 0 && k2 >= 0 && nb1 == 8) {
-            for (long i = 0; i < n; i++) {
-                uint64_t v;
-                std::memcpy(&v, in + 8 * i, 8);
-                v = __builtin_bswap64(v);
-                std::memcpy(out + 8 * i, &v, 8);
-            }
-            return true;
-        }
-        if (k1 >= 0 && k2 >= 0 && nb1 == 4) {
-            for (long i = 0; i < n; i++) {
-                uint32_t v;
-                std::memcpy(&v, in + 4 * i, 4);
-                v = __builtin_bswap32(v);
-                std::memcpy(out + 4 * i, &v, 4);
-            }
+        if (k1 >= 0 && k2 >= 0 && (nb1 == 8 || nb1 == 4)) {
+            swap_items(out, in, n, nb1);
             return true;
         }
         /* any other byte permutation */
@@ -245,24 +253,7 @@ bool int_convert(unsigned char *out, const unsigned char *in, long n, const defs
         return true;
     }
     if (ni == no && !I->onescmp && (ni == 2 || ni == 4 || ni == 8)) {
-        for (long i = 0; i < n; i++) {
-            if (ni == 2) {
-                uint16_t v;
-                std::memcpy(&v, in + 2 * i, 2);
-                v = __builtin_bswap16(v);
-                std::memcpy(out + 2 * i, &v, 2);
-            } else if (ni == 4) {
-                uint32_t v;
-                std::memcpy(&v, in + 4 * i, 4);
-                v = __builtin_bswap32(v);
-                std::memcpy(out + 4 * i, &v, 4);
-            } else {
-                uint64_t v;
-                std::memcpy(&v, in + 8 * i, 8);
-                v = __builtin_bswap64(v);
-                std::memcpy(out + 8 * i, &v, 8);
-            }
-        }
+        swap_items(out, in, n, ni);
         return true;
     }
     unsigned char msb[16], res[16];

@@ -176,6 +176,18 @@ static void for_each_slot(HXFfile *file, const char *mtype, char *vr, long n, co
 
 /* ---- leaves ---- */
 
+/* A conversion buffer of whole items: per receives how many it holds. */
+static std::vector<char> chunk_buffer(long n, long size, int group, const char *msg, long *per) {
+    *per = size > 0 ? std::max(1L, kChunk / size) : n;
+    std::vector<char> buf;
+    try {
+        buf.resize(static_cast<size_t>(std::min(n, *per) * size));
+    } catch (const std::bad_alloc &) {
+        raise(group, "%s", msg);
+    }
+    return buf;
+}
+
 static bool needs_conversion(const defstr *fdp, const char *ftype, const char *mtype) {
     return fdp->convert > 0 || std::strcmp(ftype, mtype) != 0;
 }
@@ -200,13 +212,8 @@ static void rd_leaf(HXFfile *file, char *vr, long n, const char *ftype, const ch
         convert(vr, buf.data(), ftype, mtype, n, from, to, true, G_READ);
         return;
     }
-    long per = fdp->size > 0 ? std::max(1L, kChunk / fdp->size) : n;
-    std::vector<char> buf;
-    try {
-        buf.resize(static_cast<size_t>(std::min(n, per) * fdp->size));
-    } catch (const std::bad_alloc &) {
-        raise(G_READ, "CAN'T ALLOCATE MEMORY - _HX_RD_LEAF_MEMBERS");
-    }
+    long per;
+    std::vector<char> buf = chunk_buffer(n, fdp->size, G_READ, "CAN'T ALLOCATE MEMORY - _HX_RD_LEAF_MEMBERS", &per);
     for (long done = 0; done < n;) {
         long k = std::min(per, n - done);
         io_read(file, buf.data(), static_cast<size_t>(k * fdp->size), G_READ, "FILE READ FAILED - _HX_RD_LEAF_MEMBERS");
@@ -227,13 +234,8 @@ static void wr_leaf(HXFfile *file, const char *vr, long n, const char *mtype, co
     defstr *hdp = lookup_type(file->host_chart, mtype);
     if (!hdp) raise(G_WRITE, "BAD TYPE - _HX_WR_SYMENT");
     ConvSide from{file->host_std, file->host_chart}, to{file->std, file->chart};
-    long per = fdp->size > 0 ? std::max(1L, kChunk / fdp->size) : n;
-    std::vector<char> buf;
-    try {
-        buf.resize(static_cast<size_t>(std::min(n, per) * fdp->size));
-    } catch (const std::bad_alloc &) {
-        raise(G_WRITE, "CAN'T ALLOCATE MEMORY - _HX_WR_LEAF_MEMBERS");
-    }
+    long per;
+    std::vector<char> buf = chunk_buffer(n, fdp->size, G_WRITE, "CAN'T ALLOCATE MEMORY - _HX_WR_LEAF_MEMBERS", &per);
     for (long done = 0; done < n;) {
         long k = std::min(per, n - done);
         std::memset(buf.data(), 0, buf.size());

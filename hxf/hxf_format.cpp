@@ -324,15 +324,7 @@ static void rd_symtab(HXFfile *file, Scanner &sc) {
         if (sc.term != '\n' && sc.term != '\037') fail();
         syment *ep = new_entry(type.c_str(), number, addr, head);
         if (!ep) bad_symtab();
-        hashel *old = XC_lookup(name.c_str(), file->symtab);
-        if (old) {
-            _HX_RL_SYMENT_D(static_cast<syment *>(old->def));
-            old->def = nullptr;
-        }
-        if (!XC_install(name.c_str(), ep, "syment *", file->symtab)) {
-            _HX_RL_SYMENT_D(ep);
-            bad_symtab();
-        }
+        if (!install_entry(file, name.c_str(), ep)) bad_symtab();
     }
 }
 

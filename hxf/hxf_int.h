@@ -58,6 +58,9 @@ void rl_chart(HASHTAB *chart);
 void rl_symtab(HASHTAB *symtab);
 long checked_mul(long a, long b, int group, const char *what);
 syment *new_entry(const char *type, long number, long addr, dimdes *dims);
+/* Installs ep under name, releasing an entry it replaces; on failure ep is
+ * released, the old name removed, and false returned. */
+bool install_entry(HXFfile *file, const char *name, syment *ep);
 
 /* ---- conversion (hxf_convert.cpp) ---- */
 struct ConvSide {

@@ -193,6 +193,18 @@ syment *hxf::new_entry(const char *type, long number, long addr, dimdes *dims) {
     return ep;
 }
 
+bool hxf::install_entry(HXFfile *file, const char *name, syment *ep) {
+    hashel *old = XC_lookup(name, file->symtab);
+    if (old) {
+        _HX_RL_SYMENT_D(static_cast<syment *>(old->def));
+        old->def = nullptr;
+    }
+    if (XC_install(name, ep, "syment *", file->symtab)) return true;
+    _HX_RL_SYMENT_D(ep);
+    if (old) XC_hash_rem(name, file->symtab);
+    return false;
+}
+
 /* ---- members ---- */
 
 static bool is_blank(char c) { return c == ' ' || c == '\t'; }
