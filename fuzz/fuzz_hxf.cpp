@@ -29,7 +29,9 @@ void read_entry(HXFfile *f, const std::string &name) {
     std::vector<char> buf(static_cast<size_t>(ep->number * h->size));
     HX_read(f, name.c_str(), buf.data());
     HX_rel_data(f, ep->type, buf.data(), ep->number);  /* what a failed read allocated too */
-    if (ep->dimensions && !std::strchr(ep->type, '*')) {
+    /* a name that is no path expression of its own: the element is of its type */
+    bool plain = name.find_first_of("()[].*-, \t:") == std::string::npos;
+    if (plain && ep->dimensions && !std::strchr(ep->type, '*')) {
         std::string first = name + "[" + std::to_string(ep->dimensions->index_min) + "]";
         std::vector<char> one(static_cast<size_t>(h->size) * 4096);
         if (ep->dimensions->next == nullptr) {

@@ -195,8 +195,10 @@ TEST(XcHash, InstallLookupRemoveDump) {
     HASHTAB *t = XC_make_hash_table(521, 0);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(XC_hash_dump(t, nullptr, 1), nullptr);  // empty gives null
-    XC_install("mesh1", XC_save_string("one", "t"), "char *", t);
+    char *one = XC_save_string("one", "t");
+    XC_install("mesh1", one, "char *", t);
     XC_install("mesh1", XC_save_string("two", "t"), "text", t);
+    XC_free(one);  // an update does not release the definition it replaces
     EXPECT_EQ(t->nelements, 1);
     EXPECT_STREQ(static_cast<char *>(XC_lookup_def("mesh1", t)), "two");
     EXPECT_STREQ(XC_lookup("mesh1", t)->type, "text");
