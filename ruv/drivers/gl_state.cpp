@@ -272,6 +272,10 @@ int ruvgl_execute_structure(RuvTraversalContext *ctx, RuvElement *first)
 {
     if (!ruvgl)
         return 1;
+    /* A stereo frame draws every posted structure once per eye: the first
+     * structure of a pass must not inherit the other eye's projection. */
+    if (ctx->tsl->top < 0 && ruv_workstations[ctx->ws - 1].stereo_mode != 0)
+        ruvgl_apply_state(ctx);
     ruv_execute_elements(ctx, &ruvgl_element_table, first);
     ruvgl_apply_state(ctx);
     return 0;
