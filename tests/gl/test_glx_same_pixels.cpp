@@ -6,8 +6,11 @@
 
 #include <GL/glx.h>
 #include <X11/Xlib.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "gl_test_util.h"
@@ -65,6 +68,16 @@ void scene()
     PText(0.05, 0.7, "Ruv");
 }
 
+// Keeps the GLX library's rendering driver loaded to the end, so that the
+// leak checker names it (scripts/lsan.supp) instead of an unknown module.
+int pin_driver(struct dl_phdr_info *info, size_t, void *)
+{
+    std::string name = info->dlpi_name ? info->dlpi_name : "";
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
 class SamePixels : public ::testing::Test {
 protected:
     void SetUp() override
@@ -86,6 +99,7 @@ protected:
         context = glXCreateContext(display, vi, nullptr, True);
         XFree(vi);
         ASSERT_NE(context, nullptr);
+        dl_iterate_phdr(pin_driver, nullptr);
         ASSERT_NE(ruvgl_glx_functions(), nullptr);
     }
     void TearDown() override
