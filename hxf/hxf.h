@@ -322,8 +322,16 @@ defstr *HX_inquire_host_type(HXFfile *file, const char *type);  /* host chart */
 
 /* Entries.  Names may be path expressions: members (a.b, p->b), indexes and
  * hyperslabs (a[1:3,0], a(2:8:3)), dereferences (*p) and casts ((float) v).
- * Index triples are (start, stop, step) per dimension, stop inclusive. */
+ * Index triples are (start, stop, step) per dimension, stop inclusive.
+ * Reads fill the caller's memory with as many items as the name selects (an
+ * entry's number); pointers in it receive new XC storage (HX_rel_data).
+ * A write to an existing entry keeps its file type and item count; one whose
+ * data hang behind pointers is written anew at the end of the data. */
+/* The symbol table's own entry (not to be released); fullname, when given,
+ * receives the absolute name and must hold 4096 bytes. */
 syment *HX_inquire_entry(HXFfile *file, const char *name, int absolute, char *fullname);
+/* Reserves minmax (minimum, maximum) pairs of space, or adds a block to an
+ * existing entry; the symbol table's own entry. */
 syment *HX_defent_alt(HXFfile *file, const char *name, const char *type, int nd,
                       const long *minmax);
 int HX_write(HXFfile *file, const char *name, const char *type, void *data);
@@ -347,7 +355,9 @@ void HX_rel_data(HXFfile *file, const char *type, void *data, long n);
 /* Directories */
 int HX_mkdir(HXFfile *file, const char *name);
 int HX_cd(HXFfile *file, const char *name);
-char *HX_pwd(HXFfile *file);
+char *HX_pwd(HXFfile *file);                 /* a module-wide buffer */
+/* Sorted names (subdirectories with a trailing '/'), null-terminated; the
+ * array is the caller's (XC_free), the names the library's. */
 char **HX_ls(HXFfile *file, const char *path, const char *type, int *num);
 
 /* Attributes: the value of attribute at of variable vr, or null. */
