@@ -3,29 +3,17 @@
  */
 #include "ruv/drivers/gl_color.h"
 
-#include <cstring>
-
-#include "ruv/drivers/gl_render.h"
+#include "ruv/drivers/driver_util.h"
+#include "ruv/drivers/gl_api.h"
 #include "ruv/x_pixels.h"
 
 RuvGLColorTable ruv_gl_color_tables[RUV_MAX_WORKSTATIONS];
 
 namespace {
 
-/* Entries 2..31 of a new table (0 and 1 are the background and
- * foreground). */
+/* Entries 0 and 1 are the background and foreground; the palette starts
+ * from the default colour list. */
 const int FIRST_PALETTE = 2;
-const int DEFAULT_LIST = 32;
-const float DEFAULT_COLORS[DEFAULT_LIST][3] = {
-    {0, 0, 1},          {1, 1, 1},          {1, 0, 0},          {0, 1, 0},
-    {0, 0, 1},          {0, 1, 1},          {1, 0, 1},          {1, 1, 0},
-    {1, 0.5f, 0},       {1, 0, 0.5f},       {0.66f, 0.66f, 0.66f}, {1, 0.275f, 0.275f},
-    {0.392f, 1, 0.392f}, {0.392f, 0.392f, 1}, {0.157f, 0.647f, 0.647f}, {1, 0.392f, 1},
-    {1, 1, 0.392f},     {1, 0.667f, 0.392f}, {0.667f, 0.314f, 1}, {0.588f, 0, 0},
-    {0, 0.588f, 0},     {0, 0, 0.588f},     {0, 0.431f, 0.427f}, {0.588f, 0, 0.588f},
-    {0.588f, 0.588f, 0}, {0.588f, 0.333f, 0}, {0.627f, 0, 0.314f}, {1, 0.408f, 0.11f},
-    {0, 0.675f, 0.318f}, {0.267f, 1, 0.49f}, {0, 0.51f, 1},     {0.51f, 0, 1},
-};
 
 const int BACKGROUND = 0;
 const int FOREGROUND = 1;
@@ -147,9 +135,10 @@ void ruvgl_init_color_table(int ws)
     t->count = RUV_COLORS;
     set_packed_default(t, BACKGROUND, ruv_display_defaults.background);
     set_packed_default(t, FOREGROUND, ruv_display_defaults.foreground);
-    for (int i = FIRST_PALETTE; i < DEFAULT_LIST; i++)
-        set_entry(t, i, DEFAULT_COLORS[i][0], DEFAULT_COLORS[i][1], DEFAULT_COLORS[i][2]);
-    for (int i = DEFAULT_LIST; i < RUV_COLORS; i++)
+    for (int i = FIRST_PALETTE; i < RUV_DEFAULT_COLORS; i++)
+        set_entry(t, i, ruv_default_colors[i][0], ruv_default_colors[i][1],
+                  ruv_default_colors[i][2]);
+    for (int i = RUV_DEFAULT_COLORS; i < RUV_COLORS; i++)
         copy_entry(t, i, t, BACKGROUND);
 }
 

@@ -23,7 +23,7 @@ void polyline_set(RuvTraversalContext *ctx, const RuvPolylineSetData *d, bool th
     const RuvTraversalState *s = ruvgl_state(ctx);
     const RuvGL &gl = *ruvgl;
     const RuvGLColorTable *table = ruvgl_color_table(ctx->ws);
-    int n = ruvgl_item_points(d->lines, d->ends);
+    int n = ruv_set_points(d->ends, d->lines);
     const float *x = d->coords, *y = x + n, *z = y + n;
     const float *colors = three_d ? z + n : z;
     float z0 = s->default_z;
@@ -43,9 +43,9 @@ void polyline_set(RuvTraversalContext *ctx, const RuvPolylineSetData *d, bool th
         ruvgl_fog_off();
     if (mode == 0)
         ruvgl_state_color(ctx, s->line_color);
-    int next = 0, first, last;
+    int first, last;
     for (int k = 0; k < d->lines; k++) {
-        if (!ruvgl_item(d->ends[k], n, &next, &first, &last))
+        if (!ruv_loop_range(d->ends, d->lines, k, &first, &last))
             continue;
         gl.Begin(GL_LINE_STRIP);
         for (int i = first; i <= last; i++) {
@@ -92,7 +92,6 @@ void fill_area_set_data(RuvTraversalContext *ctx, void *data)
     if (vf < RUV_DATA_NONE || vf > RUV_DATA_COLOR_NORMAL ||
         (vf == RUV_DATA_NONE && (ff < RUV_DATA_COLOR || ff > RUV_DATA_COLOR_NORMAL)))
         return;
-    int n = ruvgl_item_points(d->sets, d->ends);
     long vsize = ruv_vertex3_size(vf), fsize = ruv_facet_size(ff);
     bool color_material = vf == RUV_DATA_COLOR_NORMAL ||
                           (vf == RUV_DATA_NONE && ff == RUV_DATA_COLOR_NORMAL);
@@ -102,9 +101,9 @@ void fill_area_set_data(RuvTraversalContext *ctx, void *data)
         gl.ColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
         gl.Enable(GL_COLOR_MATERIAL);
     }
-    int next = 0, first, last;
+    int first, last;
     for (int k = 0; k < d->sets; k++) {
-        if (!ruvgl_item(d->ends[k], n, &next, &first, &last))
+        if (!ruv_loop_range(d->ends, d->sets, k, &first, &last))
             continue;
         const float *facet = d->facets + k * fsize;
         gl.Begin(GL_POLYGON);
@@ -142,14 +141,12 @@ void tri_mesh(RuvTraversalContext *ctx, void *data)
         ruvgl_state_color(ctx, ruvgl_state(ctx)->interior_color);
     long vsize = ruv_vertex3_size(vf);
     bool colors = vf != RUV_DATA_NORMAL, normals = vf != RUV_DATA_COLOR;
-    unsigned vertices = static_cast<unsigned>(d->vertices);
     void (*vertex)(const GLfloat *) = gl.Vertex3fv;
     void (*normal)(const GLfloat *) = gl.Normal3fv;
     gl.Begin(GL_TRIANGLES);
     for (int t = 0; t < d->triangles; t++) {
-        const int *c = d->corners + 3 * static_cast<long>(t);
-        if (static_cast<unsigned>(c[0]) >= vertices || static_cast<unsigned>(c[1]) >= vertices ||
-            static_cast<unsigned>(c[2]) >= vertices)
+        const int *c = ruv_triangle_corners(d, t);
+        if (!c)
             continue;
         for (int k = 0; k < 3; k++) {
             const float *v = d->vertex_data + c[k] * vsize;

@@ -6,7 +6,6 @@
  * 2-D primitives put every vertex at the state's default z and draw with
  * glVertex3fv like the 3-D ones, except text, whose fonts draw at z = 0.
  */
-#include <climits>
 #include <cstdio>
 
 #include "ruv/drivers/gl_render.h"
@@ -28,14 +27,15 @@ void draw_points(GLenum mode, const float *coords, int n, int first, int last, b
     gl.End();
 }
 
-/* One primitive per item of a list of last indices. */
+/* One primitive per loop of a set element; the ends come from element
+ * data unchecked, and each loop is kept inside the points it holds. */
 void draw_items(GLenum mode, int items, const int *ends, const float *coords, bool three_d,
                 float z)
 {
-    int n = ruvgl_item_points(items, ends);
-    int next = 0, first, last;
+    int n = ruv_set_points(ends, items);
+    int first, last;
     for (int k = 0; k < items; k++)
-        if (ruvgl_item(ends[k], n, &next, &first, &last))
+        if (ruv_loop_range(ends, items, k, &first, &last))
             draw_points(mode, coords, n, first, last, three_d, z);
 }
 
@@ -293,13 +293,6 @@ void cell_array3(RuvTraversalContext *, void *)
 bool outline_text = false;
 
 }  // namespace
-
-int ruvgl_item_points(int items, const int *ends)
-{
-    if (items <= 0 || !ends || ends[items - 1] < 0)
-        return 0;
-    return ends[items - 1] < INT_MAX ? ends[items - 1] + 1 : INT_MAX;
-}
 
 void ruvgl_fog_off(void)
 {

@@ -19,6 +19,7 @@
 
 #include "ruv/drivers/gl_api.h"
 #include "ruv/drivers/gl_color.h"
+#include "ruv/drivers/driver_util.h"
 
 /* The element table of the GL drivers (types 0..21, 23..31, 50..83, 85,
  * 90..95 and the two without a creating call); ruvgl_init_elements fills it
@@ -130,20 +131,6 @@ inline void ruvgl_data_color(RuvTraversalContext *ctx, const RuvGLColorTable *ta
     index = ruvgl_color_index(index);
     ruvgl_send_packed(table->packed[index]);
     ctx->color_cache = index;
-}
-
-/* Items of a list of last vertex indices (polyline and polygon lists):
- * the vertex count of the element is the last end plus one, and item k
- * runs from the previous end plus one to its own end.  Ends come from
- * element data unchecked: ruvgl_item keeps each item inside 0..n-1 and
- * answers false for an item left empty.  *next starts at 0. */
-int ruvgl_item_points(int items, const int *ends);
-inline bool ruvgl_item(int end, int n, int *next, int *first, int *last)
-{
-    *first = *next < 0 ? 0 : *next;
-    *last = end < n ? end : n - 1;
-    *next = end < n ? end + 1 : n;
-    return *first <= *last;
 }
 
 /* Fog off around 2-D drawing: off now; on again only while depth cueing. */

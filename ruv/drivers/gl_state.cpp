@@ -18,8 +18,6 @@ RuvElementTable ruvgl_element_table;
 
 namespace {
 
-const float IDENTITY[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
 /* The stereo frame: two passes of 1280 x 492 pixels, the first in rows
  * 532..1023 and the second in rows 0..491. */
 const int STEREO_WIDTH = 1280;
@@ -55,8 +53,10 @@ void lights_and_view(RuvTraversalContext *ctx)
         const RuvLightRep *l = light_table_find(ws, i);
         fixed[i] = l && l->viewer_fixed;
     }
+    float identity[16];
+    ruv_identity(identity);
     gl.MatrixMode(GL_MODELVIEW);
-    gl.LoadMatrixf(IDENTITY);
+    gl.LoadMatrixf(identity);
     for (int i = 0; i < RUV_LIGHTS; i++)
         if (s->light_flags[i] == 1 && fixed[i])
             ruvgl_set_light(ws, i);
@@ -113,8 +113,8 @@ void ruvgl_eye_matrices(RuvTraversalContext *ctx, const float mapping[16])
 {
     float s = magnification(mapping);
     float tx = mapping[12], ty = mapping[13], tz = mapping[14];
-    std::memcpy(ctx->eye_matrix, IDENTITY, sizeof IDENTITY);
-    std::memcpy(ctx->eye_matrix2, IDENTITY, sizeof IDENTITY);
+    ruv_identity(ctx->eye_matrix);
+    ruv_identity(ctx->eye_matrix2);
     ctx->eye_matrix[10] = ctx->eye_matrix2[10] = -1;
     ctx->eye_matrix[12] = tx / s;
     ctx->eye_matrix[13] = ty / s;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ruv/drivers/gl_render.h"
+#include "ruv/drivers/ps_vector.h"
 
 namespace {
 
@@ -196,13 +197,23 @@ const unsigned char *redrawn(int ws, RuvImageInfo *info)
     return pixels;
 }
 
-/* A format the writers do not know is a failure, and nothing is drawn
- * for it. */
+bool is_vector(const char *format)
+{
+    return format && std::strcmp(format, "vps") == 0;
+}
+
+/* "vps" draws the workstation as vector PostScript; the raster formats
+ * redraw it and write its picture.  A format the writers do not know is a
+ * failure, and nothing is drawn for it. */
 int osmesa_save_image(int ws, const char *name, const char *format, const char *banner)
 {
     int closed = wsl_is_closed(ws);
     if (closed != 0)
         return closed;
+    if (is_vector(format)) {
+        const RuvGLColorTable *t = ruvgl_color_table(ws);
+        return ps_write_vector(ws, name, banner, t->red, t->green, t->blue);
+    }
     if (!known_format(format))
         return RUV_UNKNOWN_FORMAT;
     RuvImageInfo info;
@@ -212,7 +223,7 @@ int osmesa_save_image(int ws, const char *name, const char *format, const char *
     return ruv_write_image(format, name, banner, pixels, 1, &info, nullptr);
 }
 
-/* Only "ps" is printed. */
+/* Only "ps" and "vps" are printed. */
 int osmesa_print_image(int ws, const char *printer, const char *format, const char *banner,
                        int *result)
 {
@@ -223,7 +234,10 @@ int osmesa_print_image(int ws, const char *printer, const char *format, const ch
         return closed;
     }
     int r = RUV_UNKNOWN_FORMAT;
-    if (format && std::strcmp(format, "ps") == 0) {
+    if (is_vector(format)) {
+        const RuvGLColorTable *t = ruvgl_color_table(ws);
+        r = ps_print_vector(ws, printer, banner, t->red, t->green, t->blue);
+    } else if (format && std::strcmp(format, "ps") == 0) {
         RuvImageInfo info;
         const unsigned char *pixels = redrawn(ws, &info);
         r = pixels ? ps_print_image(printer, banner, pixels, 1, &info, nullptr) : -1;

@@ -2,7 +2,8 @@
 with numpy: exact pixel rectangles of fill areas and views, facet and
 vertex colours of meshes, a mesh of several strips per row, linear fog, a
 directional light, filled text over a depth-tested picture, and the same
-picture in every image format (read back by ImageMagick and Ghostscript).
+picture in every image format (read back by ImageMagick and Ghostscript),
+and as vector PostScript.
 
 usage: check_scenes.py GL_SCENES_PROGRAM
 """
@@ -147,12 +148,13 @@ def main():
             check(r.returncode == 0 and got.size == truth.size and
                   np.array_equal(got.reshape(truth.shape), truth),
                   "formats: the %s file does not hold the picture" % fmt)
-        ps = open("%s/formats.ps" % d, "rb").read()
-        check(ps.startswith(b"%!PS-Adobe-3.0"), "formats: not a PostScript file")
-        r = subprocess.run(["gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH", "-sDEVICE=nullpage",
-                            "%s/formats.ps" % d], stdout=subprocess.PIPE,
-                           stderr=subprocess.PIPE, timeout=120)
-        check(r.returncode == 0, "formats: Ghostscript cannot render the PostScript file")
+        for name in ("formats.ps", "formats_vector.ps"):
+            ps = open("%s/%s" % (d, name), "rb").read()
+            check(ps.startswith(b"%!PS-Adobe-3.0"), "%s: not a PostScript file" % name)
+            r = subprocess.run(["gs", "-q", "-dSAFER", "-dNOPAUSE", "-dBATCH",
+                                "-sDEVICE=nullpage", "%s/%s" % (d, name)],
+                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
+            check(r.returncode == 0, "%s: Ghostscript cannot render it" % name)
 
 
 main()

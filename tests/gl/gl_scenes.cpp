@@ -207,6 +207,7 @@ int main(int argc, char **argv)
     post(1, 1, fill_rect);
     for (const char *format : {"ps", "tif", "rgb", "ppm"})
         save(1, "formats", format);
+    save(1, "formats_vector", "vps");
     ruv_reset();
     return failures ? 1 : 0;
 }

@@ -265,6 +265,14 @@ TEST_F(Printing, PostScriptGoesToThePrinter)
     EXPECT_EQ(read_text(dir.file("job")).substr(0, 14), "%!PS-Adobe-3.0");
 }
 
+TEST_F(Printing, VectorPostScriptGoesToThePrinter)
+{
+    int result = 99;
+    EXPECT_EQ(PPrintWorkstationImage(1, "lab", "vps", "banner", &result), 0);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(read_text(dir.file("job")).substr(0, 14), "%!PS-Adobe-3.0");
+}
+
 TEST_F(Printing, OtherFormatsAreFailures)
 {
     int result = 99;
