@@ -81,5 +81,11 @@ const RuvGL *ruvgl_glx_functions(void)
 {
     static RuvGL table;
     static int state = 0;
-    return loaded(&table, &state, glx_proc);
+    const RuvGL *gl = loaded(&table, &state, glx_proc);
+    if (gl) {
+        table.fill_text_begin = ruvgl_smooth_text_begin;
+        table.fill_text_triangle = ruvgl_smooth_text_triangle;
+        table.fill_text_end = ruvgl_smooth_text_end;
+    }
+    return gl;
 }

@@ -100,7 +100,8 @@ typedef void *(*RuvGLProcFn)(const char *name);
 int ruvgl_load(RuvGL *gl, RuvGLProcFn get);
 
 /* The tables of off-screen Mesa and of the system's GLX library, loaded on
- * first use; null when a function is missing. */
+ * first use; null when a function is missing.  The GLX table fills text
+ * with smoothed edges in place of outlines. */
 const RuvGL *ruvgl_osmesa_functions(void);
 const RuvGL *ruvgl_glx_functions(void);
 

@@ -62,10 +62,12 @@ void scene()
     PSetInteriorColorIndex(16);
     PSetAreaProperties(0.2, 0.8, 0.5, 0, 1, 20, 0, 0);
     PTriMeshWData3(0, 2, 1, 3, 0, corners, nullptr, tri);
-    PSetTextFont(1);
+    // Stroke text: filled text is smoothed differently on the GLX side.
+    PSetTextFont(2);
     PSetCharHeight(0.12);
     PSetTextColorIndex(19);
     PText(0.05, 0.7, "Ruv");
+    PAnnotText(0.05, 0.95, 0, 0, "annotation");
 }
 
 // Keeps the GLX library's rendering driver loaded to the end, so that the
