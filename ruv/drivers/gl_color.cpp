@@ -87,20 +87,15 @@ void light_vectors(const RuvLightRep &l, const float *color, const float *direct
     GLenum light = GL_LIGHT0 + static_cast<GLenum>(l.index);
     float c[4] = {color[0], color[1], color[2], 1};
     switch (l.type) {
-    case 0:
-        gl.Lightfv(light, GL_AMBIENT, BLACK);
+    case 0:  /* none */
+    case 1:  /* ambient */
+        gl.Lightfv(light, GL_AMBIENT, l.type == 1 ? c : BLACK);
         gl.Lightfv(light, GL_DIFFUSE, BLACK);
         gl.Lightfv(light, GL_SPECULAR, BLACK);
         gl.Lightfv(light, GL_POSITION, FRONT);
         break;
-    case 1:
-        gl.Lightfv(light, GL_AMBIENT, c);
-        gl.Lightfv(light, GL_DIFFUSE, BLACK);
-        gl.Lightfv(light, GL_SPECULAR, BLACK);
-        gl.Lightfv(light, GL_POSITION, FRONT);
-        break;
-    case 2:
-    case 3: {
+    case 2:  /* directional */
+    case 3: {  /* positional */
         const float *p = l.type == 2 ? direction : position;
         float where[4] = {p[0], p[1], p[2], l.type == 2 ? 0.0f : 1.0f};
         gl.Lightfv(light, GL_AMBIENT, BLACK);

@@ -91,29 +91,31 @@ void facet_mesh()
     PQuadMeshWData(1, 0, 4, 4, 0, 0, 4, 4, 0, colors.data(), x.data(), y.data(), nullptr);
 }
 
+// A 2-D quad mesh of nx x ny points with vertex colours: columns left of
+// split in colour left, the others in colour right.
+void two_colour_mesh(int nx, int ny, float x0, float x1, float y0, float y1, int split, int left,
+                     int right)
+{
+    std::vector<float> x, y;
+    mesh_points(x, y, nx, ny, x0, x1, y0, y1);
+    std::vector<int> colors;
+    for (int j = 0; j < ny; j++)
+        for (int i = 0; i < nx; i++)
+            colors.push_back(i < split ? left : right);
+    PQuadMeshWData(0, 1, nx, ny, 0, 0, nx, ny, 0, nullptr, x.data(), y.data(), colors.data());
+}
+
 // Columns 0 and 1 blue (4), 2 and 3 red (2).
 void vertex_mesh()
 {
-    std::vector<float> x, y;
-    mesh_points(x, y, 4, 4, 0.1f, 0.9f, 0.1f, 0.9f);
-    std::vector<int> colors;
-    for (int j = 0; j < 4; j++)
-        for (int i = 0; i < 4; i++)
-            colors.push_back(i < 2 ? 4 : 2);
-    PQuadMeshWData(0, 1, 4, 4, 0, 0, 4, 4, 0, nullptr, x.data(), y.data(), colors.data());
+    two_colour_mesh(4, 4, 0.1f, 0.9f, 0.1f, 0.9f, 2, 4, 2);
 }
 
 // 300 points wide (three strips a row), over x 0.05..0.95, y 0.4..0.6;
 // points left of column 150 red, the others blue.
 void wide_mesh()
 {
-    std::vector<float> x, y;
-    mesh_points(x, y, 300, 3, 0.05f, 0.95f, 0.4f, 0.6f);
-    std::vector<int> colors;
-    for (int j = 0; j < 3; j++)
-        for (int i = 0; i < 300; i++)
-            colors.push_back(i < 150 ? 2 : 4);
-    PQuadMeshWData(0, 1, 300, 3, 0, 0, 300, 3, 0, nullptr, x.data(), y.data(), colors.data());
+    two_colour_mesh(300, 3, 0.05f, 0.95f, 0.4f, 0.6f, 150, 2, 4);
 }
 
 // A black strip whose depth falls from the front (x 0) to the back (x 1),
