@@ -8,6 +8,7 @@
  */
 #include "ruv/ruv_private.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -762,10 +763,14 @@ void PPolyHedronWData(int facet_flag, int vertex_flag, int color_model, int face
     d->facet_normals = fnormal ? el.fill(fn_a) : nullptr;
     d->vertex_normals = vnormal ? el.fill(vn_a) : nullptr;
     d->face_lengths = el.fill(lengths_a);
+    /* The corner array holds the corners up to the last face's end; ends
+       that are not increasing must not make the faces claim more than that. */
+    const int last_corner = points_of(faces, ends) - 1;
     for (int f = 0, previous = -1; ends && f < faces; f++) {
-        d->face_lengths[f] = ends[f] > previous ? ends[f] - previous : 0;
-        if (ends[f] > previous)
-            previous = ends[f];
+        const int end = std::min(ends[f], last_corner);
+        d->face_lengths[f] = end > previous ? end - previous : 0;
+        if (end > previous)
+            previous = end;
     }
     d->corners = el.fill(corners_a);
     d->facet_colors = fcolor ? el.fill(fc_a) : nullptr;

@@ -265,6 +265,19 @@ TEST_F(Structure, Polyhedron)
     PCloseStruct();
 }
 
+TEST_F(Structure, PolyhedronFacesNeverClaimMoreCornersThanStored)
+{
+    POpenStruct(1);
+    const float x[4] = {0, 1, 1, 0}, y[4] = {0, 0, 1, 1};
+    const int ends[2] = {5, 2};  // not increasing: only corners 0..2 are given
+    const int corners[3] = {0, 1, 2};
+    PPolyHedronWData(0, 0, 0, 2, nullptr, nullptr, 4, x, y, ends, corners, nullptr, nullptr);
+    RuvPolyhedronData *p = last_data<RuvPolyhedronData>(1);
+    EXPECT_EQ(p->face_lengths[0] + p->face_lengths[1], 3);
+    EXPECT_EQ(p->corners[2], 2);
+    PCloseStruct();
+}
+
 TEST_F(Structure, AttributeElements)
 {
     POpenStruct(1);
