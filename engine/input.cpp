@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/alias.h"
 #include "engine/history.h"
 #include "engine/messages.h"
 #include "engine/standins.h"

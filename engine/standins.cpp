@@ -11,6 +11,7 @@
 
 #include "engine/argtype.h"
 #include "engine/handle_frame.h"
+#include "engine/handle_lang.h"
 #include "engine/input.h"
 #include "engine/messages.h"
 #include "engine/startup.h"
@@ -128,18 +129,6 @@ int find_curve(const char *text) {
 
 int is_curve_label(const char *text) { return label_index(text) >= 0 ? 1 : 0; }
 
-// Aliases of the command handlers (the alias module replaces this): no word
-// aliases exist yet.
-void expand_line_aliases(std::string &, std::size_t) {}
-
-PtCell *handle_expand_alias(const char *, SymTabEntry *, int, int, PtCell **) { return nullptr; }
-
-// Link to the front end (the engine's link module replaces this).
-void ConnectToGUI(const char *host, const char *port) {
-    std::printf("Unable to connect to GUI at \"%s\" at port %s.\n", host, port);
-    Terminate(255);
-}
-
 // Viewer windows: redraw steps and colour names (engine/windows replaces these).
 namespace {
 int defer_redraw = 0;
@@ -156,6 +145,9 @@ int SetDeferRedraw(int flag) {
 int GetDeferRedraw() { return defer_redraw; }
 void UpdateDisplay(int) {}
 void UpdatePendingDisplays() { ++pending_redraws; }
+void UpdateAllDisplays() {}
+int DisplayHasPlots(int) { return 0; }
+void PropagateLockedView(int) {}
 void SendActivePlotToDisplayFiles() {}
 int GetActiveDisplay() { return 0; }
 int standin_pending_redraws() { return pending_redraws; }
@@ -167,8 +159,54 @@ int ColorNameToIndex(int, const char *name) {
     return -1;
 }
 
-// Defined variables (engine/data replaces this).
+// Viewer windows: what the command executor calls (engine/windows
+// replaces these).
+void CloseWindowDB(int) {}
+const char *GetWindowDBPath(int) { return nullptr; }
+int SetWindowDBDir(int, const char *) { return -1; }
+DBfile *GetWindowDB(int) { return nullptr; }
+int OpenLiveLink(const char *) { return -1; }
+int CloseLiveLink(const char *) { return -1; }
+int ContinueLiveLink(const char *) { return -1; }
+int PauseLiveLink(const char *) { return -1; }
+int SetFoutputOption(CmdArg *) { return 0; }
+FoutputSettings GetFoutputOptions() { return FoutputSettings(); }
+void printwin() {}
+void savewin() {}
+int SetBlockOption(CmdArg *) { return 0; }
+int SetBndOption(CmdArg *) { return 0; }
+int SetIsoOption(CmdArg *) { return 0; }
+int SetLabelOption(CmdArg *) { return 0; }
+int SetMeshOption(CmdArg *) { return 0; }
+int SetIsofillOption(CmdArg *) { return 0; }
+int SetPickOption(CmdArg *) { return 0; }
+int SetRectOption(CmdArg *) { return 0; }
+int SetRibbonOption(CmdArg *) { return 0; }
+int SetBndfillOption(CmdArg *) { return 0; }
+int SetStreamOption(CmdArg *) { return 0; }
+int SetSurfOption(CmdArg *) { return 0; }
+int SetTopolOption(CmdArg *) { return 0; }
+int SetVecOption(CmdArg *) { return 0; }
+void SetDBNoMats(int) {}
+void SetDBMats(int, const int *, int, int) {}
+void ResetDBMatspecies(int) {}
+void SetDBMatspecies(int, int, const int *, int, int) {}
+int Reset(int) { return 0; }
+void Annotate(int) {}
+
+// Defined variables (engine/data replaces these).
 void expr_pools_reset() {}
+void defvar_list() {}
+int defvar_print(const char *name) {
+    ErrorMsgf("Defined variable: %s was not found.", name ? name : "");
+    return -1;
+}
+int defvar_define(int, const char *, ExpNode *) { return -1; }
+int defvar_exists(const char *) { return 0; }
+
+// Brek's directory listing: weak, so that Brek's own definition wins once
+// it lands.  No window has a data file yet, so nothing reaches it.
+__attribute__((weak)) int DBListDir(DBfile *, char **, int) { return -1; }
 
 // The defvar expression builders (the defined-variable layer replaces
 // these): numbers are folded, anything else gives none.
@@ -215,31 +253,10 @@ KVX_NO_BUILDER(resrad) KVX_NO_BUILDER(segment) KVX_NO_BUILDER(sin) KVX_NO_BUILDE
 KVX_NO_BUILDER(tan)
 #undef KVX_NO_BUILDER
 
-// The engine's own commands (the command handlers replace these): only the
-// five the input layer and scripts need so far.
-namespace {
-PtCell *handle_end(const char *, SymTabEntry *, int, int, PtCell **) { CleanExit(EXIT_ORDERLY); }
-
-PtCell *handle_echo(const char *, SymTabEntry *, int n_named, int, PtCell **args) {
-    InfoMsg(arg_text(handle_positional(n_named, args, 0)));
-    return nullptr;
+// The curve commands (engine/curves replaces this): only warning, which
+// scripts need; its handler is the language commands' own.
+void sym_init_curve() {
+    sym_add("warning", handle_warning).opt(ARGTYPE_SYMBOL).help(
+        "%s [\"warning string\"]\n"
+        "Reports the string as a warning: \"Korvex Warning: \" and the string, on standard error.");
 }
-
-PtCell *handle_source(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    const char *name = arg_text(handle_positional(n_named, args, 0));
-    input_push_string("\n");
-    input_source_file(name, std::strstr(name, "korvex.") ? 0 : 1);
-    return nullptr;
-}
-}  // namespace
-
-void sym_init_korvex() {
-    sym_add("echo", handle_echo).opt(ARGTYPE_SYMBOL).help("%s [\"echo string\"]\nPrints the string.");
-    sym_add("end", handle_end).help("%s\nEnds Korvex.");
-    sym_add("end_of_stdin", handle_end).help("%s\nEnds Korvex at the end of its standard input.");
-    sym_add("quit", handle_end).help("%s\nEnds Korvex.");
-    sym_add("source", handle_source).req(ARGTYPE_SYMBOL, ARG_WORD).help("%s FILENAME\nReads commands from a file.");
-}
-
-void sym_init_curve() {}

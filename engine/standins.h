@@ -12,6 +12,8 @@
 
 struct _WidgetRec;    // Xt's Widget
 struct _XtAppStruct;  // Xt's XtAppContext
+struct CmdArg;        // engine/cmdrec.h
+struct ExpNode;       // a defvar expression node (engine/data)
 
 // Brek: DBForceSingle is declared in brek/brek.h and defined in
 // standins.cpp until Brek's file opening lands it.
@@ -51,12 +53,6 @@ int curve_label_used(const char *text);
 int find_curve(const char *text);
 int is_curve_label(const char *text);
 
-// Aliases of the command handlers (the alias module replaces this).
-void expand_line_aliases(std::string &line, std::size_t capacity);
-
-// Link to the front end (the engine's link module replaces this).
-void ConnectToGUI(const char *host, const char *port);
-
 // Viewer windows: the redraw steps of the statement runner and handlers
 // (engine/windows replaces these).  The defer flag is kept; redraws are
 // counted, for the tests of deferred redraws, and draw nothing.
@@ -71,15 +67,70 @@ int standin_pending_redraws();  // calls of UpdatePendingDisplays so far
 void ColorSymInit();
 int ColorNameToIndex(int slot, const char *name);
 
-// Defined variables (engine/data replaces this): the per-statement pools of
-// expression leaves and nodes.
-void expr_pools_reset();
+void UpdateAllDisplays();
+int DisplayHasPlots(int slot);
+void PropagateLockedView(int slot);
 
-// The command registrations of the engine's own commands and of the curve
-// commands are stand-ins too (in standins.cpp, declared in engine/symtab.h):
-// sym_init_korvex registers only end, quit, end_of_stdin, echo and source;
-// sym_init_curve registers nothing.  The defvar expression builders
-// (handle_expr_*, engine/syntax.h) fold numbers for + - * / ^ and negation
-// and otherwise give none; handle_expand_alias gives none.
+// Viewer windows: what the command executor calls (engine/windows replaces
+// these).  No data file can be opened yet, so no window has one.
+void CloseWindowDB(int slot);
+const char *GetWindowDBPath(int slot);  // none: no data file open
+int SetWindowDBDir(int slot, const char *path);
+DBfile *GetWindowDB(int slot);
+int OpenLiveLink(const char *name);
+int CloseLiveLink(const char *name);
+int ContinueLiveLink(const char *name);
+int PauseLiveLink(const char *name);
+// The settings of the foutput command, from which a display file is made.
+struct FoutputSettings {
+    std::string type = "ps";
+    std::string root;
+    std::string banner;
+    bool has_banner = false;
+    int width = 0;
+    int height = 0;
+};
+int SetFoutputOption(CmdArg *arg);   // -1 for a bad option
+FoutputSettings GetFoutputOptions();
+void printwin();
+void savewin();
+int SetBlockOption(CmdArg *arg);
+int SetBndOption(CmdArg *arg);
+int SetIsoOption(CmdArg *arg);
+int SetLabelOption(CmdArg *arg);
+int SetMeshOption(CmdArg *arg);
+int SetIsofillOption(CmdArg *arg);
+int SetPickOption(CmdArg *arg);
+int SetRectOption(CmdArg *arg);
+int SetRibbonOption(CmdArg *arg);
+int SetBndfillOption(CmdArg *arg);
+int SetStreamOption(CmdArg *arg);
+int SetSurfOption(CmdArg *arg);
+int SetTopolOption(CmdArg *arg);
+int SetVecOption(CmdArg *arg);
+void SetDBNoMats(int slot);
+void SetDBMats(int slot, const int *numbers, int count, int all);
+void ResetDBMatspecies(int slot);
+void SetDBMatspecies(int slot, int material, const int *species, int count, int all);
+int Reset(int option);
+// Plot drawing (engine/plots replaces this).
+void Annotate(int slot);
+
+// Defined variables (engine/data replaces these): the per-statement pools
+// of expression leaves and nodes, and the definitions (none are kept).
+void expr_pools_reset();
+void defvar_list();
+int defvar_print(const char *name);
+int defvar_define(int window, const char *name, ExpNode *root);
+int defvar_exists(const char *name);
+
+// Brek: DBListDir is declared in brek/brek.h; standins.cpp holds a weak
+// definition until Brek's directory listing lands.
+
+// The registrations of the curve commands are a stand-in too (in
+// standins.cpp, declared in engine/symtab.h): sym_init_curve registers only
+// warning, whose handler is engine/handle_lang's.  The defvar expression
+// builders (handle_expr_*, engine/syntax.h) fold numbers for + - * / ^ and
+// negation and otherwise give none.
 
 #endif

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/gui_link.h"
 #include "engine/history.h"
 #include "engine/input.h"
 #include "engine/mainloop.h"

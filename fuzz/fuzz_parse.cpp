@@ -1,8 +1,9 @@
 // Arbitrary statements through the parser and the evaluator: every
 // statement of the input is parsed (with the parse traces on), printed,
 // copied and freed; trees that call only the language's own symbols and
-// echo are evaluated too.  Other commands act on files, windows and the
-// process, so they are parsed here but not run.
+// the commands that only compute or print are evaluated too.  Other
+// commands act on files, windows and the process, so they are parsed here
+// but not run.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,14 +22,19 @@
 
 namespace {
 
+// Commands that only compute or print; the others touch files, windows,
+// aliases, the environment or the process.
+const char *const ALLOWED[] = {"List", "Compv", "Negative", "echo", "if", "progn", "defined", "error", "warning"};
+
 bool safe(const PtCell *tree) {
     for (const PtCell *c = tree; c; c = c->type == CONS_NODE ? c->cdr : nullptr) {
         if (c->type == CONS_NODE && !safe(c->car)) return false;
         if (c->type != FUNC_NODE || !c->entry) continue;
         const char *name = c->entry->name;
-        if (c->entry->disc == SYM_COMMAND && std::strcmp(name, "List") != 0 && std::strcmp(name, "Compv") != 0 &&
-            std::strcmp(name, "Negative") != 0 && std::strcmp(name, "echo") != 0)
-            return false;
+        if (c->entry->disc != SYM_COMMAND) continue;
+        bool allowed = false;
+        for (const char *ok : ALLOWED) allowed = allowed || std::strcmp(name, ok) == 0;
+        if (!allowed) return false;
     }
     return true;
 }

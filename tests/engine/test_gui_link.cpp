@@ -1,0 +1,307 @@
+// The link to the front end: a listener on 127.0.0.1 plays the front end,
+// accepts the engine's two connections in their order and drives it.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/gui_link.h"
+#include "engine_test_util.h"
+
+namespace {
+
+using kvxtest::TempDir;
+
+constexpr int WAIT_MS = 20000;
+
+// A front end's listening socket on the loopback address.
+class Listener {
+public:
+    explicit Listener(int backlog = 5) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = 0;
+        if (::bind(fd_, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd_, backlog) != 0)
+            throw std::runtime_error("listen failed");
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr *>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~Listener() { close(); }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
+    std::string port() const { return std::to_string(port_); }
+    // The next connection, or -1 when none came in time.
+    int accept(int ms = WAIT_MS) {
+        pollfd p = {fd_, POLLIN, 0};
+        if (::poll(&p, 1, ms) <= 0) return -1;
+        return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// Reads from fd until the text holds want (or the peer closed or time ran
+// out); everything read so far.
+std::string read_until(int fd, const std::string &want, std::string &buffer, int ms = WAIT_MS) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (buffer.find(want) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd p = {fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+        char buf[4096];
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        buffer.append(buf, static_cast<size_t>(n));
+    }
+    return buffer;
+}
+
+// Takes the part of buffer up to and including want.
+std::string take(std::string &buffer, const std::string &want) {
+    size_t at = buffer.find(want);
+    if (at == std::string::npos) return "<missing " + want + "> " + buffer;
+    std::string s = buffer.substr(0, at + want.size());
+    buffer.erase(0, at + want.size());
+    return s;
+}
+
+void send(int fd, const std::string &text) {
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// The exit status of a child, or -1 when it did not end in time.
+int wait_exit(pid_t pid, int ms = WAIT_MS) {
+    for (int waited = 0; waited < ms; waited += 10) {
+        int st = 0;
+        if (::waitpid(pid, &st, WNOHANG) == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// The engine started as a front end starts it, with its standard
+// descriptors on /dev/null.
+pid_t start_engine(const TempDir &dir, const std::string &host, const std::string &port) {
+    std::string exe = kvxtest::engine_path();
+    std::string home = "HOME=" + dir.path(), install = "VEZODURIVA=" + dir.path();
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int null = ::open("/dev/null", O_RDWR);
+        ::dup2(null, 0);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        if (::chdir(dir.path().c_str()) != 0) ::_exit(126);
+        std::signal(SIGPIPE, SIG_DFL);  // as a front end leaves it
+        char *argv[] = {const_cast<char *>(exe.c_str()), const_cast<char *>("-nowin"), const_cast<char *>("-stdio"),
+                        const_cast<char *>(host.c_str()), const_cast<char *>(port.c_str()), nullptr};
+        char *envp[] = {const_cast<char *>("PATH=/usr/bin:/bin"), const_cast<char *>(home.c_str()),
+                        const_cast<char *>(install.c_str()), nullptr};
+        ::execve(exe.c_str(), argv, envp);
+        ::_exit(127);
+    }
+    return pid;
+}
+
+class Link : public ::testing::Test {
+protected:
+    void SetUp() override { old_pipe_ = std::signal(SIGPIPE, SIG_IGN); }
+    void TearDown() override {
+        for (int fd : {out_, in_})
+            if (fd >= 0) ::close(fd);
+        if (pid_ > 0) wait_exit(pid_, 1000);
+        std::signal(SIGPIPE, old_pipe_);
+    }
+    // Starts the engine and accepts its output, then its input connection.
+    void connect(const std::string &host = "127.0.0.1") {
+        pid_ = start_engine(dir_, host, listener_.port());
+        out_ = listener_.accept();
+        in_ = listener_.accept();
+        ASSERT_GE(out_, 0);
+        ASSERT_GE(in_, 0);
+    }
+    // The engine's output up to and including want.
+    std::string next(const std::string &want) {
+        read_until(out_, want, got_);
+        return take(got_, want);
+    }
+    int finish() {
+        int status = wait_exit(pid_);
+        pid_ = -1;
+        return status;
+    }
+    TempDir dir_;
+    Listener listener_;
+    pid_t pid_ = -1;
+    int out_ = -1, in_ = -1;
+    std::string got_;
+    void (*old_pipe_)(int) = nullptr;
+};
+
+TEST_F(Link, StatementsGoInAndOutputAndPromptsComeBack) {
+    connect();
+    EXPECT_EQ(next("1-> "), "1-> ");
+    send(in_, "echo \"hello\"\n");
+    EXPECT_EQ(next("2-> "), "hello\n2-> ");
+    send(in_, "error \"bad\"; warning \"careful\"\n");
+    EXPECT_EQ(next("3-> "), "Korvex Error: bad\nKorvex Warning: careful\n3-> ");
+    send(in_, "quit\n");
+    EXPECT_EQ(read_until(out_, "<end>", got_), "");  // the connection closes
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(Link, TheMachinesOwnNameIsReachedAsLocalhost) {
+    char host[GUI_LINK_HOSTNAME_MAX + 1] = {0};
+    ASSERT_EQ(::gethostname(host, GUI_LINK_HOSTNAME_MAX), 0);
+    EXPECT_EQ(gui_link_host(host), "localhost");
+    EXPECT_EQ(gui_link_host("elsewhere.example"), "elsewhere.example");
+    connect(host);
+    EXPECT_EQ(next("1-> "), "1-> ");
+    send(in_, "end\n");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(Link, GarbageFromTheFrontEndIsOnlyBadInput) {
+    connect();
+    read_until(out_, "1-> ", got_);
+    got_.clear();
+    std::string garbage("\x01\xff\xfe\0\0\x7f", 6);
+    garbage += "\"unterminated \\\n";
+    garbage += std::string(100000, 'z') + "\n";
+    garbage += "((((((((({{{{{[[[[ ;;; ==== , \n";
+    garbage += std::string("\0\0\0\n", 4);
+    send(in_, garbage);
+    send(in_, "echo \"still here\"\n");
+    read_until(out_, "still here\n", got_);
+    EXPECT_NE(got_.find("still here\n"), std::string::npos) << got_.substr(0, 500);
+    send(in_, "quit\n");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST_F(Link, AFrontEndThatGoesAwayEndsTheEngineInOrder) {
+    connect();
+    read_until(out_, "1-> ", got_);
+    // Output to a connection the front end has closed fails; the engine
+    // goes on and ends at the end of its input.
+    ::close(out_);
+    out_ = -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (int i = 0; i < 20; ++i) {
+        send(in_, "echo \"line of output that nobody reads\"\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ::close(in_);
+    in_ = -1;
+    EXPECT_EQ(finish(), 0);  // not killed by SIGPIPE
+}
+
+TEST_F(Link, ARefusedConnectionEndsTheEngineWith255) {
+    std::string port;
+    {
+        Listener gone;
+        port = gone.port();
+    }
+    kvxtest::RunOptions o;
+    o.args = {"-nowin", "-stdio", "127.0.0.1", port};
+    o.cwd = dir_.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir_.path()}, {"VEZODURIVA", dir_.path()}};
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "Unable to connect to GUI at \"127.0.0.1\" at port " + port + ".\n");
+    EXPECT_EQ(r.err, "");
+
+    o.args = {"-nowin", "-stdio", "127.0.0.1", "http"};
+    r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.out, "Unable to connect to GUI at \"127.0.0.1\" at port http.\n");
+}
+
+// A front end that takes only one connection: the engine waits in its
+// second connect, and when that is refused it says so on the first
+// connection and ends with 255.
+TEST_F(Link, ARefusedSecondConnectionIsReportedOnTheFirst) {
+    // A queue of one: while the first connection waits in it, the second
+    // connect gets no answer and tries again a second later.
+    Listener one(0);
+    pid_ = start_engine(dir_, "127.0.0.1", one.port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    out_ = one.accept();
+    one.close();
+    ASSERT_GE(out_, 0);
+    EXPECT_EQ(::waitpid(pid_, nullptr, WNOHANG), 0);  // still waiting
+    EXPECT_EQ(next(".\n"), "Unable to connect to GUI at \"127.0.0.1\" at port " + one.port() + ".\n");
+    EXPECT_EQ(finish(), 255);
+}
+
+// The descriptors ConnectToGUI leaves: 1 and 2 the first connection, 0 the
+// second, all with TCP_NODELAY.
+TEST_F(Link, DescriptorsAfterConnecting) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ConnectToGUI("127.0.0.1", listener_.port().c_str());
+        auto nodelay = [](int fd) {
+            int on = 0;
+            socklen_t len = sizeof on;
+            return ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &len) == 0 ? on : -1;
+        };
+        auto local_port = [](int fd) {
+            sockaddr_in a = {};
+            socklen_t len = sizeof a;
+            ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len);
+            return static_cast<int>(ntohs(a.sin_port));
+        };
+        std::printf("nodelay %d %d %d same %d %d\n", nodelay(0) != 0, nodelay(1) != 0, nodelay(2) != 0,
+                    local_port(1) == local_port(2), local_port(0) != local_port(1));
+        std::fflush(stdout);
+        char c = 0;
+        ssize_t n = ::read(0, &c, 1);
+        std::fprintf(stderr, "read %c\n", n == 1 ? c : '?');
+        ::_exit(0);
+    }
+    out_ = listener_.accept();
+    in_ = listener_.accept();
+    ASSERT_GE(out_, 0);
+    ASSERT_GE(in_, 0);
+    EXPECT_EQ(next("\n"), "nodelay 1 1 1 same 1 1\n");
+    send(in_, "x");
+    EXPECT_EQ(read_until(out_, "read x\n", got_), "read x\n");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST(LinkPort, OnlyDecimalPortsInRange) {
+    const struct {
+        const char *text;
+        int port;
+    } cases[] = {{"1", 1},     {"10000", 10000}, {"65535", 65535}, {"0", -1},  {"65536", -1},
+                 {"", -1},     {"12a", -1},      {"-5", -1},       {" 80", -1}, {"99999999999999999999", -1}};
+    for (const auto &c : cases) EXPECT_EQ(gui_link_port(c.text), c.port) << c.text;
+    EXPECT_EQ(gui_link_port(nullptr), -1);
+}
+
+}  // namespace
