@@ -78,7 +78,9 @@ const char *string_arg(const CmdRecord *rec, int i) {
     return rec->arg[i].value.text;
 }
 
-CmdArg *next_arg(CmdRecord *rec, int option, int type) {
+// The next argument of the record, cleared and filled with its option,
+// type, count and size; none (reported) when the record is full.
+CmdArg *next_arg(CmdRecord *rec, int option, int type, int len, int nbytes) {
     if (!rec) return nullptr;
     if (rec->narg < 0 || rec->narg >= CMD_MAX_ARGS) {
         ErrorMsg("(cmd_add) -- Internal error: too many arguments for one command.");
@@ -88,6 +90,8 @@ CmdArg *next_arg(CmdRecord *rec, int option, int type) {
     *a = CmdArg();
     a->option = option;
     a->type = type;
+    a->len = len;
+    a->nbytes = nbytes;
     return a;
 }
 
@@ -164,34 +168,25 @@ void cmd_init(CmdRecord *rec, int command, int type) {
 }
 
 CmdArg *cmd_add_int(CmdRecord *rec, int option, int value) {
-    CmdArg *a = next_arg(rec, option, CMD_INT);
-    if (!a) return nullptr;
-    a->len = 1;
-    a->nbytes = static_cast<int>(sizeof(int));
-    a->value.i = value;
+    CmdArg *a = next_arg(rec, option, CMD_INT, 1, static_cast<int>(sizeof(int)));
+    if (a) a->value.i = value;
     return a;
 }
 
 CmdArg *cmd_add_float(CmdRecord *rec, int option, float value) {
-    CmdArg *a = next_arg(rec, option, CMD_FLOAT);
-    if (!a) return nullptr;
-    a->len = 1;
-    a->nbytes = static_cast<int>(sizeof(float));
-    a->value.f = value;
+    CmdArg *a = next_arg(rec, option, CMD_FLOAT, 1, static_cast<int>(sizeof(float)));
+    if (a) a->value.f = value;
     return a;
 }
 
 CmdArg *cmd_add_string(CmdRecord *rec, int option, const char *text) {
-    CmdArg *a = next_arg(rec, option, CMD_STRING);
-    if (!a) return nullptr;
-    a->len = 1;
-    a->nbytes = static_cast<int>(std::strlen(or_empty(text)) + 1);
-    a->value.text = text;
+    CmdArg *a = next_arg(rec, option, CMD_STRING, 1, static_cast<int>(std::strlen(or_empty(text)) + 1));
+    if (a) a->value.text = text;
     return a;
 }
 
 CmdArg *cmd_add_string_list(CmdRecord *rec, int option, char **texts, const char *const *from, int count) {
-    CmdArg *a = next_arg(rec, option, CMD_STRING_LIST);
+    CmdArg *a = next_arg(rec, option, CMD_STRING_LIST, 0, 0);
     if (!a) return nullptr;
     a->owned = 1;
     a->value.texts = texts;
