@@ -146,12 +146,22 @@ TEST_F(Input, MissingFileWithoutInstallDirectoryAsksForIt) {
 }
 
 TEST_F(Input, UnreadableFileIsReported) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     std::string file = dir_.write("secret", "x\n");
     ::chmod(file.c_str(), 0);
-    CaptureFd err(2);
-    EXPECT_EQ(input_source_file(file.c_str(), 1), -1);
-    EXPECT_EQ(err.text(), "Korvex Error: " + file + " lacks read permission.\n");
+    if (::geteuid() != 0) {
+        CaptureFd err(2);
+        EXPECT_EQ(input_source_file(file.c_str(), 1), -1);
+        EXPECT_EQ(err.text(), "Korvex Error: " + file + " lacks read permission.\n");
+        return;
+    }
+    // Root reads every file: check as an unprivileged user in a child.
+    ::chmod(dir_.path().c_str(), 0711);
+    EXPECT_EXIT(
+        {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) std::_Exit(3);
+            std::_Exit(input_source_file(file.c_str(), 1) == -1 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "Korvex Error: .*secret lacks read permission\\.");
 }
 
 TEST_F(Input, NameNotFoundHereIsLookedUpInTheAliasesDirectory) {
