@@ -327,7 +327,7 @@ void DBQM_Print(const DBquadmesh *mesh);
 int DBEquivUcdMesh(const DBucdmesh *a, const DBucdmesh *b);
 int DBEquivUcdVar(const DBucdvar *a, const DBucdvar *b, const DBucdmesh *mesh);
 /* Re-centre the node-centred one of two variables to zones: 0, or -1. */
-int DBUV_align(DBucdvar *a, DBucdvar *b, const DBucdmesh *mesh);
+int DBUV_align(DBucdvar *a, DBucdvar *b, DBucdmesh *mesh);
 /* Re-centre to the target centering: 0, or -1 with a message. */
 int UV_Center(DBucdvar *var, DBucdmesh *mesh, int centering);
 /* A zonal variable becomes nodal (mean of the zones around each node). */
@@ -433,9 +433,12 @@ int MWD_CreatePointVar(MWD *meshmwd, const MWD *varmwd);
 /* 11. Material volume fractions, zone-to-node averages                    */
 /* ---------------------------------------------------------------------- */
 
+/* The volume fraction of a material in a zone follows the zone's chain of
+ * mix entries; mixlen bounds the chain (an entry outside 0..mixlen-1, or a
+ * chain longer than mixlen, ends it). */
 /* out[z] = volume fraction of material in zone z (z < nzones). */
 void ExtractG3Mat(float *out, int nzones, int material, const int *matlist,
-                  const int *mix_next, const int *mix_mat, const float *mix_vf);
+                  const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen);
 /* Mean of the zone values at each node (0 where no zone touches); counts
  * is scratch of nnodes ints. */
 void UcdZoneToNode(const float *zone_values, const int *nodelist, const int *shapecnt,
@@ -448,12 +451,14 @@ void UcdZoneToNodeIndexed(const float *zone_values, const int *index, const int 
  * (N = max_index - min_index + 4 per axis; out is i + N0*j + N0*N1*k). */
 void ExtractR3Mat(float *out, int n0, int n1, int n2, int material, const int *matlist,
                   const int *strides, const int *mix_next, const int *mix_mat,
-                  const float *mix_vf, const int *min_index);
+                  const float *mix_vf, int mixlen, const int *min_index);
 void ReplicateR3Ghosts(float *field, int n0, int n1, int n2);
-/* The nodal fraction of a curvilinear block (node counts n0, n1, n2). */
+/* The nodal fraction of a curvilinear block (node counts n0, n1, n2): the
+ * mean of the zones around each node.  An axis of one node layer is flat:
+ * its zones are the layer itself. */
 void ExtractC3Mat(float *out, int n0, int n1, int n2, int material, const int *matlist,
                   const int *strides, const int *mix_next, const int *mix_mat,
-                  const float *mix_vf, const int *min_index);
+                  const float *mix_vf, int mixlen, const int *min_index);
 
 /* ---------------------------------------------------------------------- */
 /* 12. The file side                                                       */

@@ -1,0 +1,134 @@
+// Allocation, text and message helpers of the multi-block data layer.
+#include "engine/data/mwd_internal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/messages.h"
+
+void *mwd_calloc(std::size_t n, std::size_t size)
+{
+    void *p = std::calloc(n ? n : 1, size ? size : 1);
+    if (!p)
+        FatalMsg("Out of memory.");
+    return p;
+}
+
+void *mwd_dup(const void *src, long n, std::size_t size)
+{
+    if (!src || n <= 0)
+        return nullptr;
+    void *p = mwd_calloc(static_cast<std::size_t>(n), size);
+    std::memcpy(p, src, static_cast<std::size_t>(n) * size);
+    return p;
+}
+
+void *mwd_checked_record(void *record)
+{
+    if (!record)
+        FatalMsg("Out of memory.");
+    return record;
+}
+
+char *mwd_strdup(const char *text)
+{
+    if (!text)
+        return nullptr;
+    return static_cast<char *>(mwd_dup(text, static_cast<long>(std::strlen(text)) + 1, 1));
+}
+
+void mwd_set_text(char **slot, const char *text)
+{
+    char *copy = mwd_strdup(text);
+    std::free(*slot);
+    *slot = copy;
+}
+
+namespace {
+std::string vformat(const char *format, va_list ap)
+{
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, format, ap);
+    std::string out;
+    if (n > 0) {
+        out.resize(static_cast<std::size_t>(n) + 1);
+        std::vsnprintf(&out[0], out.size(), format, again);
+        out.resize(static_cast<std::size_t>(n));
+    }
+    va_end(again);
+    return out;
+}
+}  // namespace
+
+std::string mwd_format(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string s = vformat(format, ap);
+    va_end(ap);
+    return s;
+}
+
+void mwd_error(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string s = vformat(format, ap);
+    va_end(ap);
+    ErrorMsg(s.c_str());
+}
+
+void mwd_info(const char *format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    std::string s = vformat(format, ap);
+    va_end(ap);
+    InfoMsg(s.c_str());
+}
+
+long mwd_product(const int *dims, int ndims)
+{
+    if (ndims < 1)
+        return 0;
+    long p = 1;
+    for (int d = 0; d < ndims && d < 3; d++)
+        p *= dims[d] > 0 ? dims[d] : 0;
+    return p;
+}
+
+void mwd_free_arrays(void **arrays, int n)
+{
+    if (!arrays)
+        return;
+    for (int i = 0; i < n; i++)
+        std::free(arrays[i]);
+    std::free(arrays);
+}
+
+void **mwd_float_arrays(int n, long len)
+{
+    void **arrays = mwd_new_array<void *>(n > 0 ? n : 1);
+    for (int i = 0; i < n; i++)
+        arrays[i] = mwd_new_array<float>(len > 0 ? len : 1);
+    return arrays;
+}
+
+const char *const MWD_COORD_NAMES[3] = {"xcoord", "ycoord", "zcoord"};
+
+std::string mwd_const_name(const float *values, int count)
+{
+    switch (count) {
+    case 1:
+        return mwd_format("%f", values[0]);
+    case 2:
+        return mwd_format("{%f,%f}", values[0], values[1]);
+    case 3:
+        return mwd_format("{%f,%f,%f}", values[0], values[1], values[2]);
+    default:
+        return std::string();
+    }
+}

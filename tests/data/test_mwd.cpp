@@ -1,0 +1,290 @@
+// The multi-block records: construction and release, material and species
+// copies, header copies, variable ranges, labels, extents, merging,
+// renaming and the one-time shift of 1-origin index lists.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "tests/data/data_fixtures.h"
+
+namespace {
+
+using fx::Point;
+
+// A 2-D quad block of 5 x 4 nodes with a linear nodal field f = 1 + 2x + 3y
+// (one component per entry of comps).
+QMD *linear_quad_block(int ncomp = 1)
+{
+    DBquadmesh *m = fx::rect_mesh({fx::axis(5, 0, 1), fx::axis(4, 0, 0.5f)});
+    DBquadvar *v = fx::quad_var("f", 2, fx::node_dims(m), false, ncomp,
+                                [](int c, int i, int j, int) { return 1 + 2 * i + 1.5f * j + c; });
+    return fx::qmd(m, {v});
+}
+
+TEST(MwdRecords, NewRecordsAreEmptyWithOriginsOne)
+{
+    MWD *m = MWD_New();
+    EXPECT_EQ(m->blockorigin, 1);
+    EXPECT_EQ(m->grouporigin, 1);
+    EXPECT_EQ(m->nqmesh + m->numesh + m->npmesh, 0);
+    EXPECT_EQ(m->name, nullptr);
+    MWD_Free(m);
+    MWD_Free(nullptr);
+    QMD_Free(nullptr);
+    UMD_Free(nullptr);
+    PMD_Free(nullptr);
+    PMD *p = PMD_New();
+    EXPECT_EQ(p->mesh, nullptr);
+    EXPECT_EQ(p->nvars, 0);
+    PMD_Free(p);
+}
+
+TEST(MwdRecords, FreeReleasesEveryBlockKind)
+{
+    QMD *q = linear_quad_block();
+    q->mat = fx::material(2, fx::zone_dims(q->mesh), std::vector<int>(12, 1));
+    q->matspecies = fx::species(2, fx::zone_dims(q->mesh));
+    DBucdmesh *um = fx::ucd_grid(3, 3, true, [](int i, int j) { return Point{float(i), float(j), 0}; });
+    UMD *u = fx::umd(um, {fx::ucd_var("u", DB_NODECENT, 9, 2, [](int c, int n) { return float(c + n); })});
+    PMD *p = fx::pmd(fx::point_mesh(2, {{0, 0, 0}, {1, 1, 0}}),
+                     {fx::point_var("p", 2, 1, [](int, int n) { return float(n); })});
+    MWD *m = fx::mwd({q}, {u}, {p});
+    MWD_Free(m);  // the sanitizer build finds anything left behind
+}
+
+TEST(MwdCopies, MaterialAndSpeciesAreCopiedDeeply)
+{
+    QMD *src = linear_quad_block();
+    src->mat = fx::material(2, {4, 3, 1}, {1, 2, -1, 1, 1, 2, 2, -3, 1, 1, 2, 2},
+                            {{1, 0.25f, 2}, {2, 0.75f, 0}, {1, 0.5f, 4}, {2, 0.5f, 0}});
+    src->matspecies = fx::species(2, {4, 3, 1});
+    src->matspecies->mixlen = 2;  // shorter than the material's mix arrays
+    src->matspecies->mix_speclist = static_cast<int *>(calloc(2, sizeof(int)));
+    src->matspecies->mix_speclist[0] = 5;
+    src->matspecies->mix_speclist[1] = 6;
+    QMD *dst = QMD_New();
+    ASSERT_EQ(QMD_CopyMatSpecies(dst, src), 0);
+    ASSERT_NE(dst->mat, src->mat);
+    EXPECT_STREQ(dst->mat->name, "mat");
+    EXPECT_EQ(dst->mat->mixlen, 4);
+    EXPECT_EQ(std::memcmp(dst->mat->matlist, src->mat->matlist, 12 * sizeof(int)), 0);
+    EXPECT_EQ(static_cast<float *>(dst->mat->mix_vf)[1], 0.75f);
+    EXPECT_EQ(dst->mat->mix_next[2], 4);
+    ASSERT_NE(dst->matspecies, nullptr);
+    // The species' mixed list is indexed by the material's mix entries:
+    // it gets their length, holding what the species has.
+    EXPECT_EQ(dst->matspecies->mix_speclist[1], 6);
+    EXPECT_EQ(dst->matspecies->mix_speclist[3], 0);
+    EXPECT_EQ(dst->matspecies->speclist[11], 1);
+    EXPECT_EQ(QMD_CopyMatSpecies(src, src), 0);
+    EXPECT_EQ(QMD_CopyMatSpecies(dst, nullptr), -1);
+    std::string err = fx::err_of([&] { EXPECT_EQ(UMD_CopyMatSpecies(nullptr, UMD_New()), -1); });
+    EXPECT_EQ(err, "Korvex Error: (UMD_CopyMatSpecies) Sink is NULL\n");
+    QMD_Free(src);
+    QMD_Free(dst);
+}
+
+TEST(MwdCopies, CopyHeaderSharesBlocksButNotCounts)
+{
+    MWD *src = fx::mwd({linear_quad_block()});
+    src->nblocks = 8;
+    src->ngroups = 2;
+    src->cycle = 7;
+    MWD *dst = MWD_New();
+    dst->nblocks = 3;
+    MWD_CopyHeader(dst, src);
+    EXPECT_EQ(dst->qmd, src->qmd);
+    EXPECT_EQ(dst->nqmesh, 1);
+    EXPECT_EQ(dst->cycle, 7);
+    EXPECT_EQ(dst->nblocks, 3);
+    EXPECT_EQ(dst->ngroups, 0);
+    EXPECT_STREQ(dst->name, "data");
+    EXPECT_NE(dst->name, src->name);
+    free(dst->name);
+    free(dst);
+    MWD_Free(src);
+}
+
+TEST(MwdRange, EmptyVariablesGiveTheHugeBounds)
+{
+    QMD *q = linear_quad_block();
+    q->vars[0]->nels = 0;
+    MWD *m = fx::mwd({q});
+    float mn, mx;
+    MWD_VarRange(m, 0, 0, &mn, &mx);
+    EXPECT_EQ(mn, 3.4028235e38f);
+    EXPECT_EQ(mx, -3.4028235e38f);
+    q->vars[0]->nels = 20;
+    MWD_Free(m);
+}
+
+TEST(MwdRange, QuadGhostsAreLeftOutUcdAndPointValuesAllCount)
+{
+    QMD *q = linear_quad_block(2);
+    DBquadvar *v = q->vars[0];
+    v->min_index[0] = 1;  // ghost column i = 0 and ghost row j = 3
+    v->max_index[1] = 2;
+    MWD *m = fx::mwd({q});
+    float mn, mx;
+    MWD_VarRange(m, 0, 1, &mn, &mx);
+    EXPECT_EQ(mn, 1 + 2 + 1.0f);        // i = 1, j = 0, component 1
+    EXPECT_EQ(mx, 1 + 8 + 3.0f + 1.0f);  // i = 4, j = 2
+    MWD_Free(m);
+
+    DBucdmesh *um = fx::ucd_grid(2, 2, false, [](int i, int j) { return Point{float(i), float(j), 0}; });
+    UMD *u = fx::umd(um, {fx::ucd_var("u", DB_NODECENT, 4, 1, [](int, int n) { return -10.0f * n; })});
+    PMD *p = fx::pmd(fx::point_mesh(2, {{0, 0, 0}}), {fx::point_var("p", 1, 1, [](int, int) { return 99.0f; })});
+    m = fx::mwd({linear_quad_block()}, {u}, {p});
+    MWD_VarRange(m, 0, 0, &mn, &mx);
+    EXPECT_EQ(mn, -30.0f);
+    EXPECT_EQ(mx, 99.0f);
+    MWD_Free(m);
+}
+
+TEST(MwdRange, MagnitudeUsesTheVariablesDimensions)
+{
+    // Components (3, 4, 12) everywhere: magnitude 5 with two components.
+    DBquadmesh *mesh = fx::rect_mesh({fx::axis(3, 0, 1), fx::axis(3, 0, 1)});
+    DBquadvar *v = fx::quad_var("v", 2, fx::node_dims(mesh), false, 3,
+                                [](int c, int i, int, int) { return c == 0 ? 3.0f * (i + 1) : (c == 1 ? 4.0f * (i + 1) : 12.0f); });
+    MWD *m = fx::mwd({fx::qmd(mesh, {v})});
+    float mn = -1, mx = -1;
+    MWD_VarMagRange(m, 0, &mn, &mx);
+    EXPECT_EQ(mn, 5.0f);
+    EXPECT_EQ(mx, 15.0f);
+    MWD_Free(m);
+    MWD *empty = MWD_New();
+    mn = mx = -1;
+    MWD_VarMagRange(empty, 0, &mn, &mx);
+    EXPECT_EQ(mn, -1.0f);
+    MWD_Free(empty);
+}
+
+TEST(MwdLabel, PrefersTheLabelThenTheNameThenTheMaterial)
+{
+    QMD *q = linear_quad_block();
+    MWD *m = fx::mwd({q});
+    char *s = MWD_GetVarLabel(m, 0);
+    EXPECT_STREQ(s, "f");
+    free(s);
+    q->vars[0]->label = strdup("Density");
+    s = MWD_GetVarLabel(m, 0);
+    EXPECT_STREQ(s, "Density");
+    free(s);
+    // A block with only a material names the material.
+    DBFreeQuadvar(q->vars[0]);
+    free(q->vars);
+    q->vars = nullptr;
+    q->nvars = 0;
+    q->mat = fx::material(2, fx::zone_dims(q->mesh), std::vector<int>(12, 1));
+    s = MWD_GetVarLabel(m, 0);
+    EXPECT_STREQ(s, "mat");
+    free(s);
+    MWD_Free(m);
+}
+
+TEST(MwdExtents, UnionOfEveryBlockKind)
+{
+    QMD *q = fx::qmd(fx::rect_mesh({fx::axis(3, -1, 1), fx::axis(2, 0, 1)}));
+    DBucdmesh *um = fx::ucd_grid(2, 2, false, [](int i, int j) { return Point{5.0f + i, -3.0f + j, 0}; });
+    PMD *p = fx::pmd(fx::point_mesh(3, {{0, 0, -2}, {0, 9, 4}}));
+    MWD *m = fx::mwd({q}, {fx::umd(um)}, {p});
+    EXPECT_EQ(m->min_extents[0], -1.0f);
+    EXPECT_EQ(m->max_extents[0], 6.0f);
+    EXPECT_EQ(m->min_extents[1], -3.0f);
+    EXPECT_EQ(m->max_extents[1], 9.0f);
+    EXPECT_EQ(m->min_extents[2], -2.0f);
+    EXPECT_EQ(m->max_extents[2], 4.0f);
+    MWD_Free(m);
+    MWD *none = MWD_New();
+    none->min_extents[0] = 42;
+    MWD_CalcExtents(none);
+    EXPECT_EQ(none->min_extents[0], 42.0f);
+    MWD_Free(none);
+}
+
+TEST(MwdMerge, ComponentsJoinIntoTheFirstVariable)
+{
+    DBquadmesh *mesh = fx::rect_mesh({fx::axis(2, 0, 1)});
+    std::vector<DBquadvar *> vars;
+    int base = 0;
+    for (int n : {1, 2, 3}) {
+        DBquadvar *v = fx::quad_var(n == 1 ? "first" : "other", 1, {2, 1, 1}, true, n,
+                                    [base](int c, int i, int, int) { return float(10 * (base + c) + i); });
+        v->mixlen = 2;
+        v->mixvals = static_cast<void **>(calloc(n, sizeof(void *)));
+        for (int c = 0; c < n; c++) {
+            v->mixvals[c] = calloc(2, sizeof(float));
+            static_cast<float *>(v->mixvals[c])[0] = float(base + c);
+        }
+        vars.push_back(v);
+        base += n;
+    }
+    vars[1]->mixlen = 5;  // mixed values of another length are not taken over
+    MWD *m = fx::mwd({fx::qmd(mesh, vars)});
+    EXPECT_EQ(MWD_MergeComponents(m), 0);
+    QMD *q = m->qmd[0];
+    ASSERT_EQ(q->nvars, 1);
+    DBquadvar *v = q->vars[0];
+    EXPECT_STREQ(v->name, "first");
+    ASSERT_EQ(v->nvals, 6);
+    for (int c = 0; c < 6; c++) {
+        EXPECT_EQ(fx::vals(v, c)[1], 10.0f * c + 1);
+        float mix = static_cast<float *>(v->mixvals[c])[0];
+        EXPECT_EQ(mix, c == 1 || c == 2 ? 0.0f : float(c));
+    }
+    MWD_Free(m);
+}
+
+TEST(MwdName, RenamesVariablesOrMeshAndMaterial)
+{
+    QMD *withvars = linear_quad_block();
+    QMD *bare = fx::qmd(fx::rect_mesh({fx::axis(3, 0, 1), fx::axis(3, 0, 1)}));
+    bare->mat = fx::material(2, {2, 2, 1}, {1, 1, 1, 1});
+    PMD *p = fx::pmd(fx::point_mesh(2, {{0, 0, 0}}));
+    MWD *m = fx::mwd({withvars, bare}, {}, {p});
+    MWD_SetName(m, "speed");
+    EXPECT_STREQ(withvars->vars[0]->name, "speed");
+    EXPECT_STREQ(withvars->mesh->name, "quadmesh");
+    EXPECT_STREQ(bare->mesh->name, "speed");
+    EXPECT_STREQ(bare->mat->name, "speed");
+    EXPECT_STREQ(p->mesh->name, "speed");
+    MWD_SetName(m, nullptr);
+    MWD_Free(m);
+}
+
+TEST(MwdOrigins, OneOriginListsBecomeZeroOriginOnce)
+{
+    DBucdmesh *m = fx::ucd_mesh(2, {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, DB_ZONETYPE_TRIANGLE, 3, {1, 2, 3});
+    m->zones->origin = 1;
+    m->faces = DBAllocFacelist();
+    m->faces->origin = 1;
+    m->faces->nfaces = 1;
+    m->faces->lnodelist = 2;
+    m->faces->nodelist = static_cast<int *>(calloc(2, sizeof(int)));
+    m->faces->nodelist[0] = 1;
+    m->faces->nodelist[1] = 2;
+    m->faces->zoneno = static_cast<int *>(calloc(1, sizeof(int)));
+    m->faces->zoneno[0] = 1;
+    UM_ZeroOrigin(m);
+    UM_ZeroOrigin(m);
+    EXPECT_EQ(m->zones->origin, 0);
+    EXPECT_EQ(std::vector<int>(m->zones->nodelist, m->zones->nodelist + 3), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(m->faces->nodelist[0], 0);
+    EXPECT_EQ(m->faces->zoneno[0], 0);
+    DBFreeUcdmesh(m);
+
+    DBmaterial *mat = fx::material(1, {2, 1, 1}, {-1, 1}, {{1, 0.5f, 2}, {2, 0.5f, 0}});
+    mat->origin = 1;
+    mat->mix_zone[0] = mat->mix_zone[1] = 1;
+    MAT_ZeroOrigin(mat);
+    MAT_ZeroOrigin(mat);
+    EXPECT_EQ(mat->mix_zone[0], 0);
+    EXPECT_EQ(mat->mix_zone[1], 0);
+    EXPECT_EQ(mat->origin, 0);
+    DBFreeMaterial(mat);
+}
+
+}  // namespace
