@@ -70,3 +70,30 @@ DBtoc *DBGetToc(DBfile *dbfile)
         return dbfile->toc;
     });
 }
+
+int DBMkDir(DBfile *dbfile, const char *name)
+{
+    return db_PublicCall("DBMkDir", -1, [&](DBCallFrame &frame) {
+        if (!frame.file_ok(dbfile) || !frame.name_ok(name, "directory name") ||
+            !frame.slot_ok(dbfile, dbfile->ops.mk_dir))
+            return -1;
+        int result = dbfile->ops.mk_dir(dbfile, name);
+        db_FreeToc(dbfile);
+        return result;
+    });
+}
+
+int DBListDir(DBfile *dbfile, char **args, int nargs)
+{
+    return db_PublicCall("DBListDir", -1, [&](DBCallFrame &frame) {
+        if (!frame.file_ok(dbfile))
+            return -1;
+        DBNewToc(dbfile);
+        if (!dbfile->toc)
+            return frame.report(DBE_INTERNAL, "no table of contents");
+        if (!frame.arg_ok(nargs >= 0, "nargs") ||
+            !frame.arg_ok(args != nullptr || nargs == 0, "args"))
+            return -1;
+        return db_hxf_ListDir2(dbfile, args, nargs, 0, nullptr, nullptr);
+    });
+}

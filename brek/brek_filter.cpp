@@ -58,7 +58,8 @@ int DBFilterRegistration(const char *name, DBFilterFunc init, DBFilterFunc open)
 int db_filter_install(DBfile *dbfile)
 {
     static const char fname[] = "db_filter_install";
-    if (!DBInqVarExists(dbfile, "_filters"))
+    // A file without variables (the debug driver's) names no filters.
+    if (!dbfile->ops.inq_var_exists || !DBInqVarExists(dbfile, "_filters"))
         return 0;
     if (DBGetVarType(dbfile, "_filters") != DB_CHAR)
         return db_ReportError("`_filters' is not a character variable", DBE_NOFILTERS, fname);
@@ -132,5 +133,18 @@ int DBUninstall(DBfile *dbfile)
         if (!frame.file_ok(dbfile))
             return -1;
         return dbfile->ops.uninstall ? dbfile->ops.uninstall(dbfile) : 0;
+    });
+}
+
+int DBFilters(DBfile *dbfile, FILE *stream)
+{
+    return db_PublicCall("DBFilters", -1, [&](DBCallFrame &frame) {
+        if (!frame.file_ok(dbfile))
+            return -1;
+        if (!stream)
+            stream = stdout;
+        if (!frame.slot_ok(dbfile, dbfile->ops.describe))
+            return -1;
+        return dbfile->ops.describe(dbfile, stream);
     });
 }

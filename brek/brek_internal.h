@@ -32,6 +32,12 @@ enum {
 /* The one reporter.  detail NULL: no detail; "": the previous detail; else
  * the detail.  Returns -1 when it returns at all. */
 int db_ReportError(const char *detail, int errorno, const char *funcname);
+/* A text as a detail of its own: NULL (no detail) for an empty text, which
+ * the reporter would otherwise take as "the previous detail". */
+inline const char *db_DetailOf(const char *text)
+{
+    return text && text[0] ? text : nullptr;
+}
 const char *db_ErrorMessage(int errorno);
 /* 1 when the name (the part after the first ':') holds only letters, digits,
  * '_', '/' and "../"; else 0, with a note on stderr unless the level is

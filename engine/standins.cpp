@@ -18,9 +18,6 @@
 #include "engine/symtab.h"
 #include "engine/syntax.h"
 
-// Opening files (brek/ replaces this when it defines it).
-int DBForceSingle(int) { return 0; }
-
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *, const char *) { return -1; }
 

@@ -15,9 +15,6 @@ struct _XtAppStruct;  // Xt's XtAppContext
 struct CmdArg;        // engine/cmdrec.h
 struct ExpNode;       // a defvar expression node (engine/data)
 
-// Brek: DBForceSingle is declared in brek/brek.h and defined in
-// standins.cpp until Brek's file opening lands it.
-
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *file, const char *filter_name);
 
