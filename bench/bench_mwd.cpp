@@ -1,0 +1,99 @@
+// Re-centring of a 256^3 quad block: a nodal field to the zones and a zonal
+// field (zone-sized storage) to the nodes, and the dual of a curvilinear
+// mesh of that size.  Each iteration starts from a fresh copy of the input
+// (copying is timed apart and not counted).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/data/mwd.h"
+
+namespace {
+
+constexpr int N = 256;
+
+DBquadmesh *mesh(int coordtype)
+{
+    DBquadmesh *m = DBAllocQuadmesh();
+    m->ndims = m->nspace = 3;
+    m->coordtype = coordtype;
+    m->datatype = DB_FLOAT;
+    for (int d = 0; d < 3; d++) {
+        m->dims[d] = N;
+        m->max_index[d] = N - 1;
+    }
+    m->nnodes = N * N * N;
+    long len = coordtype == DB_COLLINEAR ? N : static_cast<long>(N) * N * N;
+    for (int d = 0; d < 3; d++) {
+        float *c = static_cast<float *>(std::malloc(sizeof(float) * len));
+        for (long n = 0; n < len; n++)
+            c[n] = 0.01f * (n % N) + 0.001f * d * (n / N % N);
+        m->coords[d] = c;
+    }
+    QM_SetStrides(m);
+    return m;
+}
+
+DBquadvar *variable(int size, bool zonal)
+{
+    DBquadvar *v = DBAllocQuadvar();
+    v->ndims = 3;
+    v->nvals = 1;
+    v->datatype = DB_FLOAT;
+    for (int d = 0; d < 3; d++) {
+        v->dims[d] = size;
+        v->max_index[d] = size - 1;
+        v->align[d] = zonal ? 0.5f : 0.0f;
+    }
+    v->nels = size * size * size;
+    QV_SetStrides(v);
+    float *a = static_cast<float *>(std::malloc(sizeof(float) * v->nels));
+    for (long n = 0; n < v->nels; n++)
+        a[n] = std::sin(0.001f * n);
+    v->vals = static_cast<void **>(std::calloc(1, sizeof(void *)));
+    v->vals[0] = a;
+    return v;
+}
+
+void recentre(benchmark::State &state, bool to_zones)
+{
+    DBquadmesh *m = mesh(DB_COLLINEAR);
+    for (auto _ : state) {
+        state.PauseTiming();
+        DBquadvar *v = variable(to_zones ? N : N - 1, !to_zones);
+        state.ResumeTiming();
+        int r = to_zones ? QV_NodeToZone(v, m) : QV_ZoneToNode(v, m);
+        benchmark::DoNotOptimize(r);
+        state.PauseTiming();
+        DBFreeQuadvar(v);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N) * N * N);
+    DBFreeQuadmesh(m);
+}
+
+void BM_QuadNodeToZone256(benchmark::State &state) { recentre(state, true); }
+void BM_QuadZoneToNode256(benchmark::State &state) { recentre(state, false); }
+
+void BM_CurvilinearDual256(benchmark::State &state)
+{
+    const int centering[3] = {MWD_ZONECENT, MWD_ZONECENT, MWD_ZONECENT};
+    for (auto _ : state) {
+        state.PauseTiming();
+        DBquadmesh *m = mesh(DB_NONCOLLINEAR);
+        state.ResumeTiming();
+        QM_Center(m, centering);
+        state.PauseTiming();
+        DBFreeQuadmesh(m);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N) * N * N);
+}
+
+BENCHMARK(BM_QuadNodeToZone256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadZoneToNode256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurvilinearDual256)->Unit(benchmark::kMillisecond);
+
+}  // namespace

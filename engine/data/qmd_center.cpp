@@ -1,0 +1,243 @@
+// Re-centring of quad data: a mesh becomes its dual (nodes at the former
+// zone centres) and variables move between nodes and zones.
+//
+// An axis along which there is a single layer of nodes is flat: it has no
+// zones of its own, so re-centring leaves it as it is (a 3-D variable on a
+// mesh of one node layer is re-centred as 2-D data, on a line as 1-D data).
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "engine/data/mwd.h"
+#include "engine/data/mwd_internal.h"
+
+namespace {
+
+int axes(int ndims) { return ndims < 0 ? 0 : (ndims > 3 ? 3 : ndims); }
+
+bool centred(const int *centering, int axis) { return centering[axis] != MWD_NODECENT; }
+
+// Per axis of an output layout: for each output index, the first input
+// index that contributes and how many (0 to 2) do.
+struct AxisMap {
+    std::vector<int> first, count;
+};
+
+}  // namespace
+
+void QM_Center(DBquadmesh *mesh, const int *centering)
+{
+    if (!mesh || !centering)
+        return;
+    bool any = false;
+    for (int d = 0; d < axes(mesh->ndims); d++)
+        any = any || centred(centering, d);
+    if (!any)
+        return;
+    if (mesh->coordtype == DB_COLLINEAR)
+        QM_CenterRect(mesh, centering);
+    else if (mesh->coordtype == DB_NONCOLLINEAR)
+        QM_CenterCurv(mesh, centering);
+}
+
+void QM_CenterRect(DBquadmesh *mesh, const int *centering)
+{
+    if (!mesh || !centering)
+        return;
+    for (int i = 0; i < axes(mesh->ndims); i++) {
+        if (!centred(centering, i) || mesh->dims[i] <= 1)
+            continue;
+        float *c = static_cast<float *>(mesh->coords[i]);
+        if (c)
+            for (int k = 0; k <= mesh->dims[i] - 2; k++)
+                c[k] = (c[k] + c[k + 1]) * 0.5f;
+        mesh->dims[i] -= 1;
+        mesh->max_index[i] -= 1;
+    }
+    QM_UpdateSizes(mesh);
+}
+
+void QM_CenterCurv(DBquadmesh *mesh, const int *centering)
+{
+    if (!mesh || !centering)
+        return;
+    int nd = axes(mesh->ndims);
+    int ncoords = std::max(nd, axes(mesh->nspace));
+    int old_strides[3] = {mesh->stride[0], mesh->stride[1], mesh->stride[2]};
+    bool done[3] = {false, false, false};
+    int dims[3];
+    for (int d = 0; d < 3; d++)
+        dims[d] = d < nd ? mesh->dims[d] : 1;
+    for (int i = 0; i < nd; i++) {
+        if (mesh->dims[i] <= 1 || !centred(centering, i))
+            continue;
+        for (int c = 0; c < 3; c++)
+            average_along_axis(static_cast<float *>(mesh->coords[c]), dims, old_strides, i);
+        mesh->dims[i] -= 1;
+        dims[i] -= 1;
+        done[i] = true;
+    }
+    QM_SetStrides(mesh);
+    long total = mwd_product(mesh->dims, nd);
+    int copy_dims[3];
+    for (int d = 0; d < 3; d++)
+        copy_dims[d] = d < nd ? mesh->dims[d] : 1;
+    for (int c = 0; c < 3; c++) {
+        if (!mesh->coords[c])
+            continue;
+        if (c >= ncoords)
+            continue;
+        float *packed = mwd_new_array<float>(total > 0 ? total : 1);
+        copy_strided3d(static_cast<const float *>(mesh->coords[c]), old_strides, packed, copy_dims,
+                       mesh->stride);
+        std::free(mesh->coords[c]);
+        mesh->coords[c] = packed;
+    }
+    for (int i = 0; i < nd; i++)
+        if (done[i])
+            mesh->max_index[i] -= 1;
+    QM_UpdateSizes(mesh);
+}
+
+namespace {
+
+// Output index n of a node layout takes the zones n-1 and n of lo..hi.
+AxisMap zones_around_nodes(int nnodes, int lo, int hi, bool flat)
+{
+    AxisMap m;
+    m.first.assign(nnodes, 0);
+    m.count.assign(nnodes, 0);
+    for (int n = 0; n < nnodes; n++) {
+        if (flat) {
+            if (n == 0 && lo <= hi) {
+                m.first[n] = lo;
+                m.count[n] = 1;
+            }
+            continue;
+        }
+        int a = std::max(n - 1, lo), b = std::min(n, hi);
+        if (b >= a) {
+            m.first[n] = a;
+            m.count[n] = b - a + 1;
+        }
+    }
+    return m;
+}
+
+// Output index z of a layout of n entries takes the nodes z and z+1 of a
+// real zone z in lo..hi (only z on a flat axis).
+AxisMap nodes_of_zones(int n, int lo, int hi, bool flat)
+{
+    AxisMap m;
+    m.first.assign(n, 0);
+    m.count.assign(n, 0);
+    for (int z = std::max(lo, 0); z <= hi && z < n; z++) {
+        m.first[z] = z;
+        m.count[z] = flat ? 1 : 2;
+    }
+    return m;
+}
+
+// out[i + n0*(j + n1*k)] = mean of in[a + s1*b + s2*c] over the inputs
+// that the three axis maps give; 0 where one map gives none.
+void gather_mean(const float *in, const int *in_dims, float *out, const int *out_dims,
+                 const AxisMap *map)
+{
+    long s1 = in_dims[0], s2 = static_cast<long>(in_dims[0]) * in_dims[1];
+    long at = 0;
+    for (int k = 0; k < out_dims[2]; k++) {
+        int ck = map[2].count[k];
+        for (int j = 0; j < out_dims[1]; j++) {
+            int cj = map[1].count[j];
+            for (int i = 0; i < out_dims[0]; i++, at++) {
+                int ci = map[0].count[i];
+                if (!ci || !cj || !ck)
+                    continue;
+                float sum = 0;
+                for (int c = 0; c < ck; c++) {
+                    long zk = (map[2].first[k] + c) * s2;
+                    for (int b = 0; b < cj; b++) {
+                        const float *row = in + zk + (map[1].first[j] + b) * s1 + map[0].first[i];
+                        for (int a = 0; a < ci; a++)
+                            sum += row[a];
+                    }
+                }
+                out[at] = sum / static_cast<float>(ci * cj * ck);
+            }
+        }
+    }
+}
+
+// Replaces every component by a new array of out_dims filled by gather_mean.
+void regrid(DBquadvar *var, const int *in_dims, const int *out_dims, const AxisMap *map)
+{
+    long total = static_cast<long>(out_dims[0]) * out_dims[1] * out_dims[2];
+    for (int c = 0; c < var->nvals && var->vals; c++) {
+        float *out = mwd_new_array<float>(total > 0 ? total : 1);
+        if (var->vals[c])
+            gather_mean(static_cast<const float *>(var->vals[c]), in_dims, out, out_dims, map);
+        std::free(var->vals[c]);
+        var->vals[c] = out;
+    }
+}
+
+}  // namespace
+
+int QV_ZoneToNode(DBquadvar *var, const DBquadmesh *mesh)
+{
+    if (!var || !mesh)
+        return -1;
+    int nd = var->ndims;
+    if (nd < 1 || nd > 3)
+        return -1;
+    int in_dims[3], out_dims[3];
+    AxisMap map[3];
+    for (int d = 0; d < 3; d++) {
+        in_dims[d] = d < nd && var->dims[d] > 0 ? var->dims[d] : 1;
+        out_dims[d] = d < nd && mesh->dims[d] > 0 ? mesh->dims[d] : 1;
+        bool flat = out_dims[d] == 1;
+        int lo = d < nd ? std::max(var->min_index[d], 0) : 0;
+        int hi = d < nd ? std::min(var->max_index[d], in_dims[d] - 1) : 0;
+        if (flat)
+            hi = lo = std::min(lo, in_dims[d] - 1);
+        map[d] = zones_around_nodes(out_dims[d], lo, hi, flat);
+        if (d < nd) {
+            var->max_index[d] = flat ? var->min_index[d] : var->max_index[d] + 1;
+            var->dims[d] = out_dims[d];
+            var->align[d] = 0.0f;
+        }
+    }
+    regrid(var, in_dims, out_dims, map);
+    var->major_order = 0;
+    QV_UpdateSizes(var);
+    return 0;
+}
+
+int QV_NodeToZone(DBquadvar *var, const DBquadmesh *mesh)
+{
+    if (!var || !mesh)
+        return -1;
+    int nd = var->ndims;
+    if (nd < 1 || nd > 3)
+        return -1;
+    int in_dims[3], out_dims[3];
+    AxisMap map[3];
+    for (int d = 0; d < 3; d++) {
+        in_dims[d] = d < nd && var->dims[d] > 0 ? var->dims[d] : 1;
+        out_dims[d] = d < nd && mesh->dims[d] > 0 ? mesh->dims[d] : 1;
+        int lo = d < nd ? std::max(var->min_index[d], 0) : 0;
+        int hi_node = d < nd ? std::min(var->max_index[d], in_dims[d] - 1) : 0;
+        bool flat = hi_node <= lo || out_dims[d] == 1;
+        int hi = flat ? lo : hi_node - 1;
+        map[d] = nodes_of_zones(out_dims[d], lo, std::min(hi, in_dims[d] - 1), flat);
+        if (d < nd) {
+            var->max_index[d] = flat ? var->min_index[d] : var->max_index[d] - 1;
+            var->dims[d] = out_dims[d];
+            var->align[d] = MWD_ZONE_ALIGN;
+        }
+    }
+    regrid(var, in_dims, out_dims, map);
+    var->major_order = 0;
+    QV_UpdateSizes(var);
+    return 0;
+}
