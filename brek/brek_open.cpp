@@ -75,6 +75,28 @@ bool name_openable(DBCallFrame &frame, const char *name)
     return true;
 }
 
+// The first checks of DBOpen and DBCreate: a name, and a driver id in range.
+bool name_and_driver_ok(DBCallFrame &frame, const char *name, int driver)
+{
+    if (!name) {
+        frame.report(DBE_NOFILE, nullptr);
+        return false;
+    }
+    if (driver < 0 || driver >= DB_NDRIVERS) {
+        frame.report(DBE_BADFTYPE, decimal(driver).c_str());
+        return false;
+    }
+    return true;
+}
+
+// Whether the driver has the entry point asked for.
+bool driver_present(DBCallFrame &frame, bool present, int driver)
+{
+    if (!present)
+        frame.report(DBE_NOTIMP, decimal(driver).c_str());
+    return present;
+}
+
 // A reserved file id, given back unless a file takes it.
 struct ReservedId {
     int id = -1;
@@ -112,23 +134,12 @@ DBfile *DBOpen(const char *name, int driver, int mode)
 {
     return db_PublicCall("DBOpen", static_cast<DBfile *>(nullptr),
                          [&](DBCallFrame &frame) -> DBfile * {
-        if (!name) {
-            frame.report(DBE_NOFILE, nullptr);
+        if (!name_and_driver_ok(frame, name, driver) ||
+            !frame.arg_ok(mode == DB_READ || mode == DB_APPEND, decimal(mode).c_str()))
             return nullptr;
-        }
-        if (driver < 0 || driver >= DB_NDRIVERS) {
-            frame.report(DBE_BADFTYPE, decimal(driver).c_str());
-            return nullptr;
-        }
-        if (mode != DB_READ && mode != DB_APPEND) {
-            frame.report(DBE_BADARGS, decimal(mode).c_str());
-            return nullptr;
-        }
         DBOpenFunc open = db_DriverOpen[driver];
-        if (!open) {
-            frame.report(DBE_NOTIMP, decimal(driver).c_str());
+        if (!driver_present(frame, open != nullptr, driver))
             return nullptr;
-        }
         if (driver != DB_RQV && !name_openable(frame, name))
             return nullptr;
         return open_with_driver(frame, name, driver != DB_RQV,
@@ -140,24 +151,16 @@ DBfile *DBCreate(const char *name, int mode, int target, const char *info, int d
 {
     return db_PublicCall("DBCreate", static_cast<DBfile *>(nullptr),
                          [&](DBCallFrame &frame) -> DBfile * {
-        if (!name) {
-            frame.report(DBE_NOFILE, nullptr);
+        if (!name_and_driver_ok(frame, name, driver))
             return nullptr;
-        }
-        if (driver < 0 || driver >= DB_NDRIVERS) {
-            frame.report(DBE_BADFTYPE, decimal(driver).c_str());
-            return nullptr;
-        }
         struct stat st;
         if (mode == DB_NOCLOBBER && stat(name, &st) == 0) {
             frame.report(DBE_FEXIST, db_DetailOf(name));
             return nullptr;
         }
         DBCreateFunc create = db_DriverCreate[driver];
-        if (!create) {
-            frame.report(DBE_NOTIMP, decimal(driver).c_str());
+        if (!driver_present(frame, create != nullptr, driver))
             return nullptr;
-        }
         return open_with_driver(frame, name, true,
                                 [&] { return create(name, mode, target, info); });
     });
