@@ -11,7 +11,19 @@ using testing::internal::GetCapturedStdout;
 
 namespace {
 
-class HxfDriverTest : public HxfFileTest {};
+class HxfDriverTest : public HxfFileTest {
+protected:
+    // A new file whose current directory is its new subdirectory d1, with
+    // the table of contents of d1 built.
+    DBfile *in_d1()
+    {
+        DBfile *f = create();
+        DBMkDir(f, "d1");
+        DBSetDir(f, "d1");
+        EXPECT_NE(DBGetToc(f), nullptr);
+        return f;
+    }
+};
 
 std::vector<std::string> names_of(char **list, int n)
 {
@@ -102,11 +114,8 @@ TEST_F(HxfDriverTest, DirectoriesAndTheirShortcuts)
 
 TEST_F(HxfDriverTest, TheTableOfContentsIsKeptByDotAndTheExactCurrentName)
 {
-    DBfile *f = create();
-    DBMkDir(f, "d1");
-    DBSetDir(f, "d1");
-    DBtoc *toc = DBGetToc(f);
-    ASSERT_NE(toc, nullptr);
+    DBfile *f = in_d1();
+    DBtoc *toc = f->toc;
     EXPECT_EQ(DBSetDir(f, "."), 0);
     EXPECT_EQ(f->toc, toc);
     EXPECT_EQ(DBSetDir(f, "/d1"), 0);
@@ -120,10 +129,8 @@ TEST_F(HxfDriverTest, TheTableOfContentsIsKeptByDotAndTheExactCurrentName)
 
 TEST_F(HxfDriverTest, AFailedChangeKeepsDirectoryAndTable)
 {
-    DBfile *f = create();
-    DBMkDir(f, "d1");
-    DBSetDir(f, "d1");
-    DBtoc *toc = DBGetToc(f);
+    DBfile *f = in_d1();
+    DBtoc *toc = f->toc;
     EXPECT_EQ(db_hxf_SetDir(f, "nosuch"), -1);
     EXPECT_EQ(cwd_of(f), "/d1");
     EXPECT_EQ(f->toc, toc);
