@@ -258,11 +258,14 @@ struct Parser {
         long data = io_tell(file, G_PATH, fn);
         std::string type = t.type.empty() ? deref_type(loc.type) : t.type;
         if (!lookup_type(file->chart, type.c_str())) raise(G_PATH, "UNDEFINED TYPE - _HX_DO_GOTO");
+        long last;
+        if (t.items < 0 || __builtin_add_overflow(file->default_offset, t.items - 1, &last))
+            raise(G_PATH, "BAD ITEM COUNT - _HX_DEREF_ADDR");
         loc.path = "*" + loc.path;
         loc.type = type;
         loc.number = t.items;
         loc.blocks.assign(1, symblock{t.items, data});
-        loc.dims.assign(1, dimension_descriptor{file->default_offset, file->default_offset + t.items - 1, t.items, nullptr});
+        loc.dims.assign(1, dimension_descriptor{file->default_offset, last, t.items, nullptr});
         loc.sel.clear();
         loc.whole = true;
         loc.entry.clear();
