@@ -201,10 +201,6 @@ int defvar_print(const char *name) {
 int defvar_define(int, const char *, ExpNode *) { return -1; }
 int defvar_exists(const char *) { return 0; }
 
-// Brek's directory listing: weak, so that Brek's own definition wins once
-// it lands.  No window has a data file yet, so nothing reaches it.
-__attribute__((weak)) int DBListDir(DBfile *, char **, int) { return -1; }
-
 // The defvar expression builders (the defined-variable layer replaces
 // these): numbers are folded, anything else gives none.
 namespace {
