@@ -461,9 +461,6 @@ void MWD_CalcExtents(MWD *mwd)
 
 namespace {
 
-template <typename Var>
-constexpr bool has_mixvals = !std::is_same<Var, DBmeshvar>::value;
-
 // Joins the variables of one block into its first.  The mixed values
 // follow the value arrays, so that the first variable keeps one array of
 // mixed values per component.
@@ -478,7 +475,7 @@ void merge_block_vars(Var **vars, int *nvars)
         total += vars[v]->nvals;
     void **vals = mwd_new_array<void *>(total);
     void **mix = nullptr;
-    if constexpr (has_mixvals<Var>)
+    if constexpr (mwd_has_mixvals<Var>)
         if (first->mixvals && first->mixlen > 0)
             mix = mwd_new_array<void *>(total);
     int at = 0;
@@ -486,7 +483,7 @@ void merge_block_vars(Var **vars, int *nvars)
         Var *var = vars[v];
         for (int c = 0; c < var->nvals; c++, at++) {
             vals[at] = var->vals ? var->vals[c] : nullptr;
-            if constexpr (has_mixvals<Var>) {
+            if constexpr (mwd_has_mixvals<Var>) {
                 if (mix) {
                     if (var->mixvals && var->mixlen == first->mixlen) {
                         mix[at] = var->mixvals[c];
@@ -499,7 +496,7 @@ void merge_block_vars(Var **vars, int *nvars)
         }
         std::free(var->vals);
         var->vals = nullptr;
-        if constexpr (has_mixvals<Var>) {
+        if constexpr (mwd_has_mixvals<Var>) {
             if (var->mixvals)
                 mwd_free_arrays(var->mixvals, var->nvals);
             var->mixvals = nullptr;
@@ -514,7 +511,7 @@ void merge_block_vars(Var **vars, int *nvars)
     }
     first->vals = vals;
     first->nvals = total;
-    if constexpr (has_mixvals<Var>)
+    if constexpr (mwd_has_mixvals<Var>)
         first->mixvals = mix;
     *nvars = 1;
 }

@@ -132,3 +132,29 @@ std::string mwd_const_name(const float *values, int count)
         return std::string();
     }
 }
+
+void **mwd_copy_float_arrays(void *const *arrays, int n, long len)
+{
+    void **out = mwd_float_arrays(n, len);
+    for (int c = 0; c < n; c++)
+        if (arrays && arrays[c] && len > 0)
+            std::memcpy(out[c], arrays[c], sizeof(float) * static_cast<std::size_t>(len));
+    return out;
+}
+
+bool mwd_displace(void *const *coords, int naxes, int npoints, void *const *vals, int nvals,
+                  int nels)
+{
+    if (nvals < naxes || nels < npoints || !vals) {
+        ErrorMsg("(DISPCOORD) - The meshes are not conforming.");
+        return false;
+    }
+    for (int d = 0; d < naxes; d++) {
+        float *c = static_cast<float *>(coords[d]);
+        const float *dv = static_cast<const float *>(vals[d]);
+        if (c && dv)
+            for (int n = 0; n < npoints; n++)
+                c[n] += dv[n];
+    }
+    return true;
+}

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 #include "brek/brek.h"
 
@@ -107,10 +108,98 @@ void mwd_set_single_var(Block *b, Var *v, void (*free_var)(Var *))
     b->nvars = 1;
 }
 
+// n arrays of len floats: copies of the given arrays (zeroed where the list
+// or an array is absent).
+void **mwd_copy_float_arrays(void *const *arrays, int n, long len);
+
+// Point variables carry no mixed values.
+template <typename Var>
+constexpr bool mwd_has_mixvals = !std::is_same<Var, DBmeshvar>::value;
+
+// The header fields that quad, ucd and point variables share (from a
+// variable of any of the three kinds to one of any kind).
+template <typename Dst, typename Src>
+void mwd_copy_var_fields(Dst *dst, const Src *src)
+{
+    dst->id = src->id;
+    dst->cycle = src->cycle;
+    dst->meshid = src->meshid;
+    dst->datatype = src->datatype;
+    dst->nels = src->nels;
+    dst->nvals = src->nvals;
+    dst->ndims = src->ndims;
+    dst->origin = src->origin;
+    dst->time = src->time;
+    dst->dtime = src->dtime;
+}
+
+// What a deep copy adds to a copied header: the texts, the value arrays
+// and, when both kinds have them and mixlen > 0, the mixed-value arrays.
+template <typename Dst, typename Src>
+void mwd_copy_var_data(Dst *dst, const Src *src)
+{
+    dst->name = mwd_strdup(src->name);
+    dst->units = mwd_strdup(src->units);
+    dst->label = mwd_strdup(src->label);
+    dst->vals = mwd_copy_float_arrays(src->vals, src->nvals, src->nels);
+    if constexpr (mwd_has_mixvals<Dst> && mwd_has_mixvals<Src>)
+        dst->mixvals = src->mixlen > 0 ? mwd_copy_float_arrays(src->mixvals, src->nvals, src->mixlen)
+                                       : nullptr;
+}
+
+// Adds component d of a displacement (nvals arrays of nels values) to the
+// coordinate array d of npoints values, for d below naxes; false after the
+// message when the displacement has too few components or values.
+bool mwd_displace(void *const *coords, int naxes, int npoints, void *const *vals, int nvals,
+                  int nels);
+
 // Names of the coordinate variables of axes 0, 1, 2.
 extern const char *const MWD_COORD_NAMES[3];
 // Name of a constant variable: "%f", "{%f,%f}", "{%f,%f,%f}", empty for
 // other counts.
 std::string mwd_const_name(const float *values, int count);
+
+// A new variable that the constant and coordinate operators make from a
+// block's mesh (quad, ucd or point): copies of the texts, the mesh's
+// cycle, times, origin and id, float values, nvals zeroed arrays of nels.
+template <typename Var, typename Mesh>
+Var *mwd_mesh_var(Var *v, const Mesh *m, const char *name, const char *label,
+                  const char *units, int nvals, int nels)
+{
+    v->name = mwd_strdup(name);
+    v->label = mwd_strdup(label);
+    v->units = mwd_strdup(units);
+    v->cycle = m->cycle;
+    v->time = m->time;
+    v->dtime = m->dtime;
+    v->origin = m->origin;
+    v->meshid = m->id;
+    v->datatype = DB_FLOAT;
+    v->nvals = nvals;
+    v->nels = nels;
+    v->vals = mwd_float_arrays(nvals, nels);
+    return v;
+}
+
+// The constant of count components, named by its values, with the mesh's
+// first units; every value of component c is values[c].
+template <typename Var, typename Mesh>
+Var *mwd_const_var(Var *v, const Mesh *m, const float *values, int count, int nels)
+{
+    std::string name = mwd_const_name(values, count);
+    mwd_mesh_var(v, m, name.c_str(), name.c_str(), m->units[0], count, nels);
+    for (int c = 0; c < count; c++)
+        for (int i = 0; i < nels; i++)
+            static_cast<float *>(v->vals[c])[i] = values[c];
+    return v;
+}
+
+// The coordinate variable of an axis: named for the axis, with the mesh's
+// label and units of that axis; its one component is left zeroed.
+template <typename Var, typename Mesh>
+Var *mwd_coord_var(Var *v, const Mesh *m, int axis, int nels)
+{
+    return mwd_mesh_var(v, m, MWD_COORD_NAMES[axis], m->labels[axis], m->units[axis], 1, nels);
+}
 
 #endif

@@ -123,16 +123,7 @@ void PV_CopyHeader(DBmeshvar *dst, const DBmeshvar *src)
 {
     if (!dst || !src)
         return;
-    dst->id = src->id;
-    dst->cycle = src->cycle;
-    dst->meshid = src->meshid;
-    dst->datatype = src->datatype;
-    dst->nels = src->nels;
-    dst->nvals = src->nvals;
-    dst->ndims = src->ndims;
-    dst->origin = src->origin;
-    dst->time = src->time;
-    dst->dtime = src->dtime;
+    mwd_copy_var_fields(dst, src);
     dst->nspace = src->nspace;
     dst->centering = src->centering;
     dst->major_order = src->major_order;
@@ -145,26 +136,12 @@ void PV_CopyHeader(DBmeshvar *dst, const DBmeshvar *src)
     }
 }
 
-namespace {
-void **copy_components(void *const *vals, int nvals, int nels)
-{
-    void **out = mwd_float_arrays(nvals, nels);
-    for (int c = 0; c < nvals; c++)
-        if (vals && vals[c] && nels > 0)
-            std::memcpy(out[c], vals[c], sizeof(float) * nels);
-    return out;
-}
-}  // namespace
-
 int DBCopyPointVar(DBmeshvar *dst, const DBmeshvar *src)
 {
     if (!dst || !src)
         return 0;
     PV_CopyHeader(dst, src);
-    dst->name = mwd_strdup(src->name);
-    dst->units = mwd_strdup(src->units);
-    dst->label = mwd_strdup(src->label);
-    dst->vals = copy_components(src->vals, src->nvals, src->nels);
+    mwd_copy_var_data(dst, src);
     return 0;
 }
 
@@ -183,24 +160,9 @@ int PM_CreateConst(PMD *pmd, const float *values, int count)
     }
     if (count < 0)
         count = 0;
-    DBmeshvar *v = mwd_checked(DBAllocMeshvar());
-    std::string name = mwd_const_name(values, count);
-    v->name = mwd_strdup(name.c_str());
-    v->label = mwd_strdup(name.c_str());
-    v->units = mwd_strdup(m->units[0]);
-    v->cycle = m->cycle;
-    v->time = m->time;
-    v->dtime = m->dtime;
-    v->origin = m->origin;
-    v->meshid = m->id;
+    DBmeshvar *v = mwd_const_var(mwd_checked(DBAllocMeshvar()), m, values, count, m->nels);
     v->nspace = v->ndims = m->ndims;
-    v->datatype = DB_FLOAT;
     v->centering = DB_NODECENT;
-    v->nels = m->nels;
-    v->nvals = count;
-    v->vals = mwd_float_arrays(count, m->nels);
-    for (int c = 0; c < count; c++)
-        std::fill_n(static_cast<float *>(v->vals[c]), std::max(m->nels, 0), values[c]);
     mwd_set_single_var(pmd, v, DBFreeMeshvar);
     return 0;
 }
@@ -210,21 +172,11 @@ int PM_Coord(PMD *pmd, int axis)
     if (!pmd || !pmd->mesh || axis < 0 || axis >= pmd->mesh->ndims || axis > 2)
         return 1;
     const DBpointmesh *m = pmd->mesh;
-    DBmeshvar *v = mwd_checked(DBAllocMeshvar());
-    v->name = mwd_strdup(MWD_COORD_NAMES[axis]);
-    v->units = mwd_strdup(m->units[axis]);
-    v->label = mwd_strdup(m->labels[axis]);
-    v->cycle = m->cycle;
-    v->time = m->time;
-    v->dtime = m->dtime;
-    v->meshid = m->id;
-    v->datatype = DB_FLOAT;
-    v->nels = m->nels;
-    v->nvals = 1;
+    DBmeshvar *v = mwd_coord_var(mwd_checked(DBAllocMeshvar()), m, axis, m->nels);
     v->nspace = v->ndims = m->ndims;
-    v->origin = m->origin;
     v->centering = DB_NODECENT;
-    v->vals = copy_components(&m->coords[axis], 1, m->nels);
+    if (m->coords[axis] && m->nels > 0)
+        std::memcpy(v->vals[0], m->coords[axis], sizeof(float) * m->nels);
     mwd_set_single_var(pmd, v, DBFreeMeshvar);
     return 0;
 }
@@ -239,18 +191,8 @@ int PM_DispCoord(PMD *pmd, const PMD *vpmd)
         return 1;
     }
     DBpointmesh *m = pmd->mesh;
-    int nd = axes(m->ndims);
-    if (v->nvals < nd || v->nels < m->nels || !v->vals) {
-        ErrorMsg("(DISPCOORD) - The meshes are not conforming.");
+    if (!mwd_displace(m->coords, axes(m->ndims), m->nels, v->vals, v->nvals, v->nels))
         return 1;
-    }
-    for (int d = 0; d < nd; d++) {
-        float *c = static_cast<float *>(m->coords[d]);
-        const float *dv = static_cast<const float *>(v->vals[d]);
-        if (c && dv)
-            for (int n = 0; n < m->nels; n++)
-                c[n] += dv[n];
-    }
     PM_CalcExtents(pmd);
     return 0;
 }
@@ -489,18 +431,8 @@ int MWD_PMD_to_UMD(MWD *mwd)
             u->vars[v] = dst;
             if (!src)
                 continue;
-            dst->name = mwd_strdup(src->name);
-            dst->units = mwd_strdup(src->units);
-            dst->label = mwd_strdup(src->label);
-            dst->cycle = src->cycle;
-            dst->time = src->time;
-            dst->dtime = src->dtime;
-            dst->vals = copy_components(src->vals, src->nvals, src->nels);
-            dst->datatype = src->datatype;
-            dst->nels = src->nels;
-            dst->nvals = src->nvals;
-            dst->ndims = src->ndims;
-            dst->origin = src->origin;
+            mwd_copy_var_fields(dst, src);
+            mwd_copy_var_data(dst, src);
             dst->centering = DB_NODECENT;
             dst->mixvals = nullptr;
             dst->mixlen = 0;
@@ -627,23 +559,13 @@ template <typename Var>
 void give_point_var(PMD *p, const Var *src)
 {
     DBmeshvar *v = mwd_checked(DBAllocMeshvar());
-    v->name = mwd_strdup(src->name);
-    v->units = mwd_strdup(src->units);
-    v->label = mwd_strdup(src->label);
-    v->cycle = src->cycle;
-    v->time = src->time;
-    v->dtime = src->dtime;
-    v->datatype = src->datatype;
-    v->nels = src->nels;
-    v->nvals = src->nvals;
-    v->ndims = src->ndims;
-    v->origin = src->origin;
+    mwd_copy_var_fields(v, src);
+    mwd_copy_var_data(v, src);
     v->centering = DB_NODECENT;
     if (p->mesh) {
         v->meshid = p->mesh->id;
         v->nspace = p->mesh->ndims;
     }
-    v->vals = copy_components(src->vals, src->nvals, src->nels);
     mwd_set_single_var(p, v, DBFreeMeshvar);
 }
 

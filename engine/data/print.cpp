@@ -64,6 +64,40 @@ const char *shape_name(int type)
     }
 }
 
+// A block: its mesh, the number of variables and each variable.
+template <typename Block, typename Mesh, typename Var>
+void print_block(const Block *b, const char *kind, void (*print_mesh)(const Mesh *),
+                 void (*print_var)(const Var *))
+{
+    if (!b) {
+        mwd_error("%s is empty.", kind);
+        return;
+    }
+    mwd_info("Print of %s\n\n", kind);
+    print_mesh(b->mesh);
+    mwd_info("nvars = %d\n", b->nvars);
+    for (int v = 0; v < b->nvars; v++)
+        print_var(b->vars[v]);
+}
+
+// The lines that quad and ucd variables print alike, up to the origin.
+template <typename Var>
+void print_var_head(const Var *v, const char *kind)
+{
+    mwd_info("\n\nPrint of %s\n", kind);
+    mwd_info("id          = %d\n", v->id);
+    mwd_info("name        = %s\n", str(v->name));
+    mwd_info("units       = %s\n", str(v->units));
+    mwd_info("label       = %s\n", str(v->label));
+    mwd_info("cycle       = %d\n", v->cycle);
+    mwd_info("time        = %f\n", v->time);
+    mwd_info("meshid      = %d\n", v->meshid);
+    mwd_info("datatype    = %d\n", v->datatype);
+    mwd_info("nels        = %d\n", v->nels);
+    mwd_info("nvals       = %d\n", v->nvals);
+    mwd_info("origin      = %d\n", v->origin);
+}
+
 long list_limit(int limit) { return limit < 0 ? 99999999L : limit; }
 
 // Entries of a long list, at most limit of them, and the ellipsis line
@@ -111,31 +145,9 @@ void MWD_Print(const MWD *mwd)
     }
 }
 
-void QMWD_Print(const QMD *qmd)
-{
-    if (!qmd) {
-        ErrorMsg("QMWD is empty.");
-        return;
-    }
-    InfoMsg("Print of QMWD\n\n");
-    DBQM_Print(qmd->mesh);
-    mwd_info("nvars = %d\n", qmd->nvars);
-    for (int v = 0; v < qmd->nvars; v++)
-        DBQV_Print(qmd->vars[v]);
-}
+void QMWD_Print(const QMD *qmd) { print_block(qmd, "QMWD", DBQM_Print, DBQV_Print); }
 
-void UMWD_Print(const UMD *umd)
-{
-    if (!umd) {
-        ErrorMsg("UMWD is empty.");
-        return;
-    }
-    InfoMsg("Print of UMWD\n\n");
-    DBUM_Print(umd->mesh);
-    mwd_info("nvars = %d\n", umd->nvars);
-    for (int v = 0; v < umd->nvars; v++)
-        DBUV_Print(umd->vars[v]);
-}
+void UMWD_Print(const UMD *umd) { print_block(umd, "UMWD", DBUM_Print, DBUV_Print); }
 
 // ---------------------------------------------------------------------------
 // Quad records
@@ -146,18 +158,7 @@ void DBQV_Print(const DBquadvar *v)
         ErrorMsg("DBQV is empty.");
         return;
     }
-    InfoMsg("\n\nPrint of DBQV\n");
-    mwd_info("id          = %d\n", v->id);
-    mwd_info("name        = %s\n", str(v->name));
-    mwd_info("units       = %s\n", str(v->units));
-    mwd_info("label       = %s\n", str(v->label));
-    mwd_info("cycle       = %d\n", v->cycle);
-    mwd_info("time        = %f\n", v->time);
-    mwd_info("meshid      = %d\n", v->meshid);
-    mwd_info("datatype    = %d\n", v->datatype);
-    mwd_info("nels        = %d\n", v->nels);
-    mwd_info("nvals       = %d\n", v->nvals);
-    mwd_info("origin      = %d\n", v->origin);
+    print_var_head(v, "DBQV");
     mwd_info("major_order = %d\n", v->major_order);
     mwd_info("mixlen      = %d\n", v->mixlen);
     mwd_info("use_specmf  = %d\n", v->use_specmf);
@@ -283,18 +284,7 @@ void DBUV_Print(const DBucdvar *v)
         InfoMsg("DBUV empty\n");
         return;
     }
-    InfoMsg("\n\nPrint of DBUV\n");
-    mwd_info("id          = %d\n", v->id);
-    mwd_info("name        = %s\n", str(v->name));
-    mwd_info("units       = %s\n", str(v->units));
-    mwd_info("label       = %s\n", str(v->label));
-    mwd_info("cycle       = %d\n", v->cycle);
-    mwd_info("time        = %f\n", v->time);
-    mwd_info("meshid      = %d\n", v->meshid);
-    mwd_info("datatype    = %d\n", v->datatype);
-    mwd_info("nels        = %d\n", v->nels);
-    mwd_info("nvals       = %d\n", v->nvals);
-    mwd_info("origin      = %d\n", v->origin);
+    print_var_head(v, "DBUV");
     mwd_info("ndims       = %d\n", v->ndims);
     mwd_info("centering   = %d\n", v->centering);
     for (int c = 0; c < v->nvals; c++) {

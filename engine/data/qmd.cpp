@@ -23,6 +23,22 @@ void node_counts(const int *dims, int ndims, int n[3])
 
 bool is_zonal(float align) { return align != 0.0f; }
 
+// The coordinate along an axis of every node of a rectilinear mesh, in node
+// order (first index fastest), into out (nnodes values).
+void rect_node_coords(const DBquadmesh *m, int axis, float *out)
+{
+    const float *c = static_cast<const float *>(m->coords[axis]);
+    if (!c)
+        return;
+    int n[3];
+    node_counts(m->dims, m->ndims, n);
+    long at = 0;
+    for (int k = 0; k < n[2]; k++)
+        for (int j = 0; j < n[1]; j++)
+            for (int i = 0; i < n[0] && at < m->nnodes; i++, at++)
+                out[at] = c[axis == 0 ? i : (axis == 1 ? j : k)];
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -290,18 +306,9 @@ void QV_CopyHeader(DBquadvar *dst, const DBquadvar *src)
 {
     if (!dst || !src)
         return;
-    dst->id = src->id;
-    dst->cycle = src->cycle;
-    dst->meshid = src->meshid;
+    mwd_copy_var_fields(dst, src);
     dst->vals = src->vals;
-    dst->datatype = src->datatype;
-    dst->nels = src->nels;
-    dst->nvals = src->nvals;
-    dst->ndims = src->ndims;
     dst->major_order = src->major_order;
-    dst->origin = src->origin;
-    dst->time = src->time;
-    dst->dtime = src->dtime;
     dst->mixlen = src->mixlen;
     dst->use_specmf = src->use_specmf;
     dst->ascii_labels = src->ascii_labels;
@@ -314,30 +321,12 @@ void QV_CopyHeader(DBquadvar *dst, const DBquadvar *src)
     }
 }
 
-namespace {
-// nvals new copies of the source's arrays of len floats.
-void **copy_float_arrays(void *const *arrays, int n, long len)
-{
-    void **out = mwd_new_array<void *>(n > 0 ? n : 1);
-    for (int c = 0; c < n; c++)
-        out[c] = arrays && arrays[c] ? mwd_dup_array(static_cast<const float *>(arrays[c]), len)
-                                     : mwd_new_array<float>(len > 0 ? len : 1);
-    return out;
-}
-}  // namespace
-
 int QV_Copy(DBquadvar *dst, const DBquadvar *src)
 {
     if (!dst || !src)
         return 0;
     QV_CopyHeader(dst, src);
-    dst->name = mwd_strdup(src->name);
-    dst->units = mwd_strdup(src->units);
-    dst->label = mwd_strdup(src->label);
-    dst->vals = copy_float_arrays(src->vals, src->nvals, src->nels);
-    dst->mixvals = src->mixlen > 0 && src->mixvals
-                       ? copy_float_arrays(src->mixvals, src->nvals, src->mixlen)
-                       : nullptr;
+    mwd_copy_var_data(dst, src);
     return 0;
 }
 
@@ -447,33 +436,20 @@ int QMD_DispCoord(QMD *qmd, const QMD *disp)
         }
     DBquadmesh *m = qmd->mesh;
     int ns = axes(m->nspace);
-    if (v->nvals < ns || v->nels < m->nnodes || !v->vals) {
-        ErrorMsg("(DISPCOORD) - The meshes are not conforming.");
-        return 1;
-    }
     if (m->coordtype == DB_NONCOLLINEAR) {
-        for (int i = 0; i < ns; i++) {
-            float *c = static_cast<float *>(m->coords[i]);
-            const float *dv = static_cast<const float *>(v->vals[i]);
-            if (c && dv)
-                for (int n = 0; n < m->nnodes; n++)
-                    c[n] += dv[n];
-        }
+        if (!mwd_displace(m->coords, ns, m->nnodes, v->vals, v->nvals, v->nels))
+            return 1;
     } else if (m->coordtype == DB_COLLINEAR && ns >= 1) {
-        int n[3];
-        node_counts(m->dims, m->ndims, n);
-        float *full[3] = {nullptr, nullptr, nullptr};
+        // Every node gets its own coordinates.
+        void *full[3] = {nullptr, nullptr, nullptr};
         for (int i = 0; i < ns; i++) {
-            const float *c = static_cast<const float *>(m->coords[i]);
-            const float *dv = static_cast<const float *>(v->vals[i]);
             full[i] = mwd_new_array<float>(m->nnodes);
-            long at = 0;
-            for (int k = 0; k < n[2]; k++)
-                for (int j = 0; j < n[1]; j++)
-                    for (int ii = 0; ii < n[0] && at < m->nnodes; ii++, at++) {
-                        int along = i == 0 ? ii : (i == 1 ? j : k);
-                        full[i][at] = (c ? c[along] : 0.0f) + (dv ? dv[at] : 0.0f);
-                    }
+            rect_node_coords(m, i, static_cast<float *>(full[i]));
+        }
+        if (!mwd_displace(full, ns, m->nnodes, v->vals, v->nvals, v->nels)) {
+            for (void *f : full)
+                std::free(f);
+            return 1;
         }
         for (int i = 0; i < ns; i++) {
             std::free(m->coords[i]);
@@ -492,18 +468,7 @@ int QMD_CoordVar(QMD *qmd, int n)
     if (!qmd || !qmd->mesh || n < 0 || n >= qmd->mesh->nspace || n > 2)
         return 1;
     const DBquadmesh *m = qmd->mesh;
-    DBquadvar *v = mwd_checked(DBAllocQuadvar());
-    v->name = mwd_strdup(MWD_COORD_NAMES[n]);
-    v->units = mwd_strdup(m->units[n]);
-    v->label = mwd_strdup(m->labels[n]);
-    v->cycle = m->cycle;
-    v->time = m->time;
-    v->dtime = m->dtime;
-    v->origin = m->origin;
-    v->meshid = m->id;
-    v->datatype = DB_FLOAT;
-    v->nels = m->nnodes;
-    v->nvals = 1;
+    DBquadvar *v = mwd_coord_var(mwd_checked(DBAllocQuadvar()), m, n, m->nnodes);
     v->ndims = m->ndims;
     for (int d = 0; d < 3; d++) {
         v->dims[d] = m->dims[d];
@@ -515,19 +480,12 @@ int QMD_CoordVar(QMD *qmd, int n)
     // mesh and of the variables read with it, so the two combine.
     v->major_order = 0;
     QV_SetStrides(v);
-    v->vals = mwd_float_arrays(1, m->nnodes);
     float *out = static_cast<float *>(v->vals[0]);
-    const float *c = static_cast<const float *>(m->coords[n]);
-    if (c && m->coordtype == DB_NONCOLLINEAR) {
-        std::memcpy(out, c, sizeof(float) * (m->nnodes > 0 ? m->nnodes : 0));
-    } else if (c) {
-        int nn[3];
-        node_counts(m->dims, m->ndims, nn);
-        long at = 0;
-        for (int k = 0; k < nn[2]; k++)
-            for (int j = 0; j < nn[1]; j++)
-                for (int i = 0; i < nn[0] && at < m->nnodes; i++, at++)
-                    out[at] = c[n == 0 ? i : (n == 1 ? j : k)];
+    if (m->coordtype == DB_NONCOLLINEAR) {
+        if (m->coords[n] && m->nnodes > 0)
+            std::memcpy(out, m->coords[n], sizeof(float) * m->nnodes);
+    } else {
+        rect_node_coords(m, n, out);
     }
     mwd_set_single_var(qmd, v, DBFreeQuadvar);
     return 0;
@@ -547,33 +505,21 @@ int QM_CreateConst(QMD *qmd, int zonal, const float *values, int count)
         count = 0;
     int z = zonal ? 1 : 0;
     int nd = axes(m->ndims);
-    DBquadvar *v = mwd_checked(DBAllocQuadvar());
-    std::string name = mwd_const_name(values, count);
-    v->name = mwd_strdup(name.c_str());
-    v->label = mwd_strdup(name.c_str());
-    v->units = mwd_strdup(m->units[0]);
-    v->cycle = m->cycle;
-    v->time = m->time;
-    v->dtime = m->dtime;
-    v->meshid = m->id;
+    int dims[3];
+    for (int d = 0; d < 3; d++)
+        dims[d] = d < nd ? std::max(m->dims[d] - z, 1) : 1;
+    DBquadvar *v = mwd_const_var(mwd_checked(DBAllocQuadvar()), m, values, count,
+                                 dims[0] * dims[1] * dims[2]);
     v->ndims = m->ndims;
     v->major_order = m->major_order;
-    v->origin = m->origin;
     for (int d = 0; d < 3; d++) {
         bool used = d < nd;
-        v->dims[d] = used ? std::max(m->dims[d] - z, 1) : 1;
+        v->dims[d] = dims[d];
         v->min_index[d] = used ? m->min_index[d] : 0;
         v->max_index[d] = used ? m->max_index[d] - z : 0;
         v->align[d] = zonal ? MWD_ZONE_ALIGN : 0.0f;
     }
     calc_strides(v->stride, v->dims, nd, 0);
-    v->nels = v->dims[0] * v->dims[1] * v->dims[2];
-    v->datatype = DB_FLOAT;
-    v->nvals = count;
-    v->vals = mwd_float_arrays(count, v->nels);
-    for (int c = 0; c < count; c++)
-        for (int i = 0; i < v->nels; i++)
-            static_cast<float *>(v->vals[c])[i] = values[c];
     v->mixlen = 0;
     v->mixvals = nullptr;
     v->use_specmf = 1000;

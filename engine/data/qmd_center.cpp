@@ -181,9 +181,10 @@ void regrid(DBquadvar *var, const int *in_dims, const int *out_dims, const AxisM
     }
 }
 
-}  // namespace
-
-int QV_ZoneToNode(DBquadvar *var, const DBquadmesh *mesh)
+// Moves every component of a variable between the nodes and the zones of
+// the mesh; the new real range is one layer longer (to nodes) or shorter
+// (to zones) on every axis that is not flat.
+int recentre(DBquadvar *var, const DBquadmesh *mesh, bool to_zones)
 {
     if (!var || !mesh)
         return -1;
@@ -195,16 +196,22 @@ int QV_ZoneToNode(DBquadvar *var, const DBquadmesh *mesh)
     for (int d = 0; d < 3; d++) {
         in_dims[d] = d < nd && var->dims[d] > 0 ? var->dims[d] : 1;
         out_dims[d] = d < nd && mesh->dims[d] > 0 ? mesh->dims[d] : 1;
-        bool flat = out_dims[d] == 1;
         int lo = d < nd ? std::max(var->min_index[d], 0) : 0;
         int hi = d < nd ? std::min(var->max_index[d], in_dims[d] - 1) : 0;
-        if (flat)
-            hi = lo = std::min(lo, in_dims[d] - 1);
-        map[d] = zones_around_nodes(out_dims[d], lo, hi, flat);
+        bool flat;
+        if (to_zones) {
+            flat = hi <= lo || out_dims[d] == 1;
+            map[d] = nodes_of_zones(out_dims[d], lo, std::min(flat ? lo : hi - 1, in_dims[d] - 1), flat);
+        } else {
+            flat = out_dims[d] == 1;
+            if (flat)
+                hi = lo = std::min(lo, in_dims[d] - 1);
+            map[d] = zones_around_nodes(out_dims[d], lo, hi, flat);
+        }
         if (d < nd) {
-            var->max_index[d] = flat ? var->min_index[d] : var->max_index[d] + 1;
+            var->max_index[d] = flat ? var->min_index[d] : var->max_index[d] + (to_zones ? -1 : 1);
             var->dims[d] = out_dims[d];
-            var->align[d] = 0.0f;
+            var->align[d] = to_zones ? MWD_ZONE_ALIGN : 0.0f;
         }
     }
     regrid(var, in_dims, out_dims, map);
@@ -213,31 +220,8 @@ int QV_ZoneToNode(DBquadvar *var, const DBquadmesh *mesh)
     return 0;
 }
 
-int QV_NodeToZone(DBquadvar *var, const DBquadmesh *mesh)
-{
-    if (!var || !mesh)
-        return -1;
-    int nd = var->ndims;
-    if (nd < 1 || nd > 3)
-        return -1;
-    int in_dims[3], out_dims[3];
-    AxisMap map[3];
-    for (int d = 0; d < 3; d++) {
-        in_dims[d] = d < nd && var->dims[d] > 0 ? var->dims[d] : 1;
-        out_dims[d] = d < nd && mesh->dims[d] > 0 ? mesh->dims[d] : 1;
-        int lo = d < nd ? std::max(var->min_index[d], 0) : 0;
-        int hi_node = d < nd ? std::min(var->max_index[d], in_dims[d] - 1) : 0;
-        bool flat = hi_node <= lo || out_dims[d] == 1;
-        int hi = flat ? lo : hi_node - 1;
-        map[d] = nodes_of_zones(out_dims[d], lo, std::min(hi, in_dims[d] - 1), flat);
-        if (d < nd) {
-            var->max_index[d] = flat ? var->min_index[d] : var->max_index[d] - 1;
-            var->dims[d] = out_dims[d];
-            var->align[d] = MWD_ZONE_ALIGN;
-        }
-    }
-    regrid(var, in_dims, out_dims, map);
-    var->major_order = 0;
-    QV_UpdateSizes(var);
-    return 0;
-}
+}  // namespace
+
+int QV_ZoneToNode(DBquadvar *var, const DBquadmesh *mesh) { return recentre(var, mesh, false); }
+
+int QV_NodeToZone(DBquadvar *var, const DBquadmesh *mesh) { return recentre(var, mesh, true); }

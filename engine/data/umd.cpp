@@ -326,16 +326,7 @@ void UV_CopyHeader(DBucdvar *dst, const DBucdvar *src)
 {
     if (!dst || !src)
         return;
-    dst->id = src->id;
-    dst->cycle = src->cycle;
-    dst->time = src->time;
-    dst->dtime = src->dtime;
-    dst->meshid = src->meshid;
-    dst->datatype = src->datatype;
-    dst->nels = src->nels;
-    dst->nvals = src->nvals;
-    dst->ndims = src->ndims;
-    dst->origin = src->origin;
+    mwd_copy_var_fields(dst, src);
     dst->centering = src->centering;
     dst->mixlen = src->mixlen;
     dst->use_specmf = src->use_specmf;
@@ -346,20 +337,7 @@ int UV_Copy(DBucdvar *dst, const DBucdvar *src)
     if (!dst || !src)
         return 0;
     UV_CopyHeader(dst, src);
-    dst->name = mwd_strdup(src->name);
-    dst->units = mwd_strdup(src->units);
-    dst->label = mwd_strdup(src->label);
-    dst->vals = mwd_float_arrays(src->nvals, src->nels);
-    for (int c = 0; c < src->nvals; c++)
-        if (src->vals && src->vals[c])
-            std::memcpy(dst->vals[c], src->vals[c], sizeof(float) * std::max(src->nels, 0));
-    dst->mixvals = nullptr;
-    if (src->mixlen > 0) {
-        dst->mixvals = mwd_float_arrays(src->nvals, src->mixlen);
-        for (int c = 0; c < src->nvals; c++)
-            if (src->mixvals && src->mixvals[c])
-                std::memcpy(dst->mixvals[c], src->mixvals[c], sizeof(float) * src->mixlen);
-    }
+    mwd_copy_var_data(dst, src);
     return 0;
 }
 
@@ -397,18 +375,9 @@ int UMD_DispCoord(UMD *umd, const UMD *disp)
         return 1;
     }
     DBucdmesh *m = umd->mesh;
-    int nd = std::min(m->ndims, 3);
-    if (v->nvals < nd || v->nels < m->nnodes || !v->vals) {
-        ErrorMsg("(DISPCOORD) - The meshes are not conforming.");
+    if (!mwd_displace(m->coords, std::max(std::min(m->ndims, 3), 0), m->nnodes, v->vals, v->nvals,
+                      v->nels))
         return 1;
-    }
-    for (int d = 0; d < nd; d++) {
-        float *c = static_cast<float *>(m->coords[d]);
-        const float *dv = static_cast<const float *>(v->vals[d]);
-        if (c && dv)
-            for (int n = 0; n < m->nnodes; n++)
-                c[n] += dv[n];
-    }
     UM_CalcExtents(m);
     return 0;
 }
@@ -418,21 +387,9 @@ int UMD_CoordVar(UMD *umd, int n)
     if (!umd || !umd->mesh || n < 0 || n >= umd->mesh->ndims || n > 2)
         return 1;
     const DBucdmesh *m = umd->mesh;
-    DBucdvar *v = mwd_checked(DBAllocUcdvar());
-    v->name = mwd_strdup(MWD_COORD_NAMES[n]);
-    v->units = mwd_strdup(m->units[n]);
-    v->label = mwd_strdup(m->labels[n]);
-    v->cycle = m->cycle;
-    v->time = m->time;
-    v->dtime = m->dtime;
+    DBucdvar *v = mwd_coord_var(mwd_checked(DBAllocUcdvar()), m, n, m->nnodes);
     v->ndims = m->ndims;
-    v->origin = m->origin;
-    v->meshid = m->id;
-    v->datatype = DB_FLOAT;
-    v->nels = m->nnodes;
-    v->nvals = 1;
     v->centering = DB_NODECENT;
-    v->vals = mwd_float_arrays(1, m->nnodes);
     if (m->coords[n] && m->nnodes > 0)
         std::memcpy(v->vals[0], m->coords[n], sizeof(float) * m->nnodes);
     mwd_set_single_var(umd, v, DBFreeUcdvar);
@@ -451,29 +408,10 @@ int UM_CreateConst(UMD *umd, int zonal, const float *values, int count)
     }
     if (count < 0)
         count = 0;
-    DBucdvar *v = mwd_checked(DBAllocUcdvar());
-    std::string name = mwd_const_name(values, count);
-    v->name = mwd_strdup(name.c_str());
-    v->label = mwd_strdup(name.c_str());
-    v->units = mwd_strdup(m->units[0]);
-    v->cycle = m->cycle;
-    v->time = m->time;
-    v->dtime = m->dtime;
-    v->meshid = m->id;
+    int nels = zonal ? (m->zones ? m->zones->nzones : 0) : m->nnodes;
+    DBucdvar *v = mwd_const_var(mwd_checked(DBAllocUcdvar()), m, values, count, nels);
     v->ndims = m->ndims;
-    v->origin = m->origin;
-    v->datatype = DB_FLOAT;
-    if (zonal) {
-        v->centering = DB_ZONECENT;
-        v->nels = m->zones ? m->zones->nzones : 0;
-    } else {
-        v->centering = DB_NODECENT;
-        v->nels = m->nnodes;
-    }
-    v->nvals = count;
-    v->vals = mwd_float_arrays(count, v->nels);
-    for (int c = 0; c < count; c++)
-        std::fill_n(static_cast<float *>(v->vals[c]), std::max(v->nels, 0), values[c]);
+    v->centering = zonal ? DB_ZONECENT : DB_NODECENT;
     v->mixlen = 0;
     v->mixvals = nullptr;
     v->use_specmf = 1000;

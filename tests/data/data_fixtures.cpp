@@ -33,6 +33,24 @@ void label_axes(char **labels, char **units, int n)
     }
 }
 
+// A ucd or point variable of nvals components of nels values f(c, n).
+template <typename Var>
+Var *flat_var(Var *v, const char *name, int nels, int nvals, const std::function<float(int, int)> &f)
+{
+    v->name = dup(name);
+    v->datatype = DB_FLOAT;
+    v->nels = nels;
+    v->nvals = nvals;
+    v->vals = static_cast<void **>(calloc(nvals, sizeof(void *)));
+    for (int c = 0; c < nvals; c++) {
+        float *a = floats(nels);
+        for (int n = 0; n < nels; n++)
+            a[n] = f(c, n);
+        v->vals[c] = a;
+    }
+    return v;
+}
+
 }  // namespace
 
 std::vector<float> axis(int n, float lo, float h)
@@ -220,20 +238,9 @@ DBucdmesh *ucd_grid(int nx, int ny, bool triangles, const std::function<Point(in
 DBucdvar *ucd_var(const char *name, int centering, int nels, int nvals,
                   const std::function<float(int, int)> &f)
 {
-    DBucdvar *v = DBAllocUcdvar();
-    v->name = dup(name);
-    v->datatype = DB_FLOAT;
+    DBucdvar *v = flat_var(DBAllocUcdvar(), name, nels, nvals, f);
     v->centering = centering;
-    v->nels = nels;
-    v->nvals = nvals;
     v->ndims = 2;
-    v->vals = static_cast<void **>(calloc(nvals, sizeof(void *)));
-    for (int c = 0; c < nvals; c++) {
-        float *a = floats(nels);
-        for (int n = 0; n < nels; n++)
-            a[n] = f(c, n);
-        v->vals[c] = a;
-    }
     return v;
 }
 
@@ -258,20 +265,9 @@ DBpointmesh *point_mesh(int nd, const std::vector<Point> &pts)
 
 DBmeshvar *point_var(const char *name, int nels, int nvals, const std::function<float(int, int)> &f)
 {
-    DBmeshvar *v = DBAllocMeshvar();
-    v->name = dup(name);
-    v->datatype = DB_FLOAT;
+    DBmeshvar *v = flat_var(DBAllocMeshvar(), name, nels, nvals, f);
     v->centering = DB_NODECENT;
-    v->nels = nels;
-    v->nvals = nvals;
     v->ndims = 1;
-    v->vals = static_cast<void **>(calloc(nvals, sizeof(void *)));
-    for (int c = 0; c < nvals; c++) {
-        float *a = floats(nels);
-        for (int n = 0; n < nels; n++)
-            a[n] = f(c, n);
-        v->vals[c] = a;
-    }
     return v;
 }
 

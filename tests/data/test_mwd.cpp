@@ -80,8 +80,10 @@ TEST(MwdCopies, MaterialAndSpeciesAreCopiedDeeply)
     EXPECT_EQ(dst->matspecies->speclist[11], 1);
     EXPECT_EQ(QMD_CopyMatSpecies(src, src), 0);
     EXPECT_EQ(QMD_CopyMatSpecies(dst, nullptr), -1);
-    std::string err = fx::err_of([&] { EXPECT_EQ(UMD_CopyMatSpecies(nullptr, UMD_New()), -1); });
+    UMD *source = UMD_New();
+    std::string err = fx::err_of([&] { EXPECT_EQ(UMD_CopyMatSpecies(nullptr, source), -1); });
     EXPECT_EQ(err, "Korvex Error: (UMD_CopyMatSpecies) Sink is NULL\n");
+    UMD_Free(source);
     QMD_Free(src);
     QMD_Free(dst);
 }
