@@ -43,7 +43,7 @@ HXFfile *db_hxf_file(const DBfile *dbfile);
 DBfile *db_hxf_open(const char *name, int mode);
 DBfile *db_hxf_create(const char *name, int mode, int target, const char *info);
 DBfile *db_hxf_SetSlots(DBfile *dbfile);
-/* Fills the typed object reader and writer slots; none of them yet. */
+/* Fills the typed object reader (27..42) and writer (50..67) slots. */
 void db_hxf_SetObjectSlots(DBfileOps *ops);
 int db_hxf_Close(DBfile *dbfile);
 int db_hxf_ForceSingle(int flag);
@@ -100,9 +100,107 @@ int db_hxf_Write(DBfile *dbfile, const char *name, const void *var, const int *d
 int db_hxf_WriteSlice(DBfile *dbfile, const char *name, const void *values, int datatype,
                       const int *offset, const int *length, const int *stride, const int *dims,
                       int ndims);
+/* Releases an object record without a public call (NULL: nothing). */
+void db_hxf_FreeObject(DBobject *obj);
 /* The variable name D/P_C of a component: the current directory D, a '/'
  * (not doubled in the root), the prefix P and '_' when a prefix is given,
  * and the component C. */
 std::string db_hxf_VarName(HXFfile *file, const char *prefix, const char *comp);
+
+/* Runs f with reports suspended and an error inside f caught here: for
+ * lookups whose failure is an answer, not an error. */
+template <class F>
+void db_hxf_Quietly(F &&f)
+{
+    DBSetErrorLevel(DB_REPORT_SUSPEND, nullptr);
+    struct Resume {
+        ~Resume() { DBSetErrorLevel(DB_REPORT_RESUME, nullptr); }
+    } resume;
+    db_WithCatchPoint(f);
+}
+
+/* Object readers (slots 27..42).  Each returns a new record owned by the
+ * caller, or NULL after a report; every array is checked against the count
+ * that describes it before the record is handed out. */
+DBcompoundarray *db_hxf_GetCompoundarray(DBfile *dbfile, const char *name);
+DBcurve *db_hxf_GetCurve(DBfile *dbfile, const char *name);
+DBmaterial *db_hxf_GetMaterial(DBfile *dbfile, const char *name);
+DBmatspecies *db_hxf_GetMatspecies(DBfile *dbfile, const char *name);
+DBmultimesh *db_hxf_GetMultimesh(DBfile *dbfile, const char *name);
+DBmultivar *db_hxf_GetMultivar(DBfile *dbfile, const char *name);
+DBmultimat *db_hxf_GetMultimat(DBfile *dbfile, const char *name);
+DBmultimatspecies *db_hxf_GetMultimatspecies(DBfile *dbfile, const char *name);
+DBpointmesh *db_hxf_GetPointmesh(DBfile *dbfile, const char *name);
+DBmeshvar *db_hxf_GetPointvar(DBfile *dbfile, const char *name);
+DBquadmesh *db_hxf_GetQuadmesh(DBfile *dbfile, const char *name);
+DBquadvar *db_hxf_GetQuadvar(DBfile *dbfile, const char *name);
+DBucdmesh *db_hxf_GetUcdmesh(DBfile *dbfile, const char *name);
+DBucdvar *db_hxf_GetUcdvar(DBfile *dbfile, const char *name);
+DBfacelist *db_hxf_GetFacelist(DBfile *dbfile, const char *name);
+DBzonelist *db_hxf_GetZonelist(DBfile *dbfile, const char *name);
+/* The type name and component count of a stored object; 0, or the
+ * reporter's value. */
+int db_hxf_getobjinfo(HXFfile *file, const char *name, std::string &type, int *count);
+/* Splits the shape groups of the mesh's zone list at its ghost-zone
+ * boundaries (min_index, max_index + 1); 0, or -1 for a node list that
+ * does not hold what the groups claim. */
+int db_hxf_SplitShapes(DBucdmesh *mesh);
+
+/* Object writers (slots 50..67): the arguments of the public DBPut
+ * function of the same kind; 0, or -1 after a report. */
+int db_hxf_PutCompoundarray(DBfile *dbfile, const char *name, const char *const *elemnames,
+                            const int *elemlengths, int nelems, const void *values, int nvalues,
+                            int datatype, DBoptlist *optlist);
+int db_hxf_PutCurve(DBfile *dbfile, const char *name, const void *xvals, const void *yvals,
+                    int datatype, int npts, DBoptlist *optlist);
+int db_hxf_PutFacelist(DBfile *dbfile, const char *name, int nfaces, int ndims,
+                       const int *nodelist, int lnodelist, int origin, const int *zoneno,
+                       const int *shapesize, const int *shapecnt, int nshapes, const int *types,
+                       const int *typelist, int ntypes);
+int db_hxf_PutMaterial(DBfile *dbfile, const char *name, const char *meshname, int nmat,
+                       const int *matnos, const int *matlist, const int *dims, int ndims,
+                       const int *mix_next, const int *mix_mat, const int *mix_zone,
+                       const void *mix_vf, int mixlen, int datatype, DBoptlist *optlist);
+int db_hxf_PutMatspecies(DBfile *dbfile, const char *name, const char *matname, int nmat,
+                         const int *nmatspec, const int *speclist, const int *dims, int ndims,
+                         int nspecies_mf, const void *species_mf, const int *mix_speclist,
+                         int mixlen, int datatype, DBoptlist *optlist);
+int db_hxf_PutMultimesh(DBfile *dbfile, const char *name, int nmesh,
+                        const char *const *meshnames, const int *meshtypes, DBoptlist *optlist);
+int db_hxf_PutMultivar(DBfile *dbfile, const char *name, int nvar, const char *const *varnames,
+                       const int *vartypes, DBoptlist *optlist);
+int db_hxf_PutMultimat(DBfile *dbfile, const char *name, int nmats,
+                       const char *const *matnames, DBoptlist *optlist);
+int db_hxf_PutMultimatspecies(DBfile *dbfile, const char *name, int nspec,
+                              const char *const *specnames, DBoptlist *optlist);
+int db_hxf_PutPointmesh(DBfile *dbfile, const char *name, int ndims, const void *const *coords,
+                        int nels, int datatype, DBoptlist *optlist);
+int db_hxf_PutPointvar(DBfile *dbfile, const char *name, const char *meshname, int nvars,
+                       const void *const *vars, int nels, int datatype, DBoptlist *optlist);
+int db_hxf_PutQuadmesh(DBfile *dbfile, const char *name, const char *const *coordnames,
+                       const void *const *coords, const int *dims, int ndims, int datatype,
+                       int coordtype, DBoptlist *optlist);
+int db_hxf_PutQuadvar(DBfile *dbfile, const char *name, const char *meshname, int nvars,
+                      const char *const *varnames, const void *const *vars, const int *dims,
+                      int ndims, const void *const *mixvars, int mixlen, int datatype,
+                      int centering, DBoptlist *optlist);
+int db_hxf_PutUcdmesh(DBfile *dbfile, const char *name, int ndims,
+                      const char *const *coordnames, const void *const *coords, int nnodes,
+                      int nzones, const char *zonelist_name, const char *facelist_name,
+                      int datatype, DBoptlist *optlist);
+int db_hxf_PutUcdsubmesh(DBfile *dbfile, const char *name, const char *parentmesh, int nzones,
+                         const char *zonelist_name, const char *facelist_name,
+                         DBoptlist *optlist);
+int db_hxf_PutUcdvar(DBfile *dbfile, const char *name, const char *meshname, int nvars,
+                     const char *const *varnames, const void *const *vars, int nels,
+                     const void *const *mixvars, int mixlen, int datatype, int centering,
+                     DBoptlist *optlist);
+int db_hxf_PutZonelist(DBfile *dbfile, const char *name, int nzones, int ndims,
+                       const int *nodelist, int lnodelist, int origin, const int *shapesize,
+                       const int *shapecnt, int nshapes);
+int db_hxf_PutZonelist2(DBfile *dbfile, const char *name, int nzones, int ndims,
+                        const int *nodelist, int lnodelist, int origin, int lo_offset,
+                        int hi_offset, const int *shapetype, const int *shapesize,
+                        const int *shapecnt, int nshapes, DBoptlist *optlist);
 
 #endif /* BREK_DB_HXF_H */

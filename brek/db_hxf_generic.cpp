@@ -22,7 +22,9 @@ heap_text type_text(int datatype)
     return heap_text(db_GetDatatypeString(datatype));
 }
 
-void free_object(DBobject *obj)
+}  // namespace
+
+void db_hxf_FreeObject(DBobject *obj)
 {
     if (!obj)
         return;
@@ -33,11 +35,43 @@ void free_object(DBobject *obj)
     free(obj);
 }
 
-}  // namespace
-
-void db_hxf_SetObjectSlots(DBfileOps *)
+void db_hxf_SetObjectSlots(DBfileOps *ops)
 {
-    // The typed object readers and writers fill their slots here.
+    ops->get_compoundarray = db_hxf_GetCompoundarray;
+    ops->get_curve = db_hxf_GetCurve;
+    ops->get_material = db_hxf_GetMaterial;
+    ops->get_matspecies = db_hxf_GetMatspecies;
+    ops->get_multimesh = db_hxf_GetMultimesh;
+    ops->get_multivar = db_hxf_GetMultivar;
+    ops->get_multimat = db_hxf_GetMultimat;
+    ops->get_multimatspecies = db_hxf_GetMultimatspecies;
+    ops->get_pointmesh = db_hxf_GetPointmesh;
+    ops->get_pointvar = db_hxf_GetPointvar;
+    ops->get_quadmesh = db_hxf_GetQuadmesh;
+    ops->get_quadvar = db_hxf_GetQuadvar;
+    ops->get_ucdmesh = db_hxf_GetUcdmesh;
+    ops->get_ucdvar = db_hxf_GetUcdvar;
+    ops->get_facelist = db_hxf_GetFacelist;
+    ops->get_zonelist = db_hxf_GetZonelist;
+
+    ops->put_compoundarray = db_hxf_PutCompoundarray;
+    ops->put_curve = db_hxf_PutCurve;
+    ops->put_facelist = db_hxf_PutFacelist;
+    ops->put_material = db_hxf_PutMaterial;
+    ops->put_matspecies = db_hxf_PutMatspecies;
+    ops->put_multimesh = db_hxf_PutMultimesh;
+    ops->put_multivar = db_hxf_PutMultivar;
+    ops->put_multimat = db_hxf_PutMultimat;
+    ops->put_multimatspecies = db_hxf_PutMultimatspecies;
+    ops->put_pointmesh = db_hxf_PutPointmesh;
+    ops->put_pointvar = db_hxf_PutPointvar;
+    ops->put_quadmesh = db_hxf_PutQuadmesh;
+    ops->put_quadvar = db_hxf_PutQuadvar;
+    ops->put_ucdmesh = db_hxf_PutUcdmesh;
+    ops->put_ucdsubmesh = db_hxf_PutUcdsubmesh;
+    ops->put_ucdvar = db_hxf_PutUcdvar;
+    ops->put_zonelist = db_hxf_PutZonelist;
+    ops->put_zonelist2 = db_hxf_PutZonelist2;
 }
 
 std::string db_hxf_VarName(HXFfile *file, const char *prefix, const char *comp)
@@ -81,7 +115,7 @@ DBobject *db_hxf_GetObject(DBfile *dbfile, const char *name)
         obj->ncomponents = n;
         if (ok)
             return obj;
-        free_object(obj);
+        db_hxf_FreeObject(obj);
     }
     db_ReportError(nullptr, DBE_NOMEM, fname);
     return nullptr;

@@ -27,18 +27,6 @@ void *attribute(DBfile *dbfile, const char *var, const char *att, const char *fn
     return value;
 }
 
-// Runs f with reports suspended and caught here: for the operations that
-// never report.
-template <class F>
-void quietly(F &&f)
-{
-    DBSetErrorLevel(DB_REPORT_SUSPEND, nullptr);
-    struct Resume {
-        ~Resume() { DBSetErrorLevel(DB_REPORT_RESUME, nullptr); }
-    } resume;
-    db_WithCatchPoint(f);
-}
-
 char **copy_texts(char *const *texts, int n)
 {
     char **copy = static_cast<char **>(calloc(static_cast<size_t>(n), sizeof(char *)));
@@ -261,7 +249,7 @@ int db_hxf_GetVarType(DBfile *dbfile, const char *name)
 int db_hxf_InqMeshname(DBfile *dbfile, const char *var, char *meshname)
 {
     void *value = nullptr;
-    quietly([&] { value = HJ_GetComponent(db_hxf_file(dbfile), var, "meshid"); });
+    db_hxf_Quietly([&] { value = HJ_GetComponent(db_hxf_file(dbfile), var, "meshid"); });
     if (!value)
         return -1;
     if (meshname) {

@@ -217,25 +217,37 @@ bool to_float(float *out, const char *in, long n, int stored)
     return true;
 }
 
-// Hands bytes to the destination: copied into it in place, or as new
-// memory whose address it receives.
-int deliver(const void *bytes, size_t n, size_t alloc, int inplace, void *dest, long capacity)
+// Records what a read delivered.
+int delivered(HJ_delivery *got, size_t nbytes, int type)
+{
+    if (got) {
+        got->nbytes = static_cast<long>(nbytes);
+        got->type = type;
+    }
+    return 1;
+}
+
+// Hands n bytes of data type `type` to the destination: copied into it in
+// place, or as new memory (alloc bytes at least) whose address it receives.
+int deliver(const void *bytes, size_t n, size_t alloc, int inplace, void *dest, long capacity,
+            int type, HJ_delivery *got)
 {
     if (inplace) {
         if (capacity < 0 || n > static_cast<size_t>(capacity))
             return 0;
         memcpy(dest, bytes, n);
-        return 1;
+        return delivered(got, n, type);
     }
     void *mem = calloc(alloc > n ? alloc : n, 1);
     if (!mem)
         return 0;
     memcpy(mem, bytes, n);
     *static_cast<void **>(dest) = mem;
-    return 1;
+    return delivered(got, n, type);
 }
 
-int read_literal(const std::string &value, int inplace, void *dest, long capacity)
+int read_literal(const std::string &value, int inplace, void *dest, long capacity,
+                 HJ_delivery *got)
 {
     std::string text = value.size() >= 2 ? value.substr(1, value.size() - 2) : std::string();
     if (text.size() > HJ_LITERAL_MAX)
@@ -247,22 +259,27 @@ int read_literal(const std::string &value, int inplace, void *dest, long capacit
     }
     if (tag == "<f>") {
         float f = strtof(text.c_str(), nullptr);
-        return deliver(&f, sizeof f, sizeof f, inplace, dest, capacity);
+        return deliver(&f, sizeof f, sizeof f, inplace, dest, capacity, DB_FLOAT, got);
     }
     if (tag == "<d>") {
         double d = strtod(text.c_str(), nullptr);
-        return deliver(&d, sizeof d, sizeof d, inplace, dest, capacity);
+        return deliver(&d, sizeof d, sizeof d, inplace, dest, capacity, DB_DOUBLE, got);
     }
-    if (tag == "<s>")
-        return deliver(text.c_str(), text.size() + 1, text.size() + 1, inplace, dest, capacity);
+    if (tag == "<s>") {
+        if (!deliver(text.c_str(), text.size() + 1, text.size() + 1, inplace, dest, capacity,
+                     DB_CHAR, got))
+            return 0;
+        return delivered(got, text.size(), DB_CHAR);
+    }
     int i = static_cast<int>(strtol(text.c_str(), nullptr, 10));
-    return deliver(&i, sizeof i, sizeof i, inplace, dest, capacity);
+    return deliver(&i, sizeof i, sizeof i, inplace, dest, capacity, DB_INTEGER, got);
 }
 
 // A variable whose type is one pointer to a primitive type: the HXF
 // library allocates its data; the bytes are handed on and the block freed.
 int read_pointered(HXFfile *file, const std::string &name, const syment *ep, long esize,
-                   int stored, bool convert, int inplace, void *dest, long capacity)
+                   int stored, bool convert, int inplace, void *dest, long capacity,
+                   HJ_delivery *got)
 {
     if (ep->number != 1 || strchr(ep->type, '*') != strrchr(ep->type, '*'))
         return 0;
@@ -280,14 +297,15 @@ int read_pointered(HXFfile *file, const std::string &name, const syment *ep, lon
         if (!to_float(f.data(), static_cast<const char *>(block), n, stored))
             return 0;
         return deliver(f.data(), f.size() * sizeof(float), f.size() * sizeof(float), inplace, dest,
-                       capacity);
+                       capacity, DB_FLOAT, got);
     }
     size_t bytes = static_cast<size_t>(n * esize);
-    return deliver(block, bytes, bytes + (stored == DB_CHAR ? 1 : 0), inplace, dest, capacity);
+    return deliver(block, bytes, bytes + (stored == DB_CHAR ? 1 : 0), inplace, dest, capacity,
+                   stored, got);
 }
 
 int read_variable(HXFfile *file, const std::string &name, int type, int inplace, void *dest,
-                  long capacity)
+                  long capacity, HJ_delivery *got)
 {
     std::string type_text;
     long count, esize;
@@ -298,7 +316,8 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
     bool convert = type != DB_NOTYPE && type != stored && force_single && stored >= DB_INTEGER &&
                    stored <= DB_CHAR;
     if (count < 0)
-        return read_pointered(file, name, ep, esize, stored, convert, inplace, dest, capacity);
+        return read_pointered(file, name, ep, esize, stored, convert, inplace, dest, capacity,
+                              got);
     if (count == 0 || count > LONG_MAX / 8 / esize)
         return 0;
     size_t raw_bytes = static_cast<size_t>(count * esize);
@@ -314,22 +333,25 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
             return 0;
         target = fresh.get();
     }
-    long got;
+    long items;
     if (convert) {
         heap_ptr raw(static_cast<char *>(calloc(raw_bytes, 1)));
         if (!raw)
             return 0;
-        got = read_entry(file, name.c_str(), raw.get());
-        if (got > 0 && !to_float(reinterpret_cast<float *>(target), raw.get(), count, stored))
-            got = 0;
+        items = read_entry(file, name.c_str(), raw.get());
+        if (items > 0 && !to_float(reinterpret_cast<float *>(target), raw.get(), count, stored))
+            items = 0;
     } else {
-        got = read_entry(file, name.c_str(), target);
+        items = read_entry(file, name.c_str(), target);
     }
-    if (got <= 0)
+    if (items <= 0)
         return 0;
     if (!inplace)
         *static_cast<void **>(dest) = fresh.release();
-    return static_cast<int>(got > INT_MAX ? INT_MAX : got);
+    long n = items < count ? items : count;
+    delivered(got, static_cast<size_t>(n) * (convert ? sizeof(float) : static_cast<size_t>(esize)),
+              convert ? DB_FLOAT : stored);
+    return static_cast<int>(items > INT_MAX ? INT_MAX : items);
 }
 
 }  // namespace
@@ -349,7 +371,7 @@ int HJ_request_add(HJ_request_list *req, const char *name, void *dest, int type,
     if (!req || req->count < 0 || req->count >= HJ_MAX_REQUESTS)
         return -1;
     req->entries[req->count++] = HJ_request{name, dest, type, static_cast<char>(inplace ? 1 : 0),
-                                            capacity};
+                                            capacity, 0, 0};
     return 0;
 }
 
@@ -497,7 +519,9 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
     if (!req)
         return 0;
     for (int r = 0; r < req->count && r < HJ_MAX_REQUESTS; r++) {
-        const HJ_request &e = req->entries[r];
+        HJ_request &e = req->entries[r];
+        e.nbytes = 0;
+        e.got_type = 0;
         if (!e.dest || !e.name)
             continue;
         bool made = false;  // this call put new memory at e.dest
@@ -505,8 +529,12 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
             if (!g->comp_names[c] || !g->hxf_names[c] || strcmp(g->comp_names[c], e.name) != 0)
                 continue;
             void *before = e.inplace ? nullptr : *static_cast<void **>(e.dest);
-            if (hj_read_value(use, g->hxf_names[c], e.type, e.inplace, e.dest, e.capacity) &&
-                !e.inplace) {
+            HJ_delivery got;
+            if (!hj_read_value(use, g->hxf_names[c], e.type, e.inplace, e.dest, e.capacity, &got))
+                continue;
+            e.nbytes = got.nbytes;
+            e.got_type = got.type;
+            if (!e.inplace) {
                 if (made)
                     free(before);  // a later duplicate wins
                 made = true;
@@ -514,6 +542,13 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
         }
     }
     return 0;
+}
+
+int HJ_get_ncomponents(HXFfile *file, const char *objname)
+{
+    if (HJ_get_group(file, objname, nullptr, nullptr) < 0 || !cache.group)
+        return -1;
+    return cache.group->ncomponents;
 }
 
 int HJ_ClearCache(void)
@@ -710,14 +745,14 @@ std::string hj_normalize_path(const char *value)
 }
 
 int hj_read_value(HXFfile *file, const char *value, int type, int inplace, void *dest,
-                  long capacity)
+                  long capacity, HJ_delivery *got)
 {
     if (!file || !value || !dest)
         return 0;
     std::string v = hj_normalize_path(value);
     if (v[0] == '\'')
-        return read_literal(v, inplace, dest, capacity);
-    return read_variable(file, v, type, inplace, dest, capacity);
+        return read_literal(v, inplace, dest, capacity, got);
+    return read_variable(file, v, type, inplace, dest, capacity, got);
 }
 
 int hj_datatype_of(const char *type_text)

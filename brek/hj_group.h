@@ -56,6 +56,10 @@ typedef struct HJ_request {
                           * field that receives the address of new memory */
     long capacity;       /* bytes at dest for an in-place value; a value that
                           * does not fit is not read */
+    long nbytes;         /* set by HJ_get_group: bytes delivered (a text's
+                          * closing zero byte not counted); 0 when not read */
+    int got_type;        /* set by HJ_get_group: data type id of what was
+                          * delivered; 0 when not read */
 } HJ_request;
 
 typedef struct HJ_request_list {
@@ -98,6 +102,10 @@ int HJ_read_group(HXFfile *file, const char *name, Group **group);
  * ("file:object" reads from another file, opened read-only for the call).
  * type_name, when given, receives a new copy of the group's type.  0, or -1. */
 int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char **type_name);
+/* The number of components of the object objname (read as HJ_get_group
+ * reads it, so that the next request is served by the cache); -1 with the
+ * report when it cannot be read. */
+int HJ_get_ncomponents(HXFfile *file, const char *objname);
 /* 0; -1 when the cached group cannot be released. */
 int HJ_ClearCache(void);
 void HJ_InvalidateCache(void);
@@ -141,10 +149,16 @@ const char *hj_full_name(HXFfile *file, const char *name);
 int hj_split_name(const char *objname, std::string &object, std::string &filepart);
 /* Runs of '/' made one, "/.." segments resolved. */
 std::string hj_normalize_path(const char *value);
+/* What a read of one value delivered: its bytes (without a text's closing
+ * zero byte) and their data type id. */
+struct HJ_delivery {
+    long nbytes = 0;
+    int type = 0;
+};
 /* Reads one component value into dest as the request entry says; non-zero
- * when read. */
+ * when read.  got, when given, receives what was delivered. */
 int hj_read_value(HXFfile *file, const char *value, int type, int inplace, void *dest,
-                  long capacity);
+                  long capacity, HJ_delivery *got = nullptr);
 /* 21 for a value beginning with '<'; else the data type id of the variable
  * it names; -1 when there is none. */
 int hj_value_type(HXFfile *file, const char *value);
