@@ -16,9 +16,11 @@
  * and, per mesh M, D/M_dims, D/M_zonedims, D/M_max_index_n, D/M_max_index_z,
  * D/M_min_index, D/M_baseindex (integer, one entry per dimension) and
  * D/M_align_zonal, D/M_align_nodal (float).  A variable writer writes them
- * only while the mesh has none; a mesh writer always writes them, so that a
- * mesh stored after its variables (or twice) keeps its own dimensions and
- * time.  A failed write is reported (error 8) and fails the preparation.
+ * only while the mesh has none (and otherwise only the time and dtime its
+ * options set, which it refers to); a mesh writer always writes them, so
+ * that a mesh stored after its variables (or twice) keeps its own
+ * dimensions and time.  A failed write is reported (error 8) and fails the
+ * preparation.
  *
  * Single-threaded: the family records are process-wide.
  */

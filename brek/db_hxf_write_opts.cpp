@@ -204,12 +204,13 @@ void time_names(HXFfile *file, DBTimeOptions &t)
     t.cycle_name = db_hxf_VarName(file, nullptr, "cycle");
 }
 
-// D/time and D/dtime when set, and D/cycle.
-bool write_time(HXFfile *file, const DBTimeOptions &t, const char *fname)
+// D/time and D/dtime when set, which the object refers to, and D/cycle
+// unless `with_cycle` is false.
+bool write_time(HXFfile *file, const DBTimeOptions &t, const char *fname, bool with_cycle = true)
 {
     return (!t.time_set || write_shared(file, t.time_name, "float", &t.time, 1, fname)) &&
            (!t.dtime_set || write_shared(file, t.dtime_name, "double", &t.dtime, 1, fname)) &&
-           write_shared(file, t.cycle_name, "integer", &t.cycle, 1, fname);
+           (!with_cycle || write_shared(file, t.cycle_name, "integer", &t.cycle, 1, fname));
 }
 
 // D/M_align_zonal (0.5 each) and D/M_align_nodal (0 each).
@@ -382,8 +383,9 @@ int db_hxf_PrepQuad(DBfile *dbfile, const char *mesh, const DBoptlist *optlist, 
             return db_ReportError("hi_offset", DBE_BADARGS, fname);
     }
 
+    // A variable of a stored mesh writes only the times it refers to.
     if (!for_mesh && HJ_inquire_entry(file, q.names.dims.c_str()))
-        return 0;
+        return write_time(file, q.time, fname, false) ? 0 : -1;
     const DBMeshNames &n = q.names;
     bool ok = write_shared(file, n.dims, "integer", q.dims, ndims, fname) &&
               write_shared(file, n.zonedims, "integer", q.zonedims, ndims, fname) &&
@@ -411,7 +413,7 @@ int db_hxf_PrepUcd(DBfile *dbfile, const char *mesh, const DBoptlist *optlist, i
     if (!names_fit(u.names))
         return db_ReportError("mesh name", DBE_BADARGS, fname);
     if (!for_mesh && HJ_inquire_entry(file, u.names.align_zonal.c_str()))
-        return 0;
+        return write_time(file, u.time, fname, false) ? 0 : -1;
     // A variable written before any mesh of known dimensions writes no
     // alignment; its mesh will.
     bool ok = (!dims_known || write_align(file, u.names, ndims, fname)) &&
