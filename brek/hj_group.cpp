@@ -6,6 +6,7 @@
 
 #include "brek/brek_internal.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -217,6 +218,25 @@ bool to_float(float *out, const char *in, long n, int stored)
     return true;
 }
 
+// New memory for a value of n bytes, left for the read to fill (the
+// caller zeroes what it does not).  A large block is aligned to and
+// advised for huge pages: filling it then takes a page fault per 2 MB
+// instead of one per 4 KB, which is most of the cost of reading a large
+// array into fresh memory.
+void *value_memory(size_t n)
+{
+    const size_t huge = size_t(2) << 20;
+    if (n >= 4 * huge) {
+        size_t rounded = (n + huge - 1) / huge * huge;
+        void *p = nullptr;
+        if (posix_memalign(&p, huge, rounded) == 0) {
+            madvise(p, rounded, MADV_HUGEPAGE);
+            return p;
+        }
+    }
+    return malloc(n > 0 ? n : 1);
+}
+
 // Records what a read delivered.
 int delivered(HJ_delivery *got, size_t nbytes, int type)
 {
@@ -328,7 +348,7 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
     char *target = static_cast<char *>(dest);
     if (!inplace) {
         size_t extra = !convert && stored == DB_CHAR ? 1 : 0;
-        fresh.reset(static_cast<char *>(calloc(out_bytes + extra, 1)));
+        fresh.reset(static_cast<char *>(value_memory(out_bytes + extra)));
         if (!fresh)
             return 0;
         target = fresh.get();
@@ -346,9 +366,14 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
     }
     if (items <= 0)
         return 0;
-    if (!inplace)
-        *static_cast<void **>(dest) = fresh.release();
     long n = items < count ? items : count;
+    if (!inplace) {
+        // What the read did not fill, and a text's closing zero byte.
+        size_t filled = convert ? out_bytes : static_cast<size_t>(n) * static_cast<size_t>(esize);
+        size_t extra = !convert && stored == DB_CHAR ? 1 : 0;
+        memset(target + filled, 0, out_bytes + extra - filled);
+        *static_cast<void **>(dest) = fresh.release();
+    }
     delivered(got, static_cast<size_t>(n) * (convert ? sizeof(float) : static_cast<size_t>(esize)),
               convert ? DB_FLOAT : stored);
     return static_cast<int>(items > INT_MAX ? INT_MAX : items);
