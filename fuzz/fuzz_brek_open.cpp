@@ -1,7 +1,9 @@
 // Opens mutated Brek files through the probe, builds the table of contents
 // and reads what it lists: object types, generic objects and their
-// components, plain variables, subdirectories.  A damaged file must end in
-// an error, never in a crash, a hang or an overrun.
+// components, every object through the typed reader of its kind (the other
+// objects through the zone and face list readers), plain variables,
+// subdirectories.  A damaged file must end in an error, never in a crash, a
+// hang or an overrun.
 #include <unistd.h>
 
 #include <cstdint>
@@ -23,6 +25,73 @@ std::string input_path()
     return std::string(tmp && tmp[0] ? tmp : "/tmp") + "/fuzz_brek_open." +
            std::to_string(getpid()) + ".brek";
 }
+
+// A typed reader whose record is released at once.
+template <class T>
+void read_typed(T *(*reader)(DBfile *, const char *), void (*release)(T *), DBfile *f,
+                const std::string &name)
+{
+    release(reader(f, name.c_str()));
+}
+
+// The typed readers of one list of the table of contents.
+struct TypedList {
+    char **DBtoc::*names;
+    int DBtoc::*count;
+    void (*read)(DBfile *, const std::string &);
+};
+
+const TypedList typed_lists[] = {
+    {&DBtoc::qmesh_names, &DBtoc::nqmesh,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetQuadmesh, DBFreeQuadmesh, f, n); }},
+    {&DBtoc::qvar_names, &DBtoc::nqvar,
+     [](DBfile *f, const std::string &n) {
+         read_typed(DBGetQuadvar, DBFreeQuadvar, f, n);
+         int dims[3], ndims, mixlen, datatype, centering;
+         // Only a variable small enough for the buffer is unpacked.
+         DBquadvar *q = DBGetQuadvar(f, n.c_str());
+         if (q && q->nels > 0 && q->nels <= VAR_BYTES_MAX / 8 && q->mixlen <= VAR_BYTES_MAX / 8) {
+             std::vector<double> data(static_cast<size_t>(q->nels)),
+                 mix(static_cast<size_t>(q->mixlen > 0 ? q->mixlen : 1));
+             DBGetQuadvar1(f, n.c_str(), data.data(), dims, &ndims, mix.data(), &mixlen,
+                           &datatype, &centering);
+         }
+         DBFreeQuadvar(q);
+     }},
+    {&DBtoc::ucdmesh_names, &DBtoc::nucdmesh,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetUcdmesh, DBFreeUcdmesh, f, n); }},
+    {&DBtoc::ucdvar_names, &DBtoc::nucdvar,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetUcdvar, DBFreeUcdvar, f, n); }},
+    {&DBtoc::multimesh_names, &DBtoc::nmultimesh,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetMultimesh, DBFreeMultimesh, f, n); }},
+    {&DBtoc::multivar_names, &DBtoc::nmultivar,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetMultivar, DBFreeMultivar, f, n); }},
+    {&DBtoc::multimat_names, &DBtoc::nmultimat,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetMultimat, DBFreeMultimat, f, n); }},
+    {&DBtoc::multimatspecies_names, &DBtoc::nmultimatspecies,
+     [](DBfile *f, const std::string &n) {
+         read_typed(DBGetMultimatspecies, DBFreeMultimatspecies, f, n);
+     }},
+    {&DBtoc::mat_names, &DBtoc::nmat,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetMaterial, DBFreeMaterial, f, n); }},
+    {&DBtoc::matspecies_names, &DBtoc::nmatspecies,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetMatspecies, DBFreeMatspecies, f, n); }},
+    {&DBtoc::curve_names, &DBtoc::ncurve,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetCurve, DBFreeCurve, f, n); }},
+    {&DBtoc::ptmesh_names, &DBtoc::nptmesh,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetPointmesh, DBFreePointmesh, f, n); }},
+    {&DBtoc::ptvar_names, &DBtoc::nptvar,
+     [](DBfile *f, const std::string &n) { read_typed(DBGetPointvar, DBFreeMeshvar, f, n); }},
+    {&DBtoc::array_names, &DBtoc::narrays,
+     [](DBfile *f, const std::string &n) {
+         read_typed(DBGetCompoundarray, DBFreeCompoundarray, f, n);
+     }},
+    {&DBtoc::obj_names, &DBtoc::nobj,
+     [](DBfile *f, const std::string &n) {
+         read_typed(DBGetZonelist, DBFreeZonelist, f, n);
+         read_typed(DBGetFacelist, DBFreeFacelist, f, n);
+     }},
+};
 
 std::vector<std::string> names(char **list, int n)
 {
@@ -86,10 +155,16 @@ void walk(DBfile *f, int depth)
     for (const auto &l : lists)
         for (const std::string &n : names(l.first, l.second))
             objects.push_back(n);
+    std::vector<std::pair<const TypedList *, std::string>> typed;
+    for (const TypedList &l : typed_lists)
+        for (const std::string &n : names(toc->*l.names, toc->*l.count))
+            typed.emplace_back(&l, n);
     std::vector<std::string> vars = names(toc->var_names, toc->nvar);
     std::vector<std::string> dirs = names(toc->dir_names, toc->ndir);
     for (const std::string &o : objects)
         read_object(f, o);
+    for (const auto &t : typed)
+        t.first->read(f, t.second);
     for (const std::string &v : vars)
         read_variable(f, v);
     if (depth <= 0)
@@ -114,6 +189,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     fclose(out);
 
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
+    // Both ways the readers deliver values: as stored, and as the engine
+    // asks for them, in single precision.
+    DBForceSingle(size % 2);
     if (DBfile *f = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ)) {
         walk(f, 2);
         DBClose(f);
