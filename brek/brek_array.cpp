@@ -3,6 +3,7 @@
 
 #include "brek/brek_internal.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -122,6 +123,19 @@ int db_CalcCoordExtents(const void *const *coords, int datatype, int ndims, int 
         coord_extents(coords, ndims, count, static_cast<float *>(min_extents),
                       static_cast<float *>(max_extents));
     return 0;
+}
+
+long db_CountProduct(const int *counts, int n)
+{
+    long p = 1;
+    for (int i = 0; i < n; i++) {
+        if (counts[i] < 0)
+            return -1;
+        p *= counts[i];
+        if (p > INT_MAX)
+            return -1;
+    }
+    return p;
 }
 
 int DBInqCompoundarray(DBfile *dbfile, const char *name, char ***elemnames, int **elemlengths,

@@ -238,6 +238,9 @@ int _DBQMCalcExtents(const void *const *coords, int datatype, const int *min_ind
                      void *min_extents, void *max_extents);
 int db_CalcCoordExtents(const void *const *coords, int datatype, int ndims, int count,
                         void *min_extents, void *max_extents);
+/* The product of n counts; -1 when one is negative or the product exceeds
+ * an int. */
+long db_CountProduct(const int *counts, int n);
 
 /* ---------------------------------------------------------------------- */
 

@@ -40,21 +40,6 @@ long elem_size(int type)
     }
 }
 
-// The product of n counts, -1 when one is negative or the product exceeds
-// an int.
-long count_product(const int *dims, int n)
-{
-    long p = 1;
-    for (int i = 0; i < n; i++) {
-        if (dims[i] < 0)
-            return -1;
-        p *= dims[i];
-        if (p > INT_MAX)
-            return -1;
-    }
-    return p;
-}
-
 std::string numbered(const char *prefix, int i, const char *suffix = "")
 {
     return prefix + std::to_string(i) + suffix;
@@ -174,6 +159,17 @@ private:
     HJ_request_list req_;
     std::deque<std::string> names_;
 };
+
+// Hands out the record of a reader of a named kind: id 0 and a copy of
+// the name the caller gave.
+template <class T>
+T *hand_out(record<T> &rec, const char *name)
+{
+    rec->id = 0;
+    if (!(rec->name = save_string(name)))
+        throw std::bad_alloc();
+    return rec.release();
+}
 
 // The data type of a variable's values when the object gave none: that of
 // the variable `var` of the current directory, or float.
@@ -480,16 +476,6 @@ bool is_multi(DBfile *dbfile, const char *name, int expected)
            DBGetObjtypeTag(type.c_str()) == expected;
 }
 
-// The counts and origins every multi-block object starts with.
-template <class R>
-void multi_counts(ObjectReader &r, const char *count_comp, int &count, R *m)
-{
-    r.in(count_comp, count, DB_INTEGER);
-    r.in("ngroups", m->ngroups, DB_INTEGER);
-    r.in("blockorigin", m->blockorigin, DB_INTEGER);
-    r.in("grouporigin", m->grouporigin, DB_INTEGER);
-}
-
 // The names of a multi-block object from its name list: n of them, or a
 // report naming the reader when the list holds fewer.
 bool multi_names(ObjectReader &r, int expected, const std::string &type, const char *list,
@@ -666,7 +652,7 @@ DBquadmesh *db_hxf_GetQuadmesh(DBfile *dbfile, const char *name)
     if (HJ_InqForceSingle())
         qm->datatype = DB_FLOAT;
 
-    long nnodes = count_product(qm->dims, qm->ndims);
+    long nnodes = db_CountProduct(qm->dims, qm->ndims);
     if (!r.need(nnodes >= 0, "dims"))
         return nullptr;
     // The node count is that of the dimensions, whatever the file says.
@@ -678,10 +664,7 @@ DBquadmesh *db_hxf_GetQuadmesh(DBfile *dbfile, const char *name)
             return nullptr;
     }
     db_SetQuadmeshStrides(qm);
-    qm->id = 0;
-    if (!(qm->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 DBquadvar *db_hxf_GetQuadvar(DBfile *dbfile, const char *name)
@@ -720,7 +703,7 @@ DBquadvar *db_hxf_GetQuadvar(DBfile *dbfile, const char *name)
     if (HJ_InqForceSingle())
         qv->datatype = DB_FLOAT;
 
-    long nels = count_product(qv->dims, qv->ndims);
+    long nels = db_CountProduct(qv->dims, qv->ndims);
     if (!r.need(qv->ndims >= 1 && qv->ndims <= 3, "ndims") ||
         !r.need(nels >= 0 && nels == qv->nels, "nels") || !r.need(qv->mixlen >= 0, "mixlen") ||
         !nvals_ok(r, nvals))
@@ -732,10 +715,7 @@ DBquadvar *db_hxf_GetQuadvar(DBfile *dbfile, const char *name)
     if (!read_values(r, qv->vals, qv->mixvals, nvals, nels, qv->mixlen, qv->datatype))
         return nullptr;
     db_SetStrides(qv->stride, qv->dims, qv->ndims, qv->major_order);
-    qv->id = 0;
-    if (!(qv->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -809,10 +789,7 @@ DBucdmesh *db_hxf_GetUcdmesh(DBfile *dbfile, const char *name)
             !read_edgelist(dbfile, lists[2], fname, um->edges, um->nnodes))
             return nullptr;
     }
-    um->id = 0;
-    if (!(um->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 DBucdvar *db_hxf_GetUcdvar(DBfile *dbfile, const char *name)
@@ -851,10 +828,7 @@ DBucdvar *db_hxf_GetUcdvar(DBfile *dbfile, const char *name)
     uv->nvals = nvals;
     if (!read_values(r, uv->vals, uv->mixvals, nvals, uv->nels, uv->mixlen, uv->datatype))
         return nullptr;
-    uv->id = 0;
-    if (!(uv->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 DBzonelist *db_hxf_GetZonelist(DBfile *dbfile, const char *name)
@@ -912,10 +886,7 @@ DBpointmesh *db_hxf_GetPointmesh(DBfile *dbfile, const char *name)
     for (int i = 0; i < pm->ndims; i++)
         if (!r.array(coord[i], pm->coords[i], pm->nels, pm->datatype))
             return nullptr;
-    pm->id = 0;
-    if (!(pm->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 DBmeshvar *db_hxf_GetPointvar(DBfile *dbfile, const char *name)
@@ -958,10 +929,7 @@ DBmeshvar *db_hxf_GetPointvar(DBfile *dbfile, const char *name)
         if (!r.read_each(comps, pv->vals, DB_FLOAT, pv->datatype, pv->nels, true))
             return nullptr;
     }
-    pv->id = 0;
-    if (!(pv->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -996,7 +964,7 @@ DBmaterial *db_hxf_GetMaterial(DBfile *dbfile, const char *name)
         return nullptr;
     r.check_type(type, "material");
     m->datatype = single_if_forced(m->datatype);
-    long nzones = count_product(m->dims, m->ndims);
+    long nzones = db_CountProduct(m->dims, m->ndims);
     if (!r.need(m->ndims >= 1 && m->ndims <= 3, "ndims") || !r.need(nzones >= 0, "dims") ||
         !r.need(m->nmat >= 0, "nmat") || !r.need(m->mixlen >= 0, "mixlen") ||
         !r.array(matlist, m->matlist, nzones, DB_INTEGER) ||
@@ -1015,10 +983,7 @@ DBmaterial *db_hxf_GetMaterial(DBfile *dbfile, const char *name)
         if (m->mix_next[i] < 0 || m->mix_next[i] > m->mixlen)
             return r.bad("mix_next"), nullptr;
     db_SetStrides(m->stride, m->dims, m->ndims, m->major_order);
-    m->id = 0;
-    if (!(m->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 DBmatspecies *db_hxf_GetMatspecies(DBfile *dbfile, const char *name)
@@ -1050,7 +1015,7 @@ DBmatspecies *db_hxf_GetMatspecies(DBfile *dbfile, const char *name)
     if (s->datatype == 0)
         s->datatype = stored_datatype(r.file(), std::string(name) + "_data");
     s->datatype = single_if_forced(s->datatype);
-    long nzones = count_product(s->dims, s->ndims);
+    long nzones = db_CountProduct(s->dims, s->ndims);
     if (!r.need(s->ndims >= 1 && s->ndims <= 3, "ndims") || !r.need(nzones >= 0, "dims") ||
         !r.need(s->nmat >= 0, "nmat") || !r.need(s->nspecies_mf >= 0, "nspecies_mf") ||
         !r.need(s->mixlen >= 0, "mixlen") ||
@@ -1071,10 +1036,7 @@ DBmatspecies *db_hxf_GetMatspecies(DBfile *dbfile, const char *name)
     if (!r.get() || !r.array(mf, s->species_mf, s->nspecies_mf, s->datatype))
         return nullptr;
     db_SetStrides(s->stride, s->dims, s->ndims, s->major_order);
-    s->id = 0;
-    if (!(s->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 // ---------------------------------------------------------------------------
@@ -1131,10 +1093,7 @@ DBcompoundarray *db_hxf_GetCompoundarray(DBfile *dbfile, const char *name)
     int values = r.fresh("values", a->values, a->datatype);
     if (!r.get() || !r.array(values, a->values, a->nvalues, a->datatype))
         return nullptr;
-    a->id = 0;
-    if (!(a->name = save_string(name)))
-        throw std::bad_alloc();
-    return rec.release();
+    return hand_out(rec, name);
 }
 
 DBcurve *db_hxf_GetCurve(DBfile *dbfile, const char *name)
@@ -1176,108 +1135,98 @@ DBcurve *db_hxf_GetCurve(DBfile *dbfile, const char *name)
 // ---------------------------------------------------------------------------
 // Multi-block objects
 
-DBmultimesh *db_hxf_GetMultimesh(DBfile *dbfile, const char *name)
+namespace {
+
+// How one kind of multi-block object is read.
+template <class R>
+struct MultiKind {
+    int expected;                  // object type id
+    const char *fname;
+    R *(*alloc)(int);
+    void (*release)(R *);
+    int R::*count;
+    const char *count_comp;        // "nblocks", ...
+    char **R::*names;
+    const char *list_comp;         // "meshnames", ...
+    bool first_is_separator;
+    const char *missing;           // the report of a short name list
+    std::vector<std::pair<const char *, int *R::*>> arrays;  // an int per block each
+};
+
+// An object of another type gives absent without a report; otherwise the
+// counts and origins, the names and the integer arrays, each checked
+// against the count.
+template <class R>
+R *read_multi(DBfile *dbfile, const char *name, const MultiKind<R> &kind)
 {
-    static const char fname[] = "db_hxf_GetMultimesh";
-    if (!is_multi(dbfile, name, DB_MULTIMESH))
+    if (!is_multi(dbfile, name, kind.expected))
         return nullptr;
-    record<DBmultimesh> rec(DBAllocMultimesh(0), DBFreeMultimesh);
+    record<R> rec(kind.alloc(0), kind.release);
     if (!rec)
         return nullptr;
-    DBmultimesh *m = rec.get();
-    ObjectReader r(dbfile, name, fname);
+    R *m = rec.get();
+    ObjectReader r(dbfile, name, kind.fname);
     int n = 0;
-    multi_counts(r, "nblocks", n, m);
-    int ids = r.fresh("meshids", m->meshids, DB_INTEGER);
-    int types = r.fresh("meshtypes", m->meshtypes, DB_INTEGER);
-    int dirs = r.fresh("meshdirs", m->dirids, DB_INTEGER);
+    r.in(kind.count_comp, n, DB_INTEGER);
+    r.in("ngroups", m->ngroups, DB_INTEGER);
+    r.in("blockorigin", m->blockorigin, DB_INTEGER);
+    r.in("grouporigin", m->grouporigin, DB_INTEGER);
+    std::vector<int> idx;
+    for (const auto &a : kind.arrays)
+        idx.push_back(r.fresh(a.first, m->*a.second, DB_INTEGER));
     char *list = nullptr;
-    r.fresh("meshnames", list, DB_CHAR);
+    r.fresh(kind.list_comp, list, DB_CHAR);
     std::string type;
     bool got = r.get(&type);
     heap_text hold(list);
-    if (!got || !multi_names(r, DB_MULTIMESH, type, list, n, true,
-                             "(%s) Not enough mesh names found\n", m->meshnames))
+    if (!got || !multi_names(r, kind.expected, type, list, n, kind.first_is_separator,
+                             kind.missing, m->*kind.names))
         return nullptr;
-    m->nblocks = n;
-    if (!r.array(ids, m->meshids, n, DB_INTEGER, false) ||
-        !r.array(types, m->meshtypes, n, DB_INTEGER, false) ||
-        !r.array(dirs, m->dirids, n, DB_INTEGER, false))
-        return nullptr;
+    m->*kind.count = n;
+    for (size_t i = 0; i < idx.size(); i++)
+        if (!r.array(idx[i], m->*kind.arrays[i].second, n, DB_INTEGER, false))
+            return nullptr;
     return rec.release();
+}
+
+}  // namespace
+
+DBmultimesh *db_hxf_GetMultimesh(DBfile *dbfile, const char *name)
+{
+    static const MultiKind<DBmultimesh> kind = {
+        DB_MULTIMESH, "db_hxf_GetMultimesh", DBAllocMultimesh, DBFreeMultimesh,
+        &DBmultimesh::nblocks, "nblocks", &DBmultimesh::meshnames, "meshnames", true,
+        "(%s) Not enough mesh names found\n",
+        {{"meshids", &DBmultimesh::meshids},
+         {"meshtypes", &DBmultimesh::meshtypes},
+         {"meshdirs", &DBmultimesh::dirids}}};
+    return read_multi(dbfile, name, kind);
 }
 
 DBmultivar *db_hxf_GetMultivar(DBfile *dbfile, const char *name)
 {
-    static const char fname[] = "db_hxf_GetMultivar";
-    if (!is_multi(dbfile, name, DB_MULTIVAR))
-        return nullptr;
-    record<DBmultivar> rec(DBAllocMultivar(0), DBFreeMultivar);
-    if (!rec)
-        return nullptr;
-    DBmultivar *m = rec.get();
-    ObjectReader r(dbfile, name, fname);
-    int n = 0;
-    multi_counts(r, "nvars", n, m);
-    int types = r.fresh("vartypes", m->vartypes, DB_INTEGER);
-    char *list = nullptr;
-    r.fresh("varnames", list, DB_CHAR);
-    std::string type;
-    bool got = r.get(&type);
-    heap_text hold(list);
-    if (!got || !multi_names(r, DB_MULTIVAR, type, list, n, true,
-                             "(%s) Not enough variable names found\n", m->varnames))
-        return nullptr;
-    m->nvars = n;
-    if (!r.array(types, m->vartypes, n, DB_INTEGER, false))
-        return nullptr;
-    return rec.release();
+    static const MultiKind<DBmultivar> kind = {
+        DB_MULTIVAR, "db_hxf_GetMultivar", DBAllocMultivar, DBFreeMultivar, &DBmultivar::nvars,
+        "nvars", &DBmultivar::varnames, "varnames", true,
+        "(%s) Not enough variable names found\n", {{"vartypes", &DBmultivar::vartypes}}};
+    return read_multi(dbfile, name, kind);
 }
 
 DBmultimat *db_hxf_GetMultimat(DBfile *dbfile, const char *name)
 {
-    static const char fname[] = "db_hxf_GetMultimat";
-    if (!is_multi(dbfile, name, DB_MULTIMAT))
-        return nullptr;
-    record<DBmultimat> rec(DBAllocMultimat(0), DBFreeMultimat);
-    if (!rec)
-        return nullptr;
-    DBmultimat *m = rec.get();
-    ObjectReader r(dbfile, name, fname);
-    int n = 0;
-    multi_counts(r, "nmats", n, m);
-    char *list = nullptr;
-    r.fresh("matnames", list, DB_CHAR);
-    std::string type;
-    bool got = r.get(&type);
-    heap_text hold(list);
-    if (!got || !multi_names(r, DB_MULTIMAT, type, list, n, false,
-                             "(%s) Not enough material names found\n", m->matnames))
-        return nullptr;
-    m->nmats = n;
-    return rec.release();
+    static const MultiKind<DBmultimat> kind = {
+        DB_MULTIMAT, "db_hxf_GetMultimat", DBAllocMultimat, DBFreeMultimat, &DBmultimat::nmats,
+        "nmats", &DBmultimat::matnames, "matnames", false,
+        "(%s) Not enough material names found\n", {}};
+    return read_multi(dbfile, name, kind);
 }
 
 DBmultimatspecies *db_hxf_GetMultimatspecies(DBfile *dbfile, const char *name)
 {
-    static const char fname[] = "db_hxf_GetMultimatspecies";
-    if (!is_multi(dbfile, name, DB_MULTIMATSPECIES))
-        return nullptr;
-    record<DBmultimatspecies> rec(DBAllocMultimatspecies(0), DBFreeMultimatspecies);
-    if (!rec)
-        return nullptr;
-    DBmultimatspecies *m = rec.get();
-    ObjectReader r(dbfile, name, fname);
-    int n = 0;
-    multi_counts(r, "nspec", n, m);
-    char *list = nullptr;
-    r.fresh("specnames", list, DB_CHAR);
-    std::string type;
-    bool got = r.get(&type);
-    heap_text hold(list);
-    if (!got || !multi_names(r, DB_MULTIMATSPECIES, type, list, n, false,
-                             "(%s) Not enough species names found\n", m->specnames))
-        return nullptr;
-    m->nspec = n;
-    return rec.release();
+    static const MultiKind<DBmultimatspecies> kind = {
+        DB_MULTIMATSPECIES, "db_hxf_GetMultimatspecies", DBAllocMultimatspecies,
+        DBFreeMultimatspecies, &DBmultimatspecies::nspec, "nspec",
+        &DBmultimatspecies::specnames, "specnames", false,
+        "(%s) Not enough species names found\n", {}};
+    return read_multi(dbfile, name, kind);
 }

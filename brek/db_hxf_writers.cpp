@@ -5,7 +5,6 @@
 
 #include "brek/db_hxf_opts.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -45,21 +44,6 @@ std::string type_text(int datatype)
 {
     std::unique_ptr<char, void (*)(void *)> t(db_GetDatatypeString(datatype), free);
     return t ? std::string(t.get()) : std::string();
-}
-
-// The product of n dimensions, or -1 when one is negative or the product
-// does not fit an int.
-long product(const int *dims, int n)
-{
-    long p = 1;
-    for (int i = 0; i < n; i++) {
-        if (dims[i] < 0)
-            return -1;
-        p *= dims[i];
-        if (p > INT_MAX)
-            return -1;
-    }
-    return p;
 }
 
 // One object under construction: made, filled component by component in
@@ -260,7 +244,7 @@ int db_hxf_PutQuadvar(DBfile *dbfile, const char *name, const char *meshname, in
     ObjectWriter w(dbfile, "db_hxf_PutQuadvar");
     if (centering != DB_NODECENT && centering != DB_ZONECENT && centering != DB_FACECENT)
         return w.fail(DBE_BADARGS, "centering"), -1;
-    long nels = product(dims, ndims);
+    long nels = db_CountProduct(dims, ndims);
     if (nels < 0)
         return w.fail(DBE_BADARGS, "dims"), -1;
     if (db_hxf_PrepQuad(dbfile, meshname, optlist, dims, ndims, false) < 0)
@@ -483,7 +467,7 @@ int db_hxf_PutMaterial(DBfile *dbfile, const char *name, const char *meshname, i
     ObjectWriter w(dbfile, "db_hxf_PutMaterial");
     if (ndims > 3)
         return w.fail(DBE_BADARGS, "ndims"), -1;
-    long nzones = product(dims, ndims);
+    long nzones = db_CountProduct(dims, ndims);
     if (nzones < 0)
         return w.fail(DBE_BADARGS, "dims"), -1;
     if (db_ProcessOptlist(DB_MATERIAL, optlist) < 0)
@@ -512,7 +496,7 @@ int db_hxf_PutMatspecies(DBfile *dbfile, const char *name, const char *matname, 
                          int mixlen, int datatype, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutMatspecies");
-    long nzones = product(dims, ndims);
+    long nzones = db_CountProduct(dims, ndims);
     if (nzones < 0)
         return w.fail(DBE_BADARGS, "dims"), -1;
     if (db_ProcessOptlist(DB_MATSPECIES, optlist) < 0)

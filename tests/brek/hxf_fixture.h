@@ -32,6 +32,25 @@ protected:
     void put_object(DBfile *dbfile, const char *name, const char *type);
 };
 
+// A test with one new Brek file open in f, closed at its end.
+class HxfOpenFileTest : public HxfFileTest {
+protected:
+    DBfile *f = nullptr;
+
+    void SetUp() override
+    {
+        HxfFileTest::SetUp();
+        f = create();
+    }
+    void TearDown() override
+    {
+        if (f)
+            DBClose(f);
+        HxfFileTest::TearDown();
+    }
+    void reopen_file() { f = reopen(f); }
+};
+
 // True when the process can give up root for a child (see as_other_user).
 bool running_as_root();
 // Runs fn in a child process, as the user nobody when this process is root;

@@ -9,22 +9,7 @@
 
 namespace {
 
-class AccessTest : public HxfFileTest {
-protected:
-    DBfile *f = nullptr;
-    void SetUp() override
-    {
-        HxfFileTest::SetUp();
-        f = create();
-    }
-    void TearDown() override
-    {
-        if (f)
-            DBClose(f);
-        HxfFileTest::TearDown();
-    }
-    void reopen_file() { f = reopen(f); }
-};
+using AccessTest = HxfOpenFileTest;
 
 TEST_F(AccessTest, GenericObjectsRoundTrip)
 {

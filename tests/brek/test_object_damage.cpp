@@ -62,20 +62,8 @@ private:
     DBobject *obj_;
 };
 
-class DamageTest : public HxfFileTest {
+class DamageTest : public HxfOpenFileTest {
 protected:
-    DBfile *f = nullptr;
-    void SetUp() override
-    {
-        HxfFileTest::SetUp();
-        f = create();
-    }
-    void TearDown() override
-    {
-        if (f)
-            DBClose(f);
-        HxfFileTest::TearDown();
-    }
     // A 2-D UCD mesh of nnodes nodes with coordinates of ncoords values and
     // the zone list "zl".
     void ucd_mesh(const char *name, int nnodes, int ncoords)

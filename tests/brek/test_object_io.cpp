@@ -63,22 +63,7 @@ struct Opts {
     }
 };
 
-class ObjectIoTest : public HxfFileTest {
-protected:
-    DBfile *f = nullptr;
-    void SetUp() override
-    {
-        HxfFileTest::SetUp();
-        f = create();
-    }
-    void TearDown() override
-    {
-        if (f)
-            DBClose(f);
-        HxfFileTest::TearDown();
-    }
-    void reopen_file() { f = reopen(f); }
-};
+using ObjectIoTest = HxfOpenFileTest;
 
 // ---------------------------------------------------------------------------
 // Quad meshes
@@ -1011,6 +996,50 @@ TEST_F(ObjectIoTest, OptionListRules)
     EXPECT_EQ(reports(), std::vector<std::string>{"db_ProcessOptlist: Not implemented"});
     // Without options nothing is looked at.
     EXPECT_EQ(db_ProcessOptlist(DB_CURVE + 1, nullptr), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ObjectIoTest, AFailedWriteIsReportedNotReturnedAsSuccess)
+{
+    ASSERT_EQ(DBClose(f), 0);
+    f = DBOpen(path("t.brek").c_str(), DB_UNKNOWN, DB_READ);
+    ASSERT_NE(f, nullptr);
+    float x[2] = {0, 1};
+    reports().clear();
+    EXPECT_EQ(DBPutCurve(f, "c", x, x, DB_FLOAT, 2, nullptr), -1);
+    EXPECT_FALSE(reports().empty());
+    float v[2] = {1, 2};
+    int dims[1] = {2};
+    reports().clear();
+    EXPECT_EQ(DBPutQuadvar1(f, "v", "m", v, dims, 1, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr),
+              -1);
+    EXPECT_FALSE(reports().empty());
+}
+
+TEST_F(ObjectIoTest, QuadvarOfThreeComponentsWithEverythingFillsItsCapacity)
+{
+    float a[2] = {1, 2}, m[1] = {3};
+    const char *names[3] = {"c0", "c1", "c2"};
+    const void *vars[3] = {a, a, a}, *mix[3] = {m, m, m};
+    int dims[1] = {2}, ascii = 1;
+    float time = 1;
+    double dtime = 2;
+    Opts o;
+    o.add(OPT_ASCII_LABELS, &ascii).add(OPT_TIME, &time).add(OPT_DTIME, &dtime)
+        .add(OPT_LABEL, "l").add(OPT_UNITS, "u");
+    reports().clear();
+    ASSERT_EQ(DBPutQuadvar(f, "full", "m", 3, names, vars, dims, 1, mix, 1, DB_FLOAT, DB_NODECENT,
+                           o.list),
+              0);
+    EXPECT_EQ(components(f, "full").size(), 25u);
+    DBquadvar *q = DBGetQuadvar(f, "full");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->nvals, 3);
+    EXPECT_FLOAT_EQ(static_cast<float *>(q->mixvals[2])[0], 3);
+    DBFreeQuadvar(q);
 }
 
 }  // namespace

@@ -28,21 +28,8 @@ Spoil bad_name(const char *detail, std::function<void()> f)
     return {BADNAME, detail, std::move(f)};
 }
 
-class PutArgsTest : public HxfFileTest {
+class PutArgsTest : public HxfOpenFileTest {
 protected:
-    DBfile *f = nullptr;
-    void SetUp() override
-    {
-        HxfFileTest::SetUp();
-        f = create();
-    }
-    void TearDown() override
-    {
-        if (f)
-            DBClose(f);
-        HxfFileTest::TearDown();
-    }
-
     // reset() makes every argument valid; call() runs the writer.
     void check_order(const char *fname, const std::function<void()> &reset,
                      const std::function<int()> &call, const std::vector<Spoil> &tests,
