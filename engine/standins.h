@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "brek/brek.h"
 #include "ruv/ruv.h"
@@ -105,11 +106,56 @@ int SetStreamOption(CmdArg *arg);
 int SetSurfOption(CmdArg *arg);
 int SetTopolOption(CmdArg *arg);
 int SetVecOption(CmdArg *arg);
+// The material and species selections are kept per slot (DisplayDBState
+// below).
 void SetDBNoMats(int slot);
 void SetDBMats(int slot, const int *numbers, int count, int all);
 void ResetDBMatspecies(int slot);
 void SetDBMatspecies(int slot, int material, const int *species, int count, int all);
 int Reset(int option);
+
+// Viewer windows: each display slot's database and selections as the data
+// readers use them (engine/windows replaces these).  A slot starts with no
+// database and with every material, block and group selected.  Tests give a
+// slot its file with SetTimeState and its selections with the Set* calls.
+constexpr int MAX_DISPLAYS = 26;   // display slots 0..25
+struct DisplayDBState {
+    DBfile *handle = nullptr;      // the current time state's file, or none
+    std::string path;              // its name; empty: no database
+    std::vector<int> mats;         // selected material numbers
+    int allmats = 1;               // 1: every material, whatever mats holds
+    std::vector<int> specmats;     // materials that carry a species selection
+    std::vector<int> blocks;       // selected block numbers (from blockorigin)
+    int allblocks = 1;
+    std::vector<int> groups;       // selected group numbers (from grouporigin)
+    int allgroups = 1;
+    int blockorigin = 1;           // numbering origins of the data last read
+    int grouporigin = 1;
+};
+// A copy of a slot's state made for one read.
+typedef DisplayDBState DBSelection;
+int ValidDisplayId(int slot);                  // nonzero for 0..MAX_DISPLAYS-1
+DisplayDBState *GetDisplayDBState(int slot);   // none for an invalid slot
+// The slot's database becomes the one file (kind 5 a file, 4 a live link);
+// the handle stays the caller's.
+void SetTimeState(int slot, DBfile *handle, int kind, const char *path);
+// A new copy of the slot's state (this stand-in does not fill the block and
+// group lists from data); none for an invalid slot.
+DBSelection *SnapshotDBSelection(int slot, const struct MWD *data);
+void FreeDBSelection(DBSelection *sel);        // none is accepted
+// New copies (free) of the selected block or group numbers with their count
+// and the all flag; none when the list is empty.
+int *GetDBBlocks(int slot, int *count, int *all);
+int *GetDBGroups(int slot, int *count, int *all);
+// With all set: every block (group) and no list; else the list replaces
+// the old one and the all flag is left as it was.
+void SetDBBlocks(int slot, const int *list, int count, int all);
+void SetDBNoBlocks(int slot);                  // no list, all flag cleared
+void ResetDBBlocks(int slot);                  // no list, all flag set
+void SetDBGroups(int slot, const int *list, int count, int all);
+void SetDBNoGroups(int slot);
+void ResetDBGroups(int slot);
+
 // Plot drawing (engine/plots replaces this).
 void Annotate(int slot);
 
@@ -120,6 +166,8 @@ void defvar_list();
 int defvar_print(const char *name);
 int defvar_define(int window, const char *name, ExpNode *root);
 int defvar_exists(const char *name);
+// Whether the expression being evaluated needs materials (always 0 here).
+int defvar_needs_mats();
 
 // Brek: DBListDir is declared in brek/brek.h; standins.cpp holds a weak
 // definition until Brek's directory listing lands.
