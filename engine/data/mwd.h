@@ -126,14 +126,17 @@ typedef struct LineCoeffs {
 } LineCoeffs;
 
 /* Files opened for "file:path" names, kept open until evicted; the slot
- * that was filled first is evicted first, a hit does not reorder. */
-constexpr int MVDB_CACHE_SLOTS = 2;
+ * that was filled first is evicted first, a hit does not reorder.  Sixteen
+ * slots let the blocks of a multi-block object dealt out over that many
+ * files be read with one open per file. */
+constexpr int MVDB_CACHE_SLOTS = 16;
 constexpr int MVDB_NAME_MAX = 4095;      /* longest full name, terminator included */
 typedef struct MvdbCache {
     int count;                           /* files held, 0..MVDB_CACHE_SLOTS */
     int last;                            /* slot filled most recently */
     std::string names[MVDB_CACHE_SLOTS]; /* file part of each cached name */
     DBfile *files[MVDB_CACHE_SLOTS];
+    long opens;                          /* files opened into the cache so far */
 } MvdbCache;
 
 /* ---------------------------------------------------------------------- */
@@ -472,15 +475,20 @@ int mvdb_file_part(const char *name, std::string &out);      /* 0, or -1 */
  * plain name; file: the part before it, empty for a plain name.  -1 when
  * nothing follows the ':'. */
 int split_mvdb_name(const char *name, std::string &path, std::string &file);
-/* The open file of a "file:path" name; status -1 plain name, 0 opened, 1
- * cached, -3 cannot be opened (-2 is treated alike). */
+/* The open file of a "file:path" name, whose file part is taken beside the
+ * active window's database when relative; only a regular file that holds
+ * something is opened.  Status -1 plain name, 0 opened, 1 cached, -3 cannot
+ * be opened (-2 is treated alike). */
 DBfile *open_mvdb(const char *name, int *status);
 int add_mvdb(const char *fullname, const char *file, DBfile *handle);
 /* The engine's one cache of files opened for "file:path" names. */
 MvdbCache *mvdb_cache(void);
+/* Closes every cached file and empties the cache (at exit; tests). */
+void mvdb_close_all(void);
 
-/* Mesh of a variable, material or species: 0 found, 1 bad name, 2 cannot
- * open. */
+/* Mesh of a variable, material or species, named as seen from the root
+ * file: 0 found, 1 bad name, no mesh named or a name at Brek's length
+ * limit, 2 cannot open. */
 int InqMeshname(DBfile *db, const char *varname, std::string &meshname);
 /* Object type id, or 0 with status 1 bad name, 2 cannot open, 3 none. */
 int InqMeshtype(DBfile *db, const char *name, int *status);
@@ -533,7 +541,8 @@ int MWD_Read(DBfile *db, const char *const *names, int count, MWD **mwd_out);
 int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types,
              MWD **mwd_out);
 /* The window's selected block indices: mode 0 every block (range
- * [0, maxindex]), mode 2 the new list; 0, or -1. */
+ * [0, maxindex]), mode 2 the new list (count 0, with a warning, when the
+ * window selects no block); 0, or -1 when there is no block. */
 int GetBlocks(int window, int maxindex, int *mode, int *range, int *count, int **list);
 void SetDBOrigins(int window, int blockorigin, int grouporigin);
 int DBGroupSelected(int window, int group);

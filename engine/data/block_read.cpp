@@ -1,0 +1,266 @@
+// Block readers: one quad, ucd or point block read from named file objects
+// (its mesh, its variables and, when the window's selection or the caller
+// needs them, its material and material species).
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/data/mwd.h"
+#include "engine/data/mwd_internal.h"
+#include "engine/messages.h"
+#include "engine/standins.h"
+
+namespace {
+
+// While nonzero, a block whose variables carry mixed-zone values is read
+// with its material.
+int read_mix_mat = 0;
+
+void free_object(DBquadmesh *m) { DBFreeQuadmesh(m); }
+void free_object(DBucdmesh *m) { DBFreeUcdmesh(m); }
+void free_object(DBpointmesh *m) { DBFreePointmesh(m); }
+void free_object(DBquadvar *v) { DBFreeQuadvar(v); }
+void free_object(DBucdvar *v) { DBFreeUcdvar(v); }
+void free_object(DBmeshvar *v) { DBFreeMeshvar(v); }
+
+template <typename Var>
+bool has_mixed_values(const Var *v)
+{
+    if constexpr (mwd_has_mixvals<Var>)
+        return v->mixlen > 0 && v->mixvals;
+    return false;
+}
+
+// What the block kinds do differently.
+struct QuadKind {
+    using Block = QMD;
+    using Mesh = DBquadmesh;
+    using Var = DBquadvar;
+    static constexpr const char *who = "QMD_Get";
+    static constexpr int var_type = DB_QUADVAR;
+    static constexpr bool materials = true;
+    static bool is_mesh(int t) { return t == DB_COLLINEAR || t == DB_NONCOLLINEAR || t == DB_QUADMESH; }
+    static Mesh *read_mesh(DBfile *db, const char *n, int *st) { return mvdb_GetQuadmesh(db, n, st); }
+    static Var *read_var(DBfile *db, const char *n, int *st) { return mvdb_GetQuadvar(db, n, st); }
+    static Block *make() { return QMD_New(); }
+    static void fit_mesh(Mesh *m)
+    {
+        if (m->major_order == 1)
+            QM_SwapMajorOrder(m);
+    }
+    // A variable's real index box lies within the mesh's: zones end one
+    // before the mesh's last real node.
+    static void fit_var(Var *v, const Mesh *m)
+    {
+        if (v->major_order == 1)
+            QV_SwapMajorOrder(v);
+        for (int j = 0; j < v->ndims && j < 3; j++) {
+            if (v->min_index[j] < m->min_index[j])
+                v->min_index[j] = m->min_index[j];
+            int hi = v->align[j] != 0.0f ? m->max_index[j] - 1 : m->max_index[j];
+            if (v->max_index[j] > hi)
+                v->max_index[j] = hi;
+        }
+    }
+};
+
+struct UcdKind {
+    using Block = UMD;
+    using Mesh = DBucdmesh;
+    using Var = DBucdvar;
+    static constexpr const char *who = "UMD_Get";
+    static constexpr int var_type = DB_UCDVAR;
+    static constexpr bool materials = true;
+    static bool is_mesh(int t) { return t == DB_UCDMESH; }
+    static Mesh *read_mesh(DBfile *db, const char *n, int *st) { return mvdb_GetUcdmesh(db, n, st); }
+    static Var *read_var(DBfile *db, const char *n, int *st) { return mvdb_GetUcdvar(db, n, st); }
+    static Block *make() { return UMD_New(); }
+    static void fit_mesh(Mesh *m) { UM_ZeroOrigin(m); }
+    static void fit_var(Var *, const Mesh *) {}
+};
+
+struct PointKind {
+    using Block = PMD;
+    using Mesh = DBpointmesh;
+    using Var = DBmeshvar;
+    static constexpr const char *who = "PMD_Get";
+    static constexpr int var_type = DB_POINTVAR;
+    static constexpr bool materials = false;
+    static bool is_mesh(int t) { return t == DB_POINTMESH; }
+    static Mesh *read_mesh(DBfile *db, const char *n, int *st) { return mvdb_GetPointmesh(db, n, st); }
+    static Var *read_var(DBfile *db, const char *n, int *st) { return mvdb_GetPointvar(db, n, st); }
+    static Block *make() { return PMD_New(); }
+    static void fit_mesh(Mesh *) {}
+    static void fit_var(Var *, const Mesh *) {}
+};
+
+// The parts of a block being read; whatever is still held when the read
+// fails is freed.
+template <typename Kind>
+struct Parts {
+    typename Kind::Mesh *mesh = nullptr;
+    std::vector<typename Kind::Var *> vars;
+    DBmaterial *mat = nullptr;
+    DBmatspecies *spec = nullptr;
+
+    Parts() = default;
+    Parts(const Parts &) = delete;
+    Parts &operator=(const Parts &) = delete;
+    ~Parts()
+    {
+        free_object(mesh);
+        for (auto *v : vars)
+            free_object(v);
+        DBFreeMaterial(mat);
+        DBFreeMatspecies(spec);
+    }
+
+    typename Kind::Block *release()
+    {
+        typename Kind::Block *b = Kind::make();
+        b->mesh = mesh;
+        b->nvars = static_cast<int>(vars.size());
+        b->vars = vars.empty() ? nullptr : mwd_new_array<typename Kind::Var *>(vars.size());
+        for (size_t i = 0; i < vars.size(); i++)
+            b->vars[i] = vars[i];
+        if constexpr (Kind::materials) {
+            b->mat = mat;
+            b->matspecies = spec;
+        }
+        mesh = nullptr;
+        vars.clear();
+        mat = nullptr;
+        spec = nullptr;
+        return b;
+    }
+};
+
+// The window's selection asks for materials when it selects only some of
+// them, and for species when any material carries a species selection.
+struct Selection {
+    bool some_materials = false;
+    bool species = false;
+    Selection()
+    {
+        std::unique_ptr<DBSelection, void (*)(DBSelection *)> sel(
+            SnapshotDBSelection(GetActiveDisplay(), nullptr), FreeDBSelection);
+        if (sel) {
+            some_materials = !sel->allmats;
+            species = !sel->specmats.empty();
+        }
+    }
+};
+
+template <typename Kind>
+typename Kind::Block *get_block(DBfile *db, const char *const *names, int count, const int *types)
+{
+    const char *who = Kind::who;
+    if (count <= 0 || !names || !types)
+        return nullptr;
+    std::string mesh, material, species;
+    std::vector<const char *> varnames;
+    for (int i = 0; i < count; i++) {
+        if (names[i] && Kind::is_mesh(types[i])) {
+            mesh = names[i];
+        } else if (names[i] && types[i] == Kind::var_type) {
+            varnames.push_back(names[i]);
+        } else if (names[i] && Kind::materials && types[i] == DB_MATERIAL) {
+            material = names[i];
+        } else if (names[i] && Kind::materials && types[i] == DB_MATSPECIES) {
+            species = names[i];
+        } else {
+            mwd_error("(%s) Invalid variable %s.", who, names[i] ? names[i] : "");
+            return nullptr;
+        }
+    }
+
+    // A species belongs to the material it names.
+    if (!species.empty() && material.empty()) {
+        std::string buf;
+        if (const char *m = SpeciesMatname(db, species.c_str(), buf))
+            material = m;
+    }
+    if (mesh.empty())
+        for (const char *v : varnames)
+            if (InqMeshname(db, v, mesh) == 0)
+                break;
+    if (mesh.empty() && !material.empty())
+        InqMeshname(db, material.c_str(), mesh);
+    if (mesh.empty()) {
+        mwd_error("(%s) No mesh to read.", who);
+        return nullptr;
+    }
+
+    Parts<Kind> parts;
+    int status;
+    parts.mesh = Kind::read_mesh(db, mesh.c_str(), &status);
+    if (!parts.mesh) {
+        mwd_error("(%s) Could not read mesh %s.", who, mesh.c_str());
+        return nullptr;
+    }
+    Kind::fit_mesh(parts.mesh);
+
+    bool mixed = false;
+    for (const char *name : varnames) {
+        typename Kind::Var *v = Kind::read_var(db, name, &status);
+        if (!v) {
+            mwd_error("(%s) Couldn't get variable %s", who, name);
+            return nullptr;
+        }
+        parts.vars.push_back(v);
+        mixed = mixed || has_mixed_values(v);
+        Kind::fit_var(v, parts.mesh);
+    }
+
+    if constexpr (Kind::materials) {
+        Selection sel;
+        if (material.empty() &&
+            (sel.some_materials || defvar_needs_mats() || sel.species || (read_mix_mat && mixed)))
+            mvdb_FindMaterial(db, mesh.c_str(), material);
+        if (species.empty() && sel.species && !material.empty())
+            mvdb_FindMatspecies(db, material.c_str(), species);
+        if (!species.empty() && material.empty()) {
+            mwd_error("(%s) Could not read material species %s", who, species.c_str());
+            return nullptr;
+        }
+        if (!material.empty()) {
+            parts.mat = mvdb_GetMaterial(db, material.c_str(), &status);
+            if (!parts.mat) {
+                mwd_error("(%s) Could not read material %s", who, material.c_str());
+                return nullptr;
+            }
+            MAT_ZeroOrigin(parts.mat);
+        }
+        if (!species.empty()) {
+            parts.spec = mvdb_GetMatspecies(db, species.c_str(), &status);
+            if (!parts.spec) {
+                mwd_error("(%s) Could not read material species %s", who, material.c_str());
+                return nullptr;
+            }
+        }
+    }
+    return parts.release();
+}
+
+}  // namespace
+
+QMD *QMD_Get(DBfile *db, const char *const *names, int count, const int *types)
+{
+    return get_block<QuadKind>(db, names, count, types);
+}
+
+UMD *UMD_Get(DBfile *db, const char *const *names, int count, const int *types)
+{
+    return get_block<UcdKind>(db, names, count, types);
+}
+
+PMD *PMD_Get(DBfile *db, const char *const *names, int count, const int *types)
+{
+    return get_block<PointKind>(db, names, count, types);
+}
+
+int MWD_SetReadMixMat(int flag)
+{
+    read_mix_mat = flag;
+    return read_mix_mat;
+}

@@ -1,0 +1,479 @@
+// Reading file objects into an MWD: one block of quad, ucd or point data,
+// or the blocks of a multi-block object that the active window selects.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/data/mvdb_internal.h"
+#include "engine/data/mwd.h"
+#include "engine/data/mwd_internal.h"
+#include "engine/messages.h"
+#include "engine/standins.h"
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+
+// What the first block of the first kind present tells about the data.
+struct MeshStamp {
+    bool found = false;
+    int nspace = 0;
+    int cycle = 0;
+    float time = 0;
+    double dtime = 0;
+    const char *name = nullptr;
+
+    template <typename Mesh>
+    void take(const Mesh *m, int space)
+    {
+        found = true;
+        nspace = space;
+        cycle = m->cycle;
+        time = m->time;
+        dtime = m->dtime;
+        name = m->name;
+    }
+    explicit MeshStamp(const MWD *mwd)
+    {
+        if (mwd->nqmesh > 0 && mwd->qmd[0]->mesh)
+            take(mwd->qmd[0]->mesh, mwd->qmd[0]->mesh->nspace);
+        else if (mwd->numesh > 0 && mwd->umd[0]->mesh)
+            take(mwd->umd[0]->mesh, mwd->umd[0]->mesh->ndims);
+        else if (mwd->npmesh > 0 && mwd->pmd[0]->mesh)
+            take(mwd->pmd[0]->mesh, mwd->pmd[0]->mesh->ndims);
+    }
+};
+
+// Blocks read so far, freed unless handed to an MWD.
+template <typename Block>
+struct BlockList {
+    std::vector<Block *> blocks;
+    void (*free_block)(Block *);
+
+    explicit BlockList(void (*f)(Block *)) : free_block(f) {}
+    BlockList(const BlockList &) = delete;
+    BlockList &operator=(const BlockList &) = delete;
+    ~BlockList()
+    {
+        for (Block *b : blocks)
+            free_block(b);
+    }
+    // Hands the blocks over as a new array (none for no block).
+    Block **release(int *count)
+    {
+        *count = static_cast<int>(blocks.size());
+        Block **array = blocks.empty() ? nullptr : mwd_new_array<Block *>(blocks.size());
+        for (size_t i = 0; i < blocks.size(); i++)
+            array[i] = blocks[i];
+        blocks.clear();
+        return array;
+    }
+};
+
+// The multi-block objects of one read, freed at the end.
+struct MultiObjects {
+    DBmultimesh *mesh = nullptr;
+    std::vector<DBmultivar *> vars;
+    DBmultimat *mat = nullptr;
+    DBmultimatspecies *spec = nullptr;
+
+    MultiObjects() = default;
+    MultiObjects(const MultiObjects &) = delete;
+    MultiObjects &operator=(const MultiObjects &) = delete;
+    ~MultiObjects()
+    {
+        DBFreeMultimesh(mesh);
+        for (DBmultivar *v : vars)
+            DBFreeMultivar(v);
+        DBFreeMultimat(mat);
+        DBFreeMultimatspecies(spec);
+    }
+};
+
+// The first value of a plain numeric variable of the file's current
+// directory; false when there is none.
+bool read_number(DBfile *db, const char *name, double *out)
+{
+    if (!db || !DBInqVarExists(db, name) || DBGetVarLength(db, name) < 1)
+        return false;
+    int type = DBGetVarType(db, name);
+    if (type != DB_INTEGER && type != DB_SHORT && type != DB_LONG && type != DB_FLOAT &&
+        type != DB_DOUBLE)
+        return false;
+    std::unique_ptr<void, FreeDeleter> value(DBGetVar(db, name));
+    if (!value)
+        return false;
+    switch (type) {
+    case DB_INTEGER: *out = *static_cast<int *>(value.get()); break;
+    case DB_SHORT: *out = *static_cast<short *>(value.get()); break;
+    case DB_LONG: *out = static_cast<double>(*static_cast<long *>(value.get())); break;
+    case DB_FLOAT: *out = *static_cast<float *>(value.get()); break;
+    default: *out = *static_cast<double *>(value.get()); break;
+    }
+    return true;
+}
+
+// The value of a numeric literal component of an object; false when the
+// object has no such component of that type.
+bool read_component(DBfile *file, const char *object, const char *comp, int type, double *out)
+{
+    if (!file || DBGetComponentType(file, object, comp) != type)
+        return false;
+    std::unique_ptr<void, FreeDeleter> value(DBGetComponent(file, object, comp));
+    if (!value)
+        return false;
+    if (type == DB_INTEGER)
+        *out = *static_cast<int *>(value.get());
+    else if (type == DB_FLOAT)
+        *out = *static_cast<float *>(value.get());
+    else
+        *out = *static_cast<double *>(value.get());
+    return true;
+}
+
+// Cycle and times of a multi-block read: the file's variables, raised to
+// the components of the named object where it has larger ones.
+void stamp_of_object(DBfile *db, const char *name, double *cycle, double *time, double *dtime)
+{
+    *cycle = *time = *dtime = 0;
+    read_number(db, "cycle", cycle);
+    read_number(db, "time", time);
+    read_number(db, "dtime", dtime);
+    DBfile *file;
+    std::string path, filepart;
+    int status;
+    if (!mvdb_file_for(db, name, file, path, filepart, &status) || !file)
+        return;
+    const struct {
+        const char *comp;
+        int type;
+        double *value;
+    } comps[] = {{"cycle", DB_INTEGER, cycle}, {"time", DB_FLOAT, time}, {"dtime", DB_DOUBLE, dtime}};
+    for (const auto &c : comps) {
+        double v;
+        if (read_component(file, path.c_str(), c.comp, c.type, &v) && v > *c.value)
+            *c.value = v;
+    }
+}
+
+// Whether every multi-block object lists `count` members; a message for
+// the first one that does not.
+bool member_counts_agree(const MultiObjects &obj, const std::vector<const char *> &varnames,
+                         const char *meshname, const char *matname, const char *specname,
+                         int count)
+{
+    auto agrees = [&](const char *name, int n) {
+        if (n == count)
+            return true;
+        mwd_error("(MBMD_Get) Multi-block object %s has %d blocks, not %d.", name, n, count);
+        return false;
+    };
+    if (obj.mesh && !agrees(meshname, obj.mesh->nblocks))
+        return false;
+    for (size_t v = 0; v < obj.vars.size(); v++)
+        if (!agrees(varnames[v], obj.vars[v]->nvars))
+            return false;
+    if (obj.mat && !agrees(matname, obj.mat->nmats))
+        return false;
+    return !obj.spec || agrees(specname, obj.spec->nspec);
+}
+
+}  // namespace
+
+int MWD_Read(DBfile *db, const char *const *names, int count, MWD **mwd_out)
+{
+    if (mwd_out)
+        *mwd_out = nullptr;
+    if (!names || count <= 0 || !mwd_out) {
+        ErrorMsg("(MWD_Read) No mesh or variable names supplied.");
+        return -1;
+    }
+    std::vector<int> types(static_cast<size_t>(count));
+    int kind = MWD_CheckTypes(db, names, count, types.data());
+    if (kind == -1)
+        return -1;
+    if (kind == MWD_KIND_MULTI)
+        return MBMD_Get(db, names, count, types.data(), mwd_out);
+    if (kind != MWD_KIND_QUAD && kind != MWD_KIND_UCD && kind != MWD_KIND_POINT) {
+        std::string list = names[0] ? names[0] : "";
+        for (int i = 1; i < count; i++)
+            list += std::string(", ") + (names[i] ? names[i] : "");
+        mwd_error("(MWD_Read) Invalid names: %s", list.c_str());
+        return -1;
+    }
+
+    MWD *mwd = MWD_New();
+    if (kind == MWD_KIND_QUAD) {
+        QMD *b = QMD_Get(db, names, count, types.data());
+        if (b) {
+            mwd->qmd = mwd_new_array<QMD *>(1);
+            mwd->qmd[0] = b;
+            mwd->nqmesh = 1;
+        }
+    } else if (kind == MWD_KIND_UCD) {
+        UMD *b = UMD_Get(db, names, count, types.data());
+        if (b) {
+            mwd->umd = mwd_new_array<UMD *>(1);
+            mwd->umd[0] = b;
+            mwd->numesh = 1;
+        }
+    } else {
+        PMD *b = PMD_Get(db, names, count, types.data());
+        if (b) {
+            mwd->pmd = mwd_new_array<PMD *>(1);
+            mwd->pmd[0] = b;
+            mwd->npmesh = 1;
+        }
+    }
+    MeshStamp stamp(mwd);
+    if (!stamp.found) {
+        MWD_Free(mwd);
+        return -1;
+    }
+    MWD_CalcExtents(mwd);
+    mwd->nspace = mwd->ndims = stamp.nspace;
+    mwd->cycle = stamp.cycle;
+    mwd->time = static_cast<double>(stamp.time) > stamp.dtime ? stamp.time
+                                                               : static_cast<float>(stamp.dtime);
+    mwd->dtime = stamp.dtime;
+    mwd->name = mwd_strdup(stamp.name);
+    *mwd_out = mwd;
+    return 0;
+}
+
+int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, MWD **mwd_out)
+{
+    if (mwd_out)
+        *mwd_out = nullptr;
+    if (count <= 0 || !names || !types || !mwd_out)
+        return -1;
+    const char *meshname = nullptr, *matname = nullptr, *specname = nullptr;
+    std::vector<const char *> varnames;
+    for (int i = 0; i < count; i++) {
+        switch (types[i]) {
+        case DB_MULTIMESH: meshname = names[i]; break;
+        case DB_MULTIVAR: varnames.push_back(names[i]); break;
+        case DB_MULTIMAT: matname = names[i]; break;
+        case DB_MULTIMATSPECIES: specname = names[i]; break;
+        default:
+            mwd_error("(MBMD_Get) Invalid variable %s.", names[i] ? names[i] : "");
+            return -1;
+        }
+    }
+
+    MultiObjects obj;
+    int status;
+    if (meshname && !(obj.mesh = mvdb_GetMultimesh(db, meshname, &status))) {
+        mwd_error("(MBMD_Get) Could not read multi-block mesh %s.", meshname);
+        return -1;
+    }
+    for (const char *v : varnames) {
+        DBmultivar *mv = mvdb_GetMultivar(db, v, &status);
+        if (!mv) {
+            mwd_error("(MBMD_Get) Could not read multi-block variable %s.", v);
+            return -1;
+        }
+        obj.vars.push_back(mv);
+    }
+    if (matname && !(obj.mat = mvdb_GetMultimat(db, matname, &status))) {
+        mwd_error("(MBMD_Get) Could not read multi-block material %s.", matname);
+        return -1;
+    }
+    if (specname && !(obj.spec = mvdb_GetMultimatspecies(db, specname, &status))) {
+        mwd_error("(MBMD_Get) Could not read multi-block species %s.", specname);
+        return -1;
+    }
+
+    // The object that describes the blocks.
+    int nblocks, ngroups, blockorigin, grouporigin;
+    if (obj.mesh) {
+        nblocks = obj.mesh->nblocks;
+        ngroups = obj.mesh->ngroups;
+        blockorigin = obj.mesh->blockorigin;
+        grouporigin = obj.mesh->grouporigin;
+    } else if (!obj.vars.empty()) {
+        nblocks = obj.vars[0]->nvars;
+        ngroups = obj.vars[0]->ngroups;
+        blockorigin = obj.vars[0]->blockorigin;
+        grouporigin = obj.vars[0]->grouporigin;
+    } else if (obj.mat) {
+        nblocks = obj.mat->nmats;
+        ngroups = obj.mat->ngroups;
+        blockorigin = obj.mat->blockorigin;
+        grouporigin = obj.mat->grouporigin;
+    } else {
+        nblocks = obj.spec->nspec;
+        ngroups = obj.spec->ngroups;
+        blockorigin = obj.spec->blockorigin;
+        grouporigin = obj.spec->grouporigin;
+    }
+    if (!member_counts_agree(obj, varnames, meshname, matname, specname, nblocks))
+        return -1;
+    int window = GetActiveDisplay();
+    SetDBOrigins(window, blockorigin, grouporigin);
+
+    int mode, range[2], nselected;
+    int *list = nullptr;
+    if (GetBlocks(window, nblocks - 1, &mode, range, &nselected, &list) != 0)
+        return -1;
+    std::unique_ptr<int, FreeDeleter> hold_list(list);
+    if (nselected == 0)
+        return -2;
+
+    BlockList<QMD> quads(QMD_Free);
+    BlockList<UMD> ucds(UMD_Free);
+    BlockList<PMD> points(PMD_Free);
+    bool dropped = false;
+    for (int j = range[0]; j <= range[1]; j++) {
+        int index = mode == 2 ? list[j] : j;
+        std::vector<const char *> members;
+        if (obj.mesh)
+            members.push_back(obj.mesh->meshnames[index]);
+        for (DBmultivar *mv : obj.vars)
+            members.push_back(mv->varnames[index]);
+        if (obj.mat)
+            members.push_back(obj.mat->matnames[index]);
+        if (obj.spec)
+            members.push_back(obj.spec->specnames[index]);
+        int n = static_cast<int>(members.size());
+        std::vector<int> mtypes(members.size());
+        int kind = MWD_CheckTypes(db, members.data(), n, mtypes.data());
+        if (kind == MWD_KIND_MULTI) {
+            mwd_error("(MBMD_Get) Multi-block object cannot be a part %s",
+                      "of another mult-block object.");
+            return -1;
+        }
+        // The block's number from the object when its mesh has none; blocks
+        // of deselected groups are left out.
+        auto keep = [&](auto &blocks, auto *block) {
+            if (!block)
+                return false;
+            auto *mesh = block->mesh;
+            if (mesh->block_no < 0)
+                mesh->block_no = index + blockorigin;
+            if (mesh->group_no >= 0 && !DBGroupSelected(window, mesh->group_no)) {
+                blocks.free_block(block);
+                dropped = true;
+            } else {
+                blocks.blocks.push_back(block);
+            }
+            return true;
+        };
+        bool read;
+        if (kind == MWD_KIND_QUAD)
+            read = keep(quads, QMD_Get(db, members.data(), n, mtypes.data()));
+        else if (kind == MWD_KIND_UCD)
+            read = keep(ucds, UMD_Get(db, members.data(), n, mtypes.data()));
+        else if (kind == MWD_KIND_POINT)
+            read = keep(points, PMD_Get(db, members.data(), n, mtypes.data()));
+        else
+            read = false;
+        if (!read)
+            return -1;
+    }
+
+    MWD *mwd = MWD_New();
+    mwd->qmd = quads.release(&mwd->nqmesh);
+    mwd->umd = ucds.release(&mwd->numesh);
+    mwd->pmd = points.release(&mwd->npmesh);
+    mwd->nblocks = nblocks;
+    mwd->ngroups = ngroups;
+    mwd->blockorigin = blockorigin;
+    mwd->grouporigin = grouporigin;
+    MWD_CalcExtents(mwd);
+
+    double cycle, time, dtime;
+    stamp_of_object(db, names[0], &cycle, &time, &dtime);
+    MeshStamp stamp(mwd);
+    if (!stamp.found) {
+        MWD_Free(mwd);
+        if (dropped)
+            return -2;
+        ErrorMsg("(MBMD_Get) Internal error.");
+        return -1;
+    }
+    mwd->nspace = mwd->ndims = stamp.nspace;
+    mwd->cycle = static_cast<int>(cycle > stamp.cycle ? cycle : stamp.cycle);
+    // The largest of the four times; of equal ones the later is taken.
+    double best = time;
+    for (double t : {dtime, static_cast<double>(stamp.time), stamp.dtime})
+        if (t >= best)
+            best = t;
+    mwd->time = static_cast<float>(best);
+    mwd->dtime = stamp.dtime > dtime ? stamp.dtime : dtime;
+    mwd->name = mwd_strdup(names[0]);
+    *mwd_out = mwd;
+    return 0;
+}
+
+int GetBlocks(int window, int maxindex, int *mode, int *range, int *count, int **list)
+{
+    *list = nullptr;
+    if (maxindex < 0) {
+        ErrorMsg("(GetBlocks) No data blocks.");
+        return -1;
+    }
+    *mode = 0;
+    range[0] = 0;
+    range[1] = maxindex;
+    *count = maxindex + 1;
+    int all = 1, origin = 1;
+    if (DBSelection *sel = SnapshotDBSelection(window, nullptr)) {
+        all = sel->allblocks;
+        origin = sel->blockorigin;
+        FreeDBSelection(sel);
+    }
+    if (all)
+        return 0;
+
+    *mode = 2;
+    int nselected = 0, selected_all = 0;
+    std::unique_ptr<int, FreeDeleter> selected(GetDBBlocks(window, &nselected, &selected_all));
+    if (!selected || nselected <= 0) {
+        // Nothing to draw, and the user is told why.
+        WarningMsg("(GetBlocks) No data blocks are selected.");
+        *count = 0;
+        range[0] = 0;
+        range[1] = -1;
+        return 0;
+    }
+    int *kept = mwd_new_array<int>(static_cast<size_t>(nselected));
+    int n = 0;
+    for (int i = 0; i < nselected; i++) {
+        int index = selected.get()[i] - origin;
+        if (index >= 0 && index <= maxindex)
+            kept[n++] = index;
+    }
+    *list = kept;
+    *count = n;
+    range[0] = 0;
+    range[1] = n - 1;
+    return 0;
+}
+
+void SetDBOrigins(int window, int blockorigin, int grouporigin)
+{
+    if (!ValidDisplayId(window))
+        return;
+    DisplayDBState *st = GetDisplayDBState(window);
+    st->blockorigin = blockorigin;
+    st->grouporigin = grouporigin;
+}
+
+int DBGroupSelected(int window, int group)
+{
+    if (!ValidDisplayId(window))
+        return 1;
+    int n = 0, all = 0;
+    std::unique_ptr<int, FreeDeleter> groups(GetDBGroups(window, &n, &all));
+    if (all)
+        return 1;
+    for (int i = 0; i < n; i++)
+        if (groups.get()[i] == group)
+            return 1;
+    return 0;
+}
