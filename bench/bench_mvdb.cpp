@@ -1,0 +1,140 @@
+// Fetching a multi-block mesh and a variable of 64 blocks dealt out over 8
+// member files in turn (block b in file b mod 8), so that consecutive blocks
+// always lie in different files.  Each fetch starts with no member file
+// open; the counter "opens" is the number of files opened per fetch (one
+// per file when the cache holds them all, one per block when it holds
+// fewer).  A second case reads the blocks file after file.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/data/mwd.h"
+#include "engine/standins.h"
+
+namespace {
+
+constexpr int NBLOCKS = 64, NFILES = 8, N = 9;  // nodes per axis of a block
+
+// The database in a directory of its own; removed at exit.
+struct Database {
+    std::string dir;
+    DBfile *root = nullptr;
+
+    void block(DBfile *f, int b)
+    {
+        std::string d = "b" + std::to_string(b);
+        DBMkDir(f, d.c_str());
+        DBSetDir(f, d.c_str());
+        std::vector<float> x(N), y(N), z(N), v(N * N * N);
+        for (int i = 0; i < N; i++) {
+            x[i] = float(b % 4 + i / float(N - 1));
+            y[i] = float(b / 4 % 4 + i / float(N - 1));
+            z[i] = float(b / 16 + i / float(N - 1));
+        }
+        for (int n = 0; n < N * N * N; n++)
+            v[n] = 0.5f * n + b;
+        const void *coords[3] = {x.data(), y.data(), z.data()};
+        int dims[3] = {N, N, N};
+        DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
+        DBPutQuadvar1(f, "var", "mesh", v.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT,
+                      nullptr);
+        DBSetDir(f, "/");
+    }
+
+    // Block b lies in file file_of(b).
+    void write(const char *name, int (*file_of)(int))
+    {
+        std::vector<DBfile *> files;
+        for (int f = 0; f < NFILES; f++) {
+            std::string path = dir + "/" + name + std::to_string(f) + ".brek";
+            files.push_back(DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF));
+        }
+        std::vector<std::string> meshes, vars;
+        for (int b = 0; b < NBLOCKS; b++) {
+            block(files[file_of(b)], b);
+            std::string member = std::string(name) + std::to_string(file_of(b)) + ".brek:/b" +
+                                 std::to_string(b) + "/";
+            meshes.push_back(member + "mesh");
+            vars.push_back(member + "var");
+        }
+        for (DBfile *f : files)
+            DBClose(f);
+        std::vector<const char *> mp, vp;
+        for (int b = 0; b < NBLOCKS; b++) {
+            mp.push_back(meshes[b].c_str());
+            vp.push_back(vars[b].c_str());
+        }
+        std::vector<int> mt(NBLOCKS, DB_QUADMESH), vt(NBLOCKS, DB_QUADVAR);
+        std::string m = std::string(name) + "_mesh", v = std::string(name) + "_var";
+        DBPutMultimesh(root, m.c_str(), NBLOCKS, mp.data(), mt.data(), nullptr);
+        DBPutMultivar(root, v.c_str(), NBLOCKS, vp.data(), vt.data(), nullptr);
+    }
+
+    Database()
+    {
+        char pattern[] = "/tmp/kvx_bench_mvdb_XXXXXX";
+        if (!mkdtemp(pattern))
+            std::abort();
+        dir = pattern;
+        DBForceSingle(1);
+        std::string path = dir + "/root.brek";
+        root = DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
+        write("dealt", [](int b) { return b % NFILES; });
+        write("runs", [](int b) { return b / (NBLOCKS / NFILES); });
+        DBClose(root);
+        root = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
+        SetTimeState(0, root, 5, path.c_str());
+    }
+    ~Database()
+    {
+        mvdb_close_all();
+        DBClose(root);
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
+Database &database()
+{
+    static Database db;
+    return db;
+}
+
+void fetch(benchmark::State &state, const char *layout)
+{
+    Database &db = database();
+    std::string mesh = std::string(layout) + "_mesh", var = std::string(layout) + "_var";
+    const char *names[2] = {mesh.c_str(), var.c_str()};
+    long opens = 0, fetches = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        mvdb_close_all();
+        long before = mvdb_cache()->opens;
+        state.ResumeTiming();
+        MWD *mwd = nullptr;
+        if (MWD_Read(db.root, names, 2, &mwd) != 0 || mwd->nqmesh != NBLOCKS) {
+            state.SkipWithError("fetch failed");
+            break;
+        }
+        benchmark::DoNotOptimize(mwd);
+        MWD_Free(mwd);
+        opens += mvdb_cache()->opens - before;
+        fetches++;
+    }
+    state.counters["opens"] = fetches ? double(opens) / fetches : 0;
+    state.counters["blocks"] = NBLOCKS;
+}
+
+void BM_MultiBlockFetchDealtOverFiles(benchmark::State &state) { fetch(state, "dealt"); }
+void BM_MultiBlockFetchFileAfterFile(benchmark::State &state) { fetch(state, "runs"); }
+
+}  // namespace
+
+BENCHMARK(BM_MultiBlockFetchDealtOverFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiBlockFetchFileAfterFile)->Unit(benchmark::kMillisecond);
