@@ -174,4 +174,34 @@ void reset_window()
     mvdb_close_all();
 }
 
+void WindowTest::SetUp()
+{
+    DBForceSingle(1);
+    reset_window();
+}
+
+void WindowTest::TearDown()
+{
+    reset_window();
+    for (DBfile *f : opened_)
+        DBClose(f);
+    opened_.clear();
+}
+
+DBfile *WindowTest::open(const std::string &path)
+{
+    DBfile *f = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
+    EXPECT_NE(f, nullptr) << path;
+    if (f)
+        opened_.push_back(f);
+    return f;
+}
+
+DBfile *WindowTest::window_file(const std::string &path)
+{
+    DBfile *f = open(path);
+    SetTimeState(0, f, 5, path.c_str());
+    return f;
+}
+
 }  // namespace mf

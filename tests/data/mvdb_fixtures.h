@@ -5,6 +5,8 @@
 #ifndef KVX_TESTS_DATA_MVDB_FIXTURES_H
 #define KVX_TESTS_DATA_MVDB_FIXTURES_H
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
@@ -74,6 +76,22 @@ void put_multi(DBfile *f, const char *mesh, const char *var, const std::vector<s
 // Display slot 0 without a database, with every block, group and material
 // selected, no species selection, and an empty cache of member files.
 void reset_window();
+
+// Tests that read through display slot 0: a fresh window before and after
+// each test; the files opened are closed at its end.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // The file opened for reading.
+    DBfile *open(const std::string &path);
+    // The file opened as the window's database.
+    DBfile *window_file(const std::string &path);
+    DBfile *window_sample(const char *file) { return window_file(sample(file)); }
+
+private:
+    std::vector<DBfile *> opened_;
+};
 
 }  // namespace mf
 

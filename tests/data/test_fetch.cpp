@@ -105,7 +105,7 @@ struct MultiFiles {
     }
 };
 
-class FetchTest : public ::testing::Test {
+class FetchTest : public mf::WindowTest {
 protected:
     static MultiFiles *multi;
     static void SetUpTestSuite() { multi = new MultiFiles; }
@@ -114,28 +114,6 @@ protected:
         delete multi;
         multi = nullptr;
     }
-    void SetUp() override
-    {
-        DBForceSingle(1);
-        mf::reset_window();
-    }
-    void TearDown() override
-    {
-        mf::reset_window();
-        for (DBfile *f : opened)
-            DBClose(f);
-    }
-    // The file as the window's database.
-    DBfile *window_file(const std::string &path)
-    {
-        DBfile *f = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
-        EXPECT_NE(f, nullptr) << path;
-        if (f)
-            opened.push_back(f);
-        SetTimeState(0, f, 5, path.c_str());
-        return f;
-    }
-    DBfile *window_sample(const char *file) { return window_file(mf::sample(file)); }
     DBfile *window_multi() { return window_file(multi->dir.file("root.brek")); }
 
     // MWD_Read of the names; the result code in rc, what went to standard
@@ -151,7 +129,6 @@ protected:
     }
     int rc = 0;
     std::string err;
-    std::vector<DBfile *> opened;
 };
 
 MultiFiles *FetchTest::multi = nullptr;

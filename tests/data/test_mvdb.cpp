@@ -20,36 +20,7 @@
 
 namespace {
 
-class MvdbTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        DBForceSingle(1);
-        mf::reset_window();
-    }
-    void TearDown() override
-    {
-        mf::reset_window();
-        for (DBfile *f : opened)
-            DBClose(f);
-    }
-    DBfile *open(const std::string &path)
-    {
-        DBfile *f = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
-        EXPECT_NE(f, nullptr) << path;
-        if (f)
-            opened.push_back(f);
-        return f;
-    }
-    // The sample file as the window's database.
-    DBfile *window_sample(const char *file)
-    {
-        DBfile *f = open(mf::sample(file));
-        SetTimeState(0, f, 5, mf::sample(file).c_str());
-        return f;
-    }
-    std::vector<DBfile *> opened;
-};
+using MvdbTest = mf::WindowTest;
 
 // ---------------------------------------------------------------------------
 // Names
@@ -517,10 +488,16 @@ TEST_F(MvdbTest, ReadersTransposeLastIndexFastestArrays)
     DBfile *db = open(dir.file("order.brek"));
     int status;
 
+    // First index fastest over the 3 x 2 nodes.
+    auto first_fastest = [](int major_order, const int *stride) {
+        EXPECT_EQ(major_order, 0);
+        EXPECT_EQ(stride[0], 1);
+        EXPECT_EQ(stride[1], 3);
+        EXPECT_EQ(stride[2], 0);
+    };
     DBquadmesh *m = mvdb_GetQuadmesh(db, "curv", &status);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->major_order, 0);
-    EXPECT_EQ(m->stride[1], 3);
+    first_fastest(m->major_order, m->stride);
     for (int j = 0; j < 2; j++)
         for (int i = 0; i < 3; i++) {
             EXPECT_EQ(static_cast<float *>(m->coords[0])[i + 3 * j], i);
@@ -530,17 +507,12 @@ TEST_F(MvdbTest, ReadersTransposeLastIndexFastestArrays)
 
     m = mvdb_GetQuadmesh(db, "rect", &status);
     ASSERT_NE(m, nullptr);
-    EXPECT_EQ(m->major_order, 0);
-    EXPECT_EQ(m->stride[0], 1);
-    EXPECT_EQ(m->stride[1], 3);
+    first_fastest(m->major_order, m->stride);
     DBFreeQuadmesh(m);
 
     DBquadvar *qv = mvdb_GetQuadvar(db, "v", &status);
     ASSERT_NE(qv, nullptr);
-    EXPECT_EQ(qv->major_order, 0);
-    EXPECT_EQ(qv->stride[0], 1);
-    EXPECT_EQ(qv->stride[1], 3);
-    EXPECT_EQ(qv->stride[2], 0);
+    first_fastest(qv->major_order, qv->stride);
     for (int j = 0; j < 2; j++)
         for (int i = 0; i < 3; i++)
             EXPECT_EQ(fx::vals(qv)[i + 3 * j], i + 10 * j);
