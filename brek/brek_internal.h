@@ -226,6 +226,8 @@ int _DBstrprint(FILE *out, const char *const *strs, int count, int order, int ma
 char *db_GetDatatypeString(int datatype);
 int db_GetDatatypeID(const char *name);
 int db_GetMachDataSize(int datatype);
+/* The host size of a data type, 0 for an unknown one; reports nothing. */
+int db_DatatypeSize(int datatype);
 void db_SetStrides(int *strides, const int *dims, int ndims, int major_order);
 void db_SetQuadmeshStrides(DBquadmesh *qm);
 

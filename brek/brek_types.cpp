@@ -115,12 +115,18 @@ int db_GetDatatypeID(const char *name)
     return db_ReportError("dataname", DBE_BADARGS, "db_GetDatatypeID");
 }
 
-int db_GetMachDataSize(int datatype)
+int db_DatatypeSize(int datatype)
 {
     const DatatypeInfo *info = datatype_info(datatype);
-    if (!info)
+    return info ? info->size : 0;
+}
+
+int db_GetMachDataSize(int datatype)
+{
+    int size = db_DatatypeSize(datatype);
+    if (size == 0)
         return db_ReportError("datatype", DBE_BADARGS, "db_GetMachDataSize");
-    return info->size;
+    return size;
 }
 
 int DBGetObjtypeTag(const char *type_name)

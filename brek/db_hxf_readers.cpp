@@ -26,20 +26,6 @@ using heap_text = std::unique_ptr<char, FreeDeleter>;
 template <class T>
 using record = std::unique_ptr<T, void (*)(T *)>;
 
-// Size in bytes of one element of a data type id, 0 for none.
-long elem_size(int type)
-{
-    switch (type) {
-    case DB_INTEGER: return sizeof(int);
-    case DB_SHORT: return sizeof(short);
-    case DB_LONG: return sizeof(long);
-    case DB_FLOAT: return sizeof(float);
-    case DB_DOUBLE: return sizeof(double);
-    case DB_CHAR: return 1;
-    default: return 0;
-    }
-}
-
 std::string numbered(const char *prefix, int i, const char *suffix = "")
 {
     return prefix + std::to_string(i) + suffix;
@@ -110,7 +96,7 @@ public:
         if (!field)
             return !required || bad(req_.entries[i].name);
         const HJ_request &e = req_.entries[i];
-        long size = elem_size(type);
+        long size = db_DatatypeSize(type);
         if (size <= 0 || e.got_type != type || e.nbytes / size < count)
             return bad(e.name);
         return true;
