@@ -1,7 +1,7 @@
 // korvexx: the engine.
-#include "engine/mainloop.h"
+#include "engine/shell/mainloop.h"
 #include "engine/standins.h"
-#include "engine/startup.h"
+#include "engine/shell/startup.h"
 
 int main(int argc, char **argv) {
     Initialize(&argc, argv);

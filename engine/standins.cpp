@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/argtype.h"
-#include "engine/handle_frame.h"
-#include "engine/handle_lang.h"
-#include "engine/input.h"
-#include "engine/messages.h"
-#include "engine/startup.h"
-#include "engine/symtab.h"
-#include "engine/syntax.h"
+#include "engine/lang/argtype.h"
+#include "engine/commands/handle_frame.h"
+#include "engine/commands/handle_lang.h"
+#include "engine/shell/input.h"
+#include "engine/shell/messages.h"
+#include "engine/shell/startup.h"
+#include "engine/lang/symtab.h"
+#include "engine/lang/syntax.h"
 
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *, const char *) { return -1; }

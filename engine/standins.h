@@ -13,7 +13,7 @@
 
 struct _WidgetRec;    // Xt's Widget
 struct _XtAppStruct;  // Xt's XtAppContext
-struct CmdArg;        // engine/cmdrec.h
+struct CmdArg;        // engine/commands/cmdrec.h
 struct ExpNode;       // a defvar expression node (engine/data)
 
 // qulex filter (the Brek qulex filter replaces this).
@@ -173,9 +173,9 @@ int defvar_needs_mats();
 // definition until Brek's directory listing lands.
 
 // The registrations of the curve commands are a stand-in too (in
-// standins.cpp, declared in engine/symtab.h): sym_init_curve registers only
-// warning, whose handler is engine/handle_lang's.  The defvar expression
-// builders (handle_expr_*, engine/syntax.h) fold numbers for + - * / ^ and
+// standins.cpp, declared in engine/lang/symtab.h): sym_init_curve registers only
+// warning, whose handler is engine/commands/handle_lang.s.  The defvar expression
+// builders (handle_expr_*, engine/lang/syntax.h) fold numbers for + - * / ^ and
 // negation and otherwise give none.
 
 #endif

@@ -5,9 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "engine/input.h"
-#include "engine/lex.h"
-#include "engine/messages.h"
+#include "engine/shell/input.h"
+#include "engine/lang/lex.h"
+#include "engine/shell/messages.h"
 
 // Standard input ends at once; what the engine prints and its error
 // reports go nowhere.

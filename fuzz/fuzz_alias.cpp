@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/alias.h"
-#include "engine/debug.h"
-#include "engine/messages.h"
-#include "engine/pt.h"
-#include "engine/symtab.h"
+#include "engine/lang/alias.h"
+#include "engine/shell/debug.h"
+#include "engine/shell/messages.h"
+#include "engine/lang/pt.h"
+#include "engine/lang/symtab.h"
 #include "engine_fuzz.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/history.h"
-#include "engine/input.h"
-#include "engine/lex.h"
+#include "engine/shell/history.h"
+#include "engine/shell/input.h"
+#include "engine/lang/lex.h"
 #include "engine_fuzz.h"
 
 namespace {

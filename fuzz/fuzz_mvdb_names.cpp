@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
-#include "engine/messages.h"
+#include "engine/shell/messages.h"
 #include "engine/standins.h"
 
 namespace {

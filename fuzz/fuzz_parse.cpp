@@ -9,15 +9,15 @@
 #include <cstring>
 #include <string>
 
-#include "engine/debug.h"
-#include "engine/eval.h"
-#include "engine/input.h"
-#include "engine/lex.h"
-#include "engine/messages.h"
-#include "engine/parse.h"
-#include "engine/pt.h"
+#include "engine/shell/debug.h"
+#include "engine/lang/eval.h"
+#include "engine/shell/input.h"
+#include "engine/lang/lex.h"
+#include "engine/shell/messages.h"
+#include "engine/lang/parse.h"
+#include "engine/lang/pt.h"
 #include "engine/standins.h"
-#include "engine/symtab.h"
+#include "engine/lang/symtab.h"
 #include "engine_fuzz.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
-#include "engine/util.h"
+#include "engine/shell/util.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
-#include "engine/messages.h"
+#include "engine/shell/messages.h"
 
 namespace {
 int axes(int ndims) { return ndims < 0 ? 0 : (ndims > 3 ? 3 : ndims); }

@@ -9,7 +9,7 @@
 #include "engine/data/mvdb_internal.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
-#include "engine/messages.h"
+#include "engine/shell/messages.h"
 #include "engine/standins.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/messages.h"
+#include "engine/shell/messages.h"
 
 void *mwd_calloc(std::size_t n, std::size_t size)
 {

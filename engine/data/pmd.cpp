@@ -8,7 +8,7 @@
 
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
-#include "engine/messages.h"
+#include "engine/shell/messages.h"
 #include "engine/operators/delaunay.h"
 
 namespace {

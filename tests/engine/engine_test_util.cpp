@@ -16,8 +16,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "engine/input.h"
-#include "engine/lex.h"
+#include "engine/shell/input.h"
+#include "engine/lang/lex.h"
 
 namespace kvxtest {
 

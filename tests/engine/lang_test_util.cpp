@@ -1,10 +1,10 @@
 #include "lang_test_util.h"
 
-#include "engine/eval.h"
-#include "engine/input.h"
-#include "engine/lex.h"
-#include "engine/parse.h"
-#include "engine/syntax.h"
+#include "engine/lang/eval.h"
+#include "engine/shell/input.h"
+#include "engine/lang/lex.h"
+#include "engine/lang/parse.h"
+#include "engine/lang/syntax.h"
 #include "engine_test_util.h"
 
 namespace kvxtest {

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "engine/pt.h"
-#include "engine/symtab.h"
+#include "engine/lang/pt.h"
+#include "engine/lang/symtab.h"
 
 namespace kvxtest {
 

@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/alias.h"
-#include "engine/debug.h"
-#include "engine/symtab.h"
+#include "engine/lang/alias.h"
+#include "engine/shell/debug.h"
+#include "engine/lang/symtab.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

@@ -5,11 +5,11 @@
 #include <climits>
 #include <string>
 
-#include "engine/argtype.h"
-#include "engine/eval.h"
-#include "engine/parse.h"
+#include "engine/lang/argtype.h"
+#include "engine/lang/eval.h"
+#include "engine/lang/parse.h"
 #include "engine/standins.h"
-#include "engine/symtab.h"
+#include "engine/lang/symtab.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/cmdrec.h"
-#include "engine/debug.h"
-#include "engine/keyword.h"
+#include "engine/commands/cmdrec.h"
+#include "engine/shell/debug.h"
+#include "engine/commands/keyword.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/argtype.h"
-#include "engine/eval.h"
-#include "engine/handle_frame.h"
-#include "engine/input.h"
-#include "engine/parse.h"
+#include "engine/lang/argtype.h"
+#include "engine/lang/eval.h"
+#include "engine/commands/handle_frame.h"
+#include "engine/shell/input.h"
+#include "engine/lang/parse.h"
 #include "engine/standins.h"
-#include "engine/symtab.h"
-#include "engine/syntax.h"
+#include "engine/lang/symtab.h"
+#include "engine/lang/syntax.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

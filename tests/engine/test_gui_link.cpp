@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "engine/gui_link.h"
+#include "engine/shell/gui_link.h"
 #include "engine_test_util.h"
 
 namespace {

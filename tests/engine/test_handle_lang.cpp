@@ -10,10 +10,10 @@
 #include <string>
 
 #include "brek/brek.h"
-#include "engine/debug.h"
-#include "engine/handle_lang.h"
-#include "engine/startup.h"
-#include "engine/symtab.h"
+#include "engine/shell/debug.h"
+#include "engine/commands/handle_lang.h"
+#include "engine/shell/startup.h"
+#include "engine/lang/symtab.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "engine/help.h"
-#include "engine/symtab.h"
+#include "engine/commands/help.h"
+#include "engine/lang/symtab.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

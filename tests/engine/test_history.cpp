@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/history.h"
+#include "engine/shell/history.h"
 #include "engine_test_util.h"
 
 namespace {

@@ -9,9 +9,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/input.h"
-#include "engine/linebuf.h"
-#include "engine/mainloop.h"
+#include "engine/shell/input.h"
+#include "engine/shell/linebuf.h"
+#include "engine/shell/mainloop.h"
 #include "engine_test_util.h"
 
 namespace {

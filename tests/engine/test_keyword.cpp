@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/keyword.h"
+#include "engine/commands/keyword.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/debug.h"
-#include "engine/input.h"
-#include "engine/lex.h"
+#include "engine/shell/debug.h"
+#include "engine/shell/input.h"
+#include "engine/lang/lex.h"
 #include "engine_test_util.h"
 
 namespace {

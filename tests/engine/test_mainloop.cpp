@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "engine/input.h"
-#include "engine/mainloop.h"
+#include "engine/shell/input.h"
+#include "engine/shell/mainloop.h"
 #include "engine/standins.h"
 #include "engine_test_util.h"
 

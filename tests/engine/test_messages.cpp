@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "engine/messages.h"
+#include "engine/shell/messages.h"
 #include "engine_test_util.h"
 
 namespace {

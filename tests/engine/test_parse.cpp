@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "engine/debug.h"
-#include "engine/input.h"
-#include "engine/parse.h"
+#include "engine/shell/debug.h"
+#include "engine/shell/input.h"
+#include "engine/lang/parse.h"
 #include "engine/standins.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"

@@ -4,10 +4,10 @@
 #include <cmath>
 #include <string>
 
-#include "engine/pt.h"
+#include "engine/lang/pt.h"
 #include "engine/standins.h"
-#include "engine/symtab.h"
-#include "engine/syntax.h"
+#include "engine/lang/symtab.h"
+#include "engine/lang/syntax.h"
 #include "lang_test_util.h"
 
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/input.h"
-#include "engine/messages.h"
-#include "engine/startup.h"
+#include "engine/shell/input.h"
+#include "engine/shell/messages.h"
+#include "engine/shell/startup.h"
 #include "engine_test_util.h"
 
 namespace {
@@ -68,9 +68,9 @@ TEST(ScriptDetection, OnlyTheFirstBytesAreLookedAt) {
 }
 
 TEST(EarlyOptions, AreTakenOutOfTheList) {
-    Args a({"korvexx", "-q", "data.silo", "-n", "-nowin", "-v", "-nowarn", "-noinfo", "-unknown"});
+    Args a({"korvexx", "-q", "data.brek", "-n", "-nowin", "-v", "-nowarn", "-noinfo", "-unknown"});
     ParseEarlyArgs(&a.argc, a.argv());
-    EXPECT_EQ(a.rest(), (std::vector<std::string>{"korvexx", "data.silo", "-unknown"}));
+    EXPECT_EQ(a.rest(), (std::vector<std::string>{"korvexx", "data.brek", "-unknown"}));
     EXPECT_EQ(a.argv()[a.argc], nullptr);
     EXPECT_EQ(GetInfoOutput(), 0);
     EXPECT_EQ(WindowsEnabled(), 0);

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/argtype.h"
-#include "engine/symtab.h"
-#include "engine/syntax.h"
+#include "engine/lang/argtype.h"
+#include "engine/lang/symtab.h"
+#include "engine/lang/syntax.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

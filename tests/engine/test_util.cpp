@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/util.h"
+#include "engine/shell/util.h"
 #include "engine_test_util.h"
 
 namespace {

@@ -1,3 +1,0 @@
-#include "engine/debug.h"
-
-DebugFlagSet DebugFlags = {};

@@ -1,0 +1,164 @@
+// The evaluator.
+#include "engine/lang/eval.h"
+
+#include <vector>
+
+#include "engine/lang/argtype.h"
+#include "engine/shell/messages.h"
+#include "engine/lang/symtab.h"
+#include "engine/lang/syntax.h"
+
+namespace {
+
+// NAME=VALUE as the parser builds it: an Assign call of a symbol and a value.
+bool is_named_actual(const PtCell *arg) {
+    if (!pt_is_call(arg) || arg->car->entry != sym_assign_entry()) return false;
+    const PtCell *args = arg->cdr;
+    return args && args->car && args->car->type == SYM_NODE && args->cdr && !args->cdr->cdr;
+}
+
+// The value out of an evaluated Assign call; the rest of the call is freed.
+PtCell *take_assigned_value(PtCell *evaluated) {
+    PtCell *value = nullptr;
+    PtCell *args = pt_call_args(evaluated);
+    if (args && args->cdr) {
+        value = args->cdr->car;
+        args->cdr->car = nullptr;
+    }
+    pt_freetree(evaluated);
+    return value;
+}
+
+int named_index(const SymTabEntry *e, const char *name) {
+    for (int i = 0; i < e->n_named; ++i)
+        if (e->named[static_cast<size_t>(i)].name == name) return i;
+    return -1;
+}
+
+void free_all(std::vector<PtCell *> &cells) {
+    for (PtCell *&c : cells) c = pt_freetree(c);
+}
+
+// Step 5 and 6: each value is checked and converted by its descriptor's
+// ARGTYPE; refusals are errors, notices are reported as warnings.  Every
+// refusal is reported; the result says whether there was one.
+bool check_arguments(const SymTabEntry *e, std::vector<PtCell *> &named, std::vector<PtCell *> &pos) {
+    bool ok = true;
+    for (size_t i = 0; i < named.size(); ++i) {
+        if (!named[i]) continue;
+        const NamedArgDesc &d = e->named[i];
+        const char *fragment = nullptr;
+        if (!pt_assert_type(named[i], d.type, &fragment)) {
+            ErrorMsgf("named actual arg `%s' of function `%s' %s", d.name.c_str(), e->name,
+                      fragment ? fragment : "");
+            ok = false;
+        } else if (fragment) {
+            ErrorMsgf("warning: named actual arg `%s' of function `%s'  %s", d.name.c_str(), e->name, fragment);
+        }
+    }
+    for (size_t i = 0; i < pos.size(); ++i) {
+        const char *fragment = nullptr;
+        if (!pt_assert_type(pos[i], e->pos[i].type, &fragment)) {
+            ErrorMsgf("positional actual arg %d of function `%s' %s", static_cast<int>(i) + 1, e->name,
+                      fragment ? fragment : "");
+            ok = false;
+        } else if (fragment) {
+            ErrorMsgf("warning: positional actual arg %d of function `%s' %s", static_cast<int>(i) + 1, e->name,
+                      fragment);
+        }
+    }
+    return ok;
+}
+
+}  // namespace
+
+PtCell *pt_eval(const PtCell *tree) {
+    if (!tree) return nullptr;
+    if (tree->type != CONS_NODE) return pt_copy(tree);
+    if (pt_is_call(tree) && tree->car->entry) return pt_eval_callfunc(tree);
+    ErrorMsg("invalid function call");
+    return nullptr;
+}
+
+PtCell *pt_eval_callfunc(const PtCell *call) {
+    if (!pt_is_call(call) || !call->car->entry) {
+        ErrorMsg("invalid function call");
+        return nullptr;
+    }
+    SymTabEntry *table = call->car->entry;
+    // Names an open entry accepts for this call go into a private copy.
+    SymTabEntry *copy = table->open ? sym_copy(table) : nullptr;
+    SymTabEntry *e = copy ? copy : table;
+    const char *invoked_as = call->car->invoked_as ? call->car->invoked_as : e->name;
+    if (!e->handler) {
+        sym_free(copy);
+        return pt_copy(call);
+    }
+
+    std::vector<PtCell *> named(static_cast<size_t>(e->n_named), nullptr);
+    std::vector<PtCell *> pos;
+    for (const PtCell *a = call->cdr; a; a = a->cdr) {
+        const PtCell *arg = a->car;
+        if (is_named_actual(arg)) {
+            const char *name = arg->cdr->car->text;
+            PtCell *value = take_assigned_value(pt_eval(arg));
+            int slot = named_index(e, name);
+            if (slot >= 0) {
+                if (named[static_cast<size_t>(slot)]) {
+                    ErrorMsgf("named actual argument `%s' multiply defined for function `%s' (using last "
+                              "supplied value)",
+                              name, e->name);
+                    pt_freetree(named[static_cast<size_t>(slot)]);
+                }
+                named[static_cast<size_t>(slot)] = value;
+            } else if (!e->open) {
+                ErrorMsgf("unrecognized named actual argument `%s' for function `%s'", name, e->name);
+                pt_freetree(value);
+            } else if (e->n_named < SYM_MAX_NAMED) {
+                e->named.push_back(NamedArgDesc{name, ARGTYPE_ANY, 0});
+                e->n_named = static_cast<int>(e->named.size());
+                named.push_back(value);
+            } else {
+                ErrorMsgf("too many named arguments for function `%s' (following named arguments are ignored)",
+                          e->name);
+                pt_freetree(value);
+            }
+            continue;
+        }
+        int i = static_cast<int>(pos.size());
+        if (i >= SYM_MAX_POS) {
+            ErrorMsgf("too many positional arguments for function `%s' (following actual arguments are ignored)",
+                      e->name);
+            continue;
+        }
+        bool uneval = i < e->n_pos && (e->pos[i].flags & ARG_UNEVAL);
+        pos.push_back(uneval ? pt_copy(arg) : pt_eval(arg));
+    }
+
+    int n_pos = static_cast<int>(pos.size());
+    bool ok = true;
+    if (n_pos < e->n_required) {
+        ErrorMsgf("not enough positional arguments for function `%s', expected %d, got %d", e->name,
+                  e->n_required, n_pos);
+        ok = false;
+    } else if (n_pos > e->n_pos) {
+        ErrorMsgf("too many positional arguments for function `%s', expected %d, got %d", e->name, e->n_pos,
+                  n_pos);
+        ok = false;
+    }
+    if (!ok || !check_arguments(e, named, pos)) {
+        free_all(named);
+        free_all(pos);
+        sym_free(copy);
+        return nullptr;
+    }
+
+    // Named slots, positional slots, and at least one empty slot after them.
+    std::vector<PtCell *> args(named.size() + SYM_MAX_POS + 1, nullptr);
+    for (size_t i = 0; i < named.size(); ++i) args[i] = named[i];
+    for (size_t i = 0; i < pos.size(); ++i) args[named.size() + i] = pos[i];
+    PtCell *result = e->handler(invoked_as, e, e->n_named, n_pos, args.data());
+    free_all(args);
+    sym_free(copy);
+    return result;
+}

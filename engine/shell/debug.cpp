@@ -1,0 +1,3 @@
+#include "engine/shell/debug.h"
+
+DebugFlagSet DebugFlags = {};

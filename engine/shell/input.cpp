@@ -1,0 +1,291 @@
+// The input stack, the log file and the prompt.
+#include "engine/shell/input.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/lang/alias.h"
+#include "engine/shell/history.h"
+#include "engine/shell/messages.h"
+#include "engine/standins.h"
+
+InputSource *InputStack = nullptr;
+
+const char *const VEZODURIVA_UNSET_MESSAGE =
+    "You should set the VEZODURIVA environmental variable.  It names the directory "
+    "where Korvex is installed; ask your Korvex support contact where that is.";
+
+namespace {
+
+LineBuffer stdin_buffer;   // descriptor 0, read through our own buffer
+int log_fd = -1;
+int command_counter = 1;
+int prompt_newline = 0;
+
+void push(InputSource *src) {
+    src->next = InputStack;
+    InputStack = src;
+}
+
+// Removes the top source, closing a file and freeing its record.
+void pop() {
+    InputSource *top = InputStack;
+    if (!top) return;
+    InputStack = top->next;
+    if (top->kind == INPUT_FILE && top->file) {
+        linebuf_close(*top->file);
+        delete top->file;
+    }
+    delete top;
+}
+
+void write_all(int fd, const char *p, size_t n) {
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+}
+
+// Opens the log for writing from its start.  A symbolic link, or anything
+// that is not a regular file, is refused: logging then stays off.
+int open_log(const char *name) {
+    int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool ends_with_continuation(const std::string &s) {
+    size_t n = s.size();
+    return (n >= 1 && s[n - 1] == '\\') || (n >= 2 && s[n - 2] == '\\' && s[n - 1] == '\n');
+}
+
+// One physical line: from standard input the whole line with exactly one
+// newline at its end ("\n" at end of input); from a file the line as it
+// stands, newline included when there is one (empty at end of file).
+void read_physical(LineBuffer *stream, std::string &out) {
+    if (stream == &stdin_buffer) {
+        std::string raw;
+        if (linebuf_read_line(*stream, raw) && raw.back() == '\n') raw.pop_back();
+        out += raw;
+        out += '\n';
+    } else {
+        linebuf_read_line(*stream, out);
+    }
+}
+
+// Standard input on top: one typed line goes through history expansion and
+// becomes a string source; its end pushes the end_of_stdin command.
+void read_stdin_line() {
+    std::string line;
+    if (input_eof(&stdin_buffer) || input_read_line(line, &stdin_buffer) < 0) {
+        pop();
+        input_push_string("end_of_stdin\n");
+        return;
+    }
+    std::string expanded;
+    int r = history_expand(line, expanded);
+    if (r > 0) {
+        std::fputs(expanded.c_str(), stdout);
+    } else if (r < 0) {
+        ErrorMsg("Bad history specification (input ignored).");
+        expanded = "\n";
+    }
+    input_push_string(expanded.c_str());
+    if (!expanded.empty() && expanded != "\n") {
+        history_add(expanded.c_str(), command_counter);
+        ++command_counter;
+    }
+}
+
+}  // namespace
+
+void input_init(const char *log_name) {
+    while (InputStack) pop();
+    log_close();
+    linebuf_attach(stdin_buffer, STDIN_FILENO, false);
+    InputSource *src = new InputSource;
+    src->kind = INPUT_STDIN;
+    src->file = &stdin_buffer;
+    src->echo = 1;
+    push(src);
+    if (!log_name) return;
+    log_fd = open_log(log_name);
+    if (log_fd >= 0) {
+        std::string first = std::string("# ") + log_name + "\n";
+        log_write(first.c_str());
+    }
+}
+
+void log_write(const char *text) {
+    if (log_fd >= 0 && text) write_all(log_fd, text, std::strlen(text));
+}
+
+void log_close() {
+    if (log_fd >= 0) ::close(log_fd);
+    log_fd = -1;
+}
+
+void input_push_string(const char *text) {
+    if (!text || !*text) return;
+    InputSource *src = new InputSource;
+    src->kind = INPUT_STRING;
+    src->text = text;
+    push(src);
+}
+
+void input_unget_char(int c) {
+    if (c <= 0) return;
+    char s[2] = {static_cast<char>(c), 0};
+    input_push_string(s);
+}
+
+int input_source_file(const char *name, int echo) {
+    if (!name || !*name) return -1;
+    static const char *const stat_failed =
+        "stat() call failed.  Something is wrong with this file, possibly its permissions.";
+    std::string path = name;
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno != ENOENT) {
+            ErrorMsg(stat_failed);
+            return -1;
+        }
+        const char *home = std::getenv("VEZODURIVA");
+        if (!home) {
+            ErrorMsg(VEZODURIVA_UNSET_MESSAGE);
+            return -1;
+        }
+        path = std::string(home) + "/aliases/" + name;
+        if (::stat(path.c_str(), &st) != 0) {
+            if (errno == ENOENT)
+                ErrorMsgf("Couldn't find file \"%s\" for sourcing.", name);
+            else
+                ErrorMsg(stat_failed);
+            return -1;
+        }
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ErrorMsgf("%s is a directory.  You must specify a file name.", name);
+        return -1;
+    }
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ErrorMsgf("%s lacks read permission.", name);
+        return -1;
+    }
+    InputSource *src = new InputSource;
+    src->kind = INPUT_FILE;
+    src->file = new LineBuffer;
+    linebuf_attach(*src->file, fd, true);
+    src->echo = echo;
+    push(src);
+    return 0;
+}
+
+int input_next_char() {
+    while (InputStack) {
+        InputSource *top = InputStack;
+        switch (top->kind) {
+        case INPUT_STRING: {
+            unsigned char c = top->pos < top->text.size()
+                                  ? static_cast<unsigned char>(top->text[top->pos])
+                                  : 0;
+            // A NUL ends the text as it would end a C string.
+            if (c == 0) {
+                pop();
+                continue;
+            }
+            if (++top->pos >= top->text.size()) pop();
+            return c;
+        }
+        case INPUT_FILE: {
+            if (input_eof(top->file)) {
+                pop();
+                continue;
+            }
+            std::string line;
+            if (input_read_line(line, top->file) >= 0) input_push_string(line.c_str());
+            continue;
+        }
+        default:
+            read_stdin_line();
+            continue;
+        }
+    }
+    return -1;
+}
+
+int input_ready() {
+    return InputStack && (InputStack->kind == INPUT_STRING || InputStack->kind == INPUT_FILE);
+}
+
+int input_stdin_pending() {
+    return InputStack && InputStack->kind == INPUT_STDIN && linebuf_line_ready(stdin_buffer);
+}
+
+void input_prompt() {
+    if (!InputStack || InputStack->kind != INPUT_STDIN) return;
+    std::printf("%d-> ", command_counter);
+    if (prompt_newline) std::fputs("\n", stdout);
+    std::fflush(stdout);
+}
+
+void input_pause() {
+    std::fputs("\tPress RETURN to continue.\n", stdout);
+    std::printf("%d-> ", command_counter);
+    if (prompt_newline) std::fputs("\n", stdout);
+    std::fflush(stdout);
+    linebuf_getc(stdin_buffer);
+}
+
+void input_set_prompt_newline(int on) { prompt_newline = on != 0; }
+
+int input_command_number() { return command_counter; }
+
+int input_eof(const LineBuffer *stream) { return stream && linebuf_eof(*stream); }
+
+int input_read_line(std::string &line, LineBuffer *stream) {
+    line.clear();
+    read_physical(stream, line);
+    while (ends_with_continuation(line)) {
+        line.erase(line.size() - (line.back() == '\n' ? 2 : 1));
+        size_t before = line.size();
+        read_physical(stream, line);
+        if (line.size() == before) break;
+    }
+    if (line.empty()) return -1;
+    if (InputStack && InputStack->echo) log_write(line.c_str());
+    input_strip_comment(line);
+    expand_line_aliases(line, line.size() + INPUT_ALIAS_GROWTH);
+    return line.empty() ? -1 : static_cast<int>(line.size());
+}
+
+void input_strip_comment(std::string &line) {
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '"') {
+            quoted = !quoted;
+        } else if (line[i] == '#' && !quoted) {
+            line.resize(i);
+            line += '\n';
+            return;
+        }
+    }
+}

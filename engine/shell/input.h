@@ -1,0 +1,90 @@
+// The stack of input sources that the command language is read from, the
+// engine's log file and the prompt.
+//
+// Standard input is at the bottom; above it come files being sourced and
+// texts the engine pushes itself.  The top source is read first; a used-up
+// source is removed and reading goes on with the one below, so sources are
+// read in the reverse order of pushing.  Every line taken from a file or
+// from standard input is logged (when its source echoes), has its comment
+// cut and its word aliases expanded; lines typed on standard input also go
+// through history expansion and into the history.
+#ifndef KVX_ENGINE_INPUT_H
+#define KVX_ENGINE_INPUT_H
+
+#include <cstddef>
+#include <string>
+
+#include "engine/shell/linebuf.h"
+
+enum InputKind {
+    INPUT_STRING = 1,
+    INPUT_FILE = 2,
+    INPUT_STDIN = 3,
+};
+
+struct InputSource {
+    int kind = INPUT_STRING;    // InputKind
+    LineBuffer *file = nullptr; // the open file (kind 2) or standard input (kind 3)
+    int echo = 0;               // 1: lines read from this source go to the log file
+    std::string text;           // the string's own copy (kind 1)
+    size_t pos = 0;             // index of the next character of text (kind 1)
+    InputSource *next = nullptr;// the source below
+};
+
+// The top source; none once standard input has ended and been used up.
+extern InputSource *InputStack;
+
+// Name of the engine's log file, created in the current directory.
+constexpr const char *KORVEX_LOG_NAME = "%korvex.log";
+
+// Lines that start-up pushes before a script so that a last line without a
+// newline still ends its statement.
+constexpr const char *INPUT_SCRIPT_SEPARATOR = "\n";
+
+// Makes standard input (descriptor 0, echo on) the whole stack and opens the
+// log file (none when log_name is null) without following a symbolic link.
+// A second call starts over: sources and log are dropped first.
+void input_init(const char *log_name);
+
+// The log file: text appended unchanged, written at once.
+void log_write(const char *text);
+void log_close();
+
+void input_push_string(const char *text);   // nothing for an empty text
+void input_unget_char(int c);               // nothing for 0 or -1
+// Pushes a file to read, looking in $VEZODURIVA/aliases/ for a name that
+// does not exist; 0, or -1 after an error message.
+int input_source_file(const char *name, int echo);
+
+// The next character (0-255) of the input, or -1 when the stack is empty.
+int input_next_char();
+// 1 when the top source is a string or a file: input that needs no wait.
+int input_ready();
+// 1 when the top source is standard input and a whole line (or its end) is
+// already buffered, so reading it would not wait.
+int input_stdin_pending();
+
+// "%d-> " with the command counter when the top source is standard input,
+// then "\n" with the -n switch.
+void input_prompt();
+// The pause command's wait for RETURN.
+void input_pause();
+void input_set_prompt_newline(int on);
+// The command counter: shown in the prompt and numbering the history.
+int input_command_number();
+
+// Reads one logical line (continuation lines joined) from a file or from
+// standard input into line; logs it when the top source echoes, cuts its
+// comment and expands word aliases.  The length, or -1 when it is empty.
+int input_read_line(std::string &line, LineBuffer *stream);
+int input_eof(const LineBuffer *stream);
+// Ends the line at the first '#' outside double quotes, with a newline.
+void input_strip_comment(std::string &line);
+
+// Word-alias expansion may make a line longer by at most this many bytes.
+constexpr size_t INPUT_ALIAS_GROWTH = 1024;
+
+// Start of the message for an unset installation directory.
+extern const char *const VEZODURIVA_UNSET_MESSAGE;
+
+#endif

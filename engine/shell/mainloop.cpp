@@ -1,0 +1,78 @@
+// The engine's main loop.
+#include "engine/shell/mainloop.h"
+
+#include <X11/Intrinsic.h>
+#include <sys/select.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "engine/shell/input.h"
+#include "engine/lang/parse.h"
+#include "engine/lang/pt.h"
+#include "engine/shell/startup.h"
+#include "engine/standins.h"
+
+namespace {
+void run_ready_statements() {
+    while (input_ready()) pt_freetree(run_statement(1));
+}
+
+// Once every source, standard input included, is used up nothing can come
+// any more; waiting on the ended descriptor would spin for ever.
+void end_when_exhausted() {
+    if (!InputStack) CleanExit(EXIT_ORDERLY);
+}
+}  // namespace
+
+void MainLoop() {
+    AnimReset();
+    XtAppContext app = GetStartupAppContext();
+    RuvDrawSetAppContext(app);
+    run_ready_statements();
+    end_when_exhausted();
+    input_prompt();
+    if (app) {
+        XtAppMainLoop(app);
+    }
+    for (;;) {
+        if (StdinReady()) DrainInput();
+    }
+}
+
+void DrainInput() {
+    // Lines that arrived together wait in our buffer, where neither select()
+    // nor the toolkit sees them: serve them before waiting again.
+    do {
+        pt_freetree(run_statement(1));
+        run_ready_statements();
+        end_when_exhausted();
+        input_prompt();
+    } while (input_stdin_pending());
+}
+
+void RunCommandString(const char *text) {
+    if (!text || !*text) return;
+    // A text without its final newline would run on into standard input
+    // and wait there; it is ended here.
+    std::string line = text;
+    if (line.back() != '\n') line += '\n';
+    log_write(line.c_str());
+    input_push_string(line.c_str());
+    run_ready_statements();
+}
+
+void StdinInputCB() { DrainInput(); }
+
+int StdinReady() {
+    if (input_stdin_pending()) return 1;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(STDIN_FILENO, &readable);
+    int r = ::select(STDIN_FILENO + 1, &readable, nullptr, nullptr, nullptr);
+    if (r > 0) return 1;
+    // A descriptor select() cannot wait on is read at once, so that its
+    // error ends the input instead of spinning here.
+    return r < 0 && errno != EINTR;
+}

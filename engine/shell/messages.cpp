@@ -1,0 +1,67 @@
+// Message output: five reporting functions and their switches.
+#include "engine/shell/messages.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/standins.h"
+
+namespace {
+int error_output = 1;
+int warning_output = 1;
+int fatal_output = 1;
+int info_output = 1;
+
+const char *or_empty(const char *text) { return text ? text : ""; }
+}  // namespace
+
+void ErrorMsg(const char *text) {
+    if (error_output) std::fprintf(stderr, "Korvex Error: %s\n", or_empty(text));
+}
+
+void WarningMsg(const char *text) {
+    if (warning_output) std::fprintf(stderr, "Korvex Warning: %s\n", or_empty(text));
+}
+
+void FatalMsg(const char *text) {
+    if (fatal_output) std::fprintf(stderr, "Korvex Fatal Error: %s\n", or_empty(text));
+    Terminate(FATAL_EXIT_STATUS);
+}
+
+void ErrorMsgf(const char *format, ...) {
+    char buf[ERRORMSGF_BUFSIZE];
+    va_list ap;
+    va_start(ap, format);
+    // vsnprintf cuts an over-long text at the buffer's end.
+    std::vsnprintf(buf, sizeof buf, format, ap);
+    va_end(ap);
+    ErrorMsg(buf);
+}
+
+void InfoMsg(const char *text) {
+    if (info_output) std::fprintf(stdout, "%s\n", or_empty(text));
+}
+
+int SetMsgOutput(const char *class_name, int on) {
+    if (!class_name) return -1;
+    on = on != 0;
+    if (std::strcmp(class_name, "error") == 0) {
+        error_output = on;
+        if (!on) DBSetErrorLevel(DB_REPORT_NONE, nullptr);
+    } else if (std::strcmp(class_name, "warn") == 0) {
+        warning_output = on;
+    } else if (std::strcmp(class_name, "fatal") == 0) {
+        fatal_output = on;
+    } else {
+        return -1;
+    }
+    return on;
+}
+
+void SetInfoOutput(int on) { info_output = on != 0; }
+
+int GetInfoOutput() { return info_output; }
+
+void Terminate(int status) { std::exit(status); }

@@ -1,0 +1,312 @@
+// The engine's start-up, its command-line options and its orderly end.
+#include "engine/shell/startup.h"
+
+#include <X11/Intrinsic.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/shell/gui_link.h"
+#include "engine/shell/history.h"
+#include "engine/shell/input.h"
+#include "engine/shell/mainloop.h"
+#include "engine/shell/messages.h"
+
+namespace {
+
+int front_end_mode = 0;
+int monitor = 0;
+StartupDisplayFile display_file;
+StartupColormap shared_colormap;
+RuvOpenRecord open_record = {0, 0, 0, 0x00FFFFFFu, 0u, nullptr};
+XtAppContext app_context = nullptr;
+
+// Takes count arguments out of the list at index i; the rest move down.
+void remove_args(int *argc, char **argv, int i, int count) {
+    for (int j = i; j + count <= *argc; ++j) argv[j] = argv[j + count];
+    *argc -= count;
+}
+
+bool is(const char *arg, const char *option) { return std::strcmp(arg, option) == 0; }
+
+// An option whose values are missing ends the engine with status 1.
+void require_values(int argc, int i, int count, const char *message) {
+    if (i + count < argc) return;
+    ErrorMsg(message);
+    Terminate(EXIT_OPTION_ERROR);
+}
+
+void check_front_end_version(const char *version) {
+    if (std::strcmp(version, KORVEX_VERSION) == 0) return;
+    std::fputs("The CLI is unable to run due to:\n", stderr);
+    std::fprintf(stderr, "    The GUI is version %s,\n", version);
+    std::fprintf(stderr, "    while the CLI is version %s.\n", KORVEX_VERSION);
+    Terminate(EXIT_VERSION_MISMATCH);
+}
+
+int read_resolution(int argc, char **argv, int i, const char *message) {
+    int value = 0;
+    if (i + 1 >= argc || std::sscanf(argv[i + 1], "%d", &value) != 1) {
+        ErrorMsg(message);
+        Terminate(EXIT_OPTION_ERROR);
+    }
+    return value;
+}
+
+// Pushes a file to be read after what is already pushed, with the blank
+// lines that keep its last statement apart from what follows it.
+void push_script(const char *separator, const char *path, int echo) {
+    input_push_string(separator);
+    input_source_file(path, echo);
+}
+
+void stdin_input_callback(XtPointer, int *, XtInputId *) { StdinInputCB(); }
+
+}  // namespace
+
+void LogHeader(int argc, char **argv) {
+    char host[256];
+    if (::gethostname(host, sizeof host) != 0 || host[0] == '\0') std::strcpy(host, "unknown");
+    host[sizeof host - 1] = '\0';
+    host[LOG_HOSTNAME_MAX] = '\0';
+    std::string line = "# Serial Korvex ";
+    line += KORVEX_VERSION;
+    line += " run on ";
+    line += host;
+    line += "\n";
+    log_write(line.c_str());
+
+    // A control character in an argument would break the comment line and
+    // let the rest of it run when the log is replayed as a script.
+    line = "# Command line: ";
+    for (int i = 0; i < argc; ++i) {
+        for (const char *p = argv[i]; *p; ++p) {
+            unsigned char c = static_cast<unsigned char>(*p);
+            line += (c < 0x20 && c != '\t') || c == 0x7f ? '?' : static_cast<char>(c);
+        }
+        line += ' ';
+    }
+    if (line.size() > LOG_HEADER_BUFSIZE - 2) line.resize(LOG_HEADER_BUFSIZE - 2);
+    line += '\n';
+    log_write(line.c_str());
+}
+
+void ParseEarlyArgs(int *argc, char **argv) {
+    int i = 1;
+    while (i < *argc) {
+        const char *a = argv[i];
+        if (is(a, "-v")) {
+            front_end_mode = 1;
+            remove_args(argc, argv, i, 1);
+        } else if (is(a, "-version")) {
+            std::fprintf(stderr, "korvexx version %s\n", KORVEX_VERSION);
+            Terminate(EXIT_ORDERLY);
+        } else if (is(a, "-nowin")) {
+            DisableWindows();
+            remove_args(argc, argv, i, 1);
+        } else if (is(a, "-n")) {
+            input_set_prompt_newline(1);
+            remove_args(argc, argv, i, 1);
+        } else if (is(a, "-noinfo")) {
+            SetInfoOutput(0);
+            remove_args(argc, argv, i, 1);
+        } else if (is(a, "-nowarn")) {
+            SetMsgOutput("warn", 0);
+            remove_args(argc, argv, i, 1);
+        } else if (is(a, "-q")) {
+            SetInfoOutput(0);
+            SetMsgOutput("warn", 0);
+            remove_args(argc, argv, i, 1);
+        } else if (is(a, "-stdio")) {
+            require_values(*argc, i, 2, "-stdio option requires a host name and a port");
+            ConnectToGUI(argv[i + 1], argv[i + 2]);
+            remove_args(argc, argv, i, 3);
+        } else if (is(a, "-Korvex_version")) {
+            require_values(*argc, i, 1, "-Korvex_version option requires a version");
+            check_front_end_version(argv[i + 1]);
+            remove_args(argc, argv, i, 2);
+        } else if (is(a, "-cmap")) {
+            require_values(*argc, i, 1, "-cmap option requires a colormap and a first cell");
+            int cmap = 0, cell = 0;
+            std::sscanf(argv[i + 1], "%d_%d", &cmap, &cell);
+            open_record.colormap = static_cast<unsigned long>(cmap);
+            open_record.base_pixel = cell;
+            open_record.flags |= RUV_OPEN_COLORMAP | RUV_OPEN_BASE_PIXEL;
+            shared_colormap.colormap = cmap;
+            shared_colormap.first_cell = cell;
+            shared_colormap.default_colors = 0;
+            remove_args(argc, argv, i, 2);
+        } else if (is(a, "-bgfg")) {
+            require_values(*argc, i, 2, "-bgfg option requires a background and a foreground");
+            unsigned int bg = 0, fg = 0;
+            std::sscanf(argv[i + 1], "%x", &bg);
+            std::sscanf(argv[i + 2], "%x", &fg);
+            open_record.background = bg;
+            open_record.foreground = fg;
+            open_record.flags |= RUV_OPEN_COLORS;
+            remove_args(argc, argv, i, 3);
+        } else {
+            ++i;
+        }
+    }
+}
+
+void ParseArgs(int *argc, char **argv) {
+    static const char *const file_types[] = {"-ppm", "-ps", "-rps", "-tif", "-rgb"};
+    int i = 1;
+    while (i < *argc) {
+        const char *a = argv[i];
+        bool type_option = false;
+        for (const char *t : file_types) type_option = type_option || is(a, t);
+        if (type_option) {
+            if (i + 1 >= *argc) {
+                ErrorMsgf("%s option requires a filename", a);
+                Terminate(EXIT_OPTION_ERROR);
+            }
+            display_file.type = a + 1;
+            display_file.root = argv[i + 1];
+        } else if (is(a, "-banner")) {
+            require_values(*argc, i, 1, "-banner option requires a string");
+            display_file.banner = argv[i + 1];
+            display_file.has_banner = true;
+        } else if (is(a, "-s")) {
+            require_values(*argc, i, 1, "-s option requires a filename");
+            push_script("\n\n\n", argv[i + 1], 1);
+        } else if (is(a, "-res")) {
+            display_file.width = display_file.height =
+                read_resolution(*argc, argv, i, "-res option requires an integer resolution");
+        } else if (is(a, "-xres")) {
+            display_file.width = read_resolution(*argc, argv, i, "-xres option requires an integer resolution");
+        } else if (is(a, "-yres")) {
+            display_file.height = read_resolution(*argc, argv, i, "-yres option requires an integer resolution");
+        } else {
+            ++i;
+            continue;
+        }
+        remove_args(argc, argv, i, 2);
+    }
+    if (!display_file.type.empty() && !display_file.root.empty()) {
+        if (DFtCreate(display_file.type.c_str(), display_file.root.c_str(),
+                      display_file.has_banner ? display_file.banner.c_str() : nullptr,
+                      display_file.width, display_file.height) != 0) {
+            ErrorMsg("(ParseArgs) -- internal error");
+            Terminate(EXIT_OPTION_ERROR);
+        }
+    }
+}
+
+int IsScriptText(const unsigned char *bytes, std::size_t n) {
+    if (n == 0) return 1;
+    if (bytes[0] != '#') return 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        unsigned char c = bytes[i];
+        if (!((c >= ' ' && c <= '~') || c == '\t' || c == '\n' || c == '\r')) return 0;
+    }
+    return 1;
+}
+
+int IsScriptFile(const char *path) {
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return 1;
+    unsigned char buf[SCRIPT_PROBE_BYTES];
+    std::size_t n = 0;
+    while (n < sizeof buf) {
+        ssize_t r = ::read(fd, buf + n, sizeof buf - n);
+        if (r > 0) {
+            n += static_cast<std::size_t>(r);
+        } else if (r < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    return IsScriptText(buf, n);
+}
+
+void ScanStartupScripts(int *argc, char **argv) {
+    // The last script is pushed first, so the first one is read first.
+    for (int i = *argc - 1; i >= 1; --i) {
+        const char *name = argv[i];
+        if (!IsScriptFile(name)) continue;
+        remove_args(argc, argv, i, 1);
+        push_script("\n", name, 1);
+    }
+}
+
+void Initialize(int *argc, char **argv) {
+    std::signal(SIGFPE, SIG_IGN);
+    std::signal(SIGTTIN, SIG_IGN);
+    std::signal(SIGTTOU, SIG_IGN);
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+
+    input_init(KORVEX_LOG_NAME);
+    history_init('!');
+    alias2_init();
+    LogHeader(*argc, argv);
+    ParseEarlyArgs(argc, argv);
+
+    PResetPrimitiveCounts();
+    DBForceSingle(1);
+    DBFilterRegistration("qulex", nullptr, f_qulex_open);
+
+    if (WindowsEnabled()) {
+        if (Widget shell = OpenDisplay(argc, argv)) {
+            open_record.display = XtDisplay(shell);
+            open_record.flags |= RUV_OPEN_DISPLAY;
+            app_context = XtWidgetToApplicationContext(shell);
+        }
+    }
+    POpenPhigs(nullptr, 0, &open_record);
+    InitDisplays();
+    InitRefCache();
+    init_curves();
+
+    ParseArgs(argc, argv);
+    ScanStartupScripts(argc, argv);
+
+    if (const char *home = std::getenv("VEZODURIVA")) {
+        std::string init = std::string(home) + "/aliases/init";
+        if (::access(init.c_str(), R_OK) == 0) push_script("\n", init.c_str(), 0);
+    } else {
+        ErrorMsg(VEZODURIVA_UNSET_MESSAGE);
+    }
+    if (const char *home = std::getenv("HOME")) {
+        std::string init = std::string(home) + "/.korvexinit";
+        int fd = ::open(init.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+            push_script("\n", init.c_str(), 1);
+        }
+    }
+
+    if (app_context) XtAppAddInput(app_context, STDIN_FILENO, reinterpret_cast<XtPointer>(XtInputReadMask),
+                                   stdin_input_callback, nullptr);
+}
+
+void CleanExit(int status) {
+    SendAllPlotsToDisplayFiles();
+    CloseAllDisplays();
+    CloseAllDisplayFiles();
+    FreeAllTimeStates();
+    PClosePhigs();
+    log_close();
+    ColorFreeAll();
+    std::exit(status);
+}
+
+int GetMonitor() { return monitor; }
+int ToggleMonitor() {
+    monitor = !monitor;
+    return monitor;
+}
+
+int GetFrontEndMode() { return front_end_mode; }
+const StartupDisplayFile &GetStartupDisplayFile() { return display_file; }
+const StartupColormap &GetStartupColormap() { return shared_colormap; }
+const RuvOpenRecord &GetStartupOpenRecord() { return open_record; }
+struct _XtAppStruct *GetStartupAppContext() { return app_context; }

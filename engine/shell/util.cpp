@@ -1,0 +1,103 @@
+// Small utilities shared by the engine's subsystems.
+#include "engine/shell/util.h"
+
+#include <glob.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+double rand_range(double a, double b) {
+    long hi = (static_cast<long>(std::rand()) << 15) & 0x3FFFFFFFL;
+    long lo = static_cast<long>(std::rand()) & 0x7FFFL;
+    double r = static_cast<double>(hi | lo) / 1073741824.0;  // 2^30
+    return a + r * (b - a);
+}
+
+int list_directory(const char *directory, const char *pattern, std::vector<std::string> &names) {
+    names.clear();
+    std::string path;
+    if (directory && *directory) path = std::string(directory) + "/";
+    if (pattern) path += pattern;
+    glob_t g;
+    std::memset(&g, 0, sizeof g);
+    int r = ::glob(path.c_str(), GLOB_TILDE | GLOB_BRACE, nullptr, &g);
+    if (r == 0) {
+        for (size_t i = 0; i < g.gl_pathc; ++i) names.emplace_back(g.gl_pathv[i]);
+    }
+    globfree(&g);
+    return names.empty() ? -1 : static_cast<int>(names.size());
+}
+
+int byte_copy(const void *source, void *destination, int length) {
+    if (length > 0) std::memmove(destination, source, static_cast<size_t>(length));
+    return length;
+}
+
+void *byte_dup(const void *source, int size) {
+    if (size <= 0 || !source) return nullptr;
+    void *p = std::malloc(static_cast<size_t>(size));
+    if (p) std::memcpy(p, source, static_cast<size_t>(size));
+    return p;
+}
+
+int new_struct_id() {
+    static int last = 0;
+    return ++last;
+}
+
+float abs_float(float x) { return std::fabs(x); }
+
+int float_min_index(const float *values, int n) {
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (values[i] < values[best]) best = i;
+    return best;
+}
+
+int float_max_index(const float *values, int n) {
+    int best = 0;
+    for (int i = 1; i < n; ++i)
+        if (values[i] > values[best]) best = i;
+    return best;
+}
+
+namespace {
+template <typename T>
+int minmax(const T *values, int n, T *min, T *max) {
+    if (!values || n < 1) return -1;
+    T lo = values[0], hi = values[0];
+    for (int i = 1; i < n; ++i) {
+        if (values[i] < lo) lo = values[i];
+        if (values[i] > hi) hi = values[i];
+    }
+    if (min) *min = lo;
+    if (max) *max = hi;
+    return 0;
+}
+}  // namespace
+
+int minmax_int(const int *values, int n, int *min, int *max) { return minmax(values, n, min, max); }
+int minmax_float(const float *values, int n, float *min, float *max) { return minmax(values, n, min, max); }
+int minmax_double(const double *values, int n, double *min, double *max) {
+    return minmax(values, n, min, max);
+}
+
+int int_index(const int *values, int key, int n) {
+    if (!values) return -1;
+    for (int i = 0; i < n; ++i)
+        if (values[i] == key) return i;
+    return -1;
+}
+
+int file_readable(const char *path) {
+    struct stat st;
+    return path && ::stat(path, &st) == 0 && ::access(path, R_OK) == 0;
+}
+
+int file_exists(const char *path) {
+    struct stat st;
+    return path && ::stat(path, &st) == 0;
+}
