@@ -174,7 +174,7 @@ int defvar_needs_mats();
 
 // The registrations of the curve commands are a stand-in too (in
 // standins.cpp, declared in engine/lang/symtab.h): sym_init_curve registers only
-// warning, whose handler is engine/commands/handle_lang.s.  The defvar expression
+// warning, whose handler is engine/commands/handle_lang's.  The defvar expression
 // builders (handle_expr_*, engine/lang/syntax.h) fold numbers for + - * / ^ and
 // negation and otherwise give none.
 
