@@ -1,0 +1,14 @@
+// The lines the engine and the front end exchange.  Both programs, and the
+// tests of both, take these texts and limits from here, so that a line the
+// engine prints and the front end matches cannot drift apart.
+#ifndef KVX_COMMON_LINK_LINES_H
+#define KVX_COMMON_LINK_LINES_H
+
+#include <cstddef>
+
+// The longest input line the engine accepts, from any source (terminal,
+// script, string or link), history expansion included.  Far above the
+// longest command line a front-end window builds.
+constexpr std::size_t KVX_INPUT_LIMIT = 1u << 20;
+
+#endif
