@@ -34,6 +34,16 @@ protected:
     void TearDown() override { ruv_reset(); }
 
     RuvControlTable *slots() { return ruv_driver_tables[RUV_DRIVER_OFFSCREEN]; }
+    // A frame of a red box from the left edge to x1, all at NPC z 0.5.
+    void draw_red_box(float x1)
+    {
+        post(1, 1, [x1] {
+            PSetZBufferMode(1);
+            PSetInteriorColorIndex(2);
+            gltest::box3(0, 0, x1, 1, 0.5f);
+        });
+        PUpdateWorkstation(1, 0);
+    }
     RuvGLColorTable *table() { return ruvgl_color_table(1); }
 };
 
@@ -154,12 +164,7 @@ TEST_F(Offscreen, LightSourceRepresentations)
 
 TEST_F(Offscreen, FrameAndDepthBufferOfOneFrame)
 {
-    post(1, 1, [] {
-        PSetZBufferMode(1);
-        PSetInteriorColorIndex(2);
-        gltest::box3(0, 0, 0.5f, 1, 0.5f);
-    });
-    PUpdateWorkstation(1, 0);
+    draw_red_box(0.5f);
     unsigned char *color = nullptr;
     void *depth = nullptr;
     ASSERT_EQ(PGetFrameZBuffer(1, &color, &depth), 1);
@@ -337,12 +342,7 @@ TEST_F(Offscreen, WorkstationWithoutAPictureIsNotOpened)
 // under the address checker, within OSMesa's own buffers).
 TEST_F(Offscreen, GrowingAfterTheDepthBufferWasHandedOut)
 {
-    post(1, 1, [] {
-        PSetZBufferMode(1);
-        PSetInteriorColorIndex(2);
-        gltest::box3(0, 0, 1, 1, 0.5f);
-    });
-    PUpdateWorkstation(1, 0);
+    draw_red_box(1);
     unsigned char *color = nullptr;
     void *depth = nullptr;
     ASSERT_EQ(PGetFrameZBuffer(1, &color, &depth), 1);
