@@ -1,17 +1,20 @@
 // Drawing through the off-screen driver at 900 x 900: a triangle mesh of
 // a million triangles with a colour and a normal per vertex, and a quad
-// mesh of 1000 x 1000 points with vertex colours.  Each is measured next
-// to a minimal OSMesa program that makes the same GL calls for the same
+// mesh of 1000 x 1000 points with vertex colours.  Each frame of Ruv's is
+// timed in the same loop as a frame of a minimal OSMesa program (a context
+// of its own, the same size) that makes the same GL calls for the same
 // triangles straight from OSMesa's own function pointers, so that the
-// difference is what Ruv adds: traversal, element functions, the calls
-// through its table.  Ruv should take at most twice the minimal time.
+// ratio is what Ruv adds: traversal, element functions, the calls through
+// its table.  Ruv should take at most twice the minimal time.
 #include <benchmark/benchmark.h>
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
+#include <functional>
 #include <vector>
 
+#include "bench/peer.h"
 #include "ruv/drivers/gl_color.h"
 #include "ruv/ruv.h"
 
@@ -101,18 +104,6 @@ void fill_quad_mesh()
                    m.x.data(), m.y.data(), m.colors.data());
 }
 
-void ruv_frames(benchmark::State &state, void (*fill)())
-{
-    open_ruv_with(fill);
-    PUpdateWorkstation(1, 0);  // the first frame compiles Mesa's shaders
-    for (auto _ : state)
-        PUpdateWorkstation(1, 0);
-    ruv_reset();
-}
-
-void BM_GlTriMeshRuv(benchmark::State &state) { ruv_frames(state, fill_tri_mesh); }
-void BM_GlQuadMeshRuv(benchmark::State &state) { ruv_frames(state, fill_quad_mesh); }
-
 /* ---- The minimal program -------------------------------------------------- */
 
 struct Minimal {
@@ -141,7 +132,7 @@ struct Minimal {
     Minimal() : buffer(static_cast<std::size_t>(SIZE) * SIZE * 4)
     {
         context = OSMesaCreateContext(OSMESA_RGBA, nullptr);
-        OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, SIZE, SIZE);
+        make_current();
         get(Begin, "glBegin");
         get(End, "glEnd");
         get(Vertex3fv, "glVertex3fv");
@@ -168,6 +159,12 @@ struct Minimal {
     }
     ~Minimal() { OSMesaDestroyContext(context); }
 
+    /* Ruv's frames make the workstation's context current: each frame of
+     * the minimal program starts by taking its own back. */
+    void make_current()
+    {
+        OSMesaMakeCurrent(context, buffer.data(), GL_UNSIGNED_BYTE, SIZE, SIZE);
+    }
     void color(float index)
     {
         Color4ubv(reinterpret_cast<const GLubyte *>(&packed[static_cast<int>(index)]));
@@ -179,7 +176,25 @@ struct Minimal {
     }
 };
 
-void BM_GlTriMeshMinimal(benchmark::State &state)
+/* One frame of Ruv's next to one of the minimal program, alternately. */
+void ruv_vs_minimal(benchmark::State &state, void (*fill)(), Minimal &gl,
+                    const std::function<void()> &frame)
+{
+    open_ruv_with(fill);
+    // The first frame of each compiles Mesa's shaders.
+    PUpdateWorkstation(1, 0);
+    gl.make_current();
+    frame();
+    kvx_vs_peer(
+        state, PageCache::None, [] { PUpdateWorkstation(1, 0); },
+        [&] {
+            gl.make_current();
+            frame();
+        });
+    ruv_reset();
+}
+
+void BM_GlTriMesh(benchmark::State &state)
 {
     const TriMesh &m = tri_mesh();
     Minimal gl;
@@ -195,12 +210,10 @@ void BM_GlTriMeshMinimal(benchmark::State &state)
         gl.End();
         gl.Finish();
     };
-    frame();  // the first frame compiles Mesa's shaders, as Ruv's does
-    for (auto _ : state)
-        frame();
+    ruv_vs_minimal(state, fill_tri_mesh, gl, frame);
 }
 
-void BM_GlQuadMeshMinimal(benchmark::State &state)
+void BM_GlQuadMesh(benchmark::State &state)
 {
     const QuadMesh &m = quad_mesh();
     Minimal gl;
@@ -225,15 +238,11 @@ void BM_GlQuadMeshMinimal(benchmark::State &state)
             }
         gl.Finish();
     };
-    frame();
-    for (auto _ : state)
-        frame();
+    ruv_vs_minimal(state, fill_quad_mesh, gl, frame);
 }
 
 }  // namespace
 
 // llvmpipe rasterises on threads of its own: wall-clock time is the measure.
-BENCHMARK(BM_GlTriMeshRuv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GlTriMeshMinimal)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GlQuadMeshRuv)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GlQuadMeshMinimal)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlTriMesh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GlQuadMesh)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -1,16 +1,20 @@
 // Image writers on a 4096 x 4096 picture: TIFF, raster PostScript and SGI
-// RGB, and ImageMagick writing the same pixels as LZW TIFF with the same
-// predictor for comparison with the TIFF writer.
+// RGB.  The TIFF writer runs next to libtiff's own LZW encoder in the same
+// process, on the same pixels, with the same layout (one strip, 8-bit RGB,
+// horizontal differencing), each writing its file; the result is our time
+// over libtiff's.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
+#include <tiffio.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "bench/peer.h"
 #include "ruv/ruv_image.h"
 
 namespace {
@@ -47,7 +51,7 @@ struct BenchDir {
         path = t;
     }
     ~BenchDir() {
-        for (const char *f : {"/out.tif", "/out.ps", "/out.rgb", "/in.raw", "/magick.tif"})
+        for (const char *f : {"/out.tif", "/out.ps", "/out.rgb", "/libtiff.tif"})
             unlink((path + f).c_str());
         rmdir(path.c_str());
     }
@@ -64,49 +68,61 @@ void write_format(benchmark::State &state, const char *format) {
     state.SetItemsProcessed(state.iterations() * (int64_t)kSize * kSize);
 }
 
-void BM_WriteTiff4096(benchmark::State &state) { write_format(state, "tif"); }
 void BM_WritePostScript4096(benchmark::State &state) { write_format(state, "ps"); }
 void BM_WriteSgiRgb4096(benchmark::State &state) { write_format(state, "rgb"); }
 
-// ImageMagick converting the same pixels (as raw RGB, top row first) to
-// LZW TIFF with horizontal differencing.
-void BM_ImageMagickTiffLzw4096(benchmark::State &state) {
-    if (access("/usr/bin/convert", X_OK) != 0) {
-        state.SkipWithError("ImageMagick is not installed");
-        return;
+// libtiff writing the same picture as our TIFF writer does: the rows of the
+// bottom-up RGBA buffer from the top, as 8-bit RGB, LZW with horizontal
+// differencing, the whole picture in one strip.  false when libtiff
+// failed.
+bool libtiff_write(const std::string &path, const std::vector<unsigned char> &px) {
+    TIFF *t = TIFFOpen(path.c_str(), "w");
+    if (!t) return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, (uint32_t)kSize);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, (uint32_t)kSize);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    TIFFSetField(t, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, (uint32_t)kSize);
+    std::vector<unsigned char> row((size_t)kSize * 3);
+    bool ok = true;
+    for (int y = 0; y < kSize && ok; y++) {
+        const unsigned char *src = &px[(size_t)(kSize - 1 - y) * kSize * 4];
+        for (int x = 0; x < kSize; x++)
+            for (int c = 0; c < 3; c++) row[3 * (size_t)x + c] = src[4 * (size_t)x + c];
+        ok = TIFFWriteScanline(t, row.data(), (uint32_t)y, 0) == 1;
     }
+    TIFFClose(t);
+    return ok;
+}
+
+long long file_size(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+void BM_WriteTiff4096VsLibtiff(benchmark::State &state) {
     const std::vector<unsigned char> &px = picture();
     BenchDir dir;
-    std::string raw = dir.path + "/in.raw", out = dir.path + "/magick.tif";
-    {
-        std::vector<unsigned char> rgb((size_t)kSize * kSize * 3);
-        for (int y = 0; y < kSize; y++)
-            for (int x = 0; x < kSize; x++)
-                for (int c = 0; c < 3; c++)
-                    rgb[((size_t)y * kSize + x) * 3 + c] = px[((size_t)(kSize - 1 - y) * kSize + x) * 4 + c];
-        FILE *f = std::fopen(raw.c_str(), "wb");
-        if (!f || std::fwrite(rgb.data(), 1, rgb.size(), f) != rgb.size()) abort();
-        std::fclose(f);
-    }
-    std::string size = std::to_string(kSize) + "x" + std::to_string(kSize);
-    std::string in = "rgb:" + raw;
-    for (auto _ : state) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            execl("/usr/bin/convert", "convert", "-size", size.c_str(), "-depth", "8", in.c_str(),
-                  "-define", "tiff:predictor=2", "-compress", "lzw", out.c_str(), (char *)nullptr);
-            _exit(127);
-        }
-        int st = 0;
-        waitpid(pid, &st, 0);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) state.SkipWithError("convert failed");
-    }
+    std::string ours = dir.path + "/out", peer = dir.path + "/libtiff.tif";
+    bool failed = false;
+    kvx_vs_peer(
+        state, PageCache::None,
+        [&] { failed |= PWriteImage(px.data(), kSize, kSize, ours.c_str(), "tif", "") != 0; },
+        [&] { failed |= !libtiff_write(peer, px); });
+    if (failed) state.SkipWithError("a writer failed");
+    // The two LZW streams should be about the same size.
+    long long a = file_size(ours + ".tif"), b = file_size(peer);
+    if (a > 0 && b > 0) state.counters["bytes/peer bytes"] = (double)a / (double)b;
     state.SetItemsProcessed(state.iterations() * (int64_t)kSize * kSize);
 }
 
 }  // namespace
 
-BENCHMARK(BM_WriteTiff4096)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ImageMagickTiffLzw4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WriteTiff4096VsLibtiff)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WritePostScript4096)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WriteSgiRgb4096)->Unit(benchmark::kMillisecond)->UseRealTime();

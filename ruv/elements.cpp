@@ -358,8 +358,12 @@ void mesh_element(const char *fn, int type, int facet_flag, int vertex_flag, int
     rows = non_negative(rows);
     first_column = non_negative(first_column);
     first_row = non_negative(first_row);
-    if (row_length < first_column + columns)
-        row_length = first_column + columns;
+    /* The caller's rows hold row_length values: a window reaching past
+     * them would be read from beyond the caller's arrays. */
+    if (static_cast<long long>(first_column) + columns > row_length) {
+        ruv_error(fn, "the index window lies beyond the row length");
+        return;
+    }
     bool three_d = type == RUV_EL_QUAD_MESH_DATA3 || type == RUV_EL_RECT_MESH_DATA3;
     bool rect = type == RUV_EL_RECT_MESH_DATA || type == RUV_EL_RECT_MESH_DATA3;
     std::size_t points = static_cast<std::size_t>(columns) * rows;

@@ -61,7 +61,13 @@ struct RuvFd {
     }
 };
 
-// name unchanged when it ends in suffix, else name + suffix.
+// False for a null or empty name: it would make a hidden file of the
+// suffix alone (".tif"), so the writers refuse it.
+bool ruv_image_name_given(const char *name);
+// name unchanged when it ends in suffix, else name + suffix; an empty path
+// (which no file can be created at) when no name is given.
 std::string ruv_image_file_name(const char *name, const char *suffix);
+// base + suffix always; an empty path when no base is given.
+std::string ruv_image_base_name(const char *base, const char *suffix);
 
 #endif

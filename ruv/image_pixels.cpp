@@ -70,6 +70,11 @@ int ruv_image_supported(const RuvImageInfo *info, const RuvXColor *cmap) {
     return info->bytes_per_line >= min_line;
 }
 
+int ruv_image_readable(const unsigned char *pixels, const RuvImageInfo *info,
+                       const RuvXColor *cmap) {
+    return pixels != nullptr && ruv_image_supported(info, cmap);
+}
+
 void ruv_picture_rows_init(RuvPictureRows *rows, const unsigned char *pixels, int bottom_up,
                            const RuvImageInfo *info, const RuvXColor *cmap) {
     rows->pixels = pixels;
@@ -104,10 +109,17 @@ void ruv_picture_row_rgb(const RuvPictureRows *rows, int k, unsigned char *red,
 }
 
 std::string ruv_image_file_name(const char *name, const char *suffix) {
-    std::string s(name ? name : "");
+    if (!ruv_image_name_given(name)) return std::string();
+    std::string s(name);
     size_t n = std::strlen(suffix);
     if (s.size() >= n && s.compare(s.size() - n, n, suffix) == 0) return s;
     return s + suffix;
+}
+
+bool ruv_image_name_given(const char *name) { return name && *name; }
+
+std::string ruv_image_base_name(const char *base, const char *suffix) {
+    return ruv_image_name_given(base) ? std::string(base) + suffix : std::string();
 }
 
 RuvFd::~RuvFd() {

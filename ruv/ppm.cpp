@@ -9,7 +9,7 @@
 
 int ppm_write_image(const char *name, const unsigned char *pixels, int bottom_up,
                     const RuvImageInfo *info, const RuvXColor *cmap) {
-    if (!ruv_image_supported(info, cmap)) return -1;
+    if (!ruv_image_readable(pixels, info, cmap)) return -1;
     std::string path;
     try {
         path = ruv_image_file_name(name, ".ppm");

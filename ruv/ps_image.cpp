@@ -239,7 +239,7 @@ std::string ps_escape_string(const char *text) {
 
 int ps_write_image(const char *name, const char *banner, const unsigned char *pixels,
                    int bottom_up, const RuvImageInfo *info, const RuvXColor *cmap) {
-    if (!ruv_image_supported(info, cmap)) return -1;
+    if (!ruv_image_readable(pixels, info, cmap)) return -1;
     std::string path = ruv_image_file_name(name, ".ps");
     RuvFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     if (file.fd < 0) return -1;
@@ -255,7 +255,7 @@ int ps_write_image(const char *name, const char *banner, const unsigned char *pi
 
 int ps_print_image(const char *printer, const char *banner, const unsigned char *pixels,
                    int bottom_up, const RuvImageInfo *info, const RuvXColor *cmap) {
-    if (!ruv_image_supported(info, cmap)) return -1;
+    if (!ruv_image_readable(pixels, info, cmap)) return -1;
     int fd = ps_open_print_pipe(printer);
     if (fd < 0) return -1;
     int rc;

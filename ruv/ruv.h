@@ -466,7 +466,8 @@ typedef void (*RuvUnusedSlot)(void);
  * at only where the API call returns them. */
 struct RuvControlTable {
     /* 0: creates the drawing target; connection is the file name of a file
-     * driver, null otherwise */
+     * driver, null otherwise.  0 when made; non-zero when the target could
+     * not be made (the driver keeps nothing of it) */
     int (*open)(int ws, const char *connection, int type);
     int (*close)(int ws);                                         /* 1 */
     int (*end_frame)(int ws);                                     /* 2 */
@@ -782,7 +783,9 @@ int wsl_get_locator(int ws, int *view, float *x, float *y, int *echo_type,
 int wsl_traverse(RuvTraversalContext *ctx, int ws);
 void wsl_print(void);
 
-int POpenWorkstation(int ws, const char *connection, int type);  /* 0, or -1 refused */
+/* 0, or -1 refused; also -1, with the record closed again, when the
+ * driver could not make its target. */
+int POpenWorkstation(int ws, const char *connection, int type);
 void PCloseWorkstation(int ws);
 void PUpdateWorkstation(int ws, int flag);
 void PSetWorkstationRenderer(int ws, RuvRendererFn renderer);
@@ -1086,6 +1089,9 @@ void PComposeMatrix3(const float a[16], const float b[16], int *error, float res
  * is 0. */
 void PTransformPoint3(double x, double y, double z, const float m[16], int *error,
                       float *xo, float *yo, float *zo);
+/* The modelling matrix that scales by sc and turns by ax, ay, az (about x,
+ * then y, then z) about the fixed point f, which stays fixed, and then
+ * shifts by s.  Row-vector storage as every matrix here. */
 void PBuildTransformMatrix3(double fx, double fy, double fz, double sx, double sy,
                             double sz, double ax, double ay, double az, double scx,
                             double scy, double scz, int *error, float result[16]);

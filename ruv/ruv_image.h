@@ -7,8 +7,9 @@
 // for depth 8, a 256-entry colour map.  Writers take a base name and add
 // their suffix unless the name already ends with it; they return 0, or a
 // small negative code per failure (listed with each writer).  An image the
-// writers cannot read (see ruv_image_supported) is refused with -1 and no
-// file is made.
+// writers cannot read (see ruv_image_supported) or null pixels are refused
+// with -1 and no file is made; a null or empty name is refused as a file
+// that cannot be created (never a hidden file of the suffix alone).
 #ifndef KVX_RUV_RUV_IMAGE_H
 #define KVX_RUV_RUV_IMAGE_H
 
@@ -70,6 +71,9 @@ void ruv_extract_row(const unsigned char *row, int width, int byte_order, int bi
 // width pixels, and either depth 8 with 8-bit pixels and a colour map, or
 // depth 12, 15, 16 or 24 with 16- or 32-bit pixels.
 int ruv_image_supported(const RuvImageInfo *info, const RuvXColor *cmap);
+// ruv_image_supported, and there are pixels to read.
+int ruv_image_readable(const unsigned char *pixels, const RuvImageInfo *info,
+                       const RuvXColor *cmap);
 
 // ---------------------------------------------------------------------------
 // The raster writers.  pixels: height rows, row i at i * bytes_per_line;

@@ -301,7 +301,7 @@ int rgb_put_pixels(RuvRgbFile *file, int y, const unsigned char *pixels, int byt
 
 int rgb_write_image(const char *name, const unsigned char *pixels, int bottom_up,
                     const RuvImageInfo *info, const RuvXColor *cmap) {
-    if (!ruv_image_supported(info, cmap)) return -1;
+    if (!ruv_image_readable(pixels, info, cmap)) return -1;
     RuvRgbFile *f = rgb_open(ruv_image_file_name(name, ".rgb").c_str(), "w", info->width,
                              info->height, 3);
     if (!f) return -1;
@@ -323,7 +323,7 @@ std::vector<unsigned char> rgb_read_image(const char *base, int *width, int *hei
     *width = 0;
     *height = 0;
     std::vector<unsigned char> image;
-    std::string path = std::string(base ? base : "") + ".rgb";
+    std::string path = ruv_image_base_name(base, ".rgb");
     RuvRgbFile *f = rgb_open(path.c_str(), "r", 0, 0, 0);
     if (!f) return image;
     const int w = f->xsize, h = f->ysize;
@@ -366,7 +366,8 @@ int rgb_join_tiles(const char *base, int ntiles, int tile_width, int tile_height
                    int green, int blue) {
     int nc, nr;
     rgb_tile_layout(ntiles, &nc, &nr);
-    const std::string stem(base ? base : "");
+    if (!ruv_image_name_given(base)) return -1;
+    const std::string stem(base);
     if (tile_width < 1 || tile_height < 1 || (long)nc * tile_width > RGB_MAX_SIZE ||
         (long)nr * tile_height > RGB_MAX_SIZE)
         return -1;

@@ -248,7 +248,7 @@ void code_rows(LzwCoder &coder, const unsigned char *pixels, int bottom_up,
 
 int write_tiff(const char *name, const unsigned char *pixels, int bottom_up,
                const RuvImageInfo *info, const RuvXColor *cmap) {
-    if (!ruv_image_supported(info, cmap)) return -1;
+    if (!ruv_image_readable(pixels, info, cmap)) return -1;
     std::string path = ruv_image_file_name(name, ".tif");
     RuvFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     const int fd = file.fd;

@@ -138,21 +138,25 @@ void PBuildTransformMatrix3(double fx, double fy, double fz, double sx, double s
                             double ax, double ay, double az, double scx, double scy, double scz,
                             int *error, float result[16])
 {
-    float current[16], next[16];
-    PScale3(scx, scy, scz, nullptr, current);
-    translation(-fx, -fy, -fz, next);
-    PComposeMatrix3(current, next, nullptr, current);
-    PRotateX(ax, nullptr, next);
-    PComposeMatrix3(current, next, nullptr, current);
-    PRotateY(ay, nullptr, next);
-    PComposeMatrix3(current, next, nullptr, current);
-    PRotateZ(az, nullptr, next);
-    PComposeMatrix3(current, next, nullptr, current);
-    translation(fx, fy, fz, next);
-    PComposeMatrix3(current, next, nullptr, current);
-    translation(sx, sy, sz, next);
-    PComposeMatrix3(current, next, nullptr, current);
-    std::memcpy(result, current, sizeof current);
+    /* A point (a row vector) is scaled, then turned about x, y and z, all
+     * about the fixed point, which therefore stays where it is; then the
+     * whole is shifted.  Each step is appended to the steps before it:
+     * PComposeMatrix3 (next, current) gives current x next, which applies
+     * current first. */
+    float current[16], next[16], step[16];
+    translation(-fx, -fy, -fz, current);
+    PScale3(scx, scy, scz, nullptr, step);
+    PComposeMatrix3(step, current, nullptr, next);
+    PRotateX(ax, nullptr, step);
+    PComposeMatrix3(step, next, nullptr, current);
+    PRotateY(ay, nullptr, step);
+    PComposeMatrix3(step, current, nullptr, next);
+    PRotateZ(az, nullptr, step);
+    PComposeMatrix3(step, next, nullptr, current);
+    translation(fx, fy, fz, step);
+    PComposeMatrix3(step, current, nullptr, next);
+    translation(sx, sy, sz, step);
+    PComposeMatrix3(step, next, nullptr, result);
     set_error(error, 0);
 }
 

@@ -58,8 +58,13 @@ int POpenWorkstation(int ws, const char *connection, int type)
         ruv_error(fn, "error opening workstation");
         return -1;
     }
-    if (table->open)
-        table->open(ws, connection, type);
+    /* A driver that could not make its target (picture, file) leaves no
+     * half-open workstation behind. */
+    if (table->open && table->open(ws, connection, type) != 0) {
+        wsl_close(ws);
+        ruv_error(fn, "error opening workstation");
+        return -1;
+    }
     ruv_ws_state = RUV_WSOP;
     return 0;
 }

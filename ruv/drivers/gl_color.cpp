@@ -242,11 +242,18 @@ int ruvgl_set_light_rep(int ws, int index, int type, int mode, int viewer_fixed,
     l.viewer_fixed = viewer_fixed;
     light_vectors(l, color ? color : NONE, direction ? direction : NONE,
                   position ? position : NONE);
+    ruvgl_set_light_model();
+    return 0;
+}
+
+void ruvgl_set_light_model(void)
+{
+    if (!ruvgl)
+        return;
     static const float DARK[4] = {0, 0, 0, 1};
     ruvgl->LightModelfv(GL_LIGHT_MODEL_AMBIENT, DARK);
     ruvgl->LightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
     ruvgl->LightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
-    return 0;
 }
 
 void ruvgl_set_light(int ws, int index)

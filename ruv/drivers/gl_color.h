@@ -84,6 +84,12 @@ int ruvgl_set_light_rep(int ws, int index, int type, int mode, int viewer_fixed,
                         const float *color, const float *direction, const float *position,
                         const float *coefficients, double exponent, double spread);
 
+/* Ruv's light model on the current context: no ambient light of the
+ * model's own, a viewer at infinity, both sides of a face lit.  Every
+ * frame sets it, so that a new context (a reopened workstation, a GLX
+ * window) lights as the one a light was first defined in. */
+void ruvgl_set_light_model(void);
+
 /* Light i of the workstation's light table into GL_LIGHT0 + i, placed by the
  * modelview current now; nothing when the table has no such light. */
 void ruvgl_set_light(int ws, int index);

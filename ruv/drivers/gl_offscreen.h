@@ -21,8 +21,9 @@ bool osmesa_make_current(int ws);
  * size that changed); false when not open or nothing to draw into. */
 bool osmesa_clear(int ws);
 
-/* A new zero-filled buffer of the workstation's current size; nothing is
- * drawn. */
+/* A new zero-filled buffer of the workstation's current size, with a new
+ * context (the old one's depth buffer, and any pointer to it, is gone);
+ * nothing is drawn. */
 void osmesa_resize(int ws);
 
 /* The context and buffer freed. */

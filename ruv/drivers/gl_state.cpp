@@ -228,6 +228,7 @@ void ruvgl_apply_state(RuvTraversalContext *ctx)
         ruvgl_set_line_style(s->line_type);
     ruvgl_eye_matrices(ctx, s->view_mapping);
     ruvgl_set_viewport(ctx, 0);
+    ruvgl_set_light_model();
     lights_and_view(ctx);
     ruvgl_set_material(ctx);
     ruvgl_set_zbuffer(s->zbuffer_mode);

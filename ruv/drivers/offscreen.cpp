@@ -287,11 +287,19 @@ bool osmesa_clear(int ws)
     return true;
 }
 
+/* The context is made anew with the buffer: once a context's depth buffer
+ * was handed out (PGetFrameZBuffer), binding it to a larger buffer makes
+ * OSMesa write past its own depth storage.  Every frame sets the whole GL
+ * state, so nothing of the old context is missed. */
 void osmesa_resize(int ws)
 {
     OSMesaBuffer *b = buffer_of(ws);
-    if (b && b->context && allocate(b, ws))
-        bind(b);
+    if (!b || !b->context)
+        return;
+    OSMesaDestroyContext(b->context);
+    b->context = OSMesaCreateContext(OSMESA_RGBA, nullptr);
+    if (!b->context || !allocate(b, ws) || !bind(b))
+        osmesa_destroy(ws);
 }
 
 void osmesa_destroy(int ws)

@@ -162,6 +162,20 @@ void ps_printf(const char *format, ...)
 
 namespace {
 
+/* Whole device units, truncated toward zero; values PostScript could not
+ * hold are kept to its integer range. */
+int device_units(double v)
+{
+    const double LIMIT = 1e9;
+    if (std::isnan(v))
+        return 0;
+    if (v > LIMIT)
+        v = LIMIT;
+    if (v < -LIMIT)
+        v = -LIMIT;
+    return static_cast<int>(v);
+}
+
 void set_entry(int i, double r, double g, double b)
 {
     ps_color_table.red[i] = static_cast<float>(r);
@@ -181,12 +195,19 @@ void reset_colors(void)
     }
 }
 
+/* A colour component as written: one that is not a finite number is
+ * written as 0, so that no "nan" or "inf" reaches the page. */
+double component(float c)
+{
+    return std::isfinite(c) ? c : 0.0;
+}
+
 void write_color(int index)
 {
     if (index < 0 || index >= RUV_COLORS)
         index = 1;
-    ps_printf("%.4f %.4f %.4f C\n", ps_color_table.red[index], ps_color_table.green[index],
-              ps_color_table.blue[index]);
+    ps_printf("%.4f %.4f %.4f C\n", component(ps_color_table.red[index]),
+              component(ps_color_table.green[index]), component(ps_color_table.blue[index]));
 }
 
 }  // namespace
@@ -205,7 +226,11 @@ void ps_color_cached(RuvTraversalContext *ctx, int index)
 
 void ps_line_width(float scale)
 {
-    ps_printf("%d setlinewidth\n", static_cast<int>(scale * PS_WIDTH_UNITS));
+    /* A scale that is not a finite number draws at the default width;
+     * widths far beyond the page are kept to the device range. */
+    if (!std::isfinite(scale))
+        scale = 1;
+    ps_printf("%d setlinewidth\n", device_units(scale * PS_WIDTH_UNITS));
 }
 
 void ps_dash(int line_type)
@@ -219,20 +244,6 @@ void ps_dash(int line_type)
  * ------------------------------------------------------------------------ */
 
 namespace {
-
-/* Whole device units, truncated toward zero; values PostScript could not
- * hold are kept to its integer range. */
-int device_units(double v)
-{
-    const double LIMIT = 1e9;
-    if (std::isnan(v))
-        return 0;
-    if (v > LIMIT)
-        v = LIMIT;
-    if (v < -LIMIT)
-        v = -LIMIT;
-    return static_cast<int>(v);
-}
 
 /* out = a x b, element [i][j] at 4 i + j. */
 void multiply(const float a[16], const float b[16], float out[16])
@@ -366,8 +377,9 @@ void ps_page_head(int page, const std::string &banner)
     ps_printf("newpath\n%d %d moveto\n", 0, 0);
     ps_printf("%d %d rlineto\n%d %d rlineto\n%d %d rlineto\n", PS_DEVICE_UNITS, 0, 0,
               PS_DEVICE_UNITS, -PS_DEVICE_UNITS, 0);
-    ps_printf("closepath\n%.4f %.4f %.4f C\nfill\n", ps_color_table.red[0],
-              ps_color_table.green[0], ps_color_table.blue[0]);
+    ps_outs("closepath\n");
+    write_color(0);
+    ps_outs("fill\n");
 }
 
 /* Starts a page of workstation ws, moving on to the next member of the

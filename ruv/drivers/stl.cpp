@@ -59,6 +59,11 @@ double dot(const Vec &a, const Vec &b)
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
+bool finite(const Vec &a)
+{
+    return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);
+}
+
 Vec row(int r)
 {
     return {global[4 * r], global[4 * r + 1], global[4 * r + 2]};
@@ -91,6 +96,10 @@ void stl_write_facet(const Vec &a, const Vec &b, const Vec &c, const Vec &n)
     double det;
     Vec tn = transform_normal(n, &det);
     Vec ta = transform_point(a), tb = transform_point(b), tc = transform_point(c);
+    /* A corner that is not a number has no place in a solid: the facet is
+     * left out rather than written as "nan". */
+    if (!finite(ta) || !finite(tb) || !finite(tc))
+        return;
     if (det < 0) {
         tn = {-tn.x, -tn.y, -tn.z};
         std::swap(tb, tc);
@@ -98,6 +107,8 @@ void stl_write_facet(const Vec &a, const Vec &b, const Vec &c, const Vec &n)
     double len = std::sqrt(dot(tn, tn));
     if (len > 0 && std::isfinite(len))
         tn = {tn.x / len, tn.y / len, tn.z / len};
+    else
+        tn = {0, 0, 0};  /* readers work the normal out from the winding */
     std::fprintf(out.fp,
                  "  facet normal %f %f %f\n"
                  "    outer loop\n"
@@ -278,23 +289,30 @@ int finish_file(void)
     return failed ? -1 : 0;
 }
 
+/* 0, or -1 when there is no file to write (no name, or it cannot be
+ * created). */
 int stl_open(int ws, const char *name, int)
 {
     int closed = wsl_is_closed(ws);
-    if (closed != 0 || !name)
+    if (closed != 0)
         return closed;
+    if (!name || !*name) {
+        std::fprintf(stderr, "stl: no file name\n");
+        return -1;
+    }
+    FILE *fp = std::fopen(name, "w+e");
+    if (!fp) {
+        std::fprintf(stderr, "stl: cannot open %s: %s\n", name, std::strerror(errno));
+        return -1;
+    }
     /* A second STL workstation takes the file over; the first one's file
      * is finished, not lost. */
     finish_file();
-    out.fp = std::fopen(name, "w+e");
-    if (!out.fp) {
-        std::fprintf(stderr, "stl: cannot open %s: %s\n", name, std::strerror(errno));
-        return 0;
-    }
+    out.fp = fp;
     out.ws = ws;
     out.name = name;
     std::fputs("solid\n", out.fp);
-    return 1;
+    return 0;
 }
 
 int stl_close(int ws)

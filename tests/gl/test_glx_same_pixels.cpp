@@ -1,7 +1,10 @@
 // Off-screen Mesa and the system's GLX library in one process: one
 // structure drawn through driver 8 and through a GLX context of the
 // test's own, each through its own table of GL functions, gives the same
-// pixels, and neither disturbs the other's picture.
+// pixels, and neither disturbs the other's picture.  The scene is lit by a
+// light defined while the off-screen context was current, so the GLX
+// context and the context of a reopened workstation light it only by the
+// state every frame sets.
 #include <gtest/gtest.h>
 
 #include <GL/glx.h>
@@ -136,6 +139,8 @@ TEST_F(SamePixels, OffScreenAndGlxDrawTheSamePicture)
 {
     gltest::open_ruv();
     gltest::open_ws(1, W, H);
+    const float white[3] = {1, 1, 1}, dir[3] = {0.2f, 0.3f, -1};
+    PSetLightSourceRep(1, 0, 2, 0, 0, white, dir, dir, nullptr, 0, 0);
     gltest::post(1, 1, scene);
 
     PUpdateWorkstation(1, 0);
@@ -160,9 +165,15 @@ TEST_F(SamePixels, OffScreenAndGlxDrawTheSamePicture)
     // The GLX frame left the off-screen picture alone...
     EXPECT_EQ(offscreen(), mesa);
 
-    // ...and driver 8 draws the same again after it.
+    // ...and driver 8 draws the same again after it, and in the new
+    // context of a reopened workstation.
     PUpdateWorkstation(1, 0);
     EXPECT_EQ(ruvgl, ruvgl_osmesa_functions());
+    EXPECT_EQ(offscreen(), mesa);
+    PCloseWorkstation(1);
+    gltest::open_ws(1, W, H);
+    PPostStruct(1, 1, 0);
+    PUpdateWorkstation(1, 0);
     EXPECT_EQ(offscreen(), mesa);
 }
 

@@ -5,10 +5,12 @@
 #include <GL/osmesa.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "../ruv_image/image_test_util.h"
 #include "gl_test_util.h"
@@ -32,6 +34,16 @@ protected:
     void TearDown() override { ruv_reset(); }
 
     RuvControlTable *slots() { return ruv_driver_tables[RUV_DRIVER_OFFSCREEN]; }
+    // A frame of a red box from the left edge to x1, all at NPC z 0.5.
+    void draw_red_box(float x1)
+    {
+        post(1, 1, [x1] {
+            PSetZBufferMode(1);
+            PSetInteriorColorIndex(2);
+            gltest::box3(0, 0, x1, 1, 0.5f);
+        });
+        PUpdateWorkstation(1, 0);
+    }
     RuvGLColorTable *table() { return ruvgl_color_table(1); }
 };
 
@@ -152,12 +164,7 @@ TEST_F(Offscreen, LightSourceRepresentations)
 
 TEST_F(Offscreen, FrameAndDepthBufferOfOneFrame)
 {
-    post(1, 1, [] {
-        PSetZBufferMode(1);
-        PSetInteriorColorIndex(2);
-        gltest::box3(0, 0, 0.5f, 1, 0.5f);
-    });
-    PUpdateWorkstation(1, 0);
+    draw_red_box(0.5f);
     unsigned char *color = nullptr;
     void *depth = nullptr;
     ASSERT_EQ(PGetFrameZBuffer(1, &color, &depth), 1);
@@ -300,31 +307,109 @@ TEST_F(Offscreen, NoLocatorOffScreen)
     EXPECT_EQ(y, 0.0f);
 }
 
-TEST_F(Offscreen, WorkstationWithoutAPictureDrawsNothing)
+TEST_F(Offscreen, WorkstationWithoutAPictureIsNotOpened)
 {
     PSetWorkstationAttr(3, -1, -1, 0, 10, "empty");
     testing::internal::CaptureStdout();
-    POpenWorkstation(3, nullptr, RUV_DRIVER_OFFSCREEN);
+    EXPECT_EQ(POpenWorkstation(3, nullptr, RUV_DRIVER_OFFSCREEN), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "POpenWorkstation: Ignoring function, cannot make the off-screen picture.\n");
+              "POpenWorkstation: Ignoring function, cannot make the off-screen picture.\n"
+              "POpenWorkstation: Ignoring function, error opening workstation.\n");
+    EXPECT_EQ(wsl_is_closed(3), 1);
+    int w = -1, h = -1;
+    EXPECT_EQ(osmesa_pixels(3, &w, &h), nullptr);
+    EXPECT_EQ(w, 0);
     post(1, 1, [] {
         PSetInteriorColorIndex(2);
         gltest::box(0, 0, 1, 1);
     });
     PUpdateWorkstation(1, 0);
-    PPostStruct(3, 1, 0);
-    testing::internal::CaptureStderr();
-    PUpdateWorkstation(3, 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "The OSMesaContext problem has bitten us.\n");
     unsigned char *color = nullptr;
     void *depth = nullptr;
-    EXPECT_EQ(PGetFrameZBuffer(3, &color, &depth), 0);
+    EXPECT_EQ(PGetFrameZBuffer(3, &color, &depth), 1);  // closed
     EXPECT_EQ(color, nullptr);
     ScratchDir dir;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(PSaveWorkstationImage(3, dir.file("p").c_str(), "ppm", ""), -1);
-    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(PSaveWorkstationImage(3, dir.file("p").c_str(), "ppm", ""), 1);
+    EXPECT_EQ(file_count(dir.path), 0);
     EXPECT_EQ(pixel(1, 50, 50), gltest::RED);
+    // Given a size, the identifier opens.
+    PSetWorkstationAttr(3, -1, -1, 10, 10, "small");
+    EXPECT_EQ(POpenWorkstation(3, nullptr, RUV_DRIVER_OFFSCREEN), 0);
+}
+
+// The depth buffer handed out belongs to the frame's context: growing the
+// workstation afterwards draws the next frame whole at the new size (and,
+// under the address checker, within OSMesa's own buffers).
+TEST_F(Offscreen, GrowingAfterTheDepthBufferWasHandedOut)
+{
+    draw_red_box(1);
+    unsigned char *color = nullptr;
+    void *depth = nullptr;
+    ASSERT_EQ(PGetFrameZBuffer(1, &color, &depth), 1);
+    ASSERT_NE(depth, nullptr);
+    for (int size : {400, 700}) {
+        SCOPED_TRACE(size);
+        PSetWorkstationAttr(1, -1, -1, size, size - 100, "grown");
+        PUpdateWorkstation(1, 0);
+        int w, h;
+        osmesa_pixels(1, &w, &h);
+        EXPECT_EQ(w, size);
+        EXPECT_EQ(h, size - 100);
+        for (int y : {0, (size - 100) / 2, size - 101})
+            for (int x : {0, size / 2, size - 1})
+                EXPECT_EQ(pixel(1, x, y), gltest::RED) << x << " " << y;
+        ASSERT_EQ(PGetFrameZBuffer(1, &color, &depth), 1);
+        GLint dw, dh, bytes;
+        void *z;
+        ASSERT_TRUE(OSMesaGetDepthBuffer(OSMesaGetCurrentContext(), &dw, &dh, &bytes, &z));
+        EXPECT_EQ(dw, size);
+        EXPECT_EQ(z, depth);
+        const uint32_t *d = static_cast<const uint32_t *>(depth);
+        EXPECT_NEAR((d[(dh - 1) * dw + dw - 1] & 0xFFFFFF) / 16777215.0, 0.5, 1e-6);
+    }
+}
+
+// A lit scene: a light defined in the workstation's first context lights
+// the same after the workstation is closed and opened again (a new
+// context), model ambient and two-sided lighting included.
+TEST_F(Offscreen, LitSceneIsTheSameAfterAReopen)
+{
+    auto scene = [] {
+        // x, y, z, nx, ny, nz: the left triangle faces the viewer, the
+        // right one is wound the other way and shows its back.
+        static const float tri[] = {0.05f, 0.1f, 0.5f, 0, 0, 1,    0.45f, 0.1f, 0.5f, 0.3f, 0, 0.95f,
+                                    0.25f, 0.9f, 0.5f, 0, 0.3f, 0.95f,
+                                    0.55f, 0.1f, 0.5f, 0, 0, 1,    0.95f, 0.1f, 0.5f, 0.3f, 0, 0.95f,
+                                    0.75f, 0.9f, 0.5f, 0, 0.3f, 0.95f};
+        static const int corners[6] = {0, 1, 2, 3, 5, 4};
+        static const int on[1] = {0};
+        PSetZBufferMode(1);
+        PSetLightSourceState(1, on, 0, nullptr);
+        PSetInteriorReflect(4);
+        PSetInteriorColorIndex(16);
+        PSetAreaProperties(0.4, 0.6, 0.5, 0, 1, 20, 0, 0);
+        PTriMeshWData3(0, 2, 2, 6, 0, corners, nullptr, tri);
+    };
+    const float white[3] = {1, 1, 1}, dir[3] = {0.2f, 0.3f, -1};
+    PSetLightSourceRep(1, 0, 2, 0, 0, white, dir, dir, nullptr, 0, 0);
+    post(1, 1, scene);
+    PUpdateWorkstation(1, 0);
+    int w, h;
+    const unsigned char *p = osmesa_pixels(1, &w, &h);
+    std::vector<unsigned char> first(p, p + 4 * w * h);
+    uint32_t lit = pixel(1, 25, 60), back = pixel(1, 75, 60);
+    EXPECT_NE(lit, gltest::WHITE);
+    EXPECT_NE(back, gltest::WHITE);
+
+    PCloseWorkstation(1);
+    gltest::open_ws(1, 100, 100);
+    PPostStruct(1, 1, 0);
+    PUpdateWorkstation(1, 0);
+    p = osmesa_pixels(1, &w, &h);
+    ASSERT_EQ(static_cast<std::size_t>(4 * w * h), first.size());
+    EXPECT_TRUE(std::equal(first.begin(), first.end(), p));
+    EXPECT_EQ(pixel(1, 25, 60), lit);
+    EXPECT_EQ(pixel(1, 75, 60), back);
 }
 
 }  // namespace

@@ -244,6 +244,54 @@ TEST_F(Structure, MeshWindows)
     PCloseStruct();
 }
 
+// A window reaching past the caller's rows would be read from beyond the
+// caller's arrays: each mesh call refuses it and adds nothing.  The arrays
+// here are exactly row length x rows long, so a read past them is seen by
+// the address checker.
+TEST_F(Structure, MeshWindowBeyondTheRowLengthIsRefused)
+{
+    const int row_length = 3, grid_rows = 2;
+    std::vector<float> x(row_length * grid_rows, 0.5f), y = x, z = x, normals(3 * x.size(), 1);
+    std::vector<int> colors(x.size(), 2);
+    struct Case {
+        const char *name;
+        int first_column, columns;
+    } cases[] = {
+        {"one column too many", 0, 4},
+        {"a first column past the row", 3, 1},
+        {"a window shifted past the end", 2, 2},
+    };
+    POpenStruct(1);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        PQuadMeshWData(1, 1, row_length, grid_rows, c.first_column, 0, c.columns, 2, 0,
+                       colors.data(), x.data(), y.data(), colors.data());
+        PQuadMeshWData3(3, 3, row_length, grid_rows, c.first_column, 0, c.columns, 2, 0,
+                        colors.data(), normals.data(), x.data(), y.data(), z.data(),
+                        colors.data(), normals.data());
+        PRectMeshWData(0, 0, row_length, grid_rows, c.first_column, 0, c.columns, 2, 0, nullptr,
+                       x.data(), y.data(), nullptr);
+        PRectMeshWData3(0, 2, row_length, grid_rows, c.first_column, 0, c.columns, 2, 0, nullptr,
+                        nullptr, x.data(), y.data(), z.data(), nullptr, normals.data());
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "PQuadMeshWData: Ignoring function, the index window lies beyond the row "
+                  "length.\n"
+                  "PQuadMeshWData3: Ignoring function, the index window lies beyond the row "
+                  "length.\n"
+                  "PRectMeshWData: Ignoring function, the index window lies beyond the row "
+                  "length.\n"
+                  "PRectMeshWData3: Ignoring function, the index window lies beyond the row "
+                  "length.\n");
+    }
+    EXPECT_TRUE(types(1).empty());
+    // The whole row is a window that fits.
+    PQuadMeshWData(1, 1, row_length, grid_rows, 1, 0, 2, 2, 0, colors.data(), x.data(), y.data(),
+                   colors.data());
+    EXPECT_EQ(types(1), (std::vector<int>{24}));
+    PCloseStruct();
+}
+
 TEST_F(Structure, Polyhedron)
 {
     POpenStruct(1);

@@ -92,7 +92,9 @@ std::vector<float> product(std::vector<std::vector<float>> ms)
     return r;
 }
 
-TEST_F(View, BuildTransformIsTheStorageProduct)
+// Steps applied to a row vector in turn: scale, rotate x, y, z, all about
+// the fixed point, then the shift.
+TEST_F(View, BuildTransformAppliesItsStepsInTurn)
 {
     float m[16];
     int error = -1;
@@ -106,9 +108,45 @@ TEST_F(View, BuildTransformIsTheStorageProduct)
     PRotateX(0.3, &error, rx.data());
     PTranslate3(-1, -2, -3, &error, t_back.data());
     PScale3(2, 3, 4, &error, s.data());
-    std::vector<float> expected = product({t_shift, t_fixed, rz, ry, rx, t_back, s});
+    std::vector<float> expected = product({t_back, s, rx, ry, rz, t_fixed, t_shift});
     for (int i = 0; i < 16; i++)
         EXPECT_NEAR(m[i], expected[i], 1e-5) << i;
+}
+
+// Turning about a point: the point stays (or moves by the shift alone),
+// and another point keeps its distance from it, turned as PRotateZ turns
+// it about the origin (clockwise for a positive angle).
+TEST_F(View, BuildTransformKeepsItsFixedPointFixed)
+{
+    const double pi = std::acos(-1.0);
+    struct Case {
+        const char *name;
+        double fixed[3], shift[3], angle[3], scale[3];
+        float point[3], expected[3];
+    } cases[] = {
+        {"quarter turn about z at (2, 1, 0)", {2, 1, 0}, {0, 0, 0}, {0, 0, pi / 2}, {1, 1, 1},
+         {3, 1, 0}, {2, 0, 0}},
+        {"the fixed point itself", {2, 1, 5}, {0, 0, 0}, {0.3, 0.5, 0.7}, {2, 3, 4},
+         {2, 1, 5}, {2, 1, 5}},
+        {"the fixed point shifted", {2, 1, 5}, {10, 20, 30}, {0.3, 0.5, 0.7}, {2, 3, 4},
+         {2, 1, 5}, {12, 21, 35}},
+        {"doubled away from the fixed point", {1, 1, 1}, {0, 0, 0}, {0, 0, 0}, {2, 2, 2},
+         {2, 3, 1}, {3, 5, 1}},
+        {"half turn about x at (0, 1, 1)", {0, 1, 1}, {0, 0, 0}, {pi, 0, 0}, {1, 1, 1},
+         {4, 2, 1}, {4, 0, 1}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        float m[16], p[3];
+        int error = -1;
+        PBuildTransformMatrix3(c.fixed[0], c.fixed[1], c.fixed[2], c.shift[0], c.shift[1],
+                               c.shift[2], c.angle[0], c.angle[1], c.angle[2], c.scale[0],
+                               c.scale[1], c.scale[2], &error, m);
+        EXPECT_EQ(error, 0);
+        transform(m, c.point[0], c.point[1], c.point[2], p);
+        for (int k = 0; k < 3; k++)
+            EXPECT_NEAR(p[k], c.expected[k], 1e-5) << k;
+    }
 }
 
 TEST_F(View, OrientationMatrix)

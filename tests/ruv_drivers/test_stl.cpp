@@ -407,9 +407,9 @@ TEST_F(StlTest, SecondWorkstationFinishesTheFirstFile)
 TEST_F(StlTest, FailuresToOpenOrWriteAreReported)
 {
     testing::internal::CaptureStderr();
-    ASSERT_EQ(POpenWorkstation(1, dir.file("no/such/dir.stl").c_str(), RUV_DRIVER_STL), 0);
-    PUpdateWorkstation(1, 0);
-    PCloseWorkstation(1);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(POpenWorkstation(1, dir.file("no/such/dir.stl").c_str(), RUV_DRIVER_STL), -1);
+    testing::internal::GetCapturedStdout();
     EXPECT_NE(testing::internal::GetCapturedStderr().find("stl: cannot open"), std::string::npos);
 
     ASSERT_EQ(symlink("/dev/full", path().c_str()), 0);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -34,6 +35,17 @@ ScratchDir::~ScratchDir() {
 bool file_exists(const std::string &path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
+}
+
+InDirectory::InDirectory(const std::string &dir) {
+    char *cwd = getcwd(nullptr, 0);
+    old_ = cwd ? cwd : "";
+    std::free(cwd);
+    if (chdir(dir.c_str()) != 0) std::abort();
+}
+
+InDirectory::~InDirectory() {
+    if (!old_.empty() && chdir(old_.c_str()) != 0) std::abort();
 }
 
 int file_count(const std::string &dir) {

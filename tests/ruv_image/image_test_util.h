@@ -17,6 +17,19 @@ struct ScratchDir {
     std::string file(const std::string &name) const { return path + "/" + name; }
 };
 
+// While it lives, the working directory is dir (a file made under a name
+// of the code's own choosing, such as a hidden ".tif", lands there).
+class InDirectory {
+public:
+    explicit InDirectory(const std::string &dir);
+    ~InDirectory();
+    InDirectory(const InDirectory &) = delete;
+    InDirectory &operator=(const InDirectory &) = delete;
+
+private:
+    std::string old_;
+};
+
 bool file_exists(const std::string &path);
 int file_count(const std::string &dir);
 std::vector<unsigned char> read_file(const std::string &path);

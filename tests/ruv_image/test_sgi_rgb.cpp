@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -375,6 +376,37 @@ TEST(WriteImage, RgbaBottomRowFirst) {
     EXPECT_EQ(pixels, (Bytes{0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0}));
     EXPECT_EQ(PWriteImage(rgba.data(), 2, 2, dir.file("w").c_str(), "jpg", ""), RUV_UNKNOWN_FORMAT);
     EXPECT_EQ(PWriteImage(rgba.data(), 0, 2, dir.file("z").c_str(), "tif", ""), -1);
+}
+
+// Nothing to write from, or no name to write to: refused, and no file is
+// made, not even a hidden one of the suffix alone.
+TEST(WriteImage, NoPixelsOrNoNameIsRefused) {
+    ScratchDir dir;
+    InDirectory here(dir.path);
+    Bytes rgba(16, 200);
+    struct Case {
+        const char *name;
+        const unsigned char *pixels;
+        const char *file;
+        int ppm;  // the PPM writer's code for a file it cannot open
+    } cases[] = {
+        {"no pixels", nullptr, "w", -1},
+        {"no name", rgba.data(), nullptr, -2},
+        {"an empty name", rgba.data(), "", -2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char *f : {"ps", "tif", "rgb"}) EXPECT_EQ(PWriteImage(c.pixels, 2, 2, c.file, f, "b"), -1) << f;
+        EXPECT_EQ(PWriteImage(c.pixels, 2, 2, c.file, "ppm", "b"), c.ppm);
+        EXPECT_EQ(file_count(dir.path), 0);
+    }
+    EXPECT_EQ(rgb_join_tiles(nullptr, 1, 2, 2, 0, 0, 0), -1);
+    EXPECT_EQ(rgb_join_tiles("", 1, 2, 2, 0, 0, 0), -1);
+    ASSERT_EQ(PWriteImage(rgba.data(), 2, 2, "w", "rgb", ""), 0);
+    ASSERT_EQ(rename("w.rgb", ".rgb"), 0);  // a hidden file that is not asked for
+    EXPECT_EQ(PConvertImageFile(nullptr, "ppm", ""), -1);
+    EXPECT_EQ(PConvertImageFile("", "ppm", ""), -1);
+    EXPECT_EQ(file_count(dir.path), 1);
 }
 
 }  // namespace
