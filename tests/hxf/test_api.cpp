@@ -668,9 +668,9 @@ TEST_F(HxfApi, AttributesSurviveOpenAndFlush) {
     ASSERT_NE(units, nullptr) << HX_err;
     EXPECT_STREQ(units, "cm");
     EXPECT_EQ(HX_get_attribute(f, "v", "color"), nullptr);
-    EXPECT_STREQ(HX_err, "ERROR: ATTRIBUTE color DOESN'T EXIST - HX_GET_ATTR");
+    EXPECT_STREQ(HX_err, "ATTRIBUTE color DOESN'T EXIST - HX_GET_ATTR");
     EXPECT_EQ(HX_get_attribute(f, "w", "units"), nullptr);
-    EXPECT_STREQ(HX_err, "ERROR: VARIABLE /w HAS NO ATTRIBUTES - HX_GET_ATTR");
+    EXPECT_STREQ(HX_err, "VARIABLE /w HAS NO ATTRIBUTES - HX_GET_ATTR");
     // the flush rewrites the table at the top and leaves the directory alone
     ASSERT_EQ(HX_cd(f, "/d"), 1);
     double x = 1;
