@@ -596,19 +596,6 @@ TEST_F(HxfApi, MissingEntriesAndTheFirstMessage) {
     HX_close(f);
 }
 
-// Records of a stored attribute table, laid out as this machine keeps them.
-struct Attribute {
-    char *name;
-    char *type;
-    char **data;
-    int size;
-    int indx;
-};
-struct AttributeValue {
-    char *name;
-    int index;
-    AttributeValue *next;
-};
 struct OldHashel {  // the four-word element of older files
     char *name;
     char *type;
@@ -616,40 +603,9 @@ struct OldHashel {  // the four-word element of older files
     OldHashel *next;
 };
 
-void define_attribute_types(HXFfile *f, bool with_free) {
-    if (with_free)
-        ASSERT_NE(HX_defstr(f, "hashel", "char *name", "char *type", "char *def", "integer free", "hashel *next",
-                            HX_LAST),
-                  nullptr);
-    else
-        ASSERT_NE(HX_defstr(f, "hashel", "char *name", "char *type", "char *def", "hashel *next", HX_LAST), nullptr);
-    ASSERT_EQ(HX_cast(f, "hashel", "def", "type"), 1);
-    ASSERT_NE(HX_defstr(f, "HASHTAB", "integer size", "integer nelements", "integer docp", "hashel **table", HX_LAST),
-              nullptr);
-    ASSERT_NE(HX_defstr(f, "attribute", "char *name", "char *type", "char **data", "integer size", "integer indx",
-                        HX_LAST),
-              nullptr);
-    ASSERT_NE(HX_defstr(f, "attribute_value", "char *name", "integer index", "attribute_value *next", HX_LAST),
-              nullptr);
-}
-
-Attribute *units_attribute() {
-    auto *a = static_cast<Attribute *>(XC_alloc(1, sizeof(Attribute), "t"));
-    a->name = XC_save_string("units", "t");
-    a->type = XC_save_string("char *", "t");
-    a->data = static_cast<char **>(XC_alloc(1, sizeof(char *), "t"));
-    a->data[0] = XC_save_string("cm", "t");
-    a->size = 1;
-    a->indx = 1;
-    return a;
-}
-
-AttributeValue *units_value() {
-    auto *v = static_cast<AttributeValue *>(XC_alloc(1, sizeof(AttributeValue), "t"));
-    v->name = XC_save_string("units", "t");
-    v->index = 0;
-    return v;
-}
+using hxftest::define_attribute_types;
+using hxftest::units_attribute;
+using hxftest::units_value;
 
 TEST_F(HxfApi, AttributesSurviveOpenAndFlush) {
     HXFfile *f = create();
