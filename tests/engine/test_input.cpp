@@ -111,7 +111,7 @@ TEST_F(Input, ContinuedLinesAreJoined) {
     EXPECT_EQ(read_all(), "echo a b c\nnext\nlast");
 }
 
-TEST_F(Input, LinesHaveNoLengthLimit) {
+TEST_F(Input, LinesBelowTheInputLimitPassWhole) {
     std::string longline = "echo " + std::string(200000, 'x') + "\n";
     std::string continued = std::string(3000, 'a') + "\\\n" + std::string(3000, 'b') + "\n";
     input_source_file(dir_.write("long.kvx", longline + continued).c_str(), 0);

@@ -614,6 +614,7 @@ TEST_F(HxfApi, AttributesSurviveOpenAndFlush) {
     define_attribute_types(f, true);
     HASHTAB *tab = XC_make_hash_table(3, 0);
     XC_install("units", units_attribute(), XC_save_string("attribute *", "t"), tab);
+    XC_install("shade", units_attribute(), XC_save_string("attribute *", "t"), tab);
     XC_install("/v", units_value(), XC_save_string("attribute_value *", "t"), tab);
     ASSERT_TRUE(HX_write(f, "!hxf_att_tab!", "HASHTAB *", &tab)) << HX_err;
     HX_rel_data(f, "HASHTAB *", &tab, 1);
@@ -627,6 +628,11 @@ TEST_F(HxfApi, AttributesSurviveOpenAndFlush) {
     EXPECT_STREQ(HX_err, "ATTRIBUTE color DOESN'T EXIST - HX_GET_ATTR");
     EXPECT_EQ(HX_get_attribute(f, "w", "units"), nullptr);
     EXPECT_STREQ(HX_err, "VARIABLE /w HAS NO ATTRIBUTES - HX_GET_ATTR");
+    EXPECT_EQ(HX_get_attribute(f, "v", "shade"), nullptr);
+    EXPECT_STREQ(HX_err, "VARIABLE v DOESN'T HAVE ATTRIBUTE shade - HX_GET_ATTR");
+    // a variable's value list looked up as an attribute has no data array
+    EXPECT_EQ(HX_get_attribute(f, "v", "/v"), nullptr);
+    EXPECT_STREQ(HX_err, "ATTRIBUTE DATA /v DOESN'T EXIST - HX_GET_ATTR");
     // the flush rewrites the table at the top and leaves the directory alone
     ASSERT_EQ(HX_cd(f, "/d"), 1);
     double x = 1;
