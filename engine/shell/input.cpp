@@ -85,9 +85,9 @@ bool ends_with_continuation(const std::string &s) {
 // end of file).  A carriage return before the newline, or at the end of
 // the input, is dropped, so that files with CRLF line ends read as any
 // other.  A line that would make out longer than the input limit is read
-// to its end and dropped: out then keeps only that line's last bytes, so
-// the caller can still follow a continuation, and false is returned.
-bool read_physical(LineBuffer *stream, std::string &out) {
+// to its end and dropped (TooLong): out then keeps only that line's last
+// bytes, so the caller can still follow a continuation.
+LineRead read_physical(LineBuffer *stream, std::string &out) {
     size_t before = out.size();
     size_t room = KVX_INPUT_LIMIT > before ? KVX_INPUT_LIMIT - before : 0;
     std::string tail;
@@ -101,7 +101,7 @@ bool read_physical(LineBuffer *stream, std::string &out) {
             out.pop_back();
     }
     if (stream == &stdin_buffer && (out.empty() || out.back() != '\n')) out += '\n';
-    return r != LineRead::TooLong;
+    return r;
 }
 
 // Standard input on top: one typed line goes through history expansion and
@@ -281,12 +281,12 @@ int input_eof(const LineBuffer *stream) { return stream && linebuf_eof(*stream);
 
 int input_read_line(std::string &line, LineBuffer *stream) {
     line.clear();
-    bool fits = read_physical(stream, line);
+    bool fits = read_physical(stream, line) != LineRead::TooLong;
     while (ends_with_continuation(line)) {
         line.erase(line.size() - (line.back() == '\n' ? 2 : 1));
-        size_t before = line.size();
-        if (!read_physical(stream, line)) fits = false;
-        if (line.size() == before) break;
+        LineRead r = read_physical(stream, line);
+        if (r == LineRead::TooLong) fits = false;
+        if (r == LineRead::End) break;
     }
     if (line.empty()) return -1;
     // A refused line becomes an empty statement: it still ends what came

@@ -132,14 +132,17 @@ TEST_F(Input, RefusedLinesReadAsEmptyLines) {
     std::string over = std::string(limit, 'o') + "\n";
     std::string continued_over = std::string(limit / 2, 'c') + "\\\n" + std::string(limit / 2, 'd') + "\n";
     std::string over_continued = std::string(limit + 5, 'e') + "\\\nrest of it\n";
-    std::string text = "a\n" + std::string("b\0c\n", 4) + fits + over + continued_over + over_continued + "z";
+    // a dropped line whose last bytes are as long as what came before it
+    std::string short_then_over = "ab\\\n" + std::string(limit, 'e') + "\\\nrun me\n";
+    std::string text =
+        "a\n" + std::string("b\0c\n", 4) + fits + over + continued_over + over_continued + short_then_over + "z";
     input_source_file(dir_.write("refused.kvx", text).c_str(), 0);
     std::string got;
     std::string err = kvxtest::captured(2, [&] { got = read_all(); });
-    EXPECT_EQ(got, "a\n\n" + fits + "\n\n\nz");
+    EXPECT_EQ(got, "a\n\n" + fits + "\n\n\n\nz");
     const std::string nul = "Korvex Error: Input line holds a NUL character (input ignored).\n";
     const std::string long_line = "Korvex Error: Input line longer than 1048576 bytes (input ignored).\n";
-    EXPECT_EQ(err, nul + long_line + long_line + long_line);
+    EXPECT_EQ(err, nul + long_line + long_line + long_line + long_line);
 }
 
 TEST_F(Input, EveryLoggedLineEndsWithItsNewline) {
