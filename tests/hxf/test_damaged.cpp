@@ -174,6 +174,16 @@ long live_blocks() {
     return st.nblocks;
 }
 
+// The file's attribute table is refused, and its open leaves no block behind.
+void expect_table_refused(const std::vector<unsigned char> &bytes, const std::string &what) {
+    TempDir dir;
+    long before = live_blocks();
+    EXPECT_EQ(open_bytes(dir, bytes), nullptr) << what;
+    EXPECT_EQ(err(), "FAILED TO READ ATTRIBUTE TABLE - HX_OPEN") << what;
+    EXPECT_EQ(live_blocks(), before) << what;
+    fuzz(bytes);
+}
+
 // An attribute-table entry is read into one pointer: a file that says it
 // holds more, or something else, is refused before anything is read.
 TEST(HxfDamaged, AttributeTableEntryOfAnotherTypeOrCount) {
@@ -195,11 +205,7 @@ TEST(HxfDamaged, AttributeTableEntryOfAnotherTypeOrCount) {
         std::vector<char> zeros(static_cast<size_t>(c.count) * 8, 0);
         ASSERT_TRUE(HX_write(f, c.name, c.type, zeros.data())) << HX_err;
         ASSERT_EQ(HX_close(f), 1) << HX_err;
-        long before = live_blocks();
-        EXPECT_EQ(HX_open(path.c_str(), "r"), nullptr) << c.type << " " << c.count;
-        EXPECT_EQ(err(), "FAILED TO READ ATTRIBUTE TABLE - HX_OPEN");
-        EXPECT_EQ(live_blocks(), before);
-        fuzz(read_bytes(path));
+        expect_table_refused(read_bytes(path), std::string(c.type) + " " + std::to_string(c.count));
     }
 }
 
@@ -214,11 +220,7 @@ TEST(HxfDamaged, ShortHashtabIsRefusedAndReleased) {
     ASSERT_TRUE(HX_write(f, "!hxf_att_tab!", "HASHTAB *", &tab)) << HX_err;
     XC_free(tab);
     ASSERT_EQ(HX_close(f), 1) << HX_err;
-    long before = live_blocks();
-    EXPECT_EQ(HX_open(path.c_str(), "r"), nullptr);
-    EXPECT_EQ(err(), "FAILED TO READ ATTRIBUTE TABLE - HX_OPEN");
-    EXPECT_EQ(live_blocks(), before);
-    fuzz(read_bytes(path));
+    expect_table_refused(read_bytes(path), "short");
 }
 
 TEST(HxfDamaged, AFailedAttributeTableReadReleasesWhatItMade) {
@@ -234,11 +236,7 @@ TEST(HxfDamaged, AFailedAttributeTableReadReleasesWhatItMade) {
     ASSERT_NE(at, std::string::npos);
     std::vector<unsigned char> b = good;
     b[at + 2] = 'X';
-    long before = live_blocks();
-    EXPECT_EQ(open_bytes(dir, b), nullptr);
-    EXPECT_EQ(err(), "FAILED TO READ ATTRIBUTE TABLE - HX_OPEN");
-    EXPECT_EQ(live_blocks(), before);
-    fuzz(b);
+    expect_table_refused(b, "damaged tag");
 }
 
 TEST(HxfDamaged, RandomMutationsOfLibraryFiles) {

@@ -22,7 +22,17 @@ struct Target {
     bool exact_double;  // doubles survive the trip bit for bit
 };
 
-class HxfForeign : public ::testing::TestWithParam<Target> {};
+class HxfForeign : public ::testing::TestWithParam<Target> {
+protected:
+    // A new file of the case's standard.
+    HXFfile *create(const std::string &path) {
+        HX_target(GetParam().std, GetParam().align);
+        HXFfile *f = HX_open(path.c_str(), "w");
+        EXPECT_NE(f, nullptr) << HX_err;
+        return f;
+    }
+    TempDir dir_;
+};
 
 struct Rec {
     char c;
@@ -35,11 +45,9 @@ struct Rec {
 
 TEST_P(HxfForeign, ValuesSurviveTheTrip) {
     const Target &t = GetParam();
-    TempDir dir;
-    std::string path = dir.path("f.hxf");
-    HX_target(t.std, t.align);
-    HXFfile *f = HX_open(path.c_str(), "w");
-    ASSERT_NE(f, nullptr) << HX_err;
+    std::string path = dir_.path("f.hxf");
+    HXFfile *f = create(path);
+    ASSERT_NE(f, nullptr);
     double d[6] = {1.0, -2.5, 0.125, 1e10, -3e-5, 12345.678};
     int i[4] = {0, -1, 32767, -32768};
     long l[3] = {-2147483647L, 65536, -1};
@@ -114,12 +122,9 @@ TEST_P(HxfForeign, ValuesSurviveTheTrip) {
 }
 
 TEST_P(HxfForeign, NaNAndInfinityStayWhatTheyAre) {
-    const Target &t = GetParam();
-    TempDir dir;
-    std::string path = dir.path("n.hxf");
-    HX_target(t.std, t.align);
-    HXFfile *f = HX_open(path.c_str(), "w");
-    ASSERT_NE(f, nullptr) << HX_err;
+    std::string path = dir_.path("n.hxf");
+    HXFfile *f = create(path);
+    ASSERT_NE(f, nullptr);
     const double inf = std::numeric_limits<double>::infinity();
     double d[4] = {std::nan(""), -std::nan(""), inf, -inf};
     float x[4] = {std::nanf(""), -std::nanf(""), static_cast<float>(inf), static_cast<float>(-inf)};

@@ -103,6 +103,18 @@ public:
     static constexpr long kDataStart = 13 + 36 + 10 + 128;
 };
 
+// Reads o whole: the nested pointer is null, the structure's own is read.
+void expect_outer(HXFfile *f, int k, double p) {
+    Outer o;
+    std::memset(&o, 0x55, sizeof o);
+    ASSERT_EQ(HX_read(f, "o", &o), 1) << HX_err;
+    EXPECT_EQ(o.in.k, k);
+    EXPECT_EQ(o.in.q, nullptr);
+    ASSERT_NE(o.p, nullptr);
+    EXPECT_EQ(o.p[0], p);
+    HX_rel_data(f, "outer", &o, 1);
+}
+
 class HxfLayout : public ::testing::TestWithParam<bool> {
 protected:
     // Writes the sample in the form asked for and opens it.
@@ -223,14 +235,7 @@ TEST_P(HxfLayout, NullCastIsRefusedOnlyForASetPointer) {
 TEST_P(HxfLayout, NestedPointersReadAsNull) {
     HXFfile *f = open_sample();
     ASSERT_NE(f, nullptr) << HX_err;
-    Outer o;
-    std::memset(&o, 0x55, sizeof o);
-    ASSERT_EQ(HX_read(f, "o", &o), 1) << HX_err;
-    EXPECT_EQ(o.in.k, 7);
-    EXPECT_EQ(o.in.q, nullptr);
-    ASSERT_NE(o.p, nullptr);
-    EXPECT_EQ(o.p[0], 9.25);
-    HX_rel_data(f, "outer", &o, 1);
+    expect_outer(f, 7, 9.25);
     Inner in;
     std::memset(&in, 0x55, sizeof in);
     ASSERT_EQ(HX_read(f, "o.in", &in), 1) << HX_err;
@@ -307,14 +312,7 @@ TEST(HxfLayoutWriter, NestedPointersGetNoDataOfTheirOwn) {
     EXPECT_EQ(text.find(std::string("1\001double\001"), first + 1), std::string::npos);
     f = HX_open(path.c_str(), "r");
     ASSERT_NE(f, nullptr) << HX_err;
-    Outer back;
-    std::memset(&back, 0x55, sizeof back);
-    ASSERT_EQ(HX_read(f, "o", &back), 1) << HX_err;
-    EXPECT_EQ(back.in.k, 3);
-    EXPECT_EQ(back.in.q, nullptr);
-    ASSERT_NE(back.p, nullptr);
-    EXPECT_EQ(back.p[0], 2.75);
-    HX_rel_data(f, "outer", &back, 1);
+    expect_outer(f, 3, 2.75);
     HX_close(f);
 }
 
