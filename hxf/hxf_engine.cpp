@@ -358,9 +358,13 @@ static void rd_slots(HXFfile *file, const char *mtype, char *vr, long n, int gro
     std::vector<Later> later;
     char *item = nullptr;
     auto check_later = [&] {
-        for (const Later &l : later)
-            if (l.type.size() && squeeze(expected_type(l.slot, l.m)) != squeeze(l.type))
-                raise(group, "BAD CAST - _HX_RD_IND_TAGS");
+        for (const Later &l : later) {
+            if (l.type.empty() || squeeze(expected_type(l.slot, l.m)) == squeeze(l.type)) continue;
+            /* released as what it was read as: the controller names another type */
+            HX_rel_data(file, (l.type + " *").c_str(), l.slot, 1);
+            std::memset(l.slot, 0, sizeof(void *));
+            raise(group, "BAD CAST - _HX_RD_IND_TAGS");
+        }
         later.clear();
     };
     for_each_slot(file, mtype, vr, n, [&](char *slot, const memdes *m) {

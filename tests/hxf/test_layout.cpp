@@ -153,6 +153,13 @@ protected:
         r.dbl(3.5);
         r.dbl(4.5);
         r.text("double *");
+        entry("m", "grp2");  // the controller, read last, names another type
+        r.slot(true);
+        r.slot(true);
+        r.tag(2, "double");
+        r.dbl(5.5);
+        r.dbl(6.5);
+        r.text("int *");
         entry("z", "grp");  // both null
         r.slot(false);
         r.slot(false);
@@ -208,6 +215,15 @@ TEST_P(HxfLayout, CastControllerBeforeOrAfterItsMember) {
     EXPECT_EQ(h.def[0], 3.5);
     EXPECT_EQ(h.def[1], 4.5);
     HX_rel_data(f, "grp2", &h, 1);
+    XC_memstats before, after;
+    XC_mem_stats(&before);
+    Grp2 m{};
+    EXPECT_EQ(HX_read(f, "m", &m), 0);
+    EXPECT_EQ(err(), "BAD CAST - _HX_RD_IND_TAGS");
+    EXPECT_EQ(m.def, nullptr);
+    HX_rel_data(f, "grp2", &m, 1);
+    XC_mem_stats(&after);
+    EXPECT_EQ(after.nblocks, before.nblocks);
     double v = 0;
     EXPECT_EQ(HX_read(f, "h.def[1]", &v), 1) << HX_err;
     EXPECT_EQ(v, 4.5);
