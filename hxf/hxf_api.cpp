@@ -181,18 +181,35 @@ HXFfile *HX_create(const char *name) {
     }
 }
 
+static bool is_attrtab_type(const char *type) {
+    std::string t;
+    for (const char *c = type; c && *c; c++)
+        if (*c != ' ' && *c != '\t') t += *c;
+    return t == "HASHTAB*";
+}
+
 static bool read_attrtab(HXFfile *file) {
     std::string full;
     syment *ep = inquire(file, kAttrTab, false, &full);
     if (!ep) return true;
+    /* The table is read into one pointer: anything but one "HASHTAB *"
+     * would be written past it. */
+    if (!is_attrtab_type(ep->type) || ep->number != 1 || HX_n_blocks(ep) > 1) return false;
+    for (const dimdes *d = ep->dimensions; d; d = d->next)
+        if (d->number != 1) return false;
     HASHTAB *tab = nullptr;
     try {
         Loc loc = loc_of_entry(file, full.c_str(), ep);
-        rd_loc(file, loc, nullptr, &tab, G_READ);
-        file->attrtab = tab;
+        rd_loc(file, loc, "HASHTAB *", &tab, G_READ);
+    } catch (const Failure &) {
+        HX_rel_data(file, "HASHTAB *", &tab, 1);
+        return false;
+    }
+    file->attrtab = tab;
+    try {
         convert_attrtab(file);
     } catch (const Failure &) {
-        return false;
+        return false;  /* the table, as far as it was made, goes with the file */
     }
     long addr = HX_n_blocks(ep) > 0 ? ep->blocks[0].diskaddr : file->chrtaddr;
     XC_lookup(full.c_str(), file->symtab)->def = nullptr;

@@ -128,7 +128,6 @@ bool float_generic(unsigned char *out, const unsigned char *in, long n, const de
     int e2 = static_cast<int>(f2[1]), p2 = static_cast<int>(f2[2]);
     long s1 = f1[3], x1 = f1[4], q1 = f1[5], h1 = f1[6], k1 = f1[7];
     long s2 = f2[3], x2 = f2[4], q2 = f2[5], h2 = f2[6], k2 = f2[7];
-    bool ieee_in = h1 == 0 && k1 == (1L << (e1 - 1)) - 1;
     unsigned char ci[16], co[16];
     std::memset(out, 0, static_cast<size_t>(n * nb2));
     for (long i = 0; i < n; i++) {
@@ -146,9 +145,13 @@ bool float_generic(unsigned char *out, const unsigned char *in, long n, const de
             else if (E < (1L << (e2 - 1)))
                 E++;
         }
-        if (ieee_in && E == all1) {
-            /* infinity stays infinity, NaN stays NaN */
-            bool nan = get_bits(ci, q1, p1 > 64 ? 64 : p1) != 0;
+        if (E == all1) {
+            /* The largest exponent holds infinity and NaN in every format
+             * (overflow is written that way too): infinity stays infinity,
+             * NaN stays NaN.  A stored leading bit is not part of the NaN
+             * payload. */
+            long payload = p1 - h1;
+            bool nan = payload > 0 && get_bits(ci, q1 + h1, payload > 64 ? 64 : static_cast<int>(payload)) != 0;
             set_bits(co, x2, e2, static_cast<uint64_t>(M));
             if (neg) set_bits(co, s2, 1, 1);
             if (h2) set_bits(co, q2, 1, 1);

@@ -154,24 +154,34 @@ void hxf::skip_units(HXFfile *file, long n, int group) {
 
 using SlotFn = std::function<void(char *slot, const memdes *m)>;
 
-static void visit_slots(const HASHTAB *chart, const defstr *dp, char *item, const SlotFn &fn, int depth) {
-    if (depth > 64) return;
-    for (const memdes *m = dp->members; m; m = m->next) {
-        char *at = item + m->member_offs;
-        if (is_pointer_type(m->type)) {
-            for (long j = 0; j < m->number; j++) fn(at + j * static_cast<long>(sizeof(void *)), m);
-            continue;
-        }
-        defstr *md = lookup_type(chart, m->base_type);
-        if (md && md->members && num_units(chart, m->base_type) > 0)
-            for (long j = 0; j < m->number; j++) visit_slots(chart, md, at + j * md->size, fn, depth + 1);
-    }
-}
-
+/* The slots of the structure's own pointer members, item by item, member
+ * by member: the order their data follows the items in the file. */
 static void for_each_slot(HXFfile *file, const char *mtype, char *vr, long n, const SlotFn &fn) {
     defstr *dp = lookup_type(file->host_chart, mtype);
     if (!dp || !dp->members || num_units(file->host_chart, mtype) == 0) return;
-    for (long i = 0; i < n; i++) visit_slots(file->host_chart, dp, vr + i * dp->size, fn, 0);
+    for (long i = 0; i < n; i++)
+        for (const memdes *m = dp->members; m; m = m->next)
+            if (is_pointer_type(m->type))
+                for (long j = 0; j < m->number; j++)
+                    fn(vr + i * dp->size + m->member_offs + j * static_cast<long>(sizeof(void *)), m);
+}
+
+/* Sets every pointer of the items to null, those of nested structures
+ * included: what the file holds there is no address of this process. */
+static void clear_pointers(const HASHTAB *chart, const defstr *dp, char *vr, long n, int depth) {
+    if (!dp || !dp->members || depth > 64) return;
+    for (long i = 0; i < n; i++) {
+        char *item = vr + i * dp->size;
+        for (const memdes *m = dp->members; m; m = m->next) {
+            char *at = item + m->member_offs;
+            if (is_pointer_type(m->type)) {
+                std::memset(at, 0, static_cast<size_t>(m->number) * sizeof(void *));
+                continue;
+            }
+            defstr *md = lookup_type(chart, m->base_type);
+            if (md && md->members) clear_pointers(chart, md, at, m->number, depth + 1);
+        }
+    }
 }
 
 /* ---- leaves ---- */
@@ -192,7 +202,7 @@ static bool needs_conversion(const defstr *fdp, const char *ftype, const char *m
     return fdp->convert > 0 || std::strcmp(ftype, mtype) != 0;
 }
 
-static void rd_leaf(HXFfile *file, char *vr, long n, const char *ftype, const char *mtype) {
+static void rd_leaf_bytes(HXFfile *file, char *vr, long n, const char *ftype, const char *mtype) {
     if (n <= 0) return;
     defstr *fdp = lookup_type(file->chart, ftype);
     if (!fdp) raise(G_READ, "CAN'T FIND NUMBER OF BYTES - _HX_RD_LEAF_MEMBERS");
@@ -220,6 +230,13 @@ static void rd_leaf(HXFfile *file, char *vr, long n, const char *ftype, const ch
         convert(vr + done * hdp->size, buf.data(), ftype, mtype, k, from, to, true, G_READ);
         done += k;
     }
+}
+
+/* Items as they lie in the file; every pointer in them reads as null until
+ * its tag is read. */
+static void rd_leaf(HXFfile *file, char *vr, long n, const char *ftype, const char *mtype) {
+    rd_leaf_bytes(file, vr, n, ftype, mtype);
+    if (n > 0) clear_pointers(file->host_chart, lookup_type(file->host_chart, mtype), vr, n, 0);
 }
 
 static void wr_leaf(HXFfile *file, const char *vr, long n, const char *mtype, const char *ftype) {
@@ -304,7 +321,7 @@ static void wr_pointer(HXFfile *file, const void *p, const std::string &ptype) {
 
 /* ---- reading ---- */
 
-static void rd_pointer(HXFfile *file, char *slot, const std::string &expect, int group);
+static std::string rd_pointer(HXFfile *file, char *slot, const std::string &expect, int group);
 
 static std::string squeeze(const std::string &type) {
     std::string out;
@@ -313,12 +330,16 @@ static std::string squeeze(const std::string &type) {
     return out;
 }
 
+/* Marks the type of a pointer whose controlling member is read after it:
+ * the tag's type is taken and checked once the controller is known. */
+const char *const kAnyType = "";
+
 /* The type the tag of a pointer member must carry: the member's, or the one
- * its controlling member (read before it) names; "?" when the controlling
- * text is not a pointer type, which only a null pointer may have. */
+ * its controlling member names; "?" when the controlling text is not a
+ * pointer type, which only a null pointer may have. */
 static std::string expected_type(const char *slot, const memdes *m) {
     if (!m->cast_memb) return deref_type(m->type);
-    if (m->cast_offs < 0 || m->cast_offs >= m->member_offs) return "?";
+    if (m->cast_offs < 0) return "?";
     const char *cast;
     std::memcpy(&cast, slot - m->member_offs + m->cast_offs, sizeof cast);
     long n = XC_length(cast);
@@ -327,8 +348,37 @@ static std::string expected_type(const char *slot, const memdes *m) {
 }
 
 static void rd_slots(HXFfile *file, const char *mtype, char *vr, long n, int group) {
-    for_each_slot(file, mtype, vr, n,
-                  [&](char *slot, const memdes *m) { rd_pointer(file, slot, expected_type(slot, m), group); });
+    defstr *dp = lookup_type(file->host_chart, mtype);
+    if (!dp || !dp->members) return;
+    struct Later {
+        char *slot;
+        const memdes *m;
+        std::string type;
+    };
+    std::vector<Later> later;
+    char *item = nullptr;
+    auto check_later = [&] {
+        for (const Later &l : later) {
+            if (l.type.empty() || squeeze(expected_type(l.slot, l.m)) == squeeze(l.type)) continue;
+            /* released as what it was read as: the controller names another type */
+            HX_rel_data(file, (l.type + " *").c_str(), l.slot, 1);
+            std::memset(l.slot, 0, sizeof(void *));
+            raise(group, "BAD CAST - _HX_RD_IND_TAGS");
+        }
+        later.clear();
+    };
+    for_each_slot(file, mtype, vr, n, [&](char *slot, const memdes *m) {
+        char *this_item = vr + (slot - vr) / dp->size * dp->size;
+        if (this_item != item) {
+            check_later();
+            item = this_item;
+        }
+        if (m->cast_memb && m->cast_offs > m->member_offs)
+            later.push_back(Later{slot, m, rd_pointer(file, slot, kAnyType, group)});
+        else
+            rd_pointer(file, slot, expected_type(slot, m), group);
+    });
+    check_later();
 }
 
 static void rd_items(HXFfile *file, char *vr, long n, const char *ftype, const char *mtype, int group) {
@@ -342,13 +392,15 @@ static void rd_items(HXFfile *file, char *vr, long n, const char *ftype, const c
     rd_slots(file, mtype, vr, n, group);
 }
 
-static void rd_pointer(HXFfile *file, char *slot, const std::string &expect, int group) {
+/* Reads one pointer from its tag into slot; the type of what it points
+ * to, empty for a null pointer. */
+static std::string rd_pointer(HXFfile *file, char *slot, const std::string &expect, int group) {
     std::memset(slot, 0, sizeof(void *));
     Tag t = rd_tag(file, group);
-    if (t.null()) return;
+    if (t.null()) return std::string();
     /* what is allocated here must be what the slot's type says it holds */
     if (expect == "?") raise(group, "BAD CAST - _HX_RD_IND_TAGS");
-    if (squeeze(expect) != squeeze(t.type)) raise(group, "BAD ITAG - _HX_RD_IND_TAGS");
+    if (!expect.empty() && squeeze(expect) != squeeze(t.type)) raise(group, "BAD ITAG - _HX_RD_IND_TAGS");
     defstr *hdp = lookup_type(file->host_chart, t.type.c_str());
     if (!hdp || !lookup_type(file->chart, t.type.c_str())) raise(group, "CAN'T FIND NUMBER OF BYTES - _HX_RD_IND_TAGS");
     data_bytes(file, t.type, t.items, group, "BAD ITAG - _HX_RD_IND_TAGS");
@@ -370,6 +422,7 @@ static void rd_pointer(HXFfile *file, char *slot, const std::string &expect, int
         rd_items(file, static_cast<char *>(p), t.items, t.type.c_str(), t.type.c_str(), group);
     }
     g_limits.depth--;
+    return t.type;
 }
 
 /* ---- hyperslabs ---- */
@@ -534,11 +587,11 @@ long hxf::rd_loc(HXFfile *file, Loc &loc, const char *mtype, void *data, int gro
         long k = loc.blocks.size() == 1 ? loc.number : b.number;
         io_seek(file, b.diskaddr, group, "FSEEK FAILED TO FIND ADDRESS - _HX_RD_SYMENT");
         rd_leaf(file, vr + done * hdp->size, k, ft, mt);
-        if (units > 0 && loc.whole)
+        if (units > 0 && loc.whole && !loc.nested)
             rd_slots(file, mt, vr + done * hdp->size, k, group);
         done += k;
     }
-    if (units > 0 && !loc.whole) {
+    if (units > 0 && !loc.whole && !loc.nested) {
         tags_address(file, loc, group);
         rd_slots(file, mt, vr, done, group);
     }
@@ -550,7 +603,7 @@ void hxf::wr_loc(HXFfile *file, Loc &loc, const char *mtype, const void *data) {
     const char *mt = mtype ? mtype : ft;
     auto *vr = static_cast<const char *>(data);
     bool ptr = is_pointer_type(ft);
-    long units = ptr ? 0 : num_units(file->chart, ft);
+    long units = ptr || loc.nested ? 0 : num_units(file->chart, ft);
     file->flushed = 0;
     if (!loc.sel.empty()) {
         if (ptr || units > 0 || is_pointer_type(mt)) raise(G_WRITE, "CAN'T HYPER INDEX INDIRECT TYPE - _HX_HYPER_WRITE");

@@ -216,7 +216,7 @@ static void extras_text(HXFfile *file, std::string &out) {
     out += '\n';
     append(out, "Struct-Alignment:%d\n", a->struct_alignment);
     append(out, "Version:%d|%s\n", file->system_version, file->date ? file->date : "");
-    out += "Casts:\n";
+    out += "Casts:";  /* the first item, or the end mark, follows at once */
     for (hashel *e : in_definition_order(file->host_chart)) {
         auto *dp = static_cast<defstr *>(e->def);
         for (memdes *m = dp ? dp->members : nullptr; m; m = m->next)
@@ -227,7 +227,7 @@ static void extras_text(HXFfile *file, std::string &out) {
     append(out, "Major-Order:%d\n", file->major_order);
     if (file->previous_file) append(out, "Previous-File:%s\n", file->previous_file);
     append(out, "Has-Directories:%d\n", has_directories(file) ? 1 : 0);
-    out += "Primitive-Types:\n";
+    out += "Primitive-Types:";  /* the first item, or the end mark, follows at once */
     for (hashel *e : in_definition_order(file->chart)) {
         auto *dp = static_cast<defstr *>(e->def);
         if (!dp || dp->members) continue;
@@ -250,7 +250,7 @@ static void extras_text(HXFfile *file, std::string &out) {
     }
     out += LIST_END;
     out += '\n';
-    out += "Blocks:\n";
+    out += "Blocks:";  /* the first item, or the end mark, follows at once */
     HASHTAB *tab = file->symtab;
     for (int i = 0; i < tab->size; i++) {
         for (hashel *e = tab->table[i]; e; e = e->next) {
@@ -370,6 +370,9 @@ static void rd_blocks(HXFfile *file, Scanner &sc) {
                 __builtin_add_overflow(sum, b.number, &sum))
                 bad_extras();
         }
+        /* a count smaller than the pairs given would leave blocks unread */
+        while (nums.pos < nums.line.size() && nums.line[nums.pos] == ' ') nums.pos++;
+        if (nums.pos < nums.line.size()) bad_extras();
         auto *ep = static_cast<syment *>(XC_lookup_def(name.c_str(), file->symtab));
         if (!ep) continue;
         auto *nb = static_cast<symblock *>(XC_alloc(n, sizeof(symblock), "_HX_RD_EXTRAS:blocks"));
@@ -438,12 +441,23 @@ static void rd_prim_types(HXFfile *file, Scanner &sc) {
     }
 }
 
+/* The lists begin right after their keyword; files of some writers put a
+ * line feed there first, which is passed over (no item begins with one). */
+static bool is_list(const std::string &key) {
+    return key == "Casts" || key == "Primitive-Types" || key == "Blocks";
+}
+
 static void rd_extras(HXFfile *file, Scanner &sc, std::vector<CastRec> &casts, int *has_dirs) {
     std::string key, value, f;
     bool got_alignment = false;
     while (sc.field(key, ':')) {
         if (sc.term != ':') continue;  /* a line without a keyword */
-        if (!sc.field(value, '\n')) value.clear();
+        if (is_list(key)) {
+            if (!sc.at_end() && *sc.p == '\n') sc.p++;
+            value.clear();
+        } else if (!sc.field(value, '\n')) {
+            value.clear();
+        }
         if (key == "Offset") {
             long v;
             if (!parse_long(value, &v) || v < INT_MIN / 2 || v > INT_MAX / 2) bad_extras();

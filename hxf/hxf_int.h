@@ -131,6 +131,7 @@ struct Loc {
     bool whole = true;             /* pointed-to data follows the items */
     long tags_base = -1;           /* where the pointed-to data of the array starts */
     long units_before = 0;         /* units of that data before this location */
+    bool nested = false;           /* inside a member structure: its pointers have no data in the file */
     std::string entry;             /* symbol-table name when this is a whole entry */
 };
 

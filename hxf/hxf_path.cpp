@@ -268,6 +268,7 @@ struct Parser {
         loc.dims.assign(1, dimension_descriptor{file->default_offset, last, t.items, nullptr});
         loc.sel.clear();
         loc.whole = true;
+        loc.nested = false;
         loc.entry.clear();
         loc.units_before = 0;
         loc.tags_base = -1;
@@ -277,21 +278,53 @@ struct Parser {
         }
     }
 
+    /* The text a controlling member holds, read from its tag; false for a
+     * null one. */
+    bool controller_text(const Loc &item, long units, std::string &text) {
+        Loc at = item;
+        at.units_before = units;
+        tags_address(file, at, G_PATH);
+        Tag t = rd_tag(file, G_PATH);
+        if (t.null()) return false;
+        if (t.flag != 1) {
+            io_seek(file, t.addr, G_PATH, "FSEEK FAILED TO FIND DATA - _HX_MEMBER_DEREF");
+            rd_tag(file, G_PATH);
+        }
+        if (t.items > kTextMax) raise(G_PATH, "UNDEFINED TYPE - _HX_GET_TYPE_MEMBER");
+        std::string bytes(static_cast<size_t>(t.items), '\0');
+        io_read(file, &bytes[0], bytes.size(), G_PATH, "FSEEK FAILED TO FIND DATA - _HX_MEMBER_DEREF");
+        text = bytes.substr(0, bytes.find('\0'));
+        return true;
+    }
+
     void do_member(Loc &loc, const std::string &name, const char *sep) {
         if (is_pointer_type(loc.type.c_str())) raise(G_PATH, "IMPROPERLY DEREFERENCED EXPRESSION - _HX_DO_MEMBER");
         defstr *dp = lookup_type(file->chart, loc.type.c_str());
         if (!dp || !dp->members) raise(G_PATH, "UNKNOWN TYPE - _HX_DO_MEMBER");
-        const memdes *m = dp->members;
-        long before = 0;
-        for (; m && name != m->name; m = m->next) {
-            if (is_pointer_type(m->type))
-                before += m->number;
-            else if (defstr *md = lookup_type(file->chart, m->base_type); md && md->members)
-                before += m->number * num_units(file->chart, m->base_type);
+        /* units: the structure's own pointers in declaration order, whose
+         * data follows its items; nested structures' pointers have none */
+        const memdes *m = nullptr;
+        long before = 0, units = 0, ctrl_before = -1;
+        for (const memdes *k = dp->members; k; k = k->next) {
+            if (!m && name == k->name) {
+                m = k;
+                before = units;
+            }
+            if (is_pointer_type(k->type)) units += k->number;
         }
         if (!m) raise(G_PATH, "UNKNOWN MEMBER - _HX_DO_MEMBER");
+        if (m->cast_memb) {
+            long u = 0;
+            for (const memdes *k = dp->members; k; k = k->next) {
+                if (ctrl_before < 0 && std::strcmp(k->name, m->cast_memb) == 0 && is_pointer_type(k->type))
+                    ctrl_before = u;
+                if (is_pointer_type(k->type)) u += k->number;
+            }
+        }
         single(loc, "_HX_DO_MEMBER");
         long base = loc.blocks[0].diskaddr;
+        long item_units = loc.units_before;
+        Loc item = loc;
         loc.path += sep + name;
         loc.entry.clear();
         loc.dims.clear();
@@ -299,15 +332,20 @@ struct Parser {
         loc.number = m->number;
         loc.units_before += before;
         if (is_pointer_type(m->type)) {
+            if (loc.nested) raise(G_PATH, "FSEEK FAILED TO FIND DATA - _HX_MEMBER_DEREF");
             long tag = tags_address(file, loc, G_PATH);
             std::string type = m->type;
             if (m->cast_memb) {
+                /* the controller names the type; only a pointer that is set
+                 * needs one */
                 Tag t = rd_tag(file, G_PATH);
-                if (t.null() && m->number == 1) raise(G_PATH, "NULL CAST TO NON-NULL MEMBER - _HX_GET_TYPE_MEMBER");
-                if (!t.null()) {
-                    type = t.type + " *";
-                    if (!lookup_type(file->chart, t.type.c_str()))
+                std::string text;
+                bool named = ctrl_before >= 0 && controller_text(item, item_units + ctrl_before, text);
+                if (!t.null() && !named) raise(G_PATH, "NULL CAST TO NON-NULL MEMBER - _HX_GET_TYPE_MEMBER");
+                if (named) {
+                    if (!is_pointer_type(text.c_str()) || !lookup_type(file->chart, deref_type(text).c_str()))
                         raise(G_PATH, "UNDEFINED TYPE - _HX_GET_TYPE_MEMBER");
+                    type = text;
                 }
             }
             loc.type = type;
@@ -319,6 +357,7 @@ struct Parser {
             loc.type = m->base_type;
             loc.blocks.assign(1, symblock{m->number, base + m->member_offs});
             loc.whole = false;
+            if (defstr *md = lookup_type(file->chart, m->base_type); md && md->members) loc.nested = true;
         }
     }
 

@@ -78,24 +78,14 @@ defstr *hxf::lookup_type(const HASHTAB *chart, const char *type) {
 static bool member_is_pointer(const memdes *m) { return is_pointer_type(m->type); }
 
 long hxf::num_units(const HASHTAB *chart, const char *type) {
-    struct Walk {
-        const HASHTAB *chart;
-        long units(const char *t, int depth) const {
-            if (is_pointer_type(t)) return 1;
-            if (depth > 64) return 0;
-            defstr *dp = lookup_type(chart, t);
-            if (!dp) return 0;
-            long n = 0;
-            for (memdes *m = dp->members; m; m = m->next) {
-                if (member_is_pointer(m))
-                    n += m->number;
-                else if (defstr *md = lookup_type(chart, m->base_type); md && md->members)
-                    n += m->number * units(m->base_type, depth + 1);
-            }
-            return n;
-        }
-    };
-    return Walk{chart}.units(type, 0);
+    /* Only a structure's own pointer members have data in the file; those of
+     * structures nested in it are read as null. */
+    if (is_pointer_type(type)) return 1;
+    defstr *dp = lookup_type(chart, type);
+    long n = 0;
+    for (memdes *m = dp ? dp->members : nullptr; m; m = m->next)
+        if (member_is_pointer(m)) n += m->number;
+    return n;
 }
 
 long HX_n_blocks(const syment *ep) {
@@ -752,24 +742,24 @@ static bool is_text(const char *s) {
 void *HX_get_attribute(HXFfile *file, const char *vr, const char *at) {
     clear_err();
     if (!file || !vr || !at) {
-        set_err("ERROR: BAD FILE ID - HX_GET_ATTR\n");
+        set_err("BAD FILE ID - HX_GET_ATTR");
         return nullptr;
     }
     HASHTAB *tab = file->attrtab;
     void *attr = XC_lookup_def(at, tab);
     if (!attr) {
-        set_err("ERROR: ATTRIBUTE %s DOESN'T EXIST - HX_GET_ATTR", at);
+        set_err("ATTRIBUTE %s DOESN'T EXIST - HX_GET_ATTR", at);
         return nullptr;
     }
     std::string full = fixname(file, vr);
     void *values = XC_lookup_def(full.c_str(), tab);
     if (!values) {
-        set_err("ERROR: VARIABLE %s HAS NO ATTRIBUTES - HX_GET_ATTR", full.c_str());
+        set_err("VARIABLE %s HAS NO ATTRIBUTES - HX_GET_ATTR", full.c_str());
         return nullptr;
     }
     auto **data = static_cast<void **>(ptr_field(attr, moffs(file, "attribute", "data")));
     if (!data) {
-        set_err("ERROR: ATTRIBUTE DATA %s DOESN'T EXIST - HX_GET_ATTR", at);
+        set_err("ATTRIBUTE DATA %s DOESN'T EXIST - HX_GET_ATTR", at);
         return nullptr;
     }
     long vname = moffs(file, "attribute_value", "name");
@@ -784,7 +774,7 @@ void *HX_get_attribute(HXFfile *file, const char *vr, const char *at) {
         if (index < 0 || index >= ndata) break;
         return data[index];
     }
-    set_err("ERROR: VARIABLE %s DOESN'T HAVE ATTRIBUTE %s - HX_GET_ATTR", vr, at);
+    set_err("VARIABLE %s DOESN'T HAVE ATTRIBUTE %s - HX_GET_ATTR", vr, at);
     return nullptr;
 }
 
@@ -814,8 +804,9 @@ void hxf::convert_attrtab(HXFfile *file) {
     for (memdes *m = hel ? hel->members : nullptr; m; m = m->next)
         if (std::strcmp(m->member, "integer free") == 0) has_free = true;
     if (!attrtab_usable(file, tab, has_free)) {
+        /* released as it was read, through the file's own layout */
         file->attrtab = nullptr;
-        rl_attrtab(tab);
+        HX_rel_data(file, "HASHTAB *", &tab, 1);
         raise(G_OPEN, "BAD ATTRIBUTE TABLE - _HX_CONVERT_ATTRTAB");
     }
     int count = 0;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/link_lines.h"
+
 namespace {
 
 HistoryEntry ring[HISTORY_SIZE];
@@ -138,12 +140,18 @@ int history_expand(const std::string &line, std::string &out) {
             r = history_by_prefix(entry, line.substr(i + 1, j - i - 1));
             i = j - 1;
         }
-        if (r < 0) {
+        // Each reference may double the line; past the input limit the
+        // line is refused like an unresolved reference.
+        if (r < 0 || out.size() + entry.size() > KVX_INPUT_LIMIT) {
             out.clear();
             return -1;
         }
         out += entry;
         ++replaced;
+    }
+    if (out.size() > KVX_INPUT_LIMIT) {
+        out.clear();
+        return -1;
     }
     return replaced;
 }

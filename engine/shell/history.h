@@ -30,7 +30,8 @@ int history_last(std::string &out);
 int history_by_number(std::string &out, int n);
 int history_by_prefix(std::string &out, const std::string &prefix);
 // Copies line to out with every reference replaced; the number of
-// references replaced, or -1 (out empty) when one cannot be resolved.
+// references replaced, or -1 (out empty) when one cannot be resolved or
+// the result would be longer than KVX_INPUT_LIMIT.
 int history_expand(const std::string &line, std::string &out);
 // The last n entries, oldest first; 0 means 20.
 void history_list(int n);

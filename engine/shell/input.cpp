@@ -14,8 +14,11 @@
 #include "engine/shell/history.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
+#include "common/link_lines.h"
 
 InputSource *InputStack = nullptr;
+
+const char *const INPUT_NUL_MESSAGE = "Input line holds a NUL character (input ignored).";
 
 const char *const VEZODURIVA_UNSET_MESSAGE =
     "You should set the VEZODURIVA environmental variable.  It names the directory "
@@ -76,18 +79,29 @@ bool ends_with_continuation(const std::string &s) {
     return (n >= 1 && s[n - 1] == '\\') || (n >= 2 && s[n - 2] == '\\' && s[n - 1] == '\n');
 }
 
-// One physical line: from standard input the whole line with exactly one
-// newline at its end ("\n" at end of input); from a file the line as it
-// stands, newline included when there is one (empty at end of file).
-void read_physical(LineBuffer *stream, std::string &out) {
-    if (stream == &stdin_buffer) {
-        std::string raw;
-        if (linebuf_read_line(*stream, raw) && raw.back() == '\n') raw.pop_back();
-        out += raw;
-        out += '\n';
-    } else {
-        linebuf_read_line(*stream, out);
+// One physical line appended to out: from standard input the whole line
+// with exactly one newline at its end ("\n" at end of input); from a file
+// the line as it stands, newline included when there is one (nothing at
+// end of file).  A carriage return before the newline, or at the end of
+// the input, is dropped, so that files with CRLF line ends read as any
+// other.  A line that would make out longer than the input limit is read
+// to its end and dropped (TooLong): out then keeps only that line's last
+// bytes, so the caller can still follow a continuation.
+LineRead read_physical(LineBuffer *stream, std::string &out) {
+    size_t before = out.size();
+    size_t room = KVX_INPUT_LIMIT > before ? KVX_INPUT_LIMIT - before : 0;
+    std::string tail;
+    LineRead r = linebuf_read_line_max(*stream, out, room, tail);
+    if (r == LineRead::TooLong) out = tail;
+    size_t n = out.size();
+    if (r != LineRead::End) {
+        if (n >= 2 && out[n - 2] == '\r' && out[n - 1] == '\n')
+            out.erase(n - 2, 1);
+        else if (n >= 1 && out[n - 1] == '\r')
+            out.pop_back();
     }
+    if (stream == &stdin_buffer && (out.empty() || out.back() != '\n')) out += '\n';
+    return r;
 }
 
 // Standard input on top: one typed line goes through history expansion and
@@ -134,7 +148,11 @@ void input_init(const char *log_name) {
 }
 
 void log_write(const char *text) {
-    if (log_fd >= 0 && text) write_all(log_fd, text, std::strlen(text));
+    if (text) log_write(text, std::strlen(text));
+}
+
+void log_write(const char *bytes, size_t n) {
+    if (log_fd >= 0 && bytes) write_all(log_fd, bytes, n);
 }
 
 void log_close() {
@@ -263,15 +281,33 @@ int input_eof(const LineBuffer *stream) { return stream && linebuf_eof(*stream);
 
 int input_read_line(std::string &line, LineBuffer *stream) {
     line.clear();
-    read_physical(stream, line);
+    bool fits = read_physical(stream, line) != LineRead::TooLong;
     while (ends_with_continuation(line)) {
         line.erase(line.size() - (line.back() == '\n' ? 2 : 1));
-        size_t before = line.size();
-        read_physical(stream, line);
-        if (line.size() == before) break;
+        LineRead r = read_physical(stream, line);
+        if (r == LineRead::TooLong) fits = false;
+        if (r == LineRead::End) break;
     }
     if (line.empty()) return -1;
-    if (InputStack && InputStack->echo) log_write(line.c_str());
+    // A refused line becomes an empty statement: it still ends what came
+    // before it and, typed at the prompt, gives one prompt back.
+    if (!fits) {
+        ErrorMsgf("Input line longer than %zu bytes (input ignored).", KVX_INPUT_LIMIT);
+        line = "\n";
+        return 1;
+    }
+    bool echo = InputStack && InputStack->echo;
+    if (echo) {
+        // Every logged line ends with its newline, so that the log replays
+        // line for line; a NUL byte is logged as it came.
+        log_write(line.data(), line.size());
+        if (line.back() != '\n') log_write("\n");
+    }
+    if (line.find('\0') != std::string::npos) {
+        ErrorMsg(INPUT_NUL_MESSAGE);
+        line = "\n";
+        return 1;
+    }
     input_strip_comment(line);
     expand_line_aliases(line, line.size() + INPUT_ALIAS_GROWTH);
     return line.empty() ? -1 : static_cast<int>(line.size());

@@ -48,6 +48,7 @@ void input_init(const char *log_name);
 
 // The log file: text appended unchanged, written at once.
 void log_write(const char *text);
+void log_write(const char *bytes, size_t n);
 void log_close();
 
 void input_push_string(const char *text);   // nothing for an empty text
@@ -83,6 +84,11 @@ void input_strip_comment(std::string &line);
 
 // Word-alias expansion may make a line longer by at most this many bytes.
 constexpr size_t INPUT_ALIAS_GROWTH = 1024;
+
+// Refusal of an input line holding a NUL byte; the line then runs as an
+// empty statement.  A line longer than KVX_INPUT_LIMIT is refused the same
+// way, with a message naming the limit.
+extern const char *const INPUT_NUL_MESSAGE;
 
 // Start of the message for an unset installation directory.
 extern const char *const VEZODURIVA_UNSET_MESSAGE;

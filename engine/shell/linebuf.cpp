@@ -83,6 +83,37 @@ bool linebuf_read_line(LineBuffer &lb, std::string &line) {
     return true;
 }
 
+LineRead linebuf_read_line_max(LineBuffer &lb, std::string &line, size_t max, std::string &tail) {
+    size_t kept = 0;       // bytes of the line appended so far
+    bool dropping = false;
+    tail.clear();
+    for (;;) {
+        const char *from = lb.buf.data() + lb.start;
+        size_t left = lb.buf.size() - lb.start;
+        const void *nl = std::memchr(from, '\n', left);
+        size_t take = nl ? static_cast<size_t>(static_cast<const char *>(nl) - from) + 1 : left;
+        if (!dropping && kept + take > max) {
+            dropping = true;
+            line.erase(line.size() - kept);
+        }
+        if (dropping) {
+            tail.append(from, take);
+            if (tail.size() > 2) tail.erase(0, tail.size() - 2);
+        } else {
+            line.append(from, take);
+            kept += take;
+        }
+        lb.start += take;
+        if (nl) break;
+        if (!fill(lb)) {
+            if (!dropping && kept == 0) return LineRead::End;
+            break;
+        }
+    }
+    compact(lb);
+    return dropping ? LineRead::TooLong : LineRead::Whole;
+}
+
 int linebuf_getc(LineBuffer &lb) {
     if (lb.start == lb.buf.size() && !fill(lb)) return -1;
     return static_cast<unsigned char>(lb.buf[lb.start++]);

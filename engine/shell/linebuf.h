@@ -26,6 +26,19 @@ void linebuf_close(LineBuffer &lb);
 // was left to read.  Lines have no length limit.
 bool linebuf_read_line(LineBuffer &lb, std::string &line);
 
+// How a bounded line read ended.
+enum class LineRead {
+    End,      // nothing was left to read
+    Whole,    // the line was appended
+    TooLong,  // the line was longer than allowed: read to its end and dropped
+};
+
+// As linebuf_read_line, but a line of more than max bytes (newline
+// included) is consumed without being kept, so that no line, however long,
+// holds more than max bytes in memory.  For a dropped line, tail receives
+// its last two bytes at most (enough to tell whether it is continued).
+LineRead linebuf_read_line_max(LineBuffer &lb, std::string &line, size_t max, std::string &tail);
+
 // The next byte (0-255), or -1 at the end of input.
 int linebuf_getc(LineBuffer &lb);
 

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,18 @@ void push_script(const char *separator, const char *path, int echo) {
 void stdin_input_callback(XtPointer, int *, XtInputId *) { StdinInputCB(); }
 
 }  // namespace
+
+void GuardStandardDescriptors() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        // open() takes the lowest free descriptor, which is fd itself.
+        int null = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null >= 0 && null != fd) {
+            ::dup2(null, fd);
+            ::close(null);
+        }
+    }
+}
 
 void LogHeader(int argc, char **argv) {
     char host[256];
@@ -242,6 +255,7 @@ void Initialize(int *argc, char **argv) {
     std::signal(SIGFPE, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
     std::signal(SIGTTOU, SIG_IGN);
+    GuardStandardDescriptors();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
     input_init(KORVEX_LOG_NAME);

@@ -46,6 +46,10 @@ struct StartupColormap {
 // Every start-up step up to the main loop; removes each option it uses
 // from the argument list.
 void Initialize(int *argc, char **argv);
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so
+// that no file the engine opens later (the log first) takes the place of
+// standard input, output or error.  Called first thing at start-up.
+void GuardStandardDescriptors();
 // "# Serial Korvex ..." and "# Command line: ..." into the log file.
 void LogHeader(int argc, char **argv);
 // The two option passes.

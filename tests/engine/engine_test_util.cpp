@@ -110,6 +110,7 @@ RunResult run_engine(const RunOptions &opt) {
         ::dup2(out[1], 1);
         ::dup2(opt.merge_err ? out[1] : err[1], 2);
         if (!opt.cwd.empty() && ::chdir(opt.cwd.c_str()) != 0) ::_exit(126);
+        for (int fd : opt.close_fds) ::close(fd);
         ::execve(exe.c_str(), argv.data(), envp.data());
         ::_exit(127);
     }

@@ -66,6 +66,7 @@ struct RunOptions {
     // text; the engine must get there without seeing the end of its input.
     std::string close_stdin_after;
     int timeout_seconds = 30;
+    std::vector<int> close_fds;               // closed before the engine starts
 };
 
 // Makes the input stack empty, so that pushed texts are all there is to

@@ -167,8 +167,8 @@ TEST_F(Engine, StartupFilesRunInTheirOrder) {
     EXPECT_EQ(r.out, "korvexinit\naliases\na\nb\ns2\ns1\n1-> stdin\n2-> 2-> ");
     // aliases/init is read without echo; everything else reaches the log.
     EXPECT_EQ(log(), header("-nowin a.kvx -s s1.kvx b.kvx -s s2.kvx ") +
-                         "echo \"korvexinit\"\n# first script\necho \"a\"# second script\necho \"b\"\n"
-                         "echo \"s2\"\necho \"s1\"echo \"stdin\"\n\n");
+                         "echo \"korvexinit\"\n# first script\necho \"a\"\n# second script\necho \"b\"\n"
+                         "echo \"s2\"\necho \"s1\"\necho \"stdin\"\n\n");
 }
 
 TEST_F(Engine, MissingInstallDirectoryIsReported) {
@@ -199,6 +199,56 @@ TEST_F(Engine, OldLogRunsAsAStartupScript) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, "replayed\n1-> 1-> ");
+}
+
+TEST_F(Engine, LogOfScriptsWithoutFinalNewlinesReplays) {
+    dir_.write("work/a.kvx", "# a\necho \"a\"");
+    dir_.write("work/b.kvx", "# b\necho \"b\"");
+    RunResult first = run({"-nowin", "a.kvx", "b.kvx"}, "echo \"c\"");
+    ASSERT_EQ(first.out, "a\nb\n1-> c\n2-> ");
+    std::filesystem::copy_file(dir_.file("work/%korvex.log"), dir_.file("work/old.log"));
+    RunResult again = run({"-nowin", "old.log"});
+    EXPECT_EQ(again.err, "");
+    EXPECT_EQ(again.out, "a\nb\nc\n1-> 1-> ");
+}
+
+TEST_F(Engine, LinesWithNulOrPastTheLimitAreRefusedWithOnePromptEach) {
+    const std::string nul = "Korvex Error: Input line holds a NUL character (input ignored).\n";
+    const std::string too_long = "Korvex Error: Input line longer than 1048576 bytes (input ignored).\n";
+    std::string bad = std::string("echo \"a\0b\"\n", 11);
+    RunResult r = run({"-nowin"}, bad + "echo \"" + std::string(1u << 20, 'x') + "\"\necho \"next\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1-> 1-> 1-> next\n2-> 2-> ");
+    EXPECT_EQ(r.err, nul + too_long);
+    // The refused line is logged whole; the one past the limit is not kept.
+    EXPECT_EQ(log(), header("-nowin ") + bad + "echo \"next\"\n\n");
+
+    dir_.write("work/s.kvx", std::string("echo \"one\"\r\n") + std::string("echo \"t\0o\"\r\n", 12) + "echo \"three\"\r\n");
+    r = run({"-nowin", "-s", "s.kvx"}, "echo \"in\"\r\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "one\nthree\n1-> in\n2-> 2-> ");
+    EXPECT_EQ(r.err, nul);
+}
+
+TEST_F(Engine, HistoryExpansionPastTheLimitIsABadSpecification) {
+    std::string word(600000, 'w');
+    RunResult r = run({"-nowin"}, "echo \"" + word + "\"\n!!;!!\necho \"after\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1-> " + word + "\n2-> 2-> after\n3-> 3-> ");
+    EXPECT_EQ(r.err, "Korvex Error: Bad history specification (input ignored).\n");
+}
+
+TEST_F(Engine, ClosedStandardDescriptorsDoNotBecomeTheLog) {
+    RunOptions o = options({"-nowin"}, "echo \"x\"\n");
+    o.close_fds = {1, 2};
+    RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(log(), header("-nowin ") + "echo \"x\"\n\n");
+    o.close_fds = {0};
+    r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1-> 1-> ");
+    EXPECT_EQ(log(), header("-nowin ") + "\n");
 }
 
 TEST_F(Engine, LogIsNotWrittenThroughASymbolicLink) {

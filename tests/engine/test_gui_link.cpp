@@ -204,6 +204,17 @@ TEST_F(Link, GarbageFromTheFrontEndIsOnlyBadInput) {
     EXPECT_EQ(finish(), 0);
 }
 
+TEST_F(Link, ALineWithANulIsRefusedAndStillPrompted) {
+    connect();
+    EXPECT_EQ(next("1-> "), "1-> ");
+    send(in_, std::string("echo \"a\0b\"\r\n", 12));
+    EXPECT_EQ(next("1-> "), "Korvex Error: Input line holds a NUL character (input ignored).\n1-> ");
+    send(in_, "echo \"c\"\r\n");
+    EXPECT_EQ(next("2-> "), "c\n2-> ");
+    send(in_, "quit\n");
+    EXPECT_EQ(finish(), 0);
+}
+
 TEST_F(Link, AFrontEndThatGoesAwayEndsTheEngineInOrder) {
     connect();
     read_until(out_, "1-> ", got_);

@@ -133,6 +133,23 @@ TEST(HistoryInitDeathTest, FirstCallTakesAPrintableCharacterOrBang) {
         ::testing::ExitedWithCode(0), "");
 }
 
+TEST_F(History, ExpansionPastTheInputLimitIsRefused) {
+    // Each "!!;!!" doubles the line: past 1 MiB the line is refused as a
+    // bad reference instead of growing until memory runs out.
+    const size_t limit = 1u << 20;
+    std::string half(limit / 2, 'x');
+    history_add(half.c_str(), 1);
+    std::string out;
+    EXPECT_EQ(history_expand("!!;!!", out), -1);
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(history_expand("!!;", out), 1);
+    EXPECT_EQ(out, half + ";");
+    history_add(std::string(limit, 'y').c_str(), 2);
+    EXPECT_EQ(history_expand("!!", out), 1);   // exactly the limit fits
+    EXPECT_EQ(out.size(), limit);
+    EXPECT_EQ(history_expand("!! ", out), -1);
+}
+
 TEST_F(History, AddRefusesNoLine) { EXPECT_EQ(history_add(nullptr, 1), -1); }
 
 TEST(SecondTable, SetGetReplaceRemoveAndFull) {

@@ -111,11 +111,49 @@ TEST_F(Input, ContinuedLinesAreJoined) {
     EXPECT_EQ(read_all(), "echo a b c\nnext\nlast");
 }
 
-TEST_F(Input, LinesHaveNoLengthLimit) {
+TEST_F(Input, LinesBelowTheInputLimitPassWhole) {
     std::string longline = "echo " + std::string(200000, 'x') + "\n";
     std::string continued = std::string(3000, 'a') + "\\\n" + std::string(3000, 'b') + "\n";
     input_source_file(dir_.write("long.kvx", longline + continued).c_str(), 0);
     EXPECT_EQ(read_all(), longline + std::string(3000, 'a') + std::string(3000, 'b') + "\n");
+}
+
+TEST_F(Input, CarriageReturnsBeforeNewlinesAreDropped) {
+    input_source_file(dir_.write("crlf.kvx", "one\r\ntwo \\\r\nthree\r\nin\rside\r\nlast\r").c_str(), 0);
+    EXPECT_EQ(read_all(), "one\ntwo three\nin\rside\nlast");
+}
+
+// Lines holding a NUL byte and lines past the input limit are refused: each
+// reads as an empty line, so it still ends the statement before it.
+TEST_F(Input, RefusedLinesReadAsEmptyLines) {
+    const size_t limit = 1u << 20;
+    std::string fits = "echo " + std::string(limit - 6, 'f') + "\n";
+    ASSERT_EQ(fits.size(), limit);
+    std::string over = std::string(limit, 'o') + "\n";
+    std::string continued_over = std::string(limit / 2, 'c') + "\\\n" + std::string(limit / 2, 'd') + "\n";
+    std::string over_continued = std::string(limit + 5, 'e') + "\\\nrest of it\n";
+    // a dropped line whose last bytes are as long as what came before it
+    std::string short_then_over = "ab\\\n" + std::string(limit, 'e') + "\\\nrun me\n";
+    std::string text =
+        "a\n" + std::string("b\0c\n", 4) + fits + over + continued_over + over_continued + short_then_over + "z";
+    input_source_file(dir_.write("refused.kvx", text).c_str(), 0);
+    std::string got;
+    std::string err = kvxtest::captured(2, [&] { got = read_all(); });
+    EXPECT_EQ(got, "a\n\n" + fits + "\n\n\n\nz");
+    const std::string nul = "Korvex Error: Input line holds a NUL character (input ignored).\n";
+    const std::string long_line = "Korvex Error: Input line longer than 1048576 bytes (input ignored).\n";
+    EXPECT_EQ(err, nul + long_line + long_line + long_line + long_line);
+}
+
+TEST_F(Input, EveryLoggedLineEndsWithItsNewline) {
+    std::string log = dir_.file("echo.log");
+    input_init(log.c_str());   // standard input is /dev/null: its end logs an empty line
+    input_source_file(dir_.write("last.kvx", "one\r\ntwo").c_str(), 1);
+    input_source_file(dir_.write("nul.kvx", std::string("n\0l\n", 4)).c_str(), 1);
+    std::string err = kvxtest::captured(2, [] { read_all(); });
+    input_init(nullptr);
+    EXPECT_EQ(err, "Korvex Error: Input line holds a NUL character (input ignored).\n");
+    EXPECT_EQ(kvxtest::read_file(log), "# " + log + "\n" + std::string("n\0l\n", 4) + "one\ntwo\n\n");
 }
 
 TEST_F(Input, SourcingErrorsLeaveTheStackAlone) {
@@ -210,6 +248,23 @@ TEST(LineBuffer, TwoLinesWrittenTogetherAreBothSeenAsReady) {
     EXPECT_EQ(line, "thr");
     EXPECT_TRUE(linebuf_eof(lb));
     EXPECT_FALSE(linebuf_read_line(lb, line));
+    linebuf_close(lb);
+}
+
+TEST(LineBuffer, BoundedReadDropsALongLineAndKeepsItsTail) {
+    TempDir dir;
+    std::string path = dir.write("lines", std::string(10000, 'a') + "\\\nok\n" + std::string(9, 'b'));
+    LineBuffer lb;
+    linebuf_attach(lb, ::open(path.c_str(), O_RDONLY), true);
+    std::string line = "kept", tail;
+    EXPECT_EQ(linebuf_read_line_max(lb, line, 100, tail), LineRead::TooLong);
+    EXPECT_EQ(line, "kept");
+    EXPECT_EQ(tail, "\\\n");
+    EXPECT_EQ(linebuf_read_line_max(lb, line, 3, tail), LineRead::Whole);
+    EXPECT_EQ(line, "keptok\n");
+    EXPECT_EQ(linebuf_read_line_max(lb, line, 8, tail), LineRead::TooLong);
+    EXPECT_EQ(tail, "bb");
+    EXPECT_EQ(linebuf_read_line_max(lb, line, 8, tail), LineRead::End);
     linebuf_close(lb);
 }
 

@@ -1,5 +1,7 @@
 #include "hxf_test_util.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,6 +36,50 @@ std::string err() {
     if (e.rfind("ERROR: ", 0) == 0) e = e.substr(7);
     while (!e.empty() && e.back() == '\n') e.pop_back();
     return e;
+}
+
+void define_attribute_types(HXFfile *f, bool with_free) {
+    if (with_free)
+        ASSERT_NE(HX_defstr(f, "hashel", "char *name", "char *type", "char *def", "integer free", "hashel *next",
+                            HX_LAST),
+                  nullptr);
+    else
+        ASSERT_NE(HX_defstr(f, "hashel", "char *name", "char *type", "char *def", "hashel *next", HX_LAST), nullptr);
+    ASSERT_EQ(HX_cast(f, "hashel", "def", "type"), 1);
+    ASSERT_NE(HX_defstr(f, "HASHTAB", "integer size", "integer nelements", "integer docp", "hashel **table", HX_LAST),
+              nullptr);
+    ASSERT_NE(HX_defstr(f, "attribute", "char *name", "char *type", "char **data", "integer size", "integer indx",
+                        HX_LAST),
+              nullptr);
+    ASSERT_NE(HX_defstr(f, "attribute_value", "char *name", "integer index", "attribute_value *next", HX_LAST),
+              nullptr);
+}
+
+Attribute *units_attribute() {
+    auto *a = static_cast<Attribute *>(XC_alloc(1, sizeof(Attribute), "t"));
+    a->name = XC_save_string("units", "t");
+    a->type = XC_save_string("char *", "t");
+    a->data = static_cast<char **>(XC_alloc(1, sizeof(char *), "t"));
+    a->data[0] = XC_save_string("cm", "t");
+    a->size = 1;
+    a->indx = 1;
+    return a;
+}
+
+AttributeValue *units_value() {
+    auto *v = static_cast<AttributeValue *>(XC_alloc(1, sizeof(AttributeValue), "t"));
+    v->name = XC_save_string("units", "t");
+    v->index = 0;
+    return v;
+}
+
+void write_units_table(HXFfile *f) {
+    define_attribute_types(f, true);
+    HASHTAB *tab = XC_make_hash_table(3, 0);
+    XC_install("units", units_attribute(), XC_save_string("attribute *", "t"), tab);
+    XC_install("/v", units_value(), XC_save_string("attribute_value *", "t"), tab);
+    ASSERT_TRUE(HX_write(f, "!hxf_att_tab!", "HASHTAB *", &tab)) << HX_err;
+    HX_rel_data(f, "HASHTAB *", &tab, 1);
 }
 
 }  // namespace hxftest

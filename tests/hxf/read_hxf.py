@@ -87,11 +87,13 @@ class Hxf:
                 break
             colon = d.index(b":", pos)
             key = d[pos:colon].decode()
-            end = d.index(b"\n", colon)
-            value = d[colon + 1:end]
             self.extras_order.append(key)
-            pos = end + 1
             if key in ("Casts", "Primitive-Types", "Blocks"):
+                # the first item (or the end mark) follows the colon; a line
+                # feed there is what some writers put first
+                pos = colon + 1
+                if d[pos:pos + 1] == b"\n":
+                    pos += 1
                 lines = []
                 while not d[pos:].startswith(END):
                     end = d.index(b"\n", pos)
@@ -100,7 +102,9 @@ class Hxf:
                 pos += 2
                 self.extras[key] = lines
             else:
-                self.extras[key] = value
+                end = d.index(b"\n", colon)
+                self.extras[key] = d[colon + 1:end]
+                pos = end + 1
 
 
 def chart_entry(f, name):

@@ -596,19 +596,6 @@ TEST_F(HxfApi, MissingEntriesAndTheFirstMessage) {
     HX_close(f);
 }
 
-// Records of a stored attribute table, laid out as this machine keeps them.
-struct Attribute {
-    char *name;
-    char *type;
-    char **data;
-    int size;
-    int indx;
-};
-struct AttributeValue {
-    char *name;
-    int index;
-    AttributeValue *next;
-};
 struct OldHashel {  // the four-word element of older files
     char *name;
     char *type;
@@ -616,40 +603,9 @@ struct OldHashel {  // the four-word element of older files
     OldHashel *next;
 };
 
-void define_attribute_types(HXFfile *f, bool with_free) {
-    if (with_free)
-        ASSERT_NE(HX_defstr(f, "hashel", "char *name", "char *type", "char *def", "integer free", "hashel *next",
-                            HX_LAST),
-                  nullptr);
-    else
-        ASSERT_NE(HX_defstr(f, "hashel", "char *name", "char *type", "char *def", "hashel *next", HX_LAST), nullptr);
-    ASSERT_EQ(HX_cast(f, "hashel", "def", "type"), 1);
-    ASSERT_NE(HX_defstr(f, "HASHTAB", "integer size", "integer nelements", "integer docp", "hashel **table", HX_LAST),
-              nullptr);
-    ASSERT_NE(HX_defstr(f, "attribute", "char *name", "char *type", "char **data", "integer size", "integer indx",
-                        HX_LAST),
-              nullptr);
-    ASSERT_NE(HX_defstr(f, "attribute_value", "char *name", "integer index", "attribute_value *next", HX_LAST),
-              nullptr);
-}
-
-Attribute *units_attribute() {
-    auto *a = static_cast<Attribute *>(XC_alloc(1, sizeof(Attribute), "t"));
-    a->name = XC_save_string("units", "t");
-    a->type = XC_save_string("char *", "t");
-    a->data = static_cast<char **>(XC_alloc(1, sizeof(char *), "t"));
-    a->data[0] = XC_save_string("cm", "t");
-    a->size = 1;
-    a->indx = 1;
-    return a;
-}
-
-AttributeValue *units_value() {
-    auto *v = static_cast<AttributeValue *>(XC_alloc(1, sizeof(AttributeValue), "t"));
-    v->name = XC_save_string("units", "t");
-    v->index = 0;
-    return v;
-}
+using hxftest::define_attribute_types;
+using hxftest::units_attribute;
+using hxftest::units_value;
 
 TEST_F(HxfApi, AttributesSurviveOpenAndFlush) {
     HXFfile *f = create();
@@ -658,6 +614,7 @@ TEST_F(HxfApi, AttributesSurviveOpenAndFlush) {
     define_attribute_types(f, true);
     HASHTAB *tab = XC_make_hash_table(3, 0);
     XC_install("units", units_attribute(), XC_save_string("attribute *", "t"), tab);
+    XC_install("shade", units_attribute(), XC_save_string("attribute *", "t"), tab);
     XC_install("/v", units_value(), XC_save_string("attribute_value *", "t"), tab);
     ASSERT_TRUE(HX_write(f, "!hxf_att_tab!", "HASHTAB *", &tab)) << HX_err;
     HX_rel_data(f, "HASHTAB *", &tab, 1);
@@ -668,9 +625,14 @@ TEST_F(HxfApi, AttributesSurviveOpenAndFlush) {
     ASSERT_NE(units, nullptr) << HX_err;
     EXPECT_STREQ(units, "cm");
     EXPECT_EQ(HX_get_attribute(f, "v", "color"), nullptr);
-    EXPECT_STREQ(HX_err, "ERROR: ATTRIBUTE color DOESN'T EXIST - HX_GET_ATTR");
+    EXPECT_STREQ(HX_err, "ATTRIBUTE color DOESN'T EXIST - HX_GET_ATTR");
     EXPECT_EQ(HX_get_attribute(f, "w", "units"), nullptr);
-    EXPECT_STREQ(HX_err, "ERROR: VARIABLE /w HAS NO ATTRIBUTES - HX_GET_ATTR");
+    EXPECT_STREQ(HX_err, "VARIABLE /w HAS NO ATTRIBUTES - HX_GET_ATTR");
+    EXPECT_EQ(HX_get_attribute(f, "v", "shade"), nullptr);
+    EXPECT_STREQ(HX_err, "VARIABLE v DOESN'T HAVE ATTRIBUTE shade - HX_GET_ATTR");
+    // a variable's value list looked up as an attribute has no data array
+    EXPECT_EQ(HX_get_attribute(f, "v", "/v"), nullptr);
+    EXPECT_STREQ(HX_err, "ATTRIBUTE DATA /v DOESN'T EXIST - HX_GET_ATTR");
     // the flush rewrites the table at the top and leaves the directory alone
     ASSERT_EQ(HX_cd(f, "/d"), 1);
     double x = 1;

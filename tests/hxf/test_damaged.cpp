@@ -168,6 +168,77 @@ TEST(HxfDamaged, ACycleOfDataElsewhereTagsEnds) {
     fuzz(b);
 }
 
+long live_blocks() {
+    XC_memstats st;
+    XC_mem_stats(&st);
+    return st.nblocks;
+}
+
+// The file's attribute table is refused, and its open leaves no block behind.
+void expect_table_refused(const std::vector<unsigned char> &bytes, const std::string &what) {
+    TempDir dir;
+    long before = live_blocks();
+    EXPECT_EQ(open_bytes(dir, bytes), nullptr) << what;
+    EXPECT_EQ(err(), "FAILED TO READ ATTRIBUTE TABLE - HX_OPEN") << what;
+    EXPECT_EQ(live_blocks(), before) << what;
+    fuzz(bytes);
+}
+
+// An attribute-table entry is read into one pointer: a file that says it
+// holds more, or something else, is refused before anything is read.
+TEST(HxfDamaged, AttributeTableEntryOfAnotherTypeOrCount) {
+    TempDir dir;
+    struct Case {
+        const char *name, *type;
+        long count;
+    } cases[] = {
+        {"!hxf_att_tab![100]", "double", 100},
+        {"!hxf_att_tab!", "double", 1},
+        {"!hxf_att_tab![3]", "char", 3},
+        {"!hxf_att_tab![2]", "HASHTAB *", 2},
+    };
+    for (const Case &c : cases) {
+        std::string path = dir.path("t.hxf");
+        HXFfile *f = HX_open(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        hxftest::define_attribute_types(f, true);
+        std::vector<char> zeros(static_cast<size_t>(c.count) * 8, 0);
+        ASSERT_TRUE(HX_write(f, c.name, c.type, zeros.data())) << HX_err;
+        ASSERT_EQ(HX_close(f), 1) << HX_err;
+        expect_table_refused(read_bytes(path), std::string(c.type) + " " + std::to_string(c.count));
+    }
+}
+
+TEST(HxfDamaged, ShortHashtabIsRefusedAndReleased) {
+    TempDir dir;
+    std::string path = dir.path("short.hxf");
+    HXFfile *f = HX_open(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    ASSERT_NE(HX_defstr(f, "HASHTAB", "integer size", HX_LAST), nullptr);
+    int *tab = static_cast<int *>(XC_alloc(1, sizeof(int), "t"));
+    *tab = 3;
+    ASSERT_TRUE(HX_write(f, "!hxf_att_tab!", "HASHTAB *", &tab)) << HX_err;
+    XC_free(tab);
+    ASSERT_EQ(HX_close(f), 1) << HX_err;
+    expect_table_refused(read_bytes(path), "short");
+}
+
+TEST(HxfDamaged, AFailedAttributeTableReadReleasesWhatItMade) {
+    TempDir dir;
+    std::string path = dir.path("attr.hxf");
+    HXFfile *f = HX_open(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    hxftest::write_units_table(f);
+    ASSERT_EQ(HX_close(f), 1) << HX_err;
+    std::vector<unsigned char> good = read_bytes(path);
+    // the tag of the value "cm", deep inside the table
+    size_t at = find(good, std::string("3\001char\001"));
+    ASSERT_NE(at, std::string::npos);
+    std::vector<unsigned char> b = good;
+    b[at + 2] = 'X';
+    expect_table_refused(b, "damaged tag");
+}
+
 TEST(HxfDamaged, RandomMutationsOfLibraryFiles) {
     TempDir dir;
     std::vector<std::vector<unsigned char>> seeds = {sample(dir.path("a.hxf")),

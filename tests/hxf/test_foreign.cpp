@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,17 @@ struct Target {
     bool exact_double;  // doubles survive the trip bit for bit
 };
 
-class HxfForeign : public ::testing::TestWithParam<Target> {};
+class HxfForeign : public ::testing::TestWithParam<Target> {
+protected:
+    // A new file of the case's standard.
+    HXFfile *create(const std::string &path) {
+        HX_target(GetParam().std, GetParam().align);
+        HXFfile *f = HX_open(path.c_str(), "w");
+        EXPECT_NE(f, nullptr) << HX_err;
+        return f;
+    }
+    TempDir dir_;
+};
 
 struct Rec {
     char c;
@@ -34,11 +45,9 @@ struct Rec {
 
 TEST_P(HxfForeign, ValuesSurviveTheTrip) {
     const Target &t = GetParam();
-    TempDir dir;
-    std::string path = dir.path("f.hxf");
-    HX_target(t.std, t.align);
-    HXFfile *f = HX_open(path.c_str(), "w");
-    ASSERT_NE(f, nullptr) << HX_err;
+    std::string path = dir_.path("f.hxf");
+    HXFfile *f = create(path);
+    ASSERT_NE(f, nullptr);
     double d[6] = {1.0, -2.5, 0.125, 1e10, -3e-5, 12345.678};
     int i[4] = {0, -1, 32767, -32768};
     long l[3] = {-2147483647L, 65536, -1};
@@ -110,6 +119,31 @@ TEST_P(HxfForeign, ValuesSurviveTheTrip) {
     EXPECT_EQ(one, 0.125);
     HX_rel_data(f, "rec *", &q, 1);
     EXPECT_EQ(HX_close(f), 1);
+}
+
+TEST_P(HxfForeign, NaNAndInfinityStayWhatTheyAre) {
+    std::string path = dir_.path("n.hxf");
+    HXFfile *f = create(path);
+    ASSERT_NE(f, nullptr);
+    const double inf = std::numeric_limits<double>::infinity();
+    double d[4] = {std::nan(""), -std::nan(""), inf, -inf};
+    float x[4] = {std::nanf(""), -std::nanf(""), static_cast<float>(inf), static_cast<float>(-inf)};
+    ASSERT_TRUE(HX_write(f, "d[4]", "double", d)) << HX_err;
+    ASSERT_TRUE(HX_write(f, "x[4]", "float", x)) << HX_err;
+    ASSERT_EQ(HX_close(f), 1) << HX_err;
+    f = HX_open(path.c_str(), "r");
+    ASSERT_NE(f, nullptr) << HX_err;
+    double dd[4] = {0, 0, 0, 0};
+    float xx[4] = {0, 0, 0, 0};
+    ASSERT_EQ(HX_read(f, "d", dd), 4) << HX_err;
+    ASSERT_EQ(HX_read(f, "x", xx), 4) << HX_err;
+    EXPECT_TRUE(std::isnan(dd[0]) && std::isnan(dd[1])) << dd[0] << " " << dd[1];
+    EXPECT_EQ(dd[2], inf);
+    EXPECT_EQ(dd[3], -inf);
+    EXPECT_TRUE(std::isnan(xx[0]) && std::isnan(xx[1])) << xx[0] << " " << xx[1];
+    EXPECT_EQ(xx[2], inf);
+    EXPECT_EQ(xx[3], -inf);
+    HX_close(f);
 }
 
 INSTANTIATE_TEST_SUITE_P(Standards, HxfForeign,
