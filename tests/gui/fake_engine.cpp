@@ -30,6 +30,8 @@
 #include <sstream>
 #include <string>
 
+#include "common/link_lines.h"
+
 namespace {
 
 std::string dir;
@@ -102,7 +104,11 @@ bool read_line(std::string &line) {
     }
 }
 
-void prompt() { write_text(1, std::to_string(counter++) + "-> "); }
+void prompt() {
+    char text[32];
+    std::snprintf(text, sizeof text, KVX_PROMPT_FORMAT, counter++);
+    write_text(1, text);
+}
 
 void read_one() {
     std::string line;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <poll.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -95,4 +96,28 @@ void serve_front_end(const FakeEngine &fake, const char *executable, int process
         if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) open = read_engine_output() > 0;
         if (p[0].revents & POLLIN) engine_child_event();
     }
+}
+
+ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    ProgramResult r;
+    std::string out_path = make_temp_dir();
+    pid_t pid = fork();
+    if (pid == 0) {
+        freopen((out_path + "/out").c_str(), "w", stdout);
+        freopen((out_path + "/err").c_str(), "w", stderr);
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> words;
+        for (const std::string &w : argv) words.push_back(const_cast<char *>(w.c_str()));
+        words.push_back(nullptr);
+        execv(words[0], words.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = read_file(out_path + "/out");
+    r.err = read_file(out_path + "/err");
+    remove_tree(out_path);
+    return r;
 }

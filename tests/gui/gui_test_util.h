@@ -38,4 +38,12 @@ void serve_front_end(const FakeEngine &fake, const char *executable, int process
                      const std::vector<std::string> &engine_args, const std::function<void()> &before,
                      const std::function<void()> &after);
 
+
+
+// Runs a program to its end with extra environment entries ("NAME=value").
+struct ProgramResult {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out, err;
+};
+ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
 #endif

@@ -301,4 +301,31 @@ TEST(EngineLink, OtherChildrenDoNotEndTheFrontEnd) {
     EXPECT_EQ(fake.received(), (Words{"line echo after", "line quit"}));
 }
 
+// The real engine's lines, as it writes them without the front end,
+// read by the front end's reader: prompts, errors, warnings and output.
+TEST(EngineContract, RealEngineLinesThroughTheReader) {
+    std::string home = make_temp_dir();
+    std::string korvexx = std::string(KVX_BINARY_DIR) + "/bin/korvexx";
+    write_file(home + "/input", "echo \"plain (12) text\"\nnosuchcommand\n");
+    // Standard output and standard error share one connection under the
+    // front end; here they share one pipe.
+    ProgramResult r = run_program({"/bin/sh", "-c", "\"$0\" -nowin -v < \"$1\" 2>&1", korvexx, home + "/input"},
+                                  {"HOME=" + home, "VEZODURIVA=" + home});
+    remove_tree(home);
+    ASSERT_EQ(r.status, 0) << r.err;
+    reset_engine_output();
+    reset_command_queue();
+    init_symbol_table();
+    gui_standins_quiet(true);
+    gui_standin_calls().clear();
+    gui_output_text().clear();
+    first_prompt_seen = 1;
+    engine_output_received(r.out.data(), r.out.size());
+    EXPECT_EQ(engine_idle, 1) << r.out;
+    EXPECT_NE(gui_output_text().find("plain (12) text\n"), std::string::npos) << r.out;
+    ASSERT_FALSE(gui_standin_calls().empty()) << r.out;
+    EXPECT_EQ(gui_standin_calls()[0].rfind("show_message 0 ", 0), 0u) << gui_standin_calls()[0];
+    EXPECT_EQ(gui_output_text().find("-> "), std::string::npos) << "prompts are not output: " << gui_output_text();
+}
+
 }  // namespace
