@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,11 +131,18 @@ TEST(EngineAccept, LoopbackOnlyRefusesOtherPeersAndTimesOut) {
     int a = connect_from(outside, port), b = connect_from(outside, port);
     ASSERT_GE(a, 0);
     EXPECT_EQ(engine_accept_pair(listener, true, 300), -1) << "peers not on loopback are refused";
-    close(a);
-    close(b);
+    int c = connect_from(outside, port), d = connect_from(outside, port);
+    EXPECT_EQ(engine_accept_pair(listener, false, 2000), 0) << "a parallel start takes any peer";
+    for (int fd : {a, b, c, d, listener, engine_output_socket, engine_input_socket}) close(fd);
+    engine_output_socket = engine_input_socket = -1;
+}
+
+TEST(EngineAccept, FirstConnectionIsTheEnginesOutput) {
+    int port = 0;
+    int listener = engine_listen(true, 21000, ENGINE_LAST_PORT, &port);
+    ASSERT_GE(listener, 0);
     int out = connect_from("127.0.0.1", port), in = connect_from("127.0.0.1", port);
-    EXPECT_EQ(engine_accept_pair(listener, true, 2000), 0);
-    // The first connection made is the engine's output.
+    ASSERT_EQ(engine_accept_pair(listener, true, 2000), 0);
     EXPECT_EQ(write(out, "o", 1), 1);
     char c = 0;
     EXPECT_EQ(read(engine_output_socket, &c, 1), 1);
@@ -144,6 +152,24 @@ TEST(EngineAccept, LoopbackOnlyRefusesOtherPeersAndTimesOut) {
     EXPECT_EQ(c, 'i');
     for (int fd : {out, in, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;
+}
+
+// A program named like the engine in the working directory is not run
+// when the search path does not name the working directory.
+TEST(EngineLink, EngineIsNotTakenFromTheWorkingDirectory) {
+    FakeEngine fake("serve\n");
+    write_file(fake.dir + "/korvexx", "#!/bin/sh\necho ran > \"$KVX_FAKE_DIR/ran\"\n");
+    chmod((fake.dir + "/korvexx").c_str(), 0755);
+    EXPECT_EXIT(serve_front_end(fake, "korvexx", 1, nullptr, engine_args,
+                                [&] {
+                                    require(chdir(fake.dir.c_str()) == 0, 3);
+                                    setenv("PATH", "/usr/bin:/bin", 1);
+                                },
+                                nullptr),
+                ExitedWithCode(1),
+                "^ERROR: Unable to run korvexx\\.  Was the -x executable specified correctly\\?\n"
+                "The Korvex Command Line Interface \\(korvexx\\) exited with an exit status of 255\\.\n$");
+    EXPECT_TRUE(read_file(fake.dir + "/ran").empty());
 }
 
 TEST(EngineLink, DirectStartOneLinePerPromptQuitIsSilent) {
