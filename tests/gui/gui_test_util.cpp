@@ -15,6 +15,17 @@
 #include "gui/korvex.h"
 #include "gui/standins.h"
 
+void reset_link_state() {
+    reset_engine_output();
+    reset_command_queue();
+    init_symbol_table();
+    gui_standins_quiet(true);
+    gui_standin_calls().clear();
+    gui_output_text().clear();
+    active_window = 1;
+    first_prompt_seen = 1;
+}
+
 std::string make_temp_dir() {
     char templ[] = "/tmp/kvx-gui-XXXXXX";
     char *d = mkdtemp(templ);

@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+// The link as it is before the engine starts, with the message table
+// filled, the first prompt taken as seen (the deferred windows are tested
+// on their own), window 1 active, and the stand-ins quiet and empty.
+void reset_link_state();
+
 std::string make_temp_dir();
 void remove_tree(const std::string &dir);
 std::string current_dir();

@@ -339,13 +339,7 @@ TEST(EngineContract, RealEngineLinesThroughTheReader) {
                                   {"HOME=" + home, "VEZODURIVA=" + home});
     remove_tree(home);
     ASSERT_EQ(r.status, 0) << r.err;
-    reset_engine_output();
-    reset_command_queue();
-    init_symbol_table();
-    gui_standins_quiet(true);
-    gui_standin_calls().clear();
-    gui_output_text().clear();
-    first_prompt_seen = 1;
+    reset_link_state();
     engine_output_received(r.out.data(), r.out.size());
     EXPECT_EQ(engine_idle, 1) << r.out;
     EXPECT_NE(gui_output_text().find("plain (12) text\n"), std::string::npos) << r.out;

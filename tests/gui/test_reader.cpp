@@ -11,6 +11,7 @@
 #include "common/link_lines.h"
 #include "gui/korvex.h"
 #include "gui/standins.h"
+#include "tests/gui/gui_test_util.h"
 
 namespace {
 
@@ -19,14 +20,7 @@ using Calls = std::vector<std::string>;
 class Reader : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_engine_output();
-        reset_command_queue();
-        init_symbol_table();
-        gui_standins_quiet(true);
-        gui_standin_calls().clear();
-        gui_output_text().clear();
-        active_window = 1;
-        first_prompt_seen = 1;  // deferred windows are tested on their own
+        reset_link_state();
     }
     void feed(const std::vector<std::string> &chunks) {
         for (const std::string &c : chunks) engine_output_received(c.data(), c.size());

@@ -23,12 +23,7 @@ namespace {
 class SendQueue : public ::testing::Test {
 protected:
     void SetUp() override {
-        reset_engine_output();
-        reset_command_queue();
-        init_symbol_table();
-        gui_standins_quiet(true);
-        gui_standin_calls().clear();
-        first_prompt_seen = 1;
+        reset_link_state();
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         int big = 4 << 20;
         setsockopt(fds[1], SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
