@@ -299,6 +299,15 @@ int db_hxf_GetDir(DBfile *dbfile, char *path)
     return 0;
 }
 
+int db_hxf_CurrentDir(DBfile *dbfile, std::string &path)
+{
+    const char *cwd = HX_pwd(db_hxf_file(dbfile));
+    path = cwd ? cwd : "";
+    if (path.empty())
+        return db_ReportError("HX_pwd", DBE_CALLFAIL, "db_hxf_GetDir");
+    return 0;
+}
+
 int db_hxf_SetDir(DBfile *dbfile, const char *path)
 {
     if (!HX_cd(db_hxf_file(dbfile), path)) {

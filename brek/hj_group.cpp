@@ -465,15 +465,16 @@ int HJ_put_group(HXFfile *file, Group *group, int overwrite)
                    "char    **comp_names", "char    **hxf_names", "integer ncomponents",
                    HX_LAST))
         printf("HJ_put_group -- Error defining Group structure.\n");
-    char full[HJ_NAME_MAX];
-    if (!db_hxf_abs_name(file, HX_pwd(file), group->name, full, sizeof full))
+    if (!group->name)
         return 0;
-    if (const syment *old = HX_inquire_entry(file, full, 0, nullptr)) {
+    const char *cwd = HX_pwd(file);
+    std::string full = make_absolute(cwd ? cwd : "/", group->name);
+    if (const syment *old = HX_inquire_entry(file, full.c_str(), 0, nullptr)) {
         // Only a stored object may be replaced, and only when asked to.
         if (!overwrite || !old->type || strcmp(old->type, HJ_GROUP_TYPE) != 0)
             return 0;
     }
-    int written = HJ_write(file, full, HJ_GROUP_TYPE, &group);
+    int written = HJ_write(file, full.c_str(), HJ_GROUP_TYPE, &group);
     if (written)
         HJ_InvalidateCache();
     return written;
@@ -774,10 +775,11 @@ int hj_read_value(HXFfile *file, const char *value, int type, int inplace, void 
 {
     if (!file || !value || !dest)
         return 0;
-    std::string v = hj_normalize_path(value);
-    if (v[0] == '\'')
-        return read_literal(v, inplace, dest, capacity, got);
-    return read_variable(file, v, type, inplace, dest, capacity, got);
+    // Only a variable name is a path: a literal's text (a label "m//s")
+    // is kept as written.
+    if (value[0] == '\'')
+        return read_literal(value, inplace, dest, capacity, got);
+    return read_variable(file, hj_normalize_path(value), type, inplace, dest, capacity, got);
 }
 
 int hj_datatype_of(const char *type_text)
