@@ -268,6 +268,7 @@ int db_hxf_Close(DBfile *dbfile)
     HJ_InvalidateCache();
     db_FreeFile(dbfile);
     HJ_ClearCache();
+    db_DropSpareValues();
     if (!closed)
         return db_ReportError("HX_close", DBE_CALLFAIL, "db_hxf_Close");
     return 0;

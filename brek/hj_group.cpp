@@ -6,6 +6,7 @@
 
 #include "brek/brek_internal.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -218,15 +219,58 @@ bool to_float(float *out, const char *in, long n, int stored)
     return true;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Memory of large values
+
+namespace {
+
+const size_t huge_page = size_t(2) << 20;
+const size_t large_value = 4 * huge_page;  // bytes from which a block is kept
+void *spare_block = nullptr;               // one released large block
+
+}  // namespace
+
+void db_ReleaseValues(void *p)
+{
+    if (!p)
+        return;
+    if (malloc_usable_size(p) < large_value) {
+        free(p);
+        return;
+    }
+    free(spare_block);
+    spare_block = p;
+}
+
+void db_DropSpareValues(void)
+{
+    free(spare_block);
+    spare_block = nullptr;
+}
+
+namespace {
+
 // New memory for a value of n bytes, left for the read to fill (the
-// caller zeroes what it does not).  A large block is aligned to and
-// advised for huge pages: filling it then takes a page fault per 2 MB
-// instead of one per 4 KB, which is most of the cost of reading a large
-// array into fresh memory.
+// caller zeroes what it does not).  Fresh memory costs the kernel a
+// zeroing of every page, as much as the read itself: a large block
+// released by the record functions is used again when the value fits it
+// without wasting more than an eighth.  Otherwise a large block is aligned
+// to and advised for huge pages: filling it then takes a page fault per
+// 2 MB instead of one per 4 KB.
 void *value_memory(size_t n)
 {
-    const size_t huge = size_t(2) << 20;
-    if (n >= 4 * huge) {
+    const size_t huge = huge_page;
+    if (spare_block && n >= large_value) {
+        size_t have = malloc_usable_size(spare_block);
+        void *p = spare_block;
+        spare_block = nullptr;
+        if (have >= n && have - n <= n / 8)
+            return p;
+        free(p);
+    }
+    if (n >= large_value) {
         size_t rounded = (n + huge - 1) / huge * huge;
         void *p = nullptr;
         if (posix_memalign(&p, huge, rounded) == 0) {

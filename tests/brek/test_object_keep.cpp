@@ -357,3 +357,36 @@ TEST_F(ObjectKeepTest, DirectoriesLongerThan255CharactersWork)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectKeepTest, AReleasedLargeBlockServesTheNextReadWithItsOwnValues)
+{
+    // Two variables of 2^21 and a little fewer floats (8 MB): the second
+    // read may use the block the first record gave back.
+    const int n1 = 1 << 21, n2 = n1 - 1000;
+    std::vector<float> a(n1), b(n2);
+    for (int i = 0; i < n1; i++)
+        a[i] = static_cast<float>(i);
+    for (int i = 0; i < n2; i++)
+        b[i] = -static_cast<float>(i);
+    for (auto [name, v] : {std::make_pair("a", &a), std::make_pair("b", &b)}) {
+        const void *vars[1] = {v->data()};
+        const char *names[1] = {name};
+        ASSERT_EQ(DBPutUcdvar(f, name, "um", 1, names, vars, static_cast<int>(v->size()),
+                              nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr),
+                  0);
+    }
+    reopen_file();
+    for (int round = 0; round < 2; round++) {
+        for (auto [name, v] : {std::make_pair("a", &a), std::make_pair("b", &b)}) {
+            DBucdvar *u = DBGetUcdvar(f, name);
+            ASSERT_NE(u, nullptr);
+            ASSERT_EQ(u->nels, static_cast<int>(v->size()));
+            EXPECT_EQ(memcmp(u->vals[0], v->data(), v->size() * sizeof(float)), 0) << name;
+            DBFreeUcdvar(u);
+        }
+    }
+}
+
+}  // namespace
