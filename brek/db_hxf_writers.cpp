@@ -335,6 +335,10 @@ int db_hxf_PutUcdmesh(DBfile *dbfile, const char *name, int ndims, const char *c
     ObjectWriter w(dbfile, "db_hxf_PutUcdmesh");
     if (!w.claim(name))
         return -1;
+    // Checked before anything is written.
+    for (int i = 0; nnodes > 0 && i < ndims && i < 3; i++)
+        if (!coords[i])
+            return w.fail(DBE_BADARGS, "coords"), -1;
     if (db_hxf_PrepUcd(dbfile, name, optlist, ndims, nnodes, nzones, true) < 0)
         return -1;
     const UcdOptionState &u = db_hxf_ucd_opts;
@@ -342,11 +346,8 @@ int db_hxf_PutUcdmesh(DBfile *dbfile, const char *name, int ndims, const char *c
     if (type.empty() || !w.make(name, DB_UCDMESH, CAP_UCDMESH))
         return -1;
     bool ok = true;
-    for (int i = 0; ok && i < ndims; i++) {
-        if (nnodes > 0 && !coords[i])
-            return w.fail(DBE_BADARGS, "coords"), -1;
+    for (int i = 0; ok && i < ndims; i++)
         ok = w.array(indexed("coord", i).c_str(), type, coords[i], nnodes);
-    }
     double min_ext[3] = {0, 0, 0}, max_ext[3] = {0, 0, 0};
     db_CalcCoordExtents(coords, datatype, ndims, nnodes, min_ext, max_ext);
     ok = ok && w.array("min_extents", type, min_ext, ndims) &&

@@ -240,6 +240,13 @@ TEST_F(ObjectKeepTest, QuadmeshWithoutCoordinatesFailsWithItsReason)
         EXPECT_EQ(DBInqVarExists(f, "m_dims"), 0);
     }
     EXPECT_STREQ(DBErrorText(), "Invalid argument");
+    // A UCD mesh missing its second coordinate writes no first one.
+    reports().clear();
+    EXPECT_EQ(DBPutUcdmesh(f, "um", 2, nullptr, half, 3, 0, nullptr, nullptr, DB_FLOAT, nullptr),
+              -1);
+    EXPECT_EQ(reports(),
+              std::vector<std::string>{"db_hxf_PutUcdmesh: Invalid argument: coords"});
+    EXPECT_EQ(DBInqVarExists(f, "um_coord0"), 0);
 }
 
 TEST_F(ObjectKeepTest, EachObjectKeepsItsOwnTime)
