@@ -366,18 +366,19 @@ namespace {
 // variable of the current directory, else by the name the record holds.
 bool parent_ref(ObjectWriter &w, const char *parent, const char *comp)
 {
-    std::string value = std::string(parent) + "_" + comp;
-    std::string usual = db_hxf_VarName(w.file(), parent, comp);
+    std::string stored;  // the last of that name wins, as on reading
     db_hxf_Quietly([&] {
         char **names = nullptr, **values = nullptr;
         int n = db_hxf_GetComponentNames(w.dbfile(), parent, &names, &values);
         for (int i = 0; i < n; i++)
-            if (strcmp(names[i], comp) == 0 && values[i][0] != '\'' && usual != values[i])
-                value = values[i];
+            if (strcmp(names[i], comp) == 0)
+                stored = values[i];
         db_FreeNames(names, n);
         db_FreeNames(values, n);
     });
-    return w.ref(comp, value);
+    bool usual = stored.empty() || stored[0] == '\'' ||
+                 stored == db_hxf_VarName(w.file(), parent, comp);
+    return w.ref(comp, usual ? std::string(parent) + "_" + comp : stored);
 }
 
 }  // namespace

@@ -397,3 +397,27 @@ TEST_F(ObjectKeepTest, AReleasedLargeBlockServesTheNextReadWithItsOwnValues)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ObjectKeepTest, ASubmeshFollowsTheNamesItsParentStores)
+{
+    // The parent's first coordinate cannot take its usual name.
+    double keep[1] = {42};
+    int one = 1;
+    ASSERT_EQ(DBWrite(f, "p_coord0", keep, &one, 1, DB_DOUBLE), 0);
+    float x[3] = {0, 1, 2}, y[3] = {5, 6, 7};
+    const void *coords[2] = {x, y};
+    ASSERT_EQ(DBPutUcdmesh(f, "p", 2, nullptr, coords, 3, 0, nullptr, nullptr, DB_FLOAT, nullptr),
+              0);
+    ASSERT_EQ(DBPutUcdsubmesh(f, "s", "p", 0, nullptr, nullptr, nullptr), 0);
+    reopen_file();
+    DBucdmesh *m = DBGetUcdmesh(f, "s");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(values<float>(m->coords[0], 3), std::vector<float>(x, x + 3));
+    EXPECT_EQ(values<float>(m->coords[1], 3), std::vector<float>(y, y + 3));
+    EXPECT_EQ(m->max_extents[1], 7.0f);
+    DBFreeUcdmesh(m);
+}
+
+}  // namespace
