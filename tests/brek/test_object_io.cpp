@@ -11,13 +11,6 @@
 
 namespace {
 
-template <class T>
-std::vector<T> values(const void *p, int n)
-{
-    const T *v = static_cast<const T *>(p);
-    return std::vector<T>(v, v + n);
-}
-
 // The component names of a stored object, in order.
 std::vector<std::string> components(DBfile *f, const char *obj)
 {
@@ -52,16 +45,6 @@ bool has(const std::vector<std::string> &v, const char *s)
             return true;
     return false;
 }
-
-struct Opts {
-    DBoptlist *list = DBMakeOptlist(40);
-    ~Opts() { DBFreeOptlist(list); }
-    Opts &add(int id, const void *value)
-    {
-        DBAddOption(list, id, const_cast<void *>(value));
-        return *this;
-    }
-};
 
 using ObjectIoTest = HxfOpenFileTest;
 

@@ -9,29 +9,12 @@
 
 namespace {
 
-template <class T>
-std::vector<T> values(const void *p, int n)
-{
-    const T *v = static_cast<const T *>(p);
-    return std::vector<T>(v, v + n);
-}
-
-struct Opts {
-    DBoptlist *list = DBMakeOptlist(20);
-    ~Opts() { DBFreeOptlist(list); }
-    Opts &add(int id, const void *value)
-    {
-        DBAddOption(list, id, const_cast<void *>(value));
-        return *this;
-    }
-};
-
 using ObjectKeepTest = HxfOpenFileTest;
 
 // A 3 x 2 rectilinear float mesh "m" with the given options.
-int put_mesh(DBfile *f, const char *name, DBoptlist *opts = nullptr, float shift = 0)
+int put_mesh(DBfile *f, const char *name, DBoptlist *opts = nullptr)
 {
-    float x[3] = {0 + shift, 1 + shift, 2 + shift}, y[2] = {0, 5};
+    float x[3] = {0, 1, 2}, y[2] = {0, 5};
     const void *coords[2] = {x, y};
     int dims[2] = {3, 2};
     return DBPutQuadmesh(f, name, nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, opts);
