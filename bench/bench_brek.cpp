@@ -93,7 +93,6 @@ void get_quadvar(benchmark::State &state, bool fresh_memory)
         [&] { qf.plain_read(); });
     if (!ok)
         state.SkipWithError("DBGetQuadvar did not give the values written");
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kItems * 4);
     DBClose(f);
     DBForceSingle(0);
 }
