@@ -255,6 +255,23 @@ int *ListDisplays(int *count)
     return list;
 }
 
+int winnum(int n)
+{
+    if (n != 1 && n != 2 && n != 4 && n != 8 && n != 9 && n != 16)
+        return -1;
+    // Laying the windows out in the cells of the layout is the viewer
+    // windows' part; here the missing windows are made, lowest first.
+    int count = 0;
+    for (int slot = 0; slot < MAX_WINDOWS; ++slot)
+        count += display_slots[slot].exists;
+    for (int slot = 0; slot < MAX_WINDOWS && count < n; ++slot)
+        if (!display_slots[slot].exists) {
+            winnew(slot);
+            ++count;
+        }
+    return 0;
+}
+
 int clear(int slot)
 {
     if (!check_slot("clear", slot) || !display_slots[slot].exists)

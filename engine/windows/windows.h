@@ -529,6 +529,7 @@ int GetActiveDisplay();
 int DisplayExists(int slot);
 int GetFreeDisplay();
 int *ListDisplays(int *count);          // new array (free), none when none exist
+int winnum(int n);                      // n of 1, 2, 4, 8, 9, 16; none deleted
 int clear(int slot);
 void ClearAllDisplays();
 void CloseAllDisplays();

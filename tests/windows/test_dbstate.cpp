@@ -125,6 +125,17 @@ TEST_F(WindowsTest, ACallersHandleStaysTheCallers)
     EXPECT_EQ(DBClose(f), 0);
 }
 
+TEST_F(WindowsTest, SimcloseWithoutANameLeavesOneEmptyEntry)
+{
+    capture([] { Open(sample("quad.brek").c_str()); });
+    EXPECT_EQ(CloseLiveLink(nullptr), 0);
+    const DisplayDBState &st = *GetDisplayDBState(0);
+    EXPECT_EQ(st.nstates, 1);
+    EXPECT_STREQ(GetWindowDBPath(0), "");
+    EXPECT_EQ(st.current->handle, nullptr);
+    EXPECT_EQ(OpenLiveLink(nullptr), -1);
+}
+
 TEST_F(WindowsTest, AFileThatCannotBeOpenedLeavesTheWindowAsItWas)
 {
     std::string path = sample("quad.brek");

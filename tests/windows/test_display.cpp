@@ -118,6 +118,38 @@ TEST_F(WindowsTest, SlotsAreListedAndNumberedAsTheFrontEndExpects)
     windel(17, 0);
 }
 
+TEST_F(WindowsTest, WinnumMakesMissingWindowsAndDeletesNone)
+{
+    EXPECT_EQ(winnum(4), 0);
+    int n = 0;
+    int *list = ListDisplays(&n);
+    EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{0, 1, 2, 3}));
+    std::free(list);
+    winnew(9);
+    winnew(10);
+    winnum(4);
+    list = ListDisplays(&n);
+    EXPECT_EQ(n, 6) << "windows beyond n stay";
+    std::free(list);
+    EXPECT_EQ(GetActiveDisplay(), 0) << "the new windows are not activated";
+    EXPECT_EQ(winnum(3), -1);
+}
+
+TEST_F(WindowsTest, ClearEmptiesEveryFrameAndKeepsTheRing)
+{
+    NewFrame(0);
+    NewPlot(0, PLOT_PC);
+    GotoFrame(0, 1);
+    NewPlot(0, PLOT_MESH);
+    SetDisplayRank(0, 3);
+    EXPECT_EQ(clear(0), 0);
+    EXPECT_EQ(GetFrameCount(0), 2);
+    EXPECT_FALSE(DisplayHasPlots(0));
+    GotoFrame(0, 0);
+    EXPECT_FALSE(DisplayHasPlots(0));
+    EXPECT_EQ(GetDisplayRank(0), 2);
+}
+
 // Last in this file: front-end message mode stays on for the process.
 TEST_F(WindowsTest, ActivationIsAnnouncedWithTheZeroBasedSlot)
 {

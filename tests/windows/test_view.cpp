@@ -10,6 +10,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "ruv/ruv.h"
 #include "tests/windows/windows_fixture.h"
 
 namespace {
@@ -103,6 +104,40 @@ TEST_F(WindowsTest, TheDepthOffsetOfViewTwoFollowsZoomAndMapping)
     ASSERT_NE(triad, nullptr);
     EXPECT_EQ(triad->clip[1], 0.2f);
     EXPECT_EQ(GetAppliedViewRep(0, 4), nullptr);
+}
+
+// With its workstation open, a window's views, palette and lights reach
+// Ruv as they are built.
+TEST_F(WindowsTest, AnOpenWorkstationReceivesTheViewsPaletteAndLights)
+{
+    PSetWorkstationAttr(1, -1, -1, 64, 64, "windows");
+    if (POpenWorkstation(1, nullptr, RUV_DRIVER_OFFSCREEN) != 0)
+        GTEST_SKIP() << "no off-screen workstation";
+    plot_with_extents(0, PLOT_BND, 3, {0, 1, 0, 2, 0, 3});
+    UpdateWindowExtents(0);
+    RotateView(0, 20, 'y');
+    // View 0 is Ruv's own screen view, which it keeps.
+    for (int index = 1; index <= 3; ++index) {
+        const ViewRep *rep = GetAppliedViewRep(0, index);
+        ASSERT_NE(rep, nullptr);
+        int error = 1, update = 0, xy = 0, back = 0, front = 0;
+        float orientation[16], mapping[16], clip[6];
+        PInquireViewRep3(1, index, 0, &error, &update, orientation, mapping, clip, &xy, &back, &front);
+        EXPECT_EQ(error, 0) << "view " << index;
+        for (int i = 0; i < 16; ++i) {
+            EXPECT_FLOAT_EQ(orientation[i], rep->orientation[i]) << "view " << index;
+            EXPECT_FLOAT_EQ(mapping[i], rep->mapping[i]) << "view " << index;
+        }
+    }
+    LoadColorTable(0, "rainbow");
+    float r[256], g[256], b[256];
+    int error = 1;
+    PInquireColorTable(1, 0, 256, &error, r, g, b);
+    EXPECT_EQ(error, 0);
+    const ViewState &v = GetDisplayState(0)->view;
+    EXPECT_EQ(r[200], v.palette[0][200]);
+    EXPECT_EQ(b[40], v.palette[2][40]);
+    PCloseWorkstation(1);
 }
 
 TEST_F(WindowsTest, DscaleIsClampedWithAWarning)
