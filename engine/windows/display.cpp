@@ -83,10 +83,25 @@ DisplayState *GetDisplayState(int slot)
     return ValidDisplayId(slot) ? &display_states[slot] : nullptr;
 }
 
+namespace {
+// What the windows hold goes at exit, whichever way the engine ends, so
+// that nothing of it is left to the system.
+void release_displays()
+{
+    FreeAllTimeStates();
+    FreePlotLists();
+    for (DisplayState &d : display_states)
+        free_option_colors(&d.options);
+    ColorFreeAll();
+    initialised = 0;
+}
+}  // namespace
+
 void InitDisplays()
 {
     if (initialised)
         return;
+    std::atexit(release_displays);
     default_driver = DRIVER_MESA;
     for (DisplaySlot &s : display_slots) {
         s.exists = s.activated = s.grown = 0;

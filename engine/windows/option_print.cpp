@@ -16,12 +16,26 @@ const char *true_false(int flag) { return flag ? "true" : "false"; }
 
 PlotOptions &active_options() { return display_states[GetActiveDisplay()].options; }
 
+// The heading and the line attributes most kinds begin with.
+void line_attrs(const char *heading, int color, int style, float thick)
+{
+    infof("%s", heading);
+    infof("\tColor=\t%d\n", color);
+    infof("\tStyle=\t%d\n", style);
+    infof("\tThick=\t%f\n", thick);
+}
+
+// The variable lines most kinds end with, then their operations.
+void names_and_ops(const char *label, const char *var, const char *given, const PlotOps &ops)
+{
+    infof("\t%s=\t%s\n", label, var);
+    infof("\tOrig Name=\t%s\n", given);
+    PrintPlotOps(&ops);
+}
+
 void show_block(const BlockOptions &o)
 {
-    infof("Block Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
+    line_attrs("Block Options:\n", o.color, o.style, o.thick);
     infof("\tPtSize=\t%f\n", o.ptsize);
     infof("\tSeparate=\t%s\n", true_false(o.separate));
     infof("\tMesh=\t%s\n", o.mesh);
@@ -33,13 +47,8 @@ void show_block(const BlockOptions &o)
 
 void show_bnd(const BndOptions &o)
 {
-    infof("Bnd Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
-    infof("\tVariable=\t%s\n", o.var);
-    infof("\tOrig Name=\t%s\n", o.given);
-    PrintPlotOps(&o.pops);
+    line_attrs("Bnd Options:\n", o.color, o.style, o.thick);
+    names_and_ops("Variable", o.var, o.given, o.pops);
 }
 
 void show_smat(const SmatOptions &o)
@@ -47,9 +56,7 @@ void show_smat(const SmatOptions &o)
     infof("Bnd Fill Options:\n");
     infof("\tType=\t%d\n", o.type);
     infof("\tClean=\t%d\n", o.clean);
-    infof("\tVariable=\t%s\n", o.var);
-    infof("\tOrig Name=\t%s\n", o.given);
-    PrintPlotOps(&o.pops);
+    names_and_ops("Variable", o.var, o.given, o.pops);
 }
 
 void show_dist(const PlotOptions &p)
@@ -87,20 +94,14 @@ void show_ref(const RefOptions &o)
 
 void show_refl(const RefLineAtts &o)
 {
-    infof("Reference line Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
+    line_attrs("Reference line Options:\n", o.color, o.style, o.thick);
     infof("\tLogical Mode=\t%s\n", on_off(o.logical));
     infof("\tLegend=\t%s\n", on_off(o.legend));
 }
 
 void show_rect(const RectOptions &o)
 {
-    infof("Rect Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
+    line_attrs("Rect Options:\n", o.color, o.style, o.thick);
     infof("\tSource Display=\t%d\n", o.source);
     infof("\tOutput Display=\t%d\n", o.outwin);
     infof("\tVariable=\t%s\n", o.var);
@@ -115,10 +116,7 @@ void show_pick(const PickOptions &o)
 
 void show_iso(const IsoOptions &o)
 {
-    infof("Iso Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
+    line_attrs("Iso Options:\n", o.color, o.style, o.thick);
     infof("\tVariable=\t%s\n", o.var);
     infof("\tOrig Name=\t%s\n", o.given);
     infof("\tNPcts=\t%d\n", o.npct);
@@ -142,23 +140,16 @@ void show_pc(const PcOptions &o)
     infof("\tMax=\t%f\n", o.max);
     infof("\tSkew=\t%g\n", o.skew);
     infof("\tLighting=\t%s\n", on_off(o.lit));
-    infof("\tVariable=\t%s\n", o.var);
-    infof("\tOrig Name=\t%s\n", o.given);
-    PrintPlotOps(&o.pops);
+    names_and_ops("Variable", o.var, o.given, o.pops);
 }
 
 void show_mesh(const MeshOptions &o)
 {
-    infof("Mesh Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
+    line_attrs("Mesh Options:\n", o.color, o.style, o.thick);
     infof("\tPoint size=\t%f\n", o.ptsize);
     infof("\tErr=\t%f\n", o.err);
     infof("\tOpaque=\t%s\n", true_false(o.opaque));
-    infof("\tMesh=\t%s\n", o.var);
-    infof("\tOrig Name=\t%s\n", o.given);
-    PrintPlotOps(&o.pops);
+    names_and_ops("Mesh", o.var, o.given, o.pops);
 }
 
 void show_surf(const SurfOptions &o)
@@ -181,31 +172,21 @@ void show_surf(const SurfOptions &o)
 
 void show_vec(const VecOptions &o)
 {
-    infof("Vec Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
+    line_attrs("Vec Options:\n", o.color, o.style, o.thick);
     infof("\tFactor=\t%f\n", o.factor);
     infof("\tHeadsize=\t%f\n", o.headsize);
     infof("\tNumvec=\t%d\n", o.numvec);
     infof("\tMin=\t%f\n", o.min);
     infof("\tMax=\t%f\n", o.max);
-    infof("\tVarname=\t%s\n", o.var);
-    infof("\tOrig Name=\t%s\n", o.given);
-    PrintPlotOps(&o.pops);
+    names_and_ops("Varname", o.var, o.given, o.pops);
 }
 
 void show_stream(const StreamOptions &o)
 {
-    infof("Stream Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
+    line_attrs("Stream Options:\n", o.color, o.style, o.thick);
     infof("\tDensity=\t%f\n", o.density);
     infof("\tMethod=\t%d\n", o.method);
-    infof("\tVarname=\t%s\n", o.var);
-    infof("\tOrig Name=\t%s\n", o.given);
-    PrintPlotOps(&o.pops);
+    names_and_ops("Varname", o.var, o.given, o.pops);
 }
 
 void show_ribbon(const RibbonOptions &o)
@@ -214,20 +195,13 @@ void show_ribbon(const RibbonOptions &o)
     infof("\tDensity=\t%f\n", o.density);
     infof("\tMethod=\t%d\n", o.method);
     infof("\tNumpoints=\t%d\n", o.numpoints);
-    infof("\tVarname=\t%s\n", o.var);
-    infof("\tOrig Name=\t%s\n", o.given);
-    PrintPlotOps(&o.pops);
+    names_and_ops("Varname", o.var, o.given, o.pops);
 }
 
 void show_topol(const TopolOptions &o)
 {
-    infof("Topolm Options:\n");
-    infof("\tColor=\t%d\n", o.color);
-    infof("\tStyle=\t%d\n", o.style);
-    infof("\tThick=\t%f\n", o.thick);
-    infof("\tVarname=\t%s\n", o.var);
-    infof("\tOrig Name=\t%s\n", o.given);
-    PrintPlotOps(&o.pops);
+    line_attrs("Topolm Options:\n", o.color, o.style, o.thick);
+    names_and_ops("Varname", o.var, o.given, o.pops);
 }
 
 std::string index_values(const int *v, int n, const char *format)

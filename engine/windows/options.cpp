@@ -173,29 +173,29 @@ void store_list(float *values, int *count, const CmdArg *a, const char *what)
 
 // ---------------------------------------------------------- special rules
 
+// A colour word of a surface: 102 switches the part off, any other index
+// switches it on with that colour.
+void part_color(int &mode, int &color, int value)
+{
+    if (value == MODE_OFF) {
+        mode = MODE_OFF;
+        return;
+    }
+    mode = MODE_ON;
+    color = value;
+}
+
 int surf_col(void *r, const CmdArg *a)
 {
     SurfOptions &s = *static_cast<SurfOptions *>(r);
-    int c = a->value.i;
-    if (c == MODE_OFF) {
-        s.shade_mode = MODE_OFF;
-    } else {
-        s.shade_mode = MODE_ON;
-        s.shade_color = c;
-    }
+    part_color(s.shade_mode, s.shade_color, a->value.i);
     return 1;
 }
 
 int wire_col(void *r, const CmdArg *a)
 {
     SurfOptions &s = *static_cast<SurfOptions *>(r);
-    int c = a->value.i;
-    if (c == MODE_OFF) {
-        s.wire_mode = MODE_OFF;
-    } else {
-        s.wire_mode = MODE_ON;
-        s.wire_color = c;
-    }
+    part_color(s.wire_mode, s.wire_color, a->value.i);
     return 1;
 }
 

@@ -602,6 +602,34 @@ int GetFramePending(int slot)
     return f ? f->pending : 0;
 }
 
+void FreePlotLists()
+{
+    bool ruv_open = ruv_system_state == RUV_PHOP;
+    for (DisplaySlot &s : display_slots) {
+        PlotFrame *first = s.first;
+        if (!first)
+            continue;
+        PlotFrame *f = first;
+        do {
+            PlotFrame *next = f->next;
+            if (ruv_open) {
+                DestroyPlotList(&f->list);
+                for (int id : {f->root, f->state, f->plots, f->legend, f->slice_tool})
+                    PDeleteStruct(id);
+                if (f == first)
+                    PDeleteStruct(f->annot);
+            } else if (f->list) {
+                FreePlotList(f->list);
+            }
+            FreeSegmentCache(f->segment);
+            std::free(f);
+            f = next;
+        } while (f != first);
+        s.first = s.current = nullptr;
+        s.nframes = 0;
+    }
+}
+
 // ------------------------------------------------ companions and rings
 
 int UpdateCompanions(int mode, PlotFrame *frame, int type, int slot)

@@ -690,30 +690,33 @@ int ResetViewRange(int slot)
 
 // ------------------------------------------------------------ setters
 
-int domain(int slot, int mode, double min, double max)
+namespace {
+// The curve window's x (domain) or y (range) limits and their mode.
+int set_curve_limits(const char *op, int slot, int mode, double min, double max, int ViewState::*mode_field,
+                     float (ViewState::*limits)[2])
 {
     if (!ValidDisplayId(slot))
         return 0;
     if (min >= max) {
-        ErrorMsg("(domain) -- min >= max; nothing done.");
+        ErrorMsgf("(%s) -- min >= max; nothing done.", op);
         return 0;
     }
     ViewState &v = view(slot);
-    v.domain_mode = mode, v.domain[0] = static_cast<float>(min), v.domain[1] = static_cast<float>(max);
+    v.*mode_field = mode;
+    (v.*limits)[0] = static_cast<float>(min);
+    (v.*limits)[1] = static_cast<float>(max);
     return 1;
+}
+}  // namespace
+
+int domain(int slot, int mode, double min, double max)
+{
+    return set_curve_limits("domain", slot, mode, min, max, &ViewState::domain_mode, &ViewState::domain);
 }
 
 int range(int slot, int mode, double min, double max)
 {
-    if (!ValidDisplayId(slot))
-        return 0;
-    if (min >= max) {
-        ErrorMsg("(range) -- min >= max; nothing done.");
-        return 0;
-    }
-    ViewState &v = view(slot);
-    v.range_mode = mode, v.range[0] = static_cast<float>(min), v.range[1] = static_cast<float>(max);
-    return 1;
+    return set_curve_limits("range", slot, mode, min, max, &ViewState::range_mode, &ViewState::range);
 }
 
 int SetViewWindow2d(int slot, int mode, float xmin, float xmax, float ymin, float ymax)

@@ -560,6 +560,7 @@ DisplayState *GetDisplayState(int slot);  // none for a bad slot
 
 // Plot list and frames.
 void InitPlotLists();
+void FreePlotLists();                   // every frame and plot of every slot
 PlotNode *AllocPlot();
 int FreePlot(PlotNode *node);
 int FreePlotList(PlotNode *first);

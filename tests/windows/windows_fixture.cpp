@@ -80,26 +80,28 @@ CmdArg text_arg(int option, const char *text)
     return a;
 }
 
-CmdArg ints_arg(int option, std::vector<int> &values)
+namespace {
+// An argument of several values of one type (one value is held in place).
+template <typename T> CmdArg array_arg(int option, int type, std::vector<T> &values, T CmdValue::*one,
+                                       T *CmdValue::*many)
 {
     CmdArg a{};
-    a.option = option, a.type = CMD_INT, a.len = static_cast<int>(values.size());
+    a.option = option, a.type = type, a.len = static_cast<int>(values.size());
     a.nbytes = 4 * a.len;
     if (a.len == 1)
-        a.value.i = values[0];
+        a.value.*one = values[0];
     else
-        a.value.ints = values.data();
+        a.value.*many = values.data();
     return a;
+}
+}  // namespace
+
+CmdArg ints_arg(int option, std::vector<int> &values)
+{
+    return array_arg(option, CMD_INT, values, &CmdValue::i, &CmdValue::ints);
 }
 
 CmdArg floats_arg(int option, std::vector<float> &values)
 {
-    CmdArg a{};
-    a.option = option, a.type = CMD_FLOAT, a.len = static_cast<int>(values.size());
-    a.nbytes = 4 * a.len;
-    if (a.len == 1)
-        a.value.f = values[0];
-    else
-        a.value.floats = values.data();
-    return a;
+    return array_arg(option, CMD_FLOAT, values, &CmdValue::f, &CmdValue::floats);
 }
