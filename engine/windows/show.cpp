@@ -4,6 +4,7 @@
 
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
+#include "engine/standins.h"
 #include "engine/windows/windows_internal.h"
 
 namespace {
@@ -11,7 +12,7 @@ namespace {
 // Keyword ids of the words these commands take.
 enum ShowKeyword {
     SK_ALL = 4, SK_BLOCK = 18, SK_BLOCKS = 19, SK_BND = 21, SK_COLORDEF = 35, SK_CT = 45, SK_CURVE = 47,
-    SK_DEFCT = 51, SK_DIST = 58, SK_GROUPS = 81, SK_ISO = 93, SK_ISOWDATA = 94, SK_LABEL = 101,
+    SK_DEFCT = 51, SK_DIST = 58, SK_FOUTPUT = 73, SK_GROUPS = 81, SK_ISO = 93, SK_ISOWDATA = 94, SK_LABEL = 101,
     SK_LEGEND = 104, SK_LIGHTSRC = 107, SK_MATERIALS = 122, SK_MATSPECIES = 124, SK_MESH = 126,
     SK_PC = 147, SK_PICK = 152, SK_RECT = 168, SK_REF = 170, SK_REFL = 171, SK_RIBBON = 177,
     SK_SMAT = 207, SK_STREAM = 221, SK_SURF = 222, SK_TOPOL = 262, SK_VIEW = 274, SK_VP = 275,
@@ -101,6 +102,14 @@ int Show(int keyword)
         return 0;
     case SK_BLOCKS: show_numbers("block", st.blocks, st.allblocks); return 0;
     case SK_GROUPS: show_numbers("group", st.groups, st.allgroups); return 0;
+    case SK_FOUTPUT: {
+        FoutputSettings f = GetFoutputOptions();
+        infof("Foutput Options:\n");
+        infof("\ttype=\t%s\n", f.type.c_str());
+        infof("\trootname=\t%s\n", f.root.c_str());
+        infof("\tbanner=\t%s\n", f.banner.c_str());
+        return 0;
+    }
     case SK_LEGEND: ShowLegendOptions(); return 0;
     case SK_VIEW: ShowViewInfo(); return 0;
     case SK_LIGHTSRC: ShowLightSources(); return 0;

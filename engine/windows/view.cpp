@@ -29,6 +29,8 @@ bool default_viewport_set[MAX_DISPLAYS];
 float view_index_offset = DEFAULT_OFFSET;
 float depth_cue[3] = {0.3f, 0.7f, 3.0f};
 ViewRep applied[MAX_DISPLAYS][4];
+// The drawing widget's event mode of each slot, for the viewer windows.
+int event_modes[MAX_DISPLAYS];
 bool propagating = false, syncing = false;
 
 void init_viewports()
@@ -1102,11 +1104,38 @@ int GetAutoscaleFlag(int which)
 
 void UpdateWindowEventMode(int slot)
 {
-    // The drawing widget's event mode is set by the viewer-window code;
-    // without a window there is nothing to tell.
-    (void)slot;
-    (void)WIDGET_EVENT_NONE;
+    if (!ValidDisplayId(slot))
+        return;
+    int mode = GetDisplay2dMode(slot), event = event_modes[slot];
+    if (!view(slot).extents_valid) {
+        event = WIDGET_EVENT_NONE;
+    } else if (rank_of(slot) == 1) {
+        event = mode == MODE_ZOOM ? 4 : 1;
+    } else if (rank_of(slot) == 2) {
+        switch (mode) {
+        case MODE_PICK:
+        case MODE_CENTERPICK: event = 2; break;
+        case MODE_ZOOM: event = 4; break;
+        case MODE_LINEOUT: event = 3; break;
+        case MODE_NAVIGATE: event = 1; break;
+        default: break;
+        }
+    } else {
+        switch (mode) {
+        case MODE_NAVIGATE:
+        case MODE_LINEOUT:
+        case 0: event = 0; break;
+        case MODE_PICK:
+        case MODE_CENTERPICK: event = 2; break;
+        case MODE_SLICEPICK: event = 5; break;
+        case MODE_ZOOM: event = 4; break;
+        default: break;
+        }
+    }
+    event_modes[slot] = event;
 }
+
+int GetDisplayEventMode(int slot) { return ValidDisplayId(slot) ? event_modes[slot] : 0; }
 
 // ------------------------------------------------------------ copies and locks
 

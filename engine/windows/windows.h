@@ -558,6 +558,19 @@ void SetWinidGiven(int flag);           // the front end owns the windows
 int GetWinidGiven();
 DisplayState *GetDisplayState(int slot);  // none for a bad slot
 
+// Powerwall settings (the powerwall display is never opened).
+int GetPowerwallOpen();
+int SetPowerwallLayout(int layout);      // 1..6; maps every window to tile 1
+int GetPowerwallLayout();
+int SetPowerwallTile(int tile);          // 1..layout, else 1; the tile set
+int GetPowerwallTile();
+int MapWindowToPowerwallTile(int window);  // window 1..16 to the current tile
+int GetPowerwallWindowTile(int window);
+void SetPowerwallFollow(int flag);
+int GetPowerwallFollow();
+void SetPowerwallReplot(int flag);
+int GetPowerwallReplot();
+
 // Plot list and frames.
 void InitPlotLists();
 void FreePlotLists();                   // every frame and plot of every slot
@@ -822,6 +835,9 @@ int SetAutoscale(int which, int on);
 int SetAutoscaleFlag(int which, int value);
 int GetAutoscaleFlag(int which);
 void UpdateWindowEventMode(int slot);
+// 6 without valid extents; else by rank and window mode (1 navigate,
+// 2 pick, 3 line-out, 4 zoom, 5 slice pick, 0 3-D navigation).
+int GetDisplayEventMode(int slot);
 float GetDepthCueStart();
 float GetDepthCueEnd();
 float GetDepthCueFade();

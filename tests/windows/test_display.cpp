@@ -150,6 +150,38 @@ TEST_F(WindowsTest, ClearEmptiesEveryFrameAndKeepsTheRing)
     EXPECT_EQ(GetDisplayRank(0), 2);
 }
 
+TEST_F(WindowsTest, PowerwallSettingsKeepTheirRanges)
+{
+    Output o = capture([] { EXPECT_EQ(SetPowerwallLayout(7), -1); });
+    EXPECT_EQ(o.err, "Korvex Error: Invalid Layout mode. Layout must be a value from 1 to 6.\n");
+    SetPowerwallLayout(4);
+    EXPECT_EQ(SetPowerwallTile(3), 3);
+    MapWindowToPowerwallTile(2);
+    EXPECT_EQ(GetPowerwallWindowTile(2), 3);
+    EXPECT_EQ(SetPowerwallTile(5), 1) << "beyond the layout";
+    SetPowerwallLayout(2);
+    EXPECT_EQ(GetPowerwallWindowTile(2), 1) << "a new layout maps every window to tile 1";
+    EXPECT_EQ(GetPowerwallOpen(), 0);
+    o = capture([] { Show(73); });
+    EXPECT_EQ(o.out, "Foutput Options:\n\n\ttype=\tps\n\n\trootname=\t\n\n\tbanner=\t\n\n");
+}
+
+TEST_F(WindowsTest, ResetsOfTheWholeWindowViewAndLegend)
+{
+    SetViewLongitude(0, 20);
+    SetBanner("top", 1, "t", nullptr, 0, 0, 3);
+    CmdArg a = int_arg(103, 6);
+    SetBndOption(&a);
+    Reset(104);
+    EXPECT_EQ(GetDisplayState(0)->annot.top.on, 0);
+    EXPECT_EQ(GetDisplayState(0)->view.longitude, 20);
+    Reset(274);
+    EXPECT_EQ(GetDisplayState(0)->view.longitude, 0);
+    EXPECT_EQ(GetDisplayState(0)->options.bnd.color, 6);
+    Reset(4);
+    EXPECT_EQ(GetDisplayState(0)->options.bnd.color, -1);
+}
+
 // Last in this file: front-end message mode stays on for the process.
 TEST_F(WindowsTest, ActivationIsAnnouncedWithTheZeroBasedSlot)
 {

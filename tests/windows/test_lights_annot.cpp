@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ruv/ruv.h"
@@ -89,6 +90,81 @@ TEST_F(WindowsTest, MaterialAttributesAreBracketedByTheirLabels)
     EXPECT_EQ(struct_labels(id), (std::vector<int>{100, 102, 100, 102}));
     PDeleteStruct(id);
     EXPECT_EQ(SetMaterialAttrs(0, -1, colors, 2, -1), 0);
+}
+
+// A plot's attribute block as the plot manager writes it: reflectance
+// between '(' and ')', the light state between '*' and '+'.
+void write_attributes(const PlotNode *p)
+{
+    POpenStruct(p->plots_struct);
+    PSetElementPointer(0);
+    PSetElementPointerAtLabel(p->label2);
+    PLabel('(');
+    PSetInteriorReflect(3);
+    PLabel(')');
+    PSetInteriorShadingMethod(2);
+    PLabel('*');
+    SetLightState(0);
+    PLabel('+');
+    PCloseStruct();
+}
+
+// The (type, value) of the elements of a structure.
+std::vector<std::pair<int, int>> elements(int id)
+{
+    std::vector<std::pair<int, int>> out;
+    for (RuvElement *e = ruv_struct_first(id); e; e = e->next)
+        out.emplace_back(e->type, e->type == RUV_EL_LABEL || e->type == RUV_EL_INTERIOR_REFLECT
+                                      ? static_cast<RuvIntData *>(ruv_element_data(e))->value
+                                      : 0);
+    return out;
+}
+
+TEST_F(WindowsTest, ReflectanceAndLightsAreRewrittenInTheVisiblePlots)
+{
+    PlotNode *a = NewPlot(0, PLOT_BND), *b = NewPlot(0, PLOT_PC);
+    a->nspace = b->nspace = 3;
+    write_attributes(a);
+    write_attributes(b);
+    size_t before = elements(a->plots_struct).size();
+    HidePlot(b);
+    EXPECT_EQ(SetWindowReflectance(0, 2), 1);
+    EXPECT_EQ(GetDisplayState(0)->view.reflectance, 2);
+    std::vector<int> reflects;
+    for (auto [type, value] : elements(a->plots_struct))
+        if (type == RUV_EL_INTERIOR_REFLECT)
+            reflects.push_back(value);
+    // b's attributes went with its hiding.
+    EXPECT_EQ(reflects, (std::vector<int>{2}));
+    EXPECT_EQ(SetWindowReflectance(0, 5), 0);
+    LightSource *l = GetLightSource(0, 1);
+    SetWindowLight(0, 1, l);
+    free(l);
+    // b's seven attribute elements went with its hiding; a keeps one light
+    // state, rewritten.
+    EXPECT_EQ(elements(a->plots_struct).size(), before - 7);
+}
+
+TEST_F(WindowsTest, CopiesBetweenWindowsAreAnnouncedWhenTheFrontEndOwnsThem)
+{
+    winnew(1);
+    colordef(0, 5, 0.25f, 0.5f, 0.75f, 0);
+    SetWindowReflectance(0, 4);
+    Output o = capture([] {
+        CopyPalette(0, 1);
+        CopyLighting(0, 1);
+    });
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(GetDisplayState(1)->view.palette[2][6], 0.75f);
+    EXPECT_EQ(GetDisplayState(1)->view.reflectance, 4);
+    SetWinidGiven(1);
+    o = capture([] {
+        CopyPalette(0, 1);
+        CopyLighting(0, 1);
+        CopyAnnotation(0, 1);
+    });
+    SetWinidGiven(0);
+    EXPECT_EQ(o.out, "Palette: 0 1\nLightsrc: 0 1\nAnnotation: 0 1\n");
 }
 
 TEST_F(WindowsTest, BannersLegendsAndAxes)

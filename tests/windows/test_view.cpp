@@ -140,6 +140,60 @@ TEST_F(WindowsTest, AnOpenWorkstationReceivesTheViewsPaletteAndLights)
     PCloseWorkstation(1);
 }
 
+TEST_F(WindowsTest, EventModesFollowRankAndWindowMode)
+{
+    UpdateWindowEventMode(0);
+    EXPECT_EQ(GetDisplayEventMode(0), 6) << "no valid extents";
+    struct Case {
+        int dimension, mode, event;
+    } cases[] = {
+        {2, 278, 1}, {2, 152, 2}, {2, 154, 2}, {2, 168, 4}, {2, 170, 3}, {2, 153, 3},
+        {3, 278, 0}, {3, 170, 0}, {3, 153, 5}, {3, 168, 4}, {3, 152, 2}, {1, 168, 4}, {1, 278, 1},
+    };
+    for (const Case &c : cases) {
+        clear(0);
+        plot_with_extents(0, c.dimension == 3 ? PLOT_BND : PLOT_PC, c.dimension, {0, 1, 0, 1, 0, 1});
+        SetDisplay2dMode(0, c.mode);
+        UpdateWindowExtents(0);
+        EXPECT_EQ(GetDisplayEventMode(0), c.event) << c.dimension << " " << c.mode;
+    }
+}
+
+TEST_F(WindowsTest, PanfOnA3dWindowDropsZoomPanAndRotations)
+{
+    plot_with_extents(0, PLOT_BND, 3, {0, 1, 0, 1, 0, 1});
+    UpdateWindowExtents(0);
+    ZoomView3d(0, 3);
+    PanView(0, 0.2f, 0);
+    RotateView(0, 40, 'z');
+    SetViewPan(0, 0.1f, 0.3f);
+    const ViewState &v = GetDisplayState(0)->view;
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(v.mapping_matrix[i], i % 5 == 0 ? 1 : 0);
+        EXPECT_EQ(v.rotation_matrix[i], i % 5 == 0 ? 1 : 0);
+    }
+    EXPECT_EQ(v.panx, 0.1f);
+    EXPECT_NEAR(v.prp[1], -0.3 * 2 * std::sqrt(3.0), 1e-5);
+}
+
+TEST_F(WindowsTest, AutoscaleOffFreezesTheAutomaticLimitsOfTheRank)
+{
+    plot_with_extents(0, PLOT_PC, 2, {1, 5, 2, 4, 0, 0});
+    UpdateWindowExtents(0);
+    SetAutoscale(1, 0);
+    const ViewState &v = GetDisplayState(0)->view;
+    EXPECT_EQ(v.window2d_mode, 2);
+    EXPECT_EQ(v.window2d[1], 5);
+    EXPECT_EQ(GetAutoscaleFlag(1), 0);
+    SetAutoscale(1, 1);
+    EXPECT_EQ(v.window2d_mode, 0);
+    SetViewWindow2d(0, 1, 0, 2, 0, 8);
+    SetViewFlipXY(0, 1);
+    EXPECT_EQ(std::vector<float>(v.window2d, v.window2d + 4), (std::vector<float>{0, 8, 0, 2}))
+        << "a user window is swapped";
+    EXPECT_EQ(v.vpn[2], -1);
+}
+
 TEST_F(WindowsTest, DscaleIsClampedWithAWarning)
 {
     plot_with_extents(0, PLOT_BND, 3, {0, 1, 0, 1, 0, 1});
