@@ -493,6 +493,7 @@ int Open(const char *name)
     info_line(name, h);
     SetTimeState(slot, h, TS_KIND_FILE, path.c_str());
     release(h);
+    display_states[slot].annot.title.frames = 1;
     DeleteFrames(slot);
     return 0;
 }
@@ -803,6 +804,46 @@ int *CollectMaterialNumbers(const MWD *data, int *count)
     std::sort(numbers.begin(), numbers.end());
     numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
     return copy_ints(numbers, count);
+}
+
+namespace {
+int (*defvar_matlist_lookup)(const char *, int **, int *) = nullptr;
+}
+
+void SetDefvarMatlistLookup(int (*fn)(const char *name, int **list, int *count)) { defvar_matlist_lookup = fn; }
+
+int SelectMaterialsOfVar(const char *name, const MWD *data, int *all, int **list, int *count)
+{
+    int npresent = 0;
+    int *present = CollectMaterialNumbers(data, &npresent);
+    int *own = nullptr, nown = 0;
+    if (name && defvar_matlist_lookup && defvar_matlist_lookup(name, &own, &nown) == 0 && own && nown > 0) {
+        // The defined variable's materials that the data has, in its order;
+        // all of them when the data has none of them.
+        std::vector<int> kept;
+        for (int i = 0; i < nown; ++i)
+            if (std::find(present, present + npresent, own[i]) != present + npresent)
+                kept.push_back(own[i]);
+        if (kept.empty())
+            kept.assign(own, own + nown);
+        std::free(own);
+        std::free(present);
+        *all = 0;
+        *list = copy_ints(kept, count);
+        return 0;
+    }
+    std::free(own);
+    int n = 0;
+    int *mats = GetDBMats(GetActiveDisplay(), &n);
+    if (mats && n > 0) {
+        std::free(present);
+        *list = mats, *count = n, *all = 0;
+        return 0;
+    }
+    std::free(mats);
+    *list = present, *count = npresent;
+    *all = npresent == 0;
+    return 0;
 }
 
 DBSelection *SnapshotDBSelection(int slot, const MWD *data)

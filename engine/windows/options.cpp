@@ -486,6 +486,12 @@ int apply(int type, CmdArg *arg)
         ErrorMsg(k->unknown);
         return 0;
     }
+    // Names live in fixed fields; one that does not fit is refused whole
+    // rather than stored cut.
+    if (arg->type == CMD_STRING && arg->value.text && std::strlen(arg->value.text) >= static_cast<size_t>(NAME_LEN)) {
+        ErrorMsgf("The option text is longer than %d characters; it is not used.", NAME_LEN - 1);
+        return 0;
+    }
     char *field = record + f->offset;
     switch (f->kind) {
     case F_INT:

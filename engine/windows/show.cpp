@@ -58,7 +58,8 @@ int Reset(int keyword)
     switch (keyword) {
     case SK_ALL: ResetWindowState(slot); RefreshView(slot); return 0;
     case SK_MATERIALS:
-        ResetDBMatspecies(slot);
+        SetDBMats(slot, nullptr, 0, 1);
+        GetDisplayDBState(slot)->mats.clear();
         ResetDBBlocks(slot);
         ResetDBGroups(slot);
         return 0;

@@ -737,6 +737,12 @@ int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_wor
 DBSelection *SnapshotDBSelection(int slot, const MWD *data);
 void FreeDBSelection(DBSelection *sel);
 int *CollectMaterialNumbers(const MWD *data, int *count);
+// The materials a plot of the variable is drawn with: a defined
+// variable's own list (the defined variables install the lookup), else the
+// active window's selection, else the materials the data has.  The list is
+// new (free it); all is 1 only when even the data has none.
+int SelectMaterialsOfVar(const char *name, const MWD *data, int *all, int **list, int *count);
+void SetDefvarMatlistLookup(int (*fn)(const char *name, int **list, int *count));
 IndexList *NewIndexList(int all, const int *values, int count);
 void FreeIndexList(IndexList *list);
 DBSelectionPair *NewDBSelectionPair(int slot, IndexList *list, const MWD *data);

@@ -183,7 +183,8 @@ TEST_F(WindowsTest, SelectionsFollowTheirTableRules)
     EXPECT_EQ(o.out, "Active material numbers (3 total):\n3 5 7 \n\n");
     Reset(122);
     EXPECT_EQ(GetDisplayDBState(0)->allmats, 1);
-    EXPECT_TRUE(GetDisplayDBState(0)->specmats.empty());
+    EXPECT_TRUE(GetDisplayDBState(0)->mats.empty());
+    EXPECT_EQ(GetDisplayDBState(0)->specmats, (std::vector<int>{7})) << "reset materials leaves the species";
 
     o = capture([] { EXPECT_EQ(SetDBCentering(0, 5), -1); });
     EXPECT_EQ(o.err, "Korvex Error: (SetDBCentering) Invalid centering mode.\n");
@@ -211,6 +212,52 @@ TEST_F(WindowsTest, ASnapshotWithDataFillsTheWindowsBlockList)
     EXPECT_EQ(o.out, "Active block numbers (4 total):\n\n1 2 3 4 \n");
     o = capture([] { Show(81); });
     EXPECT_EQ(o.out, "Active group numbers ( All ):\n\n");
+}
+
+TEST_F(WindowsTest, MaterialsOfAVariableComeFromItsDefinitionTheWindowOrTheData)
+{
+    int nos_a[] = {4, 2}, nos_b[] = {2, 9};
+    DBmaterial ma = {}, mb = {};
+    ma.nmat = 2, ma.matnos = nos_a;
+    mb.nmat = 2, mb.matnos = nos_b;
+    QMD q = {};
+    q.mat = &ma;
+    UMD u = {};
+    u.mat = &mb;
+    QMD *qs[] = {&q};
+    UMD *us[] = {&u};
+    MWD data = {};
+    data.nqmesh = 1, data.qmd = qs, data.numesh = 1, data.umd = us;
+    int n = 0;
+    int *present = CollectMaterialNumbers(&data, &n);
+    EXPECT_EQ(std::vector<int>(present, present + n), (std::vector<int>{2, 4, 9}));
+    free(present);
+
+    int all = -1, *list = nullptr;
+    SelectMaterialsOfVar("d", &data, &all, &list, &n);
+    EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{2, 4, 9}));
+    EXPECT_EQ(all, 0);
+    free(list);
+    SelectMaterialsOfVar("d", nullptr, &all, &list, &n);
+    EXPECT_EQ(all, 1) << "no selection and no materials in the data";
+    free(list);
+    const int one[] = {4};
+    SetDBMats(0, one, 1, 0);
+    SelectMaterialsOfVar("d", &data, &all, &list, &n);
+    EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{4}));
+    free(list);
+    SetDefvarMatlistLookup([](const char *name, int **out, int *count) {
+        if (std::string(name) != "dv")
+            return -1;
+        *out = static_cast<int *>(malloc(3 * sizeof(int)));
+        (*out)[0] = 9, (*out)[1] = 7, (*out)[2] = 2;
+        *count = 3;
+        return 0;
+    });
+    SelectMaterialsOfVar("dv", &data, &all, &list, &n);
+    EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{9, 2})) << "its own materials the data has";
+    free(list);
+    SetDefvarMatlistLookup(nullptr);
 }
 
 TEST_F(WindowsTest, InqAndResetOnTheSampleDatabase)

@@ -149,6 +149,13 @@ TEST_F(WindowsTest, ParsersStoreByTheirKindsRules)
     EXPECT_EQ(o.iso.npct, 30);
     EXPECT_EQ(o.iso.level_mode, 2);
 
+    // A name longer than its field is refused, not cut.
+    std::string long_name(300, 'v');
+    a = text_arg(VAR, long_name.c_str());
+    out = capture([&] { EXPECT_EQ(SetBndOption(&a), 0); });
+    EXPECT_EQ(out.err, "Korvex Error: The option text is longer than 255 characters; it is not used.\n");
+    EXPECT_STREQ(o.bnd.var, "mat2");
+
     // Mesh var pin.
     a = text_arg(VAR, "pin");
     SetMeshOption(&a);
