@@ -245,6 +245,38 @@ TEST_F(WindowsTest, LockedWindowsOfOneRankFollowEachOther)
               "between them.\n");
 }
 
+// The source of a 3-D copy is set up with the target's extents and centre
+// for the copy, and gets its own camera back afterwards.
+TEST_F(WindowsTest, A3dViewCopyRestoresTheSourcesCamera)
+{
+    winnew(1);
+    plot_with_extents(0, PLOT_BND, 3, {0, 1, 0, 1, 0, 1});
+    UpdateWindowExtents(0);
+    plot_with_extents(1, PLOT_BND, 3, {0, 10, 0, 10, 0, 10});
+    UpdateWindowExtents(1);
+    float centre[3] = {5, 5, 5};
+    SetViewCenter3d(1, 1, centre);
+    RotateView(0, 25, 'x');
+    ZoomView3d(0, 1.5f);
+    const ViewState &s = GetDisplayState(0)->view, &t = GetDisplayState(1)->view;
+    ViewState before = s;
+    EXPECT_EQ(CopyView(0, 1), 1);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(t.rotation_matrix[i], s.rotation_matrix[i]);
+        EXPECT_EQ(t.mapping_matrix[i], s.mapping_matrix[i]);
+    }
+    EXPECT_EQ(t.center_set, 1) << "the target keeps its centre flag";
+    // The target's camera was made for its own extents (a box 10 wide).
+    EXPECT_NEAR(t.vrp[0], 5, 1e-5);
+    EXPECT_NEAR(t.back_plane, -std::sqrt(300.0), 1e-4);
+    // The source's camera is its own again.
+    EXPECT_EQ(std::vector<float>(s.vrp, s.vrp + 3), std::vector<float>(before.vrp, before.vrp + 3));
+    EXPECT_EQ(std::vector<float>(s.window, s.window + 4), std::vector<float>(before.window, before.window + 4));
+    EXPECT_EQ(s.back_plane, before.back_plane);
+    EXPECT_EQ(s.center_set, before.center_set);
+    EXPECT_EQ(std::vector<float>(s.extents, s.extents + 6), std::vector<float>(before.extents, before.extents + 6));
+}
+
 TEST_F(WindowsTest, DegenerateExtentsAndZoomsNeverDivideByZero)
 {
     const ViewRep *before = nullptr;
