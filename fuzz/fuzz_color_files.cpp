@@ -28,6 +28,13 @@ const std::string &directory()
         if (!made)
             fail("no directory");
         setenv("VEZODURIVA", made, 1);
+        std::atexit([] {
+            const char *d = std::getenv("VEZODURIVA");
+            if (!d)
+                return;
+            std::remove((std::string(d) + "/rgb.txt").c_str());
+            rmdir(d);
+        });
         return std::string(made);
     }();
     return dir;
