@@ -236,6 +236,23 @@ void widen(float e[6], const float p[6], int d, bool first)
     }
 }
 
+// The orientation and mapping parameters of a view, with its clip limits
+// and flags.
+void copy_camera(ViewState &to, const ViewState &from)
+{
+    std::memcpy(to.vrp, from.vrp, sizeof to.vrp);
+    std::memcpy(to.vpn, from.vpn, sizeof to.vpn);
+    std::memcpy(to.vup, from.vup, sizeof to.vup);
+    std::memcpy(to.window, from.window, sizeof to.window);
+    std::memcpy(to.viewport, from.viewport, sizeof to.viewport);
+    to.projection = from.projection;
+    std::memcpy(to.prp, from.prp, sizeof to.prp);
+    to.view_plane = from.view_plane, to.back_plane = from.back_plane, to.front_plane = from.front_plane;
+    to.eye_offset = from.eye_offset;
+    std::memcpy(to.clip, from.clip, sizeof to.clip);
+    std::memcpy(to.clip_flags, from.clip_flags, sizeof to.clip_flags);
+}
+
 // The frame's state structure holds the window's z-buffer mode.
 void write_state(int slot, int zbuffer)
 {
@@ -1183,33 +1200,13 @@ int CopyView(int from, int to)
         std::memcpy(t.rotation_matrix, s.rotation_matrix, sizeof t.rotation_matrix);
         t.window3d_mode = s.window3d_mode;
         std::memcpy(t.window3d, s.window3d, sizeof t.window3d);
-        std::memcpy(t.vrp, s.vrp, sizeof t.vrp);
-        std::memcpy(t.vpn, s.vpn, sizeof t.vpn);
-        std::memcpy(t.vup, s.vup, sizeof t.vup);
-        std::memcpy(t.window, s.window, sizeof t.window);
-        std::memcpy(t.viewport, s.viewport, sizeof t.viewport);
-        t.projection = s.projection;
-        std::memcpy(t.prp, s.prp, sizeof t.prp);
-        t.view_plane = s.view_plane, t.back_plane = s.back_plane, t.front_plane = s.front_plane;
-        t.eye_offset = s.eye_offset;
-        std::memcpy(t.clip, s.clip, sizeof t.clip);
-        std::memcpy(t.clip_flags, s.clip_flags, sizeof t.clip_flags);
+        copy_camera(t, s);
         // (e) the target keeps its centre flag; the source gets back what
         // it showed
         t.center_set = target_flag;
         s.center_set = saved.center_set;
         std::memcpy(s.center, saved.center, sizeof s.center);
-        std::memcpy(s.vrp, saved.vrp, sizeof s.vrp);
-        std::memcpy(s.vpn, saved.vpn, sizeof s.vpn);
-        std::memcpy(s.vup, saved.vup, sizeof s.vup);
-        std::memcpy(s.window, saved.window, sizeof s.window);
-        std::memcpy(s.viewport, saved.viewport, sizeof s.viewport);
-        s.projection = saved.projection;
-        std::memcpy(s.prp, saved.prp, sizeof s.prp);
-        s.view_plane = saved.view_plane, s.back_plane = saved.back_plane, s.front_plane = saved.front_plane;
-        s.eye_offset = saved.eye_offset;
-        std::memcpy(s.clip, saved.clip, sizeof s.clip);
-        std::memcpy(s.clip_flags, saved.clip_flags, sizeof s.clip_flags);
+        copy_camera(s, saved);
         ApplyView(from);
     }
     if (DisplayHasPlots(to)) {
