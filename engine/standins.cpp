@@ -25,26 +25,13 @@ int f_qulex_open(DBfile *, const char *) { return -1; }
 // The RuvDraw widget (its module replaces this).
 void RuvDrawSetAppContext(struct _XtAppStruct *) {}
 
-// Viewer windows, views and plot lists (engine/windows replaces these).
-namespace {
-int windows_enabled = 1;
-}
-int WindowsEnabled() { return windows_enabled; }
-void DisableWindows() { windows_enabled = 0; }
-// No toolkit yet: the engine runs as without windows.
+// Viewer windows, animation and display files (their modules replace
+// these).  No toolkit yet: the engine runs as without windows.
 struct _WidgetRec *OpenDisplay(int *, char **) { return nullptr; }
-void InitDisplays() {}
 int DFtCreate(const char *, const char *, const char *, int, int) { return 0; }
-int Open(const char *) {
-    ErrorMsg("(Open) -- Cannot open requested DB.");
-    return -1;
-}
 void AnimReset() {}
 void SendAllPlotsToDisplayFiles() {}
-void CloseAllDisplays() {}
 void CloseAllDisplayFiles() {}
-void FreeAllTimeStates() {}
-void ColorFreeAll() {}
 
 // Curves, lineouts and picks (engine/curves replaces these).
 namespace {
@@ -127,12 +114,10 @@ int find_curve(const char *text) {
 
 int is_curve_label(const char *text) { return label_index(text) >= 0 ? 1 : 0; }
 
-// Viewer windows: redraw steps and colour names (engine/windows replaces these).
+// The plot manager's redraw steps (its module replaces these).
 namespace {
 int defer_redraw = 0;
 int pending_redraws = 0;
-const char *const BASIC_COLORS[] = {"black", "white",   "red",    "green",  "blue", "cyan",
-                                    "magenta", "yellow", "orange", "violet", "grey"};
 }  // namespace
 
 int SetDeferRedraw(int flag) {
@@ -144,157 +129,16 @@ int GetDeferRedraw() { return defer_redraw; }
 void UpdateDisplay(int) {}
 void UpdatePendingDisplays() { ++pending_redraws; }
 void UpdateAllDisplays() {}
-int DisplayHasPlots(int) { return 0; }
-void PropagateLockedView(int) {}
 void SendActivePlotToDisplayFiles() {}
-int GetActiveDisplay() { return 0; }
 int standin_pending_redraws() { return pending_redraws; }
-void ColorSymInit() {}
-int ColorNameToIndex(int, const char *name) {
-    if (!name || !*name) return -2;
-    for (int i = 0; i < static_cast<int>(sizeof BASIC_COLORS / sizeof BASIC_COLORS[0]); ++i)
-        if (std::strcmp(BASIC_COLORS[i], name) == 0) return i;
-    return -1;
-}
 
-// Viewer windows: what the command executor calls (engine/windows
-// replaces these).
-void CloseWindowDB(int) {}
-const char *GetWindowDBPath(int slot) {
-    const DisplayDBState *st = GetDisplayDBState(slot);
-    return st && !st->path.empty() ? st->path.c_str() : nullptr;
-}
-int SetWindowDBDir(int, const char *) { return -1; }
-DBfile *GetWindowDB(int slot) {
-    const DisplayDBState *st = GetDisplayDBState(slot);
-    return st ? st->handle : nullptr;
-}
-int OpenLiveLink(const char *) { return -1; }
-int CloseLiveLink(const char *) { return -1; }
-int ContinueLiveLink(const char *) { return -1; }
-int PauseLiveLink(const char *) { return -1; }
+// Display files, printing and saving (their modules replace these).
 int SetFoutputOption(CmdArg *) { return 0; }
 FoutputSettings GetFoutputOptions() { return FoutputSettings(); }
 void printwin() {}
 void savewin() {}
-int SetBlockOption(CmdArg *) { return 0; }
-int SetBndOption(CmdArg *) { return 0; }
-int SetIsoOption(CmdArg *) { return 0; }
-int SetLabelOption(CmdArg *) { return 0; }
-int SetMeshOption(CmdArg *) { return 0; }
-int SetIsofillOption(CmdArg *) { return 0; }
-int SetPickOption(CmdArg *) { return 0; }
-int SetRectOption(CmdArg *) { return 0; }
-int SetRibbonOption(CmdArg *) { return 0; }
-int SetBndfillOption(CmdArg *) { return 0; }
-int SetStreamOption(CmdArg *) { return 0; }
-int SetSurfOption(CmdArg *) { return 0; }
-int SetTopolOption(CmdArg *) { return 0; }
-int SetVecOption(CmdArg *) { return 0; }
 
-// Viewer windows: each slot's database and selections (engine/windows
-// replaces these).
-namespace {
-constexpr int MAX_MATERIAL_NUMBER = 2048;
-DisplayDBState display_db[MAX_DISPLAYS];
-
-int *copy_list(const std::vector<int> &list, int *count, int *all, int all_flag) {
-    if (count) *count = static_cast<int>(list.size());
-    if (all) *all = all_flag;
-    if (list.empty()) return nullptr;
-    int *copy = static_cast<int *>(std::malloc(list.size() * sizeof(int)));
-    if (!copy) FatalMsg("Out of memory.");
-    std::memcpy(copy, list.data(), list.size() * sizeof(int));
-    return copy;
-}
-
-void set_list(std::vector<int> &list, int &all_flag, const int *values, int count, int all) {
-    list.clear();
-    if (all) {
-        all_flag = 1;
-        return;
-    }
-    if (values && count > 0) list.assign(values, values + count);
-}
-}  // namespace
-
-int ValidDisplayId(int slot) { return slot >= 0 && slot < MAX_DISPLAYS; }
-DisplayDBState *GetDisplayDBState(int slot) { return ValidDisplayId(slot) ? &display_db[slot] : nullptr; }
-void SetTimeState(int slot, DBfile *handle, int, const char *path) {
-    if (DisplayDBState *st = GetDisplayDBState(slot)) {
-        st->handle = handle;
-        st->path = path ? path : "";
-    }
-}
-DBSelection *SnapshotDBSelection(int slot, const MWD *) {
-    const DisplayDBState *st = GetDisplayDBState(slot);
-    return st ? new DBSelection(*st) : nullptr;
-}
-void FreeDBSelection(DBSelection *sel) { delete sel; }
-int *GetDBBlocks(int slot, int *count, int *all) {
-    const DisplayDBState *st = GetDisplayDBState(slot);
-    return st ? copy_list(st->blocks, count, all, st->allblocks) : copy_list({}, count, all, 0);
-}
-int *GetDBGroups(int slot, int *count, int *all) {
-    const DisplayDBState *st = GetDisplayDBState(slot);
-    return st ? copy_list(st->groups, count, all, st->allgroups) : copy_list({}, count, all, 0);
-}
-void SetDBBlocks(int slot, const int *list, int count, int all) {
-    if (DisplayDBState *st = GetDisplayDBState(slot)) set_list(st->blocks, st->allblocks, list, count, all);
-}
-void SetDBNoBlocks(int slot) {
-    if (DisplayDBState *st = GetDisplayDBState(slot)) {
-        st->blocks.clear();
-        st->allblocks = 0;
-    }
-}
-void ResetDBBlocks(int slot) { SetDBBlocks(slot, nullptr, 0, 1); }
-void SetDBGroups(int slot, const int *list, int count, int all) {
-    if (DisplayDBState *st = GetDisplayDBState(slot)) set_list(st->groups, st->allgroups, list, count, all);
-}
-void SetDBNoGroups(int slot) {
-    if (DisplayDBState *st = GetDisplayDBState(slot)) {
-        st->groups.clear();
-        st->allgroups = 0;
-    }
-}
-void ResetDBGroups(int slot) { SetDBGroups(slot, nullptr, 0, 1); }
-
-void SetDBNoMats(int slot) {
-    if (DisplayDBState *st = GetDisplayDBState(slot)) {
-        st->mats.clear();
-        st->allmats = 0;
-    }
-}
-void SetDBMats(int slot, const int *numbers, int count, int all) {
-    DisplayDBState *st = GetDisplayDBState(slot);
-    if (!st) return;
-    if (all) {
-        st->allmats = 1;
-        return;
-    }
-    st->mats.clear();
-    for (int i = 0; numbers && i < count; ++i)
-        if (numbers[i] >= 1 && numbers[i] <= MAX_MATERIAL_NUMBER) st->mats.push_back(numbers[i]);
-}
-void ResetDBMatspecies(int slot) {
-    DisplayDBState *st = GetDisplayDBState(slot);
-    if (!st) return;
-    set_list(st->mats, st->allmats, nullptr, 0, 1);
-    st->specmats.clear();
-}
-void SetDBMatspecies(int slot, int material, const int *, int, int all) {
-    DisplayDBState *st = GetDisplayDBState(slot);
-    if (!st) return;
-    if (std::find(st->mats.begin(), st->mats.end(), material) == st->mats.end()) {
-        std::vector<int> mats = st->mats;
-        mats.push_back(material);
-        SetDBMats(slot, mats.data(), static_cast<int>(mats.size()), all);
-    }
-    if (std::find(st->specmats.begin(), st->specmats.end(), material) == st->specmats.end())
-        st->specmats.push_back(material);
-}
-int Reset(int) { return 0; }
+// Plot drawing (engine/plots replaces this).
 void Annotate(int) {}
 
 // Defined variables (engine/data replaces these).
