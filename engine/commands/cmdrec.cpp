@@ -1,6 +1,8 @@
 // Command records and their executor.
 #include "engine/commands/cmdrec.h"
 
+#include "engine/data/expr.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
