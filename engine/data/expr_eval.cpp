@@ -658,11 +658,9 @@ MWD *mwd_composite(ExpLeaf *const *leaves, int count, int *status)
         exptree_eval_error(exptree_eval_text() ? exptree_eval_text() : "", 51);
         return fail(51, -1);
     }
-    // The first input's blocks now belong to the merged record.
+    // The first input's block arrays and blocks now belong to the merged
+    // record: only its own record is released.
     first->nqmesh = first->numesh = first->npmesh = 0;
-    std::free(first->qmd);
-    std::free(first->umd);
-    std::free(first->pmd);
     first->qmd = nullptr;
     first->umd = nullptr;
     first->pmd = nullptr;

@@ -35,18 +35,6 @@ struct QuadKind {
     }
     static DBquadvar *alloc() { return mwd_checked(DBAllocQuadvar()); }
     static void free_var(DBquadvar *v) { DBFreeQuadvar(v); }
-    static int arith(int op, DBquadvar *o, DBquadvar *a, DBquadvar *b) { return DBQV_arithop_DBQV(op, o, a, b); }
-    static int arith_const(int op, DBquadvar *o, DBquadvar *a, const void *v, int t, int l)
-    {
-        return DBQV_arithop_const(op, o, a, v, t, l);
-    }
-    static int mathfn(int op, DBquadvar *o, DBquadvar *a) { return DBQV_mathfn(op, o, a); }
-    static int dataop(int op, DBquadvar *o, DBquadvar *a, DBquadvar *b, QMD *blk)
-    {
-        return DBQV_dataop(op, o, a, b, blk->mesh);
-    }
-    static int equiv(const QMD *a, const QMD *b) { return QMD_Equiv(a, b); }
-    static int copy_var(DBquadvar *d, const DBquadvar *s) { return QV_Copy(d, s); }
 };
 
 struct UcdKind {
@@ -70,18 +58,6 @@ struct UcdKind {
     }
     static DBucdvar *alloc() { return mwd_checked(DBAllocUcdvar()); }
     static void free_var(DBucdvar *v) { DBFreeUcdvar(v); }
-    static int arith(int op, DBucdvar *o, DBucdvar *a, DBucdvar *b) { return DBUV_arithop_DBUV(op, o, a, b); }
-    static int arith_const(int op, DBucdvar *o, DBucdvar *a, const void *v, int t, int l)
-    {
-        return DBUV_arithop_const(op, o, a, v, t, l);
-    }
-    static int mathfn(int op, DBucdvar *o, DBucdvar *a) { return DBUV_mathfn(op, o, a); }
-    static int dataop(int op, DBucdvar *o, DBucdvar *a, DBucdvar *b, UMD *blk)
-    {
-        return DBUV_dataop(op, o, a, b, blk->mesh);
-    }
-    static int equiv(const UMD *a, const UMD *b) { return UMD_Equiv(a, b); }
-    static int copy_var(DBucdvar *d, const DBucdvar *s) { return UV_Copy(d, s); }
 };
 
 struct PointKind {
@@ -100,15 +76,6 @@ struct PointKind {
     static int copy_mats(PMD *, const PMD *) { return 0; }
     static DBmeshvar *alloc() { return mwd_checked(DBAllocMeshvar()); }
     static void free_var(DBmeshvar *v) { DBFreeMeshvar(v); }
-    static int arith(int op, DBmeshvar *o, DBmeshvar *a, DBmeshvar *b) { return DBPV_arithop_DBPV(op, o, a, b); }
-    static int arith_const(int op, DBmeshvar *o, DBmeshvar *a, const void *v, int t, int l)
-    {
-        return DBPV_arithop_const(op, o, a, v, t, l);
-    }
-    static int mathfn(int op, DBmeshvar *o, DBmeshvar *a) { return DBPV_mathfn(op, o, a); }
-    static int dataop(int, DBmeshvar *, DBmeshvar *, DBmeshvar *, PMD *) { return -1; }
-    static int equiv(const PMD *a, const PMD *b) { return PMD_Equiv(a, b); }
-    static int copy_var(DBmeshvar *d, const DBmeshvar *s) { return DBCopyPointVar(d, s); }
 };
 
 // A new block for the result: the operand's record, then its own mesh,
@@ -119,6 +86,7 @@ int start_block(typename K::Block *out, const typename K::Block *a)
 {
     K::copy(out, a);
     out->vars = nullptr;
+    out->mesh = nullptr;   // until the block's own copy is made
     int n = a->nvars;
     out->nvars = 0;
     if (K::copy_mats(out, a) != 0)
@@ -359,9 +327,10 @@ int MWD_dataop(int op, MWD *result, MWD *a, MWD *b)
 {
     if (!result || !a)
         return 0;
-    if (a->npmesh > 0) {
-        // Point blocks have no derivatives.
+    if (a->npmesh > 0 && op != EXP_MAG && op != EXP_DOT) {
+        // Point blocks have no derivatives; mag and dot need none.
         start_record(result, a);
+        ErrorMsg("(MWD_dataop) -- Point data have no derivatives.");
         return -1;
     }
     int r = each_kind(
@@ -380,7 +349,24 @@ int MWD_dataop(int op, MWD *result, MWD *a, MWD *b)
                 return DBUV_dataop(op, ov, x->vars[v], bv, o->mesh);
             });
         },
-        [&](PMD *, PMD *, int) { return -1; });
+        [&](PMD *o, PMD *x, int i) {
+            PMD *y = b && i < b->npmesh ? b->pmd[i] : nullptr;
+            return block_op<PointKind>(o, x, [&](DBmeshvar *ov, int v) {
+                DBmeshvar *av = x->vars[v];
+                DBmeshvar *bv = y && v < y->nvars ? y->vars[v] : nullptr;
+                if (op == EXP_DOT && (!bv || bv->nvals < av->nvals))
+                    return -1;
+                PV_CopyHeader(ov, av);
+                ov->datatype = DB_FLOAT;
+                ov->nvals = 1;
+                ov->vals = mwd_float_arrays(1, av->nels);
+                char name[8];
+                exptree_opname(op, name);
+                ov->name = mwd_strdup(mwd_format("%s(%s)", name, av->name ? av->name : "").c_str());
+                return array_magdot(op, static_cast<float *>(ov->vals[0]), av->vals, bv ? bv->vals : nullptr,
+                                    av->nvals, av->nels);
+            });
+        });
     if (r == 0)
         MWD_CalcExtents(result);
     return r;
