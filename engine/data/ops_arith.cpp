@@ -299,20 +299,46 @@ int convert_array(const void *src, int n, int src_type, void *dst, int dst_type)
     }
 }
 
+// The four operations rounded once to single precision: computing them in
+// double and rounding the result gives the same floats, so the common case
+// of two arrays of one length runs as plain float loops.
+template <typename Op>
+int plain_kernel(float *out, const float *a, int na, const float *b, int nb, Op op)
+{
+    if (na == nb && na > 1) {
+        for (int i = 0; i < na; i++)
+            out[i] = op(a[i], b[i]);
+        return 0;
+    }
+    return binary_kernel(out, a, na, b, nb, [op](double x, double y, double &r) {
+        r = op(static_cast<float>(x), static_cast<float>(y));
+        return true;
+    });
+}
+
 int vec_add(float *out, const float *a, int na, const float *b, int nb)
 {
-    return binary_kernel(out, a, na, b, nb, [](double x, double y, double &r) { r = x + y; return true; });
+    return plain_kernel(out, a, na, b, nb, [](float x, float y) { return x + y; });
 }
 int vec_sub(float *out, const float *a, int na, const float *b, int nb)
 {
-    return binary_kernel(out, a, na, b, nb, [](double x, double y, double &r) { r = x - y; return true; });
+    return plain_kernel(out, a, na, b, nb, [](float x, float y) { return x - y; });
 }
 int vec_mul(float *out, const float *a, int na, const float *b, int nb)
 {
-    return binary_kernel(out, a, na, b, nb, [](double x, double y, double &r) { r = x * y; return true; });
+    return plain_kernel(out, a, na, b, nb, [](float x, float y) { return x * y; });
 }
 int vec_div(float *out, const float *a, int na, const float *b, int nb)
 {
+    if (na == nb && na > 1) {
+        int bad = 0;
+        for (int i = 0; i < na; i++) {
+            float q = a[i] / b[i];
+            out[i] = b[i] == 0 ? 0.0f : q;
+            bad |= b[i] == 0;
+        }
+        return bad ? 2 : 0;
+    }
     return binary_kernel(out, a, na, b, nb, [](double x, double y, double &r) {
         if (y == 0)
             return false;
@@ -386,6 +412,13 @@ int array_mathfn(int op, float *out, const float *in, int n, int type)
 
 int array_magdot(int op, float *out, void *const *a, void *const *b, int ncomp, int n)
 {
+    if (op == EXP_MAG && ncomp == 3) {
+        const float *x = static_cast<const float *>(a[0]), *y = static_cast<const float *>(a[1]),
+                    *z = static_cast<const float *>(a[2]);
+        for (int i = 0; i < n; i++)
+            out[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
+        return 0;
+    }
     for (int i = 0; i < n; i++) {
         double s = 0;
         for (int c = 0; c < ncomp; c++) {

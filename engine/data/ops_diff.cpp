@@ -46,33 +46,50 @@ bool solve3(const double rows[3][3], const double rhs[3], double g[3], double *d
 
 // --- Quad meshes ----------------------------------------------------------
 
-// Gradient of component c on a rectilinear mesh: g[k][n] for every point.
-void rect_gradient(const DBquadvar *v, const DBquadmesh *m, int c, std::vector<std::vector<double>> &g)
+// Derivative of component c along axis k on a rectilinear mesh, for every
+// point: one-sided at the two ends of the axis, central inside.  Rows along
+// the first axis are contiguous, so every case runs along them.
+void rect_derivative(const DBquadvar *v, const DBquadmesh *m, int c, int k, float *out)
 {
     int nd = v->ndims;
     const float *val = fvals(v->vals, c);
-    long n = v->nels;
-    g.assign(nd, std::vector<double>(n, 0.0));
-    for (int k = 0; k < nd; k++) {
-        const float *x = static_cast<const float *>(m->coords[k]);
-        int nk = v->dims[k], sk = v->stride[k];
-        if (nk < 2 || !x)
-            continue;
-        int di[3] = {v->dims[0], nd > 1 ? v->dims[1] : 1, nd > 2 ? v->dims[2] : 1};
-        for (int kk = 0; kk < di[2]; kk++)
-            for (int jj = 0; jj < di[1]; jj++)
-                for (int ii = 0; ii < di[0]; ii++) {
-                    int idx[3] = {ii, jj, kk};
-                    long p = static_cast<long>(ii) * v->stride[0] + (nd > 1 ? static_cast<long>(jj) * v->stride[1] : 0) +
-                             (nd > 2 ? static_cast<long>(kk) * v->stride[2] : 0);
-                    int i = idx[k];
-                    int lo = i == 0 ? 0 : i - 1, hi = i == nk - 1 ? nk - 1 : i + 1;
-                    double dx = static_cast<double>(x[hi]) - x[lo];
-                    g[k][p] = dx != 0 ? (static_cast<double>(val[p + (hi - i) * static_cast<long>(sk)]) -
-                                         val[p + (lo - i) * static_cast<long>(sk)]) / dx
-                                      : 0.0;
-                }
+    const float *x = static_cast<const float *>(m->coords[k]);
+    int nk = v->dims[k];
+    int n0 = v->dims[0], n1 = nd > 1 ? v->dims[1] : 1, n2 = nd > 2 ? v->dims[2] : 1;
+    long s0 = v->stride[0], s1 = nd > 1 ? v->stride[1] : 0, s2 = nd > 2 ? v->stride[2] : 0;
+    if (nk < 2 || !x) {
+        for (long p = 0; p < v->nels; p++)
+            out[p] = 0;
+        return;
     }
+    // Per index along the axis: the neighbours' offsets and 1 / distance.
+    std::vector<int> lo(nk), hi(nk);
+    std::vector<double> inv(nk);
+    for (int i = 0; i < nk; i++) {
+        lo[i] = i == 0 ? 0 : i - 1;
+        hi[i] = i == nk - 1 ? nk - 1 : i + 1;
+        double dx = static_cast<double>(x[hi[i]]) - x[lo[i]];
+        inv[i] = dx != 0 ? 1.0 / dx : 0.0;
+    }
+    long sk = v->stride[k];
+    for (int i2 = 0; i2 < n2; i2++)
+        for (int i1 = 0; i1 < n1; i1++) {
+            long row = i1 * s1 + i2 * s2;
+            if (k == 0) {
+                for (int i = 0; i < n0; i++) {
+                    long p = row + i * s0;
+                    out[p] = static_cast<float>((static_cast<double>(val[row + hi[i] * s0]) - val[row + lo[i] * s0]) * inv[i]);
+                }
+            } else {
+                int i = k == 1 ? i1 : i2;
+                long dhi = (hi[i] - i) * sk, dlo = (lo[i] - i) * sk;
+                double f = inv[i];
+                for (int i0 = 0; i0 < n0; i0++) {
+                    long p = row + i0 * s0;
+                    out[p] = static_cast<float>((static_cast<double>(val[p + dhi]) - val[p + dlo]) * f);
+                }
+            }
+        }
 }
 
 // Gradient of component c on a curvilinear mesh: the weighted mean of the
@@ -370,16 +387,45 @@ int DBQV_dataop(int op, DBquadvar *out, DBquadvar *a, DBquadvar *b, DBquadmesh *
                   a->name ? a->name : "");
         return -1;
     }
+    long n = a->nels;
+    if (rect) {
+        auto D = [&](int c, int k, float *o) { rect_derivative(a, mesh, c, k, o); };
+        auto at = [&](int comp) { return static_cast<float *>(out->vals[comp]); };
+        if (op == EXP_GRAD) {
+            for (int k = 0; k < nd; k++)
+                D(0, k, at(k));
+            return 0;
+        }
+        std::vector<float> t1(n), t2(n);
+        auto combine = [&](int comp, int c1, int k1, int c2, int k2, double sign) {
+            D(c1, k1, t1.data());
+            D(c2, k2, t2.data());
+            float *o = at(comp);
+            for (long p = 0; p < n; p++)
+                o[p] = static_cast<float>(t1[p] + sign * t2[p]);
+        };
+        if (op == EXP_DIVERGENCE) {
+            combine(0, 0, 0, 1, 1, 1);
+            if (nd == 3) {
+                D(2, 2, t1.data());
+                float *o = at(0);
+                for (long p = 0; p < n; p++)
+                    o[p] = static_cast<float>(static_cast<double>(o[p]) + t1[p]);
+            }
+        } else if (nd == 2) {
+            combine(0, 1, 0, 0, 1, -1);
+        } else {
+            combine(0, 2, 1, 1, 2, -1);
+            combine(1, 0, 2, 2, 0, -1);
+            combine(2, 1, 0, 0, 1, -1);
+        }
+        return 0;
+    }
     // D[c][k]: derivative of component c along axis k.
     int ncomps = op == EXP_GRAD ? 1 : nd;
     std::vector<std::vector<std::vector<double>>> D(ncomps);
-    for (int c = 0; c < ncomps; c++) {
-        if (rect)
-            rect_gradient(a, mesh, c, D[c]);
-        else
-            curv_gradient(a, mesh, c, D[c]);
-    }
-    long n = a->nels;
+    for (int c = 0; c < ncomps; c++)
+        curv_gradient(a, mesh, c, D[c]);
     auto put = [&](int comp, auto f) {
         float *o = static_cast<float *>(out->vals[comp]);
         for (long p = 0; p < n; p++)
