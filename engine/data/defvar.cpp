@@ -229,23 +229,13 @@ bool next_piece(const std::string &text, size_t &pos, const char *delims, std::s
 
 }  // namespace
 
-int defvar_read_file(int window, DBfile *file)
+void defvar_replay_text(int window, const char *stored)
 {
-    defvar_clear_window(window);
-    if (!file)
-        return -1;
-    int len = DBGetVarLength(file, DEFVAR_FILE_VAR);
-    if (len < 0)
-        return -1;
-    std::vector<char> buf(static_cast<size_t>(len) + 1, 0);
-    if (len > 0 && DBReadVar(file, DEFVAR_FILE_VAR, buf.data()) != 0)
-        return -1;
-    buf[static_cast<size_t>(len)] = 0;
     // Compact: leading white space and white space after ';' go, runs of
     // white space shrink to their first character.
     std::string text;
     bool prev_white = true, prev_semi = false;
-    for (const char *p = buf.data(); *p; p++) {
+    for (const char *p = stored; *p; p++) {
         bool white = std::isspace(static_cast<unsigned char>(*p)) != 0;
         if (!white || (!prev_white && !prev_semi))
             text += *p;
@@ -257,5 +247,24 @@ int defvar_read_file(int window, DBfile *file)
     while (next_piece(text, pos, " ", name) && next_piece(text, pos, " ", type) &&
            next_piece(text, pos, ";", expr, true))
         defvar_replay(window + 1, name.c_str(), expr.c_str());
+}
+
+int defvar_read_file(int window, DBfile *file)
+{
+    defvar_clear_window(window);
+    if (!file)
+        return -1;
+    int len = DBGetVarLength(file, DEFVAR_FILE_VAR);
+    if (len < 0)
+        return -1;
+    if (len > DEFVAR_TEXT_MAX) {
+        mwd_error("(defvar) -- The stored definitions of the file are too long (%d bytes).", len);
+        return -1;
+    }
+    std::vector<char> buf(static_cast<size_t>(len) + 1, 0);
+    if (len > 0 && DBReadVar(file, DEFVAR_FILE_VAR, buf.data()) != 0)
+        return -1;
+    buf[static_cast<size_t>(len)] = 0;
+    defvar_replay_text(window, buf.data());
     return 0;
 }

@@ -167,6 +167,7 @@ int exptree_eval_depth(void);
 
 constexpr int DEFVAR_MAX = 150;
 constexpr const char *DEFVAR_FILE_VAR = "_korvex_defvars";
+constexpr int DEFVAR_TEXT_MAX = 1 << 20;   /* longest stored text read */
 
 typedef struct DefvarEntry {
     int window;          /* display slot, or -1 for every window */
@@ -189,6 +190,9 @@ int defvar_matlist(const char *name, int **list, int *count);
 void defvar_clear_window(int window);
 void defvar_copy_window(int from, int to);
 int defvar_read_file(int window, DBfile *file);
+/* The stored text's definitions ("name type expression;" each), replayed
+ * for the display slot. */
+void defvar_replay_text(int window, const char *stored);
 /* Window lookup (current window, else global): the tree, or none. */
 const ExpNode *defvar_lookup(const char *name);
 /* The table (tests): entries in use and entry i. */
