@@ -1,8 +1,6 @@
 // Stand-ins for layers that are not built yet; see standins.h.
 #include "engine/standins.h"
 
-#include "engine/data/expr.h"
-
 #include <strings.h>
 
 #include <algorithm>
@@ -12,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/expr.h"
 #include "engine/lang/argtype.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_lang.h"

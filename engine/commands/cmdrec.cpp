@@ -1,13 +1,12 @@
 // Command records and their executor.
 #include "engine/commands/cmdrec.h"
 
-#include "engine/data/expr.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 
+#include "engine/data/expr.h"
 #include "engine/shell/debug.h"
 #include "engine/commands/keyword.h"
 #include "engine/shell/messages.h"

@@ -195,51 +195,23 @@ KVX_BUILDER(negative)
         return pt_new_d(-a->value);
     return operator_node(EXP_MINUS, a, nullptr);
 }
-KVX_BUILDER(sqrt)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_SQRT, nn, args, non_negative, [](double x) { return std::sqrt(x); });
-}
-KVX_BUILDER(cos)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_COS, nn, args, non_negative, [](double x) { return std::cos(x); });
-}
-KVX_BUILDER(sin)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_SIN, nn, args, non_negative, [](double x) { return std::sin(x); });
-}
-KVX_BUILDER(tan)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_TAN, nn, args, non_negative, [](double x) { return std::tan(x); });
-}
-KVX_BUILDER(atan)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_ATAN, nn, args, non_negative, [](double x) { return std::atan2(x, 1.0); });
-}
-KVX_BUILDER(acos)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_ACOS, nn, args, unit_interval, [](double x) { return std::atan2(std::sqrt(1 - x * x), x); });
-}
-KVX_BUILDER(asin)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_ASIN, nn, args, unit_interval, [](double x) { return std::atan2(x, std::sqrt(1 - x * x)); });
-}
-KVX_BUILDER(ln)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_LN, nn, args, positive, [](double x) { return std::log(x); });
-}
-KVX_BUILDER(log)
-{
-    trace(inv, e, nn, np, args);
-    return unary(EXP_LOG, nn, args, positive, [](double x) { return std::log10(x); });
-}
+// The elementary functions, folded for numbers that meet the condition.
+#define KVX_FOLDING_FUNCTION(name, type, cond, f)                                                          \
+    KVX_BUILDER(name)                                                                                      \
+    {                                                                                                      \
+        trace(inv, e, nn, np, args);                                                                       \
+        return unary(type, nn, args, cond, [](double x) { return f; });                                    \
+    }
+KVX_FOLDING_FUNCTION(sqrt, EXP_SQRT, non_negative, std::sqrt(x))
+KVX_FOLDING_FUNCTION(cos, EXP_COS, non_negative, std::cos(x))
+KVX_FOLDING_FUNCTION(sin, EXP_SIN, non_negative, std::sin(x))
+KVX_FOLDING_FUNCTION(tan, EXP_TAN, non_negative, std::tan(x))
+KVX_FOLDING_FUNCTION(atan, EXP_ATAN, non_negative, std::atan2(x, 1.0))
+KVX_FOLDING_FUNCTION(acos, EXP_ACOS, unit_interval, std::atan2(std::sqrt(1 - x * x), x))
+KVX_FOLDING_FUNCTION(asin, EXP_ASIN, unit_interval, std::atan2(x, std::sqrt(1 - x * x)))
+KVX_FOLDING_FUNCTION(ln, EXP_LN, positive, std::log(x))
+KVX_FOLDING_FUNCTION(log, EXP_LOG, positive, std::log10(x))
+#undef KVX_FOLDING_FUNCTION
 
 #define KVX_PLAIN_FUNCTION(name, type)                                                                     \
     KVX_BUILDER(name)                                                                                      \

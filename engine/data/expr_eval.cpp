@@ -496,6 +496,21 @@ MWD *mwd_fetch(const char *const *names, int count)
     return m;
 }
 
+namespace {
+// A new record filled by fill(record), or none after a failure.
+template <typename Fill>
+int new_record(MWD **out, Fill fill)
+{
+    MWD *r = MWD_New();
+    if (fill(r) != 0) {
+        MWD_Free(r);
+        return -1;
+    }
+    *out = r;
+    return 0;
+}
+}  // namespace
+
 int mwd_arithop_mwd(int op, MWD *a, MWD *b, MWD **out)
 {
     *out = nullptr;
@@ -505,13 +520,7 @@ int mwd_arithop_mwd(int op, MWD *a, MWD *b, MWD **out)
         ErrorMsg("(mwd_arithop_mwd) -- Unknown arithmetic operator.\n");
         return -1;
     }
-    MWD *r = MWD_New();
-    if (MWD_arithop_MWD(op, r, a, b) != 0) {
-        MWD_Free(r);
-        return -1;
-    }
-    *out = r;
-    return 0;
+    return new_record(out, [&](MWD *r) { return MWD_arithop_MWD(op, r, a, b); });
 }
 
 int mwd_arithop_const(int op, MWD *mwd, const void *value, int value_type, int left_type, MWD **out)
@@ -531,13 +540,7 @@ int mwd_arithop_const(int op, MWD *mwd, const void *value, int value_type, int l
         ErrorMsg("(mwd_arithop_const) -- Unknown left-hand data type.\n");
         return -1;
     }
-    MWD *r = MWD_New();
-    if (MWD_arithop_const(op, r, mwd, value, value_type, left_type) != 0) {
-        MWD_Free(r);
-        return -1;
-    }
-    *out = r;
-    return 0;
+    return new_record(out, [&](MWD *r) { return MWD_arithop_const(op, r, mwd, value, value_type, left_type); });
 }
 
 int mwd_mathfn(int op, MWD *mwd, MWD **out)
@@ -549,13 +552,7 @@ int mwd_mathfn(int op, MWD *mwd, MWD **out)
         ErrorMsg("(mwd_mathfn) -- Unknown math function.\n");
         return -1;
     }
-    MWD *r = MWD_New();
-    if (MWD_mathfn(op, r, mwd) != 0) {
-        MWD_Free(r);
-        return -1;
-    }
-    *out = r;
-    return 0;
+    return new_record(out, [&](MWD *r) { return MWD_mathfn(op, r, mwd); });
 }
 
 int mwd_dataop(int op, MWD *a, MWD *b, MWD **out)
@@ -567,13 +564,7 @@ int mwd_dataop(int op, MWD *a, MWD *b, MWD **out)
         ErrorMsg("(mwd_dataop) -- Unknown data transformation.\n");
         return -1;
     }
-    MWD *r = MWD_New();
-    if (MWD_dataop(op, r, a, b) != 0) {
-        MWD_Free(r);
-        return -1;
-    }
-    *out = r;
-    return 0;
+    return new_record(out, [&](MWD *r) { return MWD_dataop(op, r, a, b); });
 }
 
 int mwd_ifn_const(int op, MWD *mwd, const void *value, int value_type, MWD **out)

@@ -589,30 +589,49 @@ int exptree_new_nary(int type, const int *refs, int count)
 
 int exptree_last_node(void) { return last_node; }
 
-int exptree_int_leaf(int id, int value)
+namespace {
+// A leaf with one value held in place.
+template <typename T>
+int value_leaf(int id, int type, T value)
 {
     int ref;
     ExpLeaf *leaf = next_leaf(&ref);
     if (!leaf)
         return ref;
-    *leaf = ExpLeaf{id, EXPR_LEAF_INT, 1, 4, 0, {0}};
-    leaf->value.i = value;
+    *leaf = ExpLeaf{id, type, 1, 4, 0, {0}};
+    std::memcpy(&leaf->value, &value, sizeof value);
     return ref;
 }
 
-int exptree_int_array_leaf(int id, const int *values, int len)
+// A leaf owning a copy of len values.
+template <typename T>
+int array_leaf(int id, int type, const T *values, int len)
 {
     int ref;
     ExpLeaf *leaf = next_leaf(&ref);
     if (!leaf)
         return ref;
     int n = len < 0 ? 0 : len;
-    *leaf = ExpLeaf{id, EXPR_LEAF_INT, n, 4 * n, 1, {0}};
-    int *copy = mwd_new_array<int>(n);
+    *leaf = ExpLeaf{id, type, n, static_cast<int>(sizeof(T)) * n, 1, {0}};
+    T *copy = mwd_new_array<T>(n);
     if (n > 0)
-        std::memcpy(copy, values, sizeof(int) * n);
+        std::memcpy(copy, values, sizeof(T) * n);
     leaf->value.ptr = copy;
     return ref;
+}
+}  // namespace
+
+int exptree_int_leaf(int id, int value) { return value_leaf(id, EXPR_LEAF_INT, value); }
+int exptree_float_leaf(int id, float value) { return value_leaf(id, EXPR_LEAF_FLOAT, value); }
+
+int exptree_int_array_leaf(int id, const int *values, int len)
+{
+    return array_leaf(id, EXPR_LEAF_INT, values, len);
+}
+
+int exptree_float_array_leaf(int id, const float *values, int len)
+{
+    return array_leaf(id, EXPR_LEAF_FLOAT, values, len);
 }
 
 int exptree_string_leaf(int id, const char *text)
@@ -624,32 +643,6 @@ int exptree_string_leaf(int id, const char *text)
     const char *t = text ? text : "";
     *leaf = ExpLeaf{id, EXPR_LEAF_STRING, 1, static_cast<int>(std::strlen(t)) + 1, 1, {0}};
     leaf->value.ptr = mwd_strdup(t);
-    return ref;
-}
-
-int exptree_float_leaf(int id, float value)
-{
-    int ref;
-    ExpLeaf *leaf = next_leaf(&ref);
-    if (!leaf)
-        return ref;
-    *leaf = ExpLeaf{id, EXPR_LEAF_FLOAT, 1, 4, 0, {0}};
-    leaf->value.f = value;
-    return ref;
-}
-
-int exptree_float_array_leaf(int id, const float *values, int len)
-{
-    int ref;
-    ExpLeaf *leaf = next_leaf(&ref);
-    if (!leaf)
-        return ref;
-    int n = len < 0 ? 0 : len;
-    *leaf = ExpLeaf{id, EXPR_LEAF_FLOAT, n, 4 * n, 1, {0}};
-    float *copy = mwd_new_array<float>(n);
-    if (n > 0)
-        std::memcpy(copy, values, sizeof(float) * n);
-    leaf->value.ptr = copy;
     return ref;
 }
 

@@ -401,6 +401,22 @@ int matvf_checks(const Block *b)
     }
     return 0;
 }
+
+// The new variable's values from the block's material; it becomes the
+// block's only variable.
+template <typename Block, typename Var>
+int matvf_finish(Block *b, Var *v, const int *list, int count)
+{
+    v->vals = mwd_float_arrays(1, v->nels);
+    long nmat = mwd_product(b->mat->dims, b->mat->ndims);
+    MatVF_Fill(b->mat, list, count, static_cast<int>(nmat < v->nels ? nmat : v->nels),
+               static_cast<float *>(v->vals[0]));
+    std::free(b->vars);
+    b->vars = mwd_new_array<Var *>(1);
+    b->vars[0] = v;
+    b->nvars = 1;
+    return 0;
+}
 }  // namespace
 
 int QMD_MatVF(QMD *qmd, const int *list, int count)
@@ -429,15 +445,7 @@ int QMD_MatVF(QMD *qmd, const int *list, int count)
     v->datatype = DB_FLOAT;
     v->nels = v->dims[0] * v->dims[1] * v->dims[2];
     v->nvals = 1;
-    v->vals = mwd_float_arrays(1, v->nels);
-    long nmat = mwd_product(qmd->mat->dims, qmd->mat->ndims);
-    MatVF_Fill(qmd->mat, list, count, static_cast<int>(nmat < v->nels ? nmat : v->nels),
-               static_cast<float *>(v->vals[0]));
-    std::free(qmd->vars);
-    qmd->vars = mwd_new_array<DBquadvar *>(1);
-    qmd->vars[0] = v;
-    qmd->nvars = 1;
-    return 0;
+    return matvf_finish(qmd, v, list, count);
 }
 
 int UMD_MatVF(UMD *umd, const int *list, int count)
@@ -456,15 +464,7 @@ int UMD_MatVF(UMD *umd, const int *list, int count)
     v->centering = DB_ZONECENT;
     v->nels = m->zones ? m->zones->nzones : 0;
     v->nvals = 1;
-    v->vals = mwd_float_arrays(1, v->nels);
-    long nmat = mwd_product(umd->mat->dims, umd->mat->ndims);
-    MatVF_Fill(umd->mat, list, count, static_cast<int>(nmat < v->nels ? nmat : v->nels),
-               static_cast<float *>(v->vals[0]));
-    std::free(umd->vars);
-    umd->vars = mwd_new_array<DBucdvar *>(1);
-    umd->vars[0] = v;
-    umd->nvars = 1;
-    return 0;
+    return matvf_finish(umd, v, list, count);
 }
 
 int MWD_MatVF(MWD *mwd, const int *list, int count)

@@ -459,3 +459,107 @@ TEST(DefvarMatsel, CheckMatselMessages)
 }
 
 }  // namespace
+
+namespace {
+
+// --- Evaluation of constants and whole-record operators ----------------------
+
+TEST_F(DefvarData, ConstantsEvaluateWithWarnings)
+{
+    window_sample(kvx_samples::QUAD_FILE);
+    struct Case {
+        const char *expr;
+        int kind;
+        float value;
+        const char *warning;   // the offending term, or none
+    };
+    const Case cases[] = {
+        {"1/0", EVAL_FLOAT, 0, "0"},
+        {"(-8)^(1/3)", EVAL_FLOAT, 0, "0.333333"},
+        {"(-2)^3", EVAL_FLOAT, -8, nullptr},
+        {"sqrt(-4)", EVAL_FLOAT, 0, "-4"},
+        {"2*(3+4)", EVAL_FLOAT, 14, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        ASSERT_EQ(defvar_replay(0, "k", c.expr), 0);
+        EvalResult r;
+        std::string err = fx::err_of([&] { r = defvar_eval("k"); });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.kind, c.kind);
+        EXPECT_FLOAT_EQ(r.fval, c.value);
+        if (c.warning)
+            EXPECT_NE(err.find(std::string("   Offending term is: ") + c.warning + "\n"), std::string::npos) << err;
+        else
+            EXPECT_EQ(err, "");
+    }
+    // A failure inside parentheses fails the whole expression.
+    ASSERT_EQ(defvar_replay(0, "f", "2*(nosuch+1)"), 0);
+    EvalResult r;
+    fx::err_of([&] { r = defvar_eval("f"); });
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.mwd, nullptr);
+    // A definition that refers to itself stops with a message.
+    ASSERT_EQ(defvar_replay(0, "loop", "loop+1"), 0);
+    std::string err = fx::err_of([&] { r = defvar_eval("loop"); });
+    EXPECT_NE(r.status, 0);
+    EXPECT_NE(err.find("Defined variable: loop refers to itself."), std::string::npos);
+}
+
+TEST(DefvarRecords, MixedBlockKindsAndRecordOperators)
+{
+    std::vector<std::vector<float>> axes = {{0, 1, 2}, {0, 1}};
+    DBquadmesh *qm = fx::rect_mesh(axes);
+    DBquadvar *qv = fx::quad_var("f", 2, fx::node_dims(qm), false, 1, [](int, int i, int j, int) { return float(i + 3 * j); });
+    DBpointmesh *pm = fx::point_mesh(2, {{0, 0, 0}, {1, 2, 0}, {3, 1, 0}});
+    DBmeshvar *pv = fx::point_var("f", 3, 1, [](int, int n) { return 10.0f + n; });
+    MWD *m = fx::mwd({fx::qmd(qm, {qv})}, {}, {fx::pmd(pm, {pv})});
+    MWD *out = nullptr;
+    float two = 2;
+    ASSERT_EQ(mwd_arithop_const(EXP_MUL, m, &two, EVT_FLOAT, EXPR_DATA_LEFT, &out), 0);
+    EXPECT_STREQ(out->qmd[0]->vars[0]->name, "(f*2)");
+    EXPECT_EQ(fx::vals(out->qmd[0]->vars[0])[4], 8);
+    EXPECT_EQ(fx::vals(out->pmd[0]->vars[0])[2], 24);
+    MWD_Free(out);
+    ASSERT_EQ(mwd_mathfn(EXP_SQRT, m, &out), 0);
+    EXPECT_FLOAT_EQ(fx::vals(out->pmd[0]->vars[0])[1], std::sqrt(11.0f));
+    EXPECT_STREQ(out->pmd[0]->vars[0]->name, "sqrt(f)");
+    MWD_Free(out);
+    // A nodal constant of two values: one 2-component variable per block.
+    const float values[2] = {1, 2};
+    ASSERT_EQ(MWD_Const(m, 0, values, 2), 0);
+    ASSERT_EQ(m->qmd[0]->vars[0]->nvals, 2);
+    ASSERT_EQ(m->pmd[0]->vars[0]->nvals, 2);
+    EXPECT_EQ(fx::vals(m->pmd[0]->vars[0], 1)[2], 2);
+    // comp of a missing component and coord2 of 2-D data fail.
+    EXPECT_EQ(MWD_Comp(m, 2), 1);
+    EXPECT_NE(MWD_Coord(m, 2), 0);
+    EXPECT_EQ(MWD_Comp(m, 1), 0);
+    EXPECT_EQ(fx::vals(m->qmd[0]->vars[0])[0], 2);
+    MWD_Free(m);
+}
+
+TEST(DefvarRecords, DispcoordChecks)
+{
+    std::vector<std::vector<float>> axes = {{0, 1, 2}, {0, 1}};
+    auto block = [&](int nvals, bool zonal) {
+        DBquadmesh *qm = fx::rect_mesh(axes);
+        auto dims = zonal ? fx::zone_dims(qm) : fx::node_dims(qm);
+        return fx::mwd({fx::qmd(qm, {fx::quad_var("d", 2, dims, zonal, nvals, [](int c, int, int, int) {
+                                          return 0.5f * (c + 1);
+                                      })})});
+    };
+    MWD *mesh = block(1, false), *three = block(3, false), *zonal = block(2, true), *good = block(2, false);
+    std::string err = fx::err_of([&] { EXPECT_EQ(MWD_DispCoord(mesh, three), 1); });
+    EXPECT_EQ(err, "Korvex Error: (DISPCOORD) - The number of components in the second argument did\nnot match "
+                   "the dimensionality of the mesh in the first.\n");
+    err = fx::err_of([&] { EXPECT_EQ(MWD_DispCoord(mesh, zonal), 1); });
+    EXPECT_NE(err.find("node centered"), std::string::npos) << err;
+    EXPECT_EQ(MWD_DispCoord(mesh, good), 0);
+    EXPECT_FLOAT_EQ(mesh->min_extents[0], 0.5f);
+    EXPECT_FLOAT_EQ(mesh->max_extents[1], 2.0f);
+    for (MWD *m : {mesh, three, zonal, good})
+        MWD_Free(m);
+}
+
+}  // namespace

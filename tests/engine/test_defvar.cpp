@@ -188,7 +188,9 @@ TEST_F(Defvar, PopFunctionsBuildPlotOperations)
 {
     auto ran = run_statements("echo reflectp(xmin, ymax, x=0.5)");
     EXPECT_EQ(ran.out, "t\n");
-    ExpNode *op = arg_pop_option(kvxtest::value_of("t"));
+    PtCell *t = kvxtest::value_of("t");
+    ExpNode *op = arg_pop_option(t);
+    pt_freetree(t);
     ASSERT_NE(op, nullptr);
     EXPECT_EQ(op->type, EXP_REFLECTP);
     ASSERT_EQ(op->nleaves, 3);
