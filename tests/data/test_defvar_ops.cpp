@@ -563,3 +563,105 @@ TEST(DefvarRecords, DispcoordChecks)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
+{
+    DBfile *db = window_sample(kvx_samples::QUAD_FILE);
+    struct Case {
+        const char *expr;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"oslice(rect2d_dist, ix=2)", "Korvex Error: (OrthogonalSlice) -- This mesh operator is not available.\n"},
+        {"insel(rect2d_dist, 1:3, 1:3)", "Korvex Error: (IndexSelect) -- This mesh operator is not available.\n"},
+        {"insel(rect2d_dist, 1:3, 1:3, block=1)",
+         "Korvex Error: (IndexSelect) -- cannot specify a block or group in a single-block mesh.\n"},
+        {"insel(rect2d_dist, 1:3)",
+         "Korvex Error: (IndexSelect) -- Number of selection dimensions less than the number of data "
+         "dimensions.\n"},
+        {"reflect(rect2d_dist, xmin)", "Korvex Error: (Reflect) -- This mesh operator is not available.\n"},
+        {"aslice(rect2d_dist, 0,0,0, 0,0,1, 0,1,0)",
+         "Korvex Error: (CalcSlicePoints) -- This mesh operator is not available.\n"},
+        // remap has no implementation: its empty result is an error.
+        {"remap(rect2d_dist, rect2d_lin)",
+         "Korvex Error: (MWD_Get) Defvar variable t does not evaluate to a mesh variable.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expr);
+        ASSERT_EQ(defvar_replay(0, "t", c.expr), 0);
+        const char *names[] = {"t"};
+        MWD *m = nullptr;
+        std::string err = fx::err_of([&] { EXPECT_EQ(MWD_Get(db, names, 1, &m), -1); });
+        EXPECT_EQ(err, c.message);
+        EXPECT_EQ(m, nullptr);
+    }
+    // matsel leaves the data as they are.
+    ASSERT_EQ(defvar_replay(0, "s", "matsel(rect2d_lin, 2)"), 0);
+    const char *names[] = {"s", "rect2d_lin"};
+    MWD *m = nullptr;
+    ASSERT_EQ(MWD_Get(db, names, 2, &m), 0);
+    ASSERT_EQ(m->qmd[0]->nvars, 2);
+    for (int n = 0; n < 80; n++)
+        EXPECT_EQ(fx::vals(m->qmd[0]->vars[0])[n], fx::vals(m->qmd[0]->vars[1])[n]);
+    MWD_Free(m);
+}
+
+TEST(DefvarMatsel, ABlockThatFailsIsReported)
+{
+    std::vector<std::vector<float>> axes = {{0, 1, 2}, {0, 1, 2}};
+    auto block = [&](bool broken) {
+        DBquadmesh *qm = fx::rect_mesh(axes);
+        DBquadvar *v = fx::quad_var("z", 2, fx::zone_dims(qm), true, 1, [](int, int i, int j, int) { return float(i + 2 * j); });
+        if (broken)
+            v->max_index[0] = 0;   // no longer fits its mesh
+        QMD *q = fx::qmd(qm, {v});
+        q->mat = fx::material(2, {2, 2, 1}, {1, 2, 1, 2});
+        return q;
+    };
+    MWD *m = fx::mwd({block(false), block(true)});
+    m->ndims = 2;
+    int sel = 1;
+    std::string err = fx::err_of([&] { EXPECT_EQ(MWD_MatselNew(m, &sel, 1, 0), -1); });
+    EXPECT_EQ(err, "Korvex Error: Quad variable's dimensions not consistent with its mesh's dimensions. "
+                   "(zone-centered indexing invalidates the variable)\n"
+                   "Korvex Error: (MWD_Matsel) -- Material selection failed in quad block 1.\n");
+    // The first block was selected: material 2 zones take the fill, the
+    // smallest value of material 1 (0).
+    EXPECT_EQ(std::vector<float>(fx::vals(m->qmd[0]->vars[0]), fx::vals(m->qmd[0]->vars[0]) + 4),
+              (std::vector<float>{0, 0, 2, 0}));
+    MWD_Free(m);
+}
+
+TEST(DefvarPools, AFullPoolGivesNoOperand)
+{
+    expr_pools_reset();
+    for (int i = 0; i < EXPR_POOL_SIZE; i++)
+        ASSERT_LT(exptree_float_leaf(LEAF_VALUES, 1.0f), 0);
+    std::string err = fx::err_of([] { EXPECT_EQ(exptree_float_leaf(LEAF_VALUES, 1.0f), 0); });
+    EXPECT_EQ(err, "Korvex Error: Expression parse error\n   Too many terms.\n\n");
+    EXPECT_EQ(exptree_parse_failed(), 1);
+    err = fx::err_of([] { EXPECT_EQ(exptree_int_leaf(LEAF_COMPONENT, 1), 0); });
+    EXPECT_EQ(err, "");   // said once per statement
+    expr_pools_reset();
+    EXPECT_EQ(exptree_parse_failed(), 0);
+    int leaf = exptree_float_leaf(LEAF_VALUES, 2.0f);
+    for (int i = 0; i < EXPR_POOL_SIZE; i++)
+        ASSERT_GT(exptree_new_node(EXP_FLOAT, i == 0 ? leaf : 0, 0), 0);
+    fx::err_of([] { EXPECT_EQ(exptree_new_node(EXP_FLOAT, 0, 0), 0); });
+    EXPECT_EQ(exptree_last_node(), EXPR_POOL_SIZE);
+    // A copy outlives the statement; freeing it leaves the pools alone.
+    ExpNode *copy = exptree_dup(exptree_node(1));
+    expr_pools_reset();
+    EXPECT_EQ(exptree_source(copy), " 2");
+    exptree_free(copy);
+    err = fx::err_of([] { EXPECT_GT(exptree_new_node(22, 0, 0), 0); });
+    EXPECT_EQ(err, "Korvex Error: (defvar) -- Unknown expression type.\n\n");
+    char name[8];
+    EXPECT_EQ(exptree_opname(14, name), -1);
+    EXPECT_STREQ(name, "");
+    expr_pools_reset();
+}
+
+}  // namespace
