@@ -226,6 +226,43 @@ TEST_F(Defvar, WindowAndGlobalDefinitions)
     EXPECT_EQ(exptree_source(defvar_lookup("w")), " readvar(b)");
 }
 
+TEST_F(Defvar, NamesLabelsAndMaterials)
+{
+    run_statements("defvar d a+b*a");
+    run_statements("defvar e d+c");
+    run_statements("defvar m matsel(v, 3:5)");
+    run_statements("defvar s oslice(v, ix={1,2,3})");
+    char *list[8] = {};
+    int count = 0;
+    EXPECT_EQ(defvar_varnames("e", list, &count, 8), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(list[0], "a");
+    EXPECT_STREQ(list[1], "b");
+    EXPECT_STREQ(list[2], "c");
+    for (int i = 0; i < count; i++)
+        std::free(list[i]);
+    int *mats = nullptr;
+    EXPECT_EQ(defvar_matlist("m", &mats, &count), 1);
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(std::vector<int>(mats, mats + 3), (std::vector<int>{3, 4, 5}));
+    std::free(mats);
+    EXPECT_EQ(defvar_matlist("d", &mats, &count), 0);
+    EXPECT_EQ(mats, nullptr);
+    struct Case {
+        const char *name;
+        int mode;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"d", 0, ""}, {"d", 1, "d"}, {"s", 0, "v"}, {"s", 1, "v, ix={1,2,3}"}, {"m", 1, "v"}, {"nosuch", 0, "nosuch"},
+    };
+    for (const Case &c : cases) {
+        char *t = defvar_describe(c.name, c.mode);
+        EXPECT_STREQ(t, c.text) << c.name << " " << c.mode;
+        std::free(t);
+    }
+}
+
 TEST_F(Defvar, TableHoldsAHundredAndFifty)
 {
     for (int i = 0; i < DEFVAR_MAX; i++)
