@@ -2,8 +2,8 @@
 """Peer of bench_defvar: numpy loads the arrays of a 256^3 block from .npy
 files and computes a + b*c, the magnitude of a 3-component field, or
 numpy.gradient of a field on the block's uniform axes (mode read: the
-load of one array alone).  Prints the seconds
-of the best of three runs (loads included, as our side reads its file) on
+load of one array alone).  Prints the mean
+seconds of three runs (loads included, as our side reads its file) on
 its last line."""
 import os
 import sys
@@ -35,4 +35,4 @@ def once():
     return t1 - t0
 
 
-print(min(once() for _ in range(3)))
+print(sum(once() for _ in range(3)) / 3)

@@ -896,7 +896,8 @@ int defvar_replay(int window_plus_1, const char *name, const char *expression)
     }
     sym_init();
     expr_pools_reset();
-    lex_reset();
+    // The statement that opened the file has been read to its end, so the
+    // lexer holds no look-ahead: the pushed line is read next.
     std::string text = std::string(expression) + "\n";
     input_push_string(text.c_str());
     PtCell *tree = pt_parse_expression(ARG_EXPR);

@@ -225,6 +225,8 @@ int array_arithop(int op, float *out, const float *a, int na, const float *b, in
 int array_mathfn(int op, float *out, const float *in, int n, int type);
 int array_magdot(int op, float *out, void *const *a, void *const *b, int ncomp, int n);
 
+/* out may be a itself when a has as many components as the result: the
+ * values are then computed in place. */
 int DBQV_arithop_DBQV(int op, DBquadvar *out, DBquadvar *a, DBquadvar *b);
 int DBUV_arithop_DBUV(int op, DBucdvar *out, DBucdvar *a, DBucdvar *b);
 int DBPV_arithop_DBPV(int op, DBmeshvar *out, DBmeshvar *a, DBmeshvar *b);
@@ -254,6 +256,11 @@ int DBUV_gradient(const DBucdmesh *mesh, const DBucdvar *var, float *out, int ax
 /* ---------------------------------------------------------------------- */
 
 int MWD_arithop_MWD(int op, MWD *result, MWD *a, MWD *b);
+/* The same results computed into a's own arrays when every variable pair
+ * matches in components and values (a temporary operand of the evaluator):
+ * 1 done, 0 not possible (nothing changed), -1 failed (a is to be freed). */
+int MWD_arithop_MWD_inplace(int op, MWD *a, MWD *b);
+int MWD_arithop_const_inplace(int op, MWD *a, const void *value, int value_type, int left_type);
 int MWD_arithop_const(int op, MWD *result, MWD *a, const void *value, int value_type,
                       int left_type);
 int MWD_mathfn(int op, MWD *result, MWD *a);

@@ -66,17 +66,27 @@ EvalResult arith(int op, EvalResult &A, EvalResult &B)
     } else if (A.kind == EVAL_FLOAT && B.kind == EVAL_FLOAT) {
         r.kind = EVAL_FLOAT;
         float_arithop_float(op, A.fval, B.fval, &r.fval);
-    } else if (A.kind == EVAL_DATA && B.kind == EVAL_DATA) {
-        rc = mwd_arithop_mwd(op, A.mwd, B.mwd, &out);
-        r = data(out);
-    } else if (A.kind == EVAL_DATA) {
-        rc = B.kind == EVAL_INT ? mwd_arithop_const(op, A.mwd, &B.ival, EVT_INT, EXPR_DATA_LEFT, &out)
-                                : mwd_arithop_const(op, A.mwd, &B.fval, EVT_FLOAT, EXPR_DATA_LEFT, &out);
-        r = data(out);
-    } else if (B.kind == EVAL_DATA) {
-        rc = A.kind == EVAL_INT ? mwd_arithop_const(op, B.mwd, &A.ival, EVT_INT, EVT_INT, &out)
-                                : mwd_arithop_const(op, B.mwd, &A.fval, EVT_FLOAT, EVT_FLOAT, &out);
-        r = data(out);
+    } else if (A.kind == EVAL_DATA || B.kind == EVAL_DATA) {
+        // The operands are this node's own temporaries: when the shapes
+        // allow, the result is computed into the data operand's arrays
+        // instead of new ones.
+        bool both = A.kind == EVAL_DATA && B.kind == EVAL_DATA;
+        EvalResult &D = A.kind == EVAL_DATA ? A : B;
+        EvalResult &K = A.kind == EVAL_DATA ? B : A;
+        const void *value = K.kind == EVAL_INT ? static_cast<const void *>(&K.ival) : &K.fval;
+        int type = K.kind == EVAL_INT ? EVT_INT : EVT_FLOAT;
+        int left = A.kind == EVAL_DATA ? EXPR_DATA_LEFT : type;
+        int in_place = both ? MWD_arithop_MWD_inplace(op, A.mwd, B.mwd)
+                            : MWD_arithop_const_inplace(op, D.mwd, value, type, left);
+        if (in_place == 1) {
+            r = data(D.mwd);
+            D.mwd = nullptr;
+        } else if (in_place < 0) {
+            rc = -1;
+        } else {
+            rc = both ? mwd_arithop_mwd(op, A.mwd, B.mwd, &out) : mwd_arithop_const(op, D.mwd, value, type, left, &out);
+            r = data(out);
+        }
     } else {
         ErrorMsg("(proc_exptree) Invalid arithmetic op");
         return failure();

@@ -121,6 +121,22 @@ template <> const char *family(const DBmeshvar *) { return "DBPV"; }
 template <typename Var>
 void new_result(Var *out, const Var *a, int nvals)
 {
+    if (out == a) {
+        // Computed in place (same number of components): the values are
+        // overwritten; the texts and mixed values of the operand go.
+        std::free(out->units);
+        std::free(out->label);
+        out->units = nullptr;
+        out->label = nullptr;
+        if constexpr (mwd_has_mixvals<Var>) {
+            if (out->mixvals)
+                mwd_free_arrays(out->mixvals, out->nvals);
+            out->mixvals = nullptr;
+            out->mixlen = 0;
+        }
+        out->datatype = DB_FLOAT;
+        return;
+    }
     copy_header(out, a);
     out->vals = mwd_float_arrays(nvals, a->nels);
     out->nvals = nvals;

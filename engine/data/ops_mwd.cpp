@@ -372,6 +372,122 @@ int MWD_dataop(int op, MWD *result, MWD *a, MWD *b)
     return r;
 }
 
+namespace {
+
+// Pairs of variables that an in-place operation can combine: float values
+// of one count, components alike, and quad variables of one layout.
+bool same_shape(const DBquadvar *a, const DBquadvar *b)
+{
+    if (a->nels != b->nels || a->nvals != b->nvals || a->ndims != b->ndims || a->datatype != DB_FLOAT ||
+        b->datatype != DB_FLOAT)
+        return false;
+    for (int d = 0; d < 3; d++)
+        if (a->dims[d] != b->dims[d] || a->align[d] != b->align[d] || a->stride[d] != b->stride[d])
+            return false;
+    return true;
+}
+bool same_shape(const DBucdvar *a, const DBucdvar *b)
+{
+    return a->nels == b->nels && a->nvals == b->nvals && a->centering == b->centering && a->datatype == DB_FLOAT &&
+           b->datatype == DB_FLOAT;
+}
+bool same_shape(const DBmeshvar *a, const DBmeshvar *b)
+{
+    return a->nels == b->nels && a->nvals == b->nvals && a->datatype == DB_FLOAT && b->datatype == DB_FLOAT;
+}
+
+template <typename Block>
+bool blocks_match(Block *const *a, Block *const *b, int n)
+{
+    for (int i = 0; i < n; i++) {
+        if (!a[i] || !b[i] || a[i]->nvars != b[i]->nvars)
+            return false;
+        for (int v = 0; v < a[i]->nvars; v++)
+            if (!same_shape(a[i]->vars[v], b[i]->vars[v]))
+                return false;
+    }
+    return true;
+}
+
+// fn(var, index) over every variable of every block; -1 when one failed.
+template <typename Fn>
+int each_var(MWD *a, Fn fn)
+{
+    int r = 0;
+    for (int i = 0; i < a->nqmesh; i++)
+        for (int v = 0; a->qmd[i] && v < a->qmd[i]->nvars; v++)
+            r |= fn(a->qmd[i]->vars[v], 'q', i, v) != 0 ? -1 : 0;
+    for (int i = 0; i < a->numesh; i++)
+        for (int v = 0; a->umd[i] && v < a->umd[i]->nvars; v++)
+            r |= fn(a->umd[i]->vars[v], 'u', i, v) != 0 ? -1 : 0;
+    for (int i = 0; i < a->npmesh; i++)
+        for (int v = 0; a->pmd[i] && v < a->pmd[i]->nvars; v++)
+            r |= fn(a->pmd[i]->vars[v], 'p', i, v) != 0 ? -1 : 0;
+    return r;
+}
+
+}  // namespace
+
+int MWD_arithop_MWD_inplace(int op, MWD *a, MWD *b)
+{
+    if (!a || !b || a == b || a->nqmesh != b->nqmesh || a->numesh != b->numesh || a->npmesh != b->npmesh ||
+        !blocks_match(a->qmd, b->qmd, a->nqmesh) || !blocks_match(a->umd, b->umd, a->numesh) ||
+        !blocks_match(a->pmd, b->pmd, a->npmesh))
+        return 0;
+    for (int i = 0; i < a->nqmesh; i++)
+        if (QMD_Equiv(a->qmd[i], b->qmd[i]) != 0)
+            return -1;
+    for (int i = 0; i < a->numesh; i++)
+        if (UMD_Equiv(a->umd[i], b->umd[i]) != 0)
+            return -1;
+    for (int i = 0; i < a->npmesh; i++)
+        if (PMD_Equiv(a->pmd[i], b->pmd[i]) != 0)
+            return -1;
+    int r = each_var(a, [&](auto *var, char kind, int i, int v) {
+        using Var = std::remove_pointer_t<decltype(var)>;
+        Var *other;
+        if constexpr (std::is_same<Var, DBquadvar>::value)
+            other = b->qmd[i]->vars[v];
+        else if constexpr (std::is_same<Var, DBucdvar>::value)
+            other = b->umd[i]->vars[v];
+        else
+            other = b->pmd[i]->vars[v];
+        (void)kind;
+        if constexpr (std::is_same<Var, DBquadvar>::value)
+            return DBQV_arithop_DBQV(op, var, var, other);
+        else if constexpr (std::is_same<Var, DBucdvar>::value)
+            return DBUV_arithop_DBUV(op, var, var, other);
+        else
+            return DBPV_arithop_DBPV(op, var, var, other);
+    });
+    MWD_CalcExtents(a);
+    return r == 0 ? 1 : -1;
+}
+
+int MWD_arithop_const_inplace(int op, MWD *a, const void *value, int value_type, int left_type)
+{
+    if (!a || (value_type != EVT_INT && value_type != EVT_FLOAT))
+        return 0;
+    bool all_float = true;
+    each_var(a, [&](auto *var, char, int, int) {
+        all_float = all_float && var->datatype == DB_FLOAT;
+        return 0;
+    });
+    if (!all_float || (a->numesh > 0 && left_type != 1 && left_type != 2 && left_type != EXPR_DATA_LEFT))
+        return 0;
+    int r = each_var(a, [&](auto *var, char, int, int) {
+        using Var = std::remove_pointer_t<decltype(var)>;
+        if constexpr (std::is_same<Var, DBquadvar>::value)
+            return DBQV_arithop_const(op, var, var, value, value_type, left_type);
+        else if constexpr (std::is_same<Var, DBucdvar>::value)
+            return DBUV_arithop_const(op, var, var, value, value_type, left_type);
+        else
+            return DBPV_arithop_const(op, var, var, value, value_type, left_type);
+    });
+    MWD_CalcExtents(a);
+    return r == 0 ? 1 : -1;
+}
+
 MWD *MWD_Merge(MWD **mwds, int count, int *status)
 {
     if (count <= 0 || !mwds || !mwds[0]) {
