@@ -316,6 +316,7 @@ int SpecMF(MWD *, int, int, int, int, int, int, int) { return operator_not_avail
 int Segment(int, MWD *, int) { return operator_not_available("Segment"); }
 int AddVF(MWD *, int, float) { return operator_not_available("AddVF"); }
 int Resrad(MWD *, float) { return operator_not_available("Resrad"); }
+int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 
 // The curve commands (engine/curves replaces this): only warning, which
 // scripts need; its handler is the language commands' own.

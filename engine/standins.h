@@ -174,6 +174,8 @@ int SpecMF(struct MWD *mwd, int mat_beg, int mat_end, int mat_skip, int spec_beg
 int Segment(int window, struct MWD *mwd, int layer);
 int AddVF(struct MWD *mwd, int material, float fraction);
 int Resrad(struct MWD *mwd, float radius);
+// Material selection of 3-D data (the material surfaces layer replaces it).
+int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 
 // Brek: DBListDir is declared in brek/brek.h; standins.cpp holds a weak
 // definition until Brek's directory listing lands.

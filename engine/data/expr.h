@@ -284,7 +284,7 @@ int MWD_Const(MWD *mwd, int zonal, const float *values, int count);
 int CheckMatsel(int window);
 int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons);
 int MWD_Matsel(MWD *mwd, const int *mats, int count, int polygons);
-/* 3-D selection: the material surfaces layer replaces this stand-in. */
+/* 3-D selection (the material surfaces layer; a stand-in until then). */
 int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons);
 int Q_Matsel_2D(QMD *qmd, const int *mats, int count, float zone_fill, const float *node_fills);
 int QV_MatselZonal(DBquadvar *var, const DBmaterial *mat, const int *mats, int count, float fill);

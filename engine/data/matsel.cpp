@@ -278,13 +278,6 @@ int UV_Matsel2D(UMD *umd, const int *mats, int count, float zone_fill, const flo
     return 0;
 }
 
-int MWD_Matsel3D(MWD *, const int *, int, int)
-{
-    // The material surfaces layer replaces this.
-    ErrorMsg("(MWD_Matsel3D) -- Material selection of 3-D data is not available.");
-    return -1;
-}
-
 int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons)
 {
     if (!mwd)
