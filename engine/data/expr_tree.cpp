@@ -521,11 +521,11 @@ void varnames(const ExpNode *node, char **list, int *count, int max, int depth)
         leaf_varnames(L(node, 0), list, count, max, depth);
         leaf_varnames(L(node, 1), list, count, max, depth);
         break;
-    case EXP_FUNCALL: case EXP_COMPOSITE: case EXP_REFLECTP: case EXP_SYMMETRY: case EXP_DISPCOORD:
+    default:
+        // Every other node (functions, vector operators, composites, mesh
+        // operators) reads the variables of each of its operand leaves.
         for (int i = 0; i < node->nleaves; i++)
             leaf_varnames(node->leaves[i], list, count, max, depth);
-        break;
-    default:
         break;
     }
 }

@@ -241,6 +241,16 @@ TEST_F(Defvar, NamesLabelsAndMaterials)
     EXPECT_STREQ(list[2], "c");
     for (int i = 0; i < count; i++)
         std::free(list[i]);
+    // The variables under functions and vector operators count too.
+    run_statements("defvar g mag(grad(p)) + dot(u, cos(w))");
+    count = 0;
+    EXPECT_EQ(defvar_varnames("g", list, &count, 8), 0);
+    ASSERT_EQ(count, 3);
+    EXPECT_STREQ(list[0], "p");
+    EXPECT_STREQ(list[1], "u");
+    EXPECT_STREQ(list[2], "w");
+    for (int i = 0; i < count; i++)
+        std::free(list[i]);
     int *mats = nullptr;
     EXPECT_EQ(defvar_matlist("m", &mats, &count), 1);
     ASSERT_EQ(count, 3);
