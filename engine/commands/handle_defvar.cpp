@@ -701,7 +701,22 @@ KVX_BUILDER(const)
 // The plot operator functions of the pop option.
 
 namespace {
-PtCell *t_symbol() { return pt_new_sym("t"); }
+// The n-ary plot operation of the leaves; the symbol t, or none.
+PtCell *plot_operation(int type, const std::vector<int> &refs)
+{
+    if (exptree_new_nary(type, refs.data(), static_cast<int>(refs.size())) <= 0)
+        return nullptr;
+    return pt_new_sym("t");
+}
+
+// One int leaf per positional argument (its converted code).
+std::vector<int> code_leaves(int id, int nn, int np, PtCell **args)
+{
+    std::vector<int> refs;
+    for (int i = 0; i < np && pos(nn, args, i); i++)
+        refs.push_back(exptree_int_leaf(id, pos(nn, args, i)->ivalue));
+    return refs;
+}
 }  // namespace
 
 PtCell *handle_clipp(const char *inv, SymTabEntry *e, int nn, int np, PtCell **args)
@@ -722,35 +737,24 @@ PtCell *handle_clipp(const char *inv, SymTabEntry *e, int nn, int np, PtCell **a
                       static_cast<float>(arg_num(pos(nn, args, i + 2)))};
         refs.push_back(exptree_float_array_leaf(LEAF_CLIP_PLANE, v, 3));
     }
-    if (exptree_new_nary(EXP_CLIPP, refs.data(), static_cast<int>(refs.size())) <= 0)
-        return nullptr;
-    return t_symbol();
+    return plot_operation(EXP_CLIPP, refs);
 }
 
 PtCell *handle_reflectp(const char *inv, SymTabEntry *e, int nn, int np, PtCell **args)
 {
     trace(inv, e, nn, np, args);
-    std::vector<int> refs;
-    for (int i = 0; i < np && pos(nn, args, i); i++)
-        refs.push_back(exptree_int_leaf(LEAF_REFLECT, pos(nn, args, i)->ivalue));
+    std::vector<int> refs = code_leaves(LEAF_REFLECT, nn, np, args);
     static const char *const axes[3] = {"x", "y", "z"};
     for (int k = 0; k < 3; k++)
         if (PtCell *c = sym_named_arg(e, args, axes[k]))
             refs.push_back(exptree_float_leaf(LEAF_XX + k, static_cast<float>(arg_num(c))));
-    if (exptree_new_nary(EXP_REFLECTP, refs.data(), static_cast<int>(refs.size())) <= 0)
-        return nullptr;
-    return t_symbol();
+    return plot_operation(EXP_REFLECTP, refs);
 }
 
 PtCell *handle_symmetry(const char *inv, SymTabEntry *e, int nn, int np, PtCell **args)
 {
     trace(inv, e, nn, np, args);
-    std::vector<int> refs;
-    for (int i = 0; i < np && pos(nn, args, i); i++)
-        refs.push_back(exptree_int_leaf(LEAF_SYMMETRY, pos(nn, args, i)->ivalue));
-    if (exptree_new_nary(EXP_SYMMETRY, refs.data(), static_cast<int>(refs.size())) <= 0)
-        return nullptr;
-    return t_symbol();
+    return plot_operation(EXP_SYMMETRY, code_leaves(LEAF_SYMMETRY, nn, np, args));
 }
 
 ExpNode *arg_pop_option(const PtCell *cell)

@@ -119,9 +119,17 @@ EvalResult mathfn(int op, EvalResult &A)
     return none();
 }
 
-// Runs one of the arguments of a node into slot A (or B) with the usual
-// failure rule.
 bool ok(const EvalResult &r) { return r.status == 0; }
+
+// A failed node: both operand slots released, the message (if any) said.
+EvalResult fail_both(EvalResult &A, EvalResult &B, const char *message = nullptr)
+{
+    if (message)
+        ErrorMsg(message);
+    release(A);
+    release(B);
+    return failure();
+}
 
 EvalResult eval_node(const ExpNode *n);
 
@@ -253,37 +261,22 @@ EvalResult eval_node(const ExpNode *n)
     case EXP_RESRAD: {
         EvalResult A = eval_leaf(L(n, 0));
         EvalResult B = ok(A) ? eval_leaf(L(n, 1)) : none();
-        if (!ok(A) || !ok(B)) {
-            release(A);
-            release(B);
-            return failure();
-        }
-        if (A.kind != EVAL_DATA) {
-            ErrorMsg("(RESRAD) : First argument not a variable");
-            release(A);
-            release(B);
-            return failure();
-        }
+        if (!ok(A) || !ok(B))
+            return fail_both(A, B);
+        if (A.kind != EVAL_DATA)
+            return fail_both(A, B, "(RESRAD) : First argument not a variable");
         if (!A.mwd) {
             release(B);
             return none();
         }
-        if (B.kind != EVAL_INT && B.kind != EVAL_FLOAT) {
-            ErrorMsg("(RESRAD) : Second argument not a scalar");
-            release(A);
-            release(B);
-            return failure();
-        }
+        if (B.kind != EVAL_INT && B.kind != EVAL_FLOAT)
+            return fail_both(A, B, "(RESRAD) : Second argument not a scalar");
         MWD *out = nullptr;
         int rc = B.kind == EVAL_INT ? mwd_ifn_const(EXP_RESRAD, A.mwd, &B.ival, EVT_INT, &out)
                                     : mwd_ifn_const(EXP_RESRAD, A.mwd, &B.fval, EVT_FLOAT, &out);
-        if (rc != 0) {
-            if (out == nullptr)
-                A.mwd = nullptr;   // freed by the mesh operator's failure path
-            release(A);
-            return failure();
-        }
-        return data(out);
+        if (rc != 0)
+            return fail_both(A, B);
+        return data(out);   // the operand's own record, changed in place
     }
     case EXP_GRAD: case EXP_DIVERGENCE: case EXP_CURL: case EXP_POTEN: case EXP_MAG: case EXP_DOT: {
         EvalResult A = eval_leaf(L(n, 0));
@@ -322,20 +315,12 @@ EvalResult eval_node(const ExpNode *n)
     case EXP_DISPCOORD: {
         EvalResult A = eval_leaf(L(n, 0));
         EvalResult B = ok(A) ? eval_leaf(L(n, 1)) : none();
-        if (!ok(A) || !ok(B)) {
-            release(A);
-            release(B);
-            return failure();
-        }
+        if (!ok(A) || !ok(B))
+            return fail_both(A, B);
         const char *bad = A.kind != EVAL_DATA ? "(DISPCOORD) : First argument may not be a scalar"
                         : B.kind != EVAL_DATA ? "(DISPCOORD) : Second argument may not be a scalar" : nullptr;
-        if (bad || MWD_DispCoord(A.mwd, B.mwd) != 0) {
-            if (bad)
-                ErrorMsg(bad);
-            release(A);
-            release(B);
-            return failure();
-        }
+        if (bad || MWD_DispCoord(A.mwd, B.mwd) != 0)
+            return fail_both(A, B, bad);
         release(B);
         return A;
     }

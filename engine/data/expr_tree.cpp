@@ -255,6 +255,26 @@ const ExpNode *C(const ExpNode *n, int i) { return i < n->nchildren ? n->childre
 
 int print_depth = 0;
 
+const char *two_operand_name(int type)
+{
+    switch (type) {
+    case EXP_INSEL: return "insel";
+    case EXP_OSLICE: return "oslice";
+    case EXP_ASLICE: return "aslice";
+    case EXP_REFLECT: return "reflect";
+    case EXP_MATSEL: return "matsel";
+    case EXP_GSLICE: return "gslice";
+    case EXP_SEGMENT: return "segment";
+    case EXP_REMAP: return "remap";
+    case EXP_RESRAD: return "resrad";
+    case EXP_DOT: return "dot";
+    case EXP_DISPCOORD: return "dispcoord";
+    case EXP_MATVF: return "matvf";
+    case EXP_COMP: return "comp";
+    default: return "newpointvar";
+    }
+}
+
 void print_tree(const ExpNode *node, std::vector<std::string> &out)
 {
     if (!node)
@@ -307,31 +327,15 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
         out.push_back(")");
         break;
     case EXP_INSEL: case EXP_OSLICE: case EXP_ASLICE: case EXP_REFLECT: case EXP_MATSEL:
-    case EXP_GSLICE: case EXP_SEGMENT: {
-        const char *name = node->type == EXP_INSEL ? "insel" : node->type == EXP_OSLICE ? "oslice"
-                         : node->type == EXP_ASLICE ? "aslice" : node->type == EXP_REFLECT ? "reflect"
-                         : node->type == EXP_MATSEL ? "matsel" : node->type == EXP_GSLICE ? "gslice"
-                         : "segment";
-        out.push_back(fmt(" %s(", name));
+    case EXP_GSLICE: case EXP_SEGMENT: case EXP_REMAP: case EXP_RESRAD: case EXP_DOT: case EXP_DISPCOORD:
+    case EXP_MATVF: case EXP_COMP: case EXP_NEWPOINTVAR:
+        // name(L0,L1): the data operand, then a parameter or second operand.
+        out.push_back(fmt(" %s(", two_operand_name(node->type)));
         print_leaf(L(node, 0), out);
         out.push_back(",");
         print_leaf(L(node, 1), out);
         out.push_back(")");
         break;
-    }
-    case EXP_REMAP: case EXP_RESRAD: case EXP_DOT: case EXP_DISPCOORD: case EXP_MATVF:
-    case EXP_COMP: case EXP_NEWPOINTVAR: {
-        const char *name = node->type == EXP_REMAP ? "remap" : node->type == EXP_RESRAD ? "resrad"
-                         : node->type == EXP_DOT ? "dot" : node->type == EXP_DISPCOORD ? "dispcoord"
-                         : node->type == EXP_MATVF ? "matvf" : node->type == EXP_COMP ? "comp"
-                         : "newpointvar";
-        out.push_back(fmt(" %s(", name));
-        print_leaf(L(node, 0), out);
-        out.push_back(",");
-        print_leaf(L(node, 1), out);
-        out.push_back(")");
-        break;
-    }
     case EXP_FUNCALL: case EXP_REFLECTP: case EXP_CLIPP: case EXP_SYMMETRY:
         out.push_back(fmt(" %s(", node->name));
         for (int i = 0; i < node->nleaves; i++) {

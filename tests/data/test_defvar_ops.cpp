@@ -582,6 +582,8 @@ TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
          "Korvex Error: (IndexSelect) -- Number of selection dimensions less than the number of data "
          "dimensions.\n"},
         {"reflect(rect2d_dist, xmin)", "Korvex Error: (Reflect) -- This mesh operator is not available.\n"},
+        {"resrad(rect2d_dist, 0.5)", "Korvex Error: (Resrad) -- This mesh operator is not available.\n"},
+        {"resrad(rect2d_dist, rect2d_lin)", "Korvex Error: (RESRAD) : Second argument not a scalar\n"},
         {"aslice(rect2d_dist, 0,0,0, 0,0,1, 0,1,0)",
          "Korvex Error: (CalcSlicePoints) -- This mesh operator is not available.\n"},
         // remap has no implementation: its empty result is an error.
