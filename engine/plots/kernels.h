@@ -146,6 +146,32 @@ void gen_strip_codes(const unsigned char *flags, const int *nodes, int count, in
 void gen_quad_mesh_codes(const unsigned char *flags, const int strides[2], int nx, int ny,
                          unsigned char *codes);
 
+// Appends the crossed edges of count zones of one group (3 nodes, 4 nodes,
+// or n = 5..20 nodes cut into strip triangles) to the batch, sending full
+// batches to the emitter.
+struct IsoSegBatch {
+    const float *values;
+    double level;
+    const float *x, *y, *z;
+    int first[ISO_SEG_BATCH], second[ISO_SEG_BATCH];
+    float ox[ISO_SEG_BATCH], oy[ISO_SEG_BATCH], oz[ISO_SEG_BATCH];
+    int fill;
+};
+void iso_segs_tri(IsoSegBatch *batch, const int *nodes, int count, const unsigned char *codes);
+void iso_segs_quad(IsoSegBatch *batch, const int *nodes, int count, const unsigned char *codes);
+void iso_segs_poly(IsoSegBatch *batch, const int *nodes, int count, int n,
+                   const unsigned char *codes);
+
+// Crossings on the edges joining row j to row j+1 of a 2-D structured mesh,
+// for i = first_i..last_i where the rows' flags differ.  Rectilinear: x is
+// the caller's, y[] the axis coordinates, out_y[i] the crossing.
+// Curvilinear: x and y are node arrays (nx per row).  Colours (when cvalues
+// is given): 10 at cmin .. 250 at cmax, truncated.
+void iso_vedge_points(int rectilinear, const float *values, const float *cvalues,
+                      const float *x, int nx, int first_i, int last_i, const float *y, int j,
+                      double level, const unsigned char *flags_j, const unsigned char *flags_j1,
+                      float *out_x, float *out_y, int *out_c, float cmin, float cmax);
+
 // -1 (with its message) when a node number lies outside 0..nnodes-1.
 int iso_lines_ucd(const float *values, double level, const float *x, const float *y,
                   const float *z, int nnodes, const int *nodelist, const int *shapecnt,
@@ -158,21 +184,24 @@ int iso_lines_ucd3(const float *values, double level, const float *x, const floa
                    const int *shapesize, int nshapes);
 
 // ---------------------------------------------------------------------------
-// Edge and face tables of zone lists.  Per node: used slots; per slot the
-// multiplicity and the partner node(s).  An edge is stored under its smaller
-// node; a face under its smallest node with its second and third smallest.
+// Edge and face tables of zone lists.  An edge is stored under its smaller
+// node with its larger one; a face under its smallest node with its second
+// and third smallest.  Node n's slots are entries first[n] ..
+// first[n] + count[n] - 1 of the slot arrays.
 struct EdgeTable {
     int nnodes;
     int *count;   // [nnodes] used slots
-    int **mult;   // [nnodes][slots]
-    int **upper;  // [nnodes][slots]
+    int *first;   // [nnodes] first slot
+    int *mult;    // per slot: zone edges that were this edge
+    int *upper;   // per slot: the larger node
 };
 struct FaceTable {
     int nnodes;
     int *count;
-    int **mult;
-    int **second;
-    int **third;
+    int *first;
+    int *mult;
+    int *second;
+    int *third;
 };
 
 // Zones of groups whose first zone lies in [lo, hi] (every group when lo is

@@ -30,4 +30,9 @@ void normalise3(float *n);
 // floats) of its three vertices.
 void sum_face_normals(float *verts, int stride, const int *tris, int ntris);
 
+// Newell normal of the polygon through the mesh vertices vert[0..n-1],
+// divided by its single-precision length when that is not 0.
+struct PolyMesh;
+void newell_normal(const PolyMesh *m, const int *vert, int n, float *out);
+
 #endif
