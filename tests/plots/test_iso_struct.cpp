@@ -11,6 +11,8 @@
 
 #include "engine/plots/kernels.h"
 #include "mesh_check.h"
+#include "sample_data.h"
+#include "tests/fixtures/samples.h"
 
 namespace {
 
@@ -174,6 +176,38 @@ TEST(IsoRect, SplitBlocksMeetWithoutCracks)
     EXPECT_EQ(mc.error, "");
     EXPECT_NEAR(mesh_volume(w.verts.data(), 6, w.tris.data(), nt) / (4.0 / 3 * M_PI * R * R * R),
                 1, 0.005);
+}
+
+TEST(IsoRect, SampleMultiBlockSurfacesMeet)
+{
+    // The four blocks of the sample multi-block mesh share their boundary
+    // nodes; the sphere of radius 0.45 about (1, 1, 0.5) crosses all four.
+    Welded w;
+    for (int b = 0; b < kvx_samples::MULTI_NBLOCKS; b++) {
+        DBfile *f = DBOpen(sample_path(kvx_samples::MULTI_FILES[b / 2]).c_str(), DB_UNKNOWN,
+                           DB_READ);
+        ASSERT_NE(f, nullptr);
+        const std::string dir = "/block" + std::to_string(b) + "/";
+        DBquadmesh *m = DBGetQuadmesh(f, (dir + "mesh").c_str());
+        DBquadvar *d = DBGetQuadvar(f, (dir + "dist").c_str());
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(d, nullptr);
+        std::vector<float> axes[3];
+        for (int a = 0; a < 3; a++) axes[a] = as_floats(m->coords[a], m->datatype, m->dims[a]);
+        std::vector<float> v = as_floats(d->vals[0], d->datatype, d->nels);
+        Surface s;
+        gen_iso_rect(0.45, v.data(), m->dims[0], m->dims[1], m->dims[2], axes[0].data(),
+                     axes[1].data(), axes[2].data(), &s.verts, &s.nverts, &s.tris, &s.ntris);
+        EXPECT_GT(s.ntris, 0) << "block " << b;
+        w.add(s, 6);
+        DBFreeQuadvar(d);
+        DBFreeQuadmesh(m);
+        DBClose(f);
+    }
+    const int nv = static_cast<int>(w.verts.size() / 6), nt = static_cast<int>(w.tris.size() / 3);
+    MeshCheck mc = check_mesh(w.tris.data(), nt, nv, true);
+    EXPECT_EQ(mc.error, "");
+    EXPECT_GT(mesh_volume(w.verts.data(), 6, w.tris.data(), nt), 0);
 }
 
 TEST(IsoCurv, SphereOnNodeArraysIsClosedAndTurnedUp)
