@@ -215,6 +215,54 @@ void free_edge_table(EdgeTable *t);
 void free_face_table(FaceTable *t);
 
 // ---------------------------------------------------------------------------
+// Block emitters: Ruv elements into the open structure.  Each returns 0;
+// the ucd emitters give -1 (with its message, drawing nothing) when their
+// zone or face list names a node outside 0..nnodes-1.
+
+// A structured block: x, y, z are axis arrays (rectilinear) or node arrays
+// (curvilinear, node (i, j, k) at i + nx * j + nxy * k).  The real nodes
+// run from min_index to max_index on each axis.
+struct QuadBlock {
+    const float *x, *y, *z;  // z none in 2-D
+    int min_index[3], max_index[3];
+    int nx, nxy;
+};
+
+// Zones (or faces) of an unstructured block: groups whose first zone lies
+// in [lo, hi] count (every group when lo is below 0).
+struct UcdBlock {
+    const float *x, *y, *z;  // z none in 2-D
+    int nnodes;
+    const int *nodelist;
+    const int *shapesize, *shapecnt;
+    int nshapes;
+    int lo, hi;
+};
+
+// Bounding boxes: min and max of the block's outer nodes (z 0 in 2-D).
+int block_bbox_rect2(const QuadBlock *b, float min[3], float max[3]);
+int block_bbox_rect3(const QuadBlock *b, float min[3], float max[3]);
+int block_bbox_curv2(const QuadBlock *b, float min[3], float max[3]);
+int block_bbox_curv3(const QuadBlock *b, float min[3], float max[3]);
+int block_bbox_ucd2(const UcdBlock *b, float min[3], float max[3]);
+int block_bbox_ucd3(const UcdBlock *faces, float min[3], float max[3]);
+
+int block_fill_rect2(const QuadBlock *b);
+int block_fill_curv2(const QuadBlock *b);
+int block_fill_ucd2(const UcdBlock *b);
+int block_wire_rect2(const QuadBlock *b);
+int block_wire_curv2(const QuadBlock *b);
+int block_wire_ucd2(const UcdBlock *b);
+int block_points2(const float *x, const float *y, int n, float point_size);
+int block_points3(const float *x, const float *y, const float *z, int n, float point_size);
+int block_fill_rect3(const QuadBlock *b);
+int block_fill_curv3(const QuadBlock *b);
+int block_fill_ucd3(const UcdBlock *faces);
+int block_wire_rect3(const QuadBlock *b);
+int block_wire_curv3(const QuadBlock *b);
+int block_wire_ucd3(const UcdBlock *faces);
+
+// ---------------------------------------------------------------------------
 // Polygon mesh with adjacency.
 
 struct PolyFace {
