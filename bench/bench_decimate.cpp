@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/iso_field.h"
 #include "bench/peer.h"
 #include "engine/plots/kernels.h"
 
@@ -30,14 +31,8 @@ void BM_DecimateSphereVsDecimatePro(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
     const double c = n / 2 - 0.4, r = 20.0 * n / 64;
-    std::vector<float> v(static_cast<size_t>(n) * n * n), axis(n);
+    std::vector<float> v = iso_distance_field(n, c), axis(n);
     for (int i = 0; i < n; i++) axis[i] = float(i);
-    size_t p = 0;
-    for (int k = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++)
-                v[p++] = static_cast<float>(
-                    std::sqrt((i - c) * (i - c) + (j - c) * (j - c) + (k - c) * (k - c)));
     float *verts;
     int *tris, nverts, ntris;
     gen_iso_rect(r, v.data(), n, n, n, axis.data(), axis.data(), axis.data(), &verts, &nverts,

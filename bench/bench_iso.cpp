@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/iso_field.h"
 #include "bench/peer.h"
 #include "engine/plots/kernels.h"
 
@@ -17,17 +18,42 @@ namespace {
 
 constexpr int PEER_REPEATS = 5;
 
-std::vector<float> distance_field(int n, double c)
+// Runs the peer script once (it repeats internally), then times run(),
+// which makes one surface and returns its triangle count; reports the mean
+// of ours over the peer's.
+template <class Run>
+void time_against(benchmark::State &state, const char *script, std::vector<std::string> args,
+                  Run run)
 {
-    std::vector<float> v(static_cast<size_t>(n) * n * n);
-    size_t p = 0;
-    for (int k = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++)
-                v[p++] = static_cast<float>(
-                    std::sqrt((i - c) * (i - c) + (j - c) * (j - c) + (k - c) * (k - c)));
-    return v;
+    std::string err;
+    args.push_back(std::to_string(PEER_REPEATS));
+    const double peer = kvx_python_peer(script, args, &err);
+    if (peer < 0) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    double ours = 0;
+    int ntris = 0;
+    for (auto _ : state) {
+        const double t0 = kvx_now();
+        ntris = run();
+        ours += kvx_now() - t0;
+    }
+    state.counters["triangles"] = ntris;
+    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
 }
+
+// One surface, its lists freed.
+struct Lists {
+    float *verts = nullptr;
+    int *tris = nullptr;
+    int nverts = 0, ntris = 0;
+    ~Lists()
+    {
+        free(verts);
+        free(tris);
+    }
+};
 
 std::string num(double v)
 {
@@ -40,30 +66,15 @@ void iso_rect_vs(benchmark::State &state, const char *mode)
 {
     const int n = 256;
     const double c = 127.5, iso = 0.3 * n;
-    std::vector<float> v = distance_field(n, c), axis(n);
+    std::vector<float> v = iso_distance_field(n, c), axis(n);
     for (int i = 0; i < n; i++) axis[i] = float(i);
-    std::string err;
-    const double peer = kvx_python_peer(
-        "iso_rect_vtk.py", {std::to_string(n), num(iso), num(c), num(c), num(c), mode,
-                            std::to_string(PEER_REPEATS)}, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
-    double ours = 0;
-    int ntris = 0;
-    for (auto _ : state) {
-        float *verts;
-        int *tris, nverts;
-        const double t0 = kvx_now();
-        gen_iso_rect(iso, v.data(), n, n, n, axis.data(), axis.data(), axis.data(), &verts,
-                     &nverts, &tris, &ntris);
-        ours += kvx_now() - t0;
-        free(verts);
-        free(tris);
-    }
-    state.counters["triangles"] = ntris;
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    time_against(state, "iso_rect_vtk.py",
+                 {std::to_string(n), num(iso), num(c), num(c), num(c), mode}, [&]() {
+                     Lists l;
+                     gen_iso_rect(iso, v.data(), n, n, n, axis.data(), axis.data(), axis.data(),
+                                  &l.verts, &l.nverts, &l.tris, &l.ntris);
+                     return l.ntris;
+                 });
 }
 
 void BM_IsoRect256VsMarchingCubes(benchmark::State &state) { iso_rect_vs(state, "mc"); }
@@ -76,7 +87,7 @@ void BM_IsoUcdMillionHexesVsContourFilter(benchmark::State &state)
 {
     const int n = 100, m = n + 1;
     const double c = 50, iso = 30;
-    std::vector<float> v = distance_field(m, c), x, y, z;
+    std::vector<float> v = iso_distance_field(m, c), x, y, z;
     for (int k = 0; k < m; k++)
         for (int j = 0; j < m; j++)
             for (int i = 0; i < m; i++) {
@@ -99,31 +110,16 @@ void BM_IsoUcdMillionHexesVsContourFilter(benchmark::State &state)
         state.SkipWithError("edge list");
         return;
     }
-    std::string err;
-    const double peer = kvx_python_peer(
-        "iso_ucd_vtk.py", {std::to_string(n), num(iso), num(c), num(c), num(c),
-                           std::to_string(PEER_REPEATS)}, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
-    double ours = 0;
-    int ntris = 0;
-    for (auto _ : state) {
-        float *verts;
-        int *tris, nverts;
-        const double t0 = kvx_now();
-        gen_iso_ucd(iso, v.data(), nullptr, 0, 0, nodes.data(), cnt, &cnt, &size, &type, 1, 0,
-                    cnt - 1, start, upper, nedges, x.data(), y.data(), z.data(), nnodes, &verts,
-                    &nverts, &tris, &ntris);
-        ours += kvx_now() - t0;
-        free(verts);
-        free(tris);
-    }
+    time_against(state, "iso_ucd_vtk.py", {std::to_string(n), num(iso), num(c), num(c), num(c)},
+                 [&]() {
+                     Lists l;
+                     gen_iso_ucd(iso, v.data(), nullptr, 0, 0, nodes.data(), cnt, &cnt, &size,
+                                 &type, 1, 0, cnt - 1, start, upper, nedges, x.data(), y.data(),
+                                 z.data(), nnodes, &l.verts, &l.nverts, &l.tris, &l.ntris);
+                     return l.ntris;
+                 });
     free(start);
     free(upper);
-    state.counters["triangles"] = ntris;
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
 }
 BENCHMARK(BM_IsoUcdMillionHexesVsContourFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
 

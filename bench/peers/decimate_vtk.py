@@ -7,7 +7,7 @@ triangles left, then the seconds of one run."""
 import sys
 
 import numpy as np
-from vtk_common import scalars, timed, vtk
+from vtk_common import scalars, run_peer, vtk
 from vtk.util.numpy_support import numpy_to_vtkIdTypeArray
 
 verts = np.fromfile(sys.argv[1], dtype=np.float32).reshape(-1, 6)[:, :3].copy()
@@ -26,12 +26,4 @@ f.SetInputData(poly)
 f.SetTargetReduction(reduction)
 f.PreserveTopologyOn()
 
-
-def run():
-    f.Modified()
-    f.Update()
-
-
-seconds = timed(run, repeats)
-print('triangles', f.GetOutput().GetNumberOfCells())
-print(seconds)
+run_peer(f, repeats)

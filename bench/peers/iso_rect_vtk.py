@@ -5,7 +5,7 @@ Usage: iso_rect_vtk.py N ISO CX CY CZ MODE REPEATS; prints the triangle
 count, then the seconds of one run."""
 import sys
 
-from vtk_common import distance_field, scalars, timed, vtk
+from vtk_common import distance_field, scalars, run_peer, vtk
 
 n, iso = int(sys.argv[1]), float(sys.argv[2])
 centre = [float(v) for v in sys.argv[3:6]]
@@ -20,12 +20,4 @@ f.ComputeNormalsOn()
 f.ComputeGradientsOff()
 f.ComputeScalarsOff()
 
-
-def run():
-    f.Modified()
-    f.Update()
-
-
-seconds = timed(run, repeats)
-print('triangles', f.GetOutput().GetNumberOfCells())
-print(seconds)
+run_peer(f, repeats)

@@ -6,7 +6,7 @@ then the seconds of one level."""
 import sys
 
 import numpy as np
-from vtk_common import distance_field, scalars, timed, vtk
+from vtk_common import distance_field, scalars, run_peer, vtk
 
 n, iso = int(sys.argv[1]), float(sys.argv[2])
 centre = [float(v) for v in sys.argv[3:6]]
@@ -34,12 +34,4 @@ f.SetInputData(grid)
 f.SetValue(0, iso)
 f.ComputeScalarsOff()
 
-
-def run():
-    f.Modified()
-    f.Update()
-
-
-seconds = timed(run, repeats)
-print('triangles', f.GetOutput().GetNumberOfCells())
-print(seconds)
+run_peer(f, repeats)

@@ -34,3 +34,14 @@ def timed(run, repeats):
     for _ in range(repeats):
         run()
     return (time.perf_counter() - t0) / repeats
+
+
+def run_peer(f, repeats):
+    """Times filter f (re-executed each run) and prints its triangle count,
+    then the seconds of one run: the last line the benchmark reads."""
+    def run():
+        f.Modified()
+        f.Update()
+    seconds = timed(run, repeats)
+    print('triangles', f.GetOutput().GetNumberOfCells())
+    print(seconds)

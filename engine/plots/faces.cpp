@@ -72,6 +72,20 @@ int *zeroed_ints(long n)
     return p;
 }
 
+// Counts each item's slot under its lower node with each_item, then sizes
+// count and first; returns the number of slots.
+template <class Each>
+long size_slots(int nnodes, Each each_item, int **count, int **first)
+{
+    int *slots = zeroed_ints(nnodes);
+    each_item([&](int a, int, int) { slots[a]++; });
+    *count = zeroed_ints(nnodes);
+    *first = zeroed_ints(nnodes);
+    const long total = prefix(nnodes, slots, *first);
+    free(slots);
+    return total;
+}
+
 }  // namespace
 
 void free_edge_table(EdgeTable *t)
@@ -99,25 +113,21 @@ int calc_edges(int nnodes, int nshapes, const int *shapesize, const int *shapecn
     memset(out, 0, sizeof *out);
     if (check_nodes("calc_edges", nnodes, nshapes, shapesize, shapecnt, nodelist, lo, hi) != 0)
         return -1;
-    int *slots = zeroed_ints(nnodes);
     auto each_edge = [&](auto fn) {
         for_counted_zones(nshapes, shapesize, shapecnt, nodelist, lo, hi,
                           [&](const int *nd, int g) {
                               const int n = shapesize[g];
                               for (int c = 0; c < n; c++) {
                                   const int a = nd[c], b = nd[(c + 1) % n];
-                                  fn(std::min(a, b), std::max(a, b));
+                                  fn(std::min(a, b), std::max(a, b), 0);
                               }
                           });
     };
-    each_edge([&](int a, int) { slots[a]++; });
     out->nnodes = nnodes;
-    out->count = zeroed_ints(nnodes);
-    out->first = zeroed_ints(nnodes);
-    const long total = prefix(nnodes, slots, out->first);
+    const long total = size_slots(nnodes, each_edge, &out->count, &out->first);
     out->mult = zeroed_ints(total);
     out->upper = zeroed_ints(total);
-    each_edge([&](int a, int b) {
+    each_edge([&](int a, int b, int) {
         int *m = out->mult + out->first[a], *u = out->upper + out->first[a];
         int s = 0;
         while (m[s] != 0 && u[s] != b) s++;  // a slot exists: the first pass counted this edge
@@ -125,7 +135,6 @@ int calc_edges(int nnodes, int nshapes, const int *shapesize, const int *shapecn
         m[s]++;
         out->count[a] = std::max(out->count[a], s + 1);
     });
-    free(slots);
     return 0;
 }
 
@@ -166,12 +175,8 @@ int calc_faces(int nnodes, int nshapes, const int *shapesize, const int *shapecn
                               }
                           });
     };
-    int *slots = zeroed_ints(nnodes);
-    each_face([&](int a, int, int) { slots[a]++; });
     out->nnodes = nnodes;
-    out->count = zeroed_ints(nnodes);
-    out->first = zeroed_ints(nnodes);
-    const long total = prefix(nnodes, slots, out->first);
+    const long total = size_slots(nnodes, each_face, &out->count, &out->first);
     out->mult = zeroed_ints(total);
     out->second = zeroed_ints(total);
     out->third = zeroed_ints(total);
@@ -184,6 +189,5 @@ int calc_faces(int nnodes, int nshapes, const int *shapesize, const int *shapecn
         out->mult[f + s]++;
         out->count[a] = std::max(out->count[a], s + 1);
     });
-    free(slots);
     return 0;
 }

@@ -139,13 +139,8 @@ bool cell_flipped(int i, int j, int k)
         return (((st.x[i + 1] - st.x[i]) < 0) != ((st.y[j + 1] - st.y[j]) < 0)) !=
                ((st.z[k + 1] - st.z[k]) < 0);
     const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
-    const long o = i + ni * j + nij * k, a = o + 1, b = o + ni, c = o + nij;
-    const double u[3] = {st.x[a] - st.x[o], st.y[a] - st.y[o], st.z[a] - st.z[o]};
-    const double v[3] = {st.x[b] - st.x[o], st.y[b] - st.y[o], st.z[b] - st.z[o]};
-    const double w[3] = {st.x[c] - st.x[o], st.y[c] - st.y[o], st.z[c] - st.z[o]};
-    return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
-               u[2] * (v[0] * w[1] - v[1] * w[0]) <
-           0;
+    const long o = i + ni * j + nij * k;
+    return handedness(st.x, st.y, st.z, o, o + 1, o + ni, o + nij) < 0;
 }
 
 void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneMaps &m)

@@ -167,13 +167,7 @@ int gen_iso_ucd(double iso, const float *values, const float *cvar, float cmin, 
 static bool zone_flipped(const kvx_shapes::Shape &s, const int *nd, const float *x,
                          const float *y, const float *z)
 {
-    const int o = nd[s.hand[0]], a = nd[s.hand[1]], b = nd[s.hand[2]], c = nd[s.hand[3]];
-    const double u[3] = {x[a] - x[o], y[a] - y[o], z[a] - z[o]};
-    const double v[3] = {x[b] - x[o], y[b] - y[o], z[b] - z[o]};
-    const double w[3] = {x[c] - x[o], y[c] - y[o], z[c] - z[o]};
-    return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
-               u[2] * (v[0] * w[1] - v[1] * w[0]) <
-           0;
+    return handedness(x, y, z, nd[s.hand[0]], nd[s.hand[1]], nd[s.hand[2]], nd[s.hand[3]]) < 0;
 }
 
 int gen_verlist(double iso, const float *values, const unsigned char *codes, const float *cvar,

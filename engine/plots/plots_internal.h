@@ -22,6 +22,18 @@ inline float crossing_t(double level, float va, float vb)
     return static_cast<float>(t);
 }
 
+// (a - o) . ((b - o) x (c - o)) for nodes of the coordinate arrays x, y, z:
+// positive when the three edges from o turn right-handed.
+inline double handedness(const float *x, const float *y, const float *z, long o, long a, long b,
+                         long c)
+{
+    const double u[3] = {x[a] - x[o], y[a] - y[o], z[a] - z[o]};
+    const double v[3] = {x[b] - x[o], y[b] - y[o], z[b] - z[o]};
+    const double w[3] = {x[c] - x[o], y[c] - y[o], z[c] - z[o]};
+    return u[0] * (v[1] * w[2] - v[2] * w[1]) + u[1] * (v[2] * w[0] - v[0] * w[2]) +
+           u[2] * (v[0] * w[1] - v[1] * w[0]);
+}
+
 // Divides (n[0], n[1], n[2]) by its single-precision length; a zero or
 // non-finite normal becomes (0, 0, 0).
 void normalise3(float *n);

@@ -75,6 +75,23 @@ def compare(name, ours_p, ours_t, theirs_p, theirs_t, tol=1e-4):
     check(v1 > 0, '%s: our triangles face up the field (volume %.6g > 0)' % (name, v1))
 
 
+def with_points(grid, pts):
+    vp = vtk.vtkPoints()
+    vp.SetData(numpy_to_vtk(pts, deep=1))
+    grid.SetPoints(vp)
+    return grid
+
+
+def contour(grid, values, iso, centre):
+    """VTK's contour of the grid holding values, as vtk_surface gives it."""
+    grid.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
+    cf = vtk.vtkContourFilter()
+    cf.SetInputData(grid)
+    cf.SetValue(0, iso)
+    cf.Update()
+    return vtk_surface(cf.GetOutput(), np.array([float(v) for v in centre]))
+
+
 def rect(work):
     meta, values, p, t = load(work, 'rect')
     n, iso = int(meta[0]), float(meta[3])
@@ -100,15 +117,7 @@ def curv(work):
     pts = np.fromfile(os.path.join(work, 'curv_points.f32'), dtype=np.float32).reshape(-1, 3)
     grid = vtk.vtkStructuredGrid()
     grid.SetDimensions(n, n, n)
-    vp = vtk.vtkPoints()
-    vp.SetData(numpy_to_vtk(pts, deep=1))
-    grid.SetPoints(vp)
-    grid.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
-    cf = vtk.vtkContourFilter()
-    cf.SetInputData(grid)
-    cf.SetValue(0, iso)
-    cf.Update()
-    tp, tt = vtk_surface(cf.GetOutput(), np.array([float(v) for v in meta[4:7]]))
+    tp, tt = contour(with_points(grid, pts), values, iso, meta[4:7])
     compare('curvilinear', p, t, tp, tt)
 
 
@@ -122,10 +131,7 @@ def ucd(work):
     iso = float(meta[2])
     pts = np.fromfile(os.path.join(work, 'ucd_points.f32'), dtype=np.float32).reshape(-1, 3)
     cells = np.fromfile(os.path.join(work, 'ucd_cells.i32'), dtype=np.int32)
-    grid = vtk.vtkUnstructuredGrid()
-    vp = vtk.vtkPoints()
-    vp.SetData(numpy_to_vtk(pts, deep=1))
-    grid.SetPoints(vp)
+    grid = with_points(vtk.vtkUnstructuredGrid(), pts)
     kinds = {34: vtk.VTK_TETRA, 35: vtk.VTK_PYRAMID, 36: vtk.VTK_WEDGE, 38: vtk.VTK_HEXAHEDRON}
     counts = {}
     i = 0
@@ -139,12 +145,7 @@ def ucd(work):
         i += 2 + size
     check(all(counts.get(k, 0) > 0 for k in kinds) and sum(counts.values()) >= 8000,
           'zone grid of every shape: %s' % sorted(counts.items()))
-    grid.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
-    cf = vtk.vtkContourFilter()
-    cf.SetInputData(grid)
-    cf.SetValue(0, iso)
-    cf.Update()
-    tp, tt = vtk_surface(cf.GetOutput(), np.array([float(v) for v in meta[3:6]]))
+    tp, tt = contour(grid, values, iso, meta[3:6])
     compare('zones', p, t, tp, tt)
 
 

@@ -3,8 +3,25 @@
 #ifndef KVX_TESTS_PLOTS_MESH_CHECK_H
 #define KVX_TESTS_PLOTS_MESH_CHECK_H
 
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+// An iso-surface as the kernels hand it out; frees its lists.
+struct Surface {
+    float *verts = nullptr;
+    int nverts = 0;
+    int *tris = nullptr;
+    int ntris = 0;
+    Surface() = default;
+    Surface(const Surface &) = delete;
+    Surface &operator=(const Surface &) = delete;
+    ~Surface()
+    {
+        free(verts);
+        free(tris);
+    }
+};
 
 struct MeshCheck {
     std::string error;     // first fault found, empty when none

@@ -20,18 +20,6 @@ constexpr int N = 64;
 constexpr double R = 20;
 const double C[3] = {31.6, 32.2, 31.9};
 
-struct Surface {
-    float *verts = nullptr;
-    int nverts = 0;
-    int *tris = nullptr;
-    int ntris = 0;
-    ~Surface()
-    {
-        free(verts);
-        free(tris);
-    }
-};
-
 struct Field {
     int ni, nj, nk;
     std::vector<float> x, y, z, v;
@@ -98,6 +86,19 @@ TEST(IsoRect, SphereIsClosedAndAccurate)
                  &s.nverts, &s.tris, &s.ntris);
     ASSERT_GT(s.ntris, 0);
     EXPECT_EQ(s.nverts, crossed_edges(f, R));
+    expect_sphere(s, 6, 1.0);
+}
+
+TEST(IsoRect, DescendingAxisStillFacesUp)
+{
+    // The x axis running backwards: cells turn left-handed, the surface
+    // must still face up the field.
+    Field f = sphere_field(N, N, N);
+    std::vector<float> x(N);
+    for (int i = 0; i < N; i++) x[i] = static_cast<float>(2 * C[0] - i);
+    Surface s;
+    gen_iso_rect(R, f.v.data(), N, N, N, x.data(), f.y.data(), f.z.data(), &s.verts, &s.nverts,
+                 &s.tris, &s.ntris);
     expect_sphere(s, 6, 1.0);
 }
 

@@ -15,18 +15,6 @@
 
 namespace {
 
-struct Surface {
-    float *verts = nullptr;
-    int nverts = 0;
-    int *tris = nullptr;
-    int ntris = 0;
-    ~Surface()
-    {
-        free(verts);
-        free(tris);
-    }
-};
-
 struct Edges {
     int *start = nullptr, *upper = nullptr;
     int nedges = 0;
@@ -137,6 +125,23 @@ TEST(IsoUcd, ZoneRangeSelectsWholeGroups)
             EXPECT_GT(p[5], 0.99f) << c.what;  // normal up the field (+z)
         }
     }
+}
+
+TEST(IsoUcd, NanNodesGiveNoNanVertex)
+{
+    TwoHexes h;
+    std::vector<float> v(12), cv(12, NAN);
+    for (int n = 0; n < 12; n++) v[n] = h.z[n];
+    v[1] = NAN;
+    int cnt = 2, size = 8, type = 38;
+    Edges e;
+    ASSERT_EQ(gen_edge_list(h.nodes.data(), &cnt, &size, 1, 12, &e.start, &e.upper, &e.nedges), 0);
+    Surface s;
+    ASSERT_EQ(gen_iso_ucd(0.5, v.data(), cv.data(), 0, 1, h.nodes.data(), 2, &cnt, &size, &type,
+                          1, 0, 1, e.start, e.upper, e.nedges, h.x.data(), h.y.data(), h.z.data(),
+                          12, &s.verts, &s.nverts, &s.tris, &s.ntris), 0);
+    ASSERT_GT(s.nverts, 0);
+    for (long k = 0; k < 7L * s.nverts; k++) ASSERT_TRUE(std::isfinite(s.verts[k])) << k;
 }
 
 TEST(IsoUcd, ColoursClampAndBadZoneListsFail)
