@@ -7,6 +7,7 @@
 // the triangles' area-weighted normals.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -98,6 +99,28 @@ int make_vertex(IsoOut &out, int i, int j, int k, int axis)
     return out.nverts++;
 }
 
+// Per node row (j, k), at j + nj * k: 0 or 1 when every node of the row has
+// that flag, MIXED otherwise.  Rows of one uniform value cross nothing, so
+// the passes skip them; most rows of a large block are such rows.
+constexpr unsigned char MIXED = 2;
+std::vector<unsigned char> row_state;
+
+inline unsigned char row_of(int j, int k) { return row_state[j + static_cast<long>(st.nj) * k]; }
+
+// Whether nodes of rows a and b (and c, d) can differ.
+inline bool rows_differ(unsigned char a, unsigned char b) { return a == MIXED || a != b; }
+
+void fill_row_states(const unsigned char *flags)
+{
+    const long nrows = static_cast<long>(st.nj) * st.nk;
+    row_state.resize(nrows);
+    for (long r = 0; r < nrows; r++) {
+        const unsigned char *f = flags + r * st.ni;
+        const void *other = memchr(f, f[0] ^ 1, st.ni);
+        row_state[r] = other ? MIXED : f[0];
+    }
+}
+
 // The vertex maps of two node planes (x- and y-edges of each) and of the
 // z-edges between them, indexed by j * ni + i.
 struct PlaneMaps {
@@ -110,11 +133,13 @@ void plane_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int
     const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
     const unsigned char *f = flags + nij * k;
     for (int j = 0; j < st.nj; j++) {
+        if (row_of(j, k) != MIXED) continue;
         const unsigned char *row = f + ni * j;
         for (int i = 0; i + 1 < st.ni; i++)
             if (row[i] != row[i + 1]) xm[ni * j + i] = make_vertex(out, i, j, k, 0);
     }
     for (int j = 0; j + 1 < st.nj; j++) {
+        if (!rows_differ(row_of(j, k), row_of(j + 1, k))) continue;
         const unsigned char *row = f + ni * j;
         for (int i = 0; i < st.ni; i++)
             if (row[i] != row[i + ni]) ym[ni * j + i] = make_vertex(out, i, j, k, 1);
@@ -125,11 +150,20 @@ void z_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int> &z
 {
     const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
     const unsigned char *f = flags + nij * k;
-    for (int j = 0; j < st.nj; j++)
+    for (int j = 0; j < st.nj; j++) {
+        if (!rows_differ(row_of(j, k), row_of(j, k + 1))) continue;
         for (int i = 0; i < st.ni; i++) {
             const long n = ni * j + i;
             if (f[n] != f[n + nij]) zm[n] = make_vertex(out, i, j, k, 2);
         }
+    }
+}
+
+// Whether the cells of cell row (j, k) can be crossed.
+inline bool cell_row_crossed(int j, int k)
+{
+    const unsigned char a = row_of(j, k);
+    return a == MIXED || a != row_of(j + 1, k) || a != row_of(j, k + 1) || a != row_of(j + 1, k + 1);
 }
 
 // Whether cell (i, j, k) is left-handed, so that its triangles turn over.
@@ -147,7 +181,8 @@ void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneM
 {
     const long ni = st.ni, ci = st.ni - 1;
     const long layer = ci * (st.nj - 1) * static_cast<long>(k);
-    for (int j = 0; j + 1 < st.nj; j++)
+    for (int j = 0; j + 1 < st.nj; j++) {
+        if (!cell_row_crossed(j, k)) continue;
         for (int i = 0; i + 1 < st.ni; i++) {
             const int code = codes[layer + ci * j + i];
             if (code == 0 || code == 255) continue;
@@ -165,6 +200,7 @@ void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneM
                 tri[2] = edge_vertex[row[t + (flip ? 1 : 2)]];
             }
         }
+    }
 }
 
 void run_structured(float **verts, int *nverts, int **tris, int *ntris)
@@ -175,17 +211,21 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     const int ni = st.ni, nj = st.nj, nk = st.nk;
     if (ni < 2 || nj < 2 || nk < 2) return;
     const long nij = static_cast<long>(ni) * nj, nn = nij * nk;
-    std::vector<unsigned char> flags(nn);
-    gen_node_flags(st.values, st.iso, nn, flags.data());
+    // Scratch bytes written before they are read: left uninitialised.
+    std::unique_ptr<unsigned char[]> flags_store(new unsigned char[nn]);
+    unsigned char *const flags = flags_store.get();
+    gen_node_flags(st.values, st.iso, nn, flags);
+    fill_row_states(flags);
 
     const long ci = ni - 1, cij = ci * (nj - 1);
-    std::vector<unsigned char> codes(cij * (nk - 1));
+    std::unique_ptr<unsigned char[]> codes(new unsigned char[cij * (nk - 1)]);
     long ntri_total = 0;
     for (int k = 0; k + 1 < nk; k++)
         for (int j = 0; j + 1 < nj; j++) {
-            const unsigned char *f0 = flags.data() + nij * k + static_cast<long>(ni) * j;
+            if (!cell_row_crossed(j, k)) continue;  // its codes are never read
+            const unsigned char *f0 = flags + nij * k + static_cast<long>(ni) * j;
             const unsigned char *f1 = f0 + ni, *f4 = f0 + nij, *f7 = f1 + nij;
-            unsigned char *c = codes.data() + cij * k + ci * j;
+            unsigned char *c = codes.get() + cij * k + ci * j;
             for (int i = 0; i + 1 < ni; i++) {
                 const int code = f0[i] | f0[i + 1] << 1 | f1[i + 1] << 2 | f1[i] << 3 |
                                  f4[i] << 4 | f4[i + 1] << 5 | f7[i + 1] << 6 | f7[i] << 7;
@@ -193,7 +233,10 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
                 ntri_total += iso_tri_counts[112 + code];
             }
         }
-    if (ntri_total == 0) return;
+    if (ntri_total == 0) {
+        std::vector<unsigned char>().swap(row_state);
+        return;
+    }
     if (ntri_total > 0x7fffffff / 3) FatalMsg("Out of memory in the plot kernels");
 
     IsoOut out;
@@ -205,11 +248,11 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     m.xk1.resize(nij);
     m.yk1.resize(nij);
     m.z.resize(nij);
-    plane_edges(out, flags.data(), 0, m.xk, m.yk);
+    plane_edges(out, flags, 0, m.xk, m.yk);
     for (int k = 0; k + 1 < nk; k++) {
-        plane_edges(out, flags.data(), k + 1, m.xk1, m.yk1);
-        z_edges(out, flags.data(), k, m.z);
-        triangle_layer(out, codes.data(), k, m);
+        plane_edges(out, flags, k + 1, m.xk1, m.yk1);
+        z_edges(out, flags, k, m.z);
+        triangle_layer(out, codes.get(), k, m);
         std::swap(m.xk, m.xk1);
         std::swap(m.yk, m.yk1);
     }
@@ -222,6 +265,7 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     *tris = static_cast<int *>(plots_realloc(out.tris, sizeof(int) * 3L * out.ntris));
     *nverts = out.nverts;
     *ntris = out.ntris;
+    std::vector<unsigned char>().swap(row_state);
 }
 
 void fill_state(double iso, const float *values, int ni, int nj, int nk, const float *x,
