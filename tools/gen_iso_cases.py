@@ -14,7 +14,7 @@ Run:  tools/gen_iso_cases.py > engine/plots/iso_cases.inc
 import sys
 
 # Reference corners, edges (1-based numbering, corner pairs) and faces
-# (outward cycles) of the solids.  Must agree with engine/plots/shapes.h.
+# (corner cycles as the data library lists them) of the solids.  Must agree with engine/plots/shapes.h.
 SHAPES = {
     'tet': dict(
         corners=[(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)],

@@ -4,8 +4,9 @@
 // base 0-3, corner 4 over the base edge 0-3, corner 5 over 1-2).
 //
 // Edges are numbered from 1 in the case tables (edge e is edges[e - 1]);
-// faces are cycles of corners seen from outside the cell (a right-handed
-// turn points out).  The iso-surface, contour, face-table and zone
+// faces are cycles of corners as the data library lists them: in a cell of
+// positive handedness (see hand) their right-hand normal points into the
+// cell, so seen from outside they turn clockwise.  The iso-surface, contour, face-table and zone
 // adjacency code all index this one table.
 #ifndef KVX_PLOTS_SHAPES_H
 #define KVX_PLOTS_SHAPES_H
@@ -27,7 +28,7 @@ struct Shape {
     int edges[MAX_EDGES][2];                    // corner pairs, case-table numbering
     int nfaces;
     int face_size[MAX_FACES];                   // 3 or 4
-    int faces[MAX_FACES][MAX_FACE_CORNERS];     // outward cycles
+    int faces[MAX_FACES][MAX_FACE_CORNERS];     // cycles, normals inward
     int case_offset;                            // first row in the iso case block
     int count_offset;                           // first entry in iso_tri_counts
     int hand[4];  // corners o, a, b, c: (a - o) . ((b - o) x (c - o)) > 0 in a

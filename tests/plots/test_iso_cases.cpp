@@ -143,3 +143,74 @@ TEST(IsoCases, OrientedRowsKeepTheTriples)
 }
 
 }  // namespace
+
+namespace {
+
+struct ShapeRow {
+    const kvx_shapes::Shape *shape;
+    std::vector<std::pair<int, int>> edges;
+    std::vector<std::vector<float>> corners;  // a cell of positive handedness
+};
+
+TEST(Shapes, EdgesAsNumberedFacesTurnedInwardAndHanded)
+{
+    const ShapeRow rows[] = {
+        {&kvx_shapes::TET,
+         {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}},
+         {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
+        {&kvx_shapes::PYRAMID,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 4}, {2, 4}, {3, 4}},
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {.5f, .5f, 1}}},
+        // Quadrilateral base 0-3; corner 4 over edge 0-3, corner 5 over 1-2.
+        {&kvx_shapes::PRISM,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5}, {2, 5}, {3, 4}, {4, 5}},
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, .5f, 1}, {1, .5f, 1}}},
+        // Edge 11 is (3,7) and edge 12 is (2,6).
+        {&kvx_shapes::HEX,
+         {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5},
+          {3, 7}, {2, 6}},
+         {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
+    };
+    for (const ShapeRow &r : rows) {
+        const kvx_shapes::Shape &s = *r.shape;
+        ASSERT_EQ(s.nedges, static_cast<int>(r.edges.size()));
+        std::set<std::pair<int, int>> edges;
+        for (int e = 0; e < s.nedges; e++) {
+            EXPECT_EQ(std::make_pair(s.edges[e][0], s.edges[e][1]), r.edges[e]) << s.type << " edge " << e + 1;
+            edges.insert({std::min(s.edges[e][0], s.edges[e][1]), std::max(s.edges[e][0], s.edges[e][1])});
+        }
+        float centre[3] = {0, 0, 0};
+        for (const auto &c : r.corners)
+            for (int k = 0; k < 3; k++) centre[k] += c[k] / s.ncorners;
+        int face_edges = 0;
+        for (int f = 0; f < s.nfaces; f++) {
+            const int n = s.face_size[f];
+            float nrm[3] = {0, 0, 0}, fc[3] = {0, 0, 0};
+            for (int k = 0; k < n; k++) {
+                const auto &a = r.corners[s.faces[f][k]], &b = r.corners[s.faces[f][(k + 1) % n]];
+                nrm[0] += (a[1] - b[1]) * (a[2] + b[2]);
+                nrm[1] += (a[2] - b[2]) * (a[0] + b[0]);
+                nrm[2] += (a[0] - b[0]) * (a[1] + b[1]);
+                for (int c = 0; c < 3; c++) fc[c] += a[c] / n;
+                const int lo = std::min(s.faces[f][k], s.faces[f][(k + 1) % n]);
+                const int hi = std::max(s.faces[f][k], s.faces[f][(k + 1) % n]);
+                EXPECT_TRUE(edges.count({lo, hi})) << s.type << " face " << f;
+                face_edges++;
+            }
+            // As the data library lists them: right-hand normals inward.
+            EXPECT_LT(nrm[0] * (fc[0] - centre[0]) + nrm[1] * (fc[1] - centre[1]) +
+                          nrm[2] * (fc[2] - centre[2]), 0) << s.type << " face " << f;
+        }
+        EXPECT_EQ(face_edges, 2 * s.nedges) << s.type;  // a closed solid
+        auto p = [&](int c, int k) { return r.corners[s.hand[c]][k] - r.corners[s.hand[0]][k]; };
+        const float det = p(1, 0) * (p(2, 1) * p(3, 2) - p(2, 2) * p(3, 1)) +
+                          p(1, 1) * (p(2, 2) * p(3, 0) - p(2, 0) * p(3, 2)) +
+                          p(1, 2) * (p(2, 0) * p(3, 1) - p(2, 1) * p(3, 0));
+        EXPECT_GT(det, 0) << s.type;
+        EXPECT_EQ(kvx_shapes::shape_of_type(s.type), &s);
+        EXPECT_EQ(kvx_shapes::shape_of_size(s.ncorners), &s);
+    }
+    EXPECT_EQ(kvx_shapes::shape_of_type(37), nullptr);
+}
+
+}  // namespace
