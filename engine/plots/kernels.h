@@ -262,6 +262,44 @@ int block_wire_rect3(const QuadBlock *b);
 int block_wire_curv3(const QuadBlock *b);
 int block_wire_ucd3(const UcdBlock *faces);
 
+// Internal block boundaries: the geometry of one block that coincides with
+// another's.  Two points coincide when each coordinate differs by less
+// than 1e-5; two segments when both ends coincide, in either order; a face
+// of the first record with one of the second when both have the same
+// number of nodes and every node of the second coincides with one of the
+// first.
+constexpr float BLOCK_COINCIDE = 1e-5f;
+
+// Segments: segment s runs from point 2s to point 2s + 1 (z none in 2-D).
+// Sides (quad blocks): side k holds segments side_start[k] ..
+// side_start[k + 1] - 1.
+struct SegmentRecord {
+    int nsegments;
+    const float *x, *y, *z;
+    int nsides;              // 0: no sides
+    const int *side_start;   // nsides + 1 entries
+};
+
+// Faces: face f has face_size[f] nodes, listed one face after another.
+// Sides as for segments, over faces.
+struct FaceRecord {
+    int nfaces;
+    const int *face_size;
+    const int *nodelist;
+    const float *x, *y, *z;
+    int nnodes;
+    int nsides;
+    const int *side_start;
+};
+
+int block_shared_edges_ucd2(const SegmentRecord *first, const SegmentRecord *second);
+int block_shared_edges3(const SegmentRecord *first, const SegmentRecord *second);
+// Sides of a quad block's record of which one of the first ten segments
+// (faces) coincides with one of the other record: all of that side.
+int block_shared_sides2(const SegmentRecord *quad, const SegmentRecord *other);
+int block_shared_faces_ucd3(const FaceRecord *first, const FaceRecord *second);
+int block_shared_sides3(const FaceRecord *quad, const FaceRecord *other);
+
 // ---------------------------------------------------------------------------
 // Polygon mesh with adjacency.
 

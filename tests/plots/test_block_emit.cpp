@@ -212,3 +212,65 @@ TEST_F(BlockEmit, UnstructuredFillsAndOutlines)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BlockEmit, SharedSegmentsAndSides)
+{
+    // First: A-B, B-C, C-D along y = 0; second: C-B reversed (within the
+    // tolerance) and a stray segment.
+    const float x1[6] = {0, 1, 1, 2, 2, 3}, y1[6] = {0, 0, 0, 0, 0, 0};
+    const float x2[4] = {2, 1.000004f, 7, 8}, y2[4] = {0, -0.000004f, 7, 8};
+    SegmentRecord a = {3, x1, y1, nullptr, 0, nullptr}, b = {2, x2, y2, nullptr, 0, nullptr};
+    EXPECT_EQ(block_shared_edges_ucd2(&a, &b), 0);
+    // A quad record of two sides: side 0 of 12 segments whose 11th alone
+    // matches (beyond the ten tried), side 1 of 2 whose first matches.
+    std::vector<float> qx, qy;
+    for (int s = 0; s < 14; s++) {
+        qx.insert(qx.end(), {float(s), float(s + 1)});
+        qy.insert(qy.end(), {5, 5});
+    }
+    const int sides[3] = {0, 12, 14};
+    SegmentRecord quad = {14, qx.data(), qy.data(), nullptr, 2, sides};
+    const float ox[4] = {10, 11, 13, 12}, oy[4] = {5, 5, 5, 5};
+    SegmentRecord other = {2, ox, oy, nullptr, 0, nullptr};
+    EXPECT_EQ(block_shared_sides2(&quad, &other), 0);
+    auto el = drawn_end(1);
+    ASSERT_EQ(el.size(), 3u);
+    EXPECT_EQ(el[0].coords, (std::vector<float>{1, 2, 0, 0}));
+    EXPECT_EQ(el[1].coords, (std::vector<float>{12, 13, 5, 5}));
+    EXPECT_EQ(el[2].coords, (std::vector<float>{13, 14, 5, 5}));
+}
+
+TEST_F(BlockEmit, SharedFaces)
+{
+    // Two unit squares at x = 0 and x = 1 (faces of two blocks) and the
+    // other block's face x = 1 listed from another corner.
+    const float x[8] = {0, 0, 0, 0, 1, 1, 1, 1}, y[8] = {0, 1, 1, 0, 0, 1, 1, 0},
+                z[8] = {0, 0, 1, 1, 0, 0, 1, 1};
+    const int nodes[8] = {0, 1, 2, 3, 4, 5, 6, 7}, sizes[2] = {4, 4};
+    const int sides[3] = {0, 1, 2};
+    FaceRecord first = {2, sizes, nodes, x, y, z, 8, 2, sides};
+    const int onodes[4] = {6, 7, 4, 5};
+    FaceRecord second = {1, sizes, onodes, x, y, z, 8, 0, nullptr};
+    EXPECT_EQ(block_shared_faces_ucd3(&first, &second), 0);
+    EXPECT_EQ(block_shared_sides3(&first, &second), 0);
+    const int bad[4] = {6, 7, 4, 8};
+    FaceRecord broken = {1, sizes, bad, x, y, z, 8, 0, nullptr};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(block_shared_faces_ucd3(&first, &broken), -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("node 8 out of range"), std::string::npos);
+    drawn_end(1);
+    int sets = 0;
+    for (RuvElement *e = ruv_struct_first(1); e; e = e->next) {
+        ASSERT_EQ(e->type, RUV_EL_FILL_AREA_SET_DATA3);
+        auto *d = static_cast<const RuvFillAreaSetWData *>(ruv_element_data(e));
+        ASSERT_EQ(d->sets, 1);
+        EXPECT_EQ(d->vertices[0], 1);  // the face at x = 1
+        EXPECT_EQ(std::fabs(d->facets[0]), 1);
+        sets++;
+    }
+    EXPECT_EQ(sets, 2);
+}
+
+}  // namespace
