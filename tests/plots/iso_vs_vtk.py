@@ -43,6 +43,20 @@ def area_volume(p, t):
     return area, volume
 
 
+def edge_uses(t, closed):
+    """Checks our triangles by their directed edges: none used twice in one
+    direction (a turned triangle), none by more than two triangles, and
+    with closed every edge by exactly two."""
+    d = np.concatenate([t[:, [0, 1]], t[:, [1, 2]], t[:, [2, 0]]]).astype(np.int64)
+    n = int(t.max()) + 1
+    directed = d[:, 0] * n + d[:, 1]
+    once = len(np.unique(directed)) == len(directed)
+    undirected = np.minimum(d[:, 0], d[:, 1]) * n + np.maximum(d[:, 0], d[:, 1])
+    _, counts = np.unique(undirected, return_counts=True)
+    ok = once and counts.max() <= 2 and (not closed or counts.min() == 2)
+    return ok, int((counts == 1).sum())
+
+
 def vtk_surface(poly, centre):
     """VTK's points and triangles, each triangle turned to face away from
     the centre of the distance field (VTK does not orient its triangles
@@ -58,7 +72,10 @@ def vtk_surface(poly, centre):
     return p, t
 
 
-def compare(name, ours_p, ours_t, theirs_p, theirs_t, tol=1e-4):
+def compare(name, ours_p, ours_t, theirs_p, theirs_t, closed, tol=1e-4):
+    ok, open_edges = edge_uses(ours_t, closed)
+    check(ok, '%s: triangles agree in orientation%s (%d edges used once)'
+          % (name, ', surface closed' if closed else '', open_edges))
     # VTK may repeat a point for the cells sharing it: compare the sets.
     theirs_set = np.unique(np.round(theirs_p / tol) * tol, axis=0)
     check(len(theirs_set) == len(ours_p), '%s: %d distinct VTK vertices, %d ours'
@@ -104,7 +121,7 @@ def rect(work):
     mc.ComputeNormalsOn()
     mc.Update()
     vp, vt = vtk_surface(mc.GetOutput(), np.array([float(v) for v in meta[4:7]]))
-    compare('rectilinear', p, t, vp, vt)
+    compare('rectilinear', p, t, vp, vt, True)
     f = values.reshape(n, n, n) >= np.float32(iso)
     crossed = sum(int((np.diff(f.astype(np.int8), axis=a) != 0).sum()) for a in range(3))
     check(crossed == len(p), 'rectilinear: one vertex per crossed edge (%d edges, %d vertices)'
@@ -118,7 +135,7 @@ def curv(work):
     grid = vtk.vtkStructuredGrid()
     grid.SetDimensions(n, n, n)
     tp, tt = contour(with_points(grid, pts), values, iso, meta[4:7])
-    compare('curvilinear', p, t, tp, tt)
+    compare('curvilinear', p, t, tp, tt, True)
 
 
 # Our prism (quadrilateral base 0-3, corner 4 over edge 0-3, 5 over 1-2)
@@ -146,7 +163,7 @@ def ucd(work):
     check(all(counts.get(k, 0) > 0 for k in kinds) and sum(counts.values()) >= 8000,
           'zone grid of every shape: %s' % sorted(counts.items()))
     tp, tt = contour(grid, values, iso, meta[3:6])
-    compare('zones', p, t, tp, tt)
+    compare('zones', p, t, tp, tt, False)
 
 
 def main():
