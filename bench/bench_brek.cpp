@@ -1,16 +1,22 @@
 // DBGetQuadvar of a 256^3 float variable, single precision forced as the
-// engine asks, against a plain fread of the same bytes in the same run.
-// The counter vs_fread is the speed relative to that fread (1 = as fast);
-// the target is 0.5 or more.
+// engine asks, against a plain fread of the same bytes, timed alternately
+// in the same loop (bench/peer.h).  The file has just been written and
+// read, so the page cache is warm for both.  The counter "ours/peer" is
+// our time over fread's; the target is 1.25 or less (0.8 of fread's speed).
+// Reads after the first use the block that DBFreeQuadvar gave back; the
+// second case frees the values itself, so that every read fills memory
+// fresh from the kernel (zeroed page by page), as a caller that keeps the
+// values would see.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/peer.h"
 #include "brek/brek.h"
 #include "hxf/hxf.h"
 
@@ -23,7 +29,6 @@ struct QuadvarFile {
     std::string path;
     long addr = 0;  // address of the values in the file
     std::vector<float> out;
-    double fread_seconds = 0;
 
     QuadvarFile()
     {
@@ -44,16 +49,12 @@ struct QuadvarFile {
         addr = HX_inquire_entry(h, "/v_data", 0, nullptr)->blocks[0].diskaddr;
         HX_close(h);
         out.resize(static_cast<size_t>(kItems));
-        for (int k = 0; k < 3; k++) {
-            auto t0 = std::chrono::steady_clock::now();
-            plain_read();
-            double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-            if (k == 0 || s < fread_seconds)
-                fread_seconds = s;
-        }
+        plain_read();  // the page cache holds the file from here on
     }
     ~QuadvarFile() { std::remove(path.c_str()); }
 
+    // The peer: the values' bytes read with one fread into memory the
+    // caller keeps.
     void plain_read()
     {
         FILE *fp = std::fopen(path.c_str(), "rb");
@@ -66,46 +67,47 @@ struct QuadvarFile {
 
 QuadvarFile &quadvar_file()
 {
-    static QuadvarFile f;
-    return f;
+    static QuadvarFile qf;
+    return qf;
 }
 
-template <class Fn>
-void timed(benchmark::State &state, Fn fn)
+void get_quadvar(benchmark::State &state, bool fresh_memory)
 {
     QuadvarFile &qf = quadvar_file();  // made outside the timing
-    double total = 0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        fn(qf);
-        total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kItems * 4);
-    state.counters["vs_fread"] =
-        qf.fread_seconds / (total / static_cast<double>(state.iterations()));
-}
-
-void BM_BrekFreadPlain(benchmark::State &state)
-{
-    timed(state, [](QuadvarFile &qf) { qf.plain_read(); });
-}
-
-void BM_BrekGetQuadvar256(benchmark::State &state)
-{
     DBForceSingle(1);
-    DBfile *f = DBOpen(quadvar_file().path.c_str(), DB_UNKNOWN, DB_READ);
-    timed(state, [f](QuadvarFile &) {
-        DBquadvar *q = DBGetQuadvar(f, "v");
-        if (!q || q->nels != kItems)
-            std::fprintf(stderr, "bench_brek: DBGetQuadvar failed: %s\n", DBErrorText());
-        benchmark::DoNotOptimize(q);
-        DBFreeQuadvar(q);
-    });
+    DBfile *f = DBOpen(qf.path.c_str(), DB_UNKNOWN, DB_READ);
+    bool ok = true;
+    kvx_vs_peer(
+        state, PageCache::Warm,
+        [&] {
+            DBquadvar *q = DBGetQuadvar(f, "v");
+            ok = ok && q && q->nels == kItems && static_cast<float *>(q->vals[0])[kItems - 1] ==
+                                                     static_cast<float>((kItems - 1) % 1000) * 0.5f;
+            benchmark::DoNotOptimize(q);
+            if (fresh_memory && q && q->vals) {
+                free(q->vals[0]);
+                q->vals[0] = nullptr;
+            }
+            DBFreeQuadvar(q);
+        },
+        [&] { qf.plain_read(); });
+    if (!ok)
+        state.SkipWithError("DBGetQuadvar did not give the values written");
     DBClose(f);
     DBForceSingle(0);
 }
 
-BENCHMARK(BM_BrekFreadPlain)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_BrekGetQuadvar256(benchmark::State &state)
+{
+    get_quadvar(state, false);
+}
+
+void BM_BrekGetQuadvar256FreshMemory(benchmark::State &state)
+{
+    get_quadvar(state, true);
+}
+
 BENCHMARK(BM_BrekGetQuadvar256)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrekGetQuadvar256FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

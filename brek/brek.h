@@ -275,9 +275,8 @@ typedef struct DBquadmesh {
     int datatype;        /* DB_FLOAT or DB_DOUBLE */
     float time;
     double dtime;
-    /* Floats, in fields with room for three doubles. */
-    union { float min_extents[3]; double min_extents_room[3]; };
-    union { float max_extents[3]; double max_extents_room[3]; };
+    float min_extents[3];  /* floats whatever the file holds */
+    float max_extents[3];
     char *labels[3];     /* axis labels */
     char *units[3];      /* axis units */
     int ndims;
@@ -372,8 +371,8 @@ typedef struct DBucdmesh {
     int datatype;        /* DB_FLOAT or DB_DOUBLE */
     float time;
     double dtime;
-    union { float min_extents[3]; double min_extents_room[3]; };
-    union { float max_extents[3]; double max_extents_room[3]; };
+    float min_extents[3];  /* floats whatever the file holds */
+    float max_extents[3];
     int ndims;
     int nnodes;
     int origin;
@@ -417,8 +416,8 @@ typedef struct DBpointmesh {
     void *coords[3];     /* of datatype, nels values each */
     float time;
     double dtime;
-    union { float min_extents[3]; double min_extents_room[3]; };
-    union { float max_extents[3]; double max_extents_room[3]; };
+    float min_extents[3];  /* floats whatever the file holds */
+    float max_extents[3];
     int datatype;
     int ndims;
     int nels;            /* number of points */

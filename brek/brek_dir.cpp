@@ -2,6 +2,8 @@
 
 #include "brek/brek_internal.h"
 
+#include "brek/db_hxf.h"
+
 #include <cstring>
 
 int DBGetDir(DBfile *dbfile, char *path)
@@ -14,6 +16,19 @@ int DBGetDir(DBfile *dbfile, char *path)
     });
 }
 
+int db_CurrentDir(DBfile *dbfile, std::string &path)
+{
+    if (dbfile->ops.get_dir == db_hxf_GetDir)
+        return db_hxf_CurrentDir(dbfile, path);
+    char cwd[DB_PATH_MAX];
+    cwd[0] = '\0';
+    if (DBGetDir(dbfile, cwd) < 0)
+        return -1;
+    cwd[DB_PATH_MAX - 1] = '\0';
+    path = cwd;
+    return 0;
+}
+
 int DBSetDir(DBfile *dbfile, const char *path)
 {
     return db_PublicCall("DBSetDir", -1, [&](DBCallFrame &frame) {
@@ -21,12 +36,10 @@ int DBSetDir(DBfile *dbfile, const char *path)
             return -1;
         if (strcmp(path, ".") == 0)
             return 0;
-        char cwd[DB_PATH_MAX];
-        cwd[0] = '\0';
-        if (DBGetDir(dbfile, cwd) < 0)
+        std::string cwd;
+        if (db_CurrentDir(dbfile, cwd) < 0)
             return frame.report(DBE_CALLFAIL, "DBGetDir");
-        cwd[DB_PATH_MAX - 1] = '\0';
-        if (strcmp(path, cwd) == 0)
+        if (cwd == path)
             return 0;
         if (!frame.slot_ok(dbfile, dbfile->ops.set_dir))
             return -1;

@@ -108,11 +108,9 @@ db_SavedDir *context_switch(DBfile *dbfile, const char *name, const char **leaf)
     if (!slash)
         return saved.release();
 
-    char cwd[DB_PATH_MAX];
-    cwd[0] = '\0';
-    if (DBGetDir(dbfile, cwd) < 0)
+    std::string cwd;
+    if (db_CurrentDir(dbfile, cwd) < 0)
         return nullptr;
-    cwd[DB_PATH_MAX - 1] = '\0';
     saved->dirid = dbfile->dirid;
     saved->path = cwd;
     saved->has_path = true;

@@ -18,6 +18,7 @@
 #include "brek/brek.h"
 
 #include <exception>
+#include <string>
 #include <new>
 
 /* ---------------------------------------------------------------------- */
@@ -178,6 +179,18 @@ int db_FreeToc(DBfile *dbfile);
 int db_NextFileId(int mark);
 /* Gives a file id back (ids outside 0..255 are ignored). */
 void db_ReleaseFileId(int fileid);
+
+/* Releases a value array of a record.  One large block is kept back for
+ * the next large read of about its size (db_DropSpareValues frees it):
+ * memory fresh from the kernel is zeroed page by page, which costs as much
+ * as reading the value. */
+void db_ReleaseValues(void *p);
+void db_DropSpareValues(void);
+
+/* The current directory of the file, of any length: the HXF driver's
+ * directly, another driver's through its get_dir slot.  0, or -1 after the
+ * slot's report. */
+int db_CurrentDir(DBfile *dbfile, std::string &path);
 
 /* Saved directory of a switch; NULL on failure (reported). */
 db_SavedDir *context_switch(DBfile *dbfile, const char *name, const char **leaf);

@@ -76,13 +76,11 @@ int db_hxf_ListDir2(DBfile *dbfile, char **args, int nargs, int collect, char **
 
     int result = 0;
     for (const char *dir : dirs) {
-        char cwd[DB_PATH_MAX];
-        cwd[0] = '\0';
-        if (DBGetDir(dbfile, cwd) < 0 || DBSetDir(dbfile, dir) < 0) {
+        std::string cwd;
+        if (db_CurrentDir(dbfile, cwd) < 0 || DBSetDir(dbfile, dir) < 0) {
             result = -1;
             continue;
         }
-        cwd[DB_PATH_MAX - 1] = '\0';
         if (DBtoc *toc = DBGetToc(dbfile)) {
             for (int c = 0; c < NCATEGORIES; c++) {
                 int n = toc->*categories[c].count;
@@ -99,7 +97,7 @@ int db_hxf_ListDir2(DBfile *dbfile, char **args, int nargs, int collect, char **
                 }
             }
         }
-        DBSetDir(dbfile, cwd);
+        DBSetDir(dbfile, cwd.c_str());
     }
     return result;
 }

@@ -40,7 +40,7 @@ void free_each(void **arr, int n)
     if (!arr)
         return;
     for (int i = 0; i < n; i++)
-        free(arr[i]);
+        db_ReleaseValues(arr[i]);
 }
 
 template <class T>
@@ -53,7 +53,7 @@ template <size_t N, class T>
 void free_each(T *(&arr)[N])
 {
     for (T *p : arr)
-        free(p);
+        db_ReleaseValues(p);
 }
 
 }  // namespace

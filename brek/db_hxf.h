@@ -50,6 +50,9 @@ int db_hxf_ForceSingle(int flag);
 
 /* Directories and the table of contents. */
 int db_hxf_GetDir(DBfile *dbfile, char *path);
+/* The current directory however long; 0, or -1 with the report of
+ * db_hxf_GetDir. */
+int db_hxf_CurrentDir(DBfile *dbfile, std::string &path);
 int db_hxf_SetDir(DBfile *dbfile, const char *path);
 int db_hxf_MkDir(DBfile *dbfile, const char *name);
 int db_hxf_Filters(DBfile *dbfile, FILE *stream);
@@ -88,8 +91,7 @@ int db_hxf_InqMeshtype(DBfile *dbfile, const char *mesh);
 /* Generic objects and raw variables. */
 enum {
     DB_HXF_WRITE_DIMS_MAX = 7,   /* dimensions of db_hxf_Write */
-    DB_HXF_SLICE_DIMS_MAX = 7,   /* dimensions passed on by db_hxf_ReadVarSlice */
-    DB_HXF_VARNAME_MAX = 255     /* characters of a component variable's name */
+    DB_HXF_SLICE_DIMS_MAX = 7    /* dimensions passed on by db_hxf_ReadVarSlice */
 };
 DBobject *db_hxf_GetObject(DBfile *dbfile, const char *name);
 int db_hxf_WriteObject(DBfile *dbfile, DBobject *obj, int flag);
@@ -106,6 +108,10 @@ void db_hxf_FreeObject(DBobject *obj);
  * (not doubled in the root), the prefix P and '_' when a prefix is given,
  * and the component C. */
 std::string db_hxf_VarName(HXFfile *file, const char *prefix, const char *comp);
+/* `name` when the file has no entry of that name, else the first of name_1,
+ * name_2, ... that is free: an object's arrays never replace another's
+ * (readers follow the names stored in the object). */
+std::string db_hxf_FreeVarName(HXFfile *file, const std::string &name);
 
 /* Runs f with reports suspended and an error inside f caught here: for
  * lookups whose failure is an answer, not an error. */

@@ -268,6 +268,7 @@ int db_hxf_Close(DBfile *dbfile)
     HJ_InvalidateCache();
     db_FreeFile(dbfile);
     HJ_ClearCache();
+    db_DropSpareValues();
     if (!closed)
         return db_ReportError("HX_close", DBE_CALLFAIL, "db_hxf_Close");
     return 0;
@@ -296,6 +297,15 @@ int db_hxf_GetDir(DBfile *dbfile, char *path)
     if (n >= DB_PATH_MAX)
         return db_ReportError("path too long", DBE_BADARGS, fname);
     memcpy(path, cwd, n + 1);
+    return 0;
+}
+
+int db_hxf_CurrentDir(DBfile *dbfile, std::string &path)
+{
+    const char *cwd = HX_pwd(db_hxf_file(dbfile));
+    path = cwd ? cwd : "";
+    if (path.empty())
+        return db_ReportError("HX_pwd", DBE_CALLFAIL, "db_hxf_GetDir");
     return 0;
 }
 

@@ -89,6 +89,17 @@ std::string db_hxf_VarName(HXFfile *file, const char *prefix, const char *comp)
     return name;
 }
 
+std::string db_hxf_FreeVarName(HXFfile *file, const std::string &name)
+{
+    if (!HJ_inquire_entry(file, name.c_str()))
+        return name;
+    for (unsigned long n = 1;; n++) {
+        std::string candidate = name + "_" + std::to_string(n);
+        if (!HJ_inquire_entry(file, candidate.c_str()))
+            return candidate;
+    }
+}
+
 DBobject *db_hxf_GetObject(DBfile *dbfile, const char *name)
 {
     static const char fname[] = "db_hxf_GetObject";
@@ -142,9 +153,7 @@ int db_hxf_WriteComponent(DBfile *dbfile, DBobject *obj, const char *comp, const
 {
     static const char fname[] = "db_hxf_WriteComponent";
     HXFfile *file = db_hxf_file(dbfile);
-    std::string name = db_hxf_VarName(file, prefix, comp);
-    if (name.size() > DB_HXF_VARNAME_MAX)
-        return db_ReportError("component variable name", DBE_BADARGS, fname);
+    std::string name = db_hxf_FreeVarName(file, db_hxf_VarName(file, prefix, comp));
     // A component is recorded only for data that is in the file.
     if (!HJ_write_dims(file, name.c_str(), datatype, const_cast<void *>(var), nd, count))
         return db_ReportError("HJ_write_dims", DBE_CALLFAIL, fname);

@@ -16,10 +16,12 @@
  * and, per mesh M, D/M_dims, D/M_zonedims, D/M_max_index_n, D/M_max_index_z,
  * D/M_min_index, D/M_baseindex (integer, one entry per dimension) and
  * D/M_align_zonal, D/M_align_nodal (float).  A variable writer writes them
- * only while the mesh has none (and otherwise only the time and dtime its
- * options set, which it refers to); a mesh writer always writes them, so
- * that a mesh stored after its variables (or twice) keeps its own
- * dimensions and time.  A failed write is reported (error 8) and fails the
+ * only while the mesh has none; a mesh writer always writes them, so that a
+ * mesh stored after its variables keeps its own dimensions.  D/time and
+ * D/dtime are written once per directory: an object whose time (dtime)
+ * differs from the stored one keeps its own as a literal component of its
+ * record instead, so that no object's time is replaced by a later
+ * writer's.  A failed write is reported (error 8) and fails the
  * preparation.
  *
  * Single-threaded: the family records are process-wide.
@@ -41,6 +43,10 @@ struct DBTimeOptions {
     bool dtime_set = false;
     /* Names of D/time, D/dtime and D/cycle of the current directory. */
     std::string time_name, dtime_name, cycle_name;
+    /* Set by the preparation step when the directory already holds another
+     * time (dtime): the object then keeps its own as a literal component. */
+    bool time_literal = false;
+    bool dtime_literal = false;
 };
 
 /* Label and unit options: of a variable, and of each axis. */

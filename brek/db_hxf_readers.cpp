@@ -61,12 +61,28 @@ public:
         HJ_REQUEST_NEW(&req_, keep(comp), field, type);
         return i;
     }
+    // Extents of a mesh: three floats, whatever numeric type the file
+    // holds them in (values that are not there stay as they were).
+    void extents(const std::string &comp, float (&field)[3])
+    {
+        extents_.push_back(Extents{req_.count, field, nullptr});
+        HJ_REQUEST_NEW(&req_, keep(comp), extents_.back().raw, DB_NOTYPE);
+    }
     // Reads what was asked for; the group's type name into type when given.
     bool get(std::string *type = nullptr)
     {
         char *t = nullptr;
         int got = HJ_get_group(file_, name_, &req_, type ? &t : nullptr);
         heap_text hold(t);
+        for (Extents &x : extents_) {
+            const HJ_request &e = req_.entries[x.entry];
+            heap_text raw(static_cast<char *>(x.raw));
+            x.raw = nullptr;
+            long size = db_DatatypeSize(e.got_type);
+            for (long k = 0; got >= 0 && raw && size > 0 && k < 3 && k < e.nbytes / size; k++)
+                x.field[k] = stored_as_float(raw.get() + k * size, e.got_type);
+        }
+        extents_.clear();
         if (got < 0)
             return false;
         if (type)
@@ -131,7 +147,34 @@ public:
         return true;
     }
 
+    ~ObjectReader()
+    {
+        for (Extents &x : extents_)
+            free(x.raw);
+    }
+    ObjectReader(const ObjectReader &) = delete;
+    ObjectReader &operator=(const ObjectReader &) = delete;
+
 private:
+    struct Extents {
+        int entry;     // request entry
+        float *field;  // three floats of the record
+        void *raw;     // the value as stored
+    };
+
+    // One stored number of data type `type` as a float.
+    static float stored_as_float(const char *p, int type)
+    {
+        switch (type) {
+        case DB_INTEGER: { int v; memcpy(&v, p, sizeof v); return static_cast<float>(v); }
+        case DB_SHORT: { short v; memcpy(&v, p, sizeof v); return v; }
+        case DB_LONG: { long v; memcpy(&v, p, sizeof v); return static_cast<float>(v); }
+        case DB_FLOAT: { float v; memcpy(&v, p, sizeof v); return v; }
+        case DB_DOUBLE: { double v; memcpy(&v, p, sizeof v); return static_cast<float>(v); }
+        default: return static_cast<signed char>(*p);
+        }
+    }
+
     // The request list refers to its component names: they live here.
     const char *keep(const std::string &comp)
     {
@@ -144,6 +187,7 @@ private:
     const char *fname_;
     HJ_request_list req_;
     std::deque<std::string> names_;
+    std::deque<Extents> extents_;  // entries refer to their raw fields
 };
 
 // Hands out the record of a reader of a named kind: id 0 and a copy of
@@ -618,8 +662,8 @@ DBquadmesh *db_hxf_GetQuadmesh(DBfile *dbfile, const char *name)
     r.in("dims", qm->dims, DB_INTEGER);
     r.in("min_index", qm->min_index, DB_INTEGER);
     r.in("max_index", qm->max_index, DB_INTEGER);
-    r.in("min_extents", qm->min_extents_room, DB_FLOAT);
-    r.in("max_extents", qm->max_extents_room, DB_FLOAT);
+    r.extents("min_extents", qm->min_extents);
+    r.extents("max_extents", qm->max_extents);
     qm->base_index[0] = NOT_SET;
     r.in("baseindex", qm->base_index, DB_INTEGER);
     std::string type;
@@ -725,8 +769,8 @@ DBucdmesh *db_hxf_GetUcdmesh(DBfile *dbfile, const char *name)
     r.in("ndims", um->ndims, DB_INTEGER);
     r.in("nnodes", um->nnodes, DB_INTEGER);
     r.in("origin", um->origin, DB_INTEGER);
-    r.in("min_extents", um->min_extents_room, DB_FLOAT);
-    r.in("max_extents", um->max_extents_room, DB_FLOAT);
+    r.extents("min_extents", um->min_extents);
+    r.extents("max_extents", um->max_extents);
     int coord[3];
     for (int i = 0; i < 3; i++)
         coord[i] = r.fresh(numbered("coord", i), um->coords[i], DB_FLOAT);
@@ -853,8 +897,8 @@ DBpointmesh *db_hxf_GetPointmesh(DBfile *dbfile, const char *name)
     r.in("origin", pm->origin, DB_INTEGER);
     r.in("time", pm->time, DB_FLOAT);
     r.in("dtime", pm->dtime, DB_DOUBLE);
-    r.in("min_extents", pm->min_extents_room, DB_FLOAT);
-    r.in("max_extents", pm->max_extents_room, DB_FLOAT);
+    r.extents("min_extents", pm->min_extents);
+    r.extents("max_extents", pm->max_extents);
     int coord[3];
     for (int i = 0; i < 3; i++)
         coord[i] = r.fresh(numbered("coord", i), pm->coords[i], DB_FLOAT);

@@ -5,6 +5,7 @@
 #include "brek/db_hxf_opts.h"
 
 #include <climits>
+#include <cstring>
 
 QuadOptionState db_hxf_quad_opts;
 UcdOptionState db_hxf_ucd_opts;
@@ -204,12 +205,44 @@ void time_names(HXFfile *file, DBTimeOptions &t)
     t.cycle_name = db_hxf_VarName(file, nullptr, "cycle");
 }
 
-// D/time and D/dtime when set, which the object refers to, and D/cycle
-// unless `with_cycle` is false.
-bool write_time(HXFfile *file, const DBTimeOptions &t, const char *fname, bool with_cycle = true)
+// Whether the directory already holds the shared variable `name` with the
+// one value `value` of the HXF type `type`: 1 the same, 0 another (or one
+// of another type or count), -1 none.
+int stored_scalar(HXFfile *file, const std::string &name, const char *type, const void *value,
+                  size_t size)
 {
-    return (!t.time_set || write_shared(file, t.time_name, "float", &t.time, 1, fname)) &&
-           (!t.dtime_set || write_shared(file, t.dtime_name, "double", &t.dtime, 1, fname)) &&
+    const syment *ep = HJ_inquire_entry(file, name.c_str());
+    if (!ep)
+        return -1;
+    double held = 0;  // room for the largest scalar, a double
+    if (!ep->type || strcmp(ep->type, type) != 0 || ep->number != 1 || size > sizeof held ||
+        HJ_read(file, name.c_str(), &held) != 1)
+        return 0;
+    return memcmp(&held, value, size) == 0 ? 1 : 0;
+}
+
+// One of the directory's time variables: written when the directory has
+// none; referred to when it holds the same value; otherwise left as it is
+// and `literal` set, so that the object keeps its own value.
+bool write_time_var(HXFfile *file, const std::string &name, const char *type, const void *value,
+                    size_t size, bool &literal, const char *fname)
+{
+    literal = false;
+    switch (stored_scalar(file, name, type, value, size)) {
+    case 1: return true;
+    case 0: literal = true; return true;
+    default: return write_shared(file, name, type, value, 1, fname);
+    }
+}
+
+// D/time and D/dtime when set, which the object refers to unless the
+// directory holds other values, and D/cycle unless `with_cycle` is false.
+bool write_time(HXFfile *file, DBTimeOptions &t, const char *fname, bool with_cycle = true)
+{
+    return (!t.time_set || write_time_var(file, t.time_name, "float", &t.time, sizeof t.time,
+                                          t.time_literal, fname)) &&
+           (!t.dtime_set || write_time_var(file, t.dtime_name, "double", &t.dtime,
+                                           sizeof t.dtime, t.dtime_literal, fname)) &&
            (!with_cycle || write_shared(file, t.cycle_name, "integer", &t.cycle, 1, fname));
 }
 
@@ -219,16 +252,6 @@ bool write_align(HXFfile *file, const DBMeshNames &names, int ndims, const char 
     const float zonal[3] = {0.5f, 0.5f, 0.5f}, nodal[3] = {0, 0, 0};
     return write_shared(file, names.align_zonal, "float", zonal, ndims, fname) &&
            write_shared(file, names.align_nodal, "float", nodal, ndims, fname);
-}
-
-bool names_fit(const DBMeshNames &names)
-{
-    for (const std::string *s : {&names.dims, &names.zonedims, &names.max_index_n,
-                                 &names.max_index_z, &names.min_index, &names.baseindex,
-                                 &names.align_zonal, &names.align_nodal})
-        if (s->size() > DB_HXF_VARNAME_MAX)
-            return false;
-    return true;
 }
 
 }  // namespace
@@ -354,8 +377,6 @@ int db_hxf_PrepQuad(DBfile *dbfile, const char *mesh, const DBoptlist *optlist, 
         return -1;
     QuadOptionState &q = db_hxf_quad_opts;
     db_hxf_QuadNames(file, mesh);
-    if (!names_fit(q.names))
-        return db_ReportError("mesh name", DBE_BADARGS, fname);
 
     // The counts and index limits are the mesh's whatever is already stored.
     long nnodes = 1, nzones = 1;
@@ -410,8 +431,6 @@ int db_hxf_PrepUcd(DBfile *dbfile, const char *mesh, const DBoptlist *optlist, i
         return -1;
     UcdOptionState &u = db_hxf_ucd_opts;
     db_hxf_UcdNames(file, mesh);
-    if (!names_fit(u.names))
-        return db_ReportError("mesh name", DBE_BADARGS, fname);
     if (!for_mesh && HJ_inquire_entry(file, u.names.align_zonal.c_str()))
         return write_time(file, u.time, fname, false) ? 0 : -1;
     // A variable written before any mesh of known dimensions writes no

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -60,6 +61,18 @@ public:
     ObjectWriter &operator=(const ObjectWriter &) = delete;
 
     HXFfile *file() const { return file_; }
+    DBfile *dbfile() const { return dbfile_; }
+
+    // Whether the object's name is free in the directory, checked before
+    // anything is written: a refused object leaves the file as it was.
+    // Refused as the store itself would refuse it.
+    bool claim(const char *name)
+    {
+        if (!name || !HJ_inquire_entry(file_, name))
+            return true;
+        db_ReportError("HJ_put_group", DBE_CALLFAIL, "db_hxf_WriteObject");
+        return false;
+    }
 
     bool make(const char *name, int type, int capacity)
     {
@@ -91,24 +104,35 @@ public:
     {
         return DBWriteComponent(dbfile_, obj_, comp, name_, type.c_str(), data, nd, count) == 0;
     }
-    // An array written now under a name of the writer's choosing.
-    bool own(const char *comp, const std::string &var, const std::string &type,
+    // An array written now under a name of the writer's choosing (or the
+    // first free one after it).
+    bool own(const char *comp, const std::string &wanted, const std::string &type,
              const void *data, int nd, const int *dims)
     {
         if (!data)
             return fail(DBE_BADARGS, comp);
-        if (var.size() > DB_HXF_VARNAME_MAX)
-            return fail(DBE_BADARGS, "variable name");
+        std::string var = db_hxf_FreeVarName(file_, wanted);
         if (!HJ_write_dims(file_, var.c_str(), type.c_str(), const_cast<void *>(data), nd, dims))
             return fail(DBE_CALLFAIL, "HJ_write_dims");
         db_FreeToc(dbfile_);
         return ref(comp, var);
     }
-    // References to D/time and D/dtime, each when set.
+    // "time" and "dtime", each when set: a reference to D/time (D/dtime),
+    // or the object's own value as a literal where the directory holds
+    // another.
     bool time(const DBTimeOptions &t)
     {
-        return (!t.time_set || ref("time", t.time_name)) &&
-               (!t.dtime_set || ref("dtime", t.dtime_name));
+        char buf[64];
+        if (t.time_set) {
+            if (t.time_literal)
+                snprintf(buf, sizeof buf, "'<f>%.9g'", static_cast<double>(t.time));
+            if (!ref("time", t.time_literal ? std::string(buf) : t.time_name))
+                return false;
+        }
+        if (t.dtime_set)
+            return t.dtime_literal ? DBAddDblComponent(obj_, "dtime", t.dtime) == 0
+                                   : ref("dtime", t.dtime_name);
+        return true;
     }
     // "label0".."label2" and "units0".."units2", each when given.
     bool axis_texts(const DBTextOptions &t)
@@ -205,11 +229,17 @@ int db_hxf_PutQuadmesh(DBfile *dbfile, const char *name, const char *const *,
                        int coordtype, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutQuadmesh");
+    if (!w.claim(name))
+        return -1;
+    // Checked before anything is written.
+    for (int i = 0; i < (coords ? ndims : 1); i++)
+        if (!coords || !coords[i])
+            return w.fail(DBE_BADARGS, "coords"), -1;
     if (db_hxf_PrepQuad(dbfile, name, optlist, dims, ndims, true) < 0)
         return -1;
     const QuadOptionState &q = db_hxf_quad_opts;
     std::string type = type_text(datatype);
-    if (type.empty() || !coords || !w.make(name, coordtype, CAP_QUADMESH))
+    if (type.empty() || !w.make(name, coordtype, CAP_QUADMESH))
         return -1;
 
     bool ok = true;
@@ -242,6 +272,8 @@ int db_hxf_PutQuadvar(DBfile *dbfile, const char *name, const char *meshname, in
                       int centering, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutQuadvar");
+    if (!w.claim(name))
+        return -1;
     if (centering != DB_NODECENT && centering != DB_ZONECENT && centering != DB_FACECENT)
         return w.fail(DBE_BADARGS, "centering"), -1;
     long nels = db_CountProduct(dims, ndims);
@@ -301,6 +333,12 @@ int db_hxf_PutUcdmesh(DBfile *dbfile, const char *name, int ndims, const char *c
                       DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutUcdmesh");
+    if (!w.claim(name))
+        return -1;
+    // Checked before anything is written.
+    for (int i = 0; nnodes > 0 && i < ndims && i < 3; i++)
+        if (!coords[i])
+            return w.fail(DBE_BADARGS, "coords"), -1;
     if (db_hxf_PrepUcd(dbfile, name, optlist, ndims, nnodes, nzones, true) < 0)
         return -1;
     const UcdOptionState &u = db_hxf_ucd_opts;
@@ -308,11 +346,8 @@ int db_hxf_PutUcdmesh(DBfile *dbfile, const char *name, int ndims, const char *c
     if (type.empty() || !w.make(name, DB_UCDMESH, CAP_UCDMESH))
         return -1;
     bool ok = true;
-    for (int i = 0; ok && i < ndims; i++) {
-        if (nnodes > 0 && !coords[i])
-            return w.fail(DBE_BADARGS, "coords"), -1;
+    for (int i = 0; ok && i < ndims; i++)
         ok = w.array(indexed("coord", i).c_str(), type, coords[i], nnodes);
-    }
     double min_ext[3] = {0, 0, 0}, max_ext[3] = {0, 0, 0};
     db_CalcCoordExtents(coords, datatype, ndims, nnodes, min_ext, max_ext);
     ok = ok && w.array("min_extents", type, min_ext, ndims) &&
@@ -324,11 +359,37 @@ int db_hxf_PutUcdmesh(DBfile *dbfile, const char *name, int ndims, const char *c
     return finish(w, ok);
 }
 
+namespace {
+
+// The submesh's component `comp` refers to the parent's array: by the
+// relative name "<parent>_<comp>" where the parent's record names that
+// variable of the current directory, else by the name the record holds.
+bool parent_ref(ObjectWriter &w, const char *parent, const char *comp)
+{
+    std::string stored;  // the last of that name wins, as on reading
+    db_hxf_Quietly([&] {
+        char **names = nullptr, **values = nullptr;
+        int n = db_hxf_GetComponentNames(w.dbfile(), parent, &names, &values);
+        for (int i = 0; i < n; i++)
+            if (strcmp(names[i], comp) == 0)
+                stored = values[i];
+        db_FreeNames(names, n);
+        db_FreeNames(values, n);
+    });
+    bool usual = stored.empty() || stored[0] == '\'' ||
+                 stored == db_hxf_VarName(w.file(), parent, comp);
+    return w.ref(comp, usual ? std::string(parent) + "_" + comp : stored);
+}
+
+}  // namespace
+
 int db_hxf_PutUcdsubmesh(DBfile *dbfile, const char *name, const char *parentmesh, int nzones,
                          const char *zonelist_name, const char *facelist_name,
                          DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutUcdsubmesh");
+    if (!w.claim(name))
+        return -1;
     int parent[3];  // ndims, nnodes, datatype
     const char *const comps[3] = {"ndims", "nnodes", "datatype"};
     for (int i = 0; i < 3; i++) {
@@ -343,12 +404,13 @@ int db_hxf_PutUcdsubmesh(DBfile *dbfile, const char *name, const char *parentmes
         !w.make(name, DB_UCDMESH, CAP_UCDSUBMESH))
         return -1;
     const UcdOptionState &u = db_hxf_ucd_opts;
-    std::string p = parentmesh;
+    // The parent's arrays by the names its record holds: they need not be
+    // the parent's name and the component's.
     bool ok = true;
     for (int i = 0; ok && i < ndims; i++)
-        ok = w.ref(indexed("coord", i).c_str(), p + "_coord" + std::to_string(i));
-    ok = ok && w.ref("min_extents", p + "_min_extents") &&
-         w.ref("max_extents", p + "_max_extents") &&
+        ok = parent_ref(w, parentmesh, indexed("coord", i).c_str());
+    ok = ok && parent_ref(w, parentmesh, "min_extents") &&
+         parent_ref(w, parentmesh, "max_extents") &&
          ucd_mesh_tail(w, zonelist_name, facelist_name, ndims, nnodes, nzones, datatype) &&
          w.time(u.time) && w.axis_texts(u.text);
     return finish(w, ok);
@@ -360,6 +422,8 @@ int db_hxf_PutUcdvar(DBfile *dbfile, const char *name, const char *meshname, int
                      DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutUcdvar");
+    if (!w.claim(name))
+        return -1;
     if (centering < DB_NODECENT || centering > DB_FACECENT)
         return w.fail(DBE_BADARGS, "centering"), -1;
     // The dimensions of the variable's own mesh when it is stored already.
@@ -391,6 +455,8 @@ int db_hxf_PutPointmesh(DBfile *dbfile, const char *name, int ndims, const void 
                         int nels, int datatype, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutPointmesh");
+    if (!w.claim(name))
+        return -1;
     // Checked before anything is written.
     if (datatype != DB_FLOAT && datatype != DB_DOUBLE)
         return w.fail(DBE_NOTIMP, "type not supported"), -1;
@@ -433,6 +499,8 @@ int db_hxf_PutPointvar(DBfile *dbfile, const char *name, const char *meshname, i
                        const void *const *vars, int nels, int datatype, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutPointvar");
+    if (!w.claim(name))
+        return -1;
     int nspace = stored_int(dbfile, meshname, "nspace", db_hxf_point_opts.nspace);
     if (db_hxf_PrepPointmesh(dbfile, optlist, nspace, nels) < 0)
         return -1;
@@ -465,6 +533,8 @@ int db_hxf_PutMaterial(DBfile *dbfile, const char *name, const char *meshname, i
                        const void *mix_vf, int mixlen, int datatype, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutMaterial");
+    if (!w.claim(name))
+        return -1;
     if (ndims > 3)
         return w.fail(DBE_BADARGS, "ndims"), -1;
     long nzones = db_CountProduct(dims, ndims);
@@ -496,6 +566,8 @@ int db_hxf_PutMatspecies(DBfile *dbfile, const char *name, const char *matname, 
                          int mixlen, int datatype, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutMatspecies");
+    if (!w.claim(name))
+        return -1;
     long nzones = db_CountProduct(dims, ndims);
     if (nzones < 0)
         return w.fail(DBE_BADARGS, "dims"), -1;
@@ -554,6 +626,8 @@ int db_hxf_PutMultimesh(DBfile *dbfile, const char *name, int nmesh,
                         const char *const *meshnames, const int *meshtypes, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutMultimesh");
+    if (!w.claim(name))
+        return -1;
     if (db_hxf_PrepMulti(dbfile, optlist) < 0 || !w.make(name, DB_MULTIMESH, CAP_MULTI))
         return -1;
     bool ok = multi_head(w, "nblocks", nmesh, meshnames, "mesh names") &&
@@ -566,6 +640,8 @@ int db_hxf_PutMultivar(DBfile *dbfile, const char *name, int nvar, const char *c
                        const int *vartypes, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutMultivar");
+    if (!w.claim(name))
+        return -1;
     if (db_hxf_PrepMulti(dbfile, optlist) < 0 || !w.make(name, DB_MULTIVAR, CAP_MULTI))
         return -1;
     bool ok = multi_head(w, "nvars", nvar, varnames, "varnames") &&
@@ -578,6 +654,8 @@ int db_hxf_PutMultimat(DBfile *dbfile, const char *name, int nmats,
                        const char *const *matnames, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutMultimat");
+    if (!w.claim(name))
+        return -1;
     if (db_hxf_PrepMulti(dbfile, optlist) < 0 || !w.make(name, DB_MULTIMAT, CAP_MULTI))
         return -1;
     const MultiOptionState &m = db_hxf_multi_opts;
@@ -592,6 +670,8 @@ int db_hxf_PutMultimatspecies(DBfile *dbfile, const char *name, int nspec,
                               const char *const *specnames, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutMultimatspecies");
+    if (!w.claim(name))
+        return -1;
     if (db_hxf_PrepMulti(dbfile, optlist) < 0 ||
         !w.make(name, DB_MULTIMATSPECIES, CAP_MULTIMATSPECIES))
         return -1;
@@ -611,6 +691,8 @@ int db_hxf_PutCurve(DBfile *dbfile, const char *name, const void *xvals, const v
                     int datatype, int npts, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutCurve");
+    if (!w.claim(name))
+        return -1;
     if (db_hxf_PrepCurve(optlist) < 0)
         return -1;
     const CurveOptionState &c = db_hxf_curve_opts;
@@ -648,6 +730,8 @@ int db_hxf_PutCompoundarray(DBfile *dbfile, const char *name, const char *const 
                             int datatype, DBoptlist *)
 {
     ObjectWriter w(dbfile, "db_hxf_PutCompoundarray");
+    if (!w.claim(name))
+        return -1;
     // ';' before each name, stored with its closing zero byte.
     std::string list;
     for (int i = 0; i < nelems; i++) {
@@ -675,6 +759,8 @@ int db_hxf_PutFacelist(DBfile *dbfile, const char *name, int nfaces, int ndims,
                        const int *typelist, int ntypes)
 {
     ObjectWriter w(dbfile, "db_hxf_PutFacelist");
+    if (!w.claim(name))
+        return -1;
     if (!w.make(name, DB_FACELIST, CAP_FACELIST))
         return -1;
     bool ok = w.integer("ndims", ndims) && w.integer("nfaces", nfaces) &&
@@ -716,6 +802,8 @@ int db_hxf_PutZonelist(DBfile *dbfile, const char *name, int nzones, int ndims,
                        const int *shapecnt, int nshapes)
 {
     ObjectWriter w(dbfile, "db_hxf_PutZonelist");
+    if (!w.claim(name))
+        return -1;
     if (!w.make(name, DB_ZONELIST, CAP_ZONELIST))
         return -1;
     bool ok = zonelist_head(w, ndims, nzones, nshapes, lnodelist, origin) &&
@@ -729,6 +817,8 @@ int db_hxf_PutZonelist2(DBfile *dbfile, const char *name, int nzones, int ndims,
                         const int *shapecnt, int nshapes, DBoptlist *optlist)
 {
     ObjectWriter w(dbfile, "db_hxf_PutZonelist2");
+    if (!w.claim(name))
+        return -1;
     if (db_hxf_PrepZonelist(dbfile, optlist) < 0 || !w.make(name, DB_ZONELIST, CAP_ZONELIST))
         return -1;
     const ZonelistOptionState &z = db_hxf_zonelist_opts;

@@ -6,6 +6,7 @@
 
 #include "brek/brek_internal.h"
 
+#include <malloc.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -218,15 +219,58 @@ bool to_float(float *out, const char *in, long n, int stored)
     return true;
 }
 
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Memory of large values
+
+namespace {
+
+const size_t huge_page = size_t(2) << 20;
+const size_t large_value = 4 * huge_page;  // bytes from which a block is kept
+void *spare_block = nullptr;               // one released large block
+
+}  // namespace
+
+void db_ReleaseValues(void *p)
+{
+    if (!p)
+        return;
+    if (malloc_usable_size(p) < large_value) {
+        free(p);
+        return;
+    }
+    free(spare_block);
+    spare_block = p;
+}
+
+void db_DropSpareValues(void)
+{
+    free(spare_block);
+    spare_block = nullptr;
+}
+
+namespace {
+
 // New memory for a value of n bytes, left for the read to fill (the
-// caller zeroes what it does not).  A large block is aligned to and
-// advised for huge pages: filling it then takes a page fault per 2 MB
-// instead of one per 4 KB, which is most of the cost of reading a large
-// array into fresh memory.
+// caller zeroes what it does not).  Fresh memory costs the kernel a
+// zeroing of every page, as much as the read itself: a large block
+// released by the record functions is used again when the value fits it
+// without wasting more than an eighth.  Otherwise a large block is aligned
+// to and advised for huge pages: filling it then takes a page fault per
+// 2 MB instead of one per 4 KB.
 void *value_memory(size_t n)
 {
-    const size_t huge = size_t(2) << 20;
-    if (n >= 4 * huge) {
+    const size_t huge = huge_page;
+    if (spare_block && n >= large_value) {
+        size_t have = malloc_usable_size(spare_block);
+        void *p = spare_block;
+        spare_block = nullptr;
+        if (have >= n && have - n <= n / 8)
+            return p;
+        free(p);
+    }
+    if (n >= large_value) {
         size_t rounded = (n + huge - 1) / huge * huge;
         void *p = nullptr;
         if (posix_memalign(&p, huge, rounded) == 0) {
@@ -465,15 +509,16 @@ int HJ_put_group(HXFfile *file, Group *group, int overwrite)
                    "char    **comp_names", "char    **hxf_names", "integer ncomponents",
                    HX_LAST))
         printf("HJ_put_group -- Error defining Group structure.\n");
-    char full[HJ_NAME_MAX];
-    if (!db_hxf_abs_name(file, HX_pwd(file), group->name, full, sizeof full))
+    if (!group->name)
         return 0;
-    if (const syment *old = HX_inquire_entry(file, full, 0, nullptr)) {
+    const char *cwd = HX_pwd(file);
+    std::string full = make_absolute(cwd ? cwd : "/", group->name);
+    if (const syment *old = HX_inquire_entry(file, full.c_str(), 0, nullptr)) {
         // Only a stored object may be replaced, and only when asked to.
         if (!overwrite || !old->type || strcmp(old->type, HJ_GROUP_TYPE) != 0)
             return 0;
     }
-    int written = HJ_write(file, full, HJ_GROUP_TYPE, &group);
+    int written = HJ_write(file, full.c_str(), HJ_GROUP_TYPE, &group);
     if (written)
         HJ_InvalidateCache();
     return written;
@@ -774,10 +819,11 @@ int hj_read_value(HXFfile *file, const char *value, int type, int inplace, void 
 {
     if (!file || !value || !dest)
         return 0;
-    std::string v = hj_normalize_path(value);
-    if (v[0] == '\'')
-        return read_literal(v, inplace, dest, capacity, got);
-    return read_variable(file, v, type, inplace, dest, capacity, got);
+    // Only a variable name is a path: a literal's text (a label "m//s")
+    // is kept as written.
+    if (value[0] == '\'')
+        return read_literal(value, inplace, dest, capacity, got);
+    return read_variable(file, hj_normalize_path(value), type, inplace, dest, capacity, got);
 }
 
 int hj_datatype_of(const char *type_text)

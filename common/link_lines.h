@@ -11,6 +11,13 @@
 // longest command line a front-end window builds.
 constexpr std::size_t KVX_INPUT_LIMIT = 1u << 20;
 
+// Lines the engine prints on standard output for the front end (in
+// front-end message mode).  Window numbers in them are 0-based slots.
+#define LINK_ACTIVATE "activate %d\n"        // a window became the active one
+#define LINK_LIGHTSRC "Lightsrc: %d %d\n"    // lighting copied from, to
+#define LINK_ANNOTATION "Annotation: %d %d\n"  // annotation copied from, to
+#define LINK_PALETTE "Palette: %d %d\n"      // palette copied from, to
+
 // ---------------------------------------------------------------------------
 // The link's start and the front end's message table.  The engine connects
 // back with KVX_LINK_OPTION HOST PORT; its prompt is a command number

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 
 struct _WidgetRec;    // Xt's Widget
@@ -22,19 +23,13 @@ int f_qulex_open(DBfile *file, const char *filter_name);
 // The RuvDraw widget's context setter (the widget module replaces it):
 void RuvDrawSetAppContext(struct _XtAppStruct *app);
 
-// Viewer windows, views and plot lists (engine/windows replaces these).
-int WindowsEnabled();
-void DisableWindows();
+// Viewer windows, animation and display files (their modules replace
+// these; the display slots themselves are engine/windows).
 struct _WidgetRec *OpenDisplay(int *argc, char **argv);
-void InitDisplays();
 int DFtCreate(const char *type, const char *root, const char *banner, int xres, int yres);
-int Open(const char *name);
 void AnimReset();
 void SendAllPlotsToDisplayFiles();
-void CloseAllDisplays();
 void CloseAllDisplayFiles();
-void FreeAllTimeStates();
-void ColorFreeAll();
 
 // Curves, lineouts and picks (engine/curves replaces these).  The stand-in
 // curve table keeps only which of the 1000 labels (A..Z, AA..ZZ, AAA..ALL;
@@ -51,34 +46,18 @@ int curve_label_used(const char *text);
 int find_curve(const char *text);
 int is_curve_label(const char *text);
 
-// Viewer windows: the redraw steps of the statement runner and handlers
-// (engine/windows replaces these).  The defer flag is kept; redraws are
-// counted, for the tests of deferred redraws, and draw nothing.
+// The plot manager's redraw steps (its module replaces these).  The defer
+// flag is kept; redraws are counted, for the tests of deferred redraws, and
+// draw nothing.
 int SetDeferRedraw(int flag);   // returns the previous flag
 int GetDeferRedraw();
 void UpdateDisplay(int slot);
 void UpdatePendingDisplays();
 void SendActivePlotToDisplayFiles();
-int GetActiveDisplay();
 int standin_pending_redraws();  // calls of UpdatePendingDisplays so far
-// Colour names: the eleven basic names (black 0 ... grey 10) in every window.
-void ColorSymInit();
-int ColorNameToIndex(int slot, const char *name);
-
 void UpdateAllDisplays();
-int DisplayHasPlots(int slot);
-void PropagateLockedView(int slot);
 
-// Viewer windows: what the command executor calls (engine/windows replaces
-// these).  No data file can be opened yet, so no window has one.
-void CloseWindowDB(int slot);
-const char *GetWindowDBPath(int slot);  // none: no data file open
-int SetWindowDBDir(int slot, const char *path);
-DBfile *GetWindowDB(int slot);
-int OpenLiveLink(const char *name);
-int CloseLiveLink(const char *name);
-int ContinueLiveLink(const char *name);
-int PauseLiveLink(const char *name);
+// Display files, printing and saving (their modules replace these).
 // The settings of the foutput command, from which a display file is made.
 struct FoutputSettings {
     std::string type = "ps";
@@ -92,90 +71,33 @@ int SetFoutputOption(CmdArg *arg);   // -1 for a bad option
 FoutputSettings GetFoutputOptions();
 void printwin();
 void savewin();
-int SetBlockOption(CmdArg *arg);
-int SetBndOption(CmdArg *arg);
-int SetIsoOption(CmdArg *arg);
-int SetLabelOption(CmdArg *arg);
-int SetMeshOption(CmdArg *arg);
-int SetIsofillOption(CmdArg *arg);
-int SetPickOption(CmdArg *arg);
-int SetRectOption(CmdArg *arg);
-int SetRibbonOption(CmdArg *arg);
-int SetBndfillOption(CmdArg *arg);
-int SetStreamOption(CmdArg *arg);
-int SetSurfOption(CmdArg *arg);
-int SetTopolOption(CmdArg *arg);
-int SetVecOption(CmdArg *arg);
-// The material and species selections are kept per slot (DisplayDBState
-// below).
-void SetDBNoMats(int slot);
-void SetDBMats(int slot, const int *numbers, int count, int all);
-void ResetDBMatspecies(int slot);
-void SetDBMatspecies(int slot, int material, const int *species, int count, int all);
-int Reset(int option);
-
-// Viewer windows: each display slot's database and selections as the data
-// readers use them (engine/windows replaces these).  A slot starts with no
-// database and with every material, block and group selected.  Tests give a
-// slot its file with SetTimeState and its selections with the Set* calls.
-constexpr int MAX_DISPLAYS = 26;   // display slots 0..25
-struct DisplayDBState {
-    DBfile *handle = nullptr;      // the current time state's file, or none
-    std::string path;              // its name; empty: no database
-    std::vector<int> mats;         // selected material numbers
-    int allmats = 1;               // 1: every material, whatever mats holds
-    std::vector<int> specmats;     // materials that carry a species selection
-    std::vector<int> blocks;       // selected block numbers (from blockorigin)
-    int allblocks = 1;
-    std::vector<int> groups;       // selected group numbers (from grouporigin)
-    int allgroups = 1;
-    int blockorigin = 1;           // numbering origins of the data last read
-    int grouporigin = 1;
-};
-// A copy of a slot's state made for one read.
-typedef DisplayDBState DBSelection;
-int ValidDisplayId(int slot);                  // nonzero for 0..MAX_DISPLAYS-1
-DisplayDBState *GetDisplayDBState(int slot);   // none for an invalid slot
-// The slot's database becomes the one file (kind 5 a file, 4 a live link);
-// the handle stays the caller's.
-void SetTimeState(int slot, DBfile *handle, int kind, const char *path);
-// A new copy of the slot's state (this stand-in does not fill the block and
-// group lists from data); none for an invalid slot.
-DBSelection *SnapshotDBSelection(int slot, const struct MWD *data);
-void FreeDBSelection(DBSelection *sel);        // none is accepted
-// New copies (free) of the selected block or group numbers with their count
-// and the all flag; none when the list is empty.
-int *GetDBBlocks(int slot, int *count, int *all);
-int *GetDBGroups(int slot, int *count, int *all);
-// With all set: every block (group) and no list; else the list replaces
-// the old one and the all flag is left as it was.
-void SetDBBlocks(int slot, const int *list, int count, int all);
-void SetDBNoBlocks(int slot);                  // no list, all flag cleared
-void ResetDBBlocks(int slot);                  // no list, all flag set
-void SetDBGroups(int slot, const int *list, int count, int all);
-void SetDBNoGroups(int slot);
-void ResetDBGroups(int slot);
 
 // Plot drawing (engine/plots replaces this).
 void Annotate(int slot);
 
-// Defined variables (engine/data replaces these): the per-statement pools
-// of expression leaves and nodes, and the definitions (none are kept).
-void expr_pools_reset();
-void defvar_list();
-int defvar_print(const char *name);
-int defvar_define(int window, const char *name, ExpNode *root);
-int defvar_exists(const char *name);
-// Whether the expression being evaluated needs materials (always 0 here).
-int defvar_needs_mats();
+// Mesh operators that defvar expressions request (the mesh-operators
+// layer replaces these): each reports that the operator is not available
+// and gives -1.
+struct OrthoSliceRequest;   // engine/data/expr.h
+int IndexSelect(struct MWD *mwd, int mode, const int *ranges, int block, int group);
+int OrthogonalSlice(struct MWD *mwd, const struct OrthoSliceRequest *request);
+int CalcSlicePoints(const float *origin, const float *normal, const float *up, int mode,
+                    const float *min_corner, const float *max_corner, float *points);
+int ArbitrarySlice(struct MWD *mwd, int mode, const float *points);
+int Reflect(struct MWD *mwd, const float *extents, const int *flags);
+int SpecMF(struct MWD *mwd, int mat_beg, int mat_end, int mat_skip, int spec_beg, int spec_end,
+           int spec_skip, int flag);
+int Segment(int window, struct MWD *mwd, int layer);
+int AddVF(struct MWD *mwd, int material, float fraction);
+int Resrad(struct MWD *mwd, float radius);
+// Material selection of 3-D data (the material surfaces layer replaces it).
+int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 
 // Brek: DBListDir is declared in brek/brek.h; standins.cpp holds a weak
 // definition until Brek's directory listing lands.
 
 // The registrations of the curve commands are a stand-in too (in
 // standins.cpp, declared in engine/lang/symtab.h): sym_init_curve registers only
-// warning, whose handler is engine/commands/handle_lang's.  The defvar expression
-// builders (handle_expr_*, engine/lang/syntax.h) fold numbers for + - * / ^ and
-// negation and otherwise give none.
+// warning, whose handler is engine/commands/handle_lang's.
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/data/expr.h"
 #include "engine/shell/debug.h"
 #include "engine/lang/eval.h"
 #include "engine/lang/lex.h"

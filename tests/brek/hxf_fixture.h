@@ -51,6 +51,25 @@ protected:
     void reopen_file() { f = reopen(f); }
 };
 
+// n values of type T at p, for comparison.
+template <class T>
+std::vector<T> values(const void *p, int n)
+{
+    const T *v = static_cast<const T *>(p);
+    return std::vector<T>(v, v + n);
+}
+
+// An option list for a writer, released with the test's scope.
+struct Opts {
+    DBoptlist *list = DBMakeOptlist(40);
+    ~Opts() { DBFreeOptlist(list); }
+    Opts &add(int id, const void *value)
+    {
+        DBAddOption(list, id, const_cast<void *>(value));
+        return *this;
+    }
+};
+
 // True when the process can give up root for a child (see as_other_user).
 bool running_as_root();
 // Runs fn in a child process, as the user nobody when this process is root;

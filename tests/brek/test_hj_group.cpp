@@ -86,7 +86,7 @@ TEST_F(HjGroupTest, LiteralsReadInPlaceAndIntoNewMemory)
     float *f = nullptr;
     double d = 0;
     char *s = nullptr;
-    char small[4] = "xyz";
+    char small[5] = "wxyz";
     char *type = nullptr;
     HJ_request_list req;
     HJ_request_clear(&req);
@@ -94,15 +94,16 @@ TEST_F(HjGroupTest, LiteralsReadInPlaceAndIntoNewMemory)
     HJ_REQUEST_NEW(&req, "f", f, DB_FLOAT);
     HJ_REQUEST_FIELD(&req, "d", d, DB_DOUBLE);
     HJ_REQUEST_NEW(&req, "s", s, DB_CHAR);
-    HJ_REQUEST_FIELD(&req, "s", small, DB_CHAR);  // "a/b" and its zero byte fit exactly
+    HJ_REQUEST_FIELD(&req, "s", small, DB_CHAR);  // "a//b" and its zero byte fit exactly
     ASSERT_EQ(HJ_get_group(file, "obj", &req, &type), 0);
     EXPECT_STREQ(type, "unknown");
     EXPECT_EQ(i, 42);
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(*f, 2.5f);
     EXPECT_EQ(d, 0.1);
-    EXPECT_STREQ(s, "a/b");
-    EXPECT_STREQ(small, "a/b");
+    // A text literal is not a path: kept as written.
+    EXPECT_STREQ(s, "a//b");
+    EXPECT_STREQ(small, "a//b");
     free(type);
     free(f);
     free(s);

@@ -11,13 +11,6 @@
 
 namespace {
 
-template <class T>
-std::vector<T> values(const void *p, int n)
-{
-    const T *v = static_cast<const T *>(p);
-    return std::vector<T>(v, v + n);
-}
-
 // The component names of a stored object, in order.
 std::vector<std::string> components(DBfile *f, const char *obj)
 {
@@ -52,16 +45,6 @@ bool has(const std::vector<std::string> &v, const char *s)
             return true;
     return false;
 }
-
-struct Opts {
-    DBoptlist *list = DBMakeOptlist(40);
-    ~Opts() { DBFreeOptlist(list); }
-    Opts &add(int id, const void *value)
-    {
-        DBAddOption(list, id, const_cast<void *>(value));
-        return *this;
-    }
-};
 
 using ObjectIoTest = HxfOpenFileTest;
 
@@ -168,7 +151,7 @@ TEST_F(ObjectIoTest, CurvilinearDoubleMeshAsStoredAndForcedSingle)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->datatype, DB_DOUBLE);
     EXPECT_EQ(values<double>(m->coords[0], 6), std::vector<double>(x, x + 6));
-    EXPECT_DOUBLE_EQ(m->max_extents_room[0], 2.5);
+    EXPECT_EQ(m->max_extents[0], 2.5f);  // a float whatever the file holds
     EXPECT_STREQ(m->labels[0], "X Axis");
     EXPECT_STREQ(m->labels[1], "Y Axis");
     EXPECT_EQ(m->labels[2], nullptr);
@@ -239,7 +222,7 @@ TEST_F(ObjectIoTest, MeshWrittenAfterItsVariableOrTwiceKeepsCountsAndExtents)
     int dims[2] = {4, 3};
     ASSERT_EQ(DBPutQuadmesh(f, "m", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, o.list), 0);
     reports().clear();
-    // The same mesh again: the coordinates are written, the object is not.
+    // The same mesh again: refused before anything is written.
     x[3] = 9;
     EXPECT_EQ(DBPutQuadmesh(f, "m", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, o.list), -1);
     EXPECT_EQ(reports(), std::vector<std::string>{
@@ -251,9 +234,9 @@ TEST_F(ObjectIoTest, MeshWrittenAfterItsVariableOrTwiceKeepsCountsAndExtents)
     EXPECT_EQ(m->dims[0], 4);
     EXPECT_EQ(m->dims[1], 3);
     EXPECT_EQ(m->max_index[0], 3);
-    // The refused second write has written its coordinates and extents.
-    EXPECT_FLOAT_EQ(values<float>(m->coords[0], 4)[3], 9);
-    EXPECT_FLOAT_EQ(m->max_extents[0], 9);
+    // The refused second write has written nothing.
+    EXPECT_FLOAT_EQ(values<float>(m->coords[0], 4)[3], 3);
+    EXPECT_FLOAT_EQ(m->max_extents[0], 3);
     EXPECT_FLOAT_EQ(m->max_extents[1], 20);
     EXPECT_FLOAT_EQ(m->time, 4.0f);
     DBFreeQuadmesh(m);

@@ -114,7 +114,10 @@ TEST_F(Engine, PromptNewlineWithQuietAndADatabaseArgument) {
     o.merge_err = true;
     RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Korvex Error: (Open) -- Cannot open requested DB.\n1-> \n2-> \n2-> \n");
+    // Brek reports every error while the file is opened, then the engine.
+    EXPECT_EQ(r.out,
+              "db_unk_Open: Not implemented: attempted BREK drivers: HXF NetCDF Stelk debug\n"
+              "Korvex Error: (Open) -- Cannot open requested DB.\n1-> \n2-> \n2-> \n");
 }
 
 TEST_F(Engine, StatementsOfOneLineGiveOnePrompt) {

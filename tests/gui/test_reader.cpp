@@ -5,6 +5,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -222,6 +223,28 @@ TEST(ReaderTable, SixteenEntriesFromTheSharedLines) {
         EXPECT_EQ(static_cast<int>(std::string(prefixes[i]).size()), lengths[i]);
         EXPECT_EQ(KorvexSymbolTable[i].mode, i == 8 ? 1 : 0);
     }
+}
+
+// The lines the engine writes for the front end, from the shared header,
+// reach the handlers their prefixes name.
+TEST_F(Reader, EngineLinesFromTheSharedHeader) {
+    char text[256];
+    std::string stream;
+    std::snprintf(text, sizeof text, LINK_ACTIVATE, 4);
+    stream += text;
+    std::snprintf(text, sizeof text, LINK_LIGHTSRC, 0, 1);
+    stream += text;
+    std::snprintf(text, sizeof text, LINK_ANNOTATION, 1, 2);
+    stream += text;
+    std::snprintf(text, sizeof text, LINK_PALETTE, 2, 3);
+    stream += text;
+    std::snprintf(text, sizeof text, KVX_PROMPT_FORMAT, 7);
+    stream += text;
+    feed({stream});
+    EXPECT_EQ(gui_standin_calls(), (Calls{"set_active_window 5 0", "lightCopyWindow 1 2", "annotCopyWindow 2 3",
+                                          "palette_copy_message 3 4"}));
+    EXPECT_EQ(gui_output_text(), "");
+    EXPECT_EQ(engine_idle, 1);
 }
 
 // The reader hands the next queued line to the engine once it has read

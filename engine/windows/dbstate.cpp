@@ -1,0 +1,929 @@
+// Each window's databases (a ring of time states) and its selections of
+// materials, species, blocks and groups.
+//
+// Brek handles are shared: every time-state entry that holds a handle
+// counts as one reference, whichever window it belongs to, and a handle the
+// windows opened is closed only when no entry holds it any more.  A handle
+// given by a caller (SetTimeState, AddTimeState) is never closed here.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "engine/data/mwd.h"
+#include "engine/shell/messages.h"
+#include "engine/windows/windows_internal.h"
+
+namespace {
+
+struct HandleRef {
+    int refs = 0;
+    bool owned = false;   // opened by the windows, closed by them
+};
+std::map<DBfile *, HandleRef> handles;
+
+struct LiveLink {
+    DBfile *handle;
+    std::string name;
+};
+std::vector<LiveLink> live_links;
+
+DisplayDBState *state_of(int slot)
+{
+    return ValidDisplayId(slot) ? &display_states[slot].db : nullptr;
+}
+
+void hold(DBfile *h, bool owned)
+{
+    if (!h)
+        return;
+    HandleRef &r = handles[h];
+    ++r.refs;
+    if (owned)
+        r.owned = true;
+}
+
+void release(DBfile *h)
+{
+    if (!h)
+        return;
+    auto it = handles.find(h);
+    if (it == handles.end() || --it->second.refs > 0)
+        return;
+    bool owned = it->second.owned;
+    handles.erase(it);
+    if (owned)
+        DBClose(h);
+}
+
+void set_handle(TimeState *ts, DBfile *h, bool owned)
+{
+    if (ts->handle == h)
+        return;
+    DBfile *old = ts->handle;
+    hold(h, owned);
+    ts->handle = h;
+    release(old);
+}
+
+TimeState *new_entry(DBfile *h, int kind, const std::string &path, const std::string &dir)
+{
+    TimeState *ts = new TimeState();
+    ts->handle = nullptr;
+    set_handle(ts, h, false);
+    ts->kind = kind;
+    ts->path = path;
+    ts->dir = dir;
+    ts->mtime = path.empty() ? 0 : GetFileMtime(path.c_str());
+    ts->next = ts->prev = ts;
+    return ts;
+}
+
+void append_entry(DisplayDBState &st, TimeState *ts)
+{
+    if (!st.first) {
+        st.first = st.current = ts;
+    } else {
+        TimeState *last = st.first->prev;
+        ts->prev = last;
+        ts->next = st.first;
+        last->next = ts;
+        st.first->prev = ts;
+    }
+    ++st.nstates;
+}
+
+void drop_ring(DisplayDBState &st)
+{
+    if (st.first) {
+        TimeState *ts = st.first;
+        do {
+            TimeState *next = ts->next;
+            set_handle(ts, nullptr, false);
+            delete ts;
+            ts = next;
+        } while (ts != st.first);
+    }
+    st.first = st.current = st.open = nullptr;
+    st.nstates = 0;
+}
+
+int *copy_ints(const std::vector<int> &v, int *count)
+{
+    if (count)
+        *count = static_cast<int>(v.size());
+    if (v.empty())
+        return nullptr;
+    int *copy = static_cast<int *>(std::malloc(v.size() * sizeof(int)));
+    if (!copy)
+        FatalMsg(MEMORY_FATAL);
+    std::memcpy(copy, v.data(), v.size() * sizeof(int));
+    return copy;
+}
+
+// The selected numbers of a kind (blocks or groups) with its all flag.
+struct NumberSelection {
+    std::vector<int> DisplayDBState::*list;
+    int DisplayDBState::*all;
+};
+constexpr NumberSelection BLOCKS = {&DisplayDBState::blocks, &DisplayDBState::allblocks};
+constexpr NumberSelection GROUPS = {&DisplayDBState::groups, &DisplayDBState::allgroups};
+
+int set_numbers(int slot, NumberSelection k, const int *list, int count, int all)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return -1;
+    (st->*k.list).clear();
+    if (all) {
+        st->*k.all = 1;
+        return 0;
+    }
+    if (list && count > 0)
+        (st->*k.list).assign(list, list + count);
+    return 0;
+}
+
+void no_numbers(int slot, NumberSelection k)
+{
+    if (DisplayDBState *st = state_of(slot)) {
+        (st->*k.list).clear();
+        st->*k.all = 0;
+    }
+}
+
+int *get_numbers(int slot, NumberSelection k, int *count, int *all)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st) {
+        if (count)
+            *count = 0;
+        if (all)
+            *all = 0;
+        return nullptr;
+    }
+    if (all)
+        *all = st->*k.all;
+    return copy_ints(st->*k.list, count);
+}
+
+void free_window_picks(int slot) { free_pick_data(slot); }
+
+}  // namespace
+
+int HandleReferences(DBfile *handle)
+{
+    auto it = handles.find(handle);
+    return it == handles.end() ? 0 : it->second.refs;
+}
+
+DisplayDBState *GetDisplayDBState(int slot) { return state_of(slot); }
+
+std::string ExpandHome(const char *name)
+{
+    if (!name)
+        return std::string();
+    if (name[0] != '~')
+        return name;
+    const char *home = std::getenv("HOME");
+    return std::string(home ? home : "") + (name + 1);
+}
+
+long GetFileMtime(const char *path)
+{
+    struct stat sb;
+    if (!path || stat(path, &sb) != 0) {
+        ErrorMsgf("Unable to determine file information for file \"%s\".", path ? path : "");
+        return 0;
+    }
+    return static_cast<long>(sb.st_mtime);
+}
+
+// ------------------------------------------------------------ window state
+
+void InitWindowState(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return;
+    drop_ring(*st);
+    ResetWindowState(slot);
+}
+
+void ResetWindowState(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return;
+    st->mats.clear();
+    st->allmats = 1;
+    ResetDBMatspecies(slot);
+    ResetDBBlocks(slot);
+    ResetDBGroups(slot);
+    st->centering = 0;
+    ResetSliceTransform(slot);
+    InitViewState(slot);
+    ResetPlotOptions(slot);
+    ResetAnnotState(slot);
+}
+
+void CopyWindowDBState(int from, int to)
+{
+    if (from == to || !state_of(from) || !state_of(to))
+        return;
+    DisplayDBState &src = display_states[from].db, &dst = display_states[to].db;
+    drop_ring(dst);
+    dst = src;
+    dst.first = dst.current = dst.open = nullptr;
+    dst.nstates = 0;
+    if (!src.first)
+        return;
+    TimeState *ts = src.first;
+    do {
+        TimeState *c = new TimeState();
+        c->handle = nullptr;
+        set_handle(c, ts->handle, false);
+        c->kind = ts->kind;
+        c->path = ts->path;
+        c->mtime = ts->mtime;
+        c->dir = ts->dir;
+        c->next = c->prev = c;
+        append_entry(dst, c);
+        if (ts == src.current)
+            dst.current = c;
+        if (ts == src.open)
+            dst.open = c;
+        ts = ts->next;
+    } while (ts != src.first);
+}
+
+// ------------------------------------------------------------ time states
+
+void SetTimeState(int slot, DBfile *handle, int kind, const char *path)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return;
+    // The new entry takes its reference before the old ring lets go of
+    // its own, so a handle kept across the change stays open.
+    TimeState *ts = new_entry(handle, kind, path ? path : "", "/");
+    if (st->open && st->open->handle && st->open->handle != handle)
+        CloseWindowDB(slot);
+    drop_ring(*st);
+    append_entry(*st, ts);
+    st->open = ts;
+    free_window_picks(slot);
+}
+
+void AddTimeState(int slot, DBfile *handle, int kind, const char *path, const char *dir)
+{
+    if (DisplayDBState *st = state_of(slot))
+        append_entry(*st, new_entry(handle, kind, path ? path : "", dir ? dir : "/"));
+}
+
+int GotoTimeState(int slot, int n)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !st->first || n < 0)
+        return -1;
+    TimeState *ts = st->first;
+    for (int i = 0; i < n; ++i)
+        ts = ts->next;
+    st->current = ts;
+    free_window_picks(slot);
+    return 0;
+}
+
+int NextTimeState(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !st->current)
+        return -1;
+    st->current = st->current->next;
+    free_window_picks(slot);
+    return 0;
+}
+
+int PrevTimeState(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !st->current)
+        return -1;
+    st->current = st->current->prev;
+    free_window_picks(slot);
+    return 0;
+}
+
+int OpenTimeStateDB(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !st->current)
+        return -1;
+    TimeState *ts = st->current;
+    if (!ts->handle) {
+        DBfile *h = DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ);
+        if (h) {
+            DBSetDir(h, ts->dir.c_str());
+            set_handle(ts, h, true);
+        }
+        ts->mtime = GetFileMtime(ts->path.c_str());
+    }
+    st->open = ts;
+    return ts->handle ? 0 : -1;
+}
+
+void CloseWindowDB(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !st->open || !st->open->handle || st->open->kind != TS_KIND_FILE)
+        return;
+    set_handle(st->open, nullptr, false);
+    st->open->mtime = 0;
+}
+
+DBfile *GetWindowDB(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !st->current)
+        return nullptr;
+    if (!st->current->handle) {
+        CloseWindowDB(slot);
+        OpenTimeStateDB(slot);
+    }
+    return st->current->handle;
+}
+
+const char *GetWindowDBPath(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    return st && st->current ? st->current->path.c_str() : nullptr;
+}
+
+int GetWindowDBKind(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    return st && st->current ? st->current->kind : 0;
+}
+
+int SetWindowDBDir(int slot, const char *dir)
+{
+    DBfile *h = GetWindowDB(slot);
+    if (!h || !dir)
+        return -1;
+    DBSetDir(h, dir);
+    char now[DB_PATH_MAX];
+    if (DBGetDir(h, now) == 0)
+        display_states[slot].db.current->dir = now;
+    free_window_picks(slot);
+    return 0;
+}
+
+void ForgetDB(DBfile *handle)
+{
+    if (!handle)
+        return;
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
+        DisplayDBState &st = display_states[slot].db;
+        if (!st.first)
+            continue;
+        if (st.current && st.current->handle == handle)
+            free_window_picks(slot);
+        if (st.open && st.open->handle == handle)
+            st.open = nullptr;
+        TimeState *ts = st.first;
+        for (int i = 0, n = st.nstates; i < n; ++i) {
+            TimeState *next = ts->next;
+            if (ts->handle == handle) {
+                if (st.current == ts)
+                    st.current = nullptr;
+                if (st.first == ts)
+                    st.first = ts->next == ts ? nullptr : ts->next;
+                ts->prev->next = ts->next;
+                ts->next->prev = ts->prev;
+                --st.nstates;
+                delete ts;
+            }
+            ts = next;
+        }
+        if (!st.current)
+            st.current = st.first;
+    }
+    handles.erase(handle);
+}
+
+void FreeAllTimeStates()
+{
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
+        CloseWindowDB(slot);
+        drop_ring(display_states[slot].db);
+    }
+}
+
+int GetDBCycleTime(int slot, float *time, int *cycle, int *third)
+{
+    *time = 0;
+    *cycle = 0;
+    *third = 0;
+    DBfile *h = GetWindowDB(slot);
+    if (!h)
+        return -1;
+    if (DBGetVarLength(h, "cycle") > 0)
+        DBReadVar(h, "cycle", cycle);
+    if (DBInqVarExists(h, "time"))
+        DBReadVar(h, "time", time);
+    return 0;
+}
+
+// ------------------------------------------------------------ opening
+
+namespace {
+
+void info_line(const char *name, DBfile *h)
+{
+    std::string line = std::string("\tCurrent DB is: ") + name + "\n";
+    int len = DBGetVarLength(h, "_fileinfo");
+    if (len > 0) {
+        std::string info(static_cast<size_t>(len) + 1, '\0');
+        if (DBReadVar(h, "_fileinfo", &info[0]) == 0)
+            line += "\t'" + std::string(info.c_str()) + "'\n";
+    }
+    InfoMsg(line.c_str());
+}
+
+}  // namespace
+
+int Open(const char *name)
+{
+    if (!name)
+        return -1;
+    int slot = GetActiveDisplay();
+    DisplayDBState &st = display_states[slot].db;
+    std::string path = ExpandHome(name);
+    long mtime = GetFileMtime(path.c_str());
+    if (st.current && st.current->path == path && GetWindowDB(slot)) {
+        if (st.current->mtime == mtime)
+            return 0;
+        CloseWindowDB(slot);
+    }
+    DBSetErrorLevel(DB_REPORT_ALL, nullptr);
+    DBfile *h = nullptr;
+    bool owned = false;
+    // Another window showing the same, unchanged file lends its handle.
+    for (int other = 0; other < MAX_DISPLAYS && !h; ++other) {
+        const TimeState *ts = display_states[other].db.current;
+        if (!ts || ts->path != path || ts->mtime != mtime || !GetWindowDB(other))
+            continue;
+        h = display_states[other].db.current->handle;
+        DBSetDir(h, "/");
+    }
+    if (!h) {
+        h = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
+        owned = true;
+    }
+    if (!h) {
+        ErrorMsg("(Open) -- Cannot open requested DB.");
+        DBSetErrorLevel(DB_REPORT_NONE, nullptr);
+        return -1;
+    }
+    DBSetErrorLevel(DB_REPORT_NONE, nullptr);
+    hold(h, owned);   // kept across the ring's replacement
+    info_line(name, h);
+    SetTimeState(slot, h, TS_KIND_FILE, path.c_str());
+    release(h);
+    display_states[slot].annot.title.frames = 1;
+    DeleteFrames(slot);
+    return 0;
+}
+
+namespace {
+LiveLink *find_link(const char *name)
+{
+    for (LiveLink &l : live_links)
+        if (name && l.name == name)
+            return &l;
+    return nullptr;
+}
+}  // namespace
+
+int OpenLiveLink(const char *name)
+{
+    if (!name || live_links.size() >= static_cast<size_t>(MAX_LIVE_LINKS))
+        return -1;
+    int slot = GetActiveDisplay();
+    DisplayDBState &st = display_states[slot].db;
+    if (st.current && st.current->path == name && st.current->handle)
+        return 0;
+    if (LiveLink *l = find_link(name)) {
+        SetTimeState(slot, l->handle, TS_KIND_LIVE, name);
+        return 0;
+    }
+    DBfile *h = DBOpen(name, TS_KIND_LIVE, DB_READ);
+    if (!h) {
+        ErrorMsg("(Open) -- Cannot open requested DB.");
+        return -1;
+    }
+    info_line(name, h);
+    SetTimeState(slot, h, TS_KIND_LIVE, name);
+    live_links.push_back({h, name});
+    return 0;
+}
+
+int CloseLiveLink(const char *name)
+{
+    if (!name) {
+        SetTimeState(GetActiveDisplay(), nullptr, TS_KIND_FILE, "");
+        return 0;
+    }
+    for (size_t i = 0; i < live_links.size(); ++i) {
+        if (live_links[i].name != name)
+            continue;
+        DBfile *h = live_links[i].handle;
+        ForgetDB(h);
+        DBClose(h);
+        live_links[i] = live_links.back();
+        live_links.pop_back();
+        return 0;
+    }
+    return 0;
+}
+
+namespace {
+DBfile *link_handle(const char *name)
+{
+    if (name) {
+        LiveLink *l = find_link(name);
+        return l ? l->handle : nullptr;
+    }
+    int slot = GetActiveDisplay();
+    return GetWindowDBKind(slot) == TS_KIND_LIVE ? GetWindowDB(slot) : nullptr;
+}
+}  // namespace
+
+int ContinueLiveLink(const char *name)
+{
+    DBfile *h = link_handle(name);
+    return h ? DBContinue(h) : -1;
+}
+
+int PauseLiveLink(const char *name)
+{
+    if (name && !find_link(name)) {
+        if (live_links.size() >= static_cast<size_t>(MAX_LIVE_LINKS))
+            return -1;
+        DBfile *h = DBOpen(name, TS_KIND_LIVE, DB_READ);
+        if (!h) {
+            ErrorMsg("(Open) -- Cannot open requested DB.");
+            return -1;
+        }
+        info_line(name, h);
+        live_links.push_back({h, name});
+    }
+    DBfile *h = link_handle(name);
+    return h ? DBPause(h) : -1;
+}
+
+int KeepOpenableFiles(char **names, int count)
+{
+    DBSetErrorLevel(DB_REPORT_NONE, nullptr);
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        DBfile *h = DBOpen(names[i], DB_UNKNOWN, DB_READ);
+        if (h) {
+            DBClose(h);
+            names[kept++] = names[i];
+        } else {
+            std::free(names[i]);
+        }
+    }
+    DBSetErrorLevel(DB_REPORT_ALL, nullptr);
+    return kept;
+}
+
+// ------------------------------------------------------------ selections
+
+void SetDBNoMats(int slot)
+{
+    if (DisplayDBState *st = state_of(slot)) {
+        st->mats.clear();
+        st->allmats = 0;
+    }
+}
+
+namespace {
+int set_mats(int slot, const int *numbers, int count, int all)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return -1;
+    if (all) {
+        st->allmats = 1;
+        return 0;
+    }
+    if (count > MAX_MATERIAL_NUMBER) {
+        ErrorMsg("(SetDBMats) -- Exceeded number of mats.");
+        return -1;
+    }
+    st->mats.clear();
+    for (int i = 0; numbers && i < count; ++i)
+        if (numbers[i] >= 1 && numbers[i] <= MAX_MATERIAL_NUMBER)
+            st->mats.push_back(numbers[i]);
+    return 0;
+}
+}  // namespace
+
+void SetDBMats(int slot, const int *numbers, int count, int all) { set_mats(slot, numbers, count, all); }
+
+int *GetDBMats(int slot, int *count)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st) {
+        if (count)
+            *count = 0;
+        return nullptr;
+    }
+    return copy_ints(st->mats, count);
+}
+
+void ResetDBMatspecies(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return;
+    st->mats.clear();
+    st->allmats = 1;
+    st->specmats.clear();
+    st->speclists.clear();
+    st->allspecies.clear();
+}
+
+void SetDBMatspecies(int slot, int material, const int *species, int count, int all)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return;
+    if (std::find(st->mats.begin(), st->mats.end(), material) == st->mats.end()) {
+        std::vector<int> mats = st->mats;
+        mats.push_back(material);
+        if (set_mats(slot, mats.data(), static_cast<int>(mats.size()), all) == -1)
+            return;
+    }
+    auto it = std::find(st->specmats.begin(), st->specmats.end(), material);
+    size_t e = static_cast<size_t>(it - st->specmats.begin());
+    if (it == st->specmats.end()) {
+        if (st->specmats.size() >= static_cast<size_t>(MAX_MATSPECIES)) {
+            ErrorMsg("(SetDBMatspecies) -- Exceeded number of matspecies.");
+            return;
+        }
+        st->specmats.push_back(material);
+        st->speclists.emplace_back();
+        st->allspecies.push_back(0);
+    }
+    st->allspecies[e] = all ? 1 : 0;
+    if (!all)
+        st->speclists[e].assign(species, species + (species && count > 0 ? count : 0));
+}
+
+int *GetDBMatspecies(int slot, int material, int *count)
+{
+    DisplayDBState *st = state_of(slot);
+    if (count)
+        *count = 0;
+    if (!st)
+        return nullptr;
+    auto it = std::find(st->specmats.begin(), st->specmats.end(), material);
+    if (it == st->specmats.end())
+        return nullptr;
+    return copy_ints(st->speclists[static_cast<size_t>(it - st->specmats.begin())], count);
+}
+
+int *GetDBMatspeciesMats(int slot, int *count)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st) {
+        if (count)
+            *count = 0;
+        return nullptr;
+    }
+    return copy_ints(st->specmats, count);
+}
+
+void SetDBNoBlocks(int slot) { no_numbers(slot, BLOCKS); }
+int SetDBBlocks(int slot, const int *list, int count, int all) { return set_numbers(slot, BLOCKS, list, count, all); }
+void ResetDBBlocks(int slot) { set_numbers(slot, BLOCKS, nullptr, 0, 1); }
+int *GetDBBlocks(int slot, int *count, int *all) { return get_numbers(slot, BLOCKS, count, all); }
+void SetDBNoGroups(int slot) { no_numbers(slot, GROUPS); }
+int SetDBGroups(int slot, const int *list, int count, int all) { return set_numbers(slot, GROUPS, list, count, all); }
+void ResetDBGroups(int slot) { set_numbers(slot, GROUPS, nullptr, 0, 1); }
+int *GetDBGroups(int slot, int *count, int *all) { return get_numbers(slot, GROUPS, count, all); }
+
+int SetDBCentering(int slot, int code)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st) {
+        ErrorMsg("(SetDBCentering) Invalid display index.");
+        return -1;
+    }
+    if (code != 0 && code != MWD_NODECENT && code != MWD_ZONECENT) {
+        ErrorMsg("(SetDBCentering) Invalid centering mode.");
+        return -1;
+    }
+    st->centering = code;
+    return 0;
+}
+
+int ResetDBCentering(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st) {
+        ErrorMsg("(ResetDBCentering) Invalid display index.");
+        return -1;
+    }
+    st->centering = 0;
+    return 0;
+}
+
+int GetDBCentering(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st) {
+        ErrorMsg("(GetDBCentering) Invalid display index.");
+        return -1;
+    }
+    return st->centering;
+}
+
+void ResetSliceTransform(int slot)
+{
+    if (DisplayDBState *st = state_of(slot)) {
+        std::memset(st->slice_plane, 0, sizeof st->slice_plane);
+        std::memset(st->slice_to_plane, 0, sizeof st->slice_to_plane);
+        std::memset(st->plane_to_world, 0, sizeof st->plane_to_world);
+    }
+}
+
+int SetSliceTransform(int slot, const float plane[4], const float to_plane[16], const float to_world[16])
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return -1;
+    std::memcpy(st->slice_plane, plane, sizeof st->slice_plane);
+    std::memcpy(st->slice_to_plane, to_plane, sizeof st->slice_to_plane);
+    std::memcpy(st->plane_to_world, to_world, sizeof st->plane_to_world);
+    return 0;
+}
+
+int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_world[16])
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return -1;
+    std::memcpy(plane, st->slice_plane, sizeof st->slice_plane);
+    std::memcpy(to_plane, st->slice_to_plane, sizeof st->slice_to_plane);
+    std::memcpy(to_world, st->plane_to_world, sizeof st->plane_to_world);
+    return 0;
+}
+
+// ------------------------------------------------------------ snapshots
+
+int *CollectMaterialNumbers(const MWD *data, int *count)
+{
+    std::vector<int> numbers;
+    auto take = [&numbers](const DBmaterial *m) {
+        if (m && m->matnos)
+            numbers.insert(numbers.end(), m->matnos, m->matnos + std::max(m->nmat, 0));
+    };
+    if (data) {
+        for (int i = 0; i < data->nqmesh; ++i)
+            take(data->qmd[i]->mat);
+        for (int i = 0; i < data->numesh; ++i)
+            take(data->umd[i]->mat);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+    return copy_ints(numbers, count);
+}
+
+namespace {
+int (*defvar_matlist_lookup)(const char *, int **, int *) = nullptr;
+}
+
+void SetDefvarMatlistLookup(int (*fn)(const char *name, int **list, int *count)) { defvar_matlist_lookup = fn; }
+
+int SelectMaterialsOfVar(const char *name, const MWD *data, int *all, int **list, int *count)
+{
+    int npresent = 0;
+    int *present = CollectMaterialNumbers(data, &npresent);
+    int *own = nullptr, nown = 0;
+    if (name && defvar_matlist_lookup && defvar_matlist_lookup(name, &own, &nown) == 0 && own && nown > 0) {
+        // The defined variable's materials that the data has, in its order;
+        // all of them when the data has none of them.
+        std::vector<int> kept;
+        for (int i = 0; i < nown; ++i)
+            if (std::find(present, present + npresent, own[i]) != present + npresent)
+                kept.push_back(own[i]);
+        if (kept.empty())
+            kept.assign(own, own + nown);
+        std::free(own);
+        std::free(present);
+        *all = 0;
+        *list = copy_ints(kept, count);
+        return 0;
+    }
+    std::free(own);
+    int n = 0;
+    int *mats = GetDBMats(GetActiveDisplay(), &n);
+    if (mats && n > 0) {
+        std::free(present);
+        *list = mats, *count = n, *all = 0;
+        return 0;
+    }
+    std::free(mats);
+    *list = present, *count = npresent;
+    *all = npresent == 0;
+    return 0;
+}
+
+DBSelection *SnapshotDBSelection(int slot, const MWD *data)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return nullptr;
+    DBSelection *copy = new DBSelection(*st);
+    copy->blocks.clear();
+    copy->groups.clear();
+    if (!data)
+        return copy;
+    if (copy->allmats) {
+        int n = 0;
+        int *numbers = CollectMaterialNumbers(data, &n);
+        copy->mats.assign(numbers, numbers + n);
+        std::free(numbers);
+    }
+    copy->blockorigin = data->blockorigin;
+    int n = data->nqmesh + data->numesh;
+    if (st->allblocks) {
+        st->nblocks_data = data->nblocks;
+        st->blocks.clear();
+        for (int i = 0; i < n; ++i)
+            st->blocks.push_back(data->blockorigin + i);
+        copy->blocks = st->blocks;
+        copy->nblocks_data = data->nblocks;
+    }
+    copy->grouporigin = data->grouporigin;
+    if (st->allgroups) {
+        st->ngroups_data = data->ngroups;
+        st->groups.clear();
+        for (int i = 0; i < data->ngroups; ++i)
+            st->groups.push_back(data->grouporigin + i);
+        copy->groups = st->groups;
+        copy->ngroups_data = data->ngroups;
+    }
+    return copy;
+}
+
+void FreeDBSelection(DBSelection *sel) { delete sel; }
+
+IndexList *NewIndexList(int all, const int *values, int count)
+{
+    IndexList *l = static_cast<IndexList *>(std::calloc(1, sizeof(IndexList)));
+    if (!l)
+        FatalMsg(MEMORY_FATAL);
+    if (all || !values || count <= 0) {
+        l->all = 1;
+        return l;
+    }
+    l->values = static_cast<int *>(std::malloc(sizeof(int) * count));
+    if (!l->values)
+        FatalMsg(MEMORY_FATAL);
+    std::memcpy(l->values, values, sizeof(int) * count);
+    l->count = count;
+    return l;
+}
+
+void FreeIndexList(IndexList *list)
+{
+    if (!list)
+        return;
+    std::free(list->values);
+    std::free(list);
+}
+
+DBSelectionPair *NewDBSelectionPair(int slot, IndexList *list, const MWD *data)
+{
+    DBSelectionPair *p = new DBSelectionPair();
+    p->selection = SnapshotDBSelection(slot, data);
+    p->list = list;
+    return p;
+}
+
+void FreeDBSelectionPair(DBSelectionPair *pair)
+{
+    if (!pair)
+        return;
+    FreeDBSelection(pair->selection);
+    FreeIndexList(pair->list);
+    delete pair;
+}

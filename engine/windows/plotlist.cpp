@@ -1,0 +1,743 @@
+// Plot types, the plot-node pool, plot lists and the frame ring of each
+// display slot, with the labels that place each plot in its frame's plots
+// structure: S*10, S*10+1, the plot's attributes, S*10+2.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/shell/messages.h"
+#include "engine/shell/util.h"
+#include "engine/windows/windows_internal.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+struct PlotTypeInfo {
+    const char *prefix;   // plot id prefix; "%" matches no plot name
+    const char *name;     // name in messages
+    int priority;         // lower draws first
+    int data;             // counts as a data plot for the mesh companions
+};
+
+const PlotTypeInfo PLOT_TYPE_INFO[PLOT_TYPES + 1] = {
+    {"bnd", "boundary", 3, 1},          {"smat", "solid-fill boundary", 0, 1},
+    {"iso", "contour", 4, 1},           {"pc", "pseudo color", 0, 1},
+    {"mesh", "mesh", 2, 0},             {"vec", "vector", 6, 1},
+    {"stream", "stream", 5, 1},         {"ribbon", "ribbon", 14, 1},
+    {"surf", "surface", 13, 0},         {"%", "curve", 9, 0},
+    {"%", "Unknown", 1, 0},             {"pick", "Unknown", 12, 0},
+    {"ref", "ref", 10, 0},              {"label", "label", 8, 0},
+    {"%", "topol", 0, 1},               {"%", "Unknown", 0, 0},
+    {"refl", "refline", 11, 0},         {"%", "Unknown", 0, 0},
+    {"block", "block", 1, 1},           {"%", "Unknown", 19, 0},
+};
+static_assert(sizeof PLOT_TYPE_INFO / sizeof PLOT_TYPE_INFO[0] == PLOT_TYPES + 1,
+              "one entry per plot type and the untyped node");
+
+// The pool: blocks of nodes that are never returned to the system.
+std::vector<std::unique_ptr<PlotNode[]>> pool_blocks;
+PlotNode *free_nodes = nullptr;
+int priorities[PLOT_TYPES];
+bool pool_ready = false;
+int highlight_struct = 0;
+void (*set_plot_attrs)(int, PlotNode *) = nullptr;
+
+bool add_pool_block()
+{
+    std::unique_ptr<PlotNode[]> block(new (std::nothrow) PlotNode[PLOT_NODE_BLOCK]);
+    if (!block)
+        return false;
+    for (int i = 0; i < PLOT_NODE_BLOCK; ++i)
+        block[i].next = i + 1 < PLOT_NODE_BLOCK ? &block[i + 1] : free_nodes;
+    free_nodes = &block[0];
+    pool_blocks.push_back(std::move(block));
+    return true;
+}
+
+void free_node_arrays(PlotNode *node)
+{
+    std::free(node->mats);
+    node->mats = nullptr;
+    node->nmats = 0;
+    for (int i = 0; node->speclists && i < node->nspecmats; ++i)
+        std::free(node->speclists[i]);
+    std::free(node->speclists);
+    std::free(node->specmats);
+    std::free(node->speccounts);
+    std::free(node->allspecies);
+    node->speclists = nullptr;
+    node->specmats = node->speccounts = node->allspecies = nullptr;
+    node->nspecmats = 0;
+    std::free(node->blocks);
+    node->blocks = nullptr;
+    node->nblocks = 0;
+}
+
+int *dup_ints(const int *values, int count)
+{
+    if (!values || count <= 0)
+        return nullptr;
+    int *copy = static_cast<int *>(std::malloc(sizeof(int) * count));
+    if (!copy)
+        FatalMsg(MEMORY_FATAL);
+    std::memcpy(copy, values, sizeof(int) * count);
+    return copy;
+}
+
+PlotFrame *new_frame(int annot)
+{
+    PlotFrame *f = static_cast<PlotFrame *>(std::calloc(1, sizeof(PlotFrame)));
+    if (!f)
+        FatalMsg(MEMORY_FATAL);
+    f->root = new_struct_id();
+    f->state = new_struct_id();
+    f->plots = new_struct_id();
+    f->annot = annot ? annot : new_struct_id();
+    f->slice_tool = new_struct_id();
+    f->legend = new_struct_id();
+    f->next = f->prev = f;
+    f->segment = NewSegmentCache();
+    return f;
+}
+
+bool valid_slot(int slot) { return slot >= 0 && slot < MAX_DISPLAYS; }
+
+PlotFrame *current_frame(int slot)
+{
+    return valid_slot(slot) ? display_slots[slot].current : nullptr;
+}
+
+// The labels of a plot, written at the element pointer.
+void write_labels(const PlotNode *n)
+{
+    PLabel(n->label1);
+    PLabel(n->label2);
+    PLabel(n->label3);
+}
+
+void unpost_repost(int slot, PlotFrame *from, PlotFrame *to)
+{
+    if (from == to || !ws_ready(slot))
+        return;
+    PUnpostStruct(slot + 1, from->root);
+    PPostStruct(slot + 1, to->root, 1.0);
+}
+
+}  // namespace
+
+const char *PlotTypePrefix(int type)
+{
+    return type >= 0 && type <= PLOT_TYPES ? PLOT_TYPE_INFO[type].prefix : "%";
+}
+const char *PlotTypeName(int type)
+{
+    return type >= 0 && type <= PLOT_TYPES ? PLOT_TYPE_INFO[type].name : "Unknown";
+}
+int PlotTypePriority(int type)
+{
+    return type >= 0 && type < PLOT_TYPES ? priorities[type] : PLOT_UNKNOWN;
+}
+int IsDataPlot(int type) { return type >= 0 && type < PLOT_TYPES && PLOT_TYPE_INFO[type].data; }
+
+void SetPlotAttrsHook(void (*fn)(int, PlotNode *)) { set_plot_attrs = fn; }
+
+int PlotPoolBlocks() { return static_cast<int>(pool_blocks.size()); }
+
+void init_plot_pool()
+{
+    for (int t = 0; t < PLOT_TYPES; ++t)
+        priorities[t] = PLOT_TYPE_INFO[t].priority;
+    if (!pool_ready && !add_pool_block())
+        FatalMsg(MEMORY_FATAL);
+    pool_ready = true;
+}
+
+void write_frame_root(const PlotFrame *f)
+{
+    POpenStruct(f->root);
+    PReferenceStruct(f->state);
+    PExecuteStruct(f->plots);
+    PExecuteStruct(f->annot);
+    PExecuteStruct(f->slice_tool);
+    PExecuteStruct(f->legend);
+    PCloseStruct();
+}
+
+void InitPlotLists()
+{
+    init_plot_pool();
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
+        DisplaySlot &s = display_slots[slot];
+        if (s.first)
+            continue;
+        s.first = s.current = new_frame(0);
+        s.nframes = 1;
+    }
+    highlight_struct = new_struct_id();
+    for (DisplaySlot &s : display_slots)
+        write_frame_root(s.first);
+}
+
+int GetHighlightStruct() { return highlight_struct; }
+
+PlotNode *AllocPlot()
+{
+    if (!free_nodes && !add_pool_block())
+        return nullptr;
+    PlotNode *n = free_nodes;
+    free_nodes = n->next;
+    std::memset(static_cast<void *>(n), 0, sizeof *n);
+    n->type = PLOT_UNKNOWN;
+    n->priority = PLOT_UNKNOWN;
+    n->status = -1;
+    return n;
+}
+
+int FreePlot(PlotNode *node)
+{
+    if (!node)
+        return -1;
+    free_node_arrays(node);
+    node->next = free_nodes;
+    free_nodes = node;
+    return 0;
+}
+
+int FreePlotList(PlotNode *first)
+{
+    if (!first)
+        return -1;
+    PlotNode *last = first;
+    for (PlotNode *n = first; n; n = n->next) {
+        free_node_arrays(n);
+        last = n;
+    }
+    last->next = free_nodes;
+    free_nodes = first;
+    return 0;
+}
+
+void DestroyPlotList(PlotNode **head)
+{
+    if (!head || !*head)
+        return;
+    for (PlotNode *n = *head; n; n = n->next)
+        PDeleteStruct(n->geometry);
+    PEmptyStruct((*head)->plots_struct);
+    FreePlotList(*head);
+    *head = nullptr;
+}
+
+PlotNode *NewPlot(int slot, int type)
+{
+    if (type < 0 || type >= PLOT_TYPES || !windows_initialised() || !valid_slot(slot))
+        return nullptr;
+    PlotFrame *f = display_slots[slot].current;
+    PlotNode *n = AllocPlot();
+    if (!n)
+        return nullptr;
+    n->type = type;
+    n->priority = priorities[type];
+    PlotNode *before = nullptr;
+    if (f->list && f->list->priority <= n->priority) {
+        before = f->list;
+        while (before->next && before->next->priority <= n->priority)
+            before = before->next;
+    }
+    if (before) {
+        n->next = before->next;
+        before->next = n;
+    } else {
+        n->next = f->list;
+        f->list = n;
+    }
+    n->plots_struct = f->plots;
+    n->geometry = new_struct_id();
+    n->label1 = n->geometry * 10;
+    n->label2 = n->label1 + 1;
+    n->label3 = n->label1 + 2;
+    n->rebuild = 0;
+    POpenStruct(f->plots);
+    if (before) {
+        PSetElementPointer(0);
+        PSetElementPointerAtLabel(before->label3);
+    } else {
+        PSetElementPointer(0);
+    }
+    write_labels(n);
+    PCloseStruct();
+    UpdateCompanions(1, f, type, slot);
+    return n;
+}
+
+PlotNode *FindNthPlot(PlotNode *list, int type, int n, int *passed)
+{
+    int seen = 0;
+    PlotNode *found = nullptr;
+    if (type >= 0 && type < PLOT_TYPES)
+        for (PlotNode *p = list; p; p = p->next)
+            if (p->type == type && ++seen == n) {
+                found = p;
+                break;
+            }
+    if (passed)
+        *passed = seen;
+    return found;
+}
+
+PlotNode *FindPlot(int slot, int type, int n)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? FindNthPlot(f->list, type, n, nullptr) : nullptr;
+}
+
+PlotNode *GetPlotList(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? f->list : nullptr;
+}
+
+int FrameHasPlots(int slot) { return GetPlotList(slot) != nullptr; }
+
+int FirstPlotIsType(int slot, int type)
+{
+    PlotNode *n = GetPlotList(slot);
+    return n && n->type == type;
+}
+
+int RemovePlotFromStructure(PlotNode *node)
+{
+    if (!node)
+        return -1;
+    PDeleteStruct(node->geometry);
+    POpenStruct(node->plots_struct);
+    PSetElementPointer(0);
+    PDeleteElementsBetweenLabels(node->label1, node->label2);
+    PDeleteElementsBetweenLabels(node->label2, node->label3);
+    PSetElementPointer(0);
+    PSetElementPointerAtLabel(node->label3);
+    for (int i = 0; i < 3; ++i)
+        PDeleteElement();
+    PCloseStruct();
+    return 0;
+}
+
+int DeletePlotFromList(PlotNode **head, int type, int n)
+{
+    if (!head)
+        return -1;
+    PlotNode *target = FindNthPlot(*head, type, n, nullptr);
+    if (!target)
+        return -1;
+    PlotNode **link = head;
+    while (*link != target)
+        link = &(*link)->next;
+    *link = target->next;
+    RemovePlotFromStructure(target);
+    FreePlot(target);
+    return 0;
+}
+
+int DeletePlotsOfType(int slot, int type)
+{
+    PlotFrame *f = current_frame(slot);
+    if (!f || !windows_initialised())
+        return -1;
+    while (DeletePlotFromList(&f->list, type, 1) == 0) {
+    }
+    return 0;
+}
+
+int HidePlot(PlotNode *node)
+{
+    if (!node || node->hidden)
+        return -1;
+    node->hidden = 1;
+    POpenStruct(node->plots_struct);
+    PSetElementPointer(0);
+    PDeleteElementsBetweenLabels(node->label2, node->label3);
+    PCloseStruct();
+    return 0;
+}
+
+int ShowPlot(PlotNode *node, PlotNode *list, int n, int slot)
+{
+    if (!node || !node->hidden)
+        return -1;
+    if (node->type == PLOT_COMPANION) {
+        PlotNode *mesh = FindNthPlot(list, PLOT_MESH, n, nullptr);
+        if (!mesh || mesh->hidden)
+            return -1;
+    }
+    node->hidden = 0;
+    if (set_plot_attrs)
+        set_plot_attrs(slot, node);
+    return 0;
+}
+
+int HideShowPlot(PlotNode *list, int type, int n, int mode, int slot)
+{
+    PlotNode *node = FindNthPlot(list, type, n, nullptr);
+    if (!node)
+        return -2;
+    return mode == 0 ? HidePlot(node) : ShowPlot(node, list, n, slot);
+}
+
+PlotNode *CopyPlotList(PlotNode *first)
+{
+    PlotNode *head = nullptr, **tail = &head;
+    for (PlotNode *p = first; p; p = p->next) {
+        PlotNode *c = AllocPlot();
+        if (!c)
+            FatalMsg(MEMORY_FATAL);
+        std::memcpy(static_cast<void *>(c), p, sizeof *c);
+        c->next = nullptr;
+        c->mats = dup_ints(p->mats, p->nmats);
+        c->blocks = dup_ints(p->blocks, p->nblocks);
+        if (p->nspecmats > 0) {
+            c->specmats = dup_ints(p->specmats, p->nspecmats);
+            c->speccounts = dup_ints(p->speccounts, p->nspecmats);
+            c->allspecies = dup_ints(p->allspecies, p->nspecmats);
+            c->speclists = static_cast<int **>(std::calloc(p->nspecmats, sizeof(int *)));
+            if (!c->speclists)
+                FatalMsg(MEMORY_FATAL);
+            for (int i = 0; i < p->nspecmats; ++i)
+                c->speclists[i] = dup_ints(p->speclists[i], p->speccounts[i]);
+        } else {
+            c->specmats = c->speccounts = c->allspecies = nullptr;
+            c->speclists = nullptr;
+        }
+        *tail = c;
+        tail = &c->next;
+    }
+    return head;
+}
+
+// ------------------------------------------------------------ frames
+
+int NewFrame(int slot)
+{
+    if (!valid_slot(slot) || !display_slots[slot].first)
+        return -1;
+    DisplaySlot &s = display_slots[slot];
+    PlotFrame *f = new_frame(s.current->annot);
+    PlotFrame *last = s.first->prev;
+    f->prev = last;
+    f->next = s.first;
+    last->next = f;
+    s.first->prev = f;
+    write_frame_root(f);
+    ++s.nframes;
+    return 0;
+}
+
+int DeleteFrames(int slot)
+{
+    if (!valid_slot(slot) || !display_slots[slot].first)
+        return -1;
+    DisplaySlot &s = display_slots[slot];
+    PlotFrame *keep = s.current;
+    for (PlotFrame *f = keep->next; f != keep;) {
+        PlotFrame *next = f->next;
+        DestroyPlotList(&f->list);
+        PDeleteStruct(f->root);
+        PDeleteStruct(f->plots);
+        PDeleteStruct(f->state);
+        PDeleteStruct(f->legend);
+        PDeleteStruct(f->slice_tool);
+        FreeSegmentCache(f->segment);
+        std::free(f);
+        f = next;
+    }
+    keep->next = keep->prev = keep;
+    s.first = keep;
+    s.nframes = 1;
+    return 0;
+}
+
+namespace {
+void empty_frame(PlotFrame *f)
+{
+    f->pending = 0;
+    f->visible_data_plots = 0;
+    DestroyPlotList(&f->list);
+    PEmptyStruct(f->plots);
+    PEmptyStruct(f->legend);
+    PEmptyStruct(f->slice_tool);
+    PEmptyStruct(f->state);
+}
+}  // namespace
+
+int EmptyFrames(int slot)
+{
+    if (!valid_slot(slot) || !display_slots[slot].first)
+        return -1;
+    DisplaySlot &s = display_slots[slot];
+    PlotFrame *f = s.first;
+    do {
+        empty_frame(f);
+        f = f->next;
+    } while (f != s.first);
+    PEmptyStruct(s.first->annot);
+    PEmptyStruct(s.first->slice_tool);
+    return 0;
+}
+
+int EmptyCurrentFrame(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    if (!f)
+        return -1;
+    f->pending = 0;
+    f->visible_data_plots = 0;
+    DestroyPlotList(&f->list);
+    PEmptyStruct(f->plots);
+    PEmptyStruct(f->legend);
+    PEmptyStruct(f->state);
+    return 0;
+}
+
+int GotoFrame(int slot, int n)
+{
+    if (!valid_slot(slot) || !display_slots[slot].first || n < 0)
+        return -1;
+    DisplaySlot &s = display_slots[slot];
+    PlotFrame *f = s.first;
+    for (int i = 0; i < n; ++i)
+        f = f->next;
+    unpost_repost(slot, s.current, f);
+    s.current = f;
+    return 0;
+}
+
+int NextFrame(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    if (!f)
+        return -1;
+    unpost_repost(slot, f, f->next);
+    display_slots[slot].current = f->next;
+    return 0;
+}
+
+int PrevFrame(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    if (!f)
+        return -1;
+    unpost_repost(slot, f, f->prev);
+    display_slots[slot].current = f->prev;
+    return 0;
+}
+
+int GetFrameIndex(int slot)
+{
+    if (!current_frame(slot))
+        return 0;
+    int i = 0;
+    for (PlotFrame *f = display_slots[slot].first; f != display_slots[slot].current; f = f->next)
+        ++i;
+    return i;
+}
+
+int GetFrameCount(int slot) { return valid_slot(slot) ? display_slots[slot].nframes : 0; }
+PlotFrame *GetCurrentFrame(int slot) { return current_frame(slot); }
+PlotFrame *GetFirstFrame(int slot) { return valid_slot(slot) ? display_slots[slot].first : nullptr; }
+
+int CopyFrameRing(int from, int to)
+{
+    if (!valid_slot(from) || !valid_slot(to) || from == to || !display_slots[from].first)
+        return -1;
+    DeleteFrames(to);
+    while (display_slots[to].nframes < display_slots[from].nframes)
+        NewFrame(to);
+    return GotoFrame(to, GetFrameIndex(from));
+}
+
+int GetFrameRootStruct(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? f->root : 0;
+}
+int GetFrameStateStruct(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? f->state : 0;
+}
+int GetFramePlotsStruct(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? f->plots : -1;
+}
+int GetFrameAnnotStruct(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? f->annot : 0;
+}
+int GetFrameLegendStruct(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? f->legend : 0;
+}
+int GetFrameSliceToolStruct(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? f->slice_tool : 0;
+}
+
+int SetFramePending(int slot, int flag)
+{
+    PlotFrame *f = current_frame(slot);
+    if (!f)
+        return 0;
+    int previous = f->pending;
+    f->pending = flag;
+    return previous;
+}
+
+int GetFramePending(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    return f ? f->pending : 0;
+}
+
+void FreePlotLists()
+{
+    bool ruv_open = ruv_system_state == RUV_PHOP;
+    for (DisplaySlot &s : display_slots) {
+        PlotFrame *first = s.first;
+        if (!first)
+            continue;
+        PlotFrame *f = first;
+        do {
+            PlotFrame *next = f->next;
+            if (ruv_open) {
+                DestroyPlotList(&f->list);
+                for (int id : {f->root, f->state, f->plots, f->legend, f->slice_tool})
+                    PDeleteStruct(id);
+                if (f == first)
+                    PDeleteStruct(f->annot);
+            } else if (f->list) {
+                FreePlotList(f->list);
+            }
+            FreeSegmentCache(f->segment);
+            std::free(f);
+            f = next;
+        } while (f != first);
+        s.first = s.current = nullptr;
+        s.nframes = 0;
+    }
+}
+
+// ------------------------------------------------ companions and rings
+
+int UpdateCompanions(int mode, PlotFrame *frame, int type, int slot)
+{
+    if (!frame || (mode != 2 && !IsDataPlot(type)))
+        return 0;
+    if (mode == 1 && ++frame->visible_data_plots != 1)
+        return 0;
+    if (mode == 0 && (frame->visible_data_plots == 0 || --frame->visible_data_plots != 0))
+        return 0;
+    int count = 0;
+    FindNthPlot(frame->list, PLOT_COMPANION, -1, &count);
+    for (int i = 1; i <= count; ++i) {
+        if (mode != 2) {
+            HideShowPlot(frame->list, PLOT_COMPANION, i, mode == 1 ? 0 : 1, slot);
+            continue;
+        }
+        PlotNode *c = FindNthPlot(frame->list, PLOT_COMPANION, i, nullptr);
+        PlotNode *mesh = FindNthPlot(frame->list, PLOT_MESH, i, nullptr);
+        if (mesh && mesh->hidden) {
+            c->hidden = 0;
+            HidePlot(c);
+        } else if (!c->hidden && frame->visible_data_plots > 0) {
+            HidePlot(c);
+        }
+    }
+    return 0;
+}
+
+int ReevaluateCompanions(int slot)
+{
+    return UpdateCompanions(2, current_frame(slot), PLOT_COMPANION, slot);
+}
+
+int DeletePlotInAllFrames(int slot, int type, int n)
+{
+    if (!valid_slot(slot) || !display_slots[slot].first)
+        return -1;
+    PlotFrame *first = display_slots[slot].first, *f = first;
+    bool any = false;
+    do {
+        PlotNode *p = FindNthPlot(f->list, type, n, nullptr);
+        int hidden = p ? p->hidden : 1;
+        if (DeletePlotFromList(&f->list, type, n) == 0) {
+            any = true;
+            if (!hidden)
+                UpdateCompanions(0, f, type, slot);
+        }
+        f = f->next;
+    } while (f != first);
+    return any ? 0 : -1;
+}
+
+int HideShowInAllFrames(int slot, int type, int n, int mode, int quiet)
+{
+    if (!valid_slot(slot) || !display_slots[slot].first)
+        return 0;
+    PlotFrame *first = display_slots[slot].first, *f = first;
+    do {
+        if (!(type == PLOT_COMPANION && f->visible_data_plots > 0) &&
+            HideShowPlot(f->list, type, n, mode, slot) == 0 && !quiet)
+            UpdateCompanions(mode, f, type, slot);
+        f = f->next;
+    } while (f != first);
+    return 0;
+}
+
+int InvalidatePlot(PlotNode *list, int type, int n)
+{
+    if (!pool_ready || !list || type < 0 || type >= PLOT_TYPES)
+        return -1;
+    PlotNode *p = FindNthPlot(list, type, n, nullptr);
+    if (!p)
+        return 0;
+    PDeleteStruct(p->geometry);
+    POpenStruct(p->plots_struct);
+    PSetElementPointer(0);
+    PDeleteElementsBetweenLabels(p->label1, p->label2);
+    PDeleteElementsBetweenLabels(p->label2, p->label3);
+    PCloseStruct();
+    free_node_arrays(p);
+    p->rebuild = 1;
+    return 0;
+}
+
+int InvalidatePlotInOtherFrames(int slot, int type, int n)
+{
+    if (!valid_slot(slot) || !display_slots[slot].first)
+        return -1;
+    PlotFrame *cur = display_slots[slot].current;
+    for (PlotFrame *f = cur->next; f != cur; f = f->next)
+        InvalidatePlot(f->list, type, n);
+    // Marking the frames as still to be built belongs to the animation.
+    return 0;
+}
+
+int ResetPlotsStructure(int slot)
+{
+    PlotFrame *f = current_frame(slot);
+    if (!f)
+        return -1;
+    for (PlotNode *p = f->list; p; p = p->next)
+        PDeleteStruct(p->geometry);
+    PEmptyStruct(f->plots);
+    POpenStruct(f->plots);
+    for (PlotNode *p = f->list; p; p = p->next)
+        write_labels(p);
+    PCloseStruct();
+    PEmptyStruct(f->annot);
+    return 0;
+}
