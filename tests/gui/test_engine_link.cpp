@@ -50,15 +50,16 @@ void require(bool ok, int code) {
     if (!ok) std::_Exit(code);
 }
 
-bool port_open(int port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bool ok = connect(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
-    close(fd);
-    return ok;
+// Listening sockets this process holds.  (Probing the port from outside
+// would not do: once closed, the port may serve another test's listener.)
+int listening_sockets() {
+    int count = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        int on = 0;
+        socklen_t len = sizeof on;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &on, &len) == 0 && on) ++count;
+    }
+    return count;
 }
 
 void with_standin_launchers() {
@@ -181,10 +182,9 @@ TEST(EngineLink, DirectStartOneLinePerPromptQuitIsSilent) {
                         send_command("winset 1;");
                         send_command("echo 2\n");
                     },
-                    [&] {
+                    [] {
                         require(engine_launcher_prefix().empty(), 3);
-                        Words argv = fake.argv();
-                        require(argv.size() > 3 && !port_open(std::atoi(argv[3].c_str())), 4);
+                        require(listening_sockets() == 0, 4);
                         send_quit();
                     }),
                 ExitedWithCode(0), "^$");
