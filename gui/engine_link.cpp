@@ -225,9 +225,13 @@ int engine_accept_pair(int listener, bool loopback_only, int timeout_ms) {
         int n = ::poll(p, child_pipe[0] >= 0 ? 2 : 1, static_cast<int>(left));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
-        // The engine may end before it connects: report it now.
-        if (child_pipe[0] >= 0 && (p[1].revents & POLLIN)) engine_child_event();
-        if (!(p[0].revents & POLLIN)) continue;
+        // Connections waiting are taken first: an engine that connected,
+        // wrote and ended has its last words read before its end is
+        // reported.
+        if (!(p[0].revents & POLLIN)) {
+            if (child_pipe[0] >= 0 && (p[1].revents & POLLIN)) engine_child_event();
+            continue;
+        }
         sockaddr_storage peer;
         socklen_t len = sizeof peer;
         int fd = ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
@@ -239,10 +243,12 @@ int engine_accept_pair(int listener, bool loopback_only, int timeout_ms) {
         int on = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
         accepted[count++] = fd;
+        if (count == 1) engine_output_socket = fd;
     }
     if (count < 2) {
         for (int fd : accepted)
             if (fd >= 0) ::close(fd);
+        engine_output_socket = -1;
         return -1;
     }
     engine_output_socket = accepted[0];
