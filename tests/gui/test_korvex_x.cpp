@@ -48,6 +48,8 @@ TEST_F(RealEngine, StartsSendsACommandShowsItsOutputAndQuits) {
     EXPECT_EXIT(run_korvex(home,
                            [](XtAppContext) {
                                if (!first_prompt_seen || !engine_idle) std::_Exit(3);
+                               if (set_busy_cursor(2) != -1 || set_busy_cursor(1) != 0 || set_busy_cursor(0) != 0)
+                                   std::_Exit(5);
                                send_command("echo \"hello from korvex\"\n");
                                wait_engine_idle();
                                if (gui_output_text().find("hello from korvex\n") == std::string::npos) std::_Exit(4);
