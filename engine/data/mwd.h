@@ -182,9 +182,11 @@ void MWD_CopyHeader(MWD *dst, const MWD *src);
  * blocks (quad variables over their real index box only); MWD_HUGE and
  * -MWD_HUGE when no block has a value. */
 void MWD_VarRange(const MWD *mwd, int n, int comp, float *min_out, float *max_out);
-/* The same for the magnitude (of the variable's ndims components); the
- * outputs are left alone when there is no block. */
-void MWD_VarMagRange(const MWD *mwd, int n, float *min_out, float *max_out);
+/* The same for the magnitude: of the variable's ndims components, or of
+ * the components it has when it has fewer (a scalar on a 3-D mesh gives
+ * the range of its absolute value).  0 with a range; -1 when no block has
+ * a value, with MWD_HUGE and -MWD_HUGE as MWD_VarRange gives them. */
+int MWD_VarMagRange(const MWD *mwd, int n, float *min_out, float *max_out);
 /* A new text (free it): the label, else the name, of variable n of the
  * first quad, else ucd, else point block; without variables the material's
  * or the mesh's name.  None when there is nothing to name. */

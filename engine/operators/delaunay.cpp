@@ -12,12 +12,13 @@
 //
 // Points are inserted in random rounds of doubling size, each round along a
 // Hilbert curve, and each is located by a walk from the last triangle made,
-// so walks are short and no ordering of the input costs quadratic time. Orientation and
-// in-circle tests are exact (a floating-point filter, then expansion
-// arithmetic when the filter cannot decide), so ties and near-ties never
-// leave the mesh inconsistent. A broken invariant of the mesh is reported
-// on standard error and ends the process: it means a fault in this file,
-// not in the data.
+// so walks are short and no ordering of the input costs quadratic time.
+// Orientation and in-circle tests are exact (a floating-point filter, then
+// expansion arithmetic when the filter cannot decide), so ties and near-ties
+// never leave the mesh inconsistent, and only points exactly on one line are
+// refused. A broken invariant of the mesh means a fault in this file, not in
+// the data: it fails the triangulation with a message, and the caller goes
+// on.
 #include "engine/operators/delaunay.h"
 
 #include <algorithm>
@@ -32,6 +33,7 @@
 #include <limits>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,16 +56,16 @@ struct DelaunayProblem {
     bool lostSample = false;             // an addSample ran out of memory
     DelaunayStatus status = DELAUNAY_NOT_TRIANGULATED;
     int duplicates = 0;
+    int merged = 0;
     int nonFinite = 0;
-    std::string message;  // empty: nothing to say
+    std::string message;             // empty: nothing to say
+    std::vector<std::string> notes;  // samples left out
     std::vector<DelaunayPoint> points;
     std::vector<DelaunayFacet> facets;
 };
 
 namespace {
 
-// A relative distance from a line below which all points count as collinear.
-constexpr double kCollinearTolerance = 1e-6;
 // Scaled coordinates below this magnitude count as 0 (keeps every product of
 // the exact tests clear of underflow).
 const double kSnap = std::ldexp(1.0, -150);
@@ -76,14 +78,19 @@ constexpr size_t kFirstRound = 64;
 // Fixed, so that a set of points always gives the same triangles.
 constexpr uint64_t kShuffleSeed = 0x2545f4914f6cdd1dull;
 
+// A broken invariant of the working mesh: the triangulation fails with
+// what went wrong.
+struct DelaunayFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void delaunay_fatal(const char *fmt, ...) {
-    std::fputs("delaunay: ", stderr);
+    char buf[256];
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    std::fflush(stderr);
-    std::exit(1);
+    throw DelaunayFault(buf);
 }
 
 // ---------------------------------------------------------------------------
@@ -442,7 +449,7 @@ int Mesh::locate(const XY &q) {
     if (inConflict(t, q)) return t;
     for (int s = 0; s < (int)tri_.size(); s++)
         if (tri_[s].v[0] >= 0 && inConflict(s, q)) return s;
-    delaunay_fatal("no facet holds (%g, %g)!\n", q.x, q.y);
+    delaunay_fatal("no facet holds (%g, %g)", q.x, q.y);
 }
 
 void Mesh::insert(int ip) {
@@ -469,7 +476,7 @@ void Mesh::insert(int ip) {
             mark_[nb] = out;
             const Tri &o = tri_[nb];
             int slot = o.n[0] == t ? 0 : o.n[1] == t ? 1 : o.n[2] == t ? 2 : -1;
-            if (slot < 0) delaunay_fatal("%s is not a neighbour of %s!\n", text(t).c_str(), text(nb).c_str());
+            if (slot < 0) delaunay_fatal("%s is not a neighbour of %s", text(t).c_str(), text(nb).c_str());
             rim_.push_back(Rim{tri_[t].v[next3(i)], tri_[t].v[prev3(i)], nb, slot});
         }
     }
@@ -482,7 +489,7 @@ void Mesh::insert(int ip) {
     made_.clear();
     for (const Rim &r : rim_) {
         if (rimEpoch_[r.e0] == epoch_)
-            delaunay_fatal("cavity of [pt %d] meets [pt %d] twice!\n", ip, r.e0);
+            delaunay_fatal("cavity of [pt %d] meets [pt %d] twice", ip, r.e0);
         int t = newTri(ip, r.e0, r.e1);
         tri_[t].n[0] = r.out;
         tri_[r.out].n[r.outSlot] = t;
@@ -492,7 +499,7 @@ void Mesh::insert(int ip) {
     }
     for (int t : made_) {
         int e1 = tri_[t].v[2];
-        if (rimEpoch_[e1] != epoch_) delaunay_fatal("cavity of [pt %d] is open at [pt %d]!\n", ip, e1);
+        if (rimEpoch_[e1] != epoch_) delaunay_fatal("cavity of [pt %d] is open at [pt %d]", ip, e1);
         int m = rimFrom_[e1];
         tri_[t].n[1] = m;
         tri_[m].n[2] = t;
@@ -539,22 +546,22 @@ void Mesh::check() const {
         for (int i = 0; i < 3; i++) {
             int nb = r.n[i];
             if (nb < 0 || nb >= (int)tri_.size() || tri_[nb].v[0] < 0)
-                delaunay_fatal("%s has no neighbour across its edge %d!\n", text(t).c_str(), i);
+                delaunay_fatal("%s has no neighbour across its edge %d", text(t).c_str(), i);
             const Tri &o = tri_[nb];
             int j = o.n[0] == t ? 0 : o.n[1] == t ? 1 : o.n[2] == t ? 2 : -1;
             if (j < 0 || o.v[next3(j)] != r.v[prev3(i)] || o.v[prev3(j)] != r.v[next3(i)])
-                delaunay_fatal("%s and %s disagree on their edge!\n", text(t).c_str(), text(nb).c_str());
+                delaunay_fatal("%s and %s disagree on their edge", text(t).c_str(), text(nb).c_str());
         }
         if (isGhost(r)) {
             hull++;
         } else {
             real++;
             if (geom_orient(p_[r.v[0]], p_[r.v[1]], p_[r.v[2]]) <= 0)
-                delaunay_fatal("%s does not run counter-clockwise!\n", text(t).c_str());
+                delaunay_fatal("%s does not run counter-clockwise", text(t).c_str());
         }
     }
     if (real + hull + 2 != 2 * (size_t)ghost_)
-        delaunay_fatal("%zu facets and %zu hull edges for %d points!\n", real, hull, ghost_);
+        delaunay_fatal("%zu facets and %zu hull edges for %d points", real, hull, ghost_);
 }
 
 // ---------------------------------------------------------------------------
@@ -583,48 +590,43 @@ uint64_t hilbertKey(uint32_t x, uint32_t y) {
     return d;
 }
 
-// Whether every point lies within kCollinearTolerance of the longest span
-// from one line. The span runs from the lowest point to the point farthest
-// from it, which is at least half the diameter of the set.
-bool allCollinear(const std::vector<XY> &p) {
-    size_t u = 0;
-    for (size_t i = 1; i < p.size(); i++)
-        if (p[i].x < p[u].x || (p[i].x == p[u].x && p[i].y < p[u].y)) u = i;
-    size_t v = u;
-    double far = 0;
-    for (size_t i = 0; i < p.size(); i++) {
-        double dx = p[i].x - p[u].x, dy = p[i].y - p[u].y;
-        if (dx * dx + dy * dy > far) far = dx * dx + dy * dy, v = i;
-    }
-    double ux = p[v].x - p[u].x, uy = p[v].y - p[u].y;
-    double limit = kCollinearTolerance * far;  // |cross| = span * distance
-    for (const XY &q : p)
-        if (std::fabs(ux * (q.y - p[u].y) - uy * (q.x - p[u].x)) > limit) return false;
-    return true;
-}
-
-void setStatus(DelaunayProblem *pb, DelaunayStatus status) {
+// Sets the status and its message (fault: what broke, for DELAUNAY_FAILED),
+// and the notes on the samples left out.
+void setStatus(DelaunayProblem *pb, DelaunayStatus status, const char *fault = "") {
     pb->status = status;
     pb->message.clear();
+    char buf[400];
     switch (status) {
     case DELAUNAY_TOO_FEW: pb->message = DELAUNAY_MSG_TOO_FEW; break;
     case DELAUNAY_COLLINEAR: pb->message = DELAUNAY_MSG_COLLINEAR; break;
     case DELAUNAY_NO_MEMORY: pb->message = DELAUNAY_MSG_NO_MEMORY; break;
-    case DELAUNAY_OK:
-        if (pb->nonFinite > 0) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, DELAUNAY_MSG_NONFINITE, pb->nonFinite, pb->nonFinite == 1 ? "" : "s");
-            pb->message = buf;
-        }
+    case DELAUNAY_FAILED:
+        std::snprintf(buf, sizeof buf, DELAUNAY_MSG_FAILED, fault);
+        pb->message = buf;
         break;
+    case DELAUNAY_OK:
     case DELAUNAY_NOT_TRIANGULATED: break;
     }
+    pb->notes.clear();
+    const struct {
+        int count;
+        const char *format;
+    } notes[] = {{pb->nonFinite, DELAUNAY_MSG_NONFINITE},
+                 {pb->duplicates, DELAUNAY_MSG_DUPLICATES},
+                 {pb->merged, DELAUNAY_MSG_MERGED}};
+    if (status != DELAUNAY_NO_MEMORY && status != DELAUNAY_NOT_TRIANGULATED)
+        for (const auto &n : notes)
+            if (n.count > 0) {
+                std::snprintf(buf, sizeof buf, n.format, n.count, n.count == 1 ? "" : "s");
+                pb->notes.push_back(buf);
+            }
 }
 
 void triangulate(DelaunayProblem *pb) {
     pb->points.clear();
     pb->facets.clear();
     pb->duplicates = 0;
+    pb->merged = 0;
     pb->nonFinite = 0;
 
     // Scale by a power of two so that the largest magnitude lies in [0.5, 1).
@@ -670,10 +672,13 @@ void triangulate(DelaunayProblem *pb) {
         if (l.y != r.y) return l.y < r.y;
         return l.sample < r.sample;
     });
+    // A sample at the position of the one kept is a duplicate; one that
+    // only the snap of tiny coordinates put there is merged with it.
     size_t m = 0;
     for (size_t i = 0; i < e.size(); i++) {
         if (m > 0 && e[i].x == e[m - 1].x && e[i].y == e[m - 1].y) {
-            pb->duplicates++;
+            const DelaunaySample &s = pb->samples[e[i].sample], &k = pb->samples[e[m - 1].sample];
+            (s.x == k.x && s.y == k.y ? pb->duplicates : pb->merged)++;
             continue;
         }
         e[m++] = e[i];
@@ -710,7 +715,6 @@ void triangulate(DelaunayProblem *pb) {
     std::vector<Entry>().swap(e);
 
     if (pts.size() < 3) return setStatus(pb, DELAUNAY_TOO_FEW);
-    if (allCollinear(pts)) return setStatus(pb, DELAUNAY_COLLINEAR);
     Mesh mesh(std::move(pts));
     if (!mesh.build()) return setStatus(pb, DELAUNAY_COLLINEAR);
     pb->facets.reserve(2 * m);
@@ -745,6 +749,10 @@ DelaunayProblem *delaunay_triangulate(DelaunayProblem *pb) {
             triangulate(pb);
             return pb;
         } catch (const std::bad_alloc &) {
+        } catch (const DelaunayFault &fault) {
+            std::vector<DelaunayFacet>().swap(pb->facets);
+            setStatus(pb, DELAUNAY_FAILED, fault.what());
+            return pb;
         }
     }
     std::vector<DelaunayPoint>().swap(pb->points);
@@ -765,8 +773,17 @@ int delaunay_duplicateCount(const DelaunayProblem *pb) {
     return pb ? pb->duplicates : 0;
 }
 
+int delaunay_mergedCount(const DelaunayProblem *pb) {
+    return pb ? pb->merged : 0;
+}
+
 int delaunay_nonFiniteCount(const DelaunayProblem *pb) {
     return pb ? pb->nonFinite : 0;
+}
+
+const char *delaunay_note(const DelaunayProblem *pb, int i) {
+    if (!pb || i < 0 || (size_t)i >= pb->notes.size()) return nullptr;
+    return pb->notes[(size_t)i].c_str();
 }
 
 namespace {
