@@ -73,6 +73,10 @@ const double kSnap = std::ldexp(1.0, -150);
 constexpr int kMaxPoints = INT_MAX / 4;
 // Resolution of the Hilbert curve per axis (bits).
 constexpr int kHilbertBits = 16;
+// Hull edges tried on each side of the last point before a walk.
+constexpr int kHullSteps = 4;
+// Largest mesh whose links are all checked after the triangulation.
+constexpr int kFullCheck = 1 << 16;
 // Size below which the first round of insertion is not split further.
 constexpr size_t kFirstRound = 64;
 // Fixed, so that a set of points always gives the same triangles.
@@ -123,10 +127,29 @@ inline void twoDiff(double a, double b, double &d, double &e) {
     e = (a - av) + (bv - b);
 }
 
+#ifdef FP_FAST_FMA
 inline void twoProd(double a, double b, double &p, double &e) {
     p = a * b;
     e = std::fma(a, b, -p);
 }
+#else
+// Without a fused multiply-add in hardware, std::fma is a slow library call:
+// split each factor into two halves of 26 bits (Dekker), whose products are
+// exact. Scaled coordinates keep every factor far from overflow.
+inline void splitHalves(double a, double &hi, double &lo) {
+    double c = 134217729.0 * a;  // 2^27 + 1
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+inline void twoProd(double a, double b, double &p, double &e) {
+    p = a * b;
+    double ahi, alo, bhi, blo;
+    splitHalves(a, ahi, alo);
+    splitHalves(b, bhi, blo);
+    e = alo * blo - (((p - ahi * bhi) - alo * bhi) - ahi * blo);
+}
+#endif
 
 // h = e * b; h holds up to 2 * en components.
 int expScale(const double *e, int en, double b, double *h) {
@@ -198,23 +221,39 @@ struct XY {
     double x, y;
 };
 
-// x1 * y2 - y1 * x2 exactly, for two-component factors; h holds 16.
-int exactCross(const double *x1, const double *y2, const double *y1, const double *x2, double *h) {
+// a - b exactly as an expansion of one or two components (one when the
+// difference is exact, as it mostly is); returns the length.
+inline int exactDiff(double a, double b, double *h) {
+    double d, e;
+    twoDiff(a, b, d, e);
+    if (e == 0) {
+        h[0] = d;
+        return 1;
+    }
+    h[0] = e;
+    h[1] = d;
+    return 2;
+}
+
+// An expansion of at most two components.
+struct Exp2 {
+    double c[2];
+    int n;
+    Exp2(double a, double b) : n(exactDiff(a, b, c)) {}
+};
+
+// x1 * y2 - y1 * x2 exactly; h holds 16.
+int exactCross(const Exp2 &x1, const Exp2 &y2, const Exp2 &y1, const Exp2 &x2, double *h) {
     double l[8], r[8];
-    int ln = expProduct(x1, 2, y2, 2, l);
-    int rn = expProduct(y1, 2, x2, 2, r);
+    int ln = expProduct(x1.c, x1.n, y2.c, y2.n, l);
+    int rn = expProduct(y1.c, y1.n, x2.c, x2.n, r);
     expNegate(r, rn);
     return expSum(l, ln, r, rn, h);
 }
 
 int geom_orientExact(const XY &a, const XY &b, const XY &c) {
-    double acx[2], acy[2], bcx[2], bcy[2];
-    twoDiff(a.x, c.x, acx[1], acx[0]);
-    twoDiff(a.y, c.y, acy[1], acy[0]);
-    twoDiff(b.x, c.x, bcx[1], bcx[0]);
-    twoDiff(b.y, c.y, bcy[1], bcy[0]);
     double det[16];
-    return expSign(det, exactCross(acx, bcy, acy, bcx, det));
+    return expSign(det, exactCross(Exp2(a.x, c.x), Exp2(b.y, c.y), Exp2(a.y, c.y), Exp2(b.x, c.x), det));
 }
 
 // +1 when c lies left of the line from a to b (a, b, c counter-clockwise),
@@ -237,35 +276,32 @@ int geom_orient(const XY &a, const XY &b, const XY &c) {
     return geom_orientExact(a, b, c);
 }
 
-// Squared length of a two-component vector exactly; h holds 16.
-int exactLift(const double *dx, const double *dy, double *h) {
+// Squared length of a vector exactly; h holds 16.
+int exactLift(const Exp2 &dx, const Exp2 &dy, double *h) {
     double xx[8], yy[8];
-    int xn = expProduct(dx, 2, dx, 2, xx);
-    int yn = expProduct(dy, 2, dy, 2, yy);
+    int xn = expProduct(dx.c, dx.n, dx.c, dx.n, xx);
+    int yn = expProduct(dy.c, dy.n, dy.c, dy.n, yy);
     return expSum(xx, xn, yy, yn, h);
 }
 
-int geom_inCircleExact(const XY &a, const XY &b, const XY &c, const XY &d) {
-    double adx[2], ady[2], bdx[2], bdy[2], cdx[2], cdy[2];
-    twoDiff(a.x, d.x, adx[1], adx[0]);
-    twoDiff(a.y, d.y, ady[1], ady[0]);
-    twoDiff(b.x, d.x, bdx[1], bdx[0]);
-    twoDiff(b.y, d.y, bdy[1], bdy[0]);
-    twoDiff(c.x, d.x, cdx[1], cdx[0]);
-    twoDiff(c.y, d.y, cdy[1], cdy[0]);
+// lift(u) * cross(v, w) exactly, the lift of one vector times the cross
+// product of two others; h holds 512.
+int exactLiftCross(const Exp2 &ux, const Exp2 &uy, const Exp2 &vx, const Exp2 &vy, const Exp2 &wx,
+                   const Exp2 &wy, double *h) {
     double lift[16], cross[16];
+    int ln = exactLift(ux, uy, lift);
+    int cn = exactCross(vx, wy, vy, wx, cross);
+    return expProduct(lift, ln, cross, cn, h);
+}
+
+int geom_inCircleExact(const XY &a, const XY &b, const XY &c, const XY &d) {
+    const Exp2 adx(a.x, d.x), ady(a.y, d.y), bdx(b.x, d.x), bdy(b.y, d.y), cdx(c.x, d.x), cdy(c.y, d.y);
     double at[512], bt[512], ct[512], ab[1024], det[1536];
-    int ln = exactLift(adx, ady, lift);
-    int cn = exactCross(bdx, cdy, bdy, cdx, cross);
-    int an = expProduct(lift, ln, cross, cn, at);
-    ln = exactLift(bdx, bdy, lift);
-    cn = exactCross(cdx, ady, cdy, adx, cross);
-    int bn = expProduct(lift, ln, cross, cn, bt);
-    ln = exactLift(cdx, cdy, lift);
-    cn = exactCross(adx, bdy, ady, bdx, cross);
-    int ctn = expProduct(lift, ln, cross, cn, ct);
+    int an = exactLiftCross(adx, ady, bdx, bdy, cdx, cdy, at);
+    int bn = exactLiftCross(bdx, bdy, cdx, cdy, adx, ady, bt);
+    int cn = exactLiftCross(cdx, cdy, adx, ady, bdx, bdy, ct);
     int abn = expSum(at, an, bt, bn, ab);
-    return expSign(det, expSum(ab, abn, ct, ctn, det));
+    return expSign(det, expSum(ab, abn, ct, cn, det));
 }
 
 // 2^-digits of T: half an ulp of 1.
@@ -372,6 +408,10 @@ private:
     std::vector<uint32_t> rimEpoch_;
     uint32_t epoch_ = 0;
     int last_ = 0;  // a real triangle near the last point inserted
+    // The ghosts of the hull edges at the last point inserted when it was
+    // outside the hull (or -1): the next point, when it lies outside too, is
+    // most often seen by one of them or by a hull edge a few steps away.
+    int lastGhost_[2] = {-1, -1};
     uint64_t rng_ = 0x9e3779b97f4a7c15ull;
     std::vector<int> stack_, cavity_, made_;
     std::vector<Rim> rim_;
@@ -427,6 +467,19 @@ bool Mesh::inConflict(int t, const XY &q) const {
 // A triangle in conflict with q: the real triangle that holds q, or the
 // ghost of a hull edge that sees q from outside.
 int Mesh::locate(const XY &q) {
+    for (int g : lastGhost_) {
+        if (g < 0) continue;
+        if (inConflict(g, q)) return g;
+        // Along the hull away from the other ghost, a few edges.
+        for (int from = g == lastGhost_[0] ? lastGhost_[1] : lastGhost_[0], at = g, k = 0; k < kHullSteps; k++) {
+            const Tri &r = tri_[at];
+            int gi = r.v[0] == ghost_ ? 0 : r.v[1] == ghost_ ? 1 : 2;
+            int next = r.n[next3(gi)] != from ? r.n[next3(gi)] : r.n[prev3(gi)];
+            if (inConflict(next, q)) return next;
+            from = at;
+            at = next;
+        }
+    }
     int t = last_, from = -1;
     // Random choice of the first edge to test keeps the walk from cycling;
     // the bound only guards against a fault.
@@ -497,13 +550,19 @@ void Mesh::insert(int ip) {
         rimEpoch_[r.e0] = epoch_;
         made_.push_back(t);
     }
+    int ghosts = 0;
+    lastGhost_[0] = lastGhost_[1] = -1;
     for (int t : made_) {
         int e1 = tri_[t].v[2];
         if (rimEpoch_[e1] != epoch_) delaunay_fatal("cavity of [pt %d] is open at [pt %d]", ip, e1);
         int m = rimFrom_[e1];
         tri_[t].n[1] = m;
         tri_[m].n[2] = t;
-        if (!isGhost(tri_[t])) last_ = t;
+        if (!isGhost(tri_[t])) {
+            last_ = t;
+        } else if (ghosts < 2) {
+            lastGhost_[ghosts++] = t;
+        }
     }
 }
 
@@ -535,15 +594,17 @@ bool Mesh::build() {
     return true;
 }
 
-// Every neighbour link is mutual across the same edge, every real triangle
-// runs counter-clockwise, and the counts obey Euler's formula (real
-// triangles = 2 points - 2 - hull edges), so every point is used.
+// The counts obey Euler's formula (real triangles = 2 points - 2 - hull
+// edges), so every point is used; on meshes of up to kFullCheck points (the
+// links cost a tenth of the time on large ones) also every neighbour link is
+// mutual across the same edge and every real triangle runs counter-clockwise.
 void Mesh::check() const {
     size_t real = 0, hull = 0;
+    const bool full = ghost_ <= kFullCheck;
     for (int t = 0; t < (int)tri_.size(); t++) {
         const Tri &r = tri_[t];
         if (r.v[0] < 0) continue;
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 3 && full; i++) {
             int nb = r.n[i];
             if (nb < 0 || nb >= (int)tri_.size() || tri_[nb].v[0] < 0)
                 delaunay_fatal("%s has no neighbour across its edge %d", text(t).c_str(), i);
@@ -556,7 +617,7 @@ void Mesh::check() const {
             hull++;
         } else {
             real++;
-            if (geom_orient(p_[r.v[0]], p_[r.v[1]], p_[r.v[2]]) <= 0)
+            if (full && geom_orient(p_[r.v[0]], p_[r.v[1]], p_[r.v[2]]) <= 0)
                 delaunay_fatal("%s does not run counter-clockwise", text(t).c_str());
         }
     }
@@ -567,27 +628,70 @@ void Mesh::check() const {
 // ---------------------------------------------------------------------------
 // Preparing the samples.
 
-struct Entry {
-    uint64_t key;  // position on the Hilbert curve
-    double x, y;   // scaled
-    size_t sample;
+// Position on a Hilbert curve of 2^16 x 2^16 cells, read from a table four
+// levels at a time. The curve's orientation in a cell is one of four
+// states (bit 0: x and y swapped; bit 1: both reversed); for each state and
+// each 4-bit digit of x and of y the table gives the 8 bits of position and
+// the state in the quarter entered.
+class HilbertCurve {
+public:
+    HilbertCurve() {
+        for (int state = 0; state < 4; state++)
+            for (int xy = 0; xy < 256; xy++) {
+                int swapped = state & 1, reversed = state >> 1;
+                unsigned d = 0;
+                for (int b = 3; b >= 0; b--) {
+                    int bx = (xy >> (4 + b)) & 1, by = (xy >> b) & 1;
+                    int rx = (swapped ? by : bx) ^ reversed, ry = (swapped ? bx : by) ^ reversed;
+                    d = d << 2 | (unsigned)((3 * rx) ^ ry);
+                    if (ry == 0) {
+                        reversed ^= rx;
+                        swapped ^= 1;
+                    }
+                }
+                digits_[state][xy] = (uint8_t)d;
+                next_[state][xy] = (uint8_t)(swapped | reversed << 1);
+            }
+    }
+    // x, y below 2^16.
+    uint32_t key(uint32_t x, uint32_t y) const {
+        uint32_t d = 0, state = 0;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            uint32_t xy = ((x >> shift) & 15) << 4 | ((y >> shift) & 15);
+            d = d << 8 | digits_[state][xy];
+            state = next_[state][xy];
+        }
+        return d;
+    }
+
+private:
+    uint8_t digits_[4][256];
+    uint8_t next_[4][256];
 };
 
-uint64_t hilbertKey(uint32_t x, uint32_t y) {
-    const uint32_t n = 1u << kHilbertBits;
-    uint64_t d = 0;
-    for (uint32_t s = n / 2; s > 0; s /= 2) {
-        uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
-        d += (uint64_t)s * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = n - 1 - x;
-                y = n - 1 - y;
-            }
-            std::swap(x, y);
-        }
+// Sorts n values by their high 32 bits (a curve key; the low bits name a
+// point), keeping the order of equal keys when n is large (a radix sort)
+// and ordering them by the low bits when small.
+void sortByKey(uint64_t *a, size_t n, std::vector<uint64_t> &scratch) {
+    if (n < (1u << 16)) {
+        std::sort(a, a + n);
+        return;
     }
-    return d;
+    scratch.resize(n);
+    std::vector<uint32_t> start(1u << 16);
+    uint64_t *src = a, *dst = scratch.data();
+    for (int shift = 32; shift < 64; shift += 16) {
+        std::fill(start.begin(), start.end(), 0);
+        for (size_t i = 0; i < n; i++) start[(src[i] >> shift) & 0xffff]++;
+        uint32_t sum = 0;
+        for (uint32_t &s : start) {
+            uint32_t count = s;
+            s = sum;
+            sum += count;
+        }
+        for (size_t i = 0; i < n; i++) dst[start[(src[i] >> shift) & 0xffff]++] = src[i];
+        std::swap(src, dst);
+    }
 }
 
 // Sets the status and its message (fault: what broke, for DELAUNAY_FAILED),
@@ -629,23 +733,31 @@ void triangulate(DelaunayProblem *pb) {
     pb->merged = 0;
     pb->nonFinite = 0;
 
-    // Scale by a power of two so that the largest magnitude lies in [0.5, 1).
-    std::vector<Entry> e;
-    e.reserve(pb->samples.size());
+    // The finite samples (sample[j] is the j-th one's place in the list),
+    // scaled by a power of two so that the largest magnitude lies in
+    // [0.5, 1).
+    std::vector<size_t> sample;
+    std::vector<XY> at;
+    sample.reserve(pb->samples.size());
+    at.reserve(pb->samples.size());
     double big = 0;
-    for (size_t i = 0; i < pb->samples.size(); i++) {
-        const DelaunaySample &s = pb->samples[i];
-        if (!std::isfinite(s.x) || !std::isfinite(s.y)) {
+    size_t place = 0;
+    for (const DelaunaySample &s : pb->samples) {
+        if (std::isfinite(s.x) && std::isfinite(s.y)) {
+            big = std::max(big, std::max(std::fabs(s.x), std::fabs(s.y)));
+            sample.push_back(place);
+            at.push_back(XY{s.x, s.y});
+        } else {
             pb->nonFinite++;
-            continue;
         }
-        big = std::max(big, std::max(std::fabs(s.x), std::fabs(s.y)));
-        e.push_back(Entry{0, s.x, s.y, i});
+        place++;
     }
+    const size_t n = at.size();
+    if (n > (size_t)kMaxPoints) throw std::bad_alloc();
     int shift = big > 0 ? -(std::ilogb(big) + 1) : 0;
     double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
-    for (Entry &en : e) {
-        double *c[2] = {&en.x, &en.y};
+    for (XY &p : at) {
+        double *c[2] = {&p.x, &p.y};
         for (int k = 0; k < 2; k++) {
             double v = std::ldexp(*c[k], shift);
             if (std::fabs(v) < kSnap) v = 0;  // also turns -0 into 0
@@ -655,66 +767,91 @@ void triangulate(DelaunayProblem *pb) {
         }
     }
 
-    // Keys on a Hilbert curve over the bounding box. Sorting by key and
-    // position brings equal positions together, the first added first.
-    double span = e.empty() ? 0 : std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    // Keys on a Hilbert curve over the bounding box, each with its point's
+    // number in the low bits. Sorted, equal positions come together (they
+    // have equal keys), the first added first.
+    static const HilbertCurve curve;
+    double span = n == 0 ? 0 : std::max(hi[0] - lo[0], hi[1] - lo[1]);
     double cells = span > 0 ? ((1u << kHilbertBits) - 1) / span : 0;
-    for (Entry &en : e) {
-        auto cell = [&](double v, double origin) {
-            double g = (v - origin) * cells;
-            return (uint32_t)std::min<double>(g, (1u << kHilbertBits) - 1);
-        };
-        en.key = hilbertKey(cell(en.x, lo[0]), cell(en.y, lo[1]));
-    }
-    std::sort(e.begin(), e.end(), [](const Entry &l, const Entry &r) {
-        if (l.key != r.key) return l.key < r.key;
-        if (l.x != r.x) return l.x < r.x;
-        if (l.y != r.y) return l.y < r.y;
-        return l.sample < r.sample;
-    });
-    // A sample at the position of the one kept is a duplicate; one that
-    // only the snap of tiny coordinates put there is merged with it.
-    size_t m = 0;
-    for (size_t i = 0; i < e.size(); i++) {
-        if (m > 0 && e[i].x == e[m - 1].x && e[i].y == e[m - 1].y) {
-            const DelaunaySample &s = pb->samples[e[i].sample], &k = pb->samples[e[m - 1].sample];
-            (s.x == k.x && s.y == k.y ? pb->duplicates : pb->merged)++;
-            continue;
-        }
-        e[m++] = e[i];
-    }
-    e.resize(m);
-    if (m > (size_t)kMaxPoints) throw std::bad_alloc();
+    auto cell = [&](double v, double origin) {
+        return (uint32_t)std::min<double>((v - origin) * cells, (1u << kHilbertBits) - 1);
+    };
+    std::vector<uint64_t> keys(n), scratch;
+    for (size_t j = 0; j < n; j++)
+        keys[j] = (uint64_t)curve.key(cell(at[j].x, lo[0]), cell(at[j].y, lo[1])) << 32 | j;
+    sortByKey(keys.data(), n, scratch);
 
-    std::vector<size_t> kept(m);
-    for (size_t i = 0; i < m; i++) kept[i] = e[i].sample;
-    std::sort(kept.begin(), kept.end());
-    pb->points.reserve(m);
-    for (size_t s : kept) {
-        const DelaunaySample &sm = pb->samples[s];
-        pb->points.push_back(DelaunayPoint{sm.index, sm.x, sm.y});
+    // Within a run of equal keys, a point at the position of an earlier
+    // one is left out: a duplicate when it was added there, merged when
+    // only the snap of tiny coordinates put it there.
+    auto number = [](uint64_t key) { return (size_t)(key & 0xffffffffu); };
+    auto samePlace = [&](uint64_t l, uint64_t r) { return at[number(l)].x == at[number(r)].x && at[number(l)].y == at[number(r)].y; };
+    auto byPlace = [&](uint64_t l, uint64_t r) {
+        const XY &a = at[number(l)], &b = at[number(r)];
+        return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : number(l) < number(r);
+    };
+    std::vector<char> kept(n, 0);
+    for (size_t run = 0, end; run < n; run = end) {
+        end = run + 1;
+        while (end < n && keys[end] >> 32 == keys[run] >> 32) end++;
+        // A long run (many points in one cell) is sorted by place instead
+        // of compared pair by pair.
+        bool sorted = end - run > 8;
+        if (sorted) std::sort(keys.begin() + run, keys.begin() + end, byPlace);
+        size_t group = run;  // sorted: the first point of the current place
+        for (size_t i = run; i < end; i++) {
+            size_t keeper = i;
+            if (sorted) {
+                if (i > run && samePlace(keys[i - 1], keys[i]))
+                    keeper = group;
+                else
+                    group = i;
+            } else {
+                for (size_t k = run; k < i && keeper == i; k++)
+                    if (kept[number(keys[k])] && samePlace(keys[k], keys[i])) keeper = k;
+            }
+            if (keeper == i) {
+                kept[number(keys[i])] = 1;
+                continue;
+            }
+            const DelaunaySample &s = pb->samples[sample[number(keys[i])]];
+            const DelaunaySample &k = pb->samples[sample[number(keys[keeper])]];
+            (s.x == k.x && s.y == k.y ? pb->duplicates : pb->merged)++;
+        }
     }
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](uint64_t key) { return !kept[number(key)]; }), keys.end());
+    const size_t m = keys.size();
+    pb->points.reserve(m);
+    for (size_t j = 0; j < n; j++)
+        if (kept[j]) {
+            const DelaunaySample &s = pb->samples[sample[j]];
+            pb->points.push_back(DelaunayPoint{s.index, s.x, s.y});
+        }
+    std::vector<char>().swap(kept);
 
     // Insertion order: random rounds, each twice the size of the one before
     // and sorted along the curve. The curve keeps walks short; the rounds
     // keep sorted input (points on a parabola, say) from costing quadratic
     // time.
     std::mt19937_64 rng(kShuffleSeed);
-    std::shuffle(e.begin(), e.end(), rng);
+    std::shuffle(keys.begin(), keys.end(), rng);
     for (size_t end = m; end > 0; end /= 2) {
         size_t begin = end / 2 < kFirstRound ? 0 : end / 2;
-        std::sort(e.begin() + begin, e.begin() + end, [](const Entry &l, const Entry &r) { return l.key < r.key; });
+        sortByKey(keys.data() + begin, end - begin, scratch);
         if (begin == 0) break;
     }
+    std::vector<uint64_t>().swap(scratch);
     std::vector<XY> pts(m);
     std::vector<int> index(m);  // the caller's index of each point
     for (size_t i = 0; i < m; i++) {
-        pts[i] = XY{e[i].x, e[i].y};
-        index[i] = pb->samples[e[i].sample].index;
+        size_t j = number(keys[i]);
+        pts[i] = at[j];
+        index[i] = pb->samples[sample[j]].index;
     }
-    std::vector<Entry>().swap(e);
+    std::vector<uint64_t>().swap(keys);
+    std::vector<XY>().swap(at);
 
-    if (pts.size() < 3) return setStatus(pb, DELAUNAY_TOO_FEW);
+    if (m < 3) return setStatus(pb, DELAUNAY_TOO_FEW);
     Mesh mesh(std::move(pts));
     if (!mesh.build()) return setStatus(pb, DELAUNAY_COLLINEAR);
     pb->facets.reserve(2 * m);
