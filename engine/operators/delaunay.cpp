@@ -73,7 +73,7 @@ const double kSnap = std::ldexp(1.0, -150);
 constexpr int kMaxPoints = INT_MAX / 4;
 // Resolution of the Hilbert curve per axis (bits).
 constexpr int kHilbertBits = 16;
-// Hull edges tried on each side of the last point before a walk.
+// Hull edges tried on each side of a walk's start before the walk.
 constexpr int kHullSteps = 4;
 // Largest mesh whose links are all checked after the triangulation.
 constexpr int kFullCheck = 1 << 16;
@@ -372,7 +372,10 @@ inline int prev3(int i) {
 class Mesh {
 public:
     // pts: distinct positions, in insertion order.
-    explicit Mesh(std::vector<XY> pts) : p_(std::move(pts)), ghost_((int)p_.size()) {}
+    // key: each point's place on the curve; hint: for each point a point
+    // inserted before it and near it on the curve (or -1).
+    Mesh(std::vector<XY> pts, std::vector<uint32_t> key, std::vector<int> hint)
+        : p_(std::move(pts)), ghost_((int)p_.size()), key_(std::move(key)), hint_(std::move(hint)) {}
 
     // Builds the triangulation; false when every point lies on one line.
     bool build();
@@ -391,8 +394,10 @@ private:
     };
 
     bool isGhost(const Tri &t) const { return t.v[0] == ghost_ || t.v[1] == ghost_ || t.v[2] == ghost_; }
+    // The corner of a ghost that is the vertex at infinity.
+    int ghostSlot(const Tri &t) const { return t.v[0] == ghost_ ? 0 : t.v[1] == ghost_ ? 1 : 2; }
     bool inConflict(int t, const XY &q) const;
-    int locate(const XY &q);
+    int locate(int ip);
     void insert(int ip);
     int newTri(int a, int b, int c);
     void check() const;
@@ -408,12 +413,20 @@ private:
     std::vector<uint32_t> rimEpoch_;
     uint32_t epoch_ = 0;
     int last_ = 0;  // a real triangle near the last point inserted
-    // The ghosts of the hull edges at the last point inserted when it was
-    // outside the hull (or -1): the next point, when it lies outside too, is
-    // most often seen by one of them or by a hull edge a few steps away.
-    int lastGhost_[2] = {-1, -1};
+    // Per point on the hull, the ghost of one of its hull edges (it may be
+    // stale once the point is inside).
     uint64_t rng_ = 0x9e3779b97f4a7c15ull;
     std::vector<int> stack_, cavity_, made_;
+    // A walk to a point starts at the last point inserted or at its hint,
+    // whichever is nearer on the curve, so that the jumps of the insertion
+    // order (from one end of a round to the other, or far along a curve of
+    // points) cost no long walk. corner_: per point, a triangle that has
+    // it as a corner.
+    std::vector<uint32_t> key_;
+    std::vector<int> hint_;
+    std::vector<int> corner_;
+    std::vector<int> hullGhost_;
+    int lastPoint_ = -1;
     std::vector<Rim> rim_;
 };
 
@@ -466,21 +479,33 @@ bool Mesh::inConflict(int t, const XY &q) const {
 
 // A triangle in conflict with q: the real triangle that holds q, or the
 // ghost of a hull edge that sees q from outside.
-int Mesh::locate(const XY &q) {
-    for (int g : lastGhost_) {
-        if (g < 0) continue;
-        if (inConflict(g, q)) return g;
-        // Along the hull away from the other ghost, a few edges.
-        for (int from = g == lastGhost_[0] ? lastGhost_[1] : lastGhost_[0], at = g, k = 0; k < kHullSteps; k++) {
-            const Tri &r = tri_[at];
-            int gi = r.v[0] == ghost_ ? 0 : r.v[1] == ghost_ ? 1 : 2;
-            int next = r.n[next3(gi)] != from ? r.n[next3(gi)] : r.n[prev3(gi)];
-            if (inConflict(next, q)) return next;
-            from = at;
-            at = next;
-        }
-    }
+int Mesh::locate(int ip) {
+    const XY &q = p_[ip];
+    int s = lastPoint_, hint = hint_[ip];
+    auto apart = [&](int v) { return key_[v] > key_[ip] ? key_[v] - key_[ip] : key_[ip] - key_[v]; };
+    if (hint >= 0 && (s < 0 || apart(hint) < apart(s))) s = hint;
     int t = last_, from = -1;
+    if (s >= 0) {
+        // A point outside the hull is most often seen by a hull edge at s or
+        // a few edges away along the hull.
+        int g = hullGhost_[s];
+        const Tri &r = tri_[g < 0 ? 0 : g];
+        if (g >= 0 && r.v[0] >= 0 && isGhost(r) && (r.v[0] == s || r.v[1] == s || r.v[2] == s)) {
+            if (inConflict(g, q)) return g;
+            int gi = ghostSlot(r);
+            for (int side : {next3(gi), prev3(gi)})
+                for (int prev = g, at = r.n[side], k = 0; k < kHullSteps; k++) {
+                    if (inConflict(at, q)) return at;
+                    const Tri &a = tri_[at];
+                    int ai = ghostSlot(a);
+                    int next = a.n[next3(ai)] != prev ? a.n[next3(ai)] : a.n[prev3(ai)];
+                    prev = at;
+                    at = next;
+                }
+        }
+        t = corner_[s];
+        if (isGhost(tri_[t])) t = tri_[t].n[ghostSlot(tri_[t])];  // across its hull edge
+    }
     // Random choice of the first edge to test keeps the walk from cycling;
     // the bound only guards against a fault.
     for (size_t steps = 0, cap = 2 * tri_.size() + 64; steps < cap; steps++) {
@@ -507,7 +532,7 @@ int Mesh::locate(const XY &q) {
 
 void Mesh::insert(int ip) {
     const XY q = p_[ip];
-    int seed = locate(q);
+    int seed = locate(ip);
     ++epoch_;
     const uint32_t in = 2 * epoch_, out = in + 1;
     cavity_.clear();
@@ -544,26 +569,29 @@ void Mesh::insert(int ip) {
         if (rimEpoch_[r.e0] == epoch_)
             delaunay_fatal("cavity of [pt %d] meets [pt %d] twice", ip, r.e0);
         int t = newTri(ip, r.e0, r.e1);
+        corner_[r.e0] = t;
         tri_[t].n[0] = r.out;
         tri_[r.out].n[r.outSlot] = t;
         rimFrom_[r.e0] = t;
         rimEpoch_[r.e0] = epoch_;
         made_.push_back(t);
     }
-    int ghosts = 0;
-    lastGhost_[0] = lastGhost_[1] = -1;
     for (int t : made_) {
         int e1 = tri_[t].v[2];
         if (rimEpoch_[e1] != epoch_) delaunay_fatal("cavity of [pt %d] is open at [pt %d]", ip, e1);
         int m = rimFrom_[e1];
         tri_[t].n[1] = m;
         tri_[m].n[2] = t;
-        if (!isGhost(tri_[t])) {
+        const Tri &r = tri_[t];
+        if (!isGhost(r)) {
             last_ = t;
-        } else if (ghosts < 2) {
-            lastGhost_[ghosts++] = t;
+        } else {
+            hullGhost_[ip] = t;
+            hullGhost_[r.v[1] == ghost_ ? r.v[2] : r.v[1]] = t;
         }
     }
+    corner_[ip] = last_;
+    lastPoint_ = ip;
 }
 
 bool Mesh::build() {
@@ -576,6 +604,8 @@ bool Mesh::build() {
     int a = 0, b = 1;
     if (geom_orient(p_[a], p_[b], p_[c]) < 0) std::swap(b, c);
     rimFrom_.assign(n + 1, -1);
+    corner_.assign(n + 1, -1);
+    hullGhost_.assign(n + 1, -1);
     rimEpoch_.assign(n + 1, 0);
     tri_.reserve(2 * (size_t)n + 8);
     mark_.reserve(2 * (size_t)n + 8);
@@ -588,6 +618,8 @@ bool Mesh::build() {
     tri_[gbc].n[0] = gab, tri_[gbc].n[1] = gca, tri_[gbc].n[2] = t0;
     tri_[gca].n[0] = gbc, tri_[gca].n[1] = gab, tri_[gca].n[2] = t0;
     last_ = t0;
+    for (int v : {a, b, c}) corner_[v] = t0;
+    hullGhost_[a] = gab, hullGhost_[b] = gbc, hullGhost_[c] = gca;
     for (int i = 0; i < n; i++)
         if (i != a && i != b && i != c) insert(i);
     check();
@@ -835,24 +867,38 @@ void triangulate(DelaunayProblem *pb) {
     // time.
     std::mt19937_64 rng(kShuffleSeed);
     std::shuffle(keys.begin(), keys.end(), rng);
+    std::vector<size_t> rounds;  // where each round begins, first round first
     for (size_t end = m; end > 0; end /= 2) {
         size_t begin = end / 2 < kFirstRound ? 0 : end / 2;
         sortByKey(keys.data() + begin, end - begin, scratch);
+        rounds.insert(rounds.begin(), begin);
         if (begin == 0) break;
     }
     std::vector<uint64_t>().swap(scratch);
+    // Each point's hint: the point of the round before its own that comes
+    // last on the curve before it (or first, when none does).
     std::vector<XY> pts(m);
     std::vector<int> index(m);  // the caller's index of each point
+    std::vector<uint32_t> curveKey(m);
+    std::vector<int> hint(m, -1);
     for (size_t i = 0; i < m; i++) {
         size_t j = number(keys[i]);
         pts[i] = at[j];
         index[i] = pb->samples[sample[j]].index;
+        curveKey[i] = (uint32_t)(keys[i] >> 32);
+    }
+    for (size_t r = 0; r + 1 < rounds.size(); r++) {
+        size_t before = rounds[r], begin = rounds[r + 1], end = r + 2 < rounds.size() ? rounds[r + 2] : m, k = before;
+        for (size_t i = begin; i < end; i++) {
+            while (k + 1 < begin && curveKey[k + 1] <= curveKey[i]) k++;
+            hint[i] = (int)k;
+        }
     }
     std::vector<uint64_t>().swap(keys);
     std::vector<XY>().swap(at);
 
     if (m < 3) return setStatus(pb, DELAUNAY_TOO_FEW);
-    Mesh mesh(std::move(pts));
+    Mesh mesh(std::move(pts), std::move(curveKey), std::move(hint));
     if (!mesh.build()) return setStatus(pb, DELAUNAY_COLLINEAR);
     pb->facets.reserve(2 * m);
     mesh.facets(index, pb->facets);
