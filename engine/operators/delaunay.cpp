@@ -74,7 +74,7 @@ constexpr int kMaxPoints = INT_MAX / 4;
 // Resolution of the Hilbert curve per axis (bits).
 constexpr int kHilbertBits = 16;
 // Hull edges tried on each side of a walk's start before the walk.
-constexpr int kHullSteps = 4;
+constexpr int kHullSteps = 8;
 // Largest mesh whose links are all checked after the triangulation.
 constexpr int kFullCheck = 1 << 16;
 // Size below which the first round of insertion is not split further.
@@ -188,17 +188,19 @@ int expSum(const double *e, int en, const double *f, int fn, double *h) {
 }
 
 // h = e * f; en, fn <= kMaxFactor; h holds up to 2 * en * fn components.
+// The partial sums alternate between two buffers so that the last one
+// lands in h.
 int expProduct(const double *e, int en, const double *f, int fn, double *h) {
     double part[2 * kMaxFactor];
-    double acc[2][2 * kMaxFactor * kMaxFactor];
-    int cur = 0;
-    int an = expScale(e, en, f[0], acc[cur]);
+    double other[2 * kMaxFactor * kMaxFactor];
+    double *buf[2] = {h, other};
+    int cur = (fn - 1) % 2;  // the buffer of the first partial sum
+    int an = expScale(e, en, f[0], buf[cur]);
     for (int j = 1; j < fn; j++) {
         int pn = expScale(e, en, f[j], part);
-        an = expSum(acc[cur], an, part, pn, acc[1 - cur]);
+        an = expSum(buf[cur], an, part, pn, buf[1 - cur]);
         cur = 1 - cur;
     }
-    std::copy(acc[cur], acc[cur] + an, h);
     return an;
 }
 
@@ -875,8 +877,8 @@ void triangulate(DelaunayProblem *pb) {
         if (begin == 0) break;
     }
     std::vector<uint64_t>().swap(scratch);
-    // Each point's hint: the point of the round before its own that comes
-    // last on the curve before it (or first, when none does).
+    // Each point's hint: of the points of the round before its own, the
+    // last before it or the first after it on the curve, the nearer.
     std::vector<XY> pts(m);
     std::vector<int> index(m);  // the caller's index of each point
     std::vector<uint32_t> curveKey(m);
@@ -891,7 +893,8 @@ void triangulate(DelaunayProblem *pb) {
         size_t before = rounds[r], begin = rounds[r + 1], end = r + 2 < rounds.size() ? rounds[r + 2] : m, k = before;
         for (size_t i = begin; i < end; i++) {
             while (k + 1 < begin && curveKey[k + 1] <= curveKey[i]) k++;
-            hint[i] = (int)k;
+            bool after = k + 1 < begin && curveKey[k + 1] - curveKey[i] < curveKey[i] - curveKey[k];
+            hint[i] = (int)(after ? k + 1 : k);
         }
     }
     std::vector<uint64_t>().swap(keys);
