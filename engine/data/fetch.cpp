@@ -190,11 +190,12 @@ std::vector<const char *> block_members(const MultiObjects &obj, int index)
     return members;
 }
 
-// The places 0 .. count-1 of the selected blocks (block of place j: index
+// The places first .. last of the selected blocks (block of place j: index
 // j, or list[j] with a list) in the order they are read: grouped by the
 // member files that hold them, so that each file is opened once per fetch
 // however many files the blocks are dealt out over (the cache of member
-// files holds only a few).  Within a group the selection's order is kept.
+// files holds MVDB_CACHE_SLOTS).  Within a group the selection's order is
+// kept.
 std::vector<int> read_order(const MultiObjects &obj, int first, int last, const int *list)
 {
     std::vector<std::string> key;

@@ -126,9 +126,10 @@ typedef struct LineCoeffs {
 } LineCoeffs;
 
 /* Files opened for "file:path" names, kept open until evicted; the slot
- * that was filled first is evicted first, a hit does not reorder.  Sixteen
- * slots let the blocks of a multi-block object dealt out over that many
- * files be read with one open per file. */
+ * that was filled first is evicted first, a hit does not reorder.  The
+ * multi-block fetch reads its blocks grouped by member file, so that each
+ * file opens once per fetch however many files there are; the slots serve
+ * blocks whose members lie in several files. */
 constexpr int MVDB_CACHE_SLOTS = 16;
 constexpr int MVDB_NAME_MAX = 4095;      /* longest full name, terminator included */
 typedef struct MvdbCache {

@@ -11,8 +11,11 @@
 // with a fan of triangles from the new point to the cavity's rim.
 //
 // Points are inserted in random rounds of doubling size, each round along a
-// Hilbert curve, and each is located by a walk from the last triangle made,
-// so walks are short and no ordering of the input costs quadratic time.
+// Hilbert curve, and each is located by a walk that starts at the last
+// point inserted or at a point of the round before that is near it on the
+// curve (a point outside the hull is first looked for among the hull edges
+// there), so walks are short and no ordering of the input costs quadratic
+// time.
 // Orientation and in-circle tests are exact (a floating-point filter, then
 // expansion arithmetic when the filter cannot decide), so ties and near-ties
 // never leave the mesh inconsistent, and only points exactly on one line are
@@ -27,7 +30,6 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <limits>
