@@ -895,7 +895,8 @@ void triangulate(DelaunayProblem *pb) {
         size_t before = rounds[r], begin = rounds[r + 1], end = r + 2 < rounds.size() ? rounds[r + 2] : m, k = before;
         for (size_t i = begin; i < end; i++) {
             while (k + 1 < begin && curveKey[k + 1] <= curveKey[i]) k++;
-            bool after = k + 1 < begin && curveKey[k + 1] - curveKey[i] < curveKey[i] - curveKey[k];
+            bool after = k + 1 < begin && curveKey[k] <= curveKey[i] &&
+                         curveKey[k + 1] - curveKey[i] < curveKey[i] - curveKey[k];
             hint[i] = (int)(after ? k + 1 : k);
         }
     }
