@@ -78,7 +78,7 @@ constexpr int kHilbertBits = 16;
 // Hull edges tried on each side of a walk's start before the walk.
 constexpr int kHullSteps = 8;
 // Largest mesh whose links are all checked after the triangulation.
-constexpr int kFullCheck = 1 << 16;
+constexpr int kFullCheck = 1 << 12;
 // Size below which the first round of insertion is not split further.
 constexpr size_t kFirstRound = 64;
 // Fixed, so that a set of points always gives the same triangles.
@@ -706,26 +706,29 @@ private:
 };
 
 // Sorts n values by their high 32 bits (a curve key; the low bits name a
-// point), keeping the order of equal keys when n is large (a radix sort)
-// and ordering them by the low bits when small.
+// point), keeping the order of equal keys: a radix sort, in two passes of
+// 16 bits when n is large, else four of 8 bits (std::sort below 256, where
+// the order of equal keys is that of the low bits).
 void sortByKey(uint64_t *a, size_t n, std::vector<uint64_t> &scratch) {
-    if (n < (1u << 16)) {
+    if (n < 256) {
         std::sort(a, a + n);
         return;
     }
+    const int bits = n >= (1u << 16) ? 16 : 8;
+    const uint32_t mask = (1u << bits) - 1;
     scratch.resize(n);
-    std::vector<uint32_t> start(1u << 16);
+    std::vector<uint32_t> start(mask + 1);
     uint64_t *src = a, *dst = scratch.data();
-    for (int shift = 32; shift < 64; shift += 16) {
+    for (int shift = 32; shift < 64; shift += bits) {
         std::fill(start.begin(), start.end(), 0);
-        for (size_t i = 0; i < n; i++) start[(src[i] >> shift) & 0xffff]++;
+        for (size_t i = 0; i < n; i++) start[(src[i] >> shift) & mask]++;
         uint32_t sum = 0;
         for (uint32_t &s : start) {
             uint32_t count = s;
             s = sum;
             sum += count;
         }
-        for (size_t i = 0; i < n; i++) dst[start[(src[i] >> shift) & 0xffff]++] = src[i];
+        for (size_t i = 0; i < n; i++) dst[start[(src[i] >> shift) & mask]++] = src[i];
         std::swap(src, dst);
     }
 }
