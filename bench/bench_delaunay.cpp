@@ -125,7 +125,10 @@ void BM_DelaunayRandom(benchmark::State &state) {
     for (double &v : xy) v = u(rng);
     compare(state, xy, true);
 }
-BENCHMARK(BM_DelaunayRandom)->Arg(10000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Several runs of each side, alternating, so that a busy machine weighs on
+// both alike.
+BENCHMARK(BM_DelaunayRandom)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_DelaunayRandom)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 void BM_DelaunayGrid(benchmark::State &state) {
     const int side = (int)state.range(0);
@@ -134,7 +137,7 @@ void BM_DelaunayGrid(benchmark::State &state) {
         for (int i = 0; i < side; i++) xy.push_back(0.1 * i), xy.push_back(0.1 * j);
     compare(state, xy, false);
 }
-BENCHMARK(BM_DelaunayGrid)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DelaunayGrid)->Arg(1000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_DelaunayParabola(benchmark::State &state) {
     const int n = (int)state.range(0);
@@ -145,6 +148,6 @@ void BM_DelaunayParabola(benchmark::State &state) {
     }
     compare(state, xy, false);
 }
-BENCHMARK(BM_DelaunayParabola)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DelaunayParabola)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
