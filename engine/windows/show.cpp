@@ -1,7 +1,9 @@
-// The reset, show and inq commands on the active window.
+// The reset, show, inq and minmax commands on the active window.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
@@ -144,4 +146,101 @@ void ShowStatus()
     else
         line += std::to_string(st.mats.size()) + "\n";
     InfoMsg(line.c_str());
+}
+
+namespace {
+
+// The extremes of a variable over blocks: value, element index and the
+// block's position among the blocks of its kind.
+struct Extreme {
+    double value;
+    int index = 0, block = 0;
+};
+
+double element(const void *values, int datatype, int i)
+{
+    switch (datatype) {
+    case DB_DOUBLE: return static_cast<const double *>(values)[i];
+    case DB_INTEGER: return static_cast<const int *>(values)[i];
+    case DB_SHORT: return static_cast<const short *>(values)[i];
+    case DB_LONG: return static_cast<double>(static_cast<const long *>(values)[i]);
+    case DB_CHAR: return static_cast<const signed char *>(values)[i];
+    default: return static_cast<const float *>(values)[i];
+    }
+}
+
+// First component of the block's first variable; a strictly smaller
+// (larger) value replaces the extreme, so the first of equal values stays.
+void search_block(void **vals, int datatype, int nels, int block, Extreme &lo, Extreme &hi)
+{
+    if (!vals || !vals[0])
+        return;
+    for (int i = 0; i < nels; ++i) {
+        double v = element(vals[0], datatype, i);
+        if (v < lo.value)
+            lo.value = v, lo.index = i, lo.block = block;
+        if (v > hi.value)
+            hi.value = v, hi.index = i, hi.block = block;
+    }
+}
+
+std::string extreme_text(const Extreme &e, const char *word, bool several)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%g (%s %d", e.value, word, e.index);
+    std::string out = text;
+    if (several)
+        out += " in block " + std::to_string(e.block);
+    return out + ")";
+}
+
+}  // namespace
+
+int minmax(const char *name)
+{
+    int slot = GetActiveDisplay();
+    MWD *data = nullptr;
+    int rc = name ? MWD_Get(GetWindowDB(slot), &name, 1, &data) : -1;
+    if (rc == -1 || (rc == 0 && !data)) {
+        ErrorMsg("(minmax) -- Couldn't find requested variable.");
+        return -1;
+    }
+    int nblocks = data ? data->nqmesh + data->numesh + data->npmesh : 0;
+    if (rc != 0 || nblocks == 0) {
+        ErrorMsg("(minmax) -- No blocks selected for requested variable.");
+        MWD_Free(data);
+        return -1;
+    }
+    Extreme lo{MWD_HUGE}, hi{-MWD_HUGE};
+    const char *word = "zone";
+    for (int b = 0; b < data->nqmesh; ++b) {
+        const QMD *q = data->qmd[b];
+        if (!q || q->nvars < 1 || !q->vars[0])
+            continue;
+        const DBquadvar *v = q->vars[0];
+        search_block(v->vals, v->datatype, v->nels, b, lo, hi);
+        word = v->align[0] == 0 ? "node" : "zone";
+    }
+    for (int b = 0; b < data->numesh; ++b) {
+        const UMD *u = data->umd[b];
+        if (!u || u->nvars < 1 || !u->vars[0])
+            continue;
+        const DBucdvar *v = u->vars[0];
+        search_block(v->vals, v->datatype, v->nels, b, lo, hi);
+        word = v->centering == DB_NODECENT ? "node" : "zone";
+    }
+    for (int b = 0; b < data->npmesh; ++b) {
+        const PMD *p = data->pmd[b];
+        if (!p || p->nvars < 1 || !p->vars[0])
+            continue;
+        const DBmeshvar *v = p->vars[0];
+        search_block(v->vals, v->datatype, v->nels, b, lo, hi);
+        word = "node";
+    }
+    bool several = nblocks > 1;
+    std::string line = std::string(name) + " -- Min = " + extreme_text(lo, word, several) +
+                       "   Max = " + extreme_text(hi, word, several);
+    InfoMsg(line.c_str());
+    MWD_Free(data);
+    return 0;
 }
