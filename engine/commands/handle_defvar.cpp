@@ -4,7 +4,6 @@
 // operator functions of the pop option, and the safe replay of stored
 // definitions.
 #include <cctype>
-#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -806,16 +805,8 @@ namespace {
 const char *const LIMIT_NAMES[6] = {"xmin", "xmax", "ymin", "ymax", "zmin", "zmax"};
 const char *const OCTANT_NAMES[8] = {"ppp", "npp", "pnp", "nnp", "ppn", "npn", "pnn", "nnn"};
 
-void info_line(const char *format, ...) __attribute__((format(printf, 1, 2)));
-void info_line(const char *format, ...)
-{
-    char line[256];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    InfoMsg(line);
-}
+// "\t\t\t%s\n", one line of an operation's arguments.
+void argument_line(const char *text) { InfoMsg(("\t\t\t" + std::string(text) + "\n").c_str()); }
 
 int leaf_int(const ExpLeaf *l) { return l->owned ? *static_cast<const int *>(l->value.ptr) : l->value.i; }
 float leaf_float(const ExpLeaf *l) { return l->owned ? *static_cast<const float *>(l->value.ptr) : l->value.f; }
@@ -836,7 +827,7 @@ void print_plot_operation(const PlotOp *op)
             if (octant < 0 || octant > 7)
                 InfoMsg("Unknown symmetry option\n");
             else
-                info_line("\t\t\t%s\n", OCTANT_NAMES[octant]);
+                argument_line(OCTANT_NAMES[octant]);
         }
         return;
     }
@@ -844,14 +835,17 @@ void print_plot_operation(const PlotOp *op)
     for (int i = 0; i < node->nleaves; i++) {
         const ExpLeaf *l = node->leaves[i];
         int code = l->type == EXPR_LEAF_INT ? leaf_int(l) : 0;
-        if (l->id >= LEAF_XX && l->id <= LEAF_ZZ && l->type == EXPR_LEAF_FLOAT)
-            info_line("\t\t\t%c = %g\n", "xyz"[l->id - LEAF_XX], static_cast<double>(leaf_float(l)));
-        else if (l->id == LEAF_REFLECT && code >= 1 && code <= 6)
-            info_line("\t\t\t%s\n", LIMIT_NAMES[code - 1]);
-        else if (l->id == LEAF_SYMMETRY && code >= 0 && code <= 7)
-            info_line("\t\t\t%s\n", OCTANT_NAMES[code]);
-        else
+        if (l->id >= LEAF_XX && l->id <= LEAF_ZZ && l->type == EXPR_LEAF_FLOAT) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%c = %g", "xyz"[l->id - LEAF_XX], static_cast<double>(leaf_float(l)));
+            argument_line(text);
+        } else if (l->id == LEAF_REFLECT && code >= 1 && code <= 6) {
+            argument_line(LIMIT_NAMES[code - 1]);
+        } else if (l->id == LEAF_SYMMETRY && code >= 0 && code <= 7) {
+            argument_line(OCTANT_NAMES[code]);
+        } else {
             InfoMsg("Unknown reflection option\n");
+        }
     }
 }
 }  // namespace

@@ -169,18 +169,26 @@ double element(const void *values, int datatype, int i)
     }
 }
 
-// First component of the block's first variable; a strictly smaller
-// (larger) value replaces the extreme, so the first of equal values stays.
-void search_block(void **vals, int datatype, int nels, int block, Extreme &lo, Extreme &hi)
+// First component of the first variable of every block of one kind; a
+// strictly smaller (larger) value replaces the extreme, so the first of
+// equal values stays.  word becomes the centring of the last block searched.
+template <typename Block, typename WordOf>
+void search_blocks(Block *const *blocks, int count, WordOf word_of, Extreme &lo, Extreme &hi, const char *&word)
 {
-    if (!vals || !vals[0])
-        return;
-    for (int i = 0; i < nels; ++i) {
-        double v = element(vals[0], datatype, i);
-        if (v < lo.value)
-            lo.value = v, lo.index = i, lo.block = block;
-        if (v > hi.value)
-            hi.value = v, hi.index = i, hi.block = block;
+    for (int b = 0; b < count; ++b) {
+        if (!blocks[b] || blocks[b]->nvars < 1 || !blocks[b]->vars[0])
+            continue;
+        const auto *v = blocks[b]->vars[0];
+        if (!v->vals || !v->vals[0])
+            continue;
+        for (int i = 0; i < v->nels; ++i) {
+            double x = element(v->vals[0], v->datatype, i);
+            if (x < lo.value)
+                lo.value = x, lo.index = i, lo.block = b;
+            if (x > hi.value)
+                hi.value = x, hi.index = i, hi.block = b;
+        }
+        word = word_of(v);
     }
 }
 
@@ -213,30 +221,11 @@ int minmax(const char *name)
     }
     Extreme lo{MWD_HUGE}, hi{-MWD_HUGE};
     const char *word = "zone";
-    for (int b = 0; b < data->nqmesh; ++b) {
-        const QMD *q = data->qmd[b];
-        if (!q || q->nvars < 1 || !q->vars[0])
-            continue;
-        const DBquadvar *v = q->vars[0];
-        search_block(v->vals, v->datatype, v->nels, b, lo, hi);
-        word = v->align[0] == 0 ? "node" : "zone";
-    }
-    for (int b = 0; b < data->numesh; ++b) {
-        const UMD *u = data->umd[b];
-        if (!u || u->nvars < 1 || !u->vars[0])
-            continue;
-        const DBucdvar *v = u->vars[0];
-        search_block(v->vals, v->datatype, v->nels, b, lo, hi);
-        word = v->centering == DB_NODECENT ? "node" : "zone";
-    }
-    for (int b = 0; b < data->npmesh; ++b) {
-        const PMD *p = data->pmd[b];
-        if (!p || p->nvars < 1 || !p->vars[0])
-            continue;
-        const DBmeshvar *v = p->vars[0];
-        search_block(v->vals, v->datatype, v->nels, b, lo, hi);
-        word = "node";
-    }
+    search_blocks(data->qmd, data->nqmesh, [](const DBquadvar *v) { return v->align[0] == 0 ? "node" : "zone"; },
+                  lo, hi, word);
+    search_blocks(data->umd, data->numesh,
+                  [](const DBucdvar *v) { return v->centering == DB_NODECENT ? "node" : "zone"; }, lo, hi, word);
+    search_blocks(data->pmd, data->npmesh, [](const DBmeshvar *) { return "node"; }, lo, hi, word);
     bool several = nblocks > 1;
     std::string line = std::string(name) + " -- Min = " + extreme_text(lo, word, several) +
                        "   Max = " + extreme_text(hi, word, several);

@@ -23,6 +23,7 @@
 namespace {
 
 using kvxtest::run_statements;
+using kvxtest::stored_file;
 
 constexpr int NAVIGATE = 278, SLICEPICK = 153;
 constexpr int SHOW_MESH = 126, POP = 158;
@@ -67,21 +68,6 @@ protected:
         return w;
     }
 };
-
-// A data file whose stored definitions are the text.
-std::string stored_file(const std::string &text)
-{
-    char name[] = "/tmp/kvx_dvwinXXXXXX";
-    int fd = mkstemp(name);
-    close(fd);
-    std::string path = std::string(name) + ".brek";
-    std::remove(name);
-    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "defvars", DB_HXF);
-    int len = static_cast<int>(text.size());
-    DBWrite(f, DEFVAR_FILE_VAR, text.data(), &len, 1, DB_CHAR);
-    DBClose(f);
-    return path;
-}
 
 std::string open_quietly(const std::string &path, int *rc = nullptr)
 {
