@@ -284,15 +284,18 @@ TEST_F(DefvarWindows, MinmaxOverTheWindowsBlocks)
         {"ucd.brek", "ucd3d_dist", "ucd3d_dist -- Min = 0.5 (node 4)   Max = 1.5 (node 0)\n"},
         {"point.brek", "pts_dist", "pts_dist -- Min = 1 (node 0)   Max = 4.0625 (node 63)\n"},
     };
+    std::string err = kvxtest::captured(2, [] { kvxtest::captured(1, [] { EXPECT_EQ(minmax("dist"), -1); }); });
+    EXPECT_NE(err.find("Korvex Error: (minmax) -- Couldn't find requested variable.\n"), std::string::npos)
+        << "a window without a database: " << err;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         open_quietly(sample(c.file));
         std::string out;
-        std::string err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax(c.name); }); });
+        err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax(c.name); }); });
         EXPECT_EQ(err, "");
         EXPECT_EQ(out, c.line);
     }
-    std::string err = kvxtest::captured(2, [] { kvxtest::captured(1, [] { EXPECT_EQ(minmax("nosuch"), -1); }); });
+    err = kvxtest::captured(2, [] { kvxtest::captured(1, [] { EXPECT_EQ(minmax("nosuch"), -1); }); });
     EXPECT_NE(err.find("Korvex Error: (minmax) -- Couldn't find requested variable.\n"), std::string::npos) << err;
     open_quietly(sample("multi.brek"));
     const int none[] = {99};
