@@ -18,7 +18,7 @@
 #include "engine/windows/windows.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
-#include "ruv/ruv.h"
+#include "tests/windows/windows_fixture.h"
 
 namespace {
 
@@ -28,31 +28,21 @@ using kvxtest::stored_file;
 constexpr int NAVIGATE = 278, SLICEPICK = 153;
 constexpr int SHOW_MESH = 126, POP = 158;
 
-std::string sample(const std::string &name) { return std::string(KVX_BINARY_DIR) + "/samples/" + name; }
-
-class DefvarWindows : public ::testing::Test {
+class DefvarWindows : public WindowsTest {
 protected:
     void SetUp() override
     {
-        static bool started = false;
-        if (!started) {
-            POpenPhigs(nullptr, 0, nullptr);
-            InitDisplays();
-            started = true;
-        }
-        reset_windows();
+        WindowsTest::SetUp();
+        reset_modes();
     }
-    void TearDown() override { reset_windows(); }
-
-    static void reset_windows()
+    void TearDown() override
     {
-        winset(0);
-        for (int slot = 1; slot < MAX_DISPLAYS; ++slot)
-            if (DisplayExists(slot)) {
-                windel(slot, 1);
-                InitWindowState(slot);
-            }
-        InitWindowState(0);
+        WindowsTest::TearDown();
+        reset_modes();
+    }
+
+    static void reset_modes()
+    {
         SetDisplay2dMode(0, NAVIGATE);
         SetPickAsliceAllowed(0, 1);
         defvar_clear_all();
@@ -211,15 +201,6 @@ TEST_F(DefvarWindows, SegmentStoresItsRequestInEveryFrameOfTheWindow)
     EXPECT_EQ(GetSegmentGroup(0), 2) << "the refused group is not stored";
     ran = run_statements("defvar t segment(v, index={1, 2})");
     EXPECT_EQ(ran.err.rfind("Korvex Error: must specify 3 arguments to 'index' in function `segment'.\n", 0), 0u);
-}
-
-// Lines of a printer: each format ends in "\n" and InfoMsg adds another.
-std::string lines(std::initializer_list<const char *> texts)
-{
-    std::string s;
-    for (const char *t : texts)
-        s += std::string(t) + "\n\n";
-    return s;
 }
 
 TEST_F(DefvarWindows, ShowPrintsThePopOperations)

@@ -19,15 +19,6 @@ enum {
     BASE = 16, OUTWIN = 145, OFF = 242, SHADEVAR = 195, NUMVEC = 138,
 };
 
-// Lines of a printer: each format ends in "\n" and InfoMsg adds another.
-std::string lines(std::initializer_list<const char *> texts)
-{
-    std::string s;
-    for (const char *t : texts)
-        s += std::string(t) + "\n\n";
-    return s;
-}
-
 TEST_F(WindowsTest, ShowPrintsTheDefaultsOfEveryKind)
 {
     struct Case {
