@@ -379,7 +379,7 @@ TEST_F(DefvarData, MatselOfTheSampleMixedMaterials)
 {
     DBfile *db = window_sample(kvx_samples::QUAD_FILE);
     int one = 1;
-    GetDisplayDBState(0)->allmats = 0;
+    SetDBNoMats(0);   // as the materials command selects: clear, then list
     SetDBMats(0, &one, 1, 0);
     const char *names[] = {"rect2d_lin"};
     MWD *m = nullptr;
