@@ -1,0 +1,181 @@
+// One picture through every screen driver: a lit surface and a 2-D mesh
+// scene, drawn by the Mesa window driver (7), the GLX driver (9) and the
+// Xlib driver (4) into windows of Ruv's own, captured by xwd and read by
+// ImageMagick, against the off-screen driver's (8) picture of the same
+// structures.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include "ruv/drivers/gl_color.h"
+#include "ruv/drivers/gl_offscreen.h"
+#include "ruv/drivers/xdrivers.h"
+#include "ruv/ruvdraw.h"
+#include "x_test_util.h"
+
+namespace {
+
+const int W = 180, H = 180;
+const int LIT = 1, MESH = 2;
+
+class Drivers : public ::testing::Test {
+protected:
+    void TearDown() override { xtest::close_ruv(); }
+
+    // ws 1 on `type` in a window, ws 2 off screen, both showing structure id.
+    bool draw_both(int screen, int type, int id)
+    {
+        if (!xtest::open_ruv_on_screen(screen))
+            return false;
+        xtest::make_scenes();
+        if (!xtest::open_window(1, type, W, H))
+            return false;
+        PSetWorkstationAttr(2, -1, -1, W, H, "ref");
+        POpenWorkstation(2, nullptr, RUV_DRIVER_OFFSCREEN);
+        const float white[3] = {1, 1, 1}, dir[3] = {0.3f, 0.2f, -1};
+        for (int ws = 1; ws <= 2; ws++) {
+            PSetLightSourceRep(ws, 0, 2, 0, 0, white, dir, dir, nullptr, 0, 0);
+            PPostStruct(ws, id, 0);
+            PUpdateWorkstation(ws, 0);
+        }
+        return true;
+    }
+};
+
+TEST_F(Drivers, MesaWindowShowsExactlyTheOffScreenPicture)
+{
+    for (int id : {LIT, MESH}) {
+        ASSERT_TRUE(draw_both(0, RUV_DRIVER_MESA_WINDOW, id)) << "needs the test server";
+        xtest::Picture shown = xtest::capture(1), ref = xtest::offscreen(2);
+        ASSERT_EQ(shown.width, W);
+        ASSERT_EQ(shown.height, H);
+        EXPECT_EQ(xtest::differing(shown, ref, 0, 0), 0) << "scene " << id;
+        // Not a blank picture.
+        int painted = 0;
+        for (uint32_t c : ref.rgb)
+            painted += c != ref.rgb[0];
+        EXPECT_GT(painted, W * H / 4);
+        xtest::close_ruv();
+    }
+}
+
+TEST_F(Drivers, GlxShowsTheOffScreenPictureWithinOneStep)
+{
+    for (int id : {LIT, MESH}) {
+        ASSERT_TRUE(xtest::open_ruv_on_screen(0)) << "needs the test server";
+        if (!ruv_driver_tables[RUV_DRIVER_GLX])
+            GTEST_SKIP() << "no GLX library";
+        xtest::close_ruv();
+        if (!draw_both(0, RUV_DRIVER_GLX, id))
+            GTEST_SKIP() << "the server has no GLX";
+        xtest::Picture shown = xtest::capture(1), ref = xtest::offscreen(2);
+        ASSERT_EQ(shown.width, W);
+        // The same Mesa rasteriser on both sides: at most one step of
+        // rounding per component, on no more than 1% of the pixels.
+        EXPECT_LE(xtest::differing(shown, ref, 1, 0), W * H / 100) << "scene " << id;
+        EXPECT_EQ(xtest::differing(shown, ref, 2, 0), 0) << "scene " << id;
+        xtest::close_ruv();
+    }
+}
+
+TEST_F(Drivers, XlibDrawsTheMeshSceneOfTheOffScreenDriver)
+{
+    ASSERT_TRUE(draw_both(0, RUV_DRIVER_XLIB, MESH)) << "needs the test server";
+    xtest::Picture shown = xtest::capture(1), ref = xtest::offscreen(2);
+    ASSERT_EQ(shown.width, W);
+    EXPECT_EQ(xtest::differing(shown, ref, 0, 1), 0);
+}
+
+// On the 8-bit screen the window shows the colour cube: the Mesa window
+// driver's pixels are the ordered dither of the off-screen picture, the
+// Xlib driver's the cube cells of its colours.
+TEST_F(Drivers, EightBitScreenShowsCubeCells)
+{
+    ruv_dither_mode = 1;
+    ASSERT_TRUE(draw_both(1, RUV_DRIVER_MESA_WINDOW, LIT)) << "needs the test server";
+    int w, h;
+    std::vector<unsigned long> shown = xtest::pixel_values(1, &w, &h);
+    ASSERT_EQ(w, W);
+    int fw, fh;
+    const unsigned char *frame = osmesa_pixels(2, &fw, &fh);
+    std::vector<unsigned char> cells(static_cast<std::size_t>(W) * H);
+    mglx_dither_ordered(cells.data(), frame, fw, fh);
+    int differ = 0;
+    for (std::size_t i = 0; i < cells.size(); i++)
+        differ += shown[i] != cells[i];
+    EXPECT_EQ(differ, 0);
+    xtest::close_ruv();
+
+    ASSERT_TRUE(draw_both(1, RUV_DRIVER_XLIB, MESH));
+    shown = xtest::pixel_values(1, &w, &h);
+    xtest::Picture ref = xtest::offscreen(2);
+    xtest::Picture as_cells;
+    as_cells.width = W;
+    as_cells.height = H;
+    // The cell of the colour-table entry the off-screen picture shows.
+    const RuvGLColorTable *t = ruvgl_color_table(2);
+    for (uint32_t c : ref.rgb) {
+        uint32_t cell = 0xFFFFFFFFu;
+        for (int i = 0; i < 32; i++) {
+            uint32_t p = t->packed[i];
+            if (((p & 0xFF) << 16 | (p & 0xFF00) | ((p >> 16) & 0xFF)) == c) {
+                cell = static_cast<uint32_t>(x11_cube_pixel(t->red[i], t->green[i], t->blue[i]));
+                break;
+            }
+        }
+        as_cells.rgb.push_back(cell);
+    }
+    xtest::Picture got;
+    got.width = w;
+    got.height = h;
+    for (unsigned long p : shown)
+        got.rgb.push_back(static_cast<uint32_t>(p));
+    EXPECT_EQ(xtest::differing(got, as_cells, 0, 1), 0);
+    ruv_dither_mode = 0;
+}
+
+// Saving renders the workstation at its own size whatever the window
+// shows; an unknown format fails and writes nothing.
+TEST_F(Drivers, SavesRenderAtWorkstationSize)
+{
+    for (int type : {RUV_DRIVER_MESA_WINDOW, RUV_DRIVER_GLX, RUV_DRIVER_XLIB}) {
+        if (!draw_both(0, type, MESH)) {
+            xtest::close_ruv();
+            continue;   // GLX absent
+        }
+        std::string name = "saved_" + std::to_string(type);
+        std::remove((name + ".ppm").c_str());
+        EXPECT_EQ(PSaveWorkstationImage(1, (name + ".ppm").c_str(), "ppm", "t"), 0) << type;
+        FILE *f = std::fopen((name + ".ppm").c_str(), "rb");
+        ASSERT_NE(f, nullptr) << type;
+        int w = 0, h = 0;
+        EXPECT_EQ(std::fscanf(f, "P6 %d %d", &w, &h), 2);
+        std::fclose(f);
+        EXPECT_EQ(w, W);
+        EXPECT_EQ(h, H);
+        std::remove((name + ".gif").c_str());
+        EXPECT_NE(PSaveWorkstationImage(1, (name + ".gif").c_str(), "gif", "t"), 0) << type;
+        f = std::fopen((name + ".gif").c_str(), "rb");
+        EXPECT_EQ(f, nullptr);
+        if (f)
+            std::fclose(f);
+        xtest::close_ruv();
+    }
+}
+
+// A workstation in a window of its own on every driver, up to the 26th.
+TEST_F(Drivers, TwentySixMesaWindowsEachHoldAPicture)
+{
+    ASSERT_TRUE(xtest::open_ruv_on_screen(0));
+    for (int ws = 1; ws <= RUV_MAX_WORKSTATIONS; ws++) {
+        PSetWorkstationAttr(ws, -1, -1, 40, 40, "w");
+        POpenWorkstation(ws, nullptr, RUV_DRIVER_MESA_WINDOW);
+        ASSERT_EQ(wsl_is_closed(ws), 0) << ws;
+    }
+    int w, h;
+    EXPECT_NE(osmesa_pixels(26, &w, &h), nullptr);
+    PCloseWorkstation(26);
+    EXPECT_EQ(ruv_x.windows[25], 0u);
+}
+
+}  // namespace
