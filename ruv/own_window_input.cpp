@@ -7,7 +7,6 @@
  */
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/cursorfont.h>
 #include <sys/select.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 #include <cstdlib>
 
 #include "ruv/drivers/xdrivers.h"
+#include "ruv/RuvDrawP.h"
 #include "ruv/ruvdraw.h"
 
 namespace {
@@ -68,41 +68,6 @@ Cursor cursors[CURSORS];
 int spin_count = 0, spin_index = 0;
 GC band_gc = nullptr;
 
-/* 16 x 16 bitmaps, two bytes a row, least significant bit leftmost:
- * source, then mask. */
-const char *const BITMAPS[3][2] = {
-    {"0000f8010402020002000c00f00100020004000400040402f801002000000000",
-     "f801fc03fe0707020f00fe01fc03f007000e000e060efe07fc73f87100700000"},
-    {"00003e00420082008200820042003e0002000200020002000200022002000000",
-     "3f007f00ff00c701c701c701ff007f003f000700070007000770077007700700"},
-    {"0000c00730180820c82704440442044184404440c82708203018c00700000000",
-     "e00ff03ff87ffc7ffefffefffefffefffefffefffefffc7ffc7ff83fe00f0000"}};
-const int HOTSPOT[3][2] = {{13, 13}, {13, 13}, {8, 7}};
-
-void bytes_of(const char *hex, char out[32])
-{
-    for (int i = 0; i < 32; i++) {
-        unsigned v = 0;
-        std::sscanf(hex + 2 * i, "%2x", &v);
-        out[i] = static_cast<char>(v);
-    }
-}
-
-Cursor bitmap_cursor(Display *d, int which, XColor *fg, XColor *bg)
-{
-    char src[32], mask[32];
-    bytes_of(BITMAPS[which][0], src);
-    bytes_of(BITMAPS[which][1], mask);
-    Window root = DefaultRootWindow(d);
-    Pixmap s = XCreateBitmapFromData(d, root, src, 16, 16);
-    Pixmap m = XCreateBitmapFromData(d, root, mask, 16, 16);
-    Cursor c = XCreatePixmapCursor(d, s, m, fg, bg, static_cast<unsigned>(HOTSPOT[which][0]),
-                                   static_cast<unsigned>(HOTSPOT[which][1]));
-    XFreePixmap(d, s);
-    XFreePixmap(d, m);
-    return c;
-}
-
 bool valid(int ws)
 {
     return ws >= 1 && ws <= RUV_MAX_WORKSTATIONS;
@@ -110,26 +75,11 @@ bool valid(int ws)
 
 void make_cursors()
 {
-    Display *d = ruv_x.display;
-    if (!d || cursors[2])
+    if (!ruv_x.display || cursors[2])
         return;
-    Colormap cmap = DefaultColormap(d, DefaultScreen(d));
-    XColor red{}, grey{}, exact;
-    XAllocNamedColor(d, cmap, "red", &red, &exact);
-    XAllocNamedColor(d, cmap, "grey", &grey, &exact);
-    const unsigned shapes[CURSORS] = {0, 0, XC_crosshair, XC_top_left_arrow, XC_top_left_arrow,
-                                      XC_crosshair, XC_X_cursor, XC_top_left_corner,
-                                      XC_top_right_corner, XC_bottom_left_corner,
-                                      XC_bottom_right_corner, XC_top_left_arrow, XC_fleur,
-                                      XC_exchange, 0};
-    for (int i = 0; i < CURSORS; i++) {
-        if (i == 0 || i == 1 || i == CUR_ZOOM) {
-            cursors[i] = bitmap_cursor(d, i == CUR_ZOOM ? 2 : i, &red, &grey);
-        } else {
-            cursors[i] = XCreateFontCursor(d, shapes[i]);
-            XRecolorCursor(d, cursors[i], &red, &grey);
-        }
-    }
+    const Cursor *all = ruv_cursors(ruv_x.display);
+    for (int i = 0; i < CURSORS; i++)
+        cursors[i] = all[i];
 }
 
 void show_cursor(int ws, int cursor)
@@ -702,11 +652,9 @@ void xwin_input_reset(void)
     if (band_gc && ruv_x.display)
         XFreeGC(ruv_x.display, band_gc);
     band_gc = nullptr;
-    for (Cursor &c : cursors) {
-        if (c && ruv_x.display)
-            XFreeCursor(ruv_x.display, c);
+    for (Cursor &c : cursors)
         c = 0;
-    }
+    ruv_cursors_reset();
     std::memset(inputs, 0, sizeof inputs);
     in = InputState();
     ready = false;

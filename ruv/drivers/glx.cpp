@@ -22,6 +22,7 @@
 #include "ruv/drivers/gl_render.h"
 #include "ruv/drivers/ps_vector.h"
 #include "ruv/drivers/xdrivers.h"
+#include "ruv/RuvDrawP.h"
 #include "ruv/ruvdraw.h"
 
 namespace {
@@ -442,4 +443,112 @@ RuvControlTable *glx_install(void)
     t.driver_changed = ruvgl_driver_changed;
     t.depth_at = glx_depth_at;
     return &t;
+}
+
+/* ---- The RuvDraw widget's side -------------------------------------------- */
+
+int glx_choose_visual(Widget w)
+{
+    RuvDrawPart *p = ruvdraw_part(w);
+    Display *d = XtDisplay(w);
+    int screen = XScreenNumberOfScreen(XtScreen(w));
+    XVisualInfo *vi = choose_visual(d, screen);
+    if (!vi) {
+        std::printf("RuvDraw: Requested visual not supported.\n");
+        return -1;
+    }
+    int ws = p->iwkid;
+    if (!contexts[ws - 1]) {
+        if (!has_glx(d)) {
+            std::printf("RuvDraw: GLX is not supported.\n");
+            XFree(vi);
+            return -1;
+        }
+        probe_direct(d);
+        contexts[ws - 1] = glXCreateContext(d, vi, nullptr, True);
+        if (!contexts[ws - 1]) {
+            std::printf("RuvDraw: GLX is not supported.\n");
+            XFree(vi);
+            return -1;
+        }
+    }
+    w->core.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
+    w->core.depth = static_cast<Cardinal>(vi->depth);
+    p->visual = vi;
+    /* No overlay planes are offered by the servers Ruv runs on: the bands
+     * are drawn into the window itself. */
+    p->use_overlay = False;
+    p->overlay_colormap = DefaultColormap(d, screen);
+    ruv_x.display = d;
+    ruv_x.visual = vi->visual;
+    ruv_x.depth = vi->depth;
+    ruv_x.color_index = vi->red_mask == 0 && vi->green_mask == 0 && vi->blue_mask == 0;
+    if (!ruv_x.color_index)
+        x11_init_pixel_format(d, vi->visual);
+    return 0;
+}
+
+void glx_create_window(Widget w, XtValueMask *mask, XSetWindowAttributes *attributes)
+{
+    RuvDrawPart *p = ruvdraw_part(w);
+    Display *d = XtDisplay(w);
+    *mask |= CWColormap;
+    *mask &= ~static_cast<XtValueMask>(CWBackPixel);
+    attributes->colormap = w->core.colormap;
+    XtCreateWindow(w, InputOutput, p->visual->visual, *mask, attributes);
+    p->overlay_window = XtWindow(w);
+    int ws = p->iwkid;
+    ruv_x.windows[ws - 1] = XtWindow(w);
+    glx_make_current(ws);
+    XDefineCursor(d, XtWindow(w), p->cursor);
+    RuvDrawOpenWorkstation(w, RUV_DRIVER_GLX);
+    glXSwapBuffers(d, XtWindow(w));
+    ruvgl_init_color_table(ws);
+    glx_clear(ws);
+    Window overlay = p->overlay_window;
+    XSetWMColormapWindows(d, XtWindow(w), &overlay, 1);
+    XColor c{};
+    c.pixel = p->foreground;
+    XQueryColor(d, DefaultColormap(d, DefaultScreen(d)), &c);
+    c.flags = DoRed | DoGreen | DoBlue;
+    unsigned long cell = 0, planes = 0;
+    if (XAllocColorCells(d, p->overlay_colormap, False, &planes, 0, &cell, 1)) {
+        c.pixel = cell;
+        XStoreColor(d, p->overlay_colormap, &c);
+        p->cell_flag = 1;
+    } else {
+        XAllocColor(d, p->overlay_colormap, &c);
+        p->cell_flag = 0;
+    }
+    XGCValues v{};
+    v.function = GXxor;
+    v.foreground = c.pixel;
+    v.background = 0;
+    p->band_gc = XCreateGC(d, p->overlay_window, GCFunction | GCForeground | GCBackground, &v);
+}
+
+int glx_rubber_band_pixel(int ws, int x, int y, XColor *color, unsigned long *pixel, float *r,
+                          float *g, float *b)
+{
+    const RuvGLColorTable *t = ruvgl_color_table(ws);
+    if (x == -1 && y == -1) {
+        *r = t->red[1];
+        *g = t->green[1];
+        *b = t->blue[1];
+        return 2;
+    }
+    unsigned long under = t->packed[0];
+    Window win = window_of(ws);
+    if (win && ruv_x.display) {
+        XImage *im = XGetImage(ruv_x.display, win, x, y, 1, 1, 0xffffff, ZPixmap);
+        if (im) {
+            under = XGetPixel(im, 0, 0);
+            XDestroyImage(im);
+        }
+    }
+    color->pixel = under;
+    unsigned long bg = x11_float_rgb_to_pixel(t->red[0], t->green[0], t->blue[0]);
+    unsigned long fg = x11_float_rgb_to_pixel(t->red[1], t->green[1], t->blue[1]);
+    *pixel = under != bg && under == fg ? bg : fg;
+    return 1;
 }

@@ -20,6 +20,7 @@
 #include "ruv/drivers/gl_offscreen.h"
 #include "ruv/drivers/gl_render.h"
 #include "ruv/drivers/xdrivers.h"
+#include "ruv/RuvDrawP.h"
 #include "ruv/ruvdraw.h"
 
 namespace {
@@ -521,4 +522,93 @@ RuvControlTable *mglx_install(void)
     t.driver_changed = ruvgl_driver_changed;
     t.depth_at = mglx_depth_at;
     return &t;
+}
+
+/* ---- The RuvDraw widget's side (types 4 and 7) ----------------------------- */
+
+int mglx_choose_visual(Widget w)
+{
+    RuvDrawPart *p = ruvdraw_part(w);
+    Display *d = XtDisplay(w);
+    int screen = XScreenNumberOfScreen(XtScreen(w));
+    XVisualInfo vi;
+    Colormap cmap;
+    ruv_x.display = d;
+    if (!xwin_choose_screen_visual(d, screen, &vi, &cmap)) {
+        std::printf("RuvDraw: Requested visual not supported.\n");
+        return -1;
+    }
+    int n = 0;
+    XVisualInfo want{};
+    want.visualid = vi.visualid;
+    p->visual = XGetVisualInfo(d, VisualIDMask, &want, &n);
+    w->core.colormap = cmap;
+    w->core.depth = static_cast<Cardinal>(vi.depth);
+    p->use_overlay = False;
+    p->overlay_colormap = DefaultColormap(d, DefaultScreen(d));
+    return p->visual ? 0 : -1;
+}
+
+void mglx_create_window(Widget w, XtValueMask *mask, XSetWindowAttributes *attributes)
+{
+    RuvDrawPart *p = ruvdraw_part(w);
+    Display *d = XtDisplay(w);
+    int ws = p->iwkid;
+    int type = p->selected_driver == RUV_DRIVER_XLIB ? RUV_DRIVER_XLIB : RUV_DRIVER_MESA_WINDOW;
+    *mask |= CWColormap;
+    attributes->colormap = w->core.colormap;
+    XtCreateWindow(w, InputOutput, p->visual->visual, *mask, attributes);
+    RuvDrawOpenWorkstation(w, type);
+    if (wsl_is_closed(ws) != 0)
+        return;
+    /* The off-screen picture exists for both types: the viewer switches a
+     * window between them. */
+    RuvControlTable *off = offscreen();
+    if (off)
+        off->open(ws, nullptr, RUV_DRIVER_OFFSCREEN);
+    if (type == RUV_DRIVER_XLIB)
+        x11_init_color_table(ws);
+    set_window_background(ws);
+    XGCValues v{};
+    v.foreground = xwin_entry_pixel(ws, 1);
+    v.background = xwin_entry_pixel(ws, 0);
+    ruv_x.gcs[ws - 1] = XCreateGC(d, XtWindow(w), GCForeground | GCBackground, &v);
+    ruv_x.current_gc = ruv_x.gcs[ws - 1];
+    p->draw_gc = ruv_x.gcs[ws - 1];
+    p->overlay_window = XtWindow(w);
+    ruv_x.cursor_windows[ws - 1] = XtWindow(w);
+    XGCValues b{};
+    b.function = GXxor;
+    b.foreground = 255;
+    b.background = BlackPixel(d, DefaultScreen(d));
+    b.line_width = 0;
+    p->band_gc = XCreateGC(d, XtWindow(w), GCFunction | GCForeground | GCBackground | GCLineWidth, &b);
+    XDefineCursor(d, XtWindow(w), p->cursor);
+    if (type == RUV_DRIVER_MESA_WINDOW)
+        osmesa_clear(ws);
+}
+
+int mglx_rubber_band_pixel(int ws, int x, int y, XColor *color, unsigned long *pixel, float *r,
+                           float *g, float *b)
+{
+    const RuvGLColorTable *t = ruvgl_color_table(ws);
+    if (x == -1 && y == -1) {
+        *r = t->red[1];
+        *g = t->green[1];
+        *b = t->blue[1];
+        return 2;
+    }
+    unsigned long under = t->packed[0];
+    Window win = ws >= 1 && ws <= RUV_MAX_WORKSTATIONS ? ruv_x.windows[ws - 1] : None;
+    if (win && ruv_x.display) {
+        XImage *im = XGetImage(ruv_x.display, win, x, y, 1, 1, 0xffffff, ZPixmap);
+        if (im) {
+            under = XGetPixel(im, 0, 0);
+            XDestroyImage(im);
+        }
+    }
+    color->pixel = under;
+    unsigned long bg = xwin_entry_pixel(ws, 0), fg = xwin_entry_pixel(ws, 1);
+    *pixel = under != bg && under == fg ? bg : fg;
+    return 1;
 }

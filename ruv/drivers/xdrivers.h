@@ -57,6 +57,8 @@ bool mglx_has_pixmap(int ws);
  * flag, with its colormap (a cube for 8 bits) and pixel format.  False
  * when the screen offers none of them, or its cube cannot be had. */
 bool xwin_choose_visual(Display *display, XVisualInfo *chosen, Colormap *colormap);
+bool xwin_choose_screen_visual(Display *display, int screen, XVisualInfo *chosen,
+                               Colormap *colormap);
 
 /* The X pixel of colour entry `index` of ws's table by the visual's rule:
  * cube cells on colour-index visuals and 8-bit screens, the pixel format

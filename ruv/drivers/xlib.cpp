@@ -16,6 +16,7 @@
 #include "ruv/drivers/ps_vector.h"
 #include "ruv/drivers/xdrivers.h"
 #include "ruv/ruv_image.h"
+#include "ruv/RuvDrawP.h"
 #include "ruv/ruvdraw.h"
 
 namespace {
@@ -768,7 +769,7 @@ int x11_redraw(int ws)
     if (wsl_is_closed(ws) != 0 || !valid(ws))
         return 0;
     RuvTraversalContext ctx;
-    RuvTslStack stack;
+    RuvTslStack stack{};
     ruv_context_init(&ctx, &stack, ws);
     use_workstation(ws);
     load_pixels(ws);
@@ -1182,4 +1183,28 @@ RuvControlTable *x11_install(void)
     t.get_color = x11_get_color;
     t.driver_changed = x11_driver_changed;
     return &t;
+}
+
+void x11_init_color_table(int ws)
+{
+    if (ws >= 1 && ws <= RUV_MAX_WORKSTATIONS)
+        init_color_table(ws);
+}
+
+int x11_rubber_band_pixel(int ws, int x, int y, XColor *color, unsigned long *pixel)
+{
+    const RuvGLColorTable *t = ruvgl_color_table(ws);
+    unsigned long under = t->packed[0];
+    Window win = ws >= 1 && ws <= RUV_MAX_WORKSTATIONS ? ruv_x.windows[ws - 1] : None;
+    if (win && ruv_x.display) {
+        XImage *im = XGetImage(ruv_x.display, win, x, y, 1, 1, 0xffffff, ZPixmap);
+        if (im) {
+            under = XGetPixel(im, 0, 0);
+            XDestroyImage(im);
+        }
+    }
+    color->pixel = under;
+    unsigned long bg = t->packed[0], fg = t->packed[1];
+    *pixel = under != bg && under == fg ? bg : fg;
+    return 1;
 }

@@ -21,7 +21,11 @@ const Wanted WANTED[] = {{24, TrueColor}, {16, TrueColor}, {15, TrueColor}, {12,
 
 bool xwin_choose_visual(Display *d, XVisualInfo *chosen, Colormap *colormap)
 {
-    int screen = DefaultScreen(d);
+    return xwin_choose_screen_visual(d, DefaultScreen(d), chosen, colormap);
+}
+
+bool xwin_choose_screen_visual(Display *d, int screen, XVisualInfo *chosen, Colormap *colormap)
+{
     Window root = RootWindow(d, screen);
     for (const Wanted &w : WANTED) {
         XVisualInfo vi;
