@@ -22,8 +22,6 @@
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *, const char *) { return -1; }
 
-// The RuvDraw widget (its module replaces this).
-void RuvDrawSetAppContext(struct _XtAppStruct *) {}
 
 // Viewer windows, views and plot lists (engine/windows replaces these).
 namespace {
