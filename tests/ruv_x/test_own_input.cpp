@@ -195,10 +195,10 @@ TEST_F(OwnInput, UnknownEventModeIsReported)
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "PSetEventMode: unrecognized mode: 7\n");
 }
 
-// Run by no_glx.sh on a server without GLX.
+// Run by own_server.sh on a server without GLX.
 TEST(NoGlx, DriverNineIsRefusedAndTheOthersStillOpen)
 {
-    if (!std::getenv("KVX_EXPECT_NO_GLX"))
+    if (!std::getenv("KVX_OWN_SERVER"))
         GTEST_SKIP() << "only on a server without GLX";
     ASSERT_TRUE(xtest::open_ruv_on_screen(0));
     EXPECT_EQ(ruv_choose_driver(nullptr, ruv_x.display), RUV_DRIVER_MESA_WINDOW);
@@ -209,6 +209,32 @@ TEST(NoGlx, DriverNineIsRefusedAndTheOthersStillOpen)
     EXPECT_NE(wsl_is_closed(1), 0);
     EXPECT_NE(out.find("RuvDraw: GLX is not supported.\n"), std::string::npos);
     EXPECT_TRUE(xtest::open_window(2, RUV_DRIVER_MESA_WINDOW, 100, 100));
+    xtest::close_ruv();
+}
+
+// Run by own_server.sh on a screen of depth 30: the Xlib and Mesa window
+// drivers refuse the workstation with their messages, and the process goes
+// on (the off-screen driver still opens).
+TEST(BadDepth, OwnWindowsAreRefusedNotFatal)
+{
+    if (!std::getenv("KVX_OWN_SERVER"))
+        GTEST_SKIP() << "only on a screen of depth 30";
+    ASSERT_TRUE(xtest::open_ruv_on_screen(0));
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    PSetWorkstationAttr(1, -1, -1, 100, 100, "t");
+    POpenWorkstation(1, nullptr, RUV_DRIVER_XLIB);
+    PSetWorkstationAttr(2, -1, -1, 100, 100, "t");
+    POpenWorkstation(2, nullptr, RUV_DRIVER_MESA_WINDOW);
+    std::string out = testing::internal::GetCapturedStdout();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("ruv: can't work with depth=30\n"), std::string::npos) << out;
+    EXPECT_NE(err.find("cannot create windows.\n"), std::string::npos) << err;
+    EXPECT_NE(wsl_is_closed(1), 0);
+    EXPECT_NE(wsl_is_closed(2), 0);
+    PSetWorkstationAttr(3, -1, -1, 100, 100, "t");
+    POpenWorkstation(3, nullptr, RUV_DRIVER_OFFSCREEN);
+    EXPECT_EQ(wsl_is_closed(3), 0);
     xtest::close_ruv();
 }
 

@@ -63,6 +63,7 @@ protected:
     }
     void TearDown() override
     {
+        xtest::pin_gl_driver();
         // Outside event dispatching a widget is destroyed at once.
         for (Widget s : extra_shells)
             XtDestroyWidget(s);

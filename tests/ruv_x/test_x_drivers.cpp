@@ -5,7 +5,9 @@
 // structures.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "ruv/drivers/gl_color.h"
 #include "ruv/drivers/gl_offscreen.h"
@@ -176,6 +178,78 @@ TEST_F(Drivers, TwentySixMesaWindowsEachHoldAPicture)
     EXPECT_NE(osmesa_pixels(26, &w, &h), nullptr);
     PCloseWorkstation(26);
     EXPECT_EQ(ruv_x.windows[25], 0u);
+}
+
+// The Xlib driver's outlines and large polygons: a triangle outlined on
+// all three edges, a hollow set closed back to its first point, and a set
+// of 300 points filled whole as driver 8 fills it.
+void outlines()
+{
+    // x, y, z, nx, ny, nz
+    static const float tri[] = {0.1f, 0.1f, 0, 0, 0, 1, 0.9f, 0.1f, 0, 0, 0, 1,
+                                0.5f, 0.9f, 0, 0, 0, 1};
+    static const int corners[3] = {0, 1, 2};
+    static const float hx[4] = {0.3f, 0.7f, 0.7f, 0.3f}, hy[4] = {0.3f, 0.3f, 0.6f, 0.6f},
+                       hz[4] = {0, 0, 0, 0};
+    static const int ends[1] = {3};
+    PSetInteriorColorIndex(2);
+    PTriMeshWData3(0, 2, 1, 3, 0, corners, nullptr, tri);
+    PSetLineColorIndex(3);
+    const float *xyz[3] = {hx, hy, hz};
+    std::vector<float> coords;
+    for (const float *a : xyz)
+        coords.insert(coords.end(), a, a + 4);
+    PHollowFillAreaSet3(1, ends, coords.data(), coords.data() + 4, coords.data() + 8);
+}
+
+void big_polygon()
+{
+    const int N = 300;
+    std::vector<float> x, y;
+    for (int i = 0; i < N; i++) {
+        x.push_back(0.5f + 0.4f * std::cos(2 * 3.14159265f * i / N));
+        y.push_back(0.5f + 0.4f * std::sin(2 * 3.14159265f * i / N));
+    }
+    const int ends[1] = {N - 1};
+    PSetInteriorColorIndex(4);
+    PFillAreaSet(1, ends, x.data(), y.data());
+}
+
+TEST_F(Drivers, XlibOutlinesAreClosedAndPolygonsFilledWhole)
+{
+    ASSERT_TRUE(xtest::open_ruv_on_screen(0)) << "needs the test server";
+    POpenStruct(3);
+    outlines();
+    PCloseStruct();
+    POpenStruct(4);
+    big_polygon();
+    PCloseStruct();
+    ASSERT_TRUE(xtest::open_window(1, RUV_DRIVER_XLIB, 100, 100));
+    PPostStruct(1, 3, 0);
+    PUpdateWorkstation(1, 0);
+    xtest::Picture p = xtest::capture(1);
+    ASSERT_EQ(p.width, 100);
+    auto near = [&](int x, int y, uint32_t colour) {
+        for (int dy = -1; dy <= 1; dy++)
+            for (int dx = -1; dx <= 1; dx++)
+                if (p.at(x + dx, y + dy) == colour)
+                    return true;
+        return false;
+    };
+    EXPECT_TRUE(near(50, 90, 0xFF0000));   // first edge, along the bottom
+    EXPECT_TRUE(near(70, 50, 0xFF0000));   // second edge
+    EXPECT_TRUE(near(30, 50, 0xFF0000));   // third edge, back to the first corner
+    EXPECT_TRUE(near(50, 70, 0x00FF00));   // hollow set, bottom side
+    EXPECT_TRUE(near(30, 55, 0x00FF00));   // its closing side
+
+    PUnpostStruct(1, 3);
+    PPostStruct(1, 4, 0);
+    PSetWorkstationAttr(2, -1, -1, 100, 100, "ref");
+    POpenWorkstation(2, nullptr, RUV_DRIVER_OFFSCREEN);
+    PPostStruct(2, 4, 0);
+    PUpdateWorkstation(1, 0);
+    PUpdateWorkstation(2, 0);
+    EXPECT_EQ(xtest::differing(xtest::capture(1), xtest::offscreen(2), 0, 1), 0);
 }
 
 }  // namespace

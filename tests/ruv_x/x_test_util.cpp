@@ -1,6 +1,8 @@
 #include "x_test_util.h"
 
 #include <X11/Xutil.h>
+#include <dlfcn.h>
+#include <link.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -27,8 +29,28 @@ double now()
     return t.tv_sec + t.tv_usec * 1e-6;
 }
 
+/* Keeps the GLX library's rendering driver loaded to the end, so that the
+ * leak checker names it (scripts/lsan.supp) instead of an unknown module. */
+int pin_driver(struct dl_phdr_info *info, size_t, void *)
+{
+    std::string name = info->dlpi_name ? info->dlpi_name : "";
+    if (name.size() > 7 && name.compare(name.size() - 7, 7, "_dri.so") == 0)
+        dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+    return 0;
+}
+
+}  // namespace
+
+void pin_gl_driver()
+{
+    dl_iterate_phdr(pin_driver, nullptr);
+}
+
+namespace {
+
 void reset_all()
 {
+    pin_gl_driver();
     /* The drivers free what they hold on the display before it closes. */
     for (int ws = 1; ws <= RUV_MAX_WORKSTATIONS && ruv_system_state == RUV_PHOP; ws++)
         if (wsl_is_closed(ws) == 0)

@@ -46,6 +46,10 @@ void make_scenes();
 // skipping those within `band` pixels of a colour edge of b.
 int differing(const Picture &a, const Picture &b, int tolerance, int band);
 
+// Keeps the GLX library's rendering driver loaded to the end, so that the
+// leak checker names it (scripts/lsan.supp).
+void pin_gl_driver();
+
 // The X server's answers made visible to a test; waits are bounded.
 bool wait_mapped(Window w, double seconds);
 
