@@ -15,6 +15,10 @@
 #include "ruv/drivers/gl_color.h"
 #include "ruv/x_pixels.h"
 
+/* The toolkit's own entry that adds to a callback list of a widget's
+ * record directly (exported by libXt, not declared by its headers). */
+extern "C" void _XtAddCallback(void **callbacks, XtCallbackProc callback, XtPointer closure);
+
 namespace {
 
 const Dimension DEFAULT_SIDE = 474;
@@ -117,6 +121,8 @@ RuvControlTable *controls_of(int ws)
     return ws >= 1 && ws <= RUV_MAX_WORKSTATIONS ? ruv_workstations[ws - 1].controls : nullptr;
 }
 
+void destroy(Widget w, XtPointer, XtPointer);
+
 void initialize(Widget, Widget w, ArgList, Cardinal *)
 {
     RuvDrawPart *p = ruvdraw_part(w);
@@ -146,6 +152,8 @@ void initialize(Widget, Widget w, ArgList, Cardinal *)
     p->cell_flag = 0;
     std::memset(p->matrix, 0, sizeof p->matrix);
     p->zoom = RuvZoom();
+    /* Core's own destroy list: its resource name is the widget's now. */
+    _XtAddCallback(reinterpret_cast<void **>(&w->core.destroy_callbacks), destroy, nullptr);
     if (w->core.width == 0)
         w->core.width = DEFAULT_SIDE;
     if (w->core.height == 0)
@@ -216,7 +224,11 @@ void resize(Widget w)
         t->resize(ws);
 }
 
-void destroy(Widget w)
+/* The widget's destruction, from the toolkit's pass over the destroy
+ * callbacks: the widget's destroyCallback list, which holds what the
+ * toolkit itself adds under that name too, runs there at the time the
+ * toolkit expects, before the parents' cleanup. */
+void destroy(Widget w, XtPointer, XtPointer)
 {
     RuvDrawPart *p = ruvdraw_part(w);
     ruvdraw_remove_widget_work(w);
@@ -325,7 +337,7 @@ RuvDrawClassRec ruvDrawClassRec = {
         /* compress_exposure */ XtExposeCompressMultiple,
         /* compress_enterleave */ True,
         /* visible_interest */ False,
-        /* destroy */ destroy,
+        /* destroy */ nullptr,   /* done from Core's destroy list, see destroy() */
         /* resize */ resize,
         /* expose */ expose,
         /* set_values */ set_values,
