@@ -408,6 +408,50 @@ int glx_depth_at(int ws, int x, int y, double *depth)
 
 int glx_resize(int) { return 0; }
 
+/* Immediate texts go into the front buffer at once, nothing stored. */
+int immediate(int slot, int ws, int view, double x, double y, double z, const char *text,
+              int color, double height, int halign, int valign)
+{
+    if (!is_open(ws) || !valid(ws) || !contexts[ws - 1] || glx_make_current(ws) != 0)
+        return 0;
+    RuvTraversalContext ctx;
+    RuvTslStack stack{};
+    ruv_context_init(&ctx, &stack, ws);
+    if (slot != RUV_SLOT_IMMEDIATE_ANNOT_TEXT3)
+        ruvgl->Disable(GL_FOG);
+    ruvgl->DrawBuffer(GL_FRONT);
+    ruv_immediate_text_elements(&ctx, &ruvgl_element_table, slot, view, x, y, z, text, color,
+                                height, halign, valign);
+    ruvgl->DrawBuffer(GL_BACK);
+    ruvgl->Flush();
+    XFlush(ruv_x.display);
+    tsl_free(&stack);
+    if (slot != RUV_SLOT_IMMEDIATE_ANNOT_TEXT3 && ruv_depth_cue.type != 0)
+        ruvgl->Enable(GL_FOG);
+    return 0;
+}
+
+int glx_immediate_annot_text3(int ws, int view, double x, double y, double z, const char *text,
+                              int color, double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT3, ws, view, x, y, z, text, color, height,
+                     halign, valign);
+}
+
+int glx_immediate_annot_text(int ws, int view, double x, double y, const char *text, int color,
+                             double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT, ws, view, x, y, 0, text, color, height,
+                     halign, valign);
+}
+
+int glx_immediate_text(int ws, int view, double x, double y, const char *text, int color,
+                       double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_TEXT, ws, view, x, y, 0, text, color, height, halign,
+                     valign);
+}
+
 }  // namespace
 
 RuvControlTable *glx_install(void)
@@ -431,6 +475,9 @@ RuvControlTable *glx_install(void)
     t.request_locator = glx_request_locator;
     t.save_image = glx_save_image;
     t.print_image = glx_print_image;
+    t.immediate_annot_text3 = glx_immediate_annot_text3;
+    t.immediate_annot_text = glx_immediate_annot_text;
+    t.immediate_text = glx_immediate_text;
     t.inquire_visual_info = glx_inquire_visual_info;
     t.execute_structure = ruvgl_execute_structure;
     t.window_destroyed = glx_window_destroyed;

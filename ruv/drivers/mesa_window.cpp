@@ -195,7 +195,10 @@ void mglx_drop_pixmap(int ws)
         free_image(m);
 }
 
-bool mglx_show_frame(int ws, const unsigned char *pixels, int width, int height)
+namespace {
+
+/* The frame into the window, through the back pixmap when keep. */
+bool show(int ws, const unsigned char *pixels, int width, int height, bool keep)
 {
     MesaWindow *m = mw(ws);
     if (!m || !ruv_x.display || !ruv_x.windows[ws - 1] || !gc_of(ws) || !pixels || width < 1 ||
@@ -209,31 +212,49 @@ bool mglx_show_frame(int ws, const unsigned char *pixels, int width, int height)
     if (!im)
         return false;
     fill_image(im, pixels, width, height);
-    if (m->pixmap && (m->pw != width || m->ph != height)) {
-        XFreePixmap(d, m->pixmap);
-        m->pixmap = None;
-    }
-    if (!m->pixmap) {
-        m->pixmap = XCreatePixmap(d, win, static_cast<unsigned>(width),
-                                  static_cast<unsigned>(height), static_cast<unsigned>(ruv_x.depth));
-        m->pw = width;
-        m->ph = height;
-    }
     GC gc = gc_of(ws);
     XSetClipMask(d, gc, None);
+    Drawable target = win;
+    if (keep) {
+        if (m->pixmap && (m->pw != width || m->ph != height)) {
+            XFreePixmap(d, m->pixmap);
+            m->pixmap = None;
+        }
+        if (!m->pixmap) {
+            m->pixmap = XCreatePixmap(d, win, static_cast<unsigned>(width),
+                                      static_cast<unsigned>(height),
+                                      static_cast<unsigned>(ruv_x.depth));
+            m->pw = width;
+            m->ph = height;
+        }
+        target = m->pixmap;
+    }
     if (m->shared) {
-        XShmPutImage(d, m->pixmap, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
+        XShmPutImage(d, target, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
                      static_cast<unsigned>(height), False);
         /* The server reads the segment before the next frame writes it. */
         XSync(d, False);
     } else {
-        XPutImage(d, m->pixmap, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
+        XPutImage(d, target, gc, im, 0, 0, 0, 0, static_cast<unsigned>(width),
                   static_cast<unsigned>(height));
     }
-    XCopyArea(d, m->pixmap, win, gc, 0, 0, static_cast<unsigned>(width),
-              static_cast<unsigned>(height), 0, 0);
+    if (keep)
+        XCopyArea(d, m->pixmap, win, gc, 0, 0, static_cast<unsigned>(width),
+                  static_cast<unsigned>(height), 0, 0);
     XFlush(d);
     return true;
+}
+
+}  // namespace
+
+bool mglx_show_frame(int ws, const unsigned char *pixels, int width, int height)
+{
+    return show(ws, pixels, width, height, true);
+}
+
+bool mglx_show_frame_only(int ws, const unsigned char *pixels, int width, int height)
+{
+    return show(ws, pixels, width, height, false);
 }
 
 namespace {
@@ -476,6 +497,50 @@ int mglx_set_background(int ws, double r, double g, double b)
     return 0;
 }
 
+/* Immediate texts go into the frame and straight to the window: the next
+ * exposure, which copies the back pixmap, takes them away. */
+int immediate(int slot, int ws, int view, double x, double y, double z, const char *text,
+              int color, double height, int halign, int valign)
+{
+    if (!is_open(ws) || !osmesa_make_current(ws))
+        return 0;
+    RuvTraversalContext ctx;
+    RuvTslStack stack{};
+    ruv_context_init(&ctx, &stack, ws);
+    ruvgl->Disable(GL_FOG);
+    ruv_immediate_text_elements(&ctx, &ruvgl_element_table, slot, view, x, y, z, text, color,
+                                height, halign, valign);
+    ruvgl->Finish();
+    tsl_free(&stack);
+    if (slot != RUV_SLOT_IMMEDIATE_ANNOT_TEXT3 && ruv_depth_cue.type != 0)
+        ruvgl->Enable(GL_FOG);
+    int w, h;
+    const unsigned char *pixels = osmesa_pixels(ws, &w, &h);
+    mglx_show_frame_only(ws, pixels, w, h);
+    return 0;
+}
+
+int mglx_immediate_annot_text3(int ws, int view, double x, double y, double z, const char *text,
+                               int color, double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT3, ws, view, x, y, z, text, color, height,
+                     halign, valign);
+}
+
+int mglx_immediate_annot_text(int ws, int view, double x, double y, const char *text, int color,
+                              double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT, ws, view, x, y, 0, text, color, height,
+                     halign, valign);
+}
+
+int mglx_immediate_text(int ws, int view, double x, double y, const char *text, int color,
+                        double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_TEXT, ws, view, x, y, 0, text, color, height, halign,
+                     valign);
+}
+
 int mglx_depth_at(int ws, int x, int y, double *depth)
 {
     float z = 1;
@@ -510,6 +575,9 @@ RuvControlTable *mglx_install(void)
     t.save_image = mglx_save_image;
     t.print_image = mglx_print_image;
     t.put_image = mglx_put_image;
+    t.immediate_annot_text3 = mglx_immediate_annot_text3;
+    t.immediate_annot_text = mglx_immediate_annot_text;
+    t.immediate_text = mglx_immediate_text;
     t.inquire_visual_info = mglx_inquire_visual_info;
     t.execute_structure = ruvgl_execute_structure;
     t.window_destroyed = mglx_window_destroyed;

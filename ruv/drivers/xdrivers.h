@@ -44,10 +44,23 @@ int mglx_diffuse_level(int component, int *error);
  * at the frame's size when ws has none) and copied into its window.
  * False when ws has no window or the image cannot be made. */
 bool mglx_show_frame(int ws, const unsigned char *pixels, int width, int height);
+/* The same straight into the window, leaving the back pixmap as it was
+ * (immediate texts, which the next exposure removes). */
+bool mglx_show_frame_only(int ws, const unsigned char *pixels, int width, int height);
 /* Frees ws's back pixmap and cached image. */
 void mglx_drop_pixmap(int ws);
 /* True while ws has a back pixmap. */
 bool mglx_has_pixmap(int ws);
+
+/* ---- Immediate texts ----------------------------------------------------- */
+
+/* The elements of an immediate text (slot 24 a 3-D annotation text, 25 a
+ * 2-D one, 26 a text) through a driver's element table: view index, text
+ * colour, height and alignment, then the text itself. */
+void ruv_immediate_text_elements(RuvTraversalContext *ctx, const RuvElementTable *table,
+                                 int slot, int view, double x, double y, double z,
+                                 const char *text, int color, double height, int halign,
+                                 int valign);
 
 /* ---- Visuals and windows of Ruv's own --------------------------------- */
 

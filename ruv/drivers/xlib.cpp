@@ -1088,6 +1088,46 @@ int x11_inquire_visual_info(Display *d, int, void **info)
     return 0;
 }
 
+/* Immediate texts are drawn at once; the caches start at 0, so that a text
+ * colour index 0 leaves the GC's foreground as it is. */
+int immediate(int slot, int ws, int view, double x, double y, double z, const char *text,
+              int color, double height, int halign, int valign)
+{
+    if (wsl_is_closed(ws) != 0 || !valid(ws))
+        return 0;
+    RuvTraversalContext ctx;
+    RuvTslStack stack{};
+    ruv_context_init(&ctx, &stack, ws);
+    current_ws = ws;
+    use_workstation(ws);
+    line_style_cache = line_width_cache = 0;
+    ruv_immediate_text_elements(&ctx, &elements, slot, view, x, y, z, text, color, height, halign,
+                                valign);
+    tsl_free(&stack);
+    return 0;
+}
+
+int x11_immediate_annot_text3(int ws, int view, double x, double y, double z, const char *text,
+                              int color, double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT3, ws, view, x, y, z, text, color, height,
+                     halign, valign);
+}
+
+int x11_immediate_annot_text(int ws, int view, double x, double y, const char *text, int color,
+                             double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT, ws, view, x, y, 0, text, color, height,
+                     halign, valign);
+}
+
+int x11_immediate_text(int ws, int view, double x, double y, const char *text, int color,
+                       double height, int halign, int valign)
+{
+    return immediate(RUV_SLOT_IMMEDIATE_TEXT, ws, view, x, y, 0, text, color, height, halign,
+                     valign);
+}
+
 int x11_resize(int ws)
 {
     if (valid(ws)) {
@@ -1172,6 +1212,9 @@ RuvControlTable *x11_install(void)
     t.request_locator = x11_request_locator;
     t.save_image = x11_save_image;
     t.print_image = x11_print_image;
+    t.immediate_annot_text3 = x11_immediate_annot_text3;
+    t.immediate_annot_text = x11_immediate_annot_text;
+    t.immediate_text = x11_immediate_text;
     t.inquire_visual_info = x11_inquire_visual_info;
     t.execute_structure = x11_execute_structure;
     t.window_destroyed = x11_window_destroyed;

@@ -252,4 +252,34 @@ TEST_F(Drivers, XlibOutlinesAreClosedAndPolygonsFilledWhole)
     EXPECT_EQ(xtest::differing(xtest::capture(1), xtest::offscreen(2), 0, 1), 0);
 }
 
+// Immediate texts reach the window at once on every screen driver; on the
+// Mesa window driver the next exposure, served from the back pixmap, takes
+// them away again.
+TEST_F(Drivers, ImmediateTextsShowAtOnce)
+{
+    auto red_pixels = [](const xtest::Picture &p) {
+        int n = 0;
+        for (uint32_t c : p.rgb)
+            n += c == 0xFF0000;
+        return n;
+    };
+    for (int type : {RUV_DRIVER_MESA_WINDOW, RUV_DRIVER_GLX, RUV_DRIVER_XLIB}) {
+        ASSERT_TRUE(xtest::open_ruv_on_screen(0)) << "needs the test server";
+        if (!xtest::open_window(1, type, 120, 120)) {
+            xtest::close_ruv();
+            continue;   // GLX absent
+        }
+        PUpdateWorkstation(1, 0);
+        EXPECT_EQ(red_pixels(xtest::capture(1)), 0) << type;
+        PImmediateText(1, 0, 0.1, 0.4, "Ruv", 2, 0.3, 0, 0);
+        PImmediateAnnotText(1, 0, 0.1, 0.1, "ok", 2, 0.1, 0, 0);
+        EXPECT_GT(red_pixels(xtest::capture(1)), 50) << type;
+        if (type == RUV_DRIVER_MESA_WINDOW) {
+            ruv_workstations[0].controls->expose(1, 0, 0, 0, 0);
+            EXPECT_EQ(red_pixels(xtest::capture(1)), 0);
+        }
+        xtest::close_ruv();
+    }
+}
+
 }  // namespace
