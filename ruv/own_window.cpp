@@ -343,3 +343,44 @@ int PRead(char *buffer, int size)
         return 0;
     return xwin_read_input(buffer, size);
 }
+
+int xwin_set_attributes_slot(int ws, int x, int y, int width, int height, const char *)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0)
+        return closed;
+    if (!xwin_refused_under_xt("PSetWorkstationAttr"))
+        xwin_move_resize(ws, x, y, width, height);
+    return 0;
+}
+
+int xwin_set_aspect_slot(int ws, int mode)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0)
+        return closed;
+    if (!xwin_refused_under_xt("PSetWorkstationAspectMode"))
+        xwin_set_size_hints(ws, mode);
+    return 0;
+}
+
+int xwin_request_locator_slot(int ws, int *status, int *view, float *x, float *y)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0)
+        return closed;
+    if (xwin_refused_under_xt("PRequestLocator"))
+        return 0;
+    float lx = 0, ly = 0;
+    int r = xwin_read_locator(ws, &lx, &ly);
+    if (status) *status = r == 0 ? 1 : 0;
+    if (view) *view = 0;
+    if (x) *x = lx;
+    if (y) *y = ly;
+    return 0;
+}
+
+int xwin_set_banner_slot(int, const char *)
+{
+    return 0;
+}

@@ -148,17 +148,24 @@ void centred(int ws, int rx, int ry, float *cx, float *cy)
     *cy = 1 - 2.0f * (ry - w.y) / height;
 }
 
+/* The pointer now and before, centred; without a previous point both are
+ * the current one, and the gesture's cursor is shown. */
+void pointer_points(int ws, int cursor, float *cx, float *cy, float *ox, float *oy)
+{
+    centred(ws, in.px, in.py, cx, cy);
+    if (in.prev_valid) {
+        centred(ws, in.ox, in.oy, ox, oy);
+    } else {
+        *ox = *cx;
+        *oy = *cy;
+        show_cursor(ws, cursor);
+    }
+}
+
 void rotate(int ws)
 {
     float cx, cy, ox, oy;
-    centred(ws, in.px, in.py, &cx, &cy);
-    if (in.prev_valid) {
-        centred(ws, in.ox, in.oy, &ox, &oy);
-    } else {
-        ox = cx;
-        oy = cy;
-        show_cursor(ws, CUR_ROTATE);
-    }
+    pointer_points(ws, CUR_ROTATE, &cx, &cy, &ox, &oy);
     float q[4];
     ruv_trackball(q, ox, oy, cx, cy);
     ruv_quat_to_matrix(inputs[ws - 1].spin, q);
@@ -170,14 +177,7 @@ void rotate(int ws)
 void pan(int ws)
 {
     float cx, cy, ox, oy;
-    centred(ws, in.px, in.py, &cx, &cy);
-    if (in.prev_valid) {
-        centred(ws, in.ox, in.oy, &ox, &oy);
-    } else {
-        ox = cx;
-        oy = cy;
-        show_cursor(ws, CUR_PAN);
-    }
+    pointer_points(ws, CUR_PAN, &cx, &cy, &ox, &oy);
     ruv_pan_matrix(in.matrix, ox, oy, cx, cy);
     in.result = R_PAN;
     in.prev_valid = true;

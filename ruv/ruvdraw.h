@@ -167,6 +167,15 @@ unsigned long xwin_create_window(int ws, void *visual, int depth, unsigned long 
  * when using Xt." and returns true. */
 bool xwin_refused_under_xt(const char *function);
 
+/* Control slots the three screen drivers share for own windows: 4 moves
+ * and resizes, 6 sets the size hints, 15 reads the locator (status 1 and
+ * view 0), 8 does nothing.  Each returns the closed flag of a workstation
+ * that is not open, and refuses while widgets own the windows. */
+int xwin_set_attributes_slot(int ws, int x, int y, int width, int height, const char *title);
+int xwin_set_aspect_slot(int ws, int mode);
+int xwin_request_locator_slot(int ws, int *status, int *view, float *x, float *y);
+int xwin_set_banner_slot(int ws, const char *text);
+
 void xwin_destroy_window(int ws);
 void xwin_move_resize(int ws, int x, int y, int width, int height);
 void xwin_set_size_hints(int ws, int aspect_mode);

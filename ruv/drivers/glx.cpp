@@ -20,7 +20,6 @@
 
 #include "ruv/drivers/gl_offscreen.h"
 #include "ruv/drivers/gl_render.h"
-#include "ruv/drivers/ps_vector.h"
 #include "ruv/drivers/xdrivers.h"
 #include "ruv/RuvDrawP.h"
 #include "ruv/ruvdraw.h"
@@ -253,26 +252,6 @@ int glx_window_destroyed(int ws)
     return 0;
 }
 
-int glx_set_attributes(int ws, int x, int y, int width, int height, const char *)
-{
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (!xwin_refused_under_xt("PSetWorkstationAttr"))
-        xwin_move_resize(ws, x, y, width, height);
-    return 0;
-}
-
-int glx_set_aspect(int ws, int mode)
-{
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (!xwin_refused_under_xt("PSetWorkstationAspectMode"))
-        xwin_set_size_hints(ws, mode);
-    return 0;
-}
-
 int glx_set_stereo(int ws, int)
 {
     if (!is_open(ws) || !contexts[ws - 1] || glx_make_current(ws) != 0)
@@ -284,24 +263,6 @@ int glx_set_stereo(int ws, int)
     return 0;
 }
 
-int glx_set_banner(int, const char *) { return 0; }
-
-int glx_request_locator(int ws, int *status, int *view, float *x, float *y)
-{
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (xwin_refused_under_xt("PRequestLocator"))
-        return 0;
-    float lx = 0, ly = 0;
-    int r = xwin_read_locator(ws, &lx, &ly);
-    if (status) *status = r == 0 ? 1 : 0;
-    if (view) *view = 0;
-    if (x) *x = lx;
-    if (y) *y = ly;
-    return 0;
-}
-
 int glx_set_light_rep(int ws, int index, int type, int mode, int viewer_fixed, const float *color,
                       const float *direction, const float *position, const float *coefficients,
                       double exponent, double spread)
@@ -310,11 +271,6 @@ int glx_set_light_rep(int ws, int index, int type, int mode, int viewer_fixed, c
         glx_make_current(ws);
     return ruvgl_set_light_rep(ws, index, type, mode, viewer_fixed, color, direction, position,
                                coefficients, exponent, spread);
-}
-
-bool is_vector(const char *format)
-{
-    return format && std::strcmp(format, "vps") == 0;
 }
 
 /* The workstation drawn anew at its own size into the back buffer and read
@@ -334,53 +290,24 @@ std::vector<unsigned char> render_frame(int ws, int *w, int *h)
     return pixels;
 }
 
-int glx_save_image(int ws, const char *name, const char *format, const char *banner)
+std::vector<unsigned char> glx_picture(int ws, RuvImageInfo *info, int *bottom_up)
 {
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (is_vector(format)) {
-        const RuvGLColorTable *t = ruvgl_color_table(ws);
-        return ps_write_vector(ws, name, banner, t->red, t->green, t->blue);
-    }
-    static const char *const FORMATS[] = {"ps", "tif", "rgb", "ppm"};
-    bool known = false;
-    for (const char *f : FORMATS)
-        known = known || (format && std::strcmp(format, f) == 0);
-    if (!known)
-        return RUV_UNKNOWN_FORMAT;
     int w, h;
     std::vector<unsigned char> pixels = render_frame(ws, &w, &h);
-    if (pixels.empty())
-        return -1;
-    RuvImageInfo info;
-    osmesa_image_info(w, h, &info);
-    return ruv_write_image(format, name, banner, pixels.data(), 1, &info, nullptr);
+    osmesa_image_info(w, h, info);
+    *bottom_up = 1;
+    return pixels;
+}
+
+int glx_save_image(int ws, const char *name, const char *format, const char *banner)
+{
+    return ruv_screen_save_image(ws, name, format, banner, glx_picture);
 }
 
 int glx_print_image(int ws, const char *printer, const char *format, const char *banner,
                     int *result)
 {
-    int closed = wsl_is_closed(ws);
-    if (closed != 0) {
-        if (result)
-            *result = -1;
-        return closed;
-    }
-    int r = RUV_UNKNOWN_FORMAT;
-    if (is_vector(format)) {
-        const RuvGLColorTable *t = ruvgl_color_table(ws);
-        r = ps_print_vector(ws, printer, banner, t->red, t->green, t->blue);
-    } else if (format && std::strcmp(format, "ps") == 0) {
-        int w, h;
-        std::vector<unsigned char> pixels = render_frame(ws, &w, &h);
-        RuvImageInfo info;
-        osmesa_image_info(w, h, &info);
-        r = pixels.empty() ? -1 : ps_print_image(printer, banner, pixels.data(), 1, &info, nullptr);
-    }
-    if (result)
-        *result = r;
-    return r;
+    return ruv_screen_print_image(ws, printer, format, banner, result, glx_picture);
 }
 
 int glx_inquire_visual_info(Display *d, int screen, void **info)
@@ -431,27 +358,6 @@ int immediate(int slot, int ws, int view, double x, double y, double z, const ch
     return 0;
 }
 
-int glx_immediate_annot_text3(int ws, int view, double x, double y, double z, const char *text,
-                              int color, double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT3, ws, view, x, y, z, text, color, height,
-                     halign, valign);
-}
-
-int glx_immediate_annot_text(int ws, int view, double x, double y, const char *text, int color,
-                             double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT, ws, view, x, y, 0, text, color, height,
-                     halign, valign);
-}
-
-int glx_immediate_text(int ws, int view, double x, double y, const char *text, int color,
-                       double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_TEXT, ws, view, x, y, 0, text, color, height, halign,
-                     valign);
-}
-
 }  // namespace
 
 RuvControlTable *glx_install(void)
@@ -465,19 +371,19 @@ RuvControlTable *glx_install(void)
     t.close = glx_close;
     t.end_frame = glx_end_frame;
     t.redraw = glx_redraw;
-    t.set_attributes = glx_set_attributes;
+    t.set_attributes = xwin_set_attributes_slot;
     t.set_stereo = glx_set_stereo;
-    t.set_aspect = glx_set_aspect;
-    t.set_banner = glx_set_banner;
+    t.set_aspect = xwin_set_aspect_slot;
+    t.set_banner = xwin_set_banner_slot;
     t.set_color_rep = ruvgl_set_color_rep;
     t.set_color_table = ruvgl_set_color_table;
     t.set_light_rep = glx_set_light_rep;
-    t.request_locator = glx_request_locator;
+    t.request_locator = xwin_request_locator_slot;
     t.save_image = glx_save_image;
     t.print_image = glx_print_image;
-    t.immediate_annot_text3 = glx_immediate_annot_text3;
-    t.immediate_annot_text = glx_immediate_annot_text;
-    t.immediate_text = glx_immediate_text;
+    t.immediate_annot_text3 = ruv_immediate_annot_text3_slot<immediate>;
+    t.immediate_annot_text = ruv_immediate_annot_text_slot<immediate>;
+    t.immediate_text = ruv_immediate_text_slot<immediate>;
     t.inquire_visual_info = glx_inquire_visual_info;
     t.execute_structure = ruvgl_execute_structure;
     t.window_destroyed = glx_window_destroyed;

@@ -1,9 +1,14 @@
 /*
- * Immediate texts of the screen drivers: the text elements run at once
- * through a driver's element table on a fresh traversal state, nothing
- * stored.
+ * What the screen drivers share besides their windows: immediate texts,
+ * the text elements run at once through a driver's element table on a
+ * fresh traversal state, and saving and printing a workstation's picture.
  */
 #include "ruv/drivers/xdrivers.h"
+
+#include <cstring>
+
+#include "ruv/drivers/gl_color.h"
+#include "ruv/drivers/ps_vector.h"
 
 void ruv_immediate_text_elements(RuvTraversalContext *ctx, const RuvElementTable *table,
                                  int slot, int view, double x, double y, double z,
@@ -29,4 +34,65 @@ void ruv_immediate_text_elements(RuvTraversalContext *ctx, const RuvElementTable
                           0, 0, 0, string};
     table->fn[slot == RUV_SLOT_IMMEDIATE_ANNOT_TEXT3 ? RUV_EL_ANNOT_TEXT3 : RUV_EL_ANNOT_TEXT](
         ctx, &a);
+}
+
+
+namespace {
+
+bool is_format(const char *format, const char *name)
+{
+    return format && std::strcmp(format, name) == 0;
+}
+
+bool raster_format(const char *format)
+{
+    return is_format(format, "ps") || is_format(format, "tif") || is_format(format, "rgb") ||
+           is_format(format, "ppm");
+}
+
+}  // namespace
+
+int ruv_screen_save_image(int ws, const char *name, const char *format, const char *banner,
+                          RuvPictureFn picture)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0)
+        return closed;
+    if (is_format(format, "vps")) {
+        const RuvGLColorTable *t = ruvgl_color_table(ws);
+        return ps_write_vector(ws, name, banner, t->red, t->green, t->blue);
+    }
+    if (!raster_format(format))
+        return RUV_UNKNOWN_FORMAT;
+    RuvImageInfo info{};
+    int bottom_up = 0;
+    std::vector<unsigned char> pixels = picture(ws, &info, &bottom_up);
+    if (pixels.empty())
+        return -1;
+    return ruv_write_image(format, name, banner, pixels.data(), bottom_up, &info, nullptr);
+}
+
+int ruv_screen_print_image(int ws, const char *printer, const char *format, const char *banner,
+                           int *result, RuvPictureFn picture)
+{
+    int closed = wsl_is_closed(ws);
+    if (closed != 0) {
+        if (result)
+            *result = -1;
+        return closed;
+    }
+    int r = RUV_UNKNOWN_FORMAT;
+    if (is_format(format, "vps")) {
+        const RuvGLColorTable *t = ruvgl_color_table(ws);
+        r = ps_print_vector(ws, printer, banner, t->red, t->green, t->blue);
+    } else if (is_format(format, "ps")) {
+        RuvImageInfo info{};
+        int bottom_up = 0;
+        std::vector<unsigned char> pixels = picture(ws, &info, &bottom_up);
+        r = pixels.empty() ? -1
+                           : ps_print_image(printer, banner, pixels.data(), bottom_up, &info, nullptr);
+    }
+    if (result)
+        *result = r;
+    return r;
 }

@@ -349,26 +349,6 @@ int mglx_window_destroyed(int ws)
     return 0;
 }
 
-int mglx_set_attributes(int ws, int x, int y, int width, int height, const char *)
-{
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (!xwin_refused_under_xt("PSetWorkstationAttr"))
-        xwin_move_resize(ws, x, y, width, height);
-    return 0;
-}
-
-int mglx_set_aspect(int ws, int mode)
-{
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (!xwin_refused_under_xt("PSetWorkstationAspectMode"))
-        xwin_set_size_hints(ws, mode);
-    return 0;
-}
-
 int mglx_set_stereo(int ws, int)
 {
     if (!is_open(ws) || !osmesa_make_current(ws))
@@ -377,24 +357,6 @@ int mglx_set_stereo(int ws, int)
     ruvgl->GetIntegerv(GL_STEREO, &stereo);
     if (stereo)
         std::printf("Alteration of the monitor is not enabled in Mesa\n");
-    return 0;
-}
-
-int mglx_set_banner(int, const char *) { return 0; }
-
-int mglx_request_locator(int ws, int *status, int *view, float *x, float *y)
-{
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (xwin_refused_under_xt("PRequestLocator"))
-        return 0;
-    float lx = 0, ly = 0;
-    int r = xwin_read_locator(ws, &lx, &ly);
-    if (status) *status = r == 0 ? 1 : 0;
-    if (view) *view = 0;
-    if (x) *x = lx;
-    if (y) *y = ly;
     return 0;
 }
 
@@ -520,27 +482,6 @@ int immediate(int slot, int ws, int view, double x, double y, double z, const ch
     return 0;
 }
 
-int mglx_immediate_annot_text3(int ws, int view, double x, double y, double z, const char *text,
-                               int color, double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT3, ws, view, x, y, z, text, color, height,
-                     halign, valign);
-}
-
-int mglx_immediate_annot_text(int ws, int view, double x, double y, const char *text, int color,
-                              double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT, ws, view, x, y, 0, text, color, height,
-                     halign, valign);
-}
-
-int mglx_immediate_text(int ws, int view, double x, double y, const char *text, int color,
-                        double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_TEXT, ws, view, x, y, 0, text, color, height, halign,
-                     valign);
-}
-
 int mglx_depth_at(int ws, int x, int y, double *depth)
 {
     float z = 1;
@@ -564,20 +505,20 @@ RuvControlTable *mglx_install(void)
     t.close = mglx_close;
     t.end_frame = mglx_end_frame;
     t.redraw = mglx_redraw;
-    t.set_attributes = mglx_set_attributes;
+    t.set_attributes = xwin_set_attributes_slot;
     t.set_stereo = mglx_set_stereo;
-    t.set_aspect = mglx_set_aspect;
-    t.set_banner = mglx_set_banner;
+    t.set_aspect = xwin_set_aspect_slot;
+    t.set_banner = xwin_set_banner_slot;
     t.set_color_rep = ruvgl_set_color_rep;
     t.set_color_table = ruvgl_set_color_table;
     t.set_light_rep = mglx_set_light_rep;
-    t.request_locator = mglx_request_locator;
+    t.request_locator = xwin_request_locator_slot;
     t.save_image = mglx_save_image;
     t.print_image = mglx_print_image;
     t.put_image = mglx_put_image;
-    t.immediate_annot_text3 = mglx_immediate_annot_text3;
-    t.immediate_annot_text = mglx_immediate_annot_text;
-    t.immediate_text = mglx_immediate_text;
+    t.immediate_annot_text3 = ruv_immediate_annot_text3_slot<immediate>;
+    t.immediate_annot_text = ruv_immediate_annot_text_slot<immediate>;
+    t.immediate_text = ruv_immediate_text_slot<immediate>;
     t.inquire_visual_info = mglx_inquire_visual_info;
     t.execute_structure = ruvgl_execute_structure;
     t.window_destroyed = mglx_window_destroyed;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ruv/ruv.h"
+#include "ruv/ruv_image.h"
 #include "ruv/x_pixels.h"
 
 /* ---- Frames to pixels of a visual (the put-image conversions) ---------- */
@@ -61,6 +62,49 @@ void ruv_immediate_text_elements(RuvTraversalContext *ctx, const RuvElementTable
                                  int slot, int view, double x, double y, double z,
                                  const char *text, int color, double height, int halign,
                                  int valign);
+
+/* A driver's drawing of one immediate text (slot as above). */
+typedef int (*RuvImmediateFn)(int slot, int ws, int view, double x, double y, double z,
+                              const char *text, int color, double height, int halign,
+                              int valign);
+
+/* Control slots 24, 25 and 26 over a driver's drawing. */
+template <RuvImmediateFn F>
+int ruv_immediate_annot_text3_slot(int ws, int view, double x, double y, double z,
+                                   const char *text, int color, double height, int halign,
+                                   int valign)
+{
+    return F(RUV_SLOT_IMMEDIATE_ANNOT_TEXT3, ws, view, x, y, z, text, color, height, halign,
+             valign);
+}
+template <RuvImmediateFn F>
+int ruv_immediate_annot_text_slot(int ws, int view, double x, double y, const char *text,
+                                  int color, double height, int halign, int valign)
+{
+    return F(RUV_SLOT_IMMEDIATE_ANNOT_TEXT, ws, view, x, y, 0, text, color, height, halign,
+             valign);
+}
+template <RuvImmediateFn F>
+int ruv_immediate_text_slot(int ws, int view, double x, double y, const char *text, int color,
+                            double height, int halign, int valign)
+{
+    return F(RUV_SLOT_IMMEDIATE_TEXT, ws, view, x, y, 0, text, color, height, halign, valign);
+}
+
+/* ---- Saving and printing ------------------------------------------------ */
+
+/* The picture of a workstation for the image writers: 32-bit pixels of
+ * bytes R, G, B, A, described by info, rows from the bottom when
+ * *bottom_up.  Empty when there is none. */
+typedef std::vector<unsigned char> (*RuvPictureFn)(int ws, RuvImageInfo *info, int *bottom_up);
+
+/* Control slots 20 and 21 of the screen drivers: "vps" draws the
+ * workstation as vector PostScript, "ps", "tif", "rgb" and "ppm" write the
+ * picture (only "ps" prints); another format fails with nothing written. */
+int ruv_screen_save_image(int ws, const char *name, const char *format, const char *banner,
+                          RuvPictureFn picture);
+int ruv_screen_print_image(int ws, const char *printer, const char *format, const char *banner,
+                           int *result, RuvPictureFn picture);
 
 /* ---- Visuals and windows of Ruv's own --------------------------------- */
 

@@ -13,7 +13,7 @@
 
 #include "ruv/drivers/driver_util.h"
 #include "ruv/drivers/gl_color.h"
-#include "ruv/drivers/ps_vector.h"
+#include "ruv/drivers/gl_offscreen.h"
 #include "ruv/drivers/xdrivers.h"
 #include "ruv/ruv_image.h"
 #include "ruv/RuvDrawP.h"
@@ -881,29 +881,7 @@ int x11_window_destroyed(int ws)
     return 0;
 }
 
-int x11_set_attributes(int ws, int x, int y, int width, int height, const char *)
-{
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (!xwin_refused_under_xt("PSetWorkstationAttr"))
-        xwin_move_resize(ws, x, y, width, height);
-    return 0;
-}
-
-int x11_set_aspect(int ws, int mode)
-{
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (!xwin_refused_under_xt("PSetWorkstationAspectMode"))
-        xwin_set_size_hints(ws, mode);
-    return 0;
-}
-
 int x11_nothing(int, int) { return 0; }
-int x11_set_banner(int, const char *) { return 0; }
-
 int x11_set_color_rep(int ws, int index, double r, double g, double b)
 {
     if (index < 0 || index > 255) {
@@ -949,36 +927,20 @@ int x11_set_light_rep(int, int index, int, int, int, const float *, const float 
     return 0;
 }
 
-int x11_request_locator(int ws, int *status, int *view, float *x, float *y)
+/* The window as it stands, top row first. */
+std::vector<unsigned char> window_picture(int ws, RuvImageInfo *info, int *bottom_up)
 {
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (xwin_refused_under_xt("PRequestLocator"))
-        return 0;
-    float lx = 0, ly = 0;
-    int r = xwin_read_locator(ws, &lx, &ly);
-    if (status) *status = r == 0 ? 1 : 0;
-    if (view) *view = 0;
-    if (x) *x = lx;
-    if (y) *y = ly;
-    return 0;
-}
-
-/* The window as it stands, as 32-bit R, G, B words, for the writers. */
-int write_window(int ws, const char *name, const char *format, const char *banner,
-                 const char *printer)
-{
+    *bottom_up = 0;
     if (!ruv_x.display || !ruv_x.windows[ws - 1])
-        return -1;
+        return {};
     XWindowAttributes a;
     if (!XGetWindowAttributes(ruv_x.display, ruv_x.windows[ws - 1], &a))
-        return -1;
+        return {};
     XImage *im = XGetImage(ruv_x.display, ruv_x.windows[ws - 1], 0, 0,
                            static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
                            AllPlanes, ZPixmap);
     if (!im)
-        return -1;
+        return {};
     std::vector<XColor> colors;
     if (a.depth <= 8 || ruv_x.color_index) {
         int cells = a.visual->map_entries > 256 ? 256 : a.visual->map_entries;
@@ -1007,66 +969,19 @@ int write_window(int ws, const char *name, const char *format, const char *banne
             o[3] = 255;
         }
     XDestroyImage(im);
-    RuvImageInfo info{};
-    info.width = a.width;
-    info.height = a.height;
-    info.byte_order = 1;
-    info.bitmap_unit = 32;
-    info.bitmap_bit_order = 1;
-    info.bitmap_pad = 32;
-    info.depth = 24;
-    info.bytes_per_line = 4 * a.width;
-    info.bits_per_pixel = 32;
-    info.red_mask = 0xff000000UL;
-    info.green_mask = 0xff0000UL;
-    info.blue_mask = 0xff00UL;
-    if (printer)
-        return ps_print_image(printer, banner, rgba.data(), 0, &info, nullptr);
-    return ruv_write_image(format, name, banner, rgba.data(), 0, &info, nullptr);
-}
-
-bool known_format(const char *format)
-{
-    static const char *const FORMATS[] = {"ps", "tif", "rgb", "ppm"};
-    for (const char *f : FORMATS)
-        if (format && std::strcmp(format, f) == 0)
-            return true;
-    return false;
+    osmesa_image_info(a.width, a.height, info);
+    return rgba;
 }
 
 int x11_save_image(int ws, const char *name, const char *format, const char *banner)
 {
-    int closed = wsl_is_closed(ws);
-    if (closed != 0)
-        return closed;
-    if (format && std::strcmp(format, "vps") == 0) {
-        const RuvGLColorTable *t = ruvgl_color_table(ws);
-        return ps_write_vector(ws, name, banner, t->red, t->green, t->blue);
-    }
-    if (!known_format(format))
-        return RUV_UNKNOWN_FORMAT;
-    return write_window(ws, name, format, banner, nullptr);
+    return ruv_screen_save_image(ws, name, format, banner, window_picture);
 }
 
 int x11_print_image(int ws, const char *printer, const char *format, const char *banner,
                     int *result)
 {
-    int closed = wsl_is_closed(ws);
-    if (closed != 0) {
-        if (result)
-            *result = -1;
-        return closed;
-    }
-    int r = RUV_UNKNOWN_FORMAT;
-    if (format && std::strcmp(format, "vps") == 0) {
-        const RuvGLColorTable *t = ruvgl_color_table(ws);
-        r = ps_print_vector(ws, printer, banner, t->red, t->green, t->blue);
-    } else if (format && std::strcmp(format, "ps") == 0) {
-        r = write_window(ws, nullptr, format, banner, printer);
-    }
-    if (result)
-        *result = r;
-    return r;
+    return ruv_screen_print_image(ws, printer, format, banner, result, window_picture);
 }
 
 int x11_inquire_visual_info(Display *d, int, void **info)
@@ -1105,27 +1020,6 @@ int immediate(int slot, int ws, int view, double x, double y, double z, const ch
                                 valign);
     tsl_free(&stack);
     return 0;
-}
-
-int x11_immediate_annot_text3(int ws, int view, double x, double y, double z, const char *text,
-                              int color, double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT3, ws, view, x, y, z, text, color, height,
-                     halign, valign);
-}
-
-int x11_immediate_annot_text(int ws, int view, double x, double y, const char *text, int color,
-                             double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_ANNOT_TEXT, ws, view, x, y, 0, text, color, height,
-                     halign, valign);
-}
-
-int x11_immediate_text(int ws, int view, double x, double y, const char *text, int color,
-                       double height, int halign, int valign)
-{
-    return immediate(RUV_SLOT_IMMEDIATE_TEXT, ws, view, x, y, 0, text, color, height, halign,
-                     valign);
 }
 
 int x11_resize(int ws)
@@ -1202,19 +1096,19 @@ RuvControlTable *x11_install(void)
     t.close = x11_close;
     t.end_frame = x11_end_frame;
     t.redraw = x11_redraw;
-    t.set_attributes = x11_set_attributes;
+    t.set_attributes = xwin_set_attributes_slot;
     t.set_stereo = x11_nothing;
-    t.set_aspect = x11_set_aspect;
-    t.set_banner = x11_set_banner;
+    t.set_aspect = xwin_set_aspect_slot;
+    t.set_banner = xwin_set_banner_slot;
     t.set_color_rep = x11_set_color_rep;
     t.set_color_table = x11_set_color_table;
     t.set_light_rep = x11_set_light_rep;
-    t.request_locator = x11_request_locator;
+    t.request_locator = xwin_request_locator_slot;
     t.save_image = x11_save_image;
     t.print_image = x11_print_image;
-    t.immediate_annot_text3 = x11_immediate_annot_text3;
-    t.immediate_annot_text = x11_immediate_annot_text;
-    t.immediate_text = x11_immediate_text;
+    t.immediate_annot_text3 = ruv_immediate_annot_text3_slot<immediate>;
+    t.immediate_annot_text = ruv_immediate_annot_text_slot<immediate>;
+    t.immediate_text = ruv_immediate_text_slot<immediate>;
     t.inquire_visual_info = x11_inquire_visual_info;
     t.execute_structure = x11_execute_structure;
     t.window_destroyed = x11_window_destroyed;
