@@ -5,6 +5,8 @@
 // structures.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -280,6 +282,107 @@ TEST_F(Drivers, ImmediateTextsShowAtOnce)
         }
         xtest::close_ruv();
     }
+}
+
+int frames = 0;
+int count_frame(void *, float *, float *, float *, int, int, RuvTraversalContext *,
+                RuvElementTable *)
+{
+    frames++;
+    return 0;
+}
+
+// Exposures of an own window: two queued in a row cost one redraw; a
+// resize makes the next frame's pixmap at the new size.
+TEST_F(Drivers, OwnWindowExposuresAndResizes)
+{
+    ASSERT_TRUE(xtest::open_ruv_on_screen(0)) << "needs the test server";
+    POpenStruct(5);
+    PUserDefined(count_frame, nullptr, nullptr);
+    PCloseStruct();
+    ASSERT_TRUE(xtest::open_window(1, RUV_DRIVER_XLIB, 100, 100));
+    PPostStruct(1, 5, 0);
+    Display *d = ruv_x.display;
+    Window w = ruv_x.windows[0];
+    auto serve = [&] {
+        XSync(d, False);
+        while (XPending(d)) {
+            XEvent e;
+            XNextEvent(d, &e);
+            xwin_serve_event(&e);
+        }
+    };
+    frames = 0;
+    XClearArea(d, w, 0, 0, 10, 10, True);
+    XClearArea(d, w, 50, 50, 10, 10, True);
+    serve();
+    EXPECT_EQ(frames, 1);
+
+    // The Mesa window driver: a resize drops the pixmap; the next frame
+    // makes one of the new size.
+    xtest::close_ruv();
+    ASSERT_TRUE(xtest::open_ruv_on_screen(0));
+    xtest::make_scenes();
+    ASSERT_TRUE(xtest::open_window(1, RUV_DRIVER_MESA_WINDOW, 100, 100));
+    PPostStruct(1, MESH, 0);
+    PUpdateWorkstation(1, 0);
+    EXPECT_TRUE(mglx_has_pixmap(1));
+    XResizeWindow(ruv_x.display, ruv_x.windows[0], 140, 120);
+    XSync(ruv_x.display, False);
+    usleep(100000);
+    Display *d2 = ruv_x.display;
+    XSync(d2, False);
+    while (XPending(d2)) {
+        XEvent e;
+        XNextEvent(d2, &e);
+        xwin_serve_event(&e);
+    }
+    int w2, h2;
+    wsl_get_size(1, &w2, &h2);
+    EXPECT_EQ(w2, 140);
+    EXPECT_EQ(h2, 120);
+    xtest::Picture p = xtest::capture(1);
+    EXPECT_EQ(p.width, 140);
+    int fw, fh;
+    osmesa_pixels(1, &fw, &fh);
+    EXPECT_EQ(fw, 140);
+    EXPECT_EQ(fh, 120);
+}
+
+// The current window follows a destroyed one to the lowest remaining
+// workstation; a put image shows at the window's top-left corner.
+TEST_F(Drivers, CurrentWindowAndPutImage)
+{
+    ASSERT_TRUE(xtest::open_ruv_on_screen(0)) << "needs the test server";
+    ASSERT_TRUE(xtest::open_window(3, RUV_DRIVER_MESA_WINDOW, 60, 60));
+    ASSERT_TRUE(xtest::open_window(5, RUV_DRIVER_MESA_WINDOW, 60, 60));
+    ASSERT_TRUE(xtest::open_window(7, RUV_DRIVER_MESA_WINDOW, 60, 60));
+    EXPECT_EQ(ruv_x.current_window, ruv_x.windows[6]);
+    PCloseWorkstation(7);
+    EXPECT_EQ(ruv_x.current_window, ruv_x.windows[2]);
+    EXPECT_EQ(ruv_window_to_wsid(ruv_x.windows[4]), 5);
+    EXPECT_EQ(ruv_window_to_wsid(12345), -1);
+    PCloseWorkstation(5);
+    EXPECT_EQ(ruv_x.current_window, ruv_x.windows[2]);
+
+    // A 20 x 10 picture, bottom row first: the bottom row blue, the rest
+    // green.
+    std::vector<unsigned char> picture(20 * 10 * 4);
+    for (int i = 0; i < 20 * 10; i++) {
+        bool bottom = i < 20;
+        picture[4 * i + 1] = bottom ? 0 : 255;
+        picture[4 * i + 2] = bottom ? 255 : 0;
+    }
+    EXPECT_FALSE(mglx_has_pixmap(3));
+    EXPECT_EQ(PPutWorkstationImage(3, picture.data(), 20, 10), 0);
+    EXPECT_TRUE(mglx_has_pixmap(3));
+    xtest::Picture shown = xtest::capture(3);
+    ASSERT_EQ(shown.width, 60);
+    EXPECT_EQ(shown.at(0, 0), 0x00FF00u);
+    EXPECT_EQ(shown.at(19, 9), 0x0000FFu);
+    EXPECT_EQ(shown.at(30, 30), 0xFFFFFFu);
+    PCloseWorkstation(3);
+    EXPECT_EQ(ruv_x.current_window, 0u);
 }
 
 }  // namespace
