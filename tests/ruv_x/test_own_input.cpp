@@ -5,6 +5,9 @@
 
 #include <unistd.h>
 
+#include <GL/glx.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -236,6 +239,53 @@ TEST(BadDepth, OwnWindowsAreRefusedNotFatal)
     POpenWorkstation(3, nullptr, RUV_DRIVER_OFFSCREEN);
     EXPECT_EQ(wsl_is_closed(3), 0);
     xtest::close_ruv();
+}
+
+// The direct-rendering probe of the GLX driver forks a child that opens a
+// connection of its own and leaves with _exit: the process's exit handlers
+// run once, in the process itself.
+const char *const EXIT_LOG = "glx_probe_exit.log";
+
+void note_exit()
+{
+    FILE *f = std::fopen(EXIT_LOG, "a");
+    if (f) {
+        std::fputs("exit\n", f);
+        std::fclose(f);
+    }
+}
+
+TEST(GlxProbeDeathTest, TheChildRunsNoExitHandlers)
+{
+    Display *d = XOpenDisplay(nullptr);
+    if (!d)
+        GTEST_SKIP() << "needs the test server";
+    int eb, vb;
+    bool glx = glXQueryExtension(d, &eb, &vb);
+    XCloseDisplay(d);
+    if (!glx || std::getenv("KVX_OWN_SERVER"))
+        GTEST_SKIP() << "the server has no GLX";
+    std::remove(EXIT_LOG);
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            std::atexit(note_exit);
+            bool opened = xtest::open_ruv_on_screen(0) &&
+                          xtest::open_window(1, RUV_DRIVER_GLX, 80, 80);
+            // The parent's connection still answers after the probe.
+            XSync(ruv_x.display, False);
+            std::exit(opened ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0), "");
+    FILE *f = std::fopen(EXIT_LOG, "r");
+    ASSERT_NE(f, nullptr);
+    int lines = 0;
+    char line[16];
+    while (std::fgets(line, sizeof line, f))
+        lines++;
+    std::fclose(f);
+    EXPECT_EQ(lines, 1);
+    std::remove(EXIT_LOG);
 }
 
 }  // namespace
