@@ -23,8 +23,6 @@
 // qulex filter (the Brek qulex filter replaces this).
 int f_qulex_open(DBfile *, const char *) { return -1; }
 
-// The RuvDraw widget (its module replaces this).
-void RuvDrawSetAppContext(struct _XtAppStruct *) {}
 
 // Viewer windows, animation and display files (their modules replace
 // these).  No toolkit yet: the engine runs as without windows.
