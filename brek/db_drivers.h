@@ -5,9 +5,9 @@
  * driver id into driver functions.
  *
  * A driver joins by defining its entry points below and putting them into
- * the tables of brek_open.cpp.  The NetCDF-model and Stelk drivers are
- * stand-ins (brek_standins.cpp) that decline every file until their own
- * code lands: they keep the probe's order and its message whole.
+ * the tables of brek_open.cpp.  The NetCDF-model driver is a stand-in
+ * (brek_standins.cpp) that declines every file until its own code lands:
+ * it keeps the probe's order and its message whole.
  */
 #ifndef BREK_DB_DRIVERS_H
 #define BREK_DB_DRIVERS_H
@@ -32,9 +32,11 @@ DBfile *db_unk_Open(const char *name, int mode);
 DBfile *db_debug_open(const char *name, int mode);
 DBfile *db_debug_create(const char *name, int mode, int target, const char *info);
 
-/* Drivers 0 and 3, stand-ins for now. */
+/* Driver 0, a stand-in for now. */
 DBfile *db_cdf_Open(const char *name, int mode);
 int db_cdf_ForceSingle(int flag);
+
+/* Driver 3: a Stelk plot-file family, read only (stelk_driver.cpp). */
 DBfile *db_stel_Open(const char *name, int mode);
 
 #endif /* BREK_DB_DRIVERS_H */
