@@ -5,9 +5,7 @@
  * driver id into driver functions.
  *
  * A driver joins by defining its entry points below and putting them into
- * the tables of brek_open.cpp.  The NetCDF-model driver is a stand-in
- * (brek_standins.cpp) that declines every file until its own code lands:
- * it keeps the probe's order and its message whole.
+ * the tables of brek_open.cpp.
  */
 #ifndef BREK_DB_DRIVERS_H
 #define BREK_DB_DRIVERS_H
@@ -32,7 +30,7 @@ DBfile *db_unk_Open(const char *name, int mode);
 DBfile *db_debug_open(const char *name, int mode);
 DBfile *db_debug_create(const char *name, int mode, int target, const char *info);
 
-/* Driver 0, a stand-in for now. */
+/* Driver 0: files of the older layout, read only (cdf_driver.cpp). */
 DBfile *db_cdf_Open(const char *name, int mode);
 int db_cdf_ForceSingle(int flag);
 
