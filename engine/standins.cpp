@@ -19,9 +19,6 @@
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
 
-// qulex filter (the Brek qulex filter replaces this).
-int f_qulex_open(DBfile *, const char *) { return -1; }
-
 // The RuvDraw widget (its module replaces this).
 void RuvDrawSetAppContext(struct _XtAppStruct *) {}
 
