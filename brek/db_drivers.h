@@ -37,4 +37,7 @@ int db_cdf_ForceSingle(int flag);
 /* Driver 3: a Stelk plot-file family, read only (stelk_driver.cpp). */
 DBfile *db_stel_Open(const char *name, int mode);
 
+/* Driver 4: a running simulation over the RQV link (rqv_driver.cpp). */
+DBfile *db_rqv_Open(const char *name, int mode);
+
 #endif /* BREK_DB_DRIVERS_H */
