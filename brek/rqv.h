@@ -150,6 +150,30 @@ struct rqv_toc {
 };
 void rqv_free_toc(rqv_toc *toc);
 
+/* The control connection (the front end's): the simulations the daemon
+ * knows, with their objects. */
+struct rqv_control_list {
+    int nsims = 0;
+    char **sim_names = nullptr;  /* nsims */
+    int *nobjs = nullptr;        /* nsims: objects of each simulation */
+    int nobj_total = 0;
+    char **obj_names = nullptr;  /* nobj_total, the first simulation's first */
+    int *obj_types = nullptr;    /* nobj_total object type ids */
+    int *extra1 = nullptr;       /* nsims: two per-simulation words, carried */
+    int *extra2 = nullptr;
+};
+void rqv_free_control_list(rqv_control_list *list);
+extern rqv_conn rqv_control;
+/* The socket (for the caller's event loop), or -1. */
+int rqv_control_open(rqv_control_list *list);
+int rqv_control_info(rqv_control_list *list);
+/* The code of the daemon's next notice (834: the list changed; 835: a
+ * simulation has news), or -1. */
+int rqv_control_read_request(void);
+/* 0 and a new copy of the name of the simulation with news, or -1. */
+int rqv_control_sim_id(char **text);
+int rqv_control_close(void);
+
 /* The connection slot of an RQV file, or -1. */
 int db_rqv_SlotId(DBfile *dbfile);
 

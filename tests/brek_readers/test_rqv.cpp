@@ -73,6 +73,7 @@ protected:
             close(peer_out);
         for (rqv_conn &c : rqv_sockets)
             rqv_close_connection(&c);
+        rqv_close_connection(&rqv_control);
         ReaderFileTest::TearDown();
     }
     DBfile *open(const char *sim)
@@ -410,6 +411,42 @@ TEST(RqvFields, NamesEndAtTheFirstBlank)
     std::unique_ptr<char, decltype(&free)> b(rqv_field_name(full.c_str()), free);
     EXPECT_EQ(std::string(b.get()), std::string(64, 'q'));
     EXPECT_EQ(rqv_field_name(std::string(64, ' ').c_str()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RqvTest, TheControlConnection)
+{
+    rqv_control_list list;
+    int sock = rqv_control_open(&list);
+    ASSERT_GE(sock, 0);
+    ASSERT_EQ(list.nsims, 2);
+    EXPECT_STREQ(list.sim_names[1], "sim2");
+    ASSERT_EQ(list.nobj_total, 3);
+    EXPECT_STREQ(list.obj_names[2], "qm");
+    EXPECT_EQ(list.obj_types[0], DB_UCDMESH);
+    EXPECT_EQ(list.extra2[1], 4);
+    rqv_free_control_list(&list);
+    // A second open leaves the first alone.
+    rqv_control_list again;
+    EXPECT_EQ(rqv_control_open(&again), -1);
+    EXPECT_EQ(rqv_errno, RQV_E_STATE);
+    EXPECT_EQ(rqv_control.sock, sock);
+    // The daemon's notice, then the name of the simulation with news.
+    EXPECT_EQ(rqv_control_read_request(), 835);
+    char *name = nullptr;
+    ASSERT_EQ(rqv_control_sim_id(&name), 0);
+    EXPECT_STREQ(name, "sim1");
+    free(name);
+    ASSERT_EQ(rqv_control_info(&list), 0);
+    EXPECT_EQ(list.nsims, 2);
+    rqv_free_control_list(&list);
+    EXPECT_EQ(rqv_control_close(), 0);
+    EXPECT_EQ(rqv_control.sock, -1);
+    EXPECT_EQ(rqv_control_info(&list), -1);
+    EXPECT_EQ(rqv_errno, RQV_E_STATE);
 }
 
 }  // namespace
