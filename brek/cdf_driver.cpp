@@ -9,6 +9,7 @@
 
 #include "brek/db_drivers.h"
 #include "brek/legacy.h"
+#include "brek/reader_checks.h"
 
 #include <unistd.h>
 
@@ -391,6 +392,28 @@ void bad_record(const char *fname)
 template <class T>
 using Owned = std::unique_ptr<T, void (*)(T *)>;
 
+// A new zero-filled record of an object reader, released unless handed out.
+template <class T>
+Owned<T> make_record(T *(*alloc)(), void (*release)(T *))
+{
+    Owned<T> r(alloc(), release);
+    if (!r)
+        out_of_memory();
+    return r;
+}
+
+// The requests every mesh and variable record begins with: its first word
+// (block_no or meshid), the cycle, both times and the data type.
+void head_requests(Requests &r, const char *first, int &first_field, int &cycle, float &time,
+                   double &dtime, int &datatype)
+{
+    r.in(first, first_field);
+    r.in("cycle", cycle);
+    r.in("time", time, DB_FLOAT);
+    r.in("dtime", dtime, DB_DOUBLE);
+    r.in("datatype", datatype);
+}
+
 void axis_requests(Requests &r, void **coords, char **labels, char **units)
 {
     for (int k = 0; k < 3; k++) {
@@ -456,47 +479,25 @@ int value_type(DBfile *dbfile, int datatype, const char *name)
 
 bool zonelist_sound(const DBzonelist *z, int nnodes, const Requests &r)
 {
-    if (z->nzones < 0 || z->nshapes < 0 || z->lnodelist < 0 ||
-        !holds(r, &z->shapecnt, z->shapecnt, z->nshapes, 4) ||
-        !holds(r, &z->shapesize, z->shapesize, z->nshapes, 4) ||
-        !holds(r, &z->nodelist, z->nodelist, z->lnodelist, 4))
-        return false;
-    long need = 0;
-    for (int i = 0; i < z->nshapes; i++) {
-        if (z->shapecnt[i] < 0 || z->shapesize[i] < 0)
-            return false;
-        need += static_cast<long>(z->shapecnt[i]) * z->shapesize[i];
-    }
-    if (need > z->lnodelist)
-        return false;
-    for (int i = 0; i < z->lnodelist; i++)
-        if (z->nodelist[i] < z->origin || z->nodelist[i] - z->origin >= nnodes)
-            return false;
-    return true;
+    return z->nzones >= 0 && z->nshapes >= 0 && z->lnodelist >= 0 &&
+           holds(r, &z->shapecnt, z->shapecnt, z->nshapes, 4) &&
+           holds(r, &z->shapesize, z->shapesize, z->nshapes, 4) &&
+           holds(r, &z->nodelist, z->nodelist, z->lnodelist, 4) &&
+           db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist) &&
+           db_NodesInside(z->nodelist, z->lnodelist, z->origin, nnodes);
 }
 
 bool facelist_sound(const DBfacelist *f, int nnodes, const Requests &r)
 {
-    if (f->nfaces < 0 || f->nshapes < 0 || f->lnodelist < 0 || f->ntypes < 0 ||
-        !holds(r, &f->shapecnt, f->shapecnt, f->nshapes, 4) ||
-        !holds(r, &f->shapesize, f->shapesize, f->nshapes, 4) ||
-        !holds(r, &f->nodelist, f->nodelist, f->lnodelist, 4) ||
-        !holds(r, &f->typelist, f->typelist, f->ntypes, 4) ||
-        (f->types && !holds(r, &f->types, f->types, f->nfaces, 4)) ||
-        (f->zoneno && !holds(r, &f->zoneno, f->zoneno, f->nfaces, 4)))
-        return false;
-    long need = 0;
-    for (int i = 0; i < f->nshapes; i++) {
-        if (f->shapecnt[i] < 0 || f->shapesize[i] < 0)
-            return false;
-        need += static_cast<long>(f->shapecnt[i]) * f->shapesize[i];
-    }
-    if (need > f->lnodelist)
-        return false;
-    for (int i = 0; i < f->lnodelist; i++)
-        if (f->nodelist[i] < f->origin || f->nodelist[i] - f->origin >= nnodes)
-            return false;
-    return true;
+    return f->nfaces >= 0 && f->nshapes >= 0 && f->lnodelist >= 0 && f->ntypes >= 0 &&
+           holds(r, &f->shapecnt, f->shapecnt, f->nshapes, 4) &&
+           holds(r, &f->shapesize, f->shapesize, f->nshapes, 4) &&
+           holds(r, &f->nodelist, f->nodelist, f->lnodelist, 4) &&
+           holds(r, &f->typelist, f->typelist, f->ntypes, 4) &&
+           (!f->types || holds(r, &f->types, f->types, f->nfaces, 4)) &&
+           (!f->zoneno || holds(r, &f->zoneno, f->zoneno, f->nfaces, 4)) &&
+           db_ShapesFit(f->shapecnt, f->shapesize, f->nshapes, f->lnodelist) &&
+           db_NodesInside(f->nodelist, f->lnodelist, f->origin, nnodes);
 }
 
 DBmaterial *db_cdf_GetMaterial(DBfile *dbfile, const char *name)
@@ -505,9 +506,7 @@ DBmaterial *db_cdf_GetMaterial(DBfile *dbfile, const char *name)
     int id = object_or_report(dbfile, name, fname);
     if (id < 0)
         return nullptr;
-    Owned<DBmaterial> m(DBAllocMaterial(), DBFreeMaterial);
-    if (!m)
-        out_of_memory();
+    Owned<DBmaterial> m = make_record(DBAllocMaterial, DBFreeMaterial);
     Requests r;
     r.in("ndims", m->ndims);
     r.in("dims", m->dims);
@@ -555,9 +554,7 @@ DBmatspecies *db_cdf_GetMatspecies(DBfile *dbfile, const char *name)
     int id = lg_obj_id(legacy_index(dbfile), name);
     if (id < 0)
         return nullptr;
-    Owned<DBmatspecies> m(DBAllocMatspecies(), DBFreeMatspecies);
-    if (!m)
-        out_of_memory();
+    Owned<DBmatspecies> m = make_record(DBAllocMatspecies, DBFreeMatspecies);
     Requests r;
     r.in("ndims", m->ndims);
     r.in("dims", m->dims);
@@ -596,15 +593,9 @@ DBpointmesh *db_cdf_GetPointmesh(DBfile *dbfile, const char *name)
     int id = object_or_report(dbfile, name, fname);
     if (id < 0)
         return nullptr;
-    Owned<DBpointmesh> m(DBAllocPointmesh(), DBFreePointmesh);
-    if (!m)
-        out_of_memory();
+    Owned<DBpointmesh> m = make_record(DBAllocPointmesh, DBFreePointmesh);
     Requests r;
-    r.in("block_no", m->block_no);
-    r.in("cycle", m->cycle);
-    r.in("time", m->time, DB_FLOAT);
-    r.in("dtime", m->dtime, DB_DOUBLE);
-    r.in("datatype", m->datatype);
+    head_requests(r, "block_no", m->block_no, m->cycle, m->time, m->dtime, m->datatype);
     r.in("ndims", m->ndims);
     r.in("nels", m->nels);
     r.in("origin", m->origin);
@@ -631,15 +622,9 @@ DBmeshvar *db_cdf_GetPointvar(DBfile *dbfile, const char *name)
     int id = object_or_report(dbfile, name, fname);
     if (id < 0)
         return nullptr;
-    Owned<DBmeshvar> v(DBAllocMeshvar(), DBFreeMeshvar);
-    if (!v)
-        out_of_memory();
+    Owned<DBmeshvar> v = make_record(DBAllocMeshvar, DBFreeMeshvar);
     Requests r;
-    r.in("meshid", v->meshid);
-    r.in("cycle", v->cycle);
-    r.in("time", v->time, DB_FLOAT);
-    r.in("dtime", v->dtime, DB_DOUBLE);
-    r.in("datatype", v->datatype);
+    head_requests(r, "meshid", v->meshid, v->cycle, v->time, v->dtime, v->datatype);
     r.in("ndims", v->ndims);
     r.in("nels", v->nels);
     r.in("nvals", v->nvals);
@@ -667,15 +652,9 @@ DBquadmesh *db_cdf_GetQuadmesh(DBfile *dbfile, const char *name)
     int id = object_or_report(dbfile, name, fname);
     if (id < 0)
         return nullptr;
-    Owned<DBquadmesh> m(DBAllocQuadmesh(), DBFreeQuadmesh);
-    if (!m)
-        out_of_memory();
+    Owned<DBquadmesh> m = make_record(DBAllocQuadmesh, DBFreeQuadmesh);
     Requests r;
-    r.in("block_no", m->block_no);
-    r.in("cycle", m->cycle);
-    r.in("time", m->time, DB_FLOAT);
-    r.in("dtime", m->dtime, DB_DOUBLE);
-    r.in("datatype", m->datatype);
+    head_requests(r, "block_no", m->block_no, m->cycle, m->time, m->dtime, m->datatype);
     r.in("coord_sys", m->coord_sys);
     r.in("coordtype", m->coordtype);
     r.in("facetype", m->facetype);
@@ -717,15 +696,9 @@ DBquadvar *db_cdf_GetQuadvar(DBfile *dbfile, const char *name)
     int id = object_or_report(dbfile, name, fname);
     if (id < 0)
         return nullptr;
-    Owned<DBquadvar> v(DBAllocQuadvar(), DBFreeQuadvar);
-    if (!v)
-        out_of_memory();
+    Owned<DBquadvar> v = make_record(DBAllocQuadvar, DBFreeQuadvar);
     Requests r;
-    r.in("meshid", v->meshid);
-    r.in("cycle", v->cycle);
-    r.in("time", v->time, DB_FLOAT);
-    r.in("dtime", v->dtime, DB_DOUBLE);
-    r.in("datatype", v->datatype);
+    head_requests(r, "meshid", v->meshid, v->cycle, v->time, v->dtime, v->datatype);
     r.in("ndims", v->ndims);
     r.in("major_order", v->major_order);
     r.in("nels", v->nels);
@@ -758,9 +731,7 @@ L *read_sublist(DBfile *dbfile, int id, L *(*alloc)(), void (*release)(L *),
                 void (*ask)(Requests &, L *), bool (*sound)(const L *, int, const Requests &),
                 int nnodes, const char *fname)
 {
-    Owned<L> l(alloc(), release);
-    if (!l)
-        out_of_memory();
+    Owned<L> l = make_record(alloc, release);
     Requests r;
     ask(r, l.get());
     if (r.read(dbfile, id) != 0 || (sound && !sound(l.get(), nnodes, r))) {
@@ -775,11 +746,8 @@ bool edgelist_sound(const DBedgelist *e, int nnodes, const Requests &r)
     if (e->nedges < 0 || !holds(r, &e->edge_beg, e->edge_beg, e->nedges, 4) ||
         !holds(r, &e->edge_end, e->edge_end, e->nedges, 4))
         return false;
-    for (int i = 0; i < e->nedges; i++)
-        if (e->edge_beg[i] - e->origin < 0 || e->edge_beg[i] - e->origin >= nnodes ||
-            e->edge_end[i] - e->origin < 0 || e->edge_end[i] - e->origin >= nnodes)
-            return false;
-    return true;
+    return db_NodesInside(e->edge_beg, e->nedges, e->origin, nnodes) &&
+           db_NodesInside(e->edge_end, e->nedges, e->origin, nnodes);
 }
 
 DBucdmesh *db_cdf_GetUcdmesh(DBfile *dbfile, const char *name)
@@ -788,16 +756,10 @@ DBucdmesh *db_cdf_GetUcdmesh(DBfile *dbfile, const char *name)
     int id = object_or_report(dbfile, name, fname);
     if (id < 0)
         return nullptr;
-    Owned<DBucdmesh> m(DBAllocUcdmesh(), DBFreeUcdmesh);
-    if (!m)
-        out_of_memory();
+    Owned<DBucdmesh> m = make_record(DBAllocUcdmesh, DBFreeUcdmesh);
     int facelist = -1, zonelist = -1, edgelist = -1;
     Requests r;
-    r.in("block_no", m->block_no);
-    r.in("cycle", m->cycle);
-    r.in("time", m->time, DB_FLOAT);
-    r.in("dtime", m->dtime, DB_DOUBLE);
-    r.in("datatype", m->datatype);
+    head_requests(r, "block_no", m->block_no, m->cycle, m->time, m->dtime, m->datatype);
     r.in("coord_sys", m->coord_sys);
     r.in("ndims", m->ndims);
     r.in("nnodes", m->nnodes);
@@ -882,15 +844,9 @@ DBucdvar *db_cdf_GetUcdvar(DBfile *dbfile, const char *name)
     int id = object_or_report(dbfile, name, fname);
     if (id < 0)
         return nullptr;
-    Owned<DBucdvar> v(DBAllocUcdvar(), DBFreeUcdvar);
-    if (!v)
-        out_of_memory();
+    Owned<DBucdvar> v = make_record(DBAllocUcdvar, DBFreeUcdvar);
     Requests r;
-    r.in("meshid", v->meshid);
-    r.in("cycle", v->cycle);
-    r.in("time", v->time, DB_FLOAT);
-    r.in("dtime", v->dtime, DB_DOUBLE);
-    r.in("datatype", v->datatype);
+    head_requests(r, "meshid", v->meshid, v->cycle, v->time, v->dtime, v->datatype);
     r.in("centering", v->centering);
     r.in("ndims", v->ndims);
     r.in("nels", v->nels);
@@ -1048,14 +1004,8 @@ void db_cdf_SetSlots(DBfile *dbfile)
 DBfile *db_cdf_Open(const char *name, int)
 {
     static const char fname[] = "db_cdf_Open";
-    if (access(name, F_OK) != 0) {
-        db_ReportError(db_DetailOf(name), DBE_NOFILE, fname);
+    if (!db_PathReadable(name, fname))
         return nullptr;
-    }
-    if (access(name, R_OK) != 0) {
-        db_ReportError("not readable", DBE_NOFILE, fname);
-        return nullptr;
-    }
     int index = lg_open(name);
     if (index < 0) {
         db_ReportError(nullptr, DBE_NOFILE, fname);

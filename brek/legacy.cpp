@@ -331,54 +331,46 @@ bool load_tables(LgSlot *s)
 // ---------------------------------------------------------------------------
 // Lookups in the current or a given directory
 
-lg_dirent *find_dir(LgSlot *s, int dirid)
+// The first entry of a table that matches, in table order.
+template <class T, class Match>
+T *find_first(LgSlot *s, int table, Match match)
 {
-    for (int i = 0; i < s->tables[T_DIR].count; i++) {
-        lg_dirent *d = entry<lg_dirent>(s, T_DIR, i);
-        if (d->id == dirid)
-            return d;
+    for (int i = 0; i < s->tables[table].count; i++) {
+        T *e = entry<T>(s, table, i);
+        if (match(*e))
+            return e;
     }
     return nullptr;
+}
+
+lg_dirent *find_dir(LgSlot *s, int dirid)
+{
+    return find_first<lg_dirent>(s, T_DIR, [&](const lg_dirent &d) { return d.id == dirid; });
 }
 
 lg_diment *find_dim(LgSlot *s, int dir, int id)
 {
-    for (int i = 0; i < s->tables[T_DIM].count; i++) {
-        lg_diment *d = entry<lg_diment>(s, T_DIM, i);
-        if (d->dir == dir && d->id == id)
-            return d;
-    }
-    return nullptr;
+    return find_first<lg_diment>(s, T_DIM,
+                                 [&](const lg_diment &d) { return d.dir == dir && d.id == id; });
 }
 
 lg_varent *find_var(LgSlot *s, int dir, int id)
 {
-    for (int i = 0; i < s->tables[T_VAR].count; i++) {
-        lg_varent *v = entry<lg_varent>(s, T_VAR, i);
-        if (v->dir == dir && v->id == id)
-            return v;
-    }
-    return nullptr;
+    return find_first<lg_varent>(s, T_VAR,
+                                 [&](const lg_varent &v) { return v.dir == dir && v.id == id; });
 }
 
 lg_objent *find_obj(LgSlot *s, int dir, int id)
 {
-    for (int i = 0; i < s->tables[T_OBJ].count; i++) {
-        lg_objent *o = entry<lg_objent>(s, T_OBJ, i);
-        if (o->dir == dir && o->id == id)
-            return o;
-    }
-    return nullptr;
+    return find_first<lg_objent>(s, T_OBJ,
+                                 [&](const lg_objent &o) { return o.dir == dir && o.id == id; });
 }
 
 lg_attent *find_att(LgSlot *s, int dir, int var, const char *name)
 {
-    for (int i = 0; i < s->tables[T_ATT].count; i++) {
-        lg_attent *a = entry<lg_attent>(s, T_ATT, i);
-        if (a->dir == dir && a->var == var && same(a->name, name))
-            return a;
-    }
-    return nullptr;
+    return find_first<lg_attent>(s, T_ATT, [&](const lg_attent &a) {
+        return a.dir == dir && a.var == var && same(a.name, name);
+    });
 }
 
 const char *host_type_name(int type)
@@ -697,12 +689,9 @@ int lg_dir_by_name(int index, int parent, const char *name)
     LgSlot *s = slot_of(index);
     if (!s)
         return -1;
-    for (int i = 0; i < s->tables[T_DIR].count; i++) {
-        lg_dirent *d = entry<lg_dirent>(s, T_DIR, i);
-        if (d->parent == parent && same(d->name, name))
-            return d->id;
-    }
-    return -1;
+    lg_dirent *d = find_first<lg_dirent>(
+        s, T_DIR, [&](const lg_dirent &e) { return e.parent == parent && same(e.name, name); });
+    return d ? d->id : -1;
 }
 
 int lg_dir_children(int index, int dirid, int *count, int *ids, int room)
@@ -759,12 +748,9 @@ int lg_var_id(int index, const char *name)
     LgSlot *s = slot_of(index);
     if (!s)
         return -1;
-    for (int i = 0; i < s->tables[T_VAR].count; i++) {
-        lg_varent *v = entry<lg_varent>(s, T_VAR, i);
-        if (v->dir == s->cwd && same(v->name, name))
-            return v->id;
-    }
-    return -1;
+    lg_varent *v = find_first<lg_varent>(
+        s, T_VAR, [&](const lg_varent &e) { return e.dir == s->cwd && same(e.name, name); });
+    return v ? v->id : -1;
 }
 
 const char *lg_var_name(int index, int dirid, int varid)
@@ -905,12 +891,9 @@ int lg_obj_id(int index, const char *name)
     LgSlot *s = slot_of(index);
     if (!s)
         return -1;
-    for (int i = 0; i < s->tables[T_OBJ].count; i++) {
-        lg_objent *o = entry<lg_objent>(s, T_OBJ, i);
-        if (o->dir == s->cwd && same(o->name, name))
-            return o->id;
-    }
-    return -1;
+    lg_objent *o = find_first<lg_objent>(
+        s, T_OBJ, [&](const lg_objent &e) { return e.dir == s->cwd && same(e.name, name); });
+    return o ? o->id : -1;
 }
 
 const char *lg_obj_name(int index, int dirid, int objid)

@@ -7,6 +7,7 @@
 // again by a later open is never reached through the old file.
 
 #include "brek/db_drivers.h"
+#include "brek/reader_checks.h"
 #include "brek/rqv.h"
 
 #include <pwd.h>
@@ -419,14 +420,10 @@ DBucdmesh *db_rqv_GetUcdmesh(DBfile *f, const char *name)
     m->faces = quietly(DBGetFacelist, f, name);
     m->zones = quietly(DBGetZonelist, f, name);
     // Node numbers of the lists must name nodes of the mesh.
-    auto inside = [&](const int *nodes, int n, int origin) {
-        for (int i = 0; i < n; i++)
-            if (nodes[i] - origin < 0 || nodes[i] - origin >= m->nnodes)
-                return false;
-        return true;
-    };
-    if ((m->zones && !inside(m->zones->nodelist, m->zones->lnodelist, m->zones->origin)) ||
-        (m->faces && !inside(m->faces->nodelist, m->faces->lnodelist, m->faces->origin))) {
+    const DBzonelist *z = m->zones;
+    const DBfacelist *fl = m->faces;
+    if ((z && !db_NodesInside(z->nodelist, z->lnodelist, z->origin, m->nnodes)) ||
+        (fl && !db_NodesInside(fl->nodelist, fl->lnodelist, fl->origin, m->nnodes))) {
         protocol("error reading UCD mesh", fname);
         return nullptr;
     }

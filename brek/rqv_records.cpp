@@ -1,6 +1,7 @@
 // The object records a simulation sends, decoded field by field into the
 // Brek records; every count is checked against the arrays that arrived.
 
+#include "brek/reader_checks.h"
 #include "brek/rqv.h"
 
 #include <cstdlib>
@@ -336,13 +337,7 @@ bool rqv_decode_facelist(XDR *x, void *record)
         !holds(ntl, f->ntypes) || (f->types && !holds(nt, f->nfaces)) ||
         (f->zoneno && !holds(nz, f->nfaces)))
         return false;
-    long need = 0;
-    for (int i = 0; i < f->nshapes; i++) {
-        if (f->shapecnt[i] < 0 || f->shapesize[i] < 0)
-            return false;
-        need += static_cast<long>(f->shapecnt[i]) * f->shapesize[i];
-    }
-    if (need > f->lnodelist)
+    if (!db_ShapesFit(f->shapecnt, f->shapesize, f->nshapes, f->lnodelist))
         return false;
     *static_cast<DBfacelist **>(record) = f.release();
     return true;
@@ -360,13 +355,7 @@ bool rqv_decode_zonelist(XDR *x, void *record)
     if (!ok || z->nzones < 0 || z->nshapes < 0 || z->lnodelist < 0 ||
         !holds(ncnt, z->nshapes) || !holds(nsize, z->nshapes) || !holds(nn, z->lnodelist))
         return false;
-    long need = 0;
-    for (int i = 0; i < z->nshapes; i++) {
-        if (z->shapecnt[i] < 0 || z->shapesize[i] < 0)
-            return false;
-        need += static_cast<long>(z->shapecnt[i]) * z->shapesize[i];
-    }
-    if (need > z->lnodelist)
+    if (!db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist))
         return false;
     *static_cast<DBzonelist **>(record) = z.release();
     return true;
@@ -434,36 +423,39 @@ bool rqv_decode_multivar(XDR *x, void *record)
     return true;
 }
 
-bool rqv_decode_multimat(XDR *x, void *record)
+namespace {
+
+// The name-only multi-block records: id, count, 64-character names.
+template <class M>
+bool decode_named_blocks(XDR *x, void *record, M *(*alloc)(int), void (*release)(M *),
+                         int M::*count, char **M::*names)
 {
     MultiWire w;
     if (!i32(x, w.id) || !i32(x, w.n) || !char_array(x, w.fields, w.nchars) || w.n < 0 ||
         w.n > RQV_NAMES_MAX || !holds(w.nchars, static_cast<long>(w.n) * RQV_FIELD))
         return false;
-    Owned<DBmultimat> m(DBAllocMultimat(w.n), DBFreeMultimat);
+    Owned<M> m(alloc(w.n), release);
     if (!m)
         return false;
     m->id = w.id;
-    m->nmats = w.n;
+    (*m).*count = w.n;
     for (int i = 0; i < w.n; i++)
-        m->matnames[i] = rqv_field_name(w.fields + static_cast<size_t>(i) * RQV_FIELD);
-    *static_cast<DBmultimat **>(record) = m.release();
+        ((*m).*names)[i] = rqv_field_name(w.fields + static_cast<size_t>(i) * RQV_FIELD);
+    *static_cast<M **>(record) = m.release();
     return true;
+}
+
+}  // namespace
+
+bool rqv_decode_multimat(XDR *x, void *record)
+{
+    return decode_named_blocks<DBmultimat>(x, record, DBAllocMultimat, DBFreeMultimat,
+                                           &DBmultimat::nmats, &DBmultimat::matnames);
 }
 
 bool rqv_decode_multimatspecies(XDR *x, void *record)
 {
-    MultiWire w;
-    if (!i32(x, w.id) || !i32(x, w.n) || !char_array(x, w.fields, w.nchars) || w.n < 0 ||
-        w.n > RQV_NAMES_MAX || !holds(w.nchars, static_cast<long>(w.n) * RQV_FIELD))
-        return false;
-    Owned<DBmultimatspecies> m(DBAllocMultimatspecies(w.n), DBFreeMultimatspecies);
-    if (!m)
-        return false;
-    m->id = w.id;
-    m->nspec = w.n;
-    for (int i = 0; i < w.n; i++)
-        m->specnames[i] = rqv_field_name(w.fields + static_cast<size_t>(i) * RQV_FIELD);
-    *static_cast<DBmultimatspecies **>(record) = m.release();
-    return true;
+    return decode_named_blocks<DBmultimatspecies>(x, record, DBAllocMultimatspecies,
+                                                  DBFreeMultimatspecies, &DBmultimatspecies::nspec,
+                                                  &DBmultimatspecies::specnames);
 }

@@ -4,6 +4,7 @@
 // variables.
 
 #include "brek/db_drivers.h"
+#include "brek/reader_checks.h"
 #include "brek/stelk.h"
 
 #include <unistd.h>
@@ -672,14 +673,8 @@ int db_stel_cd(stel_family *f, const char *path)
 DBfile *db_stel_Open(const char *name, int)
 {
     static const char fname[] = "db_stel_Open";
-    if (access(name, F_OK) != 0) {
-        db_ReportError(db_DetailOf(name), DBE_NOFILE, fname);
+    if (!db_PathReadable(name, fname))
         return nullptr;
-    }
-    if (access(name, R_OK) != 0) {
-        db_ReportError("not readable", DBE_NOFILE, fname);
-        return nullptr;
-    }
     stel_family *family = db_stel_open(name);
     if (!family) {
         db_ReportError("db_stel_open", DBE_CALLFAIL, fname);

@@ -14,18 +14,12 @@
 #include <vector>
 
 #include "brek/brek_internal.h"
+#include "fuzz/fuzz_input.h"
 #include "brek/legacy.h"
 
 namespace {
 
 enum { DEPTH = 3, VALUE_BYTES_MAX = 1 << 20, DIRS_MAX = 64 };
-
-std::string input_path()
-{
-    const char *tmp = getenv("TMPDIR");
-    return std::string(tmp && tmp[0] ? tmp : "/tmp") + "/fuzz_legacy." +
-           std::to_string(getpid()) + ".brek";
-}
 
 std::vector<std::string> copy_names(char **list, int n)
 {
@@ -134,7 +128,7 @@ void read_layer(int index)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string path = input_path();
+    static const std::string path = fuzz_input_path("fuzz_legacy", ".brek");
     FILE *out = fopen(path.c_str(), "wb");
     if (!out)
         return 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brek/brek_internal.h"
+#include "fuzz/fuzz_input.h"
 #include "brek/hj_group.h"
 
 namespace {
@@ -20,18 +21,11 @@ const char *const dirs[] = {"/",           "/node",         "/brick",       "/sh
                             "/brick/hydro", "/brick/stress", "/shell/lower", "/shell/middle",
                             "/shell/upper", "/shell/other",  "/other"};
 
-std::string input_path()
-{
-    const char *tmp = getenv("TMPDIR");
-    return std::string(tmp && tmp[0] ? tmp : "/tmp") + "/fuzz_qulex." +
-           std::to_string(getpid()) + ".brek";
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static const std::string path = input_path();
+    static const std::string path = fuzz_input_path("fuzz_qulex", ".brek");
     static FILE *null_out = fopen("/dev/null", "w");
     FILE *out = fopen(path.c_str(), "wb");
     if (!out)

@@ -15,18 +15,12 @@
 #include <vector>
 
 #include "brek/brek_internal.h"
+#include "fuzz/fuzz_input.h"
 #include "brek/stelk.h"
 
 namespace {
 
 enum { STATES_VISITED = 4, MEMBERS_MAX = 200 };
-
-std::string input_base()
-{
-    const char *tmp = getenv("TMPDIR");
-    return std::string(tmp && tmp[0] ? tmp : "/tmp") + "/fuzz_stelk." +
-           std::to_string(getpid()) + ".plt";
-}
 
 std::vector<std::string> copy_names(char **list, int n)
 {
@@ -74,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     if (size < 1)
         return 0;
-    static const std::string base = input_base();
+    static const std::string base = fuzz_input_path("fuzz_stelk", ".plt");
     unsigned control = data[0];
     data++;
     size--;
