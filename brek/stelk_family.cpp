@@ -339,7 +339,7 @@ void stel_layout_state(stel_family *f)
         s.component = component;
     };
     int64_t nnodes = f->nnodes, nd = f->ndim;
-    int64_t b = 4LL * (f->nglobal + 1);
+    int64_t b = 4 * (int64_t(f->nglobal) + 1);
     if (f->code == 1) {
         set(0, b, nnodes, 1, 0);
         if (f->temp_flag == 4)
@@ -396,7 +396,7 @@ void stel_layout_state(stel_family *f)
         stel_slot &s = f->slots[i];
         if (s.offset < 0)
             continue;
-        int64_t end = s.offset + 4 * s.count * s.stride;
+        __int128 end = static_cast<__int128>(s.offset) + static_cast<__int128>(4) * s.count * s.stride;
         int64_t limit = (i >= 53 && i <= 55 && f->code != 1 && f->code != 200)
                             ? STEL_HEADER_BYTES + 4 * nd * nnodes
                             : f->state_size;

@@ -109,7 +109,7 @@ TEST_F(LegacyTest, TablesMustHoldWhatTheHeaderCounts)
     {
         LegacyWriter w;  // a directory record of another layout
         w.dir("a", 0);
-        w.dirent_decl = {"int id", "char *name", "int parent"};
+        w.dirent_decl = {"int id", "int parent", "char *label"};
         EXPECT_EQ(open(w), -1);
     }
     {
