@@ -6,6 +6,7 @@
 #include "brek/brek_internal.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -477,15 +478,26 @@ void convert_values(const void *in, int from, void *out, int to, long n)
         default: return static_cast<const char *>(in)[i];
         }
     };
+    // Integers take the value cut toward zero, limited to what they hold
+    // (0 for a value that is not a number).
+    auto whole = [](double x, double lo, double hi) {
+        return x != x ? 0.0 : std::min(hi, std::max(lo, x));
+    };
     for (long i = 0; i < n; i++) {
         double x = get(i);
         switch (to) {
-        case DB_INTEGER: static_cast<int *>(out)[i] = static_cast<int>(x); break;
-        case DB_SHORT: static_cast<short *>(out)[i] = static_cast<short>(x); break;
-        case DB_LONG: static_cast<long *>(out)[i] = static_cast<long>(x); break;
+        case DB_INTEGER:
+            static_cast<int *>(out)[i] = static_cast<int>(whole(x, INT_MIN, INT_MAX));
+            break;
+        case DB_SHORT:
+            static_cast<short *>(out)[i] = static_cast<short>(whole(x, SHRT_MIN, SHRT_MAX));
+            break;
+        case DB_LONG:
+            static_cast<long *>(out)[i] = static_cast<long>(whole(x, -9.2e18, 9.2e18));
+            break;
         case DB_FLOAT: static_cast<float *>(out)[i] = static_cast<float>(x); break;
         case DB_DOUBLE: static_cast<double *>(out)[i] = x; break;
-        default: static_cast<char *>(out)[i] = static_cast<char>(x); break;
+        default: static_cast<char *>(out)[i] = static_cast<char>(whole(x, -128, 127)); break;
         }
     }
 }

@@ -123,6 +123,11 @@ typedef bool (*rqv_decoder)(XDR *xdrs, void *record);
 /* One query on slot: 0 when the decoder filled the record; -1 otherwise. */
 int rqv_request_object(int slot, const char *name, int kind, rqv_decoder decode, void *record);
 
+/* A counted XDR array (T<>) of at most max elements, into new memory
+ * (malloc) that grows with what arrives. */
+bool rqv_read_array(XDR *xdrs, void **out, u_int *count, u_int max, u_int elsize,
+                    xdrproc_t element);
+
 /* The name in a 64-character field: the characters before the first blank,
  * at most 64; NULL for an empty name. */
 char *rqv_field_name(const char *field);

@@ -31,22 +31,23 @@ int broken()
 bool counted_ints(XDR *x, int *&p, long need)
 {
     u_int n = 0;
-    char *raw = nullptr;
-    if (!xdr_array(x, &raw, &n, RQV_ARRAY_MAX, sizeof(int), reinterpret_cast<xdrproc_t>(xdr_int)))
-        return false;
-    p = reinterpret_cast<int *>(raw);
-    return static_cast<long>(n) >= need;
+    void *raw = nullptr;
+    bool ok = rqv_read_array(x, &raw, &n, RQV_ARRAY_MAX, sizeof(int),
+                             reinterpret_cast<xdrproc_t>(xdr_int));
+    p = static_cast<int *>(raw);
+    return ok && static_cast<long>(n) >= need;
 }
 
 // n names from a char<> of 64-character fields.
 bool counted_names(XDR *x, char **&names, long n)
 {
     u_int len = 0;
-    char *fields = nullptr;
-    if (!xdr_array(x, &fields, &len, static_cast<u_int>(RQV_NAMES_MAX) * RQV_FIELD, 1,
-                   reinterpret_cast<xdrproc_t>(xdr_char)))
+    void *raw = nullptr;
+    if (!rqv_read_array(x, &raw, &len, static_cast<u_int>(RQV_NAMES_MAX) * RQV_FIELD, 1,
+                        reinterpret_cast<xdrproc_t>(xdr_char)))
         return false;
-    std::unique_ptr<char, decltype(&free)> owned(fields, free);
+    std::unique_ptr<char, decltype(&free)> owned(static_cast<char *>(raw), free);
+    const char *fields = owned.get();
     if (n > RQV_NAMES_MAX || static_cast<long>(len) < n * RQV_FIELD)
         return false;
     names = static_cast<char **>(calloc(static_cast<size_t>(n > 0 ? n : 1), sizeof(char *)));

@@ -4,6 +4,7 @@
 #include "brek/reader_checks.h"
 #include "brek/rqv.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -38,35 +39,31 @@ bool floats3(XDR *x, float *v)
 // int<>: a new array (malloc) and its count.
 bool int_array(XDR *x, int *&p, u_int &n)
 {
-    p = nullptr;
-    n = 0;
-    char *raw = nullptr;
-    if (!xdr_array(x, &raw, &n, RQV_ARRAY_MAX, sizeof(int), reinterpret_cast<xdrproc_t>(xdr_int)))
-        return false;
-    p = reinterpret_cast<int *>(raw);
-    return true;
+    void *raw = nullptr;
+    bool ok = rqv_read_array(x, &raw, &n, RQV_ARRAY_MAX, sizeof(int),
+                             reinterpret_cast<xdrproc_t>(xdr_int));
+    p = static_cast<int *>(raw);
+    return ok;
 }
 
 // float<>.
 bool float_array(XDR *x, float *&p, u_int &n)
 {
-    p = nullptr;
-    n = 0;
-    char *raw = nullptr;
-    if (!xdr_array(x, &raw, &n, RQV_ARRAY_MAX, sizeof(float),
-                   reinterpret_cast<xdrproc_t>(xdr_float)))
-        return false;
-    p = reinterpret_cast<float *>(raw);
-    return true;
+    void *raw = nullptr;
+    bool ok = rqv_read_array(x, &raw, &n, RQV_ARRAY_MAX, sizeof(float),
+                             reinterpret_cast<xdrproc_t>(xdr_float));
+    p = static_cast<float *>(raw);
+    return ok;
 }
 
 // char<>: names in 64-character fields.
 bool char_array(XDR *x, char *&p, u_int &n)
 {
-    p = nullptr;
-    n = 0;
-    return xdr_array(x, &p, &n, static_cast<u_int>(RQV_NAMES_MAX) * RQV_FIELD, sizeof(char),
-                     reinterpret_cast<xdrproc_t>(xdr_char));
+    void *raw = nullptr;
+    bool ok = rqv_read_array(x, &raw, &n, static_cast<u_int>(RQV_NAMES_MAX) * RQV_FIELD,
+                             sizeof(char), reinterpret_cast<xdrproc_t>(xdr_char));
+    p = static_cast<char *>(raw);
+    return ok;
 }
 
 // A char[256] text as a new string (NULL for none).
@@ -303,8 +300,12 @@ bool rqv_decode_material(XDR *x, void *record)
               int_array(x, m->mix_mat, nmat) && int_array(x, m->mix_zone, nzone);
     if (!ok)
         return false;
-    for (int k = 0; k < 3; k++)
-        m->stride[k] = static_cast<int>(stride[k]);  // cut toward zero
+    for (int k = 0; k < 3; k++) {
+        // Cut toward zero; a stride no int can hold is no stride.
+        if (!(std::fabs(stride[k]) < 2147483648.0f))
+            return false;
+        m->stride[k] = static_cast<int>(stride[k]);
+    }
     m->datatype = DB_FLOAT;
     long zones = m->ndims >= 1 && m->ndims <= 3 ? db_CountProduct(m->dims, m->ndims) : -1;
     if (zones < 0 || m->nmat < 0 || m->mixlen < 0 || !holds(nmatnos, m->nmat) ||

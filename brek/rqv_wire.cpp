@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 rqv_conn rqv_sockets[RQV_NSLOTS];
 int rqv_errno = 0;
@@ -248,13 +249,15 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
         n > RQV_ARRAY_MAX)
         return FALSE;
     v->type = type;
-    float *out = static_cast<float *>(calloc(n ? n : 1, sizeof(float)));
-    if (!out)
-        return FALSE;
+    // Floats grow with what arrives; a type without elements gives zeros.
+    std::vector<float> out;
     bool ok = true;
     if (type == 1) {
-        for (u_int i = 0; ok && i < n; i++)
-            ok = xdr_float(xdrs, &out[i]);
+        for (u_int i = 0; ok && i < n; i++) {
+            float f = 0;
+            ok = xdr_float(xdrs, &f);
+            out.push_back(f);
+        }
     } else if (type == 0 || type == 2 || type == 3) {
         union {
             int i[RQV_CHUNK];
@@ -268,27 +271,32 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
                 ok = xdr_vector(xdrs, reinterpret_cast<char *>(chunk.i), k, sizeof(int),
                                 reinterpret_cast<xdrproc_t>(xdr_int));
                 for (u_int j = 0; ok && j < k; j++)
-                    out[done + j] = static_cast<float>(chunk.i[j]);
+                    out.push_back(static_cast<float>(chunk.i[j]));
             } else if (type == 2) {
                 ok = xdr_vector(xdrs, reinterpret_cast<char *>(chunk.d), k, sizeof(double),
                                 reinterpret_cast<xdrproc_t>(xdr_double));
                 for (u_int j = 0; ok && j < k; j++)
-                    out[done + j] = static_cast<float>(chunk.d[j]);
+                    out.push_back(static_cast<float>(chunk.d[j]));
             } else {
                 ok = xdr_vector(xdrs, chunk.c, k, sizeof(char),
                                 reinterpret_cast<xdrproc_t>(xdr_char));
                 for (u_int j = 0; ok && j < k; j++)
-                    out[done + j] = static_cast<float>(static_cast<signed char>(chunk.c[j]));
+                    out.push_back(static_cast<float>(static_cast<signed char>(chunk.c[j])));
             }
             done += k;
         }
+    } else {
+        out.assign(n, 0.0f);
     }
-    if (!ok) {
-        free(out);
+    if (!ok)
         return FALSE;
-    }
+    float *values = static_cast<float *>(calloc(n ? n : 1, sizeof(float)));
+    if (!values)
+        return FALSE;
+    if (n)
+        memcpy(values, out.data(), static_cast<size_t>(n) * sizeof(float));
     v->count = n;
-    v->values = out;
+    v->values = values;
     return TRUE;
 }
 
@@ -347,6 +355,38 @@ int rqv_request_object(int slot, const char *name, int kind, rqv_decoder decode,
         return fail(RQV_E_XDR);
     }
     return 0;
+}
+
+bool rqv_read_array(XDR *xdrs, void **out, u_int *count, u_int max, u_int elsize,
+                    xdrproc_t element)
+{
+    *out = nullptr;
+    *count = 0;
+    u_int n = 0;
+    if (!xdr_u_int(xdrs, &n) || n > max)
+        return false;
+    // The storage grows with what arrives, not with what the count claims.
+    std::vector<char> data;
+    const u_int step = 1u << 16;
+    for (u_int done = 0; done < n;) {
+        u_int k = n - done < step ? n - done : step;
+        size_t at = data.size();
+        data.resize(at + static_cast<size_t>(k) * elsize);
+        for (u_int i = 0; i < k; i++)
+            if (!element(xdrs, data.data() + at + static_cast<size_t>(i) * elsize, 0))
+                return false;
+        done += k;
+    }
+    // An empty array stays absent, as the XDR library leaves it.
+    if (n == 0)
+        return true;
+    void *p = malloc(data.size());
+    if (!p)
+        return false;
+    memcpy(p, data.data(), data.size());
+    *out = p;
+    *count = n;
+    return true;
 }
 
 char *rqv_field_name(const char *field)
