@@ -602,15 +602,7 @@ const char *lg_last_error(void)
 
 int lg_element_size(int type)
 {
-    switch (type) {
-    case DB_INTEGER: return sizeof(int);
-    case DB_SHORT: return sizeof(short);
-    case DB_LONG: return sizeof(long);
-    case DB_FLOAT: return sizeof(float);
-    case DB_DOUBLE: return sizeof(double);
-    case DB_CHAR: return 1;
-    default: return 0;
-    }
+    return db_DatatypeSize(type);
 }
 
 int lg_open(const char *path)

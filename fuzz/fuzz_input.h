@@ -5,6 +5,8 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,6 +15,17 @@ inline std::string fuzz_input_path(const char *target, const char *suffix)
     const char *tmp = getenv("TMPDIR");
     return std::string(tmp && tmp[0] ? tmp : "/tmp") + "/" + target + "." +
            std::to_string(getpid()) + suffix;
+}
+
+// Writes the input there; false when the file cannot be made.
+inline bool fuzz_write_input(const std::string &path, const uint8_t *data, size_t size)
+{
+    FILE *out = fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    fwrite(data, 1, size, out);
+    fclose(out);
+    return true;
 }
 
 #endif

@@ -129,11 +129,8 @@ void read_layer(int index)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string path = fuzz_input_path("fuzz_legacy", ".brek");
-    FILE *out = fopen(path.c_str(), "wb");
-    if (!out)
+    if (!fuzz_write_input(path, data, size))
         return 0;
-    fwrite(data, 1, size, out);
-    fclose(out);
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     DBForceSingle(size % 2);
     if (DBfile *f = DBOpen(path.c_str(), DB_NETCDF, DB_READ)) {

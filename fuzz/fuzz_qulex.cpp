@@ -27,11 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static const std::string path = fuzz_input_path("fuzz_qulex", ".brek");
     static FILE *null_out = fopen("/dev/null", "w");
-    FILE *out = fopen(path.c_str(), "wb");
-    if (!out)
+    if (!fuzz_write_input(path, data, size))
         return 0;
-    fwrite(data, 1, size, out);
-    fclose(out);
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     DBFilterRegistration("qulex", nullptr, f_qulex_open);
     if (DBfile *f = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ)) {

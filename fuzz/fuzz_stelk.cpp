@@ -78,11 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::string name;
         stel_member_name(base, static_cast<int>(i), name);
         size_t n = i + 1 == MEMBERS_MAX ? size - at : std::min(piece, size - at);
-        FILE *out = fopen(name.c_str(), "wb");
-        if (!out)
+        if (!fuzz_write_input(name, data + at, n))
             break;
-        fwrite(data + at, 1, n, out);
-        fclose(out);
         written.push_back(name);
         at += n;
     }
