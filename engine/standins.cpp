@@ -20,10 +20,6 @@
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
 
-// qulex filter (the Brek qulex filter replaces this).
-int f_qulex_open(DBfile *, const char *) { return -1; }
-
-
 // Viewer windows, animation and display files (their modules replace
 // these).  No toolkit yet: the engine runs as without windows.
 struct _WidgetRec *OpenDisplay(int *, char **) { return nullptr; }

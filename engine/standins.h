@@ -17,12 +17,6 @@ struct _XtAppStruct;  // Xt's XtAppContext
 struct CmdArg;        // engine/commands/cmdrec.h
 struct ExpNode;       // a defvar expression node (engine/data)
 
-// qulex filter (the Brek qulex filter replaces this).
-int f_qulex_open(DBfile *file, const char *filter_name);
-
-// The RuvDraw widget's context setter (the widget module replaces it):
-void RuvDrawSetAppContext(struct _XtAppStruct *app);
-
 // Viewer windows, animation and display files (their modules replace
 // these; the display slots themselves are engine/windows).
 struct _WidgetRec *OpenDisplay(int *argc, char **argv);
