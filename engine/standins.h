@@ -13,7 +13,6 @@
 #include "ruv/ruv.h"
 
 struct _WidgetRec;    // Xt's Widget
-struct _XtAppStruct;  // Xt's XtAppContext
 struct CmdArg;        // engine/commands/cmdrec.h
 struct ExpNode;       // a defvar expression node (engine/data)
 
