@@ -18,4 +18,8 @@ constexpr std::size_t KVX_INPUT_LIMIT = 1u << 20;
 #define LINK_ANNOTATION "Annotation: %d %d\n"  // annotation copied from, to
 #define LINK_PALETTE "Palette: %d %d\n"      // palette copied from, to
 
+// A new curve: window (1-based), label, colour name, style name, width,
+// marker flag, legend flag, line-out flag, data file or "(unknown)".
+#define LINK_ADDPLOT_CURVE "addplot curve %d %s %s %s %d %d %d %d %s\n"
+
 #endif
