@@ -34,11 +34,12 @@ void SendAllPlotsToDisplayFiles() {}
 void CloseAllDisplayFiles() {}
 
 // Curve plots and line-outs (engine/curves replaces these when curves are
-// drawn): the flag is kept, nothing is drawn.
+// drawn): the flag is kept; a redraw only removes the curves that del
+// marked, nothing is drawn.
 int auto_plot = 1;
 
 void InitRefCache() {}
-void plot_curves() {}
+void plot_curves() { remove_marked_curves(-1); }
 
 // The plot manager's redraw steps (its module replaces these).
 namespace {

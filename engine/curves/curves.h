@@ -48,6 +48,9 @@ int recreate_curve(int index, int npts, double *x, double *y, const char *name, 
 // window) with copies of the points; -1 as create_curve.
 int create_menu_curve(int npts, const double *x, const double *y, const char *name);
 void delete_window_curves(int window);
+// Deletes the window's curves marked for removal (color -2); every
+// window's for a negative window.
+void remove_marked_curves(int window);
 // Frees one entry (arrays and strings) and gives its label back.
 void free_curve(int index);
 int set_curve_shown(const char *label, int flag);

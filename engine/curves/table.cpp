@@ -239,6 +239,13 @@ void delete_window_curves(int window) {
     }
 }
 
+void remove_marked_curves(int window) {
+    for (int i = 0; i < CURVE_LIMIT; ++i) {
+        const Curve &c = dataset[i];
+        if (c.npts > 0 && c.color == CURVE_COLOR_REMOVE && (window < 0 || c.window == window)) free_curve(i);
+    }
+}
+
 int set_curve_shown(const char *label, int flag) {
     int index = find_curve(label);
     if (index < 0 || (flag != 0 && flag != 1)) return -1;
