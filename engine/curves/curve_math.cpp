@@ -261,28 +261,44 @@ unsigned bit_reverse(unsigned j, int bits) {
 }
 
 void fft_complex(int n, std::complex<double> *values, int direction) {
-    int bits = 0;
-    while ((1 << bits) < n) ++bits;
-    for (unsigned j = 0; j < static_cast<unsigned>(n); ++j) {
-        unsigned r = bit_reverse(j, bits);
+    // Bit-reversal order; r runs as j with its bits reversed, counted up
+    // from the top bit.
+    for (int j = 0, r = 0; j < n; ++j) {
         if (j < r) std::swap(values[j], values[r]);
+        int bit = n >> 1;
+        while (bit && (r & bit)) {
+            r ^= bit;
+            bit >>= 1;
+        }
+        r |= bit;
     }
     // Twiddles of the largest stage; a stage of half size m steps through
-    // them n / (2m) at a time (angle direction * pi * k / m).
-    int half = n / 2;
+    // them n / (2m) at a time (angle direction * pi * k / m).  The second
+    // quarter turn is the first turned by a right angle.
+    int half = n / 2, quarter = half / 2;
     std::vector<std::complex<double>> w(static_cast<size_t>(std::max(half, 1)));
-    for (int k = 0; k < half; ++k) {
-        double a = direction * M_PI * k / half;
-        w[static_cast<size_t>(k)] = {std::cos(a), std::sin(a)};
+    for (int k = 0; k < (quarter ? quarter : half); ++k) {
+        double a = M_PI * k / half;
+        w[static_cast<size_t>(k)] = {std::cos(a), direction * std::sin(a)};
     }
+    if (quarter)
+        for (int k = quarter; k < half; ++k) {
+            const std::complex<double> &v = w[static_cast<size_t>(k - quarter)];
+            w[static_cast<size_t>(k)] = {-direction * v.imag(), direction * v.real()};
+        }
     for (int m = 1; m < n; m *= 2) {
         int stride = half / m;
         for (int start = 0; start < n; start += 2 * m) {
             std::complex<double> *lo = values + start, *hi = values + start + m;
             for (int k = 0; k < m; ++k) {
-                std::complex<double> t = w[static_cast<size_t>(k * stride)] * hi[k];
-                hi[k] = lo[k] - t;
-                lo[k] += t;
+                // Written out: the library's complex product checks for
+                // infinities at every call.
+                const std::complex<double> &wk = w[static_cast<size_t>(k * stride)];
+                double tr = wk.real() * hi[k].real() - wk.imag() * hi[k].imag();
+                double ti = wk.real() * hi[k].imag() + wk.imag() * hi[k].real();
+                double lr = lo[k].real(), li = lo[k].imag();
+                hi[k] = {lr - tr, li - ti};
+                lo[k] = {lr + tr, li + ti};
             }
         }
     }
