@@ -193,7 +193,7 @@ PtCell *smooth_curves(const char *invoked_as, const std::vector<int> &list, int 
     int last = -1;
     for (int index : list) {
         Curve &c = dataset[index];
-        if (window < 1 || c.npts < window) {
+        if (c.npts < window) {
             ErrorMsgf("curve %s has fewer points than the %d of the smoothing window of function `%s'",
                       label_of(index), window, invoked_as);
             return nullptr;
@@ -449,7 +449,12 @@ KVX_CURVE_HANDLER(handle_curve_smo) {
         }
         list.insert(list.end(), room.begin(), room.begin() + n);
     }
-    return smooth_curves(invoked_as, list, arg_int(pos(n_named, args, n_pos - 1)));
+    int window = arg_int(pos(n_named, args, n_pos - 1));
+    if (window < 1) {
+        handle_arg_problem(n_pos, invoked_as, "is not an integer greater than zero");
+        return nullptr;
+    }
+    return smooth_curves(invoked_as, list, window);
 }
 
 KVX_CURVE_HANDLER(handle_curve_sort) {

@@ -114,11 +114,12 @@ const CommandCase CASES[] = {
      "   B fit A 1                      5        0      4        1      9\n",
      ""},
     {"SmoothingShortensCurves",
-     "span 0 9 10\nspan 0 9 10\nspan 0 9 10\nsmooth A\nsmooth5 B\nsmo C 4\nsmo C x\nlst\n",
+     "span 0 9 10\nspan 0 9 10\nspan 0 9 10\nsmooth A\nsmooth5 B\nsmo C 4\nsmo C x\nsmo C 0\nlst\n",
      "   A straight line                8        1      8        1      8\n"
      "   B straight line                6        2      7        2      7\n"
      "   C straight line                6        2      7        2      7\n",
-     "Korvex Error: arg-2 of function `smo' is not an integer\n"},
+     "Korvex Error: arg-2 of function `smo' is not an integer\n"
+     "Korvex Error: arg-2 of function `smo' is not an integer greater than zero\n"},
     {"Files",
      "read missing.txt\nspan 0 1 2\nsave nodir/x.txt A\nsave ok.txt A A\nread ok.txt\nmenu\n",
      "    1-d curves.\n"
