@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/curves/curvefile.h"
 #include "engine/curves/curves.h"
@@ -125,6 +126,31 @@ bool gather_curves(const char *invoked_as, int n_named, int n_pos, PtCell **args
         return false;
     }
     return true;
+}
+
+KVX_CURVE_HANDLER(handle_curve) {
+    // The record's command id and the option ids the curve options know.
+    constexpr int CURVE_RECORD = 47;
+    const struct {
+        const char *keyword;
+        int option;
+        bool is_float;
+    } OPTIONS[] = {{"lc", 103, false}, {"ls", 115, false}, {"lt", 116, true}, {"legend", 104, false},
+                   {"label", 101, false}};
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    CmdRecord rec;
+    cmd_init(&rec, CURVE_RECORD, CMD_OPTION);
+    for (const auto &o : OPTIONS) {
+        PtCell *value = sym_named_arg(entry, args, o.keyword);
+        if (!value) continue;
+        if (o.is_float)
+            cmd_add_float(&rec, o.option, static_cast<float>(arg_num(value)));
+        else
+            cmd_add_int(&rec, o.option, arg_int(value));
+    }
+    for (int i = 0; i < rec.narg; ++i) SetCurveOption(&rec.arg[i]);
+    FreeCmdArgs(&rec);
+    return nullptr;
 }
 
 KVX_CURVE_HANDLER(handle_curve_autoplot) {

@@ -26,6 +26,9 @@ int collect_curve_args(int n_named, int n_pos, PtCell **args, int first, int *li
 bool gather_curves(const char *invoked_as, int n_named, int n_pos, PtCell **args, int first, int least,
                    std::vector<int> &list);
 
+// The options of the active window's curve plots (lc= ls= lt= legend= label=).
+KVX_CURVE_HANDLER(handle_curve);
+
 // Table, listing and display commands.
 KVX_CURVE_HANDLER(handle_curve_autoplot);
 KVX_CURVE_HANDLER(handle_curve_data_id);

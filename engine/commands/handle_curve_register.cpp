@@ -218,6 +218,14 @@ void sym_init_curve() {
         {"write", handle_curve_save, FILE_CURVES, "%s FILE CURVES [...]\nAppends the curves to a curve file."},
     };
     for (const CurveRow &r : rows) add_row(r);
+    sym_add("curve", handle_curve)
+        .named("lc", ARGTYPE_COLOR_INDEX)
+        .named("ls", ARGTYPE_LINE_STYLE)
+        .named("lt", ARGTYPE_LINE_THICKNESS)
+        .named("legend", ARGTYPE_BOOLEAN)
+        .named("label", ARGTYPE_BOOLEAN)
+        .help("%s lc=COLOR ls=STYLE lt=THICKNESS legend=BOOL\n"
+              "Sets the options of the active window's curve plots; label=BOOL draws the curve labels.");
     sym_add("warning", handle_warning).opt(ARGTYPE_SYMBOL).help(
         "%s [\"warning string\"]\n"
         "Reports the string as a warning: \"Korvex Warning: \" and the string, on standard error.");

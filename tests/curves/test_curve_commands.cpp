@@ -136,6 +136,11 @@ const CommandCase CASES[] = {
      "   A straight line                4        0      3        0   0.91\n"
      "   B straight line                4        0   0.91        0      3\n",
      ""},
+    {"WindowCurveOptionsGoToNewCurves",
+     "curve lc=5 ls=dot lt=2.5 legend=on label=off\nspan 0 1 2\ncopy A\ncurve lc=off\nspan 0 1 2\n",
+     "addplot curve 1 A cyan dot 2 0 1 0 (unknown)\n"
+     "addplot curve 1 C green dot 2 0 1 0 (unknown)\n",
+     "", true},
     {"OnlyAnnouncingOperationsPrintAddplot",
      "span 0 1 4\ncopy A\nder A\nfft A\nread menu.txt\nselect 1\nlnstyle A dash\ncolor A 12\n+ A B\n",
      "addplot curve 1 A red solid 1 1 0 0 (unknown)\n"
