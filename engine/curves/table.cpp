@@ -117,7 +117,7 @@ void init_curves() {
     for (int i = 0; i < CURVE_LIMIT; ++i)
         if (dataset[i].npts > 0) free_curve(i);
     for (Curve &c : dataset) c = Curve();
-    build_labels();
+    if (CurveLabels.empty()) build_labels();  // the labels never change
     std::fill(std::begin(label_marks), std::end(label_marks), 0);
     free_cursor = 0;
     color_counter = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <string>
 
@@ -127,6 +128,12 @@ const CommandCase CASES[] = {
      " 2     straight line                2        0      1        0      1\n",
      "Korvex Error: arg-1 `missing.txt' of function `read' cannot be opened for reading\n"
      "Korvex Error: arg-1 `nodir/x.txt' of function `save' cannot be opened for writing\n"},
+    {"InPlaceFamiliesTakeRanges",
+     "span 1 2 2\nspan 1 2 2\nspan 1 2 2\nmy {A C} -1\nabs A B\nlst\n",
+     "   A straight line                2        1      2        1      2\n"
+     "   B straight line                2        1      2        1      2\n"
+     "   C straight line                2        1      2       -2     -1\n",
+     ""},
     {"ShellCommands",
      "dos echo one two\nunix echo three\n",
      "one two\nthree\n",
@@ -182,6 +189,18 @@ TEST_P(CurveCommand, PrintsWhatItMust) {
 
 INSTANTIATE_TEST_SUITE_P(Curves, CurveCommand, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<CommandCase> &info) { return info.param.name; });
+
+TEST(CurveShell, ACommandLineTooLongRunsNothing) {
+    kvxtest::TempDir dir;
+    kvxtest::RunOptions o;
+    o.args = {"-nowin"};
+    o.input = "unix touch made " + std::string(4100, 'x') + "\n";
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.err, "Korvex Error: command-line too long for function `unix'\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.file("made")));
+}
 
 TEST(CurveLimit, TheThousandAndFirstCurveIsRefusedAndNothingIsReturned) {
     std::string script;
