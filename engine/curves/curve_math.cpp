@@ -260,7 +260,30 @@ unsigned bit_reverse(unsigned j, int bits) {
     return r;
 }
 
-void fft_complex(int n, std::complex<double> *values, int direction) {
+namespace {
+
+// e^(direction i pi k / half) for k < half: the twiddles of a transform of
+// 2 half points.  The second quarter turn is the first turned by a right
+// angle.
+std::vector<std::complex<double>> twiddles(int half, int direction) {
+    int quarter = half / 2;
+    std::vector<std::complex<double>> w(static_cast<size_t>(std::max(half, 1)));
+    for (int k = 0; k < (quarter ? quarter : half); ++k) {
+        double a = M_PI * k / half;
+        w[static_cast<size_t>(k)] = {std::cos(a), direction * std::sin(a)};
+    }
+    if (quarter)
+        for (int k = quarter; k < half; ++k) {
+            const std::complex<double> &v = w[static_cast<size_t>(k - quarter)];
+            w[static_cast<size_t>(k)] = {-direction * v.imag(), direction * v.real()};
+        }
+    return w;
+}
+
+// The unscaled transform of n points (a power of two) in place.  w holds
+// the twiddles of the largest stage every wstep-th entry; a stage of half
+// size m steps through them n / (2m) at a time (angle direction pi k / m).
+void fft_unscaled(int n, std::complex<double> *values, const std::complex<double> *w, int wstep) {
     // Bit-reversal order; r runs as j with its bits reversed, counted up
     // from the top bit.
     for (int j = 0, r = 0; j < n; ++j) {
@@ -272,22 +295,9 @@ void fft_complex(int n, std::complex<double> *values, int direction) {
         }
         r |= bit;
     }
-    // Twiddles of the largest stage; a stage of half size m steps through
-    // them n / (2m) at a time (angle direction * pi * k / m).  The second
-    // quarter turn is the first turned by a right angle.
-    int half = n / 2, quarter = half / 2;
-    std::vector<std::complex<double>> w(static_cast<size_t>(std::max(half, 1)));
-    for (int k = 0; k < (quarter ? quarter : half); ++k) {
-        double a = M_PI * k / half;
-        w[static_cast<size_t>(k)] = {std::cos(a), direction * std::sin(a)};
-    }
-    if (quarter)
-        for (int k = quarter; k < half; ++k) {
-            const std::complex<double> &v = w[static_cast<size_t>(k - quarter)];
-            w[static_cast<size_t>(k)] = {-direction * v.imag(), direction * v.real()};
-        }
+    int half = n / 2;
     for (int m = 1; m < n; m *= 2) {
-        int stride = half / m;
+        int stride = half / m * wstep;
         for (int start = 0; start < n; start += 2 * m) {
             std::complex<double> *lo = values + start, *hi = values + start + m;
             for (int k = 0; k < m; ++k) {
@@ -302,13 +312,42 @@ void fft_complex(int n, std::complex<double> *values, int direction) {
             }
         }
     }
+}
+
+}  // namespace
+
+void fft_complex(int n, std::complex<double> *values, int direction) {
+    std::vector<std::complex<double>> w = twiddles(n / 2, direction);
+    fft_unscaled(n, values, w.data(), 1);
     double scale = direction > 0 ? static_cast<double>(n / 2) : 2.0;
     for (int i = 0; i < n; ++i) values[i] /= scale;
 }
 
 void fft_real(const double *real, int n, std::complex<double> *out) {
-    for (int i = 0; i < n; ++i) out[i] = {real[i], 0.0};
-    fft_complex(n, out, 1);
+    if (n < 4) {
+        for (int i = 0; i < n; ++i) out[i] = {real[i], 0.0};
+        fft_complex(n, out, 1);
+        return;
+    }
+    // The n real values as n / 2 complex ones (even index real, odd index
+    // imaginary), transformed, then split into the transforms of the even
+    // and the odd values and joined: X[k] = E[k] + e^(2 pi i k / n) O[k],
+    // and X[n - k] is the conjugate of X[k].
+    int m = n / 2;
+    std::vector<std::complex<double>> z(static_cast<size_t>(m));
+    for (int k = 0; k < m; ++k) z[static_cast<size_t>(k)] = {real[2 * k], real[2 * k + 1]};
+    std::vector<std::complex<double>> w = twiddles(m, 1);  // e^(2 pi i k / n), k < m
+    fft_unscaled(m, z.data(), w.data(), 2);
+    double scale = 1.0 / m;  // the forward scale 1 / (n / 2)
+    for (int k = 0; k <= m; ++k) {
+        const std::complex<double> &a = z[static_cast<size_t>(k % m)], &b = z[static_cast<size_t>((m - k) % m)];
+        double er = (a.real() + b.real()) / 2, ei = (a.imag() - b.imag()) / 2;
+        double orr = (a.imag() + b.imag()) / 2, oi = -(a.real() - b.real()) / 2;
+        double wr = k < m ? w[static_cast<size_t>(k)].real() : -1, wi = k < m ? w[static_cast<size_t>(k)].imag() : 0;
+        double xr = er + wr * orr - wi * oi, xi = ei + wr * oi + wi * orr;
+        out[k] = {xr * scale, xi * scale};
+        if (k > 0 && k < m) out[n - k] = {xr * scale, -xi * scale};
+    }
 }
 
 void curve_fft(const CurvePoints &c, double xmin, double xmax, CurvePoints &re, CurvePoints &im) {

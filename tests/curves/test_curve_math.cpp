@@ -84,4 +84,21 @@ TEST(CurveMath, FourierRoundTrip) {
     for (int i = 0; i < 8; ++i) EXPECT_NEAR(z[static_cast<size_t>(i)].real(), start[static_cast<size_t>(i)].real(), 1e-12);
 }
 
+TEST(CurveMath, RealTransformEqualsTheComplexOne) {
+    for (int n : {2, 4, 16, 64}) {
+        std::vector<double> x(static_cast<size_t>(n));
+        std::vector<std::complex<double>> z(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            x[static_cast<size_t>(i)] = std::cos(0.3 * i * i) + 0.1 * i;
+            z[static_cast<size_t>(i)] = {x[static_cast<size_t>(i)], 0};
+        }
+        fft_complex(n, z.data(), 1);
+        fft_real(x.data(), n, r.data());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(r[static_cast<size_t>(i)].real(), z[static_cast<size_t>(i)].real(), 1e-12) << n << " " << i;
+            EXPECT_NEAR(r[static_cast<size_t>(i)].imag(), z[static_cast<size_t>(i)].imag(), 1e-12) << n << " " << i;
+        }
+    }
+}
+
 }  // namespace
