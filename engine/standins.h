@@ -24,20 +24,13 @@ void AnimReset();
 void SendAllPlotsToDisplayFiles();
 void CloseAllDisplayFiles();
 
-// Curves, lineouts and picks (engine/curves replaces these).  The stand-in
-// curve table keeps only which of the 1000 labels (A..Z, AA..ZZ, AAA..ALL;
-// case-insensitive) are in use, with no points.
-void init_curves();
+// Curve plots and line-outs (engine/curves replaces these when curves are
+// drawn).  The curve table is engine/curves/curves.h, included here for the
+// layers that reached it through this header.
+#include "engine/curves/curves.h"
 void InitRefCache();
 extern int auto_plot;             // redraw curves after a statement giving a curve
 void plot_curves();
-int create_curve(int npts, double *x, double *y, const char *name, int copy, int announce);
-void delete_window_curves(int window);
-const char *curve_label(int index);  // none for a free entry
-int curve_exists(int index);
-int curve_label_used(const char *text);
-int find_curve(const char *text);
-int is_curve_label(const char *text);
 
 // The plot manager's redraw steps (its module replaces these).  The defer
 // flag is kept; redraws are counted, for the tests of deferred redraws, and
@@ -88,9 +81,5 @@ int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 
 // Brek: DBListDir is declared in brek/brek.h; standins.cpp holds a weak
 // definition until Brek's directory listing lands.
-
-// The registrations of the curve commands are a stand-in too (in
-// standins.cpp, declared in engine/lang/symtab.h): sym_init_curve registers only
-// warning, whose handler is engine/commands/handle_lang's.
 
 #endif
