@@ -114,23 +114,9 @@ int find_curve(const char *text) {
 
 int is_curve_label(const char *text) { return label_index(text) >= 0 ? 1 : 0; }
 
-// The plot manager's redraw steps (its module replaces these).
-namespace {
-int defer_redraw = 0;
-int pending_redraws = 0;
-}  // namespace
-
-int SetDeferRedraw(int flag) {
-    int previous = defer_redraw;
-    defer_redraw = flag;
-    return previous;
-}
-int GetDeferRedraw() { return defer_redraw; }
-void UpdateDisplay(int) {}
-void UpdatePendingDisplays() { ++pending_redraws; }
-void UpdateAllDisplays() {}
+// Display files (their module replaces this).
 void SendActivePlotToDisplayFiles() {}
-int standin_pending_redraws() { return pending_redraws; }
+int standin_pending_redraws() { return PendingDisplayUpdates(); }
 
 // Display files, printing and saving (their modules replace these).
 int SetFoutputOption(CmdArg *) { return 0; }
