@@ -45,6 +45,7 @@ struct Block {
     const int *min, *max, *dims;   // dims none: rectilinear
     const float *values;
     const int *strides;
+    const int *value_min;   // the variable's index of the mesh's min
     int zonal;
     float cmin, cmax;
     double skew;
@@ -63,7 +64,11 @@ void node_coords(const Block &blk, const int *idx, float *p)
 
 float value_at(const Block &blk, const int *idx)
 {
-    return blk.values[idx[0] * blk.strides[0] + idx[1] * blk.strides[1] + idx[2] * blk.strides[2]];
+    long at = 0;
+    for (int d = 0; d < 3; ++d)
+        at += static_cast<long>(idx[d] - blk.min[d] + (blk.value_min ? blk.value_min[d] : blk.min[d])) *
+              blk.strides[d];
+    return blk.values[at];
 }
 
 void draw_face(const Block &blk, const Face &f)
@@ -217,18 +222,18 @@ void curv_face_normals(const float *x, const float *y, const float *z, int na, i
 }
 
 int plot_pc_rect3(const float *x, const float *y, const float *z, const int *min, const int *max,
-                  const float *values, const int *strides, int zonal, float cmin, float cmax,
-                  double skew, int scale, int lit)
+                  const float *values, const int *strides, const int *value_min, int zonal,
+                  float cmin, float cmax, double skew, int scale, int lit)
 {
-    Block blk{x, y, z, min, max, nullptr, values, strides, zonal, cmin, cmax, skew, scale, lit};
+    Block blk{x, y, z, min, max, nullptr, values, strides, value_min, zonal, cmin, cmax, skew, scale, lit};
     return draw_block(blk);
 }
 
 int plot_pc_curv3(const float *x, const float *y, const float *z, const int *min, const int *max,
-                  const int *dims, const float *values, const int *strides, int zonal, float cmin,
-                  float cmax, double skew, int scale, int lit)
+                  const int *dims, const float *values, const int *strides, const int *value_min,
+                  int zonal, float cmin, float cmax, double skew, int scale, int lit)
 {
-    Block blk{x, y, z, min, max, dims, values, strides, zonal, cmin, cmax, skew, scale, lit};
+    Block blk{x, y, z, min, max, dims, values, strides, value_min, zonal, cmin, cmax, skew, scale, lit};
     return draw_block(blk);
 }
 

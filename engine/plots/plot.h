@@ -117,14 +117,15 @@ void draw_markers3(int count, const float *x, const float *y, const float *z);
 
 // --------------------------------------------- 3-D pseudocolor faces
 
-// strides: the variable's element strides; dims (curvilinear): the mesh's
-// node counts.
+// strides: the variable's element strides; value_min: the variable's first
+// index, which goes with the mesh's min (none: the same); dims
+// (curvilinear): the mesh's node counts.
 int plot_pc_rect3(const float *x, const float *y, const float *z, const int *min, const int *max,
-                  const float *values, const int *strides, int zonal, float cmin, float cmax,
-                  double skew, int scale, int lit);
+                  const float *values, const int *strides, const int *value_min, int zonal,
+                  float cmin, float cmax, double skew, int scale, int lit);
 int plot_pc_curv3(const float *x, const float *y, const float *z, const int *min, const int *max,
-                  const int *dims, const float *values, const int *strides, int zonal, float cmin,
-                  float cmax, double skew, int scale, int lit);
+                  const int *dims, const float *values, const int *strides, const int *value_min,
+                  int zonal, float cmin, float cmax, double skew, int scale, int lit);
 int plot_pc_ucd3(const float *x, const float *y, const float *z, const int *nodelist, int nshapes,
                  const int *shapecnt, const int *shapesize, int nfaces, const int *zoneno,
                  const float *values, int nvalues, int zonal, float cmin, float cmax, double skew,

@@ -14,7 +14,7 @@ const float *coord(void *const *coords, int axis) { return static_cast<const flo
 const float *values0(void **vals) { return vals ? static_cast<const float *>(vals[0]) : nullptr; }
 
 // Point data of type int carries colour indices itself.
-constexpr int DATATYPE_INT = 16, DATATYPE_FLOAT = 19;
+constexpr int DATATYPE_INT = DB_INTEGER, DATATYPE_FLOAT = DB_FLOAT;
 constexpr int MAX_COLOR_INDEX = PALETTE_SIZE - 1;
 
 struct ColorRange {
@@ -74,6 +74,31 @@ std::vector<int> point_colors(const PMD *p, const ColorRange &r, const char *who
     return colors;
 }
 
+// The variable's values over the mesh's real nodes (or zones), laid out
+// as the mesh's node (or cell) arrays; a variable whose index box starts
+// elsewhere than the mesh's is read from its own first index.  Entries
+// outside the real box are NaN, which map to the first table colour.
+std::vector<float> values_on_mesh(const DBquadmesh *m, const DBquadvar *v, bool zonal)
+{
+    int cells = zonal ? 1 : 0;
+    int rx = m->dims[0] - cells, ry = (m->ndims > 1 ? m->dims[1] : 1) - cells;
+    std::vector<float> out(static_cast<size_t>(rx > 0 ? rx : 0) * (ry > 0 ? ry : 0), std::nanf(""));
+    const float *vals = values0(v->vals);
+    if (!vals || out.empty())
+        return out;
+    int i0 = m->min_index[0], i1 = m->max_index[0] - cells;
+    int j0 = m->min_index[1], j1 = m->max_index[1] - cells;
+    long nels = v->nels;
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            long at = static_cast<long>(i - i0 + v->min_index[0]) * v->stride[0] +
+                      static_cast<long>(j - j0 + v->min_index[1]) * v->stride[1];
+            if (at >= 0 && at < nels && i < rx && j < ry)
+                out[i + static_cast<size_t>(rx) * j] = vals[at];
+        }
+    return out;
+}
+
 int pc_quad2(const QMD *q, const ColorRange &r)
 {
     const DBquadmesh *m = q->mesh;
@@ -82,36 +107,23 @@ int pc_quad2(const QMD *q, const ColorRange &r)
     int nx = m->dims[0], ny = m->ndims > 1 ? m->dims[1] : 1;
     int i0 = m->min_index[0], i1 = m->max_index[0], j0 = m->min_index[1], j1 = m->max_index[1];
     bool rect = m->coordtype == DB_COLLINEAR;
-    if (v->align[0] != 0) {
-        int cells = (nx - 1) * (ny - 1);
-        if (cells <= 0)
-            return 0;
-        std::vector<int> colors(cells, TABLE_COLOR_START);
-        const int out_dims[3] = {nx - 1, ny - 1, m->ndims > 2 ? m->dims[2] - 1 : 0};
-        MapColorIndicesRange(colors.data(), out_dims, m->ndims, values0(v->vals), v->dims,
-                             v->min_index, v->max_index, r.min, r.max, GetNumTableColors(), r.skew,
-                             r.scale);
-        PSetInteriorStyle(1);
-        PSetInteriorShadingMethod(1);
-        if (rect)
-            PRectMeshWData(RUV_DATA_COLOR, RUV_DATA_NONE, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0,
-                           colors.data(), x, y, nullptr);
-        else
-            PQuadMeshWData(RUV_DATA_COLOR, RUV_DATA_NONE, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0,
-                           colors.data(), x, y, nullptr);
-    } else {
-        std::vector<int> colors(nx * ny);
-        MapColorIndices(values0(v->vals), nx * ny, r.min, r.max, colors.data(), GetNumTableColors(),
-                        r.skew, r.scale);
-        PSetInteriorStyle(1);
-        PSetInteriorShadingMethod(2);
-        if (rect)
-            PRectMeshWData(RUV_DATA_NONE, RUV_DATA_COLOR, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0,
-                           nullptr, x, y, colors.data());
-        else
-            PQuadMeshWData(RUV_DATA_NONE, RUV_DATA_COLOR, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0,
-                           nullptr, x, y, colors.data());
-    }
+    bool zonal = v->align[0] != 0;
+    std::vector<float> values = values_on_mesh(m, v, zonal);
+    if (values.empty())
+        return 0;
+    std::vector<int> colors(values.size());
+    MapColorIndices(values.data(), static_cast<int>(values.size()), r.min, r.max, colors.data(),
+                    GetNumTableColors(), r.skew, r.scale);
+    int facet = zonal ? RUV_DATA_COLOR : RUV_DATA_NONE, vertex = zonal ? RUV_DATA_NONE : RUV_DATA_COLOR;
+    const int *facet_colors = zonal ? colors.data() : nullptr, *vertex_colors = zonal ? nullptr : colors.data();
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(zonal ? 1 : 2);
+    if (rect)
+        PRectMeshWData(facet, vertex, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0, facet_colors, x, y,
+                       vertex_colors);
+    else
+        PQuadMeshWData(facet, vertex, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0, facet_colors, x, y,
+                       vertex_colors);
     return 0;
 }
 
@@ -213,10 +225,10 @@ int Pseudocolor3(PlotData *pd)
         int zonal = v->align[0] != 0;
         if (m->coordtype == DB_COLLINEAR)
             result = plot_pc_rect3(x, y, z, m->min_index, m->max_index, values0(v->vals), v->stride,
-                                   zonal, r.min, r.max, r.skew, r.scale, o.lit);
+                                   v->min_index, zonal, r.min, r.max, r.skew, r.scale, o.lit);
         else
             result = plot_pc_curv3(x, y, z, m->min_index, m->max_index, m->dims, values0(v->vals),
-                                   v->stride, zonal, r.min, r.max, r.skew, r.scale, o.lit);
+                                   v->stride, v->min_index, zonal, r.min, r.max, r.skew, r.scale, o.lit);
     }
     for (int b = 0; b < d->numesh && result == 0; ++b) {
         const UMD *u = d->umd[b];

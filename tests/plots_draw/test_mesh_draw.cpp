@@ -131,6 +131,33 @@ TEST_F(MeshDrawTest, UcdGroupsInsideTheRealRangeAreDrawnWhole)
     EXPECT_EQ(data<RuvPointsData>(els[1])->coords[3], 0);
 }
 
+TEST_F(MeshDrawTest, IntPointDataAreColourIndicesClampedToThePalette)
+{
+    // Three points with int data 300, -4 and 7: colours 255, 0 and 7.
+    float x[3] = {0, 1, 2}, y[3] = {0, 0, 0}, z[3] = {0, 0, 0};
+    int ints[3] = {300, -4, 7};
+    void *vals[1] = {ints};
+    DBpointmesh mesh{};
+    mesh.coords[0] = x, mesh.coords[1] = y, mesh.coords[2] = z;
+    mesh.ndims = 2, mesh.nels = 3;
+    DBmeshvar var{};
+    var.vals = vals, var.datatype = DB_INTEGER, var.nels = 3, var.nvals = 1;
+    DBmeshvar *vars[1] = {&var};
+    PMD block{&mesh, vars, 1};
+    PMD *blocks[1] = {&block};
+    MWD data{};
+    data.npmesh = 1, data.pmd = blocks, data.nspace = 2;
+    PcOptions options{};
+    options.min = options.max = OPTION_UNSET;
+    options.factor = 1, options.skew = 1;
+    PlotData pd{PLOT_PC, &data, nullptr, &options, nullptr};
+    std::vector<int> set;
+    for (RuvElement *e : record([&] { EXPECT_EQ(Pseudocolor(&pd), 0); }))
+        if (e->type == RUV_EL_INTERIOR_COLOR)
+            set.push_back(elements::int_value(e));
+    EXPECT_EQ(set, (std::vector<int>{255, 0, 7}));
+}
+
 // ---------------------------------------------------------- 3-D faces
 
 TEST_F(MeshDrawTest, ZonalBoxFacesTakeTheZoneBehindThem)
@@ -143,7 +170,7 @@ TEST_F(MeshDrawTest, ZonalBoxFacesTakeTheZoneBehindThem)
     std::iota(values, values + 8, 0.0f);
     auto faces = [&](int lit) {
         std::vector<std::vector<int>> colors;
-        for (RuvElement *e : record([&] { plot_pc_rect3(c, c, c, min, max, values, strides, 1, 0, 7, 1, 0, lit); }))
+        for (RuvElement *e : record([&] { plot_pc_rect3(c, c, c, min, max, values, strides, nullptr, 1, 0, 7, 1, 0, lit); }))
             if (e->type == RUV_EL_QUAD_MESH_DATA3) {
                 const RuvMeshData *m = data<RuvMeshData>(e);
                 EXPECT_EQ(m->columns, 3);
@@ -170,7 +197,7 @@ TEST_F(MeshDrawTest, BothFacesOfADirectionCarryTheSameNormal)
     const float c[2] = {0, 1};
     const int min[3] = {0, 0, 0}, max[3] = {1, 1, 1}, strides[3] = {1, 2, 4};
     const float values[8] = {0};
-    auto els = record([&] { plot_pc_rect3(c, c, c, min, max, values, strides, 0, 0, 1, 1, 0, 1); });
+    auto els = record([&] { plot_pc_rect3(c, c, c, min, max, values, strides, nullptr, 0, 0, 1, 1, 0, 1); });
     std::vector<std::vector<float>> normals;
     for (RuvElement *e : els)
         if (e->type == RUV_EL_QUAD_MESH_DATA3)
