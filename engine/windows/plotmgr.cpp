@@ -716,9 +716,11 @@ int SetDeferRedraw(int flag)
 
 int GetDeferRedraw() { return defer_redraw; }
 
+// Before the display library is set up there is nothing to update, and
+// the batch end of every statement must stay quiet about it.
 void UpdateDisplay(int slot)
 {
-    if (!ValidDisplayId(slot) || !DisplayExists(slot))
+    if (!windows_initialised() || !ValidDisplayId(slot) || !DisplayExists(slot))
         return;
     if (defer_redraw) {
         SetFramePending(slot, 1);
@@ -745,6 +747,8 @@ void UpdateDisplay(int slot)
 
 void UpdateAllDisplays()
 {
+    if (!windows_initialised())
+        return;
     for (int slot = 0; slot < MAX_WINDOWS; ++slot)
         if (DisplayExists(slot))
             UpdateDisplay(slot);
@@ -753,6 +757,8 @@ void UpdateAllDisplays()
 void UpdatePendingDisplays()
 {
     ++pending_calls;
+    if (!windows_initialised())
+        return;
     for (int slot = 0; slot < MAX_WINDOWS; ++slot) {
         if (!DisplayExists(slot))
             continue;
