@@ -69,6 +69,21 @@ const float *window_extents()
     return ds ? ds->view.extents : nullptr;
 }
 
+// The plane of a clip leaf (longitude and latitude in degrees, radius
+// fraction): its unit normal and the plane through the point at that
+// fraction of half the box diagonal from the box centre.
+void clip_plane(const float *v, const float *center, float diagonal, float nrm[3], float plane[4])
+{
+    double a = v[0] * DEG_TO_RAD, b = v[1] * DEG_TO_RAD;
+    nrm[0] = static_cast<float>(std::sin(a));
+    nrm[1] = static_cast<float>(std::cos(a) * std::sin(b));
+    nrm[2] = static_cast<float>(std::cos(a) * std::cos(b));
+    float r = 0.5f * diagonal * v[2];
+    float q[3] = {center[0] + r * nrm[0], center[1] + r * nrm[1], center[2] + r * nrm[2]};
+    plane[0] = nrm[0], plane[1] = nrm[1], plane[2] = nrm[2];
+    plane[3] = -(nrm[0] * q[0] + nrm[1] * q[1] + nrm[2] * q[2]);
+}
+
 }  // namespace
 
 int do_reflect_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry)
@@ -185,12 +200,8 @@ int do_clip_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry, int
         if (option == POP_LEAF_CLIP_PLANE) {
             if (*nplanes >= MAX_CLIP_PLANES)
                 continue;
-            double a = v[0] * DEG_TO_RAD, b = v[1] * DEG_TO_RAD;
-            float nrm[3] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a) * std::sin(b)),
-                            static_cast<float>(std::cos(a) * std::cos(b))};
-            float r = 0.5f * diagonal * v[2];
-            float q[3] = {center[0] + r * nrm[0], center[1] + r * nrm[1], center[2] + r * nrm[2]};
-            float plane[4] = {nrm[0], nrm[1], nrm[2], -(nrm[0] * q[0] + nrm[1] * q[1] + nrm[2] * q[2])};
+            float nrm[3], plane[4];
+            clip_plane(v, center, diagonal, nrm, plane);
             PSetClipPlane(*nplanes, plane, 0);
             PExecuteStruct(geometry);
             do_plot_ops(ext, geometry, node);
@@ -222,13 +233,9 @@ int do_clip_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry, int
         plot_op_leaf(op, j, &option, v);
         if (option != POP_LEAF_CLIP_PLANE || *nplanes >= MAX_CLIP_PLANES)
             continue;
-        double a = v[0] * DEG_TO_RAD, b = v[1] * DEG_TO_RAD;
-        float nrm[3] = {static_cast<float>(std::sin(a)), static_cast<float>(std::cos(a) * std::sin(b)),
-                        static_cast<float>(std::cos(a) * std::cos(b))};
-        float r = 0.5f * diagonal * v[2];
-        float q[3] = {center[0] + r * nrm[0], center[1] + r * nrm[1], center[2] + r * nrm[2]};
-        float d = -(nrm[0] * q[0] + nrm[1] * q[1] + nrm[2] * q[2]);
-        float plane[4] = {nrm[0], nrm[1], nrm[2], d - dist * (nrm[0] * mean[0] + nrm[1] * mean[1] + nrm[2] * mean[2])};
+        float nrm[3], plane[4];
+        clip_plane(v, center, diagonal, nrm, plane);
+        plane[3] -= dist * (nrm[0] * mean[0] + nrm[1] * mean[1] + nrm[2] * mean[2]);
         PSetClipPlane((*nplanes)++, plane, 1);
     }
     PExecuteStruct(geometry);
@@ -297,7 +304,7 @@ int get_symmetry_plot_op_limits(const ExpNode *op, const float *in_min, const fl
 {
     int n = plot_op_nleaves(op);
     for (int a = 0; a < 3; ++a) {
-        out_min[a] = n > 0 ? in_min[a] : in_min[a];
+        out_min[a] = in_min[a];
         out_max[a] = n > 0 ? in_min[a] : in_max[a];
     }
     for (int j = 0; j < n; ++j) {

@@ -180,6 +180,30 @@ int pc_ucd2(const UMD *u, const ColorRange &r)
     return 0;
 }
 
+// The point blocks, as markers coloured by their values; in 3-D with the
+// lights off.
+int pc_points(const MWD *d, const ColorRange &r, float size, bool three_d)
+{
+    int result = 0;
+    for (int b = 0; b < d->npmesh && result == 0; ++b) {
+        const PMD *p = d->pmd[b];
+        if (p->nvars <= 0)
+            continue;
+        void *const *c = p->mesh->coords;
+        if (three_d) {
+            const int all[MAX_LIGHTS] = {0, 1, 2, 3, 4, 5, 6, 7};
+            PSetLightSourceState(0, nullptr, MAX_LIGHTS, all);
+            std::vector<int> colors = point_colors(p, r, "PO_PlotPoint3");
+            result = plot_mesh_point3(coord(c, 0), coord(c, 1), coord(c, 2), colors.data(), p->mesh->nels,
+                                      size, 0);
+        } else {
+            std::vector<int> colors = point_colors(p, r, "PO_PlotPoint2");
+            result = plot_mesh_point2(coord(c, 0), coord(c, 1), colors.data(), p->mesh->nels, size, 0);
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 int Pseudocolor(PlotData *pd)
@@ -196,15 +220,7 @@ int Pseudocolor(PlotData *pd)
     for (int b = 0; b < d->numesh && result == 0; ++b)
         if (d->umd[b]->nvars > 0)
             result = pc_ucd2(d->umd[b], r);
-    for (int b = 0; b < d->npmesh && result == 0; ++b) {
-        const PMD *p = d->pmd[b];
-        if (p->nvars <= 0)
-            continue;
-        std::vector<int> colors = point_colors(p, r, "PO_PlotPoint2");
-        result = plot_mesh_point2(coord(p->mesh->coords, 0), coord(p->mesh->coords, 1), colors.data(),
-                                  p->mesh->nels, o.factor, 0);
-    }
-    return result;
+    return result == 0 ? pc_points(d, r, o.factor, false) : result;
 }
 
 int Pseudocolor3(PlotData *pd)
@@ -242,15 +258,5 @@ int Pseudocolor3(PlotData *pd)
                               values0(v->vals), v->nels, v->centering != MWD_NODECENT, r.min, r.max,
                               r.skew, r.scale, m->nnodes, o.lit);
     }
-    for (int b = 0; b < d->npmesh && result == 0; ++b) {
-        const PMD *p = d->pmd[b];
-        if (p->nvars <= 0)
-            continue;
-        const int all[MAX_LIGHTS] = {0, 1, 2, 3, 4, 5, 6, 7};
-        PSetLightSourceState(0, nullptr, MAX_LIGHTS, all);
-        std::vector<int> colors = point_colors(p, r, "PO_PlotPoint3");
-        result = plot_mesh_point3(coord(p->mesh->coords, 0), coord(p->mesh->coords, 1),
-                                  coord(p->mesh->coords, 2), colors.data(), p->mesh->nels, o.factor, 0);
-    }
-    return result;
+    return result == 0 ? pc_points(d, r, o.factor, true) : result;
 }

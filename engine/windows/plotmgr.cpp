@@ -80,30 +80,11 @@ int *dup_ints(const std::vector<int> &v)
     return copy;
 }
 
-void free_selection_arrays(PlotNode *node)
-{
-    std::free(node->mats);
-    node->mats = nullptr;
-    node->nmats = 0;
-    for (int i = 0; node->speclists && i < node->nspecmats; ++i)
-        std::free(node->speclists[i]);
-    std::free(node->speclists);
-    std::free(node->specmats);
-    std::free(node->speccounts);
-    std::free(node->allspecies);
-    node->speclists = nullptr;
-    node->specmats = node->speccounts = node->allspecies = nullptr;
-    node->nspecmats = 0;
-    std::free(node->blocks);
-    node->blocks = nullptr;
-    node->nblocks = 0;
-}
-
 // The node takes the window's species and block selections; every
 // material is selected until the fetch narrows it.
 void snapshot_selection(int slot, PlotNode *node)
 {
-    free_selection_arrays(node);
+    free_node_arrays(node);
     node->allmats = 1;
     DBSelection *sel = SnapshotDBSelection(slot, nullptr);
     if (!sel)
@@ -316,6 +297,29 @@ int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **file
     return 0;
 }
 
+namespace {
+// What the check reads of the first block of the data.
+struct BlockFacts {
+    bool has_mesh = false, has_mat = false;
+    int nvars = 0, ncomps = 0, mesh_dims = 0;
+    long mat_len = 0, nzones = 0;
+};
+// Quad and ucd blocks share their leading fields.
+template <typename Block> BlockFacts facts_of(const Block *b)
+{
+    BlockFacts f;
+    f.has_mesh = b->mesh != nullptr, f.has_mat = b->mat != nullptr, f.nvars = b->nvars;
+    f.ncomps = f.nvars > 0 && b->vars[0] ? b->vars[0]->nvals : 0;
+    f.mesh_dims = b->mesh ? b->mesh->ndims : 0;
+    if (f.has_mat) {
+        f.mat_len = 1;
+        for (int a = 0; a < b->mat->ndims; ++a)
+            f.mat_len *= b->mat->dims[a];
+    }
+    return f;
+}
+}  // namespace
+
 int CheckPlotData(const PlotData *pd, int type)
 {
     const MWD *d = pd->data;
@@ -327,42 +331,30 @@ int CheckPlotData(const PlotData *pd, int type)
         ErrorMsgf("(CheckPlotData) -- %s requires 3D plot data.", "ribbon");
         return -1;
     }
-    bool has_mesh = false, has_mat = false;
-    int nvars = 0, ncomps = 0, mesh_dims = 0;
-    long mat_len = 0, nzones = 0;
+    BlockFacts f;
     if (d->nqmesh > 0) {
-        const QMD *q = d->qmd[0];
-        has_mesh = q->mesh != nullptr, has_mat = q->mat != nullptr, nvars = q->nvars;
-        ncomps = nvars > 0 && q->vars[0] ? q->vars[0]->nvals : 0;
-        mesh_dims = q->mesh ? q->mesh->ndims : 0;
-        if (has_mat && has_mesh) {
-            mat_len = 1;
-            for (int a = 0; a < q->mat->ndims; ++a)
-                mat_len *= q->mat->dims[a];
-            nzones = 1;
-            for (int a = 0; a < q->mesh->ndims; ++a)
-                nzones *= q->mesh->dims[a] - 1;
+        f = facts_of(d->qmd[0]);
+        if (f.has_mat && f.has_mesh) {
+            f.nzones = 1;
+            for (int a = 0; a < d->qmd[0]->mesh->ndims; ++a)
+                f.nzones *= d->qmd[0]->mesh->dims[a] - 1;
         }
     } else if (d->numesh > 0) {
-        const UMD *u = d->umd[0];
-        has_mesh = u->mesh != nullptr, has_mat = u->mat != nullptr, nvars = u->nvars;
-        ncomps = nvars > 0 && u->vars[0] ? u->vars[0]->nvals : 0;
-        mesh_dims = u->mesh ? u->mesh->ndims : 0;
-        if (has_mat && has_mesh) {
-            mat_len = 1;
-            for (int a = 0; a < u->mat->ndims; ++a)
-                mat_len *= u->mat->dims[a];
-            nzones = u->mesh->zones ? u->mesh->zones->nzones : 0;
-        }
+        f = facts_of(d->umd[0]);
+        if (f.has_mat && f.has_mesh)
+            f.nzones = d->umd[0]->mesh->zones ? d->umd[0]->mesh->zones->nzones : 0;
     } else if (d->npmesh > 0) {
         const PMD *p = d->pmd[0];
-        has_mesh = p->mesh != nullptr, nvars = p->nvars;
-        ncomps = nvars > 0 && p->vars[0] ? p->vars[0]->nvals : 0;
-        mesh_dims = p->mesh ? p->mesh->ndims : 0;
+        f.has_mesh = p->mesh != nullptr, f.nvars = p->nvars;
+        f.ncomps = f.nvars > 0 && p->vars[0] ? p->vars[0]->nvals : 0;
+        f.mesh_dims = p->mesh ? p->mesh->ndims : 0;
     } else {
         ErrorMsg("(CheckPlotData) -- Variable contains no plottable information.");
         return -1;
     }
+    bool has_mesh = f.has_mesh, has_mat = f.has_mat;
+    int nvars = f.nvars, ncomps = f.ncomps, mesh_dims = f.mesh_dims;
+    long mat_len = f.mat_len, nzones = f.nzones;
     if ((type == PLOT_BND || type == PLOT_SMAT) && has_mat && mat_len < nzones) {
         ErrorMsgf("(CheckPlotData) -- Length of material data (%ld) is inconsistent with number of zones (%ld).",
                   mat_len, nzones);
@@ -528,36 +520,44 @@ int DeleteLastPlotOfType(int type)
     return DeletePlotInAllFrames(slot, type, count_of_type(slot, type));
 }
 
+namespace {
+// The limits of the kinds that have them: iso, vec, pc and surf.
+struct Limits {
+    int *min_mode, *max_mode;
+    float *min, *max;
+};
+bool limits_of(PlotNode *node, Limits *l)
+{
+    PlotOptionRecord &r = node->options;
+    switch (node->type) {
+    case PLOT_ISO: *l = {&r.iso.min_mode, &r.iso.max_mode, &r.iso.min, &r.iso.max}; return true;
+    case PLOT_VEC: *l = {&r.vec.min_mode, &r.vec.max_mode, &r.vec.min, &r.vec.max}; return true;
+    case PLOT_PC: *l = {&r.pc.min_mode, &r.pc.max_mode, &r.pc.min, &r.pc.max}; return true;
+    case PLOT_SURF: *l = {&r.surf.min_mode, &r.surf.max_mode, &r.surf.min, &r.surf.max}; return true;
+    default: return false;
+    }
+}
+}  // namespace
+
 void SavePlotLimits(const PlotNode *node, int *min_mode, float *min, int *max_mode, float *max)
 {
-    const PlotOptionRecord &r = node->options;
+    Limits l;
     *min_mode = *max_mode = 0;
     *min = *max = OPTION_UNSET;
-    switch (node->type) {
-    case PLOT_ISO: *min_mode = r.iso.min_mode, *min = r.iso.min, *max_mode = r.iso.max_mode, *max = r.iso.max; break;
-    case PLOT_VEC: *min_mode = r.vec.min_mode, *min = r.vec.min, *max_mode = r.vec.max_mode, *max = r.vec.max; break;
-    case PLOT_PC: *min_mode = r.pc.min_mode, *min = r.pc.min, *max_mode = r.pc.max_mode, *max = r.pc.max; break;
-    case PLOT_SURF: *min_mode = r.surf.min_mode, *min = r.surf.min, *max_mode = r.surf.max_mode, *max = r.surf.max; break;
-    default: break;
-    }
+    if (!limits_of(const_cast<PlotNode *>(node), &l))
+        return;
+    *min_mode = *l.min_mode, *min = *l.min, *max_mode = *l.max_mode, *max = *l.max;
 }
 
 void RestorePlotLimits(PlotNode *node, int min_mode, float min, int max_mode, float max)
 {
-    PlotOptionRecord &r = node->options;
-    int *mn_mode = nullptr, *mx_mode = nullptr;
-    float *mn = nullptr, *mx = nullptr;
-    switch (node->type) {
-    case PLOT_ISO: mn_mode = &r.iso.min_mode, mn = &r.iso.min, mx_mode = &r.iso.max_mode, mx = &r.iso.max; break;
-    case PLOT_VEC: mn_mode = &r.vec.min_mode, mn = &r.vec.min, mx_mode = &r.vec.max_mode, mx = &r.vec.max; break;
-    case PLOT_PC: mn_mode = &r.pc.min_mode, mn = &r.pc.min, mx_mode = &r.pc.max_mode, mx = &r.pc.max; break;
-    case PLOT_SURF: mn_mode = &r.surf.min_mode, mn = &r.surf.min, mx_mode = &r.surf.max_mode, mx = &r.surf.max; break;
-    default: return;
-    }
-    if (*mn_mode != LIMIT_MODE_USER)
-        *mn_mode = min_mode, *mn = min;
-    if (*mx_mode != LIMIT_MODE_USER)
-        *mx_mode = max_mode, *mx = max;
+    Limits l;
+    if (!limits_of(node, &l))
+        return;
+    if (*l.min_mode != LIMIT_MODE_USER)
+        *l.min_mode = min_mode, *l.min = min;
+    if (*l.max_mode != LIMIT_MODE_USER)
+        *l.max_mode = max_mode, *l.max = max;
 }
 
 int RedrawAllPlots(int reset_extents)
