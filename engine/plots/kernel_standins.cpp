@@ -1,6 +1,7 @@
 // Stand-ins for what the plot drawing uses of layers built elsewhere: the
 // defined variables' fetch and operator expression nodes, the material and
-// species selection, the feature edges of polygon meshes, and the legends.
+// species selection, the feature edges of polygon meshes, the legends and
+// the reference lines and curves.
 // Each goes when its layer lands; nothing else in engine/plots depends on
 // how they are done.
 #include <cstdlib>
@@ -33,6 +34,10 @@ int defvar_varnames(const char *name, char **list, int *count, int max)
 
 // Legends.
 void SetLegendDBInfo(int, int, double) {}
+
+// Reference lines and curves come with the curves.
+int PlotReferenceLine(int, PlotNode *) { return -1; }
+int PlotReferenceCurve(int, PlotNode *) { return -1; }
 
 // ---------------------------------------------- operator expressions
 

@@ -180,5 +180,8 @@ int GetMirOld();   // 1 when the old material-interface algorithm is chosen
 // added with AddUniqueName; -1 when the list is full.
 int defvar_varnames(const char *name, char **list, int *count, int max);
 void SetLegendDBInfo(int slot, int cycle, double time);
+// Reference lines and curves, drawn into the open structure: 0 or -1.
+int PlotReferenceLine(int slot, PlotNode *node);
+int PlotReferenceCurve(int slot, PlotNode *node);
 
 #endif

@@ -425,10 +425,10 @@ void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents)
 
 int DrawPlot(int type, int slot, PlotNode *node, int replotting)
 {
-    if (type == PLOT_REFL || type == PLOT_REF) {
-        ErrorMsgf("(DrawPlot) -- %s plots are drawn by the curves.", PlotTypeName(type));
-        return -1;
-    }
+    if (type == PLOT_REFL)
+        return PlotReferenceLine(slot, node);
+    if (type == PLOT_REF)
+        return PlotReferenceCurve(slot, node);
     char *names[MAX_PLOT_VARS], *files[MAX_PLOT_VARS];
     int count = 0, nfiles = 0;
     if (PlotVars_Get(type, node, names, &count, files, &nfiles) != 0) {

@@ -1,5 +1,7 @@
 #include "tests/plots_draw/elements.h"
 
+#include <cstdlib>
+
 #include "engine/shell/util.h"
 
 namespace elements {
@@ -12,11 +14,24 @@ std::vector<RuvElement *> of(int id)
     return els;
 }
 
+namespace {
+int scratch = 0;
+void delete_scratch()
+{
+    if (scratch)
+        PDeleteStruct(scratch);
+    scratch = 0;
+}
+}  // namespace
+
 std::vector<RuvElement *> record(const std::function<void()> &fill)
 {
-    static int id = 0;
-    if (id)
-        PDeleteStruct(id);
+    static bool registered = false;
+    if (!registered)
+        std::atexit(delete_scratch);
+    registered = true;
+    delete_scratch();
+    int &id = scratch;
     id = new_struct_id();
     POpenStruct(id);
     fill();
