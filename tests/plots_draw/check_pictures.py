@@ -2,6 +2,7 @@
 """Checks the pictures of picture_tool with numpy: every zone of the 2-D
 pictures, and every outer face cell seen in the 3-D ones, shows the palette
 colour of its value at its centre; the mesh edges show the foreground colour.
+A pseudocolor plot reflected about its x maximum shows every zone twice.
 
 usage: check_pictures.py PICTURE_TOOL
 """
@@ -151,10 +152,20 @@ def check(directory, name, three_d):
                           % (name, centre, value, x, y, pic.img[y, x], index, pic.rgb(index)))
     if checked < 6:
         errors.append("%s: only %d cells checked" % (name, checked))
-    for edge in pic.d["edge"]:
+    # Lines on the border of the data lie on the border of the view, where
+    # the view's clipping may take them; the inner lines are checked.
+    edges = np.array(pic.d["edge"]).reshape(-1, 3)
+    lo, hi = (edges.min(axis=0), edges.max(axis=0)) if len(edges) else (0, 0)
+    lines = 0
+    for edge in edges:
+        if np.any(np.isclose(edge[:2], lo[:2], atol=1e-6)) or np.any(np.isclose(edge[:2], hi[:2], atol=1e-6)):
+            continue
+        lines += 1
         if not pic.matches(edge, 1, radius=1):
             errors.append("%s: no foreground line near %s" % (name, edge))
-    return errors, checked
+    if not three_d and lines < 4:
+        errors.append("%s: only %d mesh lines checked" % (name, lines))
+    return errors, checked, lines
 
 
 def main():
@@ -163,13 +174,14 @@ def main():
         subprocess.run([tool, directory], check=True, stdout=subprocess.DEVNULL)
         failures = []
         for name, three_d in [("rect2d", False), ("curv2d", False), ("ucd2d", False),
-                              ("rect3d", True), ("curv3d", True), ("ucd3d", True)]:
-            errors, checked = check(directory, name, three_d)
-            print("%s: %d cells checked, %d wrong" % (name, checked, len(errors)))
+                              ("rect3d", True), ("curv3d", True), ("ucd3d", True),
+                              ("rect2d_reflect", False)]:
+            errors, checked, lines = check(directory, name, three_d)
+            print("%s: %d cells and %d lines checked, %d wrong" % (name, checked, lines, len(errors)))
             failures += errors
         for f in failures[:20]:
             print(f)
-        print("%d passed, %d failed" % (6 - len({f.split(":")[0] for f in failures}),
+        print("%d passed, %d failed" % (7 - len({f.split(":")[0] for f in failures}),
                                           len({f.split(":")[0] for f in failures})))
         return 1 if failures else 0
 

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/plots/kernel_standins.h"
+#include "engine/plots/plot.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "tests/plots_draw/scene.h"
@@ -81,9 +83,11 @@ void ucd2(const UMD *u, Picture &pic)
                 smp.c[1] += fc(m->coords[1])[nodes[k]] / size;
             }
             pic.cells.push_back(smp);
-            int a = nodes[0], b = nodes[1];
-            pic.edges.push_back({(fc(m->coords[0])[a] + fc(m->coords[0])[b]) / 2,
-                                 (fc(m->coords[1])[a] + fc(m->coords[1])[b]) / 2, 0});
+            for (int k = 0; k < size; ++k) {
+                int a = nodes[k], b = nodes[(k + 1) % size];
+                pic.edges.push_back({(fc(m->coords[0])[a] + fc(m->coords[0])[b]) / 2,
+                                     (fc(m->coords[1])[a] + fc(m->coords[1])[b]) / 2, 0});
+            }
         }
 }
 
@@ -222,11 +226,23 @@ void write(const std::string &name, const Picture &pic)
     std::fclose(f);
 }
 
-// One picture: a pseudocolor plot of var and a mesh plot of mesh.
+// One picture: a pseudocolor plot of var and a mesh plot of mesh; with
+// mirror_x, the pseudocolor plot carries a reflect operator about its x
+// maximum, and every cell is also looked for in the mirrored copy.
 void picture(const std::string &name, const char *file, const char *subdir, const char *var,
-             const char *mesh, bool three_d)
+             const char *mesh, bool three_d, bool mirror_x = false)
 {
-    if (!scene::open_sample(file, subdir) || scene::plot_pc(var, 1, 0) != 0 ||
+    bool opened = scene::open_sample(file, subdir);
+    ExpNode *reflect = nullptr;
+    if (opened && mirror_x) {
+        reflect = standin_plot_op(POP_REFLECT, {{POP_LEAF_BOUNDARY, {2}}});
+        PlotOps &ops = GetDisplayState(0)->options.pc.pops;
+        ops.ops[0] = PlotOp{POP_OPTION, POP_VALUE_NODE, 1, 0, 0, reflect};
+        ops.count = 1;
+    }
+    int pc = opened ? scene::plot_pc(var, 1, 0) : -1;
+    GetDisplayState(0)->options.pc.pops.count = 0;
+    if (!opened || pc != 0 ||
         scene::plot_mesh(mesh) != 0) {
         std::fprintf(stderr, "%s: the plots were not drawn\n", name.c_str());
         ++failures;
@@ -256,7 +272,20 @@ void picture(const std::string &name, const char *file, const char *subdir, cons
         three_d ? ucd3(data->umd[b], pic) : ucd2(data->umd[b], pic);
     if (three_d)
         pic.edges.clear();
+    if (mirror_x) {
+        float xmax = data->max_extents[0];
+        size_t n = pic.cells.size();
+        for (size_t i = 0; i < n; ++i) {
+            Sample s = pic.cells[i];
+            s.c[0] = 2 * xmax - s.c[0];
+            pic.cells.push_back(s);
+        }
+    }
     write(name, pic);
+    if (reflect) {
+        clear(0);
+        standin_free_plot_op(reflect);
+    }
     MWD_Free(data);
 }
 
@@ -275,5 +304,6 @@ int main(int argc, char **argv)
     picture("rect3d", "quad.brek", nullptr, "rect3d_lin", "rect3d", true);
     picture("curv3d", "quad.brek", "/curv", "curv3d_mean", "curv3d", true);
     picture("ucd3d", "ucd.brek", nullptr, "ucd3d_lin", "ucd3d", true);
+    picture("rect2d_reflect", "quad.brek", nullptr, "rect2d_lin", "rect2d", false, true);
     return failures ? 1 : 0;
 }
