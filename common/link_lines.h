@@ -18,4 +18,41 @@ constexpr std::size_t KVX_INPUT_LIMIT = 1u << 20;
 #define LINK_ANNOTATION "Annotation: %d %d\n"  // annotation copied from, to
 #define LINK_PALETTE "Palette: %d %d\n"      // palette copied from, to
 
+// ---------------------------------------------------------------------------
+// The link's start and the front end's message table.  The engine connects
+// back with KVX_LINK_OPTION HOST PORT; its prompt is a command number
+// followed by KVX_PROMPT_TAIL; a version refused by the engine ends it with
+// KVX_VERSION_MISMATCH_STATUS.  The front end sorts the engine's lines by
+// these prefixes, first match wins, in this order.
+// ---------------------------------------------------------------------------
+
+constexpr const char *KVX_LINK_OPTION = "-stdio";
+constexpr const char *KVX_FRONT_END_MODE_OPTION = "-v";
+constexpr const char *KVX_FRONT_END_VERSION_OPTION = "-Korvex_version";
+constexpr int KVX_VERSION_MISMATCH_STATUS = 5;
+constexpr const char *KVX_PROMPT_FORMAT = "%d-> ";
+constexpr const char *KVX_PROMPT_TAIL = "-> ";
+constexpr const char *KVX_QUIT_LINE = "quit\n";
+constexpr int KVX_LINK_WINDOWS = 16;  // engine windows 0..15 in link lines
+
+constexpr const char *KVX_FE_ERROR_PREFIX = "Korvex Error:";
+constexpr const char *KVX_FE_WARNING_PREFIX = "Korvex Warning:";
+constexpr const char *KVX_FE_CLEARED_PREFIX = "Cleared";
+constexpr const char *KVX_FE_NEWFRAME_PREFIX = "Newframe";
+constexpr const char *KVX_FE_DRIVER_PREFIX = "Graphics driver";
+constexpr const char *KVX_FE_BUSY_PREFIX = "Busy:";
+constexpr const char *KVX_FE_ADDPLOT_PREFIX = "addplot";
+constexpr const char *KVX_FE_MENU_PREFIX = "menu";
+constexpr const char *KVX_FE_VIEW_INFO_PREFIX = "View Information:";
+constexpr const char *KVX_FE_WINDOW_MODE_PREFIX = "Window Mode:";
+constexpr const char *KVX_FE_ACTIVATE_PREFIX = "activate";
+constexpr const char *KVX_FE_DELETE_PREFIX = "delete";
+constexpr const char *KVX_FE_PICKED_ZONE_PREFIX = "Picked Zone:";
+constexpr const char *KVX_FE_LIGHTSRC_PREFIX = "Lightsrc:";
+constexpr const char *KVX_FE_ANNOTATION_PREFIX = "Annotation:";
+constexpr const char *KVX_FE_PALETTE_PREFIX = "Palette:";
+// The one warning line the front end answers by switching its renderer
+// choice (compared whole, before its newline).
+constexpr const char *KVX_FE_SOFTWARE_RENDERER_LINE = "Korvex Warning: Switching to the software renderer";
+
 #endif

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/expr.h"
 #include "engine/lang/argtype.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_lang.h"
@@ -18,12 +19,6 @@
 #include "engine/shell/startup.h"
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
-
-// qulex filter (the Brek qulex filter replaces this).
-int f_qulex_open(DBfile *, const char *) { return -1; }
-
-// The RuvDraw widget (its module replaces this).
-void RuvDrawSetAppContext(struct _XtAppStruct *) {}
 
 // Viewer windows, animation and display files (their modules replace
 // these).  No toolkit yet: the engine runs as without windows.
@@ -127,61 +122,25 @@ void savewin() {}
 // Plot drawing (engine/plots replaces this).
 void Annotate(int) {}
 
-// Defined variables (engine/data replaces these).
-void expr_pools_reset() {}
-void defvar_list() {}
-int defvar_print(const char *name) {
-    ErrorMsgf("Defined variable: %s was not found.", name ? name : "");
+// Mesh operators (the mesh-operators layer replaces these).
+namespace {
+int operator_not_available(const char *name) {
+    ErrorMsgf("(%s) -- This mesh operator is not available.", name);
     return -1;
 }
-int defvar_define(int, const char *, ExpNode *) { return -1; }
-int defvar_exists(const char *) { return 0; }
-int defvar_needs_mats() { return 0; }
-
-// The defvar expression builders (the defined-variable layer replaces
-// these): numbers are folded, anything else gives none.
-namespace {
-bool both_numbers(int n_named, PtCell **args) {
-    PtCell *a = handle_positional(n_named, args, 0), *b = handle_positional(n_named, args, 1);
-    return a && b && a->type == NUM_NODE && b->type == NUM_NODE;
-}
-double first(int n_named, PtCell **args) { return arg_num(handle_positional(n_named, args, 0)); }
-double second(int n_named, PtCell **args) { return arg_num(handle_positional(n_named, args, 1)); }
 }  // namespace
-
-PtCell *handle_expr_add(const char *, SymTabEntry *, int nn, int, PtCell **a) {
-    return both_numbers(nn, a) ? pt_new_d(first(nn, a) + second(nn, a)) : nullptr;
+int IndexSelect(MWD *, int, const int *, int, int) { return operator_not_available("IndexSelect"); }
+int OrthogonalSlice(MWD *, const OrthoSliceRequest *) { return operator_not_available("OrthogonalSlice"); }
+int CalcSlicePoints(const float *, const float *, const float *, int, const float *, const float *, float *) {
+    return operator_not_available("CalcSlicePoints");
 }
-PtCell *handle_expr_subtract(const char *, SymTabEntry *, int nn, int, PtCell **a) {
-    return both_numbers(nn, a) ? pt_new_d(first(nn, a) - second(nn, a)) : nullptr;
-}
-PtCell *handle_expr_multiply(const char *, SymTabEntry *, int nn, int, PtCell **a) {
-    return both_numbers(nn, a) ? pt_new_d(first(nn, a) * second(nn, a)) : nullptr;
-}
-PtCell *handle_expr_divide(const char *, SymTabEntry *, int nn, int, PtCell **a) {
-    return both_numbers(nn, a) && second(nn, a) != 0 ? pt_new_d(first(nn, a) / second(nn, a)) : nullptr;
-}
-PtCell *handle_expr_power(const char *, SymTabEntry *, int nn, int, PtCell **a) {
-    if (!both_numbers(nn, a) || first(nn, a) < 0) return nullptr;
-    return pt_new_d(first(nn, a) == 0 && second(nn, a) > 0 ? 0 : std::pow(first(nn, a), second(nn, a)));
-}
-PtCell *handle_expr_negative(const char *, SymTabEntry *, int nn, int, PtCell **a) {
-    PtCell *x = handle_positional(nn, a, 0);
-    return x && x->type == NUM_NODE ? pt_new_d(-x->value) : nullptr;
-}
-
-#define KVX_NO_BUILDER(name) \
-    PtCell *handle_expr_##name(const char *, SymTabEntry *, int, int, PtCell **) { return nullptr; }
-KVX_NO_BUILDER(compv) KVX_NO_BUILDER(abs) KVX_NO_BUILDER(acos) KVX_NO_BUILDER(addvf) KVX_NO_BUILDER(asin)
-KVX_NO_BUILDER(aslice) KVX_NO_BUILDER(atan) KVX_NO_BUILDER(comp) KVX_NO_BUILDER(const) KVX_NO_BUILDER(coord0)
-KVX_NO_BUILDER(coord1) KVX_NO_BUILDER(coord2) KVX_NO_BUILDER(cos) KVX_NO_BUILDER(curl) KVX_NO_BUILDER(dispcoord)
-KVX_NO_BUILDER(div) KVX_NO_BUILDER(dot) KVX_NO_BUILDER(grad) KVX_NO_BUILDER(gslice) KVX_NO_BUILDER(insel)
-KVX_NO_BUILDER(ln) KVX_NO_BUILDER(log) KVX_NO_BUILDER(mag) KVX_NO_BUILDER(makereg) KVX_NO_BUILDER(matsel)
-KVX_NO_BUILDER(matvf) KVX_NO_BUILDER(newpointmesh) KVX_NO_BUILDER(newpointvar) KVX_NO_BUILDER(oslice)
-KVX_NO_BUILDER(point2ucd) KVX_NO_BUILDER(poten) KVX_NO_BUILDER(reflect) KVX_NO_BUILDER(remap)
-KVX_NO_BUILDER(resrad) KVX_NO_BUILDER(segment) KVX_NO_BUILDER(sin) KVX_NO_BUILDER(specmf) KVX_NO_BUILDER(sqrt)
-KVX_NO_BUILDER(tan)
-#undef KVX_NO_BUILDER
+int ArbitrarySlice(MWD *, int, const float *) { return operator_not_available("ArbitrarySlice"); }
+int Reflect(MWD *, const float *, const int *) { return operator_not_available("Reflect"); }
+int SpecMF(MWD *, int, int, int, int, int, int, int) { return operator_not_available("SpecMF"); }
+int Segment(int, MWD *, int) { return operator_not_available("Segment"); }
+int AddVF(MWD *, int, float) { return operator_not_available("AddVF"); }
+int Resrad(MWD *, float) { return operator_not_available("Resrad"); }
+int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 
 // The curve commands (engine/curves replaces this): only warning, which
 // scripts need; its handler is the language commands' own.

@@ -18,12 +18,6 @@ struct _XtAppStruct;  // Xt's XtAppContext
 struct CmdArg;        // engine/commands/cmdrec.h
 struct ExpNode;       // a defvar expression node (engine/data)
 
-// qulex filter (the Brek qulex filter replaces this).
-int f_qulex_open(DBfile *file, const char *filter_name);
-
-// The RuvDraw widget's context setter (the widget module replaces it):
-void RuvDrawSetAppContext(struct _XtAppStruct *app);
-
 // Viewer windows, animation and display files (their modules replace
 // these; the display slots themselves are engine/windows).
 struct _WidgetRec *OpenDisplay(int *argc, char **argv);
@@ -70,23 +64,29 @@ void savewin();
 // Plot drawing (engine/plots replaces this).
 void Annotate(int slot);
 
-// Defined variables (engine/data replaces these): the per-statement pools
-// of expression leaves and nodes, and the definitions (none are kept).
-void expr_pools_reset();
-void defvar_list();
-int defvar_print(const char *name);
-int defvar_define(int window, const char *name, ExpNode *root);
-int defvar_exists(const char *name);
-// Whether the expression being evaluated needs materials (always 0 here).
-int defvar_needs_mats();
+// Mesh operators that defvar expressions request (the mesh-operators
+// layer replaces these): each reports that the operator is not available
+// and gives -1.
+struct OrthoSliceRequest;   // engine/data/expr.h
+int IndexSelect(struct MWD *mwd, int mode, const int *ranges, int block, int group);
+int OrthogonalSlice(struct MWD *mwd, const struct OrthoSliceRequest *request);
+int CalcSlicePoints(const float *origin, const float *normal, const float *up, int mode,
+                    const float *min_corner, const float *max_corner, float *points);
+int ArbitrarySlice(struct MWD *mwd, int mode, const float *points);
+int Reflect(struct MWD *mwd, const float *extents, const int *flags);
+int SpecMF(struct MWD *mwd, int mat_beg, int mat_end, int mat_skip, int spec_beg, int spec_end,
+           int spec_skip, int flag);
+int Segment(int window, struct MWD *mwd, int layer);
+int AddVF(struct MWD *mwd, int material, float fraction);
+int Resrad(struct MWD *mwd, float radius);
+// Material selection of 3-D data (the material surfaces layer replaces it).
+int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 
 // Brek: DBListDir is declared in brek/brek.h; standins.cpp holds a weak
 // definition until Brek's directory listing lands.
 
 // The registrations of the curve commands are a stand-in too (in
 // standins.cpp, declared in engine/lang/symtab.h): sym_init_curve registers only
-// warning, whose handler is engine/commands/handle_lang's.  The defvar expression
-// builders (handle_expr_*, engine/lang/syntax.h) fold numbers for + - * / ^ and
-// negation and otherwise give none.
+// warning, whose handler is engine/commands/handle_lang's.
 
 #endif

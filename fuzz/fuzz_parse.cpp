@@ -16,6 +16,7 @@
 #include "engine/shell/messages.h"
 #include "engine/lang/parse.h"
 #include "engine/lang/pt.h"
+#include "engine/data/expr.h"
 #include "engine/standins.h"
 #include "engine/lang/symtab.h"
 #include "engine_fuzz.h"

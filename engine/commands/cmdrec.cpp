@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "engine/data/expr.h"
 #include "engine/shell/debug.h"
 #include "engine/commands/keyword.h"
 #include "engine/shell/messages.h"

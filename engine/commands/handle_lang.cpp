@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "engine/data/expr.h"
 #include "engine/shell/debug.h"
 #include "engine/lang/eval.h"
 #include "engine/commands/handle_frame.h"

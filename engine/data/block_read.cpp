@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/data/expr.h"
 #include "engine/shell/debug.h"
 #include "engine/lang/eval.h"
 #include "engine/lang/lex.h"
@@ -157,6 +158,13 @@ PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), i
 }
 
 }  // namespace
+
+PtCell *pt_parse_lone_expression(int flags) {
+    failed = 0;
+    depth = 0;
+    PtCell *tree = pt_parse_expression(flags);
+    return failed ? pt_freetree(tree) : tree;
+}
 
 PtCell *pt_parse_toplevel() {
     trace("parsing toplevel\n");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/plots/kernels.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
@@ -382,6 +383,80 @@ int fill_mesh_ucd3(const float *x, const float *y, const float *z, const int *sh
             if (shapesize[s] > 2)
                 b.add(x, y, z, nodes, shapesize[s]);
     b.flush();
+    return 0;
+}
+
+int feature_mesh_curv3(const float *x, const float *y, const float *z, const int *min, const int *max,
+                       const int *dims, float cos_limit)
+{
+    const int i0 = min[0], i1 = max[0], j0 = min[1], j1 = max[1], k0 = min[2], k1 = max[2];
+    const int ni = i1 - i0, nj = j1 - j0, nk = k1 - k0;
+    int faces = 2 * (ni * nj + nj * nk + nk * ni);
+    int verts = 2 * ((ni + 1) * (nj + nk) + (nk - 1) * (nj - 1));
+    PolyMesh *mesh = PolyMesh_New(faces > 0 ? faces : 1, verts > 0 ? verts : 1);
+    // Surface nodes numbered in the order they become vertices: the k
+    // sides whole, the j sides without their k edges, the i sides inside.
+    std::vector<int> vertex(static_cast<size_t>(dims[0]) * dims[1] * dims[2], -1);
+    auto add = [&](int i, int j, int k) {
+        int n = node3(dims, i, j, k);
+        if (vertex[n] >= 0)
+            return;
+        const float p[3] = {x[n], y[n], z[n]};
+        vertex[n] = PolyMesh_AddVertex(mesh, p);
+    };
+    for (int k : {k0, k1})
+        for (int j = j0; j <= j1; ++j)
+            for (int i = i0; i <= i1; ++i)
+                add(i, j, k);
+    for (int j : {j0, j1})
+        for (int k = k0 + 1; k < k1; ++k)
+            for (int i = i0; i <= i1; ++i)
+                add(i, j, k);
+    for (int i : {i0, i1})
+        for (int j = j0 + 1; j < j1; ++j)
+            for (int k = k0 + 1; k < k1; ++k)
+                add(i, j, k);
+    auto face = [&](int a, int b, int c, int d) {
+        const int v[4] = {vertex[a], vertex[b], vertex[c], vertex[d]};
+        PolyMesh_AddFace(mesh, 4, v);
+    };
+    for (int k : {k0, k1})
+        for (int j = j0; j < j1; ++j)
+            for (int i = i0; i < i1; ++i)
+                face(node3(dims, i, j, k), node3(dims, i, j + 1, k), node3(dims, i + 1, j + 1, k),
+                     node3(dims, i + 1, j, k));
+    for (int j : {j0, j1})
+        for (int k = k0; k < k1; ++k)
+            for (int i = i0; i < i1; ++i)
+                face(node3(dims, i, j, k), node3(dims, i, j, k + 1), node3(dims, i + 1, j, k + 1),
+                     node3(dims, i + 1, j, k));
+    for (int i : {i0, i1})
+        for (int j = j0; j < j1; ++j)
+            for (int k = k0; k < k1; ++k)
+                face(node3(dims, i, j, k), node3(dims, i, j, k + 1), node3(dims, i, j + 1, k + 1),
+                     node3(dims, i, j + 1, k));
+    draw_feature_edges(mesh, cos_limit);
+    PolyMesh_Free(mesh);
+    return 0;
+}
+
+int feature_mesh_ucd3(const float *x, const float *y, const float *z, int nnodes, const int *shapecnt,
+                      const int *shapesize, int nshapes, const int *nodelist, float cos_limit)
+{
+    int shapes = 0;
+    for (int s = 0; s < nshapes; ++s)
+        shapes += shapecnt[s];
+    PolyMesh *mesh = PolyMesh_New(shapes > 0 ? shapes : 1, nnodes > 0 ? nnodes : 1);
+    for (int n = 0; n < nnodes; ++n) {
+        const float p[3] = {x[n], y[n], z[n]};
+        PolyMesh_AddVertex(mesh, p);
+    }
+    const int *nodes = nodelist;
+    for (int s = 0; s < nshapes; ++s)
+        for (int f = 0; f < shapecnt[s]; ++f, nodes += shapesize[s])
+            PolyMesh_AddFace(mesh, shapesize[s], nodes);
+    draw_feature_edges(mesh, cos_limit);
+    PolyMesh_Free(mesh);
     return 0;
 }
 

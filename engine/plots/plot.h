@@ -11,6 +11,7 @@
 #ifndef KVX_ENGINE_PLOTS_PLOT_H
 #define KVX_ENGINE_PLOTS_PLOT_H
 
+#include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/windows/windows.h"
 
@@ -147,8 +148,7 @@ constexpr int POP_OPTION = 158;        // the pop keyword
 constexpr int POP_VALUE_NODE = 7;      // value type of an operator node
 constexpr int MAX_CLIP_PLANES = 20;
 
-// What the plot operators read of an operator expression node (the
-// expression layer provides these).
+// What the plot operators read of an operator expression node.
 int plot_op_type(const ExpNode *node);
 int plot_op_nleaves(const ExpNode *node);
 // Leaf i: its option code, and up to three values as floats; returns the
@@ -169,16 +169,9 @@ int get_symmetry_plot_op_limits(const ExpNode *op, const float *in_min, const fl
 
 // --------------------------------------- services of other layers
 
-// Fetch of the named objects of the window's database over its selected
-// blocks, defined variables evaluated: 0, -1, -2 (no block selected).
-int MWD_Get(DBfile *db, char **names, int count, MWD **out);
-int MWD_MatselNew(MWD *data, const int *mats, int count, int mesh_flag);
 int MWD_MatselOld(MWD *data, const int *mats, int count, int mesh_flag);
 int MWD_Matspecsel(MWD *data, const int *mats, int count, int **speclists, const int *speccounts);
 int GetMirOld();   // 1 when the old material-interface algorithm is chosen
-// The file variables behind a name (a defined variable's, else the name),
-// added with AddUniqueName; -1 when the list is full.
-int defvar_varnames(const char *name, char **list, int *count, int max);
 void SetLegendDBInfo(int slot, int cycle, double time);
 // Reference lines and curves, drawn into the open structure: 0 or -1.
 int PlotReferenceLine(int slot, PlotNode *node);

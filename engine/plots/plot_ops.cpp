@@ -86,6 +86,33 @@ void clip_plane(const float *v, const float *center, float diagonal, float nrm[3
 
 }  // namespace
 
+int plot_op_type(const ExpNode *node) { return node ? node->type : -1; }
+
+int plot_op_nleaves(const ExpNode *node)
+{
+    if (!node)
+        return 0;
+    return node->nleaves < 0 ? 0 : node->nleaves > EXPR_MAX_LEAVES ? EXPR_MAX_LEAVES : node->nleaves;
+}
+
+int plot_op_leaf(const ExpNode *node, int i, int *option, float values[3])
+{
+    if (i < 0 || i >= plot_op_nleaves(node) || !node->leaves[i])
+        return -1;
+    const ExpLeaf *l = node->leaves[i];
+    *option = l->id;
+    int n = l->len < 1 ? 0 : l->len > 3 ? 3 : l->len;
+    for (int k = 0; k < n; ++k) {
+        if (l->type == EXPR_LEAF_INT)
+            values[k] = static_cast<float>(l->len == 1 ? l->value.i : static_cast<const int *>(l->value.ptr)[k]);
+        else if (l->type == EXPR_LEAF_FLOAT)
+            values[k] = l->len == 1 ? l->value.f : static_cast<const float *>(l->value.ptr)[k];
+        else
+            return -1;
+    }
+    return n;
+}
+
 int do_reflect_plot_op(const PlotExtents *ext, const ExpNode *op, int geometry)
 {
     PExecuteStruct(geometry);

@@ -291,9 +291,12 @@ int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **file
     char *second = second_field(type, node);
     if (second && second[0])
         AddUniqueName(second, names, count, MAX_PLOT_VARS);
-    for (int i = 0; i < *count; ++i)
-        if (defvar_varnames(names[i], files, nfiles, MAX_PLOT_VARS) != 0)
+    for (int i = 0; i < *count; ++i) {
+        int full = defvar_exists(names[i]) ? defvar_varnames(names[i], files, nfiles, MAX_PLOT_VARS)
+                                           : AddUniqueName(names[i], files, nfiles, MAX_PLOT_VARS);
+        if (full != 0)
             break;
+    }
     return 0;
 }
 

@@ -24,10 +24,10 @@ extern DisplaySlot display_slots[MAX_DISPLAYS];
 extern DisplayState display_states[MAX_DISPLAYS];
 
 // Window modes (winmode codes).
+// (MODE_SLICEPICK is public: the slice builders refuse to run in it.)
 constexpr int MODE_NAVIGATE = 278, MODE_ZOOM = 168, MODE_LINEOUT = 170, MODE_PICK = 152,
-              MODE_SLICEPICK = 153, MODE_CENTERPICK = 154;
+              MODE_CENTERPICK = 154;
 
-int windows_initialised();
 // Reports "(op) -- Illegal window ID" or the missing initialisation; true
 // when the slot may be used.
 bool check_slot(const char *op, int slot);

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
-#include "engine/plots/kernel_standins.h"
+#include "tests/plots_draw/plot_op_nodes.h"
 #include "engine/plots/plot.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
@@ -235,7 +235,7 @@ void picture(const std::string &name, const char *file, const char *subdir, cons
     bool opened = scene::open_sample(file, subdir);
     ExpNode *reflect = nullptr;
     if (opened && mirror_x) {
-        reflect = standin_plot_op(POP_REFLECT, {{POP_LEAF_BOUNDARY, {2}}});
+        reflect = make_plot_op(POP_REFLECT, {{POP_LEAF_BOUNDARY, {2}}});
         PlotOps &ops = GetDisplayState(0)->options.pc.pops;
         ops.ops[0] = PlotOp{POP_OPTION, POP_VALUE_NODE, 1, 0, 0, reflect};
         ops.count = 1;
@@ -284,7 +284,7 @@ void picture(const std::string &name, const char *file, const char *subdir, cons
     write(name, pic);
     if (reflect) {
         clear(0);
-        standin_free_plot_op(reflect);
+        free_plot_op(reflect);
     }
     MWD_Free(data);
 }

@@ -97,6 +97,28 @@ TEST_F(MeshDrawTest, AFlatCurvilinearBlockIsNotFilled)
     EXPECT_EQ(loops, 6 * 4);
 }
 
+TEST_F(MeshDrawTest, FeatureLinesOfOneCurvilinearCell)
+{
+    // A unit cube inside 3 x 2 x 2 nodes (a ghost layer along i): with
+    // cos_limit 0.5 its twelve edges, each once; with -1 nothing.
+    const int dims[3] = {3, 2, 2}, min[3] = {0, 0, 0}, max[3] = {1, 1, 1};
+    std::vector<float> x(12), y(12), z(12);
+    for (int k = 0; k < 2; ++k)
+        for (int j = 0; j < 2; ++j)
+            for (int i = 0; i < 3; ++i) {
+                int n = i + 3 * (j + 2 * k);
+                x[n] = static_cast<float>(i), y[n] = static_cast<float>(j), z[n] = static_cast<float>(k);
+            }
+    auto els = record([&] { feature_mesh_curv3(x.data(), y.data(), z.data(), min, max, dims, 0.5f); });
+    EXPECT_EQ(count(els, RUV_EL_POLYLINE3), 12);
+    for (RuvElement *e : els)
+        for (int p = 0; p < 2; ++p)
+            EXPECT_LE(data<RuvPointsData>(e)->coords[p], 1.0f) << "a point of the ghost layer";
+    EXPECT_EQ(count(record([&] { feature_mesh_curv3(x.data(), y.data(), z.data(), min, max, dims, -1); }),
+                    RUV_EL_POLYLINE3),
+              0);
+}
+
 TEST_F(MeshDrawTest, MarkersSetTheirColourOnlyWhereItChanges)
 {
     const float x[3] = {0, 1, 2}, y[3] = {0, 0, 0};

@@ -5,14 +5,14 @@
 #include <cstring>
 #include <string>
 
-#include "engine/plots/kernel_standins.h"
+#include "tests/plots_draw/plot_op_nodes.h"
 #include "engine/plots/plot.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
 
 namespace {
 
-using Leaves = std::vector<std::pair<int, std::vector<float>>>;
+using Leaves = OpLeaves;
 
 class PlotOpsTest : public ::testing::Test {
 protected:
@@ -29,12 +29,12 @@ protected:
     void TearDown() override
     {
         for (ExpNode *n : made)
-            standin_free_plot_op(n);
+            free_plot_op(n);
     }
     // Appends an operator to the node's list.
     ExpNode *add(int type, const Leaves &leaves)
     {
-        ExpNode *n = standin_plot_op(type, leaves);
+        ExpNode *n = make_plot_op(type, leaves);
         made.push_back(n);
         PlotOps &ops = node.options.pc.pops;
         ops.ops[ops.count++] = PlotOp{POP_OPTION, POP_VALUE_NODE, 1, 0, 0, n};

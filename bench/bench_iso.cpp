@@ -1,0 +1,126 @@
+// Iso-surfaces of large blocks against VTK in the same run: gen_iso_rect on
+// a 256^3 float distance field (iso 0.3 * 256, about 222.5k triangles)
+// beside vtkMarchingCubes with normals and beside vtkFlyingEdges3D, and
+// gen_iso_ucd per level on 10^6 hexahedra beside vtkContourFilter.  VTK's
+// SMP backend is sequential.  Counter "ours/peer": below 1, we are faster.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "bench/iso_field.h"
+#include "bench/peer.h"
+#include "engine/plots/kernels.h"
+
+namespace {
+
+constexpr int PEER_REPEATS = 5;
+
+// Runs the peer script once (it repeats internally), then times run(),
+// which makes one surface and returns its triangle count; reports the mean
+// of ours over the peer's.
+template <class Run>
+void time_against(benchmark::State &state, const char *script, std::vector<std::string> args,
+                  Run run)
+{
+    std::string err;
+    args.push_back(std::to_string(PEER_REPEATS));
+    const double peer = kvx_python_peer(script, args, &err);
+    if (peer < 0) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    double ours = 0;
+    int ntris = 0;
+    for (auto _ : state) {
+        const double t0 = kvx_now();
+        ntris = run();
+        ours += kvx_now() - t0;
+    }
+    state.counters["triangles"] = ntris;
+    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+}
+
+// One surface, its lists freed.
+struct Lists {
+    float *verts = nullptr;
+    int *tris = nullptr;
+    int nverts = 0, ntris = 0;
+    ~Lists()
+    {
+        free(verts);
+        free(tris);
+    }
+};
+
+std::string num(double v)
+{
+    char buf[32];
+    snprintf(buf, sizeof buf, "%.9g", v);
+    return buf;
+}
+
+void iso_rect_vs(benchmark::State &state, const char *mode)
+{
+    const int n = 256;
+    const double c = 127.5, iso = 0.3 * n;
+    std::vector<float> v = iso_distance_field(n, c), axis(n);
+    for (int i = 0; i < n; i++) axis[i] = float(i);
+    time_against(state, "iso_rect_vtk.py",
+                 {std::to_string(n), num(iso), num(c), num(c), num(c), mode}, [&]() {
+                     Lists l;
+                     gen_iso_rect(iso, v.data(), n, n, n, axis.data(), axis.data(), axis.data(),
+                                  &l.verts, &l.nverts, &l.tris, &l.ntris);
+                     return l.ntris;
+                 });
+}
+
+void BM_IsoRect256VsMarchingCubes(benchmark::State &state) { iso_rect_vs(state, "mc"); }
+BENCHMARK(BM_IsoRect256VsMarchingCubes)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_IsoRect256VsFlyingEdges(benchmark::State &state) { iso_rect_vs(state, "fe"); }
+BENCHMARK(BM_IsoRect256VsFlyingEdges)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_IsoUcdMillionHexesVsContourFilter(benchmark::State &state)
+{
+    const int n = 100, m = n + 1;
+    const double c = 50, iso = 30;
+    std::vector<float> v = iso_distance_field(m, c), x, y, z;
+    for (int k = 0; k < m; k++)
+        for (int j = 0; j < m; j++)
+            for (int i = 0; i < m; i++) {
+                x.push_back(float(i));
+                y.push_back(float(j));
+                z.push_back(float(k));
+            }
+    std::vector<int> nodes;
+    nodes.reserve(8L * n * n * n);
+    for (int k = 0; k < n; k++)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                const int b = i + m * (j + m * k);
+                nodes.insert(nodes.end(), {b, b + 1, b + 1 + m, b + m, b + m * m, b + 1 + m * m,
+                                           b + 1 + m + m * m, b + m + m * m});
+            }
+    int cnt = n * n * n, size = 8, type = 38, nnodes = m * m * m;
+    int *start, *upper, nedges;
+    if (gen_edge_list(nodes.data(), &cnt, &size, 1, nnodes, &start, &upper, &nedges) != 0) {
+        state.SkipWithError("edge list");
+        return;
+    }
+    time_against(state, "iso_ucd_vtk.py", {std::to_string(n), num(iso), num(c), num(c), num(c)},
+                 [&]() {
+                     Lists l;
+                     gen_iso_ucd(iso, v.data(), nullptr, 0, 0, nodes.data(), cnt, &cnt, &size,
+                                 &type, 1, 0, cnt - 1, start, upper, nedges, x.data(), y.data(),
+                                 z.data(), nnodes, &l.verts, &l.nverts, &l.tris, &l.ntris);
+                     return l.ntris;
+                 });
+    free(start);
+    free(upper);
+}
+BENCHMARK(BM_IsoUcdMillionHexesVsContourFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

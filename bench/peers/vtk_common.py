@@ -1,0 +1,47 @@
+"""Shared set-up of the VTK peers: VTK's SMP backend is made sequential
+(our kernels run on one thread) and fields are built as the benchmarks
+build theirs."""
+import os
+import time
+
+os.environ.setdefault('VTK_SMP_BACKEND_IN_USE', 'Sequential')
+import numpy as np  # noqa: E402
+import vtk  # noqa: E402
+from vtk.util.numpy_support import numpy_to_vtk  # noqa: E402
+
+try:
+    vtk.vtkSMPTools.SetBackend('Sequential')
+except AttributeError:
+    pass
+
+
+def distance_field(n, centre):
+    """float32 distance from centre at the nodes of an n^3 unit grid, x fastest."""
+    k, j, i = np.meshgrid(np.arange(n, dtype=np.float64), np.arange(n, dtype=np.float64),
+                          np.arange(n, dtype=np.float64), indexing='ij')
+    d = np.sqrt((i - centre[0]) ** 2 + (j - centre[1]) ** 2 + (k - centre[2]) ** 2)
+    return d.astype(np.float32).ravel()
+
+
+def scalars(values):
+    return numpy_to_vtk(values, deep=1)
+
+
+def timed(run, repeats):
+    """Mean seconds of one run over repeats runs (after one warm-up)."""
+    run()
+    t0 = time.perf_counter()
+    for _ in range(repeats):
+        run()
+    return (time.perf_counter() - t0) / repeats
+
+
+def run_peer(f, repeats):
+    """Times filter f (re-executed each run) and prints its triangle count,
+    then the seconds of one run: the last line the benchmark reads."""
+    def run():
+        f.Modified()
+        f.Update()
+    seconds = timed(run, repeats)
+    print('triangles', f.GetOutput().GetNumberOfCells())
+    print(seconds)

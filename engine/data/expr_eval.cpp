@@ -1,0 +1,922 @@
+// Expression evaluation: a tree becomes an integer, a float or multi-block
+// data.  Database variables and nested defvars are fetched, constants and
+// data combined, vector-calculus and mesh operators applied, and every
+// failure is reported once and passed up to the root.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/data/expr.h"
+#include "engine/data/mwd_internal.h"
+#include "engine/shell/messages.h"
+#include "engine/standins.h"
+
+int expr_eval_enter(const ExpNode *tree);
+void expr_eval_leave(void);
+
+namespace {
+
+EvalResult none() { return EvalResult{0, 0.0f, nullptr, EVAL_NONE, 0}; }
+EvalResult failure(int status = 1) { return EvalResult{0, 0.0f, nullptr, EVAL_NONE, status}; }
+EvalResult data(MWD *m) { return EvalResult{0, 0.0f, m, EVAL_DATA, 0}; }
+
+void release(EvalResult &r)
+{
+    if (r.mwd)
+        MWD_Free(r.mwd);
+    r.mwd = nullptr;
+}
+
+const ExpLeaf *L(const ExpNode *n, int i) { return i < n->nleaves ? n->leaves[i] : nullptr; }
+const ExpNode *C(const ExpNode *n, int i) { return i < n->nchildren ? n->children[i] : nullptr; }
+
+const ExpNode *tree_of(const ExpLeaf *leaf)
+{
+    return leaf && leaf->id == LEAF_TREE && leaf->type == EXPR_LEAF_NODE ? static_cast<const ExpNode *>(leaf->value.ptr)
+                                                                         : nullptr;
+}
+
+EvalResult eval_leaf(const ExpLeaf *leaf) { return proc_exptree(tree_of(leaf)); }
+
+const int *ints_of(const ExpLeaf *l) { return l->owned ? static_cast<const int *>(l->value.ptr) : &l->value.i; }
+const float *floats_of(const ExpLeaf *l)
+{
+    return l->owned ? static_cast<const float *>(l->value.ptr) : &l->value.f;
+}
+
+// Two-operand arithmetic on evaluated operands.
+EvalResult arith(int op, EvalResult &A, EvalResult &B)
+{
+    EvalResult r = none();
+    MWD *out = nullptr;
+    int rc = 0;
+    if (A.kind == EVAL_NONE || B.kind == EVAL_NONE)
+        return none();
+    if (A.kind == EVAL_INT && B.kind == EVAL_INT) {
+        r.kind = EVAL_INT;
+        int_arithop_int(op, A.ival, B.ival, &r.ival);
+    } else if (A.kind == EVAL_INT && B.kind == EVAL_FLOAT) {
+        r.kind = EVAL_FLOAT;
+        float_arithop_int(op, B.fval, A.ival, 1, &r.fval);
+    } else if (A.kind == EVAL_FLOAT && B.kind == EVAL_INT) {
+        r.kind = EVAL_FLOAT;
+        float_arithop_int(op, A.fval, B.ival, 2, &r.fval);
+    } else if (A.kind == EVAL_FLOAT && B.kind == EVAL_FLOAT) {
+        r.kind = EVAL_FLOAT;
+        float_arithop_float(op, A.fval, B.fval, &r.fval);
+    } else if (A.kind == EVAL_DATA || B.kind == EVAL_DATA) {
+        // The operands are this node's own temporaries: when the shapes
+        // allow, the result is computed into the data operand's arrays
+        // instead of new ones.
+        bool both = A.kind == EVAL_DATA && B.kind == EVAL_DATA;
+        EvalResult &D = A.kind == EVAL_DATA ? A : B;
+        EvalResult &K = A.kind == EVAL_DATA ? B : A;
+        const void *value = K.kind == EVAL_INT ? static_cast<const void *>(&K.ival) : &K.fval;
+        int type = K.kind == EVAL_INT ? EVT_INT : EVT_FLOAT;
+        int left = A.kind == EVAL_DATA ? EXPR_DATA_LEFT : type;
+        int in_place = both ? MWD_arithop_MWD_inplace(op, A.mwd, B.mwd)
+                            : MWD_arithop_const_inplace(op, D.mwd, value, type, left);
+        if (in_place == 1) {
+            r = data(D.mwd);
+            D.mwd = nullptr;
+        } else if (in_place < 0) {
+            rc = -1;
+        } else {
+            rc = both ? mwd_arithop_mwd(op, A.mwd, B.mwd, &out) : mwd_arithop_const(op, D.mwd, value, type, left, &out);
+            r = data(out);
+        }
+    } else {
+        ErrorMsg("(proc_exptree) Invalid arithmetic op");
+        return failure();
+    }
+    if (rc != 0) {
+        release(r);
+        return failure();
+    }
+    return r;
+}
+
+// A math function of an evaluated operand.
+EvalResult mathfn(int op, EvalResult &A)
+{
+    if (A.kind == EVAL_INT || A.kind == EVAL_FLOAT) {
+        EvalResult r = none();
+        r.kind = EVAL_FLOAT;
+        int rc = A.kind == EVAL_INT ? constant_mathfn(op, &A.ival, EVT_INT, &r.fval, EVT_FLOAT)
+                                    : constant_mathfn(op, &A.fval, EVT_FLOAT, &r.fval, EVT_FLOAT);
+        if (rc == 53 || rc == -1)
+            return failure();
+        return r;
+    }
+    if (A.kind == EVAL_DATA) {
+        MWD *out = nullptr;
+        if (mwd_mathfn(op, A.mwd, &out) != 0)
+            return failure();
+        return data(out);
+    }
+    return none();
+}
+
+bool ok(const EvalResult &r) { return r.status == 0; }
+
+// A failed node: both operand slots released, the message (if any) said.
+EvalResult fail_both(EvalResult &A, EvalResult &B, const char *message = nullptr)
+{
+    if (message)
+        ErrorMsg(message);
+    release(A);
+    release(B);
+    return failure();
+}
+
+EvalResult eval_node(const ExpNode *n);
+
+}  // namespace
+
+EvalResult proc_exptree(const ExpNode *tree)
+{
+    if (!tree)
+        return none();
+    expr_eval_enter(tree);
+    EvalResult r = eval_node(tree);
+    expr_eval_leave();
+    if (r.status != 0) {
+        release(r);
+        r.kind = EVAL_NONE;
+    }
+    return r;
+}
+
+namespace {
+
+EvalResult eval_node(const ExpNode *n)
+{
+    int t = n->type;
+    switch (t) {
+    case EXP_VAR: {
+        const ExpLeaf *leaf = L(n, 0);
+        const char *name = leaf && leaf->type == EXPR_LEAF_STRING ? static_cast<const char *>(leaf->value.ptr) : "";
+        if (defvar_exists(name)) {
+            if (exptree_eval_depth() > 64) {
+                mwd_error("Defined variable: %s refers to itself.", name);
+                return failure();
+            }
+            EvalResult r = defvar_eval(name);
+            return r.status == 0 ? r : failure(r.status == -2 ? -2 : 1);
+        }
+        // "file:path" names go to the fetch unchanged: the multi-file layer
+        // resolves them beside the window's database, like every other
+        // reader of such names.
+        const char *names[1] = {name};
+        MWD *m = mwd_fetch(names, 1);
+        if (!m)
+            return failure();
+        return data(m);
+    }
+    case EXP_FLOAT: {
+        EvalResult r = none();
+        r.kind = EVAL_FLOAT;
+        r.fval = L(n, 0) ? floats_of(L(n, 0))[0] : 0;
+        return r;
+    }
+    case EXP_INT: {
+        EvalResult r = none();
+        r.kind = EVAL_INT;
+        r.ival = L(n, 0) ? ints_of(L(n, 0))[0] : 0;
+        return r;
+    }
+    case EXP_ADD: case EXP_SUB: case EXP_MUL: case EXP_DIV: case EXP_POW: {
+        EvalResult A = proc_exptree(C(n, 0));
+        if (A.status != 0 && A.status != -2)
+            return failure();
+        EvalResult B = proc_exptree(C(n, 1));
+        if (!ok(A) || !ok(B)) {
+            int st = A.status == -2 || B.status == -2 ? -2 : 1;
+            release(A);
+            release(B);
+            return failure(st == -2 && A.status != 1 && B.status != 1 ? -2 : 1);
+        }
+        EvalResult r = arith(t, A, B);
+        release(A);
+        release(B);
+        return r;
+    }
+    case EXP_PLUS: case EXP_PAREN:
+        return proc_exptree(C(n, 0));
+    case EXP_MINUS: {
+        EvalResult A = proc_exptree(C(n, 0));
+        if (!ok(A))
+            return failure(A.status);
+        if (A.kind == EVAL_INT)
+            A.ival = -A.ival;
+        else if (A.kind == EVAL_FLOAT)
+            A.fval = -A.fval;
+        else if (A.kind == EVAL_DATA) {
+            float zero = 0;
+            MWD *out = nullptr;
+            int rc = mwd_arithop_const(EXP_SUB, A.mwd, &zero, EVT_FLOAT, EVT_FLOAT, &out);
+            release(A);
+            if (rc != 0)
+                return failure();
+            return data(out);
+        }
+        return A;
+    }
+    case EXP_ABS: case EXP_SQRT: case EXP_LN: case EXP_LOG:
+    case EXP_COS: case EXP_SIN: case EXP_TAN: case EXP_ACOS: case EXP_ASIN: case EXP_ATAN: {
+        EvalResult A = eval_leaf(L(n, 0));
+        if (!ok(A))
+            return failure(A.status);
+        EvalResult r = mathfn(t, A);
+        release(A);
+        return r;
+    }
+    case EXP_INSEL: case EXP_OSLICE: case EXP_ASLICE: case EXP_REFLECT: case EXP_MATSEL: case EXP_GSLICE:
+    case EXP_SPECMF: case EXP_SPECMF_TRUE: case EXP_SPECMF_FALSE: case EXP_MATVF: case EXP_SEGMENT:
+    case EXP_ADDVF: {
+        EvalResult A = eval_leaf(L(n, 0));
+        if (!ok(A))
+            return failure(A.status == -2 ? -2 : 1);
+        if (A.kind != EVAL_DATA || !A.mwd) {
+            release(A);
+            return none();
+        }
+        MWD *m = mwd_meshop(t, A.mwd, L(n, 1));
+        if (!m)
+            return failure();
+        return data(m);
+    }
+    case EXP_REMAP: case EXP_MAKEREG: case EXP_FUNCALL:
+        // Not implemented operators give no data; the fetch reports that.
+        return data(nullptr);
+    case EXP_COMPOSITE: {
+        int status = 0;
+        MWD *m = mwd_composite(n->leaves, n->nleaves, &status);
+        if (status != 0)
+            return failure();
+        return data(m);
+    }
+    case EXP_RESRAD: {
+        EvalResult A = eval_leaf(L(n, 0));
+        EvalResult B = ok(A) ? eval_leaf(L(n, 1)) : none();
+        if (!ok(A) || !ok(B))
+            return fail_both(A, B);
+        if (A.kind != EVAL_DATA)
+            return fail_both(A, B, "(RESRAD) : First argument not a variable");
+        if (!A.mwd) {
+            release(B);
+            return none();
+        }
+        if (B.kind != EVAL_INT && B.kind != EVAL_FLOAT)
+            return fail_both(A, B, "(RESRAD) : Second argument not a scalar");
+        MWD *out = nullptr;
+        int rc = B.kind == EVAL_INT ? mwd_ifn_const(EXP_RESRAD, A.mwd, &B.ival, EVT_INT, &out)
+                                    : mwd_ifn_const(EXP_RESRAD, A.mwd, &B.fval, EVT_FLOAT, &out);
+        if (rc != 0)
+            return fail_both(A, B);
+        return data(out);   // the operand's own record, changed in place
+    }
+    case EXP_GRAD: case EXP_DIVERGENCE: case EXP_CURL: case EXP_POTEN: case EXP_MAG: case EXP_DOT: {
+        EvalResult A = eval_leaf(L(n, 0));
+        if (!ok(A))
+            return failure(A.status);
+        EvalResult B = none();
+        if (t == EXP_DOT) {
+            B = eval_leaf(L(n, 1));
+            if (!ok(B)) {
+                release(A);
+                return failure(B.status);
+            }
+        }
+        MWD *out = nullptr;
+        int rc = mwd_dataop(t, A.mwd, B.mwd, &out);
+        release(A);
+        release(B);
+        if (rc != 0)
+            return failure();
+        return data(out);
+    }
+    case EXP_COORD0: case EXP_COORD1: case EXP_COORD2: {
+        EvalResult A = eval_leaf(L(n, 0));
+        if (!ok(A))
+            return failure(A.status);
+        if (A.kind != EVAL_DATA) {
+            ErrorMsg("(COORD) : Argument may not be a scalar");
+            return failure();
+        }
+        if (A.mwd && MWD_Coord(A.mwd, t - EXP_COORD0) != 0) {
+            release(A);
+            return failure();
+        }
+        return A;
+    }
+    case EXP_DISPCOORD: {
+        EvalResult A = eval_leaf(L(n, 0));
+        EvalResult B = ok(A) ? eval_leaf(L(n, 1)) : none();
+        if (!ok(A) || !ok(B))
+            return fail_both(A, B);
+        const char *bad = A.kind != EVAL_DATA ? "(DISPCOORD) : First argument may not be a scalar"
+                        : B.kind != EVAL_DATA ? "(DISPCOORD) : Second argument may not be a scalar" : nullptr;
+        if (bad || MWD_DispCoord(A.mwd, B.mwd) != 0)
+            return fail_both(A, B, bad);
+        release(B);
+        return A;
+    }
+    case EXP_POINT2UCD: case EXP_COMP: case EXP_CONST_NODAL: case EXP_CONST_ZONAL: {
+        EvalResult A = eval_leaf(L(n, 0));
+        if (!ok(A))
+            return failure(A.status);
+        if (A.kind != EVAL_DATA) {
+            ErrorMsg(t == EXP_POINT2UCD ? "(POINT2UCD) : Argument may not be a scalar"
+                     : t == EXP_COMP    ? "(COMP) : Argument may not be a scalar"
+                                        : "(CONST) : First argument must be a mesh");
+            return failure();
+        }
+        int rc = 0;
+        const ExpLeaf *p = L(n, 1);
+        if (!A.mwd)
+            return A;
+        if (t == EXP_POINT2UCD)
+            rc = MWD_PMD_to_UMD(A.mwd);
+        else if (t == EXP_COMP)
+            rc = MWD_Comp(A.mwd, p ? ints_of(p)[0] : 0);
+        else
+            rc = p ? MWD_Const(A.mwd, t == EXP_CONST_ZONAL ? 1 : 0, floats_of(p), p->len) : 1;
+        if (rc != 0) {
+            release(A);
+            return failure();
+        }
+        return A;
+    }
+    case EXP_NEWPOINTMESH: {
+        EvalResult A = eval_leaf(L(n, 0));
+        if (!ok(A))
+            return failure(A.status);
+        if (A.kind != EVAL_DATA) {
+            ErrorMsg("(NEWPOINTMESH) : argument must be a mesh");
+            return failure();
+        }
+        MWD *m = A.mwd ? MWD_NewPointMesh(A.mwd) : nullptr;
+        release(A);
+        return data(m);
+    }
+    case EXP_NEWPOINTVAR: {
+        EvalResult R = eval_leaf(L(n, 0));
+        if (!ok(R))
+            return failure(R.status);
+        if (R.kind != EVAL_DATA) {
+            ErrorMsg("(NEWPOINTVAR) : first argument must be a mesh");
+            return failure();
+        }
+        EvalResult A = eval_leaf(L(n, 1));
+        if (!ok(A) || A.kind != EVAL_DATA) {
+            if (ok(A))
+                ErrorMsg("(NEWPOINTVAR) : second argument must be a variable");
+            release(R);
+            release(A);
+            return failure();
+        }
+        if (R.mwd && A.mwd)
+            MWD_CreatePointVar(R.mwd, A.mwd);
+        release(A);
+        return R;
+    }
+    default:
+        // Plot operations (reflectp, clipp, symmetry) and unknown types are
+        // no data expressions.
+        return failure();
+    }
+}
+
+}  // namespace
+
+EvalResult defvar_eval(const char *name)
+{
+    const ExpNode *tree = name ? defvar_lookup(name) : nullptr;
+    if (!tree)
+        return none();
+    bool set_here = false;
+    if (!defvar_needs_mats()) {
+        bool needs = exptree_has_type(tree, EXP_MATSEL) || exptree_has_type(tree, EXP_MATVF);
+        if (!needs) {
+            DBSelection *sel = SnapshotDBSelection(GetActiveDisplay(), nullptr);
+            needs = sel && !sel->allmats;
+            FreeDBSelection(sel);
+        }
+        if (needs) {
+            defvar_set_needs_mats(1);
+            set_here = true;
+        }
+    }
+    EvalResult r = proc_exptree(tree);
+    if (set_here || exptree_eval_depth() == 0)
+        defvar_set_needs_mats(0);
+    return r;
+}
+
+EvalResult *exptree_eval_list(ExpLeaf *const *leaves, int count, int *status)
+{
+    *status = 0;
+    if (!leaves || count <= 0)
+        return nullptr;
+    EvalResult *out = mwd_new_array<EvalResult>(count);
+    for (int i = 0; i < count; i++) {
+        out[i] = proc_exptree(tree_of(leaves[i]));
+        if (out[i].status != 0) {
+            for (int k = 0; k < i; k++)
+                release(out[k]);
+            std::free(out);
+            *status = -1;
+            return nullptr;
+        }
+    }
+    return out;
+}
+
+MWD *mwd_fetch(const char *const *names, int count)
+{
+    if (!names || count <= 0 || !names[0] || !*names[0])
+        return nullptr;
+    DBfile *db = GetWindowDB(GetActiveDisplay());
+    if (defvar_exists(names[0])) {
+        EvalResult r = defvar_eval(names[0]);
+        if (r.status != 0)
+            return nullptr;
+        if (r.kind != EVAL_DATA || !r.mwd) {
+            mwd_error("DEFVAR variable: %s does not evaluate to a mesh variable", names[0]);
+            release(r);
+            return nullptr;
+        }
+        char *base = defvar_basename(names[0]);
+        if (base && *base)
+            MWD_SetName(r.mwd, base);
+        std::free(base);
+        return r.mwd;
+    }
+    int nvars = 0, nmeshes = 0;
+    for (int i = 0; i < count; i++) {
+        int status = 0;
+        int type = InqMeshtype(db, names[i], &status);
+        switch (type) {
+        case 0:
+            mwd_error("(mwd_fetch) -- Invalid variable: '%s'", names[i]);
+            return nullptr;
+        case DB_COLLINEAR: case DB_NONCOLLINEAR: case DB_QUADMESH: case DB_UCDMESH: case DB_MULTIMESH:
+        case DB_POINTMESH:
+            nmeshes++;
+            break;
+        case DB_QUADVAR: case DB_UCDVAR: case DB_MULTIVAR: case DB_MULTIMAT: case DB_MULTIMATSPECIES:
+        case DB_MATERIAL: case DB_MATSPECIES: case DB_POINTVAR:
+            nvars++;
+            break;
+        default:
+            mwd_error("(mwd_fetch) -- Unknown variable type: '%s'", names[i]);
+            return nullptr;
+        }
+    }
+    if (nmeshes == 0 && nvars == 0)
+        return nullptr;
+    MWD *m = nullptr;
+    int rc = MWD_Read(db, names, count, &m);
+    if (rc == -2) {
+        ErrorMsg("(mwd_fetch) No data blocks selected.\n");
+        return nullptr;
+    }
+    if (rc != 0)
+        return nullptr;
+    if (nvars > 1)
+        MWD_MergeComponents(m);
+    return m;
+}
+
+namespace {
+// A new record filled by fill(record), or none after a failure.
+template <typename Fill>
+int new_record(MWD **out, Fill fill)
+{
+    MWD *r = MWD_New();
+    if (fill(r) != 0) {
+        MWD_Free(r);
+        return -1;
+    }
+    *out = r;
+    return 0;
+}
+}  // namespace
+
+int mwd_arithop_mwd(int op, MWD *a, MWD *b, MWD **out)
+{
+    *out = nullptr;
+    if (!a || !b)
+        return 0;
+    if (op != EXP_ADD && op != EXP_SUB && op != EXP_MUL && op != EXP_DIV && op != EXP_POW) {
+        ErrorMsg("(mwd_arithop_mwd) -- Unknown arithmetic operator.\n");
+        return -1;
+    }
+    return new_record(out, [&](MWD *r) { return MWD_arithop_MWD(op, r, a, b); });
+}
+
+int mwd_arithop_const(int op, MWD *mwd, const void *value, int value_type, int left_type, MWD **out)
+{
+    *out = nullptr;
+    if (!mwd)
+        return 0;
+    if (op != EXP_ADD && op != EXP_SUB && op != EXP_MUL && op != EXP_DIV && op != EXP_POW) {
+        ErrorMsg("(mwd_arithop_const) -- Unknown arithmetic operator.\n");
+        return -1;
+    }
+    if (value_type != EVT_INT && value_type != EVT_FLOAT) {
+        ErrorMsg("(mwd_arithop_const) -- Unknown arithmetic data type.\n");
+        return -1;
+    }
+    if (left_type != EVT_INT && left_type != EVT_FLOAT && left_type != EXPR_DATA_LEFT) {
+        ErrorMsg("(mwd_arithop_const) -- Unknown left-hand data type.\n");
+        return -1;
+    }
+    return new_record(out, [&](MWD *r) { return MWD_arithop_const(op, r, mwd, value, value_type, left_type); });
+}
+
+int mwd_mathfn(int op, MWD *mwd, MWD **out)
+{
+    *out = nullptr;
+    if (!mwd)
+        return 0;
+    if (!((op >= EXP_ABS && op <= EXP_LOG) || (op >= EXP_COS && op <= EXP_ATAN))) {
+        ErrorMsg("(mwd_mathfn) -- Unknown math function.\n");
+        return -1;
+    }
+    return new_record(out, [&](MWD *r) { return MWD_mathfn(op, r, mwd); });
+}
+
+int mwd_dataop(int op, MWD *a, MWD *b, MWD **out)
+{
+    *out = nullptr;
+    if (!a || (op == EXP_DOT && !b))
+        return 0;
+    if (op < EXP_GRAD || op > EXP_DOT) {
+        ErrorMsg("(mwd_dataop) -- Unknown data transformation.\n");
+        return -1;
+    }
+    return new_record(out, [&](MWD *r) { return MWD_dataop(op, r, a, b); });
+}
+
+int mwd_ifn_const(int op, MWD *mwd, const void *value, int value_type, MWD **out)
+{
+    *out = nullptr;
+    if (!mwd)
+        return 0;
+    if (op != EXP_RESRAD) {
+        ErrorMsg("(mwd_ifn_const) -- Unknown intrinsic function.\n");
+        return -1;
+    }
+    if (value_type != EVT_INT && value_type != EVT_FLOAT) {
+        ErrorMsg("(mwd_ifn_const) -- Unknown intrinsic function argument type.\n");
+        return -1;
+    }
+    float radius = 0;
+    convert_array(value, 1, value_type, &radius, EVT_FLOAT);
+    if (Resrad(mwd, radius) != 0)
+        return -1;
+    *out = mwd;
+    return 0;
+}
+
+MWD *mwd_composite(ExpLeaf *const *leaves, int count, int *status)
+{
+    *status = 0;
+    int st = 0;
+    EvalResult *r = exptree_eval_list(leaves, count, &st);
+    if (!r) {
+        *status = -1;
+        return nullptr;
+    }
+    auto fail = [&](int code, int leaf_index) {
+        if (leaf_index >= 0) {
+            char *term = exptree_leaf_string(leaves[leaf_index]);
+            exptree_eval_error(term ? term : "", code);
+            std::free(term);
+        }
+        for (int i = 0; i < count; i++)
+            release(r[i]);
+        std::free(r);
+        *status = -1;
+        return static_cast<MWD *>(nullptr);
+    };
+    auto single = [](const MWD *m) {
+        for (int b = 0; b < m->nqmesh; b++)
+            for (int v = 0; m->qmd[b] && v < m->qmd[b]->nvars; v++)
+                if (m->qmd[b]->vars[v]->nvals != 1) return false;
+        for (int b = 0; b < m->numesh; b++)
+            for (int v = 0; m->umd[b] && v < m->umd[b]->nvars; v++)
+                if (m->umd[b]->vars[v]->nvals != 1) return false;
+        for (int b = 0; b < m->npmesh; b++)
+            for (int v = 0; m->pmd[b] && v < m->pmd[b]->nvars; v++)
+                if (m->pmd[b]->vars[v]->nvals != 1) return false;
+        return true;
+    };
+    for (int i = 0; i < count; i++)
+        if (r[i].kind != EVAL_DATA || !r[i].mwd || !single(r[i].mwd))
+            return fail(54, i);
+    MWD *first = r[0].mwd;
+    for (int i = 1; i < count; i++) {
+        MWD *m = r[i].mwd;
+        bool conform = m->nqmesh == first->nqmesh && m->numesh == first->numesh && m->npmesh == first->npmesh;
+        for (int b = 0; conform && b < m->nqmesh; b++)
+            conform = QMD_Equiv(first->qmd[b], m->qmd[b]) == 0;
+        for (int b = 0; conform && b < m->numesh; b++)
+            conform = UMD_Equiv(first->umd[b], m->umd[b]) == 0;
+        for (int b = 0; conform && b < m->npmesh; b++)
+            conform = PMD_Equiv(first->pmd[b], m->pmd[b]) == 0;
+        if (!conform)
+            return fail(51, i);
+        for (int b = 0; b < m->nqmesh; b++)
+            if (QMD_AlignVars(first->qmd[b], m->qmd[b]) != 0)
+                return fail(51, i);
+    }
+    std::vector<MWD *> all(count);
+    for (int i = 0; i < count; i++)
+        all[i] = r[i].mwd;
+    int ms = 0;
+    MWD *merged = MWD_Merge(all.data(), count, &ms);
+    if (ms != 0 || !merged) {
+        exptree_eval_error(exptree_eval_text() ? exptree_eval_text() : "", 51);
+        return fail(51, -1);
+    }
+    // The first input's block arrays and blocks now belong to the merged
+    // record: only its own record is released.
+    first->nqmesh = first->numesh = first->npmesh = 0;
+    first->qmd = nullptr;
+    first->umd = nullptr;
+    first->pmd = nullptr;
+    for (int i = 0; i < count; i++)
+        release(r[i]);
+    std::free(r);
+    MWD_CalcExtents(merged);
+    return merged;
+}
+
+// ---------------------------------------------------------------------------
+// Scalar arithmetic.
+
+int float_arithop_float(int op, float a, float b, float *out)
+{
+    int code = array_arithop(op, out, &a, 1, &b, 1, EVT_FLOAT);
+    if (code == 1)
+        exptree_eval_error(mwd_format("%g", b).c_str(), 1);
+    else if (code == 4)
+        exptree_eval_error(mwd_format("%g", b).c_str(), 4);
+    return code;
+}
+
+int int_arithop_int(int op, int a, int b, int *out)
+{
+    *out = 0;
+    switch (op) {
+    case EXP_ADD: *out = a + b; return 0;
+    case EXP_SUB: *out = a - b; return 0;
+    case EXP_MUL: *out = a * b; return 0;
+    case EXP_DIV:
+        if (b == 0) {
+            exptree_eval_error("0", 1);
+            return 1;
+        }
+        *out = a / b;
+        return 0;
+    case EXP_POW: {
+        float fa = static_cast<float>(a), fb = static_cast<float>(b), r = 0;
+        int code = vec_pow(&r, &fa, 1, &fb, 1);
+        if (code == 2) {
+            exptree_eval_error(mwd_format("%d", b).c_str(), 4);
+            return 4;
+        }
+        *out = static_cast<int>(r);
+        return 0;
+    }
+    default:
+        return 53;
+    }
+}
+
+int float_arithop_int(int op, float f, int i, int order, float *out)
+{
+    *out = 0;
+    if (order != 1 && order != 2) {
+        ErrorMsg("(float_arithop_int) Invalid operand data type");
+        return 51;
+    }
+    if (op != EXP_ADD && op != EXP_SUB && op != EXP_MUL && op != EXP_DIV && op != EXP_POW) {
+        ErrorMsg("(float_arithop_int) Invalid arithmetic operator");
+        return 6;
+    }
+    float fi = static_cast<float>(i);
+    float a = order == 2 ? f : fi, b = order == 2 ? fi : f;
+    int code = array_arithop(op, out, &a, 1, &b, 1, EVT_FLOAT);
+    if (code == 1 || code == 4)
+        exptree_eval_error(order == 2 ? mwd_format("%d", i).c_str() : mwd_format("%g", f).c_str(), code);
+    return code;
+}
+
+int constant_mathfn(int op, const void *value, int value_type, void *out, int out_type)
+{
+    auto known = [](int t) { return t == EVT_INT || t == EVT_FLOAT || t == EVT_SHORT || t == EVT_LONG || t == EVT_DOUBLE; };
+    if (!known(value_type)) {
+        ErrorMsg("(constant_mathfn) Invalid constant data type");
+        return -1;
+    }
+    if (!known(out_type)) {
+        ErrorMsg("(constant_mathfn) Invalid result data type");
+        return -1;
+    }
+    float x = 0, r = 0;
+    if (convert_array(value, 1, value_type, &x, EVT_FLOAT) != 0)
+        return -1;
+    int code = array_mathfn(op, &r, &x, 1, EVT_FLOAT);
+    if (code != 0)
+        exptree_eval_error(mwd_format("%g", x).c_str(), code);
+    if (code == 53)
+        return 53;
+    if (convert_array(&r, 1, EVT_FLOAT, out, out_type) != 0)
+        return -1;
+    return code;
+}
+
+// ---------------------------------------------------------------------------
+// Mesh-operator nodes.
+
+namespace {
+double stored_u[3] = {0, 1, 0};
+bool stored_u_set = false;
+}  // namespace
+
+MWD *mwd_meshop(int type, MWD *mwd, const ExpLeaf *leaf)
+{
+    if (!mwd || !leaf)
+        return nullptr;
+    auto fail = [&]() {
+        MWD_Free(mwd);
+        return static_cast<MWD *>(nullptr);
+    };
+    switch (type) {
+    case EXP_INSEL: {
+        const int *v = ints_of(leaf);
+        int len = leaf->len;
+        int block = len > 0 ? v[0] : -1, group = len > 1 ? v[1] : -1;
+        if (mwd->nblocks <= 1) {
+            if (mwd->ngroups <= 1 && (block >= 0 || group >= 0)) {
+                ErrorMsg("(IndexSelect) -- cannot specify a block or group in a single-block mesh.");
+                return fail();
+            }
+        } else if (mwd->ngroups <= 1 && group >= 0) {
+            ErrorMsg("(IndexSelect) -- cannot specify a group for this mesh.");
+            return fail();
+        } else if (mwd->ngroups > 1 && block >= 0 && group >= 0) {
+            ErrorMsg("(IndexSelect) -- cannot specify both a block and group for this mesh.");
+            return fail();
+        }
+        int ranges[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1};
+        for (int axis = 0; axis < 3 && 2 + 3 * axis + 2 < len; axis++) {
+            ranges[axis] = v[2 + 3 * axis];
+            ranges[3 + axis] = v[3 + 3 * axis];
+            ranges[6 + axis] = v[4 + 3 * axis];
+        }
+        if (len < 3 * mwd->nspace) {
+            ErrorMsg("(IndexSelect) -- Number of selection dimensions less than the number of data dimensions.");
+            return fail();
+        }
+        if (IndexSelect(mwd, 0, ranges, block, group) == -1)
+            return fail();
+        return mwd;
+    }
+    case EXP_OSLICE: {
+        OrthoSliceRequest req{};
+        int id = leaf->id;
+        if (id < LEAF_IX || id > LEAF_PZ)
+            return fail();
+        req.kind = (id - LEAF_IX) / 3;
+        req.axis = (id - LEAF_IX) % 3;
+        req.block = req.group = -1;
+        if (req.kind == 0) {
+            const int *v = ints_of(leaf);
+            req.block = leaf->len > 0 ? v[0] : -1;
+            req.group = leaf->len > 1 ? v[1] : -1;
+            if (leaf->len > 3) {
+                req.range = 1;
+                req.beg = v[2];
+                req.end = leaf->len > 3 ? v[3] : v[2];
+                req.skip = leaf->len > 4 ? v[4] : 1;
+            } else {
+                req.index = leaf->len > 2 ? v[2] : 0;
+            }
+        } else if (req.kind == 1) {
+            req.coord = floats_of(leaf)[0];
+        } else {
+            req.percent = floats_of(leaf)[0];
+        }
+        if (OrthogonalSlice(mwd, &req) == -1)
+            return fail();
+        return mwd;
+    }
+    case EXP_ASLICE: case EXP_GSLICE: {
+        const float *f = floats_of(leaf);
+        float origin[3], normal[3], up[3], points[9];
+        int mode = 3;
+        if (type == EXP_ASLICE) {
+            if (leaf->len < 10)
+                return fail();
+            for (int k = 0; k < 3; k++) {
+                origin[k] = f[k];
+                normal[k] = f[3 + k];
+                up[k] = f[6 + k];
+            }
+            mode = static_cast<int>(f[9]);
+        } else {
+            if (leaf->len < 3)
+                return fail();
+            double pi = std::atan2(0.0, -1.0);
+            double lon = pi * f[0] / 180, lat = pi * f[1] / 180;
+            double M[3], h = 0;
+            for (int k = 0; k < 3; k++) {
+                M[k] = (static_cast<double>(mwd->min_extents[k]) + mwd->max_extents[k]) / 2;
+                h += (M[k] - mwd->min_extents[k]) * (M[k] - mwd->min_extents[k]);
+            }
+            double d = f[2] * std::sqrt(h);
+            double n[3] = {std::sin(lon) * std::cos(lat), std::sin(lat), std::cos(lon) * std::cos(lat)};
+            if (n[0] != 0 || n[2] != 0) {
+                stored_u[0] = n[2];
+                stored_u[1] = 0;
+                stored_u[2] = -n[0];
+                stored_u_set = true;
+            } else if (!stored_u_set) {
+                stored_u[0] = 0;
+                stored_u[1] = 1;
+                stored_u[2] = 0;
+                stored_u_set = true;
+            }
+            const double *U = stored_u;
+            double upv[3] = {n[1] * U[2] - n[2] * U[1], n[2] * U[0] - n[0] * U[2], n[0] * U[1] - n[1] * U[0]};
+            for (int k = 0; k < 3; k++) {
+                origin[k] = static_cast<float>(M[k] + d * n[k]);
+                normal[k] = static_cast<float>(n[k]);
+                up[k] = static_cast<float>(upv[k]);
+            }
+        }
+        if (CalcSlicePoints(origin, normal, up, mode, mwd->min_extents, mwd->max_extents, points) == -1)
+            return fail();
+        if (ArbitrarySlice(mwd, mode, points) == -1)
+            return fail();
+        return mwd;
+    }
+    case EXP_REFLECT: {
+        float extents[6] = {mwd->min_extents[0], mwd->max_extents[0], mwd->min_extents[1],
+                            mwd->max_extents[1], mwd->min_extents[2], mwd->max_extents[2]};
+        int flags[6] = {0, 0, 0, 0, 0, 0};
+        for (int k = 0; k < 6 && k < leaf->len; k++)
+            flags[k] = ints_of(leaf)[k];
+        if (Reflect(mwd, extents, flags) == -1)
+            return fail();
+        return mwd;
+    }
+    case EXP_MATSEL:
+        return mwd;   // the selection happens when the plot's data are selected
+    case EXP_SPECMF: case EXP_SPECMF_TRUE: case EXP_SPECMF_FALSE: {
+        const int *v = ints_of(leaf);
+        if (leaf->len < 6)
+            return fail();
+        int flag = type == EXP_SPECMF ? 0 : type == EXP_SPECMF_TRUE ? 1 : -1;
+        if (SpecMF(mwd, v[0], v[1], v[2], v[3], v[4], v[5], flag) == -1)
+            return fail();
+        return mwd;
+    }
+    case EXP_MATVF: {
+        const int *v = ints_of(leaf);
+        std::vector<int> list;
+        for (int i = 0; i + 2 < leaf->len; i += 3) {
+            if (v[i] == -1) {
+                list.push_back(-1);
+                continue;
+            }
+            int skip = v[i + 2] >= 1 ? v[i + 2] : 1;
+            for (int m = v[i]; m <= v[i + 1] && static_cast<int>(list.size()) < EXPR_MAX_MATERIALS; m += skip)
+                list.push_back(m);
+        }
+        if (MWD_MatVF(mwd, list.data(), static_cast<int>(list.size())) == -1)
+            return fail();
+        return mwd;
+    }
+    case EXP_SEGMENT: {
+        if (Segment(GetActiveDisplay(), mwd, ints_of(leaf)[0]) == -1)
+            return fail();
+        return mwd;
+    }
+    case EXP_ADDVF: {
+        const float *f = floats_of(leaf);
+        if (leaf->len < 2 || AddVF(mwd, static_cast<int>(f[0]), f[1]) == -1)
+            return fail();
+        return mwd;
+    }
+    default:
+        return nullptr;
+    }
+}

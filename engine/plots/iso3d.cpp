@@ -1,0 +1,343 @@
+// Iso-surfaces of structured blocks (marching cubes over node planes).
+//
+// Every cell of the block is contoured, the outermost layer included, so
+// that surfaces of neighbouring blocks meet.  The rectilinear kernels take
+// vertex normals from the field's gradient (central differences inside the
+// block, one-sided ones on its boundary nodes); the curvilinear kernel sums
+// the triangles' area-weighted normals.
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "engine/plots/kernels.h"
+#include "engine/plots/plots_internal.h"
+#include "engine/plots/shapes.h"
+#include "engine/shell/messages.h"
+
+namespace {
+
+struct IsoKernelState {
+    const float *values;
+    const float *cvar;     // none: no colour
+    float iso;
+    const float *x, *y, *z;
+    float cmin, crange;
+    int ni, nj, nk;
+    float first, count;    // colour indices; count 0: no colour
+    int stride;            // 6 or 7
+    bool curvilinear;      // x, y, z are node arrays
+};
+
+IsoKernelState st;
+
+// Output under construction.
+struct IsoOut {
+    float *verts = nullptr;
+    int nverts = 0;
+    int *tris = nullptr;
+    int ntris = 0;
+};
+
+// Gradient component of node n (index along the axis i of count m, node
+// step `step`) by central differences inside and one-sided ones at the
+// ends; coord(i) is the axis coordinate.
+template <class Coord>
+inline float axis_gradient(const float *v, long n, int i, int m, long step, Coord coord)
+{
+    if (m < 2) return 0;
+    if (i == 0) return (v[n + step] - v[n]) / (coord(1) - coord(0));
+    if (i == m - 1) return (v[n] - v[n - step]) / (coord(m - 1) - coord(m - 2));
+    return (v[n + step] - v[n - step]) / (coord(i + 1) - coord(i - 1));
+}
+
+void node_gradient(int i, int j, int k, float *g)
+{
+    const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
+    const long n = i + ni * j + nij * k;
+    g[0] = axis_gradient(st.values, n, i, st.ni, 1, [](int a) { return st.x[a]; });
+    g[1] = axis_gradient(st.values, n, j, st.nj, ni, [](int a) { return st.y[a]; });
+    g[2] = axis_gradient(st.values, n, k, st.nk, nij, [](int a) { return st.z[a]; });
+}
+
+inline float node_colour(long n)
+{
+    if (st.crange == 0 || st.cvar[n] != st.cvar[n]) return st.first;
+    return st.first + (st.cvar[n] - st.cmin) / st.crange * st.count;
+}
+
+// Appends the vertex of the crossed edge from node (i, j, k) one step along
+// axis (0 x, 1 y, 2 z) and returns its index.
+int make_vertex(IsoOut &out, int i, int j, int k, int axis)
+{
+    const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
+    const long a = i + ni * j + nij * k;
+    const long b = a + (axis == 0 ? 1 : axis == 1 ? ni : nij);
+    const float t = crossing_t(st.iso, st.values[a], st.values[b]);
+    float *v = out.verts + static_cast<long>(out.nverts) * st.stride;
+    float *nrm = v + st.stride - 3;
+    if (st.curvilinear) {
+        v[0] = st.x[a] + t * (st.x[b] - st.x[a]);
+        v[1] = st.y[a] + t * (st.y[b] - st.y[a]);
+        v[2] = st.z[a] + t * (st.z[b] - st.z[a]);
+        nrm[0] = nrm[1] = nrm[2] = 0;
+    } else {
+        const int ib = i + (axis == 0), jb = j + (axis == 1), kb = k + (axis == 2);
+        v[0] = axis == 0 ? st.x[i] + t * (st.x[ib] - st.x[i]) : st.x[i];
+        v[1] = axis == 1 ? st.y[j] + t * (st.y[jb] - st.y[j]) : st.y[j];
+        v[2] = axis == 2 ? st.z[k] + t * (st.z[kb] - st.z[k]) : st.z[k];
+        float ga[3], gb[3];
+        node_gradient(i, j, k, ga);
+        node_gradient(ib, jb, kb, gb);
+        for (int c = 0; c < 3; c++) nrm[c] = ga[c] + t * (gb[c] - ga[c]);
+    }
+    if (st.stride == 7) {
+        const float ca = node_colour(a), cb = node_colour(b);
+        v[3] = ca + t * (cb - ca);
+    }
+    return out.nverts++;
+}
+
+// Per node row (j, k), at j + nj * k: 0 or 1 when every node of the row has
+// that flag, MIXED otherwise.  Rows of one uniform value cross nothing, so
+// the passes skip them; most rows of a large block are such rows.
+constexpr unsigned char MIXED = 2;
+std::vector<unsigned char> row_state;
+
+inline unsigned char row_of(int j, int k) { return row_state[j + static_cast<long>(st.nj) * k]; }
+
+// Whether nodes of rows a and b (and c, d) can differ.
+inline bool rows_differ(unsigned char a, unsigned char b) { return a == MIXED || a != b; }
+
+void fill_row_states(const unsigned char *flags)
+{
+    const long nrows = static_cast<long>(st.nj) * st.nk;
+    row_state.resize(nrows);
+    for (long r = 0; r < nrows; r++) {
+        const unsigned char *f = flags + r * st.ni;
+        const void *other = memchr(f, f[0] ^ 1, st.ni);
+        row_state[r] = other ? MIXED : f[0];
+    }
+}
+
+// The vertex maps of two node planes (x- and y-edges of each) and of the
+// z-edges between them, indexed by j * ni + i.
+struct PlaneMaps {
+    std::vector<int> xk, yk, xk1, yk1, z;
+};
+
+void plane_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int> &xm,
+                 std::vector<int> &ym)
+{
+    const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
+    const unsigned char *f = flags + nij * k;
+    for (int j = 0; j < st.nj; j++) {
+        if (row_of(j, k) != MIXED) continue;
+        const unsigned char *row = f + ni * j;
+        for (int i = 0; i + 1 < st.ni; i++)
+            if (row[i] != row[i + 1]) xm[ni * j + i] = make_vertex(out, i, j, k, 0);
+    }
+    for (int j = 0; j + 1 < st.nj; j++) {
+        if (!rows_differ(row_of(j, k), row_of(j + 1, k))) continue;
+        const unsigned char *row = f + ni * j;
+        for (int i = 0; i < st.ni; i++)
+            if (row[i] != row[i + ni]) ym[ni * j + i] = make_vertex(out, i, j, k, 1);
+    }
+}
+
+void z_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int> &zm)
+{
+    const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
+    const unsigned char *f = flags + nij * k;
+    for (int j = 0; j < st.nj; j++) {
+        if (!rows_differ(row_of(j, k), row_of(j, k + 1))) continue;
+        for (int i = 0; i < st.ni; i++) {
+            const long n = ni * j + i;
+            if (f[n] != f[n + nij]) zm[n] = make_vertex(out, i, j, k, 2);
+        }
+    }
+}
+
+// Whether the cells of cell row (j, k) can be crossed.
+inline bool cell_row_crossed(int j, int k)
+{
+    const unsigned char a = row_of(j, k);
+    return a == MIXED || a != row_of(j + 1, k) || a != row_of(j, k + 1) || a != row_of(j + 1, k + 1);
+}
+
+// Whether cell (i, j, k) is left-handed, so that its triangles turn over.
+bool cell_flipped(int i, int j, int k)
+{
+    if (!st.curvilinear)
+        return (((st.x[i + 1] - st.x[i]) < 0) != ((st.y[j + 1] - st.y[j]) < 0)) !=
+               ((st.z[k + 1] - st.z[k]) < 0);
+    const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
+    const long o = i + ni * j + nij * k;
+    return handedness(st.x, st.y, st.z, o, o + 1, o + ni, o + nij) < 0;
+}
+
+void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneMaps &m)
+{
+    const long ni = st.ni, ci = st.ni - 1;
+    const long layer = ci * (st.nj - 1) * static_cast<long>(k);
+    for (int j = 0; j + 1 < st.nj; j++) {
+        if (!cell_row_crossed(j, k)) continue;
+        for (int i = 0; i + 1 < st.ni; i++) {
+            const int code = codes[layer + ci * j + i];
+            if (code == 0 || code == 255) continue;
+            const long n = ni * j + i;
+            const int edge_vertex[13] = {
+                -1,           m.xk[n],      m.yk[n + 1],      m.xk[n + ni], m.yk[n],
+                m.xk1[n],     m.yk1[n + 1], m.xk1[n + ni],    m.yk1[n],     m.z[n],
+                m.z[n + 1],   m.z[n + ni],  m.z[n + ni + 1]};
+            const int *row = iso_oriented_row(ISO_HEX_CASES + code);
+            const bool flip = cell_flipped(i, j, k);
+            for (int t = 0; t < 12 && row[t]; t += 3) {
+                int *tri = out.tris + 3L * out.ntris++;
+                tri[0] = edge_vertex[row[t]];
+                tri[1] = edge_vertex[row[t + (flip ? 2 : 1)]];
+                tri[2] = edge_vertex[row[t + (flip ? 1 : 2)]];
+            }
+        }
+    }
+}
+
+void run_structured(float **verts, int *nverts, int **tris, int *ntris)
+{
+    *verts = nullptr;
+    *tris = nullptr;
+    *nverts = *ntris = 0;
+    const int ni = st.ni, nj = st.nj, nk = st.nk;
+    if (ni < 2 || nj < 2 || nk < 2) return;
+    const long nij = static_cast<long>(ni) * nj, nn = nij * nk;
+    // Scratch bytes written before they are read: left uninitialised.
+    std::unique_ptr<unsigned char[]> flags_store(new unsigned char[nn]);
+    unsigned char *const flags = flags_store.get();
+    gen_node_flags(st.values, st.iso, nn, flags);
+    fill_row_states(flags);
+
+    const long ci = ni - 1, cij = ci * (nj - 1);
+    std::unique_ptr<unsigned char[]> codes(new unsigned char[cij * (nk - 1)]);
+    long ntri_total = 0;
+    for (int k = 0; k + 1 < nk; k++)
+        for (int j = 0; j + 1 < nj; j++) {
+            if (!cell_row_crossed(j, k)) continue;  // its codes are never read
+            const unsigned char *f0 = flags + nij * k + static_cast<long>(ni) * j;
+            const unsigned char *f1 = f0 + ni, *f4 = f0 + nij, *f7 = f1 + nij;
+            unsigned char *c = codes.get() + cij * k + ci * j;
+            for (int i = 0; i + 1 < ni; i++) {
+                const int code = f0[i] | f0[i + 1] << 1 | f1[i + 1] << 2 | f1[i] << 3 |
+                                 f4[i] << 4 | f4[i + 1] << 5 | f7[i + 1] << 6 | f7[i] << 7;
+                c[i] = static_cast<unsigned char>(code);
+                ntri_total += iso_tri_counts[112 + code];
+            }
+        }
+    if (ntri_total == 0) {
+        std::vector<unsigned char>().swap(row_state);
+        return;
+    }
+    if (ntri_total > 0x7fffffff / 3) FatalMsg("Out of memory in the plot kernels");
+
+    IsoOut out;
+    out.tris = static_cast<int *>(plots_alloc(sizeof(int) * 3 * ntri_total));
+    out.verts = static_cast<float *>(plots_alloc(sizeof(float) * 3 * ntri_total * st.stride));
+    PlaneMaps m;
+    m.xk.resize(nij);
+    m.yk.resize(nij);
+    m.xk1.resize(nij);
+    m.yk1.resize(nij);
+    m.z.resize(nij);
+    plane_edges(out, flags, 0, m.xk, m.yk);
+    for (int k = 0; k + 1 < nk; k++) {
+        plane_edges(out, flags, k + 1, m.xk1, m.yk1);
+        z_edges(out, flags, k, m.z);
+        triangle_layer(out, codes.get(), k, m);
+        std::swap(m.xk, m.xk1);
+        std::swap(m.yk, m.yk1);
+    }
+    if (st.curvilinear) sum_face_normals(out.verts, st.stride, out.tris, out.ntris);
+    for (int v = 0; v < out.nverts; v++)
+        normalise3(out.verts + static_cast<long>(v) * st.stride + st.stride - 3);
+    if (st.stride == 7) clamp_iso_colors(out.verts, out.nverts, st.first, st.count);
+    *verts = static_cast<float *>(
+        plots_realloc(out.verts, sizeof(float) * static_cast<long>(out.nverts) * st.stride));
+    *tris = static_cast<int *>(plots_realloc(out.tris, sizeof(int) * 3L * out.ntris));
+    *nverts = out.nverts;
+    *ntris = out.ntris;
+    std::vector<unsigned char>().swap(row_state);
+}
+
+void fill_state(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                const float *y, const float *z, bool curvilinear)
+{
+    st = IsoKernelState{};
+    st.values = values;
+    st.iso = static_cast<float>(iso);
+    st.x = x;
+    st.y = y;
+    st.z = z;
+    st.ni = ni;
+    st.nj = nj;
+    st.nk = nk;
+    st.stride = 6;
+    st.curvilinear = curvilinear;
+}
+
+}  // namespace
+
+void sum_face_normals(float *verts, int stride, const int *tris, int ntris)
+{
+    for (int t = 0; t < ntris; t++) {
+        float *p[3];
+        for (int v = 0; v < 3; v++) p[v] = verts + static_cast<long>(tris[3 * t + v]) * stride;
+        const float u[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const float w[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const float n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                            u[0] * w[1] - u[1] * w[0]};
+        for (int v = 0; v < 3; v++)
+            for (int c = 0; c < 3; c++) p[v][stride - 3 + c] += n[c];
+    }
+}
+
+void gen_iso_rect(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                  const float *y, const float *z, float **verts, int *nverts, int **tris,
+                  int *ntris)
+{
+    fill_state(iso, values, ni, nj, nk, x, y, z, false);
+    run_structured(verts, nverts, tris, ntris);
+}
+
+void gen_iso_rect_var(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                      const float *y, const float *z, const float *cvar, float cmin, float cmax,
+                      int first, int last, float **verts, int *nverts, int **tris, int *ntris)
+{
+    fill_state(iso, values, ni, nj, nk, x, y, z, false);
+    st.stride = 7;
+    st.cvar = cvar;
+    st.cmin = cmin;
+    st.crange = cmax - cmin;
+    st.first = static_cast<float>(first);
+    st.count = static_cast<float>(last - first + 1);
+    run_structured(verts, nverts, tris, ntris);
+}
+
+void gen_iso_curv(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                  const float *y, const float *z, float **verts, int *nverts, int **tris,
+                  int *ntris)
+{
+    fill_state(iso, values, ni, nj, nk, x, y, z, true);
+    run_structured(verts, nverts, tris, ntris);
+}
+
+void clamp_iso_colors(float *verts, int nverts, float first, float count)
+{
+    const float hi = static_cast<float>(static_cast<long>(first + count - 1));
+    for (int v = 0; v < nverts; v++) {
+        float &c = verts[7L * v + 3];
+        if (c != c || c < first)
+            c = first;
+        else if (c > hi)
+            c = hi;
+    }
+}

@@ -1,0 +1,214 @@
+// The case tables of every cell shape, their triangle counts, the rows
+// turned to face increasing values, node flags and the case-code builders
+// of the solids.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "engine/plots/kernels.h"
+#include "engine/plots/plots_internal.h"
+#include "engine/plots/shapes.h"
+#include "engine/shell/messages.h"
+
+#include "engine/plots/iso_cases.inc"
+
+static_assert(kvx_shapes::HEX.case_offset == ISO_HEX_CASES, "hexahedron rows");
+static_assert(kvx_shapes::PRISM.case_offset == ISO_PRISM_CASES, "prism rows");
+static_assert(kvx_shapes::PYRAMID.case_offset == ISO_PYR_CASES, "pyramid rows");
+static_assert(kvx_shapes::TET.case_offset == ISO_TET_CASES, "tetrahedron rows");
+
+void *plots_alloc(size_t bytes)
+{
+    void *p = malloc(bytes ? bytes : 1);
+    if (!p) FatalMsg("Out of memory in the plot kernels");
+    return p;
+}
+
+void *plots_realloc(void *p, size_t bytes)
+{
+    void *q = realloc(p, bytes ? bytes : 1);
+    if (!q) FatalMsg("Out of memory in the plot kernels");
+    return q;
+}
+
+void normalise3(float *n)
+{
+    float len = static_cast<float>(std::sqrt(static_cast<double>(n[0]) * n[0] +
+                                             static_cast<double>(n[1]) * n[1] +
+                                             static_cast<double>(n[2]) * n[2]));
+    if (len != 0 && std::isfinite(len)) {
+        n[0] /= len;
+        n[1] /= len;
+        n[2] /= len;
+    } else {
+        n[0] = n[1] = n[2] = 0;
+    }
+}
+
+namespace {
+
+// Corners of the reference cells, in which each solid has positive
+// handedness (see cell_handedness).
+const float REF_TET[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const float REF_PYR[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {.5f, .5f, 1}};
+const float REF_PRISM[6][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, .5f, 1},
+                               {1, .5f, 1}};
+const float REF_HEX[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                             {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+
+struct OrientedRows {
+    int rows[ISO_CASE_ROWS][ISO_ROW_LEN];
+
+    OrientedRows()
+    {
+        memcpy(rows, iso_cases, sizeof rows);
+        orient(kvx_shapes::TET, REF_TET);
+        orient(kvx_shapes::PYRAMID, REF_PYR);
+        orient(kvx_shapes::PRISM, REF_PRISM);
+        orient(kvx_shapes::HEX, REF_HEX);
+    }
+
+    // The triangles of a row are first made to agree with one another
+    // (neighbours sharing an edge run it in opposite directions); then each
+    // connected piece is turned as a whole so that, in the reference cell
+    // with crossings at the edge midpoints, its triangles' normals point
+    // along their edges' directions from the end below the level to the end
+    // above, in sum.
+    void orient(const kvx_shapes::Shape &s, const float (*ref)[3])
+    {
+        for (int code = 0; code < (1 << s.ncorners); code++) {
+            int *row = rows[s.case_offset + code];
+            int n = 0;
+            while (n < 4 && row[3 * n]) n++;
+            int piece[4] = {-1, -1, -1, -1};
+            for (int seed = 0; seed < n; seed++) {
+                if (piece[seed] >= 0) continue;
+                piece[seed] = seed;
+                bool grown = true;
+                while (grown) {
+                    grown = false;
+                    for (int a = 0; a < n; a++)
+                        for (int b = 0; b < n; b++)
+                            if (piece[a] == seed && piece[b] < 0 && agree(row + 3 * a, row + 3 * b)) {
+                                piece[b] = seed;
+                                grown = true;
+                            }
+                }
+                float vote = 0;
+                for (int t = 0; t < n; t++)
+                    if (piece[t] == seed) vote += facing(s, ref, code, row + 3 * t);
+                if (vote < 0)
+                    for (int t = 0; t < n; t++)
+                        if (piece[t] == seed) std::swap(row[3 * t + 1], row[3 * t + 2]);
+            }
+        }
+    }
+
+    // When triangles a and b share an edge, turns b so that it runs that
+    // edge against a; false when they share none.
+    static bool agree(const int *a, int *b)
+    {
+        for (int i = 0; i < 3; i++)
+            for (int j = 0; j < 3; j++) {
+                const int a0 = a[i], a1 = a[(i + 1) % 3], b0 = b[j], b1 = b[(j + 1) % 3];
+                if (a0 == b0 && a1 == b1) {
+                    std::swap(b[1], b[2]);
+                    return true;
+                }
+                if (a0 == b1 && a1 == b0) return true;
+            }
+        return false;
+    }
+
+    // Normal of the triangle dotted with the sum of its edges' upward
+    // directions, in the reference cell.
+    static float facing(const kvx_shapes::Shape &s, const float (*ref)[3], int code, const int *tri)
+    {
+        float p[3][3], up[3] = {0, 0, 0};
+        for (int v = 0; v < 3; v++) {
+            const int *e = s.edges[tri[v] - 1];
+            const bool a_set = (code >> e[0]) & 1;
+            for (int c = 0; c < 3; c++) {
+                p[v][c] = 0.5f * (ref[e[0]][c] + ref[e[1]][c]);
+                const float d = ref[e[1]][c] - ref[e[0]][c];
+                up[c] += a_set ? -d : d;
+            }
+        }
+        float u[3], w[3];
+        for (int c = 0; c < 3; c++) {
+            u[c] = p[1][c] - p[0][c];
+            w[c] = p[2][c] - p[0][c];
+        }
+        const float nrm[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                              u[0] * w[1] - u[1] * w[0]};
+        return nrm[0] * up[0] + nrm[1] * up[1] + nrm[2] * up[2];
+    }
+};
+
+}  // namespace
+
+const int *iso_oriented_row(int row)
+{
+    static const OrientedRows oriented;
+    return oriented.rows[row];
+}
+
+void gen_node_flags(const float *values, double iso, long n, unsigned char *flags)
+{
+    for (long i = 0; i < n; i++)
+        flags[i] = static_cast<double>(values[i]) >= iso;  // NaN compares false
+}
+
+static void gen_shape_codes(const unsigned char *flags, const int *nodes, int count, int size,
+                            unsigned char *codes)
+{
+    for (int z = 0; z < count; z++) {
+        const int *nd = nodes + static_cast<long>(z) * size;
+        int code = 0;
+        for (int c = 0; c < size; c++) code |= flags[nd[c]] << c;
+        codes[z] = static_cast<unsigned char>(code);
+    }
+}
+
+void gen_tet_codes(const unsigned char *flags, const int *nodes, int count, unsigned char *codes)
+{
+    gen_shape_codes(flags, nodes, count, 4, codes);
+}
+
+void gen_pyramid_codes(const unsigned char *flags, const int *nodes, int count,
+                       unsigned char *codes)
+{
+    gen_shape_codes(flags, nodes, count, 5, codes);
+}
+
+void gen_prism_codes(const unsigned char *flags, const int *nodes, int count,
+                     unsigned char *codes)
+{
+    gen_shape_codes(flags, nodes, count, 6, codes);
+}
+
+void gen_hex_codes(const unsigned char *flags, const int *nodes, int count, unsigned char *codes)
+{
+    gen_shape_codes(flags, nodes, count, 8, codes);
+}
+
+void gen_codes3(const unsigned char *flags, const int *nodes, int count, unsigned char *codes)
+{
+    gen_shape_codes(flags, nodes, count, 3, codes);
+}
+
+void gen_codes4(const unsigned char *flags, const int *nodes, int count, unsigned char *codes)
+{
+    gen_shape_codes(flags, nodes, count, 4, codes);
+}
+
+void gen_codes5(const unsigned char *flags, const int *nodes, int count, unsigned char *codes)
+{
+    gen_shape_codes(flags, nodes, count, 5, codes);
+}
+
+void gen_codes6(const unsigned char *flags, const int *nodes, int count, unsigned char *codes)
+{
+    gen_shape_codes(flags, nodes, count, 6, codes);
+}

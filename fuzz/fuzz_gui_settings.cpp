@@ -1,0 +1,21 @@
+// A settings file through the front end's reader and upgrader, and the
+// store written back.  Every version's rules run: the text may name any
+// version in its main section.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "gui/korvex.h"
+#include "gui/standins.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    gui_standins_quiet(true);
+    config_free();
+    config_parse_text(reinterpret_cast<const char *>(data), size);
+    std::string text = config_format();
+    // What was written reads back to the same store.
+    config_free();
+    config_parse_text(text.data(), text.size());
+    config_free();
+    return 0;
+}

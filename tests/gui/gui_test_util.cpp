@@ -1,0 +1,134 @@
+#include "tests/gui/gui_test_util.h"
+
+#include <dirent.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "gui/korvex.h"
+#include "gui/standins.h"
+
+void reset_link_state() {
+    reset_engine_output();
+    reset_command_queue();
+    init_symbol_table();
+    gui_standins_quiet(true);
+    gui_standin_calls().clear();
+    gui_output_text().clear();
+    active_window = 1;
+    first_prompt_seen = 1;
+}
+
+std::string make_temp_dir() {
+    char templ[] = "/tmp/kvx-gui-XXXXXX";
+    char *d = mkdtemp(templ);
+    return d ? d : "";
+}
+
+void remove_tree(const std::string &dir) {
+    if (dir.empty()) return;
+    std::string cmd = "rm -rf '" + dir + "'";
+    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", dir.c_str());
+}
+
+std::string current_dir() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? buf : "/";
+}
+
+void write_file(const std::string &path, const std::string &text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> read_lines(const std::string &path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+std::vector<std::string> list_dir(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n != "." && n != "..") names.push_back(n);
+        }
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+FakeEngine::FakeEngine(const std::string &script) : dir(make_temp_dir()) { write_file(dir + "/script", script); }
+FakeEngine::~FakeEngine() { remove_tree(dir); }
+
+const char *fake_engine_path() { return KVX_FAKE_ENGINE; }
+
+std::string host_name() {
+    char own[257] = {0};
+    gethostname(own, 256);
+    return own;
+}
+
+void serve_front_end(const FakeEngine &fake, const char *executable, int processors, const char *partition,
+                     const std::vector<std::string> &engine_args, const std::function<void()> &before,
+                     const std::function<void()> &after) {
+    dup2(2, 1);
+    setenv("KVX_FAKE_DIR", fake.dir.c_str(), 1);
+    gui_standins_quiet(true);
+    if (before) before();
+    start_engine(nullptr, executable, processors, partition, engine_args);
+    if (after) after();
+    bool open = true;
+    for (;;) {
+        pollfd p[2] = {{engine_child_pipe(), POLLIN, 0}, {engine_output_socket, POLLIN, 0}};
+        int n = poll(p, open ? 2 : 1, 20000);
+        if (n == 0) {
+            std::fprintf(stderr, "serve_front_end: the engine neither wrote nor ended\n");
+            std::_Exit(99);
+        }
+        if (n < 0) continue;
+        if (open && (p[1].revents & (POLLIN | POLLHUP | POLLERR))) open = read_engine_output() > 0;
+        if (p[0].revents & POLLIN) engine_child_event();
+    }
+}
+
+ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env) {
+    ProgramResult r;
+    std::string out_path = make_temp_dir();
+    pid_t pid = fork();
+    if (pid == 0) {
+        freopen((out_path + "/out").c_str(), "w", stdout);
+        freopen((out_path + "/err").c_str(), "w", stderr);
+        for (const std::string &e : env) putenv(const_cast<char *>(e.c_str()));
+        std::vector<char *> words;
+        for (const std::string &w : argv) words.push_back(const_cast<char *>(w.c_str()));
+        words.push_back(nullptr);
+        execv(words[0], words.data());
+        std::_Exit(127);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = read_file(out_path + "/out");
+    r.err = read_file(out_path + "/err");
+    remove_tree(out_path);
+    return r;
+}

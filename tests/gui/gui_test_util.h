@@ -1,0 +1,54 @@
+// Helpers of the front end's tests: scratch directories and files, and
+// runs of the front end's engine link against the fake engine.
+#ifndef KVX_TESTS_GUI_TEST_UTIL_H
+#define KVX_TESTS_GUI_TEST_UTIL_H
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// The link as it is before the engine starts, with the message table
+// filled, the first prompt taken as seen (the deferred windows are tested
+// on their own), window 1 active, and the stand-ins quiet and empty.
+void reset_link_state();
+
+std::string make_temp_dir();
+void remove_tree(const std::string &dir);
+std::string current_dir();
+void write_file(const std::string &path, const std::string &text);
+std::string read_file(const std::string &path);
+std::vector<std::string> read_lines(const std::string &path);
+std::vector<std::string> list_dir(const std::string &dir);
+
+// A scratch directory for one run of the fake engine with its script.
+struct FakeEngine {
+    explicit FakeEngine(const std::string &script);
+    ~FakeEngine();
+    std::string dir;
+    std::vector<std::string> argv(int rank = 0) const { return read_lines(dir + "/argv." + std::to_string(rank)); }
+    std::vector<std::string> received() const { return read_lines(dir + "/received"); }
+    std::vector<std::string> launcher() const { return read_lines(dir + "/launcher"); }
+};
+
+const char *fake_engine_path();
+std::string host_name();
+
+// Runs the engine link in this process, as the front end does without its
+// windows: standard output joins standard error (for death tests), the
+// fake engine's records go to fake.dir, `before` runs before the engine is
+// started (command text it sends is queued), `after` once the first prompt
+// has been seen; then the link is served until the engine ends, which
+// ends the process.  Meant for EXPECT_EXIT.
+void serve_front_end(const FakeEngine &fake, const char *executable, int processors, const char *partition,
+                     const std::vector<std::string> &engine_args, const std::function<void()> &before,
+                     const std::function<void()> &after);
+
+
+
+// Runs a program to its end with extra environment entries ("NAME=value").
+struct ProgramResult {
+    int status = -1;  // exit status, or -1 when it did not exit normally
+    std::string out, err;
+};
+ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
+#endif

@@ -1,0 +1,314 @@
+// Iso-surfaces of structured blocks: a sphere of a distance field checked
+// exactly for closure and orientation and numerically for size, vertex
+// positions and normals; the edge cases of small and split blocks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <map>
+#include <tuple>
+#include <vector>
+
+#include "engine/plots/kernels.h"
+#include "mesh_check.h"
+#include "sample_data.h"
+#include "tests/fixtures/samples.h"
+
+namespace {
+
+constexpr int N = 64;
+constexpr double R = 20;
+const double C[3] = {31.6, 32.2, 31.9};
+
+struct Field {
+    int ni, nj, nk;
+    std::vector<float> x, y, z, v;
+};
+
+Field sphere_field(int ni, int nj, int nk, int i0 = 0, int j0 = 0, int k0 = 0)
+{
+    Field f{ni, nj, nk, {}, {}, {}, {}};
+    for (int i = 0; i < ni; i++) f.x.push_back(float(i0 + i));
+    for (int j = 0; j < nj; j++) f.y.push_back(float(j0 + j));
+    for (int k = 0; k < nk; k++) f.z.push_back(float(k0 + k));
+    for (int k = 0; k < nk; k++)
+        for (int j = 0; j < nj; j++)
+            for (int i = 0; i < ni; i++)
+                f.v.push_back(static_cast<float>(std::sqrt(std::pow(f.x[i] - C[0], 2) +
+                                                           std::pow(f.y[j] - C[1], 2) +
+                                                           std::pow(f.z[k] - C[2], 2))));
+    return f;
+}
+
+void expect_sphere(const Surface &s, int stride, double max_normal_deg)
+{
+    MeshCheck mc = check_mesh(s.tris, s.ntris, s.nverts, true);
+    EXPECT_EQ(mc.error, "");
+    const double area = mesh_area(s.verts, stride, s.tris, s.ntris);
+    const double vol = mesh_volume(s.verts, stride, s.tris, s.ntris);
+    EXPECT_NEAR(area / (4 * M_PI * R * R), 1, 0.005);
+    // Normals point up the field, outwards: the volume comes out positive.
+    EXPECT_NEAR(vol / (4.0 / 3 * M_PI * R * R * R), 1, 0.005);
+    double worst_r = 0, worst_deg = 0;
+    for (int v = 0; v < s.nverts; v++) {
+        const float *p = s.verts + static_cast<long>(v) * stride;
+        const double d[3] = {p[0] - C[0], p[1] - C[1], p[2] - C[2]};
+        const double r = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        worst_r = std::max(worst_r, std::fabs(r - R));
+        const float *n = p + stride - 3;
+        const double c = (n[0] * d[0] + n[1] * d[1] + n[2] * d[2]) / r;
+        worst_deg = std::max(worst_deg, std::acos(std::min(1.0, c)) * 180 / M_PI);
+    }
+    EXPECT_LT(worst_r, 0.01);
+    EXPECT_LT(worst_deg, max_normal_deg);
+}
+
+// Crossed edges of a block, counted independently of the kernel.
+long crossed_edges(const Field &f, float iso)
+{
+    long n = 0;
+    auto at = [&](int i, int j, int k) { return f.v[i + f.ni * (j + static_cast<long>(f.nj) * k)] >= iso; };
+    for (int k = 0; k < f.nk; k++)
+        for (int j = 0; j < f.nj; j++)
+            for (int i = 0; i < f.ni; i++) {
+                if (i + 1 < f.ni && at(i, j, k) != at(i + 1, j, k)) n++;
+                if (j + 1 < f.nj && at(i, j, k) != at(i, j + 1, k)) n++;
+                if (k + 1 < f.nk && at(i, j, k) != at(i, j, k + 1)) n++;
+            }
+    return n;
+}
+
+TEST(IsoRect, SphereIsClosedAndAccurate)
+{
+    Field f = sphere_field(N, N, N);
+    Surface s;
+    gen_iso_rect(R, f.v.data(), N, N, N, f.x.data(), f.y.data(), f.z.data(), &s.verts,
+                 &s.nverts, &s.tris, &s.ntris);
+    ASSERT_GT(s.ntris, 0);
+    EXPECT_EQ(s.nverts, crossed_edges(f, R));
+    expect_sphere(s, 6, 1.0);
+}
+
+TEST(IsoRect, DescendingAxisStillFacesUp)
+{
+    // The x axis running backwards: cells turn left-handed, the surface
+    // must still face up the field.
+    Field f = sphere_field(N, N, N);
+    std::vector<float> x(N);
+    for (int i = 0; i < N; i++) x[i] = static_cast<float>(2 * C[0] - i);
+    Surface s;
+    gen_iso_rect(R, f.v.data(), N, N, N, x.data(), f.y.data(), f.z.data(), &s.verts, &s.nverts,
+                 &s.tris, &s.ntris);
+    expect_sphere(s, 6, 1.0);
+}
+
+TEST(IsoRect, ColouredSphereClampsItsColours)
+{
+    Field f = sphere_field(N, N, N);
+    std::vector<float> cvar(f.v.size());
+    for (size_t n = 0; n < cvar.size(); n++) cvar[n] = static_cast<float>(n % N);  // x index
+    Surface s;
+    // Colours of x below 20 and above 40 fall outside the mapped range.
+    gen_iso_rect_var(R, f.v.data(), N, N, N, f.x.data(), f.y.data(), f.z.data(), cvar.data(),
+                     20, 40, 32, 255, &s.verts, &s.nverts, &s.tris, &s.ntris);
+    expect_sphere(s, 7, 1.0);
+    float lo = 1e9f, hi = -1e9f;
+    for (int v = 0; v < s.nverts; v++) {
+        const float *p = s.verts + 7L * v;
+        lo = std::min(lo, p[3]);
+        hi = std::max(hi, p[3]);
+        const float want = 32 + (p[0] - 20) / 20 * 224;
+        if (want > 32 && want < 255) {
+            EXPECT_NEAR(p[3], want, 1e-2) << v;
+        }
+    }
+    EXPECT_EQ(lo, 32);
+    EXPECT_EQ(hi, 255);
+    // An empty colour range maps every vertex to the first colour.
+    Surface e;
+    gen_iso_rect_var(R, f.v.data(), N, N, N, f.x.data(), f.y.data(), f.z.data(), cvar.data(),
+                     7, 7, 32, 255, &e.verts, &e.nverts, &e.tris, &e.ntris);
+    for (int v = 0; v < e.nverts; v++) ASSERT_EQ(e.verts[7L * v + 3], 32);
+}
+
+// Vertices of a surface by position (exact floats) and triangles over them.
+struct Welded {
+    std::map<std::tuple<float, float, float>, int> index;
+    std::vector<float> verts;
+    std::vector<int> tris;
+    void add(const Surface &s, int stride)
+    {
+        std::vector<int> map(s.nverts);
+        for (int v = 0; v < s.nverts; v++) {
+            const float *p = s.verts + static_cast<long>(v) * stride;
+            auto key = std::make_tuple(p[0], p[1], p[2]);
+            auto it = index.find(key);
+            if (it == index.end()) {
+                it = index.emplace(key, static_cast<int>(verts.size() / 6)).first;
+                verts.insert(verts.end(), {p[0], p[1], p[2], 0, 0, 0});
+            }
+            map[v] = it->second;
+        }
+        for (int t = 0; t < 3 * s.ntris; t++) tris.push_back(map[s.tris[t]]);
+    }
+};
+
+TEST(IsoRect, SplitBlocksMeetWithoutCracks)
+{
+    // The volume cut into blocks sharing their boundary node planes; two
+    // of the z slabs are only 2 and 3 nodes thick.
+    const int cuts_x[] = {0, 30, N - 1}, cuts_z[] = {0, 31, 32, 34, N - 1};
+    Welded w;
+    for (int bx = 0; bx < 2; bx++)
+        for (int bz = 0; bz < 4; bz++) {
+            const int i0 = cuts_x[bx], ni = cuts_x[bx + 1] - i0 + 1;
+            const int k0 = cuts_z[bz], nk = cuts_z[bz + 1] - k0 + 1;
+            Field f = sphere_field(ni, N, nk, i0, 0, k0);
+            Surface s;
+            gen_iso_rect(R, f.v.data(), ni, N, nk, f.x.data(), f.y.data(), f.z.data(),
+                         &s.verts, &s.nverts, &s.tris, &s.ntris);
+            if (nk <= 3) {
+                EXPECT_GT(s.ntris, 0) << "slab of " << nk << " nodes";
+            }
+            w.add(s, 6);
+        }
+    const int nv = static_cast<int>(w.verts.size() / 6), nt = static_cast<int>(w.tris.size() / 3);
+    MeshCheck mc = check_mesh(w.tris.data(), nt, nv, true);
+    EXPECT_EQ(mc.error, "");
+    EXPECT_NEAR(mesh_volume(w.verts.data(), 6, w.tris.data(), nt) / (4.0 / 3 * M_PI * R * R * R),
+                1, 0.005);
+}
+
+TEST(IsoRect, SampleMultiBlockSurfacesMeet)
+{
+    // The four blocks of the sample multi-block mesh share their boundary
+    // nodes; the sphere of radius 0.45 about (1, 1, 0.5) crosses all four.
+    Welded w;
+    for (int b = 0; b < kvx_samples::MULTI_NBLOCKS; b++) {
+        DBfile *f = DBOpen(sample_path(kvx_samples::MULTI_FILES[b / 2]).c_str(), DB_UNKNOWN,
+                           DB_READ);
+        ASSERT_NE(f, nullptr);
+        const std::string dir = "/block" + std::to_string(b) + "/";
+        DBquadmesh *m = DBGetQuadmesh(f, (dir + "mesh").c_str());
+        DBquadvar *d = DBGetQuadvar(f, (dir + "dist").c_str());
+        ASSERT_NE(m, nullptr);
+        ASSERT_NE(d, nullptr);
+        std::vector<float> axes[3];
+        for (int a = 0; a < 3; a++) axes[a] = as_floats(m->coords[a], m->datatype, m->dims[a]);
+        std::vector<float> v = as_floats(d->vals[0], d->datatype, d->nels);
+        Surface s;
+        gen_iso_rect(0.45, v.data(), m->dims[0], m->dims[1], m->dims[2], axes[0].data(),
+                     axes[1].data(), axes[2].data(), &s.verts, &s.nverts, &s.tris, &s.ntris);
+        EXPECT_GT(s.ntris, 0) << "block " << b;
+        w.add(s, 6);
+        DBFreeQuadvar(d);
+        DBFreeQuadmesh(m);
+        DBClose(f);
+    }
+    const int nv = static_cast<int>(w.verts.size() / 6), nt = static_cast<int>(w.tris.size() / 3);
+    MeshCheck mc = check_mesh(w.tris.data(), nt, nv, true);
+    EXPECT_EQ(mc.error, "");
+    EXPECT_GT(mesh_volume(w.verts.data(), 6, w.tris.data(), nt), 0);
+}
+
+TEST(IsoCurv, SphereOnNodeArraysIsClosedAndTurnedUp)
+{
+    // Node arrays of the same grid, once as it is and once mirrored in x
+    // (left-handed cells): both surfaces face outwards.
+    Field f = sphere_field(N, N, N);
+    for (int mirror = 0; mirror < 2; mirror++) {
+        std::vector<float> x, y, z;
+        for (int k = 0; k < N; k++)
+            for (int j = 0; j < N; j++)
+                for (int i = 0; i < N; i++) {
+                    x.push_back(mirror ? 2 * float(C[0]) - f.x[i] : f.x[i]);
+                    y.push_back(f.y[j]);
+                    z.push_back(f.z[k]);
+                }
+        Surface s;
+        gen_iso_curv(R, f.v.data(), N, N, N, x.data(), y.data(), z.data(), &s.verts, &s.nverts,
+                     &s.tris, &s.ntris);
+        EXPECT_EQ(s.nverts, crossed_edges(f, R));
+        expect_sphere(s, 6, 3.0);
+    }
+}
+
+struct Small {
+    const char *what;
+    int ni, nj, nk;
+    std::vector<float> v;
+    double iso;
+    int ntris;  // -1: some
+};
+
+TEST(IsoRect, SmallBlocksAndPlainCases)
+{
+    const std::vector<float> cube_lo(8, 0.0f), cube_hi(8, 2.0f);
+    const Small cases[] = {
+        {"one node on an axis", 1, 2, 2, {0, 1, 0, 1}, 0.5, 0},
+        {"all below", 2, 2, 2, cube_lo, 1, 0},
+        {"all at or above", 2, 2, 2, cube_hi, 2, 0},
+        {"one corner above in one cell", 2, 2, 2, {1, 0, 0, 0, 0, 0, 0, 0}, 0.5, 1},
+        {"2 nodes on each axis: a plane", 2, 2, 2, {0, 1, 0, 1, 0, 1, 0, 1}, 0.5, 2},
+        {"3 nodes on an axis", 3, 2, 2, {0, 1, 2, 0, 1, 2, 0, 1, 2, 0, 1, 2}, 1.5, 2},
+    };
+    for (const Small &c : cases) {
+        std::vector<float> x(c.ni), y(c.nj), z(c.nk);
+        for (int i = 0; i < c.ni; i++) x[i] = float(i);
+        for (int j = 0; j < c.nj; j++) y[j] = float(j);
+        for (int k = 0; k < c.nk; k++) z[k] = float(k);
+        Surface s;
+        gen_iso_rect(c.iso, c.v.data(), c.ni, c.nj, c.nk, x.data(), y.data(), z.data(),
+                     &s.verts, &s.nverts, &s.tris, &s.ntris);
+        EXPECT_EQ(s.ntris, c.ntris) << c.what;
+        if (c.ntris == 0) {
+            EXPECT_EQ(s.nverts, 0) << c.what;
+        }
+        for (int v = 0; v < s.nverts; v++) {
+            const float *n = s.verts + 6L * v + 3;
+            EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1, 1e-5) << c.what;
+        }
+    }
+}
+
+TEST(IsoRect, NodeAtTheLevelHoldsTheVertex)
+{
+    // Node 0 at the level counts as above: its edges' vertices lie on it.
+    const std::vector<float> v = {1, 0, 0, 0, 0, 0, 0, 0};
+    const float x[2] = {0, 1}, y[2] = {0, 1}, z[2] = {0, 1};
+    Surface s;
+    gen_iso_rect(1.0, v.data(), 2, 2, 2, x, y, z, &s.verts, &s.nverts, &s.tris, &s.ntris);
+    ASSERT_EQ(s.ntris, 1);
+    for (int k = 0; k < 3; k++)
+        for (int c = 0; c < 3; c++) EXPECT_EQ(s.verts[6 * k + c], 0);
+}
+
+TEST(IsoRect, NanNodesGiveNoNanVertex)
+{
+    Field f = sphere_field(12, 12, 12);
+    f.v[5 + 12 * (6 + 12 * 6)] = NAN;
+    f.v[0] = NAN;
+    f.v[11 + 12 * 11] = NAN;
+    for (int curv = 0; curv < 2; curv++) {
+        Surface s;
+        if (curv) {
+            std::vector<float> x, y, z;
+            for (int k = 0; k < 12; k++)
+                for (int j = 0; j < 12; j++)
+                    for (int i = 0; i < 12; i++) {
+                        x.push_back(f.x[i]);
+                        y.push_back(f.y[j]);
+                        z.push_back(f.z[k]);
+                    }
+            gen_iso_curv(45, f.v.data(), 12, 12, 12, x.data(), y.data(), z.data(), &s.verts,
+                         &s.nverts, &s.tris, &s.ntris);
+        } else {
+            gen_iso_rect(45, f.v.data(), 12, 12, 12, f.x.data(), f.y.data(), f.z.data(),
+                         &s.verts, &s.nverts, &s.tris, &s.ntris);
+        }
+        ASSERT_GT(s.nverts, 0);
+        for (long k = 0; k < 6L * s.nverts; k++) ASSERT_TRUE(std::isfinite(s.verts[k])) << k;
+    }
+}
+
+}  // namespace
