@@ -36,23 +36,9 @@ int auto_plot = 1;
 void InitRefCache() {}
 void plot_curves() { remove_marked_curves(-1); }
 
-// The plot manager's redraw steps (its module replaces these).
-namespace {
-int defer_redraw = 0;
-int pending_redraws = 0;
-}  // namespace
-
-int SetDeferRedraw(int flag) {
-    int previous = defer_redraw;
-    defer_redraw = flag;
-    return previous;
-}
-int GetDeferRedraw() { return defer_redraw; }
-void UpdateDisplay(int) {}
-void UpdatePendingDisplays() { ++pending_redraws; }
-void UpdateAllDisplays() {}
+// Display files (their module replaces this).
 void SendActivePlotToDisplayFiles() {}
-int standin_pending_redraws() { return pending_redraws; }
+int standin_pending_redraws() { return PendingDisplayUpdates(); }
 
 // Display files, printing and saving (their modules replace these).
 int SetFoutputOption(CmdArg *) { return 0; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 
@@ -32,16 +33,10 @@ void InitRefCache();
 extern int auto_plot;             // redraw curves after a statement giving a curve
 void plot_curves();
 
-// The plot manager's redraw steps (its module replaces these).  The defer
-// flag is kept; redraws are counted, for the tests of deferred redraws, and
-// draw nothing.
-int SetDeferRedraw(int flag);   // returns the previous flag
-int GetDeferRedraw();
-void UpdateDisplay(int slot);
-void UpdatePendingDisplays();
+// The plot manager's redraw steps are engine/windows/plotmgr.h; display
+// files (their module replaces this) take the active plot.
 void SendActivePlotToDisplayFiles();
 int standin_pending_redraws();  // calls of UpdatePendingDisplays so far
-void UpdateAllDisplays();
 
 // Display files, printing and saving (their modules replace these).
 // The settings of the foutput command, from which a display file is made.

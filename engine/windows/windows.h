@@ -122,6 +122,7 @@ struct PcOptions {
     double skew;
     char var[NAME_LEN], given[NAME_LEN];
     PlotOps pops;
+    double data_min, data_max;  // the data range of the last drawing
 };
 struct MeshOptions {
     int legend, color, style;
