@@ -575,14 +575,11 @@ TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
     };
     const Case cases[] = {
         {"oslice(rect2d_dist, ix=2)", "Korvex Error: (OrthogonalSlice) -- This mesh operator is not available.\n"},
-        {"insel(rect2d_dist, 1:3, 1:3)", "Korvex Error: (IndexSelect) -- This mesh operator is not available.\n"},
         {"insel(rect2d_dist, 1:3, 1:3, block=1)",
          "Korvex Error: (IndexSelect) -- cannot specify a block or group in a single-block mesh.\n"},
         {"insel(rect2d_dist, 1:3)",
          "Korvex Error: (IndexSelect) -- Number of selection dimensions less than the number of data "
          "dimensions.\n"},
-        {"reflect(rect2d_dist, xmin)", "Korvex Error: (Reflect) -- This mesh operator is not available.\n"},
-        {"resrad(rect2d_dist, 0.5)", "Korvex Error: (Resrad) -- This mesh operator is not available.\n"},
         {"resrad(rect2d_dist, rect2d_lin)", "Korvex Error: (RESRAD) : Second argument not a scalar\n"},
         {"aslice(rect2d_dist, 0,0,0, 0,0,1, 0,1,0)",
          "Korvex Error: (CalcSlicePoints) -- This mesh operator is not available.\n"},
@@ -598,6 +595,18 @@ TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
         std::string err = fx::err_of([&] { EXPECT_EQ(MWD_Get(db, names, 1, &m), -1); });
         EXPECT_EQ(err, c.message);
         EXPECT_EQ(m, nullptr);
+    }
+    // Operators that are built give their data.
+    for (const char *expr : {"insel(rect2d_dist, 1:3, 1:3)", "reflect(rect2d_dist, xmin)", "resrad(rect2d_dist, 0.5)"}) {
+        SCOPED_TRACE(expr);
+        ASSERT_EQ(defvar_replay(0, "t", expr), 0);
+        const char *names[] = {"t"};
+        MWD *m = nullptr;
+        std::string err = fx::err_of([&] { EXPECT_EQ(MWD_Get(db, names, 1, &m), 0); });
+        EXPECT_EQ(err, "");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->nqmesh, 1);
+        MWD_Free(m);
     }
     // matsel leaves the data as they are.
     ASSERT_EQ(defvar_replay(0, "s", "matsel(rect2d_lin, 2)"), 0);
