@@ -150,11 +150,8 @@ int operator_not_available(const char *name) {
 }
 }  // namespace
 int OrthogonalSlice(MWD *, const OrthoSliceRequest *) { return operator_not_available("OrthogonalSlice"); }
-int CalcSlicePoints(const float *, const float *, const float *, int, const float *, const float *, float *) {
-    return operator_not_available("CalcSlicePoints");
-}
-int ArbitrarySlice(MWD *, int, const float *) { return operator_not_available("ArbitrarySlice"); }
 int Segment(int, MWD *, int) { return operator_not_available("Segment"); }
+void FreePickData(int) {}
 int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 
 // The curve commands (engine/curves replaces this): only warning, which

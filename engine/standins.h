@@ -76,16 +76,14 @@ void savewin();
 void Annotate(int slot);
 
 // Mesh operators that defvar expressions request: index selection,
-// reflection, species, addvf and resrad are engine/operators'; the slices
-// and the segment operator are still stand-ins that report that the
-// operator is not available and give -1.
+// reflection, species, addvf, resrad and the slices are engine/operators';
+// the segment operator is still a stand-in that reports that the operator
+// is not available and gives -1.
 #include "engine/operators/meshops.h"
-struct OrthoSliceRequest;   // engine/data/expr.h
-int OrthogonalSlice(struct MWD *mwd, const struct OrthoSliceRequest *request);
-int CalcSlicePoints(const float *origin, const float *normal, const float *up, int mode,
-                    const float *min_corner, const float *max_corner, float *points);
-int ArbitrarySlice(struct MWD *mwd, int mode, const float *points);
+#include "engine/operators/slice.h"
 int Segment(int window, struct MWD *mwd, int layer);
+// The window's cached pick data (the picks layer replaces this no-op).
+void FreePickData(int window);
 // Material selection of 3-D data (the material surfaces layer replaces it).
 int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 
