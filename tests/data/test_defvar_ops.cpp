@@ -574,7 +574,7 @@ TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
         const char *message;
     };
     const Case cases[] = {
-        {"oslice(rect2d_dist, ix=2)", "Korvex Error: (OrthogonalSlice) -- This mesh operator is not available.\n"},
+        {"oslice(rect2d_dist, ix=2)", "Korvex Error: (OrthogonalSlice) -- The mesh dimension must 3.\n"},
         {"insel(rect2d_dist, 1:3, 1:3, block=1)",
          "Korvex Error: (IndexSelect) -- cannot specify a block or group in a single-block mesh.\n"},
         {"insel(rect2d_dist, 1:3)",
@@ -582,7 +582,7 @@ TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
          "dimensions.\n"},
         {"resrad(rect2d_dist, rect2d_lin)", "Korvex Error: (RESRAD) : Second argument not a scalar\n"},
         {"aslice(rect2d_dist, 0,0,0, 0,0,1, 0,1,0)",
-         "Korvex Error: (CalcSlicePoints) -- This mesh operator is not available.\n"},
+         "Korvex Error: (ArbitrarySlice) -- Only implemented for 3D meshes.\n"},
         // remap has no implementation: its empty result is an error.
         {"remap(rect2d_dist, rect2d_lin)",
          "Korvex Error: (MWD_Get) Defvar variable t does not evaluate to a mesh variable.\n"},

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/data/expr.h"
 #include "engine/operators/slice.h"
 #include "tests/data/data_fixtures.h"
 
@@ -366,6 +367,133 @@ TEST(ArbitrarySlice, UpVectorsAndMessages)
     err = fx::err_of([&] { EXPECT_EQ(ArbitrarySlice(two, 2, pts), -1); });
     EXPECT_EQ(err, "Korvex Error: (ArbitrarySlice) -- Vector must have 3 components.\n");
     MWD_Free(two);
+}
+
+}  // namespace
+
+namespace {
+
+OrthoSliceRequest request(int kind, int axis)
+{
+    OrthoSliceRequest r{};
+    r.kind = kind;
+    r.axis = axis;
+    r.block = r.group = -1;
+    return r;
+}
+
+TEST(OrthogonalSlice, ZoneCentreOfAUniformMesh)
+{
+    // Uniform x = 0..5 step 1: ix=2 cuts at 2.5, node values are the mean
+    // of node planes 2 and 3, zone values and materials those of zone layer 2.
+    DBquadmesh *m = fx::rect_mesh({fx::axis(6, 0, 1), fx::axis(4, 0, 2), fx::axis(3, 0, 3)});
+    DBquadvar *node = fx::quad_var("n", 3, fx::node_dims(m), false, 1, [](int, int i, int j, int k) { return float(i * i + 10 * j + 100 * k); });
+    DBquadvar *zone = fx::quad_var("z", 3, fx::zone_dims(m), true, 1, [](int, int i, int j, int k) { return float(i + 10 * j + 100 * k); });
+    QMD *q = fx::qmd(m, {node, zone});
+    std::vector<int> list;
+    for (int k = 0; k < 2; k++)
+        for (int j = 0; j < 3; j++)
+            for (int i = 0; i < 5; i++)
+                list.push_back(i + 10 * j + 100 * k);
+    q->mat = fx::material(3, fx::zone_dims(m), list);
+    MWD *mwd = three_d({q});
+    OrthoSliceRequest r = request(0, 0);
+    r.index = 2;
+    ASSERT_EQ(OrthogonalSlice(mwd, &r), 0);
+    ASSERT_EQ(mwd->nqmesh, 1);
+    const QMD *s = mwd->qmd[0];
+    EXPECT_EQ(mwd->nspace, 2);
+    EXPECT_EQ(mwd->ndims, 2);
+    ASSERT_EQ(s->mesh->dims[0], 4);   // y
+    ASSERT_EQ(s->mesh->dims[1], 3);   // z
+    EXPECT_EQ(static_cast<const float *>(s->mesh->coords[0])[3], 6.0f);
+    EXPECT_STREQ(s->mesh->labels[0], m->labels[0]);
+    for (int k = 0; k < 3; k++)
+        for (int j = 0; j < 4; j++)
+            EXPECT_FLOAT_EQ(fx::vals(s->vars[0])[j + 4 * k], (4 + 9) / 2.0f + 10 * j + 100 * k);
+    for (int k = 0; k < 2; k++)
+        for (int j = 0; j < 3; j++) {
+            EXPECT_EQ(fx::vals(s->vars[1])[j + 3 * k], float(2 + 10 * j + 100 * k));
+            EXPECT_EQ(s->mat->matlist[j + 3 * k], 2 + 10 * j + 100 * k);
+        }
+    EXPECT_EQ(mwd->min_extents[0], 0.0f);
+    EXPECT_EQ(mwd->max_extents[1], 6.0f);
+    MWD_Free(mwd);
+}
+
+TEST(OrthogonalSlice, VectorsAlongYKeepZThenX)
+{
+    QMD *q = block(false);
+    DBFreeQuadvar(q->vars[0]);
+    q->vars[0] = fx::quad_var("v", 3, fx::node_dims(q->mesh), false, 3, [](int c, int, int, int) { return float(c + 1); });
+    MWD *mwd = three_d({q});
+    OrthoSliceRequest r = request(1, 1);
+    r.coord = 1.2f;
+    ASSERT_EQ(OrthogonalSlice(mwd, &r), 0);
+    const DBquadvar *v = mwd->qmd[0]->vars[0];
+    ASSERT_EQ(v->nvals, 2);
+    EXPECT_EQ(fx::vals(v, 0)[0], 3.0f);
+    EXPECT_EQ(fx::vals(v, 1)[0], 1.0f);
+    EXPECT_EQ(mwd->range_set, 1);
+    MWD_Free(mwd);
+}
+
+TEST(OrthogonalSlice, CurvilinearAndUcdBlocksBecomePolygons)
+{
+    for (bool ucd : {false, true}) {
+        MWD *mwd = ucd ? three_d({}, {ucd_block()}) : three_d({block(true)});
+        OrthoSliceRequest r = request(2, 2);
+        r.percent = 50;
+        ASSERT_EQ(OrthogonalSlice(mwd, &r), 0);
+        ASSERT_EQ(mwd->numesh, 1);
+        const DBucdmesh *m = mwd->umd[0]->mesh;
+        EXPECT_EQ(m->ndims, 2);
+        // Cut along z: the flattened points are their world (x, y).
+        const float *f = static_cast<const float *>(mwd->umd[0]->vars[0]->vals[0]);
+        double zmid = ucd ? (kz.front() + kz.back()) / 2 : 0;
+        for (int n = 0; n < m->nnodes && ucd; n++) {
+            V3 p = point(m, n);
+            EXPECT_NEAR(f[n], linear({p[0], p[1], zmid}), 1e-4);
+        }
+        MWD_Free(mwd);
+    }
+}
+
+TEST(OrthogonalSlice, Messages)
+{
+    struct Case {
+        int kind;
+        float percent;
+        int index;
+        bool flat;
+        const char *message;
+    };
+    const Case cases[] = {
+        {2, 100.5f, 0, false, "Korvex Error: (OrthogonalSlice) -- Percent out of range.\n"},
+        {2, -1.0f, 0, false, "Korvex Error: (OrthogonalSlice) -- Percent out of range.\n"},
+        {0, 0, 4, false, "Korvex Error: (OrthogonalSlice) -- Zone index out of range.\n"},
+        {2, 50, 0, true, "Korvex Error: (OrthogonalSlice) -- The mesh dimension must 3.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        MWD *mwd = three_d({block(false)});
+        if (c.flat)
+            mwd->ndims = 2;
+        OrthoSliceRequest r = request(c.kind, 0);
+        r.percent = c.percent;
+        r.index = c.index;
+        std::string err = fx::err_of([&] { EXPECT_EQ(OrthogonalSlice(mwd, &r), -1); });
+        EXPECT_EQ(err, c.message);
+        MWD_Free(mwd);
+    }
+    for (float percent : {0.0f, 100.0f}) {
+        MWD *mwd = three_d({block(false)});
+        OrthoSliceRequest r = request(2, 0);
+        r.percent = percent;
+        EXPECT_EQ(OrthogonalSlice(mwd, &r), 0);
+        EXPECT_EQ(mwd->nqmesh, 1);
+        MWD_Free(mwd);
+    }
 }
 
 }  // namespace
