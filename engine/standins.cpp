@@ -149,7 +149,6 @@ int operator_not_available(const char *name) {
     return -1;
 }
 }  // namespace
-int Segment(int, MWD *, int) { return operator_not_available("Segment"); }
 void FreePickData(int) {}
 int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 

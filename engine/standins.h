@@ -76,12 +76,10 @@ void savewin();
 void Annotate(int slot);
 
 // Mesh operators that defvar expressions request: index selection,
-// reflection, species, addvf, resrad and the slices are engine/operators';
-// the segment operator is still a stand-in that reports that the operator
-// is not available and gives -1.
+// reflection, species, addvf, resrad, the slices and the segment operator
+// are engine/operators'.
 #include "engine/operators/meshops.h"
 #include "engine/operators/slice.h"
-int Segment(int window, struct MWD *mwd, int layer);
 // The window's cached pick data (the picks layer replaces this no-op).
 void FreePickData(int window);
 // Material selection of 3-D data (the material surfaces layer replaces it).

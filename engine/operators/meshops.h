@@ -67,4 +67,11 @@ int ResRadConvolve(const float *src, float *dst, int nx, int ny, int mirror, flo
                    float radius);
 int Resrad(MWD *mwd, float radius);
 
+// ---------------------------------------------------------------- segment
+// The seed zone (or picked zone) of the window's segment settings and the
+// given number of layers around it; ucd regions are kept with the window's
+// frame between calls.
+int MWD_Segment(int window, MWD *mwd, int layers);
+int Segment(int window, MWD *mwd, int layers);
+
 #endif
