@@ -42,7 +42,7 @@ int matching_digits(float a, float b)
 // columns left of the grid mirror about its low edge (clamped to the grid
 // when the grid is narrower than the reach), columns right of it are left
 // out.
-void add_row(float *dst, const float *src, int nx, int kx, float w)
+void add_row(float *__restrict dst, const float *__restrict src, int nx, int kx, float w)
 {
     int i = 0;
     for (; i < nx && i + kx < 0; i++) {
@@ -50,7 +50,7 @@ void add_row(float *dst, const float *src, int nx, int kx, float w)
         dst[i] += w * src[c < nx ? c : nx - 1];
     }
     int end = nx - kx < nx ? nx - kx : nx;
-    const float *s = src + kx;
+    const float *__restrict s = src + kx;
     for (; i < end; i++)
         dst[i] += w * s[i];
 }
@@ -115,23 +115,28 @@ int ResRadConvolve(const float *src, float *dst, int nx, int ny, int mirror, flo
             kernel[kReach + d][col] = kernel[kReach - d][col] = m;
         }
 
-    for (int ky = -ky_reach; ky <= ky_reach; ky++)
-        for (int kx = -kx_reach; kx <= kx_reach; kx++) {
-            float w = kernel[ky + kReach][kx + kReach];
-            if (w == 0)
-                continue;
-            for (int j = 0; j < ny; j++) {
-                int row = j + ky;
-                if (row >= ny)
-                    break;
-                if (row < 0) {
-                    row = -row - 1;
-                    if (row > ny - 1)
-                        row = ny - 1;
-                }
-                add_row(dst + static_cast<long>(j) * nx, src + static_cast<long>(row) * nx, nx, kx, w);
+    // Row by row, so that the destination row and the source rows it
+    // reads stay in cache; each value still adds its terms in the order
+    // (ky, kx) rising.
+    for (int j = 0; j < ny; j++) {
+        float *out = dst + static_cast<long>(j) * nx;
+        for (int ky = -ky_reach; ky <= ky_reach; ky++) {
+            int row = j + ky;
+            if (row >= ny)
+                break;
+            if (row < 0) {
+                row = -row - 1;
+                if (row > ny - 1)
+                    row = ny - 1;
+            }
+            const float *in = src + static_cast<long>(row) * nx;
+            for (int kx = -kx_reach; kx <= kx_reach; kx++) {
+                float w = kernel[ky + kReach][kx + kReach];
+                if (w != 0)
+                    add_row(out, in, nx, kx, w);
             }
         }
+    }
     return 0;
 }
 
