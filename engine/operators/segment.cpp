@@ -33,7 +33,6 @@ const int kShapeType[kShapes] = {DB_ZONETYPE_TET, DB_ZONETYPE_PYRAMID, DB_ZONETY
 
 struct Region {
     std::string file;
-    const void *source = nullptr;      // zone list the connectivity was built from
     int block = -2;
     int nnodes = 0, nzones = 0;
     std::vector<int> conn_start, conn_zones;   // per node, zones in decreasing order
@@ -486,8 +485,10 @@ Region *connectivity(int w, const UMD *src, int block)
     bool changed = !r || !GetSegmentCacheFile(w) || file != GetSegmentCacheFile(w);
     if (changed)
         SetSegmentCacheFile(w, file.c_str());
-    if (r && !changed && r->block == block && r->source == src->mesh->zones &&
-        r->nnodes == src->mesh->nnodes && r->nzones == src->mesh->zones->nzones) {
+    // Each evaluation fetches the block anew: the file and the block name
+    // the connectivity; the sizes guard against a block that changed.
+    if (r && !changed && r->block == block && r->nnodes == src->mesh->nnodes &&
+        r->nzones == src->mesh->zones->nzones) {
         SetSegmentCachedBlock(w, block);
         return r;
     }
@@ -495,7 +496,6 @@ Region *connectivity(int w, const UMD *src, int block)
     auto fresh = std::make_unique<Region>();
     fresh->file = file;
     fresh->block = block;
-    fresh->source = src->mesh->zones;
     if (!build_connectivity(*fresh, src->mesh)) {
         ErrorMsg("(Segment) -- The zone list names a node or zone outside the mesh.");
         return nullptr;
