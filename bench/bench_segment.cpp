@@ -11,6 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/hex_block.h"
 #include "bench/peer.h"
 #include "engine/operators/meshops.h"
 #include "engine/windows/windows.h"
@@ -36,28 +37,7 @@ UMD *hex_block(int n)
                 static_cast<float *>(mesh->coords[1])[p] = float(j);
                 static_cast<float *>(mesh->coords[2])[p] = float(k);
             }
-    DBzonelist *zl = DBAllocZonelist();
-    zl->ndims = 3;
-    zl->nzones = n * n * n;
-    zl->nshapes = 1;
-    zl->shapecnt = static_cast<int *>(std::malloc(sizeof(int)));
-    zl->shapesize = static_cast<int *>(std::malloc(sizeof(int)));
-    zl->shapetype = static_cast<int *>(std::malloc(sizeof(int)));
-    zl->shapecnt[0] = zl->nzones;
-    zl->shapesize[0] = 8;
-    zl->shapetype[0] = DB_ZONETYPE_HEX;
-    zl->lnodelist = 8 * zl->nzones;
-    zl->nodelist = static_cast<int *>(std::malloc(sizeof(int) * zl->lnodelist));
-    int *v = zl->nodelist;
-    for (int k = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++) {
-                const int b = i + m * (j + m * k);
-                const int c[8] = {b, b + 1, b + 1 + m, b + m, b + m * m, b + 1 + m * m, b + 1 + m + m * m, b + m + m * m};
-                std::memcpy(v, c, sizeof c);
-                v += 8;
-            }
-    zl->max_index = zl->nzones - 1;
+    DBzonelist *zl = hex_zone_list(m);
     mesh->zones = zl;
     UMD *u = UMD_New();
     u->mesh = mesh;

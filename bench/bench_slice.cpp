@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/hex_block.h"
 #include "bench/iso_field.h"
 #include "bench/peer.h"
 #include "engine/operators/slice.h"
@@ -102,30 +103,7 @@ UMD *ucd_block(int n)
         m->min_extents[d] = q->mesh->min_extents[d];
         m->max_extents[d] = q->mesh->max_extents[d];
     }
-    const int c = n - 1;
-    std::vector<int> nodes;
-    nodes.reserve(8L * c * c * c);
-    for (int k = 0; k < c; k++)
-        for (int j = 0; j < c; j++)
-            for (int i = 0; i < c; i++) {
-                const int b = i + n * (j + n * k);
-                nodes.insert(nodes.end(), {b, b + 1, b + 1 + n, b + n, b + n * n, b + 1 + n * n,
-                                           b + 1 + n + n * n, b + n + n * n});
-            }
-    DBzonelist *zl = DBAllocZonelist();
-    zl->ndims = 3;
-    zl->nzones = c * c * c;
-    zl->nshapes = 1;
-    zl->shapecnt = static_cast<int *>(std::malloc(sizeof(int)));
-    zl->shapesize = static_cast<int *>(std::malloc(sizeof(int)));
-    zl->shapetype = static_cast<int *>(std::malloc(sizeof(int)));
-    zl->shapecnt[0] = zl->nzones;
-    zl->shapesize[0] = 8;
-    zl->shapetype[0] = DB_ZONETYPE_HEX;
-    zl->nodelist = static_cast<int *>(std::malloc(sizeof(int) * nodes.size()));
-    std::memcpy(zl->nodelist, nodes.data(), sizeof(int) * nodes.size());
-    zl->lnodelist = static_cast<int>(nodes.size());
-    zl->max_index = zl->nzones - 1;
+    DBzonelist *zl = hex_zone_list(n);
     m->zones = zl;
     UMD *u = UMD_New();
     u->mesh = m;

@@ -12,6 +12,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/operators/meshops.h"
+#include "engine/operators/op_util.h"
 #include "engine/operators/slice.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
@@ -341,24 +342,17 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
     const int a = r->axis;
     int o[3];
     axis_order(a, o);
-    int n = 0;
-    if (mwd->nqmesh > 0 && mwd->qmd[0]->nvars > 0)
-        n = mwd->qmd[0]->vars[0]->nvals;
-    else if (mwd->numesh > 0 && mwd->umd[0]->nvars > 0)
-        n = mwd->umd[0]->vars[0]->nvals;
-    if (n == 1) {
-        MWD_VarRange(mwd, 0, 0, &mwd->data_min, &mwd->data_max);
-        mwd->range_set = 1;
-    } else if (n == 3) {
-        MWD_VarMagRange(mwd, 0, &mwd->data_min, &mwd->data_max);
-        mwd->range_set = 1;
+    int n = first_var_components(mwd);
+    if (n != 0 && n != 1 && n != 3) {
+        ErrorMsg("(OrthogonalSlice) -- Vector must have 3 components.");
+        return -1;
+    }
+    save_var_range(mwd, n);
+    if (n == 3) {
         for (int b = 0; b < mwd->nqmesh; b++)
             drop_component(mwd->qmd[b], o);
         for (int b = 0; b < mwd->numesh; b++)
             drop_component(mwd->umd[b], o);
-    } else if (n != 0) {
-        ErrorMsg("(OrthogonalSlice) -- Vector must have 3 components.");
-        return -1;
     }
     float p;
     if (r->kind == 0) {
@@ -431,19 +425,9 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
     FreePickData(slot);
     std::free(mwd->qmd);
     std::free(mwd->umd);
-    auto copy = [](auto &v) {
-        using T = typename std::decay_t<decltype(v)>::value_type;
-        if (v.empty())
-            return static_cast<T *>(nullptr);
-        T *p = static_cast<T *>(std::malloc(sizeof(T) * v.size()));
-        if (!p)
-            FatalMsg("Korvex is unable to allocate any more memory.");
-        std::memcpy(p, v.data(), sizeof(T) * v.size());
-        return p;
-    };
-    mwd->qmd = copy(quads);
+    mwd->qmd = quads.empty() ? nullptr : dup_array(quads);
     mwd->nqmesh = static_cast<int>(quads.size());
-    mwd->umd = copy(ucds);
+    mwd->umd = ucds.empty() ? nullptr : dup_array(ucds);
     mwd->numesh = static_cast<int>(ucds.size());
     MWD_CalcExtents(mwd);
     mwd->nspace--;

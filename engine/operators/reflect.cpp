@@ -57,6 +57,23 @@ T *remap(const T *old, int ndims, const int *dims, const int *stride, int axis, 
     return out;
 }
 
+// Re-indexes a material's or species' zone list along the axis.
+void remap_zone_list(int **list, int ndims, int *dims, int *stride, int *major_order, int axis,
+                     const AxisMap &zones)
+{
+    if (axis >= ndims || !*list)
+        return;
+    int nd[3] = {dims[0], dims[1], dims[2]}, ns[3];
+    int *old = *list;
+    *list = remap(old, ndims, dims, stride, axis, zones, false, nd, ns);
+    std::free(old);
+    for (int i = 0; i < 3; i++) {
+        dims[i] = i < ndims ? nd[i] : dims[i];
+        stride[i] = ns[i];
+    }
+    *major_order = 0;
+}
+
 // Applies the node and zone maps of one axis to every array of the block.
 // coords: the new coordinate array of the axis (taken over).
 void apply_maps(QMD *q, int axis, float *coords, const AxisMap &nodes, const AxisMap &zones)
@@ -101,31 +118,11 @@ void apply_maps(QMD *q, int axis, float *coords, const AxisMap &nodes, const Axi
     // Zone lists: mixed zones of the image point to the same mixed
     // entries as their originals.
     if (DBmaterial *mat = q->mat) {
-        if (axis < mat->ndims && mat->matlist) {
-            int nd[3] = {mat->dims[0], mat->dims[1], mat->dims[2]}, ns[3];
-            int *old = mat->matlist;
-            mat->matlist = remap(old, mat->ndims, mat->dims, mat->stride, axis, zones, false, nd, ns);
-            std::free(old);
-            for (int i = 0; i < 3; i++) {
-                mat->dims[i] = i < mat->ndims ? nd[i] : mat->dims[i];
-                mat->stride[i] = ns[i];
-            }
-            mat->major_order = 0;
-        }
+        remap_zone_list(&mat->matlist, mat->ndims, mat->dims, mat->stride, &mat->major_order, axis, zones);
         std::free(mat->mix_zone);
         mat->mix_zone = nullptr;
-        DBmatspecies *sp = q->matspecies;
-        if (sp && axis < sp->ndims && sp->speclist) {
-            int nd[3] = {sp->dims[0], sp->dims[1], sp->dims[2]}, ns[3];
-            int *old = sp->speclist;
-            sp->speclist = remap(old, sp->ndims, sp->dims, sp->stride, axis, zones, false, nd, ns);
-            std::free(old);
-            for (int i = 0; i < 3; i++) {
-                sp->dims[i] = i < sp->ndims ? nd[i] : sp->dims[i];
-                sp->stride[i] = ns[i];
-            }
-            sp->major_order = 0;
-        }
+        if (DBmatspecies *sp = q->matspecies)
+            remap_zone_list(&sp->speclist, sp->ndims, sp->dims, sp->stride, &sp->major_order, axis, zones);
     }
 }
 

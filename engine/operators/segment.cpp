@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/operators/meshops.h"
+#include "engine/operators/op_util.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
 #include "engine/windows/windows.h"
@@ -182,17 +183,6 @@ int shape_index(int size)
     return -1;
 }
 
-template <typename T>
-T *dup_vec(const std::vector<T> &v)
-{
-    T *p = static_cast<T *>(std::malloc(sizeof(T) * (v.empty() ? 1 : v.size())));
-    if (!p)
-        FatalMsg("Korvex is unable to allocate any more memory.");
-    if (!v.empty())
-        std::memcpy(p, v.data(), sizeof(T) * v.size());
-    return p;
-}
-
 // The region as a new ucd mesh; zone_map receives the source zone of
 // each region zone.
 DBucdmesh *region_mesh(const Region &r, const DBucdmesh *src, std::vector<int> &zone_map, float *extents)
@@ -251,18 +241,18 @@ DBucdmesh *region_mesh(const Region &r, const DBucdmesh *src, std::vector<int> &
     zl->ndims = szl->ndims;
     zl->nzones = static_cast<int>(zone_map.size());
     zl->nshapes = static_cast<int>(cnt.size());
-    zl->shapecnt = dup_vec(cnt);
-    zl->shapesize = dup_vec(size);
-    zl->shapetype = dup_vec(type);
-    zl->nodelist = dup_vec(nodes);
+    zl->shapecnt = dup_array(cnt);
+    zl->shapesize = dup_array(size);
+    zl->shapetype = dup_array(type);
+    zl->nodelist = dup_array(nodes);
     zl->lnodelist = static_cast<int>(nodes.size());
     zl->origin = 0;
     zl->min_index = 0;
     zl->max_index = zl->nzones - 1;
-    zl->zoneno = dup_vec(zone_map);
+    zl->zoneno = dup_array(zone_map);
     m->zones = zl;
     m->faces = DBMakeExternalFacelist(zl->nodelist, nn, 0, zl->shapesize, zl->shapecnt, zl->nshapes, nullptr, 0);
-    m->node_data = dup_vec(r.node_map);
+    m->node_data = dup_array(r.node_map);
     return m;
 }
 
@@ -313,16 +303,16 @@ DBmaterial *region_material(const DBmaterial *src, const std::vector<int> &zone_
         else
             list.back() = 0;   // an empty chain: no material
     }
-    mat->matlist = dup_vec(list);
+    mat->matlist = dup_array(list);
     mat->mixlen = static_cast<int>(next.size());
     if (!next.empty()) {
-        mat->mix_next = dup_vec(next);
-        mat->mix_mat = dup_vec(mixmat);
+        mat->mix_next = dup_array(next);
+        mat->mix_mat = dup_array(mixmat);
         if (src->datatype == DB_DOUBLE) {
-            mat->mix_vf = dup_vec(vf);
+            mat->mix_vf = dup_array(vf);
         } else {
             std::vector<float> f(vf.begin(), vf.end());
-            mat->mix_vf = dup_vec(f);
+            mat->mix_vf = dup_array(f);
         }
         mat->mix_zone = nullptr;
     }
@@ -381,15 +371,15 @@ DBmatspecies *region_species(const DBmatspecies *src, const DBmaterial *smat, co
         }
     }
     (void)rmat;
-    sp->speclist = dup_vec(list);
+    sp->speclist = dup_array(list);
     sp->mixlen = static_cast<int>(mixlist.size());
-    sp->mix_speclist = mixlist.empty() ? nullptr : dup_vec(mixlist);
+    sp->mix_speclist = mixlist.empty() ? nullptr : dup_array(mixlist);
     sp->nspecies_mf = static_cast<int>(mf.size());
     if (src->datatype == DB_DOUBLE) {
-        sp->species_mf = dup_vec(mf);
+        sp->species_mf = dup_array(mf);
     } else {
         std::vector<float> f(mf.begin(), mf.end());
-        sp->species_mf = dup_vec(f);
+        sp->species_mf = dup_array(f);
     }
     return sp;
 }
@@ -589,7 +579,7 @@ int ucd_segment(int w, MWD *mwd, int seed, int block, int index, int layers)
                 const float *a = static_cast<const float *>(sv->vals[c]);
                 for (std::size_t k = 0; k < map.size(); k++)
                     x[k] = map[k] < sv->nels ? a[map[k]] : 0.0f;
-                nv->vals[c] = dup_vec(x);
+                nv->vals[c] = dup_array(x);
             }
             out->vars[v] = nv;
         }
@@ -626,18 +616,7 @@ int MWD_Segment(int w, MWD *mwd, int layers)
                  "and then reissue your segment command. ");
         return -1;
     }
-    int n = 0;
-    if (mwd->nqmesh > 0 && mwd->qmd[0]->nvars > 0)
-        n = mwd->qmd[0]->vars[0]->nvals;
-    else if (mwd->numesh > 0 && mwd->umd[0]->nvars > 0)
-        n = mwd->umd[0]->vars[0]->nvals;
-    if (n == 1) {
-        MWD_VarRange(mwd, 0, 0, &mwd->data_min, &mwd->data_max);
-        mwd->range_set = 1;
-    } else if (n > 1) {
-        MWD_VarMagRange(mwd, 0, &mwd->data_min, &mwd->data_max);
-        mwd->range_set = 1;
-    }
+    save_var_range(mwd, first_var_components(mwd));
     int index = find_block(mwd, block);
     if (index < 0)
         return -1;

@@ -14,6 +14,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/operators/meshops.h"
+#include "engine/operators/op_util.h"
 #include "engine/operators/slice_cases.h"
 #include "engine/plots/kernels.h"
 #include "engine/shell/messages.h"
@@ -24,17 +25,6 @@ namespace {
 
 constexpr int kMaxPoly = 7;          // largest polygon of a cut zone
 constexpr int kGroups = kMaxPoly - 2;  // sizes 3..7
-
-template <typename T>
-T *dup_array(const std::vector<T> &v)
-{
-    T *p = static_cast<T *>(std::malloc(sizeof(T) * (v.empty() ? 1 : v.size())));
-    if (!p)
-        FatalMsg("Korvex is unable to allocate any more memory.");
-    if (!v.empty())
-        std::memcpy(p, v.data(), sizeof(T) * v.size());
-    return p;
-}
 
 template <typename T>
 T *dup_raw(const T *src, int n)
@@ -534,27 +524,16 @@ void plane_extents(UMD *u, int dims, const float *points, const float *src_min, 
     u->mesh->min_extents[2] = u->mesh->max_extents[2] = 0;
 }
 
-UMD *new_umd() { return UMD_New(); }
-
 // Range of the first variable saved for the contour plots; -1 for a
 // component count other than 0, 1 or 3.
 int save_range(MWD *mwd, const char *who)
 {
-    int n = 0;
-    if (mwd->nqmesh > 0 && mwd->qmd[0]->nvars > 0)
-        n = mwd->qmd[0]->vars[0]->nvals;
-    else if (mwd->numesh > 0 && mwd->umd[0]->nvars > 0)
-        n = mwd->umd[0]->vars[0]->nvals;
-    if (n == 1) {
-        MWD_VarRange(mwd, 0, 0, &mwd->data_min, &mwd->data_max);
-        mwd->range_set = 1;
-    } else if (n == 3) {
-        MWD_VarMagRange(mwd, 0, &mwd->data_min, &mwd->data_max);
-        mwd->range_set = 1;
-    } else if (n != 0) {
+    int n = first_var_components(mwd);
+    if (n != 0 && n != 1 && n != 3) {
         ErrorMsgf("(%s) -- Vector must have 3 components.", who);
         return -1;
     }
+    save_var_range(mwd, n);
     return n;
 }
 
@@ -832,37 +811,37 @@ DBfacelist *SliceFacelist(const UMD *umd)
     return fl;
 }
 
-UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points)
+namespace {
+
+// The plane and matrix of the points, the block sliced into a new UMD and
+// its extents set.
+template <typename Block, typename Slicer>
+UMD *slice_with_points(const Block *block, int dims, const float *points, Slicer slicer)
 {
     float plane[4], M[16], W[16];
     CalcSlicePlane(points, points + 3, points + 6, plane);
     CalcSliceMatrices(points, points + 3, points + 6, M, W);
-    UMD *u = new_umd();
-    SliceRectBlock(qmd, dims, M, plane, u);
-    plane_extents(u, dims, points, qmd->mesh->min_extents, qmd->mesh->max_extents);
+    UMD *u = UMD_New();
+    slicer(block, dims, M, plane, u);
+    plane_extents(u, dims, points, block->mesh->min_extents, block->mesh->max_extents);
     return u;
+}
+
+}  // namespace
+
+UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points)
+{
+    return slice_with_points(qmd, dims, points, SliceRectBlock);
 }
 
 UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points)
 {
-    float plane[4], M[16], W[16];
-    CalcSlicePlane(points, points + 3, points + 6, plane);
-    CalcSliceMatrices(points, points + 3, points + 6, M, W);
-    UMD *u = new_umd();
-    SliceCurvBlock(qmd, dims, M, plane, u);
-    plane_extents(u, dims, points, qmd->mesh->min_extents, qmd->mesh->max_extents);
-    return u;
+    return slice_with_points(qmd, dims, points, SliceCurvBlock);
 }
 
 UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points)
 {
-    float plane[4], M[16], W[16];
-    CalcSlicePlane(points, points + 3, points + 6, plane);
-    CalcSliceMatrices(points, points + 3, points + 6, M, W);
-    UMD *u = new_umd();
-    SliceUcdBlock(umd, dims, M, plane, u);
-    plane_extents(u, dims, points, umd->mesh->min_extents, umd->mesh->max_extents);
-    return u;
+    return slice_with_points(umd, dims, points, SliceUcdBlock);
 }
 
 int ArbitrarySlice(MWD *mwd, int dims, const float *points)
