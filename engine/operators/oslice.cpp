@@ -15,8 +15,6 @@
 #include "engine/operators/op_util.h"
 #include "engine/operators/slice.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
-#include "engine/windows/windows.h"
 
 namespace {
 
@@ -417,12 +415,7 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
         keep(ArbSliceUcd(mwd->umd[b], 2, points));
         UMD_Free(mwd->umd[b]);
     }
-    float plane[4], to_plane[16], to_world[16];
-    CalcSlicePlane(points, points + 3, points + 6, plane);
-    CalcSliceMatrices(points, points + 3, points + 6, to_plane, to_world);
-    int slot = GetActiveDisplay();
-    SetSliceTransform(slot, plane, to_plane, to_world);
-    FreePickData(slot);
+    StoreSliceTransform(points);
     std::free(mwd->qmd);
     std::free(mwd->umd);
     mwd->qmd = quads.empty() ? nullptr : dup_array(quads);

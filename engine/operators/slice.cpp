@@ -434,6 +434,42 @@ void new_mesh_header(UMD *out, int id, int block_no, const char *name, int cycle
     out->mesh = m;
 }
 
+// The block's variables on the cut (made only when they have a component
+// at all): the source's header, the cut values in component order.
+template <typename Var, typename Centering>
+void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, const CutData &cd, UMD *out)
+{
+    int ncomp = 0;
+    for (int v = 0; v < nvars; v++)
+        ncomp += vars[v]->nvals;
+    if (ncomp <= 0)
+        return;
+    out->nvars = nvars;
+    out->vars = static_cast<DBucdvar **>(std::calloc(nvars, sizeof(DBucdvar *)));
+    int k = 0;
+    for (int v = 0; v < nvars; v++) {
+        const Var *src = vars[v];
+        DBucdvar *uv = DBAllocUcdvar();
+        uv->id = src->id;
+        uv->name = save_string(src->name);
+        uv->cycle = src->cycle;
+        uv->units = save_string(src->units);
+        uv->label = save_string(src->label);
+        uv->time = src->time;
+        uv->dtime = src->dtime;
+        uv->meshid = src->meshid;
+        uv->datatype = DB_FLOAT;
+        uv->nvals = src->nvals;
+        uv->ndims = ndims;
+        uv->centering = centering(src);
+        uv->nels = uv->centering == DB_ZONECENT ? out->mesh->zones->nzones : out->mesh->nnodes;
+        uv->vals = static_cast<void **>(std::calloc(src->nvals > 0 ? src->nvals : 1, sizeof(void *)));
+        for (int c = 0; c < src->nvals; c++)
+            uv->vals[c] = dup_array(cd.values[k++]);
+        out->vars[v] = uv;
+    }
+}
+
 int quad_slice(const QMD *q, int dims, const float *M, const float *plane, UMD *out, bool rect)
 {
     const DBquadmesh *m = q->mesh;
@@ -460,35 +496,8 @@ int quad_slice(const QMD *q, int dims, const float *M, const float *plane, UMD *
     const int types[5] = {DB_ZONETYPE_TRIANGLE, DB_ZONETYPE_QUAD, DB_ZONETYPE_POLYGON, DB_ZONETYPE_POLYGON,
                           DB_ZONETYPE_POLYGON};
     fill_umd(out, cd, dims, 2, m->origin, 0, sizes, types, max_size - 2);
-    int ncomp = 0;
-    for (int v = 0; v < q->nvars; v++)
-        ncomp += q->vars[v]->nvals;
-    if (ncomp > 0) {
-        out->nvars = q->nvars;
-        out->vars = static_cast<DBucdvar **>(std::calloc(q->nvars, sizeof(DBucdvar *)));
-        int k = 0;
-        for (int v = 0; v < q->nvars; v++) {
-            const DBquadvar *src = q->vars[v];
-            DBucdvar *uv = DBAllocUcdvar();
-            uv->id = src->id;
-            uv->name = save_string(src->name);
-            uv->cycle = src->cycle;
-            uv->units = save_string(src->units);
-            uv->label = save_string(src->label);
-            uv->time = src->time;
-            uv->dtime = src->dtime;
-            uv->meshid = src->meshid;
-            uv->datatype = DB_FLOAT;
-            uv->nvals = src->nvals;
-            uv->ndims = 2;
-            uv->centering = src->align[0] != 0 ? DB_ZONECENT : DB_NODECENT;
-            uv->nels = uv->centering == DB_ZONECENT ? out->mesh->zones->nzones : out->mesh->nnodes;
-            uv->vals = static_cast<void **>(std::calloc(src->nvals > 0 ? src->nvals : 1, sizeof(void *)));
-            for (int c = 0; c < src->nvals; c++)
-                uv->vals[c] = dup_array(cd.values[k++]);
-            out->vars[v] = uv;
-        }
-    }
+    cut_vars(q->vars, q->nvars, 2, [](const DBquadvar *v) { return v->align[0] != 0 ? DB_ZONECENT : DB_NODECENT; },
+             cd, out);
     copy_material(q->mat, cd, out);
     return 0;
 }
@@ -537,7 +546,9 @@ int save_range(MWD *mwd, const char *who)
     return n;
 }
 
-void store_transform(const float *points)
+}  // namespace
+
+void StoreSliceTransform(const float *points)
 {
     float plane[4], to_plane[16], to_world[16];
     CalcSlicePlane(points, points + 3, points + 6, plane);
@@ -546,6 +557,8 @@ void store_transform(const float *points)
     SetSliceTransform(slot, plane, to_plane, to_world);
     FreePickData(slot);
 }
+
+namespace {
 
 bool empty_umd(const UMD *u)
 {
@@ -687,7 +700,6 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
     const DBucdmesh *m = umd->mesh;
     std::vector<Component> comps;
     bool covered = true;
-    int ncomp = 0;
     for (int v = 0; v < umd->nvars; v++) {
         const DBucdvar *var = umd->vars[v];
         bool zonal = var->centering == DB_ZONECENT;
@@ -695,7 +707,6 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
             covered = false;
         for (int c = 0; c < var->nvals; c++)
             comps.push_back({static_cast<const float *>(var->vals[c]), var->nels, zonal});
-        ncomp += var->nvals;
     }
     Cut cut;
     int ghosts = 0;
@@ -705,6 +716,8 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
                static_cast<const float *>(m->coords[2])}};
     CutData cd;
     finish_cut(cut, &up, ucd_pos, plane, M, dims, comps, umd->mat ? umd->mat->matlist : nullptr, &cd);
+    // Values and materials were taken by zone index; the polygons then
+    // carry the source zone list's own numbers when it has them.
     const DBzonelist *szl = m->zones;
     if (szl && szl->zoneno)
         for (int &z : cd.zoneno)
@@ -715,9 +728,6 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
     const int types[10] = {DB_ZONETYPE_TRIANGLE, DB_ZONETYPE_QUAD, DB_ZONETYPE_POLYGON, DB_ZONETYPE_POLYGON,
                            DB_ZONETYPE_POLYGON, DB_ZONETYPE_TRIANGLE, DB_ZONETYPE_QUAD, DB_ZONETYPE_POLYGON,
                            DB_ZONETYPE_POLYGON, DB_ZONETYPE_POLYGON};
-    // Zone numbers of the source index the zone-centred arrays before
-    // they are replaced by the zone list's own numbers; finish_cut used
-    // the indices.
     fill_umd(out, cd, dims, dims, m->origin, ghosts, sizes, types, 10);
     if (szl && szl->gzoneno) {
         std::vector<int> g;
@@ -728,32 +738,7 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
             }
         out->mesh->zones->gzoneno = dup_array(g);
     }
-    if (ncomp > 0) {
-        out->nvars = umd->nvars;
-        out->vars = static_cast<DBucdvar **>(std::calloc(umd->nvars, sizeof(DBucdvar *)));
-        int k = 0;
-        for (int v = 0; v < umd->nvars; v++) {
-            const DBucdvar *src = umd->vars[v];
-            DBucdvar *uv = DBAllocUcdvar();
-            uv->id = src->id;
-            uv->name = save_string(src->name);
-            uv->cycle = src->cycle;
-            uv->units = save_string(src->units);
-            uv->label = save_string(src->label);
-            uv->time = src->time;
-            uv->dtime = src->dtime;
-            uv->meshid = src->meshid;
-            uv->datatype = DB_FLOAT;
-            uv->nvals = src->nvals;
-            uv->ndims = dims;
-            uv->centering = src->centering;
-            uv->nels = uv->centering == DB_ZONECENT ? out->mesh->zones->nzones : out->mesh->nnodes;
-            uv->vals = static_cast<void **>(std::calloc(src->nvals > 0 ? src->nvals : 1, sizeof(void *)));
-            for (int c = 0; c < src->nvals; c++)
-                uv->vals[c] = dup_array(cd.values[k++]);
-            out->vars[v] = uv;
-        }
-    }
+    cut_vars(umd->vars, umd->nvars, dims, [](const DBucdvar *v) { return v->centering; }, cd, out);
     copy_material(umd->mat, cd, out);
     return 0;
 }
@@ -877,7 +862,7 @@ int ArbitrarySlice(MWD *mwd, int dims, const float *points)
         keep(ArbSliceUcd(u, dims, points));
         UMD_Free(u);
     }
-    store_transform(points);
+    StoreSliceTransform(points);
     std::free(mwd->qmd);
     std::free(mwd->umd);
     mwd->qmd = nullptr;

@@ -26,6 +26,9 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *request);
 int CalcSlicePlane(const float *U, const float *O, const float *R, float *plane);
 void CalcSliceMatrices(const float *U, const float *O, const float *R, float *to_plane,
                        float *to_world);
+// Stores the slice's plane and matrices in the active window and drops
+// the window's cached pick data.
+void StoreSliceTransform(const float *points);
 // (x, y, 0, 1) times the plane-to-world matrix.
 void SliceTransformPoint(float x, float y, const float *to_world, float *out);
 
