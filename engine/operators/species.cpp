@@ -70,10 +70,10 @@ char *copy_text(const std::string &text)
 
 std::string specmf_name(const int *mat, const int *spec, int vf_flag)
 {
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "SpecMF--mat %d:%d:%d--spec %d:%d:%d", mat[0], mat[1], mat[2],
-                  spec[0], spec[1], spec[2]);
-    std::string name = buf;
+    const char *format = "SpecMF--mat %d:%d:%d--spec %d:%d:%d";
+    int length = std::snprintf(nullptr, 0, format, mat[0], mat[1], mat[2], spec[0], spec[1], spec[2]);
+    std::string name(length > 0 ? length : 0, '\0');
+    std::snprintf(&name[0], name.size() + 1, format, mat[0], mat[1], mat[2], spec[0], spec[1], spec[2]);
     if (vf_flag != 0)
         name += vf_flag > 0 ? "--vf true" : "--vf false";
     return name;
