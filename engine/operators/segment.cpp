@@ -35,7 +35,7 @@ const int kShapeType[kShapes] = {DB_ZONETYPE_TET, DB_ZONETYPE_PYRAMID, DB_ZONETY
 struct Region {
     std::string file;
     int block = -2;
-    int nnodes = 0, nzones = 0;
+    int nnodes = 0, nzones = 0, lnodelist = 0;
     std::vector<int> conn_start, conn_zones;   // per node, zones in decreasing order
     std::vector<long> zone_offset;             // per zone, first node-list entry
     std::vector<int> zone_size;
@@ -45,6 +45,7 @@ struct Region {
     std::vector<int> mark, node_layer;
     std::vector<char> taken;
     std::vector<int> node_map;                   // region node -> source node
+    bool bad = false;                            // a zone named a node outside the mesh
 };
 
 // One region per window; a frame's cache names it as its layer object.
@@ -63,6 +64,7 @@ bool build_connectivity(Region &r, const DBucdmesh *m)
     const DBzonelist *zl = m->zones;
     r.nnodes = m->nnodes;
     r.nzones = zl->nzones;
+    r.lnodelist = zl->lnodelist;
     r.zone_offset.assign(r.nzones, -1);
     r.zone_size.assign(r.nzones, 0);
     std::vector<int> count(r.nnodes + 1, 0);
@@ -123,10 +125,22 @@ void reset_marks(Region &r)
     r.layers = -1;
 }
 
+// The block is fetched anew for each evaluation while the connectivity is
+// kept: every node number read from the zone list is checked again.
+bool node_ok(Region &r, int n)
+{
+    if (n >= 0 && n < r.nnodes)
+        return true;
+    r.bad = true;
+    return false;
+}
+
 void add_zone(Region &r, const DBzonelist *zl, int z, int layer)
 {
     for (int v = 0; v < r.zone_size[z]; v++) {
         int n = zl->nodelist[r.zone_offset[z] + v];
+        if (!node_ok(r, n))
+            continue;
         if (r.mark[n] == -1) {
             r.mark[n] = static_cast<int>(r.node_map.size());
             r.node_map.push_back(n);
@@ -144,7 +158,7 @@ void add_layer(Region &r, const DBzonelist *zl, int layer)
         int z = r.layer_zones[layer - 1][q];
         for (int v = 0; v < r.zone_size[z]; v++) {
             int n = zl->nodelist[r.zone_offset[z] + v];
-            if (r.node_layer[n] != -1)
+            if (!node_ok(r, n) || r.node_layer[n] != -1)
                 continue;
             for (int c = r.conn_start[n]; c < r.conn_start[n + 1]; c++)
                 if (!r.taken[r.conn_zones[c]])
@@ -169,7 +183,7 @@ void remove_layer(Region &r, const DBzonelist *zl)
     for (int z : r.layer_zones[layer - 1])
         for (int v = 0; v < r.zone_size[z]; v++) {
             int n = zl->nodelist[r.zone_offset[z] + v];
-            if (r.node_layer[n] == layer - 1)
+            if (node_ok(r, n) && r.node_layer[n] == layer - 1)
                 r.node_layer[n] = -1;
         }
     r.layers = layer - 1;
@@ -228,8 +242,10 @@ DBucdmesh *region_mesh(const Region &r, const DBucdmesh *src, std::vector<int> &
             for (int z : layer) {
                 if (shape_index(r.zone_size[z]) != t)
                     continue;
-                for (int v = 0; v < r.zone_size[z]; v++)
-                    nodes.push_back(r.mark[szl->nodelist[r.zone_offset[z] + v]]);
+                for (int v = 0; v < r.zone_size[z]; v++) {
+                    int n = szl->nodelist[r.zone_offset[z] + v];
+                    nodes.push_back(n >= 0 && n < r.nnodes ? r.mark[n] : 0);
+                }
                 zone_map.push_back(z);
                 n++;
             }
@@ -478,7 +494,7 @@ Region *connectivity(int w, const UMD *src, int block)
     // Each evaluation fetches the block anew: the file and the block name
     // the connectivity; the sizes guard against a block that changed.
     if (r && !changed && r->block == block && r->nnodes == src->mesh->nnodes &&
-        r->nzones == src->mesh->zones->nzones) {
+        r->nzones == src->mesh->zones->nzones && r->lnodelist == src->mesh->zones->lnodelist) {
         SetSegmentCachedBlock(w, block);
         return r;
     }
@@ -543,6 +559,12 @@ int ucd_segment(int w, MWD *mwd, int seed, int block, int index, int layers)
         r->layers = 0;
         for (int k = 1; k <= layers; k++)
             add_layer(*r, zl, k);
+    }
+    if (r->bad) {
+        ErrorMsg("(Segment) -- The zone list names a node or zone outside the mesh.");
+        ResetSegmentCache(w);   // the region is built again next time
+        regions.erase(w);
+        return -1;
     }
     int start = 0;
     for (int k = 0; k <= r->layers; k++) {

@@ -346,6 +346,28 @@ TEST_F(Segment, Messages)
     EXPECT_EQ(err, "Korvex Error: You specified block 9, but that block doesn't exist.  Perhaps you have block "
                    "selection on.\n Valid blocks range from 1 to 4\n");
     MWD_Free(m);
+    // Zone numbers count from the mesh's origin.
+    SetSegmentBlock(0, -1);
+    SetSegmentSeedZone(0, 27);
+    m = data3d({}, {hexes(3)});
+    m->umd[0]->mesh->origin = 1;
+    ASSERT_EQ(MWD_Segment(0, m, 0), 0);
+    EXPECT_EQ(m->umd[0]->mesh->zones->zoneno[0], 26);
+    MWD_Free(m);
+    SetSegmentSeedZone(0, 0);
+    m = data3d({}, {hexes(3)});
+    m->umd[0]->mesh->origin = 1;
+    err = fx::err_of([&] { EXPECT_EQ(MWD_Segment(0, m, 0), -1); });
+    EXPECT_EQ(err, "Korvex Error: Error - Segment zone number 0 is invalid.  Valid zones range from 1 to 27.  If "
+                   "you're plotting a problem with blocks, make sure you have specified the correct block number.\n");
+    MWD_Free(m);
+    // A zone list naming a node beyond the mesh is refused, not followed.
+    SetSegmentSeedZone(0, 1);
+    m = data3d({}, {hexes(3)});
+    m->umd[0]->mesh->zones->nodelist[8 * 5 + 3] = 64;
+    err = fx::err_of([&] { EXPECT_EQ(MWD_Segment(0, m, 1), -1); });
+    EXPECT_EQ(err, "Korvex Error: (Segment) -- The zone list names a node or zone outside the mesh.\n");
+    MWD_Free(m);
     // The picked zone stands in for a missing seed.
     SetSegmentBlock(0, -1);
     SetSegmentSeedZone(0, -1);
