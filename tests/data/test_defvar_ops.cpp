@@ -596,16 +596,29 @@ TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
         EXPECT_EQ(err, c.message);
         EXPECT_EQ(m, nullptr);
     }
-    // Operators that are built give their data.
-    for (const char *expr : {"insel(rect2d_dist, 1:3, 1:3)", "reflect(rect2d_dist, xmin)", "resrad(rect2d_dist, 0.5)"}) {
-        SCOPED_TRACE(expr);
-        ASSERT_EQ(defvar_replay(0, "t", expr), 0);
+    // Operators that are built give their data: quad blocks, or the ucd
+    // blocks of a slice.
+    struct Built {
+        const char *expr;
+        int nqmesh, numesh;
+    };
+    const Built built[] = {
+        {"insel(rect2d_dist, 1:3, 1:3)", 1, 0},
+        {"reflect(rect2d_dist, xmin)", 1, 0},
+        {"resrad(rect2d_dist, 0.5)", 1, 0},
+        {"oslice(rect3d_dist, ix=2)", 1, 0},
+        {"aslice(rect3d_dist, 1,1,1, 1,0,0, 0,0,1)", 0, 1},
+    };
+    for (const Built &b : built) {
+        SCOPED_TRACE(b.expr);
+        ASSERT_EQ(defvar_replay(0, "t", b.expr), 0);
         const char *names[] = {"t"};
         MWD *m = nullptr;
         std::string err = fx::err_of([&] { EXPECT_EQ(MWD_Get(db, names, 1, &m), 0); });
         EXPECT_EQ(err, "");
         ASSERT_NE(m, nullptr);
-        EXPECT_EQ(m->nqmesh, 1);
+        EXPECT_EQ(m->nqmesh, b.nqmesh);
+        EXPECT_EQ(m->numesh, b.numesh);
         MWD_Free(m);
     }
     // matsel leaves the data as they are.
