@@ -56,16 +56,6 @@ int operator_not_available(const char *name) {
     return -1;
 }
 }  // namespace
-int IndexSelect(MWD *, int, const int *, int, int) { return operator_not_available("IndexSelect"); }
-int OrthogonalSlice(MWD *, const OrthoSliceRequest *) { return operator_not_available("OrthogonalSlice"); }
-int CalcSlicePoints(const float *, const float *, const float *, int, const float *, const float *, float *) {
-    return operator_not_available("CalcSlicePoints");
-}
-int ArbitrarySlice(MWD *, int, const float *) { return operator_not_available("ArbitrarySlice"); }
-int Reflect(MWD *, const float *, const int *) { return operator_not_available("Reflect"); }
-int SpecMF(MWD *, int, int, int, int, int, int, int) { return operator_not_available("SpecMF"); }
-int Segment(int, MWD *, int) { return operator_not_available("Segment"); }
-int AddVF(MWD *, int, float) { return operator_not_available("AddVF"); }
-int Resrad(MWD *, float) { return operator_not_available("Resrad"); }
+void FreePickData(int) {}
 int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 

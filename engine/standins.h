@@ -56,21 +56,13 @@ void savewin();
 // Plot drawing (engine/plots replaces this).
 void Annotate(int slot);
 
-// Mesh operators that defvar expressions request (the mesh-operators
-// layer replaces these): each reports that the operator is not available
-// and gives -1.
-struct OrthoSliceRequest;   // engine/data/expr.h
-int IndexSelect(struct MWD *mwd, int mode, const int *ranges, int block, int group);
-int OrthogonalSlice(struct MWD *mwd, const struct OrthoSliceRequest *request);
-int CalcSlicePoints(const float *origin, const float *normal, const float *up, int mode,
-                    const float *min_corner, const float *max_corner, float *points);
-int ArbitrarySlice(struct MWD *mwd, int mode, const float *points);
-int Reflect(struct MWD *mwd, const float *extents, const int *flags);
-int SpecMF(struct MWD *mwd, int mat_beg, int mat_end, int mat_skip, int spec_beg, int spec_end,
-           int spec_skip, int flag);
-int Segment(int window, struct MWD *mwd, int layer);
-int AddVF(struct MWD *mwd, int material, float fraction);
-int Resrad(struct MWD *mwd, float radius);
+// Mesh operators that defvar expressions request: index selection,
+// reflection, species, addvf, resrad, the slices and the segment operator
+// are engine/operators'.
+#include "engine/operators/meshops.h"
+#include "engine/operators/slice.h"
+// The window's cached pick data (the picks layer replaces this no-op).
+void FreePickData(int window);
 // Material selection of 3-D data (the material surfaces layer replaces it).
 int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 
