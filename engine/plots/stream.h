@@ -211,6 +211,32 @@ int um2_trace_dir(const EdgeAdjacency *adj, const UMD *b, int zone, const ZoneCo
                   float *colour, int *count);
 
 // ---------------------------------------------------------------------------
+// Drawing traced lines into the open structure.  Streams are thinned and
+// sent in pieces of at most STREAM_PIECE points (consecutive pieces share a
+// point); ribbons join consecutive lines of a ribbon with triangle strips.
+// Points of all streams (all lines) lie one after another in x, y (z); the
+// colour indices, when given, run in step with them.
+
+constexpr int STREAM_PIECE = 1800;
+
+float PointLineDistance2(const float a[2], const float c[2], const float p[2]);
+float PointLineDistance3(const float a[3], const float c[3], const float p[3]);
+// Drop points closer than tol to the line from the last kept point to the
+// next input point, and exact repeats; the ends stay.  indices may be null.
+void ThinPolyline2(int *count, float *x, float *y, int *indices, float tol);
+void ThinPolyline3(int *count, float *x, float *y, float *z, int *indices, float tol);
+void plotstream(const float *x, const float *y, const int *colors, const int *counts,
+                int nstreams, float tol);
+void plotstream3(const float *x, const float *y, const float *z, const int *colors,
+                 const int *counts, int nstreams, float tol);
+// One strip of m + n - 2 triangles between two polylines (colours or null).
+void RibbonStrip(const float *x1, const float *y1, const float *z1, const int *c1, int m,
+                 const float *x2, const float *y2, const float *z2, const int *c2, int n);
+// counts: numpoints per ribbon, ribbon after ribbon.
+void plotribbon3(const float *x, const float *y, const float *z, const int *colors,
+                 const int *counts, int nribbons, int numpoints, float tol);
+
+// ---------------------------------------------------------------------------
 // Vector-field topology of 2-D blocks.
 
 // Critical point classes.
