@@ -237,6 +237,53 @@ void plotribbon3(const float *x, const float *y, const float *z, const int *colo
                  const int *counts, int nribbons, int numpoints, float tol);
 
 // ---------------------------------------------------------------------------
+// Seeding.  Seeds fall at random in every cell or zone, as many as the
+// density asks for its measure; the generator is reseeded per block (175
+// for quad blocks, 153 for ucd blocks), so a drawing repeats exactly.
+
+// Scratch arrays of one plot, reused for every stream.
+struct StreamRecord {
+    std::vector<float> x, y, z;   // maxsteps points (x numpoints for ribbons)
+    std::vector<float> colour;    // colour values, when colouring
+    std::vector<int> index;       // their colour indices
+    std::vector<int> counts;      // points per line
+    bool colouring = false;
+    float cmin = 0, cmax = 0;     // colour range over all blocks
+    // Maps n colour values to colour indices over cmin..cmax.
+    void (*map_colours)(const float *values, int n, float cmin, float cmax, int *indices) =
+        nullptr;
+    long traced = 0;              // streams (ribbons) traced so far
+};
+
+constexpr int STREAM_SEED_QUAD = 175, STREAM_SEED_UCD = 153;
+constexpr float STREAM_DENSITY = 200, RIBBON_DENSITY = 20;
+
+// Sizes rec for lines of maxsteps points (numpoints lines a ribbon); -1
+// with a message when maxsteps < 1 or numpoints < 2.
+int stream_record_size(StreamRecord *rec, int maxsteps, int numpoints, bool ribbons);
+void stream_factors2(float dx, float dy, float vxmin, float vxmax, float vymin, float vymax,
+                     float *step_factor, float *tol_factor);
+void stream_factors3(float dx, float dy, float dz, float vxmin, float vxmax, float vymin,
+                     float vymax, float vzmin, float vzmax, float *step_factor,
+                     float *tol_factor);
+double random_sqrt();
+double random_cbrt();
+// Seeds of a cell or zone expecting E: E truncated, plus one by one draw.
+int stream_seed_count(double E);
+
+// Each traces and draws its block's streams; 0, or -1 with a message.
+int qm2_seed_streams(const QMD *b, float density, int method, float step, int maxsteps,
+                     float tol, StreamRecord *rec);
+int um2_seed_streams(const UMD *b, float density, int method, float step, int maxsteps,
+                     float tol, StreamRecord *rec);
+int qm3_seed_streams(const QMD *b, float density, int method, float step, int maxsteps,
+                     float tol, StreamRecord *rec);
+int um3_seed_streams(const UMD *b, float density, int method, float step, int maxsteps,
+                     float tol, StreamRecord *rec);
+int um3_seed_ribbons(const UMD *b, float density, int numpoints, int method, float step,
+                     int maxsteps, float tol, StreamRecord *rec);
+
+// ---------------------------------------------------------------------------
 // Vector-field topology of 2-D blocks.
 
 // Critical point classes.
