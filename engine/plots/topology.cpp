@@ -357,23 +357,24 @@ int topol_ucd(const UMD *b, TopoResult *r)
     return 0;
 }
 
-void topol_print_quad(FILE *out, const TopoResult *r)
+static void print_counts(FILE *out, const TopoResult *r)
 {
     fprintf(out, "%d saddles\n", r->counts[TOPO_SADDLE]);
     fprintf(out, "%d focus_repel\n", r->counts[TOPO_FOCUS_REPEL]);
     fprintf(out, "%d focus_attr\n", r->counts[TOPO_FOCUS_ATTR]);
     fprintf(out, "%d node_repel\n", r->counts[TOPO_NODE_REPEL]);
     fprintf(out, "%d node_attr\n", r->counts[TOPO_NODE_ATTR]);
+}
+
+void topol_print_quad(FILE *out, const TopoResult *r)
+{
+    print_counts(out, r);
     fprintf(out, "%d center\n", r->counts[TOPO_CENTER]);
 }
 
 void topol_print_ucd(FILE *out, const TopoResult *r)
 {
-    fprintf(out, "%d saddles\n", r->counts[TOPO_SADDLE]);
-    fprintf(out, "%d focus_repel\n", r->counts[TOPO_FOCUS_REPEL]);
-    fprintf(out, "%d focus_attr\n", r->counts[TOPO_FOCUS_ATTR]);
-    fprintf(out, "%d node_repel\n", r->counts[TOPO_NODE_REPEL]);
-    fprintf(out, "%d node_attr\n", r->counts[TOPO_NODE_ATTR]);
+    print_counts(out, r);
     fprintf(out, "%d centers\n", r->counts[TOPO_CENTER]);
     fprintf(out, "%d boundary points\n", 0);
 }
