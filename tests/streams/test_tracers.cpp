@@ -221,3 +221,37 @@ TEST(Tracer, RotationClosesOnEveryBlockKind)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Tracer, ScaledHexBlocksTraceScaledStreams)
+{
+    // The rotation block scaled by 1e-4 and 1e4: the same turn, scaled.
+    for (double k : {1e-4, 1e4}) {
+        auto u3 = ucd3_block(axis(0, 2 * k, 11), axis(0, 2 * k, 11), axis(0, k, 3),
+                             [k](double x, double y, double, double v[4]) {
+                                 v[0] = -(y - k);
+                                 v[1] = x - k;
+                                 v[2] = 0;
+                             },
+                             3);
+        FILE *null = fopen("/dev/null", "w");
+        ZoneAdjacency *adj = um3_adjacency(&u3->mesh, null);
+        fclose(null);
+        ASSERT_NE(adj, nullptr);
+        const int n = 6400;
+        std::vector<float> x(n), y(n), z(n);
+        ZoneCoords zc = {{0.5, 0.0, 0.5, 0, 0, 0}};
+        int count;
+        ASSERT_EQ(um3_trace(adj, &u3->umd, 7 + 10 * 5, &zc, STREAM_RK4, 0.001f, n, x.data(),
+                            y.data(), z.data(), nullptr, &count), 1) << k;
+        EXPECT_EQ(count, n) << k;
+        double worst = 0;
+        for (int g = 0; g < count; g++)
+            worst = std::fmax(worst, std::fabs(std::hypot(x[g] - k, y[g] - k) - 0.5 * k));
+        EXPECT_LT(worst, 1e-3 * k) << k;
+        um3_adjacency_free(adj);
+    }
+}
+
+}  // namespace
