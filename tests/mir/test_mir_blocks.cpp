@@ -1,0 +1,336 @@
+// Material pictures of 2-D quad and ucd blocks, read back from the
+// structure they draw into.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/plots/mir.h"
+#include "mir_fixtures.h"
+#include "mir_state.h"
+#include "tests/plots/drawn.h"
+
+namespace {
+
+class MirBlocks : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mir_reset_state();
+        drawn_begin(1);
+    }
+    void TearDown() override
+    {
+        mir_reset_state();
+        drawn_reset();
+    }
+};
+
+// Fill polygons in structure 1 with the interior colour in force.
+struct Piece {
+    int color;
+    std::vector<double> x, y;
+    double area() const
+    {
+        double a = 0;
+        const size_t n = x.size();
+        for (size_t k = 0; k < n; k++)
+            a += x[k] * y[(k + 1) % n] - x[(k + 1) % n] * y[k];
+        return std::fabs(a) / 2;
+    }
+};
+
+std::vector<Piece> read_fills()
+{
+    PCloseStruct();
+    std::vector<Piece> out;
+    int color = 1;
+    for (RuvElement *e = ruv_struct_first(1); e; e = e->next) {
+        if (e->type == RUV_EL_INTERIOR_COLOR)
+            color = static_cast<RuvIntData *>(ruv_element_data(e))->value;
+        if (e->type != RUV_EL_FILL_AREA) continue;
+        auto *p = static_cast<const RuvPointsData *>(ruv_element_data(e));
+        Piece pc{color, {}, {}};
+        for (int k = 0; k < p->n; k++) {
+            pc.x.push_back(p->coords[k]);
+            pc.y.push_back(p->coords[p->n + k]);
+        }
+        out.push_back(pc);
+    }
+    return out;
+}
+
+// Volume fraction of material m in zone z of the arrays.
+float fraction(const MatArrays &a, int z, int m)
+{
+    const int e = a.matlist[z];
+    if (e >= 0) return e == m ? 1.0f : 0.0f;
+    for (int k = -e - 1; k >= 0; k = a.mix_next[k] - 1)
+        if (a.mix_mat[k] == m) return a.mix_vf[k];
+    return 0;
+}
+
+// Per mixed zone: the area of its pieces per colour (colour 2 + material - 1).
+using ZoneAreas = std::map<int, std::map<int, double>>;
+
+template <class Locate> ZoneAreas areas_by_zone(const std::vector<Piece> &pieces, Locate locate)
+{
+    ZoneAreas za;
+    for (const Piece &p : pieces) {
+        double cx = 0, cy = 0;
+        for (size_t k = 0; k < p.x.size(); k++) {
+            cx += p.x[k];
+            cy += p.y[k];
+        }
+        const int z = locate(cx / p.x.size(), cy / p.y.size());
+        EXPECT_GE(z, 0);
+        za[z][p.color] += p.area();
+    }
+    return za;
+}
+
+void expect_conserved(const ZoneAreas &za, const MatArrays &a, double zone_area, double rel)
+{
+    int mixed = 0;
+    for (size_t z = 0; z < a.matlist.size(); z++) {
+        if (a.matlist[z] >= 0) continue;
+        mixed++;
+        double sum = 0;
+        auto it = za.find(static_cast<int>(z));
+        ASSERT_NE(it, za.end()) << z;
+        for (const auto &c : it->second) sum += c.second;
+        EXPECT_NEAR(sum, zone_area, rel * zone_area) << "zone " << z;
+    }
+    EXPECT_GT(mixed, 10);
+}
+
+void expect_shares(const ZoneAreas &za, const MatArrays &a, double zone_area,
+                   const std::vector<double> &areas, const std::vector<int> &mats)
+{
+    for (size_t z = 0; z < a.matlist.size(); z++) {
+        if (a.matlist[z] >= 0) continue;
+        const double area = areas.empty() ? zone_area : areas[z];
+        for (int m : mats) {
+            auto it = za.at(static_cast<int>(z)).find(m + 1);
+            const double got = it == za.at(static_cast<int>(z)).end() ? 0 : it->second / area;
+            EXPECT_NEAR(got, fraction(a, static_cast<int>(z), m), 0.01)
+                << "zone " << z << " material " << m;
+        }
+    }
+}
+
+const int kDiscMats[2] = {1, 2};
+
+struct QuadCase {
+    const char *name;
+    float shear;
+    bool curvilinear;
+};
+
+TEST_F(MirBlocks, QuadPiecesAddUpToTheirZones)
+{
+    for (const QuadCase &qc : {QuadCase{"rectilinear", 0, false},
+                               QuadCase{"curvilinear", 0.3f, true}}) {
+        SCOPED_TRACE(qc.name);
+        drawn_reset();
+        drawn_begin(1);
+        const int n = 24;
+        const Grid g = make_grid(n, qc.shear);
+        const MatArrays a = sample_quads(g, disc_material, 16);
+        ASSERT_EQ(DrawMaterialInterfacesQuad(qc.curvilinear ? g.x.data() : g.ax.data(),
+                                             qc.curvilinear ? g.y.data() : g.ay.data(), n + 1, 0,
+                                             n, 0, n, a.matlist.data(), n, n, a.mix_mat.data(),
+                                             a.mix_next.data(), a.mix_vf.data(), a.mixlen(),
+                                             kDiscMats, 2, nullptr, 0, 1, 1, 0, qc.curvilinear),
+                  0);
+        const ZoneAreas za =
+            areas_by_zone(read_fills(), [&](double x, double y) { return g.locate(x, y); });
+        expect_conserved(za, a, 1.0 / (n * n), 1e-5);
+    }
+}
+
+TEST_F(MirBlocks, IterationsBringQuadSharesToTheFractions)
+{
+    const int n = 20;
+    const Grid g = make_grid(n, 0);
+    const MatArrays a = sample_quads(g, disc_material, 16);
+    ASSERT_EQ(DrawMaterialInterfacesQuad(g.ax.data(), g.ay.data(), n + 1, 0, n, 0, n,
+                                         a.matlist.data(), n, n, a.mix_mat.data(),
+                                         a.mix_next.data(), a.mix_vf.data(), a.mixlen(),
+                                         kDiscMats, 2, nullptr, 0, 1, 1, 100, 0),
+              0);
+    const ZoneAreas za =
+        areas_by_zone(read_fills(), [&](double x, double y) { return g.locate(x, y); });
+    expect_shares(za, a, 1.0 / (n * n), {}, {1, 2});
+}
+
+TEST_F(MirBlocks, ThreeMaterialsAtAPoint)
+{
+    const int n = 16;
+    const Grid g = make_grid(n, 0);
+    const MatArrays a = sample_quads(g, sectors_material, 16);
+    const int mats[3] = {1, 2, 3};
+    ASSERT_EQ(DrawMaterialInterfacesQuad(g.ax.data(), g.ay.data(), n + 1, 0, n, 0, n,
+                                         a.matlist.data(), n, n, a.mix_mat.data(),
+                                         a.mix_next.data(), a.mix_vf.data(), a.mixlen(), mats, 3,
+                                         nullptr, 0, 1, 1, 100, 0),
+              0);
+    const ZoneAreas za =
+        areas_by_zone(read_fills(), [&](double x, double y) { return g.locate(x, y); });
+    expect_conserved(za, a, 1.0 / (n * n), 1e-5);
+    expect_shares(za, a, 1.0 / (n * n), {}, {1, 2, 3});
+}
+
+TEST_F(MirBlocks, UcdPiecesAddUpAndIterationsConverge)
+{
+    for (bool triangles : {false, true}) {
+        SCOPED_TRACE(triangles ? "triangles" : "quads");
+        for (int iter : {0, 100}) {
+            drawn_reset();
+            drawn_begin(1);
+            const int n = 16;
+            const Grid g = make_grid(n, 0);
+            const Ucd u = make_ucd(g, triangles);
+            const MatArrays a = sample_ucd(g, u, disc_material, 16);
+            ASSERT_EQ(DrawMaterialInterfacesUcd(
+                          g.x.data(), g.y.data(), nullptr, (n + 1) * (n + 1), u.nzones,
+                          static_cast<int>(u.nodelist.size()), 1, u.shapecnt.data(),
+                          u.shapesize.data(), u.nodelist.data(), 0, u.nzones - 1,
+                          a.matlist.data(), a.mix_mat.data(), a.mix_next.data(),
+                          a.mix_vf.data(), a.mixlen(), kDiscMats, 2, nullptr, 0, 1, 1, iter, 0),
+                      0);
+            const ZoneAreas za = areas_by_zone(
+                read_fills(), [&](double x, double y) { return u.locate(g, x, y); });
+            // Quad sub-zones are parallelograms; triangle ones are not, and
+            // their pieces are measured within 1e-4.
+            expect_conserved(za, a, u.area[0], triangles ? 1e-4 : 1e-5);
+            if (iter) expect_shares(za, a, 0, u.area, {1, 2});
+        }
+    }
+}
+
+TEST_F(MirBlocks, PassesStopOnceTheSharesAgree)
+{
+    const int n = 12;
+    const Grid g = make_grid(n, 0);
+    const MatArrays a = sample_quads(g, disc_material, 8);
+    int mixed = 0;
+    for (int e : a.matlist) mixed += e < 0;
+    auto run = [&](int iter) {
+        mir_subzone_count = 0;
+        DrawMaterialInterfacesQuad(g.ax.data(), g.ay.data(), n + 1, 0, n, 0, n, a.matlist.data(),
+                                   n, n, a.mix_mat.data(), a.mix_next.data(), a.mix_vf.data(),
+                                   a.mixlen(), kDiscMats, 2, nullptr, 0, 1, 1, iter, 0);
+        return mir_subzone_count / (4 * mixed);
+    };
+    EXPECT_EQ(run(0), 1);
+    const long passes = run(1000);
+    EXPECT_GT(passes, 2);
+    EXPECT_LT(passes, 1000);
+    EXPECT_EQ(run(1), 2);
+}
+
+TEST_F(MirBlocks, CleanOutlineOfOneMaterialAgainstTheNullMaterial)
+{
+    // 4 x 3 zones: material 5 in the middle two columns, unfilled elsewhere.
+    const int nx = 4, ny = 3;
+    std::vector<std::vector<std::pair<int, float>>> zones;
+    for (int j = 0; j < ny; j++)
+        for (int i = 0; i < nx; i++) {
+            zones.emplace_back();
+            if (i == 1 || i == 2) zones.back().push_back({5, 1.0f});
+        }
+    const MatArrays a = make_material(zones);
+    const float x[5] = {0, 1, 2, 3, 4}, y[4] = {0, 1, 2, 3};
+    const int mats[1] = {5};
+    ASSERT_EQ(DrawMaterialInterfacesQuad(x, y, 5, 0, nx, 0, ny, a.matlist.data(), nx, ny, nullptr,
+                                         nullptr, nullptr, 0, mats, 1, nullptr, 0, 1, 0, 0, 0),
+              0);
+    std::vector<std::vector<float>> lines;
+    for (const DrawnElement &e : drawn_end(1))
+        if (e.type == RUV_EL_POLYLINE) lines.push_back(e.coords);
+    // The left side at x = 1 and the right side at x = 3, three zones each;
+    // nothing on the border of the range.
+    ASSERT_EQ(lines.size(), 6u);
+    for (const auto &l : lines) {
+        EXPECT_EQ(l[0], l[1]);
+        EXPECT_TRUE(l[0] == 1 || l[0] == 3);
+    }
+}
+
+TEST_F(MirBlocks, CleanFillsComeInSetsOf64)
+{
+    for (int zones : {64, 65}) {
+        drawn_reset();
+        drawn_begin(1);
+        std::vector<int> matlist(zones, 2);
+        std::vector<float> x(zones + 1), y = {0, 1};
+        for (int i = 0; i <= zones; i++) x[i] = float(i);
+        const int strides[2] = {1, zones}, mats[2] = {0, 2};
+        FillCleanZonesRect(x.data(), y.data(), matlist.data(), strides, mats, 2, nullptr, 0, 0,
+                           zones, 0, 1);
+        std::vector<int> sets;
+        PCloseStruct();
+        for (RuvElement *e = ruv_struct_first(1); e; e = e->next)
+            if (e->type == RUV_EL_FILL_AREA_SET)
+                sets.push_back(static_cast<RuvFillAreaSetData *>(ruv_element_data(e))->sets);
+        EXPECT_EQ(sets, (zones == 64 ? std::vector<int>{64} : std::vector<int>{64, 1}));
+    }
+}
+
+TEST_F(MirBlocks, BoundarySegmentsGoToTheOutputFile)
+{
+    const int n = 10;
+    const Grid g = make_grid(n, 0);
+    const MatArrays a = sample_quads(g, disc_material, 8);
+    const std::string path = ::testing::TempDir() + "mir_bnd.output";
+    std::remove(path.c_str());
+    auto draw = [&] {
+        DrawMaterialInterfacesQuad(g.ax.data(), g.ay.data(), n + 1, 0, n, 0, n, a.matlist.data(),
+                                   n, n, a.mix_mat.data(), a.mix_next.data(), a.mix_vf.data(),
+                                   a.mixlen(), kDiscMats, 2, nullptr, 0, 1, 0, 0, 0);
+    };
+    bnd_collecting = 1;
+    draw();  // print off: nothing collected
+    write_bnd_output(path.c_str());
+    bnd_print = 1;
+    draw();
+    write_bnd_output(path.c_str());
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    EXPECT_NE(s.find("# Material Number: 1"), std::string::npos);
+    EXPECT_NE(s.find("# Material Number: 2"), std::string::npos);
+    EXPECT_EQ(s.find("# Material Number: 1"), s.rfind("# Material Number: 1"));
+    std::remove(path.c_str());
+}
+
+TEST_F(MirBlocks, BadRangesAndNodesFailThePlot)
+{
+    const std::vector<int> matlist(4, 1);
+    const float x[3] = {0, 1, 2};
+    const int mats[1] = {1};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(DrawMaterialInterfacesQuad(x, x, 3, 0, 3, 0, 2, matlist.data(), 2, 2, nullptr,
+                                         nullptr, nullptr, 0, mats, 1, nullptr, 0, 1, 0, 0, 0),
+              -1);
+    const int nodes[4] = {0, 1, 7, 2}, cnt[1] = {1}, size[1] = {4};
+    EXPECT_EQ(DrawMaterialInterfacesUcd(x, x, nullptr, 3, 1, 4, 1, cnt, size, nodes, 0, 0,
+                                        matlist.data(), nullptr, nullptr, nullptr, 0, mats, 1,
+                                        nullptr, 0, 1, 0, 0, 0),
+              -1);
+    EXPECT_EQ(DrawMaterialInterfacesUcd(x, x, nullptr, 3, 1, 3, 1, cnt, size, nodes, 0, 0,
+                                        matlist.data(), nullptr, nullptr, nullptr, 0, mats, 1,
+                                        nullptr, 0, 1, 0, 0, 0),
+              -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Korvex Error"), std::string::npos);
+}
+
+}  // namespace
