@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -102,27 +103,54 @@ struct QuadBatch {
     }
 };
 
+// Zones are bucketed by material in one walk (i outer, j inner), so that
+// each listed material draws its zones in walk order without another walk.
 template <class Corner, class Zone>
 void fill_clean_quads(const int *mats, int nmats, const int *colors, int ncolors, int i0, int i1,
                       int j0, int j1, Corner corner, Zone zone_material)
 {
     PSetInteriorStyle(1);
     PSetInteriorShadingMethod(1);
+    std::unordered_map<int, int> slot;
+    for (int k = 0; k < nmats; k++)
+        if (mats[k] != 0) slot.emplace(mats[k], static_cast<int>(slot.size()));
+    if (slot.empty() || i1 <= i0 || j1 <= j0) return;
+    const long rows = j1 - j0, zones = static_cast<long>(i1 - i0) * rows;
+    std::vector<int> which(zones);
+    std::vector<long> start(slot.size() + 1, 0);
+    int last_m = 0, last_s = -1;  // the last lookup: neighbours often share a material
+    bool cached = false;
+    for (long q = 0; q < zones; q++) {
+        const int m = zone_material(i0 + static_cast<int>(q / rows), j0 + static_cast<int>(q % rows));
+        if (!cached || m != last_m) {
+            auto it = slot.find(m);
+            last_m = m;
+            last_s = it == slot.end() ? -1 : it->second;
+            cached = true;
+        }
+        which[q] = last_s;
+        if (last_s >= 0) start[last_s + 1]++;
+    }
+    for (size_t s = 1; s < start.size(); s++) start[s] += start[s - 1];
+    std::vector<long> order(start.back()), fill_at(start.begin(), start.end() - 1);
+    for (long q = 0; q < zones; q++)
+        if (which[q] >= 0) order[fill_at[which[q]]++] = q;
     QuadBatch batch;
     for (int k = 0; k < nmats; k++) {
         const int m = mats[k];
         if (m == 0) continue;
         PSetInteriorColorIndex(GetDefaultColorIndex(m - 1, colors, ncolors, -1));
-        for (int i = i0; i < i1; i++)
-            for (int j = j0; j < j1; j++) {
-                if (zone_material(i, j) != m) continue;
-                float qx[4], qy[4];
-                corner(i, j, qx, qy);
-                corner(i + 1, j, qx + 1, qy + 1);
-                corner(i + 1, j + 1, qx + 2, qy + 2);
-                corner(i, j + 1, qx + 3, qy + 3);
-                batch.add(qx, qy);
-            }
+        const int s = slot[m];
+        for (long o = start[s]; o < start[s + 1]; o++) {
+            const int i = i0 + static_cast<int>(order[o] / rows);
+            const int j = j0 + static_cast<int>(order[o] % rows);
+            float qx[4], qy[4];
+            corner(i, j, qx, qy);
+            corner(i + 1, j, qx + 1, qy + 1);
+            corner(i + 1, j + 1, qx + 2, qy + 2);
+            corner(i, j + 1, qx + 3, qy + 3);
+            batch.add(qx, qy);
+        }
         batch.flush();
     }
 }

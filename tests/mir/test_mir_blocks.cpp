@@ -334,3 +334,39 @@ TEST_F(MirBlocks, BadRangesAndNodesFailThePlot)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MirBlocks, CleanFillsFollowTheListAndTheWalk)
+{
+    // 3 x 2 zones, i fastest in the material: 1 2 1 / 2 1 0.
+    const int matlist[6] = {1, 2, 1, 2, 1, 0};
+    const float x[4] = {0, 1, 2, 3}, y[3] = {0, 1, 2};
+    const int strides[2] = {1, 3}, mats[3] = {2, 1, 2};
+    FillCleanZonesRect(x, y, matlist, strides, mats, 3, nullptr, 0, 0, 3, 0, 2);
+    PCloseStruct();
+    std::vector<int> colors;
+    std::vector<std::vector<float>> firsts;  // first corner of each quad, per set
+    int color = 0;
+    for (RuvElement *e = ruv_struct_first(1); e; e = e->next) {
+        if (e->type == RUV_EL_INTERIOR_COLOR)
+            color = static_cast<RuvIntData *>(ruv_element_data(e))->value;
+        if (e->type != RUV_EL_FILL_AREA_SET) continue;
+        auto *d = static_cast<RuvFillAreaSetData *>(ruv_element_data(e));
+        colors.push_back(color);
+        const int n = d->ends[d->sets - 1] + 1;
+        std::vector<float> f;
+        for (int q = 0; q < d->sets; q++) {
+            f.push_back(d->coords[4 * q]);
+            f.push_back(d->coords[n + 4 * q]);
+        }
+        firsts.push_back(f);
+    }
+    EXPECT_EQ(colors, (std::vector<int>{3, 2, 3}));
+    // Material 2: zones (0, 1) then (1, 0), i outer.
+    EXPECT_EQ(firsts[0], (std::vector<float>{0, 1, 1, 0}));
+    EXPECT_EQ(firsts[1], (std::vector<float>{0, 0, 1, 1, 2, 0}));
+    EXPECT_EQ(firsts[2], firsts[0]);
+}
+
+}  // namespace
