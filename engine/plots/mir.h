@@ -124,6 +124,20 @@ int FillCleanZonesUcd(const float *x, const float *y, int nnodes, const int *sha
                       const int *shapesize, int nshapes, const int *nodelist, int lnodelist,
                       int lo, int hi, const int *matlist, int nzones, const int *mats, int nmats,
                       const int *colors, int ncolors);
+// Ucd zones of a 2-D mesh in 3-D space, one flat-shaded area each; a zone
+// whose first three nodes are collinear takes the previous zone's normal.
+int FillCleanZonesUcd3(const float *x, const float *y, const float *z, int nnodes,
+                       const int *shapecnt, const int *shapesize, int nshapes,
+                       const int *nodelist, int lnodelist, int lo, int hi, const int *matlist,
+                       int nzones, const int *mats, int nmats, const int *colors, int ncolors);
+// Outer faces of a 3-D ucd block coloured by their zones' materials, as fan
+// triangles (one fill area set per material).
+int FillCleanFacesUcd3(const float *x, const float *y, const float *z, int nnodes,
+                       const int *nodelist, int lnodelist, const int *shapecnt,
+                       const int *shapesize, int nshapes, const int *zoneno, int nfaces,
+                       const int *matlist, int nzones, const int *mats, int nmats,
+                       const int *colors, int ncolors);
+void mir_reset_zone_normal();
 
 // ---------------------------------------------------------------------------
 // Material surface accumulator.

@@ -38,51 +38,194 @@ long edge_slot(const EdgeTable &t, int a, int b)
 
 }  // namespace
 
-int FillCleanZonesUcd(const float *x, const float *y, int nnodes, const int *shapecnt,
-                      const int *shapesize, int nshapes, const int *nodelist, int lnodelist,
-                      int lo, int hi, const int *matlist, int nzones, const int *mats, int nmats,
+namespace {
+
+// The groups fit the node list, the material and the nodes; else the
+// reason is reported under the operation's name.
+bool zone_list_fits(const char *what, int nnodes, const int *shapecnt, const int *shapesize,
+                    int nshapes, const int *nodelist, int lnodelist, const int *matlist,
+                    long nzones)
+{
+    const long zones = nodelist && shapecnt && shapesize
+                           ? count_zones(nshapes, shapecnt, shapesize, lnodelist)
+                           : -1;
+    if (zones < 0 || zones > nzones || !matlist) {
+        ErrorMsgf("%s: the zone list does not fit the node list or the material", what);
+        return false;
+    }
+    long entries = 0;
+    for (int g = 0; g < nshapes; g++) entries += static_cast<long>(shapecnt[g]) * shapesize[g];
+    for (long e = 0; e < entries; e++)
+        if (nodelist[e] < 0 || nodelist[e] >= nnodes) {
+            ErrorMsgf("%s: a zone names a node outside the mesh", what);
+            return false;
+        }
+    return true;
+}
+
+float g_zone_normal[3] = {0, 0, 1};
+
+// The clean zones of the listed materials (0 included), groups starting
+// in [lo, hi]; draw(m, nodes, n) draws one zone of material m.
+template <class Draw>
+void walk_clean_zones(const int *shapecnt, const int *shapesize, int nshapes,
+                      const int *nodelist, int lo, int hi, const int *matlist, const int *mats,
+                      int nmats, Draw draw, void (*set_colour)(int m, const int *, int),
                       const int *colors, int ncolors)
 {
-    const long zones = count_zones(nshapes, shapecnt, shapesize, lnodelist);
-    if (zones < 0 || zones > nzones || !matlist) {
-        ErrorMsg("Material fill: the zone list does not fit the node list or the material");
-        return -1;
-    }
-    for (long k = 0, n = 0; k < nshapes; n += static_cast<long>(shapecnt[k]) * shapesize[k], k++)
-        for (long e = n; e < n + static_cast<long>(shapecnt[k]) * shapesize[k]; e++)
-            if (nodelist[e] < 0 || nodelist[e] >= nnodes) {
-                ErrorMsg("Material fill: a zone names a node outside the mesh");
-                return -1;
-            }
     PSetInteriorStyle(1);
     PSetInteriorShadingMethod(1);
     for (int k = 0; k < nmats; k++) {
         const int m = mats[k];
-        PSetInteriorColorIndex(GetDefaultColorIndex(m - 1, colors, ncolors, -1));
+        set_colour(m, colors, ncolors);
         long zone = 0;
         const int *nd = nodelist;
         for (int g = 0; g < nshapes; g++) {
             const int n = shapesize[g];
             const bool skip = zone < lo || zone > hi;
-            for (int c = 0; c < shapecnt[g]; c++, zone++, nd += n) {
-                if (skip || matlist[zone] != m || n == 0) continue;
-                // Zones of more than 10 nodes are drawn whole: the buffer grows.
-                float px[10], py[10];
-                std::vector<float> bx, by;
-                float *ox = px, *oy = py;
-                if (n > 10) {
-                    bx.resize(n);
-                    by.resize(n);
-                    ox = bx.data();
-                    oy = by.data();
+            for (int c = 0; c < shapecnt[g]; c++, zone++, nd += n)
+                if (!skip && matlist[zone] == m && n > 0) draw(nd, n);
+        }
+    }
+}
+
+}  // namespace
+
+void mir_reset_zone_normal()
+{
+    g_zone_normal[0] = g_zone_normal[1] = 0;
+    g_zone_normal[2] = 1;
+}
+
+// Zones of more than 10 nodes are drawn whole (the buffers grow).
+int FillCleanZonesUcd(const float *x, const float *y, int nnodes, const int *shapecnt,
+                      const int *shapesize, int nshapes, const int *nodelist, int lnodelist,
+                      int lo, int hi, const int *matlist, int nzones, const int *mats, int nmats,
+                      const int *colors, int ncolors)
+{
+    if (!zone_list_fits("Material fill", nnodes, shapecnt, shapesize, nshapes, nodelist,
+                        lnodelist, matlist, nzones))
+        return -1;
+    std::vector<float> ox, oy;
+    walk_clean_zones(
+        shapecnt, shapesize, nshapes, nodelist, lo, hi, matlist, mats, nmats,
+        [&](const int *nd, int n) {
+            ox.resize(n);
+            oy.resize(n);
+            for (int v = 0; v < n; v++) {
+                ox[v] = x[nd[v]];
+                oy[v] = y[nd[v]];
+            }
+            PFillArea(n, ox.data(), oy.data());
+        },
+        [](int m, const int *c, int nc) {
+            PSetInteriorColorIndex(GetDefaultColorIndex(m - 1, c, nc, -1));
+        },
+        colors, ncolors);
+    return 0;
+}
+
+int FillCleanZonesUcd3(const float *x, const float *y, const float *z, int nnodes,
+                       const int *shapecnt, const int *shapesize, int nshapes,
+                       const int *nodelist, int lnodelist, int lo, int hi, const int *matlist,
+                       int nzones, const int *mats, int nmats, const int *colors, int ncolors)
+{
+    if (!zone_list_fits("Material fill", nnodes, shapecnt, shapesize, nshapes, nodelist,
+                        lnodelist, matlist, nzones))
+        return -1;
+    std::vector<float> verts;
+    walk_clean_zones(
+        shapecnt, shapesize, nshapes, nodelist, lo, hi, matlist, mats, nmats,
+        [&](const int *nd, int n) {
+            verts.resize(3 * static_cast<size_t>(n));
+            for (int v = 0; v < n; v++) {
+                verts[3 * v] = x[nd[v]];
+                verts[3 * v + 1] = y[nd[v]];
+                verts[3 * v + 2] = z[nd[v]];
+            }
+            if (n >= 3) {
+                const float *p0 = &verts[0], *p1 = &verts[3], *p2 = &verts[6];
+                const float a[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+                const float b[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+                const float nn[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2],
+                                     a[0] * b[1] - a[1] * b[0]};
+                const float len2 = nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2];
+                if (len2 != 0) {
+                    const float len = std::sqrt(len2);
+                    for (int k = 0; k < 3; k++) g_zone_normal[k] = nn[k] / len;
                 }
-                for (int v = 0; v < n; v++) {
-                    ox[v] = x[nd[v]];
-                    oy[v] = y[nd[v]];
+            }
+            const int end = n - 1;
+            PFillAreaSetWData3(2, 0, 0, g_zone_normal, 1, &end, verts.data());
+        },
+        [](int m, const int *c, int nc) { SetMaterialAttrs(GetActiveDisplay(), m - 1, c, nc, -1); },
+        colors, ncolors);
+    return 0;
+}
+
+int FillCleanFacesUcd3(const float *x, const float *y, const float *z, int nnodes,
+                       const int *nodelist, int lnodelist, const int *shapecnt,
+                       const int *shapesize, int nshapes, const int *zoneno, int nfaces,
+                       const int *matlist, int nzones, const int *mats, int nmats,
+                       const int *colors, int ncolors)
+{
+    const long faces = nodelist && shapecnt && shapesize
+                           ? count_zones(nshapes, shapecnt, shapesize, lnodelist)
+                           : -1;
+    if (faces < 0 || faces > nfaces || !zoneno || !matlist) {
+        ErrorMsg("Material faces: the face list does not fit its nodes or zones");
+        return -1;
+    }
+    long tris = 0, entries = 0;
+    for (int g = 0; g < nshapes; g++) {
+        if (shapesize[g] > 2) tris += static_cast<long>(shapesize[g] - 2) * shapecnt[g];
+        entries += static_cast<long>(shapecnt[g]) * shapesize[g];
+    }
+    for (long e = 0; e < entries; e++)
+        if (nodelist[e] < 0 || nodelist[e] >= nnodes) {
+            ErrorMsg("Material faces: a face names a node outside the mesh");
+            return -1;
+        }
+    for (long f = 0; f < faces; f++)
+        if (zoneno[f] < 0 || zoneno[f] >= nzones) {
+            ErrorMsg("Material faces: a face names a zone outside the material");
+            return -1;
+        }
+    std::vector<float> verts(9 * tris), normals(3 * tris);
+    std::vector<int> ends(tris);
+    for (long t = 0; t < tris; t++) ends[t] = static_cast<int>(3 * t + 2);
+    for (int k = 0; k < nmats; k++) {
+        const int m = mats[k];
+        if (m == 0) continue;
+        SetMaterialAttrs(GetActiveDisplay(), m - 1, colors, ncolors, -1);
+        long t = 0, face = 0;
+        const int *nd = nodelist;
+        for (int g = 0; g < nshapes; g++) {
+            const int n = shapesize[g];
+            for (int c = 0; c < shapecnt[g]; c++, face++, nd += n) {
+                if (n < 3 || matlist[zoneno[face]] != m) continue;
+                for (int q = 1; q + 1 < n; q++, t++) {
+                    const int id[3] = {nd[0], nd[q], nd[q + 1]};
+                    float *v = &verts[9 * t];
+                    for (int r = 0; r < 3; r++) {
+                        v[3 * r] = x[id[r]];
+                        v[3 * r + 1] = y[id[r]];
+                        v[3 * r + 2] = z[id[r]];
+                    }
+                    const float a[3] = {v[3] - v[0], v[4] - v[1], v[5] - v[2]};
+                    const float b[3] = {v[6] - v[0], v[7] - v[1], v[8] - v[2]};
+                    float *nn = &normals[3 * t];
+                    nn[0] = a[1] * b[2] - a[2] * b[1];
+                    nn[1] = a[2] * b[0] - a[0] * b[2];
+                    nn[2] = a[0] * b[1] - a[1] * b[0];
+                    const float len = std::sqrt(nn[0] * nn[0] + nn[1] * nn[1] + nn[2] * nn[2]);
+                    if (len != 0)
+                        for (int r = 0; r < 3; r++) nn[r] /= len;
                 }
-                PFillArea(n, ox, oy);
             }
         }
+        if (t) PFillAreaSetWData3(2, 0, 0, normals.data(), static_cast<int>(t), ends.data(),
+                                  verts.data());
     }
     return 0;
 }

@@ -13,6 +13,7 @@ inline void mir_reset_state()
     mir_capacity_skips = 0;
     mir_subzone_count = 0;
     mir_reset_normals();
+    mir_reset_zone_normal();
     mir_tets.count = 0;
 }
 

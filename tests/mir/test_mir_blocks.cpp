@@ -370,3 +370,57 @@ TEST_F(MirBlocks, CleanFillsFollowTheListAndTheWalk)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<RuvFillAreaSetWData *> wdata_sets()
+{
+    PCloseStruct();
+    std::vector<RuvFillAreaSetWData *> out;
+    for (RuvElement *e = ruv_struct_first(1); e; e = e->next)
+        if (e->type == RUV_EL_FILL_AREA_SET_DATA3)
+            out.push_back(static_cast<RuvFillAreaSetWData *>(ruv_element_data(e)));
+    return out;
+}
+
+TEST_F(MirBlocks, UcdZonesInSpaceKeepTheLastNormal)
+{
+    // Triangle in the plane z = 0 facing +z, then a collinear one, then a
+    // zone of material 7 that is not listed.
+    const float x[6] = {0, 1, 0, 2, 3, 4}, y[6] = {0, 0, 1, 0, 0, 0}, z[6] = {0, 0, 0, 0, 0, 0};
+    const int nodes[9] = {0, 1, 2, 3, 4, 5, 0, 2, 1}, cnt[1] = {3}, size[1] = {3};
+    const int matlist[3] = {4, 4, 7}, mats[1] = {4};
+    ASSERT_EQ(FillCleanZonesUcd3(x, y, z, 6, cnt, size, 1, nodes, 9, 0, 2, matlist, 3, mats, 1,
+                                 nullptr, 0),
+              0);
+    auto sets = wdata_sets();
+    ASSERT_EQ(sets.size(), 2u);
+    for (auto *d : sets) {
+        EXPECT_EQ(d->facet_flag, 2);
+        EXPECT_EQ(d->facets[2], 1.0f);
+        EXPECT_EQ(d->ends[0], 2);
+    }
+}
+
+TEST_F(MirBlocks, OuterFacesAsFanTriangles)
+{
+    const float x[5] = {0, 1, 1, 0, 5}, y[5] = {0, 0, 1, 1, 5}, z[5] = {0, 0, 0, 0, 0};
+    const int nodes[7] = {0, 1, 2, 3, 0, 1, 4}, cnt[2] = {1, 1}, size[2] = {4, 3};
+    const int zoneno[2] = {1, 0}, matlist[2] = {3, 2}, mats[3] = {0, 2, 3};
+    ASSERT_EQ(FillCleanFacesUcd3(x, y, z, 5, nodes, 7, cnt, size, 2, zoneno, 2, matlist, 2, mats,
+                                 3, nullptr, 0),
+              0);
+    auto sets = wdata_sets();
+    ASSERT_EQ(sets.size(), 2u);
+    EXPECT_EQ(sets[0]->sets, 2);  // material 2: the quad face as two triangles
+    EXPECT_EQ(sets[1]->sets, 1);
+    EXPECT_EQ(sets[0]->ends[1], 5);
+    const int bad[2] = {1, 9};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(FillCleanFacesUcd3(x, y, z, 5, nodes, 7, cnt, size, 2, bad, 2, matlist, 2, mats, 3,
+                                 nullptr, 0),
+              -1);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("outside"), std::string::npos);
+}
+
+}  // namespace
