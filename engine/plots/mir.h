@@ -139,6 +139,25 @@ int FillCleanFacesUcd3(const float *x, const float *y, const float *z, int nnode
                        const int *colors, int ncolors);
 void mir_reset_zone_normal();
 
+// The 2-D bnd and smat pictures of a multi-block object, into the open
+// structure.  Blocks without material data are skipped; double-precision
+// arrays fail the plot with a message.  PlotBoundary2 collects its segments for
+// "bnd.output" and appends them there when bnd_print is set.
+struct MWD;
+struct MirPlotRequest {
+    const MWD *mwd;
+    const int *mats;  // selected material numbers
+    int nmats;
+    int lc, ls;  // bnd: line colour (-1: per material), style
+    float lt;    // bnd: line width scale
+    const int *colors;  // colour index per material number - 1
+    int ncolors;
+    int clean;  // smat: clean zones only
+    int iter;   // the mir command's iterations
+};
+int PlotBoundary2(const MirPlotRequest *r);
+int PlotSmat2(const MirPlotRequest *r);
+
 // ---------------------------------------------------------------------------
 // Material surface accumulator.
 

@@ -2,6 +2,7 @@
 // structure they draw into.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/mwd.h"
 #include "engine/plots/mir.h"
 #include "mir_fixtures.h"
 #include "mir_state.h"
@@ -421,6 +423,156 @@ TEST_F(MirBlocks, OuterFacesAsFanTriangles)
                                  nullptr, 0),
               -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("outside"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// A multi-block object of the disc: a rectilinear quad block, a quad block
+// without material, and a ucd block of triangles.
+struct DiscObject {
+    Grid g = make_grid(12, 0);
+    MatArrays qa = sample_quads(g, disc_material, 8);
+    Ucd u = make_ucd(g, true);
+    MatArrays ua = sample_ucd(g, u, disc_material, 8);
+    DBquadmesh qm{}, bare{};
+    DBmaterial qmat{}, umat{};
+    DBucdmesh um{};
+    DBzonelist zl{};
+    QMD q{}, qbare{};
+    UMD ub{};
+    QMD *qs[2] = {&qbare, &q};
+    UMD *us[1] = {&ub};
+    MWD w{};
+    DiscObject()
+    {
+        for (DBquadmesh *m : {&qm, &bare}) {
+            m->coordtype = DB_COLLINEAR;
+            m->datatype = DB_FLOAT;
+            m->coords[0] = g.ax.data();
+            m->coords[1] = g.ay.data();
+            m->dims[0] = m->dims[1] = 13;
+            m->max_index[0] = m->max_index[1] = 12;
+        }
+        fill(&qmat, qa, 12, 12);
+        q.mesh = &qm;
+        q.mat = &qmat;
+        qbare.mesh = &bare;
+        fill(&umat, ua, u.nzones, 1);
+        zl.nzones = u.nzones;
+        zl.nshapes = 1;
+        zl.shapecnt = u.shapecnt.data();
+        zl.shapesize = u.shapesize.data();
+        zl.nodelist = u.nodelist.data();
+        zl.lnodelist = static_cast<int>(u.nodelist.size());
+        zl.max_index = u.nzones - 1;
+        um.datatype = DB_FLOAT;
+        um.coords[0] = g.x.data();
+        um.coords[1] = g.y.data();
+        um.nnodes = static_cast<int>(g.x.size());
+        um.zones = &zl;
+        ub.mesh = &um;
+        ub.mat = &umat;
+        w.nqmesh = 2;
+        w.qmd = qs;
+        w.numesh = 1;
+        w.umd = us;
+        w.nspace = w.ndims = 2;
+    }
+    static void fill(DBmaterial *m, const MatArrays &a, int nx, int ny)
+    {
+        m->dims[0] = nx;
+        m->dims[1] = ny;
+        m->stride[0] = 1;
+        m->stride[1] = nx;
+        m->matlist = const_cast<int *>(a.matlist.data());
+        m->mixlen = a.mixlen();
+        m->datatype = DB_FLOAT;
+        m->mix_vf = const_cast<float *>(a.mix_vf.data());
+        m->mix_next = const_cast<int *>(a.mix_next.data());
+        m->mix_mat = const_cast<int *>(a.mix_mat.data());
+    }
+};
+
+std::map<int, int> count_types()
+{
+    PCloseStruct();
+    std::map<int, int> n;
+    for (RuvElement *e = ruv_struct_first(1); e; e = e->next) n[e->type]++;
+    return n;
+}
+
+std::vector<int> line_colors()
+{
+    std::vector<int> c;
+    for (RuvElement *e = ruv_struct_first(1); e; e = e->next)
+        if (e->type == RUV_EL_LINE_COLOR)
+            c.push_back(static_cast<RuvIntData *>(ruv_element_data(e))->value);
+    return c;
+}
+
+TEST_F(MirBlocks, SmatAndBndPicturesOfAnObject)
+{
+    DiscObject d;
+    MirPlotRequest r{&d.w, kDiscMats, 2, 7, 1, 1.5f, nullptr, 0, 0, 0};
+    ASSERT_EQ(PlotSmat2(&r), 0);
+    auto n = count_types();
+    EXPECT_GT(n[RUV_EL_FILL_AREA], 50);       // mixed pieces, quad and ucd
+    EXPECT_GT(n[RUV_EL_FILL_AREA_SET], 1);    // clean quads
+    EXPECT_EQ(n[RUV_EL_LINE_COLOR], 0);
+
+    drawn_reset();
+    drawn_begin(1);
+    r.clean = 1;
+    ASSERT_EQ(PlotSmat2(&r), 0);
+    n = count_types();
+    EXPECT_GT(n[RUV_EL_FILL_AREA], 0);  // clean ucd zones only
+    const int clean_ucd = std::count(d.ua.matlist.begin(), d.ua.matlist.end(), 1) +
+                          std::count(d.ua.matlist.begin(), d.ua.matlist.end(), 2);
+    EXPECT_EQ(n[RUV_EL_FILL_AREA], clean_ucd);
+
+    // bnd with lc set: one colour; with lc off, each material's.
+    drawn_reset();
+    drawn_begin(1);
+    ASSERT_EQ(PlotBoundary2(&r), 0);
+    n = count_types();
+    EXPECT_GT(n[RUV_EL_POLYLINE], 50);
+    EXPECT_EQ(line_colors(), std::vector<int>{7});
+    drawn_reset();
+    drawn_begin(1);
+    r.lc = -1;
+    ASSERT_EQ(PlotBoundary2(&r), 0);
+    count_types();
+    std::vector<int> c = line_colors();
+    std::sort(c.begin(), c.end());
+    c.erase(std::unique(c.begin(), c.end()), c.end());
+    EXPECT_EQ(c, (std::vector<int>{2, 3}));
+    EXPECT_EQ(bnd_collecting, 0);
+}
+
+TEST_F(MirBlocks, BndPrintAppendsPerMaterialSections)
+{
+    DiscObject d;
+    MirPlotRequest r{&d.w, kDiscMats, 2, -1, 1, 1.0f, nullptr, 0, 0, 0};
+    std::remove("bnd.output");
+    ASSERT_EQ(PlotBoundary2(&r), 0);
+    std::ifstream none("bnd.output");
+    EXPECT_FALSE(none.good());
+    bnd_print = 1;
+    ASSERT_EQ(PlotBoundary2(&r), 0);
+    ASSERT_EQ(PlotBoundary2(&r), 0);
+    std::ifstream in("bnd.output");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    size_t sections = 0;
+    for (size_t at = s.find("# Material Number: 1\n"); at != std::string::npos;
+         at = s.find("# Material Number: 1\n", at + 1))
+        sections++;
+    EXPECT_EQ(sections, 2u);  // a replot appends
+    EXPECT_NE(s.find("# Material Number: 2\n"), std::string::npos);
+    std::remove("bnd.output");
 }
 
 }  // namespace
