@@ -93,10 +93,14 @@ struct MirFractions {
     int *c;            // materials present per zone
     bool null_used;
 };
-// Sets up the table, f and c for every zone (mix chains bounded by mixlen).
+// Sets up the table, f and c for every zone (mix chains bounded by mixlen);
+// r and n are copies of f when iterating.  A zone is unfilled when its
+// selected fractions add up to less than 0.999999 or, with
+// lone_mixed_unfilled, when it is mixed (or 0) and holds one selected
+// material only.
 void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const int *mix_mat,
                         const int *mix_next, const float *mix_vf, int mixlen, const int *sel,
-                        int nsel, bool iterating);
+                        int nsel, bool iterating, bool lone_mixed_unfilled);
 void mir_fractions_free(MirFractions *mf);
 
 int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, int i1, int j0,

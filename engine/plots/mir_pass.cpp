@@ -4,8 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
 
@@ -15,54 +13,18 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
 {
     std::memset(zf, 0, sizeof *zf);
     if (!matlist || nzones < 0 || (nsel > 0 && !sel)) return -1;
-    zf->table = static_cast<int *>(plots_alloc(sizeof(int) * (nsel > 0 ? nsel + 1 : 1)));
-    int n = 0;
-    for (int k = 0; k < nsel; k++)
-        if (sel[k] != 0) zf->table[n++] = sel[k];
-    zf->table[n] = 0;
-    zf->n = n;
+    MirFractions mf;
+    mir_fractions_init(&mf, matlist, nzones, mix_mat, mix_next, mix_vf, mixlen, sel,
+                       nsel > 0 ? nsel : 0, iter > 0, false);
+    zf->table = mf.mats;
+    zf->n = mf.null_used ? mf.nmat - 1 : mf.nmat;
+    zf->nuse = mf.nmat;
     zf->nzones = nzones;
-    const long slots = static_cast<long>(n + 1) * nzones;
-    zf->work = static_cast<float *>(plots_alloc(sizeof(float) * (slots ? slots : 1)));
-    zf->present = static_cast<int *>(plots_alloc(sizeof(int) * (nzones ? nzones : 1)));
-    const bool chains = mix_mat && mix_next && mix_vf && mixlen > 0;
-    for (int z = 0; z < nzones; z++) {
-        const int e = matlist[z];
-        int present = 0;
-        double sum = 0;
-        for (int m = 0; m < n; m++) {
-            const int k = zf->table[m];
-            float f = 0;
-            if (e > 0) {
-                if (e == k) {
-                    f = 1;
-                    present = 1;
-                }
-            } else if (chains && MixHasMat(&k, 1, mix_mat, mix_next, -e - 1, mixlen) == 0) {
-                bool mixed;
-                f = mwd_volume_fraction(k, e, mix_next, mix_mat, mix_vf, mixlen, &mixed);
-                present++;
-            }
-            zf->work[static_cast<long>(m) * nzones + z] = f;
-            sum += f;
-        }
-        float nullf = 0;
-        if (sum < 0.999999) {
-            zf->unfilled = true;
-            present++;
-            nullf = static_cast<float>(1 - sum);
-        }
-        zf->work[static_cast<long>(n) * nzones + z] = nullf;
-        zf->present[z] = present;
-    }
-    zf->nuse = zf->unfilled ? n + 1 : n;
-    if (iter > 0) {
-        const long used = static_cast<long>(zf->nuse) * nzones;
-        zf->target = static_cast<float *>(plots_alloc(sizeof(float) * (used ? used : 1)));
-        zf->next = static_cast<float *>(plots_alloc(sizeof(float) * (used ? used : 1)));
-        std::memcpy(zf->target, zf->work, sizeof(float) * used);
-        std::memcpy(zf->next, zf->work, sizeof(float) * used);
-    }
+    zf->work = mf.f;
+    zf->target = mf.r;
+    zf->next = mf.n;
+    zf->present = mf.c;
+    zf->unfilled = mf.null_used;
     return 0;
 }
 

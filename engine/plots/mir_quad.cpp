@@ -18,7 +18,7 @@
 
 void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const int *mix_mat,
                         const int *mix_next, const float *mix_vf, int mixlen, const int *sel,
-                        int nsel, bool iterating)
+                        int nsel, bool iterating, bool lone_mixed_unfilled)
 {
     std::memset(mf, 0, sizeof *mf);
     mf->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nsel + 1)));
@@ -41,6 +41,7 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
             float f = 0;
             if (e < 0) {
                 bool mixed;
+                // Found in the chain counts as present, whatever its fraction.
                 if (chains && MixHasMat(&m, 1, mix_mat, mix_next, -e - 1, mixlen) == 0) {
                     f = mwd_volume_fraction(m, e, mix_next, mix_mat, mix_vf, mixlen, &mixed);
                     c++;
@@ -53,7 +54,7 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
             sum += f;
         }
         null_f[z] = 0;
-        if (sum < 0.999999 || (e < 1 && c == 1)) {
+        if (sum < 0.999999 || (lone_mixed_unfilled && e < 1 && c == 1)) {
             c++;
             null_f[z] = static_cast<float>(1 - sum);
             mf->null_used = true;
@@ -66,6 +67,7 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
         mf->r = static_cast<float *>(plots_alloc(sizeof(float) * (used ? used : 1)));
         mf->n = static_cast<float *>(plots_alloc(sizeof(float) * (used ? used : 1)));
         std::memcpy(mf->r, mf->f, sizeof(float) * used);
+        std::memcpy(mf->n, mf->f, sizeof(float) * used);
     }
 }
 
@@ -217,7 +219,7 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
     const bool iterating = iter > 0;
     MirFractions mf;
     mir_fractions_init(&mf, matlist, nz, mix_mat, mix_next, mix_vf, mixlen, mats,
-                       nmats > 0 ? nmats : 0, iterating);
+                       nmats > 0 ? nmats : 0, iterating, true);
     const int nt = mf.nmat;
     float *f = mf.f;
     const float *orig = iterating ? mf.r : mf.f;

@@ -254,7 +254,7 @@ int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, in
     const bool iterating = iter > 0;
     MirFractions mf;
     mir_fractions_init(&mf, matlist, zones, mix_mat, mix_next, mix_vf, mixlen, mats,
-                       nmats > 0 ? nmats : 0, iterating);
+                       nmats > 0 ? nmats : 0, iterating, true);
     const int nt = mf.nmat;
     const long nz = zones;
     float *f = mf.f;

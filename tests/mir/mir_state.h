@@ -2,8 +2,11 @@
 #ifndef KVX_TESTS_MIR_STATE_H
 #define KVX_TESTS_MIR_STATE_H
 
+#include <gtest/gtest.h>
+
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
+#include "tests/plots/drawn.h"
 
 inline void mir_reset_state()
 {
@@ -16,5 +19,20 @@ inline void mir_reset_state()
     mir_reset_zone_normal();
     mir_tets.count = 0;
 }
+
+// Fresh engine-wide state and structure 1 open for drawing.
+class MirTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        mir_reset_state();
+        drawn_begin(1);
+    }
+    void TearDown() override
+    {
+        mir_reset_state();
+        drawn_reset();
+    }
+};
 
 #endif

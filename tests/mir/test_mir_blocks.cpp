@@ -19,19 +19,7 @@
 
 namespace {
 
-class MirBlocks : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mir_reset_state();
-        drawn_begin(1);
-    }
-    void TearDown() override
-    {
-        mir_reset_state();
-        drawn_reset();
-    }
-};
+using MirBlocks = MirTest;
 
 // Fill polygons in structure 1 with the interior colour in force.
 struct Piece {

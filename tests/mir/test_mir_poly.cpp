@@ -13,15 +13,7 @@
 
 namespace {
 
-class MirPoly : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mir_reset_state();
-        drawn_begin(1);
-    }
-    void TearDown() override { drawn_reset(); }
-};
+using MirPoly = MirTest;
 
 const float kUx[4] = {0, 1, 0, 1}, kUy[4] = {0, 0, 1, 1};
 

@@ -15,19 +15,7 @@
 
 namespace {
 
-class MirTets : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        mir_reset_state();
-        drawn_begin(1);
-    }
-    void TearDown() override
-    {
-        mir_reset_state();
-        drawn_reset();
-    }
-};
+using MirTets = MirTest;
 
 double volume(const MaterialTet &t)
 {
