@@ -564,3 +564,72 @@ TEST_F(MirBlocks, BndPrintAppendsPerMaterialSections)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MirBlocks, OneZoneWideAndTallRanges)
+{
+    // A 1 x 12 column and a 12 x 1 row of a stripe's fractions: neighbour
+    // values come from the zone's own column or row; pieces still add up.
+    const int n = 12;
+    std::vector<std::vector<std::pair<int, float>>> zones;
+    for (int k = 0; k < n; k++) {
+        const float f = (k + 0.5f) / n;
+        zones.push_back({{1, f}, {2, 1 - f}});
+    }
+    const MatArrays a = make_material(zones);
+    std::vector<float> axis(n + 1), unit = {0, 1};
+    for (int k = 0; k <= n; k++) axis[k] = float(k) / n;
+    for (bool wide : {true, false}) {
+        drawn_reset();
+        drawn_begin(1);
+        const float *x = wide ? unit.data() : axis.data(), *y = wide ? axis.data() : unit.data();
+        const int nzx = wide ? 1 : n, nzy = wide ? n : 1;
+        ASSERT_EQ(DrawMaterialInterfacesQuad(x, y, nzx + 1, 0, nzx, 0, nzy, a.matlist.data(), nzx,
+                                             nzy, a.mix_mat.data(), a.mix_next.data(),
+                                             a.mix_vf.data(), a.mixlen(), kDiscMats, 2, nullptr,
+                                             0, 1, 1, 20, 0),
+                  0);
+        double total = 0;
+        for (const Piece &p : read_fills()) total += p.area();
+        EXPECT_NEAR(total, 1.0, 1e-5);
+    }
+}
+
+TEST_F(MirBlocks, UcdZonesInSpaceArePartitionedInTheirPlane)
+{
+    const int n = 12;
+    const Grid g = make_grid(n, 0);
+    const Ucd u = make_ucd(g, false);
+    const MatArrays a = sample_ucd(g, u, disc_material, 8);
+    std::vector<float> z(g.x.size());
+    for (size_t k = 0; k < z.size(); k++) z[k] = 0.5f * g.x[k];
+    ASSERT_EQ(DrawMaterialInterfacesUcd(g.x.data(), g.y.data(), z.data(),
+                                        static_cast<int>(g.x.size()), u.nzones,
+                                        static_cast<int>(u.nodelist.size()), 1, u.shapecnt.data(),
+                                        u.shapesize.data(), u.nodelist.data(), 0, u.nzones - 1,
+                                        a.matlist.data(), a.mix_mat.data(), a.mix_next.data(),
+                                        a.mix_vf.data(), a.mixlen(), kDiscMats, 2, nullptr, 0, 1,
+                                        1, 0, 1),
+              0);
+    int mixed = 0;
+    for (int e : a.matlist) mixed += e < 0;
+    PCloseStruct();
+    double total = 0;
+    for (RuvElement *e = ruv_struct_first(1); e; e = e->next) {
+        if (e->type != RUV_EL_FILL_AREA_SET_DATA3) continue;
+        auto *d = static_cast<RuvFillAreaSetWData *>(ruv_element_data(e));
+        const int nv = d->ends[0] + 1;
+        std::vector<float> px(nv), py(nv), pz(nv);
+        for (int k = 0; k < nv; k++) {
+            px[k] = d->vertices[3 * k];
+            py[k] = d->vertices[3 * k + 1];
+            pz[k] = d->vertices[3 * k + 2];
+            EXPECT_NEAR(pz[k], 0.5f * px[k], 1e-6);
+        }
+        total += polygon_area3(nv, px.data(), py.data(), pz.data());
+    }
+    EXPECT_NEAR(total, mixed * u.area[0] * std::sqrt(1.25), 1e-4 * total);
+}
+
+}  // namespace
