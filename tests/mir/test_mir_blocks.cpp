@@ -633,3 +633,26 @@ TEST_F(MirBlocks, UcdZonesInSpaceArePartitionedInTheirPlane)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(MirBlocks, FlatUcdZonesAreLeftOut)
+{
+    // A mixed triangle of collinear nodes next to a mixed square.
+    const float x[7] = {0, 1, 2, 0, 1, 1, 0}, y[7] = {0, 0, 0, 1, 1, 2, 2};
+    const int nodes[7] = {0, 1, 2, 0, 1, 4, 3}, cnt[2] = {1, 1}, size[2] = {3, 4};
+    const MatArrays a = make_material({{{1, 0.5f}, {2, 0.5f}}, {{1, 0.3f}, {2, 0.7f}}});
+    ASSERT_EQ(DrawMaterialInterfacesUcd(x, y, nullptr, 7, 2, 7, 2, cnt, size, nodes, 0, 1,
+                                        a.matlist.data(), a.mix_mat.data(), a.mix_next.data(),
+                                        a.mix_vf.data(), a.mixlen(), kDiscMats, 2, nullptr, 0, 1,
+                                        1, 5, 0),
+              0);
+    double total = 0;
+    for (const Piece &p : read_fills()) {
+        total += p.area();
+        for (double v : p.y) EXPECT_GE(v, 0.0);
+    }
+    EXPECT_NEAR(total, 1.0, 1e-5);  // the square only
+}
+
+}  // namespace
