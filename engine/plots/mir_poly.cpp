@@ -64,13 +64,10 @@ void reset_polygon_list(PolygonList *list)
 
 void release_polygon_list(PolygonList *) {}
 
+// The crossing rule of the tetrahedra, on a polygon edge.
 float edge_crossing2(float a0, float a1, float b0, float b1)
 {
-    if (b1 - b0 == a1 - a0) return -1;
-    if (a0 == b0) return 0;
-    if (a1 == b1) return 1;
-    const float t = (a0 - b0) / ((b1 - b0) - (a1 - a0));
-    return t >= 0 && t <= 1 ? t : -1;
+    return edge_crossing(a0, a1, b0, b1);
 }
 
 bool mergepolygons(PolygonList *out, const int *cls, int start, const MaterialPolygon *m,
