@@ -1,0 +1,277 @@
+// Material interface reconstruction: mixed zones split into material pieces
+// that follow the volume fractions, in 2-D (polygons in sub-zones of quad
+// and ucd zones) and in 3-D (tetrahedra carved by material levels, their
+// interface triangles collected per material and zone).
+//
+// The drawing routines append elements to the open Ruv structure.  Routines
+// returning int give 0, or -1 after reporting through ErrorMsg when the data
+// cannot be drawn (the plot fails, the engine goes on).  Nothing here is
+// reentrant: the polygon lists and the tetrahedron list are engine-wide.
+#ifndef KVX_PLOTS_MIR_H
+#define KVX_PLOTS_MIR_H
+
+// ---------------------------------------------------------------------------
+// Sub-zone partition (unit square u, v; corners (0,0), (1,0), (0,1), (1,1)).
+
+constexpr int MIR_POLY_VERTS = 19;   // vertices a polygon may hold
+constexpr int MIR_POLY_COUNT = 256;  // polygons a sub-zone may hold
+
+struct MaterialPolygon {
+    int n;         // vertex count
+    int material;  // material index
+    float x[MIR_POLY_VERTS + 1], y[MIR_POLY_VERTS + 1], z[MIR_POLY_VERTS + 1];
+    float level[MIR_POLY_VERTS + 1];
+    int side[MIR_POLY_VERTS + 1];  // edge k: 0 bottom, 1 right, 2 top, 3 left, -1 inside
+};
+
+struct PolygonList {
+    int count;
+    MaterialPolygon poly[MIR_POLY_COUNT];
+};
+
+// Per side (bottom, right, top, left) an array by material index, or none.
+// An edge on a side is drawn only when the array is given and holds 0.
+struct SideFlags {
+    const int *side[4];
+};
+
+// Carvings that would have overrun a polygon or a list since the last reset:
+// a polygon whose pieces would pass 19 vertices stays whole with its earlier
+// material; a material whose pieces would pass 256 polygons is not carved
+// into the sub-zone.  Areas are kept either way.
+extern long mir_capacity_skips;
+// Sub-zones partitioned since the last reset (each pass counts).
+extern long mir_subzone_count;
+
+void reset_polygon_list(PolygonList *list);
+void release_polygon_list(PolygonList *list);
+void insert_material_polygons(PolygonList *list, int material, float l0, float l1, float l2,
+                              float l3);
+// Appends the pieces of main split by the vertex classes (0 main, 1 other)
+// starting at vertex start; false when they would not fit (nothing kept).
+bool mergepolygons(PolygonList *out, const int *cls, int start, const MaterialPolygon *main,
+                   const MaterialPolygon *other);
+float edge_crossing2(float a0, float a1, float b0, float b1);
+void map_polygons2(PolygonList *list, const float px[4], const float py[4]);
+void map_polygons3(PolygonList *list, const float px[4], const float py[4], const float pz[4]);
+float polygon_area2(int n, const float *x, const float *y);
+float polygon_area3(int n, const float *x, const float *y, const float *z);
+void add_polygon_areas2(const PolygonList *list, float *area);
+void add_polygon_areas3(const PolygonList *list, float *area);
+void draw_polygons2(PolygonList *list, const int *mats, const int *colors, int ncolors,
+                    int per_material, int fill, const SideFlags *flags);
+void draw_polygons3(PolygonList *list, const int *mats, const int *colors, int ncolors,
+                    int per_material, int fill, const SideFlags *flags);
+
+// levels[c]: the materials' levels at corner c.  pz none in the plane.
+// presence[s] non-zero carves material s; areas are added to area[s].
+void partition_subzone2(int nmat, const int *mats, const int *colors, int ncolors,
+                        const float px[4], const float py[4], const float *const levels[4],
+                        int per_material, int fill, const SideFlags *flags,
+                        const float *presence, float *area, int draw);
+void partition_subzone3(int nmat, const int *mats, const int *colors, int ncolors,
+                        const float px[4], const float py[4], const float pz[4],
+                        const float *const levels[4], int per_material, int fill,
+                        const SideFlags *flags, const float *presence, float *area, int draw);
+// The list the last partition_subzone call left (for inspection).
+const PolygonList *mir_last_polygons();
+
+// The cubic that evens out volume fractions of mixed zones.
+float mir_correct_fraction(float f);
+
+// ---------------------------------------------------------------------------
+// 2-D blocks.
+
+// Working fractions of a 2-D block: the table holds the selected non-zero
+// material numbers and, when some zone is not filled by them, 0 (the null
+// material) last.
+struct MirFractions {
+    int nmat;          // entries of table in use
+    int *mats;         // material number per index
+    long nzones;
+    float *f, *r, *n;  // [index * nzones + zone]; r, n only when iterating
+    int *c;            // materials present per zone
+    bool null_used;
+};
+// Sets up the table, f and c for every zone (mix chains bounded by mixlen);
+// r and n are copies of f when iterating.  A zone is unfilled when its
+// selected fractions add up to less than 0.999999 or, with
+// lone_mixed_unfilled, when it is mixed (or 0) and holds one selected
+// material only.
+void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const int *mix_mat,
+                        const int *mix_next, const float *mix_vf, int mixlen, const int *sel,
+                        int nsel, bool iterating, bool lone_mixed_unfilled);
+void mir_fractions_free(MirFractions *mf);
+
+int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, int i1, int j0,
+                               int j1, const int *matlist, int nzx, int nzy, const int *mix_mat,
+                               const int *mix_next, const float *mix_vf, int mixlen,
+                               const int *mats, int nmats, const int *colors, int ncolors,
+                               int per_material, int fill, int iter, int curvilinear);
+
+int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, int nnodes,
+                              int nzones, int lnodelist, int nshapes, const int *shapecnt,
+                              const int *shapesize, const int *nodelist, int lo, int hi,
+                              const int *matlist, const int *mix_mat, const int *mix_next,
+                              const float *mix_vf, int mixlen, const int *mats, int nmats,
+                              const int *colors, int ncolors, int per_material, int fill,
+                              int iter, int three_d);
+
+// Clean zones filled material by material (64 quads per fill area set).
+void FillCleanZonesRect(const float *x, const float *y, const int *matlist, const int *strides,
+                        const int *mats, int nmats, const int *colors, int ncolors, int i0,
+                        int i1, int j0, int j1);
+void FillCleanZonesCurv(const float *x, const float *y, int nx, int i0, int i1, int j0, int j1,
+                        const int *matlist, int nzx, const int *mats, int nmats,
+                        const int *colors, int ncolors);
+int FillCleanZonesUcd(const float *x, const float *y, int nnodes, const int *shapecnt,
+                      const int *shapesize, int nshapes, const int *nodelist, int lnodelist,
+                      int lo, int hi, const int *matlist, int nzones, const int *mats, int nmats,
+                      const int *colors, int ncolors);
+// Ucd zones of a 2-D mesh in 3-D space, one flat-shaded area each; a zone
+// whose first three nodes are collinear takes the previous zone's normal.
+int FillCleanZonesUcd3(const float *x, const float *y, const float *z, int nnodes,
+                       const int *shapecnt, const int *shapesize, int nshapes,
+                       const int *nodelist, int lnodelist, int lo, int hi, const int *matlist,
+                       int nzones, const int *mats, int nmats, const int *colors, int ncolors);
+// Outer faces of a 3-D ucd block coloured by their zones' materials, as fan
+// triangles (one fill area set per material).
+int FillCleanFacesUcd3(const float *x, const float *y, const float *z, int nnodes,
+                       const int *nodelist, int lnodelist, const int *shapecnt,
+                       const int *shapesize, int nshapes, const int *zoneno, int nfaces,
+                       const int *matlist, int nzones, const int *mats, int nmats,
+                       const int *colors, int ncolors);
+void mir_reset_zone_normal();
+
+// The 2-D bnd and smat pictures of a multi-block object, into the open
+// structure.  Blocks without material data are skipped; double-precision
+// arrays fail the plot with a message.  PlotBoundary2 collects its segments for
+// "bnd.output" and appends them there when bnd_print is set.
+struct MWD;
+struct MirPlotRequest {
+    const MWD *mwd;
+    const int *mats;  // selected material numbers
+    int nmats;
+    int lc, ls;  // bnd: line colour (-1: per material), style
+    float lt;    // bnd: line width scale
+    const int *colors;  // colour index per material number - 1
+    int ncolors;
+    int clean;  // smat: clean zones only
+    int iter;   // the mir command's iterations
+};
+int PlotBoundary2(const MirPlotRequest *r);
+int PlotSmat2(const MirPlotRequest *r);
+
+// ---------------------------------------------------------------------------
+// Material surface accumulator.
+
+struct SurfaceVertex {
+    int category, uses, boundary;
+    float weights[8];
+    float x, y, z;
+    float nx, ny, nz;
+};
+struct SurfaceTriangle {
+    int other;  // material index across, negative for none
+    int zone[3], index[3];
+};
+template <class T> struct SurfaceList {
+    int capacity, count;
+    T *items;
+};
+struct MaterialSurface {
+    int nmat;
+    int *mats;
+    int nzones;
+    SurfaceList<SurfaceVertex> **verts;  // [nmat][nzones]
+    SurfaceList<SurfaceTriangle> **tris;
+};
+struct CornerWeightTable {
+    const float *w[4];  // 8 weights of the zone's corners per tetrahedron corner
+};
+
+void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones);
+void free_material_surface(MaterialSurface *s);
+void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,
+                          int nneigh, const int *neigh, const float p1[3], const float w1[4],
+                          const float p2[3], const float w2[4], const float p3[3],
+                          const float w3[4], int shared, const CornerWeightTable *table);
+void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
+                         int filled);
+// The normal last used by the filled 3-D polygons and ucd zones.
+void mir_reset_normals();
+
+// ---------------------------------------------------------------------------
+// Tetrahedral carving.
+
+constexpr int MIR_MAX_TETS = 4096;
+
+struct MaterialTet {
+    int material;
+    float x[4], y[4], z[4];
+    float level[4];
+    float w[4][4];
+    int face[4];
+};
+struct TetList {
+    int count;
+    MaterialTet tet[MIR_MAX_TETS];
+};
+extern TetList mir_tets;
+
+struct TetCorner {
+    float x, y, z;
+    const float *levels;  // by material index
+};
+
+// Returns 0, or -1 after "Error in boundnew3 : number of tetrahedrons is
+// greater than the maximum of 4096" when the pieces would not fit.
+int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int *neigh, int nmat,
+                            const int *mats, const TetCorner corner[4],
+                            const CornerWeightTable *table, const int *const absent[4],
+                            const int kind[4], const int across[4], const float *fraction,
+                            double *total, int mode);
+float tetrahedron_volume(float x0, float x1, float x2, float x3, float y0, float y1, float y2,
+                         float y3, float z0, float z1, float z2, float z3);
+float edge_crossing(float a, float b, float c, float d);
+// Carves one material into the list (owners of the pieces it cuts through
+// go to mergetets); -1 when the list would overflow.
+int insert_material_tets(int material, const float x[4], const float y[4], const float z[4],
+                         const float level[4]);
+// Appends the pieces of a split of A and B by corner owners (0 for A's
+// material, 1 for B's; corner 0 is always A's); -1 on overflow.
+int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b);
+
+// ---------------------------------------------------------------------------
+// Passes.
+
+struct ZoneFractions {
+    int *table;  // n + 1 material numbers, the last 0
+    int n;       // selected materials
+    int nuse;    // materials in use (n or n + 1)
+    int nzones;
+    float *work, *target, *next;  // [material][zone]; target, next when iterating
+    int *present;
+    bool unfilled;
+};
+
+int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_mat,
+                         const int *mix_next, const float *mix_vf, int mixlen, int nzones,
+                         const int *sel, int nsel, int iter);
+void free_zone_fractions(ZoneFractions *zf);
+
+// The front end's side of the passes.
+struct PassHooks {
+    void *data;
+    int (*zone_count)(void *data);
+    int (*zone_at)(void *data, int k);  // k-th zone decomposed
+    // Calls decompose for each tetrahedron of the zone (fraction, totals,
+    // mode given) and returns the zone volume, or -1 after an overflow.
+    double (*decompose_zone)(void *data, int zone, const float *fraction, double *total,
+                             int mode);
+    void (*recompute)(void *data);
+};
+// Returns 0, or -1 when a decomposition failed.
+int run_interface_passes(MaterialSurface *s, ZoneFractions *zf, int iter, const PassHooks *h);
+
+#endif

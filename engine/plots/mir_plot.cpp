@@ -1,0 +1,133 @@
+// The 2-D material boundary (bnd) and filled material (smat) pictures of a
+// whole multi-block object: which routine draws each block, with which line
+// attributes.  The plot dispatcher fetches the data and opens the structure.
+#include "engine/data/mwd.h"
+#include "engine/plots/kernels.h"
+#include "engine/plots/mir.h"
+#include "engine/shell/messages.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+// The block's float arrays: 1; a block without material data, skipped: 0;
+// arrays that cannot be drawn: a message and -1.
+int quad_arrays(const QMD *q, const float **x, const float **y, const float **vf)
+{
+    const DBquadmesh *m = q->mesh;
+    const DBmaterial *mat = q->mat;
+    if (!mat || !mat->matlist) return 0;
+    if (!m || m->datatype != DB_FLOAT || !m->coords[0] ||
+        !m->coords[1] || (mat->mixlen > 0 && mat->datatype != DB_FLOAT)) {
+        ErrorMsg("Material plot: a block has no single-precision mesh or material");
+        return -1;
+    }
+    *x = static_cast<const float *>(m->coords[0]);
+    *y = static_cast<const float *>(m->coords[1]);
+    *vf = static_cast<const float *>(mat->mix_vf);
+    return 1;
+}
+
+int ucd_arrays(const UMD *u, const float **x, const float **y, const float **vf)
+{
+    const DBucdmesh *m = u->mesh;
+    const DBmaterial *mat = u->mat;
+    if (!mat || !mat->matlist) return 0;
+    if (!m || !m->zones || m->datatype != DB_FLOAT || !m->coords[0] ||
+        !m->coords[1] || (mat->mixlen > 0 && mat->datatype != DB_FLOAT)) {
+        ErrorMsg("Material plot: a block has no single-precision mesh or material");
+        return -1;
+    }
+    *x = static_cast<const float *>(m->coords[0]);
+    *y = static_cast<const float *>(m->coords[1]);
+    *vf = static_cast<const float *>(mat->mix_vf);
+    return 1;
+}
+
+int interfaces_quad(const QMD *q, const MirPlotRequest *r, int per_material, int fill)
+{
+    const float *x, *y, *vf;
+    const int ok = quad_arrays(q, &x, &y, &vf);
+    if (ok <= 0) return ok;
+    const DBquadmesh *m = q->mesh;
+    const DBmaterial *mat = q->mat;
+    return DrawMaterialInterfacesQuad(
+        x, y, m->dims[0], m->min_index[0], m->max_index[0], m->min_index[1], m->max_index[1],
+        mat->matlist, mat->dims[0], mat->dims[1], mat->mix_mat, mat->mix_next, vf, mat->mixlen,
+        r->mats, r->nmats, r->colors, r->ncolors, per_material, fill, r->iter,
+        m->coordtype == DB_NONCOLLINEAR);
+}
+
+int interfaces_ucd(const UMD *u, const MirPlotRequest *r, int per_material, int fill)
+{
+    const float *x, *y, *vf;
+    const int ok = ucd_arrays(u, &x, &y, &vf);
+    if (ok <= 0) return ok;
+    const DBucdmesh *m = u->mesh;
+    const DBzonelist *zl = m->zones;
+    const DBmaterial *mat = u->mat;
+    return DrawMaterialInterfacesUcd(x, y, nullptr, m->nnodes, zl->nzones, zl->lnodelist,
+                                     zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
+                                     zl->min_index, zl->max_index, mat->matlist, mat->mix_mat,
+                                     mat->mix_next, vf, mat->mixlen, r->mats, r->nmats, r->colors,
+                                     r->ncolors, per_material, fill, r->iter, 0);
+}
+
+}  // namespace
+
+int PlotBoundary2(const MirPlotRequest *r)
+{
+    const MWD *w = r->mwd;
+    bnd_collecting = 1;
+    const int per_material = r->lc == -1;
+    if (!per_material) PSetLineColorIndex(r->lc);
+    PSetLineStyle(r->ls);
+    PSetLineWidth(r->lt);
+    int rc = 0;
+    for (int b = 0; b < w->nqmesh && rc == 0; b++)
+        rc = interfaces_quad(w->qmd[b], r, per_material, 0);
+    for (int b = 0; b < w->numesh && rc == 0; b++)
+        rc = interfaces_ucd(w->umd[b], r, per_material, 0);
+    if (rc == 0 && bnd_print) write_bnd_output("bnd.output");
+    bnd_collecting = 0;
+    return rc;
+}
+
+int PlotSmat2(const MirPlotRequest *r)
+{
+    const MWD *w = r->mwd;
+    for (int b = 0; b < w->nqmesh; b++) {
+        const QMD *q = w->qmd[b];
+        const float *x, *y, *vf;
+        const int ok = quad_arrays(q, &x, &y, &vf);
+        if (ok < 0) return -1;
+        if (ok == 0) continue;
+        const DBquadmesh *m = q->mesh;
+        const DBmaterial *mat = q->mat;
+        if (m->coordtype == DB_COLLINEAR)
+            FillCleanZonesRect(x, y, mat->matlist, mat->stride, r->mats, r->nmats, r->colors,
+                               r->ncolors, m->min_index[0], m->max_index[0], m->min_index[1],
+                               m->max_index[1]);
+        else
+            FillCleanZonesCurv(x, y, m->dims[0], m->min_index[0], m->max_index[0],
+                               m->min_index[1], m->max_index[1], mat->matlist, mat->dims[0],
+                               r->mats, r->nmats, r->colors, r->ncolors);
+        if (!r->clean && mat->mixlen > 0 && interfaces_quad(q, r, 1, 1) != 0) return -1;
+    }
+    for (int b = 0; b < w->numesh; b++) {
+        const UMD *u = w->umd[b];
+        const float *x, *y, *vf;
+        const int ok = ucd_arrays(u, &x, &y, &vf);
+        if (ok < 0) return -1;
+        if (ok == 0) continue;
+        const DBucdmesh *m = u->mesh;
+        const DBzonelist *zl = m->zones;
+        const DBmaterial *mat = u->mat;
+        if (FillCleanZonesUcd(x, y, m->nnodes, zl->shapecnt, zl->shapesize, zl->nshapes,
+                              zl->nodelist, zl->lnodelist, zl->min_index, zl->max_index,
+                              mat->matlist, zl->nzones, r->mats, r->nmats, r->colors,
+                              r->ncolors) != 0)
+            return -1;
+        if (!r->clean && mat->mixlen > 0 && interfaces_ucd(u, r, 1, 1) != 0) return -1;
+    }
+    return 0;
+}

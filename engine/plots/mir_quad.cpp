@@ -1,0 +1,419 @@
+// Material pictures of 2-D quad blocks: clean zones filled material by
+// material, mixed zones split into four sub-zones each and divided among
+// the materials by levels averaged from the neighbouring zones.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/data/expr.h"
+#include "engine/data/mwd_internal.h"
+#include "engine/plots/kernels.h"
+#include "engine/plots/mir.h"
+#include "engine/plots/plots_internal.h"
+#include "engine/shell/messages.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+
+void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const int *mix_mat,
+                        const int *mix_next, const float *mix_vf, int mixlen, const int *sel,
+                        int nsel, bool iterating, bool lone_mixed_unfilled)
+{
+    std::memset(mf, 0, sizeof *mf);
+    mf->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nsel + 1)));
+    int n = 0;
+    for (int k = 0; k < nsel; k++)
+        if (sel[k] != 0) mf->mats[n++] = sel[k];
+    mf->mats[n] = 0;
+    mf->nzones = nzones;
+    const long slots = static_cast<long>(n + 1) * nzones;
+    mf->f = static_cast<float *>(plots_alloc(sizeof(float) * slots));
+    mf->c = static_cast<int *>(plots_alloc(sizeof(int) * nzones));
+    float *null_f = mf->f + static_cast<long>(n) * nzones;
+    const bool chains = mix_mat && mix_next && mix_vf && mixlen > 0;
+    for (long z = 0; z < nzones; z++) {
+        const int e = matlist[z];
+        int c = 0;
+        double sum = 0;
+        for (int s = 0; s < n; s++) {
+            const int m = mf->mats[s];
+            float f = 0;
+            if (e < 0) {
+                bool mixed;
+                // Found in the chain counts as present, whatever its fraction.
+                if (chains && MixHasMat(&m, 1, mix_mat, mix_next, -e - 1, mixlen) == 0) {
+                    f = mwd_volume_fraction(m, e, mix_next, mix_mat, mix_vf, mixlen, &mixed);
+                    c++;
+                }
+            } else if (e == m) {
+                f = 1;
+                c = 1;
+            }
+            mf->f[s * nzones + z] = f;
+            sum += f;
+        }
+        null_f[z] = 0;
+        if (sum < 0.999999 || (lone_mixed_unfilled && e < 1 && c == 1)) {
+            c++;
+            null_f[z] = static_cast<float>(1 - sum);
+            mf->null_used = true;
+        }
+        mf->c[z] = c;
+    }
+    mf->nmat = mf->null_used ? n + 1 : n;
+    if (iterating) {
+        const long used = static_cast<long>(mf->nmat) * nzones;
+        mf->r = static_cast<float *>(plots_alloc(sizeof(float) * (used ? used : 1)));
+        mf->n = static_cast<float *>(plots_alloc(sizeof(float) * (used ? used : 1)));
+        std::memcpy(mf->r, mf->f, sizeof(float) * used);
+        std::memcpy(mf->n, mf->f, sizeof(float) * used);
+    }
+}
+
+void mir_fractions_free(MirFractions *mf)
+{
+    std::free(mf->mats);
+    std::free(mf->f);
+    std::free(mf->r);
+    std::free(mf->n);
+    std::free(mf->c);
+    std::memset(mf, 0, sizeof *mf);
+}
+
+namespace {
+
+// Fill area sets of up to 64 quads.
+struct QuadBatch {
+    float x[256], y[256];
+    int count = 0;
+    void flush()
+    {
+        static const int *ends = [] {
+            static int e[64];
+            for (int k = 0; k < 64; k++) e[k] = 4 * k + 3;
+            return e;
+        }();
+        if (count) PFillAreaSet(count, ends, x, y);
+        count = 0;
+    }
+    void add(const float *qx, const float *qy)
+    {
+        std::memcpy(x + 4 * count, qx, 4 * sizeof(float));
+        std::memcpy(y + 4 * count, qy, 4 * sizeof(float));
+        if (++count == 64) flush();
+    }
+};
+
+// Zones are bucketed by material in one walk (i outer, j inner), so that
+// each listed material draws its zones in walk order without another walk.
+template <class Corner, class Zone>
+void fill_clean_quads(const int *mats, int nmats, const int *colors, int ncolors, int i0, int i1,
+                      int j0, int j1, Corner corner, Zone zone_material)
+{
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(1);
+    std::unordered_map<int, int> slot;
+    for (int k = 0; k < nmats; k++)
+        if (mats[k] != 0) slot.emplace(mats[k], static_cast<int>(slot.size()));
+    if (slot.empty() || i1 <= i0 || j1 <= j0) return;
+    const long rows = j1 - j0, zones = static_cast<long>(i1 - i0) * rows;
+    std::vector<int> which(zones);
+    std::vector<long> start(slot.size() + 1, 0);
+    int last_m = 0, last_s = -1;  // the last lookup: neighbours often share a material
+    bool cached = false;
+    for (long q = 0; q < zones; q++) {
+        const int m = zone_material(i0 + static_cast<int>(q / rows), j0 + static_cast<int>(q % rows));
+        if (!cached || m != last_m) {
+            auto it = slot.find(m);
+            last_m = m;
+            last_s = it == slot.end() ? -1 : it->second;
+            cached = true;
+        }
+        which[q] = last_s;
+        if (last_s >= 0) start[last_s + 1]++;
+    }
+    for (size_t s = 1; s < start.size(); s++) start[s] += start[s - 1];
+    std::vector<long> order(start.back()), fill_at(start.begin(), start.end() - 1);
+    for (long q = 0; q < zones; q++)
+        if (which[q] >= 0) order[fill_at[which[q]]++] = q;
+    QuadBatch batch;
+    for (int k = 0; k < nmats; k++) {
+        const int m = mats[k];
+        if (m == 0) continue;
+        PSetInteriorColorIndex(GetDefaultColorIndex(m - 1, colors, ncolors, -1));
+        const int s = slot[m];
+        for (long o = start[s]; o < start[s + 1]; o++) {
+            const int i = i0 + static_cast<int>(order[o] / rows);
+            const int j = j0 + static_cast<int>(order[o] % rows);
+            float qx[4], qy[4];
+            corner(i, j, qx, qy);
+            corner(i + 1, j, qx + 1, qy + 1);
+            corner(i + 1, j + 1, qx + 2, qy + 2);
+            corner(i, j + 1, qx + 3, qy + 3);
+            batch.add(qx, qy);
+        }
+        batch.flush();
+    }
+}
+
+}  // namespace
+
+void FillCleanZonesRect(const float *x, const float *y, const int *matlist, const int *strides,
+                        const int *mats, int nmats, const int *colors, int ncolors, int i0,
+                        int i1, int j0, int j1)
+{
+    fill_clean_quads(
+        mats, nmats, colors, ncolors, i0, i1, j0, j1,
+        [&](int i, int j, float *px, float *py) {
+            *px = x[i];
+            *py = y[j];
+        },
+        [&](int i, int j) { return matlist[i * strides[0] + j * strides[1]]; });
+}
+
+void FillCleanZonesCurv(const float *x, const float *y, int nx, int i0, int i1, int j0, int j1,
+                        const int *matlist, int nzx, const int *mats, int nmats,
+                        const int *colors, int ncolors)
+{
+    fill_clean_quads(
+        mats, nmats, colors, ncolors, i0, i1, j0, j1,
+        [&](int i, int j, float *px, float *py) {
+            *px = x[i + static_cast<long>(j) * nx];
+            *py = y[i + static_cast<long>(j) * nx];
+        },
+        [&](int i, int j) { return matlist[i + static_cast<long>(j) * nzx]; });
+}
+
+namespace {
+
+void clean_edge(float xa, float ya, float xb, float yb, int number)
+{
+    const float ex[2] = {xa, xb}, ey[2] = {ya, yb};
+    PPolyline(2, ex, ey);
+    if (bnd_print && bnd_collecting) {
+        set_bnd_material(number);
+        add_bnd_segments(ex, ey, 2);
+    }
+}
+
+}  // namespace
+
+int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, int i1, int j0,
+                               int j1, const int *matlist, int nzx, int nzy, const int *mix_mat,
+                               const int *mix_next, const float *mix_vf, int mixlen,
+                               const int *mats, int nmats, const int *colors, int ncolors,
+                               int per_material, int fill, int iter, int curvilinear)
+{
+    if (!x || !y || !matlist || nzx <= 0 || nzy <= 0 || (nmats > 0 && !mats)) {
+        ErrorMsg("Material interfaces: the block has no mesh or material data");
+        return -1;
+    }
+    if (i1 < i0) i1 = i0;
+    if (j1 < j0) j1 = j0;
+    if (i0 < 0 || j0 < 0 || i1 > nzx || j1 > nzy || (curvilinear && i1 > i0 && nx < i1 + 1)) {
+        ErrorMsg("Material interfaces: the zone range does not fit the material data");
+        return -1;
+    }
+    const long nz = static_cast<long>(nzx) * nzy;
+    const bool iterating = iter > 0;
+    MirFractions mf;
+    mir_fractions_init(&mf, matlist, nz, mix_mat, mix_next, mix_vf, mixlen, mats,
+                       nmats > 0 ? nmats : 0, iterating, true);
+    const int nt = mf.nmat;
+    float *f = mf.f;
+    const float *orig = iterating ? mf.r : mf.f;
+    const int *c = mf.c;
+    auto zid = [&](int i, int j) { return i + static_cast<long>(j) * nzx; };
+    auto node = [&](int i, int j, float *px, float *py) {
+        if (curvilinear) {
+            *px = x[i + static_cast<long>(j) * nx];
+            *py = y[i + static_cast<long>(j) * nx];
+        } else {
+            *px = x[i];
+            *py = y[j];
+        }
+    };
+
+    for (int i = i0; i < i1; i++)
+        for (int j = j0; j < j1; j++) {
+            const long z = zid(i, j);
+            if (c[z] <= 1) continue;
+            for (int s = 0; s < nt; s++) {
+                float &v = f[s * nz + z];
+                if (v > 0 && v < 1) v = mir_correct_fraction(v);
+            }
+        }
+    if (iterating) std::memcpy(mf.n, f, sizeof(float) * nt * nz);
+
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(1);
+
+    // Per-material scratch: node levels (9), outer side flags (4), inner
+    // flags (3), areas (4), presence.
+    std::vector<float> lev(9 * nt), area(4 * nt), presence(nt);
+    std::vector<int> outer(4 * nt), inner(3 * nt);
+    float *lc0 = &lev[0], *lc1 = &lev[nt], *lc2 = &lev[2 * nt], *lc3 = &lev[3 * nt];
+    float *lbm = &lev[4 * nt], *ltm = &lev[5 * nt], *llm = &lev[6 * nt], *lrm = &lev[7 * nt];
+    float *lce = &lev[8 * nt];
+    int *F1 = &inner[0], *F2 = &inner[nt], *F3 = &inner[2 * nt];
+
+    for (int k = iter > 0 ? iter : 0; k >= 0; k--) {
+        const int draw = k == 0;
+        float maxdiff = 0;
+        for (int i = i0; i < i1; i++)
+            for (int j = j0; j < j1; j++) {
+                const long Z = zid(i, j);
+                if (c[Z] <= 1) continue;
+                float px[4], py[4];
+                node(i, j, &px[0], &py[0]);
+                node(i + 1, j, &px[1], &py[1]);
+                node(i, j + 1, &px[2], &py[2]);
+                node(i + 1, j + 1, &px[3], &py[3]);
+                const float bx = (px[0] + px[1]) / 2, by = (py[0] + py[1]) / 2;
+                const float tx = (px[2] + px[3]) / 2, ty = (py[2] + py[3]) / 2;
+                const float lx = (px[0] + px[2]) / 2, ly = (py[0] + py[2]) / 2;
+                const float rx = (px[1] + px[3]) / 2, ry = (py[1] + py[3]) / 2;
+                const float cx = (px[0] + px[1] + px[2] + px[3]) / 4;
+                const float cy = (py[0] + py[1] + py[2] + py[3]) / 4;
+                const float ox[4] = {px[0], px[1], px[3], px[2]};
+                const float oy[4] = {py[0], py[1], py[3], py[2]};
+                const float zarea = polygon_area2(4, ox, oy);
+
+                const bool lb = i == i0, rb = i == i1 - 1, bb = j == j0, tb = j == j1 - 1;
+                int il = i - 1, ir = i + 1, jb = j - 1, jt = j + 1;
+                if (lb && rb) il = ir = i;
+                if (bb && tb) jb = jt = j;
+                const long L = zid(il, j), R = zid(ir, j), B = zid(i, jb), T = zid(i, jt);
+                const long BL = zid(il, jb), BR = zid(ir, jb), TL = zid(il, jt),
+                           TR = zid(ir, jt);
+                for (int s = 0; s < nt; s++) {
+                    const float *cur = f + s * nz;
+                    const float *org = orig + s * nz;
+                    const float vz = cur[Z];
+                    auto edge_mirror = [&](long X) {
+                        if (org[X] == 1) return 0.0f;
+                        if (org[X] == 0) return 1.0f;
+                        return 2 * vz - cur[X];
+                    };
+                    auto diag_mirror = [&](long X, long Q, float q) {
+                        if (org[X] == 1 && org[Q] < 1) return 0.0f;
+                        if (org[X] == 0 && org[Q] > 0) return 1.0f;
+                        return 2 * q - cur[X];
+                    };
+                    const float vb = bb ? edge_mirror(T) : cur[B];
+                    const float vt = tb ? edge_mirror(B) : cur[T];
+                    const float vl = lb ? edge_mirror(R) : cur[L];
+                    const float vr = rb ? edge_mirror(L) : cur[R];
+                    float vbl, vbr, vtl, vtr;
+                    if (bb && lb) vbl = diag_mirror(TR, Z, vz);
+                    else if (bb) vbl = diag_mirror(TL, L, vl);
+                    else if (lb) vbl = diag_mirror(BR, B, vb);
+                    else vbl = cur[BL];
+                    if (bb && rb) vbr = diag_mirror(TL, Z, vz);
+                    else if (bb) vbr = diag_mirror(TR, R, vr);
+                    else if (rb) vbr = diag_mirror(BL, B, vb);
+                    else vbr = cur[BR];
+                    if (tb && lb) vtl = diag_mirror(BR, Z, vz);
+                    else if (tb) vtl = diag_mirror(BL, L, vl);
+                    else if (lb) vtl = diag_mirror(TR, T, vt);
+                    else vtl = cur[TL];
+                    if (tb && rb) vtr = diag_mirror(BL, Z, vz);
+                    else if (tb) vtr = diag_mirror(BR, R, vr);
+                    else if (rb) vtr = diag_mirror(TL, T, vt);
+                    else vtr = cur[TR];
+                    lce[s] = vz;
+                    lbm[s] = (vb + vz) / 2;
+                    ltm[s] = (vt + vz) / 2;
+                    llm[s] = (vl + vz) / 2;
+                    lrm[s] = (vr + vz) / 2;
+                    lc0[s] = (vbl + vb + vl + vz) / 4;
+                    lc1[s] = (vb + vbr + vz + vr) / 4;
+                    lc2[s] = (vl + vz + vtl + vt) / 4;
+                    lc3[s] = (vz + vr + vt + vtr) / 4;
+                    outer[s] = bb || org[B] > 0;           // bottom
+                    outer[nt + s] = rb || org[R] > 0;      // right
+                    outer[2 * nt + s] = tb || org[T] > 0;  // top
+                    outer[3 * nt + s] = lb || org[L] > 0;  // left
+                    presence[s] = org[Z];
+                }
+                const int *ob = &outer[0], *orr = &outer[nt], *ot = &outer[2 * nt],
+                          *ol = &outer[3 * nt];
+                std::fill(area.begin(), area.end(), 0.0f);
+                float *A1 = &area[0], *A2 = &area[nt], *A3 = &area[2 * nt], *A4 = &area[3 * nt];
+                auto sub = [&](float x0, float y0, float x1, float y1, float x2, float y2,
+                               float x3, float y3, const float *l0, const float *l1,
+                               const float *l2, const float *l3, const SideFlags &sf,
+                               float *a) {
+                    const float sx[4] = {x0, x1, x2, x3}, sy[4] = {y0, y1, y2, y3};
+                    const float *const sl[4] = {l0, l1, l2, l3};
+                    partition_subzone2(nt, mf.mats, colors, ncolors, sx, sy, sl, per_material,
+                                       fill, &sf, presence.data(), a, draw);
+                };
+                const SideFlags s1 = {{ob, nullptr, nullptr, ol}};
+                sub(px[0], py[0], bx, by, lx, ly, cx, cy, lc0, lbm, llm, lce, s1, A1);
+                for (int s = 0; s < nt; s++) F1[s] = A1[s] > 0.0001f;
+                const SideFlags s2 = {{ob, orr, nullptr, F1}};
+                sub(bx, by, px[1], py[1], cx, cy, rx, ry, lbm, lc1, lce, lrm, s2, A2);
+                const SideFlags s3 = {{F1, nullptr, ot, ol}};
+                sub(lx, ly, cx, cy, px[2], py[2], tx, ty, llm, lce, lc2, ltm, s3, A3);
+                for (int s = 0; s < nt; s++) {
+                    F2[s] = A2[s] > 0.0001f;
+                    F3[s] = A3[s] > 0.0001f;
+                }
+                const SideFlags s4 = {{F2, orr, ot, F3}};
+                sub(cx, cy, rx, ry, tx, ty, px[3], py[3], lce, lrm, ltm, lc3, s4, A4);
+                if (!iterating || !(zarea > 0)) continue;
+                for (int s = 0; s < nt; s++) {
+                    const float o = orig[s * nz + Z];
+                    if (!(o > 0)) continue;
+                    const float a = (A1[s] + A2[s] + A3[s] + A4[s]) / zarea;
+                    const float d = o - a;
+                    maxdiff = std::fmax(maxdiff, std::fabs(d));
+                    if (std::fabs(d) > 0.00001f) mf.n[s * nz + Z] += 0.4f * d;
+                }
+            }
+        if (k > 0 && iterating) {
+            if (maxdiff < 0.01f) {
+                k = 1;
+            } else {
+                for (int s = 0; s < nt; s++)
+                    for (int i = i0; i < i1; i++)
+                        for (int j = j0; j < j1; j++)
+                            f[s * nz + zid(i, j)] = mf.n[s * nz + zid(i, j)];
+            }
+        }
+    }
+
+    if (!fill) {
+        const float *nullf = mf.null_used ? f + static_cast<long>(nt - 1) * nz : nullptr;
+        for (int s = 0; s < nt; s++) {
+            const int N = mf.mats[s];
+            if (N == 0) continue;
+            if (per_material)
+                PSetLineColorIndex(GetDefaultColorIndex(N - 1, colors, ncolors, -1));
+            for (int i = i0; i < i1; i++)
+                for (int j = j0; j < j1; j++) {
+                    const long z = zid(i, j);
+                    if (c[z] != 1 || f[s * nz + z] != 1) continue;
+                    float ax, ay, bx, by, cx, cy, dx, dy;
+                    node(i, j, &ax, &ay);
+                    node(i + 1, j, &bx, &by);
+                    node(i, j + 1, &cx, &cy);
+                    node(i + 1, j + 1, &dx, &dy);
+                    const long L = zid(i - 1, j), R = zid(i + 1, j), B = zid(i, j - 1),
+                               T = zid(i, j + 1);
+                    if (i > i0 && nullf && c[L] == 1 && nullf[L] == 1)
+                        clean_edge(ax, ay, cx, cy, N);
+                    if (i < i1 - 1 && c[R] == 1 && matlist[R] != N)
+                        clean_edge(bx, by, dx, dy, N);
+                    if (j > j0 && nullf && c[B] == 1 && nullf[B] == 1)
+                        clean_edge(ax, ay, bx, by, N);
+                    if (j < j1 - 1 && c[T] == 1 && matlist[T] != N)
+                        clean_edge(cx, cy, dx, dy, N);
+                }
+        }
+    }
+    mir_fractions_free(&mf);
+    return 0;
+}

@@ -1,0 +1,374 @@
+// Tetrahedral carving, the surface accumulator and the correction passes.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/plots/mir.h"
+#include "mir_fixtures.h"
+#include "mir_state.h"
+#include "tests/plots/drawn.h"
+
+namespace {
+
+using MirTets = MirTest;
+
+double volume(const MaterialTet &t)
+{
+    return tetrahedron_volume(t.x[0], t.x[1], t.x[2], t.x[3], t.y[0], t.y[1], t.y[2], t.y[3],
+                              t.z[0], t.z[1], t.z[2], t.z[3]);
+}
+
+using P3 = std::array<double, 3>;
+const int kFace[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {2, 1, 3}};
+
+std::array<P3, 3> face_points(const MaterialTet &t, int f)
+{
+    std::array<P3, 3> p;
+    for (int k = 0; k < 3; k++) {
+        const int c = kFace[f][k];
+        p[k] = {t.x[c], t.y[c], t.z[c]};
+    }
+    return p;
+}
+
+double face_area(const std::array<P3, 3> &p)
+{
+    const P3 a = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const P3 b = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const P3 c = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    return 0.5 * std::sqrt(c[0] * c[0] + c[1] * c[1] + c[2] * c[2]);
+}
+
+bool same_face(std::array<P3, 3> a, std::array<P3, 3> b)
+{
+    auto key = [](std::array<P3, 3> &p) { std::sort(p.begin(), p.end()); };
+    key(a);
+    key(b);
+    for (int k = 0; k < 3; k++)
+        for (int c = 0; c < 3; c++)
+            if (std::fabs(a[k][c] - b[k][c]) > 1e-5) return false;
+    return true;
+}
+
+MaterialTet zone_tet(int material, const float level[4])
+{
+    const float x[4] = {0, 2, 0, 0}, y[4] = {0, 0, 1.5f, 0}, z[4] = {0, 0, 0, 1.2f};
+    MaterialTet t{};
+    t.material = material;
+    for (int c = 0; c < 4; c++) {
+        t.x[c] = x[c];
+        t.y[c] = y[c];
+        t.z[c] = z[c];
+        t.level[c] = level[c];
+        for (int k = 0; k < 4; k++) t.w[c][k] = c == k;
+        t.face[c] = -(c + 1);
+    }
+    return t;
+}
+
+TEST_F(MirTets, EveryOwnerPatternConservesVolumeAndPairsItsCuts)
+{
+    const float la[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+    for (int pattern = 0; pattern < 8; pattern++) {
+        SCOPED_TRACE(pattern);
+        int owner[4] = {0, pattern & 1, (pattern >> 1) & 1, (pattern >> 2) & 1};
+        float lb[4];
+        for (int c = 0; c < 4; c++) lb[c] = owner[c] ? 0.8f + 0.05f * c : 0.3f - 0.05f * c;
+        const MaterialTet a = zone_tet(0, la), b = zone_tet(1, lb);
+        mir_tets.count = 0;
+        ASSERT_EQ(mergetets(owner, &a, &b), 0);
+        const double parent = volume(a);
+        double sum = 0;
+        for (int p = 0; p < mir_tets.count; p++) sum += volume(mir_tets.tet[p]);
+        EXPECT_NEAR(sum, parent, 1e-5 * parent);
+        EXPECT_EQ(mir_tets.count, pattern == 0 ? 1 : pattern == 1 || pattern == 2 ||
+                                                             pattern == 4 || pattern == 7
+                                                         ? 4
+                                                         : 6);
+        // Pieces of the zone's face k add up to that face; every cut face
+        // meets a face of a piece of the other material that names it.
+        double on_face[4] = {0, 0, 0, 0};
+        for (int p = 0; p < mir_tets.count; p++) {
+            const MaterialTet &t = mir_tets.tet[p];
+            for (int f = 0; f < 4; f++) {
+                if (t.face[f] < 0) on_face[-t.face[f] - 1] += face_area(face_points(t, f));
+                if (t.face[f] <= 0) continue;
+                EXPECT_EQ(t.face[f] - 1, 1 - t.material);
+                bool paired = false;
+                for (int q = 0; q < mir_tets.count && !paired; q++)
+                    for (int g = 0; g < 4 && !paired; g++)
+                        paired = mir_tets.tet[q].face[g] == t.material + 1 &&
+                                 same_face(face_points(t, f), face_points(mir_tets.tet[q], g));
+                EXPECT_TRUE(paired) << "piece " << p << " face " << f;
+            }
+        }
+        for (int f = 0; f < 4; f++) {
+            const double whole = face_area(face_points(a, f));
+            EXPECT_NEAR(on_face[f], whole, 1e-5 * whole) << f;
+        }
+    }
+}
+
+struct Corners {
+    std::vector<std::vector<float>> levels;  // [corner][material]
+    TetCorner c[4];
+    explicit Corners(std::vector<std::vector<float>> l) : levels(std::move(l))
+    {
+        const float x[4] = {0, 1, 0, 0}, y[4] = {0, 0, 1, 0}, z[4] = {0, 0, 0, 1};
+        for (int k = 0; k < 4; k++) c[k] = {x[k], y[k], z[k], levels[k].data()};
+    }
+};
+
+const float kW0[8] = {1, 0, 0, 0, 0, 0, 0, 0}, kW1[8] = {0, 1, 0, 0, 0, 0, 0, 0},
+            kW2[8] = {0, 0, 1, 0, 0, 0, 0, 0}, kW3[8] = {0, 0, 0, 1, 0, 0, 0, 0};
+const CornerWeightTable kTable = {{kW0, kW1, kW2, kW3}};
+
+int decompose(MaterialSurface *s, const Corners &c, int nmat, const int *mats,
+              const float *fraction, double *total, int mode, int kind = 2, int flag = 1)
+{
+    std::vector<int> absent(nmat, flag);
+    const int *const ab[4] = {absent.data(), absent.data(), absent.data(), absent.data()};
+    const int kinds[4] = {kind, kind, kind, kind};
+    const int across[4] = {-2, -2, -2, -2};
+    const int zone = 0;
+    return decompose_tet_materials(s, 0, 1, &zone, nmat, mats, c.c, &kTable, ab, kinds, across,
+                                   fraction, total, mode);
+}
+
+TEST_F(MirTets, OneMaterialTiesAndTakeovers)
+{
+    const int mats[3] = {4, 6, 9};
+    {
+        const Corners c({{1, 1, 1}, {1, 1, 1}, {1, 1, 1}, {1, 1, 1}});
+        const float frac[3] = {1, 0, 0};
+        double total[3] = {0, 0, 0};
+        ASSERT_EQ(decompose(nullptr, c, 3, mats, frac, total, 0), 0);
+        ASSERT_EQ(mir_tets.count, 1);
+        for (int f = 0; f < 4; f++) EXPECT_EQ(mir_tets.tet[0].face[f], -(f + 1));
+        EXPECT_NEAR(total[0], 1.0 / 6, 1e-7);
+        // Equal levels of a second material: the first keeps everything.
+        const float frac2[3] = {0.5f, 0.5f, 0};
+        ASSERT_EQ(decompose(nullptr, c, 3, mats, frac2, total, 0), 0);
+        ASSERT_EQ(mir_tets.count, 1);
+        EXPECT_EQ(mir_tets.tet[0].material, 0);
+    }
+    {
+        // Material 1 cuts corner 1 off; material 2, higher everywhere, takes
+        // every piece and clears the cut codes.
+        const Corners c({{0.6f, 0.1f, 5}, {0.2f, 0.9f, 5}, {0.6f, 0.1f, 5}, {0.6f, 0.1f, 5}});
+        const float frac[3] = {0.5f, 0.3f, 0.2f};
+        const float frac01[3] = {0.5f, 0.3f, 0};
+        double total[3] = {0, 0, 0};
+        ASSERT_EQ(decompose(nullptr, c, 3, mats, frac01, total, 0), 0);
+        EXPECT_EQ(mir_tets.count, 4);
+        EXPECT_NEAR(total[0] + total[1], 1.0 / 6, 1e-6);
+        ASSERT_EQ(decompose(nullptr, c, 3, mats, frac, total, 0), 0);
+        EXPECT_EQ(mir_tets.count, 4);
+        for (int p = 0; p < mir_tets.count; p++) {
+            EXPECT_EQ(mir_tets.tet[p].material, 2);
+            for (int f = 0; f < 4; f++) EXPECT_LE(mir_tets.tet[p].face[f], 0);
+        }
+    }
+}
+
+TEST_F(MirTets, TooManyPiecesFailWithTheirMessage)
+{
+    const int nm = 200;
+    std::mt19937 rng(3);
+    std::uniform_real_distribution<float> d(0, 1);
+    std::vector<std::vector<float>> lv(4);
+    std::vector<int> mats(nm);
+    std::vector<float> frac(nm, 1.0f / nm);
+    for (int m = 0; m < nm; m++) {
+        mats[m] = m + 1;
+        for (auto &c : lv) c.push_back(d(rng));
+    }
+    const Corners c(lv);
+    std::vector<double> total(nm, 0);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(decompose(nullptr, c, nm, mats.data(), frac.data(), total.data(), 0), -1);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Error in boundnew3 : number of tetrahedrons is greater than the maximum "
+                       "of 4096"),
+              std::string::npos)
+        << err;
+    EXPECT_LE(mir_tets.count, MIR_MAX_TETS);
+}
+
+TEST_F(MirTets, InterfacesOfTwoMaterialsMatch)
+{
+    const int mats[2] = {3, 5};
+    const Corners c({{0.9f, 0.1f}, {0.1f, 0.9f}, {0.8f, 0.2f}, {0.7f, 0.3f}});
+    const float frac[2] = {0.5f, 0.5f};
+    MaterialSurface s;
+    init_material_surface(&s, 2, mats, 1);
+    ASSERT_EQ(decompose(&s, c, 2, mats, frac, nullptr, 1), 0);
+    double cut[2] = {0, 0}, outer[2] = {0, 0};
+    for (int m = 0; m < 2; m++) {
+        const auto &tl = s.tris[m][0];
+        for (int t = 0; t < tl.count; t++) {
+            std::array<P3, 3> p;
+            for (int k = 0; k < 3; k++) {
+                const SurfaceVertex &v = s.verts[m][tl.items[t].zone[k]].items[tl.items[t].index[k]];
+                p[k] = {v.x, v.y, v.z};
+                EXPECT_EQ(v.category, tl.items[t].other == 1 - m ? 1 : 3);
+            }
+            (tl.items[t].other == 1 - m ? cut : outer)[m] += face_area(p);
+        }
+    }
+    EXPECT_GT(cut[0], 0);
+    EXPECT_NEAR(cut[0], cut[1], 1e-5);
+    // Both materials together close the tetrahedron's surface.
+    const double surface = 0.5 * 3 + std::sqrt(3.0) / 2;
+    EXPECT_NEAR(outer[0] + outer[1], surface, 1e-5);
+    free_material_surface(&s);
+}
+
+TEST(MirFractions, ZoneFractionTable)
+{
+    const MatArrays a = make_material({{{3, 0.6f}, {7, 0.4f}},
+                                       {},
+                                       {{3, 0.9999995f}, {5, 0.0000005f}},
+                                       {{3, 0.99999f}, {8, 0.00001f}},
+                                       {{5, 1.0f}},
+                                       {{3, 0.5f}, {3, 0.2f}, {5, 0.5f}}});
+    const int sel[3] = {3, 0, 5};
+    ZoneFractions zf;
+    ASSERT_EQ(build_zone_fractions(&zf, a.matlist.data(), a.mix_mat.data(), a.mix_next.data(),
+                                   a.mix_vf.data(), a.mixlen(), 6, sel, 3, 2),
+              0);
+    EXPECT_EQ(std::vector<int>(zf.table, zf.table + 3), (std::vector<int>{3, 5, 0}));
+    EXPECT_EQ(zf.nuse, 3);
+    auto f = [&](int m, int z) { return zf.work[m * 6 + z]; };
+    EXPECT_EQ(f(0, 0), 0.6f);
+    EXPECT_EQ(zf.present[0], 2);
+    EXPECT_EQ(f(2, 0), static_cast<float>(1 - static_cast<double>(0.6f)));
+    EXPECT_EQ(f(2, 1), 1.0f);
+    EXPECT_EQ(zf.present[2], 2);
+    EXPECT_EQ(f(2, 2), 0.0f);  // 0.9999995 + 0.0000005 fills the zone
+    EXPECT_EQ(zf.present[3], 2);
+    EXPECT_NEAR(f(2, 3), 0.00001f, 1e-7);
+    EXPECT_EQ(f(1, 4), 1.0f);
+    EXPECT_EQ(zf.present[4], 1);
+    EXPECT_EQ(f(0, 5), 0.5f);  // the first entry of material 3 counts
+    EXPECT_EQ(zf.target[0], 0.6f);
+    free_zone_fractions(&zf);
+
+    // Only 3 selected, zone 2 then filled by 3 alone at 0.9999995.
+    const int sel3[1] = {3};
+    ASSERT_EQ(build_zone_fractions(&zf, a.matlist.data() + 2, a.mix_mat.data(), a.mix_next.data(),
+                                   a.mix_vf.data(), a.mixlen(), 1, sel3, 1, 0),
+              0);
+    EXPECT_FALSE(zf.unfilled);
+    EXPECT_EQ(zf.nuse, 1);
+    free_zone_fractions(&zf);
+}
+
+TEST_F(MirTets, AccumulatorSharesVerticesAcrossZones)
+{
+    const int mats[2] = {1, 0};
+    MaterialSurface s;
+    init_material_surface(&s, 2, mats, 2);
+    const float w[4] = {1, 0, 0, 0};
+    const float a[3] = {0, 0, 0}, b[3] = {1, 0, 0}, c[3] = {0, 1, 0}, d[3] = {1, 1, 0.2f};
+    const int hood0[2] = {0, 1}, hood1[2] = {1, 0};
+    add_surface_triangle(&s, 0, -1, 1, 0, 2, hood0, a, w, b, w, c, w, 0, &kTable);
+    add_surface_triangle(&s, 0, -1, 1, 1, 2, hood1, b, w, d, w, c, w, 0, &kTable);
+    EXPECT_EQ(s.verts[0][0].count, 3);
+    EXPECT_EQ(s.verts[0][1].count, 1);  // only d is new
+    const SurfaceVertex &vb = s.verts[0][0].items[1];
+    EXPECT_EQ(vb.uses, 2);
+    EXPECT_EQ(vb.boundary, 1);
+    EXPECT_EQ(s.verts[0][0].items[0].boundary, 0);
+    EXPECT_GT(vb.nz, 0.9f);
+    EXPECT_LT(vb.nz, 1.0f);  // the mean of two normals
+    // The same points facing the other way make new vertices.
+    add_surface_triangle(&s, 0, -1, 1, 0, 2, hood0, a, w, c, w, b, w, 0, &kTable);
+    EXPECT_EQ(s.verts[0][0].count, 6);
+    // Collinear points add nothing.
+    const float e[3] = {2, 0, 0};
+    add_surface_triangle(&s, 0, -1, 1, 0, 2, hood0, a, w, b, w, e, w, 0, &kTable);
+    EXPECT_EQ(s.verts[0][0].count, 6);
+    EXPECT_EQ(s.tris[0][0].count, 2);
+    free_material_surface(&s);
+}
+
+TEST_F(MirTets, SurfacesDrawIn250TriangleSets)
+{
+    const int mats[3] = {3, 5, 0};
+    MaterialSurface s;
+    init_material_surface(&s, 3, mats, 1);
+    const float w[4] = {1, 0, 0, 0};
+    const int hood[1] = {0};
+    for (int t = 0; t < 251; t++) {
+        const float a[3] = {float(t), 0, 0}, b[3] = {float(t) + 1, 0, 0}, c[3] = {float(t), 1, 0};
+        add_surface_triangle(&s, 0, 2, 1, 0, 1, hood, a, w, b, w, c, w, 0, &kTable);
+    }
+    // Between 3 and 5: left out of filled pictures.
+    const float a[3] = {0, 0, 5}, b[3] = {1, 0, 5}, c[3] = {0, 1, 5};
+    add_surface_triangle(&s, 0, 1, 1, 0, 1, hood, a, w, b, w, c, w, 0, &kTable);
+    add_surface_triangle(&s, 1, 0, 1, 0, 1, hood, a, w, b, w, c, w, 0, &kTable);
+    drawmaterialsurface(&s, nullptr, 0, 0, 1);
+    std::vector<int> sets;
+    PCloseStruct();
+    for (RuvElement *e = ruv_struct_first(1); e; e = e->next)
+        if (e->type == RUV_EL_FILL_AREA_SET_DATA3) {
+            auto *d = static_cast<RuvFillAreaSetWData *>(ruv_element_data(e));
+            sets.push_back(d->sets);
+            EXPECT_EQ(d->vertex_flag, 2);
+            EXPECT_EQ(d->ends[d->sets - 1], 3 * d->sets - 1);
+        }
+    EXPECT_EQ(sets, (std::vector<int>{250, 1}));
+    free_material_surface(&s);
+}
+
+// Front-end hooks over zones whose "volumes" follow a fixed rule.
+struct FakeFront {
+    int zones;
+    float bias;  // totals are fraction + bias * (material index - 0.5)
+    int calls = 0, recomputes = 0;
+};
+
+TEST(MirPasses, PassesStopBelowOneThousandth)
+{
+    const MatArrays a = make_material({{{1, 0.3f}, {2, 0.7f}}, {{1, 1.0f}}, {{1, 0.6f}, {2, 0.4f}}});
+    const int sel[2] = {1, 2};
+    for (float bias : {0.0f, 0.5f}) {
+        ZoneFractions zf;
+        ASSERT_EQ(build_zone_fractions(&zf, a.matlist.data(), a.mix_mat.data(), a.mix_next.data(),
+                                       a.mix_vf.data(), a.mixlen(), 3, sel, 2, 3),
+                  0);
+        FakeFront ff{3, bias};
+        PassHooks h;
+        h.data = &ff;
+        h.zone_count = [](void *d) { return static_cast<FakeFront *>(d)->zones; };
+        h.zone_at = [](void *, int k) { return k; };
+        h.decompose_zone = [](void *d, int, const float *fraction, double *total, int mode) {
+            auto *f = static_cast<FakeFront *>(d);
+            f->calls++;
+            if (!mode)
+                for (int m = 0; m < 2; m++) total[m] = (fraction[m] + f->bias * (m - 0.5)) * 2.0;
+            return 2.0;
+        };
+        h.recompute = [](void *d) { static_cast<FakeFront *>(d)->recomputes++; };
+        ASSERT_EQ(run_interface_passes(nullptr, &zf, 3, &h), 0);
+        if (bias == 0) {
+            EXPECT_EQ(ff.calls, 2 * 3);  // one measuring pass, then the final one
+            EXPECT_EQ(ff.recomputes, 0);
+            EXPECT_EQ(zf.work[0], 0.3f);
+        } else {
+            EXPECT_EQ(ff.calls, 4 * 3);
+            EXPECT_EQ(ff.recomputes, 3);
+            EXPECT_NE(zf.work[0], 0.3f);
+            EXPECT_EQ(zf.work[1], 1.0f);  // clean zones are not corrected
+        }
+        free_zone_fractions(&zf);
+    }
+}
+
+}  // namespace
