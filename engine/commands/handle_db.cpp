@@ -20,61 +20,34 @@ namespace {
 // The option words ls sends when none is given.
 constexpr const char *LS_DEFAULT_OPTIONS = "-cdmMrsv";
 
-// An input record whose one operand is the first positional argument: the
-// given text, or fallback when there is none.
-void run_input(int command, int n_named, PtCell **args, const char *fallback) {
-    CmdRecord rec;
-    cmd_init(&rec, command, CMD_INPUT);
-    PtCell *text = handle_positional(n_named, args, 0);
-    if (text || fallback) cmd_add_string(&rec, command, text ? arg_text(text) : fallback);
-    ExecCmd(&rec);
-}
+// The input records whose one operand is the first positional argument,
+// and the text they carry when it is not given (none: no operand).  A sim
+// command without a name carries the empty name; the live links decide
+// which link that means.
+struct InputCommand {
+    const char *name;
+    int command;
+    const char *fallback;
+} const INPUT_COMMANDS[] = {
+    {"open", KW_OPEN, ""},         {"close", KW_CLOSE, nullptr},      {"cd", KW_CD, "/"},
+    {"simopen", KW_SIMOPEN, ""},   {"simclose", KW_SIMCLOSE, ""},     {"simcont", KW_SIMCONT, ""},
+    {"simpause", KW_SIMPAUSE, ""},
+};
 
 }  // namespace
 
-PtCell *handle_open(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+PtCell *handle_input(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
-    run_input(KW_OPEN, n_named, args, "");
-    return nullptr;
-}
-
-PtCell *handle_close(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    CmdRecord rec;
-    cmd_init(&rec, KW_CLOSE, CMD_INPUT);
-    ExecCmd(&rec);
-    return nullptr;
-}
-
-PtCell *handle_cd(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    run_input(KW_CD, n_named, args, "/");
-    return nullptr;
-}
-
-PtCell *handle_simopen(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    run_input(KW_SIMOPEN, n_named, args, "");
-    return nullptr;
-}
-
-// Without a name the record carries the empty name; the live links decide
-// which link that means.
-PtCell *handle_simclose(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    run_input(KW_SIMCLOSE, n_named, args, "");
-    return nullptr;
-}
-
-PtCell *handle_simcont(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    run_input(KW_SIMCONT, n_named, args, "");
-    return nullptr;
-}
-
-PtCell *handle_simpause(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    run_input(KW_SIMPAUSE, n_named, args, "");
+    for (const InputCommand &c : INPUT_COMMANDS) {
+        if (!entry || std::strcmp(entry->name, c.name) != 0) continue;
+        CmdRecord rec;
+        cmd_init(&rec, c.command, CMD_INPUT);
+        PtCell *text = handle_positional(n_named, args, 0);
+        if (c.fallback) cmd_add_string(&rec, c.command, text ? arg_text(text) : c.fallback);
+        ExecCmd(&rec);
+        return nullptr;
+    }
+    ErrorMsgf("(%s) -- Internal error: not an input command.", invoked_as);
     return nullptr;
 }
 

@@ -7,14 +7,10 @@
 #include "engine/lang/pt.h"
 #include "engine/lang/symtab.h"
 
-PtCell *handle_open(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
-PtCell *handle_close(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
-PtCell *handle_cd(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
+// open, close, cd, simopen, simclose, simcont and simpause: the input
+// record of the command the entry names.
+PtCell *handle_input(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_ls(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
-PtCell *handle_simopen(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
-PtCell *handle_simclose(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
-PtCell *handle_simcont(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
-PtCell *handle_simpause(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_listdb(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_pwd(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_inq(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);

@@ -585,10 +585,10 @@ void sym_init_plot_commands() {
 }
 
 void sym_init_data_file_commands() {
-    sym_add("cd", handle_cd).opt(SYM, ARG_WORD).help(
+    sym_add("cd", handle_input).opt(SYM, ARG_WORD).help(
         "%s PATH \n"
         "Changes the current directory inside the data file of the active window (/ without a path).");
-    sym_add("close", handle_close).help(
+    sym_add("close", handle_input).help(
         "%s\n"
         "Closes the data file of the active window.");
     sym_add("inq", handle_inq).help(
@@ -601,7 +601,7 @@ void sym_init_data_file_commands() {
         "%s [\"OPTIONS\"] [PATH_LIST] \n"
         "Lists the current directory inside the data file of the active window; words "
         "beginning with - are listing options.");
-    sym_add("open", handle_open).req(SYM, ARG_WORD).help(
+    sym_add("open", handle_input).req(SYM, ARG_WORD).help(
         "%s FILENAME\n"
         "Opens a data file in the active window.");
     sym_add("pwd", handle_pwd).help(
@@ -610,16 +610,16 @@ void sym_init_data_file_commands() {
     sym_add("replace", handle_pending).req(SYM, ARG_WORD).help(
         "%s FILENAME \n"
         "Opens a data file in the active window and draws its plots again from it.");
-    sym_add("simclose", handle_simclose).opt(SYM, ARG_WORD).help(
+    sym_add("simclose", handle_input).opt(SYM, ARG_WORD).help(
         "%s [SIMNAME]\n"
         "Closes the link to a live simulation.");
-    sym_add("simcont", handle_simcont).opt(SYM, ARG_WORD).help(
+    sym_add("simcont", handle_input).opt(SYM, ARG_WORD).help(
         "%s [SIMNAME]\n"
         "Lets a paused live simulation continue.");
-    sym_add("simopen", handle_simopen).req(SYM, ARG_WORD).help(
+    sym_add("simopen", handle_input).req(SYM, ARG_WORD).help(
         "%s SIMNAME\n"
         "Opens a link to a live simulation.");
-    sym_add("simpause", handle_simpause).opt(SYM, ARG_WORD).help(
+    sym_add("simpause", handle_input).opt(SYM, ARG_WORD).help(
         "%s [SIMNAME]\n"
         "Pauses a live simulation.");
 }
