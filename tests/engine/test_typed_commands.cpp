@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_register.h"
 #include "engine/commands/handle_select.h"
@@ -115,6 +116,46 @@ TEST(PlotKinds, IsoFollowedByWdataIsOneIsowdata) {
         pt_freetree(call);
         EXPECT_EQ(seen_kinds, c.kinds) << c.args << err;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The materials the executor was last asked to select (-1: no call).
+int selected_count = -1;
+int selected_last = 0;
+
+TEST(Materials, ALimitOf2048NumbersCountsRangesWhole) {
+    sym_init();
+    ExecTargets t = ExecDefaultTargets;
+    t.active_display = [] { return 0; };
+    t.set_no_mats = [](int) {};
+    t.set_mats = [](int, const int *values, int count, int) {
+        selected_count = count;
+        selected_last = count > 0 ? values[count - 1] : 0;
+    };
+    const ExecTargets *previous = ExecSetTargets(&t);
+    struct Case {
+        const char *statement;
+        int count, last;
+        bool refused;
+    } cases[] = {
+        {"materials 1:2048", 2048, 2048, false},
+        {"materials 5 1:2047", 2048, 2047, false},
+        {"materials 1:2049", -1, 0, true},
+        {"materials 1 1:2048", -1, 0, true},
+        {"materials -2147483647:2147483647", -1, 0, true},
+    };
+    for (const Case &c : cases) {
+        selected_count = -1;
+        selected_last = 0;
+        auto r = kvxtest::run_statements(c.statement);
+        EXPECT_EQ(selected_count, c.count) << c.statement;
+        EXPECT_EQ(selected_last, c.last) << c.statement;
+        EXPECT_EQ(r.err.find("(limit 2048)") != std::string::npos, c.refused) << c.statement << r.err;
+    }
+    ExecSetTargets(previous);
 }
 
 }  // namespace
