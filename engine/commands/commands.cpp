@@ -1,14 +1,14 @@
 // The engine's own commands: sym_init_korvex registers them as the third
 // group of the symbol table.  Rows are kept in name order within each
-// group; the first line of each help text is the command's synopsis.
-//
-// Groups still to come: the window and view commands, the appearance,
-// animation and output commands, the plot commands with the plot operator
-// functions, and the data file, live simulation and defvar commands.
+// group; the first line of each help text is the command's synopsis.  The
+// window, appearance, plot and data file groups are registered by
+// handle_register.cpp, the defvar commands and plot operator functions by
+// handle_defvar.cpp.
 #include "engine/lang/alias.h"
 #include "engine/lang/argtype.h"
 #include "engine/commands/handle_defvar.h"
 #include "engine/commands/handle_lang.h"
+#include "engine/commands/handle_register.h"
 #include "engine/commands/help.h"
 #include "engine/lang/symtab.h"
 
@@ -116,5 +116,9 @@ void register_language_commands() {
 
 void sym_init_korvex() {
     register_language_commands();
+    sym_init_window_commands();
+    sym_init_appearance_commands();
+    sym_init_plot_commands();
+    sym_init_data_file_commands();
     sym_init_defvar_commands();
 }

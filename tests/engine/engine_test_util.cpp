@@ -169,4 +169,24 @@ RunResult run_engine(const RunOptions &opt) {
     return r;
 }
 
+
+GoldenRun run_golden_script(const std::string &scripts, const std::string &name, const TempDir &dir) {
+    GoldenRun g;
+    RunOptions o;
+    o.args = {"-nowin"};
+    o.input = read_file(scripts + name + ".kvx");
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.file("home")}, {"VEZODURIVA", dir.path()}};
+    g.run = run_engine(o);
+    if (const char *update = std::getenv("KVX_UPDATE_GOLDEN"); update && std::string(update) == "1") {
+        std::ofstream(scripts + name + ".out", std::ios::binary) << g.run.out;
+        std::ofstream(scripts + name + ".err", std::ios::binary) << g.run.err;
+        g.updated = true;
+        return g;
+    }
+    g.want_out = read_file(scripts + name + ".out");
+    g.want_err = read_file(scripts + name + ".err");
+    return g;
+}
+
 }  // namespace kvxtest

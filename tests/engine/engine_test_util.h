@@ -75,6 +75,17 @@ void empty_input_stack();
 
 // Runs the engine (korvexx of the build tree).
 RunResult run_engine(const RunOptions &opt);
+
+// A script scripts/NAME.kvx typed into korvexx -nowin working in dir, and
+// the golden output it must give (scripts/NAME.out and NAME.err).  With
+// KVX_UPDATE_GOLDEN=1 in the environment the goldens are written from the
+// run instead, and updated is set.
+struct GoldenRun {
+    RunResult run;
+    std::string want_out, want_err;
+    bool updated = false;
+};
+GoldenRun run_golden_script(const std::string &scripts, const std::string &name, const TempDir &dir);
 std::string engine_path();
 
 }  // namespace kvxtest

@@ -27,21 +27,12 @@ TEST_P(Script, PrintsItsGoldenOutput) {
     for (const auto &f : fs::directory_iterator(SCRIPTS + "files"))
         fs::copy_file(f.path(), dir.file(f.path().filename().string()));
     fs::create_directory(dir.file("home"));
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
-    o.input = kvxtest::read_file(SCRIPTS + name + ".kvx");
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.file("home")}, {"VEZODURIVA", dir.path()}};
-    kvxtest::RunResult r = kvxtest::run_engine(o);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_FALSE(r.timed_out);
-    if (const char *update = std::getenv("KVX_UPDATE_GOLDEN"); update && std::string(update) == "1") {
-        std::ofstream(SCRIPTS + name + ".out", std::ios::binary) << r.out;
-        std::ofstream(SCRIPTS + name + ".err", std::ios::binary) << r.err;
-        return;
-    }
-    EXPECT_EQ(r.out, kvxtest::read_file(SCRIPTS + name + ".out"));
-    EXPECT_EQ(r.err, kvxtest::read_file(SCRIPTS + name + ".err"));
+    kvxtest::GoldenRun g = kvxtest::run_golden_script(SCRIPTS, name, dir);
+    EXPECT_EQ(g.run.status, 0);
+    EXPECT_FALSE(g.run.timed_out);
+    if (g.updated) return;
+    EXPECT_EQ(g.run.out, g.want_out);
+    EXPECT_EQ(g.run.err, g.want_err);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lang, Script,

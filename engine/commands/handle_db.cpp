@@ -1,0 +1,133 @@
+// The data file and live-simulation commands.
+#include "engine/commands/handle_db.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "brek/brek.h"
+#include "engine/commands/cmdrec.h"
+#include "engine/commands/handle_frame.h"
+#include "engine/commands/keyword.h"
+#include "engine/shell/messages.h"
+#include "engine/shell/util.h"
+#include "engine/windows/windows.h"
+
+namespace {
+
+// The option words ls sends when none is given.
+constexpr const char *LS_DEFAULT_OPTIONS = "-cdmMrsv";
+
+// The input records whose one operand is the first positional argument,
+// and the text they carry when it is not given (none: no operand).  A sim
+// command without a name carries the empty name; the live links decide
+// which link that means.
+struct InputCommand {
+    const char *name;
+    int command;
+    const char *fallback;
+} const INPUT_COMMANDS[] = {
+    {"open", KW_OPEN, ""},         {"close", KW_CLOSE, nullptr},      {"cd", KW_CD, "/"},
+    {"simopen", KW_SIMOPEN, ""},   {"simclose", KW_SIMCLOSE, ""},     {"simcont", KW_SIMCONT, ""},
+    {"simpause", KW_SIMPAUSE, ""},
+};
+
+}  // namespace
+
+PtCell *handle_input(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    for (const InputCommand &c : INPUT_COMMANDS) {
+        if (!entry || std::strcmp(entry->name, c.name) != 0) continue;
+        CmdRecord rec;
+        cmd_init(&rec, c.command, CMD_INPUT);
+        PtCell *text = handle_positional(n_named, args, 0);
+        if (c.fallback) cmd_add_string(&rec, c.command, text ? arg_text(text) : c.fallback);
+        ExecCmd(&rec);
+        return nullptr;
+    }
+    ErrorMsgf("(%s) -- Internal error: not an input command.", invoked_as);
+    return nullptr;
+}
+
+// The record carries the path as its second operand; the listing is that
+// of the current directory of the window's data file, which is where the
+// path is taken from by the executor.
+PtCell *handle_ls(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    std::vector<const char *> options, paths;
+    for (int i = 0; i < n_pos; ++i) {
+        const char *word = arg_text(handle_positional(n_named, args, i));
+        (word[0] == '-' ? options : paths).push_back(word);
+    }
+    if (options.empty()) options.push_back(LS_DEFAULT_OPTIONS);
+    if (paths.size() > 1) {
+        ErrorMsgf("too many paths for function `%s'", invoked_as);
+        return nullptr;
+    }
+    if (paths.empty()) paths.push_back(".");
+    std::vector<char *> option_texts(options.size()), path_texts(1);
+    CmdRecord rec;
+    cmd_init(&rec, KW_LS, CMD_INPUT);
+    cmd_add_string_list(&rec, KW_LS, option_texts.data(), options.data(), static_cast<int>(options.size()));
+    cmd_add_string_list(&rec, KW_LS, path_texts.data(), paths.data(), 1);
+    ExecCmd(&rec);
+    return nullptr;
+}
+
+// The openable data files of a directory, on one line of standard output.
+PtCell *handle_listdb(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    PtCell *dir = handle_positional(n_named, args, 0);
+    std::vector<std::string> names;
+    std::fflush(stdout);
+    if (list_directory(dir ? arg_text(dir) : ".", "*", names) < 0) {
+        std::printf("Cannot find any files.");
+    } else {
+        std::vector<char *> kept;
+        for (const std::string &n : names) {
+            char *copy = static_cast<char *>(std::malloc(n.size() + 1));
+            if (!copy) FatalMsg("(listdb) -- out of memory");
+            std::memcpy(copy, n.c_str(), n.size() + 1);
+            kept.push_back(copy);
+        }
+        int count = KeepOpenableFiles(kept.data(), static_cast<int>(kept.size()));
+        for (int i = 0; i < count; ++i) {
+            std::printf("\t%s", kept[static_cast<size_t>(i)]);
+            std::free(kept[static_cast<size_t>(i)]);
+        }
+        if (count == 0) std::printf("No BREK files in the directory.");
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    return nullptr;
+}
+
+PtCell *handle_pwd(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    int slot = GetActiveDisplay();
+    if (!GetWindowDBPath(slot)) {
+        ErrorMsg("(pwd) -- Must first open data file.");
+        return nullptr;
+    }
+    char path[DB_PATH_MAX + 1] = "";
+    DBGetDir(GetWindowDB(slot), path);
+    path[DB_PATH_MAX] = '\0';
+    std::fflush(stdout);
+    std::printf("%s\n", path);
+    std::fflush(stdout);
+    return nullptr;
+}
+
+PtCell *handle_inq(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    ShowStatus();
+    return nullptr;
+}
+
+PtCell *handle_minmax(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    minmax(arg_text(handle_positional(n_named, args, 0)));
+    return nullptr;
+}
