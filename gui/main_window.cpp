@@ -454,7 +454,7 @@ void build_plots_panel(Widget form) {
     Widget window_bar = menu_bar("mainWindowMenuBar", active_form);
     mw.window_cascade = add_cascade(window_bar, "mainWindowCascadeButton", "1", "mainWindowMenu", 0, &mw.window_menu);
     Widget window_label = XtVaCreateManagedWidget("mainWindowLabel", xmLabelWidgetClass, active_form, nullptr);
-    set_label(window_label, "::\"Active\":t\"window\"");
+    set_label(window_label, ":::t\"Active\"\"window\"");
     set_help(window_label, 83);
     attach(window_label, XmATTACH_FORM, nullptr, XmATTACH_WIDGET, window_bar, 0);
 
