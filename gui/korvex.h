@@ -488,6 +488,8 @@ std::vector<CompoundSegment> parse_compound_syntax(const char *text);
 std::vector<std::string> split_xmstring_table(const char *text);
 // The compound string of a text: "::" syntax or the ordinary conversion.
 XmString text_to_xmstring(const char *text);
+// Sets a label's (or button's) text through text_to_xmstring.
+void set_label_text(Widget w, const char *text);
 
 void register_xmstring_converters(XtAppContext app);
 Boolean cvtStringToXmString(Display *display, XrmValue *args, Cardinal *num_args, XrmValue *from, XrmValue *to,

@@ -125,12 +125,6 @@ struct MenuItem {
     int arg;
 };
 
-void set_label(Widget w, const char *text) {
-    XmString s = text_to_xmstring(text);
-    XtVaSetValues(w, XmNlabelString, s, nullptr);
-    XmStringFree(s);
-}
-
 void menu_item_cb(Widget, XtPointer client, XtPointer) {
     auto *item = static_cast<const MenuItem *>(client);
     if (item->window)
@@ -288,7 +282,7 @@ void fill_menu(Widget menu, const MenuItem (&items)[N]) {
             continue;
         }
         Widget b = XtVaCreateManagedWidget(item.name, xmPushButtonWidgetClass, menu, nullptr);
-        set_label(b, item.label);
+        set_label_text(b, item.label);
         set_help(b, item.help);
         no_button3(b);
         XtAddCallback(b, XmNactivateCallback, menu_item_cb, const_cast<MenuItem *>(&item));
@@ -300,7 +294,7 @@ Widget add_cascade(Widget bar, const char *cascade, const char *label, const cha
                    Widget *menu_out) {
     Widget menu = XmCreatePulldownMenu(bar, const_cast<char *>(menu_name), nullptr, 0);
     Widget c = XtVaCreateManagedWidget(cascade, xmCascadeButtonWidgetClass, bar, XmNsubMenuId, menu, nullptr);
-    if (label) set_label(c, label);
+    if (label) set_label_text(c, label);
     if (help) set_help(c, help);
     no_button3(c);
     if (menu_out) *menu_out = menu;
@@ -315,7 +309,7 @@ Widget menu_bar(const char *name, Widget parent) {
 
 Widget push_button(const char *name, const char *label, Widget parent, int help, XtCallbackProc cb) {
     Widget b = XtVaCreateManagedWidget(name, xmPushButtonWidgetClass, parent, nullptr);
-    if (label) set_label(b, label);
+    if (label) set_label_text(b, label);
     set_help(b, help);
     if (cb) XtAddCallback(b, XmNactivateCallback, cb, nullptr);
     return b;
@@ -323,7 +317,7 @@ Widget push_button(const char *name, const char *label, Widget parent, int help,
 
 Widget toggle(const char *name, const char *label, Widget parent, int help, XtCallbackProc cb) {
     Widget t = XtVaCreateManagedWidget(name, xmToggleButtonWidgetClass, parent, nullptr);
-    set_label(t, label);
+    set_label_text(t, label);
     set_help(t, help);
     XtAddCallback(t, XmNvalueChangedCallback, cb, nullptr);
     return t;
@@ -399,7 +393,7 @@ void build_plots_panel(Widget form) {
     mw.apply_operators = toggle("mainApplyOperatorsToggle", "Apply operators to all plots", form, 91, apply_operators_cb);
     Widget maintain = XtVaCreateManagedWidget("mainMaintainLimitsForm", xmFormWidgetClass, form, nullptr);
     Widget maintain_label = XtVaCreateManagedWidget("mainMaintainLimitsLabel", xmLabelWidgetClass, maintain, nullptr);
-    set_label(maintain_label, "Maintain limits");
+    set_label_text(maintain_label, "Maintain limits");
     set_help(maintain_label, 90);
     mw.maintain_data = toggle("mainMaintainDataToggle", "Data", maintain, 90, maintain_data_cb);
     mw.maintain_view = toggle("mainMaintainViewToggle", "View", maintain, 90, maintain_view_cb);
@@ -420,7 +414,7 @@ void build_plots_panel(Widget form) {
     fill_menu(menu, operators_menu);
     Widget variables_frame = XtVaCreateManagedWidget("mainVariablesFrame", xmFrameWidgetClass, form, nullptr);
     Widget variables_label = XtVaCreateManagedWidget("mainVariablesLabel", xmLabelWidgetClass, variables_frame, nullptr);
-    set_label(variables_label, "Variables");
+    set_label_text(variables_label, "Variables");
     set_help(variables_label, 115);
     mw.variables_menu = XmCreatePopupMenu(variables_label, const_cast<char *>("mainVariablesMenu"), nullptr, 0);
     XtAddEventHandler(variables_label, ButtonPressMask, False, popup_variables_menu, mw.variables_menu);
@@ -433,7 +427,7 @@ void build_plots_panel(Widget form) {
     for (const PlotCascade &c : plot_cascades) add_cascade(menu, c.cascade, c.label, c.menu, c.help, nullptr);
 
     Widget active_label = XtVaCreateManagedWidget("mainActivePlotsLabel", xmLabelWidgetClass, form, nullptr);
-    set_label(active_label, "Active plots");
+    set_label_text(active_label, "Active plots");
     set_help(active_label, 86);
     Arg args[4];
     int n = 0;
@@ -454,7 +448,7 @@ void build_plots_panel(Widget form) {
     Widget window_bar = menu_bar("mainWindowMenuBar", active_form);
     mw.window_cascade = add_cascade(window_bar, "mainWindowCascadeButton", "1", "mainWindowMenu", 0, &mw.window_menu);
     Widget window_label = XtVaCreateManagedWidget("mainWindowLabel", xmLabelWidgetClass, active_form, nullptr);
-    set_label(window_label, ":::t\"Active\"\"window\"");
+    set_label_text(window_label, ":::t\"Active\"\"window\"");
     set_help(window_label, 83);
     attach(window_label, XmATTACH_FORM, nullptr, XmATTACH_WIDGET, window_bar, 0);
 
@@ -520,7 +514,7 @@ void build_files_panel(Widget form) {
         left = *b.w;
     }
     Widget files_label = XtVaCreateManagedWidget("mainSelectedFilesLabel", xmLabelWidgetClass, form, nullptr);
-    set_label(files_label, "Selected files");
+    set_label_text(files_label, "Selected files");
     set_help(files_label, 73);
     mw.overlay = push_button("mainOverlayButton", "Overlay", form, 71, nullptr);
     mw.replace = push_button("mainReplaceButton", "Replace", form, 72, nullptr);
@@ -623,7 +617,7 @@ void create_window_buttons() {
         std::snprintf(name, sizeof name, "mainWindowButton%d", i);
         std::snprintf(label, sizeof label, "%d", i + 1);
         Widget b = XtVaCreateWidget(name, xmPushButtonWidgetClass, mw.window_menu, nullptr);
-        set_label(b, label);
+        set_label_text(b, label);
         no_button3(b);
         XtAddCallback(b, XmNactivateCallback, window_button_cb, reinterpret_cast<XtPointer>(static_cast<long>(i + 1)));
         if (i == 0) XtManageChild(b);
@@ -768,7 +762,7 @@ void refresh_main_window() {
         XmToggleButtonSetState(mw.maintain_data, main_settings.maintain_data, False);
         XmToggleButtonSetState(mw.apply_operators, main_settings.apply_operators, False);
         XmToggleButtonSetState(mw.replace_plots, main_settings.replace_plots, False);
-        set_label(mw.window_cascade, std::to_string(active_window).c_str());
+        set_label_text(mw.window_cascade, std::to_string(active_window).c_str());
     }
     refresh_plot_list();
     update_variable_menus();

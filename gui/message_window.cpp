@@ -32,12 +32,6 @@ const char *const message_icon[] = {
     ".XXXXXX..XXXXXX.", ".XXXXXXXXXXXXXX.", "..XXXXX..XXXXX..", "..XXXXX..XXXXX..",
     "...XXXXXXXXXX...", "....XXXXXXXX....", "......XXXX......", "................"};
 
-void set_label(Widget w, const char *text) {
-    XmString s = text_to_xmstring(text);
-    XtVaSetValues(w, XmNlabelString, s, nullptr);
-    XmStringFree(s);
-}
-
 Widget create_widgets(Widget parent) {
     register_xmstring_converters(XtWidgetToApplicationContext(parent));
     Widget form = XtVaCreateWidget("errorForm", xmFormWidgetClass, parent, nullptr);
@@ -53,7 +47,7 @@ Widget create_widgets(Widget parent) {
                                          XmATTACH_WIDGET, XmNleftWidget, icon_button, XmNleftOffset, 10,
                                          XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget,
                                          icon_button, nullptr);
-    set_label(kind_label, "Error!");
+    set_label_text(kind_label, "Error!");
     set_help(kind_label, 19);
     Arg args[12];
     int n = 0;
@@ -74,20 +68,20 @@ Widget create_widgets(Widget parent) {
     more_label = XtVaCreateManagedWidget("errorNErrorsLabel", xmLabelWidgetClass, form, XmNleftAttachment,
                                          XmATTACH_FORM, XmNleftOffset, 10, XmNtopAttachment, XmATTACH_WIDGET,
                                          XmNtopWidget, scrolled, XmNtopOffset, 5, nullptr);
-    set_label(more_label, "1 more message.");
+    set_label_text(more_label, "1 more message.");
     set_help(more_label, 19);
     Widget dismiss = XtVaCreateManagedWidget("errorDismissButton", xmPushButtonWidgetClass, form,
                                              XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, more_label,
                                              XmNtopOffset, 10, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset,
                                              10, XmNleftAttachment, XmATTACH_FORM, XmNleftOffset, 10, nullptr);
-    set_label(dismiss, "Dismiss");
+    set_label_text(dismiss, "Dismiss");
     XtAddCallback(dismiss, XmNactivateCallback, errorDismissCB, nullptr);
     set_help(dismiss, 3);
     notes_button = XtVaCreateManagedWidget("errorReleaseNotesButton", xmPushButtonWidgetClass, form,
                                            XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, dismiss,
                                            XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, dismiss,
                                            XmNleftOffset, 20, nullptr);
-    set_label(notes_button, "Read release notes");
+    set_label_text(notes_button, "Read release notes");
     XtAddCallback(notes_button, XmNactivateCallback, errorReleaseNotesCB, nullptr);
     set_help(notes_button, 20);
     XtManageChild(message_text);
@@ -172,14 +166,14 @@ void show_message(int kind, const char *text) {
             std::snprintf(more, sizeof more, "1 more message.");
         else
             std::snprintf(more, sizeof more, "%d more messages.", n);
-        set_label(more_label, more);
+        set_label_text(more_label, more);
         XtManageChild(more_label);
         if (XtWindow(shell)) XRaiseWindow(XtDisplay(shell), XtWindow(shell));
         return;
     }
     XtUnmanageChild(more_label);
     static const char *const kinds[] = {"Error!", "Warning!", "Message!"};
-    set_label(kind_label, kinds[kind]);
+    set_label_text(kind_label, kinds[kind]);
     if (kind == 2 && std::strncmp(text, "Korvex has been updated", 23) == 0) XtManageChild(notes_button);
     XmTextSetString(message_text, const_cast<char *>(text));
     errorShow();

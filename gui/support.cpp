@@ -314,58 +314,69 @@ XmString text_to_xmstring(const char *text) {
     return result;
 }
 
+void set_label_text(Widget w, const char *text) {
+    XmString s = text_to_xmstring(text);
+    XtVaSetValues(w, XmNlabelString, s, nullptr);
+    XmStringFree(s);
+}
+
+namespace {
+
+void warn_extra_arguments(Display *display, Cardinal *num_args, const char *type, const char *text) {
+    if (num_args && *num_args != 0)
+        XtAppWarningMsg(XtDisplayToApplicationContext(display), "wrongParameters", type, "XtToolkitError", text,
+                        nullptr, nullptr);
+}
+
+// Stores a converted pointer value: at the destination's address when it
+// has one (refusing a destination narrower than a pointer, as on this
+// 64-bit host an XmString is 8 bytes), else in the converter's static.
+template <class T>
+Boolean store_converted(Display *display, XrmValue *to, T value, T *result, const char *text, const char *type,
+                        void (*free_value)(T)) {
+    if (to->addr) {
+        if (to->size < sizeof(T)) {
+            to->size = sizeof(T);
+            XtDisplayStringConversionWarning(display, const_cast<char *>(text), const_cast<char *>(type));
+            free_value(value);
+            return False;
+        }
+        *reinterpret_cast<T *>(to->addr) = value;
+    } else {
+        *result = value;
+        to->addr = reinterpret_cast<XPointer>(result);
+    }
+    to->size = sizeof(T);
+    return True;
+}
+
+void free_table(XmStringTable table) {
+    for (XmStringTable t = table; *t; ++t) XmStringFree(*t);
+    XtFree(reinterpret_cast<char *>(table));
+}
+
+}  // namespace
+
 Boolean cvtStringToXmString(Display *display, XrmValue *, Cardinal *num_args, XrmValue *from, XrmValue *to,
                             XtPointer *) {
     static XmString result;
-    if (num_args && *num_args != 0)
-        XtAppWarningMsg(XtDisplayToApplicationContext(display), "wrongParameters", "cvtStringToXmString",
-                        "XtToolkitError", "String to XmString converter needs no extra arguments", nullptr,
-                        nullptr);
+    warn_extra_arguments(display, num_args, "cvtStringToXmString",
+                         "String to XmString converter needs no extra arguments");
     const char *text = from->addr ? static_cast<const char *>(from->addr) : "";
-    XmString s = text_to_xmstring(text);
-    if (to->addr) {
-        if (to->size < sizeof(XmString)) {
-            to->size = sizeof(XmString);
-            XtDisplayStringConversionWarning(display, const_cast<char *>(text), const_cast<char *>(XmRXmString));
-            XmStringFree(s);
-            return False;
-        }
-        *reinterpret_cast<XmString *>(to->addr) = s;
-    } else {
-        result = s;
-        to->addr = reinterpret_cast<XPointer>(&result);
-    }
-    to->size = sizeof(XmString);
-    return True;
+    return store_converted<XmString>(display, to, text_to_xmstring(text), &result, text, XmRXmString, XmStringFree);
 }
 
 Boolean cvtStringToXmStringTable(Display *display, XrmValue *, Cardinal *num_args, XrmValue *from, XrmValue *to,
                                  XtPointer *) {
     static XmStringTable result;
-    if (num_args && *num_args != 0)
-        XtAppWarningMsg(XtDisplayToApplicationContext(display), "wrongParameters", "cvtStringToXmStringTable",
-                        "XtToolkitError", "String to XmStringTable converter needs no extra arguments", nullptr,
-                        nullptr);
+    warn_extra_arguments(display, num_args, "cvtStringToXmStringTable",
+                         "String to XmStringTable converter needs no extra arguments");
     const char *text = from->addr ? static_cast<const char *>(from->addr) : "";
     std::vector<std::string> items = split_xmstring_table(text);
     auto table = reinterpret_cast<XmStringTable>(XtMalloc(static_cast<Cardinal>((items.size() + 1) * sizeof(XmString))));
     for (std::size_t i = 0; i < items.size(); ++i) table[i] = text_to_xmstring(items[i].c_str());
     table[items.size()] = nullptr;
-    if (to->addr) {
-        if (to->size < sizeof(XmStringTable)) {
-            to->size = sizeof(XmStringTable);
-            XtDisplayStringConversionWarning(display, const_cast<char *>(text), const_cast<char *>(XmRXmStringTable));
-            for (std::size_t i = 0; i < items.size(); ++i) XmStringFree(table[i]);
-            XtFree(reinterpret_cast<char *>(table));
-            return False;
-        }
-        *reinterpret_cast<XmStringTable *>(to->addr) = table;
-    } else {
-        result = table;
-        to->addr = reinterpret_cast<XPointer>(&result);
-    }
-    to->size = sizeof(XmStringTable);
-    return True;
+    return store_converted<XmStringTable>(display, to, table, &result, text, XmRXmStringTable, free_table);
 }
 
 void register_xmstring_converters(XtAppContext app) {

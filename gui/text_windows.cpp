@@ -41,9 +41,7 @@ void log_append(LogText &log, const char *text) {
 
 Widget make_button(const char *name, const char *label, Widget parent, XtCallbackProc cb, int topic) {
     Widget b = XtVaCreateManagedWidget(name, xmPushButtonWidgetClass, parent, nullptr);
-    XmString s = text_to_xmstring(label);
-    XtVaSetValues(b, XmNlabelString, s, nullptr);
-    XmStringFree(s);
+    set_label_text(b, label);
     XtAddCallback(b, XmNactivateCallback, cb, nullptr);
     set_help(b, topic);
     return b;
@@ -121,29 +119,49 @@ void cli_unpost() {
     popup_window(cli.shell);
 }
 
-// ---- command log ----
+// ---- command log and output: a shell with a log text and Dismiss ----
 
-struct {
+struct LogWindow {
     Widget shell;
     WindowSettings settings;
     int up;
     int iconic;
     LogText log;
-} command = {nullptr, {"+16+96", 0, 0, 0}, 0, 1, {nullptr, 0}};
+};
 
-// ---- output ----
+LogWindow command = {nullptr, {"+16+96", 0, 0, 0}, 0, 1, {nullptr, 0}};
+LogWindow output = {nullptr, {"+16+96", 0, 0, 0}, 0, 1, {nullptr, 0}};
+int output_indicator = 0;
 
-struct {
-    Widget shell;
-    WindowSettings settings;
-    int up;
-    int iconic;
-    LogText log;
-    int indicator;
-} output = {nullptr, {"+16+96", 0, 0, 0}, 0, 1, {nullptr, 0}, 0};
+// Builds the window "<prefix>Shell" with "<prefix>Form", "<prefix>Text"
+// above "<prefix>DismissButton"; columns 0 leaves the text's size to the
+// caller.
+void build_log_window(LogWindow &w, const std::string &prefix, const char *title, const char *icon_name, int topic,
+                      XtCallbackProc dismiss_cb, int columns, int rows) {
+    read_window_settings(prefix.c_str(), &w.settings);
+    w.shell = create_window_shell((prefix + "Shell").c_str(), korvex_top_level, title, icon_name, w.settings.geometry,
+                                  &w.iconic, topic);
+    Widget form = XtVaCreateWidget((prefix + "Form").c_str(), xmFormWidgetClass, w.shell, nullptr);
+    set_help(form, topic);
+    Widget dismiss = make_button((prefix + "DismissButton").c_str(), "Dismiss", form, dismiss_cb, 3);
+    XtVaSetValues(dismiss, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 10, XmNleftAttachment,
+                  XmATTACH_FORM, XmNleftOffset, 10, nullptr);
+    w.log.text = make_log_text((prefix + "Text").c_str(), form, dismiss, columns, rows, topic);
+    XtManageChild(form);
+}
+
+void show_log_window(LogWindow &w) {
+    popup_window(w.shell);
+    w.up = 1;
+}
+
+void dismiss_log_window(LogWindow &w) {
+    if (w.shell) XtPopdown(w.shell);
+    w.up = 0;
+}
 
 void set_output_indicator(int state) {
-    output.indicator = state;
+    output_indicator = state;
     Widget button = main_output_button();
     if (!button) return;
     Pixmap pm = make_widget_pixmap(button, state ? output_icon_new : output_icon_normal);
@@ -234,9 +252,7 @@ void cliDismissCB(Widget, XtPointer, XtPointer) {
 Widget cliPostedCB(Widget parent) {
     Widget form = cli_create_widgets(parent);
     cli.up = 0;
-    XmString s = text_to_xmstring("Unpost");
-    XtVaSetValues(cli.post_button, XmNlabelString, s, nullptr);
-    XmStringFree(s);
+    set_label_text(cli.post_button, "Unpost");
     XtUnmanageChild(cli.history_window);
     // The field is the top of the posted form.
     XtVaSetValues(cli.field, XmNtopAttachment, XmATTACH_FORM, XmNtopOffset, 0, nullptr);
@@ -267,31 +283,15 @@ void commandReadConfig() { read_window_settings("command", &command.settings); }
 void commandWriteConfig() { write_window_settings("command", command.shell, &command.settings); }
 
 void commandInit() {
-    commandReadConfig();
-    command.shell = create_window_shell("commandShell", korvex_top_level, "Command log", "Command",
-                                        command.settings.geometry, &command.iconic, 305);
-    Widget form = XtVaCreateWidget("commandForm", xmFormWidgetClass, command.shell, nullptr);
-    set_help(form, 305);
-    Widget dismiss = make_button("commandDismissButton", "Dismiss", form, commandDismissCB, 3);
-    XtVaSetValues(dismiss, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 10, XmNleftAttachment,
-                  XmATTACH_FORM, XmNleftOffset, 10, nullptr);
-    command.log.text = make_log_text("commandText", form, dismiss, 0, 0, 305);
+    build_log_window(command, "command", "Command log", "Command", 305, commandDismissCB, 0, 0);
     XtVaSetValues(command.log.text, XmNwidth, 581, XmNheight, 194, nullptr);
     XtVaSetValues(XtParent(command.log.text), XmNwidth, 600, XmNheight, 213, nullptr);
-    XtManageChild(form);
     apply_private_colors(command.shell);
     if (command.settings.visible) commandShow();
 }
 
-void commandShow() {
-    popup_window(command.shell);
-    command.up = 1;
-}
-
-void commandDismissCB(Widget, XtPointer, XtPointer) {
-    if (command.shell) XtPopdown(command.shell);
-    command.up = 0;
-}
+void commandShow() { show_log_window(command); }
+void commandDismissCB(Widget, XtPointer, XtPointer) { dismiss_log_window(command); }
 
 void command_log_append(const char *text) {
     gui_trace("command_log_append", text);
@@ -304,34 +304,22 @@ void outputReadConfig() { read_window_settings("output", &output.settings); }
 void outputWriteConfig() { write_window_settings("output", output.shell, &output.settings); }
 
 void outputInit() {
-    outputReadConfig();
-    output.shell = create_window_shell("outputShell", korvex_top_level, "Output", "Output",
-                                       output.settings.geometry, &output.iconic, 75);
-    Widget form = XtVaCreateWidget("outputForm", xmFormWidgetClass, output.shell, nullptr);
-    set_help(form, 75);
-    Widget dismiss = make_button("outputDismissButton", "Dismiss", form, outputDismissCB, 3);
-    XtVaSetValues(dismiss, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 10, XmNleftAttachment,
-                  XmATTACH_FORM, XmNleftOffset, 10, nullptr);
-    output.log.text = make_log_text("outputText", form, dismiss, 70, 9, 75);
+    build_log_window(output, "output", "Output", "Output", 75, outputDismissCB, 70, 9);
+    // Text logged before the window existed.
     XmTextSetString(output.log.text, const_cast<char *>(gui_output_text().c_str()));
-    XtManageChild(form);
     apply_private_colors(output.shell);
     if (output.settings.visible) outputShow();
 }
 
-void outputShow() {
-    popup_window(output.shell);
-    output.up = 1;
-}
+void outputShow() { show_log_window(output); }
 
 void outputDismissCB(Widget, XtPointer, XtPointer) {
-    if (output.shell) XtPopdown(output.shell);
+    dismiss_log_window(output);
     output_indicator_reset();
-    output.up = 0;
 }
 
 void output_indicator_reset() { set_output_indicator(0); }
-int output_indicator_state() { return output.indicator; }
+int output_indicator_state() { return output_indicator; }
 
 void output_append_text(const char *text) {
     if (!text || !*text) return;

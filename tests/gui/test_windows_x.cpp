@@ -150,8 +150,6 @@ protected:
     size_t size = 0;
 };
 
-std::string default_tag() { return std::string("tag ") + XmFONTLIST_DEFAULT_TAG; }
-
 // ---- the "::" syntax ----
 
 struct SyntaxCase {
