@@ -362,6 +362,10 @@ int delete_plots_of_type(int window, int type);
 int set_selected_plot_attributes(int window, int type, const void *record, std::size_t size);
 int apply_to_selected_plots(int window, int type, void *value, void (*function)(void *, void *, int));
 int apply_to_plot_operators(int window, int type, void *value, void (*function)(void *, void *), int all);
+// After the open-files table was rebuilt: new_index[old] is each old
+// entry's new index (negative when closed); old_count bounds the arrays.
+void remap_plot_files(const int *new_index, const char *const *old_dirs, const char *const *old_names,
+                      int old_count);
 
 // ---------------------------------------------------------------------------
 // Plot command builder
@@ -425,6 +429,9 @@ int curve_is_lineout(const PlotRecord *plot);
 const char *open_file_dir(int index);
 const char *open_file_name(int index);
 int open_file_is_simulation(int index);
+int find_open_file(const char *dir, const char *name);
+int open_file_sim_id(int index);  // -1 when not a live simulation
+void simOpen(int window, int sim_id);
 void send_open_commands(int window, int flag, int file, const char *dir, const char *name);
 void use_list_add_plot(int window, int type, int id);
 void use_list_remove_plot(int window, int id);
@@ -520,6 +527,26 @@ Widget *widgets_from_names(Widget reference, const char *callback, const char *n
 float *box_float(float value);
 double *box_double(double value);
 void add_resource_lines(const char *prefix, Widget w, const char *const *lines);
+
+// fetch_resources: name, class path (dotted words; empty: the name
+// again; none ends the table), sub-name (may be empty), resource name,
+// and the value found.
+struct ResourceLookup {
+    const char *name;
+    const char *path;
+    const char *sub_name;
+    const char *resource;
+    char value[256];
+};
+void fetch_resources(Widget w, ResourceLookup *table);
+// add_default_resources: path, sub-name, resource, value (none: skipped).
+struct DefaultResource {
+    const char *path;
+    const char *sub_name;
+    const char *resource;
+    const char *value;
+};
+void add_default_resources(Widget w, const DefaultResource *table, int count, const char *name, int mode);
 
 // The menu-bar entries' translation: mouse button 3 does nothing.
 XtTranslations no_button3_translations(Widget w);

@@ -438,3 +438,45 @@ int apply_to_plot_operators(int window, int type, void *value, void (*function)(
     if (type == OP_VARIABLE) pickSendCommand();
     return 0;
 }
+
+void remap_plot_files(const int *new_index, const char *const *old_dirs, const char *const *old_names,
+                      int old_count) {
+    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
+        bool simulation_opened = false;
+        for (PlotRecord *p = window_table[w].plots; p; p = p->next) {
+            if (p->file >= 0) {
+                int old = p->file;
+                int now = old < old_count ? new_index[old] : -1;
+                if (now >= 0) {
+                    p->file = now;
+                } else {
+                    // The file closed: keep which one it was.
+                    p->file = -1;
+                    std::free(p->dir);
+                    std::free(p->name);
+                    const char *dir = old < old_count ? old_dirs[old] : nullptr;
+                    p->dir = dup_text(dir);
+                    p->name = dup_text(old < old_count ? old_names[old] : nullptr);
+                    if (!dir) p->flags |= PLOT_NO_DIRECTORY;
+                }
+            } else if (p->name) {
+                int index = find_open_file(p->dir, p->name);
+                if (index >= 0) {
+                    p->file = index;
+                    p->flags &= ~PLOT_NO_DIRECTORY;
+                    std::free(p->dir);
+                    std::free(p->name);
+                    p->dir = p->name = nullptr;
+                    int sim = open_file_sim_id(index);
+                    if (sim >= 0) {
+                        simOpen(w, sim);
+                        simulation_opened = true;
+                    }
+                }
+            }
+            rebuild_plot_label(p);
+        }
+        if (simulation_opened && window_table[w].current_file >= 0)
+            send_open_commands(w, 1, window_table[w].current_file, nullptr, nullptr);
+    }
+}

@@ -37,6 +37,7 @@ std::map<int, std::pair<std::string, std::string>> &open_files() {
 }  // namespace
 
 int active_window = 1;
+int standin_simulation_file = -1;
 
 std::vector<std::string> &gui_standin_calls() {
     static std::vector<std::string> calls;
@@ -203,7 +204,19 @@ const char *open_file_name(int index) {
     return it == open_files().end() ? nullptr : it->second.second.c_str();
 }
 
-int open_file_is_simulation(int) { return 0; }
+int open_file_is_simulation(int index) { return open_file_sim_id(index) >= 0; }
+
+int find_open_file(const char *dir, const char *name) {
+    for (const auto &f : open_files())
+        if (f.second.first == (dir ? dir : "") && f.second.second == (name ? name : "")) return f.first;
+    return -1;
+}
+
+int open_file_sim_id(int index) { return index == standin_simulation_file ? 7 : -1; }
+
+void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
+
+void standin_clear_open_files() { open_files().clear(); }
 
 void send_open_commands(int window, int flag, int file, const char *dir, const char *name) {
     record("send_open_commands", std::to_string(window) + " " + std::to_string(flag) + " " + std::to_string(file) +

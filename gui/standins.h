@@ -64,5 +64,8 @@ void standin_reset_curves();
 
 // The open-files table: entries the tests set.
 void standin_set_open_file(int index, const char *dir, const char *name);
+void standin_clear_open_files();
+// The open-files index that is a live simulation (id 7), or -1.
+extern int standin_simulation_file;
 
 #endif

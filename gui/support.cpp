@@ -543,14 +543,76 @@ double *box_double(double value) {
     return p;
 }
 
-void add_resource_lines(const char *prefix, Widget w, const char *const *lines) {
+namespace {
+
+void merge_lines(Widget w, const std::vector<std::string> &lines) {
     XrmDatabase db = nullptr;
-    for (const char *const *l = lines; l && *l; ++l) {
-        std::string line = std::string("*") + prefix + *l;
-        XrmPutLineResource(&db, line.c_str());
-    }
+    for (const std::string &line : lines) XrmPutLineResource(&db, line.c_str());
     XrmDatabase target = XtDatabase(XtDisplay(w));
     if (db) XrmCombineDatabase(db, &target, False);
+}
+
+}  // namespace
+
+void add_resource_lines(const char *prefix, Widget w, const char *const *lines) {
+    std::vector<std::string> text;
+    for (const char *const *l = lines; l && *l; ++l) text.push_back(std::string("*") + prefix + *l);
+    merge_lines(w, text);
+}
+
+void fetch_resources(Widget w, ResourceLookup *table) {
+    XrmDatabase db = XtDatabase(XtDisplay(w));
+    for (ResourceLookup *e = table; e && e->path; ++e) {
+        std::vector<XrmQuark> names;
+        names.push_back(XrmStringToQuark(e->name));
+        if (!*e->path) {
+            names.push_back(XrmStringToQuark(e->name));
+        } else {
+            std::string path = e->path;
+            std::size_t start = 0;
+            for (;;) {
+                std::size_t dot = path.find('.', start);
+                names.push_back(XrmStringToQuark(path.substr(start, dot - start).c_str()));
+                if (dot == std::string::npos) break;
+                start = dot + 1;
+            }
+        }
+        if (e->sub_name && *e->sub_name) names.push_back(XrmStringToQuark(e->sub_name));
+        names.push_back(XrmStringToQuark(e->resource));
+        names.push_back(NULLQUARK);
+        XrmRepresentation type;
+        XrmValue value;
+        if (XrmQGetResource(db, names.data(), names.data(), &type, &value) && value.addr)
+            std::snprintf(e->value, sizeof e->value, "%s", static_cast<const char *>(value.addr));
+    }
+}
+
+void add_default_resources(Widget w, const DefaultResource *table, int count, const char *name, int mode) {
+    std::vector<std::string> path_names;
+    for (Widget p = w; p && XtParent(p); p = XtParent(p)) path_names.insert(path_names.begin(), XtName(p));
+    std::string prefix;
+    for (const std::string &n : path_names) prefix += "*" + n;
+    std::vector<std::string> lines;
+    std::size_t name_length = std::strlen(name);
+    for (int i = 0; i < count; ++i) {
+        const DefaultResource &e = table[i];
+        if (!e.value) continue;
+        const char *path = e.path ? e.path : "";
+        const char *sub = e.sub_name ? e.sub_name : "";
+        if (mode == 1) {
+            if (std::strncmp(path, name, name_length) != 0) continue;
+            if (*sub)
+                lines.push_back(prefix + "*" + path + "*" + sub + "." + e.resource + ": " + e.value);
+            else
+                lines.push_back(prefix + "*" + path + "." + e.resource + ": " + e.value);
+        } else if (!*sub) {
+            if (*path)
+                lines.push_back(prefix + "*" + name + "*" + path + "." + e.resource + ": " + e.value);
+            else
+                lines.push_back(prefix + "*" + name + "." + e.resource + ": " + e.value);
+        }
+    }
+    merge_lines(w, lines);
 }
 
 XtTranslations no_button3_translations(Widget w) {

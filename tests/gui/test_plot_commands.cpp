@@ -29,6 +29,7 @@ protected:
         standin_reset_curves();
         active_window = 1;
         window_table[1].current_file = 0;
+        standin_clear_open_files();
         standin_set_open_file(0, "/data", "run.brk");
         standin_set_open_file(1, "/data", "other \"x\".brk");
         start_capture();
@@ -258,6 +259,40 @@ TEST_F(PlotModel, CurveLetterNumbers) {
     EXPECT_EQ(curve_letters_number("Z"), 26);
     EXPECT_EQ(curve_letters_number("AA"), 27);
     EXPECT_EQ(curve_letters_number("BC"), 55);
+}
+
+TEST_F(PlotModel, RemapFollowsTheRebuiltOpenFilesTable) {
+    PlotRecord *a = plot(PLOT_PC, "p", 0);
+    PlotRecord *b = plot(PLOT_MESH, "m", 1);
+    // File 0 closes, file 1 becomes 0.
+    const int new_index[] = {-1, 0};
+    const char *dirs[] = {"/data", "/data"};
+    const char *names[] = {"run.brk", "other \"x\".brk"};
+    standin_clear_open_files();
+    standin_set_open_file(0, "/data", "other \"x\".brk");
+    remap_plot_files(new_index, dirs, names, 2);
+    EXPECT_EQ(a->file, -1);
+    EXPECT_STREQ(a->name, "run.brk");
+    EXPECT_STREQ(a->label, "run.brk: PSEUDO COLOR - p");
+    EXPECT_EQ(b->file, 0);
+    EXPECT_STREQ(b->label, "0: MESH - m");
+    // run.brk opens again, as index 1, a live simulation: the plot is
+    // attached and the window's file is opened again.
+    standin_set_open_file(1, "/data", "run.brk");
+    standin_simulation_file = 1;
+    gui_standin_calls().clear();
+    const int same[] = {0, 1};
+    remap_plot_files(same, dirs, names, 2);
+    standin_simulation_file = -1;
+    EXPECT_EQ(a->file, 1);
+    EXPECT_EQ(a->name, nullptr);
+    EXPECT_STREQ(a->label, "1: PSEUDO COLOR - p");
+    EXPECT_EQ(gui_standin_calls(), (Calls{"simOpen 1 7", "send_open_commands 1 1 0 - -"}));
+    // An index beyond the old table closes the plot's file instead of reading past it.
+    const int short_table[] = {0};
+    remap_plot_files(short_table, dirs, names, 1);
+    EXPECT_EQ(a->file, -1);
+    EXPECT_EQ(a->flags & PLOT_NO_DIRECTORY, PLOT_NO_DIRECTORY);
 }
 
 // ---- command streams ----

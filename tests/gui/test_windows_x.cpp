@@ -244,6 +244,46 @@ TEST(Support, WidgetsFromNames) {
     EXPECT_EQ(top_level_ancestor(find("mainDrawButton")), top);
 }
 
+TEST(Support, ResourceLinesAndLookups) {
+    const char *lines[] = {"Shell*quoteLabel.foreground: Magenta", "Shell.width: 44", nullptr};
+    add_resource_lines("kvxTest", top, lines);
+    ResourceLookup table[] = {{"korvex", "kvxTestShell.form", "quoteLabel", "foreground", ""},
+                              {"korvex", "kvxTestShell", "", "width", ""},
+                              {"korvex", "", "", "nosuch", ""},
+                              {"korvex", nullptr, "", "width", "untouched"}};
+    fetch_resources(top, table);
+    EXPECT_STREQ(table[0].value, "Magenta");
+    EXPECT_STREQ(table[1].value, "44");
+    EXPECT_STREQ(table[2].value, "");
+    EXPECT_STREQ(table[3].value, "untouched") << "the table ends at an entry without path";
+    const char *keep[] = {"Shell.width: 55", nullptr};
+    add_resource_lines("kvxTest", top, keep);
+    fetch_resources(top, table);
+    EXPECT_STREQ(table[1].value, "44") << "entries already there are not overridden";
+
+    Widget draw = find("mainDrawButton");
+    const DefaultResource defaults[] = {{"pcForm", "minLabel", "background", "red"},
+                                        {"pcForm", "", "foreground", "blue"},
+                                        {"isoForm", "", "foreground", "green"},
+                                        {"", "", "borderWidth", "3"},
+                                        {"pcForm", "", "height", nullptr}};
+    add_default_resources(draw, defaults, 5, "pc", 1);
+    add_default_resources(draw, defaults, 5, "extra", 0);
+    XrmDatabase db = XtDatabase(XtDisplay(top));
+    auto lookup = [&](const char *name) {
+        char *type = nullptr;
+        XrmValue v;
+        std::string n = std::string("korvex.mainShell.mainForm.mainPlotsFrame.mainPlotsForm.mainDrawButton.") + name;
+        return XrmGetResource(db, n.c_str(), n.c_str(), &type, &v) ? std::string(v.addr) : std::string("none");
+    };
+    EXPECT_EQ(lookup("pcForm.minLabel.background"), "red");
+    EXPECT_EQ(lookup("pcForm.foreground"), "blue");
+    EXPECT_EQ(lookup("isoForm.foreground"), "none") << "mode 1 takes the named window's entries only";
+    EXPECT_EQ(lookup("extra.isoForm.foreground"), "green");
+    EXPECT_EQ(lookup("extra.borderWidth"), "3");
+    EXPECT_EQ(lookup("extra.pcForm.background"), "none") << "mode 0 skips entries with sub-names";
+}
+
 // ---- main window ----
 
 TEST(MainWindow, TitleLimitsAndNames) {
