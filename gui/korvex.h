@@ -340,6 +340,7 @@ void reset_window_table();
 void init_free_table();
 void free_plain_record(void *record);
 
+// Adds a plot of a type 9 to 20 to the active window (none for another type).
 PlotRecord *add_plot(int file, int type, const char *variable);
 PlotRecord *copy_plot_list(const PlotRecord *first);
 OperatorNode *copy_operator_chain(const OperatorNode *chain);

@@ -218,6 +218,7 @@ PlotRecord *copy_plot_list(const PlotRecord *first) {
 }
 
 PlotRecord *add_plot(int file, int type, const char *variable) {
+    if (type < PLOT_BND || type > PLOT_REF) return nullptr;
     WindowState &w = active_state();
     int id = next_plot_id++;
     use_list_add_plot(active_window, type, id);
@@ -253,7 +254,7 @@ PlotRecord *add_plot(int file, int type, const char *variable) {
     }
     p->label = plot_label(p);
 
-    if (main_settings.replace_plots && w.plots) {
+    if (main_settings.replace_plots) {
         remove_plots(active_window, [](const PlotRecord *, int) { return true; }, 0);
         if (Widget list = main_active_plots_list()) XmListDeleteAllItems(list);
         send_newplot(active_window);

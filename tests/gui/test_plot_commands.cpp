@@ -155,6 +155,8 @@ TEST_F(PlotModel, NewPlotIsTheOnlySelectedOne) {
     EXPECT_EQ(a->selected, 0);
     EXPECT_EQ(b->selected, 1);
     EXPECT_NE(a->id, b->id);
+    EXPECT_EQ(add_plot(0, OP_OSLICE, "p"), nullptr) << "an operator's code is no plot type";
+    EXPECT_EQ(add_plot(0, 21, "p"), nullptr);
 }
 
 TEST_F(PlotModel, SelectedNumbersCountEveryPlotOfTheType) {

@@ -210,6 +210,7 @@ TEST(Converters, ResourcesKeepPointerAndPixelWidths) {
     XmString s = reinterpret_cast<XmString>(v);
     EXPECT_EQ(components(s), (Strings{"Active/default/L", "sep", "window/default/L"}));
     XtVaSetValues(label, XmNlabelString, s, nullptr);
+    XmStringFree(s);  // converted without a cache: the caller's
     XtArgVal pixel = convert_resource(label, "Magenta", XtRPixel, 0, &ok);
     ASSERT_EQ(ok, 1);
     XColor exact, screen;
@@ -222,12 +223,42 @@ TEST(Converters, ResourcesKeepPointerAndPixelWidths) {
     ASSERT_NE(items[0], nullptr);
     ASSERT_NE(items[1], nullptr);
     EXPECT_EQ(items[2], nullptr);
+    XmStringFree(items[0]);
+    XmStringFree(items[1]);
+    XtFree(reinterpret_cast<char *>(items));
     convert_resource(label, "no such colour name", XtRPixel, 0, &ok);
     EXPECT_EQ(ok, 0);
     XtVaGetValues(label, XmNwidth, &ok, nullptr);
     XtTranslations t = no_button3_translations(label);
     EXPECT_NE(t, nullptr);
     XtDestroyWidget(label);
+}
+
+TEST(Converters, DestinationNarrowerThanAPointerIsRefused) {
+    Display *d = XtDisplay(top);
+    char text[] = "label";
+    XrmValue from = {sizeof text, text};
+    unsigned int narrow = 0;
+    XrmValue to = {4, reinterpret_cast<XPointer>(&narrow)};
+    Cardinal none = 0;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(cvtStringToXmString(d, nullptr, &none, &from, &to, nullptr));
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(to.size, sizeof(XmString)) << "the size a caller must give";
+    XmString wide = nullptr;
+    to = {sizeof wide, reinterpret_cast<XPointer>(&wide)};
+    ASSERT_TRUE(cvtStringToXmString(d, nullptr, &none, &from, &to, nullptr));
+    EXPECT_EQ(components(wide), (Strings{"label/default/L"}));
+    XmStringFree(wide);
+    XmStringTable table = nullptr;
+    char items[] = "a,b";
+    from = {sizeof items, items};
+    to = {sizeof table, reinterpret_cast<XPointer>(&table)};
+    ASSERT_TRUE(cvtStringToXmStringTable(d, nullptr, &none, &from, &to, nullptr));
+    EXPECT_EQ(components(table[1]), (Strings{"b/default/L"}));
+    EXPECT_EQ(table[2], nullptr);
+    for (XmStringTable t = table; *t; ++t) XmStringFree(*t);
+    XtFree(reinterpret_cast<char *>(table));
 }
 
 TEST(Support, WidgetsFromNames) {
