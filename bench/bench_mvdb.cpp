@@ -1,9 +1,12 @@
-// Fetching a multi-block mesh and a variable of 64 blocks dealt out over 8
-// member files in turn (block b in file b mod 8), so that consecutive blocks
-// always lie in different files.  Each fetch starts with no member file
-// open; the counter "opens" is the number of files opened per fetch (one
-// per file when the cache holds them all, one per block when it holds
-// fewer).  A second case reads the blocks file after file.
+// Fetching a multi-block mesh and a variable of 64 blocks dealt out over
+// member files in turn (block b in file b mod the file count), so that
+// consecutive blocks always lie in different files: over 8 files, and over
+// 17, more than the cache of member files holds.  Each fetch starts with no
+// member file open; the counter "opens" is the number of files opened per
+// fetch, one per file since the reads are grouped by member file.  A third
+// case reads 64 blocks stored file after file in 8 files.  The files were
+// just written and are read again and again: the page cache is warm.
+// There is no peer: the figures are our times.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,7 +22,7 @@
 
 namespace {
 
-constexpr int NBLOCKS = 64, NFILES = 8, N = 9;  // nodes per axis of a block
+constexpr int NBLOCKS = 64, N = 9;  // nodes per axis of a block
 
 // The database in a directory of its own; removed at exit.
 struct Database {
@@ -47,18 +50,19 @@ struct Database {
         DBSetDir(f, "/");
     }
 
-    // Block b lies in file file_of(b).
-    void write(const char *name, int (*file_of)(int))
+    // Block b lies in file file_of(b, nfiles).
+    void write(const char *name, int nfiles, int (*file_of)(int, int))
     {
         std::vector<DBfile *> files;
-        for (int f = 0; f < NFILES; f++) {
+        for (int f = 0; f < nfiles; f++) {
             std::string path = dir + "/" + name + std::to_string(f) + ".brek";
             files.push_back(DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF));
         }
         std::vector<std::string> meshes, vars;
         for (int b = 0; b < NBLOCKS; b++) {
-            block(files[file_of(b)], b);
-            std::string member = std::string(name) + std::to_string(file_of(b)) + ".brek:/b" +
+            int f = file_of(b, nfiles);
+            block(files[f], b);
+            std::string member = std::string(name) + std::to_string(f) + ".brek:/b" +
                                  std::to_string(b) + "/";
             meshes.push_back(member + "mesh");
             vars.push_back(member + "var");
@@ -85,8 +89,10 @@ struct Database {
         DBForceSingle(1);
         std::string path = dir + "/root.brek";
         root = DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
-        write("dealt", [](int b) { return b % NFILES; });
-        write("runs", [](int b) { return b / (NBLOCKS / NFILES); });
+        auto dealt = [](int b, int nfiles) { return b % nfiles; };
+        write("dealt8_", 8, dealt);
+        write("dealt17_", 17, dealt);
+        write("runs8_", 8, [](int b, int nfiles) { return b / (NBLOCKS / nfiles); });
         DBClose(root);
         root = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
         SetTimeState(0, root, 5, path.c_str());
@@ -129,12 +135,15 @@ void fetch(benchmark::State &state, const char *layout)
     }
     state.counters["opens"] = fetches ? double(opens) / fetches : 0;
     state.counters["blocks"] = NBLOCKS;
+    state.SetLabel("page cache warm");
 }
 
-void BM_MultiBlockFetchDealtOverFiles(benchmark::State &state) { fetch(state, "dealt"); }
-void BM_MultiBlockFetchFileAfterFile(benchmark::State &state) { fetch(state, "runs"); }
+void BM_MultiBlockFetchDealtOver8Files(benchmark::State &state) { fetch(state, "dealt8_"); }
+void BM_MultiBlockFetchDealtOver17Files(benchmark::State &state) { fetch(state, "dealt17_"); }
+void BM_MultiBlockFetchFileAfterFile(benchmark::State &state) { fetch(state, "runs8_"); }
 
 }  // namespace
 
-BENCHMARK(BM_MultiBlockFetchDealtOverFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiBlockFetchDealtOver8Files)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiBlockFetchDealtOver17Files)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MultiBlockFetchFileAfterFile)->Unit(benchmark::kMillisecond);

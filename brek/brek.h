@@ -720,6 +720,8 @@ int DBForceSingle(int flag);
 int DBFilterRegistration(const char *name, DBFilterFunc init, DBFilterFunc open);
 int DBUninstall(DBfile *dbfile);
 int DBFilters(DBfile *dbfile, FILE *stream);
+/* The qulex filter's open operation (register it under "qulex"). */
+int f_qulex_open(DBfile *file, const char *filter_name);
 
 /* Directories and contents. */
 DBtoc *DBGetToc(DBfile *dbfile);

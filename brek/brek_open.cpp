@@ -16,7 +16,7 @@ const DBOpenFunc db_DriverOpen[DB_NDRIVERS] = {
     nullptr,          // 1
     db_hxf_open,      // 2 DB_HXF
     db_stel_Open,     // 3 DB_STELK
-    nullptr,          // 4 DB_RQV: no driver yet
+    db_rqv_Open,      // 4 DB_RQV
     db_unk_Open,      // 5 DB_UNKNOWN
     db_debug_open,    // 6 DB_DEBUG
     nullptr,          // 7

@@ -5,9 +5,7 @@
  * driver id into driver functions.
  *
  * A driver joins by defining its entry points below and putting them into
- * the tables of brek_open.cpp.  The NetCDF-model and Stelk drivers are
- * stand-ins (brek_standins.cpp) that decline every file until their own
- * code lands: they keep the probe's order and its message whole.
+ * the tables of brek_open.cpp.
  */
 #ifndef BREK_DB_DRIVERS_H
 #define BREK_DB_DRIVERS_H
@@ -32,9 +30,14 @@ DBfile *db_unk_Open(const char *name, int mode);
 DBfile *db_debug_open(const char *name, int mode);
 DBfile *db_debug_create(const char *name, int mode, int target, const char *info);
 
-/* Drivers 0 and 3, stand-ins for now. */
+/* Driver 0: files of the older layout, read only (cdf_driver.cpp). */
 DBfile *db_cdf_Open(const char *name, int mode);
 int db_cdf_ForceSingle(int flag);
+
+/* Driver 3: a Stelk plot-file family, read only (stelk_driver.cpp). */
 DBfile *db_stel_Open(const char *name, int mode);
+
+/* Driver 4: a running simulation over the RQV link (rqv_driver.cpp). */
+DBfile *db_rqv_Open(const char *name, int mode);
 
 #endif /* BREK_DB_DRIVERS_H */

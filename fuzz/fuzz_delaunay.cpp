@@ -1,9 +1,10 @@
 // Triangulates points decoded from the input and checks the answer.
 // The first byte chooses the decoding:
 // - even: 4 bytes a point, x and y as 16-bit integers, narrowed to a few
-//   bits when bit 1 is set (ties, collinear and repeated points abound),
-//   then scaled by 2^-600, 1 or 2^600 (bits 2-3); the answer is checked
-//   exactly against the integer points;
+//   bits when bit 1 is set (ties, collinear and repeated points abound), y
+//   narrowed to 2 bits when bit 4 is set (thin strips), then scaled by
+//   2^-600, 1 or 2^600 (bits 2-3); the answer is checked exactly against
+//   the integer points;
 // - odd: 16 bytes a point, x and y as raw doubles (NaN, infinities,
 //   subnormals, huge values); the answer must name finite samples only.
 #include <cmath>
@@ -34,6 +35,11 @@ std::vector<delaunay_check::Triangle> run(const std::vector<double> &xy) {
     for (const DelaunayFacet *f = nullptr; (f = delaunay_nextTriangle(pb, f, &a, &b, &c));)
         tris.push_back({a, b, c});
     if (delaunay_status(pb) != DELAUNAY_OK && !tris.empty()) fail("triangles with a failure status");
+    if ((delaunay_status(pb) == DELAUNAY_OK) == (delaunay_message(pb) != nullptr)) fail("message out of step");
+    if (delaunay_status(pb) == DELAUNAY_FAILED) fail(delaunay_message(pb));
+    int left = delaunay_duplicateCount(pb) + delaunay_mergedCount(pb) + delaunay_nonFiniteCount(pb), points = 0;
+    for (const DelaunayPoint *p = nullptr; (p = delaunay_nextPoint(pb, p, nullptr, nullptr, nullptr));) points++;
+    if (points + left != (int)(xy.size() / 2)) fail("samples lost");
     delaunay_freeProblem(pb);
     return tris;
 }
@@ -53,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             std::memcpy(&x, data + i, 2);
             std::memcpy(&y, data + i + 2, 2);
             if (mode & 2) x >>= 12, y >>= 12;
+            if (mode & 16) y >>= 14;
             pts.push_back({x, y});
             xy.push_back(std::ldexp((double)x, kScale[(mode >> 2) & 3]));
             xy.push_back(std::ldexp((double)y, kScale[(mode >> 2) & 3]));

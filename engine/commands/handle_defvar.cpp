@@ -5,6 +5,7 @@
 // definitions.
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -23,6 +24,7 @@
 #include "engine/shell/debug.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/windows.h"
 
 namespace {
 
@@ -371,6 +373,17 @@ const char *const ASLICE_TOO_FEW =
     "you give the variable, the first three numbers forming the origin, the three numbers forming the normal, "
     "and the number '3'.";
 
+// The slice and segment builders cut the data that the slice tool is
+// cutting already: in slice pick mode they refuse (true) with their message.
+bool refused_in_slice_pick(const char *message, bool allowed = false)
+{
+    // Without the display library there is no window to be in the mode.
+    if (!windows_initialised() || allowed || GetDisplay2dMode(GetActiveDisplay()) != MODE_SLICEPICK)
+        return false;
+    ErrorMsg(message);
+    return true;
+}
+
 void report_with_name(const char *text, const char *inv)
 {
     std::string s = text;
@@ -383,6 +396,9 @@ void report_with_name(const char *text, const char *inv)
 KVX_BUILDER(aslice)
 {
     trace(inv, e, nn, np, args);
+    if (refused_in_slice_pick("You cannot apply an arbitrary slice when your 3D window is in the pick mode.",
+                              windows_initialised() && GetPickAsliceAllowed(GetActiveDisplay())))
+        return nullptr;
     PtCell *a = pos(nn, args, 0);
     if (!a)
         return nullptr;
@@ -428,6 +444,8 @@ KVX_BUILDER(aslice)
 KVX_BUILDER(gslice)
 {
     trace(inv, e, nn, np, args);
+    if (refused_in_slice_pick("You cannot apply a cut plane when your 3D window is in the pick mode."))
+        return nullptr;
     WarningMsg("The gslice command still works, but its functionality has been taken over by the aslice "
                "command.  You should switch to using aslice since the gslice command will eventually go away.  "
                "To learn how to use aslice, look in the Korvex Command Line Interface manual under defvar, or, "
@@ -453,21 +471,35 @@ KVX_BUILDER(gslice)
 KVX_BUILDER(segment)
 {
     trace(inv, e, nn, np, args);
+    if (refused_in_slice_pick("You cannot apply the segment operator when your 3D window is in the pick mode.  "
+                              "You can, however, return to the navigate mode, apply the operator, and then "
+                              "return to the pick mode."))
+        return nullptr;
     PtCell *a = pos(nn, args, 0);
     if (!a)
         return nullptr;
-    PtCell *layer = sym_named_arg(e, args, "layer"), *index = sym_named_arg(e, args, "index");
+    // The request belongs to the window and is stored at once, whether or
+    // not the definition succeeds.
+    int slot = GetActiveDisplay();
+    PtCell *zone = sym_named_arg(e, args, "zone"), *layer = sym_named_arg(e, args, "layer"),
+           *index = sym_named_arg(e, args, "index");
+    SetSegmentSeedZone(slot, zone ? arg_int(zone) : 1);
+    int value = layer ? arg_int(layer) : 0;
+    PtCell *block = sym_named_arg(e, args, "block");
+    SetSegmentBlock(slot, block ? arg_int(block) : -1);
     int bg[2];
     if (!block_group(e, args, inv, bg))
         return nullptr;
+    SetSegmentGroup(slot, bg[1]);
     if (index) {
         int v[4];
         if (arg_int_list(index, v, 4) != 3) {
             ErrorMsgf("must specify 3 arguments to 'index' in function `%s'.", inv);
             return nullptr;
         }
+        SetSegmentSeedIndex(slot, v[0], v[1], v[2]);
     }
-    int value = layer ? arg_int(layer) : 0;
+    SetSegmentUseIndex(slot, index ? 1 : 0);
     int leaf = operand_leaf(a);
     if (!leaf)
         return nullptr;
@@ -477,6 +509,8 @@ KVX_BUILDER(segment)
 KVX_BUILDER(oslice)
 {
     trace(inv, e, nn, np, args);
+    if (refused_in_slice_pick("You cannot apply an orthogonal slice when your 3D window is in the pick mode."))
+        return nullptr;
     PtCell *a = pos(nn, args, 0);
     if (!a)
         return nullptr;
@@ -767,6 +801,55 @@ ExpNode *arg_pop_option(const PtCell *cell)
     return nullptr;
 }
 
+namespace {
+const char *const LIMIT_NAMES[6] = {"xmin", "xmax", "ymin", "ymax", "zmin", "zmax"};
+const char *const OCTANT_NAMES[8] = {"ppp", "npp", "pnp", "nnp", "ppn", "npn", "pnn", "nnn"};
+
+// "\t\t\t%s\n", one line of an operation's arguments.
+void argument_line(const char *text) { InfoMsg(("\t\t\t" + std::string(text) + "\n").c_str()); }
+
+int leaf_int(const ExpLeaf *l) { return l->owned ? *static_cast<const int *>(l->value.ptr) : l->value.i; }
+float leaf_float(const ExpLeaf *l) { return l->owned ? *static_cast<const float *>(l->value.ptr) : l->value.f; }
+
+// The arguments of a pop operation as the option printers show them; the
+// windows call it for each stored operation.
+void print_plot_operation(const PlotOp *op)
+{
+    const ExpNode *node = op->node;
+    if (node->type != EXP_REFLECTP && node->type != EXP_SYMMETRY) {
+        ErrorMsg("Unknown reflection option\n");
+        return;
+    }
+    if (node->type == EXP_SYMMETRY) {
+        InfoMsg("\t\t Symmetry Plot Operations:\n");
+        for (int i = 0; i < node->nleaves; i++) {
+            int octant = leaf_int(node->leaves[i]);
+            if (octant < 0 || octant > 7)
+                InfoMsg("Unknown symmetry option\n");
+            else
+                argument_line(OCTANT_NAMES[octant]);
+        }
+        return;
+    }
+    InfoMsg("\t\t Reflect Plot Operations:\n");
+    for (int i = 0; i < node->nleaves; i++) {
+        const ExpLeaf *l = node->leaves[i];
+        int code = l->type == EXPR_LEAF_INT ? leaf_int(l) : 0;
+        if (l->id >= LEAF_XX && l->id <= LEAF_ZZ && l->type == EXPR_LEAF_FLOAT) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%c = %g", "xyz"[l->id - LEAF_XX], static_cast<double>(leaf_float(l)));
+            argument_line(text);
+        } else if (l->id == LEAF_REFLECT && code >= 1 && code <= 6) {
+            argument_line(LIMIT_NAMES[code - 1]);
+        } else if (l->id == LEAF_SYMMETRY && code >= 0 && code <= 7) {
+            argument_line(OCTANT_NAMES[code]);
+        } else {
+            InfoMsg("Unknown reflection option\n");
+        }
+    }
+}
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // defvar and tdefvar.
 
@@ -904,7 +987,7 @@ int defvar_replay(int window_plus_1, const char *name, const char *expression)
     // lexer holds no look-ahead: the pushed line is read next.
     std::string text = std::string(expression) + "\n";
     input_push_string(text.c_str());
-    PtCell *tree = pt_parse_expression(ARG_EXPR);
+    PtCell *tree = pt_parse_lone_expression(ARG_EXPR);
     bool complete = lex_token(0) == TOK_EOS;
     // Drop whatever is left of the pushed line, its end included.
     while (lex_token(0) != TOK_EOS)
@@ -926,6 +1009,7 @@ int defvar_replay(int window_plus_1, const char *name, const char *expression)
 
 void sym_init_defvar_commands()
 {
+    SetPlotOpPrinter(print_plot_operation);
     sym_add("defvar", handle_defvar).opt(ARGTYPE_SYMBOL).opt(ARGTYPE_DEFVAR, ARG_EXPR).help(
         "%s [NAME [EXPRESSION]]\n"
         "Defines NAME as a variable computed from EXPRESSION for every window.  With NAME "

@@ -1,5 +1,6 @@
 // Reading file objects into an MWD: one block of quad, ucd or point data,
 // or the blocks of a multi-block object that the active window selects.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -54,6 +55,8 @@ struct BlockList {
     std::vector<Block *> blocks;
     void (*free_block)(Block *);
 
+    std::vector<int> at;  // each block's place in the selection
+
     explicit BlockList(void (*f)(Block *)) : free_block(f) {}
     BlockList(const BlockList &) = delete;
     BlockList &operator=(const BlockList &) = delete;
@@ -62,14 +65,25 @@ struct BlockList {
         for (Block *b : blocks)
             free_block(b);
     }
-    // Hands the blocks over as a new array (none for no block).
+    void add(Block *b, int place)
+    {
+        blocks.push_back(b);
+        at.push_back(place);
+    }
+    // Hands the blocks over as a new array in the order of their places
+    // (none for no block).
     Block **release(int *count)
     {
+        std::vector<size_t> order(blocks.size());
+        for (size_t i = 0; i < order.size(); i++)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](size_t l, size_t r) { return at[l] < at[r]; });
         *count = static_cast<int>(blocks.size());
         Block **array = blocks.empty() ? nullptr : mwd_new_array<Block *>(blocks.size());
         for (size_t i = 0; i < blocks.size(); i++)
-            array[i] = blocks[i];
+            array[i] = blocks[order[i]];
         blocks.clear();
+        at.clear();
         return array;
     }
 };
@@ -158,6 +172,47 @@ void stamp_of_object(DBfile *db, const char *name, double *cycle, double *time, 
         if (read_component(file, path.c_str(), c.comp, c.type, &v) && v > *c.value)
             *c.value = v;
     }
+}
+
+// The member names of block index, in the order the block readers take
+// them: mesh, variables, material, species.
+std::vector<const char *> block_members(const MultiObjects &obj, int index)
+{
+    std::vector<const char *> members;
+    if (obj.mesh)
+        members.push_back(obj.mesh->meshnames[index]);
+    for (DBmultivar *mv : obj.vars)
+        members.push_back(mv->varnames[index]);
+    if (obj.mat)
+        members.push_back(obj.mat->matnames[index]);
+    if (obj.spec)
+        members.push_back(obj.spec->specnames[index]);
+    return members;
+}
+
+// The places first .. last of the selected blocks (block of place j: index
+// j, or list[j] with a list) in the order they are read: grouped by the
+// member files that hold them, so that each file is opened once per fetch
+// however many files the blocks are dealt out over (the cache of member
+// files holds MVDB_CACHE_SLOTS).  Within a group the selection's order is
+// kept.
+std::vector<int> read_order(const MultiObjects &obj, int first, int last, const int *list)
+{
+    std::vector<std::string> key;
+    std::vector<int> order;
+    for (int j = first; j <= last; j++) {
+        std::string k, part;
+        for (const char *m : block_members(obj, list ? list[j] : j)) {
+            if (m && is_mvdb_name(m) == 0 && mvdb_file_part(m, part) == 0)
+                k += part;
+            k += '\n';  // never in a file name that the cache takes
+        }
+        key.push_back(k);
+        order.push_back(j);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int l, int r) { return key[l - first] < key[r - first]; });
+    return order;
 }
 
 // Whether every multi-block object lists `count` members; a message for
@@ -328,17 +383,9 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
     BlockList<UMD> ucds(UMD_Free);
     BlockList<PMD> points(PMD_Free);
     bool dropped = false;
-    for (int j = range[0]; j <= range[1]; j++) {
+    for (int j : read_order(obj, range[0], range[1], mode == 2 ? list : nullptr)) {
         int index = mode == 2 ? list[j] : j;
-        std::vector<const char *> members;
-        if (obj.mesh)
-            members.push_back(obj.mesh->meshnames[index]);
-        for (DBmultivar *mv : obj.vars)
-            members.push_back(mv->varnames[index]);
-        if (obj.mat)
-            members.push_back(obj.mat->matnames[index]);
-        if (obj.spec)
-            members.push_back(obj.spec->specnames[index]);
+        std::vector<const char *> members = block_members(obj, index);
         int n = static_cast<int>(members.size());
         std::vector<int> mtypes(members.size());
         int kind = MWD_CheckTypes(db, members.data(), n, mtypes.data());
@@ -359,7 +406,7 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
                 blocks.free_block(block);
                 dropped = true;
             } else {
-                blocks.blocks.push_back(block);
+                blocks.add(block, j);
             }
             return true;
         };

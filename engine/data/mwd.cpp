@@ -335,12 +335,17 @@ void for_each_value(const MWD *mwd, int n, Fn fn)
     }
 }
 
+// The magnitude of element at of a variable over its ndims components, or
+// over as many as it holds when it has fewer (a scalar on a 3-D mesh is its
+// absolute value); false when ndims is not 1 to 3 or no component is there.
 template <typename Var>
 bool magnitude(const Var *v, long at, float *out)
 {
     int nc = v->ndims;
-    if (nc < 1 || nc > 3 || !v->vals || v->nvals < nc)
+    if (nc < 1 || nc > 3 || !v->vals || v->nvals < 1)
         return false;
+    if (v->nvals < nc)
+        nc = v->nvals;
     float sum = 0;
     for (int c = 0; c < nc; c++) {
         const float *a = static_cast<const float *>(v->vals[c]);
@@ -373,28 +378,26 @@ void MWD_VarRange(const MWD *mwd, int n, int comp, float *min_out, float *max_ou
         *max_out = mx;
 }
 
-void MWD_VarMagRange(const MWD *mwd, int n, float *min_out, float *max_out)
+int MWD_VarMagRange(const MWD *mwd, int n, float *min_out, float *max_out)
 {
-    if (!mwd)
-        return;
     bool seen = false;
-    float mn = 0, mx = 0;
-    for_each_value(mwd, n, [&](const auto *v, long at) {
-        float m;
-        if (!magnitude(v, at, &m))
-            return;
-        if (!seen || m < mn)
-            mn = m;
-        if (!seen || m > mx)
-            mx = m;
-        seen = true;
-    });
-    if (!seen)
-        return;
+    float mn = MWD_HUGE, mx = -MWD_HUGE;
+    if (mwd)
+        for_each_value(mwd, n, [&](const auto *v, long at) {
+            float m;
+            if (!magnitude(v, at, &m))
+                return;
+            if (m < mn)
+                mn = m;
+            if (m > mx)
+                mx = m;
+            seen = true;
+        });
     if (min_out)
         *min_out = mn;
     if (max_out)
         *max_out = mx;
+    return seen ? 0 : -1;
 }
 
 namespace {

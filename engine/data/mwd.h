@@ -126,9 +126,10 @@ typedef struct LineCoeffs {
 } LineCoeffs;
 
 /* Files opened for "file:path" names, kept open until evicted; the slot
- * that was filled first is evicted first, a hit does not reorder.  Sixteen
- * slots let the blocks of a multi-block object dealt out over that many
- * files be read with one open per file. */
+ * that was filled first is evicted first, a hit does not reorder.  The
+ * multi-block fetch reads its blocks grouped by member file, so that each
+ * file opens once per fetch however many files there are; the slots serve
+ * blocks whose members lie in several files. */
 constexpr int MVDB_CACHE_SLOTS = 16;
 constexpr int MVDB_NAME_MAX = 4095;      /* longest full name, terminator included */
 typedef struct MvdbCache {
@@ -182,9 +183,11 @@ void MWD_CopyHeader(MWD *dst, const MWD *src);
  * blocks (quad variables over their real index box only); MWD_HUGE and
  * -MWD_HUGE when no block has a value. */
 void MWD_VarRange(const MWD *mwd, int n, int comp, float *min_out, float *max_out);
-/* The same for the magnitude (of the variable's ndims components); the
- * outputs are left alone when there is no block. */
-void MWD_VarMagRange(const MWD *mwd, int n, float *min_out, float *max_out);
+/* The same for the magnitude: of the variable's ndims components, or of
+ * the components it has when it has fewer (a scalar on a 3-D mesh gives
+ * the range of its absolute value).  0 with a range; -1 when no block has
+ * a value, with MWD_HUGE and -MWD_HUGE as MWD_VarRange gives them. */
+int MWD_VarMagRange(const MWD *mwd, int n, float *min_out, float *max_out);
 /* A new text (free it): the label, else the name, of variable n of the
  * first quad, else ucd, else point block; without variables the material's
  * or the mesh's name.  None when there is nothing to name. */

@@ -333,6 +333,8 @@ int PM_Triangulate(int n, const float *const *coords, int **triangles)
         delaunay_freeProblem(pb);
         return -1;
     }
+    for (int i = 0; const char *note = delaunay_note(pb, i); i++)
+        WarningMsg(note);
     if (const char *msg = delaunay_message(pb))
         ErrorMsg(msg);
     int a, b, c, count = 0;

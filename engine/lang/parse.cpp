@@ -159,6 +159,13 @@ PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), i
 
 }  // namespace
 
+PtCell *pt_parse_lone_expression(int flags) {
+    failed = 0;
+    depth = 0;
+    PtCell *tree = pt_parse_expression(flags);
+    return failed ? pt_freetree(tree) : tree;
+}
+
 PtCell *pt_parse_toplevel() {
     trace("parsing toplevel\n");
     sym_init();

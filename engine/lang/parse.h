@@ -35,6 +35,9 @@ PtCell *run_statement(int toplevel);
 // One statement as a call tree, or none (an empty or bad statement).  The
 // statement's end is consumed; a ';' there sets the defer-redraw flag.
 PtCell *pt_parse_toplevel();
+// One expression read on its own, outside any statement (its errors are
+// its own); none when it reported one.  The end of the input is not read.
+PtCell *pt_parse_lone_expression(int flags);
 // The argument cells of a call of entry, as a chain of list cells.
 PtCell *pt_parse_arglist(SymTabEntry *entry);
 // The grammar rules; each returns a tree or none.

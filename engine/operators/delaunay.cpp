@@ -11,13 +11,17 @@
 // with a fan of triangles from the new point to the cavity's rim.
 //
 // Points are inserted in random rounds of doubling size, each round along a
-// Hilbert curve, and each is located by a walk from the last triangle made,
-// so walks are short and no ordering of the input costs quadratic time. Orientation and
-// in-circle tests are exact (a floating-point filter, then expansion
-// arithmetic when the filter cannot decide), so ties and near-ties never
-// leave the mesh inconsistent. A broken invariant of the mesh is reported
-// on standard error and ends the process: it means a fault in this file,
-// not in the data.
+// Hilbert curve, and each is located by a walk that starts at the last
+// point inserted or at a point of the round before that is near it on the
+// curve (a point outside the hull is first looked for among the hull edges
+// there), so walks are short and no ordering of the input costs quadratic
+// time.
+// Orientation and in-circle tests are exact (a floating-point filter, then
+// expansion arithmetic when the filter cannot decide), so ties and near-ties
+// never leave the mesh inconsistent, and only points exactly on one line are
+// refused. A broken invariant of the mesh means a fault in this file, not in
+// the data: it fails the triangulation with a message, and the caller goes
+// on.
 #include "engine/operators/delaunay.h"
 
 #include <algorithm>
@@ -26,12 +30,12 @@
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <limits>
 #include <new>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -54,16 +58,16 @@ struct DelaunayProblem {
     bool lostSample = false;             // an addSample ran out of memory
     DelaunayStatus status = DELAUNAY_NOT_TRIANGULATED;
     int duplicates = 0;
+    int merged = 0;
     int nonFinite = 0;
-    std::string message;  // empty: nothing to say
+    std::string message;             // empty: nothing to say
+    std::vector<std::string> notes;  // samples left out
     std::vector<DelaunayPoint> points;
     std::vector<DelaunayFacet> facets;
 };
 
 namespace {
 
-// A relative distance from a line below which all points count as collinear.
-constexpr double kCollinearTolerance = 1e-6;
 // Scaled coordinates below this magnitude count as 0 (keeps every product of
 // the exact tests clear of underflow).
 const double kSnap = std::ldexp(1.0, -150);
@@ -71,19 +75,28 @@ const double kSnap = std::ldexp(1.0, -150);
 constexpr int kMaxPoints = INT_MAX / 4;
 // Resolution of the Hilbert curve per axis (bits).
 constexpr int kHilbertBits = 16;
+// Hull edges tried on each side of a walk's start before the walk.
+constexpr int kHullSteps = 8;
+// Largest mesh whose links are all checked after the triangulation.
+constexpr int kFullCheck = 1 << 12;
 // Size below which the first round of insertion is not split further.
 constexpr size_t kFirstRound = 64;
 // Fixed, so that a set of points always gives the same triangles.
 constexpr uint64_t kShuffleSeed = 0x2545f4914f6cdd1dull;
 
+// A broken invariant of the working mesh: the triangulation fails with
+// what went wrong.
+struct DelaunayFault : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
 [[noreturn]] void delaunay_fatal(const char *fmt, ...) {
-    std::fputs("delaunay: ", stderr);
+    char buf[256];
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    std::vsnprintf(buf, sizeof buf, fmt, ap);
     va_end(ap);
-    std::fflush(stderr);
-    std::exit(1);
+    throw DelaunayFault(buf);
 }
 
 // ---------------------------------------------------------------------------
@@ -116,10 +129,29 @@ inline void twoDiff(double a, double b, double &d, double &e) {
     e = (a - av) + (bv - b);
 }
 
+#ifdef FP_FAST_FMA
 inline void twoProd(double a, double b, double &p, double &e) {
     p = a * b;
     e = std::fma(a, b, -p);
 }
+#else
+// Without a fused multiply-add in hardware, std::fma is a slow library call:
+// split each factor into two halves of 26 bits (Dekker), whose products are
+// exact. Scaled coordinates keep every factor far from overflow.
+inline void splitHalves(double a, double &hi, double &lo) {
+    double c = 134217729.0 * a;  // 2^27 + 1
+    hi = c - (c - a);
+    lo = a - hi;
+}
+
+inline void twoProd(double a, double b, double &p, double &e) {
+    p = a * b;
+    double ahi, alo, bhi, blo;
+    splitHalves(a, ahi, alo);
+    splitHalves(b, bhi, blo);
+    e = alo * blo - (((p - ahi * bhi) - alo * bhi) - ahi * blo);
+}
+#endif
 
 // h = e * b; h holds up to 2 * en components.
 int expScale(const double *e, int en, double b, double *h) {
@@ -158,17 +190,19 @@ int expSum(const double *e, int en, const double *f, int fn, double *h) {
 }
 
 // h = e * f; en, fn <= kMaxFactor; h holds up to 2 * en * fn components.
+// The partial sums alternate between two buffers so that the last one
+// lands in h.
 int expProduct(const double *e, int en, const double *f, int fn, double *h) {
     double part[2 * kMaxFactor];
-    double acc[2][2 * kMaxFactor * kMaxFactor];
-    int cur = 0;
-    int an = expScale(e, en, f[0], acc[cur]);
+    double other[2 * kMaxFactor * kMaxFactor];
+    double *buf[2] = {h, other};
+    int cur = (fn - 1) % 2;  // the buffer of the first partial sum
+    int an = expScale(e, en, f[0], buf[cur]);
     for (int j = 1; j < fn; j++) {
         int pn = expScale(e, en, f[j], part);
-        an = expSum(acc[cur], an, part, pn, acc[1 - cur]);
+        an = expSum(buf[cur], an, part, pn, buf[1 - cur]);
         cur = 1 - cur;
     }
-    std::copy(acc[cur], acc[cur] + an, h);
     return an;
 }
 
@@ -191,23 +225,39 @@ struct XY {
     double x, y;
 };
 
-// x1 * y2 - y1 * x2 exactly, for two-component factors; h holds 16.
-int exactCross(const double *x1, const double *y2, const double *y1, const double *x2, double *h) {
+// a - b exactly as an expansion of one or two components (one when the
+// difference is exact, as it mostly is); returns the length.
+inline int exactDiff(double a, double b, double *h) {
+    double d, e;
+    twoDiff(a, b, d, e);
+    if (e == 0) {
+        h[0] = d;
+        return 1;
+    }
+    h[0] = e;
+    h[1] = d;
+    return 2;
+}
+
+// An expansion of at most two components.
+struct Exp2 {
+    double c[2];
+    int n;
+    Exp2(double a, double b) : n(exactDiff(a, b, c)) {}
+};
+
+// x1 * y2 - y1 * x2 exactly; h holds 16.
+int exactCross(const Exp2 &x1, const Exp2 &y2, const Exp2 &y1, const Exp2 &x2, double *h) {
     double l[8], r[8];
-    int ln = expProduct(x1, 2, y2, 2, l);
-    int rn = expProduct(y1, 2, x2, 2, r);
+    int ln = expProduct(x1.c, x1.n, y2.c, y2.n, l);
+    int rn = expProduct(y1.c, y1.n, x2.c, x2.n, r);
     expNegate(r, rn);
     return expSum(l, ln, r, rn, h);
 }
 
 int geom_orientExact(const XY &a, const XY &b, const XY &c) {
-    double acx[2], acy[2], bcx[2], bcy[2];
-    twoDiff(a.x, c.x, acx[1], acx[0]);
-    twoDiff(a.y, c.y, acy[1], acy[0]);
-    twoDiff(b.x, c.x, bcx[1], bcx[0]);
-    twoDiff(b.y, c.y, bcy[1], bcy[0]);
     double det[16];
-    return expSign(det, exactCross(acx, bcy, acy, bcx, det));
+    return expSign(det, exactCross(Exp2(a.x, c.x), Exp2(b.y, c.y), Exp2(a.y, c.y), Exp2(b.x, c.x), det));
 }
 
 // +1 when c lies left of the line from a to b (a, b, c counter-clockwise),
@@ -230,35 +280,32 @@ int geom_orient(const XY &a, const XY &b, const XY &c) {
     return geom_orientExact(a, b, c);
 }
 
-// Squared length of a two-component vector exactly; h holds 16.
-int exactLift(const double *dx, const double *dy, double *h) {
+// Squared length of a vector exactly; h holds 16.
+int exactLift(const Exp2 &dx, const Exp2 &dy, double *h) {
     double xx[8], yy[8];
-    int xn = expProduct(dx, 2, dx, 2, xx);
-    int yn = expProduct(dy, 2, dy, 2, yy);
+    int xn = expProduct(dx.c, dx.n, dx.c, dx.n, xx);
+    int yn = expProduct(dy.c, dy.n, dy.c, dy.n, yy);
     return expSum(xx, xn, yy, yn, h);
 }
 
-int geom_inCircleExact(const XY &a, const XY &b, const XY &c, const XY &d) {
-    double adx[2], ady[2], bdx[2], bdy[2], cdx[2], cdy[2];
-    twoDiff(a.x, d.x, adx[1], adx[0]);
-    twoDiff(a.y, d.y, ady[1], ady[0]);
-    twoDiff(b.x, d.x, bdx[1], bdx[0]);
-    twoDiff(b.y, d.y, bdy[1], bdy[0]);
-    twoDiff(c.x, d.x, cdx[1], cdx[0]);
-    twoDiff(c.y, d.y, cdy[1], cdy[0]);
+// lift(u) * cross(v, w) exactly, the lift of one vector times the cross
+// product of two others; h holds 512.
+int exactLiftCross(const Exp2 &ux, const Exp2 &uy, const Exp2 &vx, const Exp2 &vy, const Exp2 &wx,
+                   const Exp2 &wy, double *h) {
     double lift[16], cross[16];
+    int ln = exactLift(ux, uy, lift);
+    int cn = exactCross(vx, wy, vy, wx, cross);
+    return expProduct(lift, ln, cross, cn, h);
+}
+
+int geom_inCircleExact(const XY &a, const XY &b, const XY &c, const XY &d) {
+    const Exp2 adx(a.x, d.x), ady(a.y, d.y), bdx(b.x, d.x), bdy(b.y, d.y), cdx(c.x, d.x), cdy(c.y, d.y);
     double at[512], bt[512], ct[512], ab[1024], det[1536];
-    int ln = exactLift(adx, ady, lift);
-    int cn = exactCross(bdx, cdy, bdy, cdx, cross);
-    int an = expProduct(lift, ln, cross, cn, at);
-    ln = exactLift(bdx, bdy, lift);
-    cn = exactCross(cdx, ady, cdy, adx, cross);
-    int bn = expProduct(lift, ln, cross, cn, bt);
-    ln = exactLift(cdx, cdy, lift);
-    cn = exactCross(adx, bdy, ady, bdx, cross);
-    int ctn = expProduct(lift, ln, cross, cn, ct);
+    int an = exactLiftCross(adx, ady, bdx, bdy, cdx, cdy, at);
+    int bn = exactLiftCross(bdx, bdy, cdx, cdy, adx, ady, bt);
+    int cn = exactLiftCross(cdx, cdy, adx, ady, bdx, bdy, ct);
     int abn = expSum(at, an, bt, bn, ab);
-    return expSign(det, expSum(ab, abn, ct, ctn, det));
+    return expSign(det, expSum(ab, abn, ct, cn, det));
 }
 
 // 2^-digits of T: half an ulp of 1.
@@ -329,7 +376,10 @@ inline int prev3(int i) {
 class Mesh {
 public:
     // pts: distinct positions, in insertion order.
-    explicit Mesh(std::vector<XY> pts) : p_(std::move(pts)), ghost_((int)p_.size()) {}
+    // key: each point's place on the curve; hint: for each point a point
+    // inserted before it and near it on the curve (or -1).
+    Mesh(std::vector<XY> pts, std::vector<uint32_t> key, std::vector<int> hint)
+        : p_(std::move(pts)), ghost_((int)p_.size()), key_(std::move(key)), hint_(std::move(hint)) {}
 
     // Builds the triangulation; false when every point lies on one line.
     bool build();
@@ -348,8 +398,10 @@ private:
     };
 
     bool isGhost(const Tri &t) const { return t.v[0] == ghost_ || t.v[1] == ghost_ || t.v[2] == ghost_; }
+    // The corner of a ghost that is the vertex at infinity.
+    int ghostSlot(const Tri &t) const { return t.v[0] == ghost_ ? 0 : t.v[1] == ghost_ ? 1 : 2; }
     bool inConflict(int t, const XY &q) const;
-    int locate(const XY &q);
+    int locate(int ip);
     void insert(int ip);
     int newTri(int a, int b, int c);
     void check() const;
@@ -365,8 +417,20 @@ private:
     std::vector<uint32_t> rimEpoch_;
     uint32_t epoch_ = 0;
     int last_ = 0;  // a real triangle near the last point inserted
+    // Per point on the hull, the ghost of one of its hull edges (it may be
+    // stale once the point is inside).
     uint64_t rng_ = 0x9e3779b97f4a7c15ull;
     std::vector<int> stack_, cavity_, made_;
+    // A walk to a point starts at the last point inserted or at its hint,
+    // whichever is nearer on the curve, so that the jumps of the insertion
+    // order (from one end of a round to the other, or far along a curve of
+    // points) cost no long walk. corner_: per point, a triangle that has
+    // it as a corner.
+    std::vector<uint32_t> key_;
+    std::vector<int> hint_;
+    std::vector<int> corner_;
+    std::vector<int> hullGhost_;
+    int lastPoint_ = -1;
     std::vector<Rim> rim_;
 };
 
@@ -419,8 +483,33 @@ bool Mesh::inConflict(int t, const XY &q) const {
 
 // A triangle in conflict with q: the real triangle that holds q, or the
 // ghost of a hull edge that sees q from outside.
-int Mesh::locate(const XY &q) {
+int Mesh::locate(int ip) {
+    const XY &q = p_[ip];
+    int s = lastPoint_, hint = hint_[ip];
+    auto apart = [&](int v) { return key_[v] > key_[ip] ? key_[v] - key_[ip] : key_[ip] - key_[v]; };
+    if (hint >= 0 && (s < 0 || apart(hint) < apart(s))) s = hint;
     int t = last_, from = -1;
+    if (s >= 0) {
+        // A point outside the hull is most often seen by a hull edge at s or
+        // a few edges away along the hull.
+        int g = hullGhost_[s];
+        const Tri &r = tri_[g < 0 ? 0 : g];
+        if (g >= 0 && r.v[0] >= 0 && isGhost(r) && (r.v[0] == s || r.v[1] == s || r.v[2] == s)) {
+            if (inConflict(g, q)) return g;
+            int gi = ghostSlot(r);
+            for (int side : {next3(gi), prev3(gi)})
+                for (int prev = g, at = r.n[side], k = 0; k < kHullSteps; k++) {
+                    if (inConflict(at, q)) return at;
+                    const Tri &a = tri_[at];
+                    int ai = ghostSlot(a);
+                    int next = a.n[next3(ai)] != prev ? a.n[next3(ai)] : a.n[prev3(ai)];
+                    prev = at;
+                    at = next;
+                }
+        }
+        t = corner_[s];
+        if (isGhost(tri_[t])) t = tri_[t].n[ghostSlot(tri_[t])];  // across its hull edge
+    }
     // Random choice of the first edge to test keeps the walk from cycling;
     // the bound only guards against a fault.
     for (size_t steps = 0, cap = 2 * tri_.size() + 64; steps < cap; steps++) {
@@ -442,12 +531,12 @@ int Mesh::locate(const XY &q) {
     if (inConflict(t, q)) return t;
     for (int s = 0; s < (int)tri_.size(); s++)
         if (tri_[s].v[0] >= 0 && inConflict(s, q)) return s;
-    delaunay_fatal("no facet holds (%g, %g)!\n", q.x, q.y);
+    delaunay_fatal("no facet holds (%g, %g)", q.x, q.y);
 }
 
 void Mesh::insert(int ip) {
     const XY q = p_[ip];
-    int seed = locate(q);
+    int seed = locate(ip);
     ++epoch_;
     const uint32_t in = 2 * epoch_, out = in + 1;
     cavity_.clear();
@@ -469,7 +558,7 @@ void Mesh::insert(int ip) {
             mark_[nb] = out;
             const Tri &o = tri_[nb];
             int slot = o.n[0] == t ? 0 : o.n[1] == t ? 1 : o.n[2] == t ? 2 : -1;
-            if (slot < 0) delaunay_fatal("%s is not a neighbour of %s!\n", text(t).c_str(), text(nb).c_str());
+            if (slot < 0) delaunay_fatal("%s is not a neighbour of %s", text(t).c_str(), text(nb).c_str());
             rim_.push_back(Rim{tri_[t].v[next3(i)], tri_[t].v[prev3(i)], nb, slot});
         }
     }
@@ -482,8 +571,9 @@ void Mesh::insert(int ip) {
     made_.clear();
     for (const Rim &r : rim_) {
         if (rimEpoch_[r.e0] == epoch_)
-            delaunay_fatal("cavity of [pt %d] meets [pt %d] twice!\n", ip, r.e0);
+            delaunay_fatal("cavity of [pt %d] meets [pt %d] twice", ip, r.e0);
         int t = newTri(ip, r.e0, r.e1);
+        corner_[r.e0] = t;
         tri_[t].n[0] = r.out;
         tri_[r.out].n[r.outSlot] = t;
         rimFrom_[r.e0] = t;
@@ -492,12 +582,20 @@ void Mesh::insert(int ip) {
     }
     for (int t : made_) {
         int e1 = tri_[t].v[2];
-        if (rimEpoch_[e1] != epoch_) delaunay_fatal("cavity of [pt %d] is open at [pt %d]!\n", ip, e1);
+        if (rimEpoch_[e1] != epoch_) delaunay_fatal("cavity of [pt %d] is open at [pt %d]", ip, e1);
         int m = rimFrom_[e1];
         tri_[t].n[1] = m;
         tri_[m].n[2] = t;
-        if (!isGhost(tri_[t])) last_ = t;
+        const Tri &r = tri_[t];
+        if (!isGhost(r)) {
+            last_ = t;
+        } else {
+            hullGhost_[ip] = t;
+            hullGhost_[r.v[1] == ghost_ ? r.v[2] : r.v[1]] = t;
+        }
     }
+    corner_[ip] = last_;
+    lastPoint_ = ip;
 }
 
 bool Mesh::build() {
@@ -510,6 +608,8 @@ bool Mesh::build() {
     int a = 0, b = 1;
     if (geom_orient(p_[a], p_[b], p_[c]) < 0) std::swap(b, c);
     rimFrom_.assign(n + 1, -1);
+    corner_.assign(n + 1, -1);
+    hullGhost_.assign(n + 1, -1);
     rimEpoch_.assign(n + 1, 0);
     tri_.reserve(2 * (size_t)n + 8);
     mark_.reserve(2 * (size_t)n + 8);
@@ -522,128 +622,181 @@ bool Mesh::build() {
     tri_[gbc].n[0] = gab, tri_[gbc].n[1] = gca, tri_[gbc].n[2] = t0;
     tri_[gca].n[0] = gbc, tri_[gca].n[1] = gab, tri_[gca].n[2] = t0;
     last_ = t0;
+    for (int v : {a, b, c}) corner_[v] = t0;
+    hullGhost_[a] = gab, hullGhost_[b] = gbc, hullGhost_[c] = gca;
     for (int i = 0; i < n; i++)
         if (i != a && i != b && i != c) insert(i);
     check();
     return true;
 }
 
-// Every neighbour link is mutual across the same edge, every real triangle
-// runs counter-clockwise, and the counts obey Euler's formula (real
-// triangles = 2 points - 2 - hull edges), so every point is used.
+// The counts obey Euler's formula (real triangles = 2 points - 2 - hull
+// edges), so every point is used; on meshes of up to kFullCheck points (the
+// links cost a tenth of the time on large ones) also every neighbour link is
+// mutual across the same edge and every real triangle runs counter-clockwise.
 void Mesh::check() const {
     size_t real = 0, hull = 0;
+    const bool full = ghost_ <= kFullCheck;
     for (int t = 0; t < (int)tri_.size(); t++) {
         const Tri &r = tri_[t];
         if (r.v[0] < 0) continue;
-        for (int i = 0; i < 3; i++) {
+        for (int i = 0; i < 3 && full; i++) {
             int nb = r.n[i];
             if (nb < 0 || nb >= (int)tri_.size() || tri_[nb].v[0] < 0)
-                delaunay_fatal("%s has no neighbour across its edge %d!\n", text(t).c_str(), i);
+                delaunay_fatal("%s has no neighbour across its edge %d", text(t).c_str(), i);
             const Tri &o = tri_[nb];
             int j = o.n[0] == t ? 0 : o.n[1] == t ? 1 : o.n[2] == t ? 2 : -1;
             if (j < 0 || o.v[next3(j)] != r.v[prev3(i)] || o.v[prev3(j)] != r.v[next3(i)])
-                delaunay_fatal("%s and %s disagree on their edge!\n", text(t).c_str(), text(nb).c_str());
+                delaunay_fatal("%s and %s disagree on their edge", text(t).c_str(), text(nb).c_str());
         }
         if (isGhost(r)) {
             hull++;
         } else {
             real++;
-            if (geom_orient(p_[r.v[0]], p_[r.v[1]], p_[r.v[2]]) <= 0)
-                delaunay_fatal("%s does not run counter-clockwise!\n", text(t).c_str());
+            if (full && geom_orient(p_[r.v[0]], p_[r.v[1]], p_[r.v[2]]) <= 0)
+                delaunay_fatal("%s does not run counter-clockwise", text(t).c_str());
         }
     }
     if (real + hull + 2 != 2 * (size_t)ghost_)
-        delaunay_fatal("%zu facets and %zu hull edges for %d points!\n", real, hull, ghost_);
+        delaunay_fatal("%zu facets and %zu hull edges for %d points", real, hull, ghost_);
 }
 
 // ---------------------------------------------------------------------------
 // Preparing the samples.
 
-struct Entry {
-    uint64_t key;  // position on the Hilbert curve
-    double x, y;   // scaled
-    size_t sample;
+// Position on a Hilbert curve of 2^16 x 2^16 cells, read from a table four
+// levels at a time. The curve's orientation in a cell is one of four
+// states (bit 0: x and y swapped; bit 1: both reversed); for each state and
+// each 4-bit digit of x and of y the table gives the 8 bits of position and
+// the state in the quarter entered.
+class HilbertCurve {
+public:
+    HilbertCurve() {
+        for (int state = 0; state < 4; state++)
+            for (int xy = 0; xy < 256; xy++) {
+                int swapped = state & 1, reversed = state >> 1;
+                unsigned d = 0;
+                for (int b = 3; b >= 0; b--) {
+                    int bx = (xy >> (4 + b)) & 1, by = (xy >> b) & 1;
+                    int rx = (swapped ? by : bx) ^ reversed, ry = (swapped ? bx : by) ^ reversed;
+                    d = d << 2 | (unsigned)((3 * rx) ^ ry);
+                    if (ry == 0) {
+                        reversed ^= rx;
+                        swapped ^= 1;
+                    }
+                }
+                digits_[state][xy] = (uint8_t)d;
+                next_[state][xy] = (uint8_t)(swapped | reversed << 1);
+            }
+    }
+    // x, y below 2^16.
+    uint32_t key(uint32_t x, uint32_t y) const {
+        uint32_t d = 0, state = 0;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            uint32_t xy = ((x >> shift) & 15) << 4 | ((y >> shift) & 15);
+            d = d << 8 | digits_[state][xy];
+            state = next_[state][xy];
+        }
+        return d;
+    }
+
+private:
+    uint8_t digits_[4][256];
+    uint8_t next_[4][256];
 };
 
-uint64_t hilbertKey(uint32_t x, uint32_t y) {
-    const uint32_t n = 1u << kHilbertBits;
-    uint64_t d = 0;
-    for (uint32_t s = n / 2; s > 0; s /= 2) {
-        uint32_t rx = (x & s) ? 1 : 0, ry = (y & s) ? 1 : 0;
-        d += (uint64_t)s * s * ((3 * rx) ^ ry);
-        if (ry == 0) {
-            if (rx == 1) {
-                x = n - 1 - x;
-                y = n - 1 - y;
-            }
-            std::swap(x, y);
+// Sorts n values by their high 32 bits (a curve key; the low bits name a
+// point), keeping the order of equal keys: a radix sort, in two passes of
+// 16 bits when n is large, else four of 8 bits (std::sort below 256, where
+// the order of equal keys is that of the low bits).
+void sortByKey(uint64_t *a, size_t n, std::vector<uint64_t> &scratch) {
+    if (n < 256) {
+        std::sort(a, a + n);
+        return;
+    }
+    const int bits = n >= (1u << 16) ? 16 : 8;
+    const uint32_t mask = (1u << bits) - 1;
+    scratch.resize(n);
+    std::vector<uint32_t> start(mask + 1);
+    uint64_t *src = a, *dst = scratch.data();
+    for (int shift = 32; shift < 64; shift += bits) {
+        std::fill(start.begin(), start.end(), 0);
+        for (size_t i = 0; i < n; i++) start[(src[i] >> shift) & mask]++;
+        uint32_t sum = 0;
+        for (uint32_t &s : start) {
+            uint32_t count = s;
+            s = sum;
+            sum += count;
         }
+        for (size_t i = 0; i < n; i++) dst[start[(src[i] >> shift) & mask]++] = src[i];
+        std::swap(src, dst);
     }
-    return d;
 }
 
-// Whether every point lies within kCollinearTolerance of the longest span
-// from one line. The span runs from the lowest point to the point farthest
-// from it, which is at least half the diameter of the set.
-bool allCollinear(const std::vector<XY> &p) {
-    size_t u = 0;
-    for (size_t i = 1; i < p.size(); i++)
-        if (p[i].x < p[u].x || (p[i].x == p[u].x && p[i].y < p[u].y)) u = i;
-    size_t v = u;
-    double far = 0;
-    for (size_t i = 0; i < p.size(); i++) {
-        double dx = p[i].x - p[u].x, dy = p[i].y - p[u].y;
-        if (dx * dx + dy * dy > far) far = dx * dx + dy * dy, v = i;
-    }
-    double ux = p[v].x - p[u].x, uy = p[v].y - p[u].y;
-    double limit = kCollinearTolerance * far;  // |cross| = span * distance
-    for (const XY &q : p)
-        if (std::fabs(ux * (q.y - p[u].y) - uy * (q.x - p[u].x)) > limit) return false;
-    return true;
-}
-
-void setStatus(DelaunayProblem *pb, DelaunayStatus status) {
+// Sets the status and its message (fault: what broke, for DELAUNAY_FAILED),
+// and the notes on the samples left out.
+void setStatus(DelaunayProblem *pb, DelaunayStatus status, const char *fault = "") {
     pb->status = status;
     pb->message.clear();
+    char buf[400];
     switch (status) {
     case DELAUNAY_TOO_FEW: pb->message = DELAUNAY_MSG_TOO_FEW; break;
     case DELAUNAY_COLLINEAR: pb->message = DELAUNAY_MSG_COLLINEAR; break;
     case DELAUNAY_NO_MEMORY: pb->message = DELAUNAY_MSG_NO_MEMORY; break;
-    case DELAUNAY_OK:
-        if (pb->nonFinite > 0) {
-            char buf[160];
-            std::snprintf(buf, sizeof buf, DELAUNAY_MSG_NONFINITE, pb->nonFinite, pb->nonFinite == 1 ? "" : "s");
-            pb->message = buf;
-        }
+    case DELAUNAY_FAILED:
+        std::snprintf(buf, sizeof buf, DELAUNAY_MSG_FAILED, fault);
+        pb->message = buf;
         break;
+    case DELAUNAY_OK:
     case DELAUNAY_NOT_TRIANGULATED: break;
     }
+    pb->notes.clear();
+    const struct {
+        int count;
+        const char *format;
+    } notes[] = {{pb->nonFinite, DELAUNAY_MSG_NONFINITE},
+                 {pb->duplicates, DELAUNAY_MSG_DUPLICATES},
+                 {pb->merged, DELAUNAY_MSG_MERGED}};
+    if (status != DELAUNAY_NO_MEMORY && status != DELAUNAY_NOT_TRIANGULATED)
+        for (const auto &n : notes)
+            if (n.count > 0) {
+                std::snprintf(buf, sizeof buf, n.format, n.count, n.count == 1 ? "" : "s");
+                pb->notes.push_back(buf);
+            }
 }
 
 void triangulate(DelaunayProblem *pb) {
     pb->points.clear();
     pb->facets.clear();
     pb->duplicates = 0;
+    pb->merged = 0;
     pb->nonFinite = 0;
 
-    // Scale by a power of two so that the largest magnitude lies in [0.5, 1).
-    std::vector<Entry> e;
-    e.reserve(pb->samples.size());
+    // The finite samples (sample[j] is the j-th one's place in the list),
+    // scaled by a power of two so that the largest magnitude lies in
+    // [0.5, 1).
+    std::vector<size_t> sample;
+    std::vector<XY> at;
+    sample.reserve(pb->samples.size());
+    at.reserve(pb->samples.size());
     double big = 0;
-    for (size_t i = 0; i < pb->samples.size(); i++) {
-        const DelaunaySample &s = pb->samples[i];
-        if (!std::isfinite(s.x) || !std::isfinite(s.y)) {
+    size_t place = 0;
+    for (const DelaunaySample &s : pb->samples) {
+        if (std::isfinite(s.x) && std::isfinite(s.y)) {
+            big = std::max(big, std::max(std::fabs(s.x), std::fabs(s.y)));
+            sample.push_back(place);
+            at.push_back(XY{s.x, s.y});
+        } else {
             pb->nonFinite++;
-            continue;
         }
-        big = std::max(big, std::max(std::fabs(s.x), std::fabs(s.y)));
-        e.push_back(Entry{0, s.x, s.y, i});
+        place++;
     }
+    const size_t n = at.size();
+    if (n > (size_t)kMaxPoints) throw std::bad_alloc();
     int shift = big > 0 ? -(std::ilogb(big) + 1) : 0;
     double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
-    for (Entry &en : e) {
-        double *c[2] = {&en.x, &en.y};
+    for (XY &p : at) {
+        double *c[2] = {&p.x, &p.y};
         for (int k = 0; k < 2; k++) {
             double v = std::ldexp(*c[k], shift);
             if (std::fabs(v) < kSnap) v = 0;  // also turns -0 into 0
@@ -653,65 +806,108 @@ void triangulate(DelaunayProblem *pb) {
         }
     }
 
-    // Keys on a Hilbert curve over the bounding box. Sorting by key and
-    // position brings equal positions together, the first added first.
-    double span = e.empty() ? 0 : std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    // Keys on a Hilbert curve over the bounding box, each with its point's
+    // number in the low bits. Sorted, equal positions come together (they
+    // have equal keys), the first added first.
+    static const HilbertCurve curve;
+    double span = n == 0 ? 0 : std::max(hi[0] - lo[0], hi[1] - lo[1]);
     double cells = span > 0 ? ((1u << kHilbertBits) - 1) / span : 0;
-    for (Entry &en : e) {
-        auto cell = [&](double v, double origin) {
-            double g = (v - origin) * cells;
-            return (uint32_t)std::min<double>(g, (1u << kHilbertBits) - 1);
-        };
-        en.key = hilbertKey(cell(en.x, lo[0]), cell(en.y, lo[1]));
-    }
-    std::sort(e.begin(), e.end(), [](const Entry &l, const Entry &r) {
-        if (l.key != r.key) return l.key < r.key;
-        if (l.x != r.x) return l.x < r.x;
-        if (l.y != r.y) return l.y < r.y;
-        return l.sample < r.sample;
-    });
-    size_t m = 0;
-    for (size_t i = 0; i < e.size(); i++) {
-        if (m > 0 && e[i].x == e[m - 1].x && e[i].y == e[m - 1].y) {
-            pb->duplicates++;
-            continue;
-        }
-        e[m++] = e[i];
-    }
-    e.resize(m);
-    if (m > (size_t)kMaxPoints) throw std::bad_alloc();
+    auto cell = [&](double v, double origin) {
+        return (uint32_t)std::min<double>((v - origin) * cells, (1u << kHilbertBits) - 1);
+    };
+    std::vector<uint64_t> keys(n), scratch;
+    for (size_t j = 0; j < n; j++)
+        keys[j] = (uint64_t)curve.key(cell(at[j].x, lo[0]), cell(at[j].y, lo[1])) << 32 | j;
+    sortByKey(keys.data(), n, scratch);
 
-    std::vector<size_t> kept(m);
-    for (size_t i = 0; i < m; i++) kept[i] = e[i].sample;
-    std::sort(kept.begin(), kept.end());
-    pb->points.reserve(m);
-    for (size_t s : kept) {
-        const DelaunaySample &sm = pb->samples[s];
-        pb->points.push_back(DelaunayPoint{sm.index, sm.x, sm.y});
+    // Within a run of equal keys, a point at the position of an earlier
+    // one is left out: a duplicate when it was added there, merged when
+    // only the snap of tiny coordinates put it there.
+    auto number = [](uint64_t key) { return (size_t)(key & 0xffffffffu); };
+    auto samePlace = [&](uint64_t l, uint64_t r) { return at[number(l)].x == at[number(r)].x && at[number(l)].y == at[number(r)].y; };
+    auto byPlace = [&](uint64_t l, uint64_t r) {
+        const XY &a = at[number(l)], &b = at[number(r)];
+        return a.x != b.x ? a.x < b.x : a.y != b.y ? a.y < b.y : number(l) < number(r);
+    };
+    std::vector<char> kept(n, 0);
+    for (size_t run = 0, end; run < n; run = end) {
+        end = run + 1;
+        while (end < n && keys[end] >> 32 == keys[run] >> 32) end++;
+        // A long run (many points in one cell) is sorted by place instead
+        // of compared pair by pair.
+        bool sorted = end - run > 8;
+        if (sorted) std::sort(keys.begin() + run, keys.begin() + end, byPlace);
+        size_t group = run;  // sorted: the first point of the current place
+        for (size_t i = run; i < end; i++) {
+            size_t keeper = i;
+            if (sorted) {
+                if (i > run && samePlace(keys[i - 1], keys[i]))
+                    keeper = group;
+                else
+                    group = i;
+            } else {
+                for (size_t k = run; k < i && keeper == i; k++)
+                    if (kept[number(keys[k])] && samePlace(keys[k], keys[i])) keeper = k;
+            }
+            if (keeper == i) {
+                kept[number(keys[i])] = 1;
+                continue;
+            }
+            const DelaunaySample &s = pb->samples[sample[number(keys[i])]];
+            const DelaunaySample &k = pb->samples[sample[number(keys[keeper])]];
+            (s.x == k.x && s.y == k.y ? pb->duplicates : pb->merged)++;
+        }
     }
+    keys.erase(std::remove_if(keys.begin(), keys.end(), [&](uint64_t key) { return !kept[number(key)]; }), keys.end());
+    const size_t m = keys.size();
+    pb->points.reserve(m);
+    for (size_t j = 0; j < n; j++)
+        if (kept[j]) {
+            const DelaunaySample &s = pb->samples[sample[j]];
+            pb->points.push_back(DelaunayPoint{s.index, s.x, s.y});
+        }
+    std::vector<char>().swap(kept);
 
     // Insertion order: random rounds, each twice the size of the one before
     // and sorted along the curve. The curve keeps walks short; the rounds
     // keep sorted input (points on a parabola, say) from costing quadratic
     // time.
     std::mt19937_64 rng(kShuffleSeed);
-    std::shuffle(e.begin(), e.end(), rng);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    std::vector<size_t> rounds;  // where each round begins, first round first
     for (size_t end = m; end > 0; end /= 2) {
         size_t begin = end / 2 < kFirstRound ? 0 : end / 2;
-        std::sort(e.begin() + begin, e.begin() + end, [](const Entry &l, const Entry &r) { return l.key < r.key; });
+        sortByKey(keys.data() + begin, end - begin, scratch);
+        rounds.insert(rounds.begin(), begin);
         if (begin == 0) break;
     }
+    std::vector<uint64_t>().swap(scratch);
+    // Each point's hint: of the points of the round before its own, the
+    // last before it or the first after it on the curve, the nearer.
     std::vector<XY> pts(m);
     std::vector<int> index(m);  // the caller's index of each point
+    std::vector<uint32_t> curveKey(m);
+    std::vector<int> hint(m, -1);
     for (size_t i = 0; i < m; i++) {
-        pts[i] = XY{e[i].x, e[i].y};
-        index[i] = pb->samples[e[i].sample].index;
+        size_t j = number(keys[i]);
+        pts[i] = at[j];
+        index[i] = pb->samples[sample[j]].index;
+        curveKey[i] = (uint32_t)(keys[i] >> 32);
     }
-    std::vector<Entry>().swap(e);
+    for (size_t r = 0; r + 1 < rounds.size(); r++) {
+        size_t before = rounds[r], begin = rounds[r + 1], end = r + 2 < rounds.size() ? rounds[r + 2] : m, k = before;
+        for (size_t i = begin; i < end; i++) {
+            while (k + 1 < begin && curveKey[k + 1] <= curveKey[i]) k++;
+            bool after = k + 1 < begin && curveKey[k] <= curveKey[i] &&
+                         curveKey[k + 1] - curveKey[i] < curveKey[i] - curveKey[k];
+            hint[i] = (int)(after ? k + 1 : k);
+        }
+    }
+    std::vector<uint64_t>().swap(keys);
+    std::vector<XY>().swap(at);
 
-    if (pts.size() < 3) return setStatus(pb, DELAUNAY_TOO_FEW);
-    if (allCollinear(pts)) return setStatus(pb, DELAUNAY_COLLINEAR);
-    Mesh mesh(std::move(pts));
+    if (m < 3) return setStatus(pb, DELAUNAY_TOO_FEW);
+    Mesh mesh(std::move(pts), std::move(curveKey), std::move(hint));
     if (!mesh.build()) return setStatus(pb, DELAUNAY_COLLINEAR);
     pb->facets.reserve(2 * m);
     mesh.facets(index, pb->facets);
@@ -745,6 +941,10 @@ DelaunayProblem *delaunay_triangulate(DelaunayProblem *pb) {
             triangulate(pb);
             return pb;
         } catch (const std::bad_alloc &) {
+        } catch (const DelaunayFault &fault) {
+            std::vector<DelaunayFacet>().swap(pb->facets);
+            setStatus(pb, DELAUNAY_FAILED, fault.what());
+            return pb;
         }
     }
     std::vector<DelaunayPoint>().swap(pb->points);
@@ -765,8 +965,17 @@ int delaunay_duplicateCount(const DelaunayProblem *pb) {
     return pb ? pb->duplicates : 0;
 }
 
+int delaunay_mergedCount(const DelaunayProblem *pb) {
+    return pb ? pb->merged : 0;
+}
+
 int delaunay_nonFiniteCount(const DelaunayProblem *pb) {
     return pb ? pb->nonFinite : 0;
+}
+
+const char *delaunay_note(const DelaunayProblem *pb, int i) {
+    if (!pb || i < 0 || (size_t)i >= pb->notes.size()) return nullptr;
+    return pb->notes[(size_t)i].c_str();
 }
 
 namespace {

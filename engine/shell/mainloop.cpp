@@ -13,6 +13,7 @@
 #include "engine/lang/pt.h"
 #include "engine/shell/startup.h"
 #include "engine/standins.h"
+#include "ruv/ruvdraw.h"
 
 namespace {
 void run_ready_statements() {

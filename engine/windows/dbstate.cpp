@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/windows_internal.h"
@@ -490,6 +491,9 @@ int Open(const char *name)
     }
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     hold(h, owned);   // kept across the ring's replacement
+    // The file's stored definitions replace the window's own; they are
+    // replayed as expressions only.
+    defvar_read_file(slot, h);
     info_line(name, h);
     SetTimeState(slot, h, TS_KIND_FILE, path.c_str());
     release(h);
@@ -525,6 +529,7 @@ int OpenLiveLink(const char *name)
         ErrorMsg("(Open) -- Cannot open requested DB.");
         return -1;
     }
+    defvar_clear_window(slot);
     info_line(name, h);
     SetTimeState(slot, h, TS_KIND_LIVE, name);
     live_links.push_back({h, name});
@@ -807,10 +812,19 @@ int *CollectMaterialNumbers(const MWD *data, int *count)
 }
 
 namespace {
-int (*defvar_matlist_lookup)(const char *, int **, int *) = nullptr;
+// The defined variables' own material list: 0 with a new list, -1 when the
+// name selects no materials.
+int defvar_materials(const char *name, int **list, int *count)
+{
+    return defvar_matlist(name, list, count) == 1 && *list && *count > 0 ? 0 : -1;
 }
+int (*defvar_matlist_lookup)(const char *, int **, int *) = defvar_materials;
+}  // namespace
 
-void SetDefvarMatlistLookup(int (*fn)(const char *name, int **list, int *count)) { defvar_matlist_lookup = fn; }
+void SetDefvarMatlistLookup(int (*fn)(const char *name, int **list, int *count))
+{
+    defvar_matlist_lookup = fn ? fn : defvar_materials;
+}
 
 int SelectMaterialsOfVar(const char *name, const MWD *data, int *all, int **list, int *count)
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/link_lines.h"
+#include "engine/data/expr.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/startup.h"
 #include "engine/standins.h"
@@ -27,6 +28,9 @@ int default_driver = 7;
 int optim2d = 0;
 int activate_notify = 1;
 int winid_given = 0;
+// Whether the aslice builder may run while the slot is in slice pick mode;
+// the slice tool allows it while it defines its own slices.
+int pick_aslice_allowed[MAX_DISPLAYS];
 
 constexpr int DRIVER_X11 = 4, DRIVER_MESA = 7;
 }  // namespace
@@ -110,6 +114,8 @@ void InitDisplays()
         s.spin = 0;
         s.driver = DRIVER_MESA;
     }
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot)
+        pick_aslice_allowed[slot] = slot < PICK_ASLICE_SLOTS;
     display_slots[0].activated = 1;
     InitPlotLists();
     initialised = 1;
@@ -202,6 +208,7 @@ int ActivateDisplay(int slot)
         CopyViewState(active, slot);
         CopyAnnotState(active, slot);
         CopyPlotOptions(active, slot);
+        defvar_copy_window(active, slot);
         CopyFrameRing(active, slot);
         ResetDataExtents(slot);
         ApplyView(slot);
@@ -367,6 +374,14 @@ int GetDisplay2dMode(int slot)
 {
     return check_slot("GetDisplay2dMode", slot) ? display_slots[slot].mode : 0;
 }
+
+void SetPickAsliceAllowed(int slot, int flag)
+{
+    if (ValidDisplayId(slot))
+        pick_aslice_allowed[slot] = flag;
+}
+
+int GetPickAsliceAllowed(int slot) { return ValidDisplayId(slot) ? pick_aslice_allowed[slot] : 0; }
 
 int SetDisplaySpinMode(int slot, int mode)
 {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/commands/cmdrec.h"
+#include "engine/data/expr.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/windows_internal.h"
 
@@ -94,8 +95,51 @@ const char *text_of(const CmdArg *a) { return a->type == CMD_STRING ? a->value.t
 
 // ---------------------------------------------------------- shared rules
 
+// A window's option records own their operation nodes: a replaced, reset
+// or copied-over operation is freed, a copied one duplicated.
+void free_pops(PlotOps *ops)
+{
+    if (!ops)
+        return;
+    for (int i = 0; i < ops->count && i < MAX_PLOT_OPS; ++i) {
+        exptree_free(ops->ops[i].node);
+        ops->ops[i].node = nullptr;
+    }
+    ops->count = 0;
+}
+
+void dup_pops(PlotOps *ops)
+{
+    for (int i = 0; ops && i < ops->count && i < MAX_PLOT_OPS; ++i)
+        ops->ops[i].node = exptree_dup(ops->ops[i].node);
+}
+
+// The operation list of a kind's record in a window's options, or none.
+PlotOps *window_pops(PlotOptions &o, int kind)
+{
+    switch (kind) {
+    case PLOT_BND: return &o.bnd.pops;
+    case PLOT_SMAT: return &o.smat.pops;
+    case PLOT_ISO: return &o.iso.pops;
+    case PLOT_PC: return &o.pc.pops;
+    case PLOT_MESH: return &o.mesh.pops;
+    case PLOT_SURF: return &o.surf.pops;
+    case PLOT_VEC: return &o.vec.pops;
+    case PLOT_STREAM: return &o.stream.pops;
+    case PLOT_RIBBON: return &o.ribbon.pops;
+    case PLOT_TOPOL: return &o.topol.pops;
+    case PLOT_LABEL: return &o.label.pops;
+    case PLOT_RECT: return &o.rect.pops;
+    case PLOT_BLOCK: return &o.block.pops;
+    default: return nullptr;
+    }
+}
+
 void store_pop(PlotOps *ops, const CmdArg *a)
 {
+    bool same = ops->count > 0 && ops->ops[0].node == a->value.node;
+    if (!same)
+        free_pops(ops);
     if (a->type == CMD_INT && a->len == 1 && a->value.i == OPT_OFF) {
         ops->count = 0;
         return;
@@ -791,19 +835,25 @@ void CopyPlotOptions(int from, int to)
         return;
     PlotOptions &dst = display_states[to].options;
     free_option_colors(&dst);
+    for (const KindReset &r : RESETS)
+        free_pops(window_pops(dst, r.type));
     dst = display_states[from].options;
     dup_colors(dst.bnd.colors);
     dup_colors(dst.smat.colors);
     dup_colors(dst.iso.colors);
     dup_colors(dst.block.colors);
+    for (const KindReset &r : RESETS)
+        dup_pops(window_pops(dst, r.type));
 }
 
 void ResetPlotOptions(int slot)
 {
     if (!ValidDisplayId(slot))
         return;
-    for (const KindReset &r : RESETS)
+    for (const KindReset &r : RESETS) {
+        free_pops(window_pops(opts(slot), r.type));
         r.reset(slot);
+    }
 }
 
 int ResetPlotOptionsOfKind(int slot, int kind)
@@ -812,6 +862,7 @@ int ResetPlotOptionsOfKind(int slot, int kind)
         return 0;
     for (const KindReset &r : RESETS)
         if (r.type == kind) {
+            free_pops(window_pops(opts(slot), r.type));
             r.reset(slot);
             return 1;
         }

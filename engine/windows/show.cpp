@@ -1,7 +1,9 @@
-// The reset, show and inq commands on the active window.
+// The reset, show, inq and minmax commands on the active window.
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
@@ -144,4 +146,90 @@ void ShowStatus()
     else
         line += std::to_string(st.mats.size()) + "\n";
     InfoMsg(line.c_str());
+}
+
+namespace {
+
+// The extremes of a variable over blocks: value, element index and the
+// block's position among the blocks of its kind.
+struct Extreme {
+    double value;
+    int index = 0, block = 0;
+};
+
+double element(const void *values, int datatype, int i)
+{
+    switch (datatype) {
+    case DB_DOUBLE: return static_cast<const double *>(values)[i];
+    case DB_INTEGER: return static_cast<const int *>(values)[i];
+    case DB_SHORT: return static_cast<const short *>(values)[i];
+    case DB_LONG: return static_cast<double>(static_cast<const long *>(values)[i]);
+    case DB_CHAR: return static_cast<const signed char *>(values)[i];
+    default: return static_cast<const float *>(values)[i];
+    }
+}
+
+// First component of the first variable of every block of one kind; a
+// strictly smaller (larger) value replaces the extreme, so the first of
+// equal values stays.  word becomes the centring of the last block searched.
+template <typename Block, typename WordOf>
+void search_blocks(Block *const *blocks, int count, WordOf word_of, Extreme &lo, Extreme &hi, const char *&word)
+{
+    for (int b = 0; b < count; ++b) {
+        if (!blocks[b] || blocks[b]->nvars < 1 || !blocks[b]->vars[0])
+            continue;
+        const auto *v = blocks[b]->vars[0];
+        if (!v->vals || !v->vals[0])
+            continue;
+        for (int i = 0; i < v->nels; ++i) {
+            double x = element(v->vals[0], v->datatype, i);
+            if (x < lo.value)
+                lo.value = x, lo.index = i, lo.block = b;
+            if (x > hi.value)
+                hi.value = x, hi.index = i, hi.block = b;
+        }
+        word = word_of(v);
+    }
+}
+
+std::string extreme_text(const Extreme &e, const char *word, bool several)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, "%g (%s %d", e.value, word, e.index);
+    std::string out = text;
+    if (several)
+        out += " in block " + std::to_string(e.block);
+    return out + ")";
+}
+
+}  // namespace
+
+int minmax(const char *name)
+{
+    int slot = GetActiveDisplay();
+    MWD *data = nullptr;
+    int rc = name ? MWD_Get(GetWindowDB(slot), &name, 1, &data) : -1;
+    if (rc == -1 || (rc == 0 && !data)) {
+        ErrorMsg("(minmax) -- Couldn't find requested variable.");
+        return -1;
+    }
+    int nblocks = data ? data->nqmesh + data->numesh + data->npmesh : 0;
+    if (rc != 0 || nblocks == 0) {
+        ErrorMsg("(minmax) -- No blocks selected for requested variable.");
+        MWD_Free(data);
+        return -1;
+    }
+    Extreme lo{MWD_HUGE}, hi{-MWD_HUGE};
+    const char *word = "zone";
+    search_blocks(data->qmd, data->nqmesh, [](const DBquadvar *v) { return v->align[0] == 0 ? "node" : "zone"; },
+                  lo, hi, word);
+    search_blocks(data->umd, data->numesh,
+                  [](const DBucdvar *v) { return v->centering == DB_NODECENT ? "node" : "zone"; }, lo, hi, word);
+    search_blocks(data->pmd, data->npmesh, [](const DBmeshvar *) { return "node"; }, lo, hi, word);
+    bool several = nblocks > 1;
+    std::string line = std::string(name) + " -- Min = " + extreme_text(lo, word, several) +
+                       "   Max = " + extreme_text(hi, word, several);
+    InfoMsg(line.c_str());
+    MWD_Free(data);
+    return 0;
 }

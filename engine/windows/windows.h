@@ -37,6 +37,8 @@ constexpr int USER_COLORS = 30;
 constexpr int TABLE_COLOR_START = 32;    // first palette index of the colour table
 constexpr int NAME_LEN = 256;            // option names, terminator included
 constexpr int SEGMENT_LAYERS = 1000;
+constexpr int PICK_ASLICE_SLOTS = 20;    // slots that start allowing aslice in slice pick mode
+constexpr int MODE_SLICEPICK = 153;      // the winmode code of slice pick mode
 constexpr float OPTION_UNSET = 123456.0f;
 // Degrees to radians, as the views have always converted them.
 constexpr double DEG_TO_RAD = 0.017453292;
@@ -120,6 +122,7 @@ struct PcOptions {
     double skew;
     char var[NAME_LEN], given[NAME_LEN];
     PlotOps pops;
+    double data_min, data_max;  // the data range of the last drawing
 };
 struct MeshOptions {
     int legend, color, style;
@@ -517,6 +520,7 @@ struct ColorTable {
 int WindowsEnabled();
 void DisableWindows();
 void InitDisplays();
+int windows_initialised();              // InitDisplays has run
 int ValidDisplayId(int slot);
 int winnew(int slot);
 int CreateFileDisplay(int slot);
@@ -542,7 +546,11 @@ int GetWindowViewindex3(int slot);
 int SetDisplayRank(int slot, int rank);
 int GetDisplayRank(int slot);
 int SetDisplay2dMode(int slot, int mode);
-int GetDisplay2dMode(int slot);
+int GetDisplay2dMode(int slot);         // the winmode code; 153 is slice pick
+// Lets the aslice builder run in slice pick mode (1 at start for slots
+// below PICK_ASLICE_SLOTS, 0 for the powerwall tiles).
+void SetPickAsliceAllowed(int slot, int flag);
+int GetPickAsliceAllowed(int slot);
 int SetDisplaySpinMode(int slot, int mode);
 int GetDisplaySpinMode(int slot);
 int DisplayHasWorkstation(int slot);
@@ -750,6 +758,9 @@ void FreeDBSelectionPair(DBSelectionPair *pair);
 int Reset(int keyword);
 int Show(int keyword);
 void ShowStatus();
+// Prints the smallest and largest value of a variable over the window's
+// selected blocks; 0, or -1 after its message.
+int minmax(const char *name);
 
 // Plot options (parsers act on the active window; 1 stored, 0 refused).
 int SetBndOption(CmdArg *arg);

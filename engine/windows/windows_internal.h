@@ -24,10 +24,10 @@ extern DisplaySlot display_slots[MAX_DISPLAYS];
 extern DisplayState display_states[MAX_DISPLAYS];
 
 // Window modes (winmode codes).
+// (MODE_SLICEPICK is public: the slice builders refuse to run in it.)
 constexpr int MODE_NAVIGATE = 278, MODE_ZOOM = 168, MODE_LINEOUT = 170, MODE_PICK = 152,
-              MODE_SLICEPICK = 153, MODE_CENTERPICK = 154;
+              MODE_CENTERPICK = 154;
 
-int windows_initialised();
 // Reports "(op) -- Illegal window ID" or the missing initialisation; true
 // when the slot may be used.
 bool check_slot(const char *op, int slot);
@@ -44,6 +44,8 @@ void infof(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The frame ring of the plot list.
 void init_plot_pool();
+// Frees a plot node's material, species and block selections.
+void free_node_arrays(PlotNode *node);
 void write_frame_root(const PlotFrame *frame);
 
 // Plot options: frees the colour lists of a record set.

@@ -92,7 +92,7 @@ TEST_F(OpenTest, NameChecks)
         {"afile", 10, 1, "DBOpen: Bad file format type: 10"},
         {"afile", -1, 1, "DBOpen: Bad file format type: -1"},
         {"afile", 9, 1, "DBOpen: Not implemented: 9"},
-        {"afile", 4, 1, "DBOpen: Not implemented: 4"},
+        {"afile", 1, 1, "DBOpen: Not implemented: 1"},
         {"afile", 5, 3, "DBOpen: Invalid argument: 3"},
         {"adir", 5, 1, "DBOpen: Specified file is actually a directory: " + path("adir")},
         {"missing", 5, 1, "DBOpen: File not found or invalid permissions: " + path("missing")},

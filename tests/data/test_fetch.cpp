@@ -602,6 +602,68 @@ TEST_F(FetchTest, BadMultiBlockObjects)
     EXPECT_EQ(MBMD_Get(db, &mesh, 0, &bad_type, &out), -1);
 }
 
+// 64 blocks dealt out over 17 member files (block b in file b mod 17), more
+// files than the cache holds: each file is opened once per fetch, and the
+// blocks come back in the order of the object.
+TEST_F(FetchTest, BlocksOverManyFilesOpenEachFileOnce)
+{
+    const int nfiles = 17, nblocks = 64;
+    mf::TempDir dir;
+    std::vector<DBfile *> files;
+    for (int f = 0; f < nfiles; f++)
+        files.push_back(mf::create(dir.file("m" + std::to_string(f) + ".brek")));
+    std::vector<std::string> meshes, vars;
+    for (int b = 0; b < nblocks; b++) {
+        DBfile *f = files[b % nfiles];
+        mf::enter(f, "/b" + std::to_string(b));
+        mf::put_quad_block(f, 3 * b, 0, 2, 2);
+        DBSetDir(f, "/");
+        std::string member = "m" + std::to_string(b % nfiles) + ".brek:/b" + std::to_string(b) + "/";
+        meshes.push_back(member + "mesh");
+        vars.push_back(member + "var");
+    }
+    for (DBfile *f : files)
+        DBClose(f);
+    DBfile *root = mf::create(dir.file("root.brek"));
+    mf::put_multi(root, "mesh", "var", meshes, vars, DB_QUADMESH, DB_QUADVAR);
+    DBClose(root);
+    DBfile *db = window_file(dir.file("root.brek"));
+
+    const struct {
+        std::vector<int> selected;  // block numbers; empty: all
+        int opens;
+    } cases[] = {
+        {{}, nfiles},
+        {{64, 1, 18, 2, 35, 52}, 3},  // in files 12, 0, 0, 1, 0, 0
+    };
+    for (const auto &c : cases) {
+        ResetDBBlocks(0);
+        if (!c.selected.empty()) {
+            SetDBNoBlocks(0);
+            SetDBBlocks(0, c.selected.data(), int(c.selected.size()), 0);
+        }
+        mvdb_close_all();
+        long opens = mvdb_cache()->opens;
+        MwdPtr m = read(db, {"mesh", "var"});
+        ASSERT_EQ(rc, 0) << err;
+        EXPECT_EQ(mvdb_cache()->opens - opens, c.opens);
+        // The blocks in the order of the selection, whatever the order of
+        // the reads.
+        std::vector<int> expected = c.selected, numbers;
+        for (int b = 1; expected.size() < size_t(nblocks) && c.selected.empty(); b++)
+            expected.push_back(b);
+        ASSERT_EQ(m->nqmesh, int(expected.size()));
+        for (int i = 0; i < m->nqmesh; i++) {
+            const QMD *q = m->qmd[i];
+            int number = q->mesh->block_no;
+            numbers.push_back(number);
+            EXPECT_FLOAT_EQ(static_cast<const float *>(q->mesh->coords[0])[0], 3.0f * (number - 1));
+            EXPECT_FLOAT_EQ(fx::vals(q->vars[0])[1], 3.0f * (number - 1) + 1);
+        }
+        EXPECT_EQ(numbers, expected);
+    }
+}
+
 TEST_F(FetchTest, GetBlocksOfTheWindowsSelection)
 {
     int mode = -1, range[2], count, *list = nullptr;

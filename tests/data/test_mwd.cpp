@@ -153,15 +153,58 @@ TEST(MwdRange, MagnitudeUsesTheVariablesDimensions)
                                 [](int c, int i, int, int) { return c == 0 ? 3.0f * (i + 1) : (c == 1 ? 4.0f * (i + 1) : 12.0f); });
     MWD *m = fx::mwd({fx::qmd(mesh, {v})});
     float mn = -1, mx = -1;
-    MWD_VarMagRange(m, 0, &mn, &mx);
+    EXPECT_EQ(MWD_VarMagRange(m, 0, &mn, &mx), 0);
     EXPECT_EQ(mn, 5.0f);
     EXPECT_EQ(mx, 15.0f);
     MWD_Free(m);
+}
+
+// A variable with fewer components than dimensions (a scalar on a 3-D mesh)
+// gives the range of the magnitude of what it has; with nothing to measure
+// the outputs are the "no range" values of MWD_VarRange, and the result
+// says so.
+TEST(MwdRange, MagnitudeOfFewerComponentsThanDimensions)
+{
+    DBquadmesh *mesh = fx::rect_mesh({fx::axis(3, 0, 1), fx::axis(2, 0, 1), fx::axis(2, 0, 1)});
+    DBquadvar *scalar = fx::quad_var("s", 3, fx::node_dims(mesh), false, 1,
+                                     [](int, int i, int j, int k) { return 2.0f * i - 3.0f * j - 4.0f * k; });
+    DBquadvar *pair = fx::quad_var("p", 3, fx::node_dims(mesh), false, 2,
+                                   [](int c, int i, int, int) { return c == 0 ? 3.0f * i : 4.0f * i; });
+    DBucdvar *u = fx::ucd_var("u", DB_NODECENT, 3, 1, [](int, int n) { return 10.0f - 20.0f * n; });
+    u->ndims = 3;
+    DBucdmesh *um = fx::ucd_grid(2, 2, false, [](int i, int j) { return Point{float(i), float(j), 0}; });
+    MWD *m = fx::mwd({fx::qmd(mesh, {scalar, pair})}, {fx::umd(um, {u, fx::ucd_var("v", DB_NODECENT, 3, 1,
+                                                                                   [](int, int) { return 0.0f; })})});
+    m->umd[0]->vars[1]->ndims = 3;
+    struct Case {
+        int var;
+        float min, max;
+    } cases[] = {
+        {0, 0.0f, 30.0f},   // |2i - 3j - 4k| over the quad block, |10 - 20n| over the ucd block
+        {1, 0.0f, 10.0f},   // (3i, 4i) on the quad block; 0 on the ucd block
+    };
+    for (const Case &c : cases) {
+        float mn = -1, mx = -1;
+        EXPECT_EQ(MWD_VarMagRange(m, c.var, &mn, &mx), 0) << c.var;
+        EXPECT_EQ(mn, c.min) << c.var;
+        EXPECT_EQ(mx, c.max) << c.var;
+    }
+    MWD_Free(m);
+
     MWD *empty = MWD_New();
-    mn = mx = -1;
-    MWD_VarMagRange(empty, 0, &mn, &mx);
-    EXPECT_EQ(mn, -1.0f);
+    DBquadmesh *m2 = fx::rect_mesh({fx::axis(2, 0, 1), fx::axis(2, 0, 1)});
+    DBquadvar *none = fx::quad_var("n", 2, fx::node_dims(m2), false, 1, [](int, int, int, int) { return 1.0f; });
+    none->ndims = 4;  // no magnitude of four components
+    MWD *four = fx::mwd({fx::qmd(m2, {none})});
+    for (const MWD *x : {static_cast<const MWD *>(nullptr), static_cast<const MWD *>(empty),
+                         static_cast<const MWD *>(four)}) {
+        float mn = -1, mx = -1;
+        EXPECT_EQ(MWD_VarMagRange(x, 0, &mn, &mx), -1);
+        EXPECT_EQ(mn, MWD_HUGE);
+        EXPECT_EQ(mx, -MWD_HUGE);
+    }
     MWD_Free(empty);
+    MWD_Free(four);
 }
 
 TEST(MwdLabel, PrefersTheLabelThenTheNameThenTheMaterial)

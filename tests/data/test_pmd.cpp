@@ -131,14 +131,35 @@ TEST(PointToUcd, ThreeDimensionalPointsAreRefused)
     MWD_Free(m);
 }
 
-TEST(PointToUcd, CollinearPointsGiveNoTrianglesAndSaySo)
+// Only points exactly on one line give no triangles; points left out of the
+// triangulation are counted.
+TEST(PointToUcd, WhatTheTriangulationMakesOfItsPointsIsSaid)
 {
-    MWD *m = fx::mwd({}, {}, {fx::pmd(fx::point_mesh(2, {{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}}))});
-    std::string err = fx::err_of([&] { EXPECT_EQ(MWD_PMD_to_UMD(m), 0); });
-    EXPECT_EQ(err, "Korvex Error: (delaunay) all points lie on one line; no triangles.\n");
-    ASSERT_EQ(m->numesh, 1);
-    EXPECT_EQ(m->umd[0]->mesh->zones->nzones, 0);
-    MWD_Free(m);
+    const struct {
+        std::vector<Point> pts;
+        int zones;
+        const char *err;
+    } cases[] = {
+        {{{0, 0, 0}, {1, 1, 0}, {2, 2, 0}, {3, 3, 0}},
+         0,
+         "Korvex Error: (delaunay) all points lie on one line; no triangles.\n"},
+        {{{0, 0, 0}, {1000, 0, 0}, {1000, 0.0005f, 0}, {0, 0.0005f, 0}, {500, 0.00025f, 0}}, 4, ""},
+        {{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 0, 0}, {0, 0, 0}},
+         1,
+         "Korvex Warning: (delaunay) 2 points at the position of an earlier point left out.\n"},
+        {{{1, 1, 0}, {2, 2, 0}, {1, 1, 0}},
+         0,
+         "Korvex Warning: (delaunay) 1 point at the position of an earlier point left out.\n"
+         "Korvex Error: (delaunay) fewer than three distinct points; no triangles.\n"},
+    };
+    for (const auto &c : cases) {
+        MWD *m = fx::mwd({}, {}, {fx::pmd(fx::point_mesh(2, c.pts))});
+        std::string err = fx::err_of([&] { EXPECT_EQ(MWD_PMD_to_UMD(m), 0); });
+        EXPECT_EQ(err, c.err);
+        ASSERT_EQ(m->numesh, 1);
+        EXPECT_EQ(m->umd[0]->mesh->zones->nzones, c.zones);
+        MWD_Free(m);
+    }
 }
 
 TEST(PointToUcd, SquareWithItsCentreGivesFourTriangles)

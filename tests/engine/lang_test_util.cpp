@@ -1,5 +1,13 @@
 #include "lang_test_util.h"
 
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "brek/brek.h"
+#include "engine/data/expr.h"
+
 #include "engine/lang/eval.h"
 #include "engine/shell/input.h"
 #include "engine/lang/lex.h"
@@ -78,6 +86,19 @@ TestEntry::TestEntry(const char *name, SymHandler handler) : entry() {
     entry.name = name;
     entry.handler = handler;
     entry.disc = SYM_COMMAND;
+}
+
+std::string stored_file(const std::string &text) {
+    char name[] = "/tmp/kvx_defvarsXXXXXX";
+    int fd = mkstemp(name);
+    close(fd);
+    std::string path = std::string(name) + ".brek";
+    std::remove(name);
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "defvars", DB_HXF);
+    int len = static_cast<int>(text.size());
+    DBWrite(f, DEFVAR_FILE_VAR, text.data(), &len, 1, DB_CHAR);
+    DBClose(f);
+    return path;
 }
 
 }  // namespace kvxtest

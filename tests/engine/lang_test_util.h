@@ -44,6 +44,10 @@ struct TestEntry {
     SymDef def() { return SymDef(&entry); }
 };
 
+// A new data file (under /tmp; the caller removes it) whose stored
+// definitions are the text.
+std::string stored_file(const std::string &text);
+
 }  // namespace kvxtest
 
 #endif

@@ -19,6 +19,7 @@
 namespace {
 
 using kvxtest::run_statements;
+using kvxtest::stored_file;
 
 // What the evaluator adds when a builder gave no expression.
 #define NOT_EXPR "positional actual arg 2 of function `defvar' is not a defvar expression\n"
@@ -298,21 +299,6 @@ TEST_F(Defvar, FullPoolDefinesNothing)
     ran = run_statements("defvar small a+b");
     EXPECT_EQ(ran.err, "");
     EXPECT_EQ(defvar_exists("small"), 1);
-}
-
-// A file holding the stored definitions text.
-std::string stored_file(const std::string &text)
-{
-    char name[] = "/tmp/kvx_defvarsXXXXXX";
-    int fd = mkstemp(name);
-    close(fd);
-    std::string path = std::string(name) + ".brek";
-    std::remove(name);
-    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "defvars", DB_HXF);
-    int len = static_cast<int>(text.size());
-    DBWrite(f, DEFVAR_FILE_VAR, text.data(), &len, 1, DB_CHAR);
-    DBClose(f);
-    return path;
 }
 
 TEST_F(Defvar, StoredDefinitionsReplayForTheWindow)

@@ -1,7 +1,7 @@
 // Checks a triangulation of points with integer coordinates, exactly and
 // without the triangulator's own geometry: used by the tests and the fuzz
-// target. Coordinates must lie within +-2^20 so that every test fits in
-// 128-bit integers.
+// target. Coordinates must lie within +-2^28 so that every test fits in
+// 128-bit integers (the in-circle determinant needs 4 * 29 + 8 bits).
 #pragma once
 
 #include <algorithm>
@@ -50,22 +50,9 @@ inline __int128 hullArea2(std::vector<IPoint> p) {
     return area;
 }
 
-// Whether the hull is so thin that the triangulator may call the points
-// collinear: its area is below 1e-5 of the squared diameter (the
-// triangulator's own bound is tighter).
-inline bool nearlyCollinear(const std::vector<IPoint> &p, __int128 hull) {
-    __int128 diameter2 = 0;
-    for (const IPoint &a : p)
-        for (const IPoint &b : p) {
-            __int128 dx = a.x - b.x, dy = a.y - b.y;
-            diameter2 = std::max(diameter2, dx * dx + dy * dy);
-        }
-    return (double)hull <= 1e-5 * (double)diameter2;
-}
-
 // Empty when tris is a Delaunay triangulation of pts, whose triangles name
-// sample i by its position in pts (or no triangles for nearly collinear
-// points): every corner is the first sample at its
+// sample i by its position in pts (no triangles when the points lie on one
+// line): every corner is the first sample at its
 // position, every distinct position is a corner, the triangles run
 // counter-clockwise, meet edge to edge, cover the convex hull exactly, and
 // no position lies strictly inside a circumcircle. Otherwise what is wrong.
@@ -76,7 +63,7 @@ inline std::string check(const std::vector<IPoint> &pts, const std::vector<Trian
     for (const auto &kv : first) distinct.push_back(IPoint{kv.first.first, kv.first.second});
     __int128 hull = hullArea2(distinct);
     if (hull == 0) return tris.empty() ? "" : "triangles of collinear points";
-    if (tris.empty() && nearlyCollinear(distinct, hull)) return "";
+    if (tris.empty()) return "no triangles of points not on one line";
 
     std::map<std::pair<int, int>, int> directed;
     std::vector<bool> used(pts.size(), false);

@@ -118,6 +118,8 @@ def main():
     ties.append(("grid with spacing 0.1", g * 0.1))
     angle = rng.random(500) * 2 * np.pi
     ties.append(("points of a circle and its centre", np.vstack([np.stack([np.cos(angle), np.sin(angle)], axis=1), [[0, 0]]])))
+    # Thin but not on one line: triangulated, and checked exactly.
+    ties.append(("strip 1000 x 0.0005", rng.random((1000, 2)) * [1000.0, 0.0005]))
     ties.append(("points snapped to 0.001", np.unique(np.round(rng.random((1500, 2)) * 0.05, 3), axis=0)))
     with tempfile.TemporaryDirectory() as workdir:
         for name, pts in cases:

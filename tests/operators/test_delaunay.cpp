@@ -28,7 +28,8 @@ struct Sample {
 
 struct Result {
     DelaunayStatus status;
-    std::string message;  // empty: none
+    std::string message;             // empty: none
+    std::vector<std::string> notes;  // on samples left out
     std::vector<Triangle> tris;
 };
 
@@ -43,6 +44,7 @@ Result triangulate(const std::vector<Sample> &samples) {
     r.status = delaunay_status(pb);
     const char *msg = delaunay_message(pb);
     r.message = msg ? msg : "";
+    for (int i = 0; delaunay_note(pb, i); i++) r.notes.push_back(delaunay_note(pb, i));
     int a, b, c;
     for (const DelaunayFacet *f = nullptr; (f = delaunay_nextTriangle(pb, f, &a, &b, &c));)
         r.tris.push_back(Triangle{a, b, c});
@@ -171,6 +173,8 @@ TEST(Delaunay, DegenerateInputGivesNoTrianglesAndSaysWhy) {
         {"two", {{1, 2}, {3, 4}}, DELAUNAY_TOO_FEW, "(delaunay) fewer than three distinct points; no triangles."},
         {"one position three times", {{1, 2}, {1, 2}, {1, 2}}, DELAUNAY_TOO_FEW,
          "(delaunay) fewer than three distinct points; no triangles."},
+        {"points differing only below the snap", {{1e-60, 2}, {0, 2}, {1e-70, 2}, {1, 1}}, DELAUNAY_TOO_FEW,
+         "(delaunay) fewer than three distinct points; no triangles."},
         {"two positions and NaN", {{0, 0}, {nan, 1}, {1, 1}}, DELAUNAY_TOO_FEW,
          "(delaunay) fewer than three distinct points; no triangles."},
         {"three collinear", {{0, 0}, {1, 1}, {2, 2}}, DELAUNAY_COLLINEAR,
@@ -186,18 +190,39 @@ TEST(Delaunay, DegenerateInputGivesNoTrianglesAndSaysWhy) {
     }
 }
 
-// Nearly collinear is judged relative to the extent of the points: the same
-// shape gives the same answer at every scale.
-TEST(Delaunay, CollinearityIsRelativeToTheExtent) {
+// However thin, a set that is not exactly on one line is triangulated, at
+// every scale.
+TEST(Delaunay, OnlyExactlyCollinearPointsAreRefused) {
     for (double scale : {1e-300, 1e-6, 1.0, 1e6, 1e300}) {
-        Result thin = triangulate({{0, 0}, {scale, 0}, {scale / 2, scale * 1e-5}});
-        EXPECT_EQ(thin.status, DELAUNAY_OK) << scale;
-        EXPECT_EQ(thin.tris.size(), 1u) << scale;
-        Result flat = triangulate({{0, 0}, {scale, 0}, {scale / 2, scale * 1e-8}});
+        for (double height : {1e-5, 1e-8, 1e-15}) {
+            Result thin = triangulate({{0, 0}, {scale, 0}, {scale / 2, scale * height}});
+            EXPECT_EQ(thin.status, DELAUNAY_OK) << scale << " " << height;
+            EXPECT_EQ(thin.tris.size(), 1u) << scale << " " << height;
+        }
+        Result flat = triangulate({{0, 0}, {scale, 0}, {scale / 2, 0}, {scale / 4, 0}});
         EXPECT_EQ(flat.status, DELAUNAY_COLLINEAR) << scale;
     }
     for (double scale : {std::ldexp(1.0, -1000), std::ldexp(1.0, 1000)})
         EXPECT_EQ(triangulateAndCheck(grid(7, 5), 2 * 6 * 4, scale), "") << scale;
+}
+
+// A strip 1024 long and 2^-11 (about 0.0005) wide: random points on its two
+// long sides and its centre line, checked exactly on the integer points.
+TEST(Delaunay, ThinStripIsTriangulated) {
+    std::mt19937 rng(3);
+    std::vector<IPoint> pts = {{0, 0}, {1 << 21, 0}, {1 << 21, 2}, {0, 2}};
+    for (int i = 0; i < 600; i++) pts.push_back({(long long)(rng() % (1u << 21)), (long long)(rng() % 3)});
+    EXPECT_EQ(triangulateAndCheck(pts, kAnyCount, std::ldexp(1.0, -11)), "");
+
+    // The same shape with inexact coordinates: 1000 x 0.0005.
+    std::vector<Sample> strip = {{0, 0}, {1000, 0}, {1000, 0.0005}, {0, 0.0005}};
+    std::uniform_real_distribution<double> along(0, 1000), across(0, 0.0005);
+    for (int i = 0; i < 1000; i++) strip.push_back({along(rng), across(rng)});
+    Result r = triangulate(strip);
+    EXPECT_EQ(r.status, DELAUNAY_OK);
+    EXPECT_EQ(r.message, "");
+    // Euler: 2 n - 2 - h triangles, h = 4 corners and no other hull point.
+    EXPECT_EQ(r.tris.size(), 2 * strip.size() - 2 - 4);
 }
 
 TEST(Delaunay, RepeatedPositionsUseTheFirstSample) {
@@ -215,6 +240,9 @@ TEST(Delaunay, RepeatedPositionsUseTheFirstSample) {
     EXPECT_EQ(delaunay_status(pb), DELAUNAY_OK);
     EXPECT_EQ(delaunay_message(pb), nullptr);
     EXPECT_EQ(delaunay_duplicateCount(pb), 11);
+    EXPECT_EQ(delaunay_mergedCount(pb), 0);
+    EXPECT_STREQ(delaunay_note(pb, 0), "(delaunay) 11 points at the position of an earlier point left out.");
+    EXPECT_EQ(delaunay_note(pb, 1), nullptr);
     std::vector<int> indexes;
     int index;
     double x, y;
@@ -232,19 +260,32 @@ TEST(Delaunay, NonFiniteCoordinatesAreLeftOut) {
     const double inf = std::numeric_limits<double>::infinity();
     Result r = triangulate({{0, 0}, {nan, 0}, {1, 0}, {1, inf}, {1, 1}, {-inf, nan}, {0, 1}});
     EXPECT_EQ(r.status, DELAUNAY_OK);
-    EXPECT_EQ(r.message, "(delaunay) 3 points with a NaN or infinite coordinate left out.");
+    EXPECT_EQ(r.message, "");
+    EXPECT_EQ(r.notes, std::vector<std::string>{"(delaunay) 3 points with a NaN or infinite coordinate left out."});
     ASSERT_EQ(r.tris.size(), 2u);
     for (const Triangle &t : r.tris)
         for (int v : t) EXPECT_TRUE(v == 0 || v == 2 || v == 4 || v == 6) << v;
-    Result one = triangulate({{0, 0}, {1, 0}, {0, 1}, {nan, nan}});
-    EXPECT_EQ(one.message, "(delaunay) 1 point with a NaN or infinite coordinate left out.");
+    Result one = triangulate({{0, 0}, {1, 0}, {0, 1}, {nan, nan}, {0, 1}});
+    EXPECT_EQ(one.notes, (std::vector<std::string>{
+                             "(delaunay) 1 point with a NaN or infinite coordinate left out.",
+                             "(delaunay) 1 point at the position of an earlier point left out.",
+                         }));
 }
 
-// A coordinate below 2^-150 of the largest counts as 0.
+// A coordinate below 2^-150 of the largest counts as 0: a point that this
+// puts at another's position is merged with it, and counted apart from
+// repeated positions.
 TEST(Delaunay, VanishingCoordinatesCountAsZero) {
-    Result r = triangulate({{0, 0}, {1, 0}, {0, 1}, {1e-300, 0}});
+    Result r = triangulate({{0, 0}, {1, 0}, {0, 1}, {1e-300, 0}, {1, -1e-200}, {0, 1}, {0.5, 1e-40}});
     EXPECT_EQ(r.status, DELAUNAY_OK);
-    EXPECT_EQ(r.tris.size(), 1u);
+    EXPECT_EQ(r.tris.size(), 3u);
+    EXPECT_EQ(r.notes, (std::vector<std::string>{
+                           "(delaunay) 1 point at the position of an earlier point left out.",
+                           "(delaunay) 2 points merged with an earlier point: coordinates below 2^-150 of the "
+                           "largest count as 0.",
+                       }));
+    for (const Triangle &t : r.tris)
+        for (int v : t) EXPECT_TRUE(v == 0 || v == 1 || v == 2 || v == 6) << v;
 }
 
 TEST(Delaunay, ProblemsCanBeTriangulatedAgainAndLiveSideBySide) {

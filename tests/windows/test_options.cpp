@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/expr.h"
 #include "tests/windows/windows_fixture.h"
 
 namespace {
@@ -17,15 +18,6 @@ enum {
     MAX = 240, PCT = 148, LEVEL = 105, NLEVELS = 133, SURFCOL = 223, WIRECOL = 293, NODE = 134, ZONE = 306,
     BASE = 16, OUTWIN = 145, OFF = 242, SHADEVAR = 195, NUMVEC = 138,
 };
-
-// Lines of a printer: each format ends in "\n" and InfoMsg adds another.
-std::string lines(std::initializer_list<const char *> texts)
-{
-    std::string s;
-    for (const char *t : texts)
-        s += std::string(t) + "\n\n";
-    return s;
-}
 
 TEST_F(WindowsTest, ShowPrintsTheDefaultsOfEveryKind)
 {
@@ -250,18 +242,46 @@ TEST_F(WindowsTest, ColourListsGrowToTheirLargestItemAndAreCapped)
     EXPECT_EQ(GetDefaultColorIndex(-1, nullptr, 0, -1), 1);
 }
 
+// A pop value as the option commands hand it over: a new operation node.
+ExpNode *operation(int type, int code)
+{
+    expr_pools_reset();
+    int leaf = exptree_int_leaf(code < 8 ? 70 : 64, code % 8);
+    return exptree_dup(exptree_node(exptree_new_nary(type, &leaf, 1)));
+}
+
 TEST_F(WindowsTest, APopReplacesThePreviousOneAndOffClearsIt)
 {
+    // The window owns its operations: replaced, reset and copied-over ones
+    // are freed (the sanitizer build sees a leak or a double free).
     PlotOptions &o = GetDisplayState(0)->options;
-    int first = 28, second = 37;
     CmdArg a{};
     a.option = POP, a.type = CMD_EXPR_COPY, a.len = 1;
-    a.value.node = reinterpret_cast<ExpNode *>(&first);
+    a.value.node = operation(28, 9);
     SetBndOption(&a);
-    a.value.node = reinterpret_cast<ExpNode *>(&second);
+    ExpNode *second = operation(37, 3);
+    a.value.node = second;
     SetBndOption(&a);
     EXPECT_EQ(o.bnd.pops.count, 1);
-    EXPECT_EQ(o.bnd.pops.ops[0].node, reinterpret_cast<ExpNode *>(&second));
+    EXPECT_EQ(o.bnd.pops.ops[0].node, second);
+    winnew(1);
+    ActivateDisplay(1);
+    PlotOps &copied = GetDisplayState(1)->options.bnd.pops;
+    ASSERT_EQ(copied.count, 1);
+    EXPECT_NE(copied.ops[0].node, second) << "a first activation copies the operation, not its pointer";
+    EXPECT_EQ(copied.ops[0].node->type, 37);
+    PlotOptions &o1 = GetDisplayState(1)->options;
+    a.value.node = operation(28, 10);
+    SetMeshOption(&a);   // window 1 is active now
+    CopyPlotOptions(0, 1);
+    EXPECT_EQ(o1.mesh.pops.count, 0) << "copied over";
+    a.value.node = operation(28, 11);
+    SetMeshOption(&a);
+    EXPECT_EQ(o1.mesh.pops.count, 1);
+    EXPECT_EQ(Reset(126), 0);
+    EXPECT_EQ(o1.mesh.pops.count, 0);
+    ResetPlotOptions(1);
+    winset(0);
     CmdArg off = int_arg(POP, OFF);
     SetBndOption(&off);
     EXPECT_EQ(o.bnd.pops.count, 0);

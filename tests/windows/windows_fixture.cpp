@@ -37,6 +37,14 @@ void WindowsTest::TearDown()
     InitWindowState(0);
 }
 
+std::string lines(std::initializer_list<const char *> texts)
+{
+    std::string s;
+    for (const char *t : texts)
+        s += std::string(t) + "\n\n";
+    return s;
+}
+
 std::vector<int> struct_labels(int id)
 {
     std::vector<int> labels;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ template <typename Fn> Output capture(Fn fn)
     return o;
 }
 
+// The lines of a printer: each format ends in "\n" and InfoMsg adds another.
+std::string lines(std::initializer_list<const char *> texts);
 // The label values of a structure, in element order.
 std::vector<int> struct_labels(int id);
 // The types of the current frame's plots of a slot, in list order.

@@ -1,0 +1,598 @@
+// Driver 4: a running simulation read as a file, over the RQV link.
+// Nothing is cached: every object, variable and table of contents is asked
+// of the simulation when it is asked of the file.
+//
+// A file keeps its connection slot together with the generation of the
+// connection it opened, so that a slot freed by a failed exchange and taken
+// again by a later open is never reached through the old file.
+
+#include "brek/db_drivers.h"
+#include "brek/reader_checks.h"
+#include "brek/rqv.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum { GENERATION_SHIFT = 8 };
+
+void *handle_of(int slot)
+{
+    uintptr_t h = (static_cast<uintptr_t>(rqv_sockets[slot].generation) << GENERATION_SHIFT) |
+                  static_cast<uintptr_t>(slot);
+    return reinterpret_cast<void *>(h);
+}
+
+// The file's slot while its own connection is open there, else -1.
+int live_slot(DBfile *dbfile)
+{
+    uintptr_t h = reinterpret_cast<uintptr_t>(dbfile->driver_data);
+    int slot = static_cast<int>(h & ((1u << GENERATION_SHIFT) - 1));
+    unsigned gen = static_cast<unsigned>(h >> GENERATION_SHIFT);
+    if (slot >= RQV_NSLOTS || rqv_sockets[slot].sock < 0 || rqv_sockets[slot].generation != gen)
+        return -1;
+    return slot;
+}
+
+int protocol(const char *detail, const char *fname)
+{
+    return db_ReportError(detail, DBE_PROTO, fname);
+}
+
+std::string user_name()
+{
+    struct passwd *pw = getpwuid(getuid());
+    return pw && pw->pw_name ? pw->pw_name : "unknown";
+}
+
+// ---------------------------------------------------------------------------
+// Slots
+
+int db_rqv_Close(DBfile *dbfile)
+{
+    static const char fname[] = "db_rqv_Close";
+    int slot = live_slot(dbfile);
+    int result = 0;
+    if (slot >= 0) {
+        rqv_conn *conn = &rqv_sockets[slot];
+        XDR *x = &conn->xdrs;
+        rqv_request req = {RQV_CLOSE, 4, 0, {0}};
+        rqv_reply reply = {0, 0};
+        x->x_op = XDR_ENCODE;
+        const char *detail = nullptr;
+        if (!xdr_rqv_request(x, &req) || !xdrrec_endofrecord(x, 1))
+            detail = "error writing close request";
+        else if (x->x_op = XDR_DECODE, !xdrrec_skiprecord(x))
+            detail = "error skipping record";
+        else if (!xdr_rqv_reply(x, &reply))
+            detail = "error reading reply";
+        rqv_close_connection(conn);
+        if (detail) {
+            db_FreeFile(dbfile);
+            return protocol(detail, fname);
+        }
+    }
+    db_FreeFile(dbfile);
+    return result;
+}
+
+int run_control(DBfile *dbfile, int code, int tag, const char *fname)
+{
+    int slot = live_slot(dbfile);
+    if (slot < 0)
+        return protocol("connection closed", fname);
+    rqv_conn *conn = &rqv_sockets[slot];
+    XDR *x = &conn->xdrs;
+    rqv_request req = {code, tag, 0, {0}};
+    rqv_reply reply = {0, 0};
+    x->x_op = XDR_ENCODE;
+    if (!xdr_rqv_request(x, &req) || !xdrrec_endofrecord(x, 1)) {
+        rqv_close_connection(conn);
+        return protocol("Error writing request", fname);
+    }
+    x->x_op = XDR_DECODE;
+    if (!xdrrec_skiprecord(x)) {
+        rqv_close_connection(conn);
+        return protocol("Error skipping record", fname);
+    }
+    if (!xdr_rqv_reply(x, &reply)) {
+        rqv_close_connection(conn);
+        return protocol("Error reading reply", fname);
+    }
+    if (reply.status != 0)
+        return protocol("Received an error reply", fname);
+    return 0;
+}
+
+int db_rqv_Pause(DBfile *dbfile)
+{
+    return run_control(dbfile, RQV_PAUSE, 2, "db_rqv_Pause");
+}
+
+int db_rqv_Continue(DBfile *dbfile)
+{
+    return run_control(dbfile, RQV_CONTINUE, 1, "db_rqv_Continue");
+}
+
+int db_rqv_GetDir(DBfile *, char *path)
+{
+    strcpy(path, "/");
+    return 0;
+}
+
+int db_rqv_SetDir(DBfile *, const char *path)
+{
+    if (strcmp(path, "/") == 0)
+        return 0;
+    return db_ReportError(path, DBE_NOTIMP, "db_rqv_SetDir");
+}
+
+int db_rqv_SetDirID(DBfile *, int id)
+{
+    if (id == 1)
+        return 0;
+    return db_ReportError(nullptr, DBE_NOTIMP, "db_rqv_SetDirID");
+}
+
+int db_rqv_Filters(DBfile *, FILE *stream)
+{
+    fprintf(stream, "RQV Device Driver\n");
+    return 0;
+}
+
+int db_rqv_NewToc(DBfile *dbfile)
+{
+    static const char fname[] = "db_rqv_NewToc";
+    db_FreeToc(dbfile);
+    DBtoc *toc = db_AllocToc();
+    if (!toc)
+        return -1;
+    dbfile->toc = toc;
+    rqv_toc *wire = nullptr;
+    int slot = live_slot(dbfile);
+    if (slot < 0 || rqv_request_object(slot, "toc", RQV_KIND_TOC, rqv_decode_toc, &wire) != 0)
+        return protocol("error reading table of contents", fname);
+    std::unique_ptr<rqv_toc, void (*)(rqv_toc *)> owned(wire, rqv_free_toc);
+    struct List {
+        int type;
+        char **DBtoc::*names;
+        int DBtoc::*count;
+    };
+    static const List lists[] = {
+        {DB_QUADMESH, &DBtoc::qmesh_names, &DBtoc::nqmesh},
+        {DB_QUADVAR, &DBtoc::qvar_names, &DBtoc::nqvar},
+        {DB_UCDMESH, &DBtoc::ucdmesh_names, &DBtoc::nucdmesh},
+        {DB_UCDVAR, &DBtoc::ucdvar_names, &DBtoc::nucdvar},
+        {DB_MULTIMESH, &DBtoc::multimesh_names, &DBtoc::nmultimesh},
+        {DB_MULTIVAR, &DBtoc::multivar_names, &DBtoc::nmultivar},
+        {DB_MULTIMAT, &DBtoc::multimat_names, &DBtoc::nmultimat},
+        {DB_MATERIAL, &DBtoc::mat_names, &DBtoc::nmat},
+    };
+    for (const List &l : lists) {
+        std::vector<const char *> names;
+        for (int i = 0; i < wire->n; i++)
+            if (wire->types[i] == l.type && wire->names[i])
+                names.push_back(wire->names[i]);
+        if (names.empty())
+            continue;
+        char **arr = static_cast<char **>(calloc(names.size(), sizeof(char *)));
+        if (!arr)
+            throw std::bad_alloc();
+        toc->*l.names = arr;
+        for (const char *n : names) {
+            if (!(arr[toc->*l.count] = save_string(n)))
+                throw std::bad_alloc();
+            toc->*l.count += 1;
+        }
+    }
+    return 0;
+}
+
+// One variable query; false after the report of `detail` (error 12).
+bool query_var(DBfile *dbfile, const char *name, int kind, rqv_var &v, const char *detail,
+               const char *fname)
+{
+    memset(&v, 0, sizeof v);
+    int slot = live_slot(dbfile);
+    if (slot < 0 || rqv_request_object(slot, name, kind, rqv_decode_var, &v) != 0) {
+        protocol(detail, fname);
+        return false;
+    }
+    return true;
+}
+
+void *db_rqv_GetVar(DBfile *dbfile, const char *name)
+{
+    static const char fname[] = "db_rqv_GetVar";
+    rqv_var v;
+    if (!query_var(dbfile, name, RQV_KIND_VALUE, v, "error reading variable", fname))
+        return nullptr;
+    void *out = nullptr;
+    switch (v.type) {
+    case 0: out = malloc(sizeof(int)); if (out) memcpy(out, &v.i, sizeof(int)); break;
+    case 1: out = malloc(sizeof(float)); if (out) memcpy(out, &v.f, sizeof(float)); break;
+    case 2: out = malloc(sizeof(double)); if (out) memcpy(out, &v.d, sizeof(double)); break;
+    case 3: out = save_string(v.text); break;
+    default:
+        db_ReportError("unknown data type", DBE_NOTIMP, fname);
+        return nullptr;
+    }
+    if (!out)
+        throw std::bad_alloc();
+    return out;
+}
+
+int db_rqv_ReadVar(DBfile *dbfile, const char *name, void *result)
+{
+    static const char fname[] = "db_rqv_ReadVar";
+    int slot = live_slot(dbfile);
+    if (slot < 0)
+        return protocol("connection closed", fname);
+    if (strlen(name) >= RQV_TEXT)
+        return protocol("error writing readvar request", fname);
+    rqv_conn *conn = &rqv_sockets[slot];
+    XDR *x = &conn->xdrs;
+    rqv_request req = {RQV_QUERY, 0, RQV_KIND_VALUE, {0}};
+    strcpy(req.name, name);
+    rqv_reply reply = {0, 0};
+    rqv_var v;
+    memset(&v, 0, sizeof v);
+    x->x_op = XDR_ENCODE;
+    if (!xdr_rqv_request(x, &req) || !xdrrec_endofrecord(x, 1)) {
+        rqv_close_connection(conn);
+        return protocol("error writing readvar request", fname);
+    }
+    x->x_op = XDR_DECODE;
+    if (!xdrrec_skiprecord(x)) {
+        rqv_close_connection(conn);
+        return protocol("error skipping record", fname);
+    }
+    if (!xdr_rqv_reply(x, &reply)) {
+        rqv_close_connection(conn);
+        return protocol("error reading reply", fname);
+    }
+    if (reply.status == 1)
+        return db_ReportError("received an error reply", reply.error, fname);
+    if (!xdr_rqv_var(x, &v)) {
+        rqv_close_connection(conn);
+        return protocol("error reading var", fname);
+    }
+    switch (v.type) {
+    case 0: memcpy(result, &v.i, sizeof(int)); return 0;
+    case 1: memcpy(result, &v.f, sizeof(float)); return 0;
+    case 2: memcpy(result, &v.d, sizeof(double)); return 0;
+    case 3: memcpy(result, v.text, strlen(v.text) + 1); return 0;
+    default: return db_ReportError("unknown data type", DBE_NOTIMP, fname);
+    }
+}
+
+int db_rqv_InqMeshname(DBfile *dbfile, const char *name, char *meshname)
+{
+    static const char fname[] = "db_rqv_InqMeshname";
+    rqv_var v;
+    if (!query_var(dbfile, name, RQV_KIND_MESHNAME, v, "error reading meshname", fname))
+        return -1;
+    if (v.type != 3)
+        return db_ReportError("character expected", DBE_INTERNAL, fname);
+    snprintf(meshname, DB_PATH_MAX, "%s", v.text);
+    return 0;
+}
+
+int db_rqv_InqMeshtype(DBfile *dbfile, const char *name)
+{
+    static const char fname[] = "db_rqv_InqMeshtype";
+    rqv_var v;
+    if (!query_var(dbfile, name, RQV_KIND_MESHTYPE, v, "error reading mesh type", fname))
+        return -1;
+    if (v.type != 0)
+        return db_ReportError("integer expected", DBE_INTERNAL, fname);
+    return v.i;
+}
+
+int integer_query(DBfile *dbfile, const char *name, int kind, const char *fname)
+{
+    rqv_var v;
+    if (!query_var(dbfile, name, kind, v, "error reading variable", fname))
+        return -1;
+    if (v.type != 0)
+        return protocol("integer expected", fname);
+    return v.i;
+}
+
+int db_rqv_GetVarLength(DBfile *dbfile, const char *name)
+{
+    return integer_query(dbfile, name, RQV_KIND_LENGTH, "db_rqv_GetVarLength");
+}
+
+int db_rqv_GetVarByteLength(DBfile *dbfile, const char *name)
+{
+    return integer_query(dbfile, name, RQV_KIND_BYTELENGTH, "db_rqv_GetVarByteLength");
+}
+
+// An object getter: the record of the kind, or NULL after error 12.
+template <class T>
+T *get_object(DBfile *dbfile, const char *name, int kind, rqv_decoder decode,
+              const char *detail, const char *fname)
+{
+    T *record = nullptr;
+    int slot = live_slot(dbfile);
+    if (slot < 0 || rqv_request_object(slot, name, kind, decode, &record) != 0 || !record) {
+        protocol(detail, fname);
+        return nullptr;
+    }
+    return record;
+}
+
+DBquadmesh *db_rqv_GetQuadmesh(DBfile *f, const char *n)
+{
+    return get_object<DBquadmesh>(f, n, DB_QUADMESH, rqv_decode_quadmesh,
+                                  "error reading quadmesh", "db_rqv_GetQuadmesh");
+}
+
+DBquadvar *db_rqv_GetQuadvar(DBfile *f, const char *n)
+{
+    return get_object<DBquadvar>(f, n, DB_QUADVAR, rqv_decode_quadvar, "error reading quadvar",
+                                 "db_rqv_GetQuadvar");
+}
+
+DBucdvar *db_rqv_GetUcdvar(DBfile *f, const char *n)
+{
+    return get_object<DBucdvar>(f, n, DB_UCDVAR, rqv_decode_ucdvar, "error reading ucdvar",
+                                "db_rqv_GetUcdvar");
+}
+
+DBmaterial *db_rqv_GetMaterial(DBfile *f, const char *n)
+{
+    return get_object<DBmaterial>(f, n, DB_MATERIAL, rqv_decode_material,
+                                  "error reading material", "db_rqv_GetMaterial");
+}
+
+DBfacelist *db_rqv_GetFacelist(DBfile *f, const char *n)
+{
+    return get_object<DBfacelist>(f, n, DB_FACELIST, rqv_decode_facelist,
+                                  "error reading facelist", "db_rqv_GetFacelist");
+}
+
+DBzonelist *db_rqv_GetZonelist(DBfile *f, const char *n)
+{
+    return get_object<DBzonelist>(f, n, DB_ZONELIST, rqv_decode_zonelist,
+                                  "error reading zone list", "db_rqv_GetZonelist");
+}
+
+DBmultimesh *db_rqv_GetMultimesh(DBfile *f, const char *n)
+{
+    return get_object<DBmultimesh>(f, n, DB_MULTIMESH, rqv_decode_multimesh,
+                                   "error reading multimesh", "db_rqv_GetMultimesh");
+}
+
+DBmultivar *db_rqv_GetMultivar(DBfile *f, const char *n)
+{
+    return get_object<DBmultivar>(f, n, DB_MULTIVAR, rqv_decode_multivar,
+                                  "db_rqv_GetMultivar: error reading multivar",
+                                  "db_rqv_GetMultivar");
+}
+
+DBmultimat *db_rqv_GetMultimat(DBfile *f, const char *n)
+{
+    return get_object<DBmultimat>(f, n, DB_MULTIMAT, rqv_decode_multimat,
+                                  "db_rqv_GetMultimat: error reading multimat",
+                                  "db_rqv_GetMultimat");
+}
+
+DBmultimatspecies *db_rqv_GetMultimatspecies(DBfile *f, const char *n)
+{
+    return get_object<DBmultimatspecies>(
+        f, n, DB_MULTIMATSPECIES, rqv_decode_multimatspecies,
+        "db_rqv_GetMultimatspecies: error reading multimatspecies", "db_rqv_GetMultimatspecies");
+}
+
+// A public reader called from inside a getter, whose failure is the
+// getter's to judge: no report, no unwinding.
+template <class T>
+T *quietly(T *(*reader)(DBfile *, const char *), DBfile *f, const char *name)
+{
+    struct Quiet {
+        Quiet() { DBSetErrorLevel(DB_REPORT_SUSPEND, nullptr); }
+        ~Quiet() { DBSetErrorLevel(DB_REPORT_RESUME, nullptr); }
+    } quiet;
+    T *r = nullptr;
+    db_WithCatchPoint([&] { r = reader(f, name); });
+    return r;
+}
+
+DBucdmesh *db_rqv_GetUcdmesh(DBfile *f, const char *name)
+{
+    static const char fname[] = "db_rqv_GetUcdmesh";
+    DBucdmesh *raw = get_object<DBucdmesh>(f, name, DB_UCDMESH, rqv_decode_ucdmesh,
+                                           "error reading UCD mesh", fname);
+    if (!raw)
+        return nullptr;
+    std::unique_ptr<DBucdmesh, void (*)(DBucdmesh *)> m(raw, DBFreeUcdmesh);
+    m->faces = quietly(DBGetFacelist, f, name);
+    m->zones = quietly(DBGetZonelist, f, name);
+    // Node numbers of the lists must name nodes of the mesh.
+    const DBzonelist *z = m->zones;
+    const DBfacelist *fl = m->faces;
+    if ((z && !db_NodesInside(z->nodelist, z->lnodelist, z->origin, m->nnodes)) ||
+        (fl && !db_NodesInside(fl->nodelist, fl->lnodelist, fl->origin, m->nnodes))) {
+        protocol("error reading UCD mesh", fname);
+        return nullptr;
+    }
+    return m.release();
+}
+
+void db_rqv_SetSlots(DBfile *dbfile)
+{
+    DBfileOps &o = dbfile->ops;
+    o.close = db_rqv_Close;
+    o.pause = db_rqv_Pause;
+    o.continue_run = db_rqv_Continue;
+    o.new_toc = db_rqv_NewToc;
+    o.get_dir = db_rqv_GetDir;
+    o.set_dir = db_rqv_SetDir;
+    o.set_dir_id = db_rqv_SetDirID;
+    o.read_var = db_rqv_ReadVar;
+    o.describe = db_rqv_Filters;
+    o.get_material = db_rqv_GetMaterial;
+    o.get_multimesh = db_rqv_GetMultimesh;
+    o.get_multivar = db_rqv_GetMultivar;
+    o.get_multimat = db_rqv_GetMultimat;
+    o.get_multimatspecies = db_rqv_GetMultimatspecies;
+    o.get_quadmesh = db_rqv_GetQuadmesh;
+    o.get_quadvar = db_rqv_GetQuadvar;
+    o.get_ucdmesh = db_rqv_GetUcdmesh;
+    o.get_ucdvar = db_rqv_GetUcdvar;
+    o.get_facelist = db_rqv_GetFacelist;
+    o.get_zonelist = db_rqv_GetZonelist;
+    o.get_var = db_rqv_GetVar;
+    o.get_var_byte_length = db_rqv_GetVarByteLength;
+    o.get_var_length = db_rqv_GetVarLength;
+    o.inq_meshname = db_rqv_InqMeshname;
+    o.inq_meshtype = db_rqv_InqMeshtype;
+}
+
+// One step of the open handshake on the daemon connection: send, skip,
+// read the reply.  NULL, or the detail of the failure.
+const char *handshake_reply(rqv_conn *daemon, int *reply_error)
+{
+    XDR *x = &daemon->xdrs;
+    if (!xdrrec_endofrecord(x, 1))
+        return "error writing connect information";
+    x->x_op = XDR_DECODE;
+    rqv_reply reply = {0, 0};
+    if (!xdrrec_skiprecord(x))
+        return "error skipping record";
+    if (!xdr_rqv_reply(x, &reply))
+        return "error reading reply";
+    if (reply.status == 1) {
+        *reply_error = reply.error;
+        return "received an error reply";
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+int db_rqv_SlotId(DBfile *dbfile)
+{
+    if (!dbfile || dbfile->type != DB_RQV)
+        return -1;
+    return live_slot(dbfile);
+}
+
+DBfile *db_rqv_Open(const char *name, int)
+{
+    static const char fname[] = "db_rqv_Open";
+    int slot = -1;
+    for (int i = 0; i < RQV_NSLOTS && slot < 0; i++)
+        if (rqv_sockets[i].sock < 0)
+            slot = i;
+    if (slot < 0) {
+        db_ReportError(nullptr, DBE_MSERVER, fname);
+        return nullptr;
+    }
+    std::string user = user_name();
+    if (!name || strlen(name) >= RQV_TEXT || user.size() >= RQV_TEXT) {
+        db_ReportError("error writing connect information", DBE_PROTO, fname);
+        return nullptr;
+    }
+    struct Daemon {
+        rqv_conn conn;
+        ~Daemon() { rqv_close_connection(&conn); }
+    } daemon;
+    if (rqvd_connect("localhost", &daemon.conn) < 0) {
+        db_ReportError("rqvd_connect", DBE_CALLFAIL, fname);
+        return nullptr;
+    }
+    int reply_error = 0;
+    auto step_failed = [&](const char *detail) {
+        if (!detail)
+            return false;
+        if (strcmp(detail, "received an error reply") == 0)
+            db_ReportError(detail, reply_error, fname);
+        else
+            db_ReportError(detail, DBE_PROTO, fname);
+        return true;
+    };
+    XDR *x = &daemon.conn.xdrs;
+    x->x_op = XDR_ENCODE;
+    if (!xdr_rqv_connect_info(x, 1, user.c_str(), name)) {
+        db_ReportError("error writing connect information", DBE_PROTO, fname);
+        return nullptr;
+    }
+    if (step_failed(handshake_reply(&daemon.conn, &reply_error)))
+        return nullptr;
+    int listener = server_listen();
+    if (listener < 0) {
+        db_ReportError("server_listen", DBE_CALLFAIL, fname);
+        return nullptr;
+    }
+    x->x_op = XDR_ENCODE;
+    rqv_request callback = {RQV_CALLBACK, 5, 0, {0}};
+    if (!xdr_rqv_request(x, &callback)) {
+        close(listener);
+        db_ReportError("error writing accept request", DBE_PROTO, fname);
+        return nullptr;
+    }
+    const char *detail = handshake_reply(&daemon.conn, &reply_error);
+    if (detail) {
+        close(listener);
+        step_failed(strcmp(detail, "error writing connect information") == 0
+                        ? "error writing accept request"
+                        : detail);
+        return nullptr;
+    }
+    rqv_conn *conn = &rqv_sockets[slot];
+    if (server_accept(listener, conn) < 0) {
+        db_ReportError("server_accept", DBE_CALLFAIL, fname);
+        return nullptr;
+    }
+    struct Simulation {
+        rqv_conn *conn;
+        ~Simulation()
+        {
+            if (conn)
+                rqv_close_connection(conn);
+        }
+    } simulation{conn};
+    x->x_op = XDR_ENCODE;
+    rqv_request done = {RQV_OPEN_DONE, 4, 0, {0}};
+    if (!xdr_rqv_request(x, &done)) {
+        db_ReportError("error writing close request", DBE_PROTO, fname);
+        return nullptr;
+    }
+    detail = handshake_reply(&daemon.conn, &reply_error);
+    if (detail) {
+        step_failed(strcmp(detail, "error writing connect information") == 0
+                        ? "error writing close request"
+                        : detail);
+        return nullptr;
+    }
+    DBfile *file = static_cast<DBfile *>(calloc(1, sizeof(DBfile)));
+    if (!file || !(file->name = save_string(name))) {
+        free(file);
+        db_ReportError(nullptr, DBE_NOMEM, fname);
+        return nullptr;
+    }
+    file->type = DB_RQV;
+    file->driver_data = handle_of(slot);
+    db_rqv_SetSlots(file);
+    simulation.conn = nullptr;
+    try {
+        DBNewToc(file);
+    } catch (...) {
+        rqv_close_connection(conn);
+        db_FreeFile(file);
+        throw;
+    }
+    return file;
+}

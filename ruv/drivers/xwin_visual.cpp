@@ -1,0 +1,64 @@
+/*
+ * The visual of Ruv's own windows, and X pixels of colour-table entries.
+ */
+#include <X11/Xutil.h>
+
+#include "ruv/drivers/gl_color.h"
+#include "ruv/drivers/xdrivers.h"
+
+namespace {
+
+struct Wanted {
+    int depth;
+    int visual_class;
+};
+
+/* In the order tried. */
+const Wanted WANTED[] = {{24, TrueColor}, {16, TrueColor}, {15, TrueColor}, {12, TrueColor},
+                         {8, PseudoColor}};
+
+}  // namespace
+
+bool xwin_choose_visual(Display *d, XVisualInfo *chosen, Colormap *colormap)
+{
+    return xwin_choose_screen_visual(d, DefaultScreen(d), chosen, colormap);
+}
+
+bool xwin_choose_screen_visual(Display *d, int screen, XVisualInfo *chosen, Colormap *colormap)
+{
+    Window root = RootWindow(d, screen);
+    for (const Wanted &w : WANTED) {
+        XVisualInfo vi;
+        if (!XMatchVisualInfo(d, screen, w.depth, w.visual_class, &vi))
+            continue;
+        ruv_x.visual = vi.visual;
+        ruv_x.depth = vi.depth;
+        ruv_x.color_index = vi.red_mask == 0 && vi.green_mask == 0 && vi.blue_mask == 0;
+        if (ruv_x.color_index) {
+            Colormap cmap = ruv_display_defaults.colormap;
+            int base = ruv_display_defaults.base_pixel;
+            if (!cmap) {
+                if (x11_setup_colormap(d, root, vi.visual, &cmap, &base, 1) != 0)
+                    continue;
+                ruv_display_defaults.colormap = cmap;
+                ruv_display_defaults.base_pixel = base;
+            }
+            *colormap = cmap;
+        } else {
+            *colormap = XCreateColormap(d, root, vi.visual, AllocNone);
+            x11_init_pixel_format(d, vi.visual);
+        }
+        *chosen = vi;
+        return true;
+    }
+    return false;
+}
+
+unsigned long xwin_entry_pixel(int ws, int index)
+{
+    const RuvGLColorTable *t = ruvgl_color_table(ws);
+    index = ruvgl_color_index(index);
+    if (ruv_x.depth == 8 || ruv_x.color_index)
+        return x11_cube_pixel(t->red[index], t->green[index], t->blue[index]);
+    return x11_float_rgb_to_pixel(t->red[index], t->green[index], t->blue[index]);
+}

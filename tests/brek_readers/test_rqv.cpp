@@ -1,0 +1,452 @@
+// The live-simulation link against a daemon and simulations played by a
+// python peer that speaks the wire with struct alone: the open handshake,
+// the table of contents, variables, every object record, pause and
+// continue, faults, time limits and the connection table.  Every wait is
+// bounded by a short time limit.
+
+#include "readers_fixture.h"
+
+#include "brek/rqv.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <cstring>
+#include <memory>
+
+using testing::internal::CaptureStdout;
+using testing::internal::GetCapturedStdout;
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+class RqvTest : public ReaderFileTest {
+protected:
+    pid_t peer = -1;
+    int peer_out = -1;
+    std::vector<DBfile *> files;
+
+    void SetUp() override
+    {
+        ReaderFileTest::SetUp();
+        rqv_timeout_ms = 2000;
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
+        peer = fork();
+        ASSERT_GE(peer, 0);
+        if (peer == 0) {
+            dup2(out[1], 1);
+            close(out[0]);
+            std::string script = std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py";
+            execl(KVX_PYTHON_EXE, KVX_PYTHON_EXE, script.c_str(), "30", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        peer_out = out[0];
+        // The peer says "ready" once its daemon listens; wait at most 10 s.
+        std::string line;
+        while (line.find('\n') == std::string::npos) {
+            struct pollfd p = {peer_out, POLLIN, 0};
+            ASSERT_EQ(poll(&p, 1, 10000), 1) << "the peer did not start";
+            char c[64];
+            ssize_t n = read(peer_out, c, sizeof c);
+            ASSERT_GT(n, 0) << "the peer ended";
+            line.append(c, static_cast<size_t>(n));
+        }
+        ASSERT_EQ(line, "ready\n");
+    }
+    void TearDown() override
+    {
+        for (DBfile *f : files)
+            DBClose(f);
+        if (peer > 0) {
+            kill(peer, SIGTERM);
+            waitpid(peer, nullptr, 0);
+        }
+        if (peer_out >= 0)
+            close(peer_out);
+        for (rqv_conn &c : rqv_sockets)
+            rqv_close_connection(&c);
+        rqv_close_connection(&rqv_control);
+        ReaderFileTest::TearDown();
+    }
+    DBfile *open(const char *sim)
+    {
+        DBfile *f = DBOpen(sim, DB_RQV, DB_READ);
+        if (f)
+            files.push_back(f);
+        return f;
+    }
+    void forget(DBfile *f)
+    {
+        files.erase(std::remove(files.begin(), files.end(), f), files.end());
+    }
+};
+
+TEST_F(RqvTest, OpenListAndClose)
+{
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->type, DB_RQV);
+    EXPECT_STREQ(f->name, "sim1");
+    EXPECT_EQ(db_rqv_SlotId(f), 0);
+    DBtoc *toc = DBGetToc(f);
+    ASSERT_NE(toc, nullptr);
+    Strings q(toc->qmesh_names, toc->qmesh_names + toc->nqmesh);
+    EXPECT_EQ(q, Strings{"qm"});
+    EXPECT_EQ(toc->nqvar, 1);
+    EXPECT_EQ(toc->nucdmesh, 1);
+    EXPECT_EQ(toc->nucdvar, 1);
+    EXPECT_EQ(toc->nmat, 1);
+    EXPECT_EQ(toc->nmultimesh, 1);
+    EXPECT_EQ(toc->nmultimatspecies, 0);  // type 523 is not listed, nor 999
+    char dir[DB_PATH_MAX];
+    ASSERT_EQ(DBGetDir(f, dir), 0);
+    EXPECT_STREQ(dir, "/");
+    CaptureStdout();
+    DBFilters(f, stdout);
+    fflush(stdout);
+    EXPECT_EQ(GetCapturedStdout(), "RQV Device Driver\n");
+    forget(f);
+    EXPECT_EQ(DBClose(f), 0);
+    EXPECT_EQ(rqv_sockets[0].sock, -1);
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(RqvTest, Variables)
+{
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    int *i = static_cast<int *>(DBGetVar(f, "ival"));
+    ASSERT_NE(i, nullptr);
+    EXPECT_EQ(*i, 7);
+    free(i);
+    double *d = static_cast<double *>(DBGetVar(f, "dval"));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(*d, 1.25);
+    free(d);
+    char *t = static_cast<char *>(DBGetVar(f, "text"));
+    ASSERT_NE(t, nullptr);
+    EXPECT_STREQ(t, "hello");
+    free(t);
+    float fv = 0;
+    ASSERT_EQ(DBReadVar(f, "fval", &fv), 0);
+    EXPECT_EQ(fv, 2.5f);
+    EXPECT_EQ(DBGetVarLength(f, "ival"), 10);
+    EXPECT_EQ(DBGetVarByteLength(f, "ival"), 40);
+    EXPECT_EQ(DBInqMeshtype(f, "ival"), 510);
+    char mesh[DB_PATH_MAX];
+    ASSERT_EQ(DBInqMeshname(f, "text", mesh), 0);
+    EXPECT_STREQ(mesh, "mesh");
+    EXPECT_TRUE(reports().empty());
+
+    const struct {
+        std::function<bool(DBfile *)> call;
+        const char *report;
+    } cases[] = {
+        {[](DBfile *g) { return DBGetVar(g, "odd") == nullptr; },
+         "db_rqv_GetVar: Not implemented: unknown data type"},
+        {[](DBfile *g) { return DBGetVarLength(g, "fval") < 0; },
+         "db_rqv_GetVarLength: Protocol error: integer expected"},
+        {[](DBfile *g) { return DBInqMeshtype(g, "fval") < 0; },
+         "db_rqv_InqMeshtype: Internal error: integer expected"},
+        {[&](DBfile *g) { return DBInqMeshname(g, "fval", mesh) < 0; },
+         "db_rqv_InqMeshname: Internal error: character expected"},
+        {[](DBfile *g) { return DBGetVar(g, "missing") == nullptr; },
+         "db_rqv_GetVar: Protocol error: error reading variable"},
+        {[](DBfile *g) { int x; return DBReadVar(g, "missing", &x) < 0; },
+         "db_rqv_ReadVar: Object not found: received an error reply"},
+        {[](DBfile *g) { return DBSetDir(g, "/state1") < 0; },
+         "db_rqv_SetDir: Not implemented: /state1"},
+    };
+    for (const auto &c : cases) {
+        reports().clear();
+        EXPECT_TRUE(c.call(f)) << c.report;
+        EXPECT_EQ(reports(), Strings{c.report});
+    }
+    // Replies of status 1 keep the connection.
+    EXPECT_EQ(DBGetVarLength(f, "ival"), 10);
+}
+
+TEST_F(RqvTest, ObjectRecords)
+{
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    DBucdmesh *m = DBGetUcdmesh(f, "mesh");
+    ASSERT_NE(m, nullptr);
+    EXPECT_STREQ(m->name, "mesh");
+    EXPECT_EQ(m->nnodes, 4);
+    EXPECT_EQ(m->dtime, 1.5);
+    EXPECT_EQ(static_cast<float *>(m->coords[1])[2], 1.0f);
+    EXPECT_EQ(m->coords[2], nullptr);  // ndims 2
+    ASSERT_NE(m->zones, nullptr);
+    EXPECT_EQ(m->zones->nzones, 1);
+    ASSERT_NE(m->faces, nullptr);
+    EXPECT_EQ(m->faces->nfaces, 4);
+    DBFreeUcdmesh(m);
+
+    DBucdvar *uv = DBGetUcdvar(f, "uv");
+    ASSERT_NE(uv, nullptr);
+    EXPECT_EQ(uv->dtime, 1.5);
+    EXPECT_EQ(uv->nels, 4);
+    EXPECT_EQ(static_cast<float *>(uv->vals[0])[3], 3.0f);
+    DBFreeUcdvar(uv);
+
+    DBquadmesh *q = DBGetQuadmesh(f, "qm");
+    ASSERT_NE(q, nullptr);
+    EXPECT_EQ(q->ndims, 2);
+    EXPECT_NE(q->coords[1], nullptr);
+    EXPECT_EQ(q->coords[2], nullptr);  // three arrays came, two are kept
+    EXPECT_STREQ(q->labels[0], "X");
+    DBFreeQuadmesh(q);
+
+    // 2,500 doubles arrive as floats; the data type word says double.
+    DBquadvar *qv = DBGetQuadvar(f, "qv");
+    ASSERT_NE(qv, nullptr);
+    EXPECT_EQ(qv->datatype, DB_FLOAT);
+    ASSERT_EQ(qv->nels, 2500);
+    for (int k : {0, 1023, 1024, 2047, 2048, 2499})
+        EXPECT_EQ(static_cast<float *>(qv->vals[0])[k], static_cast<float>(k * 0.1)) << k;
+    DBFreeQuadvar(qv);
+    qv = DBGetQuadvar(f, "chars");
+    ASSERT_NE(qv, nullptr);
+    EXPECT_EQ(static_cast<float *>(qv->vals[0])[0], 65.0f);
+    EXPECT_EQ(static_cast<float *>(qv->vals[0])[1], -56.0f);
+    DBFreeQuadvar(qv);
+
+    DBmaterial *mat = DBGetMaterial(f, "mat");
+    ASSERT_NE(mat, nullptr);
+    EXPECT_EQ(mat->stride[0], 1);
+    EXPECT_EQ(mat->stride[1], 2);
+    EXPECT_EQ(mat->stride[2], -1);
+    EXPECT_EQ(mat->datatype, DB_FLOAT);
+    EXPECT_EQ(static_cast<float *>(mat->mix_vf)[1], 0.75f);
+    DBFreeMaterial(mat);
+
+    DBmultimesh *mm = DBGetMultimesh(f, "mm");
+    ASSERT_NE(mm, nullptr);
+    ASSERT_EQ(mm->nblocks, 3);
+    EXPECT_STREQ(mm->meshnames[0], "blk_1");
+    EXPECT_EQ(strlen(mm->meshnames[1]), 64u);
+    EXPECT_EQ(mm->meshnames[2], nullptr);
+    EXPECT_EQ(mm->dirids[2], 0);
+    DBFreeMultimesh(mm);
+    DBmultimatspecies *ms = DBGetMultimatspecies(f, "mms");
+    ASSERT_NE(ms, nullptr);
+    EXPECT_STREQ(ms->specnames[0], "sp1");
+    DBFreeMultimatspecies(ms);
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(RqvTest, CountsBeyondTheirArraysAreRefused)
+{
+    const struct {
+        std::function<bool(DBfile *)> read;  // true when a record came back
+        const char *report;
+    } cases[] = {
+        {[](DBfile *g) { DBucdvar *v = DBGetUcdvar(g, "liar"); DBFreeUcdvar(v); return v != nullptr; },
+         "db_rqv_GetUcdvar: Protocol error: error reading ucdvar"},
+        {[](DBfile *g) { DBquadvar *v = DBGetQuadvar(g, "liar"); DBFreeQuadvar(v); return v != nullptr; },
+         "db_rqv_GetQuadvar: Protocol error: error reading quadvar"},
+        {[](DBfile *g) { DBmultimesh *v = DBGetMultimesh(g, "liar"); DBFreeMultimesh(v); return v != nullptr; },
+         "db_rqv_GetMultimesh: Protocol error: error reading multimesh"},
+        {[](DBfile *g) { DBucdmesh *v = DBGetUcdmesh(g, "badnodes"); DBFreeUcdmesh(v); return v != nullptr; },
+         "db_rqv_GetUcdmesh: Protocol error: error reading UCD mesh"},
+        {[](DBfile *g) { DBucdvar *v = DBGetUcdvar(g, "huge"); DBFreeUcdvar(v); return v != nullptr; },
+         "db_rqv_GetUcdvar: Protocol error: error reading ucdvar"},
+        {[](DBfile *g) { DBucdvar *v = DBGetUcdvar(g, "short"); DBFreeUcdvar(v); return v != nullptr; },
+         "db_rqv_GetUcdvar: Protocol error: error reading ucdvar"},
+    };
+    for (const auto &c : cases) {
+        DBfile *f = open("sim1");
+        ASSERT_NE(f, nullptr);
+        reports().clear();
+        EXPECT_FALSE(c.read(f)) << c.report;
+        EXPECT_EQ(reports(), Strings{c.report});
+        forget(f);
+        DBClose(f);
+    }
+}
+
+TEST_F(RqvTest, FaultsAndTheConnection)
+{
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    // Status 1: the connection stays.
+    EXPECT_EQ(DBGetUcdvar(f, "fail"), nullptr);
+    EXPECT_EQ(rqv_errno, 12);
+    EXPECT_GE(db_rqv_SlotId(f), 0);
+    EXPECT_EQ(DBGetVarLength(f, "ival"), 10);
+    // Status 2 cannot be read: the connection is closed, and later requests
+    // fail without sending anything.
+    reports().clear();
+    EXPECT_EQ(DBGetUcdvar(f, "broken"), nullptr);
+    EXPECT_EQ(rqv_errno, RQV_E_XDR);
+    EXPECT_EQ(db_rqv_SlotId(f), -1);
+    reports().clear();
+    EXPECT_EQ(DBGetVarLength(f, "ival"), -1);
+    EXPECT_EQ(reports(), Strings{"db_rqv_GetVarLength: Protocol error: error reading variable"});
+    reports().clear();
+    EXPECT_EQ(DBPause(f), -1);
+    EXPECT_EQ(reports(), Strings{"db_rqv_Pause: Protocol error: connection closed"});
+}
+
+TEST_F(RqvTest, AFreedSlotReusedByANewOpenIsNotReachedByTheOldFile)
+{
+    DBfile *old = open("sim1");
+    ASSERT_NE(old, nullptr);
+    EXPECT_EQ(DBGetUcdvar(old, "broken"), nullptr);
+    DBfile *fresh = open("sim2");
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(db_rqv_SlotId(fresh), 0);  // the slot the old file had
+    reports().clear();
+    EXPECT_EQ(DBGetVarLength(old, "ival"), -1);
+    EXPECT_EQ(reports(), Strings{"db_rqv_GetVarLength: Protocol error: error reading variable"});
+    EXPECT_EQ(DBGetVarLength(fresh, "ival"), 10);
+    // Closing the old file leaves the new connection alone.
+    forget(old);
+    DBClose(old);
+    EXPECT_EQ(DBGetVarLength(fresh, "ival"), 10);
+}
+
+TEST_F(RqvTest, PauseAndContinue)
+{
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(DBPause(f), 0);
+    EXPECT_EQ(DBContinue(f), 0);
+    DBfile *g = open("simstubborn");
+    ASSERT_NE(g, nullptr);
+    reports().clear();
+    EXPECT_EQ(DBPause(g), -1);
+    EXPECT_EQ(reports(), Strings{"db_rqv_Pause: Protocol error: Received an error reply"});
+    EXPECT_EQ(DBContinue(g), 0);  // the connection stays
+}
+
+TEST_F(RqvTest, OpenFailuresAndTimeLimits)
+{
+    rqv_timeout_ms = 500;
+    reports().clear();
+    EXPECT_EQ(open("nosuch"), nullptr);
+    EXPECT_EQ(reports(), Strings{"db_rqv_Open: Object not found: received an error reply"});
+    reports().clear();
+    EXPECT_EQ(open("nocallback"), nullptr);
+    EXPECT_EQ(reports(), Strings{"db_rqv_Open: Low-level function call failed: server_accept"});
+    for (const rqv_conn &c : rqv_sockets)
+        EXPECT_EQ(c.sock, -1);
+    // A simulation that stops answering.
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    reports().clear();
+    EXPECT_EQ(DBGetUcdvar(f, "silent"), nullptr);
+    EXPECT_EQ(reports(), Strings{"db_rqv_GetUcdvar: Protocol error: error reading ucdvar"});
+    EXPECT_EQ(db_rqv_SlotId(f), -1);
+    // Names too long for their field are refused, not cut.
+    reports().clear();
+    EXPECT_EQ(open(std::string(300, 's').c_str()), nullptr);
+    EXPECT_EQ(reports(), Strings{"db_rqv_Open: Protocol error: error writing connect information"});
+}
+
+TEST_F(RqvTest, TheSeventeenthSimulationFindsNoSlot)
+{
+    for (int k = 0; k < RQV_NSLOTS; k++)
+        ASSERT_NE(open(("sim" + std::to_string(k)).c_str()), nullptr) << k;
+    reports().clear();
+    EXPECT_EQ(open("sim16"), nullptr);
+    EXPECT_EQ(reports(), Strings{"db_rqv_Open: Too many server connections"});
+}
+
+TEST(RqvValues, ArraysArriveAsFloats)
+{
+    // The decoder on bytes made here: 2,500 doubles, then chars.
+    std::vector<char> buf(64 * 1024);
+    XDR x;
+    xdrmem_create(&x, buf.data(), static_cast<u_int>(buf.size()), XDR_ENCODE);
+    int type = 2, n = 2500;
+    xdr_int(&x, &type);
+    xdr_int(&x, &n);
+    for (int i = 0; i < n; i++) {
+        double d = i / 3.0;
+        xdr_double(&x, &d);
+    }
+    type = 3;
+    n = 2;
+    xdr_int(&x, &type);
+    xdr_int(&x, &n);
+    for (char c : {static_cast<char>(65), static_cast<char>(200)})
+        xdr_char(&x, &c);
+    type = 1;
+    n = 0x7FFFFFF0;  // far more than can follow
+    xdr_int(&x, &type);
+    xdr_int(&x, &n);
+    xdr_destroy(&x);
+    xdrmem_create(&x, buf.data(), static_cast<u_int>(buf.size()), XDR_DECODE);
+    rqv_values v;
+    ASSERT_TRUE(xdr_rqv_values(&x, &v));
+    ASSERT_EQ(v.count, 2500u);
+    EXPECT_EQ(v.values[2499], static_cast<float>(2499 / 3.0));
+    free(v.values);
+    ASSERT_TRUE(xdr_rqv_values(&x, &v));
+    EXPECT_EQ(v.values[0], 65.0f);
+    EXPECT_EQ(v.values[1], -56.0f);
+    free(v.values);
+    EXPECT_FALSE(xdr_rqv_values(&x, &v));
+    EXPECT_EQ(v.values, nullptr);
+    xdr_destroy(&x);
+}
+
+TEST(RqvFields, NamesEndAtTheFirstBlank)
+{
+    std::string blk = "blk_1" + std::string(59, ' ');
+    std::unique_ptr<char, decltype(&free)> a(rqv_field_name(blk.c_str()), free);
+    EXPECT_STREQ(a.get(), "blk_1");
+    std::string full(64, 'q');
+    full += "tail";
+    std::unique_ptr<char, decltype(&free)> b(rqv_field_name(full.c_str()), free);
+    EXPECT_EQ(std::string(b.get()), std::string(64, 'q'));
+    EXPECT_EQ(rqv_field_name(std::string(64, ' ').c_str()), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RqvTest, TheControlConnection)
+{
+    rqv_control_list list;
+    int sock = rqv_control_open(&list);
+    ASSERT_GE(sock, 0);
+    ASSERT_EQ(list.nsims, 2);
+    EXPECT_STREQ(list.sim_names[1], "sim2");
+    ASSERT_EQ(list.nobj_total, 3);
+    EXPECT_STREQ(list.obj_names[2], "qm");
+    EXPECT_EQ(list.obj_types[0], DB_UCDMESH);
+    EXPECT_EQ(list.extra2[1], 4);
+    rqv_free_control_list(&list);
+    // A second open leaves the first alone.
+    rqv_control_list again;
+    EXPECT_EQ(rqv_control_open(&again), -1);
+    EXPECT_EQ(rqv_errno, RQV_E_STATE);
+    EXPECT_EQ(rqv_control.sock, sock);
+    // The daemon's notice, then the name of the simulation with news.
+    EXPECT_EQ(rqv_control_read_request(), 835);
+    char *name = nullptr;
+    ASSERT_EQ(rqv_control_sim_id(&name), 0);
+    EXPECT_STREQ(name, "sim1");
+    free(name);
+    ASSERT_EQ(rqv_control_info(&list), 0);
+    EXPECT_EQ(list.nsims, 2);
+    rqv_free_control_list(&list);
+    EXPECT_EQ(rqv_control_close(), 0);
+    EXPECT_EQ(rqv_control.sock, -1);
+    EXPECT_EQ(rqv_control_info(&list), -1);
+    EXPECT_EQ(rqv_errno, RQV_E_STATE);
+}
+
+}  // namespace
