@@ -13,6 +13,7 @@
 #define KVX_GUI_KORVEX_H
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -266,5 +267,406 @@ void reset_command_queue();
 // Writes all of n bytes, retrying short writes and interrupted calls.
 // Returns 0, or -1 with errno.
 int write_fully(int fd, const char *bytes, std::size_t n);
+
+// ---------------------------------------------------------------------------
+// Plot list model
+// ---------------------------------------------------------------------------
+
+// Type codes shared by operators and plots.
+enum PlotTypeCode {
+    OP_ISELECT = 0, OP_OSLICE = 1, OP_ASLICE = 2, OP_MATSEL = 3, OP_UNUSED = 4, OP_REFLECT = 5,
+    OP_ERASE = 6, OP_SEGMENT = 7, OP_VARIABLE = 8,
+    PLOT_BND = 9, PLOT_ISO = 10, PLOT_LABEL = 11, PLOT_MESH = 12, PLOT_BLOCK = 13, PLOT_PC = 14,
+    PLOT_SMAT = 15, PLOT_SURF = 16, PLOT_VEC = 17, PLOT_CURVE = 18, PLOT_REFL = 19, PLOT_REF = 20
+};
+constexpr int TYPE_CODES = 21;
+constexpr int ALL_PLOT_TYPES = 22;  // replot_selected: every type
+
+struct OperatorNode {
+    char *name;          // operator name, or the variable's name (type 8)
+    int type;            // 0..8
+    void *attributes;    // the operator window's record; none for the variable
+    OperatorNode *next;  // towards the variable
+};
+
+// Plot flags.
+constexpr int PLOT_DRAWN = 1;
+constexpr int PLOT_VARIABLE_CHANGED = 2;
+constexpr int PLOT_NO_DIRECTORY = 4;
+constexpr int PLOT_HIDDEN = 8;
+
+struct PlotRecord {
+    int file;                 // open-files index, -1 when the file is not open
+    char *dir;                // set only while the file is not open
+    char *name;
+    int type;                 // 9..20
+    char *defvar;             // engine variable defined for the chain, or none
+    OperatorNode *operators;  // outermost first, ends with the variable node
+    int flags;
+    void *attributes;         // the plot window's record
+    int id;                   // unique, only grows
+    int selected;
+    char *label;
+    PlotRecord *next;
+};
+
+struct WindowState {
+    PlotRecord *plots;
+    int current_file;    // open-files index, -1 none
+    int state_index;
+    int state_count;
+    double time, first_time, last_time;
+    char **variable_lists[2];
+    int variable_count;
+    int in_use;
+    int material_count;
+    int *materials;
+    int *material_second;
+    int segment_values[4];
+    void *control_settings[8];  // material set .. line-out, kept by their windows
+    int open;
+    int switch_word;
+    int defvar_counter;
+    int switch_words[2];
+};
+
+constexpr int WINDOW_TABLE_SIZE = ENGINE_WINDOWS + 1;  // 1..16; entry 0 unused
+extern WindowState window_table[WINDOW_TABLE_SIZE];
+
+typedef void (*AttributeFree)(void *record);
+extern AttributeFree attribute_free_table[TYPE_CODES];
+
+void reset_window_table();
+void init_free_table();
+void free_plain_record(void *record);
+
+// Adds a plot of a type 9 to 20 to the active window (none for another type).
+PlotRecord *add_plot(int file, int type, const char *variable);
+PlotRecord *copy_plot_list(const PlotRecord *first);
+OperatorNode *copy_operator_chain(const OperatorNode *chain);
+void free_operator_chain(OperatorNode *chain);
+void free_plot(PlotRecord *plot);
+// The list text of a plot; the result is malloc'd.
+char *plot_label(PlotRecord *plot);
+std::string operator_text(const OperatorNode *chain);
+void rebuild_plot_label(PlotRecord *plot);
+void refresh_plot_list();
+void refresh_attribute_windows();
+// The first operator of a type in a chain, or none.
+OperatorNode *chain_find_operator(OperatorNode *chain, int type);
+// The curve label letters as a number in base 26 (A 1, Z 26, AA 27).
+int curve_letters_number(const char *letters);
+int selected_plot_numbers(int **types, int **numbers, int *count);
+int toggle_hidden_plots(int **types, int **numbers, int *count);
+int delete_selected_plots();
+int delete_plots_of_type(int window, int type);
+int set_selected_plot_attributes(int window, int type, const void *record, std::size_t size);
+int apply_to_selected_plots(int window, int type, void *value, void (*function)(void *, void *, int));
+int apply_to_plot_operators(int window, int type, void *value, void (*function)(void *, void *), int all);
+// After the open-files table was rebuilt: new_index[old] is each old
+// entry's new index (negative when closed); old_count bounds the arrays.
+void remap_plot_files(const int *new_index, const char *const *old_dirs, const char *const *old_names,
+                      int old_count);
+
+// ---------------------------------------------------------------------------
+// Plot command builder
+// ---------------------------------------------------------------------------
+
+extern const char *const plot_type_names[TYPE_CODES];
+
+int plot_type_index(const char *name);
+int draw_window(int window, int which, int replot, int no_redraw);
+int replot_window(int window);
+void replot_selected(int window, int type);
+void send_newplot(int window);
+void send_delete_plots(int window, const int *types, const int *numbers, int count);
+void send_hide_plots(int window, const int *types, const int *numbers, int count);
+const char *send_plot_defvar(const char *prefix, int window, int *counter, OperatorNode *chain);
+void send_operator_expression(OperatorNode *node);
+void send_pop_options(OperatorNode *chain);
+void send_window_defvars(int window, int flags);
+void send_color_list(const char *command, int count, const int *colors, int *changed, int all);
+// Sends a name in double quotes through the one quoting function; a name
+// that cannot be quoted is refused with a message and nothing is sent.
+// Returns 0 or -1.
+int send_quoted_name(const char *name);
+// The quoted form, or an empty text (with the message) when refused.
+std::string quoted_name(const char *name);
+
+// ---------------------------------------------------------------------------
+// Window registry: the functions of the plot and operator windows by type
+// code, and of the control windows the menus open.  Windows not built yet
+// fill their entries with stand-ins (gui/standins.cpp).
+// ---------------------------------------------------------------------------
+
+struct TypeWindowFunctions {
+    const char *window;  // the window's prefix ("pc", "oslice"); none for 4, 8, 20
+    void *(*new_attributes)();                           // a record from the current settings
+    void *(*copy_attributes)(const void *record);        // none: the plot gets no record
+    void (*set_attributes)(void *record);                // SetAttributes (record or none)
+    // Plots: the attribute command up to the pop options.
+    void (*format_command)(int window, int *counter, PlotRecord *plot, int no_redraw);
+    // Operators: the expression text (expression operators) or the plot
+    // options (reflect, erase).
+    void (*format_operator)(OperatorNode *node);
+    void (*show)();
+    void (*apply)();
+    int *created;  // the window exists (for Auto update); none: never
+};
+extern TypeWindowFunctions type_windows[TYPE_CODES];
+
+// Control windows reached by name from the menus.
+struct NamedWindowFunction {
+    const char *name;  // "fileShow", "animateShow", ...
+    void (*function)();
+};
+void (*window_function(const char *name))();
+void call_window_function(const char *name);
+
+// Curves: the label letters and the reference-line mark of a curve plot.
+const char *curve_label(const PlotRecord *plot);
+int curve_is_lineout(const PlotRecord *plot);
+// Open-files table entries.
+const char *open_file_dir(int index);
+const char *open_file_name(int index);
+int open_file_is_simulation(int index);
+int find_open_file(const char *dir, const char *name);
+int open_file_sim_id(int index);  // -1 when not a live simulation
+void simOpen(int window, int sim_id);
+void send_open_commands(int window, int flag, int file, const char *dir, const char *name);
+void use_list_add_plot(int window, int type, int id);
+void use_list_remove_plot(int window, int id);
+void update_variable_menus();
+void rebuild_variable_menus();
+void lineoutSendCommand();
+void reflSendVariable();
+void pickSendCommand();
+void pickUpdateWidgets();
+void simContinuePlotted(int window);
+void saveAutoSave(int window);
+void paletteSwapColors(int window);
+void paletteReadConfig();
+void paletteSendCommand(int a, int b, int c);
+void set_main_layout(int horizontal);
+void open_manual(int number);
+void save_settings(int answer);
+void ask_yes_no(const char *question, void (*answer)(int));
+void helpShowTopic(int topic);
+
+// Segment operator records keep the name of the variable defined for them.
+void segment_set_name(OperatorNode *node, const char *name);
+
+// ---------------------------------------------------------------------------
+// Main-window settings (section "main" of the settings file)
+// ---------------------------------------------------------------------------
+
+struct MainSettings {
+    int auto_update;
+    int maintain_view;
+    int maintain_data;
+    int layout;           // 0 vertical, 1 horizontal
+    int full_frame;
+    int spin_mode;
+    int navigate_bbox;    // 0 normal, 1 bbox
+    int perspective;
+    int apply_operators;  // apply operators to all plots
+    int replace_plots;
+};
+extern MainSettings main_settings;
+void reset_main_settings();
+void read_main_settings();
+
+// ---------------------------------------------------------------------------
+// GUI support: converters, resources, icons, private colours
+// ---------------------------------------------------------------------------
+
+// One segment of the "::" compound-string syntax.
+struct CompoundSegment {
+    std::string tag;      // font-list tag; empty: the default tag
+    bool has_tag;
+    bool separator;       // a separator follows the text
+    bool right_to_left;
+    bool has_text;
+    std::string text;     // escapes resolved
+};
+// Parses the text after "::".
+std::vector<CompoundSegment> parse_compound_syntax(const char *text);
+// Splits a table text at commas and newlines outside quotes and not
+// escaped; items keep their blanks, quotes and backslashes.
+std::vector<std::string> split_xmstring_table(const char *text);
+// The compound string of a text: "::" syntax or the ordinary conversion.
+XmString text_to_xmstring(const char *text);
+// Sets a label's (or button's) text through text_to_xmstring.
+void set_label_text(Widget w, const char *text);
+
+void register_xmstring_converters(XtAppContext app);
+Boolean cvtStringToXmString(Display *display, XrmValue *args, Cardinal *num_args, XrmValue *from, XrmValue *to,
+                            XtPointer *data);
+Boolean cvtStringToXmStringTable(Display *display, XrmValue *args, Cardinal *num_args, XrmValue *from,
+                                 XrmValue *to, XtPointer *data);
+// The text converted to the target type; a value as wide as the type's
+// (pointers and Pixels are 8 bytes here), or the value's address for
+// "String", "Double" and "Float".  *ok tells whether it converted.
+XtArgVal convert_resource(Widget w, const char *text, const char *type, int ignored, int *ok);
+XtArgVal convert_resource_dynamic(Widget w, const char *text, const char *type, int ignored, int *ok);
+
+constexpr int PIXMAP_SLOTS = 40;
+constexpr Pixmap UNSPECIFIED_PIXMAP = 2;
+void register_pixmap_slot(int slot, const char *const *icon);
+Pixmap make_widget_pixmap(Widget w, const char *const *icon);
+void apply_private_colors(Widget w);
+void free_pixmap_slots();
+// How often a private pixmap was drawn (tests).
+int private_pixmaps_drawn();
+int xpm_alloc_color(Display *display, Colormap colormap, const char *color, int index, unsigned long *pixel,
+                    int *mask_bit, int *transparent);
+
+void popup_menu_handler(Widget w, XtPointer menu, XEvent *event, Boolean *go_on);
+int add_background_arg(int ignored, Arg *args, int *count, XtArgVal value);
+Widget top_level_ancestor(Widget w);
+Widget *widgets_from_names(Widget reference, const char *callback, const char *names);
+float *box_float(float value);
+double *box_double(double value);
+void add_resource_lines(const char *prefix, Widget w, const char *const *lines);
+
+// fetch_resources: name, class path (dotted words; empty: the name
+// again; none ends the table), sub-name (may be empty), resource name,
+// and the value found.
+struct ResourceLookup {
+    const char *name;
+    const char *path;
+    const char *sub_name;
+    const char *resource;
+    char value[256];
+};
+void fetch_resources(Widget w, ResourceLookup *table);
+// add_default_resources: path, sub-name, resource, value (none: skipped).
+struct DefaultResource {
+    const char *path;
+    const char *sub_name;
+    const char *resource;
+    const char *value;
+};
+void add_default_resources(Widget w, const DefaultResource *table, int count, const char *name, int mode);
+
+// The menu-bar entries' translation: mouse button 3 does nothing.
+XtTranslations no_button3_translations(Widget w);
+
+// ---------------------------------------------------------------------------
+// Help hooks and preferences read by the windows here
+// ---------------------------------------------------------------------------
+
+void helpCB(Widget w, XtPointer topic, XtPointer call);
+void widgetHelpEventCB(Widget w, XtPointer topic, XEvent *event, Boolean *go_on);
+// Installs both help hooks with the topic.
+void set_help(Widget w, int topic);
+void shellMapStateCB(Widget w, XtPointer flag, XEvent *event, Boolean *go_on);
+extern int pref_display_warnings;  // applied preference "Display warnings"
+extern int pref_display_messages;  // applied preference "Display messages"
+void relnotesShow();
+void creditsShow();
+
+// The top-level widget all windows hang from (set at start-up).
+extern Widget korvex_top_level;
+
+// ---------------------------------------------------------------------------
+// Message window
+// ---------------------------------------------------------------------------
+
+// kind 0 error, 1 warning, 2 message.
+void show_message(int kind, const char *text);
+void errorInit(Widget top);
+void errorReadConfig();
+void errorWriteConfig();
+void errorShow();
+void errorDismissCB(Widget w, XtPointer client, XtPointer call);
+void errorReleaseNotesCB(Widget w, XtPointer client, XtPointer call);
+void errorIconCB(Widget w, XtPointer client, XtPointer call);
+Widget errorCreateShell(Widget parent, const char *geometry);
+int error_window_pending();
+int error_window_up();
+
+// ---------------------------------------------------------------------------
+// Command-line, command-log and output windows
+// ---------------------------------------------------------------------------
+
+constexpr int CLI_NOTEPAD_KEY = 5;
+constexpr int CLI_FIELD_LIMIT = 511;
+void cliInit();
+void cliReadConfig();
+void cliWriteConfig();
+void cliCreate();
+void cliShow();
+void cliPostCB(Widget w, XtPointer client, XtPointer call);
+void cliDismissCB(Widget w, XtPointer client, XtPointer call);
+Widget cliPostedCB(Widget parent);
+void cliUnpostedCB(Widget parent);
+void cliTextActivateCB(Widget w, XtPointer client, XtPointer call);
+
+void commandInit();
+void commandReadConfig();
+void commandWriteConfig();
+void commandShow();
+void commandDismissCB(Widget w, XtPointer client, XtPointer call);
+void command_log_append(const char *text);
+
+void outputInit();
+void outputReadConfig();
+void outputWriteConfig();
+void outputShow();
+void outputDismissCB(Widget w, XtPointer client, XtPointer call);
+void output_indicator_reset();
+void output_append_text(const char *text);
+// 1 while the output button shows the new-output icon.
+int output_indicator_state();
+extern const char *const output_icon_normal[];
+extern const char *const output_icon_new[];
+
+// ---------------------------------------------------------------------------
+// Notepad
+// ---------------------------------------------------------------------------
+
+struct NotepadEntry {
+    int key;
+    int position;  // 1-based
+    Widget form, label, separator;
+    NotepadEntry *next, *prev;
+};
+typedef Widget (*NotepadCreate)(Widget parent);
+typedef void (*NotepadRebuild)(Widget parent);
+constexpr int PICK_NOTEPAD_KEY = 19;
+
+void notepad_post(int key, const char *title, NotepadCreate create);
+void notepad_post_at(int position, int key, const char *title, NotepadCreate create);
+void notepad_unpost(int key, NotepadRebuild rebuild);
+void notepad_renumber();
+int notepad_position(int key);
+NotepadEntry *notepad_first();
+int notepad_count();
+
+// ---------------------------------------------------------------------------
+// Main window
+// ---------------------------------------------------------------------------
+
+Widget main_window_init(Widget top, const char *geometry);
+Widget create_main_shell(Widget top, const char *geometry);
+Widget main_shell_widget();
+Widget main_active_plots_list();
+Widget main_notepad_form();
+Widget main_output_button();
+void main_show_window_button(int window, int show);
+void create_window_buttons();
+void refresh_main_window();
+void proc_menu_message(char *line);
+void send_view_mode();
+void auto_update_all();
+int window_has_plot_type(int window, int by_operator, int type);
+void show_busy_indicator(int on);
+void popup_variables_menu(Widget w, XtPointer menu, XEvent *event, Boolean *go_on);
+void show_attribute_window(const char *number);
+std::string main_window_title(const char *version);
+void hide_show_plots();
+void delete_plots();
+void draw_plots();
 
 #endif

@@ -121,8 +121,9 @@ void handle_view_info_message(char *text) {
     int n = split_message_lines(15, body, lines);
     output_append_text("View Information:\n");
     for (int i = 0; i + 1 < n; ++i) {
-        output_append_text(lines[i]);
-        output_append_text("\n");
+        // One call per line: the output window drops a text that is only
+        // a line end.
+        output_append_text((std::string(lines[i]) + "\n").c_str());
     }
     movieParseViewInfo(lines, n);
 }
@@ -310,8 +311,7 @@ void engine_output_received(const char *bytes, std::size_t n) {
     if (pending.handler) pending.start -= consumed;
     if (buffer.size() > ENGINE_OUTPUT_LIMIT) {
         // Never-ending output: show it as it stands rather than grow for ever.
-        output_append_text(buffer.c_str());
-        output_append_text("\n");
+        output_append_text((buffer + "\n").c_str());
         buffer.clear();
         pending = Pending();
     }

@@ -1,21 +1,19 @@
 // Stand-ins for windows not built yet (see standins.h).
 #include "gui/standins.h"
 
-#include <Xm/Form.h>
-#include <Xm/Label.h>
 #include <Xm/Xm.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 
 namespace {
 
 bool quiet_standins = false;
 
-void record(const char *name, const std::string &args) {
-    gui_standin_calls().push_back(args.empty() ? std::string(name) : std::string(name) + " " + args);
-}
+void record(const char *name, const std::string &args) { gui_trace(name, args); }
 
 // A message's own line: handlers pass pointers into the reader's buffer
 // whose text runs on past the message.
@@ -24,13 +22,30 @@ std::string first_line(const char *text) {
     return nl ? std::string(text, nl) : std::string(text);
 }
 
+// A plain attribute record; a curve's holds its label letters.
+struct StandinRecord {
+    char letters[8];
+    int lineout;
+};
+int curves_made = 0;
+
+std::map<int, std::pair<std::string, std::string>> &open_files() {
+    static std::map<int, std::pair<std::string, std::string>> files;
+    return files;
+}
+
 }  // namespace
 
 int active_window = 1;
+int standin_simulation_file = -1;
 
 std::vector<std::string> &gui_standin_calls() {
     static std::vector<std::string> calls;
     return calls;
+}
+
+void gui_trace(const char *name, const std::string &args) {
+    gui_standin_calls().push_back(args.empty() ? std::string(name) : std::string(name) + " " + args);
 }
 
 std::string &gui_output_text() {
@@ -39,24 +54,8 @@ std::string &gui_output_text() {
 }
 
 void gui_standins_quiet(bool quiet) { quiet_standins = quiet; }
+bool gui_standins_are_quiet() { return quiet_standins; }
 
-void show_message(int kind, const char *text) {
-    record("show_message", std::to_string(kind) + " " + text);
-    if (quiet_standins) return;
-    static const char *const kinds[] = {"Error", "Warning", "Message"};
-    std::fprintf(stderr, "korvex %s: %s%s", kinds[kind >= 0 && kind <= 2 ? kind : 2], text,
-                 *text && text[std::strlen(text) - 1] == '\n' ? "" : "\n");
-}
-
-void output_append_text(const char *text) {
-    gui_output_text() += text;
-    if (quiet_standins) return;
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-}
-
-void command_log_append(const char *text) { record("command_log_append", text); }
-void show_busy_indicator(int on) { (void)on; }
 int proc_cleared_message(char *text) {
     record("proc_cleared_message", first_line(text));
     return 1;
@@ -70,14 +69,8 @@ void draw_stopwatch(double tens, double units) {
     std::snprintf(args, sizeof args, "%g %g", tens, units);
     record("draw_stopwatch", args);
 }
-int plot_type_index(const char *name) {
-    if (std::strcmp(name, "curve") == 0) return 18;
-    if (std::strcmp(name, "refl") == 0) return 19;
-    return -1;
-}
 void curveAddplotMessage(char *text) { record("curveAddplotMessage", first_line(text)); }
 void reflAddplotMessage(char *text) { record("reflAddplotMessage", first_line(text)); }
-void proc_menu_message(char *line) { record("proc_menu_message", first_line(line)); }
 void movieParseViewInfo(char **lines, int count) {
     std::string args = std::to_string(count);
     for (int i = 0; i < count; ++i) args += std::string("|") + lines[i];
@@ -103,13 +96,172 @@ void palette_copy_message(int source, int destination) {
 }
 void preferences_software_renderer() { record("preferences_software_renderer", ""); }
 
-Widget main_window_init(Widget shell, const char *geometry) {
-    record("main_window_init", geometry);
-    XtVaSetValues(shell, XmNgeometry, geometry, nullptr);
-    Widget form = XtVaCreateManagedWidget("mainForm", xmFormWidgetClass, shell, nullptr);
-    XtVaCreateManagedWidget("mainLabel", xmLabelWidgetClass, form, XmNtopAttachment, XmATTACH_FORM,
-                            XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
-                            nullptr);
-    XtRealizeWidget(shell);
-    return form;
+void standin_window_call(const char *name) { record(name, ""); }
+
+void printPrintWindow() {
+    record("printPrintWindow", "");
+    char text[64];
+    std::snprintf(text, sizeof text, "winset %d;printwin\n", active_window);
+    send_command(text);
 }
+
+void saveSaveWindow() {
+    record("saveSaveWindow", "");
+    char text[64];
+    std::snprintf(text, sizeof text, "winset %d;savewin\n", active_window);
+    send_command(text);
+}
+
+void mainLayoutMenuCB(int windows) {
+    record("mainLayoutMenuCB", std::to_string(windows));
+    char text[32];
+    std::snprintf(text, sizeof text, "winnum %d\n", windows);
+    send_command(text);
+    int open = 0;
+    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) open += window_table[w].open ? 1 : 0;
+    for (int w = 1; w < WINDOW_TABLE_SIZE && open < windows; ++w) {
+        if (window_table[w].open) continue;
+        window_table[w].open = 1;
+        main_show_window_button(w, 1);
+        ++open;
+    }
+}
+
+void *standin_new_record() { return std::calloc(1, sizeof(StandinRecord)); }
+
+void *standin_new_curve_record() {
+    auto *r = static_cast<StandinRecord *>(std::calloc(1, sizeof(StandinRecord)));
+    int n = ++curves_made;
+    std::string letters;
+    while (n > 0) {
+        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
+        n = (n - 1) / 26;
+    }
+    std::snprintf(r->letters, sizeof r->letters, "%s", letters.c_str());
+    return r;
+}
+
+void standin_reset_curves() { curves_made = 0; }
+
+void *standin_copy_record(const void *record) {
+    auto *r = static_cast<StandinRecord *>(std::malloc(sizeof(StandinRecord)));
+    std::memcpy(r, record, sizeof(StandinRecord));
+    return r;
+}
+
+void standin_set_attributes(const char *window, void *record) {
+    record ? gui_trace("set_attributes", window) : (void)0;
+}
+
+void standin_format_command(int window, int *counter, PlotRecord *plot, int no_redraw) {
+    (void)no_redraw;
+    const char *name = plot_type_names[plot->type];
+    const char *var = send_plot_defvar(name, window, counter, plot->operators);
+    if (*var && *var != '"') {
+        std::free(plot->defvar);
+        plot->defvar = strdup(var);
+    }
+    send_command((std::string(name) + " var=" + var).c_str());
+}
+
+void standin_format_curve(int, int *, PlotRecord *plot, int) {
+    send_command((std::string("curve ") + curve_label(plot)).c_str());
+}
+
+void standin_format_operator(OperatorNode *node) {
+    send_command((std::string(node->name) + "(").c_str());
+    send_operator_expression(node->next);
+    send_command(")");
+}
+
+void standin_format_option(OperatorNode *node) { send_command((std::string(",") + node->name).c_str()); }
+
+void segment_set_name(OperatorNode *node, const char *name) {
+    record("segment_set_name", std::string(node->name) + " " + name);
+}
+
+const char *curve_label(const PlotRecord *plot) {
+    if (!plot || plot->type != PLOT_CURVE || !plot->attributes) return "";
+    return static_cast<const StandinRecord *>(plot->attributes)->letters;
+}
+
+int curve_is_lineout(const PlotRecord *plot) {
+    if (!plot || plot->type != PLOT_CURVE || !plot->attributes) return 0;
+    return static_cast<const StandinRecord *>(plot->attributes)->lineout;
+}
+
+void standin_set_open_file(int index, const char *dir, const char *name) {
+    open_files()[index] = {dir ? dir : "", name ? name : ""};
+}
+
+const char *open_file_dir(int index) {
+    auto it = open_files().find(index);
+    return it == open_files().end() ? nullptr : it->second.first.c_str();
+}
+
+const char *open_file_name(int index) {
+    auto it = open_files().find(index);
+    return it == open_files().end() ? nullptr : it->second.second.c_str();
+}
+
+int open_file_is_simulation(int index) { return open_file_sim_id(index) >= 0; }
+
+int find_open_file(const char *dir, const char *name) {
+    for (const auto &f : open_files())
+        if (f.second.first == (dir ? dir : "") && f.second.second == (name ? name : "")) return f.first;
+    return -1;
+}
+
+int open_file_sim_id(int index) { return index == standin_simulation_file ? 7 : -1; }
+
+void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
+
+void standin_clear_open_files() { open_files().clear(); }
+
+void send_open_commands(int window, int flag, int file, const char *dir, const char *name) {
+    record("send_open_commands", std::to_string(window) + " " + std::to_string(flag) + " " + std::to_string(file) +
+                                     " " + (dir ? dir : "-") + " " + (name ? name : "-"));
+}
+
+void use_list_add_plot(int window, int type, int id) {
+    record("use_list_add_plot", std::to_string(window) + " " + std::to_string(type) + " " + std::to_string(id));
+}
+void use_list_remove_plot(int window, int id) {
+    record("use_list_remove_plot", std::to_string(window) + " " + std::to_string(id));
+}
+void update_variable_menus() { record("update_variable_menus", ""); }
+void rebuild_variable_menus() { record("rebuild_variable_menus", ""); }
+void lineoutSendCommand() { record("lineoutSendCommand", ""); }
+void reflSendVariable() { record("reflSendVariable", ""); }
+void pickSendCommand() { record("pickSendCommand", ""); }
+void pickUpdateWidgets() {}
+void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
+void saveAutoSave(int window) { record("saveAutoSave", std::to_string(window)); }
+void paletteSwapColors(int window) { record("paletteSwapColors", std::to_string(window)); }
+void paletteReadConfig() { record("paletteReadConfig", ""); }
+void paletteSendCommand(int a, int b, int c) {
+    record("paletteSendCommand", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
+}
+void set_main_layout(int horizontal) {
+    record("set_main_layout", std::to_string(horizontal));
+    mainLayoutMenuCB(horizontal ? 2 : 1);
+}
+void open_manual(int number) { record("open_manual", std::to_string(number)); }
+void save_settings(int answer) { record("save_settings", std::to_string(answer)); }
+void ask_yes_no(const char *question, void (*answer)(int)) {
+    record("ask_yes_no", question);
+    (void)answer;
+}
+void helpShowTopic(int topic) { record("helpShowTopic", std::to_string(topic)); }
+
+void helpCB(Widget, XtPointer topic, XtPointer) {
+    record("helpCB", std::to_string(reinterpret_cast<long>(topic)));
+}
+void widgetHelpEventCB(Widget, XtPointer, XEvent *, Boolean *) {}
+void set_help(Widget w, int topic) {
+    XtPointer t = reinterpret_cast<XtPointer>(static_cast<long>(topic));
+    XtAddCallback(w, XmNhelpCallback, helpCB, t);
+    if (XtIsWidget(w)) XtAddEventHandler(w, ButtonReleaseMask, False, widgetHelpEventCB, t);
+}
+void relnotesShow() { record("relnotesShow", ""); }
+void creditsShow() { record("creditsShow", ""); }

@@ -1,9 +1,9 @@
-// Stand-ins for the front end's windows that are not built yet: the main
-// window, the output and message windows, the command log, the movie,
-// palette, lighting, annotation, curve and reflection windows.  Each keeps
-// the name and arguments of the function that will replace it, records its
-// calls (tests read the record), and does the least that keeps the front
-// end usable: messages and output go to the terminal.
+// Stand-ins for the front end's windows that are not built yet: the movie,
+// palette, lighting, annotation, curve, reference line, pick, file, print,
+// save and the plot and operator attribute windows, the open-files table
+// and the variable lists.  Each keeps the name and arguments of the
+// function that will replace it, records its calls (tests read the
+// record), and does the least that keeps the front end usable.
 #ifndef KVX_GUI_STANDINS_H
 #define KVX_GUI_STANDINS_H
 
@@ -12,27 +12,26 @@
 #include <string>
 #include <vector>
 
-// Every stand-in call, as "name args".
+#include "gui/korvex.h"
+
+// Every stand-in call, as "name args"; the message window records its
+// messages here too (as "show_message KIND TEXT").
 std::vector<std::string> &gui_standin_calls();
-// Text handed to the output window, in order.
+void gui_trace(const char *name, const std::string &args);
+// The output window's text, as appended.
 std::string &gui_output_text();
-// When set, output and messages are recorded only, not printed.
+// When set, messages given before the message window exists are recorded
+// only, not printed.
 void gui_standins_quiet(bool quiet);
+bool gui_standins_are_quiet();
 
 extern int active_window;  // front-end numbering, 1-based
 
-// kind 0 error, 1 warning, 2 information.
-void show_message(int kind, const char *text);
-void output_append_text(const char *text);
-void command_log_append(const char *text);
-void show_busy_indicator(int on);
 int proc_cleared_message(char *text);
 int proc_newframe_message(char *text);
 void draw_stopwatch(double tens, double units);
-int plot_type_index(const char *name);
 void curveAddplotMessage(char *text);
 void reflAddplotMessage(char *text);
-void proc_menu_message(char *line);
 void movieParseViewInfo(char **lines, int count);
 void movieSetEngine(const char *executable);
 void movieSetLauncher(const char *prefix);
@@ -42,8 +41,31 @@ void lightCopyWindow(int from, int to);
 void annotCopyWindow(int from, int to);
 void palette_copy_message(int source, int destination);
 void preferences_software_renderer();
-// The main window: a form in the shell, realised, so that the shell has an
-// X window whose id the engine is given.
-Widget main_window_init(Widget shell, const char *geometry);
+
+// The windows opened from the menus.
+void standin_window_call(const char *name);
+void printPrintWindow();
+void saveSaveWindow();
+void mainLayoutMenuCB(int windows);
+
+// The plot and operator windows' entries (see type_windows): a plain
+// record; the attribute command "NAME var=VARIABLE"; the operator text
+// "NAME(INNER)"; the plot option ",NAME".
+void *standin_new_record();
+void *standin_new_curve_record();
+void *standin_copy_record(const void *record);
+void standin_set_attributes(const char *window, void *record);
+void standin_format_command(int window, int *counter, PlotRecord *plot, int no_redraw);
+void standin_format_curve(int window, int *counter, PlotRecord *plot, int no_redraw);
+void standin_format_operator(OperatorNode *node);
+void standin_format_option(OperatorNode *node);
+// Forgets the curve letters handed out.
+void standin_reset_curves();
+
+// The open-files table: entries the tests set.
+void standin_set_open_file(int index, const char *dir, const char *name);
+void standin_clear_open_files();
+// The open-files index that is a live simulation (id 7), or -1.
+extern int standin_simulation_file;
 
 #endif

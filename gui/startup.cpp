@@ -163,7 +163,16 @@ MainPlacement place_main_window(int screen_width, int screen_height, const Windo
 
 void korvex_set_started_hook(void (*hook)(XtAppContext)) { started_hook = hook; }
 
-void init_deferred_windows() { gui_standin_calls().push_back("init_deferred_windows"); }
+// The windows initialised at the engine's first prompt, in this order.
+const char *const deferred_window_inits[] = {
+    "copyrightInit", "relnotesInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit",
+    "segmentInit", "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
+    "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit"};
+
+void init_deferred_windows() {
+    gui_trace("init_deferred_windows", "");
+    for (const char *name : deferred_window_inits) call_window_function(name);
+}
 
 Cursor create_busy_cursor(Widget w) {
     std::vector<std::string> rows = busy_picture();
@@ -189,18 +198,20 @@ Cursor create_busy_cursor(Widget w) {
 
 int set_busy_cursor(int flag) {
     if (flag != 0 && flag != 1) return -1;
-    if (!main_shell || !XtWindow(main_shell)) return 0;
-    Display *d = XtDisplay(main_shell);
+    Widget shell = main_shell_widget();
+    if (!shell || !XtWindow(shell)) return 0;
+    Display *d = XtDisplay(shell);
     if (flag)
-        XDefineCursor(d, XtWindow(main_shell), busy_cursor);
+        XDefineCursor(d, XtWindow(shell), busy_cursor);
     else
-        XUndefineCursor(d, XtWindow(main_shell));
+        XUndefineCursor(d, XtWindow(shell));
     XFlush(d);
     return 0;
 }
 
 void exit_cleanup() {
     if (cleanup_pending) {
+        free_pixmap_slots();
         if (private_colormap && main_shell) {
             Display *d = XtDisplay(main_shell);
             if (colormap_in_use != DefaultColormap(d, DefaultScreen(d))) XFreeColormap(d, colormap_in_use);
@@ -265,12 +276,21 @@ int korvex_main(int argc, char **argv) {
         XtVaSetValues(main_shell, XmNcolormap, colormap_in_use, nullptr);
     }
 
+    init_free_table();
+    reset_window_table();
+    reset_main_settings();
     active_window = 1;
+    window_table[1].open = 1;
+    window_table[1].in_use = 1;
+    korvex_top_level = main_shell;
+    register_xmstring_converters(app);
+    XtVaSetValues(main_shell, XmNmappedWhenManaged, False, XmNwidth, 1, XmNheight, 1, nullptr);
+    XtRealizeWidget(main_shell);
     config_read();
-    main_window_init(main_shell, place.geometry);
-
+    commandInit();
+    Widget shell = main_window_init(main_shell, place.geometry);
     engine_args.push_back("-winid");
-    engine_args.push_back(std::to_string(XtWindow(main_shell)));
+    engine_args.push_back(std::to_string(XtWindow(shell)));
     engine_args.push_back(KVX_FRONT_END_VERSION_OPTION);
     engine_args.push_back(KORVEX_VERSION);
     if (private_colormap) {
@@ -280,9 +300,16 @@ int korvex_main(int argc, char **argv) {
         engine_args.push_back(cmap);
     }
 
+    outputInit();
+    errorInit(main_shell);
+
     start_engine(app, executable ? executable : "korvexx", processors, partition, engine_args);
 
-    busy_cursor = create_busy_cursor(main_shell);
+    cliInit();
+    send_view_mode();
+    busy_cursor = create_busy_cursor(shell);
+    if (posting_allowed) notepad_renumber();
+    output_indicator_reset();
     if (started_hook) started_hook(app);
     XtAppMainLoop(app);
     exit_cleanup();

@@ -10,7 +10,8 @@
 //   quiet MS           wait MS ms; record "quiet", or "early N" when N bytes
 //                      arrived before the prompt was written
 //   read               read one line and record it
-//   serve              for ever: prompt, read a line, record it; "quit" or
+//   serve              for ever: prompt, read a line, record it; "quit" (also
+//                      as a line's last statement) or
 //                      the end of input ends the fake with status 0
 //   sleep MS           wait
 //   exit N             end with status N
@@ -118,7 +119,13 @@ void read_one() {
     // until the next prompt.
     std::size_t extra = pending.size() + readable_now(20);
     if (extra) record("extra " + std::to_string(extra));
-    if (line == "quit") std::exit(0);
+    // "quit" ends the fake, also as the last statement of a line (the
+    // view-mode settings of the start have no line end of their own).
+    const std::string tail = ";quit", spaced = "; quit";
+    auto ends_with = [&](const std::string &t) {
+        return line.size() >= t.size() && line.compare(line.size() - t.size(), t.size(), t) == 0;
+    };
+    if (line == "quit" || ends_with(tail) || ends_with(spaced)) std::exit(0);
 }
 
 }  // namespace

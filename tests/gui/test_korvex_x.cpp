@@ -5,10 +5,16 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
+
+#include <X11/Xresource.h>
+#include <Xm/Xm.h>
+
+#include <fstream>
 
 #include "gui/korvex.h"
 #include "gui/standins.h"
@@ -73,6 +79,190 @@ TEST_F(RealEngine, ErrorLinesReachTheMessageHandler) {
                                for (const std::string &c : gui_standin_calls())
                                    shown = shown || c.rfind("show_message 0 ", 0) == 0;
                                if (!shown) std::_Exit(3);
+                               exit_cleanup();
+                           }),
+                ExitedWithCode(0), "^$");
+}
+
+
+// The front end in this process against the fake engine (script "serve"),
+// with extra arguments; `started` runs at the first prompt and ends with
+// exit_cleanup, so korvex ends with status 0 once the fake has read "quit".
+void run_korvex_fake(const FakeEngine &fake, const std::vector<std::string> &extra, void (*started)(XtAppContext)) {
+    dup2(2, 1);
+    setenv("HOME", fake.dir.c_str(), 1);
+    setenv("KVX_FAKE_DIR", fake.dir.c_str(), 1);
+    gui_standins_quiet(true);
+    korvex_set_started_hook(started);
+    std::vector<std::string> words = {"korvex", "-x", fake_engine_path()};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    korvex_main(static_cast<int>(words.size()), argv.data());
+    std::_Exit(98);
+}
+
+// Lines the hook reports to the test, one a line.
+void report(const std::string &line) {
+    std::ofstream out(std::string(getenv("KVX_FAKE_DIR")) + "/hook", std::ios::app);
+    out << line << "\n";
+}
+
+Widget find_widget(const char *name) {
+    std::string path = std::string("*") + name;
+    return XtNameToWidget(main_shell_widget(), path.c_str());
+}
+
+void press(const char *name) {
+    Widget w = find_widget(name);
+    if (!w) {
+        report(std::string("missing ") + name);
+        return;
+    }
+    XtCallCallbacks(w, XmNactivateCallback, nullptr);
+}
+
+TEST(KorvexFake, MenuCallbacksReachTheEngine) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_korvex_fake(fake, {"-geometry", "640x480+5+5"},
+                                [](XtAppContext) {
+                                    press("mainPrintButton");
+                                    press("main2x2Button");
+                                    press("mainWindowButton1");
+                                    wait_engine_idle();
+                                    exit_cleanup();
+                                }),
+                ExitedWithCode(0), "^$");
+    Words received = fake.received();
+    auto has = [&](const std::string &line) {
+        return std::find(received.begin(), received.end(), line) != received.end();
+    };
+    // The view-mode settings of the start end without a line end: the first
+    // command completes their line.
+    EXPECT_TRUE(has("line winset 1; fullframe off; spinmode off;navigate bbox; perspective off; winset 1;printwin"))
+        << testing::PrintToString(received);
+    EXPECT_TRUE(has("line winnum 4"));
+    EXPECT_TRUE(has("line windeicon 2"));
+    EXPECT_EQ(received.back(), "line quit");
+    EXPECT_EQ(read_file(fake.dir + "/hook"), "");
+}
+
+TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_korvex_fake(fake, {},
+                                [](XtAppContext) {
+                                    XrmDatabase db = XtDatabase(XtDisplay(main_shell_widget()));
+                                    const char *names[][2] = {
+                                        {"korvex.mainShell.fontList", "Korvex.TopLevelShell.FontList"},
+                                        {"korvex.errorShell.errorForm.errorErrorLabel.fontList",
+                                         "Korvex.TopLevelShell.XmForm.XmLabel.FontList"},
+                                        {"korvex.creditsShell.creditsQuoteLabel.fontList",
+                                         "Korvex.TopLevelShell.XmLabel.FontList"},
+                                        {"korvex.doubleClickInterval", "Korvex.DoubleClickInterval"},
+                                        {"korvex.background", "Korvex.Background"},
+                                        {"korvex.foreground", "Korvex.Foreground"},
+                                        {"korvex.selectColor", "Korvex.SelectColor"}};
+                                    for (auto &n : names) {
+                                        char *type = nullptr;
+                                        XrmValue value;
+                                        if (XrmGetResource(db, n[0], n[1], &type, &value))
+                                            report(std::string(n[0]) + ": " + value.addr);
+                                        else
+                                            report(std::string(n[0]) + ": none");
+                                    }
+                                    for (const std::string &c : gui_standin_calls())
+                                        if (c == "init_deferred_windows" || c.find("Init") != std::string::npos)
+                                            report(c);
+                                    exit_cleanup();
+                                }),
+                ExitedWithCode(0), "^$");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"),
+              (Words{"korvex.mainShell.fontList: -adobe-times-bold-r-normal-*-14-*-*-*-*-*-*-*",
+                     "korvex.errorShell.errorForm.errorErrorLabel.fontList: "
+                     "-adobe-times-bold-r-normal-*-24-*-*-*-*-*-*-*",
+                     "korvex.creditsShell.creditsQuoteLabel.fontList: "
+                     "-*-helvetica-bold-o-*-*-*-120-*-*-*-*-iso8859-1",
+                     "korvex.doubleClickInterval: 500", "korvex.background: Gray70", "korvex.foreground: black",
+                     "korvex.selectColor: yellow", "init_deferred_windows", "copyrightInit", "relnotesInit",
+                     "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
+                     "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
+                     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit"}));
+}
+
+std::string screen_one() {
+    std::string display = getenv("DISPLAY");
+    std::size_t colon = display.rfind(':');
+    std::size_t dot = display.rfind('.');
+    if (dot != std::string::npos && dot > colon) display.resize(dot);
+    return display + ".1";
+}
+
+TEST(KorvexFake, PrivateCellsOnAnEightBitScreen) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_korvex_fake(fake, {"-display", screen_one()},
+                                [](XtAppContext) {
+                                    report("private " + std::to_string(private_colormap));
+                                    Display *d = XtDisplay(main_shell_widget());
+                                    std::vector<XColor> cells(PRIVATE_COLOR_CELLS);
+                                    for (int i = 0; i < PRIVATE_COLOR_CELLS; ++i)
+                                        cells[static_cast<std::size_t>(i)].pixel =
+                                            static_cast<unsigned long>(first_private_cell + i);
+                                    XQueryColors(d, colormap_in_use, cells.data(), PRIVATE_COLOR_CELLS);
+                                    for (int i : {0, 21, 63, 64, 65, 69, 83}) {
+                                        const XColor &c = cells[static_cast<std::size_t>(i)];
+                                        char line[64];
+                                        std::snprintf(line, sizeof line, "cell %d %04x %04x %04x", i, c.red,
+                                                      c.green, c.blue);
+                                        report(line);
+                                    }
+                                    // An icon's private pixmap is drawn once and then reused.
+                                    int before = private_pixmaps_drawn();
+                                    Pixmap a = make_widget_pixmap(main_shell_widget(), output_icon_new);
+                                    Pixmap b = make_widget_pixmap(main_shell_widget(), output_icon_new);
+                                    report("pixmaps " + std::to_string(private_pixmaps_drawn() - before) + " " +
+                                           std::to_string(a == b && a != UNSPECIFIED_PIXMAP));
+                                    Pixel bg = 0;
+                                    XtVaGetValues(find_widget("mainDrawButton"), XmNbackground, &bg, nullptr);
+                                    report("background " + std::to_string(static_cast<long>(bg) - first_private_cell));
+                                    exit_cleanup();
+                                }),
+                ExitedWithCode(0), "^$");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"),
+              (Words{"private 1", "cell 0 0000 0000 0000", "cell 21 5555 5555 5555", "cell 63 ffff ffff ffff",
+                     "cell 64 8c8c 8c8c 8c8c", "cell 65 0000 0000 0000", "cell 69 ffff ffff 0000",
+                     "cell 83 8282 5858 2c2c", "pixmaps 0 1", "background 64"}));
+}
+
+// Names with quotes, backslashes and semicolons reach the real engine as
+// one string each; a name with a line break is refused.
+TEST_F(RealEngine, QuotedNamesRunOnlyTheIntendedCommand) {
+    EXPECT_EXIT(run_korvex(home,
+                           [](XtAppContext) {
+                               const char *names[] = {"plain", "with \"quotes\"", "back\\slash\\",
+                                                      "semi;colon", "x\";echo \"INJECTED"};
+                               // The view-mode settings sent at start-up end without a
+                               // line end and join the next line; let them go first.
+                               send_command("echo \"ready\"\n");
+                               wait_engine_idle();
+                               for (const char *name : names) {
+                                   gui_output_text().clear();
+                                   std::string q = quoted_name(name);
+                                   send_command(("echo " + q + "\n").c_str());
+                                   wait_engine_idle();
+                                   if (gui_output_text() != std::string(name) + "\n") {
+                                       std::fprintf(stderr, "echo of %s gave [%s]\n", name,
+                                                    gui_output_text().c_str());
+                                       std::_Exit(3);
+                                   }
+                               }
+                               gui_standin_calls().clear();
+                               if (!quoted_name("two\nlines").empty()) std::_Exit(4);
+                               if (gui_standin_calls().empty() ||
+                                   gui_standin_calls()[0] !=
+                                       "show_message 0 The name \"two lines\" holds a line break and cannot be "
+                                       "used in a command.")
+                                   std::_Exit(5);
                                exit_cleanup();
                            }),
                 ExitedWithCode(0), "^$");

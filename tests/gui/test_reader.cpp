@@ -37,11 +37,11 @@ struct Case {
 
 const Case cases[] = {
     // An error line and a prompt in one read.
-    {{"Korvex Error: no such plot\n3-> "}, {"show_message 0 no such plot\n"}, "", 1},
+    {{"Korvex Error: no such plot\n3-> "}, {"show_message 0 no such plot\n"}, "Error: no such plot\n", 1},
     // A prefix cut in the middle: nothing until the line is whole.
-    {{"Korvex Er", "ror: bad\n"}, {"show_message 0 bad\n"}, "", 0},
+    {{"Korvex Er", "ror: bad\n"}, {"show_message 0 bad\n"}, "Error: bad\n", 0},
     // A warning whose newline comes in a later read.
-    {{"Korvex Error: a\nKorvex Warning: w", "arn\n"}, {"show_message 0 a\n", "show_message 1 warn\n"}, "", 0},
+    {{"Korvex Error: a\nKorvex Warning: w", "arn\n"}, {"show_message 0 a\n", "show_message 1 warn\n"}, "Error: a\nWarning: warn\n", 0},
     // A view-information block runs up to and including its prompt.
     {{"View Information:\nview 1\nzoom 2\n4-> "},
      {"movieParseViewInfo 3|view 1|zoom 2|4-> "},
@@ -54,7 +54,7 @@ const Case cases[] = {
     // Ordinary output keeps digits in parentheses.
     {{"abc(17)def\n(2) of ()\n"}, {}, "abc(17)def\n(2) of ()\n", 0},
     {{"menu invert, winset=2\nmenu spinmode=on\n"},
-     {"proc_menu_message menu invert, winset=2", "proc_menu_message menu spinmode=on"},
+     {"paletteSwapColors 2"},
      "",
      0},
     {{"Cleared window 0\n"}, {"proc_cleared_message Cleared window 0"}, "Cleared window 0\n", 0},
@@ -80,17 +80,23 @@ const Case cases[] = {
       "show_message 0 Invalid window id 99. The number must be between 0 and 16.\n",
       "show_message 0 Invalid window id 16. The number must be between 0 and 16.\n",
       "show_message 0 Invalid window id -2. The number must be between 0 and 16.\n"},
-     "",
+     "Error: Invalid window id 16. The number must be between 0 and 16.\n"
+     "Error: Invalid window id -1. The number must be between 0 and 16.\n"
+     "Error: Invalid window id 16. The number must be between 0 and 16.\n"
+     "Error: Invalid window id 99. The number must be between 0 and 16.\n"
+     "Error: Invalid window id 16. The number must be between 0 and 16.\n"
+     "Error: Invalid window id -2. The number must be between 0 and 16.\n",
      0},
     {{"Korvex Warning: Switching to the software renderer\n"},
      {"preferences_software_renderer",
       "show_message 1 Switching to the software renderer since it is not possible to renderer 3d images with "
       "the X11 driver."},
-     "",
+     "Warning: Switching to the software renderer since it is not possible to renderer 3d images with the X11 "
+     "driver.\n",
      0},
     {{"Korvex Warning: Switching to the software renderer now\n"},
      {"show_message 1 Switching to the software renderer now\n"},
-     "",
+     "Warning: Switching to the software renderer now\n",
      0},
     // A prompt cut between reads, and one of several digits.
     {{"hello\n12", "3-> "}, {}, "hello\n", 1},
@@ -98,7 +104,7 @@ const Case cases[] = {
     // A line far longer than one read or the buffer stays whole.
     {{std::string(3000, 'x'), std::string(3000, 'y') + "\n5-> "}, {}, std::string(3000, 'x') + std::string(3000, 'y') + "\n", 1},
     // Output after a prompt (a gesture's command) is read as usual.
-    {{"1-> Korvex Error: late\n"}, {"show_message 0 late\n"}, "", 1},
+    {{"1-> Korvex Error: late\n"}, {"show_message 0 late\n"}, "Error: late\n", 1},
 };
 
 TEST_F(Reader, ChunkTable) {
@@ -173,7 +179,8 @@ TEST_F(Reader, GraphicsDriverSetOnce) {
         SetUp();
         feed({c.line});
         EXPECT_EQ(graphics_driver, c.driver) << c.line;
-        EXPECT_EQ(gui_output_text(), c.line) << "the line is also logged";
+        std::string logged = c.message ? "Error: " + std::string(c.message).substr(15) + "\n" : "";
+        EXPECT_EQ(gui_output_text(), logged + c.line) << "the line is also logged";
         if (c.message) {
             EXPECT_EQ(gui_standin_calls(), Calls{c.message});
         }

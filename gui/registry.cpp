@@ -1,0 +1,113 @@
+// The one registry of the windows' functions: the plot and operator
+// windows by type code, and the windows the menus open by name.  Entries
+// of windows not built yet point at their stand-ins.
+#include "gui/korvex.h"
+#include "gui/standins.h"
+
+#include <cstring>
+
+#define STANDIN(name) [] { standin_window_call(name); }
+#define SET_ATTRIBUTES(name) [](void *record) { standin_set_attributes(name, record); }
+
+TypeWindowFunctions type_windows[TYPE_CODES] = {
+    /* 0 iselect */ {"iselect", standin_new_record, standin_copy_record, SET_ATTRIBUTES("iselect"), nullptr,
+                     standin_format_operator, STANDIN("iselectShow"), STANDIN("iselectApply"), nullptr},
+    /* 1 oslice */ {"oslice", standin_new_record, standin_copy_record, SET_ATTRIBUTES("oslice"), nullptr,
+                    standin_format_operator, STANDIN("osliceShow"), STANDIN("osliceApply"), nullptr},
+    /* 2 aslice */ {"aslice", standin_new_record, standin_copy_record, SET_ATTRIBUTES("aslice"), nullptr,
+                    standin_format_operator, STANDIN("asliceShow"), STANDIN("asliceApply"), nullptr},
+    /* 3 matsel */ {"matsel", standin_new_record, standin_copy_record, SET_ATTRIBUTES("matsel"), nullptr,
+                    standin_format_operator, STANDIN("matselShow"), STANDIN("matselApply"), nullptr},
+    /* 4 unused */ {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 5 reflectp */ {"reflectp", standin_new_record, standin_copy_record, SET_ATTRIBUTES("reflectp"), nullptr,
+                      standin_format_option, STANDIN("reflectpShow"), STANDIN("reflectpApply"), nullptr},
+    /* 6 erase */ {"erase", standin_new_record, standin_copy_record, SET_ATTRIBUTES("erase"), nullptr,
+                   standin_format_option, STANDIN("eraseShow"), STANDIN("eraseApply"), nullptr},
+    /* 7 segment */ {"segment", standin_new_record, standin_copy_record, SET_ATTRIBUTES("segment"), nullptr,
+                     standin_format_operator, STANDIN("segmentShow"), STANDIN("segmentApply"), nullptr},
+    /* 8 variable */ {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+    /* 9 bnd */ {"bnd", standin_new_record, standin_copy_record, SET_ATTRIBUTES("bnd"), standin_format_command,
+                 nullptr, STANDIN("bndShow"), STANDIN("bndApply"), nullptr},
+    /* 10 iso */ {"iso", standin_new_record, standin_copy_record, SET_ATTRIBUTES("iso"), standin_format_command,
+                  nullptr, STANDIN("isoShow"), STANDIN("isoApply"), nullptr},
+    /* 11 label */ {"label", standin_new_record, standin_copy_record, SET_ATTRIBUTES("label"),
+                    standin_format_command, nullptr, STANDIN("labelShow"), STANDIN("labelApply"), nullptr},
+    /* 12 mesh */ {"mesh", standin_new_record, standin_copy_record, SET_ATTRIBUTES("mesh"),
+                   standin_format_command, nullptr, STANDIN("meshShow"), STANDIN("meshApply"), nullptr},
+    /* 13 block */ {"blockplot", standin_new_record, standin_copy_record, SET_ATTRIBUTES("blockplot"),
+                    standin_format_command, nullptr, STANDIN("blockplotShow"), STANDIN("blockplotApply"), nullptr},
+    /* 14 pc */ {"pc", standin_new_record, standin_copy_record, SET_ATTRIBUTES("pc"), standin_format_command,
+                 nullptr, STANDIN("pcShow"), STANDIN("pcApply"), nullptr},
+    /* 15 smat */ {"smat", standin_new_record, standin_copy_record, SET_ATTRIBUTES("smat"),
+                   standin_format_command, nullptr, STANDIN("smatShow"), STANDIN("smatApply"), nullptr},
+    /* 16 surf */ {"surf", standin_new_record, standin_copy_record, SET_ATTRIBUTES("surf"),
+                   standin_format_command, nullptr, STANDIN("surfShow"), STANDIN("surfApply"), nullptr},
+    /* 17 vec */ {"vec", standin_new_record, standin_copy_record, SET_ATTRIBUTES("vec"), standin_format_command,
+                  nullptr, STANDIN("vecShow"), STANDIN("vecApply"), nullptr},
+    /* 18 curve */ {"curve", standin_new_curve_record, standin_copy_record, SET_ATTRIBUTES("curve"),
+                    standin_format_curve, nullptr, STANDIN("curveShow"), STANDIN("curveApply"), nullptr},
+    /* 19 refl */ {"refl", standin_new_record, standin_copy_record, SET_ATTRIBUTES("refl"),
+                   standin_format_command, nullptr, STANDIN("reflShow"), STANDIN("reflApply"), nullptr},
+    /* 20 ref */ {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
+};
+
+namespace {
+
+// The windows opened or driven from the main window's menus, by the names
+// the menus use.
+const NamedWindowFunction named_windows[] = {
+    {"fileShow", STANDIN("fileShow")},           {"printPrintWindow", printPrintWindow},
+    {"printShow", STANDIN("printShow")},         {"saveSaveWindow", saveSaveWindow},
+    {"saveShow", STANDIN("saveShow")},           {"movieShow", STANDIN("movieShow")},
+    {"simShow", STANDIN("simShow")},             {"animateShow", STANDIN("animateShow")},
+    {"annotShow", STANDIN("annotShow")},         {"blockShow", STANDIN("blockShow")},
+    {"colorShow", STANDIN("colorShow")},         {"exprShow", STANDIN("exprShow")},
+    {"groupShow", STANDIN("groupShow")},         {"lightShow", STANDIN("lightShow")},
+    {"paletteShow", STANDIN("paletteShow")},     {"powerwallShow", STANDIN("powerwallShow")},
+    {"specShow", STANDIN("specShow")},           {"cliShow", cliShow},
+    {"commandShow", commandShow},             {"preferencesShow", STANDIN("preferencesShow")},
+    {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", STANDIN("copyrightShow")},
+    {"creditsShow", STANDIN("creditsShow")},     {"outputShow", outputShow},
+    {"add_window", STANDIN("add_window")},       {"delete_window", STANDIN("delete_window")},
+    {"clear_all_windows", STANDIN("clear_all_windows")},
+    {"flip_main_window", STANDIN("flip_main_window")},
+    {"lineoutShow", STANDIN("lineoutShow")},     {"pickShow", STANDIN("pickShow")},
+    {"remove_last_operator", STANDIN("remove_last_operator")},
+    {"remove_all_operators", STANDIN("remove_all_operators")},
+    {"hide_show_plots", hide_show_plots},
+    // The windows initialised at the engine's first prompt.
+    {"copyrightInit", STANDIN("copyrightInit")},
+    {"relnotesInit", STANDIN("relnotesInit")},
+    {"asliceInit", STANDIN("asliceInit")},
+    {"eraseInit", STANDIN("eraseInit")},
+    {"iselectInit", STANDIN("iselectInit")},
+    {"osliceInit", STANDIN("osliceInit")},
+    {"reflectpInit", STANDIN("reflectpInit")},
+    {"segmentInit", STANDIN("segmentInit")},
+    {"blockplotInit", STANDIN("blockplotInit")},
+    {"bndInit", STANDIN("bndInit")},
+    {"curveInit", STANDIN("curveInit")},
+    {"lineoutInit", STANDIN("lineoutInit")},
+    {"isoInit", STANDIN("isoInit")},
+    {"smatInit", STANDIN("smatInit")},
+    {"labelInit", STANDIN("labelInit")},
+    {"meshInit", STANDIN("meshInit")},
+    {"pickInit", STANDIN("pickInit")},
+    {"pcInit", STANDIN("pcInit")},
+    {"reflInit", STANDIN("reflInit")},
+    {"surfInit", STANDIN("surfInit")},
+    {"vecInit", STANDIN("vecInit")},
+    {"delete_plots", delete_plots},   {"draw_plots", draw_plots},
+};
+
+}  // namespace
+
+void (*window_function(const char *name))() {
+    for (const NamedWindowFunction &w : named_windows)
+        if (std::strcmp(w.name, name) == 0) return w.function;
+    return nullptr;
+}
+
+void call_window_function(const char *name) {
+    if (void (*f)() = window_function(name)) f();
+}

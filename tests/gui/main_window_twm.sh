@@ -1,0 +1,56 @@
+#!/bin/sh
+# The main window under a real window manager: korvex with the fake engine
+# and -geometry 640x480+5+5 on a private Xvfb running twm shows a window
+# titled "Korvex 4.1.1" at 371x556+5+5.  Every wait has a time limit.
+# Usage: main_window_twm.sh FAKE_ENGINE
+set -u
+fake=$1
+if [ -z "${KVX_TWM_INSIDE:-}" ]; then
+    KVX_TWM_INSIDE=1 exec "$KVX_SOURCE_DIR/scripts/with-xvfb" sh "$0" "$@"
+fi
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kvx-twm.XXXXXX")
+twm_pid=""
+korvex_pid=""
+cleanup() {
+    [ -n "$korvex_pid" ] && kill "$korvex_pid" 2>/dev/null
+    [ -n "$twm_pid" ] && kill "$twm_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "main_window_twm: $*" >&2
+    exit 1
+}
+
+printf 'serve\n' > "$dir/script"
+HOME=$dir twm > "$dir/twm.log" 2>&1 &
+twm_pid=$!
+sleep 0.5
+
+KVX_FAKE_DIR=$dir HOME=$dir "$KORVEX" -x "$fake" -geometry 640x480+5+5 > "$dir/korvex.log" 2>&1 &
+korvex_pid=$!
+
+found=""
+for i in $(seq 1 100); do
+    if xwininfo -name "Korvex 4.1.1" > "$dir/info" 2>/dev/null; then
+        if grep -q "Map State: IsViewable" "$dir/info"; then found=1; break; fi
+    fi
+    sleep 0.1
+done
+[ -n "$found" ] || { cat "$dir/korvex.log" >&2; fail "no viewable window titled \"Korvex 4.1.1\" within 10 s"; }
+
+geometry=$(sed -n 's/^ *-geometry *//p' "$dir/info")
+width=$(sed -n 's/^ *Width: *//p' "$dir/info")
+height=$(sed -n 's/^ *Height: *//p' "$dir/info")
+[ "$width" = 371 ] || fail "width $width, not 371"
+[ "$height" = 556 ] || fail "height $height, not 556"
+[ "$geometry" = "371x556+5+5" ] || fail "geometry $geometry, not 371x556+5+5"
+
+# The engine got the main shell's window id and its prompt was answered.
+grep -qx -- "-winid" "$dir/argv.0" || fail "no -winid in the engine's arguments"
+winid=$(sed -n '/^-winid$/{n;p}' "$dir/argv.0")
+xwininfo -id "$winid" | grep -q '"Korvex 4.1.1"' || fail "-winid $winid is not the main window"
+echo "main window at $geometry"
+exit 0
