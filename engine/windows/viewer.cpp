@@ -97,6 +97,33 @@ double now_seconds() {
     return static_cast<double>(t.tv_sec) + t.tv_nsec * 1e-9;
 }
 
+// X errors of the window queries below are caught rather than ending the
+// program: a window that is gone (or that its owner has not yet made known
+// to the server) is only a window without a frame.
+int x_error_seen = 0;
+int note_x_error(Display *, XErrorEvent *) {
+    x_error_seen = 1;
+    return 0;
+}
+
+struct XErrorTrap {
+    XErrorHandler previous;
+    explicit XErrorTrap(Display *d) : display_(d) {
+        XSync(d, False);
+        x_error_seen = 0;
+        previous = XSetErrorHandler(note_x_error);
+    }
+    ~XErrorTrap() {
+        XSync(display_, False);
+        XSetErrorHandler(previous);
+    }
+    bool failed() {
+        XSync(display_, False);
+        return x_error_seen != 0;
+    }
+    Display *display_;
+};
+
 // The frame thickness around `window`: its own and its ancestors' positions
 // and borders up to the frame, the ancestor just below the root.  False
 // when the window has no frame.
@@ -109,11 +136,10 @@ bool measure_frame(Window window, Decorations *d) {
     for (bool first = true;; first = false) {
         int x, y;
         unsigned width, height, border, depth;
+        XErrorTrap trap(display);
         if (!XGetGeometry(display, w, &root, &x, &y, &width, &height, &border, &depth) ||
-            !XQueryTree(display, w, &root, &parent, &children, &n)) {
-            ErrorMsg("Cannot query the window manager's frame.");
-            Terminate(1);
-        }
+            !XQueryTree(display, w, &root, &parent, &children, &n) || trap.failed())
+            return false;
         if (children) XFree(children);
         if (first) ww = width, wh = height;
         if (parent == root) {
@@ -635,14 +661,17 @@ void ComputeWindowLayouts() {
         if (GetWinidGiven() && front_end_window) {
             Window root;
             int x, y;
-            unsigned w, h, border, depth;
-            if (!XGetGeometry(display, front_end_window, &root, &x, &y, &w, &h, &border, &depth)) {
-                ErrorMsg("Cannot query the front end's window.");
-                Terminate(1);
+            unsigned w = 0, h = 0, border, depth;
+            {
+                XErrorTrap trap(display);
+                if (!XGetGeometry(display, front_end_window, &root, &x, &y, &w, &h, &border, &depth) || trap.failed())
+                    w = h = 0;   // no such window: nothing to keep clear
             }
             const ViewerArea &a = geometry_area;
             int fw = static_cast<int>(w) + deco.left + deco.right, fh = static_cast<int>(h) + deco.top + deco.bottom;
-            if (w < h)
+            if (w == 0 && h == 0)
+                usable = a;
+            else if (w < h)
                 usable = {a.x + fw, a.y, a.width - fw, a.height};
             else
                 usable = {a.x, a.y + fh, a.width, a.height - fh};

@@ -23,6 +23,7 @@
 #include "engine/shell/input.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows.h"
+#include "ruv/RuvDraw.h"
 #include "ruv/ruv.h"
 #include "ruv/ruvdraw.h"
 
@@ -256,6 +257,48 @@ TEST_F(ViewerX, WindowManagerCloseLogsOnlyWindel) {
     XSendEvent(display, w, False, NoEventMask, &e);
     pump(0.5);
     EXPECT_TRUE(DisplayExists(0));
+}
+
+// xdotool's pointer: a drag with button 1 from one point of the window to
+// another (fractions of its size), or a click.
+void drag(Window w, double x1, double y1, double x2, double y2) {
+    Geometry g = xwininfo(w);
+    char command[512];
+    int ax = g.x + static_cast<int>(x1 * g.width), ay = g.y + static_cast<int>(y1 * g.height);
+    int bx = g.x + static_cast<int>(x2 * g.width), by = g.y + static_cast<int>(y2 * g.height);
+    std::snprintf(command, sizeof command,
+                  "timeout 10 xdotool mousemove %d %d sleep 0.1 mousedown 1 sleep 0.1 mousemove %d %d sleep 0.1 "
+                  "mousemove %d %d sleep 0.1 mouseup 1",
+                  ax, ay, (ax + bx) / 2, (ay + by) / 2, bx, by);
+    ASSERT_EQ(std::system(command), 0) << command;
+}
+
+TEST_F(ViewerX, ZoomRectangleAndPickAreLogged) {
+    const ViewerCell c = GetLayoutCells(0)[0];
+    settled(0, c.x + GetDecorations().left, c.y + GetDecorations().top, c.width);
+    Window draw = XtWindow(GetViewerDrawWidget(0));
+    SetViewerEventMode(0, RUVDRAW_RECT);
+    pump(0.2);
+    drag(draw, 0.2, 0.6, 0.6, 0.4);
+    pump(0.5);
+    std::string log = log_text();
+    ASSERT_EQ(log.rfind("winzoom 1 ", 0), 0u) << log;
+    float x0, y0, x1, y1;
+    ASSERT_EQ(std::sscanf(log.c_str(), "winzoom 1 %f %f %f %f", &x0, &y0, &x1, &y1), 4) << log;
+    EXPECT_LT(x0, x1);
+    EXPECT_LT(y0, y1);
+    float w[4];
+    GetView2dWindow(0, &w[0], &w[1], &w[2], &w[3]);
+    EXPECT_FLOAT_EQ(w[0], x0);
+    EXPECT_FLOAT_EQ(w[1], x1);
+
+    SetViewerEventMode(0, RUVDRAW_LOCATOR);
+    pump(0.2);
+    drag(draw, 0.5, 0.5, 0.5, 0.5);
+    pump(0.5);
+    log = log_text();
+    EXPECT_NE(log.find("\npickpt 1 "), std::string::npos) << log;
+    EXPECT_TRUE(sent.empty());
 }
 
 }  // namespace
