@@ -25,14 +25,22 @@ export DISPLAY
 : > "$dir/twmrc"
 twm -f "$dir/twmrc" >"$dir/twm.log" 2>&1 &
 twm=$!
-# The window manager is up once it has made its own windows on the root; a
-# client that comes sooner is not framed.  The wait is bounded.
+# The window manager is ready once it frames a window: a small xlogo is
+# mapped and watched until its parent is no longer the root (bounded wait).
+xlogo -geometry 10x10+0+0 >/dev/null 2>&1 &
+logo=$!
 i=0
-while [ $i -lt 100 ] && ! xwininfo -root -children 2>/dev/null | grep -q '^ *[1-9][0-9]* child'; do
+while [ $i -lt 150 ]; do
+    if xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:' &&
+       ! xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:.*(the root window)'; then
+        break
+    fi
     i=$((i + 1))
     sleep 0.1
 done
-sleep 0.3
+kill "$logo" 2>/dev/null
+wait "$logo" 2>/dev/null
+sleep 0.2
 HOME="$dir" timeout 120 "$bin" --gtest_filter="$filter"
 status=$?
 kill "$twm" 2>/dev/null
