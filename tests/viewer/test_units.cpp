@@ -5,13 +5,21 @@
 
 #include <X11/X.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "common/xui/hints.h"
 #include "common/xui/xpm.h"
+#include "engine/shell/input.h"
 #include "engine/windows/viewer.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
 
 namespace {
 
@@ -287,6 +295,61 @@ TEST(Gestures, SegmentsClippedToTheViewport) {
     EXPECT_EQ(c[1], d[1]);
     float e[2] = {0, 0}, f[2] = {0.05f, 1};
     EXPECT_FALSE(ClipSegmentToViewport(e, f, vp));
+}
+
+}  // namespace
+
+namespace {
+
+std::string read_log(const std::string &path) {
+    std::string text, line;
+    FILE *f = std::fopen(path.c_str(), "r");
+    if (!f) return text;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, f))
+        if (std::strncmp(buffer, "# ", 2) != 0) text += buffer;
+    std::fclose(f);
+    return text;
+}
+
+// A rubber band from (0.2, 0.2) to (0.6, 0.4) on a 3-D window: the
+// rectangle's centre goes to the window's centre and the view zooms by
+// 1 / 0.3; the log holds the winzoom line.  A pick logs its pickpt line.
+TEST(Gestures, RubberBandAndPickOnWindowsWithoutX) {
+    char dir_template[] = "/tmp/kvx-gestures.XXXXXX";
+    std::string dir = mkdtemp(dir_template);
+    std::string log = dir + "/korvex.log";
+    input_init(log.c_str());
+    POpenPhigs(nullptr, 0, nullptr);
+    InitDisplays();
+    SetDisplayRank(0, 3);
+    DisplayState *d = GetDisplayState(0);
+    ASSERT_NE(d, nullptr);
+    const float c1[2] = {0.6f, 0.2f}, c2[2] = {0.2f, 0.4f};
+    float before[16];
+    std::memcpy(before, d->view.mapping_matrix, sizeof before);
+    ZoomWindowRect(1, c1, c2, 1, 0);
+    const float *m = d->view.mapping_matrix;
+    // The change of the mapping: scale 1/0.3, centre (0.4, 0.3) to (0.5, 0.5).
+    float sx = m[0] / before[0];
+    EXPECT_NEAR(sx, 1 / 0.3f, 1e-4);
+    EXPECT_NEAR(m[0] * 0.4f + m[12], before[0] * 0.5f + before[12], 1e-4);
+    EXPECT_NEAR(m[5] * 0.3f + m[13], before[5] * 0.5f + before[13], 1e-4);
+    EXPECT_EQ(read_log(log), "winzoom 1 0.200000 0.200000 0.600000 0.400000\n");
+
+    // A degenerate rectangle is ignored.
+    const float same[2] = {0.3f, 0.3f};
+    ZoomWindowRect(1, same, same, 1, 0);
+    EXPECT_EQ(read_log(log), "winzoom 1 0.200000 0.200000 0.600000 0.400000\n");
+
+    // A pick in a 2-D window is logged; with logging off it is not.
+    SetDisplayRank(0, 2);
+    PickPoint(1, 1.5f, 1e-8f, 0.5f, 0.5f, 1, nullptr);
+    PickPoint(1, 2.5f, 3, 0.5f, 0.5f, 0, nullptr);
+    EXPECT_EQ(read_log(log), "winzoom 1 0.200000 0.200000 0.600000 0.400000\npickpt 1 1.500000 9.99999994e-09\n");
+    log_close();
+    std::remove(log.c_str());
+    rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -301,4 +301,30 @@ TEST_F(ViewerX, ZoomRectangleAndPickAreLogged) {
     EXPECT_TRUE(sent.empty());
 }
 
+// A rotation in bounding-box navigation draws with the Xlib driver while
+// it lasts and gives the window its software renderer back at the end.
+TEST_F(ViewerX, NavigateDragPutsTheDriverBack) {
+    if (GetDisplayDriver(1) != 7) GTEST_SKIP() << "needs the software renderer";
+    Widget draw = GetViewerDrawWidget(0);
+    SetDisplayRank(0, 3);
+    SetViewNavigate(0, 1);
+    float before[16];
+    std::memcpy(before, GetDisplayState(0)->view.rotation_matrix, sizeof before);
+    RuvDrawCallbackData cb{};
+    cb.iwkid = 1;
+    for (int i = 0; i < 16; ++i) cb.matrix[i] = i % 5 == 0 ? 1.0f : 0.0f;
+    cb.reason = RUVDRAW_START;
+    ViewerRot3CB(draw, nullptr, &cb);
+    EXPECT_EQ(GetDisplayDriver(1), 4);
+    // A quarter turn about z.
+    cb.reason = RUVDRAW_STEP;
+    cb.matrix[0] = 0, cb.matrix[1] = 1, cb.matrix[4] = -1, cb.matrix[5] = 0;
+    ViewerRot3CB(draw, nullptr, &cb);
+    EXPECT_NE(std::memcmp(before, GetDisplayState(0)->view.rotation_matrix, sizeof before), 0);
+    cb.reason = RUVDRAW_END;
+    ViewerRot3CB(draw, nullptr, &cb);
+    EXPECT_EQ(GetDisplayDriver(1), 7);
+    pump(0.2);
+}
+
 }  // namespace
