@@ -277,10 +277,7 @@ void toggle_cb(Widget w, XtPointer data, XtPointer) {
     case E_TOOLBAR: ToggleToolbar(slot); break;
     case E_PERSPECTIVE: {
         menu_line("perspective", on_off(set));
-        char body[128];
-        std::snprintf(body, sizeof body, "perspective %s dscale=%s", on_off(set),
-                      GestureNumber(GetViewDscale(slot)).c_str());
-        send(slot, body);
+        send(slot, std::string("perspective ") + on_off(set) + " dscale=" + GestureNumber(GetViewDscale(slot)));
         break;
     }
     case E_SPIN:
