@@ -203,7 +203,7 @@ TEST_F(ViewerX, StereoGeometryAndBack) {
     EXPECT_EQ(after.height, before.height);
     EXPECT_LE(std::abs(after.x - before.x), d.left + d.right);
     EXPECT_LE(std::abs(after.y - before.y), d.top + d.bottom);
-    Dimension max_width = 0, max_height = 0;
+    int max_width = 0, max_height = 0;   // the shell's limits are ints
     XtVaGetValues(GetViewerShell(0), XtNmaxWidth, &max_width, XtNmaxHeight, &max_height, nullptr);
     EXPECT_EQ(max_width, 984);
     EXPECT_EQ(max_height, 984);

@@ -34,6 +34,8 @@ protected:
                                    XtNheight, 60, XtNx, 200, XtNy, 300, nullptr);
     }
     void TearDown() override {
+        // Outside event dispatching a widget is destroyed at once.
+        if (shell) XtDestroyWidget(shell);
         if (app) XtDestroyApplicationContext(app);
     }
     void pump(double seconds) {
