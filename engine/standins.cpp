@@ -20,11 +20,18 @@
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
 
-// Viewer windows, animation and display files (their modules replace
-// these).  No toolkit yet: the engine runs as without windows.
-struct _WidgetRec *OpenDisplay(int *, char **) { return nullptr; }
+// Animation and display files (their modules replace these).
 int DFtCreate(const char *, const char *, const char *, int, int) { return 0; }
 void AnimReset() {}
+void AnimSuspend(int) {}
+void AnimResume(int) {}
+int AnimTick(int) { return 0; }
+
+// The slice tool (its module replaces these).
+void DrawSliceToolBox(int) {}
+void ShowFrameRoot(int) {}
+void MoveSliceToolPlane(int, float) {}
+int ApplySliceTool(int, int, float, float) { return -1; }
 void SendAllPlotsToDisplayFiles() {}
 void CloseAllDisplayFiles() {}
 
@@ -34,6 +41,8 @@ void CloseAllDisplayFiles() {}
 int auto_plot = 1;
 
 void InitRefCache() {}
+int Do3dQuery(int, float, float, float, float, void *) { return 0; }
+void LineoutFromDrag(int, const float *, const float *, int, int) {}
 void plot_curves() { remove_marked_curves(-1); }
 
 // Display files (their module replaces this).

@@ -17,11 +17,19 @@ struct _WidgetRec;    // Xt's Widget
 struct CmdArg;        // engine/commands/cmdrec.h
 struct ExpNode;       // a defvar expression node (engine/data)
 
-// Viewer windows, animation and display files (their modules replace
-// these; the display slots themselves are engine/windows).
-struct _WidgetRec *OpenDisplay(int *argc, char **argv);
+// Animation and display files (their modules replace these; the display
+// slots and viewer windows themselves are engine/windows).
 int DFtCreate(const char *type, const char *root, const char *banner, int xres, int yres);
 void AnimReset();
+void AnimSuspend(int slot);
+void AnimResume(int slot);
+int AnimTick(int slot);   // 1 when an animation step has just drawn the window
+
+// The slice tool of 3-D windows (its module replaces these).
+void DrawSliceToolBox(int slot);
+void ShowFrameRoot(int slot);
+void MoveSliceToolPlane(int slot, float dy);
+int ApplySliceTool(int slot, int picked, float wx, float wy);   // 0 when applied
 void SendAllPlotsToDisplayFiles();
 void CloseAllDisplayFiles();
 
@@ -29,6 +37,9 @@ void CloseAllDisplayFiles();
 // drawn).  The curve table is engine/curves/curves.h, included here for the
 // layers that reached it through this header.
 #include "engine/curves/curves.h"
+// Picks and reference lines from the viewer gestures.
+int Do3dQuery(int slot, float wx, float wy, float x, float y, void *result);
+void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line);
 void InitRefCache();
 extern int auto_plot;             // redraw curves after a statement giving a curve
 void plot_curves();

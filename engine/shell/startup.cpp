@@ -16,6 +16,7 @@
 #include "engine/shell/input.h"
 #include "engine/shell/mainloop.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/viewer.h"
 
 namespace {
 

@@ -5,11 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+
 #include "common/link_lines.h"
 #include "engine/data/expr.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/startup.h"
 #include "engine/standins.h"
+#include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 
@@ -142,6 +146,55 @@ void take_ws_colors(int slot)
 }
 }  // namespace
 
+namespace {
+// The X visual and colour map all viewer windows share, chosen at the first.
+XVisualInfo *shared_visual = nullptr;
+Colormap shared_colormap = 0;
+int first_window = 1;
+
+void choose_colormap(Display *display)
+{
+    Window root = RootWindow(display, shared_visual->screen);
+    XStandardColormap *maps = nullptr;
+    int count = 0;
+    if (XGetRGBColormaps(display, root, &maps, &count, XA_RGB_DEFAULT_MAP)) {
+        for (int i = 0; i < count && !shared_colormap; ++i)
+            if (maps[i].visualid == shared_visual->visualid)
+                shared_colormap = maps[i].colormap;
+        XFree(maps);
+    }
+    if (!shared_colormap)
+        shared_colormap = XCreateColormap(display, root, shared_visual->visual, AllocNone);
+}
+
+void open_viewer_window(int slot)
+{
+    int ws = slot + 1;
+    Display *display = GetViewerDisplay();
+    if (!first_window) {
+        int from = active + 1;
+        float r, g, b;
+        uint32_t packed;
+        PGetBackground(from, &r, &g, &b, &packed);
+        PSetBackground(ws, r, g, b);
+        PGetForeground(from, &r, &g, &b, &packed);
+        PSetForeground(ws, r, g, b);
+    }
+    if (!shared_visual) {
+        shared_visual = static_cast<XVisualInfo *>(PInquireVisualInfo(ws, display, DefaultScreen(display)));
+        if (!shared_visual)
+            return;
+        choose_colormap(display);
+    }
+    first_window = 0;
+    CreateViewerWindow(slot, shared_visual, shared_colormap);
+    SetDisplaySpinModeResource(slot, display_slots[slot].spin);
+    PSetDisplayUpdateState(ws, 4, 0);
+    PPostStruct(ws, GetFrameRootStruct(slot), 1.0);
+    UpdateDeleteResponse();
+}
+}  // namespace
+
 int winnew(int slot)
 {
     if (!check_slot("winnew", slot))
@@ -152,8 +205,8 @@ int winnew(int slot)
     s.exists = 1;
     s.spin = display_slots[active].spin;
     InitWindowState(slot);
-    // The viewer window itself is made by the viewer-window code; here the
-    // slot only takes its workstation's colours.
+    if (slot < MAX_WINDOWS && WindowsEnabled() && GetViewerDisplay())
+        open_viewer_window(slot);
     take_ws_colors(slot);
     return 0;
 }
@@ -169,7 +222,7 @@ int CreateFileDisplay(int slot)
     return 0;
 }
 
-int windel(int slot, int)
+int windel(int slot, int destroy_widget)
 {
     if (!check_slot("windel", slot))
         return -1;
@@ -180,8 +233,18 @@ int windel(int slot, int)
     }
     s.exists = 0;
     s.activated = 0;
+    bool viewer = slot < MAX_WINDOWS && WindowsEnabled() && GetViewerDisplay();
+    if (viewer) {
+        RemoveToolbar(slot);
+        UpdateDeleteResponse();
+    }
     EmptyFrames(slot);
     delete_window_curves(slot);
+    if (viewer && GetViewerShell(slot)) {
+        DestroyViewerWindow(slot, destroy_widget);
+        PSetDriver(slot + 1, 8);
+        UpdateDeleteResponse();
+    }
     return 0;
 }
 
@@ -221,6 +284,10 @@ int ActivateDisplay(int slot)
         front_end_line(line);
     }
     active = slot;
+    if (GetViewerDisplay()) {
+        SetToolbarLockIndicator(slot);
+        UpdateActiveIndicators();
+    }
     return 0;
 }
 
@@ -281,8 +348,11 @@ int winnum(int n)
 {
     if (n != 1 && n != 2 && n != 4 && n != 8 && n != 9 && n != 16)
         return -1;
-    // Laying the windows out in the cells of the layout is the viewer
-    // windows' part; here the missing windows are made, lowest first.
+    if (WindowsEnabled() && GetViewerDisplay()) {
+        if (GetWinidGiven())
+            ComputeWindowLayouts();
+        RelayoutViewerWindows(n, LayoutForCount(n));
+    }
     int count = 0;
     for (int slot = 0; slot < MAX_WINDOWS; ++slot)
         count += display_slots[slot].exists;
@@ -305,6 +375,8 @@ int clear(int slot)
     display_states[slot].annot.title.drawn = 0;
     display_states[slot].annot.title.name[0] = '\0';
     ResetSliceTransform(slot);
+    if (WindowsEnabled() && GetViewerDisplay())
+        ShowToolbarMode(slot, 5);
     if (display_slots[slot].driver != default_driver) {
         display_slots[slot].driver = default_driver;
         if (ws_ready(slot))

@@ -11,6 +11,7 @@
 
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
+#include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 
@@ -1150,6 +1151,8 @@ void UpdateWindowEventMode(int slot)
         }
     }
     event_modes[slot] = event;
+    if (slot < MAX_WINDOWS && GetViewerDisplay())
+        SetViewerEventMode(slot, event);
 }
 
 int GetDisplayEventMode(int slot) { return ValidDisplayId(slot) ? event_modes[slot] : 0; }
@@ -1250,6 +1253,8 @@ int SetViewLock(int slot, int flag)
     if (!ValidDisplayId(slot))
         return 0;
     view(slot).view_lock = flag;
+    if (slot < MAX_WINDOWS && GetViewerDisplay())
+        SetToolbarLockIndicator(slot);
     return 1;
 }
 

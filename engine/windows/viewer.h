@@ -1,0 +1,141 @@
+// The engine's viewer windows on the X display: one square top-level shell
+// per screen slot 0..15 with a toolbar, a RuvDraw drawing widget and a
+// popup menu; the screen layouts they are placed in; the toolbar; and the
+// gestures of the drawing widget turned into command lines.
+//
+// Menu choices, toolbar buttons and logged gestures never change state
+// themselves: they make a command line and run it like typed input, so that
+// the log file replays what was done with the mouse.
+#ifndef KVX_ENGINE_WINDOWS_VIEWER_H
+#define KVX_ENGINE_WINDOWS_VIEWER_H
+
+#include <X11/Intrinsic.h>
+#include <X11/Xutil.h>
+
+#include <string>
+#include <vector>
+
+// ---------------------------------------------------------------- display
+
+// Takes -winid and -geometry out of the arguments, opens the display as
+// "korvex"/"Korvex" and makes the application shell.  Without a display:
+// "Cannot open display." and exit status 1.
+Widget OpenDisplay(int *argc, char **argv);
+Display *GetViewerDisplay();     // none before OpenDisplay
+
+// --------------------------------------------------------------- layouts
+
+struct ViewerCell {
+    int x, y, width, height;
+};
+struct ViewerArea {
+    int x, y, width, height;
+};
+// Window-manager frame thickness.
+struct Decorations {
+    int top, bottom, left, right;
+};
+constexpr int VIEWER_LAYOUTS = 6;
+
+// The square at the right edge of the geometry area that windows are laid
+// out in (no -winid): with -geometry the smaller side, else 0.8 of it.
+ViewerArea UsableSquare(const ViewerArea &area, bool geometry_given);
+// The six layouts: 1 cell, 2x2, 3x3, 4x4, 1x2 and 2x4 square cells.
+void LayoutCells(const ViewerArea &usable, const Decorations &deco, std::vector<ViewerCell> layouts[VIEWER_LAYOUTS]);
+// The cell of the layout for `winnum n`, or -1.
+int LayoutForCount(int n);
+
+void ComputeWindowLayouts();
+const std::vector<ViewerCell> &GetLayoutCells(int layout);
+Decorations GetDecorations();
+// The frame thickness used when the window manager gives no answer.
+constexpr Decorations DEFAULT_DECORATIONS = {22, 7, 6, 7};
+// Longest wait for the window manager's answer to the probe (seconds).
+constexpr double WM_PROBE_TIMEOUT = 2.0;
+
+// --------------------------------------------------------- viewer windows
+
+void CreateViewerWindow(int slot, XVisualInfo *visual, Colormap colormap);
+void DestroyViewerWindow(int slot, int destroy);
+void IconifyViewerWindow(int slot, int iconify);
+void PlaceViewerWindow(int slot, int map);
+void SetViewerWindowGeometry(int slot, int x, int y, int width, int height);
+void GetViewerWindowGeometry(int slot, int *x, int *y, int *width, int *height);
+void SetDisplayDimensionResource(int slot, int dimension);
+void SetDisplaySpinModeResource(int slot, int mode);
+void SetViewerEventMode(int slot, int mode);
+void SetDisplayStereoWindow(int slot, int on);
+void RelayoutViewerWindows(int cells, int layout);
+void UpdateDeleteResponse();
+void winicon(int slot);
+void windeicon(int slot);
+int GetViewerWindowState(int slot);   // 0 none, 1 mapped, 2 iconified
+Widget GetViewerShell(int slot);
+Widget GetViewerDrawWidget(int slot);
+Widget GetViewerPopupMenu(int slot);
+// The driver's name as the start-up line prints it.
+const char *DriverName(int type);
+
+// The command line of a window's menu entry: `body` alone when the window
+// is the active one, else wrapped in winsets to it and back (1-based).
+std::string WindowCommand(const std::string &body, int slot, int active);
+// How menu and toolbar commands run; RunCommandString unless a test puts
+// its recorder here.
+extern void (*viewer_run_command)(const char *line);
+void RunViewerCommand(const std::string &line);   // activation notify off around it
+
+// Mode handler shared by the popup's toggles and the toolbar's buttons:
+// data 0 zoom, 1 navigate, 2 line-out, 3 pick, 4 slice pick.
+void ViewerModeChosen(int slot, int data);
+
+// ----------------------------------------------------------------- toolbar
+
+void CreateToolbar(int slot, Widget form);
+void ShowToolbarMode(int slot, int mode);   // 0 zoom .. 4 slice pick, 5 none
+void SetToolbarLockIndicator(int slot);
+void UpdateActiveIndicators();
+void ToggleToolbar(int slot);
+void RemoveToolbar(int slot);
+Widget GetToolbarForm(int slot);
+
+// ---------------------------------------------------------------- gestures
+
+struct RuvDrawCallbackData;
+void ViewerLocatorCB(Widget, XtPointer, XtPointer call);
+void ViewerLineCB(Widget, XtPointer, XtPointer call);
+void ViewerRectCB(Widget, XtPointer, XtPointer call);
+void ViewerZoom3CB(Widget, XtPointer, XtPointer call);
+void ViewerPan3CB(Widget, XtPointer, XtPointer call);
+void ViewerRot3CB(Widget, XtPointer, XtPointer call);
+void ViewerSpacemouse3CB(Widget, XtPointer, XtPointer call);
+void ViewerZoom2CB(Widget, XtPointer, XtPointer call);
+void ViewerPan2CB(Widget, XtPointer, XtPointer call);
+void ViewerCreateCB(Widget, XtPointer, XtPointer call);
+
+// Gesture kinds.
+enum { GESTURE_ZOOM3 = 100, GESTURE_PAN3 = 101, GESTURE_ROT3 = 102, GESTURE_ZOOM2 = 103, GESTURE_PAN2 = 104,
+       GESTURE_SPACEMOUSE = 105 };
+
+// A number as the generated commands write it: "%f" unless that loses the
+// value, then "%.9g".
+std::string GestureNumber(double value);
+std::string PickptLine(int ws, double x, double y);
+std::string WinzoomLine(int ws, double xmin, double ymin, double xmax, double ymax);
+
+void WindowToWorld(int slot, float x, float y, float *wx, float *wy);
+int PickPoint(int ws, float wx, float wy, float x, float y, int log, void *result);
+void ZoomWindowRect(int ws, const float c1[2], const float c2[2], int log, int zoom_out);
+void ZoomPan2d(int ws, int kind, const float data[3]);
+void ViewTransform3d(int ws, int kind, const float matrix[16]);
+
+// The 2-D window a zoom-out rectangle gives (pure arithmetic): the present
+// window w = {x0, x1, y0, y1}, the rectangle r = {xmin, ymin, xmax, ymax}.
+void ZoomOutWindow(const float w[4], const float r[4], float out[4]);
+// Pan (104, data dx, dy) or zoom (103, data factor) of a 2-D window
+// {xmin, xmax, ymin, ymax} whose viewport spans Dx x Dy display units.
+void ZoomPanWindow(int kind, const float data[3], float dx_extent, float dy_extent, float window[4]);
+// Clips a segment to the rectangle {x0, x1, y0, y1}; false when nothing of
+// it is inside (the two points then equal).
+bool ClipSegmentToViewport(float p1[2], float p2[2], const float vp[4]);
+
+#endif

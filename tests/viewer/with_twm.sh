@@ -1,0 +1,50 @@
+#!/bin/sh
+# with_twm.sh TEST_BINARY FILTER XVFB_ARGUMENTS...: runs the tests of the
+# filter on an X server of their own, started with the arguments, under the
+# twm window manager.
+set -u
+bin=$1
+filter=$2
+shift 2
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kvx-twm.XXXXXX")
+trap 'rm -rf "$dir"' EXIT
+mkfifo "$dir/fd"
+Xvfb -displayfd 3 -nolisten tcp "$@" 3>"$dir/fd" >"$dir/log" 2>&1 &
+xvfb=$!
+num=""
+if read -r num < "$dir/fd"; then :; fi
+if [ -z "$num" ]; then
+    echo "with_twm: Xvfb did not start" >&2
+    cat "$dir/log" >&2
+    kill "$xvfb" 2>/dev/null
+    exit 1
+fi
+DISPLAY=":$num"
+export DISPLAY
+# An empty private configuration: twm's defaults, nothing from the home.
+: > "$dir/twmrc"
+twm -f "$dir/twmrc" >"$dir/twm.log" 2>&1 &
+twm=$!
+# The window manager is ready once it frames a window: a small xlogo is
+# mapped and watched until its parent is no longer the root (bounded wait).
+xlogo -geometry 10x10+0+0 >/dev/null 2>&1 &
+logo=$!
+i=0
+while [ $i -lt 150 ]; do
+    if xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:' &&
+       ! xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:.*(the root window)'; then
+        break
+    fi
+    i=$((i + 1))
+    sleep 0.1
+done
+kill "$logo" 2>/dev/null
+wait "$logo" 2>/dev/null
+sleep 0.2
+HOME="$dir" timeout 120 "$bin" --gtest_filter="$filter"
+status=$?
+kill "$twm" 2>/dev/null
+wait "$twm" 2>/dev/null
+kill "$xvfb" 2>/dev/null
+wait "$xvfb" 2>/dev/null
+exit $status
