@@ -374,7 +374,9 @@ int SetWindowDBDir(int slot, const char *dir)
     DBfile *h = GetWindowDB(slot);
     if (!h || !dir)
         return -1;
-    DBSetDir(h, dir);
+    // A refused directory leaves the old one; the command reports it.
+    if (DBSetDir(h, dir) < 0)
+        return -1;
     char now[DB_PATH_MAX];
     if (DBGetDir(h, now) == 0)
         display_states[slot].db.current->dir = now;
