@@ -289,6 +289,9 @@ int korvex_main(int argc, char **argv) {
     config_read();
     commandInit();
     Widget shell = main_window_init(main_shell, place.geometry);
+    // The engine queries this window on its own connection: the server must
+    // know it before the engine starts.
+    XSync(XtDisplay(shell), False);
     engine_args.push_back("-winid");
     engine_args.push_back(std::to_string(XtWindow(shell)));
     engine_args.push_back(KVX_FRONT_END_VERSION_OPTION);
