@@ -13,30 +13,11 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plots_draw"))
+from check_pictures import read_ppm  # noqa: E402
+
 TOLERANCE = 2           # 8-bit steps between the palette and the picture
 CENTRE = np.array([1.0, 1.0])
-
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            while data[pos:pos + 1] != b"\n":
-                pos += 1
-            continue
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    assert fields[0] == b"P6", fields[0]
-    w, h, maxval = int(fields[1]), int(fields[2]), int(fields[3])
-    assert maxval == 255
-    pixels = np.frombuffer(data[pos + 1:pos + 1 + w * h * 3], dtype=np.uint8)
-    return pixels.reshape(h, w, 3).astype(int)
 
 
 def main():
