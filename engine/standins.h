@@ -65,9 +65,6 @@ FoutputSettings GetFoutputOptions();
 void printwin();
 void savewin();
 
-// Plot drawing (engine/plots replaces this).
-void Annotate(int slot);
-
 // Mesh operators that defvar expressions request (the mesh-operators
 // layer replaces these): each reports that the operator is not available
 // and gives -1.

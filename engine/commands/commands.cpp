@@ -7,6 +7,7 @@
 // functions, and the data file, live simulation and defvar commands.
 #include "engine/lang/alias.h"
 #include "engine/lang/argtype.h"
+#include "engine/commands/handle_annot.h"
 #include "engine/commands/handle_defvar.h"
 #include "engine/commands/handle_lang.h"
 #include "engine/commands/help.h"
@@ -117,4 +118,5 @@ void register_language_commands() {
 void sym_init_korvex() {
     register_language_commands();
     sym_init_defvar_commands();
+    sym_init_annot_commands();
 }

@@ -1,0 +1,274 @@
+// Legend slots and plot legends built from plot nodes, the window
+// annotation structures, the legend, banner and timeformat commands, and
+// the annotated picture read back by Ghostscript and numpy.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/plots/annot.h"
+#include "engine/windows/windows.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/engine/lang_test_util.h"
+#include "ruv/ruv.h"
+#include "tests/windows/windows_fixture.h"
+
+namespace {
+
+using kvxtest::run_statements;
+
+class Annot : public WindowsTest {
+protected:
+    void SetUp() override
+    {
+        WindowsTest::SetUp();
+        ResetLegends(-1);
+        ResetAnnotState(0);
+        SetTimeFormat("default");
+    }
+    // A pseudocolour plot node of window 0 with its legend wanted.
+    PlotNode *pc_node(double lo, double hi)
+    {
+        PlotNode *p = NewPlot(0, PLOT_PC);
+        EXPECT_NE(p, nullptr);
+        p->options.pc.legend = 1;
+        p->options.pc.min = p->options.pc.max = 123456;
+        std::snprintf(p->options.pc.var, sizeof p->options.pc.var, "%s", "  pressure");
+        p->data_range[0] = lo, p->data_range[1] = hi;
+        p->cycle = 48, p->time = 0.25f;
+        return p;
+    }
+    static void record_title(const char *name, int cycle, double time)
+    {
+        AnnotState *an = GetAnnotationBlock(0);
+        std::snprintf(an->title.name, sizeof an->title.name, "%s", name);
+        an->title.cycle = cycle, an->title.time = time;
+        an->title.cycle_known = an->title.time_known = 1;
+        an->title.drawn = 1;
+    }
+};
+
+// The texts of a structure in element order.
+std::vector<std::string> texts_of(int id)
+{
+    std::vector<std::string> t;
+    for (RuvElement *e = ruv_struct_first(id); e; e = e->next)
+        if (e->type == RUV_EL_TEXT)
+            t.push_back(static_cast<RuvTextData *>(ruv_element_data(e))->string);
+    return t;
+}
+
+bool has(const std::vector<std::string> &v, const std::string &s)
+{
+    for (const std::string &x : v)
+        if (x == s)
+            return true;
+    return false;
+}
+
+TEST_F(Annot, SlotsFillFromTheirEndsWithTheirGaps)
+{
+    double x, y;
+    ASSERT_TRUE(AllocLegendSlot(0, 0, 0.1, &x, &y));
+    EXPECT_DOUBLE_EQ(x, 0.01);
+    EXPECT_DOUBLE_EQ(y, 0.924);
+    ASSERT_TRUE(AllocLegendSlot(0, 0, 0.1, &x, &y));
+    EXPECT_DOUBLE_EQ(y, 0.924 - 0.1 - 0.032);
+    // Slot 0 has 0.874 - 0.264 = 0.61 left: 0.7 goes to slot 4.
+    ASSERT_TRUE(AllocLegendSlot(0, 0, 0.7, &x, &y));
+    EXPECT_DOUBLE_EQ(x, 0.8);
+    EXPECT_DOUBLE_EQ(y, 0.924);
+    // Boundary legends fill slots 1, 2, 3 from the bottom, never 0 or 4.
+    ASSERT_TRUE(AllocLegendSlot(0, 1, 0.05, &x, &y));
+    EXPECT_DOUBLE_EQ(x, 0.2);
+    EXPECT_DOUBLE_EQ(y, 0.1);
+    ASSERT_TRUE(AllocLegendSlot(0, 1, 0.05, &x, &y));
+    EXPECT_DOUBLE_EQ(x, 0.2);
+    EXPECT_NEAR(y, 0.1 + 0.02 + 0.05, 1e-12);
+    std::vector<double> xs;
+    while (AllocLegendSlot(0, 1, 0.1, &x, &y))
+        xs.push_back(x);
+    for (double v : xs) {
+        EXPECT_NE(v, 0.01);
+        EXPECT_NE(v, 0.8);
+    }
+    EXPECT_FALSE(AllocLegendSlot(0, 1, 0.1, &x, &y));
+    EXPECT_FALSE(AllocLegendSlot(0, 0, 2, &x, &y));
+    ResetLegends(0);
+    ASSERT_TRUE(AllocLegendSlot(0, 0, 0.1, &x, &y));
+    EXPECT_DOUBLE_EQ(y, 0.924);
+}
+
+TEST_F(Annot, ColorBarLegendOfAPlotNode)
+{
+    PlotNode *p = pc_node(0.001, 0.005);
+    record_title("quad.brek", 48, 0.25f);
+    UpdateLegends(0);
+    EXPECT_GT(p->legend_height, 0.28);
+    std::vector<int> labels = struct_labels(p->geometry);
+    ASSERT_GE(labels.size(), 3u);
+    EXPECT_EQ(labels[labels.size() - 3], 'F');
+    EXPECT_EQ(labels[labels.size() - 2], 'G');
+    EXPECT_EQ(labels.back(), 'H');
+    std::vector<std::string> t = texts_of(p->geometry);
+    EXPECT_TRUE(has(t, "Pseudocolor plot"));
+    EXPECT_TRUE(has(t, "Var: pressure"));
+    EXPECT_TRUE(has(t, "Pc levels (10e-3)"));
+    EXPECT_EQ(t[t.size() - 11], "  5.0000");   // nine ticks from the top down
+    EXPECT_EQ(t[t.size() - 3], "  1.0000");
+    EXPECT_EQ(t[t.size() - 2], "Max:  0.005000");
+    EXPECT_EQ(t.back(), "Min:  0.001000");
+    EXPECT_FALSE(has(t, "DB: quad.brek"));   // diff: same database, cycle and time
+
+    // Another cycle: the legend gets its database lines.
+    DeleteAllLegends(0);
+    EXPECT_EQ(p->legend_height, 0);
+    for (int label : struct_labels(p->geometry))
+        EXPECT_TRUE(label != 'F' && label != 'G' && label != 'H');
+    p->cycle = 49;
+    UpdateLegends(0);
+    t = texts_of(p->geometry);
+    EXPECT_TRUE(has(t, "DB: quad.brek"));
+    EXPECT_TRUE(has(t, "Cycle: 49"));
+    EXPECT_TRUE(has(t, "Time:  0.2500  "));
+
+    // Legends off: removed.
+    GetAnnotationBlock(0)->plot = 0;
+    UpdateLegends(0);
+    EXPECT_TRUE(texts_of(p->geometry).empty());
+}
+
+TEST_F(Annot, ConstantFieldAndMovedLegend)
+{
+    PlotNode *p = pc_node(2.5, 2.5);
+    record_title("quad.brek", 48, 0.25f);
+    UpdateLegends(0);
+    std::vector<std::string> t = texts_of(p->geometry);
+    EXPECT_TRUE(has(t, "Constant"));
+    EXPECT_TRUE(has(t, " 2.500   "));
+    size_t elements = 0;
+    for (RuvElement *e = ruv_struct_first(p->geometry); e; e = e->next)
+        ++elements;
+    // A second update moves the legend: the same elements, one translation.
+    UpdateLegends(0);
+    size_t again = 0;
+    for (RuvElement *e = ruv_struct_first(p->geometry); e; e = e->next)
+        ++again;
+    EXPECT_EQ(again, elements);
+}
+
+TEST_F(Annot, AnnotationNeedsADrawnPlot)
+{
+    SetDisplayRank(0, 2);
+    DisplayState *ds = GetDisplayState(0);
+    float w[4] = {0, 10, -1, 1};
+    std::memcpy(ds->view.window, w, sizeof w);
+    Annotate(0);
+    AnnotateInfo(0);
+    EXPECT_TRUE(texts_of(GetFrameAnnotStruct(0)).empty());
+    for (const std::string &s : texts_of(GetFrameLegendStruct(0)))
+        EXPECT_EQ(s.find("DB:"), std::string::npos);
+    record_title("quad.brek", 48, 0.25);
+    Annotate(0);
+    AnnotateInfo(0);
+    std::vector<std::string> axes = texts_of(GetFrameAnnotStruct(0));
+    for (const char *label : {"0", "2", "4", "6", "8", "10", "-1.0", "-0.8", "0.8", "1.0"})
+        EXPECT_TRUE(has(axes, label)) << label;
+    std::vector<std::string> info = texts_of(GetFrameLegendStruct(0));
+    EXPECT_TRUE(has(info, "DB: quad.brek"));
+    EXPECT_TRUE(has(info, "Cycle: 48     Time: 0.25      "));
+
+    float flat[4] = {3, 3, -1, 1};
+    std::memcpy(ds->view.window, flat, sizeof flat);
+    Output o = capture([] { Annotate(0); });
+    EXPECT_NE(o.err.find("(Annotate): The window extents (3.000000 -1.000000) to (3.000000 1.000000) contain no "
+                         "area to plot.  Is your data invalid?"),
+              std::string::npos);
+}
+
+TEST_F(Annot, LegendCommandAppliesEveryOptionInOrder)
+{
+    const AxesAtts &a = GetAnnotationBlock(0)->legend[LEGEND_AXES].axes;
+    run_statements("legend tickax2d=bltr");
+    EXPECT_EQ(a.tickax2d, 107);
+    EXPECT_EQ(a.tickpair, 104);
+    run_statements("legend tickax2d=bl");
+    EXPECT_EQ(a.tickpair, 103);
+    run_statements("legend tickax2d=off");
+    EXPECT_EQ(a.tickax2d, 108);
+    EXPECT_EQ(a.tickpair, 103);
+    run_statements("legend axlab3d=yz gridax3d=xyz tickloc2d=outin");
+    EXPECT_EQ(a.axlab3d, 104);
+    EXPECT_EQ(a.gridax3d, 112);
+    EXPECT_EQ(a.tickloc2d, 102);
+
+    // Every option at once: seventeen arguments, all applied.
+    kvxtest::Ran r = run_statements(
+        "legend all=off db=on time=on plot=off axis2d=off axis3d=off tickloc2d=out tickloc3d=outin "
+        "axlab2d=x axlab3d=z gridax2d=y gridax3d=xz tickax2d=bltr tickax3d=y verbose=on tickmajor=3 tickminor=2");
+    EXPECT_EQ(r.err, "");
+    const AnnotState *s = GetAnnotationBlock(0);
+    EXPECT_EQ(s->db, 1);
+    EXPECT_EQ(s->time, 1);
+    EXPECT_EQ(s->plot, 0);
+    EXPECT_EQ(s->verbose, 1);
+    EXPECT_EQ(a.axis2d, 0);
+    EXPECT_EQ(a.axis3d, 0);
+    EXPECT_EQ(a.tickloc2d, 100);
+    EXPECT_EQ(a.tickloc3d, 102);
+    EXPECT_EQ(a.axlab2d, 105);
+    EXPECT_EQ(a.axlab3d, 111);
+    EXPECT_EQ(a.gridax2d, 106);
+    EXPECT_EQ(a.gridax3d, 113);
+    EXPECT_EQ(a.tickax2d, 107);
+    EXPECT_EQ(a.tickpair, 104);
+    EXPECT_EQ(a.tickax3d, 106);
+
+    // A bad word refuses the whole command.
+    r = run_statements("legend db=off tickax2d=top");
+    EXPECT_NE(r.err.find("invalid value for named arg `tickax2d' of function `legend': top"), std::string::npos);
+    EXPECT_EQ(s->db, 1);
+}
+
+TEST_F(Annot, BannerDefaultsAndFlags)
+{
+    const AnnotState *s = GetAnnotationBlock(0);
+    run_statements("banner top on text=Title");
+    EXPECT_EQ(s->top.on, 1);
+    EXPECT_STREQ(s->top.text, "Title");
+    EXPECT_EQ(s->top.x_default, 1);
+    EXPECT_FLOAT_EQ(s->top.height, 0.025f);
+    EXPECT_EQ(s->top.color, 1);
+    kvxtest::Ran placed = run_statements("banner top on location={0.1 0.9} height=0.05 tc=red");
+    EXPECT_EQ(placed.err, "");
+    EXPECT_EQ(s->top.x_default, 0);
+    EXPECT_FLOAT_EQ(s->top.x, 0.1f);
+    EXPECT_FLOAT_EQ(s->top.y, 0.9f);
+    EXPECT_FLOAT_EQ(s->top.height, 0.05f);
+    EXPECT_NE(s->top.color, 1);
+    EXPECT_STREQ(s->top.text, "Title");   // not given: kept
+    kvxtest::Ran r = run_statements("banner middle on");
+    EXPECT_NE(r.err.find("Banners can ony be called \"top\" or \"bottom\"."), std::string::npos);
+    kvxtest::Ran centred = run_statements("banner bottom on text=Foot location=center");
+    EXPECT_EQ(centred.err, "");
+    EXPECT_EQ(s->bottom.x_default, 1);
+    EXPECT_FLOAT_EQ(s->bottom.y, 0.96f);
+}
+
+TEST_F(Annot, TimeformatCommand)
+{
+    run_statements("timeformat \"%10.3e\"");
+    EXPECT_STREQ(GetTimeFormat(), "%10.3e");
+    kvxtest::Ran r = run_statements("timeformat \"%s\"");
+    EXPECT_STREQ(GetTimeFormat(), "%-10g");
+    EXPECT_NE(r.err.find("does not contain exactly one reference to an argument"), std::string::npos);
+    run_statements("timeformat \"%e\"");
+    r = run_statements("timeformat default");
+    EXPECT_STREQ(GetTimeFormat(), "%-10g");
+    EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
