@@ -272,3 +272,87 @@ TEST_F(Annot, TimeformatCommand)
 }
 
 }  // namespace
+
+namespace {
+
+std::string run_text(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
+        out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+class AnnotPicture : public Annot {
+protected:
+    PlotNode *plot = nullptr;
+    kvxtest::TempDir dir;
+
+    void SetUp() override
+    {
+        Annot::SetUp();
+        plot = pc_node(0.001, 0.005);
+        record_title("quad.brek", 48, 0.25f);
+        SetDisplayRank(0, 2);
+        DisplayState *ds = GetDisplayState(0);
+        const float window[4] = {0, 10, -1, 1}, viewport[4] = {0.2f, 0.8f, 0.2f, 0.8f};
+        std::memcpy(ds->view.window, window, sizeof window);
+        std::memcpy(ds->view.viewport, viewport, sizeof viewport);
+        Annotate(0);
+        AnnotateInfo(0);
+    }
+    // Posts the window's annotation, information and plot structures on a
+    // workstation of the driver, with a colour table from blue-green to
+    // red-green.
+    void draw(int ws, const std::string &name, int driver)
+    {
+        PSetWorkstationAttr(ws, -1, -1, 400, 400, "annot");
+        ASSERT_EQ(POpenWorkstation(ws, name.c_str(), driver), 0);
+        int n = GetNumTableColors();
+        for (int i = 0; i < n; ++i) {
+            double f = static_cast<double>(i) / (n - 1);
+            PSetColorRepresentation(ws, 32 + i, f, 0.5, 1 - f);
+        }
+        PPostStruct(ws, GetFrameAnnotStruct(0), 1);
+        PPostStruct(ws, GetFrameLegendStruct(0), 1);
+        PPostStruct(ws, plot->geometry, 1);
+        PUpdateWorkstation(ws, 0);
+    }
+};
+
+// The vector PostScript driver draws text as strokes: Ghostscript renders
+// the page and the bar is looked for in the picture square of the page
+// (576 points at 18, 108 from the bottom left, so 108 from the top).
+TEST_F(AnnotPicture, PostScriptPageHasTheBarInItsSlot)
+{
+    draw(20, dir.file("annot"), RUV_DRIVER_PS);
+    PCloseWorkstation(20);
+    std::string gs = run_text("gs -q -dNOPAUSE -dBATCH -dSAFER -r72 -sPAPERSIZE=letter -dFIXEDMEDIA -sDEVICE=ppmraw -sOutputFile='" +
+                              dir.file("page.ppm") + "' '" + dir.file("annot0000.ps") + "' 2>&1");
+    EXPECT_EQ(gs, "");
+    std::string out = run_text(std::string(KVX_PYTHON_EXE) + " " + KVX_SOURCE_DIR + "/tests/annot/legend_bar.py '" +
+                               dir.file("page.ppm") + "' 0.01 0.035 0.676 0.876 18 108 576 2>&1");
+    EXPECT_EQ(out, "ok\n");
+}
+
+TEST_F(AnnotPicture, ColourBarLiesInItsSlot)
+{
+    draw(21, "", RUV_DRIVER_OFFSCREEN);
+    ASSERT_EQ(PSaveWorkstationImage(21, dir.file("annot").c_str(), "ppm", ""), 0);
+    PCloseWorkstation(21);
+    // Slot 0 from its top at 0.924: the bar is 0.025 wide, from 0.048 to
+    // 0.248 below the top (no database lines: same database and cycle).
+    char args[128];
+    std::snprintf(args, sizeof args, " %g %g %g %g", 0.01, 0.035, 0.924 - 0.248, 0.924 - 0.048);
+    std::string out = run_text(std::string(KVX_PYTHON_EXE) + " " + KVX_SOURCE_DIR + "/tests/annot/legend_bar.py '" +
+                               dir.file("annot.ppm") + "'" + args + " 2>&1");
+    EXPECT_EQ(out, "ok\n");
+}
+
+}  // namespace
