@@ -3,9 +3,11 @@
 // the annotated picture read back by Ghostscript and numpy.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -187,6 +189,39 @@ TEST_F(Annot, AnnotationNeedsADrawnPlot)
     EXPECT_NE(o.err.find("(Annotate): The window extents (3.000000 -1.000000) to (3.000000 1.000000) contain no "
                          "area to plot.  Is your data invalid?"),
               std::string::npos);
+}
+
+// A flat 3-D box: edges and labels for x and y only, each label four times.
+TEST_F(Annot, FlatAxisBox)
+{
+    SetDisplayRank(0, 3);
+    DisplayState *ds = GetDisplayState(0);
+    const float window[4] = {-1, 1, -1, 1}, extents[6] = {0, 10, 0, 5, 2, 2};
+    std::memcpy(ds->view.window, window, sizeof window);
+    std::memcpy(ds->view.extents, extents, sizeof extents);
+    ds->view.window3d_mode = 0;
+    record_title("quad.brek", 48, 0.25);
+    Annotate(0);
+    std::map<std::string, int> labels;
+    int edges = 0;
+    float zs_min = 1e9f, zs_max = -1e9f;
+    for (RuvElement *e = ruv_struct_first(GetFrameAnnotStruct(0)); e; e = e->next) {
+        if (e->type == RUV_EL_ANNOT_TEXT3) {
+            auto *t = static_cast<RuvAnnotTextData *>(ruv_element_data(e));
+            ++labels[t->string];
+            zs_min = std::min(zs_min, t->z), zs_max = std::max(zs_max, t->z);
+        } else if (e->type == RUV_EL_POLYLINE3) {
+            ++edges;
+        }
+    }
+    // x labels every 2 from 0 to 10, y labels every 1 from 0 to 5.
+    const std::map<std::string, int> want = {{"0", 8}, {"1", 4}, {"2", 8}, {"3", 4}, {"4", 8},
+                                             {"5", 4}, {"6", 4}, {"8", 4},  {"10", 4}};
+    for (const auto &w : want)
+        EXPECT_EQ(labels[w.first], w.second) << w.first;
+    EXPECT_EQ(zs_min, 2);          // nothing off the flat box's plane
+    EXPECT_EQ(zs_max, 2);
+    EXPECT_GT(edges, 8);
 }
 
 TEST_F(Annot, LegendCommandAppliesEveryOptionInOrder)
