@@ -70,6 +70,9 @@ std::string FormatTime(double time);
 // -------------------------------------------------- window annotation
 
 void SetAnnotTextStyle(int level);
+// 1 when the window's 2-D mapping window has an area; else the "contain no
+// area to plot" error in the name of who, and 0.
+int MappingWindowHasArea(int slot, const char *who);
 void SetAnnotTextAttrs(int slot);
 void Annotate(int slot);
 void AnnotateInfo(int slot);

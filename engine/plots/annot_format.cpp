@@ -70,9 +70,11 @@ int digits(double v)
     return v == 0 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
 }
 
+// One double through a checked format (label formats are built here, the
+// time format is checked by SetTimeFormat).
 std::string format_double(const char *format, double v)
 {
-    char buf[64];
+    char buf[256];
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(buf, sizeof buf, format, v);
@@ -263,13 +265,7 @@ const char *GetTimeFormat() { return time_format ? time_format : DEFAULT_TIME_FO
 
 std::string FormatTime(double time)
 {
-    const char *f = GetTimeFormat();
     // The stored format was checked by SetTimeFormat: one floating
     // conversion, so it takes exactly this double.
-    char buf[256];
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    std::snprintf(buf, sizeof buf, f, time);
-#pragma GCC diagnostic pop
-    return buf;
+    return format_double(GetTimeFormat(), time);
 }

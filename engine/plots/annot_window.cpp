@@ -64,6 +64,17 @@ void SetAnnotTextAttrs(int slot)
     PSetLineColorIndex(1);
 }
 
+int MappingWindowHasArea(int slot, const char *who)
+{
+    float x0, x1, y0, y1;
+    GetView2dWindow(slot, &x0, &x1, &y0, &y1);
+    if (x1 != x0 && y1 != y0)
+        return 1;
+    ErrorMsgf("(%s): The window extents (%f %f) to (%f %f) contain no area to plot.  Is your data invalid?", who, x0,
+              y0, x1, y1);
+    return 0;
+}
+
 void Annotate(int slot)
 {
     DisplayState *ds = GetDisplayState(slot);
@@ -82,13 +93,7 @@ void Annotate(int slot)
                 DrawVBOX(slot);
         } else if (a.axis2d && (rank == 1 || rank == 2)) {
             SetAnnotTextStyle(1);
-            float x0, x1, y0, y1;
-            GetView2dWindow(slot, &x0, &x1, &y0, &y1);
-            if (x1 == x0 || y1 == y0) {
-                ErrorMsgf("(Annotate): The window extents (%f %f) to (%f %f) contain no area to plot.  "
-                          "Is your data invalid?",
-                          x0, y0, x1, y1);
-            } else {
+            if (MappingWindowHasArea(slot, "Annotate")) {
                 // The settings hold the command codes: 100 outside,
                 // 101 inside, 102 outin; tick pair 103 principle, 104 all.
                 int loc = a.tickloc2d == 100 ? 2 : a.tickloc2d == 102 ? 3 : 1;

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "engine/plots/annot.h"
-#include "engine/shell/messages.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 
@@ -186,14 +185,8 @@ void DrawVBOX(int slot)
         box.label[i] = a.labels[i], box.units[i] = a.labels[3 + i];
     SetAnnotTextStyle(1);
 
-    float wx0, wx1, wy0, wy1;
-    GetView2dWindow(slot, &wx0, &wx1, &wy0, &wy1);
-    if (wx1 == wx0 || wy1 == wy0) {
-        ErrorMsgf("(DrawVBOX): The window extents (%f %f) to (%f %f) contain no area to plot.  "
-                  "Is your data invalid?",
-                  wx0, wy0, wx1, wy1);
+    if (!MappingWindowHasArea(slot, "DrawVBOX"))
         return;
-    }
     const ViewState &view = ds->view;
     const float *lim = view.window3d_mode == 1 || view.window3d_mode == 2 ? view.window3d : view.extents;
     for (int i = 0; i < 3; ++i) {
