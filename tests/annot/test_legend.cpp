@@ -162,6 +162,52 @@ TEST_F(Annot, ConstantFieldAndMovedLegend)
     EXPECT_EQ(again, elements);
 }
 
+// A boundary legend goes to the bottom slots and wraps its material numbers.
+TEST_F(Annot, BoundaryLegendWrapsItsMaterials)
+{
+    PlotNode *p = NewPlot(0, PLOT_BND);
+    ASSERT_NE(p, nullptr);
+    p->options.bnd.legend = 1;
+    p->options.bnd.color = -1;
+    std::snprintf(p->options.bnd.var, sizeof p->options.bnd.var, "%s", "mesh1");
+    static int mats[30];
+    for (int i = 0; i < 30; ++i)
+        mats[i] = 100 + i;
+    p->mats = mats;
+    p->nmats = 30;
+    record_title("quad.brek", 48, 0.25);
+    p->cycle = 48, p->time = 0.25f;
+    UpdateLegends(0);
+    p->mats = nullptr;   // the node must not free the test's array
+    p->nmats = 0;
+    // 30 numbers of 3 digits, 4 characters each: 12 on a line of 50.
+    EXPECT_NEAR(p->legend_height, 0.008 + 0.015 * 3, 1e-12);
+    std::vector<std::string> t = texts_of(p->geometry);
+    ASSERT_EQ(t.size(), 2u + 30u);
+    EXPECT_EQ(t[0], "Boundary plot: mesh1");
+    EXPECT_EQ(t[1], "mats:");
+    EXPECT_EQ(t[2], "100");
+    const RuvTextData *first = nullptr, *thirteenth = nullptr;
+    int n = 0;
+    for (RuvElement *e = ruv_struct_first(p->geometry); e; e = e->next)
+        if (e->type == RUV_EL_TEXT && ++n >= 3) {
+            auto *d = static_cast<RuvTextData *>(ruv_element_data(e));
+            if (n == 3)
+                first = d;
+            if (n == 15)
+                thirteenth = d;
+        }
+    ASSERT_TRUE(first && thirteenth);
+    EXPECT_FLOAT_EQ(first->x, 0.07f);
+    EXPECT_FLOAT_EQ(thirteenth->x, 0.07f);
+    EXPECT_NEAR(thirteenth->y, first->y - 0.015, 1e-6);
+    // Its slot: the next boundary legend starts above it in slot 1.
+    double x, y;
+    ASSERT_TRUE(AllocLegendSlot(0, 1, 0.01, &x, &y));
+    EXPECT_DOUBLE_EQ(x, 0.2);
+    EXPECT_NEAR(y, 0.05 + p->legend_height + 0.02 + 0.01, 1e-12);
+}
+
 TEST_F(Annot, AnnotationNeedsADrawnPlot)
 {
     SetDisplayRank(0, 2);
