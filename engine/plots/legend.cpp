@@ -273,6 +273,8 @@ double move_legend(int slot, int kind, double height)
     }
     PSetElementPointer(0);
     PDeleteElementsBetweenLabels(LABEL_F, LABEL_G);
+    PSetElementPointer(0);
+    PSetElementPointerAtLabel(LABEL_F);   // the new translation goes after 'F'
     float m[16];
     int err = 0;
     PTranslate3(x, y, 0, &err, m);

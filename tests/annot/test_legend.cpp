@@ -160,6 +160,12 @@ TEST_F(Annot, ConstantFieldAndMovedLegend)
     for (RuvElement *e = ruv_struct_first(p->geometry); e; e = e->next)
         ++again;
     EXPECT_EQ(again, elements);
+    RuvElement *e = ruv_struct_first(p->geometry);
+    while (e && !(e->type == RUV_EL_LABEL && static_cast<RuvIntData *>(ruv_element_data(e))->value == 'F'))
+        e = e->next;
+    ASSERT_TRUE(e && e->next && e->next->next);
+    EXPECT_NE(e->next->type, RUV_EL_LABEL);   // the translation
+    EXPECT_EQ(static_cast<RuvIntData *>(ruv_element_data(e->next->next))->value, 'G');
 }
 
 // A boundary legend goes to the bottom slots and wraps its material numbers.
