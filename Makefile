@@ -39,7 +39,7 @@ fuzz: deps
 	ctest --test-dir build-fuzz -L fuzz --output-on-failure -j $(JOBS)
 
 bench: build
-	@if [ -x $(BUILD)/bin/kvx_bench ]; then $(BUILD)/bin/kvx_bench; else echo "no benchmarks yet"; fi
+	@if [ -x $(BUILD)/bin/kvx_bench ]; then scripts/with-xvfb $(BUILD)/bin/kvx_bench; else echo "no benchmarks yet"; fi
 
 fixtures: build
 	@if [ -x $(BUILD)/bin/kvx_make_samples ]; then mkdir -p out/data && $(BUILD)/bin/kvx_make_samples out/data; fi

@@ -55,4 +55,8 @@ constexpr const char *KVX_FE_PALETTE_PREFIX = "Palette:";
 // choice (compared whole, before its newline).
 constexpr const char *KVX_FE_SOFTWARE_RENDERER_LINE = "Korvex Warning: Switching to the software renderer";
 
+// A new curve: window (1-based), label, colour name, style name, width,
+// marker flag, legend flag, line-out flag, data file or "(unknown)".
+#define LINK_ADDPLOT_CURVE "addplot curve %d %s %s %s %d %d %d %d %s\n"
+
 #endif

@@ -313,10 +313,10 @@ double build_legend(int slot, PlotNode *p, const char *db)
     case PLOT_SMAT: return boundary_legend(slot, db, p, o.smat.var, -1, o.smat.colors);
     case PLOT_ISO: return contour_legend(slot, db, p);
     case PLOT_PC:
-        return BuildColorBarLegend(slot, 32, 31 + tc, limit_or(o.pc.min, o.pc.min_mode, p->data_range[0]),
-                                   limit_or(o.pc.max, o.pc.max_mode, p->data_range[1]), var_label(o.pc.var).c_str(),
+        return BuildColorBarLegend(slot, 32, 31 + tc, limit_or(o.pc.min, o.pc.min_mode, o.pc.data_min),
+                                   limit_or(o.pc.max, o.pc.max_mode, o.pc.data_max), var_label(o.pc.var).c_str(),
                                    o.pc.scale == 2 ? o.pc.skew : 1, o.pc.scale, db, p->cycle, p->time,
-                                   "Pseudocolor plot", p->data_range[0], p->data_range[1]);
+                                   "Pseudocolor plot", o.pc.data_min, o.pc.data_max);
     case PLOT_MESH: return simple_legend(slot, db, p, "Mesh plot", "Mesh: " + var_label(o.mesh.var));
     case PLOT_BLOCK: return simple_legend(slot, db, p, "Block plot", "Mesh: " + var_label(o.block.mesh));
     case PLOT_LABEL: return simple_legend(slot, db, p, "Label plot", "Var: " + var_label(o.label.var));

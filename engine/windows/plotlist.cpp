@@ -55,25 +55,6 @@ bool add_pool_block()
     return true;
 }
 
-void free_node_arrays(PlotNode *node)
-{
-    std::free(node->mats);
-    node->mats = nullptr;
-    node->nmats = 0;
-    for (int i = 0; node->speclists && i < node->nspecmats; ++i)
-        std::free(node->speclists[i]);
-    std::free(node->speclists);
-    std::free(node->specmats);
-    std::free(node->speccounts);
-    std::free(node->allspecies);
-    node->speclists = nullptr;
-    node->specmats = node->speccounts = node->allspecies = nullptr;
-    node->nspecmats = 0;
-    std::free(node->blocks);
-    node->blocks = nullptr;
-    node->nblocks = 0;
-}
-
 int *dup_ints(const int *values, int count)
 {
     if (!values || count <= 0)
@@ -125,6 +106,25 @@ void unpost_repost(int slot, PlotFrame *from, PlotFrame *to)
 }
 
 }  // namespace
+
+void free_node_arrays(PlotNode *node)
+{
+    std::free(node->mats);
+    node->mats = nullptr;
+    node->nmats = 0;
+    for (int i = 0; node->speclists && i < node->nspecmats; ++i)
+        std::free(node->speclists[i]);
+    std::free(node->speclists);
+    std::free(node->specmats);
+    std::free(node->speccounts);
+    std::free(node->allspecies);
+    node->speclists = nullptr;
+    node->specmats = node->speccounts = node->allspecies = nullptr;
+    node->nspecmats = 0;
+    std::free(node->blocks);
+    node->blocks = nullptr;
+    node->nblocks = 0;
+}
 
 const char *PlotTypePrefix(int type)
 {

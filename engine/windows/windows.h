@@ -122,6 +122,7 @@ struct PcOptions {
     double skew;
     char var[NAME_LEN], given[NAME_LEN];
     PlotOps pops;
+    double data_min, data_max;  // the data range of the last drawing
 };
 struct MeshOptions {
     int legend, color, style;
@@ -335,7 +336,7 @@ struct PlotNode {
     int nspace;
     int hidden;
     double legend_height;       // 0 while the plot has no legend
-    double data_range[2];       // value range the plot drew (vectors: magnitude)
+    double data_range[2];       // value range the plot drew (vectors: magnitude; pc keeps its own)
 };
 
 struct PlotFrame {

@@ -44,6 +44,8 @@ void infof(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The frame ring of the plot list.
 void init_plot_pool();
+// Frees a plot node's material, species and block selections.
+void free_node_arrays(PlotNode *node);
 void write_frame_root(const PlotFrame *frame);
 
 // Plot options: frees the colour lists of a record set.

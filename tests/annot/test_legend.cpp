@@ -39,7 +39,7 @@ protected:
         p->options.pc.legend = 1;
         p->options.pc.min = p->options.pc.max = 123456;
         std::snprintf(p->options.pc.var, sizeof p->options.pc.var, "%s", "  pressure");
-        p->data_range[0] = lo, p->data_range[1] = hi;
+        p->options.pc.data_min = lo, p->options.pc.data_max = hi;
         p->cycle = 48, p->time = 0.25f;
         return p;
     }

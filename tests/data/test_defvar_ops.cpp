@@ -574,18 +574,15 @@ TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
         const char *message;
     };
     const Case cases[] = {
-        {"oslice(rect2d_dist, ix=2)", "Korvex Error: (OrthogonalSlice) -- This mesh operator is not available.\n"},
-        {"insel(rect2d_dist, 1:3, 1:3)", "Korvex Error: (IndexSelect) -- This mesh operator is not available.\n"},
+        {"oslice(rect2d_dist, ix=2)", "Korvex Error: (OrthogonalSlice) -- The mesh dimension must 3.\n"},
         {"insel(rect2d_dist, 1:3, 1:3, block=1)",
          "Korvex Error: (IndexSelect) -- cannot specify a block or group in a single-block mesh.\n"},
         {"insel(rect2d_dist, 1:3)",
          "Korvex Error: (IndexSelect) -- Number of selection dimensions less than the number of data "
          "dimensions.\n"},
-        {"reflect(rect2d_dist, xmin)", "Korvex Error: (Reflect) -- This mesh operator is not available.\n"},
-        {"resrad(rect2d_dist, 0.5)", "Korvex Error: (Resrad) -- This mesh operator is not available.\n"},
         {"resrad(rect2d_dist, rect2d_lin)", "Korvex Error: (RESRAD) : Second argument not a scalar\n"},
         {"aslice(rect2d_dist, 0,0,0, 0,0,1, 0,1,0)",
-         "Korvex Error: (CalcSlicePoints) -- This mesh operator is not available.\n"},
+         "Korvex Error: (ArbitrarySlice) -- Only implemented for 3D meshes.\n"},
         // remap has no implementation: its empty result is an error.
         {"remap(rect2d_dist, rect2d_lin)",
          "Korvex Error: (MWD_Get) Defvar variable t does not evaluate to a mesh variable.\n"},
@@ -598,6 +595,31 @@ TEST_F(DefvarData, MeshOperatorsReachTheirLayer)
         std::string err = fx::err_of([&] { EXPECT_EQ(MWD_Get(db, names, 1, &m), -1); });
         EXPECT_EQ(err, c.message);
         EXPECT_EQ(m, nullptr);
+    }
+    // Operators that are built give their data: quad blocks, or the ucd
+    // blocks of a slice.
+    struct Built {
+        const char *expr;
+        int nqmesh, numesh;
+    };
+    const Built built[] = {
+        {"insel(rect2d_dist, 1:3, 1:3)", 1, 0},
+        {"reflect(rect2d_dist, xmin)", 1, 0},
+        {"resrad(rect2d_dist, 0.5)", 1, 0},
+        {"oslice(rect3d_dist, ix=2)", 1, 0},
+        {"aslice(rect3d_dist, 1,1,1, 1,0,0, 0,0,1)", 0, 1},
+    };
+    for (const Built &b : built) {
+        SCOPED_TRACE(b.expr);
+        ASSERT_EQ(defvar_replay(0, "t", b.expr), 0);
+        const char *names[] = {"t"};
+        MWD *m = nullptr;
+        std::string err = fx::err_of([&] { EXPECT_EQ(MWD_Get(db, names, 1, &m), 0); });
+        EXPECT_EQ(err, "");
+        ASSERT_NE(m, nullptr);
+        EXPECT_EQ(m->nqmesh, b.nqmesh);
+        EXPECT_EQ(m->numesh, b.numesh);
+        MWD_Free(m);
     }
     // matsel leaves the data as they are.
     ASSERT_EQ(defvar_replay(0, "s", "matsel(rect2d_lin, 2)"), 0);

@@ -13,6 +13,9 @@
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 
+// A curve needs a point.
+static double one_point[1] = {0};
+
 namespace {
 
 using kvxtest::value_of;
@@ -233,8 +236,8 @@ TEST(ArgTypes, CenterIsAValueOnly) {
 TEST(ArgTypes, Curves) {
     sym_init();
     init_curves();
-    int a = create_curve(0, nullptr, nullptr, "a", 1, 0);
-    int b = create_curve(0, nullptr, nullptr, "b", 1, 0);
+    int a = create_curve(1, one_point, one_point, "a", 1, 0);
+    int b = create_curve(1, one_point, one_point, "b", 1, 0);
     struct CurveCase {
         int code;
         const char *input;

@@ -16,6 +16,9 @@
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 
+// A curve needs a point.
+static double one_point[1] = {0};
+
 namespace {
 
 using kvxtest::captured;
@@ -195,7 +198,7 @@ TEST(EvalLimits, TheInvokedAsNameReachesTheHandler) {
 TEST(EvalValues, CellsOtherThanCallsEvaluateToEqualCopies) {
     sym_init();
     init_curves();
-    int curve = create_curve(0, nullptr, nullptr, "c", 1, 0);
+    int curve = create_curve(1, one_point, one_point, "c", 1, 0);
     PtCell *cells[] = {pt_new_d(2.5), pt_new_sym("s"), pt_new_expr(7), pt_new_curve(curve),
                        pt_new_func(sym_list_entry(), "{")};
     for (PtCell *c : cells) {

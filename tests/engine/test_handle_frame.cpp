@@ -15,6 +15,9 @@
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 
+// A curve needs a point.
+static double one_point[1] = {0};
+
 namespace {
 
 using kvxtest::value_of;
@@ -106,7 +109,7 @@ protected:
     void SetUp() override {
         sym_init();
         init_curves();
-        for (int i = 0; i < 28; ++i) curves_.push_back(create_curve(0, nullptr, nullptr, "c", 1, 0));  // A..AB
+        for (int i = 0; i < 28; ++i) curves_.push_back(create_curve(1, one_point, one_point, "c", 1, 0));  // A..AB
     }
     void TearDown() override { delete_window_curves(-1); }
     // The labels of the curves the range names, or "fails: <reason>".

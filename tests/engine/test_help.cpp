@@ -84,7 +84,9 @@ TEST(Help, OneWordHasItsHeadingAndHelp) {
     r = run_statements("help Add");
     EXPECT_TRUE(starts_with(r.out, " Add \n=====\nOperator: EXPR1 +")) << r.out;
     r = run_statements("help sqrt");
-    EXPECT_TRUE(starts_with(r.out, " sqrt \n======\nFunction: sqrt(")) << r.out;
+    // sqrt is a curve command and a defvar function: both are shown.
+    EXPECT_TRUE(starts_with(r.out, " sqrt \n======\nCommand: sqrt CURVES [...]\n")) << r.out;
+    EXPECT_NE(r.out.find("\nFunction: sqrt("), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
 }
 

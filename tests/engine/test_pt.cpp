@@ -10,6 +10,9 @@
 #include "engine/lang/syntax.h"
 #include "lang_test_util.h"
 
+// A curve needs a point.
+static double one_point[1] = {0};
+
 namespace {
 
 using kvxtest::show;
@@ -92,7 +95,7 @@ TEST(Cells, AnonymousFunctionCell) {
 TEST(Cells, CopiesAreDeepAndEqual) {
     sym_init();
     init_curves();
-    int curve = create_curve(0, nullptr, nullptr, "c", 1, 0);
+    int curve = create_curve(1, one_point, one_point, "c", 1, 0);
     PtCell *tree = pt_new_call(sym_list_entry(), "{",
                                pt_new_cons(pt_new_expr(3), pt_new_cons(pt_new_curve(curve), nullptr)));
     long before = pt_live_cells();

@@ -76,9 +76,9 @@ TEST(SymTab, SyntaxSymbolsAreRegisteredSortedWithTheirDescriptors) {
     }
     // Every syntax symbol is there, in the table's order.
     std::vector<std::string> found;
-    for (const std::string &n : names)
+    for (int i = 0; i < NSyms; ++i)
         for (const Row &r : SYNTAX_ROWS)
-            if (n == r.name) found.push_back(n);
+            if (names[static_cast<size_t>(i)] == r.name && SymTab[i].disc == r.kind) found.push_back(r.name);
     EXPECT_EQ(found, expected);
     EXPECT_LE(NSyms, SYM_MAX_SYMBOLS);
 }
@@ -105,7 +105,14 @@ TEST(SymTab, LookupByKind) {
     ASSERT_NE(abs, nullptr);
     EXPECT_EQ(abs->disc, SYM_FUNCTION);
     EXPECT_EQ(sym_lookup("abs", SYM_OPERATOR), nullptr);
-    EXPECT_EQ(sym_lookup("abs", SYM_ANY), abs);
+    // abs is a curve command too: each kind finds its own entry.
+    SymTabEntry *abs_command = sym_lookup("abs", SYM_COMMAND);
+    ASSERT_NE(abs_command, nullptr);
+    EXPECT_NE(abs_command, abs);
+    EXPECT_EQ(abs_command->disc, SYM_COMMAND);
+    SymTabEntry *any = sym_lookup("abs", SYM_ANY);
+    EXPECT_TRUE(any == abs || any == abs_command);
+    EXPECT_EQ(sym_lookup("mag", SYM_ANY), sym_lookup("mag", SYM_FUNCTION));
     EXPECT_EQ(sym_lookup("Add", SYM_COMMAND), nullptr);
     EXPECT_EQ(sym_lookup("Add", SYM_OPERATOR)->disc, SYM_OPERATOR);
     EXPECT_EQ(sym_lookup("add", SYM_ANY), nullptr);

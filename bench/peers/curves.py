@@ -1,0 +1,44 @@
+#!/usr/bin/python3
+"""numpy peer of bench_curves: the same curve of N points, then one step
+timed over a few runs: "fft" (resampling onto N' = the nearest power of two
+even positions with np.interp, and the transform), "smooth5" or "smo101"
+(window sums of the trapezoid areas and of y through cumulative sums, the
+trapezoidal mean, the plain mean where the area is zero, the window x).
+Prints the seconds of one run on its last line."""
+import sys
+import time
+
+import numpy as np
+
+what, n = sys.argv[1], int(sys.argv[2])
+i = np.arange(n, dtype=np.float64)
+x = i + 0.3 * np.sin(i)
+y = np.sin(0.001 * i) + 0.1 * np.cos(0.37 * i)
+
+
+def fft():
+    m = 1 << int(round(np.log2(n)))
+    pos = np.linspace(x[0], x[-1], m)
+    s = np.interp(pos, x, y)
+    z = np.fft.fft(s) / (m // 2)
+    return np.concatenate([z[m // 2:], z[:m // 2 + 1]])
+
+
+def smooth(w):
+    t = np.diff(x) * (y[1:] + y[:-1])
+    area = np.concatenate([[0.0], np.cumsum(t)])
+    ysum = np.concatenate([[0.0], np.cumsum(y)])
+    s = area[w - 1:] - area[:n - w + 1]
+    width = x[w - 1:] - x[:n - w + 1]
+    mean = (ysum[w:] - ysum[:n - w + 1]) / w
+    v = np.where(s != 0, s / (2 * width), mean)
+    return (x[:n - w + 1] + x[w - 1:]) / 2, v
+
+
+step = {"fft": fft, "smooth5": lambda: smooth(5), "smo101": lambda: smooth(101)}[what]
+step()
+runs = 5
+t0 = time.perf_counter()
+for _ in range(runs):
+    step()
+print((time.perf_counter() - t0) / runs)

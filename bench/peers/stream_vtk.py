@@ -1,0 +1,87 @@
+"""Peer of the stream tracers: vtkStreamTracer, RK4, forward, on the same
+block and field from the same seeds.
+
+Usage: stream_vtk.py KIND N SEEDS STEPS STEP REPEATS
+KIND rect (an N^3 rectilinear grid) or hex (N^3 hexahedra in an
+unstructured grid) over the unit cube; field (-(y - 0.5), x - 0.5, 0.05).
+Prints the points traced and VTK's points per second, then the seconds
+of one run scaled to SEEDS x STEPS points (lines that leave early would
+otherwise flatter the peer)."""
+import sys
+
+from vtk_common import np, timed, vtk
+from vtk.util.numpy_support import numpy_to_vtk
+
+kind, n, nseeds, steps = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), int(sys.argv[4])
+step, repeats = float(sys.argv[5]), int(sys.argv[6])
+
+
+def seeds(count):
+    """The benchmark's seeds: rings about the block's axis (as bench_stream.cpp)."""
+    k = np.arange(count, dtype=np.float64)
+    r = 0.1 + 0.3 * np.modf(k * 0.618034)[0]
+    th = 2 * np.pi * np.modf(k * 0.7548777)[0]
+    z = 0.1 + 0.3 * np.modf(k * 0.5698403)[0]
+    return np.stack([0.5 + r * np.cos(th), 0.5 + r * np.sin(th), z], axis=1)
+
+
+nodes = n + 1 if kind == 'hex' else n
+a = np.array([np.float32(k / (nodes - 1)) for k in range(nodes)], dtype=np.float32)
+z, y, x = np.meshgrid(a, a, a, indexing='ij')
+x64, y64 = x.ravel().astype(np.float64), y.ravel().astype(np.float64)
+vel = np.stack([-(y64 - 0.5), x64 - 0.5, np.full_like(x64, 0.05)], axis=1).astype(np.float32)
+v = numpy_to_vtk(vel, deep=1)
+v.SetName('v')
+if kind == 'rect':
+    g = vtk.vtkRectilinearGrid()
+    g.SetDimensions(n, n, n)
+    for set_axis in (g.SetXCoordinates, g.SetYCoordinates, g.SetZCoordinates):
+        set_axis(numpy_to_vtk(a, deep=1))
+else:
+    pts = vtk.vtkPoints()
+    pts.SetData(numpy_to_vtk(np.stack([x.ravel(), y.ravel(), z.ravel()], axis=1), deep=1))
+    i, j, k = np.meshgrid(np.arange(n), np.arange(n), np.arange(n), indexing='ij')
+    i, j, k = k.ravel(), j.ravel(), i.ravel()   # i fastest
+    node = lambda di, dj, dk: (i + di) + nodes * ((j + dj) + nodes * (k + dk))  # noqa: E731
+    conn = np.stack([node(0, 0, 0), node(1, 0, 0), node(1, 1, 0), node(0, 1, 0),
+                     node(0, 0, 1), node(1, 0, 1), node(1, 1, 1), node(0, 1, 1)], axis=1)
+    cells = vtk.vtkCellArray()
+    offsets = np.arange(0, 8 * len(conn) + 1, 8, dtype=np.int64)
+    cells.SetData(numpy_to_vtk(offsets, deep=1, array_type=vtk.VTK_ID_TYPE),
+                  numpy_to_vtk(conn.ravel().astype(np.int64), deep=1,
+                               array_type=vtk.VTK_ID_TYPE))
+    g = vtk.vtkUnstructuredGrid()
+    g.SetPoints(pts)
+    g.SetCells(vtk.VTK_HEXAHEDRON, cells)
+g.GetPointData().SetVectors(v)
+
+src = vtk.vtkPolyData()
+sp = vtk.vtkPoints()
+for s in seeds(nseeds):
+    sp.InsertNextPoint(*s)
+src.SetPoints(sp)
+st = vtk.vtkStreamTracer()
+st.SetInputData(g)
+st.SetSourceData(src)
+st.SetIntegratorTypeToRungeKutta4()
+st.SetIntegrationDirectionToForward()
+st.SetIntegrationStepUnit(vtk.vtkStreamTracer.LENGTH_UNIT)
+st.SetInitialIntegrationStep(step)
+st.SetMaximumPropagation(1e9)
+st.SetMaximumNumberOfSteps(steps - 1)
+st.SetTerminalSpeed(1e-12)
+st.SetComputeVorticity(False)
+
+
+def run():
+    if kind == 'hex':
+        g.Modified()   # its cell locator is rebuilt, as our adjacency is
+    st.Modified()
+    st.Update()
+
+
+seconds = timed(run, repeats)
+points = st.GetOutput().GetNumberOfPoints()
+print('points', points)
+print('points/s', points / seconds)
+print(seconds * nseeds * steps / points)

@@ -1,0 +1,67 @@
+// The numerics of the curve commands, on plain arrays: the kernels of the
+// function families, the merge of the binary operators, append, and the
+// transforms (derivative, running integral, Fourier transform, smoothing).
+// The command handlers gather curves and make the results; everything here
+// is independent of the curve table, so the benchmarks call it directly.
+#ifndef KVX_ENGINE_CURVE_MATH_H
+#define KVX_ENGINE_CURVE_MATH_H
+
+#include <complex>
+#include <vector>
+
+// A curve's points while it is computed.
+struct CurvePoints {
+    std::vector<double> x, y;
+    int size() const { return static_cast<int>(x.size()); }
+};
+
+// Kernels (u.f1, u.f2, u.f3 of the command entries).
+double curve_ln(double v);        // ln v, -1e30 for v <= 0
+double curve_recip(double v);     // 1 / v, 1e30 for v = 0
+double curve_sqr(double v);
+double curve_random(double v);    // uniform in [0, 1); v ignored
+double curve_add(double a, double b);
+double curve_multiply(double a, double b);
+double curve_divide(double a, double b);      // a / b; +-1e30 (sign of a) for b = 0
+double curve_power(double a, double b);       // b to the power a
+double curve_sum(double a, double b);
+double curve_difference(double a, double b);
+double curve_jn(double v, int n);
+double curve_yn(double v, int n);
+
+// Divisions by zero curve_divide met since the count was last taken.
+int curve_take_zero_divisions();
+
+// Merges r and b (both ascending in x) point by point with f over the
+// x range they share.  False when they do not overlap.
+bool curve_merge(const CurvePoints &r, const CurvePoints &b, double (*f)(double, double), CurvePoints &out);
+
+// One curve from all points of the curves; the mean where they overlap.
+CurvePoints curve_append(const std::vector<const CurvePoints *> &curves);
+
+// Midpoint slopes: n - 1 points.  Intervals of equal x repeat the previous
+// slope; leading ones take the first later slope.
+CurvePoints curve_derivative(const CurvePoints &c);
+
+// Running trapezoidal integral from minx to maxx; empty when the range
+// misses the curve.
+CurvePoints curve_integrate(const CurvePoints &c, double xmin, double xmax, double minx, double maxx);
+
+int nearest_power(int n, int base);
+void fill_linear(double *values, int n, double a, double b);
+void resample_linear(const double *x, const double *y, int npts, const double *positions, double *out, int n);
+unsigned bit_reverse(unsigned j, int bits);
+// In place; n a power of two; direction +1 scales by 1 / (n / 2), -1 by 1/2.
+void fft_complex(int n, std::complex<double> *values, int direction);
+void fft_real(const double *real, int n, std::complex<double> *out);
+
+// fft of a curve over [xmin, xmax]: real and imaginary curves of N + 1 points.
+void curve_fft(const CurvePoints &c, double xmin, double xmax, CurvePoints &re, CurvePoints &im);
+// ifft of two curves; real's range [xmin, xmax].
+void curve_ifft(const CurvePoints &real, const CurvePoints &imag, double xmin, double xmax, CurvePoints &re,
+                CurvePoints &im);
+
+// Smoothing with a window of n points (even n grows by one), in place.
+void curve_smooth(CurvePoints &c, int n);
+
+#endif

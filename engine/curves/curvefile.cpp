@@ -1,0 +1,121 @@
+// Curve text files.
+#include "engine/curves/curvefile.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/curves/curves.h"
+#include "engine/shell/messages.h"
+
+namespace {
+
+const char NUMBER_START[] = "0123456789+-.";
+const char NUMBER_BODY[] = "0123456789.eE+-";
+
+bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Skips one number as data lines spell it; none when there is none.
+const char *skip_number(const char *p) {
+    if (!*p || !std::strchr(NUMBER_START, *p)) return nullptr;
+    ++p;
+    while (*p && std::strchr(NUMBER_BODY, *p)) ++p;
+    return p;
+}
+
+// The header's name, or none when the line is no header.
+bool header_name(const char *line, std::string *name) {
+    while (blank(*line)) ++line;
+    if (*line != '#') return false;
+    ++line;
+    while (blank(*line)) ++line;
+    std::string s(line);
+    while (!s.empty() && blank(s.back())) s.pop_back();
+    if (s.size() > static_cast<size_t>(CURVE_FILE_NAME_MAX)) s.resize(CURVE_FILE_NAME_MAX);
+    *name = s;
+    return true;
+}
+
+}  // namespace
+
+int curve_data_line(const char *line, double *x, double *y) {
+    const char *p = line;
+    while (blank(*p)) ++p;
+    const char *first = p;
+    p = skip_number(p);
+    if (!p || !blank(*p)) return 0;
+    while (blank(*p)) ++p;
+    const char *second = p;
+    p = skip_number(p);
+    if (!p) return 0;
+    while (blank(*p)) ++p;
+    if (*p) return 0;
+    char *end = nullptr;
+    *x = std::strtod(first, &end);
+    *y = std::strtod(end && end < second ? end : second, nullptr);
+    return 1;
+}
+
+int read_curve_stream(std::FILE *f, const char *path, const char *command) {
+    char line[CURVE_FILE_LINE];
+    int made = 0;
+    bool have = std::fgets(line, sizeof line, f) != nullptr;
+    while (have) {
+        std::string name;
+        if (!header_name(line, &name)) {
+            have = std::fgets(line, sizeof line, f) != nullptr;
+            continue;
+        }
+        long mark = std::ftell(f);
+        int count = 0;
+        double x, y;
+        while ((have = std::fgets(line, sizeof line, f) != nullptr) && curve_data_line(line, &x, &y)) ++count;
+        if (mark < 0 || std::fseek(f, mark, SEEK_SET) != 0) {
+            ErrorMsgf("arg-1 `%s' of function `%s' is not a random access file", path, command);
+            return -1;
+        }
+        std::vector<double> xs, ys;
+        xs.reserve(static_cast<size_t>(count));
+        ys.reserve(static_cast<size_t>(count));
+        for (int i = 0; i < count && std::fgets(line, sizeof line, f); ++i) {
+            if (!curve_data_line(line, &x, &y)) break;
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+        if (!xs.empty()) {
+            if (create_menu_curve(static_cast<int>(xs.size()), xs.data(), ys.data(), name.c_str()) < 0) return -1;
+            ++made;
+        }
+        have = std::fgets(line, sizeof line, f) != nullptr;
+    }
+    return made;
+}
+
+int read_curve_file(const char *path, const char *command) {
+    std::FILE *f = std::fopen(path, "r");
+    if (!f) {
+        ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for reading", path, command);
+        return -1;
+    }
+    int made = read_curve_stream(f, path, command);
+    std::fclose(f);
+    return made;
+}
+
+int write_curve_file(const char *path, const char *command, const int *indexes, int n) {
+    std::FILE *f = std::fopen(path, "a");
+    if (!f) {
+        ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing", path, command);
+        return -1;
+    }
+    for (int k = 0; k < n; ++k) {
+        const Curve &c = dataset[indexes[k]];
+        std::fprintf(f, "# %s\n", c.name && *c.name ? c.name : "curve");
+        for (int i = 0; i < c.npts; ++i) std::fprintf(f, "%g %g\n", c.xp[i], c.yp[i]);
+        std::fputs("\n", f);
+    }
+    std::fclose(f);
+    return 0;
+}

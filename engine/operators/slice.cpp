@@ -1,0 +1,878 @@
+// Plane slices: the cut of structured and ucd blocks by a plane, and the
+// assembly of the cut into ucd blocks of polygons.
+//
+// Points are shared between the zones around a cut edge.  Structured
+// blocks number them layer by layer as they are made (edge tables of two
+// node layers at a time); ucd blocks make one point per polygon vertex and
+// merge the points of one edge through the block's edge list.
+#include "engine/operators/slice.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/data/expr.h"
+#include "engine/operators/meshops.h"
+#include "engine/operators/op_util.h"
+#include "engine/operators/slice_cases.h"
+#include "engine/plots/kernels.h"
+#include "engine/shell/messages.h"
+#include "engine/standins.h"
+#include "engine/windows/windows.h"
+
+namespace {
+
+constexpr int kMaxPoly = 7;          // largest polygon of a cut zone
+constexpr int kGroups = kMaxPoly - 2;  // sizes 3..7
+
+template <typename T>
+T *dup_raw(const T *src, int n)
+{
+    if (!src || n <= 0)
+        return nullptr;
+    T *p = static_cast<T *>(std::malloc(sizeof(T) * n));
+    if (!p)
+        FatalMsg("Korvex is unable to allocate any more memory.");
+    std::memcpy(p, src, sizeof(T) * n);
+    return p;
+}
+
+// One component array to carry onto the cut.
+struct Component {
+    const float *vals;
+    int nels;
+    bool zonal;
+};
+
+// The polygons of a cut, by size group, and the points on the cut edges.
+struct Cut {
+    int ngroups = 0;                        // size groups (sizes 3.. in order)
+    std::vector<std::vector<int>> verts;    // per group: point numbers
+    std::vector<std::vector<int>> zones;    // per group: zone of each polygon
+    std::vector<int> A, B;                  // edge ends of each point
+    void init(int groups)
+    {
+        ngroups = groups;
+        verts.assign(groups, {});
+        zones.assign(groups, {});
+    }
+};
+
+// Coordinates, node values and zone values of a finished cut.
+struct CutData {
+    std::vector<int> nodelist, zoneno, counts, sizes;
+    std::vector<float> coord[3];
+    std::vector<std::vector<float>> values;   // per component
+    std::vector<int> matlist;
+};
+
+using PosFn = void (*)(const void *ctx, int node, double *p);
+
+// Plane-frame or world coordinates of every point, node values with the
+// clamped edge parameter, zone values, material.
+void finish_cut(const Cut &cut, const void *ctx, PosFn pos, const float *plane, const float *M,
+                int dims, const std::vector<Component> &comps, const int *matlist, CutData *out)
+{
+    for (int g = 0; g < cut.ngroups; g++) {
+        out->counts.push_back(static_cast<int>(cut.zones[g].size()));
+        out->nodelist.insert(out->nodelist.end(), cut.verts[g].begin(), cut.verts[g].end());
+        out->zoneno.insert(out->zoneno.end(), cut.zones[g].begin(), cut.zones[g].end());
+    }
+    std::size_t np = cut.A.size();
+    for (int c = 0; c < 3; c++)
+        out->coord[c].resize(c < dims ? np : 0);
+    std::vector<float> tv(np);
+    for (std::size_t n = 0; n < np; n++) {
+        double a[3], b[3];
+        pos(ctx, cut.A[n], a);
+        pos(ctx, cut.B[n], b);
+        double fa = plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2] + plane[3];
+        double fb = plane[0] * b[0] + plane[1] * b[1] + plane[2] * b[2] + plane[3];
+        double t = fb != fa ? -fa / (fb - fa) : 0.0;
+        double p[3] = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+        if (dims == 3) {
+            for (int c = 0; c < 3; c++)
+                out->coord[c][n] = static_cast<float>(p[c]);
+        } else {
+            for (int c = 0; c < 2; c++)
+                out->coord[c][n] = static_cast<float>(p[0] * M[c] + p[1] * M[4 + c] + p[2] * M[8 + c] + M[12 + c]);
+        }
+        double den = plane[0] * (b[0] - a[0]) + plane[1] * (b[1] - a[1]) + plane[2] * (b[2] - a[2]);
+        double tn = den != 0 ? -fa / den : 0.0;
+        tv[n] = tn < 0.001 ? 0.0f : tn > 0.999 ? 1.0f : static_cast<float>(tn);
+    }
+    for (const Component &c : comps) {
+        std::vector<float> v;
+        if (c.zonal) {
+            v.resize(out->zoneno.size());
+            for (std::size_t z = 0; z < v.size(); z++)
+                v[z] = out->zoneno[z] < c.nels ? c.vals[out->zoneno[z]] : 0.0f;
+        } else {
+            v.resize(np);
+            for (std::size_t n = 0; n < np; n++) {
+                float va = cut.A[n] < c.nels ? c.vals[cut.A[n]] : 0.0f;
+                float vb = cut.B[n] < c.nels ? c.vals[cut.B[n]] : 0.0f;
+                v[n] = va + tv[n] * (vb - va);
+            }
+        }
+        out->values.push_back(std::move(v));
+    }
+    if (matlist)
+        for (int z : out->zoneno)
+            out->matlist.push_back(matlist[z]);
+}
+
+// ---------------------------------------------------------------------------
+// Structured blocks.
+
+struct Structured {
+    int nx, ny, nz;
+    const float *x[3];
+    bool rect;
+};
+
+void structured_pos(const void *ctx, int node, double *p)
+{
+    const Structured *s = static_cast<const Structured *>(ctx);
+    if (s->rect) {
+        int i = node % s->nx, j = (node / s->nx) % s->ny, k = node / (s->nx * s->ny);
+        p[0] = s->x[0][i];
+        p[1] = s->x[1][j];
+        p[2] = s->x[2][k];
+    } else {
+        for (int c = 0; c < 3; c++)
+            p[c] = s->x[c][node];
+    }
+}
+
+// Splits a polygon of more vertices than the groups hold into a quad and
+// the rest (a plane cut of a rectilinear zone is at most a hexagon, but
+// rounding in the sign test can give any case).
+void add_polygon(Cut &cut, const int *pts, int n, int zone, int max_size)
+{
+    if (n > max_size) {
+        int quad[4] = {pts[0], pts[1], pts[2], pts[3]};
+        add_polygon(cut, quad, 4, zone, max_size);
+        int rest[kMaxPoly];
+        rest[0] = pts[0];
+        for (int v = 3; v < n; v++)
+            rest[v - 2] = pts[v];
+        add_polygon(cut, rest, n - 2, zone, max_size);
+        return;
+    }
+    std::vector<int> &g = cut.verts[n - 3];
+    g.insert(g.end(), pts, pts + n);
+    cut.zones[n - 3].push_back(zone);
+}
+
+void structured_cut(const Structured &s, const int *lo, const int *hi, const float *plane, int max_size,
+                    Cut &cut)
+{
+    const int nx = s.nx, ny = s.ny;
+    const long layer = static_cast<long>(nx) * ny;
+    cut.init(max_size - 2);
+    // Signs of the real nodes.
+    std::vector<unsigned char> sign(layer * s.nz, 0);
+    std::vector<double> f(layer * s.nz, 0.0);
+    for (int k = lo[2]; k <= hi[2]; k++)
+        for (int j = lo[1]; j <= hi[1]; j++)
+            for (int i = lo[0]; i <= hi[0]; i++) {
+                long n = k * layer + static_cast<long>(j) * nx + i;
+                double p[3];
+                structured_pos(&s, static_cast<int>(n), p);
+                f[n] = plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+                sign[n] = f[n] >= 0;
+            }
+    std::vector<int> xe[2], ye[2], ze(layer, -1);
+    for (int l = 0; l < 2; l++) {
+        xe[l].assign(layer, -1);
+        ye[l].assign(layer, -1);
+    }
+    auto point = [&](long a, long b) {
+        cut.A.push_back(static_cast<int>(a));
+        cut.B.push_back(static_cast<int>(b));
+        return static_cast<int>(cut.A.size()) - 1;
+    };
+    auto layer_edges = [&](int k, int slot) {
+        std::fill(xe[slot].begin(), xe[slot].end(), -1);
+        std::fill(ye[slot].begin(), ye[slot].end(), -1);
+        long base = k * layer;
+        for (int j = lo[1]; j <= hi[1]; j++)
+            for (int i = lo[0]; i < hi[0]; i++) {
+                long n = base + static_cast<long>(j) * nx + i;
+                if (sign[n] != sign[n + 1])
+                    xe[slot][j * nx + i] = point(n, n + 1);
+            }
+        for (int j = lo[1]; j < hi[1]; j++)
+            for (int i = lo[0]; i <= hi[0]; i++) {
+                long n = base + static_cast<long>(j) * nx + i;
+                if (sign[n] != sign[n + nx])
+                    ye[slot][j * nx + i] = point(n, n + nx);
+            }
+    };
+    const SliceCase *cases = SliceHexCases();
+    int cur = 0;
+    layer_edges(lo[2], cur);
+    for (int k = lo[2]; k < hi[2]; k++) {
+        int next = 1 - cur;
+        layer_edges(k + 1, next);
+        long base = k * layer;
+        std::fill(ze.begin(), ze.end(), -1);
+        for (int j = lo[1]; j <= hi[1]; j++)
+            for (int i = lo[0]; i <= hi[0]; i++) {
+                long n = base + static_cast<long>(j) * nx + i;
+                if (sign[n] != sign[n + layer])
+                    ze[j * nx + i] = point(n, n + layer);
+            }
+        for (int j = lo[1]; j < hi[1]; j++)
+            for (int i = lo[0]; i < hi[0]; i++) {
+                long n = base + static_cast<long>(j) * nx + i;
+                const long corner[8] = {n, n + 1, n + 1 + nx, n + nx,
+                                        n + layer, n + 1 + layer, n + 1 + nx + layer, n + nx + layer};
+                int code = 0;
+                for (int c = 0; c < 8; c++)
+                    code |= sign[corner[c]] << c;
+                const SliceCase &sc = cases[code];
+                if (sc.npolys == 0)
+                    continue;
+                const int at = j * nx + i;
+                const int edge_point[13] = {-1,
+                                            xe[cur][at], ye[cur][at + 1], xe[cur][at + nx], ye[cur][at],
+                                            xe[next][at], ye[next][at + 1], xe[next][at + nx], ye[next][at],
+                                            ze[at], ze[at + 1], ze[at + nx], ze[at + nx + 1]};
+                int zone = i + j * (nx - 1) + k * (nx - 1) * (ny - 1);
+                for (int p = 0; p < sc.npolys; p++) {
+                    int pts[SLICE_MAX_VERTS];
+                    for (int v = 0; v < sc.nverts[p]; v++)
+                        pts[v] = edge_point[sc.edges[p][v]];
+                    add_polygon(cut, pts, sc.nverts[p], zone, max_size);
+                }
+            }
+        cur = next;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Ucd blocks.
+
+struct UcdPos {
+    const float *x[3];
+};
+
+void ucd_pos(const void *ctx, int node, double *p)
+{
+    const UcdPos *u = static_cast<const UcdPos *>(ctx);
+    for (int c = 0; c < 3; c++)
+        p[c] = u->x[c] ? u->x[c][node] : 0.0;
+}
+
+int shape_of(int type, int size)
+{
+    switch (type) {
+    case DB_ZONETYPE_TET: return size == 4 ? SLICE_TET : -1;
+    case DB_ZONETYPE_PYRAMID: return size == 5 ? SLICE_PYRAMID : -1;
+    case DB_ZONETYPE_PRISM: return size == 6 ? SLICE_PRISM : -1;
+    case DB_ZONETYPE_HEX: return size == 8 ? SLICE_HEX : -1;
+    default: return -1;
+    }
+}
+
+// Cuts the zones of a ucd block; false when the zone list does not fit the
+// node count.  ghosts: polygons cut from ghost groups (first of the ten
+// groups).
+bool ucd_cut(const DBucdmesh *m, const float *plane, bool with_ghosts, Cut &cut, int *ghosts)
+{
+    const DBzonelist *zl = m->zones;
+    cut.init(2 * kGroups);
+    *ghosts = 0;
+    if (!zl || m->nnodes <= 0)
+        return true;
+    int *start = nullptr, *upper = nullptr, nedges = 0;
+    if (gen_edge_list(zl->nodelist, zl->shapecnt, zl->shapesize, zl->nshapes, m->nnodes, &start, &upper,
+                      &nedges) != 0)
+        return false;
+    UcdPos up{{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
+               static_cast<const float *>(m->coords[2])}};
+    std::vector<unsigned char> sign(m->nnodes);
+    for (int n = 0; n < m->nnodes; n++) {
+        double p[3];
+        ucd_pos(&up, n, p);
+        sign[n] = plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3] >= 0;
+    }
+    // Vertices carry their edge ends until the points are merged.
+    std::vector<std::vector<int>> va(cut.ngroups), vb(cut.ngroups);
+    long offset = 0;
+    int zone = 0;
+    for (int g = 0; g < zl->nshapes; g++) {
+        int count = zl->shapecnt[g], size = zl->shapesize[g];
+        bool ghost = zone < zl->min_index || zone > zl->max_index;
+        int shape = zl->shapetype ? shape_of(zl->shapetype[g], size)
+                                  : shape_of(size == 4 ? DB_ZONETYPE_TET : size == 5 ? DB_ZONETYPE_PYRAMID
+                                             : size == 6 ? DB_ZONETYPE_PRISM : DB_ZONETYPE_HEX, size);
+        if (shape >= 0 && (!ghost || with_ghosts)) {
+            const SliceShapeInfo &info = slice_shape(static_cast<SliceShape>(shape));
+            for (int z = 0; z < count; z++) {
+                const int *nd = zl->nodelist + offset + static_cast<long>(z) * size;
+                int code = 0;
+                for (int c = 0; c < size; c++)
+                    code |= sign[nd[c]] << c;
+                const SliceCase &sc = info.cases[code];
+                for (int p = 0; p < sc.npolys; p++) {
+                    int n = sc.nverts[p];
+                    if (n > kMaxPoly)
+                        continue;
+                    int grp = (ghost ? 0 : kGroups) + n - 3;
+                    for (int v = 0; v < n; v++) {
+                        int e = sc.edges[p][v] - 1;
+                        va[grp].push_back(nd[info.edge[e][0]]);
+                        vb[grp].push_back(nd[info.edge[e][1]]);
+                    }
+                    cut.zones[grp].push_back(zone + z);
+                    if (ghost)
+                        (*ghosts)++;
+                }
+            }
+        }
+        offset += static_cast<long>(count) * size;
+        zone += count;
+    }
+    // Merge the points of each edge, numbered in node-list order.
+    std::vector<int> table(nedges > 0 ? nedges : 1, -1);
+    for (int g = 0; g < cut.ngroups; g++) {
+        cut.verts[g].resize(va[g].size());
+        for (std::size_t v = 0; v < va[g].size(); v++) {
+            int e = find_edge(va[g][v], vb[g][v], nedges, start, upper);
+            if (e >= 0 && table[e] >= 0) {
+                cut.verts[g][v] = table[e];
+                continue;
+            }
+            cut.A.push_back(va[g][v]);
+            cut.B.push_back(vb[g][v]);
+            cut.verts[g][v] = static_cast<int>(cut.A.size()) - 1;
+            if (e >= 0)
+                table[e] = cut.verts[g][v];
+        }
+    }
+    std::free(start);
+    std::free(upper);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Assembly.
+
+void fill_umd(UMD *out, const CutData &cd, int dims, int zl_ndims, int origin, int min_index,
+              const int *sizes, const int *types, int ngroups)
+{
+    DBucdmesh *m = out->mesh;
+    m->ndims = dims;
+    m->nnodes = static_cast<int>(cd.coord[0].size());
+    m->datatype = DB_FLOAT;
+    for (int c = 0; c < dims; c++)
+        m->coords[c] = dup_array(cd.coord[c]);
+    DBzonelist *zl = DBAllocZonelist();
+    zl->ndims = zl_ndims;
+    zl->nzones = static_cast<int>(cd.zoneno.size());
+    zl->origin = origin;
+    zl->nshapes = ngroups;
+    zl->shapecnt = dup_array(cd.counts);
+    zl->shapesize = dup_raw(sizes, ngroups);
+    zl->shapetype = dup_raw(types, ngroups);
+    zl->nodelist = dup_array(cd.nodelist);
+    zl->lnodelist = static_cast<int>(cd.nodelist.size());
+    zl->min_index = min_index;
+    zl->max_index = zl->nzones - 1;
+    zl->zoneno = dup_array(cd.zoneno);
+    m->zones = zl;
+}
+
+void copy_material(const DBmaterial *src, const CutData &cd, UMD *out)
+{
+    if (!src)
+        return;
+    DBmaterial *mat = DBAllocMaterial();
+    mat->id = src->id;
+    mat->name = save_string(src->name);
+    mat->ndims = 1;
+    mat->dims[0] = static_cast<int>(cd.zoneno.size());
+    mat->dims[1] = mat->dims[2] = 1;
+    mat->stride[0] = 1;
+    mat->nmat = src->nmat;
+    mat->matnos = dup_raw(src->matnos, src->nmat);
+    mat->matlist = dup_array(cd.matlist);
+    mat->mixlen = src->mixlen;
+    mat->datatype = src->datatype;
+    if (src->mixlen > 0) {
+        std::size_t vf = src->datatype == DB_DOUBLE ? sizeof(double) : sizeof(float);
+        mat->mix_vf = std::malloc(vf * src->mixlen);
+        if (src->mix_vf)
+            std::memcpy(mat->mix_vf, src->mix_vf, vf * src->mixlen);
+        mat->mix_next = dup_raw(src->mix_next, src->mixlen);
+        mat->mix_mat = dup_raw(src->mix_mat, src->mixlen);
+    }
+    out->mat = mat;
+}
+
+void new_mesh_header(UMD *out, int id, int block_no, const char *name, int cycle, float time, double dtime,
+                     int coord_sys, int origin, char *const *units, char *const *labels, int ncopy)
+{
+    DBucdmesh *m = DBAllocUcdmesh();
+    m->id = id;
+    m->block_no = block_no;
+    m->group_no = -1;
+    m->name = save_string(name);
+    m->cycle = cycle;
+    m->time = time;
+    m->dtime = dtime;
+    m->coord_sys = coord_sys;
+    m->origin = origin;
+    for (int c = 0; c < ncopy; c++) {
+        m->units[c] = save_string(units[c]);
+        m->labels[c] = save_string(labels[c]);
+    }
+    out->mesh = m;
+}
+
+// The block's variables on the cut (made only when they have a component
+// at all): the source's header, the cut values in component order.
+template <typename Var, typename Centering>
+void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, const CutData &cd, UMD *out)
+{
+    int ncomp = 0;
+    for (int v = 0; v < nvars; v++)
+        ncomp += vars[v]->nvals;
+    if (ncomp <= 0)
+        return;
+    out->nvars = nvars;
+    out->vars = static_cast<DBucdvar **>(std::calloc(nvars, sizeof(DBucdvar *)));
+    int k = 0;
+    for (int v = 0; v < nvars; v++) {
+        const Var *src = vars[v];
+        DBucdvar *uv = DBAllocUcdvar();
+        uv->id = src->id;
+        uv->name = save_string(src->name);
+        uv->cycle = src->cycle;
+        uv->units = save_string(src->units);
+        uv->label = save_string(src->label);
+        uv->time = src->time;
+        uv->dtime = src->dtime;
+        uv->meshid = src->meshid;
+        uv->datatype = DB_FLOAT;
+        uv->nvals = src->nvals;
+        uv->ndims = ndims;
+        uv->centering = centering(src);
+        uv->nels = uv->centering == DB_ZONECENT ? out->mesh->zones->nzones : out->mesh->nnodes;
+        uv->vals = static_cast<void **>(std::calloc(src->nvals > 0 ? src->nvals : 1, sizeof(void *)));
+        for (int c = 0; c < src->nvals; c++)
+            uv->vals[c] = dup_array(cd.values[k++]);
+        out->vars[v] = uv;
+    }
+}
+
+int quad_slice(const QMD *q, int dims, const float *M, const float *plane, UMD *out, bool rect)
+{
+    const DBquadmesh *m = q->mesh;
+    Structured s{m->dims[0], m->dims[1], m->dims[2],
+                 {static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
+                  static_cast<const float *>(m->coords[2])},
+                 rect};
+    int max_size = rect ? 6 : 7;
+    Cut cut;
+    if (m->ndims == 3 && s.x[0] && s.x[1] && s.x[2])
+        structured_cut(s, m->min_index, m->max_index, plane, max_size, cut);
+    else
+        cut.init(max_size - 2);
+    std::vector<Component> comps;
+    for (int v = 0; v < q->nvars; v++)
+        for (int c = 0; c < q->vars[v]->nvals; c++)
+            comps.push_back({static_cast<const float *>(q->vars[v]->vals[c]), q->vars[v]->nels,
+                             q->vars[v]->align[0] != 0});
+    CutData cd;
+    finish_cut(cut, &s, structured_pos, plane, M, dims, comps, q->mat ? q->mat->matlist : nullptr, &cd);
+    new_mesh_header(out, m->id, m->block_no, m->name, m->cycle, m->time, m->dtime, m->coord_sys, m->origin,
+                    m->units, m->labels, dims == 3 ? 3 : 2);
+    const int sizes[5] = {3, 4, 5, 6, 7};
+    const int types[5] = {DB_ZONETYPE_TRIANGLE, DB_ZONETYPE_QUAD, DB_ZONETYPE_POLYGON, DB_ZONETYPE_POLYGON,
+                          DB_ZONETYPE_POLYGON};
+    fill_umd(out, cd, dims, 2, m->origin, 0, sizes, types, max_size - 2);
+    cut_vars(q->vars, q->nvars, 2, [](const DBquadvar *v) { return v->align[0] != 0 ? DB_ZONECENT : DB_NODECENT; },
+             cd, out);
+    copy_material(q->mat, cd, out);
+    return 0;
+}
+
+void plane_extents(UMD *u, int dims, const float *points, const float *src_min, const float *src_max)
+{
+    if (dims == 3) {
+        u->mesh->faces = SliceFacelist(u);
+        for (int c = 0; c < 3; c++) {
+            u->mesh->min_extents[c] = src_min[c];
+            u->mesh->max_extents[c] = src_max[c];
+        }
+        return;
+    }
+    const float *U = points, *O = points + 3, *R = points + 6;
+    double r[3], w[3], rl = 0, dot = 0;
+    for (int c = 0; c < 3; c++) {
+        r[c] = R[c] - O[c];
+        w[c] = U[c] - O[c];
+        rl += r[c] * r[c];
+    }
+    rl = std::sqrt(rl);
+    for (int c = 0; c < 3; c++)
+        dot += w[c] * r[c] / (rl > 0 ? rl : 1);
+    double perp = 0;
+    for (int c = 0; c < 3; c++) {
+        double p = w[c] - dot * r[c] / (rl > 0 ? rl : 1);
+        perp += p * p;
+    }
+    u->mesh->min_extents[0] = u->mesh->min_extents[1] = 0;
+    u->mesh->max_extents[0] = static_cast<float>(rl);
+    u->mesh->max_extents[1] = static_cast<float>(std::sqrt(perp));
+    u->mesh->min_extents[2] = u->mesh->max_extents[2] = 0;
+}
+
+// Range of the first variable saved for the contour plots; -1 for a
+// component count other than 0, 1 or 3.
+int save_range(MWD *mwd, const char *who)
+{
+    int n = first_var_components(mwd);
+    if (n != 0 && n != 1 && n != 3) {
+        ErrorMsgf("(%s) -- Vector must have 3 components.", who);
+        return -1;
+    }
+    save_var_range(mwd, n);
+    return n;
+}
+
+}  // namespace
+
+void StoreSliceTransform(const float *points)
+{
+    float plane[4], to_plane[16], to_world[16];
+    CalcSlicePlane(points, points + 3, points + 6, plane);
+    CalcSliceMatrices(points, points + 3, points + 6, to_plane, to_world);
+    int slot = GetActiveDisplay();
+    SetSliceTransform(slot, plane, to_plane, to_world);
+    FreePickData(slot);
+}
+
+namespace {
+
+bool empty_umd(const UMD *u)
+{
+    return !u->mesh || u->mesh->nnodes <= 0 || !u->mesh->zones || u->mesh->zones->nzones <= 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int CalcSlicePlane(const float *U, const float *O, const float *R, float *plane)
+{
+    double r[3], u[3];
+    for (int c = 0; c < 3; c++) {
+        r[c] = R[c] - O[c];
+        u[c] = U[c] - O[c];
+    }
+    double n[3] = {r[1] * u[2] - r[2] * u[1], r[2] * u[0] - r[0] * u[2], r[0] * u[1] - r[1] * u[0]};
+    for (int c = 0; c < 3; c++)
+        plane[c] = static_cast<float>(n[c]);
+    plane[3] = static_cast<float>(-(n[0] * O[0] + n[1] * O[1] + n[2] * O[2]));
+    return 0;
+}
+
+void CalcSliceMatrices(const float *U, const float *O, const float *R, float *to_plane, float *to_world)
+{
+    double X[3], Y[3], Z[3], w[3], xl = 0, yl = 0, dot = 0;
+    for (int c = 0; c < 3; c++) {
+        X[c] = R[c] - O[c];
+        xl += X[c] * X[c];
+    }
+    xl = std::sqrt(xl);
+    for (int c = 0; c < 3; c++) {
+        X[c] = xl > 0 ? X[c] / xl : 0;
+        w[c] = U[c] - O[c];
+        dot += w[c] * X[c];
+    }
+    for (int c = 0; c < 3; c++) {
+        Y[c] = w[c] - dot * X[c];
+        yl += Y[c] * Y[c];
+    }
+    yl = std::sqrt(yl);
+    for (int c = 0; c < 3; c++)
+        Y[c] = yl > 0 ? Y[c] / yl : 0;
+    Z[0] = X[1] * Y[2] - X[2] * Y[1];
+    Z[1] = X[2] * Y[0] - X[0] * Y[2];
+    Z[2] = X[0] * Y[1] - X[1] * Y[0];
+    const double *axes[3] = {X, Y, Z};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            to_plane[4 * r + c] = static_cast<float>(axes[c][r]);
+            to_world[4 * r + c] = static_cast<float>(axes[r][c]);
+        }
+    for (int r = 0; r < 3; r++) {
+        to_plane[4 * r + 3] = 0;
+        to_world[4 * r + 3] = 0;
+    }
+    for (int c = 0; c < 3; c++) {
+        to_plane[12 + c] = static_cast<float>(-(O[0] * axes[c][0] + O[1] * axes[c][1] + O[2] * axes[c][2]));
+        to_world[12 + c] = O[c];
+    }
+    to_plane[15] = to_world[15] = 1;
+}
+
+void SliceTransformPoint(float x, float y, const float *M, float *out)
+{
+    for (int i = 0; i < 3; i++)
+        out[i] = x * M[i] + y * M[4 + i] + M[12 + i];
+}
+
+int CalcSlicePoints(const float *origin, const float *normal, const float *up, int dims,
+                    const float *min_extents, const float *max_extents, float *points)
+{
+    double n[3], u[3], nl = 0, ul = 0;
+    for (int c = 0; c < 3; c++) {
+        nl += double(normal[c]) * normal[c];
+        ul += double(up[c]) * up[c];
+    }
+    nl = std::sqrt(nl);
+    ul = std::sqrt(ul);
+    for (int c = 0; c < 3; c++) {
+        n[c] = nl > 0 ? normal[c] / nl : 0;
+        u[c] = ul > 0 ? up[c] / ul : 0;
+    }
+    // An up vector along the normal, either way, leaves no in-plane
+    // direction.
+    bool same = true, opposite = true;
+    for (int c = 0; c < 3; c++) {
+        same = same && (u[c] - n[c]) * (u[c] - n[c]) < 1e-6;
+        opposite = opposite && (u[c] + n[c]) * (u[c] + n[c]) < 1e-6;
+    }
+    if (same || opposite) {
+        if (dims != 3) {
+            ErrorMsg("(CalcSlicePoints) -- Your up vector and your normal are the same vector.  They must "
+                     "be different for the slice to proceed.");
+            return -1;
+        }
+        bool z_normal = n[0] == 0 && n[1] == 0 && std::fabs(n[2]) == 1;
+        u[0] = z_normal ? 1 : 0;
+        u[1] = 0;
+        u[2] = z_normal ? 0 : 1;
+        if (!z_normal && n[0] == 0 && n[1] == 0)
+            u[0] = 1, u[2] = 0;
+    }
+    double a[3] = {u[1] * n[2] - u[2] * n[1], u[2] * n[0] - u[0] * n[2], u[0] * n[1] - u[1] * n[0]};
+    double b[3] = {n[1] * a[2] - n[2] * a[1], n[2] * a[0] - n[0] * a[2], n[0] * a[1] - n[1] * a[0]};
+    double L = 0, al = 0, bl = 0;
+    for (int c = 0; c < 3; c++) {
+        double d = double(max_extents[c]) - min_extents[c];
+        L += d * d;
+        al += a[c] * a[c];
+        bl += b[c] * b[c];
+    }
+    L = std::sqrt(L);
+    al = std::sqrt(al);
+    bl = std::sqrt(bl);
+    if (L <= 0)
+        L = 1;
+    for (int c = 0; c < 3; c++) {
+        points[c] = static_cast<float>(origin[c] + L * b[c] / bl);
+        points[3 + c] = origin[c];
+        points[6 + c] = static_cast<float>(origin[c] + L * a[c] / al);
+    }
+    return 0;
+}
+
+int SliceRectBlock(const QMD *qmd, int dims, const float *M, const float *plane, UMD *out)
+{
+    return quad_slice(qmd, dims, M, plane, out, true);
+}
+
+int SliceCurvBlock(const QMD *qmd, int dims, const float *M, const float *plane, UMD *out)
+{
+    return quad_slice(qmd, dims, M, plane, out, false);
+}
+
+int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, UMD *out)
+{
+    const DBucdmesh *m = umd->mesh;
+    std::vector<Component> comps;
+    bool covered = true;
+    for (int v = 0; v < umd->nvars; v++) {
+        const DBucdvar *var = umd->vars[v];
+        bool zonal = var->centering == DB_ZONECENT;
+        if (!zonal && var->nels < m->nnodes)
+            covered = false;
+        for (int c = 0; c < var->nvals; c++)
+            comps.push_back({static_cast<const float *>(var->vals[c]), var->nels, zonal});
+    }
+    Cut cut;
+    int ghosts = 0;
+    if (!ucd_cut(m, plane, covered, cut, &ghosts))
+        cut.init(2 * kGroups);
+    UcdPos up{{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
+               static_cast<const float *>(m->coords[2])}};
+    CutData cd;
+    finish_cut(cut, &up, ucd_pos, plane, M, dims, comps, umd->mat ? umd->mat->matlist : nullptr, &cd);
+    // Values and materials were taken by zone index; the polygons then
+    // carry the source zone list's own numbers when it has them.
+    const DBzonelist *szl = m->zones;
+    if (szl && szl->zoneno)
+        for (int &z : cd.zoneno)
+            z = z < szl->nzones ? szl->zoneno[z] : z;
+    new_mesh_header(out, m->id, m->block_no, m->name, m->cycle, m->time, m->dtime, m->coord_sys, m->origin,
+                    m->units, m->labels, 3);
+    const int sizes[10] = {3, 4, 5, 6, 7, 3, 4, 5, 6, 7};
+    const int types[10] = {DB_ZONETYPE_TRIANGLE, DB_ZONETYPE_QUAD, DB_ZONETYPE_POLYGON, DB_ZONETYPE_POLYGON,
+                           DB_ZONETYPE_POLYGON, DB_ZONETYPE_TRIANGLE, DB_ZONETYPE_QUAD, DB_ZONETYPE_POLYGON,
+                           DB_ZONETYPE_POLYGON, DB_ZONETYPE_POLYGON};
+    fill_umd(out, cd, dims, dims, m->origin, ghosts, sizes, types, 10);
+    if (szl && szl->gzoneno) {
+        std::vector<int> g;
+        for (int g0 = 0, z = 0; g0 < cut.ngroups; g0++)
+            for (int zone : cut.zones[g0]) {
+                g.push_back(zone < szl->nzones ? szl->gzoneno[zone] : 0);
+                z++;
+            }
+        out->mesh->zones->gzoneno = dup_array(g);
+    }
+    cut_vars(umd->vars, umd->nvars, dims, [](const DBucdvar *v) { return v->centering; }, cd, out);
+    copy_material(umd->mat, cd, out);
+    return 0;
+}
+
+DBfacelist *SliceFacelist(const UMD *umd)
+{
+    if (!umd || !umd->mesh)
+        return nullptr;
+    const DBzonelist *zl = umd->mesh->zones;
+    if (!zl)
+        return DBAllocFacelist();
+    std::vector<int> sizes, counts;
+    auto takes_part = [&](int g, int first) {
+        int t = zl->shapetype ? zl->shapetype[g] : DB_ZONETYPE_POLYGON;
+        return first >= zl->min_index && first <= zl->max_index && zl->shapecnt[g] > 0 && zl->shapesize[g] > 2 &&
+               (t == DB_ZONETYPE_POLYGON || t == DB_ZONETYPE_TRIANGLE || t == DB_ZONETYPE_QUAD);
+    };
+    for (int g = 0, first = 0; g < zl->nshapes; first += zl->shapecnt[g], g++) {
+        if (!takes_part(g, first))
+            continue;
+        std::size_t s = 0;
+        while (s < sizes.size() && sizes[s] != zl->shapesize[g])
+            s++;
+        if (s == sizes.size()) {
+            sizes.push_back(zl->shapesize[g]);
+            counts.push_back(0);
+        }
+        counts[s] += zl->shapecnt[g];
+    }
+    if (sizes.empty())
+        return nullptr;
+    std::vector<int> nodes, zones;
+    for (int size : sizes) {
+        long offset = 0;
+        for (int g = 0, first = 0; g < zl->nshapes; first += zl->shapecnt[g], g++) {
+            if (takes_part(g, first) && zl->shapesize[g] == size)
+                for (int z = 0; z < zl->shapecnt[g]; z++) {
+                    nodes.insert(nodes.end(), zl->nodelist + offset + static_cast<long>(z) * size,
+                                 zl->nodelist + offset + static_cast<long>(z + 1) * size);
+                    zones.push_back(first + z);
+                }
+            offset += static_cast<long>(zl->shapecnt[g]) * zl->shapesize[g];
+        }
+    }
+    DBfacelist *fl = DBAllocFacelist();
+    fl->ndims = umd->mesh->ndims;
+    fl->origin = umd->mesh->origin;
+    fl->nshapes = static_cast<int>(sizes.size());
+    fl->shapecnt = dup_array(counts);
+    fl->shapesize = dup_array(sizes);
+    fl->nfaces = static_cast<int>(zones.size());
+    fl->nodelist = dup_array(nodes);
+    fl->lnodelist = static_cast<int>(nodes.size());
+    fl->zoneno = dup_array(zones);
+    return fl;
+}
+
+namespace {
+
+// The plane and matrix of the points, the block sliced into a new UMD and
+// its extents set.
+template <typename Block, typename Slicer>
+UMD *slice_with_points(const Block *block, int dims, const float *points, Slicer slicer)
+{
+    float plane[4], M[16], W[16];
+    CalcSlicePlane(points, points + 3, points + 6, plane);
+    CalcSliceMatrices(points, points + 3, points + 6, M, W);
+    UMD *u = UMD_New();
+    slicer(block, dims, M, plane, u);
+    plane_extents(u, dims, points, block->mesh->min_extents, block->mesh->max_extents);
+    return u;
+}
+
+}  // namespace
+
+UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points)
+{
+    return slice_with_points(qmd, dims, points, SliceRectBlock);
+}
+
+UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points)
+{
+    return slice_with_points(qmd, dims, points, SliceCurvBlock);
+}
+
+UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points)
+{
+    return slice_with_points(umd, dims, points, SliceUcdBlock);
+}
+
+int ArbitrarySlice(MWD *mwd, int dims, const float *points)
+{
+    if (!mwd || !points)
+        return -1;
+    if (mwd->ndims != 3) {
+        ErrorMsg("(ArbitrarySlice) -- Only implemented for 3D meshes.");
+        return -1;
+    }
+    const float *U = points, *O = points + 3, *R = points + 6;
+    double dot = 0;
+    for (int c = 0; c < 3; c++)
+        dot += double(R[c] - O[c]) * (U[c] - O[c]);
+    if (dot > 0.001)
+        return -1;
+    if (save_range(mwd, "ArbitrarySlice") < 0)
+        return -1;
+    std::vector<UMD *> kept;
+    auto keep = [&](UMD *u) {
+        if (empty_umd(u))
+            UMD_Free(u);
+        else
+            kept.push_back(u);
+    };
+    for (int n = 0; n < mwd->nqmesh; n++) {
+        QMD *q = mwd->qmd[n];
+        keep(q->mesh->coordtype == DB_COLLINEAR ? ArbSliceRect(q, dims, points) : ArbSliceCurv(q, dims, points));
+        QMD_Free(q);
+    }
+    for (int n = 0; n < mwd->numesh; n++) {
+        UMD *u = mwd->umd[n];
+        keep(ArbSliceUcd(u, dims, points));
+        UMD_Free(u);
+    }
+    StoreSliceTransform(points);
+    std::free(mwd->qmd);
+    std::free(mwd->umd);
+    mwd->qmd = nullptr;
+    mwd->nqmesh = 0;
+    mwd->numesh = static_cast<int>(kept.size());
+    mwd->umd = kept.empty() ? nullptr : dup_array(kept);
+    if (dims == 2) {
+        MWD_CalcExtents(mwd);
+        mwd->nspace--;
+    }
+    mwd->ndims--;
+    return 0;
+}

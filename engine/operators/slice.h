@@ -1,0 +1,46 @@
+// Plane slices of 3-D blocks: every zone the plane cuts gives a polygon
+// through the points where the plane crosses the zone's edges; the blocks
+// become ucd blocks of those polygons, flattened into the plane frame
+// (dimension 2) or left in space (dimension 3).
+//
+// Three points U, O, R define a slice: O the origin of the plane frame,
+// X along R - O, Y along the part of U - O perpendicular to X, Z = X x Y.
+// Matrices are 4 x 4 floats, row by row, applied to row vectors (x, y, z, 1).
+#ifndef KVX_ENGINE_OPERATORS_SLICE_H
+#define KVX_ENGINE_OPERATORS_SLICE_H
+
+#include "engine/data/mwd.h"
+
+struct OrthoSliceRequest;   // engine/data/expr.h
+
+// Three points on the plane through origin with the given normal; up gives
+// the direction of Y.  dims 2 refuses an up vector along the normal.
+int CalcSlicePoints(const float *origin, const float *normal, const float *up, int dims,
+                    const float *min_extents, const float *max_extents, float *points);
+// points: U, O, R (nine floats).  Every block becomes a sliced ucd block.
+int ArbitrarySlice(MWD *mwd, int dims, const float *points);
+// A plane perpendicular to one axis; the MWD drops to two dimensions.
+int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *request);
+
+// plane: a, b, c, d with (a, b, c) = (R - O) x (U - O).
+int CalcSlicePlane(const float *U, const float *O, const float *R, float *plane);
+void CalcSliceMatrices(const float *U, const float *O, const float *R, float *to_plane,
+                       float *to_world);
+// Stores the slice's plane and matrices in the active window and drops
+// the window's cached pick data.
+void StoreSliceTransform(const float *points);
+// (x, y, 0, 1) times the plane-to-world matrix.
+void SliceTransformPoint(float x, float y, const float *to_world, float *out);
+
+// One block each; the source is left as it is.  The result may hold no zones.
+UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points);
+UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points);
+UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points);
+// The block slicers with a given world-to-plane matrix and plane.
+int SliceRectBlock(const QMD *qmd, int dims, const float *to_plane, const float *plane, UMD *out);
+int SliceCurvBlock(const QMD *qmd, int dims, const float *to_plane, const float *plane, UMD *out);
+int SliceUcdBlock(const UMD *umd, int dims, const float *to_plane, const float *plane, UMD *out);
+// Faces of the real polygons of a sliced block (none without any).
+DBfacelist *SliceFacelist(const UMD *umd);
+
+#endif

@@ -1,0 +1,218 @@
+// The plot dispatcher: fetches one plot's data with the window's
+// selections, checks it against the plot type, hands it to the routine of
+// the type and dimension, and writes extents, time and cycle back.
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/plots/plot.h"
+#include "engine/shell/messages.h"
+#include "engine/windows/plotmgr.h"
+
+namespace {
+
+
+int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotData *pd)
+{
+    bool three_d = pd->data->nspace == 3;
+    switch (type) {
+    case PLOT_PC: return three_d ? Pseudocolor3(pd) : Pseudocolor(pd);
+    case PLOT_MESH: return three_d ? Mesh3(node, companion, slot, pd) : Mesh(pd);
+    default: break;
+    }
+    ErrorMsg("(DoPlot) -- Internal error: unknown plot type.");
+    return -1;
+}
+
+void copy_label(char *out, const char *text)
+{
+    out[0] = '\0';
+    if (text) {
+        std::strncpy(out, text, PLOT_AXIS_LABEL_LEN - 1);
+        out[PLOT_AXIS_LABEL_LEN - 1] = '\0';
+    }
+}
+
+}  // namespace
+
+PlotData *PlotData_New()
+{
+    return static_cast<PlotData *>(std::calloc(1, sizeof(PlotData)));
+}
+
+int PlotData_Free(PlotData *pd)
+{
+    if (!pd)
+        return 1;
+    MWD_Free(pd->data);
+    FreeDBSelectionPair(pd->selection);
+    std::free(pd);
+    return 1;
+}
+
+int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, PlotData **out)
+{
+    *out = nullptr;
+    int slot = GetActiveDisplay();
+    MWD *data = nullptr;
+    int status = MWD_Get(db, names, count, &data);
+    int sizes = MWD_CheckSizes(data);
+    if (status == 0 || sizes == -1)
+        status = sizes;
+    if (status == -1 || status == -2) {
+        MWD_Free(data);
+        return status;
+    }
+    if (!data)
+        return -1;
+
+    std::free(node->mats);
+    node->mats = nullptr;
+    SelectMaterialsOfVar(count > 0 ? names[0] : nullptr, data, &node->allmats, &node->mats,
+                         &node->nmats);
+    IndexList *list = NewIndexList(node->allmats || node->nmats == 0, node->mats, node->nmats);
+
+    if (node->allblocks && !node->blocks) {
+        int n = data->nqmesh + data->numesh;
+        if (n > 0) {
+            node->blocks = static_cast<int *>(std::malloc(sizeof(int) * n));
+            if (!node->blocks)
+                FatalMsg(MEMORY_FATAL);
+            for (int i = 0; i < n; ++i)
+                node->blocks[i] = i;
+            node->nblocks = n;
+        }
+    }
+
+    bool species = (node->allmats && node->nspecmats > 0) ||
+                   (!node->allmats && node->nmats == 1 && node->nspecmats == 1 &&
+                    node->specmats[0] == node->mats[0]);
+    int fail = 0;
+    if (species && MWD_Matspecsel(data, node->specmats, node->nspecmats, node->speclists,
+                                  node->speccounts) == -1)
+        fail = 1;
+    if (!fail && !node->allmats) {
+        int mesh_flag = -1;
+        if (type == PLOT_PC || type == PLOT_BLOCK)
+            mesh_flag = 0;
+        else if (type == PLOT_MESH || type == PLOT_LABEL)
+            mesh_flag = 1;
+        else if ((type == PLOT_ISO || type == PLOT_VEC) && data->nspace != 3)
+            mesh_flag = 0;
+        if (mesh_flag >= 0) {
+            int r = GetMirOld() ? MWD_MatselOld(data, node->mats, node->nmats, mesh_flag)
+                                : MWD_MatselNew(data, node->mats, node->nmats, mesh_flag);
+            fail = r == -1;
+        }
+    }
+    if (!fail) {
+        int centering = (type == PLOT_PC && GetDisplayOptim2d() == 1 && data->nspace == 2)
+                            ? MWD_ZONECENT
+                            : GetDBCentering(slot);
+        fail = MWD_Center(data, centering) == -1;
+    }
+    PlotData *pd = fail ? nullptr : PlotData_New();
+    if (!pd) {
+        FreeIndexList(list);
+        MWD_Free(data);
+        return -1;
+    }
+    pd->type = type;
+    pd->atts = &node->options;
+    pd->legend = GetAnnotationBlock(slot);
+    pd->data = data;
+    pd->selection = NewDBSelectionPair(slot, list, data);
+    *out = pd;
+    return 0;
+}
+
+void PlotData_GetAxisLabels(const PlotData *pd, char *xl, char *yl, char *zl, char *xu, char *yu,
+                            char *zu)
+{
+    char *labels[3] = {xl, yl, zl}, *units[3] = {xu, yu, zu};
+    for (int a = 0; a < 3; ++a)
+        labels[a][0] = units[a][0] = '\0';
+    const MWD *d = pd ? pd->data : nullptr;
+    if (!d)
+        return;
+    char *const *ml = nullptr, *const *mu = nullptr;
+    if (d->nqmesh > 0 && d->qmd[0]->mesh)
+        ml = d->qmd[0]->mesh->labels, mu = d->qmd[0]->mesh->units;
+    else if (d->numesh > 0 && d->umd[0]->mesh)
+        ml = d->umd[0]->mesh->labels, mu = d->umd[0]->mesh->units;
+    else if (d->npmesh > 0 && d->pmd[0]->mesh)
+        ml = d->pmd[0]->mesh->labels, mu = d->pmd[0]->mesh->units;
+    if (!ml)
+        return;
+    for (int a = 0; a < 3; ++a) {
+        copy_label(labels[a], ml[a]);
+        copy_label(units[a], mu[a]);
+    }
+}
+
+int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, char **names,
+           int count, PlotExtents *extents)
+{
+    PlotData *pd = nullptr;
+    int status = PlotData_Get(db, type, node, names, count, &pd);
+    if (status == 0)
+        status = CheckPlotData(pd, type);
+    if (status == -2) {
+        ErrorMsg("(DoPlot) No blocks selected for requested variable.");
+        status = -1;
+    }
+    if (status != 0) {
+        PlotData_Free(pd);
+        return -1;
+    }
+    char l[6][PLOT_AXIS_LABEL_LEN];
+    PlotData_GetAxisLabels(pd, l[0], l[1], l[2], l[3], l[4], l[5]);
+    SetAxesLabels(l[0], l[1], l[2], l[3], l[4], l[5]);
+
+    status = draw_routine(type, slot, node, companion, pd);
+
+    const MWD *d = pd->data;
+    extents->nspace = d->nspace;
+    for (int a = 0; a < 3; ++a)
+        extents->min[a] = d->min_extents[a], extents->max[a] = d->max_extents[a];
+    if (extents->surface == 1.0f)
+        MWD_VarRange(d, 0, 0, &extents->varmin, &extents->varmax);
+    for (int a = 0; a < 3; ++a) {
+        node->data_extents[2 * a] = d->min_extents[a];
+        node->data_extents[2 * a + 1] = d->max_extents[a];
+    }
+    if (d->full_extents_set == 1) {
+        std::memcpy(node->full_extents, d->full_extents, sizeof node->full_extents);
+        node->full_extents_set = 1;
+    }
+    node->time = d->time;
+    node->cycle = d->cycle;
+    if (companion) {
+        companion->time = d->time;
+        companion->cycle = d->cycle;
+    }
+    SetLegendDBInfo(slot, d->cycle, d->dtime);
+    PlotData_Free(pd);
+    return status == 0 ? 0 : -1;
+}
+
+float *GetPlotExtents(const PlotExtents *extents, int type, PlotNode *node)
+{
+    float *out = static_cast<float *>(std::calloc(6, sizeof(float)));
+    if (!out)
+        FatalMsg(MEMORY_FATAL);
+    int n = extents->nspace < 0 ? 0 : extents->nspace > 3 ? 3 : extents->nspace;
+    for (int a = 0; a < n; ++a)
+        out[2 * a] = extents->min[a], out[2 * a + 1] = extents->max[a];
+    if (type == PLOT_SURF && n == 2) {
+        if (extents->surface == 0) {
+            std::free(out);
+            return nullptr;
+        }
+        out[4] = extents->varmin, out[5] = extents->varmax;
+    }
+    float min[3], max[3];
+    if (get_plot_ops_limits(extents, min, max, node) == 0)
+        for (int a = 0; a < n; ++a)
+            out[2 * a] = min[a], out[2 * a + 1] = max[a];
+    return out;
+}

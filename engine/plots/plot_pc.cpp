@@ -1,0 +1,262 @@
+// The pseudocolor plot: every block coloured by its first variable, as
+// cells, nodes, polygons and point markers in 2-D, and as coloured outer
+// faces in 3-D.
+#include <cmath>
+#include <vector>
+
+#include "engine/plots/plot.h"
+#include "engine/shell/messages.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+const float *coord(void *const *coords, int axis) { return static_cast<const float *>(coords[axis]); }
+const float *values0(void **vals) { return vals ? static_cast<const float *>(vals[0]) : nullptr; }
+
+// Point data of type int carries colour indices itself.
+constexpr int DATATYPE_INT = DB_INTEGER, DATATYPE_FLOAT = DB_FLOAT;
+constexpr int MAX_COLOR_INDEX = PALETTE_SIZE - 1;
+
+struct ColorRange {
+    double min, max, skew;
+    int scale;
+};
+
+// The data range, the limits written back into the plot's options, and
+// the range the colours are spread over; false after the log-scale
+// refusal.
+bool color_range(PlotData *pd, ColorRange *r)
+{
+    PcOptions &o = *static_cast<PcOptions *>(pd->atts);
+    const MWD *d = pd->data;
+    float lo, hi;
+    if (d->range_set == 1)
+        lo = d->data_min, hi = d->data_max;
+    else
+        MWD_VarRange(d, 0, 0, &lo, &hi);
+    o.data_min = lo, o.data_max = hi;
+    float min = o.min != OPTION_UNSET ? o.min : lo;
+    float max = o.max != OPTION_UNSET ? o.max : hi;
+    o.min = min, o.max = max;
+    r->skew = o.skew, r->scale = o.scale;
+    if (o.scale == PC_SCALE_LOG) {
+        if (!(min > 0) || !(max > 0)) {
+            ErrorMsg("(Pseudocolor) - You have non-positive data values, so a log plot won't work.  "
+                     "You must use the limits option to restrict the data limits to positive values.");
+            return false;
+        }
+        r->min = std::log10(min), r->max = std::log10(max);
+    } else {
+        r->min = min, r->max = max;
+    }
+    return true;
+}
+
+// Colours of a point block: int data are colour indices (clamped to the
+// palette), float data are mapped.
+std::vector<int> point_colors(const PMD *p, const ColorRange &r, const char *who)
+{
+    const DBmeshvar *v = p->vars[0];
+    int n = p->mesh->nels;
+    std::vector<int> colors(n > 0 ? n : 0, 0);
+    if (n <= 0 || !v->vals || v->nels < n)
+        return colors;
+    if (v->datatype == DATATYPE_INT) {
+        const int *iv = static_cast<const int *>(v->vals[0]);
+        for (int i = 0; i < n; ++i)
+            colors[i] = iv[i] < 0 ? 0 : iv[i] > MAX_COLOR_INDEX ? MAX_COLOR_INDEX : iv[i];
+    } else if (v->datatype == DATATYPE_FLOAT) {
+        MapColorIndices(static_cast<const float *>(v->vals[0]), n, r.min, r.max, colors.data(),
+                        GetNumTableColors(), r.skew, r.scale);
+    } else {
+        ErrorMsgf("(%s) -- Unknown data type.", who);
+    }
+    return colors;
+}
+
+// The variable's values over the mesh's real nodes (or zones), laid out
+// as the mesh's node (or cell) arrays; a variable whose index box starts
+// elsewhere than the mesh's is read from its own first index.  Entries
+// outside the real box are NaN, which map to the first table colour.
+std::vector<float> values_on_mesh(const DBquadmesh *m, const DBquadvar *v, bool zonal)
+{
+    int cells = zonal ? 1 : 0;
+    int rx = m->dims[0] - cells, ry = (m->ndims > 1 ? m->dims[1] : 1) - cells;
+    std::vector<float> out(static_cast<size_t>(rx > 0 ? rx : 0) * (ry > 0 ? ry : 0), std::nanf(""));
+    const float *vals = values0(v->vals);
+    if (!vals || out.empty())
+        return out;
+    int i0 = m->min_index[0], i1 = m->max_index[0] - cells;
+    int j0 = m->min_index[1], j1 = m->max_index[1] - cells;
+    long nels = v->nels;
+    for (int j = j0; j <= j1; ++j)
+        for (int i = i0; i <= i1; ++i) {
+            long at = static_cast<long>(i - i0 + v->min_index[0]) * v->stride[0] +
+                      static_cast<long>(j - j0 + v->min_index[1]) * v->stride[1];
+            if (at >= 0 && at < nels && i < rx && j < ry)
+                out[i + static_cast<size_t>(rx) * j] = vals[at];
+        }
+    return out;
+}
+
+int pc_quad2(const QMD *q, const ColorRange &r)
+{
+    const DBquadmesh *m = q->mesh;
+    const DBquadvar *v = q->vars[0];
+    const float *x = coord(m->coords, 0), *y = coord(m->coords, 1);
+    int nx = m->dims[0], ny = m->ndims > 1 ? m->dims[1] : 1;
+    int i0 = m->min_index[0], i1 = m->max_index[0], j0 = m->min_index[1], j1 = m->max_index[1];
+    bool rect = m->coordtype == DB_COLLINEAR;
+    bool zonal = v->align[0] != 0;
+    std::vector<float> values = values_on_mesh(m, v, zonal);
+    if (values.empty())
+        return 0;
+    std::vector<int> colors(values.size());
+    MapColorIndices(values.data(), static_cast<int>(values.size()), r.min, r.max, colors.data(),
+                    GetNumTableColors(), r.skew, r.scale);
+    int facet = zonal ? RUV_DATA_COLOR : RUV_DATA_NONE, vertex = zonal ? RUV_DATA_NONE : RUV_DATA_COLOR;
+    const int *facet_colors = zonal ? colors.data() : nullptr, *vertex_colors = zonal ? nullptr : colors.data();
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(zonal ? 1 : 2);
+    if (rect)
+        PRectMeshWData(facet, vertex, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0, facet_colors, x, y,
+                       vertex_colors);
+    else
+        PQuadMeshWData(facet, vertex, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0, facet_colors, x, y,
+                       vertex_colors);
+    return 0;
+}
+
+int pc_ucd2(const UMD *u, const ColorRange &r)
+{
+    const DBucdmesh *m = u->mesh;
+    const DBucdvar *v = u->vars[0];
+    const DBzonelist *zl = m->zones;
+    if (!zl || zl->nzones < 1)
+        return 0;
+    // The groups whose first zone lies in the real range, as polygons
+    // ending at the running node position.
+    std::vector<int> ends;
+    int zone = 0, offset = 0, first_offset = -1, position = -1;
+    for (int s = 0; s < zl->nshapes; ++s) {
+        bool inside = zone >= zl->min_index && zone <= zl->max_index;
+        if (inside) {
+            if (first_offset < 0)
+                first_offset = offset;
+            for (int z = 0; z < zl->shapecnt[s]; ++z) {
+                position += zl->shapesize[s];
+                ends.push_back(position);
+            }
+        }
+        zone += zl->shapecnt[s];
+        offset += zl->shapecnt[s] * zl->shapesize[s];
+    }
+    if (first_offset < 0)
+        first_offset = 0;
+    int faces = static_cast<int>(ends.size());
+    if (faces > zl->max_index - zl->min_index + 1)
+        faces = zl->max_index - zl->min_index + 1;
+    if (faces < 1)
+        return 0;
+    const float *x = coord(m->coords, 0), *y = coord(m->coords, 1);
+    const int *corners = zl->nodelist + first_offset;
+    PSetInteriorStyle(1);
+    if (v->centering == MWD_NODECENT) {
+        std::vector<int> colors(m->nnodes);
+        MapColorIndices(values0(v->vals), m->nnodes, r.min, r.max, colors.data(), GetNumTableColors(),
+                        r.skew, r.scale);
+        PSetInteriorShadingMethod(2);
+        PPolyHedronWData(RUV_DATA_NONE, RUV_DATA_COLOR, 0, faces, nullptr, nullptr, m->nnodes, x, y,
+                         ends.data(), corners, colors.data(), nullptr);
+    } else {
+        std::vector<int> colors(faces, TABLE_COLOR_START);
+        int available = v->nels - zl->min_index;
+        MapColorIndices(values0(v->vals) + zl->min_index, faces < available ? faces : available, r.min,
+                        r.max, colors.data(), GetNumTableColors(), r.skew, r.scale);
+        PSetInteriorShadingMethod(1);
+        PPolyHedronWData(RUV_DATA_COLOR, RUV_DATA_NONE, 0, faces, colors.data(), nullptr, m->nnodes, x,
+                         y, ends.data(), corners, nullptr, nullptr);
+    }
+    return 0;
+}
+
+// The point blocks, as markers coloured by their values; in 3-D with the
+// lights off.
+int pc_points(const MWD *d, const ColorRange &r, float size, bool three_d)
+{
+    int result = 0;
+    for (int b = 0; b < d->npmesh && result == 0; ++b) {
+        const PMD *p = d->pmd[b];
+        if (p->nvars <= 0)
+            continue;
+        void *const *c = p->mesh->coords;
+        if (three_d) {
+            const int all[MAX_LIGHTS] = {0, 1, 2, 3, 4, 5, 6, 7};
+            PSetLightSourceState(0, nullptr, MAX_LIGHTS, all);
+            std::vector<int> colors = point_colors(p, r, "PO_PlotPoint3");
+            result = plot_mesh_point3(coord(c, 0), coord(c, 1), coord(c, 2), colors.data(), p->mesh->nels,
+                                      size, 0);
+        } else {
+            std::vector<int> colors = point_colors(p, r, "PO_PlotPoint2");
+            result = plot_mesh_point2(coord(c, 0), coord(c, 1), colors.data(), p->mesh->nels, size, 0);
+        }
+    }
+    return result;
+}
+
+}  // namespace
+
+int Pseudocolor(PlotData *pd)
+{
+    ColorRange r;
+    if (!color_range(pd, &r))
+        return -1;
+    const PcOptions &o = *static_cast<PcOptions *>(pd->atts);
+    const MWD *d = pd->data;
+    int result = 0;
+    for (int b = 0; b < d->nqmesh && result == 0; ++b)
+        if (d->qmd[b]->nvars > 0)
+            result = pc_quad2(d->qmd[b], r);
+    for (int b = 0; b < d->numesh && result == 0; ++b)
+        if (d->umd[b]->nvars > 0)
+            result = pc_ucd2(d->umd[b], r);
+    return result == 0 ? pc_points(d, r, o.factor, false) : result;
+}
+
+int Pseudocolor3(PlotData *pd)
+{
+    ColorRange r;
+    if (!color_range(pd, &r))
+        return -1;
+    const PcOptions &o = *static_cast<PcOptions *>(pd->atts);
+    const MWD *d = pd->data;
+    int result = 0;
+    for (int b = 0; b < d->nqmesh && result == 0; ++b) {
+        const QMD *q = d->qmd[b];
+        if (q->nvars <= 0)
+            continue;
+        const DBquadmesh *m = q->mesh;
+        const DBquadvar *v = q->vars[0];
+        const float *x = coord(m->coords, 0), *y = coord(m->coords, 1), *z = coord(m->coords, 2);
+        int zonal = v->align[0] != 0;
+        if (m->coordtype == DB_COLLINEAR)
+            result = plot_pc_rect3(x, y, z, m->min_index, m->max_index, values0(v->vals), v->stride,
+                                   v->min_index, zonal, r.min, r.max, r.skew, r.scale, o.lit);
+        else
+            result = plot_pc_curv3(x, y, z, m->min_index, m->max_index, m->dims, values0(v->vals),
+                                   v->stride, v->min_index, zonal, r.min, r.max, r.skew, r.scale, o.lit);
+    }
+    for (int b = 0; b < d->numesh && result == 0; ++b) {
+        const UMD *u = d->umd[b];
+        const DBucdmesh *m = u->mesh;
+        const DBfacelist *fl = m->faces;
+        if (!fl || u->nvars <= 0)
+            continue;
+        const DBucdvar *v = u->vars[0];
+        result = plot_pc_ucd3(coord(m->coords, 0), coord(m->coords, 1), coord(m->coords, 2), fl->nodelist,
+                              fl->nshapes, fl->shapecnt, fl->shapesize, fl->nfaces, fl->zoneno,
+                              values0(v->vals), v->nels, v->centering != MWD_NODECENT, r.min, r.max,
+                              r.skew, r.scale, m->nnodes, o.lit);
+    }
+    return result == 0 ? pc_points(d, r, o.factor, true) : result;
+}

@@ -1,0 +1,775 @@
+// The plot manager: plot nodes made from plot commands, their drawing into
+// their own structures and their attribute blocks in the frame's plots
+// structure, redraws, replots, deletion and hiding by id, and the deferral
+// of screen updates to the end of a batch of statements.
+#include "engine/windows/plotmgr.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/plots/plot.h"
+#include "engine/shell/messages.h"
+#include "engine/windows/windows_internal.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+// Labels around the reflectance and the lighting of an attribute block.
+constexpr int LABEL_REFLECT_START = 40, LABEL_REFLECT_END = 41;
+constexpr int LABEL_LIGHTS_START = 42, LABEL_LIGHTS_END = 43;
+constexpr int SHADING_SMOOTH = 2;
+
+int defer_redraw = 0;
+int pending_calls = 0;
+int workstation_updates = 0;
+int plots_drawn[MAX_DISPLAYS];
+
+struct KeywordType {
+    int keyword, type;
+};
+const KeywordType PLOT_KEYWORDS[] = {
+    {KW_BLOCK, PLOT_BLOCK}, {KW_BND, PLOT_BND},       {KW_ISO, PLOT_ISO},       {KW_ISOWDATA, PLOT_ISO},
+    {KW_LABEL, PLOT_LABEL}, {KW_MESH, PLOT_MESH},     {KW_PC, PLOT_PC},         {KW_REF, PLOT_REF},
+    {KW_REFL, PLOT_REFL},   {KW_RIBBON, PLOT_RIBBON}, {KW_SMAT, PLOT_SMAT},     {KW_STREAM, PLOT_STREAM},
+    {KW_SURF, PLOT_SURF},   {KW_TOPOL, PLOT_TOPOL},   {KW_VEC, PLOT_VEC},
+};
+
+void set_drawn(int slot, int flag)
+{
+    if (ValidDisplayId(slot))
+        plots_drawn[slot] = flag;
+}
+
+size_t kind_size(int type)
+{
+    switch (type) {
+    case PLOT_BND: return sizeof(BndOptions);
+    case PLOT_SMAT: return sizeof(SmatOptions);
+    case PLOT_ISO: return sizeof(IsoOptions);
+    case PLOT_PC: return sizeof(PcOptions);
+    case PLOT_MESH: return sizeof(MeshOptions);
+    case PLOT_SURF: return sizeof(SurfOptions);
+    case PLOT_VEC: return sizeof(VecOptions);
+    case PLOT_STREAM: return sizeof(StreamOptions);
+    case PLOT_RIBBON: return sizeof(RibbonOptions);
+    case PLOT_TOPOL: return sizeof(TopolOptions);
+    case PLOT_LABEL: return sizeof(LabelOptions);
+    case PLOT_CURVE: return sizeof(CurveOptions);
+    case PLOT_RECT: return sizeof(RectOptions);
+    case PLOT_PICK: return sizeof(PickOptions);
+    case PLOT_REF: return sizeof(RefOptions);
+    case PLOT_REFL: return sizeof(RefLineAtts);
+    case PLOT_DIST: return sizeof(DistOptions);
+    case PLOT_BLOCK: return sizeof(BlockOptions);
+    default: return 0;
+    }
+}
+
+int *dup_ints(const std::vector<int> &v)
+{
+    if (v.empty())
+        return nullptr;
+    int *copy = static_cast<int *>(std::malloc(sizeof(int) * v.size()));
+    if (!copy)
+        FatalMsg(MEMORY_FATAL);
+    std::copy(v.begin(), v.end(), copy);
+    return copy;
+}
+
+// The node takes the window's species and block selections; every
+// material is selected until the fetch narrows it.
+void snapshot_selection(int slot, PlotNode *node)
+{
+    free_node_arrays(node);
+    node->allmats = 1;
+    DBSelection *sel = SnapshotDBSelection(slot, nullptr);
+    if (!sel)
+        return;
+    int n = static_cast<int>(sel->specmats.size());
+    if (n > 0) {
+        node->specmats = dup_ints(sel->specmats);
+        node->allspecies = static_cast<int *>(std::calloc(n, sizeof(int)));
+        node->speccounts = static_cast<int *>(std::calloc(n, sizeof(int)));
+        node->speclists = static_cast<int **>(std::calloc(n, sizeof(int *)));
+        if (!node->allspecies || !node->speccounts || !node->speclists)
+            FatalMsg(MEMORY_FATAL);
+        for (int i = 0; i < n; ++i) {
+            node->speclists[i] = dup_ints(sel->speclists[i]);
+            node->speccounts[i] = static_cast<int>(sel->speclists[i].size());
+            node->allspecies[i] = i < static_cast<int>(sel->allspecies.size()) ? sel->allspecies[i] : 0;
+        }
+        node->nspecmats = n;
+    }
+    node->allblocks = sel->allblocks;
+    if (!sel->allblocks) {
+        int count = 0, all = 0;
+        int *blocks = GetDBBlocks(slot, &count, &all);
+        if (count > 0) {
+            node->blocks = blocks;
+            node->nblocks = count;
+        } else {
+            std::free(blocks);
+        }
+    }
+    FreeDBSelection(sel);
+}
+
+int count_of_type(int slot, int type)
+{
+    int n = 0;
+    FindNthPlot(GetPlotList(slot), type, -1, &n);
+    return n;
+}
+
+int ordinal_of(int slot, const PlotNode *node)
+{
+    int n = 0;
+    for (PlotNode *p = GetPlotList(slot); p; p = p->next)
+        if (p->type == node->type) {
+            ++n;
+            if (p == node)
+                return n;
+        }
+    return 0;
+}
+
+// The first object of the table of contents of the listed kinds.
+const char *first_of(std::initializer_list<std::pair<char **, int>> kinds)
+{
+    for (const auto &k : kinds)
+        if (k.second > 0 && k.first && k.first[0])
+            return k.first[0];
+    return nullptr;
+}
+
+char *var_field(int type, PlotNode *node)
+{
+    PlotOptionRecord &r = node->options;
+    switch (type) {
+    case PLOT_BND: return r.bnd.var;
+    case PLOT_SMAT: return r.smat.var;
+    case PLOT_ISO: return r.iso.var;
+    case PLOT_PC: return r.pc.var;
+    case PLOT_MESH: return r.mesh.var;
+    case PLOT_BLOCK: return r.block.mesh;
+    case PLOT_VEC: return r.vec.var;
+    case PLOT_STREAM: return r.stream.var;
+    case PLOT_RIBBON: return r.ribbon.var;
+    case PLOT_SURF: return r.surf.var;
+    case PLOT_LABEL: return r.label.var;
+    case PLOT_TOPOL: return r.topol.var;
+    default: return nullptr;
+    }
+}
+
+char *second_field(int type, PlotNode *node)
+{
+    PlotOptionRecord &r = node->options;
+    switch (type) {
+    case PLOT_STREAM: return r.stream.shadevar;
+    case PLOT_RIBBON: return r.ribbon.shadevar;
+    case PLOT_TOPOL: return r.topol.shadevar;
+    default: return nullptr;
+    }
+}
+
+PlotExtents extents_of(const PlotNode *node)
+{
+    PlotExtents e{};
+    e.type = node->type;
+    e.nspace = node->nspace;
+    for (int a = 0; a < 3; ++a)
+        e.min[a] = node->data_extents[2 * a], e.max[a] = node->data_extents[2 * a + 1];
+    e.surface = node->type == PLOT_SURF ? 1.0f : 0.0f;
+    return e;
+}
+
+// The attribute block of a plot shown again.
+void attrs_hook(int slot, PlotNode *node)
+{
+    PlotExtents e = extents_of(node);
+    SetPlotAttrs(slot, node, &e);
+}
+
+// The plot manager's attribute writer serves plots shown again.
+const bool attrs_hook_installed = (SetPlotAttrsHook(attrs_hook), true);
+
+}  // namespace
+
+int GetPlotsDrawn(int slot) { return ValidDisplayId(slot) ? plots_drawn[slot] : 0; }
+
+void CopyPlotOptionsToNode(int slot, int type, PlotNode *node)
+{
+    void *src = GetPlotOptions(slot, type);
+    size_t size = kind_size(type);
+    if (src && size)
+        std::memcpy(static_cast<void *>(&node->options), src, size);
+}
+
+int AddUniqueName(const char *name, char **list, int *count, int max)
+{
+    for (int i = 0; i < *count; ++i)
+        if (std::strcmp(list[i], name) == 0)
+            return 0;
+    if (*count >= max)
+        return -1;
+    list[*count] = strdup(name);
+    if (!list[*count])
+        FatalMsg(MEMORY_FATAL);
+    ++*count;
+    return 0;
+}
+
+void FreePlotVars(char **names, int count)
+{
+    for (int i = 0; i < count; ++i)
+        std::free(names[i]);
+}
+
+int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **files, int *nfiles)
+{
+    *count = *nfiles = 0;
+    int slot = GetActiveDisplay();
+    char *var = var_field(type, node);
+    if (!var || type == PLOT_REF || type == PLOT_REFL) {
+        ErrorMsg("(PlotVars_Get) Internal error. Unknown plot type.");
+        return -1;
+    }
+    if (std::strcmp(var, "default") == 0 && type != PLOT_VEC && type != PLOT_STREAM &&
+        type != PLOT_RIBBON && type != PLOT_TOPOL) {
+        DBfile *db = GetWindowDB(slot);
+        DBtoc *toc = db ? DBGetToc(db) : nullptr;
+        if (!toc) {
+            ErrorMsg("The current file appears to be corrupted.");
+            return -1;
+        }
+        const char *first = nullptr;
+        if (type == PLOT_BND || type == PLOT_SMAT)
+            first = first_of({{toc->mat_names, toc->nmat}});
+        else if (type == PLOT_ISO)
+            first = first_of({{toc->multivar_names, toc->nmultivar},
+                                   {toc->qvar_names, toc->nqvar},
+                                   {toc->ucdvar_names, toc->nucdvar}});
+        else if (type == PLOT_MESH || type == PLOT_BLOCK || type == PLOT_LABEL)
+            first = first_of({{toc->multimesh_names, toc->nmultimesh},
+                                   {toc->qmesh_names, toc->nqmesh},
+                                   {toc->ucdmesh_names, toc->nucdmesh},
+                                   {toc->ptmesh_names, toc->nptmesh}});
+        else
+            first = first_of({{toc->multivar_names, toc->nmultivar},
+                                   {toc->qvar_names, toc->nqvar},
+                                   {toc->ucdvar_names, toc->nucdvar},
+                                   {toc->ptvar_names, toc->nptvar}});
+        if (first) {
+            std::strncpy(var, first, NAME_LEN - 1);
+            var[NAME_LEN - 1] = '\0';
+        }
+    }
+    int centering = 0;
+    switch (type) {
+    case PLOT_BND:
+    case PLOT_SMAT: centering = MWD_ZONECENT; break;
+    case PLOT_PC:
+        centering = node->options.pc.type == KW_PC_ZONE         ? MWD_ZONECENT
+                    : node->options.pc.type == KW_PC_ZONESMOOTH ? MWD_NODECENT
+                                                                : 0;
+        break;
+    case PLOT_ISO:
+    case PLOT_MESH:
+    case PLOT_BLOCK:
+    case PLOT_STREAM:
+    case PLOT_RIBBON:
+    case PLOT_SURF: centering = MWD_NODECENT; break;
+    default: break;
+    }
+    SetDBCentering(slot, centering);
+    AddUniqueName(var, names, count, MAX_PLOT_VARS);
+    char *second = second_field(type, node);
+    if (second && second[0])
+        AddUniqueName(second, names, count, MAX_PLOT_VARS);
+    for (int i = 0; i < *count; ++i) {
+        int full = defvar_exists(names[i]) ? defvar_varnames(names[i], files, nfiles, MAX_PLOT_VARS)
+                                           : AddUniqueName(names[i], files, nfiles, MAX_PLOT_VARS);
+        if (full != 0)
+            break;
+    }
+    return 0;
+}
+
+namespace {
+// What the check reads of the first block of the data.
+struct BlockFacts {
+    bool has_mesh = false, has_mat = false;
+    int nvars = 0, ncomps = 0, mesh_dims = 0;
+    long mat_len = 0, nzones = 0;
+};
+// Quad and ucd blocks share their leading fields.
+template <typename Block> BlockFacts facts_of(const Block *b)
+{
+    BlockFacts f;
+    f.has_mesh = b->mesh != nullptr, f.has_mat = b->mat != nullptr, f.nvars = b->nvars;
+    f.ncomps = f.nvars > 0 && b->vars[0] ? b->vars[0]->nvals : 0;
+    f.mesh_dims = b->mesh ? b->mesh->ndims : 0;
+    if (f.has_mat) {
+        f.mat_len = 1;
+        for (int a = 0; a < b->mat->ndims; ++a)
+            f.mat_len *= b->mat->dims[a];
+    }
+    return f;
+}
+}  // namespace
+
+int CheckPlotData(const PlotData *pd, int type)
+{
+    const MWD *d = pd->data;
+    if (type == PLOT_SURF && d->nspace != 2) {
+        ErrorMsgf("(CheckPlotData) -- %s requires 2D plot data.", "surface");
+        return -1;
+    }
+    if (type == PLOT_RIBBON && d->nspace != 3) {
+        ErrorMsgf("(CheckPlotData) -- %s requires 3D plot data.", "ribbon");
+        return -1;
+    }
+    BlockFacts f;
+    if (d->nqmesh > 0) {
+        f = facts_of(d->qmd[0]);
+        if (f.has_mat && f.has_mesh) {
+            f.nzones = 1;
+            for (int a = 0; a < d->qmd[0]->mesh->ndims; ++a)
+                f.nzones *= d->qmd[0]->mesh->dims[a] - 1;
+        }
+    } else if (d->numesh > 0) {
+        f = facts_of(d->umd[0]);
+        if (f.has_mat && f.has_mesh)
+            f.nzones = d->umd[0]->mesh->zones ? d->umd[0]->mesh->zones->nzones : 0;
+    } else if (d->npmesh > 0) {
+        const PMD *p = d->pmd[0];
+        f.has_mesh = p->mesh != nullptr, f.nvars = p->nvars;
+        f.ncomps = f.nvars > 0 && p->vars[0] ? p->vars[0]->nvals : 0;
+        f.mesh_dims = p->mesh ? p->mesh->ndims : 0;
+    } else {
+        ErrorMsg("(CheckPlotData) -- Variable contains no plottable information.");
+        return -1;
+    }
+    bool has_mesh = f.has_mesh, has_mat = f.has_mat;
+    int nvars = f.nvars, ncomps = f.ncomps, mesh_dims = f.mesh_dims;
+    long mat_len = f.mat_len, nzones = f.nzones;
+    if ((type == PLOT_BND || type == PLOT_SMAT) && has_mat && mat_len < nzones) {
+        ErrorMsgf("(CheckPlotData) -- Length of material data (%ld) is inconsistent with number of zones (%ld).",
+                  mat_len, nzones);
+        return -1;
+    }
+    bool valid = true;
+    switch (type) {
+    case PLOT_BND:
+    case PLOT_SMAT: valid = has_mat; break;
+    case PLOT_ISO:
+    case PLOT_PC:
+    case PLOT_SURF: valid = nvars == 1 && ncomps == 1; break;
+    case PLOT_STREAM:
+    case PLOT_RIBBON:
+    case PLOT_TOPOL: valid = nvars == 1 && (ncomps == mesh_dims || ncomps == mesh_dims + 1); break;
+    case PLOT_MESH:
+    case PLOT_BLOCK: valid = has_mesh; break;
+    case PLOT_VEC: valid = nvars == 1 && ncomps > 1; break;
+    case PLOT_LABEL: valid = has_mesh && nvars <= 1; break;
+    default: break;
+    }
+    if (!valid) {
+        ErrorMsgf("(CheckPlotData) -- Invalid variable for %s plot.", PlotTypeName(type));
+        return -1;
+    }
+    return 0;
+}
+
+void ApplyGlobalTransform()
+{
+    float m[16];
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    PSetGlobalTransform3(m);
+}
+
+void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents)
+{
+    POpenStruct(node->plots_struct);
+    PSetElementPointer(0);
+    PDeleteElementsBetweenLabels(node->label1, node->label2);
+    PSetElementPointer(0);
+    PDeleteElementsBetweenLabels(node->label2, node->label3);
+    PSetElementPointer(0);
+    PSetElementPointerAtLabel(node->label2);
+    int type = node->type, view = 1;
+    bool lines = type == PLOT_BND || type == PLOT_ISO || type == PLOT_MESH || type == PLOT_LABEL ||
+                 (type == PLOT_BLOCK && node->options.block.type == KW_WIREFRAME);
+    if (lines)
+        GetViewIndex2(slot, &view);
+    else
+        GetViewIndex(slot, &view);
+    PSetViewIndex(view);
+    PLabel(LABEL_REFLECT_START);
+    const DisplayState *ds = GetDisplayState(slot);
+    PSetInteriorReflect(ds ? ds->view.reflectance : 1);
+    PLabel(LABEL_REFLECT_END);
+    PSetInteriorShadingMethod(SHADING_SMOOTH);
+    PLabel(LABEL_LIGHTS_START);
+    SetPlotLighting(slot, extents->nspace, type, &node->options);
+    PLabel(LABEL_LIGHTS_END);
+    ApplyGlobalTransform();
+    PlotExtents e = *extents;
+    e.type = type;
+    do_clip_ops(&e, node->geometry, node);
+    PCloseStruct();
+}
+
+int DrawPlot(int type, int slot, PlotNode *node, int replotting)
+{
+    if (type == PLOT_REFL)
+        return PlotReferenceLine(slot, node);
+    if (type == PLOT_REF)
+        return PlotReferenceCurve(slot, node);
+    char *names[MAX_PLOT_VARS], *files[MAX_PLOT_VARS];
+    int count = 0, nfiles = 0;
+    if (PlotVars_Get(type, node, names, &count, files, &nfiles) != 0) {
+        FreePlotVars(names, count);
+        FreePlotVars(files, nfiles);
+        return -1;
+    }
+    DBfile *db = GetWindowDB(slot);
+    PlotExtents extents{};
+    extents.type = type;
+    extents.surface = type == PLOT_SURF ? 1.0f : 0.0f;
+    PlotNode *companion = nullptr;
+    if (type == PLOT_MESH && GetDisplayState(slot)->options.mesh.opaque)
+        companion = NewPlot(slot, PLOT_COMPANION);
+    POpenStruct(node->geometry);
+    int status = DoPlot(db, type, slot, node, companion, names, count, &extents);
+    PCloseStruct();
+    FreePlotVars(names, count);
+    FreePlotVars(files, nfiles);
+    if (status != 0) {
+        PEmptyStruct(node->geometry);
+        if (companion) {
+            // The companion made for this drawing goes with it.
+            PEmptyStruct(companion->geometry);
+            DeletePlotInAllFrames(slot, PLOT_COMPANION, ordinal_of(slot, companion));
+        }
+        return -1;
+    }
+    float *ext6 = GetPlotExtents(&extents, type, node);
+    if (ext6) {
+        if (replotting && (extents.nspace != node->nspace ||
+                           std::memcmp(ext6, node->extents, sizeof node->extents) != 0)) {
+            SetDisplayRank(slot, 2);
+            ResetDataExtents(slot);
+        }
+        std::memcpy(node->extents, ext6, sizeof node->extents);
+        if (companion)
+            std::memcpy(companion->extents, ext6, sizeof companion->extents);
+        std::free(ext6);
+    }
+    node->nspace = extents.nspace;
+    node->status = 0;
+    if (companion) {
+        companion->nspace = extents.nspace;
+        companion->status = 0;
+        std::memcpy(companion->data_extents, node->data_extents, sizeof node->data_extents);
+    }
+    UpdateWindowExtents(slot);
+    SetPlotAttrs(slot, node, &extents);
+    if (companion) {
+        SetPlotAttrs(slot, companion, &extents);
+        ReevaluateCompanions(slot);
+    }
+    return 0;
+}
+
+int Plot(int keyword)
+{
+    int type = -1;
+    for (const KeywordType &k : PLOT_KEYWORDS)
+        if (k.keyword == keyword)
+            type = k.type;
+    if (type < 0) {
+        ErrorMsg("(Plot) Internal Error.  Unknown plot flag.");
+        return -1;
+    }
+    int slot = GetActiveDisplay();
+    PlotNode *node = NewPlot(slot, type);
+    if (!node) {
+        set_drawn(slot, 0);
+        return -1;
+    }
+    CopyPlotOptionsToNode(slot, type, node);
+    snapshot_selection(slot, node);
+    if (DrawPlot(type, slot, node, 0) != 0) {
+        PEmptyStruct(node->geometry);
+        node->status = -1;
+        DeleteLastPlotOfType(type);
+        set_drawn(slot, 0);
+        return -1;
+    }
+    set_drawn(slot, 1);
+    return 0;
+}
+
+int DeleteLastPlotOfType(int type)
+{
+    int slot = GetActiveDisplay();
+    return DeletePlotInAllFrames(slot, type, count_of_type(slot, type));
+}
+
+namespace {
+// The limits of the kinds that have them: iso, vec, pc and surf.
+struct Limits {
+    int *min_mode, *max_mode;
+    float *min, *max;
+};
+bool limits_of(PlotNode *node, Limits *l)
+{
+    PlotOptionRecord &r = node->options;
+    switch (node->type) {
+    case PLOT_ISO: *l = {&r.iso.min_mode, &r.iso.max_mode, &r.iso.min, &r.iso.max}; return true;
+    case PLOT_VEC: *l = {&r.vec.min_mode, &r.vec.max_mode, &r.vec.min, &r.vec.max}; return true;
+    case PLOT_PC: *l = {&r.pc.min_mode, &r.pc.max_mode, &r.pc.min, &r.pc.max}; return true;
+    case PLOT_SURF: *l = {&r.surf.min_mode, &r.surf.max_mode, &r.surf.min, &r.surf.max}; return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+void SavePlotLimits(const PlotNode *node, int *min_mode, float *min, int *max_mode, float *max)
+{
+    Limits l;
+    *min_mode = *max_mode = 0;
+    *min = *max = OPTION_UNSET;
+    if (!limits_of(const_cast<PlotNode *>(node), &l))
+        return;
+    *min_mode = *l.min_mode, *min = *l.min, *max_mode = *l.max_mode, *max = *l.max;
+}
+
+void RestorePlotLimits(PlotNode *node, int min_mode, float min, int max_mode, float max)
+{
+    Limits l;
+    if (!limits_of(node, &l))
+        return;
+    if (*l.min_mode != LIMIT_MODE_USER)
+        *l.min_mode = min_mode, *l.min = min;
+    if (*l.max_mode != LIMIT_MODE_USER)
+        *l.max_mode = max_mode, *l.max = max;
+}
+
+int RedrawAllPlots(int reset_extents)
+{
+    int slot = GetActiveDisplay();
+    DeletePlotsOfType(slot, PLOT_PICK);
+    DeletePlotsOfType(slot, PLOT_CURVE);
+    DeletePlotsOfType(slot, PLOT_COMPANION);
+    if (reset_extents)
+        ResetDataExtents(slot);
+    ResetPlotsStructure(slot);
+    std::vector<PlotNode *> nodes;
+    for (PlotNode *p = GetPlotList(slot); p; p = p->next)
+        nodes.push_back(p);
+    if (nodes.empty()) {
+        set_drawn(slot, 0);
+        return -1;
+    }
+    const DisplayState *ds = GetDisplayState(slot);
+    std::vector<std::pair<int, int>> hidden, failed;   // (ordinal, type)
+    int ordinals[PLOT_TYPES + 1] = {0};
+    int drawn = 0;
+    for (PlotNode *p : nodes) {
+        int ordinal = ++ordinals[p->type >= 0 && p->type <= PLOT_TYPES ? p->type : PLOT_TYPES];
+        snapshot_selection(slot, p);
+        if (ds->view.autoscale_data)
+            RestorePlotLimits(p, 0, OPTION_UNSET, 0, OPTION_UNSET);
+        if (p->hidden) {
+            hidden.emplace_back(ordinal, p->type);
+            p->hidden = 0;
+        }
+        if (DrawPlot(p->type, slot, p, reset_extents) != 0) {
+            PEmptyStruct(p->geometry);
+            failed.emplace_back(ordinal, p->type);
+        } else {
+            ++drawn;
+        }
+    }
+    for (const auto &h : hidden)
+        HideShowInAllFrames(slot, h.second, h.first, 0, 1);
+    // Highest ordinal first, so the ordinals of those still to go stay valid.
+    std::stable_sort(failed.begin(), failed.end(),
+                     [](const std::pair<int, int> &a, const std::pair<int, int> &b) { return a.first > b.first; });
+    for (const auto &f : failed)
+        DeletePlotInAllFrames(slot, f.second, f.first);
+    set_drawn(slot, drawn > 0);
+    return drawn > 0 ? 0 : -1;
+}
+
+int ParsePlotName(const char *id, const char *caller, int *type, int *ordinal)
+{
+    auto invalid = [&]() {
+        ErrorMsgf("(%s) -- Invalid plot specified", caller);
+        return -1;
+    };
+    if (!id || !(id[0] >= 'a' && id[0] <= 'z'))
+        return invalid();
+    const char *p = id;
+    std::string prefix;
+    while (*p >= 'a' && *p <= 'z')
+        prefix += *p++;
+    int n = 1;
+    if (*p >= '0' && *p <= '9') {
+        long value = 0;
+        while (*p >= '0' && *p <= '9') {
+            value = value * 10 + (*p++ - '0');
+            if (value > 1000000)
+                return invalid();
+        }
+        if (*p)
+            return invalid();
+        n = static_cast<int>(value);
+    }
+    for (int t = 0; t < PLOT_TYPES; ++t)
+        if (prefix == PlotTypePrefix(t)) {
+            *type = t;
+            *ordinal = n;
+            return 0;
+        }
+    return invalid();
+}
+
+int Replot(const char *id)
+{
+    int type = 0, n = 0;
+    if (ParsePlotName(id, "Replot", &type, &n) != 0)
+        return -1;
+    int slot = GetActiveDisplay();
+    InvalidatePlotInOtherFrames(slot, type, n);
+    if (FirstPlotIsType(slot, type))
+        DeletePlotsOfType(slot, PLOT_PICK);
+    PlotNode *node = FindPlot(slot, type, n);
+    if (!node) {
+        ErrorMsgf("(Replot) - The plot %s does not exist", id);
+        return -1;
+    }
+    const DisplayState *ds = GetDisplayState(slot);
+    if (ds->view.autoscale_data) {
+        CopyPlotOptionsToNode(slot, type, node);
+    } else {
+        int min_mode, max_mode;
+        float min, max;
+        SavePlotLimits(node, &min_mode, &min, &max_mode, &max);
+        CopyPlotOptionsToNode(slot, type, node);
+        RestorePlotLimits(node, min_mode, min, max_mode, max);
+    }
+    snapshot_selection(slot, node);
+    PEmptyStruct(node->geometry);
+    if (type == PLOT_MESH)
+        DeletePlotsOfType(slot, PLOT_COMPANION);
+    int status = DrawPlot(type, slot, node, 1);
+    set_drawn(slot, status == 0);
+    if (status != 0) {
+        PEmptyStruct(node->geometry);
+        node->status = -1;
+        return -1;
+    }
+    if (node->hidden) {
+        node->hidden = 0;
+        HideShowInAllFrames(slot, type, n, 0, 1);
+    }
+    return 0;
+}
+
+int Delete(int type, int ordinal)
+{
+    int slot = GetActiveDisplay();
+    if (DeletePlotInAllFrames(slot, type, ordinal) != 0) {
+        ErrorMsg("(Delete) -- Specified plot did not exist");
+        return -1;
+    }
+    if (type == PLOT_MESH)
+        DeletePlotInAllFrames(slot, PLOT_COMPANION, ordinal);
+    if (!FrameHasPlots(slot))
+        clear(slot);
+    return 0;
+}
+
+int Hide(int type, int ordinal, int mode)
+{
+    int slot = GetActiveDisplay();
+    HideShowInAllFrames(slot, type, ordinal, mode, 0);
+    if (type == PLOT_MESH)
+        HideShowInAllFrames(slot, PLOT_COMPANION, ordinal, mode, 0);
+    return 0;
+}
+
+// ------------------------------------------------------------ deferral
+
+int SetDeferRedraw(int flag)
+{
+    int previous = defer_redraw;
+    defer_redraw = flag;
+    return previous;
+}
+
+int GetDeferRedraw() { return defer_redraw; }
+
+// Before the display library is set up there is nothing to update, and
+// the batch end of every statement must stay quiet about it.
+void UpdateDisplay(int slot)
+{
+    if (!windows_initialised() || !ValidDisplayId(slot) || !DisplayExists(slot))
+        return;
+    if (defer_redraw) {
+        SetFramePending(slot, 1);
+        return;
+    }
+    SetFramePending(slot, 0);
+    if (!ws_ready(slot))
+        return;
+    int ws = slot + 1;
+    const ViewState &v = GetDisplayState(slot)->view;
+    if (GetDisplayRank(slot) == 3) {
+        float d = v.front_plane - v.back_plane;
+        if (d != 0)
+            PSetDepthCueDensity(ws, GetDepthCueFade() / d);
+        PSetDepthCueStart(ws, GetDepthCueStart() * d);
+        PSetDepthCueEnd(ws, GetDepthCueEnd() * d);
+        PEnableWorkstationDepthCue(ws);
+    } else {
+        PDisableWorkstationDepthCue(ws);
+    }
+    PUpdateWorkstation(ws, 1);
+    ++workstation_updates;
+}
+
+void UpdateAllDisplays()
+{
+    if (!windows_initialised())
+        return;
+    for (int slot = 0; slot < MAX_WINDOWS; ++slot)
+        if (DisplayExists(slot))
+            UpdateDisplay(slot);
+}
+
+void UpdatePendingDisplays()
+{
+    ++pending_calls;
+    if (!windows_initialised())
+        return;
+    for (int slot = 0; slot < MAX_WINDOWS; ++slot) {
+        if (!DisplayExists(slot))
+            continue;
+        PlotFrame *f = GetCurrentFrame(slot);
+        if (f && f->pending)
+            UpdateDisplay(slot);
+    }
+}
+
+int PendingDisplayUpdates() { return pending_calls; }
+int WorkstationUpdates() { return workstation_updates; }

@@ -1,0 +1,53 @@
+// The plot manager: turns a plot command into a drawn plot node, redraws
+// and replots the plots of the active window, deletes and hides plots by
+// id ("pc2"), checks fetched data against the plot type, and defers screen
+// updates to the end of a batch of statements.
+#ifndef KVX_ENGINE_WINDOWS_PLOTMGR_H
+#define KVX_ENGINE_WINDOWS_PLOTMGR_H
+
+#include "engine/commands/keyword.h"
+#include "engine/windows/windows.h"
+
+struct PlotData;
+struct PlotExtents;
+
+constexpr int MAX_PLOT_VARS = 30;          // names in a plot's variable lists
+
+// Keywords of the plot command words besides those of keyword.h.
+constexpr int KW_ISOWDATA = 94, KW_REF = 170, KW_REFL = 171;
+constexpr int KW_PC_ZONE = 306, KW_PC_ZONESMOOTH = 307, KW_WIREFRAME = 294;
+constexpr int LIMIT_MODE_USER = 3;
+
+int Plot(int keyword);
+int DrawPlot(int type, int slot, PlotNode *node, int replotting);
+void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents);
+int RedrawAllPlots(int reset_extents);
+int Replot(const char *id);
+int Delete(int type, int ordinal);
+int Hide(int type, int ordinal, int mode);
+int DeleteLastPlotOfType(int type);
+int ParsePlotName(const char *id, const char *caller, int *type, int *ordinal);
+int CheckPlotData(const PlotData *pd, int type);
+// names: MAX_PLOT_VARS new strings each (free them with FreePlotVars).
+int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **files, int *nfiles);
+void FreePlotVars(char **names, int count);
+int AddUniqueName(const char *name, char **list, int *count, int max);
+void ApplyGlobalTransform();
+void SavePlotLimits(const PlotNode *node, int *min_mode, float *min, int *max_mode, float *max);
+void RestorePlotLimits(PlotNode *node, int min_mode, float min, int max_mode, float max);
+// The window's option record of the plot's kind, copied into the node.
+void CopyPlotOptionsToNode(int slot, int type, PlotNode *node);
+
+// Whether the window's last plot command or redraw drew anything.
+int GetPlotsDrawn(int slot);
+
+// Redraw deferral.
+int SetDeferRedraw(int flag);   // returns the previous flag
+int GetDeferRedraw();
+void UpdateDisplay(int slot);
+void UpdateAllDisplays();
+void UpdatePendingDisplays();
+int PendingDisplayUpdates();     // calls of UpdatePendingDisplays so far
+int WorkstationUpdates();        // workstations redrawn by UpdateDisplay so far
+
+#endif

@@ -1,0 +1,104 @@
+// The curve numerics on the small cases worked by hand; the broad checks
+// against numpy are in curves_vs_numpy.py.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <vector>
+
+#include "engine/curves/curve_math.h"
+
+namespace {
+
+CurvePoints points(std::vector<double> x, std::vector<double> y) {
+    CurvePoints p;
+    p.x = std::move(x);
+    p.y = std::move(y);
+    return p;
+}
+
+TEST(CurveMath, TransformLengths) {
+    const int n[] = {2, 3, 5, 6, 11, 12, 22, 23, 100, 1000};
+    const int want[] = {2, 4, 4, 8, 8, 16, 16, 32, 128, 1024};
+    for (size_t i = 0; i < sizeof n / sizeof n[0]; ++i) EXPECT_EQ(nearest_power(n[i], 2), want[i]) << n[i];
+    double one[1];
+    fill_linear(one, 1, 3, 7);
+    EXPECT_EQ(one[0], 7);
+    EXPECT_EQ(bit_reverse(1, 3), 4u);
+    EXPECT_EQ(bit_reverse(6, 3), 3u);
+}
+
+TEST(CurveMath, CloseSamplesMergeIntoOnePoint) {
+    CurvePoints out;
+    ASSERT_TRUE(curve_merge(points({1, 2, 3}, {1, 2, 3}), points({1.05, 2.05}, {10, 20}), curve_sum, out));
+    EXPECT_EQ(out.x, (std::vector<double>{1.05, 2}));
+    EXPECT_FALSE(curve_merge(points({0, 1}, {0, 0}), points({2, 3}, {0, 0}), curve_sum, out));
+}
+
+TEST(CurveMath, AppendAveragesWhereCurvesOverlap) {
+    CurvePoints a = points({0, 1, 2}, {0, 1, 2}), b = points({2, 3}, {4, 5});
+    CurvePoints r = curve_append({&a, &b});
+    EXPECT_EQ(r.x, (std::vector<double>{0, 1, 2, 3}));
+    EXPECT_EQ(r.y, (std::vector<double>{0, 1, 3, 5}));
+}
+
+TEST(CurveMath, DerivativeIntegralAndSmoothing) {
+    CurvePoints d = curve_derivative(points({0, 1, 2}, {0, 1, 4}));
+    EXPECT_EQ(d.x, (std::vector<double>{0.5, 1.5}));
+    EXPECT_EQ(d.y, (std::vector<double>{1, 3}));
+    EXPECT_EQ(curve_derivative(points({0}, {1})).size(), 0);
+    CurvePoints i = curve_integrate(points({0, 1, 2}, {2, 2, 2}), 0, 2, 0.5, 1.5);
+    EXPECT_EQ(i.x, (std::vector<double>{0.5, 1, 1.5}));
+    EXPECT_EQ(i.y, (std::vector<double>{0, 1, 2}));
+    EXPECT_EQ(curve_integrate(points({0, 10}, {1, 1}), 0, 10, 20, 30).size(), 0);
+    CurvePoints zero = points({0, 1, 2}, {1, -1, 1});
+    curve_smooth(zero, 3);
+    EXPECT_DOUBLE_EQ(zero.y[0], 1.0 / 3);
+    CurvePoints ramp = points({0, 1, 2}, {1, 2, 3});
+    curve_smooth(ramp, 2);  // an even window grows by one
+    EXPECT_EQ(ramp.x, (std::vector<double>{1}));
+    EXPECT_EQ(ramp.y, (std::vector<double>{2}));
+}
+
+TEST(CurveMath, KernelsAtTheirBadInputs) {
+    EXPECT_EQ(curve_ln(0), -1e30);
+    EXPECT_EQ(curve_recip(0), 1e30);
+    curve_take_zero_divisions();
+    EXPECT_EQ(curve_divide(-3, 0), -1e30);
+    EXPECT_EQ(curve_divide(3, 0), 1e30);
+    EXPECT_EQ(curve_take_zero_divisions(), 2);
+    EXPECT_EQ(curve_power(3, 2), 8);  // b to the power a
+    EXPECT_DOUBLE_EQ(curve_power(0.5, 2), std::sqrt(2.0));
+    EXPECT_EQ(curve_power(-2, 2), 0.25);
+    EXPECT_EQ(curve_power(2, 0), 0);
+    EXPECT_EQ(curve_power(0, 0), 1);
+}
+
+TEST(CurveMath, FourierRoundTrip) {
+    std::vector<std::complex<double>> z(8);
+    for (int i = 0; i < 8; ++i) z[static_cast<size_t>(i)] = {std::sin(i * 0.7), 0};
+    std::vector<std::complex<double>> start = z;
+    fft_complex(8, z.data(), 1);
+    EXPECT_NEAR(z[0].real(), (start[0] + start[1] + start[2] + start[3] + start[4] + start[5] + start[6] + start[7]).real() / 4, 1e-12);
+    fft_complex(8, z.data(), -1);
+    for (int i = 0; i < 8; ++i) EXPECT_NEAR(z[static_cast<size_t>(i)].real(), start[static_cast<size_t>(i)].real(), 1e-12);
+}
+
+TEST(CurveMath, RealTransformEqualsTheComplexOne) {
+    for (int n : {2, 4, 16, 64}) {
+        std::vector<double> x(static_cast<size_t>(n));
+        std::vector<std::complex<double>> z(static_cast<size_t>(n)), r(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) {
+            x[static_cast<size_t>(i)] = std::cos(0.3 * i * i) + 0.1 * i;
+            z[static_cast<size_t>(i)] = {x[static_cast<size_t>(i)], 0};
+        }
+        fft_complex(n, z.data(), 1);
+        fft_real(x.data(), n, r.data());
+        for (int i = 0; i < n; ++i) {
+            EXPECT_NEAR(r[static_cast<size_t>(i)].real(), z[static_cast<size_t>(i)].real(), 1e-12) << n << " " << i;
+            EXPECT_NEAR(r[static_cast<size_t>(i)].imag(), z[static_cast<size_t>(i)].imag(), 1e-12) << n << " " << i;
+        }
+    }
+}
+
+}  // namespace
