@@ -164,8 +164,11 @@ void sym_init() {
     sym_init_korvex();
     sym_init_curve();
     ColorSymInit();
+    // Entries of one name (a curve command and a defvar function) keep a
+    // fixed order whatever else is registered: commands first.
     std::sort(SymTab, SymTab + NSyms, [](const SymTabEntry &a, const SymTabEntry &b) {
-        return sym_compare(a.name, b.name) < 0;
+        int c = sym_compare(a.name, b.name);
+        return c != 0 ? c < 0 : a.disc < b.disc;
     });
     check_names();
 }
