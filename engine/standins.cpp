@@ -55,9 +55,6 @@ FoutputSettings GetFoutputOptions() { return FoutputSettings(); }
 void printwin() {}
 void savewin() {}
 
-// Plot drawing (engine/plots replaces this).
-void Annotate(int) {}
-
 // Mesh operators (the mesh-operators layer replaces these).
 namespace {
 int operator_not_available(const char *name) {

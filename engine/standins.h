@@ -64,9 +64,6 @@ FoutputSettings GetFoutputOptions();
 void printwin();
 void savewin();
 
-// Plot drawing (engine/plots replaces this).
-void Annotate(int slot);
-
 // Mesh operators that defvar expressions request: index selection,
 // reflection, species, addvf, resrad, the slices and the segment operator
 // are engine/operators'.

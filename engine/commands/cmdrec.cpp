@@ -9,6 +9,7 @@
 #include "engine/data/expr.h"
 #include "engine/shell/debug.h"
 #include "engine/commands/keyword.h"
+#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 
 const ExecTargets ExecDefaultTargets = {

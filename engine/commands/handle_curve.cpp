@@ -12,6 +12,7 @@
 #include "engine/commands/handle_frame.h"
 #include "engine/curves/curvefile.h"
 #include "engine/curves/curves.h"
+#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
 #include "engine/windows/windows.h"

@@ -1,6 +1,6 @@
 // Stand-ins for what the plot drawing uses of layers built elsewhere: the
-// old material selection and the species selection, the legends, and the
-// reference lines and curves.
+// old material selection and the species selection, and the reference
+// lines and curves.
 // Each goes when its layer lands; nothing else in engine/plots depends on
 // how they are done.
 #include "engine/plots/plot.h"
@@ -12,9 +12,6 @@
 int MWD_MatselOld(MWD *, const int *, int, int) { return 0; }
 int MWD_Matspecsel(MWD *, const int *, int, int **, const int *) { return 0; }
 int GetMirOld() { return 0; }
-
-// Legends.
-void SetLegendDBInfo(int, int, double) {}
 
 // Reference lines and curves come with the curves.
 int PlotReferenceLine(int, PlotNode *) { return -1; }

@@ -5,6 +5,7 @@
 
 #include "common/link_lines.h"
 #include "engine/commands/cmdrec.h"
+#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
 #include "engine/windows/windows_internal.h"

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
 #include "engine/windows/viewer.h"

@@ -335,6 +335,8 @@ struct PlotNode {
     float data_extents[6];
     int nspace;
     int hidden;
+    double legend_height;       // 0 while the plot has no legend
+    double data_range[2];       // value range the plot drew (vectors: magnitude; pc keeps its own)
 };
 
 struct PlotFrame {
