@@ -6,7 +6,6 @@
 // handle_defvar.cpp.
 #include "engine/lang/alias.h"
 #include "engine/lang/argtype.h"
-#include "engine/commands/handle_annot.h"
 #include "engine/commands/handle_defvar.h"
 #include "engine/commands/handle_lang.h"
 #include "engine/commands/handle_register.h"
@@ -122,5 +121,4 @@ void sym_init_korvex() {
     sym_init_plot_commands();
     sym_init_data_file_commands();
     sym_init_defvar_commands();
-    sym_init_annot_commands();
 }

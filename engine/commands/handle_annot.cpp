@@ -151,33 +151,3 @@ PtCell *handle_timeformat(const char *invoked_as, SymTabEntry *entry, int n_name
     SetTimeFormat(arg_text(handle_positional(n_named, args, 0)));
     return nullptr;
 }
-
-void sym_init_annot_commands()
-{
-    constexpr int SYMBOL = ARGTYPE_SYMBOL, BOOL = ARGTYPE_BOOLEAN;
-    sym_add("banner", handle_banner)
-        .req(SYMBOL)
-        .req(BOOL)
-        .named("text", SYMBOL)
-        .named("tc", ARGTYPE_COLOR)
-        .named("location", ARGTYPE_CENTER_LIST)
-        .named("height", ARGTYPE_NUMBER)
-        .help("%s NAME ON [text=TEXT] [tc=COLOR] [location={X Y}] [height=H]\n"
-              "Turns the top or the bottom banner of the active window on or off and sets its "
-              "text, colour, location (center or fractions of the window; centred at 0.96 by "
-              "default) and character height (0.025 by default).");
-    SymDef legend = sym_add("legend", handle_legend);
-    for (const LegendOption &o : LEGEND_OPTIONS)
-        legend.named(o.name, o.words ? SYMBOL : BOOL);
-    legend.named("tickmajor", ARGTYPE_ANY).named("tickminor", ARGTYPE_ANY);
-    legend.help("%s [all=B] [db=B] [time=B] [plot=B] [axis2d=B] [axis3d=B] ...\n"
-                "Sets what the annotation of the active window shows: the database name, cycle "
-                "and time, the plot legends, and the 2-D and 3-D axes (tickloc2d, tickloc3d, "
-                "axlab2d, axlab3d, gridax2d, gridax3d, tickax2d, tickax3d) and verbose=on, off "
-                "or diff for the database lines of the legends.");
-    sym_add("timeformat", handle_timeformat)
-        .opt(SYMBOL)
-        .help("%s FORMAT\n"
-              "Sets the printf format of the annotation time: one floating-point conversion "
-              "such as %%e or %%-10.3g, or default.");
-}

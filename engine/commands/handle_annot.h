@@ -10,7 +10,4 @@ PtCell *handle_legend(const char *invoked_as, SymTabEntry *entry, int n_named, i
 PtCell *handle_banner(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_timeformat(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 
-// Registers legend, banner and timeformat.
-void sym_init_annot_commands();
-
 #endif

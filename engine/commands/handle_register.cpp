@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "engine/commands/handle_annot.h"
 #include "engine/commands/handle_db.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_options.h"
@@ -197,7 +198,7 @@ void sym_init_appearance_commands() {
     sym_add("autoscale", handle_pending).named("data", BOOL).named("view", BOOL).named("noregen", BOOL).help(
         "%s [data=[on|off]] [view=[on|off]]\n"
         "Sets whether plot limits and the view follow the data of each frame.");
-    sym_add("banner", handle_pending)
+    sym_add("banner", handle_banner)
         .req(SYM)
         .req(BOOL)
         .named("text", SYM)
@@ -247,7 +248,7 @@ void sym_init_appearance_commands() {
     sym_add("invert", handle_pending).help(
         "%s BOOLEAN\n"
         "Exchanges the foreground and background colours of the active window.");
-    sym_add("legend", handle_pending)
+    sym_add("legend", handle_legend)
         .named("db", BOOL)
         .named("time", BOOL)
         .named("plot", BOOL)
@@ -313,7 +314,7 @@ void sym_init_appearance_commands() {
     sym_add("stop", handle_pending).help(
         "%s\n"
         "Stops the animation.");
-    sym_add("timeformat", handle_pending).req(SYM);
+    sym_add("timeformat", handle_timeformat).req(SYM);
 }
 
 void sym_init_plot_commands() {

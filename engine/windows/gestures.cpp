@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/plots/annot.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
