@@ -1291,4 +1291,5 @@ void ShowViewInfo()
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     GetSlotViewport(slot, &x0, &x1, &y0, &y1);
     infof("Viewport = %g %g %g %g", x0, x1, y0, y1);
+    infof("Timeformat = %s", GetTimeFormat());
 }

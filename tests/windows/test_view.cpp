@@ -321,7 +321,7 @@ TEST_F(WindowsTest, ViewportsAreCheckedOnFlatWindowsOnly)
     o = capture([] { Show(274); });
     EXPECT_EQ(o.out.rfind("View Information:\nRank = 3\nRotation = 1 0 0 0 0 1 0 0", 0), 0u);
     EXPECT_NE(o.out.find("Center3 = off\n"), std::string::npos);
-    EXPECT_NE(o.out.find("Viewport = 0.25 0.95 0.2 0.9\n"), std::string::npos);
+    EXPECT_NE(o.out.find("Viewport = 0.25 0.95 0.2 0.9\nTimeformat = %-10g\n"), std::string::npos);
 }
 
 }  // namespace
