@@ -17,11 +17,6 @@
 #include "engine/shell/messages.h"
 #include "engine/windows/windows.h"
 
-int MirAlgorithm = 0;
-int MirSubdiv = 1;
-int MirIterations = 0;
-float MirVF = 0.501f;
-
 namespace {
 
 constexpr int MIR_MAX_ITERATIONS = 1000;

@@ -5,14 +5,10 @@
 #ifndef KVX_ENGINE_HANDLE_SELECT_H
 #define KVX_ENGINE_HANDLE_SELECT_H
 
+#include "engine/data/expr.h"
 #include "engine/lang/pt.h"
 #include "engine/lang/symtab.h"
 
-// Material interface options.
-extern int MirAlgorithm;   // 0 new (at start), 1 old
-extern int MirSubdiv;      // 1 to 3, 1 at start
-extern int MirIterations;  // 0 to 1000, 0 at start
-extern float MirVF;        // 0.501 at start
 
 // Most numbers one materials or matspecies list holds.
 constexpr int SELECT_LIST_MAX = 2048;

@@ -281,6 +281,12 @@ int MWD_Const(MWD *mwd, int zonal, const float *values, int count);
 /* 7. Material selection and volume fractions                              */
 /* ---------------------------------------------------------------------- */
 
+// The material-interface settings (the mir command; shown by show mir).
+extern int MirAlgorithm;   // 0 new (at start), 1 old
+extern int MirSubdiv;      // 1 to 3, 1 at start
+extern int MirIterations;  // 0 to 1000, 0 at start
+extern float MirVF;        // iso-surface volume fraction, 0.501 at start
+
 int CheckMatsel(int window);
 int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons);
 int MWD_Matsel(MWD *mwd, const int *mats, int count, int polygons);

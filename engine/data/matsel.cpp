@@ -11,6 +11,11 @@
 #include "engine/shell/messages.h"
 #include "engine/standins.h"
 
+int MirAlgorithm = 0;
+int MirSubdiv = 1;
+int MirIterations = 0;
+float MirVF = 0.501f;
+
 namespace {
 
 bool selected(int m, const int *mats, int count)

@@ -15,7 +15,7 @@ namespace {
 enum ShowKeyword {
     SK_ALL = 4, SK_BLOCK = 18, SK_BLOCKS = 19, SK_BND = 21, SK_COLORDEF = 35, SK_CT = 45, SK_CURVE = 47,
     SK_DEFCT = 51, SK_DIST = 58, SK_FOUTPUT = 73, SK_GROUPS = 81, SK_ISO = 93, SK_ISOWDATA = 94, SK_LABEL = 101,
-    SK_LEGEND = 104, SK_LIGHTSRC = 107, SK_MATERIALS = 122, SK_MATSPECIES = 124, SK_MESH = 126,
+    SK_LEGEND = 104, SK_LIGHTSRC = 107, SK_MATERIALS = 122, SK_MATSPECIES = 124, SK_MESH = 126, SK_MIR = 129,
     SK_PC = 147, SK_PICK = 152, SK_RECT = 168, SK_REF = 170, SK_REFL = 171, SK_RIBBON = 177,
     SK_SMAT = 207, SK_STREAM = 221, SK_SURF = 222, SK_TOPOL = 262, SK_VIEW = 274, SK_VP = 275,
     SK_VEC = 271, SK_WP = 283, SK_WIN = 290,
@@ -114,6 +114,12 @@ int Show(int keyword)
         return 0;
     }
     case SK_LEGEND: ShowLegendOptions(); return 0;
+    case SK_MIR:
+        infof("MIR Algorithm    : %s", MirAlgorithm ? "old" : "new");
+        infof("subdivision level: %d", MirSubdiv);
+        infof("max iterations   : %d", MirIterations);
+        infof("isosurface v.f.  : %f", MirVF);
+        return 0;
     case SK_VIEW: ShowViewInfo(); return 0;
     case SK_LIGHTSRC: ShowLightSources(); return 0;
     case SK_COLORDEF: ShowColors(); return 0;
