@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/plots/plot.h"
+#include "engine/plots/plot_iso.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
 
@@ -17,6 +18,7 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
     switch (type) {
     case PLOT_PC: return three_d ? Pseudocolor3(pd) : Pseudocolor(pd);
     case PLOT_MESH: return three_d ? Mesh3(node, companion, slot, pd) : Mesh(pd);
+    case PLOT_ISO: return three_d ? Contour(pd) : Contour2D(pd);
     default: break;
     }
     ErrorMsg("(DoPlot) -- Internal error: unknown plot type.");
