@@ -157,8 +157,6 @@ bool quad_fits(const DBquadmesh *m, const DBquadvar *v)
     for (int a = 0; a < 2; ++a)
         if (v->min_index[a] < 0 || v->max_index[a] >= v->dims[a] || v->dims[a] > m->dims[a])
             return false;
-    if (m->coordtype == DB_NONCOLLINEAR && row != m->dims[0])
-        return false;
     return static_cast<long>(row) * v->dims[1] <= v->nels;
 }
 

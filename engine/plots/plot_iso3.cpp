@@ -66,8 +66,11 @@ float block_tolerance(float err, const float *min, const float *max)
 
 }  // namespace
 
-int contour_rect3(const float *x, const float *y, const float *z, int nx, int ny, int nz,
-                  const float *values, const float *levels, int nlevels, float tolerance)
+namespace {
+
+// The surfaces of a structured block, one per level; kernel makes one.
+template <class Kernel>
+int contour_levels3(const float *levels, int nlevels, float tolerance, Kernel kernel)
 {
     int lc;
     begin_surfaces(&lc);
@@ -75,10 +78,21 @@ int contour_rect3(const float *x, const float *y, const float *z, int nx, int ny
         level_material(lc, i);
         float *verts = nullptr;
         int *tris = nullptr, nverts = 0, ntris = 0;
-        gen_iso_rect(levels[i], values, nx, ny, nz, x, y, z, &verts, &nverts, &tris, &ntris);
+        kernel(levels[i], &verts, &nverts, &tris, &ntris);
         emit_surface(verts, nverts, tris, ntris, tolerance);
     }
     return 0;
+}
+
+}  // namespace
+
+int contour_rect3(const float *x, const float *y, const float *z, int nx, int ny, int nz,
+                  const float *values, const float *levels, int nlevels, float tolerance)
+{
+    return contour_levels3(levels, nlevels, tolerance,
+                           [&](float level, float **v, int *nv, int **t, int *nt) {
+                               gen_iso_rect(level, values, nx, ny, nz, x, y, z, v, nv, t, nt);
+                           });
 }
 
 int contour_curv3(const float *x, const float *y, const float *z, int nx, int ny, int nz,
@@ -86,16 +100,10 @@ int contour_curv3(const float *x, const float *y, const float *z, int nx, int ny
 {
     if ((nx == 1) + (ny == 1) + (nz == 1) >= 2)
         return 0;
-    int lc;
-    begin_surfaces(&lc);
-    for (int i = 0; i < nlevels; ++i) {
-        level_material(lc, i);
-        float *verts = nullptr;
-        int *tris = nullptr, nverts = 0, ntris = 0;
-        gen_iso_curv(levels[i], values, nx, ny, nz, x, y, z, &verts, &nverts, &tris, &ntris);
-        emit_surface(verts, nverts, tris, ntris, 0);
-    }
-    return 0;
+    return contour_levels3(levels, nlevels, 0,
+                           [&](float level, float **v, int *nv, int **t, int *nt) {
+                               gen_iso_curv(level, values, nx, ny, nz, x, y, z, v, nv, t, nt);
+                           });
 }
 
 int contour_ucd3(const float *x, const float *y, const float *z, int nnodes, const int *nodelist,

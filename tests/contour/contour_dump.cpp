@@ -63,13 +63,9 @@ int main(int argc, char **argv)
     const float levels[] = {-0.61f, -0.2345f, 0.1234f, 0.517f, 0.9013f};
     o.nlevels = 5;
     for (int i = 0; i < 5; ++i) o.levels[i] = levels[i];
-    PlotData pd{};
-    pd.data = d;
-    pd.atts = &o;
     elems_begin();
-    int r = Contour2D(&pd);
-    std::vector<Elem> el = elems_end();
-    MWD_Free(d);
+    std::vector<Elem> el;
+    int r = draw_plot(Contour2D, d, &o, &el);
     if (r != 0)
         return 1;
     FILE *f = std::fopen(argv[2], "w");

@@ -214,3 +214,15 @@ IsoOptions default_iso()
     o.min = o.max = OPTION_UNSET;
     return o;
 }
+
+int draw_plot(int (*plot)(PlotData *), MWD *d, IsoOptions *o, std::vector<Elem> *out)
+{
+    PlotData pd{};
+    pd.type = PLOT_ISO;
+    pd.data = d;
+    pd.atts = o;
+    int r = plot(&pd);
+    *out = elems_end();
+    MWD_Free(d);
+    return r;
+}

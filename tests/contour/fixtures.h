@@ -40,4 +40,8 @@ void add_faces(MWD *d, int facesize, const std::vector<int> &nodelist);
 
 IsoOptions default_iso();
 
+// Draws d (then freed) with plot (Contour2D or Contour) and options o into
+// the structure elems_begin opened; the plot's result, the elements in out.
+int draw_plot(int (*plot)(PlotData *), MWD *d, IsoOptions *o, std::vector<Elem> *out);
+
 #endif

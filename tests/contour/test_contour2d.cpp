@@ -18,17 +18,9 @@ protected:
     void SetUp() override { elems_begin(); }
     void TearDown() override { ruv_reset(); }
 
-    // Draws d with options o; the plot's result and the elements.
     int draw(MWD *d, IsoOptions *o, std::vector<Elem> *out)
     {
-        PlotData pd{};
-        pd.type = PLOT_ISO;
-        pd.data = d;
-        pd.atts = o;
-        int r = Contour2D(&pd);
-        *out = elems_end();
-        MWD_Free(d);
-        return r;
+        return draw_plot(Contour2D, d, o, out);
     }
 };
 

@@ -47,6 +47,20 @@ double mesh_area(const Elem &e)
     return area;
 }
 
+// Volume enclosed by a closed triangle mesh (divergence theorem).
+double mesh_volume(const Elem &e)
+{
+    double vol = 0;
+    for (int t = 0; t < e.ntris; ++t) {
+        const float *a = &e.verts[6 * e.tris[3 * t]], *b = &e.verts[6 * e.tris[3 * t + 1]],
+                    *c = &e.verts[6 * e.tris[3 * t + 2]];
+        vol += a[0] * (double(b[1]) * c[2] - double(b[2]) * c[1]) -
+               a[1] * (double(b[0]) * c[2] - double(b[2]) * c[0]) +
+               a[2] * (double(b[0]) * c[1] - double(b[1]) * c[0]);
+    }
+    return std::fabs(vol) / 6;
+}
+
 class Contour3DTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -65,14 +79,7 @@ protected:
     }
     int draw(MWD *d, IsoOptions *o, std::vector<Elem> *out)
     {
-        PlotData pd{};
-        pd.type = PLOT_ISO;
-        pd.data = d;
-        pd.atts = o;
-        int r = Contour(&pd);
-        *out = elems_end();
-        MWD_Free(d);
-        return r;
+        return draw_plot(Contour, d, o, out);
     }
     IsoOptions *window = nullptr;
     IsoOptions saved{};
@@ -232,6 +239,18 @@ TEST_F(Contour3DTest, LogScaleOnNonPositiveDataIsRefused)
               "work.  You must use the limits option to restrict the data limits to positive "
               "values.\n");
     EXPECT_TRUE(of_type(el, RUV_EL_TRI_MESH_DATA3).empty());
+}
+
+TEST_F(Contour3DTest, DistanceFieldSphereOf64Cubed)
+{
+    IsoOptions o = levels_at({0.7f});
+    std::vector<Elem> el;
+    ASSERT_EQ(draw(sphere_field(DB_COLLINEAR, 64), &o, &el), 0);
+    auto meshes = of_type(el, RUV_EL_TRI_MESH_DATA3);
+    ASSERT_EQ(meshes.size(), 1u);
+    const double r = 0.7, area = 4 * M_PI * r * r, volume = 4.0 / 3 * M_PI * r * r * r;
+    EXPECT_NEAR(mesh_area(meshes[0]), area, 0.01 * area);
+    EXPECT_NEAR(mesh_volume(meshes[0]), volume, 0.01 * volume);
 }
 
 }  // namespace
