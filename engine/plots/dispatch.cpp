@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/plots/plot.h"
+#include "engine/plots/plot_iso.h"
 #include "engine/plots/plot_stream.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
@@ -18,6 +19,7 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
     switch (type) {
     case PLOT_PC: return three_d ? Pseudocolor3(pd) : Pseudocolor(pd);
     case PLOT_MESH: return three_d ? Mesh3(node, companion, slot, pd) : Mesh(pd);
+    case PLOT_ISO: return three_d ? Contour(pd) : Contour2D(pd);
     case PLOT_STREAM: return three_d ? PlotStream3(pd) : PlotStream2(pd);
     case PLOT_RIBBON: return PlotRibbon(pd);
     case PLOT_TOPOL: return three_d ? PlotTopology3(pd) : PlotTopology2(pd);

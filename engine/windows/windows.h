@@ -110,6 +110,7 @@ struct IsoOptions {
     char var[NAME_LEN], given[NAME_LEN];
     PlotOps pops;
     ColorList colors;
+    double data_min, data_max;  // the data range of the last drawing
 };
 struct PcOptions {
     int legend;

@@ -1,0 +1,203 @@
+// Contour surfaces of 3-D data: one triangle mesh per level per block,
+// thinned by decimation on rectilinear and ucd blocks when asked.
+#include <algorithm>
+#include <cstdlib>
+
+#include "engine/plots/kernels.h"
+#include "engine/plots/plot_iso.h"
+#include "engine/shell/messages.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+const char *const LOG_REFUSED_3D =
+    "(Contour) - You have non-positive data values, so a log plot won't work.  You must use the "
+    "limits option to restrict the data limits to positive values.";
+
+constexpr int VERTEX_POSITION_NORMAL = 2;
+
+// The surface colours are the window's, not the plot's copy.
+const IsoOptions *window_iso()
+{
+    DisplayState *s = GetDisplayState(GetActiveDisplay());
+    return s ? &s->options.iso : nullptr;
+}
+
+void begin_surfaces(int *lc)
+{
+    const IsoOptions *w = window_iso();
+    *lc = w ? w->color : -1;
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(2);
+    if (*lc != -1)
+        SetMaterialAttrs(GetActiveDisplay(), 0, nullptr, 0, *lc);
+}
+
+void level_material(int lc, int i)
+{
+    if (lc != -1)
+        return;
+    const IsoOptions *w = window_iso();
+    SetMaterialAttrs(GetActiveDisplay(), i, w ? w->colors.colors : nullptr,
+                     w ? w->colors.count : 0, -1);
+}
+
+void emit_surface(float *verts, int nverts, int *tris, int ntris, float tolerance)
+{
+    if (tolerance != 0 && ntris > 0)
+        decimateTriangles(&ntris, nverts, tris, verts, tolerance);
+    PTriMeshWData3(0, VERTEX_POSITION_NORMAL, ntris, nverts, 0, tris, nullptr, verts);
+    std::free(verts);
+    std::free(tris);
+}
+
+const float *fcoord(void *const *coords, int axis) { return static_cast<const float *>(coords[axis]); }
+
+long node_count(const int *dims) { return static_cast<long>(dims[0]) * dims[1] * dims[2]; }
+
+// The decimation tolerance of a block: err times its smallest extent.
+float block_tolerance(float err, const float *min, const float *max)
+{
+    if (err == 0)
+        return 0;
+    float e = std::min(max[0] - min[0], std::min(max[1] - min[1], max[2] - min[2]));
+    return err * e;
+}
+
+}  // namespace
+
+namespace {
+
+// The surfaces of a structured block, one per level; kernel makes one.
+template <class Kernel>
+int contour_levels3(const float *levels, int nlevels, float tolerance, Kernel kernel)
+{
+    int lc;
+    begin_surfaces(&lc);
+    for (int i = 0; i < nlevels; ++i) {
+        level_material(lc, i);
+        float *verts = nullptr;
+        int *tris = nullptr, nverts = 0, ntris = 0;
+        kernel(levels[i], &verts, &nverts, &tris, &ntris);
+        emit_surface(verts, nverts, tris, ntris, tolerance);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int contour_rect3(const float *x, const float *y, const float *z, int nx, int ny, int nz,
+                  const float *values, const float *levels, int nlevels, float tolerance)
+{
+    return contour_levels3(levels, nlevels, tolerance,
+                           [&](float level, float **v, int *nv, int **t, int *nt) {
+                               gen_iso_rect(level, values, nx, ny, nz, x, y, z, v, nv, t, nt);
+                           });
+}
+
+int contour_curv3(const float *x, const float *y, const float *z, int nx, int ny, int nz,
+                  const float *values, const float *levels, int nlevels)
+{
+    if ((nx == 1) + (ny == 1) + (nz == 1) >= 2)
+        return 0;
+    return contour_levels3(levels, nlevels, 0,
+                           [&](float level, float **v, int *nv, int **t, int *nt) {
+                               gen_iso_curv(level, values, nx, ny, nz, x, y, z, v, nv, t, nt);
+                           });
+}
+
+int contour_ucd3(const float *x, const float *y, const float *z, int nnodes, const int *nodelist,
+                 int nshapes, const int *shapecnt, const int *shapesize, const int *shapetype,
+                 int min_index, int max_index, int nzones, const int *face_nodelist,
+                 int face_nshapes, const int *face_shapecnt, const int *face_shapesize,
+                 const float *values, const float *levels, int nlevels, float tolerance)
+{
+    int *start = nullptr, *upper = nullptr, nedges = 0;
+    if (gen_edge_list(nodelist, shapecnt, shapesize, nshapes, nnodes, &start, &upper, &nedges) ==
+        -1) {
+        std::free(start);
+        std::free(upper);
+        return -1;
+    }
+    int lc;
+    begin_surfaces(&lc);
+    int status = 0;
+    for (int i = 0; i < nlevels && status == 0; ++i) {
+        level_material(lc, i);
+        if (face_nshapes > 0 &&
+            iso_lines_ucd3(values, levels[i], x, y, z, nnodes, face_nodelist, face_shapecnt,
+                           face_shapesize, face_nshapes) == -1) {
+            status = -1;
+            break;
+        }
+        float *verts = nullptr;
+        int *tris = nullptr, nverts = 0, ntris = 0;
+        if (gen_iso_ucd(levels[i], values, nullptr, 0, 0, nodelist, nzones, shapecnt, shapesize,
+                        shapetype, nshapes, min_index, max_index, start, upper, nedges, x, y, z,
+                        nnodes, &verts, &nverts, &tris, &ntris) == -1) {
+            std::free(verts);
+            std::free(tris);
+            status = -1;
+            break;
+        }
+        emit_surface(verts, nverts, tris, ntris, tolerance);
+    }
+    std::free(start);
+    std::free(upper);
+    return status;
+}
+
+int Contour(PlotData *pd)
+{
+    MWD *d = pd->data;
+    IsoOptions *o = static_cast<IsoOptions *>(pd->atts);
+    if (contour_nvars(d) < 1)
+        return -1;
+    if (!contour_range(pd, o, LOG_REFUSED_3D))
+        return -1;
+    float *levels = nullptr;
+    int nlevels = 0;
+    CalcContourLevels(o, static_cast<float>(o->data_min), static_cast<float>(o->data_max), o->min,
+                      o->max, &levels, &nlevels, o->scale);
+
+    int status = 0;
+    for (int b = 0; b < d->nqmesh && status == 0; ++b) {
+        const DBquadmesh *m = d->qmd[b]->mesh;
+        const DBquadvar *v = d->qmd[b]->nvars > 0 ? d->qmd[b]->vars[0] : nullptr;
+        // The whole node range is contoured: the variable must hold a value
+        // for every node of the mesh.
+        if (!v || !v->vals || !v->vals[0] || !m->coords[0] || !m->coords[1] || !m->coords[2] ||
+            v->nels < node_count(m->dims))
+            continue;
+        const float *vals = static_cast<const float *>(v->vals[0]);
+        if (m->coordtype == DB_COLLINEAR)
+            status = contour_rect3(fcoord(m->coords, 0), fcoord(m->coords, 1),
+                                   fcoord(m->coords, 2), m->dims[0], m->dims[1], m->dims[2], vals,
+                                   levels, nlevels,
+                                   block_tolerance(o->err, m->min_extents, m->max_extents));
+        else
+            status = contour_curv3(fcoord(m->coords, 0), fcoord(m->coords, 1),
+                                   fcoord(m->coords, 2), m->dims[0], m->dims[1], m->dims[2], vals,
+                                   levels, nlevels);
+    }
+    for (int b = 0; b < d->numesh; ++b) {
+        const DBucdmesh *m = d->umd[b]->mesh;
+        const DBzonelist *zl = m->zones;
+        const DBfacelist *fl = m->faces;
+        const DBucdvar *v = d->umd[b]->nvars > 0 ? d->umd[b]->vars[0] : nullptr;
+        if (!zl || !v || !v->vals || !v->vals[0] || v->nels < m->nnodes || !m->coords[0] ||
+            !m->coords[1] || !m->coords[2])
+            continue;
+        int r = contour_ucd3(fcoord(m->coords, 0), fcoord(m->coords, 1), fcoord(m->coords, 2),
+                             m->nnodes, zl->nodelist, zl->nshapes, zl->shapecnt, zl->shapesize,
+                             zl->shapetype, zl->min_index, zl->max_index, zl->nzones,
+                             fl ? fl->nodelist : nullptr, fl ? fl->nshapes : 0,
+                             fl ? fl->shapecnt : nullptr, fl ? fl->shapesize : nullptr,
+                             static_cast<const float *>(v->vals[0]), levels, nlevels,
+                             block_tolerance(o->err, m->min_extents, m->max_extents));
+        if (r != 0)
+            status = r;
+    }
+    std::free(levels);
+    return status;
+}
