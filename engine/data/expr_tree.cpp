@@ -2,7 +2,6 @@
 // handlers call, deep copy and free, the source-form printer and the texts
 // that name a tree or a leaf.
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +11,7 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 
 namespace {
 
@@ -104,16 +104,6 @@ int build_node(int type, const int *refs, int count)
     return nodes_used;
 }
 
-std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *format, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
-}
 
 const int *leaf_ints(const ExpLeaf *leaf)
 {
@@ -136,9 +126,9 @@ std::string block_group(const int *v, int len)
 {
     std::string s;
     if (len > 0 && v[0] >= 0)
-        s += fmt(", block=%d", v[0]);
+        s += str_printf(", block=%d", v[0]);
     if (len > 1 && v[1] >= 0)
-        s += fmt(", group=%d", v[1]);
+        s += str_printf(", group=%d", v[1]);
     return s;
 }
 
@@ -150,11 +140,11 @@ std::string index_slice(const ExpLeaf *leaf)
     int n = leaf->type == EXPR_LEAF_INT ? leaf->len : 0;
     std::string s;
     if (n >= 5)
-        s = fmt("%s={%d,%d,%d}", axis, v[2], v[3], v[4]);
+        s = str_printf("%s={%d,%d,%d}", axis, v[2], v[3], v[4]);
     else if (n >= 3)
-        s = fmt("%s=%d", axis, v[2]);
+        s = str_printf("%s=%d", axis, v[2]);
     else
-        s = fmt("%s=", axis);
+        s = str_printf("%s=", axis);
     return s + block_group(v, n);
 }
 
@@ -188,7 +178,7 @@ bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std:
     case LEAF_MATLIST: {
         const int *v = leaf_ints(leaf);
         for (int i = 0; i + 2 < n; i += 3)
-            s += fmt(" %d:%d:%d", v[i], v[i + 1], v[i + 2]);
+            s += str_printf(" %d:%d:%d", v[i], v[i + 1], v[i + 2]);
         return true;
     }
     case LEAF_IX: case LEAF_IY: case LEAF_IZ:
@@ -198,18 +188,18 @@ bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std:
     case LEAF_PX: case LEAF_PY: case LEAF_PZ: {
         static const char *const names[6] = {"xx", "yy", "zz", "px", "py", "pz"};
         float f = leaf_floats(leaf)[0];
-        s = fmt(print ? "%s=%f" : "%s=%g", names[leaf->id - LEAF_XX], f);
+        s = str_printf(print ? "%s=%f" : "%s=%g", names[leaf->id - LEAF_XX], f);
         return true;
     }
     case LEAF_FLOATS:
         if (leaf->type == EXPR_LEAF_INT) {
             const int *v = leaf_ints(leaf);
             for (int i = 0; i < n; i++)
-                s += fmt(" %d", v[i]);
+                s += str_printf(" %d", v[i]);
         } else {
             const float *v = leaf_floats(leaf);
             for (int i = 0; i + 2 < n; i += 3)
-                s += fmt(print ? " %f %f %f" : " %g %g %g", v[i], v[i + 1], v[i + 2]);
+                s += str_printf(print ? " %f %f %f" : " %g %g %g", v[i], v[i + 1], v[i + 2]);
         }
         return true;
     case LEAF_VALUES: case LEAF_COMPONENT: case LEAF_CLIP_PLANE: case LEAF_CLIP_DIST:
@@ -223,25 +213,25 @@ bool leaf_text(const ExpLeaf *leaf, bool print, std::string &s, std::vector<std:
     case LEAF_REFLECT: case LEAF_SYMMETRY: {
         const int *v = leaf_ints(leaf);
         for (int i = 0; i < n; i++)
-            s += fmt(" %d", v[i]);
+            s += str_printf(" %d", v[i]);
         return true;
     }
     case LEAF_MATSPEC: {
         const int *v = leaf_ints(leaf);
         if (n >= 6)
-            s = fmt("%d:%d:%d, %d:%d:%d", v[0], v[1], v[2], v[3], v[4], v[5]);
+            s = str_printf("%d:%d:%d, %d:%d:%d", v[0], v[1], v[2], v[3], v[4], v[5]);
         return true;
     }
     case LEAF_BLOCK:
-        s = fmt("block=%d", leaf_ints(leaf)[0]);
+        s = str_printf("block=%d", leaf_ints(leaf)[0]);
         return true;
     case LEAF_GROUP:
-        s = fmt("group=%d", leaf_ints(leaf)[0]);
+        s = str_printf("group=%d", leaf_ints(leaf)[0]);
         return true;
     case LEAF_RANGES: {
         const int *v = leaf_ints(leaf);
         for (int i = 2; i + 2 < n; i += 3)
-            s += fmt(" %d:%d:%d", v[i], v[i + 1], v[i + 2]);
+            s += str_printf(" %d:%d:%d", v[i], v[i + 1], v[i + 2]);
         s += block_group(v, n);
         return true;
     }
@@ -291,26 +281,26 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
         if (def && print_depth < 64)
             print_tree(def, out);
         else
-            out.push_back(fmt(" readvar(%s)", name));
+            out.push_back(str_printf(" readvar(%s)", name));
         break;
     }
     case EXP_FLOAT:
         if (L(node, 0))
-            out.push_back(fmt(" %g", leaf_floats(L(node, 0))[0]));
+            out.push_back(str_printf(" %g", leaf_floats(L(node, 0))[0]));
         break;
     case EXP_INT:
         if (L(node, 0))
-            out.push_back(fmt(" %i", leaf_ints(L(node, 0))[0]));
+            out.push_back(str_printf(" %i", leaf_ints(L(node, 0))[0]));
         break;
     case EXP_ADD: case EXP_SUB: case EXP_MUL: case EXP_DIV: case EXP_POW:
         exptree_opname(node->type, op);
         print_tree(C(node, 0), out);
-        out.push_back(fmt(" %s ", op));
+        out.push_back(str_printf(" %s ", op));
         print_tree(C(node, 1), out);
         break;
     case EXP_PLUS: case EXP_MINUS:
         exptree_opname(node->type, op);
-        out.push_back(fmt(" %s (", op));
+        out.push_back(str_printf(" %s (", op));
         print_tree(C(node, 0), out);
         out.push_back(")");
         break;
@@ -322,7 +312,7 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
     case EXP_ABS: case EXP_SQRT: case EXP_LN: case EXP_LOG:
     case EXP_GRAD: case EXP_DIVERGENCE: case EXP_CURL: case EXP_POTEN: case EXP_MAG:
         exptree_opname(node->type, op);
-        out.push_back(fmt(" %s(", op));
+        out.push_back(str_printf(" %s(", op));
         print_leaf(L(node, 0), out);
         out.push_back(")");
         break;
@@ -330,14 +320,14 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
     case EXP_GSLICE: case EXP_SEGMENT: case EXP_REMAP: case EXP_RESRAD: case EXP_DOT: case EXP_DISPCOORD:
     case EXP_MATVF: case EXP_COMP: case EXP_NEWPOINTVAR:
         // name(L0,L1): the data operand, then a parameter or second operand.
-        out.push_back(fmt(" %s(", two_operand_name(node->type)));
+        out.push_back(str_printf(" %s(", two_operand_name(node->type)));
         print_leaf(L(node, 0), out);
         out.push_back(",");
         print_leaf(L(node, 1), out);
         out.push_back(")");
         break;
     case EXP_FUNCALL: case EXP_REFLECTP: case EXP_CLIPP: case EXP_SYMMETRY:
-        out.push_back(fmt(" %s(", node->name));
+        out.push_back(str_printf(" %s(", node->name));
         for (int i = 0; i < node->nleaves; i++) {
             if (i > 0)
                 out.push_back(",");
@@ -355,7 +345,7 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
         out.push_back("}");
         break;
     case EXP_COORD0: case EXP_COORD1: case EXP_COORD2:
-        out.push_back(fmt(" coord%d(", node->type - EXP_COORD0));
+        out.push_back(str_printf(" coord%d(", node->type - EXP_COORD0));
         print_leaf(L(node, 0), out);
         out.push_back(")");
         break;
@@ -375,7 +365,7 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
             v0 = leaf_floats(p)[0];
             v1 = leaf_floats(p)[1];
         }
-        out.push_back(fmt(",%d,%f)", static_cast<int>(v0), v1));
+        out.push_back(str_printf(",%d,%f)", static_cast<int>(v0), v1));
         break;
     }
     case EXP_CONST_NODAL: case EXP_CONST_ZONAL:
@@ -414,15 +404,15 @@ char *describe(const ExpNode *node, const char *fallback, int mode, int depth)
         return mwd_strdup(leaf && leaf->type == EXPR_LEAF_STRING ? static_cast<const char *>(leaf->value.ptr) : "");
     }
     case EXP_FLOAT:
-        return mwd_strdup(fmt("%g", L(node, 0) ? leaf_floats(L(node, 0))[0] : 0.0f).c_str());
+        return mwd_strdup(str_printf("%g", L(node, 0) ? leaf_floats(L(node, 0))[0] : 0.0f).c_str());
     case EXP_INT:
-        return mwd_strdup(fmt("%i", L(node, 0) ? leaf_ints(L(node, 0))[0] : 0).c_str());
+        return mwd_strdup(str_printf("%i", L(node, 0) ? leaf_ints(L(node, 0))[0] : 0).c_str());
     case EXP_OSLICE:
         if (mode == 1) {
             char *d = describe_operand(node, fallback, mode, depth);
             const char *first = d && *d ? d : (fallback ? fallback : "");
             char *label = L(node, 1) ? exptree_leaf_string(L(node, 1)) : nullptr;
-            std::string s = fmt("%s, %s", first, label ? label : "");
+            std::string s = str_printf("%s, %s", first, label ? label : "");
             std::free(d);
             std::free(label);
             return mwd_strdup(s.c_str());
@@ -436,7 +426,7 @@ char *describe(const ExpNode *node, const char *fallback, int mode, int depth)
         return mwd_strdup("regular_mesh");
     case EXP_PAREN: {
         char *d = describe(C(node, 0), fallback, mode, depth + 1);
-        std::string s = fmt("(%s)", d ? d : "");
+        std::string s = str_printf("(%s)", d ? d : "");
         std::free(d);
         return mwd_strdup(s.c_str());
     }

@@ -4,7 +4,6 @@
 // legend's origin between 'F' and 'G', so that moving replaces only that),
 // and the legend title recorded for the window.
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/plots/annot.h"
+#include "engine/shell/util.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 
@@ -55,16 +55,6 @@ void make_slots(int d)
     slots_made[d] = true;
 }
 
-std::string fmt(const char *format, ...) __attribute__((format(printf, 1, 2)));
-std::string fmt(const char *format, ...)
-{
-    char buf[512];
-    va_list ap;
-    va_start(ap, format);
-    std::vsnprintf(buf, sizeof buf, format, ap);
-    va_end(ap);
-    return buf;
-}
 
 std::string base_name(const char *path)
 {
@@ -121,8 +111,8 @@ struct Legend {
         if (L == 0)
             return y0 + 0.012;
         text(0, y0, "DB: " + db);
-        text(0, y0 - 0.012, fmt("Cycle: %d", cycle));
-        text(0, y0 - 0.024, fmt("Time: %# -9.4g", time));
+        text(0, y0 - 0.012, str_printf("Cycle: %d", cycle));
+        text(0, y0 - 0.024, str_printf("Time: %# -9.4g", time));
         return y0 - 0.024;
     }
     static void close() { PLabel(LABEL_H); }
@@ -205,7 +195,7 @@ double boundary_legend(int slot, const char *dblabel, const PlotNode *p, const c
     double h = CH * lg.L + CH + (rows.empty() ? 0 : 0.015 * rows.size());
     if (!lg.open(1, h))
         return 0;
-    text(0, -0.008, fmt("Boundary plot: %s", var_label(var).c_str()));
+    text(0, -0.008, str_printf("Boundary plot: %s", var_label(var).c_str()));
     double y = lg.db_lines(-0.02);
     if (!rows.empty()) {
         y -= 0.015;
@@ -252,10 +242,10 @@ double contour_legend(int slot, const char *dblabel, const PlotNode *p)
             float sx[4] = {0, 0.01f, 0.01f, 0}, sy[4] = {static_cast<float>(y), static_cast<float>(y),
                                                          static_cast<float>(y + 0.01), static_cast<float>(y + 0.01)};
             PFillArea(4, sx, sy);
-            text(0.015, y, fmt("%11.4e", levels[i]));
+            text(0.015, y, str_printf("%11.4e", levels[i]));
         }
-        text(0, y - 0.0176, fmt("Max: %# -9.4g", p->data_range[1]));
-        text(0, y - 0.0296, fmt("Min: %# -9.4g", p->data_range[0]));
+        text(0, y - 0.0176, str_printf("Max: %# -9.4g", p->data_range[1]));
+        text(0, y - 0.0296, str_printf("Min: %# -9.4g", p->data_range[0]));
     } else {
         text(0.015, y - 0.0128, "Constant");
         text(0.015, y - 0.0248, "no levels");
@@ -323,7 +313,7 @@ double build_legend(int slot, PlotNode *p, const char *db)
     case PLOT_TOPOL: return simple_legend(slot, db, p, "Topol plot", "Var:   " + var_label(o.topol.var));
     case PLOT_VEC:
         return two_value_legend(slot, db, p, "Vector plot", var_label(o.vec.var),
-                                fmt("V-min: %-7.1e", p->data_range[0]), fmt("V-max: %-7.1e", p->data_range[1]));
+                                str_printf("V-min: %-7.1e", p->data_range[0]), str_printf("V-max: %-7.1e", p->data_range[1]));
     case PLOT_SURF: {
         if (o.surf.shade_color == 100)
             return BuildColorBarLegend(slot, 32, 31 + tc, limit_or(o.surf.min, o.surf.min_mode, p->data_range[0]),
@@ -333,8 +323,8 @@ double build_legend(int slot, PlotNode *p, const char *db)
         double z0 = p->extents[4], z1 = p->extents[5];
         if (o.surf.scale)
             z0 = std::pow(10.0, z0), z1 = std::pow(10.0, z1);
-        return two_value_legend(slot, db, p, "Surface plot", var_label(o.surf.var), fmt("Z-min: %-7.1e", z0),
-                                fmt("Z-max: %-7.1e", z1));
+        return two_value_legend(slot, db, p, "Surface plot", var_label(o.surf.var), str_printf("Z-min: %-7.1e", z0),
+                                str_printf("Z-max: %-7.1e", z1));
     }
     case PLOT_REFL: {
         const RefLineAtts &r = o.refl;
@@ -343,14 +333,14 @@ double build_legend(int slot, PlotNode *p, const char *db)
         if (!lg.open(0, h))
             return 0;
         text(0, -0.008, "Reference line");
-        text(0, -0.02, fmt("Name: %s", r.name));
+        text(0, -0.02, str_printf("Name: %s", r.name));
         std::string lines[4];
         if (r.logical) {
-            lines[0] = fmt("IX1: %d", r.ix1), lines[1] = fmt("IY1: %d", r.iy1);
-            lines[2] = fmt("IX2: %d", r.ix2), lines[3] = fmt("IY2: %d", r.iy2);
+            lines[0] = str_printf("IX1: %d", r.ix1), lines[1] = str_printf("IY1: %d", r.iy1);
+            lines[2] = str_printf("IX2: %d", r.ix2), lines[3] = str_printf("IY2: %d", r.iy2);
         } else {
-            lines[0] = fmt("X1: %# -9.4g", r.x1), lines[1] = fmt("Y1: %# -9.4g", r.y1);
-            lines[2] = fmt("X2: %# -9.4g", r.x2), lines[3] = fmt("Y2: %# -9.4g", r.y2);
+            lines[0] = str_printf("X1: %# -9.4g", r.x1), lines[1] = str_printf("Y1: %# -9.4g", r.y1);
+            lines[2] = str_printf("X2: %# -9.4g", r.x2), lines[3] = str_printf("Y2: %# -9.4g", r.y2);
         }
         for (int i = 0; i < 4; ++i)
             text(0, -0.032 - 0.012 * i, lines[i]);
@@ -472,7 +462,7 @@ double BuildColorBarLegend(int slot, int first, int last, double min, double max
     if (!lg.open(0, h))
         return 0;
     text(0, -0.008, title ? title : "");
-    text(0, -0.02, fmt("Var: %s", name ? name : ""));
+    text(0, -0.02, str_printf("Var: %s", name ? name : ""));
     lg.db_lines(-0.032);
     if (first >= 0) {
         const double B = -(L * CH + 0.284), top = -(L + 6) * CH;
@@ -482,14 +472,14 @@ double BuildColorBarLegend(int slot, int first, int last, double min, double max
         if (min == max) {
             if (min != UNSET_LIMIT) {
                 text(0, -(L + 4) * CH, "Constant");
-                text(0.035, (B + 0.048 - (L + 3) * CH) / 2, fmt("%# -9.4g", min));
+                text(0.035, (B + 0.048 - (L + 3) * CH) / 2, str_printf("%# -9.4g", min));
             }
         } else {
             double big = std::fmax(std::fabs(min), std::fabs(max));
             int e = big > 0 && std::isfinite(big) ? static_cast<int>(std::floor(std::log10(big))) : 0;
             e = e / 3 * 3;   // toward zero
             double scale = std::pow(10.0, e);
-            text(0, -(L + 4) * CH, scale == 1 ? std::string("Pc levels") : fmt("Pc levels (10e%d)", e));
+            text(0, -(L + 4) * CH, scale == 1 ? std::string("Pc levels") : str_printf("Pc levels (10e%d)", e));
             for (int k = 0; k <= 8; ++k) {
                 double ty = top - k * 0.025;
                 float lx[2] = {0.025f, 0.035f}, ly[2] = {static_cast<float>(ty), static_cast<float>(ty)};
@@ -499,11 +489,11 @@ double BuildColorBarLegend(int slot, int first, int last, double min, double max
                     shown = std::pow(10.0, v);
                 else if (skew != 1 && skew > 0)
                     shown = min + (max - min) * std::log(1 + (v - min) * (skew - 1) / (max - min)) / std::log(skew);
-                text(0.035, ty - 0.004, fmt("%8.4f", shown / scale));
+                text(0.035, ty - 0.004, str_printf("%8.4f", shown / scale));
             }
         }
-        text(0, B + 0.012, fmt("Max: %# -9.4g", dmax));
-        text(0, B, fmt("Min: %# -9.4g", dmin));
+        text(0, B + 0.012, str_printf("Max: %# -9.4g", dmax));
+        text(0, B, str_printf("Min: %# -9.4g", dmin));
     }
     Legend::close();
     return h;

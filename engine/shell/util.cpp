@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -100,4 +102,18 @@ int file_readable(const char *path) {
 int file_exists(const char *path) {
     struct stat st;
     return path && ::stat(path, &st) == 0;
+}
+
+std::string str_printf(const char *format, ...)
+{
+    va_list ap, again;
+    va_start(ap, format);
+    va_copy(again, ap);
+    int n = std::vsnprintf(nullptr, 0, format, ap);
+    va_end(ap);
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(&out[0], out.size() + 1, format, again);
+    va_end(again);
+    return out;
 }

@@ -31,6 +31,9 @@ int minmax_double(const double *values, int n, double *min, double *max);
 // First index of key, or -1.
 int int_index(const int *values, int key, int n);
 
+// printf into a string of whatever length the text needs.
+std::string str_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
 int file_readable(const char *path);
 int file_exists(const char *path);
 
