@@ -3,6 +3,7 @@
 // components, attributes and the mesh a variable names.
 
 #include "hxf_fixture.h"
+#include "tests/hxf/hxf_test_util.h"
 
 #include <cstring>
 #include <numeric>
@@ -291,19 +292,8 @@ TEST_F(AccessTest, MeshNamesComeFromTheMeshidComponent)
     EXPECT_TRUE(reports().empty());
 }
 
-// The stored records of an attribute table, as this machine keeps them.
-struct Attribute {
-    char *name;
-    char *type;
-    char **data;
-    int size;
-    int indx;
-};
-struct AttributeValue {
-    char *name;
-    int index;
-    AttributeValue *next;
-};
+using hxftest::Attribute;
+using hxftest::AttributeValue;
 
 // Gives the variable /v the attribute units = "cm".
 void write_units_attribute(HXFfile *h)
