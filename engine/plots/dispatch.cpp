@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/plots/plot.h"
+#include "engine/plots/surf_draw.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
 
@@ -17,6 +18,8 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
     switch (type) {
     case PLOT_PC: return three_d ? Pseudocolor3(pd) : Pseudocolor(pd);
     case PLOT_MESH: return three_d ? Mesh3(node, companion, slot, pd) : Mesh(pd);
+    case PLOT_VEC: return three_d ? PlotVector3(pd) : PlotVector2(pd);
+    case PLOT_SURF: return Surface(pd);
     default: break;
     }
     ErrorMsg("(DoPlot) -- Internal error: unknown plot type.");
