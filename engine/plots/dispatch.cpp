@@ -20,6 +20,7 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
     case PLOT_MESH: return three_d ? Mesh3(node, companion, slot, pd) : Mesh(pd);
     case PLOT_VEC: return three_d ? PlotVector3(pd) : PlotVector2(pd);
     case PLOT_SURF: return Surface(pd);
+    case PLOT_BLOCK: return three_d ? PO_PlotBlock3(slot, pd) : PO_PlotBlock2(pd);
     default: break;
     }
     ErrorMsg("(DoPlot) -- Internal error: unknown plot type.");

@@ -76,5 +76,7 @@ int vec_points_ucd3(const UMD *u, int wanted, VecPoints *out);
 int PlotVector2(PlotData *pd);
 int PlotVector3(PlotData *pd);
 int Surface(PlotData *pd);
+int PO_PlotBlock2(PlotData *pd);
+int PO_PlotBlock3(int slot, PlotData *pd);
 
 #endif

@@ -210,3 +210,64 @@ TEST_F(VecSurfDriverTest, WireframeAloneHidesItsBackLines)
 }
 
 }  // namespace
+
+namespace {
+
+BlockOptions block_options(int type, int color)
+{
+    BlockOptions o{};
+    o.type = type, o.color = color, o.style = 1, o.thick = 1, o.ptsize = 1;
+    return o;
+}
+
+// The interior colours a block plot sets, in order.
+std::vector<int> interior_colors(const std::vector<RuvElement *> &els)
+{
+    std::vector<int> out;
+    for (RuvElement *e : els)
+        if (e->type == RUV_EL_INTERIOR_COLOR)
+            out.push_back(elements::int_value(e));
+    return out;
+}
+
+TEST_F(VecSurfDriverTest, BlockColoursComeFromTheListOrTheBlockIndex)
+{
+    struct Case {
+        int block_no, lc;
+        std::vector<int> list;
+        int want;
+    } cases[] = {
+        {1, -1, {}, 2},        // index 0
+        {31, -1, {}, 2},       // index 30 wraps
+        {2, -1, {}, 3},
+        {1, -1, {9}, 9},       // the list entry
+        {1, 6, {9}, 6},        // 2-D: lc wins over the list
+    };
+    for (const Case &c : cases) {
+        blocks::Quad b(3, 3, 1);
+        BlockOptions o = block_options(71, c.lc);
+        std::vector<int> list = c.list;
+        o.colors.count = static_cast<int>(list.size());
+        o.colors.colors = list.empty() ? nullptr : list.data();
+        b.link(&o);
+        b.mesh.block_no = c.block_no;
+        b.mwd.blockorigin = 1;
+        auto els = record([&] { EXPECT_EQ(PO_PlotBlock2(&b.pd), 0); });
+        std::vector<int> colors = interior_colors(els);
+        ASSERT_FALSE(colors.empty());
+        EXPECT_EQ(colors.back(), c.want) << "block " << c.block_no << " lc " << c.lc;
+    }
+}
+
+TEST_F(VecSurfDriverTest, InternalBlockPlotsFailWithAMessage)
+{
+    blocks::Quad b(3, 3, 1);
+    BlockOptions o = block_options(92, -1);
+    b.link(&o);
+    testing::internal::CaptureStderr();
+    auto els = record([&] { EXPECT_EQ(PO_PlotBlock2(&b.pd), -1); });
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("PO_PlotBlock2"), std::string::npos);
+    EXPECT_TRUE(els.empty());
+}
+
+}  // namespace
