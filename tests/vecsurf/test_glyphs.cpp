@@ -1,7 +1,9 @@
 // Arrow glyphs and surface drawing, read back from the elements they emit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <vector>
 
 #include "engine/plots/surf_draw.h"
@@ -151,6 +153,130 @@ TEST_F(GlyphTest, ThreeDimensionalBatchesHoldThreeHundredShaftsAndSixtyHeads)
     ASSERT_EQ(heads.size(), 6u);
     EXPECT_EQ(data<RuvFillAreaSetWData>(heads[0])->sets, 360);
     EXPECT_EQ(data<RuvFillAreaSetWData>(heads[5])->sets, 6);
+}
+
+}  // namespace
+
+namespace {
+
+// The plane z = 2x + 3y over a 4 x 3 grid whose x runs up or down.
+std::vector<float> plane_normals(bool x_down, bool curvilinear)
+{
+    int nx = 4, ny = 3;
+    std::vector<float> x(nx), y(ny), z(nx * ny), cx(nx * ny), cy(nx * ny);
+    for (int i = 0; i < nx; ++i)
+        x[i] = x_down ? 3.0f - i : static_cast<float>(i);
+    for (int j = 0; j < ny; ++j)
+        y[j] = 0.5f * j;
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            z[i + nx * j] = 2 * x[i] + 3 * y[j];
+            cx[i + nx * j] = x[i], cy[i + nx * j] = y[j];
+        }
+    float *n = curvilinear ? surf_normals_curv(cx.data(), cy.data(), z.data(), nx, ny, 0, nx - 1, 0, ny - 1)
+                           : surf_normals_rect(x.data(), y.data(), z.data(), nx, ny, 0, nx - 1, 0, ny - 1);
+    std::vector<float> out(n, n + 3 * nx * ny);
+    std::free(n);
+    return out;
+}
+
+TEST(SurfaceNormals, ATiltedPlaneHasItsOwnNormalWhicheverWayTheAxesRun)
+{
+    double len = std::sqrt(14.0);
+    for (bool curv : {false, true})
+        for (bool down : {false, true}) {
+            std::vector<float> n = plane_normals(down, curv);
+            for (size_t v = 0; v < n.size(); v += 3) {
+                EXPECT_NEAR(n[v], -2 / len, 1e-5) << "curv " << curv << " down " << down << " node " << v / 3;
+                EXPECT_NEAR(n[v + 1], -3 / len, 1e-5);
+                EXPECT_NEAR(n[v + 2], 1 / len, 1e-5);
+            }
+        }
+}
+
+TEST_F(GlyphTest, HiddenUcdWireframeFillsBeforeItDrawsLines)
+{
+    // Two unit squares side by side.
+    std::vector<float> x = {0, 1, 2, 0, 1, 2}, y = {0, 0, 0, 1, 1, 1}, z(6, 0.0f);
+    std::vector<int> nodes = {0, 1, 4, 3, 1, 2, 5, 4};
+    int cnt = 2, size = 4;
+    auto els = record([&] {
+        surf_wire_ucd(x.data(), y.data(), z.data(), &cnt, &size, 1, 0, 1, nodes.data(), 1, 7);
+    });
+    std::vector<int> t = elements::types(els);
+    auto fill = std::find(t.begin(), t.end(), RUV_EL_FILL_AREA_SET3);
+    auto lines = std::find(t.begin(), t.end(), RUV_EL_POLYLINE_SET_DATA3);
+    ASSERT_NE(fill, t.end());
+    ASSERT_NE(lines, t.end());
+    EXPECT_LT(fill - t.begin(), lines - t.begin());
+    const RuvPolylineSetData *d = data<RuvPolylineSetData>(els[lines - t.begin()]);
+    ASSERT_EQ(d->lines, 2);
+    EXPECT_EQ(d->ends[0], 4);   // closed loops of 5 points
+    EXPECT_EQ(d->ends[1], 9);
+    // Without hidden lines: only the line pass.
+    els = record([&] {
+        surf_wire_ucd(x.data(), y.data(), z.data(), &cnt, &size, 1, 0, 1, nodes.data(), 0, 7);
+    });
+    EXPECT_EQ(count(els, RUV_EL_FILL_AREA_SET3), 0);
+    EXPECT_EQ(count(els, RUV_EL_POLYLINE_SET_DATA3), 1);
+}
+
+TEST_F(GlyphTest, UcdLoopsGoOutBeforeTheBufferOverflows)
+{
+    // 60 quads: loops of 5 points, sent once past 248 points (50 loops).
+    int n = 61;
+    std::vector<float> x(2 * n), y(2 * n), z(2 * n, 0.0f);
+    for (int i = 0; i < n; ++i)
+        x[i] = x[n + i] = static_cast<float>(i), y[i] = 0, y[n + i] = 1;
+    std::vector<int> nodes;
+    for (int i = 0; i + 1 < n; ++i)
+        nodes.insert(nodes.end(), {i, i + 1, n + i + 1, n + i});
+    int cnt = n - 1, size = 4;
+    auto els = record([&] {
+        surf_wire_ucd(x.data(), y.data(), z.data(), &cnt, &size, 1, 0, cnt - 1, nodes.data(), 0, 7);
+    });
+    int loops = 0;
+    for (RuvElement *e : els)
+        if (e->type == RUV_EL_POLYLINE_SET_DATA3) {
+            const RuvPolylineSetData *d = data<RuvPolylineSetData>(e);
+            EXPECT_LE(d->ends[d->lines - 1] + 1, SURF_LOOP_BUFFER);
+            loops += d->lines;
+        }
+    EXPECT_EQ(loops, 60);
+    EXPECT_EQ(count(els, RUV_EL_POLYLINE_SET_DATA3), 2);
+}
+
+TEST_F(GlyphTest, UcdShadedSurfaceIsAFanOfTrianglesOverEveryNode)
+{
+    std::vector<float> x = {0, 1, 1, 0, 2}, y = {0, 0, 1, 1, 0}, z = {0, 1, 2, 3, 4};
+    std::vector<int> nodes = {0, 1, 2, 3, 1, 4, 2};
+    int cnt[2] = {1, 1}, size[2] = {4, 3};
+    DBzonelist zl{};
+    zl.nzones = 2, zl.nshapes = 2, zl.shapecnt = cnt, zl.shapesize = size;
+    zl.nodelist = nodes.data(), zl.lnodelist = 7, zl.min_index = 0, zl.max_index = 1;
+    auto els = record([&] { surf_shaded_ucd(x.data(), y.data(), z.data(), 5, &zl, 0, 4, -1); });
+    auto meshes = std::vector<RuvElement *>();
+    for (RuvElement *e : els)
+        if (e->type == RUV_EL_TRI_MESH_DATA3)
+            meshes.push_back(e);
+    ASSERT_EQ(meshes.size(), 1u);
+    const RuvTriMeshData *m = data<RuvTriMeshData>(meshes[0]);
+    EXPECT_EQ(m->triangles, 3);
+    EXPECT_EQ(m->vertices, 5);
+    const int want[9] = {0, 1, 2, 0, 2, 3, 1, 4, 2};
+    for (int k = 0; k < 9; ++k)
+        EXPECT_EQ(m->corners[k], want[k]);
+    // Coloured by height: the colour index rises with z.
+    for (int v = 1; v < 5; ++v)
+        EXPECT_GT(m->vertex_data[4 * v + 3], m->vertex_data[4 * (v - 1) + 3]);
+    // The second group lies outside the real zones: one fan only.
+    zl.max_index = 0;
+    els = record([&] { surf_shaded_ucd(x.data(), y.data(), z.data(), 5, &zl, 0, 4, 0); });
+    for (RuvElement *e : els)
+        if (e->type == RUV_EL_TRI_MESH_DATA3) {
+            EXPECT_EQ(data<RuvTriMeshData>(e)->triangles, 2);
+            EXPECT_EQ(data<RuvTriMeshData>(e)->vertex_flag, RUV_DATA_NORMAL);
+        }
 }
 
 }  // namespace
