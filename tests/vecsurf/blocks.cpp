@@ -2,6 +2,15 @@
 
 namespace blocks {
 
+std::vector<RuvElement *> of_type(const std::vector<RuvElement *> &els, int type)
+{
+    std::vector<RuvElement *> out;
+    for (RuvElement *e : els)
+        if (e->type == type)
+            out.push_back(e);
+    return out;
+}
+
 Quad::Quad(int nx, int ny, int ncomp)
     : x(nx), y(ny), comps(ncomp, std::vector<float>(static_cast<size_t>(nx) * ny, 0.0f))
 {

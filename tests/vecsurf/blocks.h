@@ -5,8 +5,12 @@
 #include <vector>
 
 #include "engine/plots/plot.h"
+#include "ruv/ruv.h"
 
 namespace blocks {
+
+// The elements of one type, in order.
+std::vector<RuvElement *> of_type(const std::vector<RuvElement *> &els, int type);
 
 // A rectilinear quad block of nx x ny nodes with a node variable of
 // ncomp components; the records point into the vectors held here.

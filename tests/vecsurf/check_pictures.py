@@ -2,31 +2,22 @@
 
 usage: check_pictures.py vec|block STEM   (reads STEM.ppm and STEM.txt)
 """
+import importlib.util
+import os
 import sys
 
 import numpy as np
 
+_spec = importlib.util.spec_from_file_location(
+    "draw_checks", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plots_draw",
+                                "check_pictures.py"))
+_draw_checks = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_draw_checks)
+
 
 def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos)
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    pos += 1
-    assert fields[0] == b"P6", fields[0]
-    w, h, maxval = int(fields[1]), int(fields[2]), int(fields[3])
-    img = np.frombuffer(data[pos:pos + w * h * 3], dtype=np.uint8).reshape(h, w, 3)
-    return img.astype(float) / maxval
+    """The picture as floats 0..1, read by the plot pictures' own reader."""
+    return _draw_checks.read_ppm(path) / 255.0
 
 
 def read_info(path):

@@ -16,21 +16,13 @@
 namespace {
 
 using elements::data;
+using blocks::of_type;
 using elements::record;
 
 class VecSurfDriverTest : public ::testing::Test {
 protected:
     void SetUp() override { scene::start(); }
 };
-
-std::vector<RuvElement *> of_type(const std::vector<RuvElement *> &els, int type)
-{
-    std::vector<RuvElement *> out;
-    for (RuvElement *e : els)
-        if (e->type == type)
-            out.push_back(e);
-    return out;
-}
 
 VecOptions vec_options(int numvec)
 {

@@ -9,26 +9,19 @@
 #include "engine/plots/surf_draw.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
+#include "tests/vecsurf/blocks.h"
 
 namespace {
 
 using elements::count;
 using elements::data;
+using blocks::of_type;
 using elements::record;
 
 class GlyphTest : public ::testing::Test {
 protected:
     void SetUp() override { scene::start(); }
 };
-
-std::vector<RuvElement *> of_type(const std::vector<RuvElement *> &els, int type)
-{
-    std::vector<RuvElement *> out;
-    for (RuvElement *e : els)
-        if (e->type == type)
-            out.push_back(e);
-    return out;
-}
 
 TEST_F(GlyphTest, TwoDimensionalArrowsGoOutThreeHundredAtATime)
 {
