@@ -50,6 +50,25 @@ bool refuse_internal(const BlockOptions &o, const char *who)
     return true;
 }
 
+// Shrinks what follows about the centre of the box min..max by the
+// factors, so that neighbouring blocks stand apart.
+void separate_about(const float *min, const float *max, const double *factor)
+{
+    double c[3];
+    for (int a = 0; a < 3; ++a)
+        c[a] = 0.5 * (static_cast<double>(min[a]) + max[a]);
+    float to[16], shrink[16], back[16], m[16];
+    int err = 0;
+    PTranslate3(-c[0], -c[1], -c[2], &err, to);
+    PScale3(factor[0], factor[1], factor[2], &err, shrink);
+    PTranslate3(c[0], c[1], c[2], &err, back);
+    PComposeMatrix3(shrink, to, &err, m);     // to first, then shrink
+    PComposeMatrix3(back, m, &err, m);        // then back
+    PSetGlobalTransform3(m);
+}
+
+constexpr double SEPARATE2[3] = {0.98, 0.98, 1.0}, SEPARATE3[3] = {0.99, 0.99, 0.99};
+
 void set_color2(const BlockOptions &o, int index)
 {
     int c = GetDefaultColorIndex(index, o.colors.colors, o.colors.count, -1);
@@ -81,6 +100,11 @@ int PO_PlotBlock2(PlotData *pd)
             set_color2(o, block_index(d, m->block_no));
         QuadBlock q = quad_block(m, 2);
         bool rect = m->coordtype == DB_COLLINEAR;
+        if (o.separate && !filled) {
+            float mn[3], mx[3];
+            (rect ? block_bbox_rect2 : block_bbox_curv2)(&q, mn, mx);
+            separate_about(mn, mx, SEPARATE2);
+        }
         result = filled ? (rect ? block_fill_rect2(&q) : block_fill_curv2(&q))
                         : (rect ? block_wire_rect2(&q) : block_wire_curv2(&q));
     }
@@ -93,6 +117,11 @@ int PO_PlotBlock2(PlotData *pd)
             set_color2(o, block_index(d, m->block_no));
         UcdBlock u = ucd_block(m, zl->nodelist, zl->shapesize, zl->shapecnt, zl->nshapes,
                                zl->min_index, zl->max_index, 2);
+        if (o.separate && !filled) {
+            float mn[3], mx[3];
+            if (block_bbox_ucd2(&u, mn, mx) == 0)
+                separate_about(mn, mx, SEPARATE2);
+        }
         result = filled ? block_fill_ucd2(&u) : block_wire_ucd2(&u);
     }
     for (int b = 0; b < d->npmesh && result == 0; ++b) {
@@ -127,6 +156,11 @@ int PO_PlotBlock3(int slot, PlotData *pd)
         material(m->block_no);
         QuadBlock q = quad_block(m, 3);
         bool rect = m->coordtype == DB_COLLINEAR;
+        if (o.separate && !filled) {
+            float mn[3], mx[3];
+            (rect ? block_bbox_rect3 : block_bbox_curv3)(&q, mn, mx);
+            separate_about(mn, mx, SEPARATE3);
+        }
         result = filled ? (rect ? block_fill_rect3(&q) : block_fill_curv3(&q))
                         : (rect ? block_wire_rect3(&q) : block_wire_curv3(&q));
     }
@@ -137,6 +171,11 @@ int PO_PlotBlock3(int slot, PlotData *pd)
         if (!f)
             continue;
         UcdBlock u = ucd_block(m, f->nodelist, f->shapesize, f->shapecnt, f->nshapes, -1, -1, 3);
+        if (o.separate && !filled) {
+            float mn[3], mx[3];
+            if (block_bbox_ucd3(&u, mn, mx) == 0)
+                separate_about(mn, mx, SEPARATE3);
+        }
         result = filled ? block_fill_ucd3(&u) : block_wire_ucd3(&u);
     }
     for (int b = 0; b < d->npmesh && result == 0; ++b) {

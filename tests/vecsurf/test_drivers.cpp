@@ -263,3 +263,31 @@ TEST_F(VecSurfDriverTest, InternalBlockPlotsFailWithAMessage)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VecSurfDriverTest, SeparatedWireframesShrinkAboutTheirBoxButFilledBlocksDoNot)
+{
+    for (int type : {71, 294}) {
+        blocks::Quad b(3, 3, 1);   // box [0, 2] x [0, 2]
+        BlockOptions o = block_options(type, -1);
+        o.separate = 1;
+        b.link(&o);
+        auto els = record([&] { EXPECT_EQ(PO_PlotBlock2(&b.pd), 0); });
+        auto transforms = blocks::of_type(els, RUV_EL_GLOBAL_TRANSFORM3);
+        if (type == 71) {
+            EXPECT_TRUE(transforms.empty());
+            continue;
+        }
+        ASSERT_EQ(transforms.size(), 1u);
+        const float *m = data<RuvMatrixData>(transforms[0])->m;
+        int err = 0;
+        float x, y, z;
+        PTransformPoint3(0, 2, 0, m, &err, &x, &y, &z);
+        EXPECT_NEAR(x, 0.02f, 1e-6);
+        EXPECT_NEAR(y, 1.98f, 1e-6);
+        EXPECT_NEAR(z, 0.0f, 1e-6);
+    }
+}
+
+}  // namespace
