@@ -251,15 +251,57 @@ TEST_F(VecSurfDriverTest, BlockColoursComeFromTheListOrTheBlockIndex)
     }
 }
 
-TEST_F(VecSurfDriverTest, InternalBlockPlotsFailWithAMessage)
+// Two rectilinear blocks, the second's coordinates shifted by (dx, dy);
+// the segments of the internal plot's polylines, as drawn.
+std::vector<float> internal_points(blocks::Quad &a, blocks::Quad &b, float dx, float dy)
 {
-    blocks::Quad b(3, 3, 1);
     BlockOptions o = block_options(92, -1);
-    b.link(&o);
-    testing::internal::CaptureStderr();
-    auto els = record([&] { EXPECT_EQ(PO_PlotBlock2(&b.pd), -1); });
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("PO_PlotBlock2"), std::string::npos);
-    EXPECT_TRUE(els.empty());
+    a.link(&o), b.link(&o);
+    for (float &x : b.x)
+        x += dx;
+    for (float &y : b.y)
+        y += dy;
+    a.mesh.block_no = 1, b.mesh.block_no = 2;
+    QMD *both[2] = {&a.qmd, &b.qmd};
+    a.mwd.nqmesh = 2, a.mwd.qmd = both, a.mwd.blockorigin = 1;
+    std::vector<float> xs;
+    auto els = record([&] { EXPECT_EQ(PO_PlotBlock2(&a.pd), 0); });
+    for (RuvElement *e : els)
+        if (e->type == RUV_EL_DISJOINT_POLYLINE || e->type == RUV_EL_POLYLINE) {
+            const float *c = e->type == RUV_EL_POLYLINE ? data<RuvPointsData>(e)->coords
+                                                        : data<RuvDisjointData>(e)->coords;
+            int n = e->type == RUV_EL_POLYLINE ? data<RuvPointsData>(e)->n
+                                               : 2 * data<RuvDisjointData>(e)->segments;
+            xs.insert(xs.end(), c, c + n);   // x only
+        }
+    return xs;
+}
+
+TEST_F(VecSurfDriverTest, InternalBlocksDrawSharedSidesButNotSharedCorners)
+{
+    {
+        blocks::Quad a(3, 3, 1), b(3, 3, 1);   // side by side along x = 2
+        std::vector<float> xs = internal_points(a, b, 2, 0);
+        ASSERT_FALSE(xs.empty());
+        for (float x : xs)
+            EXPECT_EQ(x, 2.0f);
+    }
+    {
+        blocks::Quad a(3, 3, 1), b(3, 3, 1);   // only the corner (2, 2) shared
+        EXPECT_TRUE(internal_points(a, b, 2, 2).empty());
+    }
+}
+
+TEST_F(VecSurfDriverTest, AnInterfaceFarAlongALongSideIsFound)
+{
+    // a's side x = 2 has 14 segments; b touches only the last two of them.
+    blocks::Quad a(3, 15, 1), b(3, 3, 1);
+    std::vector<float> xs = internal_points(a, b, 2, 12);
+    ASSERT_FALSE(xs.empty());
+    for (float x : xs)
+        EXPECT_EQ(x, 2.0f);
+    // The whole of a's side goes out: 14 segments as well as b's 2.
+    EXPECT_GE(xs.size(), 2u * 14u);
 }
 
 }  // namespace
