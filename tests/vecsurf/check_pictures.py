@@ -1,6 +1,6 @@
 """Checks a saved picture against what the plot should show.
 
-usage: check_pictures.py vec|block STEM   (reads STEM.ppm and STEM.txt)
+usage: check_pictures.py vec|block|surf STEM   (reads STEM.ppm and STEM.txt)
 """
 import importlib.util
 import os
@@ -26,9 +26,14 @@ def read_info(path):
         parts = line.split()
         if parts[0] == "device":
             info["device"].append([float(v) for v in parts[1:]])
+        elif parts[0] == "palette":
+            info.setdefault("palette", []).extend(float(v) for v in parts[1:])
         else:
             info[parts[0]] = [float(v) for v in parts[1:]]
     return info
+
+
+TABLE_START = 32
 
 
 def world_to_pixel(info, h):
@@ -95,10 +100,36 @@ def check_block(img, info):
         assert not near_color(img, c, r, rgb, 0), "colour outside the block"
 
 
+def check_surf(img, info):
+    """Every surface pixel's table colour rises with its height: the view
+    looks across the surface, so a pixel's height is its world z."""
+    palette = np.array(info["palette"]).reshape(-1, 3)
+    table = palette[TABLE_START:]
+    h, w, _ = img.shape
+    d = np.array(info["device"])
+    origin, axes = d[0, 3:], np.array([d[k, 3:] - d[0, 3:] for k in (1, 2, 3)])
+    up = int(np.argmax(np.abs(axes[1])))          # the world axis along device y
+    assert up == 2, "the view should show height upwards"
+    pixels = img.reshape(-1, 3)
+    dist = np.abs(pixels[:, None, :] - table[None, :, :]).sum(axis=2)
+    best = dist.argmin(axis=1)
+    on_surface = dist.min(axis=1) < 0.03
+    rows = np.repeat(np.arange(h), w)
+    z = origin[2] + (h - 1 - rows) / (h - 1) * axes[1][2]
+    idx, z = best[on_surface], z[on_surface]
+    assert idx.size > 5000, idx.size
+    assert np.corrcoef(idx, z)[0, 1] > 0.98, np.corrcoef(idx, z)[0, 1]
+    assert idx.max() - idx.min() > 150, (idx.min(), idx.max())
+    # Row by row, the median colour never falls as the height rises.
+    medians = [np.median(idx[z == v]) for v in np.unique(z)]
+    drops = np.diff(medians)
+    assert (drops >= -3).all(), drops.min()
+
+
 def main():
     kind, stem = sys.argv[1], sys.argv[2]
     img, info = read_ppm(stem + ".ppm"), read_info(stem + ".txt")
-    {"vec": check_vec, "block": check_block}[kind](img, info)
+    {"vec": check_vec, "block": check_block, "surf": check_surf}[kind](img, info)
     print("ok")
 
 

@@ -1,4 +1,4 @@
-// Vector and block plots of the sample database drawn off screen, saved
+// Vector, surface and block plots of the sample database drawn off screen, saved
 // as PPM and checked with numpy (check_pictures.py in this directory).
 #include <gtest/gtest.h>
 
@@ -82,6 +82,33 @@ TEST(VecSurfPictures, AFilledBlockTakesTheFirstBlockColour)
     ASSERT_EQ(scene::save(stem), 0);
     ASSERT_TRUE(write_info(stem + ".txt", 2, "box 0 2 0 2\n"));
     EXPECT_EQ(check("block", stem), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VecSurfPictures, HeightColouredSurfaceRisesInColourWithHeight)
+{
+    ASSERT_TRUE(scene::open_sample("quad.brek"));
+    SurfOptions &o = GetDisplayState(0)->options.surf;
+    set_name(o.var, "rect2d_dist");
+    o.shade_mode = 101, o.shade_color = 100, o.wire_mode = 102;
+    o.min = o.max = OPTION_UNSET;
+    o.scale = 0;
+    ASSERT_EQ(Plot(KW_SURF), 0);
+    std::string stem = out_dir() + "/surf_dist";
+    ASSERT_EQ(scene::save(stem), 0);
+    std::string palette;
+    const ViewState &v = GetDisplayState(0)->view;
+    for (int i = 0; i < PALETTE_SIZE; ++i) {
+        char line[96];
+        std::snprintf(line, sizeof line, "palette %.6f %.6f %.6f\n", v.palette[0][i], v.palette[1][i],
+                      v.palette[2][i]);
+        palette += line;
+    }
+    ASSERT_TRUE(write_info(stem + ".txt", 2, palette));
+    EXPECT_EQ(check("surf", stem), 0);
 }
 
 }  // namespace
