@@ -333,3 +333,28 @@ TEST_F(VecSurfDriverTest, SeparatedWireframesShrinkAboutTheirBoxButFilledBlocksD
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(VecSurfDriverTest, ThreeDimensionalArrowsTakeTheLineColourOrTen)
+{
+    struct Case {
+        int lc, want;
+    } cases[] = {{1, 10}, {0, 10}, {-1, 10}, {5, 5}};
+    for (const Case &c : cases) {
+        blocks::Ucd b(10, 3);
+        VecOptions o = vec_options(0);
+        o.color = c.lc;
+        b.link(&o);
+        auto els = record([&] { EXPECT_EQ(PlotVector3(&b.pd), 0); });
+        std::vector<int> colors = interior_colors(els);
+        ASSERT_FALSE(colors.empty()) << c.lc;
+        EXPECT_EQ(colors.front(), c.want) << "lc " << c.lc;
+        // Every node gets an arrow: ten shafts.
+        auto shafts = of_type(els, RUV_EL_DISJOINT_POLYLINE3);
+        ASSERT_EQ(shafts.size(), 1u);
+        EXPECT_EQ(data<RuvDisjointData>(shafts[0])->segments, 10);
+    }
+}
+
+}  // namespace
