@@ -7,6 +7,7 @@
 #include "engine/plots/plot.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/plots/plot_stream.h"
+#include "engine/plots/surf_draw.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
 
@@ -23,6 +24,9 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
     case PLOT_STREAM: return three_d ? PlotStream3(pd) : PlotStream2(pd);
     case PLOT_RIBBON: return PlotRibbon(pd);
     case PLOT_TOPOL: return three_d ? PlotTopology3(pd) : PlotTopology2(pd);
+    case PLOT_VEC: return three_d ? PlotVector3(pd) : PlotVector2(pd);
+    case PLOT_SURF: return Surface(pd);
+    case PLOT_BLOCK: return three_d ? PO_PlotBlock3(slot, pd) : PO_PlotBlock2(pd);
     default: break;
     }
     ErrorMsg("(DoPlot) -- Internal error: unknown plot type.");
