@@ -266,10 +266,17 @@ TEST_F(Engine, LogIsNotWrittenThroughASymbolicLink) {
     EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
+// As `make demo` runs it: in a directory whose data/ holds the samples.
 TEST_F(Engine, DemoScriptRunsCleanly) {
+    ::mkdir(dir_.file("work/data").c_str(), 0755);
+    std::string quad = kvxtest::read_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
+    ASSERT_FALSE(quad.empty());
+    dir_.write("work/data/quad.brek", quad);
     RunResult r = run({"-nowin", std::string(KVX_SOURCE_DIR) + "/demo/demo.kvx"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("twice -- Min = 3.15 (zone 0)   Max = 20.85 (zone 79)"), std::string::npos);
+    EXPECT_NE(kvxtest::read_file(dir_.file("work/demo_curves.txt")).find("# "), std::string::npos);
 }
 
 }  // namespace
