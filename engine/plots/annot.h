@@ -109,8 +109,5 @@ double BuildColorBarLegend(int slot, int first, int last, double min, double max
                            double skew, int scaling, const char *dblabel, int cycle, double time,
                            const char *title, double dmin, double dmax);
 
-// Contour levels of the iso options.  Stand-in: levels spaced evenly
-// between the limits until the contour layer computes them.
-int CalcContourLevelsStandin(int slot, const PlotNode *plot, float *levels, int max);
 
 #endif

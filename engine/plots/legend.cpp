@@ -12,6 +12,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/plots/annot.h"
+#include "engine/plots/plot_iso.h"
 #include "engine/shell/util.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
@@ -221,9 +222,19 @@ double contour_legend(int slot, const char *dblabel, const PlotNode *p)
 {
     const IsoOptions &o = p->options.iso;
     Legend lg(slot, dblabel, p->cycle, p->time);
+    // The levels the plot drew: from the data range the plot stored in its
+    // copy of the options.
     float levels[MAX_LEVELS];
-    int n = CalcContourLevelsStandin(slot, p, levels, MAX_LEVELS);
-    bool varied = p->data_range[0] != p->data_range[1];
+    float *drawn = nullptr;
+    int n = 0;
+    CalcContourLevels(&o, static_cast<float>(o.data_min), static_cast<float>(o.data_max), o.min, o.max,
+                      &drawn, &n, o.scale);
+    if (n > MAX_LEVELS)
+        n = MAX_LEVELS;
+    for (int i = 0; i < n; ++i)
+        levels[i] = drawn[i];
+    std::free(drawn);
+    bool varied = o.data_min != o.data_max;
     double base = (lg.L + 2.5) * CH;
     double h = varied ? base + 0.0048 + n * 0.0128 + 0.0296 : base + 0.0248;
     if (!lg.open(0, h))
@@ -244,8 +255,8 @@ double contour_legend(int slot, const char *dblabel, const PlotNode *p)
             PFillArea(4, sx, sy);
             text(0.015, y, str_printf("%11.4e", levels[i]));
         }
-        text(0, y - 0.0176, str_printf("Max: %# -9.4g", p->data_range[1]));
-        text(0, y - 0.0296, str_printf("Min: %# -9.4g", p->data_range[0]));
+        text(0, y - 0.0176, str_printf("Max: %# -9.4g", o.data_max));
+        text(0, y - 0.0296, str_printf("Min: %# -9.4g", o.data_min));
     } else {
         text(0.015, y - 0.0128, "Constant");
         text(0.015, y - 0.0248, "no levels");
@@ -558,23 +569,4 @@ void UpdateLegends(int slot)
         else
             DeletePlotLegend(p);
     }
-}
-
-int CalcContourLevelsStandin(int, const PlotNode *plot, float *levels, int max)
-{
-    const IsoOptions &o = plot->options.iso;
-    if (o.level_mode == 1 && o.nlevels > 0) {
-        int n = o.nlevels < max ? o.nlevels : max;
-        for (int i = 0; i < n; ++i)
-            levels[i] = o.levels[i];
-        return n;
-    }
-    int n = o.level_mode == 3 && o.nlevels > 0 ? o.nlevels : 10;
-    if (n > max)
-        n = max;
-    double lo = o.min_mode == 3 ? o.min : plot->data_range[0];
-    double hi = o.max_mode == 3 ? o.max : plot->data_range[1];
-    for (int i = 0; i < n; ++i)
-        levels[i] = static_cast<float>(lo + (hi - lo) * (i + 0.5) / n);
-    return n;
 }

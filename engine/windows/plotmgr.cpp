@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/plots/annot.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/windows_internal.h"
@@ -682,6 +683,7 @@ int Replot(const char *id)
         node->hidden = 0;
         HideShowInAllFrames(slot, type, n, 0, 1);
     }
+    UpdateLegends(slot);
     return 0;
 }
 

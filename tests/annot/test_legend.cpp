@@ -143,6 +143,24 @@ TEST_F(Annot, ColorBarLegendOfAPlotNode)
     EXPECT_TRUE(texts_of(p->geometry).empty());
 }
 
+// The contour legend lists the levels the plot drew from its data range.
+TEST_F(Annot, ContourLegendListsTheDrawnLevels)
+{
+    PlotNode *p = NewPlot(0, PLOT_ISO);
+    ASSERT_NE(p, nullptr);
+    p->options.iso.legend = 1;
+    p->options.iso.min = p->options.iso.max = 123456;
+    p->options.iso.data_min = 0, p->options.iso.data_max = 8;
+    record_title("quad.brek", 48, 0.25f);
+    UpdateLegends(0);
+    std::vector<std::string> t = texts_of(p->geometry);
+    EXPECT_TRUE(has(t, "Contour plot"));
+    for (const char *level : {" 1.0000e+00", " 4.0000e+00", " 7.0000e+00"})
+        EXPECT_TRUE(has(t, level)) << level;
+    EXPECT_FALSE(has(t, " 8.0000e+00"));
+    EXPECT_TRUE(has(t, "Max:  8.000   "));
+}
+
 TEST_F(Annot, ConstantFieldAndMovedLegend)
 {
     PlotNode *p = pc_node(2.5, 2.5);
