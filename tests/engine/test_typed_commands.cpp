@@ -56,7 +56,7 @@ std::vector<int> plot_types_drawn() {
     return types;
 }
 
-TEST(PlotList, PlotAddsDrawnPlotsAndDeleteRemovesHighestOrdinalFirst) {
+TEST(PlotList, PlotAddsDrawnPlotsHideTogglesAndDeleteRemovesHighestOrdinalFirst) {
     sym_init();
     InitDisplays();
     ColorSymInit();
@@ -67,6 +67,12 @@ TEST(PlotList, PlotAddsDrawnPlotsAndDeleteRemovesHighestOrdinalFirst) {
     std::sort(drawn.begin(), drawn.end());
     std::vector<int> want = {PLOT_PC, PLOT_MESH, PLOT_MESH};
     EXPECT_EQ(drawn, want);
+    r = kvxtest::run_statements("hide pc1\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FindPlot(GetActiveDisplay(), PLOT_PC, 1)->hidden, 1);
+    r = kvxtest::run_statements("unhide pc\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FindPlot(GetActiveDisplay(), PLOT_PC, 1)->hidden, 0);
     r = kvxtest::run_statements("delete mesh1 mesh2\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(plot_types_drawn(), std::vector<int>{PLOT_PC});
