@@ -12,6 +12,7 @@
 #include "engine/commands/handle_db.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_options.h"
+#include "engine/commands/handle_plot.h"
 #include "engine/commands/handle_select.h"
 #include "engine/lang/argtype.h"
 #include "engine/shell/messages.h"
@@ -51,18 +52,6 @@ int plot_arg_kinds(int n_named, int n_pos, PtCell **args, int *kinds) {
 PtCell *handle_pending(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     ErrorMsgf("(%s) -- This command is not available.", invoked_as);
-    return nullptr;
-}
-
-PtCell *handle_plot(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    if (GetWindowDBPath(GetActiveDisplay())) {
-        ErrorMsgf("(%s) -- This command is not available.", invoked_as);
-        return nullptr;
-    }
-    int kinds[PLOT_MAX_KINDS];
-    int n = plot_arg_kinds(n_named, n_pos, args, kinds);
-    for (int i = 0; i < n; ++i) ErrorMsg("(Plot) -- Cannot plot until a database is opened.");
     return nullptr;
 }
 
@@ -349,7 +338,7 @@ void sym_init_plot_commands() {
     sym_add("clear", handle_pending).opt(SYM).help(
         "%s [all]\n"
         "Removes every plot of the active window, or of every window with all.");
-    sym_add("delete", handle_pending).req(SYM).opt(SYM).repeat(78).help(
+    sym_add("delete", handle_delete).req(SYM).opt(SYM).repeat(78).help(
         "%s PLOT [PLOT...] \n"
         "Removes named plots (mesh1, pc2 ...) from the active window.");
     sym_add("dist", handle_pending)
@@ -371,7 +360,7 @@ void sym_init_plot_commands() {
     sym_add("groups", handle_groups).req(ANY).opt(INTS).repeat(78).help(
         "%s GROUP_NUM [[, GROUP_NUM:GROUP_NUM], ...]\n"
         "Selects the block groups plots show (all for every group).");
-    sym_add("hide", handle_pending).req(SYM).opt(SYM).repeat(78).help(
+    sym_add("hide", handle_hide).req(SYM).opt(SYM).repeat(78).help(
         "%s PLOT [PLOT...] \n"
         "Hides named plots or curves of the active window.");
     sym_add("iso", handle_plot_option)
@@ -497,7 +486,7 @@ void sym_init_plot_commands() {
         .help("%s [x1|ix1]=XHEAD [y1|iy1]=YHEAD [x2|ix2]=XTAIL [y2|iy2]=YTAIL lc=COLOR ls=STYLE lt=THICK "
               "name=SYMBOL legend=[on|off] logical=[on|off]\n"
               "Defines a reference line.");
-    sym_add("replot", handle_pending).req(SYM).opt(SYM).repeat(78).help(
+    sym_add("replot", handle_replot).req(SYM).opt(SYM).repeat(78).help(
         "%s PLOTNAME [, PLOTNAME, ...] \n"
         "Draws named plots again with the current options and selection.");
     sym_add("reset", handle_reset).opt(ARGTYPE_PLOT_OR_RESET).help(
@@ -566,7 +555,7 @@ void sym_init_plot_commands() {
         .named("pop", ANY)
         .help("%s [legend=BOOL] [lc=MATCOLOR] [ls=SYMBOL] \n"
               "Sets the options of topology plots.");
-    sym_add("unhide", handle_pending).req(SYM).opt(SYM).repeat(78).help(
+    sym_add("unhide", handle_hide).req(SYM).opt(SYM).repeat(78).help(
         "%s PLOT [PLOT...] \n"
         "Shows hidden plots or curves of the active window again.");
     sym_add("vec", handle_plot_option)

@@ -20,8 +20,6 @@ int plot_arg_kinds(int n_named, int n_pos, PtCell **args, int *kinds);
 // The command is known but cannot run in this engine yet: traced, and
 // reported as not available.
 PtCell *handle_pending(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
-// plot: refused once per plot kind while the window shows no data file.
-PtCell *handle_plot(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 
 // Registers the rows (part of sym_init_korvex).
 void sym_init_window_commands();

@@ -6,6 +6,7 @@
 // the engine-wide settings checked in process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -18,6 +19,7 @@
 #include "engine/commands/handle_select.h"
 #include "engine/lang/argtype.h"
 #include "engine/lang/eval.h"
+#include "engine/windows/windows.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 
@@ -43,7 +45,42 @@ TEST_P(TypedScript, PrintsItsGoldenOutput) {
     EXPECT_EQ(g.run.err, g.want_err);
 }
 
-INSTANTIATE_TEST_SUITE_P(Typed, TypedScript, ::testing::Values("options", "select", "dbfiles"));
+INSTANTIATE_TEST_SUITE_P(Typed, TypedScript, ::testing::Values("options", "select", "dbfiles", "plotlist"));
+
+// The kinds of the plots of the active window's current frame, in draw
+// order, without the companion plots some kinds bring along.
+std::vector<int> plot_types_drawn() {
+    std::vector<int> types;
+    for (PlotNode *p = GetPlotList(GetActiveDisplay()); p; p = p->next)
+        if (p->type != PLOT_COMPANION) types.push_back(p->type);
+    return types;
+}
+
+TEST(PlotList, PlotAddsDrawnPlotsHideTogglesAndDeleteRemovesHighestOrdinalFirst) {
+    sym_init();
+    InitDisplays();
+    ColorSymInit();
+    const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
+    auto r = kvxtest::run_statements("open \"" + quad + "\"\npc var=rect2d_lin\nplot pc\nplot mesh mesh\n");
+    EXPECT_EQ(r.err, "");
+    std::vector<int> drawn = plot_types_drawn();
+    std::sort(drawn.begin(), drawn.end());
+    std::vector<int> want = {PLOT_PC, PLOT_MESH, PLOT_MESH};
+    EXPECT_EQ(drawn, want);
+    r = kvxtest::run_statements("hide pc1\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FindPlot(GetActiveDisplay(), PLOT_PC, 1)->hidden, 1);
+    r = kvxtest::run_statements("unhide pc\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(FindPlot(GetActiveDisplay(), PLOT_PC, 1)->hidden, 0);
+    r = kvxtest::run_statements("delete mesh1 mesh2\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(plot_types_drawn(), std::vector<int>{PLOT_PC});
+    r = kvxtest::run_statements("delete pc1\niso var=rect2d_lin\nplot iso wdata\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(plot_types_drawn(), std::vector<int>{PLOT_ISO});
+    kvxtest::run_statements("delete iso1\n");
+}
 
 class Mir : public ::testing::Test {
 protected:
