@@ -35,19 +35,12 @@ struct NamedPlot {
     std::string name;
 };
 
-// Plots of a kind in the window's current frame.
-int plots_of_type(int slot, int type) {
-    int n = 0;
-    FindNthPlot(GetPlotList(slot), type, -1, &n);
-    return n;
-}
-
 // Keeps the named plots that exist; the others are warned about as the
 // caller (Delete or Hide) and dropped.
 std::vector<NamedPlot> existing_plots(int slot, const std::vector<NamedPlot> &named, const char *caller) {
     std::vector<NamedPlot> kept;
     for (const NamedPlot &p : named) {
-        if (p.ordinal > plots_of_type(slot, p.type)) {
+        if (p.ordinal > CountPlotsOfType(slot, p.type)) {
             char text[256];
             std::snprintf(text, sizeof text, "(%s) - The specified plot '%s' does not exist.", caller,
                           p.name.c_str());

@@ -119,13 +119,6 @@ void snapshot_selection(int slot, PlotNode *node)
     FreeDBSelection(sel);
 }
 
-int count_of_type(int slot, int type)
-{
-    int n = 0;
-    FindNthPlot(GetPlotList(slot), type, -1, &n);
-    return n;
-}
-
 int ordinal_of(int slot, const PlotNode *node)
 {
     int n = 0;
@@ -521,7 +514,7 @@ int Plot(int keyword)
 int DeleteLastPlotOfType(int type)
 {
     int slot = GetActiveDisplay();
-    return DeletePlotInAllFrames(slot, type, count_of_type(slot, type));
+    return DeletePlotInAllFrames(slot, type, CountPlotsOfType(slot, type));
 }
 
 namespace {
@@ -775,3 +768,10 @@ void UpdatePendingDisplays()
 
 int PendingDisplayUpdates() { return pending_calls; }
 int WorkstationUpdates() { return workstation_updates; }
+
+int CountPlotsOfType(int slot, int type)
+{
+    int n = 0;
+    FindNthPlot(GetPlotList(slot), type, -1, &n);
+    return n;
+}

@@ -27,6 +27,8 @@ int Delete(int type, int ordinal);
 int Hide(int type, int ordinal, int mode);
 int DeleteLastPlotOfType(int type);
 int ParsePlotName(const char *id, const char *caller, int *type, int *ordinal);
+// Plots of a kind in the window's current frame.
+int CountPlotsOfType(int slot, int type);
 int CheckPlotData(const PlotData *pd, int type);
 // names: MAX_PLOT_VARS new strings each (free them with FreePlotVars).
 int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **files, int *nfiles);
