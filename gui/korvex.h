@@ -31,11 +31,11 @@ constexpr const char *KORVEX_VERSION = "4.1.1";
 // Option parser
 // ---------------------------------------------------------------------------
 
-// Takes one option out of (*argc, argv).  The specification is the option's
+// Takes one option out of (*argc, argv).  The pattern is the option's
 // name for a flag, or name ":" type with type s (string, result is a
 // malloc'd copy of the value's first word, char **), i (int *), f (float *),
 // d (double *) or c (char *).  Returns 1 found, 0 absent (result
-// untouched), -1 bad specification, -2 value missing, -3 value does not
+// untouched), -1 bad pattern, -2 value missing, -3 value does not
 // convert (nothing removed on error).  Entry 0 is never looked at.
 int getarg(void *result, int *argc, char **argv, const char *spec, int remove);
 int getarg_remove(void *result, int *argc, char **argv, const char *spec);

@@ -233,7 +233,7 @@ TEST_F(Engine, LinesWithNulOrPastTheLimitAreRefusedWithOnePromptEach) {
     EXPECT_EQ(r.err, nul);
 }
 
-TEST_F(Engine, HistoryExpansionPastTheLimitIsABadSpecification) {
+TEST_F(Engine, HistoryExpansionPastTheLimitIsRefused) {
     std::string word(600000, 'w');
     RunResult r = run({"-nowin"}, "echo \"" + word + "\"\n!!;!!\necho \"after\"\n");
     EXPECT_EQ(r.status, 0);

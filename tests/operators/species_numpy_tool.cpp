@@ -1,4 +1,4 @@
-// spec_numpy_tool SAMPLES OUT < cases: reads the species object spec2d of
+// species_numpy_tool SAMPLES OUT < cases: reads the species object spec2d of
 // the sample database and runs specmf on it for each case line
 // (TAG m_begin m_end m_step s_begin s_end s_step FLAG), writing
 // OUT/TAG.npy (the new variable, shape (ny, nx) of zones), OUT/TAG.name
