@@ -23,23 +23,43 @@ DISPLAY=":$num"
 export DISPLAY
 # An empty private configuration: twm's defaults, nothing from the home.
 : > "$dir/twmrc"
-twm -f "$dir/twmrc" >"$dir/twm.log" 2>&1 &
-twm=$!
-# The window manager is ready once it frames a window: a small xlogo is
-# mapped and watched until its parent is no longer the root (bounded wait).
-xlogo -geometry 10x10+0+0 >/dev/null 2>&1 &
-logo=$!
-i=0
-while [ $i -lt 150 ]; do
-    if xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:' &&
-       ! xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:.*(the root window)'; then
-        break
+twm=""
+# Starts twm and waits until it frames a window: a small xlogo is mapped
+# and watched until its parent is no longer the root (bounded wait).
+start_twm() {
+    twm -f "$dir/twmrc" >>"$dir/twm.log" 2>&1 &
+    twm=$!
+    xlogo -geometry 10x10+0+0 >/dev/null 2>&1 &
+    logo=$!
+    i=0
+    framed=1
+    while [ $i -lt 300 ]; do
+        if xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:' &&
+           ! xwininfo -name xlogo -tree 2>/dev/null | grep -q 'Parent window id:.*(the root window)'; then
+            framed=0
+            break
+        fi
+        kill -0 "$twm" 2>/dev/null || break
+        i=$((i + 1))
+        sleep 0.1
+    done
+    kill "$logo" 2>/dev/null
+    wait "$logo" 2>/dev/null
+    return $framed
+}
+if ! start_twm; then
+    echo "with_twm: twm framed no window; starting it again" >&2
+    cat "$dir/twm.log" >&2
+    kill "$twm" 2>/dev/null
+    wait "$twm" 2>/dev/null
+    if ! start_twm; then
+        echo "with_twm: twm still frames no window" >&2
+        cat "$dir/twm.log" >&2
+        kill "$twm" 2>/dev/null
+        kill "$xvfb" 2>/dev/null
+        exit 1
     fi
-    i=$((i + 1))
-    sleep 0.1
-done
-kill "$logo" 2>/dev/null
-wait "$logo" 2>/dev/null
+fi
 sleep 0.2
 HOME="$dir" timeout 120 "$bin" --gtest_filter="$filter"
 status=$?
