@@ -128,6 +128,12 @@ extern Colormap colormap_in_use;
 extern int first_private_cell;
 extern int posting_allowed;
 
+// Hands the resources "korvex*ruvDraw.background" and "...foreground" to
+// the palette as the engine's default window colours when they differ
+// from the front end's own colours (and are not white and black); bit 0
+// of the result for a background, bit 1 for a foreground.
+int set_engine_default_colors(Display *display);
+
 // The whole front end; korvex's main.  Returns only when the toolkit's
 // main loop returns.
 int korvex_main(int argc, char **argv);
