@@ -336,11 +336,13 @@ TEST_F(ViewerX, ZoomRectangleLogReplaysWithoutWindows) {
     Window draw = XtWindow(GetViewerDrawWidget(0));
     SetViewerEventMode(0, RUVDRAW_RECT);
     pump(0.2);
+    float before[4], w[4];
+    GetView2dWindow(0, &before[0], &before[1], &before[2], &before[3]);
     drag(draw, 0.3, 0.7, 0.55, 0.35);
     pump(0.5);
     ASSERT_EQ(log_text().rfind("winzoom 1 ", 0), 0u) << log_text();
-    float w[4];
     GetView2dWindow(0, &w[0], &w[1], &w[2], &w[3]);
+    ASSERT_TRUE(w[0] != before[0] && w[1] != before[1]) << "the zoom did not change the window";
 
     std::string replay = dir + "/replay.kvx";
     std::string copy = "cp '" + log_path + "' '" + replay + "'";
