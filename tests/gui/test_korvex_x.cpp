@@ -18,6 +18,7 @@
 
 #include <fstream>
 
+#include "common/xui/hints.h"
 #include "gui/korvex.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
@@ -508,6 +509,34 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
                        exit_cleanup();
                    }),
         ExitedWithCode(0), "^$");
+}
+
+// The hint window exists from start-up (an override-redirect window, with
+// the private colormap on a colour-mapped screen) and goes at the exit.
+TEST(KorvexFake, HintWindowLivesFromStartUpToExit) {
+    for (bool eight_bit : {false, true}) {
+        FakeEngine fake("serve\n");
+        std::vector<std::string> options;
+        if (eight_bit) options = {"-display", screen_one()};
+        EXPECT_EXIT(run_korvex_fake(fake, options,
+                                    [](XtAppContext) {
+                                        Display *d = XtDisplay(main_shell_widget());
+                                        XWindowAttributes a;
+                                        bool made = HintsAvailable() && HintWindow() &&
+                                                    XGetWindowAttributes(d, HintWindow(), &a);
+                                        report(std::string("hint ") + (made ? "made" : "missing"));
+                                        if (made)
+                                            report(std::string("override ") + (a.override_redirect ? "yes" : "no") +
+                                                   " colormap " +
+                                                   (a.colormap == colormap_in_use ? "in use" : "other"));
+                                        exit_cleanup();
+                                        report(std::string("after exit ") + (HintWindow() ? "kept" : "gone"));
+                                    }),
+                    ExitedWithCode(0), "^$");
+        EXPECT_EQ(read_lines(fake.dir + "/hook"),
+                  (Words{"hint made", "override yes colormap in use", "after exit gone"}))
+            << eight_bit;
+    }
 }
 
 }  // namespace
