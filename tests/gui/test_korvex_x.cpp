@@ -539,4 +539,26 @@ TEST(KorvexFake, HintWindowLivesFromStartUpToExit) {
     }
 }
 
+// Colours the settings give the palette become the real engine's window
+// colours.
+TEST_F(RealEngine, SettingsColoursAreTheEngineWindowColours) {
+    write_file(home + "/.korvexconfig", "palette.colors1     ff 80ff00\n");
+    EXPECT_EXIT(run_korvex(home,
+                           [](XtAppContext) {
+                               send_command("echo \"ready\"\n");
+                               wait_engine_idle();
+                               gui_output_text().clear();
+                               send_command("show colordef\n");
+                               wait_engine_idle();
+                               const std::string &out = gui_output_text();
+                               if (out.find("bg 1.000 0.000 0.000\n") == std::string::npos ||
+                                   out.find("fg 0.000 1.000 0.502\n") == std::string::npos) {
+                                   std::fprintf(stderr, "the engine's colours: [%s]\n", out.c_str());
+                                   std::_Exit(3);
+                               }
+                               exit_cleanup();
+                           }),
+                ExitedWithCode(0), "^$");
+}
+
 }  // namespace
