@@ -561,4 +561,42 @@ TEST_F(RealEngine, SettingsColoursAreTheEngineWindowColours) {
                 ExitedWithCode(0), "^$");
 }
 
+// Icons on a true-colour screen go through the shared XPM reader with the
+// front end's colour allocation: a transparent colour shows the widget's
+// background, another key serves when the colour key fails, and an icon
+// whose colour cannot be made is refused with the toolkit's warning.
+const char *const test_icon[] = {"3 2 3 1", ". c None", "r c red", "k m black c no-such-colour", ".rk", "kr."};
+const char *const bad_icon[] = {"2 1 2 1", "a c red", "b c no-such-colour", "ab"};
+
+TEST(KorvexFake, IconsOnATrueColourScreen) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_korvex_fake(fake, {},
+                                [](XtAppContext) {
+                                    Widget w = find_widget("mainDrawButton");
+                                    Display *d = XtDisplay(w);
+                                    Pixel background = 0;
+                                    XtVaGetValues(w, XmNbackground, &background, nullptr);
+                                    Pixmap pm = make_widget_pixmap(w, test_icon);
+                                    if (pm == UNSPECIFIED_PIXMAP) {
+                                        report("no pixmap");
+                                    } else {
+                                        XImage *image = XGetImage(d, pm, 0, 0, 3, 2, AllPlanes, ZPixmap);
+                                        for (int y = 0; y < 2; ++y) {
+                                            std::string row;
+                                            for (int x = 0; x < 3; ++x) {
+                                                unsigned long p = XGetPixel(image, x, y);
+                                                row += p == background ? "." : p == 0xff0000 ? "r" : p == 0 ? "k" : "?";
+                                            }
+                                            report(row);
+                                        }
+                                        XDestroyImage(image);
+                                    }
+                                    report(make_widget_pixmap(w, bad_icon) == UNSPECIFIED_PIXMAP ? "refused"
+                                                                                                  : "made");
+                                    exit_cleanup();
+                                }),
+                ExitedWithCode(0), "^Warning: Could not create pixmap\\.\n$");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"), (Words{".rk", "kr.", "refused"}));
+}
+
 }  // namespace
