@@ -112,6 +112,14 @@ protected:
         }
         return g;
     }
+    // Window 1's drawing area, placed, in rubber-band zoom mode.
+    Window rectangle_mode_window() {
+        const ViewerCell c = GetLayoutCells(0)[0];
+        settled(0, c.x + GetDecorations().left, c.y + GetDecorations().top, c.width);
+        SetViewerEventMode(0, RUVDRAW_RECT);
+        pump(0.2);
+        return XtWindow(GetViewerDrawWidget(0));
+    }
     std::string log_text() {
         std::ifstream f(log_path);
         // The lines written after the log's own header.
@@ -275,11 +283,7 @@ void drag(Window w, double x1, double y1, double x2, double y2) {
 }
 
 TEST_F(ViewerX, ZoomRectangleAndPickAreLogged) {
-    const ViewerCell c = GetLayoutCells(0)[0];
-    settled(0, c.x + GetDecorations().left, c.y + GetDecorations().top, c.width);
-    Window draw = XtWindow(GetViewerDrawWidget(0));
-    SetViewerEventMode(0, RUVDRAW_RECT);
-    pump(0.2);
+    Window draw = rectangle_mode_window();
     drag(draw, 0.2, 0.6, 0.6, 0.4);
     pump(0.5);
     std::string log = log_text();
@@ -331,11 +335,7 @@ TEST_F(ViewerX, NavigateDragPutsTheDriverBack) {
 // The log of a zoom rectangle, given back to the engine without windows,
 // sets the same 2-D window.
 TEST_F(ViewerX, ZoomRectangleLogReplaysWithoutWindows) {
-    const ViewerCell c = GetLayoutCells(0)[0];
-    settled(0, c.x + GetDecorations().left, c.y + GetDecorations().top, c.width);
-    Window draw = XtWindow(GetViewerDrawWidget(0));
-    SetViewerEventMode(0, RUVDRAW_RECT);
-    pump(0.2);
+    Window draw = rectangle_mode_window();
     float before[4], w[4];
     GetView2dWindow(0, &before[0], &before[1], &before[2], &before[3]);
     drag(draw, 0.3, 0.7, 0.55, 0.35);
