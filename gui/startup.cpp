@@ -2,7 +2,6 @@
 // main window, colours, settings, the engine's argument vector and start,
 // the busy cursor and the exit clean-up.
 #include "common/link_lines.h"
-#include "common/xui/hints.h"
 #include "gui/korvex.h"
 #include "gui/palette_defaults.h"
 #include "gui/standins.h"
@@ -289,7 +288,7 @@ void exit_cleanup() {
             Display *d = XtDisplay(main_shell);
             if (colormap_in_use != DefaultColormap(d, DefaultScreen(d))) XFreeColormap(d, colormap_in_use);
         }
-        CloseHints();
+        hint_shutdown();
         cleanup_pending = 0;
     }
     send_quit();
@@ -362,11 +361,7 @@ int korvex_main(int argc, char **argv) {
     XtVaSetValues(main_shell, XmNmappedWhenManaged, False, XmNwidth, 1, XmNheight, 1, nullptr);
     XtRealizeWidget(main_shell);
     config_read();
-    // Hints go below their widgets; on a colour-mapped screen in the
-    // private cells' black and white.
-    HintColors hint_colors = {static_cast<unsigned long>(first_private_cell),
-                              static_cast<unsigned long>(first_private_cell + 63), colormap_in_use};
-    InitHints(display, HINT_BELOW, private_colormap ? &hint_colors : nullptr);
+    hint_init(display);
     commandInit();
     Widget shell = main_window_init(main_shell, place.geometry);
     // The engine queries this window on its own connection: the server must

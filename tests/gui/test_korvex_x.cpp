@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -597,6 +598,52 @@ TEST(KorvexFake, IconsOnATrueColourScreen) {
                                 }),
                 ExitedWithCode(0), "^Warning: Could not create pixmap\\.\n$");
     EXPECT_EQ(read_lines(fake.dir + "/hook"), (Words{".rk", "kr.", "refused"}));
+}
+
+// A registered hint shows below its widget once the delay has passed after
+// the pointer entered it, and goes after more than 10 motions; disabled
+// hints never arm.
+TEST(KorvexFake, HintShowsBelowItsWidgetAndGoesAfterMotions) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_korvex_fake(fake, {},
+                                [](XtAppContext app) {
+                                    Widget w = find_widget("mainDrawButton");
+                                    hint_register(w, "Draw the plots.");
+                                    hint_enter(w);
+                                    report("disabled " + std::to_string(HintState()));
+                                    hint_enable(1);
+                                    hint_enable(7);  // no change
+                                    hint_enter(w);
+                                    report("entered " + std::to_string(HintState()));
+                                    struct timespec start;
+                                    clock_gettime(CLOCK_MONOTONIC, &start);
+                                    for (;;) {
+                                        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+                                        struct timespec now;
+                                        clock_gettime(CLOCK_MONOTONIC, &now);
+                                        if (HintState() == 2 || now.tv_sec - start.tv_sec > 10) break;
+                                        usleep(10000);
+                                    }
+                                    report("waited " + std::to_string(HintState()));
+                                    Display *d = XtDisplay(w);
+                                    Window child;
+                                    int wx = 0, wy = 0, hx = 0, hy = 0;
+                                    XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), 0, 0, &wx, &wy,
+                                                          &child);
+                                    XTranslateCoordinates(d, HintWindow(), DefaultRootWindow(d), 0, 0, &hx, &hy,
+                                                          &child);
+                                    Dimension height = 0;
+                                    XtVaGetValues(w, XmNheight, &height, nullptr);
+                                    report(hy >= wy + height ? "below" : "not below");
+                                    for (int i = 0; i < 10; ++i) hint_motion();
+                                    report("ten motions " + std::to_string(HintState()));
+                                    hint_motion();
+                                    report("eleven motions " + std::to_string(HintState()));
+                                    exit_cleanup();
+                                }),
+                ExitedWithCode(0), "^$");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"), (Words{"disabled 0", "entered 1", "waited 2", "below",
+                                                     "ten motions 2", "eleven motions 0"}));
 }
 
 }  // namespace
