@@ -65,6 +65,7 @@ int Mesh(PlotData *pd);
 int Mesh3(PlotNode *node, PlotNode *companion, int slot, PlotData *pd);
 int Pseudocolor(PlotData *pd);
 int Pseudocolor3(PlotData *pd);
+int PlotLabel(PlotData *pd);
 
 // ---------------------------------------------------- colour mapping
 

@@ -140,9 +140,8 @@ const char *first_of(std::initializer_list<std::pair<char **, int>> kinds)
     return nullptr;
 }
 
-char *var_field(int type, PlotNode *node)
+char *var_field(int type, PlotOptionRecord &r)
 {
-    PlotOptionRecord &r = node->options;
     switch (type) {
     case PLOT_BND: return r.bnd.var;
     case PLOT_SMAT: return r.smat.var;
@@ -228,7 +227,7 @@ int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **file
 {
     *count = *nfiles = 0;
     int slot = GetActiveDisplay();
-    char *var = var_field(type, node);
+    char *var = var_field(type, node->options);
     if (!var || type == PLOT_REF || type == PLOT_REFL) {
         ErrorMsg("(PlotVars_Get) Internal error. Unknown plot type.");
         return -1;
@@ -650,6 +649,17 @@ int Replot(const char *id)
     if (!node) {
         ErrorMsgf("(Replot) - The plot %s does not exist", id);
         return -1;
+    }
+    // A sliced plot goes on drawing its slice: the slice's defined
+    // variable replaces the window's variable of the kind.
+    if (node->slice_name_set) {
+        char *var = nullptr;
+        if (void *window_options = GetPlotOptions(slot, type))
+            var = var_field(type, *static_cast<PlotOptionRecord *>(window_options));
+        if (var) {
+            std::strncpy(var, node->slice_name, NAME_LEN - 1);
+            var[NAME_LEN - 1] = '\0';
+        }
     }
     const DisplayState *ds = GetDisplayState(slot);
     if (ds->view.autoscale_data) {

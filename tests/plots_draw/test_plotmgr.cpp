@@ -137,6 +137,19 @@ TEST_F(PlotManagerTest, ReplotKeepsLimitsWhenAutoscaleIsOff)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Korvex Error: (Replot) - The plot pc2 does not exist\n");
 }
 
+TEST_F(PlotManagerTest, ASlicedPlotReplotsItsSliceWhateverTheWindowNames)
+{
+    ASSERT_EQ(scene::plot_pc("rect2d_lin", 1, 0), 0);
+    PlotNode *node = FindPlot(0, PLOT_PC, 1);
+    node->slice_name_set = 1;
+    set_var(node->slice_name, "rect2d_dist");   // stands for the slice's variable
+    set_var(GetDisplayState(0)->options.pc.var, "rect2d_lin");
+    ASSERT_EQ(Replot("pc1"), 0);
+    EXPECT_EQ(std::string(GetDisplayState(0)->options.pc.var), "rect2d_dist");
+    EXPECT_EQ(std::string(node->options.pc.var), "rect2d_dist");
+    EXPECT_LT(node->options.pc.max, std::sqrt(2.0f));
+}
+
 TEST_F(PlotManagerTest, LogScaleOfNonPositiveDataIsRefusedBeforeDrawing)
 {
     GetDisplayState(0)->options.pc.scale = PC_SCALE_LOG;
