@@ -81,6 +81,7 @@ struct Edges2 {
     std::vector<float> x, y, z;       // segment s: points 2s and 2s + 1; z only in 3-D
     std::vector<int> side_start;      // quad blocks: 5 entries
     int segments() const { return static_cast<int>(x.size() / 2); }
+    bool empty() const { return x.empty(); }
     void add(float x0, float y0, float x1, float y1)
     {
         x.push_back(x0), x.push_back(x1), y.push_back(y0), y.push_back(y1);
@@ -266,6 +267,7 @@ struct Faces3 {
     std::vector<int> size, nodes;
     std::vector<int> side_start;      // quad blocks: 7 entries
     int faces() const { return static_cast<int>(size.size()); }
+    bool empty() const { return size.empty(); }
     int add_node(const float *p)
     {
         x.push_back(p[0]), y.push_back(p[1]), z.push_back(p[2]);
@@ -442,6 +444,39 @@ int internal3(const BlockOptions &o, const std::vector<Record> &records, Colour 
     return 0;
 }
 
+// The ucd blocks of 3-D data that have a face list: each in its colour,
+// filled, as its wireframe, or (internal type) kept as the record that
+// make_record makes of it.
+template <typename Record, typename Colour, typename Make>
+int ucd_blocks3(const BlockOptions &o, const MWD *d, Colour material, std::vector<Record> &records,
+                Make make_record)
+{
+    bool filled = o.type == BLOCK_FILLED, internal = o.type == BLOCK_INTERNAL;
+    int result = 0;
+    for (int b = 0; b < d->numesh && result == 0; ++b) {
+        const DBucdmesh *m = d->umd[b]->mesh;
+        int index = block_index(d, m->block_no);
+        material(index);
+        const DBfacelist *f = m->faces;
+        if (!f)
+            continue;
+        UcdBlock u = ucd_block(m, f->nodelist, f->shapesize, f->shapecnt, f->nshapes, -1, -1, 3);
+        if (internal) {
+            Record r = make_record(u, index);
+            if (!r.empty())
+                records.push_back(std::move(r));
+            continue;
+        }
+        if (o.separate && !filled) {
+            float mn[3], mx[3];
+            if (block_bbox_ucd3(&u, mn, mx) == 0)
+                separate_about(mn, mx, SEPARATE3);
+        }
+        result = filled ? block_fill_ucd3(&u) : block_wire_ucd3(&u);
+    }
+    return result;
+}
+
 void block3_attributes(const BlockOptions &o)
 {
     if (o.type == BLOCK_WIREFRAME) {
@@ -552,27 +587,8 @@ int PO_PlotBlock3(int slot, PlotData *pd)
         result = filled ? (rect ? block_fill_rect3(&q) : block_fill_curv3(&q))
                         : (rect ? block_wire_rect3(&q) : block_wire_curv3(&q));
     }
-    for (int b = 0; b < d->numesh && result == 0; ++b) {
-        const DBucdmesh *m = d->umd[b]->mesh;
-        int index = block_index(d, m->block_no);
-        material(index);
-        const DBfacelist *f = m->faces;
-        if (!f)
-            continue;
-        UcdBlock u = ucd_block(m, f->nodelist, f->shapesize, f->shapecnt, f->nshapes, -1, -1, 3);
-        if (internal) {
-            Faces3 r = ucd_faces(u, index);
-            if (r.faces() > 0)
-                records.push_back(std::move(r));
-            continue;
-        }
-        if (o.separate && !filled) {
-            float mn[3], mx[3];
-            if (block_bbox_ucd3(&u, mn, mx) == 0)
-                separate_about(mn, mx, SEPARATE3);
-        }
-        result = filled ? block_fill_ucd3(&u) : block_wire_ucd3(&u);
-    }
+    if (result == 0)
+        result = ucd_blocks3(o, d, material, records, ucd_faces);
     if (internal && result == 0)
         result = internal3(o, records, material, [](const Faces3 &a, const Faces3 &b) {
             if (a.quad)
@@ -603,7 +619,7 @@ int PO_PlotBlockSliced3(int slot, PlotData *pd)
 {
     const BlockOptions &o = *static_cast<BlockOptions *>(pd->atts);
     const MWD *d = pd->data;
-    bool filled = o.type == BLOCK_FILLED, internal = o.type == BLOCK_INTERNAL;
+    bool internal = o.type == BLOCK_INTERNAL;
     block3_attributes(o);
     if (d->nqmesh > 0)
         ErrorMsg("(PO_PlotBlockSliced3) Internal Error: Expected only UCD meshes after a slice "
@@ -612,28 +628,7 @@ int PO_PlotBlockSliced3(int slot, PlotData *pd)
         SetMaterialAttrs(slot, index, o.colors.colors, o.colors.count, o.color);
     };
     std::vector<Edges2> records;
-    int result = 0;
-    for (int b = 0; b < d->numesh && result == 0; ++b) {
-        const DBucdmesh *m = d->umd[b]->mesh;
-        int index = block_index(d, m->block_no);
-        material(index);
-        const DBfacelist *f = m->faces;
-        if (!f)
-            continue;
-        UcdBlock u = ucd_block(m, f->nodelist, f->shapesize, f->shapecnt, f->nshapes, -1, -1, 3);
-        if (internal) {
-            Edges2 e = ucd_face_edges(u, index);
-            if (e.segments() > 0)
-                records.push_back(std::move(e));
-            continue;
-        }
-        if (o.separate && !filled) {
-            float mn[3], mx[3];
-            if (block_bbox_ucd3(&u, mn, mx) == 0)
-                separate_about(mn, mx, SEPARATE3);
-        }
-        result = filled ? block_fill_ucd3(&u) : block_wire_ucd3(&u);
-    }
+    int result = ucd_blocks3(o, d, material, records, ucd_face_edges);
     if (internal && result == 0)
         result = internal3(o, records, material, [](const Edges2 &a, const Edges2 &b) {
             SegmentRecord ar = a.record(), br = b.record();

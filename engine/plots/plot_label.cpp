@@ -678,9 +678,9 @@ int label_quad_nodes(const DBquadmesh *m, const DBquadvar *var, int halign, int 
 {
     if (!m)
         return 0;
-    return m->coordtype == DB_COLLINEAR
-               ? plot_node_label_rect(m, var, halign, valign, path, style, o)
-               : plot_node_label_curv(m, var, halign, valign, path, style, o);
+    const char *routine =
+        m->coordtype == DB_COLLINEAR ? "plot_node_label_rect" : "plot_node_label_curv";
+    return quad_labels(m, var, false, routine, halign, valign, path, style, o);
 }
 
 int label_quad_zones(const DBquadmesh *m, const DBquadvar *var, int halign, int valign, int path,
@@ -688,9 +688,9 @@ int label_quad_zones(const DBquadmesh *m, const DBquadvar *var, int halign, int 
 {
     if (!m)
         return 0;
-    return m->coordtype == DB_COLLINEAR
-               ? plot_zone_label_rect(m, var, halign, valign, path, style, o)
-               : plot_zone_label_curv(m, var, halign, valign, path, style, o);
+    const char *routine =
+        m->coordtype == DB_COLLINEAR ? "plot_zone_label_rect" : "plot_zone_label_curv";
+    return quad_labels(m, var, true, routine, halign, valign, path, style, o);
 }
 
 int plot_node_label_ucd(const DBucdmesh *m, const DBucdvar *var, int halign, int valign, int path,
