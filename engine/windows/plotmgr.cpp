@@ -5,6 +5,7 @@
 #include "engine/windows/plotmgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -507,6 +508,8 @@ int Plot(int keyword)
         return -1;
     }
     set_drawn(slot, 1);
+    if (type == PLOT_REFL)
+        PrintAddplotRefl(&node->options.refl, 0);
     return 0;
 }
 
@@ -662,6 +665,7 @@ int Replot(const char *id)
         }
     }
     const DisplayState *ds = GetDisplayState(slot);
+    bool same_line = type == PLOT_REFL && SameRefLine(&ds->options.refl, &node->options.refl);
     if (ds->view.autoscale_data) {
         CopyPlotOptionsToNode(slot, type, node);
     } else {
@@ -675,7 +679,11 @@ int Replot(const char *id)
     PEmptyStruct(node->geometry);
     if (type == PLOT_MESH)
         DeletePlotsOfType(slot, PLOT_COMPANION);
+    if (same_line)
+        SetRefLineReplotting(1);
     int status = DrawPlot(type, slot, node, 1);
+    if (same_line)
+        SetRefLineReplotting(0);
     set_drawn(slot, status == 0);
     if (status != 0) {
         PEmptyStruct(node->geometry);
@@ -687,7 +695,19 @@ int Replot(const char *id)
         HideShowInAllFrames(slot, type, n, 0, 1);
     }
     UpdateLegends(slot);
+    if (type == PLOT_REFL)
+        PrintAddplotRefl(&node->options.refl, 1);
     return 0;
+}
+
+int SameRefLine(const RefLineAtts *a, const RefLineAtts *b)
+{
+    if (a->logical != b->logical)
+        return 0;
+    if (a->logical == 1)
+        return a->ix1 == b->ix1 && a->iy1 == b->iy1 && a->ix2 == b->ix2 && a->iy2 == b->iy2;
+    auto near = [](float u, float v) { return std::fabs(u - v) <= 0.0001f; };
+    return near(a->x1, b->x1) && near(a->y1, b->y1) && near(a->x2, b->x2) && near(a->y2, b->y2);
 }
 
 int Delete(int type, int ordinal)
