@@ -48,15 +48,19 @@ void set_text_attributes(const Driver &d, const RelabelSet *s)
     d.integer(RUV_EL_TEXT_COLOR, s->color);
 }
 
-// Texts of the set, in label order.
+// Texts of the set, in label order; a text without its terminator within
+// the set's bytes ends the list.
 std::vector<const char *> texts_of(const RelabelSet *s)
 {
     std::vector<const char *> t;
     t.reserve(s->nlabels);
     const char *p = s->texts, *end = s->texts + s->text_bytes;
     for (int n = 0; n < s->nlabels && p < end; ++n) {
+        size_t len = strnlen(p, static_cast<size_t>(end - p));
+        if (p + len == end)
+            break;
         t.push_back(p);
-        p += std::strlen(p) + 1;
+        p += len + 1;
     }
     return t;
 }
@@ -138,6 +142,8 @@ int RelabelAddLabels(RelabelSet *set, int ndims, int count, const float *positio
 {
     if (count <= 0)
         return 0;
+    if (text_bytes <= 0 || !positions || !texts)
+        return -1;
     if (!set) {
         if (ndims == 2)
             PAnnotTextSet(count, positions, text_bytes, texts);

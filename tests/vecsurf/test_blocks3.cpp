@@ -124,6 +124,45 @@ TEST_F(Blocks3Test, WireframeTypeSetsLinesAndTheOthersFills)
     }
 }
 
+// A unit cube from (x0, 0, 0) as a ucd block of six quadrilateral faces.
+struct Cube {
+    std::vector<float> c[3];
+    std::vector<int> nodes;
+    int count = 6, size = 4;
+    DBfacelist faces{};
+    DBucdmesh mesh{};
+    UMD umd{};
+    Cube(float x0, int block_no)
+    {
+        for (int n = 0; n < 8; ++n) {
+            c[0].push_back(x0 + (n & 1)), c[1].push_back((n >> 1) & 1), c[2].push_back(n >> 2);
+        }
+        nodes = {0, 2, 6, 4, 1, 5, 7, 3, 0, 4, 5, 1, 2, 3, 7, 6, 0, 1, 3, 2, 4, 6, 7, 5};
+        faces.nfaces = 6, faces.nshapes = 1, faces.shapecnt = &count, faces.shapesize = &size;
+        faces.nodelist = nodes.data(), faces.lnodelist = 24;
+        for (int a = 0; a < 3; ++a)
+            mesh.coords[a] = c[a].data();
+        mesh.ndims = 3, mesh.nnodes = 8, mesh.faces = &faces, mesh.block_no = block_no;
+        umd.mesh = &mesh;
+    }
+};
+
+TEST_F(Blocks3Test, UcdBlocksFillTheFacesTheyShare)
+{
+    Cube a(0, 1), b(1, 2), far(5, 3);
+    UMD *all[3] = {&a.umd, &b.umd, &far.umd};
+    MWD mwd{};
+    mwd.numesh = 3, mwd.umd = all, mwd.blockorigin = 1, mwd.nspace = mwd.ndims = 3;
+    BlockOptions o = options(TYPE_INTERNAL);
+    PlotData pd{};
+    pd.data = &mwd, pd.atts = &o;
+    auto els = record([&] { EXPECT_EQ(PO_PlotBlock3(0, &pd), 0); });
+    std::vector<std::vector<float>> v = fill_vertices(els);
+    ASSERT_EQ(v.size(), 2u * 4u);   // the face x = 1 from each cube
+    for (const auto &p : v)
+        EXPECT_EQ(p[0], 1.0f);
+}
+
 // Two ucd blocks of one quadrilateral face each, side by side at x = 1.
 struct Sliced {
     std::vector<float> c[3];
