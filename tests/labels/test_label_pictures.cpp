@@ -13,6 +13,7 @@
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
+#include "engine/plots/labels.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
 
@@ -31,25 +32,42 @@ std::string out_dir()
     return d;
 }
 
-// Pixels of the colour with the given palette index in STEM.ppm.
-long count_pixels(const std::string &stem, int color)
+// The text colour, the device-to-world map of the labels' view, and the
+// anchor of every label the plot holds, beside STEM.ppm.
+bool write_info(const std::string &stem, int color, int geometry)
 {
+    FILE *f = std::fopen((stem + ".txt").c_str(), "w");
+    if (!f)
+        return false;
     const ViewState &v = GetDisplayState(0)->view;
-    char cmd[1024];
-    std::snprintf(cmd, sizeof cmd,
-                  "/usr/bin/python3 '%s/tests/labels/count_colour.py' '%s.ppm' %.6f %.6f %.6f",
-                  KVX_SOURCE_DIR, stem.c_str(), v.palette[0][color], v.palette[1][color],
-                  v.palette[2][color]);
-    FILE *p = popen(cmd, "r");
-    if (!p)
-        return -1;
-    long n = -1;
-    if (std::fscanf(p, "%ld", &n) != 1)
-        n = -1;
-    pclose(p);
-    return n;
+    std::fprintf(f, "size %d %d\n", scene::WIDTH, scene::HEIGHT);
+    std::fprintf(f, "color %.6f %.6f %.6f\n", v.palette[0][color], v.palette[1][color],
+                 v.palette[2][color]);
+    int view = 0;
+    GetViewIndex2(0, &view);
+    const double dev[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const auto &d : dev) {
+        int err = 0;
+        double w[3] = {0, 0, 0};
+        PMapDeviceToWorld3(1, view, d[0], d[1], d[2], &err, &w[0], &w[1], &w[2]);
+        std::fprintf(f, "device %.9g %.9g %.9g %.9g %.9g %.9g\n", d[0], d[1], d[2], w[0], w[1], w[2]);
+    }
+    for (RuvElement *e : elements::of(geometry)) {
+        if (e->type == RUV_EL_USER_DEFINED) {
+            auto *set = static_cast<RelabelSet *>(elements::data<RuvUserDefinedData>(e)->data);
+            for (int n = 0; n < set->nlabels; ++n)
+                std::fprintf(f, "anchor %.9g %.9g\n", set->positions[4 * n], set->positions[4 * n + 1]);
+        } else if (e->type == RUV_EL_ANNOT_TEXT_SET) {
+            auto *d = elements::data<RuvAnnotTextSetData>(e);
+            for (int n = 0; n < d->count; ++n)
+                std::fprintf(f, "anchor %.9g %.9g\n", d->refs[4 * n], d->refs[4 * n + 1]);
+        }
+    }
+    std::fclose(f);
+    return true;
 }
 
+// The text pixels of the saved picture (all near a label's anchor), or -1.
 long label_picture(int nlabels, const char *name)
 {
     if (!scene::open_sample("quad.brek"))
@@ -62,17 +80,24 @@ long label_picture(int nlabels, const char *name)
     if (Plot(KW_LABEL) != 0)
         return -1;
     std::string stem = out_dir() + "/" + name;
-    if (scene::save(stem) != 0)
+    if (scene::save(stem) != 0 || !write_info(stem, 4, FindPlot(0, PLOT_LABEL, 1)->geometry))
         return -1;
-    return count_pixels(stem, 4);
+    std::string cmd = "/usr/bin/python3 '" KVX_SOURCE_DIR "/tests/labels/check_labels.py' '" + stem + "'";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return -1;
+    long n = -1;
+    if (std::fscanf(p, "%ld", &n) != 1)
+        n = -1;
+    return pclose(p) == 0 ? n : -1;
 }
 
 TEST(LabelPictures, CulledLabelsDrawFewerTextsThanAll)
 {
     long all = label_picture(0, "labels_all");
     long culled = label_picture(4, "labels_culled");
-    // 99 numbers against a handful: text pixels in the text colour, far
-    // fewer once culled.
+    // 99 numbers against a handful: text pixels in the text colour, each
+    // near a label's anchor, far fewer once culled.
     EXPECT_GT(all, 500);
     EXPECT_GT(culled, 0);
     EXPECT_LT(culled * 4, all);
