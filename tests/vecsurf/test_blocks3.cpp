@@ -2,6 +2,7 @@
 // found on any face of a side, and the shared edges of sliced data.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "engine/plots/surf_draw.h"
@@ -124,32 +125,49 @@ TEST_F(Blocks3Test, WireframeTypeSetsLinesAndTheOthersFills)
     }
 }
 
-// A unit cube from (x0, 0, 0) as a ucd block of six quadrilateral faces.
-struct Cube {
+// A ucd block of quadrilateral faces: nodes (x, y, z), four a face.
+struct FaceBlock {
     std::vector<float> c[3];
     std::vector<int> nodes;
-    int count = 6, size = 4;
+    int count = 0, size = 4;
     DBfacelist faces{};
     DBucdmesh mesh{};
     UMD umd{};
-    Cube(float x0, int block_no)
+    FaceBlock(std::vector<float> x, std::vector<float> y, std::vector<float> z, std::vector<int> list,
+              int block_no)
+        : c{std::move(x), std::move(y), std::move(z)}, nodes(std::move(list))
     {
-        for (int n = 0; n < 8; ++n) {
-            c[0].push_back(x0 + (n & 1)), c[1].push_back((n >> 1) & 1), c[2].push_back(n >> 2);
-        }
-        nodes = {0, 2, 6, 4, 1, 5, 7, 3, 0, 4, 5, 1, 2, 3, 7, 6, 0, 1, 3, 2, 4, 6, 7, 5};
-        faces.nfaces = 6, faces.nshapes = 1, faces.shapecnt = &count, faces.shapesize = &size;
-        faces.nodelist = nodes.data(), faces.lnodelist = 24;
+        count = static_cast<int>(nodes.size()) / size;
+        faces.nfaces = count, faces.nshapes = 1, faces.shapecnt = &count, faces.shapesize = &size;
+        faces.nodelist = nodes.data(), faces.lnodelist = static_cast<int>(nodes.size());
         for (int a = 0; a < 3; ++a)
             mesh.coords[a] = c[a].data();
-        mesh.ndims = 3, mesh.nnodes = 8, mesh.faces = &faces, mesh.block_no = block_no;
+        mesh.ndims = 3, mesh.nnodes = static_cast<int>(c[0].size()), mesh.faces = &faces;
+        mesh.block_no = block_no;
         umd.mesh = &mesh;
     }
 };
 
+// A unit cube from (x0, 0, 0), its six faces.
+FaceBlock cube(float x0, int block_no)
+{
+    std::vector<float> x, y, z;
+    for (int n = 0; n < 8; ++n)
+        x.push_back(x0 + (n & 1)), y.push_back((n >> 1) & 1), z.push_back(n >> 2);
+    return FaceBlock(x, y, z, {0, 2, 6, 4, 1, 5, 7, 3, 0, 4, 5, 1, 2, 3, 7, 6, 0, 1, 3, 2, 4, 6, 7, 5},
+                     block_no);
+}
+
+// The unit square from (x0, 0) at z = 0.5, one face (sliced data).
+FaceBlock square(float x0, int block_no)
+{
+    return FaceBlock({x0, x0 + 1, x0 + 1, x0}, {0, 0, 1, 1}, {0.5f, 0.5f, 0.5f, 0.5f}, {0, 1, 2, 3},
+                     block_no);
+}
+
 TEST_F(Blocks3Test, UcdBlocksFillTheFacesTheyShare)
 {
-    Cube a(0, 1), b(1, 2), far(5, 3);
+    FaceBlock a = cube(0, 1), b = cube(1, 2), far = cube(5, 3);
     UMD *all[3] = {&a.umd, &b.umd, &far.umd};
     MWD mwd{};
     mwd.numesh = 3, mwd.umd = all, mwd.blockorigin = 1, mwd.nspace = mwd.ndims = 3;
@@ -163,31 +181,9 @@ TEST_F(Blocks3Test, UcdBlocksFillTheFacesTheyShare)
         EXPECT_EQ(p[0], 1.0f);
 }
 
-// Two ucd blocks of one quadrilateral face each, side by side at x = 1.
-struct Sliced {
-    std::vector<float> c[3];
-    std::vector<int> nodes;
-    int count = 1, size = 4;
-    DBfacelist faces{};
-    DBucdmesh mesh{};
-    UMD umd{};
-    Sliced(float x0, int block_no)
-    {
-        const float xs[4] = {x0, x0 + 1, x0 + 1, x0}, ys[4] = {0, 0, 1, 1};
-        for (int n = 0; n < 4; ++n)
-            c[0].push_back(xs[n]), c[1].push_back(ys[n]), c[2].push_back(0.5f), nodes.push_back(n);
-        faces.nfaces = 1, faces.nshapes = 1, faces.shapecnt = &count, faces.shapesize = &size;
-        faces.nodelist = nodes.data(), faces.lnodelist = 4;
-        for (int a = 0; a < 3; ++a)
-            mesh.coords[a] = c[a].data();
-        mesh.ndims = 3, mesh.nnodes = 4, mesh.faces = &faces, mesh.block_no = block_no;
-        umd.mesh = &mesh;
-    }
-};
-
 TEST_F(Blocks3Test, SlicedBlocksDrawTheEdgesTheyShare)
 {
-    Sliced a(0, 1), b(1, 2);
+    FaceBlock a = square(0, 1), b = square(1, 2);   // side by side at x = 1
     UMD *both[2] = {&a.umd, &b.umd};
     MWD mwd{};
     mwd.numesh = 2, mwd.umd = both, mwd.blockorigin = 1, mwd.nspace = 3, mwd.ndims = 2;
