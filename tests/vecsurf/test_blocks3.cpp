@@ -108,6 +108,37 @@ TEST_F(Blocks3Test, AnInterfaceBeyondTheTenthFaceOfASideIsFound)
     EXPECT_EQ(v.size(), 4u * (14u + 2u));
 }
 
+TEST_F(Blocks3Test, ColoursComeFromTheListBeforeTheLineColour)
+{
+    struct Case {
+        int block_no, lc;
+        std::vector<int> list;
+        int want;
+    } cases[] = {
+        {1, -1, {}, 2},     // index 0
+        {31, -1, {}, 2},    // index 30 wraps
+        {1, 6, {9}, 9},     // 3-D: the list entry wins over lc
+        {1, 6, {}, 6},
+    };
+    for (const Case &c : cases) {
+        Block3 a(2, 2, 2, 0, 0, 0, c.block_no);
+        QMD *one[1] = {&a.qmd};
+        MWD mwd{};
+        mwd.nqmesh = 1, mwd.qmd = one, mwd.blockorigin = 1, mwd.nspace = mwd.ndims = 3;
+        BlockOptions o = options(TYPE_FILLED);
+        o.color = c.lc;
+        std::vector<int> list = c.list;
+        o.colors.count = static_cast<int>(list.size());
+        o.colors.colors = list.empty() ? nullptr : list.data();
+        PlotData pd{};
+        pd.data = &mwd, pd.atts = &o;
+        auto els = record([&] { EXPECT_EQ(PO_PlotBlock3(0, &pd), 0); });
+        auto colours = blocks::of_type(els, RUV_EL_INTERIOR_COLOR);
+        ASSERT_FALSE(colours.empty());
+        EXPECT_EQ(elements::int_value(colours.back()), c.want) << c.block_no << " lc " << c.lc;
+    }
+}
+
 TEST_F(Blocks3Test, WireframeTypeSetsLinesAndTheOthersFills)
 {
     Block3 a(2, 2, 2, 0, 0, 0, 1);
