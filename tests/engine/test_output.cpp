@@ -225,6 +225,26 @@ TEST(PlotListCommands, NewplotSendsThePictureItLeavesToTheDisplayFile) {
     EXPECT_FALSE(s.exists("N0002.ppm"));  // nothing left to send at exit
 }
 
+TEST(Demo, WritesItsPicturesOfTheSampleDatabase) {
+    Session s;
+    fs::create_directory(s.dir.file("data"));
+    for (const char *f : {"quad.brek", "ucd.brek"}) fs::copy_file(SAMPLES + f, s.dir.file(std::string("data/") + f));
+    kvxtest::RunOptions o;
+    o.args = {"-nowin", std::string(KVX_SOURCE_DIR) + "/demo/demo.kvx"};
+    o.cwd = s.dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", s.dir.file("home")}, {"VEZODURIVA", s.dir.path()}};
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(zones(s, "quad_pc.tif", true), "ok");
+    EXPECT_EQ(zones(s, "quad_pc.ps", false), "ok");
+    for (const char *f : {"quad_smooth.tif", "quad_mesh.tif", "quad_mesh.ps", "cube_pc.tif", "cube_pc.ps",
+                          "ucd_pc.tif", "ucd_pc.stl"})
+        EXPECT_TRUE(s.exists(f)) << f;
+    EXPECT_EQ(run_tool("tiffinfo " + s.dir.file("cube_pc.tif")).status, 0);
+    EXPECT_EQ(run_tool("/usr/bin/python3 " + CHECKER + " pages " + s.dir.file("demo_pages0000.ps")).out, "2\n");
+}
+
 // ---------------------------------------------------------------- settings
 
 TEST(SaveSettings, FollowTheirRules) {
