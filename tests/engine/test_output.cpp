@@ -7,11 +7,15 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "engine/windows/output.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
 #include "engine_test_util.h"
 
 namespace {
@@ -301,3 +305,63 @@ TEST(DisplayFiles, CreateRefusesQuietlyWhatItCannotName) {
 }
 
 }  // namespace
+
+namespace {
+
+// Two windows without screens, a zone pseudocolor plot in the first and
+// the mesh in the second, as the engine has them under -nowin.
+void two_windows_with_plots() {
+    static bool started = false;
+    if (!started) {
+        DisableWindows();
+        POpenPhigs(nullptr, 0, nullptr);
+        InitDisplays();
+        ColorSymInit();
+        started = true;
+    }
+    ASSERT_EQ(ActivateDisplay(0), 0);
+    ASSERT_EQ(Open((SAMPLES + "quad.brek").c_str()), 0);
+    PcOptions &pc = GetDisplayState(0)->options.pc;
+    std::strcpy(pc.var, "rect2d_lin");
+    pc.type = KW_PC_ZONE;
+    ASSERT_EQ(Plot(KW_PC), 0);
+    ASSERT_EQ(winnew(1), 0);
+    ASSERT_EQ(ActivateDisplay(1), 0);
+    clear(1);
+    ASSERT_EQ(Open((SAMPLES + "quad.brek").c_str()), 0);
+    std::strcpy(GetDisplayState(1)->options.mesh.var, "rect2d");
+    ASSERT_EQ(Plot(KW_MESH), 0);
+    ASSERT_EQ(ActivateDisplay(0), 0);
+}
+
+}  // namespace
+
+TEST(Savewin, TiledJoinsEveryWindowWithPlotsAndLeavesNoTiles) {
+    ASSERT_NO_FATAL_FAILURE(two_windows_with_plots());
+    kvxtest::TempDir dir;
+    ResetOutputSettings();
+    SetSavewinOption(0, (dir.path() + "/joined").c_str());
+    SetSavewinOption(1, "ppm");
+    SetSavewinOption(4, 800);
+    SetSavewinOption(5, 400);
+    SetSavewinOption(7, 1);
+    std::string out = kvxtest::captured(1, [] { EXPECT_EQ(savewin(), 0); });
+    EXPECT_EQ(out, "Saved image to " + dir.path() + "/joined.ppm\n");
+    std::vector<std::string> left;
+    for (const auto &e : fs::directory_iterator(dir.path())) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{"joined.ppm"});
+    // Two tiles side by side, each 400 x 400: the pseudocolor on the left,
+    // the mesh (white lines on black, no colour) on the right.
+    EXPECT_EQ(run_tool("identify -format '%w %h' " + dir.file("joined.ppm")).out, "800 400");
+    EXPECT_EQ(run_tool("convert " + dir.file("joined.ppm") + " -crop 400x400+0+0 +repage " + dir.file("l.ppm")).status, 0);
+    EXPECT_EQ(run_tool("convert " + dir.file("joined.ppm") + " -crop 400x400+400+0 +repage -colorspace HSL "
+                       "-channel G -separate -format '%[fx:maxima]' info:")
+                  .out,
+              "0");
+    EXPECT_EQ(run_tool("convert " + dir.file("joined.ppm") + " -crop 400x400+400+0 +repage -format '%[fx:maxima]' info:")
+                  .out,
+              "1");
+    Outcome l = run_tool("/usr/bin/python3 " + CHECKER + " zones " + dir.file("l.ppm"));
+    EXPECT_EQ(l.status, 0) << l.out;
+    ResetOutputSettings();
+}
