@@ -4,6 +4,7 @@
 #include "engine/commands/handle_output.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "engine/commands/cmdrec.h"
@@ -57,6 +58,26 @@ const char *save_type(const char *word_or_null)
     return "tif";
 }
 
+// Stores each option given, text or number, with the setter of its
+// settings; true when any was given.
+bool store_settings(const SymTabEntry *entry, PtCell **args, const SettingOption *options, int count,
+                    int (*set_text)(int, const char *), int (*set_int)(int, int))
+{
+    bool any = false;
+    for (int i = 0; i < count; ++i) {
+        const SettingOption &o = options[i];
+        PtCell *cell = sym_named_arg(entry, args, o.name);
+        if (!cell)
+            continue;
+        any = true;
+        if (o.text)
+            set_text(o.index, arg_text(cell));
+        else
+            set_int(o.index, arg_int(cell));
+    }
+    return any;
+}
+
 void send_output_record(int command)
 {
     CmdRecord rec;
@@ -87,17 +108,9 @@ PtCell *handle_foutput(const char *invoked_as, SymTabEntry *entry, int n_named, 
 PtCell *handle_printwin(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args)
 {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
-    bool any = false;
-    for (const SettingOption &o : PRINT_OPTIONS) {
-        PtCell *cell = sym_named_arg(entry, args, o.name);
-        if (!cell)
-            continue;
-        any = true;
-        if (o.text)
-            SetPrintwinOption(o.index, arg_text(cell));
-        else
-            SetPrintwinOption(o.index, arg_int(cell));
-    }
+    int (*set_text)(int, const char *) = SetPrintwinOption;
+    int (*set_int)(int, int) = SetPrintwinOption;
+    bool any = store_settings(entry, args, PRINT_OPTIONS, static_cast<int>(std::size(PRINT_OPTIONS)), set_text, set_int);
     send_output_record(any ? KW_PRINTWIN_OPTIONS : KW_PRINTWIN);
     return nullptr;
 }
@@ -114,16 +127,10 @@ PtCell *handle_savewin(const char *invoked_as, SymTabEntry *entry, int n_named, 
         any = true;
         SetSavewinOption(1, save_type(arg_text(cell)));
     }
-    for (const SettingOption &o : SAVE_OPTIONS) {
-        PtCell *cell = sym_named_arg(entry, args, o.name);
-        if (!cell)
-            continue;
+    int (*set_text)(int, const char *) = SetSavewinOption;
+    int (*set_int)(int, int) = SetSavewinOption;
+    if (store_settings(entry, args, SAVE_OPTIONS, static_cast<int>(std::size(SAVE_OPTIONS)), set_text, set_int))
         any = true;
-        if (o.text)
-            SetSavewinOption(o.index, arg_text(cell));
-        else
-            SetSavewinOption(o.index, arg_int(cell));
-    }
     send_output_record(any ? KW_SAVEWIN_OPTIONS : KW_SAVEWIN);
     return nullptr;
 }

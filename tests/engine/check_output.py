@@ -10,10 +10,15 @@ the 10 x 8 zones of the sample's rect2d mesh, each flat in the "hot" table's
 colour of its value 2x + 3y + 1 at its centre; with --mesh the lines between
 the zones are drawn in the foreground colour (white).
 """
+import os
 import subprocess
 import sys
+import tempfile
 
 import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plots_draw"))
+from check_pictures import read_ppm  # noqa: E402
 
 ZX, ZY = 10, 8                  # zones of rect2d
 TABLE_COLORS = 224
@@ -22,34 +27,17 @@ HOT = [(0, 0, 0, 1), (0.25, 0, 1, 1), (0.5, 0, 1, 0), (0.75, 1, 1, 0), (1, 1, 0,
 TOLERANCE = 12                  # 8-bit steps: one table step is about 4.6
 
 
-def parse_ppm(data):
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            while data[pos:pos + 1] != b"\n":
-                pos += 1
-            continue
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    assert fields[0] == b"P6", fields[0]
-    w, h = int(fields[1]), int(fields[2])
-    assert int(fields[3]) == 255
-    pixels = np.frombuffer(data[pos + 1:pos + 1 + w * h * 3], dtype=np.uint8)
-    return pixels.reshape(h, w, 3).astype(int)
-
-
 def read_picture(path):
-    if path.endswith(".ps"):
-        cmd = ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r100",
-               "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=-", path]
-    else:
-        fmt = "sgi:" if path.endswith(".rgb") else ""
-        cmd = ["convert", fmt + path, "ppm:-"]
-    return parse_ppm(subprocess.run(cmd, check=True, stdout=subprocess.PIPE).stdout)
+    with tempfile.TemporaryDirectory() as tmp:
+        ppm = os.path.join(tmp, "picture.ppm")
+        if path.endswith(".ps"):
+            cmd = ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r100",
+                   "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + ppm, path]
+        else:
+            fmt = "sgi:" if path.endswith(".rgb") else ""
+            cmd = ["convert", fmt + path, "ppm:" + ppm]
+        subprocess.run(cmd, check=True)
+        return read_ppm(ppm)
 
 
 def hot(t):
