@@ -53,6 +53,8 @@ std::string strip_image_ending(std::string root)
 // The format the image writers take for a save type ("rps" is their
 // raster PostScript "ps"), and so the ending of the file written.
 std::string writer_format(const std::string &type) { return type == "rps" ? "ps" : type; }
+// The ending of the file a save of the type writes.
+std::string file_ending(const std::string &type) { return type == "vps" ? "ps" : writer_format(type); }
 
 bool window_has_pc_zonesmooth(int slot)
 {
@@ -297,10 +299,9 @@ int savewin()
     }
 
     int rc;
-    std::string ending = vector ? "ps" : writer_format(type);
+    std::string ending = file_ending(type);
     if (type == "stl") {
         rc = SaveSTL(slot, name.c_str());
-        ending = "stl";
     } else if (screen && ((vector && !raster) || (!vector && save_settings.capture))) {
         rc = PSaveWorkstationImage(slot + 1, name.c_str(), type == "rps" ? "ps" : type.c_str(),
                                    save_settings.banner.c_str()) == 0
@@ -420,7 +421,9 @@ int printwin()
         printing = true;
         int saved = savewin();
         printing = false;
-        std::string file = root + ".ps";
+        // The file the save wrote: the claimed PostScript name, or the
+        // ending of another print type.
+        std::string claimed = root + ".ps", file = root + "." + file_ending(save_settings.type);
         if (saved == 0 &&
             run_program(print_arguments(print_settings.command, print_settings.printer, file)) == 0) {
             InfoMsg(("Printed image to " + print_settings.printer).c_str());
@@ -428,7 +431,9 @@ int printwin()
         } else {
             ErrorMsg("Unable to print the image. Check the printer name, or see the Output window for more details.\n");
         }
-        ::unlink(file.c_str());
+        ::unlink(claimed.c_str());
+        if (file != claimed)
+            ::unlink(file.c_str());
     }
     save_settings = kept;
     return rc;

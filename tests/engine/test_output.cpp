@@ -145,12 +145,15 @@ TEST(Savewin, ReportsAFailedSaveAndNeverClaimsIt) {
 TEST(Printwin, HandsATemporaryPostScriptFileToThePrintCommandAndRemovesIt) {
     Session s;
     // The recording lpr keeps its arguments and the first bytes of the file.
-    s.dir.write("bin/lpr", "#!/bin/sh\necho \"$@\" > lpr.args\nhead -c 4 \"$2\" > lpr.head\n");
+    s.dir.write("bin/lpr", "#!/bin/sh\necho \"$@\" >> lpr.args\nhead -c 3 \"$2\" >> lpr.head\n");
     fs::permissions(s.dir.file("bin/lpr"), fs::perms::owner_all);
-    kvxtest::RunResult r = s.run(std::string(PC_ZONES) + "printwin\nprintwin command=\"false \" printer=lp2\nprintwin\n");
+    kvxtest::RunResult r = s.run(std::string(PC_ZONES) +
+                                 "printwin\nprintwin command=\"false \" printer=lp2\nprintwin\n"
+                                 "printwin command=\"lpr -P\" printer=ps type=tif\nprintwin\n");
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(kvxtest::read_file(s.dir.file("lpr.args")), "-Pps korvextmp00001.ps\n");
-    EXPECT_EQ(kvxtest::read_file(s.dir.file("lpr.head")), "%!PS");
+    // Another print type prints the file of that type.
+    EXPECT_EQ(kvxtest::read_file(s.dir.file("lpr.args")), "-Pps korvextmp00001.ps\n-Pps korvextmp00001.tif\n");
+    EXPECT_EQ(kvxtest::read_file(s.dir.file("lpr.head")), std::string("%!PMM\0", 6)) << "a big-endian TIFF after the PostScript";
     EXPECT_NE(r.out.find("Printed image to ps\n"), std::string::npos) << r.out;
     EXPECT_NE(r.err.find("Korvex Error: Unable to print the image. Check the printer name, or see the Output window "
                          "for more details.\n"),
