@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/handle_plot.h"
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
@@ -367,4 +368,15 @@ TEST(Savewin, TiledJoinsEveryWindowWithPlotsAndLeavesNoTiles) {
     Outcome l = run_tool("/usr/bin/python3 " + CHECKER + " zones " + dir.file("l.ppm"));
     EXPECT_EQ(l.status, 0) << l.out;
     ResetOutputSettings();
+}
+
+TEST(PlotListCommands, RedrawDrawsAtOnceInsideABatchAndKeepsTheDeferral) {
+    ASSERT_NO_FATAL_FAILURE(two_windows_with_plots());
+    int before = SetDeferRedraw(1);
+    UpdateDisplay(0);
+    EXPECT_EQ(GetFramePending(0), 1) << "a deferred redraw waits";
+    handle_redraw("redraw", nullptr, 0, 0, nullptr);
+    EXPECT_EQ(GetFramePending(0), 0);
+    EXPECT_EQ(GetDeferRedraw(), 1);
+    SetDeferRedraw(before);
 }
