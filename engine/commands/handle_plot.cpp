@@ -167,3 +167,65 @@ PtCell *handle_hide(const char *invoked_as, SymTabEntry *entry, int n_named, int
     UpdateDisplay(slot);
     return nullptr;
 }
+
+PtCell *handle_newplot(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    int slot = GetActiveDisplay();
+    SendActivePlotToDisplayFiles();
+    clear(slot);
+    delete_window_curves(slot);
+    ResetLegends(slot);
+    // The picture is replaced when the next plot is drawn.
+    return nullptr;
+}
+
+PtCell *handle_clear(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    int slot = GetActiveDisplay();
+    if (n_pos == 0) {
+        SendActivePlotToDisplayFiles();
+        delete_window_curves(slot);
+        clear(slot);
+        UpdateDisplay(slot);
+        if (GetFrontEndMode()) std::printf("Cleared window %d\n", slot + 1);
+        ResetLegends(slot);
+        return nullptr;
+    }
+    const char *word = arg_text(handle_positional(n_named, args, 0));
+    if (std::strcmp(word, "all") != 0) {
+        ErrorMsgf("invalid arg-1 `%s' for function `%s'", word, invoked_as);
+        return nullptr;
+    }
+    delete_window_curves(-1);
+    SendAllPlotsToDisplayFiles();
+    ClearAllDisplays();
+    UpdateAllDisplays();
+    if (GetFrontEndMode()) std::printf("Cleared all windows\n");
+    ResetLegends(-1);
+    return nullptr;
+}
+
+PtCell *handle_redraw(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    bool all = false;
+    if (n_pos > 0) {
+        const char *word = arg_text(handle_positional(n_named, args, 0));
+        if (std::strcmp(word, "all") != 0) {
+            handle_arg_error(1, word, invoked_as, "is invalid");
+            return nullptr;
+        }
+        all = true;
+    }
+    if (all)
+        SendAllPlotsToDisplayFiles();
+    else
+        SendActivePlotToDisplayFiles();
+    // At once, even inside a batch of statements.
+    int deferred = SetDeferRedraw(0);
+    if (all)
+        UpdateAllDisplays();
+    else
+        UpdateDisplay(GetActiveDisplay());
+    SetDeferRedraw(deferred);
+    return nullptr;
+}

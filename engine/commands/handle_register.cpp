@@ -12,6 +12,7 @@
 #include "engine/commands/handle_db.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_options.h"
+#include "engine/commands/handle_output.h"
 #include "engine/commands/handle_plot.h"
 #include "engine/commands/handle_select.h"
 #include "engine/lang/argtype.h"
@@ -102,7 +103,7 @@ void sym_init_window_commands() {
         .named("replot", BOOL)
         .help("%s [mode=BOOL] [layout=NUMBER] [winset=NUMBER]\n"
               "Sets the options of the display wall.");
-    sym_add("redraw", handle_pending).opt(SYM).help(
+    sym_add("redraw", handle_redraw).opt(SYM).help(
         "%s [all]\n"
         "Draws the active window again, or every window with all.");
     sym_add("rotation", handle_pending).req(NUM).repeat(15).help(
@@ -226,7 +227,7 @@ void sym_init_appearance_commands() {
     sym_add("fg", handle_pending).req(NUM).repeat(2).help(
         "%s RED GREEN BLUE\n"
         "Sets the foreground colour.");
-    sym_add("foutput", handle_pending)
+    sym_add("foutput", handle_foutput)
         .named("type", SYM)
         .named("rootname", SYM)
         .named("banner", SYM)
@@ -269,7 +270,7 @@ void sym_init_appearance_commands() {
     sym_add("prevframe", handle_pending).help(
         "%s \n"
         "Shows the previous animation frame.");
-    sym_add("printwin", handle_pending)
+    sym_add("printwin", handle_printwin)
         .named("command", SYM)
         .named("printer", SYM)
         .named("capture", BOOL)
@@ -286,7 +287,7 @@ void sym_init_appearance_commands() {
     sym_add("rplay", handle_pending).help(
         "%s\n"
         "Plays the animation backward.");
-    sym_add("savewin", handle_pending)
+    sym_add("savewin", handle_savewin)
         .named("filename", SYM, ARG_WORD)
         .named("family", BOOL)
         .named("capture", BOOL)
@@ -335,7 +336,7 @@ void sym_init_plot_commands() {
         .named("colors", PAIRS)
         .help("%s [lc=MATCOLOR] [legend=BOOL] [ls=SYMBOL] [lt=INT]\n"
               "Sets the options of boundary plots; print=on also writes 2-D boundaries to bnd.output.");
-    sym_add("clear", handle_pending).opt(SYM).help(
+    sym_add("clear", handle_clear).opt(SYM).help(
         "%s [all]\n"
         "Removes every plot of the active window, or of every window with all.");
     sym_add("delete", handle_delete).req(SYM).opt(SYM).repeat(78).help(
@@ -424,7 +425,7 @@ void sym_init_plot_commands() {
         "%s [algorithm=SYMBOL] [subdiv=INT] [iter=INT] [vf=REAL]\n"
         "Sets the material interface algorithm (old or new), its subdivision (1 to 3), "
         "iterations (0 to 1000) and volume fraction.");
-    sym_add("newplot", handle_pending).help(
+    sym_add("newplot", handle_newplot).help(
         "%s \n"
         "Removes every plot of the active window.");
     sym_add("pc", handle_plot_option)

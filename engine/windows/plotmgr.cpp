@@ -15,6 +15,7 @@
 #include "engine/plots/annot.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 
@@ -757,19 +758,8 @@ void UpdateDisplay(int slot)
     SetFramePending(slot, 0);
     if (!ws_ready(slot))
         return;
-    int ws = slot + 1;
-    const ViewState &v = GetDisplayState(slot)->view;
-    if (GetDisplayRank(slot) == 3) {
-        float d = v.front_plane - v.back_plane;
-        if (d != 0)
-            PSetDepthCueDensity(ws, GetDepthCueFade() / d);
-        PSetDepthCueStart(ws, GetDepthCueStart() * d);
-        PSetDepthCueEnd(ws, GetDepthCueEnd() * d);
-        PEnableWorkstationDepthCue(ws);
-    } else {
-        PDisableWorkstationDepthCue(ws);
-    }
-    PUpdateWorkstation(ws, 1);
+    SetSlotDepthCue(slot);
+    PUpdateWorkstation(slot + 1, 1);
     ++workstation_updates;
 }
 

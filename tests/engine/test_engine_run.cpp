@@ -306,6 +306,7 @@ TEST_F(Engine, DemoScriptRunsCleanly) {
     std::string quad = kvxtest::read_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
     ASSERT_FALSE(quad.empty());
     dir_.write("work/data/quad.brek", quad);
+    dir_.write("work/data/ucd.brek", kvxtest::read_file(std::string(KVX_BINARY_DIR) + "/samples/ucd.brek"));
     RunResult r = run({"-nowin", std::string(KVX_SOURCE_DIR) + "/demo/demo.kvx"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
