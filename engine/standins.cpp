@@ -35,15 +35,8 @@ int ApplySliceTool(int, int, float, float) { return -1; }
 void SendAllPlotsToDisplayFiles() {}
 void CloseAllDisplayFiles() {}
 
-// Curve plots and line-outs (engine/curves replaces these when curves are
-// drawn): the flag is kept; a redraw only removes the curves that del
-// marked, nothing is drawn.
-int auto_plot = 1;
-
-void InitRefCache() {}
+// Picks and line-outs (their module replaces these).
 int Do3dQuery(int, float, float, float, float, void *) { return 0; }
-void LineoutFromDrag(int, const float *, const float *, int, int) {}
-void plot_curves() { remove_marked_curves(-1); }
 
 // Display files (their module replaces this).
 void SendActivePlotToDisplayFiles() {}

@@ -33,16 +33,13 @@ int ApplySliceTool(int slot, int picked, float wx, float wy);   // 0 when applie
 void SendAllPlotsToDisplayFiles();
 void CloseAllDisplayFiles();
 
-// Curve plots and line-outs (engine/curves replaces these when curves are
-// drawn).  The curve table is engine/curves/curves.h, included here for the
-// layers that reached it through this header.
+// The curve table and curve plots are engine/curves, included here for the
+// layers that reached them through this header.
+#include "engine/curves/curve_plot.h"
 #include "engine/curves/curves.h"
+#include "engine/curves/lineout.h"
 // Picks and reference lines from the viewer gestures.
 int Do3dQuery(int slot, float wx, float wy, float x, float y, void *result);
-void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line);
-void InitRefCache();
-extern int auto_plot;             // redraw curves after a statement giving a curve
-void plot_curves();
 
 // The plot manager's redraw steps are engine/windows/plotmgr.h; display
 // files (their module replaces this) take the active plot.

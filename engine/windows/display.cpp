@@ -59,7 +59,7 @@ bool ws_ready(int slot)
     return DisplayHasWorkstation(slot) && !wsl_is_closed(slot + 1);
 }
 
-void free_pick_data(int) {}
+void free_pick_data(int slot) { FreePickData(slot); }
 
 void front_end_line(const char *text)
 {
@@ -372,6 +372,7 @@ int clear(int slot)
     SetDisplayRank(slot, 2);
     ResetDataExtents(slot);
     free_pick_data(slot);
+    FreeRefCache(slot);
     display_states[slot].annot.title.drawn = 0;
     display_states[slot].annot.title.name[0] = '\0';
     ResetSliceTransform(slot);

@@ -5,12 +5,14 @@
 #include "engine/windows/plotmgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/curves/lineout.h"
 #include "engine/plots/annot.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
@@ -508,6 +510,8 @@ int Plot(int keyword)
         return -1;
     }
     set_drawn(slot, 1);
+    if (type == PLOT_REFL)
+        PrintAddplotRefl(&node->options.refl, 0);
     return 0;
 }
 
@@ -652,6 +656,15 @@ int Replot(const char *id)
         return -1;
     }
     const DisplayState *ds = GetDisplayState(slot);
+    // A reference line that keeps its place makes no new distance curve.
+    bool same_line = false;
+    if (type == PLOT_REFL) {
+        const RefLineAtts &w = ds->options.refl, &n = node->options.refl;
+        same_line = w.logical == n.logical &&
+                    (w.logical ? w.ix1 == n.ix1 && w.iy1 == n.iy1 && w.ix2 == n.ix2 && w.iy2 == n.iy2
+                               : std::fabs(w.x1 - n.x1) <= 0.0001f && std::fabs(w.y1 - n.y1) <= 0.0001f &&
+                                     std::fabs(w.x2 - n.x2) <= 0.0001f && std::fabs(w.y2 - n.y2) <= 0.0001f);
+    }
     if (ds->view.autoscale_data) {
         CopyPlotOptionsToNode(slot, type, node);
     } else {
@@ -665,7 +678,11 @@ int Replot(const char *id)
     PEmptyStruct(node->geometry);
     if (type == PLOT_MESH)
         DeletePlotsOfType(slot, PLOT_COMPANION);
+    if (same_line)
+        SetRefLineReplotting(1);
     int status = DrawPlot(type, slot, node, 1);
+    if (same_line)
+        SetRefLineReplotting(0);
     set_drawn(slot, status == 0);
     if (status != 0) {
         PEmptyStruct(node->geometry);
@@ -677,6 +694,8 @@ int Replot(const char *id)
         HideShowInAllFrames(slot, type, n, 0, 1);
     }
     UpdateLegends(slot);
+    if (type == PLOT_REFL)
+        PrintAddplotRefl(&node->options.refl, 1);
     return 0;
 }
 
