@@ -665,6 +665,8 @@ int Replot(const char *id)
                                : std::fabs(w.x1 - n.x1) <= 0.0001f && std::fabs(w.y1 - n.y1) <= 0.0001f &&
                                      std::fabs(w.x2 - n.x2) <= 0.0001f && std::fabs(w.y2 - n.y2) <= 0.0001f);
     }
+    // A reference line keeps the colour it took from the cycle.
+    const int line_color = type == PLOT_REFL ? node->options.refl.color : -1;
     if (ds->view.autoscale_data) {
         CopyPlotOptionsToNode(slot, type, node);
     } else {
@@ -678,6 +680,8 @@ int Replot(const char *id)
     PEmptyStruct(node->geometry);
     if (type == PLOT_MESH)
         DeletePlotsOfType(slot, PLOT_COMPANION);
+    if (type == PLOT_REFL && node->options.refl.color == -1)
+        node->options.refl.color = line_color;
     if (same_line)
         SetRefLineReplotting(1);
     int status = DrawPlot(type, slot, node, 1);

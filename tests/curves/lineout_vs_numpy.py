@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Distance line-outs of the sample database against numpy.
+"""Distance and rectangle line-outs of the sample database against numpy.
 
 Each case draws a reference line through a 2-D variable in korvexx -nowin,
 saves the distance curve (six significant digits) and compares it with the
@@ -155,7 +155,48 @@ def check_case(name, mesh, file, directory, var, zonal, p1, p2):
     check(name + " every crossing sampled", ok, bad)
 
 
+def rectline(var, c1, c2):
+    with tempfile.TemporaryDirectory() as d:
+        lines = [f"open {SAMPLES}/quad.brek", f"rect var={var} outwin=1",
+                 f"rectline 1 {c1[0]} {c1[1]} {c2[0]} {c2[1]}", "save out.txt A"]
+        subprocess.run([KORVEXX, "-nowin"], input="\n".join(lines) + "\n", capture_output=True, text=True,
+                       cwd=d, timeout=60, env={"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": d})
+        if not os.path.exists(f"{d}/out.txt"):
+            return np.zeros((0, 2))
+        return np.loadtxt(f"{d}/out.txt", comments="#", ndmin=2)
+
+
+def check_rectline():
+    """Column sums of the rows inside a rectangle: zone columns at their
+    centres, node columns at their x, the cells holding the corners
+    included."""
+    x = f32(0.2) * np.arange(11, dtype=f32)
+    y = f32(0.25) * np.arange(9, dtype=f32)
+    X, Y = np.meshgrid(x.astype(float), y.astype(float))
+    node = f32(np.sqrt((X - 1) ** 2 + (Y - 1) ** 2)).astype(float)
+    cx, cy = (x[:-1] + x[1:]) / 2, (y[:-1] + y[1:]) / 2
+    CX, CY = np.meshgrid(cx.astype(float), cy.astype(float))
+    zone = f32(2 * CX + 3 * CY + 1).astype(float)
+
+    def cells(c, lo, hi):
+        first = next((i for i in range(len(c) - 1) if c[i] <= lo < c[i + 1]), 0)
+        last = next((i for i in range(len(c) - 1) if c[i] < hi <= c[i + 1]), len(c) - 2)
+        return first, last
+
+    for c1, c2 in [((-1, -1), (3, 3)), ((1.1, 1.6), (0.3, 0.3))]:
+        lo, hi = np.minimum(c1, c2), np.maximum(c1, c2)
+        i0, i1 = cells(x, lo[0], hi[0])
+        j0, j1 = cells(y, lo[1], hi[1])
+        got = rectline("rect2d_lin", c1, c2)
+        want = np.array([(cx[i], zone[j0:j1 + 1, i].sum()) for i in range(i0, i1 + 1)])
+        check(f"rectline zones {c1} {c2}", got.shape == want.shape and np.allclose(got, want, rtol=2e-5), (got, want))
+        got = rectline("rect2d_dist", c1, c2)
+        want = np.array([(x[i], node[j0:j1 + 2, i].sum()) for i in range(i0, i1 + 2)])
+        check(f"rectline nodes {c1} {c2}", got.shape == want.shape and np.allclose(got, want, rtol=2e-5), (got, want))
+
+
 def main():
+    check_rectline()
     rect, curv, ucd = rect2d(), curv2d(), ucd2d()
     cases = [
         ("rect node diagonal", rect, "quad.brek", None, "rect2d_dist", False, (0.13, 0.07), (1.87, 1.91)),
