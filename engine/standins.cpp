@@ -35,8 +35,6 @@ int ApplySliceTool(int, int, float, float) { return -1; }
 void SendAllPlotsToDisplayFiles() {}
 void CloseAllDisplayFiles() {}
 
-// Picks and line-outs (their module replaces these).
-int Do3dQuery(int, float, float, float, float, void *) { return 0; }
 
 // Display files (their module replaces this).
 void SendActivePlotToDisplayFiles() {}
@@ -55,6 +53,5 @@ int operator_not_available(const char *name) {
     return -1;
 }
 }  // namespace
-void FreePickData(int) {}
 int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 

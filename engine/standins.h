@@ -33,13 +33,12 @@ int ApplySliceTool(int slot, int picked, float wx, float wy);   // 0 when applie
 void SendAllPlotsToDisplayFiles();
 void CloseAllDisplayFiles();
 
-// The curve table and curve plots are engine/curves, included here for the
-// layers that reached them through this header.
+// The curve table, curve plots, line-outs and picks are engine/curves,
+// included here for the layers that reached them through this header.
 #include "engine/curves/curve_plot.h"
 #include "engine/curves/curves.h"
 #include "engine/curves/lineout.h"
-// Picks and reference lines from the viewer gestures.
-int Do3dQuery(int slot, float wx, float wy, float x, float y, void *result);
+#include "engine/curves/pick.h"
 
 // The plot manager's redraw steps are engine/windows/plotmgr.h; display
 // files (their module replaces this) take the active plot.
@@ -66,8 +65,6 @@ void savewin();
 // are engine/operators'.
 #include "engine/operators/meshops.h"
 #include "engine/operators/slice.h"
-// The window's cached pick data (the picks layer replaces this no-op).
-void FreePickData(int window);
 // Material selection of 3-D data (the material surfaces layer replaces it).
 int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 

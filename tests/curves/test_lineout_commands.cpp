@@ -77,6 +77,32 @@ const LineoutCase CASES[] = {
      "Korvex Error: (RectLine) -- The limits were outside of the mesh.\n"
      "Korvex Error: (RectLine) -- Error obtaining rectline data.\n"
      "Korvex Error: (RectLine) -- Illegal output display.\n"},
+    {"PickReportsOfQuadData",
+     "open @/quad.brek\npickpt 1 0.5 0.3\npick var=rect2d_dist\npickpt 1 1.5 2.5\npickpt 1 0.5 0.3\n"
+     "pick var=rect2d_lin\npickpt 1 0.5 0.3\npick var=mat2d\npickpt 1 0.9 0.3\npick var=spec2d\npickpt 1 1.5 0.3\n"
+     "pick var=rect2d\npickpt 1 0.5 0.3\n",
+     "A: (1.500000, 2.500000) is not in a zone.\n"
+     "B: distance from quad.brek at (0.500000,0.300000):\n"
+     "(2,1) = 0.960469\n(3,1) = 0.85\n(3,2) = 0.640312\n(2,2) = 0.781025\n"
+     "C: rect2d_lin from quad.brek at (0.500000,0.300000) (2,1) = 3.125\n"
+     "D: mat2d from quad.brek at (0.900000,0.300000) (4,1)\n"
+     "   material 1, vf = 0.5\n   material 2, vf = 0.5\n"
+     "E: mat2d from quad.brek at (1.500000,0.300000) (7,1) = 3 ( 1(0.5000)  2(0.3000)  3(0.2000) )\n"
+     "F: rect2d from quad.brek at (0.500000,0.300000) = (2,1)\n",
+     "Korvex Error: (Query) -- No variable has been chosen.  Please use the pick command to choose a variable "
+     "before querying.\n"},
+    {"PickReportsOfUcdData",
+     "open @/ucd.brek\npick var=ucd2d_dist\npickpt 1 0.5 0.5\npick var=ucd2d_lin\npickpt 1 1.7 1.2\n",
+     "A: ucd2d_dist from ucd.brek at (0.500000,0.500000)\n"
+     "node 0 = 1.80278\nnode 1 = 1.11803\nnode 5 = 0.5\nnode 4 = 1.5\n"
+     "zone = 0, nodes = 0 1 5 4 \n"
+     "B: ucd2d_lin from ucd.brek at (1.700000,1.200000) = 8.33333\n"
+     "zone = 5, nodes = 5 6 10 \n",
+     ""},
+    {"PicksWithoutADatabase",
+     "pickpt 1 0.5 0.5\n",
+     "",
+     "Korvex Error: (Query) -- Cannot pick until a database is opened.\n"},
 };
 
 void PrintTo(const LineoutCase &c, std::ostream *os) { *os << c.name; }
@@ -110,5 +136,21 @@ TEST_P(LineoutCommand, PrintsWhatItMust) {
 
 INSTANTIATE_TEST_SUITE_P(Lineouts, LineoutCommand, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<LineoutCase> &info) { return info.param.name; });
+
+TEST(PickLetters, RunThroughBothAlphabetsAndStartAgain) {
+    kvxtest::TempDir dir;
+    kvxtest::RunOptions o;
+    o.args = {"-nowin"};
+    o.input = "open " + std::string(KVX_BINARY_DIR) + "/samples/quad.brek\npick var=rect2d_lin\n";
+    for (int k = 0; k < 53; ++k) o.input += "pickpt 1 9 9\n";
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    std::string letters;
+    std::regex line("([A-Za-z]): \\(9\\.000000, 9\\.000000\\) is not in a zone\\.");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), line); it != std::sregex_iterator(); ++it)
+        letters += (*it)[1].str();
+    EXPECT_EQ(letters, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyzA");
+}
 
 }  // namespace

@@ -1,0 +1,71 @@
+// 3-D picks on the off-screen driver: the depth buffer gives the surface
+// point under the cursor, the nearest zone is reported and recorded.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/curves/pick.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/plots_draw/scene.h"
+
+namespace {
+
+class Pick3d : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scene::open_sample("quad.brek"));
+        ASSERT_EQ(scene::plot_pc("rect3d_lin", 1, 0), 0);
+        ASSERT_EQ(GetDisplayRank(0), 3);
+        PUpdateWorkstation(1, 1);   // the depth buffer is the last drawing's
+        std::snprintf(GetDisplayState(0)->options.pick.var, NAME_LEN, "%s", "rect3d_lin");
+        FreePickData(0);
+        ResetPickLetter();
+    }
+};
+
+TEST_F(Pick3d, TheSurfaceUnderTheCursorGivesTheNearestZone) {
+    int zone = -1;
+    std::string err = kvxtest::captured(2, [&] { zone = Do3dQuery(0, 0, 0, 0.5f, 0.5f, nullptr); });
+    EXPECT_EQ(err, "");
+    ASSERT_GE(zone, 0);
+    EXPECT_EQ(GetSegmentPickZone(0), zone);
+    // rect3d: 9 x 8 x 7 nodes, zones numbered i + 8 (j + 7 k).
+    const std::string &text = LastPickText();
+    int i = zone % 56 % 8, j = zone % 56 / 8, k = zone / 56;
+    char want[64];
+    std::snprintf(want, sizeof want, " (%d,%d,%d) = ", i, j, k);
+    EXPECT_EQ(text.rfind("A: ", 0), 0u) << text;
+    EXPECT_NE(text.find(want), std::string::npos) << text;
+    // The picked point lies on the box the zones fill, and the value is
+    // the zone's x + 2y + 3z at its centre.
+    double x, y, z;
+    std::sscanf(text.c_str() + text.find("at (") + 4, "%lf,%lf,%lf", &x, &y, &z);
+    const double lo[3] = {0.25, 0, 0}, hi[3] = {2, 1.5, 1.5}, p[3] = {x, y, z};
+    bool on_face = false;
+    for (int a = 0; a < 3; ++a) {
+        EXPECT_GE(p[a], lo[a] - 0.05);
+        EXPECT_LE(p[a], hi[a] + 0.05);
+        on_face = on_face || std::fabs(p[a] - lo[a]) < 0.05 || std::fabs(p[a] - hi[a]) < 0.05;
+    }
+    EXPECT_TRUE(on_face) << x << " " << y << " " << z;
+    double value = 0;
+    std::sscanf(text.c_str() + text.find(" = ") + 3, "%lf", &value);
+    EXPECT_NEAR(value, 0.25 * (i + 0.5) + 2 * 0.25 * (j + 0.5) + 3 * 0.25 * (k + 0.5), 1e-5);
+    // The pick plot holds the letter.
+    ASSERT_NE(FindPlot(0, PLOT_PICK, 1), nullptr);
+}
+
+TEST_F(Pick3d, TheBackgroundHasNoSurface) {
+    int zone = 0;
+    std::string err = kvxtest::captured(2, [&] { zone = Do3dQuery(0, 0, 0, 0.01f, 0.01f, nullptr); });
+    EXPECT_EQ(zone, -1);
+    EXPECT_EQ(err, "Korvex Error: (Do3dQuery) - The picked point doesn't contain a surface.\n");
+}
+
+}  // namespace
