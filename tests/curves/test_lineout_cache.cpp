@@ -16,8 +16,12 @@ protected:
         ASSERT_TRUE(scene::open_sample("quad.brek"));
         FreeRefCache(0);
     }
-    void TearDown() override {
+    static void select_all() {
+        SetDBMats(0, nullptr, 0, 0);   // an empty list
         SetDBMats(0, nullptr, 0, 1);
+    }
+    void TearDown() override {
+        select_all();
         FreeRefCache(0);
     }
 };
@@ -44,7 +48,7 @@ TEST_F(LineoutCache, TheMaterialSelectionIsPartOfTheKey) {
     SetDBMats(0, mats, 1, 0);
     ASSERT_EQ(GetDistData(0, "rect2d_lin", &one, 0, nullptr), 0);
     EXPECT_NE(one, all);
-    SetDBMats(0, nullptr, 0, 1);
+    select_all();
     ASSERT_EQ(GetDistData(0, "rect2d_lin", &back, 0, nullptr), 0);
     EXPECT_EQ(back, all);
 }
