@@ -2,6 +2,7 @@
 // the surface point under the cursor, with their reports, letters and the
 // zone they record for the segment operator.
 #include "engine/curves/pick.h"
+#include "engine/curves/mixed_zones.h"
 
 #include <cfloat>
 #include <cmath>
@@ -49,25 +50,10 @@ void header(const PickContext &c, int block_no, int group_no, const double *pos,
         add("at (%f,%f,%f)", pos[0], pos[1], pos[2]);
 }
 
-double mix_vf(const DBmaterial *m, int k) {
-    if (!m->mix_vf) return 0;
-    return m->datatype == DB_DOUBLE ? static_cast<const double *>(m->mix_vf)[k]
-                                    : static_cast<const float *>(m->mix_vf)[k];
-}
-
 double species_mf(const DBmatspecies *s, int k) {
     if (!s->species_mf || k < 0 || k >= s->nspecies_mf) return 0;
     return s->datatype == DB_DOUBLE ? static_cast<const double *>(s->species_mf)[k]
                                     : static_cast<const float *>(s->species_mf)[k];
-}
-
-// The entries of a mixed zone's chain (0-based), guarded against cycles.
-std::vector<int> mix_chain(const DBmaterial *m, int first) {
-    std::vector<int> chain;
-    for (int k = first; k >= 0 && k < m->mixlen && static_cast<int>(chain.size()) <= m->mixlen;
-         k = m->mix_next ? m->mix_next[k] - 1 : -1)
-        chain.push_back(k);
-    return chain;
 }
 
 void material_text(const DBmaterial *m, const DBmatspecies *s, long element) {
