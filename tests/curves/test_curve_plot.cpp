@@ -10,6 +10,7 @@
 
 #include "engine/curves/curve_plot.h"
 #include "engine/curves/curves.h"
+#include "engine/plots/annot.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "tests/plots_draw/elements.h"
@@ -114,6 +115,26 @@ TEST_F(CurvePlot, TheLegendListsShownCurvesWithTheirFlagInTableOrder) {
     EXPECT_STREQ(list[1].file, "run.brek");
     EXPECT_EQ(list[1].cycle, 7);
     EXPECT_EQ(list[0].file, nullptr);
+}
+
+TEST_F(CurvePlot, TheCurveLegendListsEachCurveWithItsSourceAndRange) {
+    int a = make({0, 1}, {2, 3});
+    int b = make({0, 1}, {-1, 8});
+    dataset[a].legend = dataset[b].legend = 1;
+    set_curve_source(b, "/data/run.brek", 2.5f, 7);
+    ResetLegends(0);
+    ResetLegendDBInfo(0);
+    double height = 0;
+    std::vector<RuvElement *> els = elements::record([&] { height = BuildCurveLegend(0); });
+    std::vector<std::string> texts;
+    for (RuvElement *e : els)
+        if (e->type == RUV_EL_TEXT) texts.push_back(data<RuvTextData>(e)->string);
+    // No legend title recorded: no database lines.
+    const std::vector<std::string> want = {"Curve plots:", " Name: A", "  Var: c", "  ymin:  2.000   ",
+                                           "  ymax:  3.000   ", " Name: B", "  Var: c", "  ymin: -1.000   ",
+                                           "  ymax:  8.000   "};
+    EXPECT_EQ(texts, want);
+    EXPECT_NEAR(height, 20 * 0.008, 1e-12);
 }
 
 // P6 pixels of a saved picture, row by row.
