@@ -1,11 +1,15 @@
-// The per-window cache of line-out data: one read per variable and
-// selection, a hit never stored again, and stores beyond 16 reusing the
-// oldest slot.
+// The per-window cache of line-out data (one read per variable and
+// selection, a hit never stored again) and the choice of the window that
+// shows the distance curves.
 #include <gtest/gtest.h>
+
+#include <string>
 
 #include "engine/curves/lineout.h"
 #include "engine/data/mwd.h"
+#include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
+#include "tests/engine/engine_test_util.h"
 #include "tests/plots_draw/scene.h"
 
 namespace {
@@ -59,6 +63,68 @@ TEST_F(LineoutCache, ReasonCodes) {
     EXPECT_EQ(GetDistData(0, "rect2d_rot", &d, 0, nullptr), 4);    // not a scalar
     EXPECT_EQ(GetDistData(0, "rect2d", &d, 0, nullptr), 4);        // a mesh
     EXPECT_EQ(d, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The output window of distance line-outs.
+class LineoutWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene::start();
+        SetLineoutWindow(-1);
+    }
+    void TearDown() override {
+        for (int s = 1; s < MAX_WINDOWS; ++s)
+            if (DisplayExists(s)) windel(s, 1);
+        SetLineoutNewWindow(0);
+        SetLineoutWindow(-1);
+        winset(0);
+    }
+};
+
+TEST_F(LineoutWindow, WithoutTheSwitchTheNamedWindowIsMadeActive) {
+    ASSERT_EQ(winnew(3), 0);
+    winset(0);
+    SetLineoutNewWindow(0);
+    DistOptions o = GetDisplayState(0)->options.dist;
+    o.outwin = 3;
+    EXPECT_EQ(CalcNewWindow(&o), 0);
+    EXPECT_EQ(GetActiveDisplay(), 3);
+    EXPECT_EQ(GetLineoutWindow(), -1);
+}
+
+TEST_F(LineoutWindow, TheFirstEmptyWindowIsTakenAndKept) {
+    NewPlot(0, PLOT_MESH);          // window 1 holds a plot
+    ASSERT_EQ(winnew(5), 0);        // window 6 is empty
+    winset(0);
+    SetLineoutNewWindow(1);
+    DistOptions o = GetDisplayState(0)->options.dist;
+    EXPECT_EQ(CalcNewWindow(&o), 0);
+    EXPECT_EQ(o.outwin, 5);
+    EXPECT_EQ(GetActiveDisplay(), 5);
+    EXPECT_EQ(GetLineoutWindow(), 5);
+    EXPECT_FALSE(DisplayExists(1));  // no new window was opened
+}
+
+TEST_F(LineoutWindow, SixteenWindowsWithPlotsLeaveNoRoom) {
+    NewPlot(0, PLOT_MESH);
+    for (int s = 1; s < MAX_WINDOWS; ++s) {
+        ASSERT_EQ(winnew(s), 0);
+        NewPlot(s, PLOT_MESH);
+    }
+    winset(0);
+    SetLineoutNewWindow(1);
+    DistOptions o = GetDisplayState(0)->options.dist;
+    std::string err;
+    int status = 0;
+    err = kvxtest::captured(2, [&] { status = CalcNewWindow(&o); });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(err, "Korvex Error: You have specified that Korvex should open a new window when doing a lineout for "
+                   "the first time, but you already have 16 windows open.  You must delete a window for this "
+                   "operation to work.\n");
 }
 
 }  // namespace
