@@ -39,6 +39,24 @@ void cell_range(const float *c, int count, double lo, double hi, int *first, int
         }
 }
 
+// The cells of a rectangle, clamped into the variable's index limits:
+// columns i0..i1, rows j0..j1.  False after the message when the rectangle
+// misses the mesh.
+bool rect_cells(const DBquadmesh *m, const DBquadvar *var, double xmin, double xmax, double ymin, double ymax,
+                int *i0, int *i1, int *j0, int *j1) {
+    const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
+    const int nx = m->dims[0], ny = m->dims[1];
+    if (nx < 2 || ny < 2 || xmax < X[0] || xmin > X[nx - 1] || ymax < Y[0] || ymin > Y[ny - 1]) {
+        ErrorMsg("(RectLine) -- The limits were outside of the mesh.");
+        return false;
+    }
+    cell_range(X, nx, xmin, xmax, i0, i1);
+    cell_range(Y, ny, ymin, ymax, j0, j1);
+    *i0 = std::max(*i0, var->min_index[0]), *i1 = std::min(*i1, var->max_index[0]);
+    *j0 = std::max(*j0, var->min_index[1]), *j1 = std::min(*j1, var->max_index[1]);
+    return true;
+}
+
 struct MwdHolder {
     MWD *mwd = nullptr;
     ~MwdHolder() { MWD_Free(mwd); }
@@ -67,20 +85,12 @@ int rect_line_sum(DBfile *db, const char *name, double xmin, double xmax, double
     }
     const DBquadmesh *m = d->qmd[0]->mesh;
     const DBquadvar *var = d->qmd[0]->vars[0];
-    const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
+    const float *X = static_cast<const float *>(m->coords[0]);
     const float *vals = static_cast<const float *>(var->vals[0]);
     const int nx = m->dims[0], ny = m->dims[1];
     const bool nodal = var->align[0] == 0.0f;
-    // A rectangle that misses the mesh covers none of it.
-    if (nx < 2 || ny < 2 || xmax < X[0] || xmin > X[nx - 1] || ymax < Y[0] || ymin > Y[ny - 1]) {
-        ErrorMsg("(RectLine) -- The limits were outside of the mesh.");
-        return -1;
-    }
     int i0, i1, j0, j1;
-    cell_range(X, nx, xmin, xmax, &i0, &i1);
-    cell_range(Y, ny, ymin, ymax, &j0, &j1);
-    i0 = std::max(i0, var->min_index[0]), i1 = std::min(i1, var->max_index[0]);
-    j0 = std::max(j0, var->min_index[1]), j1 = std::min(j1, var->max_index[1]);
+    if (!rect_cells(m, var, xmin, xmax, ymin, ymax, &i0, &i1, &j0, &j1)) return -1;
     if (nodal) ++i1, ++j1;
     i1 = std::min(i1, var->dims[0] - 1), j1 = std::min(j1, var->dims[1] - 1);
     if (!(i0 < nx && i1 >= 0 && j0 < ny && j1 >= 0) || i0 > i1 || j0 > j1) {
@@ -163,16 +173,9 @@ int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, doub
     const DBquadmesh *m = o.mesh;
     const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
     const int nx = m->dims[0], ny = m->dims[1];
-    if (nx < 2 || ny < 2 || xmax < X[0] || xmin > X[nx - 1] || ymax < Y[0] || ymin > Y[ny - 1]) {
-        ErrorMsg("(RectLine) -- The limits were outside of the mesh.");
-        return -1;
-    }
-    int i0, i1, j0, j1;
-    cell_range(X, nx, xmin, xmax, &i0, &i1);
-    cell_range(Y, ny, ymin, ymax, &j0, &j1);
     const DBquadvar *d = o.d;
-    i0 = std::max(i0, d->min_index[0]), i1 = std::min(i1, d->max_index[0]);
-    j0 = std::max(j0, d->min_index[1]), j1 = std::min(j1, d->max_index[1]);
+    int i0, i1, j0, j1;
+    if (!rect_cells(m, d, xmin, xmax, ymin, ymax, &i0, &i1, &j0, &j1)) return -1;
     if (q == RADIUS) --j1;
     const int I = o.u->dims[0];
     // Every value the sums read must be there.

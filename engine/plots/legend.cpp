@@ -96,15 +96,25 @@ struct Legend {
     {
         if (!AllocLegendSlot(slot, kind, height, &x, &y))
             return false;
+        start(slot);
+        translate(x, y);
+        PLabel(LABEL_G);
+        return true;
+    }
+    // The text block and the legend's first label.
+    static void start(int slot)
+    {
         SetAnnotTextAttrs(slot);
         PSetCharHeight(CH);
         PLabel(LABEL_F);
+    }
+    // Texts from here on are placed from (x, y).
+    static void translate(double x, double y)
+    {
         float m[16];
         int err = 0;
         PTranslate3(x, y, 0, &err, m);
         PSetGlobalTransform3(m);
-        PLabel(LABEL_G);
-        return true;
     }
     // The database lines from y0 down; returns the y of the last one (or
     // of the line above when none are shown).
@@ -538,15 +548,9 @@ double BuildCurveLegend(int slot)
         }
         if (count == 0)
             break;
-        if (!framed) {
-            SetAnnotTextAttrs(slot);
-            PSetCharHeight(CH);
-            PLabel(LABEL_F);
-        }
-        float m[16];
-        int err = 0;
-        PTranslate3(x, y, 0, &err, m);
-        PSetGlobalTransform3(m);
+        if (!framed)
+            Legend::start(slot);
+        Legend::translate(x, y);
         if (!framed)
             PLabel(LABEL_G);
         framed = true;
