@@ -14,6 +14,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/operators/slice.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
@@ -24,6 +25,9 @@
 namespace {
 
 MWD *pick_data[MAX_DISPLAYS];
+// The pick data cut by the window's slice: the quad blocks' copies, then
+// the ucd blocks', as 2-D polygons whose zoneno names the zone cut.
+std::vector<UMD *> pick_copies[MAX_DISPLAYS];
 char pick_letter = 'A';
 std::string pick_text;
 
@@ -263,20 +267,93 @@ bool pick_ucd_2d(const PickContext &c, const UMD *u, double x, double y) {
     return true;
 }
 
+// A 2-D pick in a slice of 3-D data: the polygon of the block's copy under
+// the point names the zone it was cut from.
+bool pick_sliced(const PickContext &c, const MWD *d, int b, const UMD *copy, double x, double y,
+                 const float *to_world) {
+    if (!copy || !copy->mesh || !copy->mesh->zones || !copy->mesh->zones->zoneno) return false;
+    int polygon = -1;
+    UM_LocateZone2(copy->mesh, static_cast<float>(x), static_cast<float>(y), &polygon);
+    if (polygon < 0 || polygon >= copy->mesh->zones->nzones) return false;
+    const int zone = copy->mesh->zones->zoneno[polygon];
+    float world[4] = {0, 0, 0, 0};
+    SliceTransformPoint(static_cast<float>(x), static_cast<float>(y), to_world, world);
+    const double pos[3] = {world[0], world[1], world[2]};
+    if (b < d->nqmesh) {
+        const QMD *q = d->qmd[b];
+        const int *dm = q->mesh->dims;
+        const int plane = (dm[0] - 1) * (dm[1] - 1);
+        if (plane <= 0) return false;
+        quad_text(c, q, pos, zone % plane % (dm[0] - 1) + 1, zone % plane / (dm[0] - 1) + 1, zone / plane + 1);
+        return true;
+    }
+    const UMD *u = d->umd[b - d->nqmesh];
+    const DBzonelist *zl = u->mesh->zones;
+    if (!zl) return false;
+    // The copy names the zone by the source's zone number where it has
+    // one: the report takes the zone's ordinal.
+    int ordinal = zone;
+    if (zl->zoneno) {
+        ordinal = -1;
+        for (int k = 0; k < zl->nzones && ordinal < 0; ++k)
+            if (zl->zoneno[k] == zone) ordinal = k;
+        if (ordinal < 0) return false;
+    }
+    ucd_text(c, u, pos, ordinal, nullptr, u->mesh->zones->origin);
+    return true;
+}
+
+void make_sliced_copies(int window) {
+    const MWD *d = pick_data[window];
+    if (!d || d->nspace != 3) return;
+    float plane[4], to_plane[16], to_world[16];
+    GetSliceTransform(window, plane, to_plane, to_world);
+    const int dims = GetDisplayRank(window) == 3 ? 3 : 2;
+    for (int b = 0; b < d->nqmesh + d->numesh; ++b) {
+        UMD *out = UMD_New();
+        int status;
+        if (b < d->nqmesh)
+            status = d->qmd[b]->mesh->coordtype == DB_COLLINEAR ? SliceRectBlock(d->qmd[b], dims, to_plane, plane, out)
+                                                                : SliceCurvBlock(d->qmd[b], dims, to_plane, plane, out);
+        else
+            status = SliceUcdBlock(d->umd[b - d->nqmesh], dims, to_plane, plane, out);
+        if (status != 0) {
+            UMD_Free(out);
+            out = nullptr;
+        }
+        pick_copies[window].push_back(out);
+    }
+}
+
 void advance_letter() { pick_letter = NextPickLetter(pick_letter); }
 
 int query_2d(int window, float x, float y) {
     MWD *d = pick_data[window];
-    if (!d || d->nspace == 3) return 0;   // sliced 3-D data has no 2-D pick here
+    if (!d || (d->nspace == 3 && pick_copies[window].empty())) return 0;
     PickContext c;
     if (!context(window, &c)) return 0;
     const double p[3] = {x, y, 0};
     draw_letter(window, c.letter, c.color, p, false);
     pick_text.clear();
     bool found = false;
-    for (int b = 0; b < d->nqmesh && !found; ++b) found = d->qmd[b] && pick_quad_2d(c, d->qmd[b], x, y);
-    for (int b = 0; b < d->numesh && !found; ++b) found = d->umd[b] && pick_ucd_2d(c, d->umd[b], x, y);
-    if (!found) add("%c: (%f, %f) is not in a zone.\n", c.letter, static_cast<double>(x), static_cast<double>(y));
+    float plane[4], to_plane[16], to_world[16];
+    GetSliceTransform(window, plane, to_plane, to_world);
+    if (d->nspace == 3) {
+        const std::vector<UMD *> &copies = pick_copies[window];
+        for (size_t b = 0; b < copies.size() && !found; ++b)
+            found = pick_sliced(c, d, static_cast<int>(b), copies[b], x, y, to_world);
+    } else {
+        for (int b = 0; b < d->nqmesh && !found; ++b) found = d->qmd[b] && pick_quad_2d(c, d->qmd[b], x, y);
+        for (int b = 0; b < d->numesh && !found; ++b) found = d->umd[b] && pick_ucd_2d(c, d->umd[b], x, y);
+    }
+    if (!found && d->nspace == 2) {
+        add("%c: (%f, %f) is not in a zone.\n", c.letter, static_cast<double>(x), static_cast<double>(y));
+    } else if (!found) {
+        float w[4] = {0, 0, 0, 0};
+        SliceTransformPoint(x, y, to_world, w);
+        add("%c: (%f, %f, %f) is not in a zone.\n", c.letter, static_cast<double>(w[0]), static_cast<double>(w[1]),
+            static_cast<double>(w[2]));
+    }
     write_report();
     advance_letter();
     return 0;
@@ -403,6 +480,8 @@ const std::string &LastPickText() { return pick_text; }
 
 void FreePickData(int window) {
     if (window < 0 || window >= MAX_DISPLAYS) return;
+    for (UMD *u : pick_copies[window]) UMD_Free(u);
+    pick_copies[window].clear();
     MWD_Free(pick_data[window]);
     pick_data[window] = nullptr;
 }
@@ -452,7 +531,9 @@ int Query(int window) {
     }
     FreePickData(window);
     pick_data[window] = d;
-    return d->nspace == 3 && plane[0] == 0 && plane[1] == 0 && plane[2] == 0 && plane[3] == 0 ? 1 : 0;
+    if (d->nspace == 3 && plane[0] == 0 && plane[1] == 0 && plane[2] == 0 && plane[3] == 0) return 1;
+    make_sliced_copies(window);
+    return 0;
 }
 
 int Do3dQuery(int window, float wx, float wy, float sx, float sy, void *) {

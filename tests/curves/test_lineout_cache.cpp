@@ -107,6 +107,9 @@ TEST_F(LineoutWindow, TheFirstEmptyWindowIsTakenAndKept) {
     EXPECT_EQ(GetActiveDisplay(), 5);
     EXPECT_EQ(GetLineoutWindow(), 5);
     EXPECT_FALSE(DisplayExists(1));  // no new window was opened
+    // Deleting that window forgets it.
+    windel(5, 1);
+    EXPECT_EQ(GetLineoutWindow(), -1);
 }
 
 TEST_F(LineoutWindow, SixteenWindowsWithPlotsLeaveNoRoom) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/curves/pick.h"
+#include "engine/operators/slice.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
@@ -66,6 +67,28 @@ TEST_F(Pick3d, TheBackgroundHasNoSurface) {
     std::string err = kvxtest::captured(2, [&] { zone = Do3dQuery(0, 0, 0, 0.01f, 0.01f, nullptr); });
     EXPECT_EQ(zone, -1);
     EXPECT_EQ(err, "Korvex Error: (Do3dQuery) - The picked point doesn't contain a surface.\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A 2-D window showing a slice of 3-D data picks the zone the slice cut.
+TEST(SlicedPick, TheCutZoneIsReportedAtItsWorldPoint) {
+    ASSERT_TRUE(scene::open_sample("quad.brek"));
+    ASSERT_EQ(GetDisplayRank(0), 2);
+    std::snprintf(GetDisplayState(0)->options.pick.var, NAME_LEN, "%s", "rect3d_lin");
+    // The plane z = 0.6, its frame along x and y.
+    const float points[9] = {0, 1, 0.6f, 0, 0, 0.6f, 1, 0, 0.6f};
+    StoreSliceTransform(points);
+    ResetPickLetter();
+    std::string out = kvxtest::captured(1, [] { EXPECT_EQ(Do3dQuery(0, 0.6f, 0.4f, 0.6f, 0.4f, nullptr), 0); });
+    // Zone (2, 1, 2): x + 2y + 3z at (0.625, 0.375, 0.625).
+    EXPECT_EQ(out, "A: rect3d_lin from quad.brek at (0.600000,0.400000,0.600000) (2,1,2) = 3.25\n");
+    out = kvxtest::captured(1, [] { Do3dQuery(0, 5, 5, 5, 5, nullptr); });
+    EXPECT_EQ(out, "B: (5.000000, 5.000000, 0.600000) is not in a zone.\n");
+    ResetSliceTransform(0);
+    FreePickData(0);
 }
 
 }  // namespace
