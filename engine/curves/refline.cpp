@@ -134,6 +134,31 @@ void link_plot(PlotNode *plot, int global_transform) {
 
 int reference_line_data(int window, const RefLineAtts &atts, MWD **data);
 
+// The end nodes of a line over a curvilinear mesh whose end points lie
+// outside it: of the zones the line crosses, the first corners nearest to
+// each end point.
+bool closest_intersecting_nodes(const DBquadmesh *m, const RefLineAtts &a, int *i1, int *j1, int *i2, int *j2) {
+    const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
+    const int nx = m->dims[0];
+    const double A = a.y2 - a.y1, B = -(a.x2 - a.x1), C = -(static_cast<double>(a.y2) * a.x1 - static_cast<double>(a.y1) * a.x2);
+    double best1 = -1, best2 = -1;
+    for (int j = m->min_index[1]; j < m->max_index[1]; ++j)
+        for (int i = m->min_index[0]; i < m->max_index[0]; ++i) {
+            const int n[4] = {i + j * nx, i + 1 + j * nx, i + 1 + (j + 1) * nx, i + (j + 1) * nx};
+            int above = 0;
+            for (int c : n) above += A * X[c] + B * Y[c] + C >= 0 ? 1 : 0;
+            if (above == 0 || above == 4) continue;
+            const double d1 = std::hypot(X[n[0]] - a.x1, Y[n[0]] - a.y1), d2 = std::hypot(X[n[0]] - a.x2, Y[n[0]] - a.y2);
+            if (best1 < 0 || d1 < best1) best1 = d1, *i1 = i, *j1 = j;
+            if (best2 < 0 || d2 < best2) best2 = d2, *i2 = i, *j2 = j;
+        }
+    if (best1 >= 0) return true;
+    ErrorMsg("(Reference Line) -- No zones were intersected by the reference line, so logical mode could not "
+             "proceed any further.  Please check to make sure that when drawing a reference line, the endpoints "
+             "are contained in the mesh, or the line intersects the mesh in at least one point.");
+    return false;
+}
+
 // The index line of a logical reference line, in the open structure; the
 // attributes receive the ordered and clamped end nodes and points.
 int logical_ref_line(int window, RefLineAtts *atts) {
@@ -148,18 +173,16 @@ int logical_ref_line(int window, RefLineAtts *atts) {
         if (m->coordtype == DB_COLLINEAR) {
             QM_LocateRect(m, atts->x1, atts->y1, 0, &i1, &j1, &k);
             QM_LocateRect(m, atts->x2, atts->y2, 0, &i2, &j2, &k);
+            --i1, --j1, --i2, --j2;
         } else {
             QM_LocateCurv(m, atts->x1, atts->y1, &i1, &j1);
             QM_LocateCurv(m, atts->x2, atts->y2, &i2, &j2);
             if (i1 < 0 || i2 < 0) {
-                ErrorMsg("(Reference Line) -- No zones were intersected by the reference line, so logical mode "
-                         "could not proceed any further.  Please check to make sure that when drawing a reference "
-                         "line, the endpoints are contained in the mesh, or the line intersects the mesh in at "
-                         "least one point.");
-                return -1;
+                if (!closest_intersecting_nodes(m, *atts, &i1, &j1, &i2, &j2)) return -1;
+            } else {
+                --i1, --j1, --i2, --j2;
             }
         }
-        --i1, --j1, --i2, --j2;
     } else {
         i1 = atts->ix1 - o, j1 = atts->iy1 - o, i2 = atts->ix2 - o, j2 = atts->iy2 - o;
     }

@@ -64,6 +64,16 @@ const LineoutCase CASES[] = {
      "        4.000000         0.776209\n"
      "        5.000000         0.750000\n\n",
      ""},
+    {"LogicalLinesOverCurvilinearAndUcdMeshes",
+     "open @/quad.brek\ncd /curv\ndist var=curv2d_r outwin=0\n"
+     "refl x1=0.1 y1=2.1 x2=2.1 y2=0.1 logical=on name=c\nplot refl\nlst\n"
+     "open @/ucd.brek\ndist var=ucd2d_dist\nrefl x1=0 y1=0 x2=2 y2=1 logical=on name=u\nplot refl\n",
+     // Both ends outside the annulus: the crossed zones nearest to them
+     // put the line on node row 5 (r = 11/6) from i = 0 to 11.
+     "   A curv2d_r                    12        0     11      1.8    1.8\n",
+     "Korvex Error: (Reference Line) -- Logical line-out can be performed only on scalar variables defined on "
+     "quadmeshes.  Check to make sure that you are not attempting this on a variable defined on an unstructured "
+     "mesh.\n"},
     {"PickzoneChecksItsWindow",
      "pickzone 17 3\npickzone 0 3\npickzone 1 5 2\n",
      "",
