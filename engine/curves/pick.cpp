@@ -466,6 +466,136 @@ int pick_nearest_3d(int window, double x, double y, double z) {
     return zone;
 }
 
+// Whether (px, py) lies inside the polygon, by the quadrants its vertices
+// pass through around the point; a vertex or edge through the point
+// counts as inside.
+bool point_in_polygon(double px, double py, int n, const double *xs, const double *ys) {
+    if (n < 3 || !xs || !ys) return false;
+    auto quadrant = [](double x, double y) {
+        if (x > 0 && y >= 0) return 0;
+        if ((x < 0 && y > 0) || (x == 0 && y > 0)) return 1;
+        if (x < 0 && y <= 0) return 2;
+        return 3;
+    };
+    double x0 = xs[n - 1] - px, y0 = ys[n - 1] - py;
+    if (x0 == 0 && y0 == 0) return true;
+    int q0 = quadrant(x0, y0), sum = 0;
+    for (int v = 0; v < n; ++v) {
+        const double x1 = xs[v] - px, y1 = ys[v] - py;
+        if (x1 == 0 && y1 == 0) return true;
+        const int q1 = quadrant(x1, y1);
+        int delta = q1 - q0;
+        if (delta == 3) {
+            delta = -1;
+        } else if (delta == -3) {
+            delta = 1;
+        } else if (delta == 2 || delta == -2) {
+            if (y1 == y0) return true;
+            const double xi = x0 - y0 * (x1 - x0) / (y1 - y0);
+            if (xi == 0) return true;
+            if (xi > 0) delta = -delta;
+        }
+        sum += delta;
+        x0 = x1, y0 = y1, q0 = q1;
+    }
+    return sum == 4 || sum == -4;
+}
+
+// A pick in slice-pick mode: the polygon of the sliced copies under the
+// cursor, found on the screen through the window's 3-D view.
+int query_sliced(int window, float sx, float sy) {
+    MWD *d = pick_data[window];
+    if (!d) return -1;
+    int first = 0, last = 0;
+    if (d->nqmesh > 0) {
+        last = d->nqmesh;
+    } else if (d->numesh > 0) {
+        first = d->nqmesh, last = d->nqmesh + d->numesh;
+    } else {
+        ErrorMsg(d->npmesh > 0 ? "Pick failed.  You can not do 3D pick on a point mesh."
+                               : "(Do3dQuery_Sliced) -- Unknown mesh type.  Pick failed.");
+        return -1;
+    }
+    int err = 0, update = 0, xy = 0, back = 0, front = 0;
+    float orient[16], mapping[16], clip[6], m[16];
+    PInquireViewRep3(window + 1, 2, 0, &err, &update, orient, mapping, clip, &xy, &back, &front);
+    PComposeMatrix3(mapping, orient, &err, m);
+    const std::vector<UMD *> &copies = pick_copies[window];
+    int zone = -1, block = -1;
+    for (int b = first; b < last && b < static_cast<int>(copies.size()) && zone < 0; ++b) {
+        const UMD *c = copies[static_cast<size_t>(b)];
+        if (!c || !c->mesh || !c->mesh->zones || !c->mesh->zones->zoneno) continue;
+        const DBucdmesh *cm = c->mesh;
+        std::vector<double> px(static_cast<size_t>(cm->nnodes)), py(px.size());
+        for (int n = 0; n < cm->nnodes; ++n) {
+            float x, y, z;
+            int e = 0;
+            PTransformPoint3(coord(cm->coords, 0)[n], coord(cm->coords, 1)[n], coord(cm->coords, 2)[n], m, &e, &x, &y, &z);
+            px[static_cast<size_t>(n)] = x, py[static_cast<size_t>(n)] = y;
+        }
+        const DBzonelist *zl = cm->zones;
+        std::vector<double> xs, ys;
+        int offset = 0, polygon = 0;
+        for (int g = 0; g < zl->nshapes && zone < 0; ++g)
+            for (int k = 0; k < zl->shapecnt[g] && zone < 0; ++k, ++polygon, offset += zl->shapesize[g]) {
+                const int size = zl->shapesize[g];
+                if (offset + size > zl->lnodelist || polygon >= zl->nzones) break;
+                xs.clear(), ys.clear();
+                for (int v = 0; v < size; ++v) {
+                    const int n = zl->nodelist[offset + v];
+                    if (n < 0 || n >= cm->nnodes) break;
+                    xs.push_back(px[static_cast<size_t>(n)]), ys.push_back(py[static_cast<size_t>(n)]);
+                }
+                if (static_cast<int>(xs.size()) == size &&
+                    point_in_polygon(sx, sy, size, xs.data(), ys.data()))
+                    zone = zl->zoneno[polygon], block = b;
+            }
+    }
+    if (zone < 0) {
+        ErrorMsg("(Do3dQuery_Sliced) -- Zone not found.");
+        return -1;
+    }
+    const int block_no = block < d->nqmesh ? d->qmd[block]->mesh->block_no : d->umd[block - d->nqmesh]->mesh->block_no;
+    RecordPickedZone(window, zone, block_no);
+    PickContext c;
+    if (!context(window, &c)) return -1;
+    c.letter = ' ';
+    pick_text.clear();
+    if (block < d->nqmesh) {
+        // The copy index is the block: block numbers need not tell blocks apart.
+        const DBquadmesh *qm = d->qmd[block]->mesh;
+        const int *dm = qm->dims, plane = (dm[0] - 1) * (dm[1] - 1);
+        const int i = zone % plane % (dm[0] - 1), j = zone % plane / (dm[0] - 1), k = zone / plane;
+        const float *X = coord(qm->coords, 0), *Y = coord(qm->coords, 1), *Z = coord(qm->coords, 2);
+        double pos[3];
+        if (qm->coordtype == DB_COLLINEAR) {
+            pos[0] = (X[i] + X[i + 1]) / 2.0, pos[1] = (Y[j] + Y[j + 1]) / 2.0, pos[2] = (Z[k] + Z[k + 1]) / 2.0;
+        } else {
+            const long n = i + static_cast<long>(dm[0]) * (j + static_cast<long>(dm[1]) * k);
+            pos[0] = (X[n] + X[n + 1]) / 2.0, pos[1] = (Y[n] + Y[n + dm[0]]) / 2.0;
+            pos[2] = (Z[n] + Z[n + static_cast<long>(dm[0]) * dm[1]]) / 2.0;
+        }
+        quad_text(c, d->qmd[block], pos, i + 1, j + 1, k + 1);
+    } else {
+        const UMD *u = d->umd[block - d->nqmesh];
+        const DBzonelist *zl = u->mesh->zones;
+        int ordinal = zone;
+        if (zl && zl->zoneno) {
+            ordinal = -1;
+            for (int k = 0; k < zl->nzones && ordinal < 0; ++k)
+                if (zl->zoneno[k] == zone) ordinal = k;
+        }
+        if (!zl || ordinal < 0) return -1;
+        double pos[3] = {0, 0, 0};
+        std::vector<int> nodes = zone_nodes(zl, ordinal);
+        for (int n : nodes)
+            for (int a = 0; a < 3; ++a) pos[a] += coord(u->mesh->coords, a)[n] / static_cast<double>(nodes.size());
+        ucd_text(c, u, pos, ordinal, nullptr, u->mesh->origin);
+    }
+    write_report();
+    return zone;
+}
+
 }  // namespace
 
 char NextPickLetter(char c) {
@@ -560,9 +690,6 @@ int Do3dQuery(int window, float wx, float wy, float sx, float sy, void *) {
     MWD *d = pick_data[window];
     if (!d) return 0;
     if (d->nspace == 2 || !three) return query_2d(window, static_cast<float>(x), static_cast<float>(y));
-    if (GetDisplay2dMode(window) == MODE_SLICEPICK) {
-        ErrorMsg("(Do3dQuery_Sliced) -- Picks of sliced data are not available.");
-        return -1;
-    }
+    if (GetDisplay2dMode(window) == MODE_SLICEPICK) return query_sliced(window, sx, sy);
     return pick_nearest_3d(window, x, y, z);
 }

@@ -92,3 +92,31 @@ TEST(SlicedPick, TheCutZoneIsReportedAtItsWorldPoint) {
 }
 
 }  // namespace
+
+namespace {
+
+// In slice-pick mode a 3-D window finds the slice polygon under the
+// cursor on the screen; the report has a blank for its letter.
+TEST(SlicedPick, SlicePickModeFindsThePolygonOnTheScreen) {
+    ASSERT_TRUE(scene::open_sample("quad.brek"));
+    ASSERT_EQ(scene::plot_pc("rect3d_lin", 1, 0), 0);
+    ASSERT_EQ(GetDisplayRank(0), 3);
+    PUpdateWorkstation(1, 1);
+    std::snprintf(GetDisplayState(0)->options.pick.var, NAME_LEN, "%s", "rect3d_lin");
+    const float points[9] = {0, 1, 0.6f, 0, 0, 0.6f, 1, 0, 0.6f};
+    StoreSliceTransform(points);
+    SetDisplay2dMode(0, MODE_SLICEPICK);
+    ResetPickLetter();
+    int zone = -1;
+    std::string out = kvxtest::captured(1, [&] { zone = Do3dQuery(0, 0, 0, 0.5f, 0.5f, nullptr); });
+    ASSERT_GE(zone, 0) << out;
+    EXPECT_EQ(zone / 56, 2);   // the layer of zones between z = 0.5 and 0.75
+    EXPECT_EQ(out.rfind(" : rect3d_lin from quad.brek at (", 0), 0u) << out;
+    EXPECT_NE(out.find(",0.625000) ("), std::string::npos) << out;
+    EXPECT_EQ(GetSegmentPickZone(0), zone);
+    SetDisplay2dMode(0, 278);
+    ResetSliceTransform(0);
+    FreePickData(0);
+}
+
+}  // namespace
