@@ -267,6 +267,15 @@ bool pick_ucd_2d(const PickContext &c, const UMD *u, double x, double y) {
     return true;
 }
 
+// Sliced copies name a ucd zone by its zone number where the zone list
+// has them: the reports take the zone's ordinal.  -1 when none matches.
+int zone_ordinal(const DBzonelist *zl, int zone) {
+    if (!zl->zoneno) return zone >= 0 && zone < zl->nzones ? zone : -1;
+    for (int k = 0; k < zl->nzones; ++k)
+        if (zl->zoneno[k] == zone) return k;
+    return -1;
+}
+
 // A 2-D pick in a slice of 3-D data: the polygon of the block's copy under
 // the point names the zone it was cut from.
 bool pick_sliced(const PickContext &c, const MWD *d, int b, const UMD *copy, double x, double y,
@@ -290,15 +299,8 @@ bool pick_sliced(const PickContext &c, const MWD *d, int b, const UMD *copy, dou
     const UMD *u = d->umd[b - d->nqmesh];
     const DBzonelist *zl = u->mesh->zones;
     if (!zl) return false;
-    // The copy names the zone by the source's zone number where it has
-    // one: the report takes the zone's ordinal.
-    int ordinal = zone;
-    if (zl->zoneno) {
-        ordinal = -1;
-        for (int k = 0; k < zl->nzones && ordinal < 0; ++k)
-            if (zl->zoneno[k] == zone) ordinal = k;
-        if (ordinal < 0) return false;
-    }
+    const int ordinal = zone_ordinal(zl, zone);
+    if (ordinal < 0) return false;
     ucd_text(c, u, pos, ordinal, nullptr, u->mesh->zones->origin);
     return true;
 }
@@ -579,13 +581,8 @@ int query_sliced(int window, float sx, float sy) {
     } else {
         const UMD *u = d->umd[block - d->nqmesh];
         const DBzonelist *zl = u->mesh->zones;
-        int ordinal = zone;
-        if (zl && zl->zoneno) {
-            ordinal = -1;
-            for (int k = 0; k < zl->nzones && ordinal < 0; ++k)
-                if (zl->zoneno[k] == zone) ordinal = k;
-        }
-        if (!zl || ordinal < 0) return -1;
+        const int ordinal = zl ? zone_ordinal(zl, zone) : -1;
+        if (ordinal < 0) return -1;
         double pos[3] = {0, 0, 0};
         std::vector<int> nodes = zone_nodes(zl, ordinal);
         for (int n : nodes)
