@@ -120,3 +120,21 @@ TEST(SlicedPick, SlicePickModeFindsThePolygonOnTheScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SlicedPick, UcdZonesAreReportedByTheirOrdinal) {
+    ASSERT_TRUE(scene::open_sample("ucd.brek"));
+    std::snprintf(GetDisplayState(0)->options.pick.var, NAME_LEN, "%s", "ucd3d_lin");
+    const float points[9] = {0, 1, 0.5f, 0, 0, 0.5f, 1, 0, 0.5f};
+    StoreSliceTransform(points);
+    ResetPickLetter();
+    std::string out = kvxtest::captured(1, [] { Do3dQuery(0, 0.5f, 0.5f, 0.5f, 0.5f, nullptr); });
+    // Zone 0, the hex [0,1]^3: x + 2y + 3z at its centre is 3.
+    EXPECT_EQ(out, "A: ucd3d_lin from ucd.brek at (0.500000,0.500000,0.500000) = 3\n"
+                   "zone = 0, nodes = 0 1 4 3 9 10 13 12 \n");
+    ResetSliceTransform(0);
+    FreePickData(0);
+}
+
+}  // namespace
