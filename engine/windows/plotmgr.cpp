@@ -142,9 +142,8 @@ const char *first_of(std::initializer_list<std::pair<char **, int>> kinds)
     return nullptr;
 }
 
-char *var_field(int type, PlotNode *node)
+char *var_field(int type, PlotOptionRecord &r)
 {
-    PlotOptionRecord &r = node->options;
     switch (type) {
     case PLOT_BND: return r.bnd.var;
     case PLOT_SMAT: return r.smat.var;
@@ -230,7 +229,7 @@ int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **file
 {
     *count = *nfiles = 0;
     int slot = GetActiveDisplay();
-    char *var = var_field(type, node);
+    char *var = var_field(type, node->options);
     if (!var || type == PLOT_REF || type == PLOT_REFL) {
         ErrorMsg("(PlotVars_Get) Internal error. Unknown plot type.");
         return -1;
@@ -655,16 +654,19 @@ int Replot(const char *id)
         ErrorMsgf("(Replot) - The plot %s does not exist", id);
         return -1;
     }
-    const DisplayState *ds = GetDisplayState(slot);
-    // A reference line that keeps its place makes no new distance curve.
-    bool same_line = false;
-    if (type == PLOT_REFL) {
-        const RefLineAtts &w = ds->options.refl, &n = node->options.refl;
-        same_line = w.logical == n.logical &&
-                    (w.logical ? w.ix1 == n.ix1 && w.iy1 == n.iy1 && w.ix2 == n.ix2 && w.iy2 == n.iy2
-                               : std::fabs(w.x1 - n.x1) <= 0.0001f && std::fabs(w.y1 - n.y1) <= 0.0001f &&
-                                     std::fabs(w.x2 - n.x2) <= 0.0001f && std::fabs(w.y2 - n.y2) <= 0.0001f);
+    // A sliced plot goes on drawing its slice: the slice's defined
+    // variable replaces the window's variable of the kind.
+    if (node->slice_name_set) {
+        char *var = nullptr;
+        if (void *window_options = GetPlotOptions(slot, type))
+            var = var_field(type, *static_cast<PlotOptionRecord *>(window_options));
+        if (var) {
+            std::strncpy(var, node->slice_name, NAME_LEN - 1);
+            var[NAME_LEN - 1] = '\0';
+        }
     }
+    const DisplayState *ds = GetDisplayState(slot);
+    bool same_line = type == PLOT_REFL && SameRefLine(&ds->options.refl, &node->options.refl);
     // A reference line keeps the colour it took from the cycle.
     const int line_color = type == PLOT_REFL ? node->options.refl.color : -1;
     if (ds->view.autoscale_data) {
@@ -701,6 +703,16 @@ int Replot(const char *id)
     if (type == PLOT_REFL)
         PrintAddplotRefl(&node->options.refl, 1);
     return 0;
+}
+
+int SameRefLine(const RefLineAtts *a, const RefLineAtts *b)
+{
+    if (a->logical != b->logical)
+        return 0;
+    if (a->logical == 1)
+        return a->ix1 == b->ix1 && a->iy1 == b->iy1 && a->ix2 == b->ix2 && a->iy2 == b->iy2;
+    auto near = [](float u, float v) { return std::fabs(u - v) <= 0.0001f; };
+    return near(a->x1, b->x1) && near(a->y1, b->y1) && near(a->x2, b->x2) && near(a->y2, b->y2);
 }
 
 int Delete(int type, int ordinal)
