@@ -32,15 +32,6 @@ void ShowFrameRoot(int) {}
 void MoveSliceToolPlane(int, float) {}
 int ApplySliceTool(int, int, float, float) { return -1; }
 
-// Curve plots and line-outs (engine/curves replaces these when curves are
-// drawn): the flag is kept; a redraw only removes the curves that del
-// marked, nothing is drawn.
-int auto_plot = 1;
-
-void InitRefCache() {}
-int Do3dQuery(int, float, float, float, float, void *) { return 0; }
-void LineoutFromDrag(int, const float *, const float *, int, int) {}
-void plot_curves() { remove_marked_curves(-1); }
 
 int standin_pending_redraws() { return PendingDisplayUpdates(); }
 
@@ -51,6 +42,5 @@ int operator_not_available(const char *name) {
     return -1;
 }
 }  // namespace
-void FreePickData(int) {}
 int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 

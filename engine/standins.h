@@ -30,16 +30,12 @@ void ShowFrameRoot(int slot);
 void MoveSliceToolPlane(int slot, float dy);
 int ApplySliceTool(int slot, int picked, float wx, float wy);   // 0 when applied
 
-// Curve plots and line-outs (engine/curves replaces these when curves are
-// drawn).  The curve table is engine/curves/curves.h, included here for the
-// layers that reached it through this header.
+// The curve table, curve plots, line-outs and picks are engine/curves,
+// included here for the layers that reached them through this header.
+#include "engine/curves/curve_plot.h"
 #include "engine/curves/curves.h"
-// Picks and reference lines from the viewer gestures.
-int Do3dQuery(int slot, float wx, float wy, float x, float y, void *result);
-void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line);
-void InitRefCache();
-extern int auto_plot;             // redraw curves after a statement giving a curve
-void plot_curves();
+#include "engine/curves/lineout.h"
+#include "engine/curves/pick.h"
 
 // The plot manager's redraw steps are engine/windows/plotmgr.h; display
 // files, printing and saving are engine/windows/output.h.
@@ -51,8 +47,6 @@ int standin_pending_redraws();  // calls of UpdatePendingDisplays so far
 // are engine/operators'.
 #include "engine/operators/meshops.h"
 #include "engine/operators/slice.h"
-// The window's cached pick data (the picks layer replaces this no-op).
-void FreePickData(int window);
 // Material selection of 3-D data (the material surfaces layer replaces it).
 int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 

@@ -90,6 +90,7 @@ PtCell *handle_plot(const char *invoked_as, SymTabEntry *entry, int n_named, int
         CheckDisplayDriver(slot);
         render_start = CpuSeconds();
         UpdateDisplay(slot);
+        UpdateRefWindows();
         render_end = CpuSeconds();
     }
 
@@ -118,8 +119,8 @@ PtCell *handle_replot(const char *invoked_as, SymTabEntry *entry, int n_named, i
         UpdateDisplay(slot);
         if (GetDisplay2dMode(slot) == WINMODE_SLICEPICK) ApplySliceTool(slot, 0, 0.0f, 0.0f);
     }
-    // Reflection curves feed other windows; those catch up once the
-    // distance-curve updates are in this engine.
+    // Reference lines feed the distance curves of other windows.
+    UpdateRefWindows();
     return nullptr;
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/commands/handle_annot.h"
+#include "engine/commands/handle_curve.h"
 #include "engine/commands/handle_db.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_options.h"
@@ -342,7 +343,7 @@ void sym_init_plot_commands() {
     sym_add("delete", handle_delete).req(SYM).opt(SYM).repeat(78).help(
         "%s PLOT [PLOT...] \n"
         "Removes named plots (mesh1, pc2 ...) from the active window.");
-    sym_add("dist", handle_pending)
+    sym_add("dist", handle_dist)
         .named("lc", COLOR)
         .named("ls", LINE_STYLE)
         .named("lt", THICK)
@@ -355,7 +356,7 @@ void sym_init_plot_commands() {
         .help("%s [var=VAR] [outwin=OUTWIN] [repline=on|off] [repplot=on|off] [logical=on|off] [legend=on|off] "
               "[lc=COLOR] [ls=STYLE] [lt=THICK]\n"
               "Sets the options of distance line-outs.");
-    sym_add("distline", handle_pending).req(INT).req(NUM).repeat(3).help(
+    sym_add("distline", handle_distline).req(INT).req(NUM).repeat(3).help(
         "%s WINNUM X1 Y1 X2 Y2\n"
         "Makes a distance line-out of a window along a line.");
     sym_add("groups", handle_groups).req(ANY).opt(INTS).repeat(78).help(
@@ -445,16 +446,16 @@ void sym_init_plot_commands() {
     sym_add("pick", handle_plot_option).named("tc", COLOR).named("var", SYM).help(
         "%s OPTION=VALUE \n"
         "Sets the text colour and variable of picks.");
-    sym_add("pickpt", handle_pending).req(INT).req(NUM).repeat(1).help(
+    sym_add("pickpt", handle_pickpt).req(INT).req(NUM).repeat(1).help(
         "%s WINNUM X Y \n"
         "Picks the point of a window at X Y.");
-    sym_add("pickzone", handle_pending).req(INT).req(INT).opt(INT).help(
+    sym_add("pickzone", handle_pickzone).req(INT).req(INT).opt(INT).help(
         "%s WINNUM ZONENUM [BLOCKNUM] \n"
         "Picks a zone of a window by its number.");
     sym_add("plot", handle_plot).req(ARGTYPE_PLOT).opt(ARGTYPE_PLOT).repeat(11).help(
         "%s PLOTNAME [, PLOTNAME, ...] \n"
         "Adds plots of the named kinds to the active window (iso wdata is one kind).");
-    sym_add("rect", handle_pending)
+    sym_add("rect", handle_rect)
         .named("lc", ARGTYPE_COLOR_OR_OFF)
         .named("ls", LINE_STYLE)
         .named("lt", THICK)
@@ -462,13 +463,13 @@ void sym_init_plot_commands() {
         .named("outwin", INT)
         .help("%s [lc=COLOR] [ls=STYLE] [lt=THICKNESS] [var=SYMBOL] [outwin=WINNUM]\n"
               "Sets the options of rectangle line-outs.");
-    sym_add("rectline", handle_pending).req(INT).req(NUM).repeat(3).help(
+    sym_add("rectline", handle_rectline).req(INT).req(NUM).repeat(3).help(
         "%s WINNUM X1 Y1 X2 Y2\n"
         "Makes a rectangle line-out of a window.");
-    sym_add("ref", handle_pending).named("rl", SYM).named("var", SYM).help(
+    sym_add("ref", handle_ref).named("rl", SYM).named("var", SYM).help(
         "%s [rl=REFLINE] [var=SYMBOL]\n"
         "Plots a variable along a reference line.");
-    sym_add("refl", handle_pending)
+    sym_add("refl", handle_refl)
         .named("x1", NUM)
         .named("y1", NUM)
         .named("x2", NUM)

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/curves/lineout.h"
 #include "engine/plots/annot.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
@@ -667,6 +668,8 @@ int Replot(const char *id)
     }
     const DisplayState *ds = GetDisplayState(slot);
     bool same_line = type == PLOT_REFL && SameRefLine(&ds->options.refl, &node->options.refl);
+    // A reference line keeps the colour it took from the cycle.
+    const int line_color = type == PLOT_REFL ? node->options.refl.color : -1;
     if (ds->view.autoscale_data) {
         CopyPlotOptionsToNode(slot, type, node);
     } else {
@@ -680,6 +683,8 @@ int Replot(const char *id)
     PEmptyStruct(node->geometry);
     if (type == PLOT_MESH)
         DeletePlotsOfType(slot, PLOT_COMPANION);
+    if (type == PLOT_REFL && node->options.refl.color == -1)
+        node->options.refl.color = line_color;
     if (same_line)
         SetRefLineReplotting(1);
     int status = DrawPlot(type, slot, node, 1);
