@@ -63,5 +63,4 @@ int operator_not_available(const char *name) {
 }
 }  // namespace
 void FreePickData(int) {}
-int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 

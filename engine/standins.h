@@ -71,8 +71,6 @@ void savewin();
 #include "engine/operators/slice.h"
 // The window's cached pick data (the picks layer replaces this no-op).
 void FreePickData(int window);
-// Material selection of 3-D data (the material surfaces layer replaces it).
-int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 
 // Brek: DBListDir is declared in brek/brek.h; standins.cpp holds a weak
 // definition until Brek's directory listing lands.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/plots/mir.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/plots/plot_stream.h"
@@ -27,6 +28,7 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
     case PLOT_VEC: return three_d ? PlotVector3(pd) : PlotVector2(pd);
     case PLOT_SURF: return Surface(pd);
     case PLOT_BLOCK: return three_d ? PO_PlotBlock3(slot, pd) : PO_PlotBlock2(pd);
+    case PLOT_BND: case PLOT_SMAT: return MaterialPlot(type, node, pd);
     default: break;
     }
     ErrorMsg("(DoPlot) -- Internal error: unknown plot type.");
