@@ -12,7 +12,62 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/matsel3d.h"
 #include "engine/plots/mir.h"
+
+std::vector<std::vector<int>> merge_surface_triangles(const std::vector<int> &tris,
+                                                      const std::vector<int> &cats)
+{
+    std::vector<std::vector<int>> out;
+    const int count = static_cast<int>(cats.size());
+    std::vector<char> taken(count, 0);
+    int left = count;
+    while (left > 0) {
+        int first = 0;
+        while (taken[first]) first++;
+        std::vector<int> poly = {tris[3 * first], tris[3 * first + 1], tris[3 * first + 2]};
+        const int category = cats[first];
+        taken[first] = 1;
+        left--;
+        bool added = true;
+        while (added && left > 0) {
+            added = false;
+            for (int k = 0; k < count && !added; k++) {
+                if (taken[k] || cats[k] != category) continue;
+                const int X = tris[3 * k], Y = tris[3 * k + 1], Z = tris[3 * k + 2];
+                const int n = static_cast<int>(poly.size());
+                for (int i = 0; i < n && !added; i++) {
+                    const int a = poly[i], b = poly[(i + 1) % n];
+                    int insert = -1;
+                    if (a == Y && b == X) insert = Z;
+                    else if (a == Z && b == Y) insert = X;
+                    else if (a == X && b == Z) insert = Y;
+                    if (insert < 0) continue;
+                    poly.insert(poly.begin() + i + 1, insert);
+                    taken[k] = 1;
+                    left--;
+                    added = true;
+                }
+            }
+        }
+        // Spikes: a vertex followed by another and then by itself again.
+        bool changed = true;
+        while (changed && poly.size() >= 3) {
+            changed = false;
+            const int n = static_cast<int>(poly.size());
+            for (int i = 0; i < n && !changed; i++)
+                if (poly[i] == poly[(i + 2) % n]) {
+                    const int a = (i + 1) % n, b = (i + 2) % n;
+                    poly.erase(poly.begin() + std::max(a, b));
+                    poly.erase(poly.begin() + std::min(a, b));
+                    changed = true;
+                }
+        }
+        out.push_back(std::move(poly));
+    }
+    return out;
+}
+
 
 namespace {
 
@@ -214,58 +269,14 @@ void fill_polygons(UMD *u, const MaterialSurface *s, const Numbering &num)
     for (int m = 0; m < s->nmat; m++)
         for (int z = 0; z < s->nzones; z++) {
             const SurfaceList<SurfaceTriangle> &l = s->tris[m][z];
-            std::vector<char> taken(l.count, 0);
-            int left = l.count;
-            while (left > 0) {
-                int first = 0;
-                while (taken[first]) first++;
-                const SurfaceTriangle &t0 = l.items[first];
-                std::vector<int> poly = {static_cast<int>(node_of(s, num, m, t0, 0)),
-                                         static_cast<int>(node_of(s, num, m, t0, 1)),
-                                         static_cast<int>(node_of(s, num, m, t0, 2))};
-                const int category = vertex_of(s, m, t0, 2).category;
-                taken[first] = 1;
-                left--;
-                bool added = true;
-                while (added && left > 0) {
-                    added = false;
-                    for (int k = 0; k < l.count && !added; k++) {
-                        if (taken[k]) continue;
-                        const SurfaceTriangle &t = l.items[k];
-                        if (vertex_of(s, m, t, 2).category != category) continue;
-                        const int X = static_cast<int>(node_of(s, num, m, t, 0)),
-                                  Y = static_cast<int>(node_of(s, num, m, t, 1)),
-                                  Z = static_cast<int>(node_of(s, num, m, t, 2));
-                        const int n = static_cast<int>(poly.size());
-                        for (int i = 0; i < n && !added; i++) {
-                            const int a = poly[i], b = poly[(i + 1) % n];
-                            int insert = -1;
-                            if (a == Y && b == X) insert = Z;
-                            else if (a == Z && b == Y) insert = X;
-                            else if (a == X && b == Z) insert = Y;
-                            if (insert < 0) continue;
-                            poly.insert(poly.begin() + i + 1, insert);
-                            taken[k] = 1;
-                            left--;
-                            added = true;
-                        }
-                    }
-                }
-                // Spikes: a vertex followed by another and then itself again.
-                bool changed = true;
-                while (changed && poly.size() >= 3) {
-                    changed = false;
-                    const int n = static_cast<int>(poly.size());
-                    for (int i = 0; i < n && !changed; i++)
-                        if (poly[i] == poly[(i + 2) % n]) {
-                            const int a = (i + 1) % n, b = (i + 2) % n;
-                            poly.erase(poly.begin() + std::max(a, b));
-                            poly.erase(poly.begin() + std::min(a, b));
-                            changed = true;
-                        }
-                }
-                polys.push_back({poly, z});
+            std::vector<int> tris, cats;
+            for (int k = 0; k < l.count; k++) {
+                for (int q = 0; q < 3; q++)
+                    tris.push_back(static_cast<int>(node_of(s, num, m, l.items[k], q)));
+                cats.push_back(vertex_of(s, m, l.items[k], 2).category);
             }
+            for (std::vector<int> &p : merge_surface_triangles(tris, cats))
+                polys.push_back({std::move(p), z});
         }
     std::stable_sort(polys.begin(), polys.end(),
                      [](const Poly &a, const Poly &b) { return a.v.size() < b.v.size(); });

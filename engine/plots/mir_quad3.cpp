@@ -321,29 +321,53 @@ void fill_clean_zones(Quad3 &q)
     const int nullm = zf.n;  // index of the null material
     const bool null_used = zf.nuse > zf.n;
     static const float kBary[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    // The material of a zone filled here, or -1.
+    auto clean_material = [&](long z) {
+        if (zf.present[z] != 1 || (null_used && zf.work[nullm * nzt + z] != 0)) return -1;
+        for (int t = 0; t < zf.nuse; t++)
+            if (zf.work[t * nzt + z] != 0) return t == nullm ? -1 : t;
+        return -1;
+    };
+    // Whether face f of zone (i, j, k), filled by m, is emitted; n the
+    // material across (-2 none).
+    auto face_wanted = [&](int i, int j, int k, int f, int m, int *n, bool *boundary) {
+        const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1], c = k + kFaceStep[f][2];
+        *boundary = !q.inside(a, b, c);
+        *n = -2;
+        if (!*boundary) {
+            const long nz = q.zid(a, b, c);
+            for (int t = 0; t < zf.nuse && *n < 0; t++)
+                if (zf.work[t * nzt + nz] == 1) *n = t;
+        }
+        return (*boundary && q.closed) || (!*boundary && *n >= 0 && *n != m);
+    };
+    // Which faces are emitted, found in memory order; the faces are then
+    // emitted in the order of the passes.
+    std::vector<unsigned char> faces(static_cast<size_t>(nzt), 0);
+    for (int k = q.lo[2]; k < q.hi[2]; k++)
+        for (int j = q.lo[1]; j < q.hi[1]; j++)
+            for (int i = q.lo[0]; i < q.hi[0]; i++) {
+                const long z = q.zid(i, j, k);
+                const int m = clean_material(z);
+                if (m < 0) continue;
+                int n;
+                bool boundary;
+                for (int f = 0; f < 6; f++)
+                    if (face_wanted(i, j, k, f, m, &n, &boundary)) faces[z] |= 1 << f;
+            }
     for (int i = q.lo[0]; i < q.hi[0]; i++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
             for (int k = q.lo[2]; k < q.hi[2]; k++) {
-                if (!q.inside(i, j, k)) continue;
                 const long z = q.zid(i, j, k);
-                if (zf.present[z] != 1 || (null_used && zf.work[nullm * nzt + z] != 0)) continue;
-                int m = -1;
-                for (int t = 0; t < zf.nuse && m < 0; t++)
-                    if (zf.work[t * nzt + z] != 0) m = t;
-                if (m < 0 || m == nullm) continue;  // excluded by the tests above
+                if (!faces[z]) continue;
+                const int m = clean_material(z);
                 int neigh[27];
                 const int nneigh = neighbourhood(q, i, j, k, neigh);
                 for (int f = 0; f < 6; f++) {
-                    const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1],
-                              c = k + kFaceStep[f][2];
-                    const bool boundary = !q.inside(a, b, c);
-                    int n = -2;
-                    if (!boundary) {
-                        const long nz = q.zid(a, b, c);
-                        for (int t = 0; t < zf.nuse && n < 0; t++)
-                            if (zf.work[t * nzt + nz] == 1) n = t;
-                    }
-                    if (!((boundary && q.closed) || (!boundary && n >= 0 && n != m))) continue;
+                    if (!(faces[z] & (1 << f))) continue;
+                    int n;
+                    bool boundary;
+                    face_wanted(i, j, k, f, m, &n, &boundary);
                     float p[4][3], w[4][8];
                     CornerWeightTable table;
                     for (int e = 0; e < 4; e++) {
