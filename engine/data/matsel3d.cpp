@@ -14,6 +14,7 @@
 #include "engine/data/mwd_internal.h"
 #include "engine/data/matsel3d.h"
 #include "engine/plots/mir.h"
+#include "engine/shell/messages.h"
 
 std::vector<std::vector<int>> merge_surface_triangles(const std::vector<int> &tris,
                                                       const std::vector<int> &cats)
@@ -69,6 +70,47 @@ std::vector<std::vector<int>> merge_surface_triangles(const std::vector<int> &tr
 }
 
 
+char *matsel_strdup(const char *text) { return mwd_strdup(text); }
+
+void matsel_out_of_memory() { FatalMsg("Out of memory in the material selection"); }
+
+namespace {
+
+bool groups_fit(int nshapes, const int *shapecnt, const int *shapesize, const int *nodelist,
+                int lnodelist, int nnodes, long *count)
+{
+    if (nshapes < 0 || (nshapes > 0 && (!shapecnt || !shapesize || !nodelist))) return false;
+    long len = 0;
+    *count = 0;
+    for (int g = 0; g < nshapes; g++) {
+        if (shapecnt[g] < 0 || shapesize[g] < 0) return false;
+        len += static_cast<long>(shapecnt[g]) * shapesize[g];
+        *count += shapecnt[g];
+    }
+    if (len > lnodelist) return false;
+    for (long k = 0; k < len; k++)
+        if (nodelist[k] < 0 || nodelist[k] >= nnodes) return false;
+    return true;
+}
+
+}  // namespace
+
+bool ucd_zonelist_fits(const DBzonelist *zl, int nnodes)
+{
+    long zones;
+    return zl && groups_fit(zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
+                                 zl->lnodelist, nnodes, &zones) &&
+           zones <= zl->nzones;
+}
+
+bool ucd_facelist_fits(const DBfacelist *fl, int nnodes)
+{
+    long faces;
+    return fl && groups_fit(fl->nshapes, fl->shapecnt, fl->shapesize, fl->nodelist,
+                                 fl->lnodelist, nnodes, &faces) &&
+           faces <= fl->nfaces;
+}
+
 namespace {
 
 struct SurfaceOwner {
@@ -105,20 +147,7 @@ template <class Mesh>
 UMD *new_surface_block(const Mesh *src, int origin, const MaterialSurface *s, const Numbering &num)
 {
     UMD *u = UMD_New();
-    DBucdmesh *m = mwd_checked(DBAllocUcdmesh());
-    m->id = src->id;
-    m->block_no = src->block_no;
-    m->name = mwd_strdup(src->name);
-    m->cycle = src->cycle;
-    m->time = src->time;
-    m->dtime = src->dtime;
-    m->coord_sys = src->coord_sys;
-    for (int a = 0; a < 3; a++) {
-        m->units[a] = mwd_strdup(src->units[a]);
-        m->labels[a] = mwd_strdup(src->labels[a]);
-    }
-    m->datatype = DB_FLOAT;
-    m->ndims = 3;
+    DBucdmesh *m = surface_mesh_header(src);
     m->origin = origin;
     m->nnodes = static_cast<int>(num.nnodes);
     float *c[3];
@@ -308,24 +337,6 @@ void fill_polygons(UMD *u, const MaterialSurface *s, const Numbering &num)
 }
 
 template <class Var>
-DBucdvar *new_var_header(const Var *src)
-{
-    DBucdvar *v = mwd_checked(DBAllocUcdvar());
-    v->id = src->id;
-    v->name = mwd_strdup(src->name);
-    v->cycle = src->cycle;
-    v->units = mwd_strdup(src->units);
-    v->label = mwd_strdup(src->label);
-    v->time = src->time;
-    v->dtime = src->dtime;
-    v->meshid = src->meshid;
-    v->datatype = DB_FLOAT;
-    v->nvals = src->nvals;
-    v->ndims = src->ndims;
-    return v;
-}
-
-template <class Var>
 bool float_values(const Var *v)
 {
     if (v->datatype != DB_FLOAT || v->nvals < 0 || (v->nvals > 0 && !v->vals)) return false;
@@ -367,7 +378,7 @@ int surface_block(const Mesh *mesh, int origin, const DBmaterial *mat, Var *cons
             vs.nodal = src->align[0] == 0.0f;
         else
             vs.nodal = src->centering == DB_NODECENT;
-        var = new_var_header(src);
+        var = surface_var_header(src);
         u->vars = mwd_new_array<DBucdvar *>(1);
         u->vars[0] = var;
         u->nvars = 1;
@@ -420,23 +431,12 @@ int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
     const DBmaterial *mat = src->mat;
     const long nzones = mwd_product(mat->dims, mat->ndims);
     UMD *u = UMD_New();
-    DBucdmesh *nm = mwd_checked(DBAllocUcdmesh());
-    nm->id = m->id;
-    nm->block_no = m->block_no;
-    nm->name = mwd_strdup(m->name);
-    nm->cycle = m->cycle;
-    nm->time = m->time;
-    nm->dtime = m->dtime;
-    nm->coord_sys = m->coord_sys;
+    DBucdmesh *nm = surface_mesh_header(m);
     for (int a = 0; a < 3; a++) {
-        nm->units[a] = mwd_strdup(m->units[a]);
-        nm->labels[a] = mwd_strdup(m->labels[a]);
         nm->coords[a] = mwd_dup_array(static_cast<const float *>(m->coords[a]), m->nnodes);
         nm->min_extents[a] = m->min_extents[a];
         nm->max_extents[a] = m->max_extents[a];
     }
-    nm->datatype = DB_FLOAT;
-    nm->ndims = 3;
     nm->nnodes = m->nnodes;
     nm->origin = fl->origin;
     DBfacelist *f = mwd_checked(DBAllocFacelist());
@@ -470,7 +470,7 @@ int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
     u->mesh = nm;
     if (src->nvars == 1) {
         const DBucdvar *v = src->vars[0];
-        DBucdvar *nv = new_var_header(v);
+        DBucdvar *nv = surface_var_header(v);
         nv->nels = v->nels;
         nv->centering = v->centering;
         nv->vals = mwd_new_array<void *>(v->nvals > 0 ? v->nvals : 1);
@@ -484,28 +484,17 @@ int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
     return 0;
 }
 
-// The face list is usable: counts fit, zone and node numbers in range.
+// The face list is usable: counts fit, zone numbers present.
 bool facelist_ok(const DBucdmesh *m)
 {
     const DBfacelist *f = m->faces;
-    if (!f || f->nshapes <= 0 || !f->nodelist || !f->shapecnt || !f->shapesize || !f->zoneno)
-        return false;
-    long len = 0, faces = 0;
-    for (int g = 0; g < f->nshapes; g++) {
-        if (f->shapecnt[g] < 0 || f->shapesize[g] < 0) return false;
-        len += static_cast<long>(f->shapecnt[g]) * f->shapesize[g];
-        faces += f->shapecnt[g];
-    }
-    if (len > f->lnodelist || faces > f->nfaces) return false;
-    for (long k = 0; k < len; k++)
-        if (f->nodelist[k] < 0 || f->nodelist[k] >= m->nnodes) return false;
-    return true;
+    return f && f->nshapes > 0 && f->zoneno && ucd_facelist_fits(f, m->nnodes);
 }
 
 int ucd_surface(const UMD *b, const int *sel, int nsel, int polygons, UMD **out)
 {
     *out = nullptr;
-    if (!usable(b) || !b->mesh->zones) return -1;
+    if (!usable(b) || !ucd_zonelist_fits(b->mesh->zones, b->mesh->nnodes)) return -1;
     const DBucdmesh *m = b->mesh;
     const DBzonelist *zl = m->zones;
     const DBmaterial *mat = b->mat;

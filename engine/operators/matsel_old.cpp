@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/matsel3d.h"
 #include "engine/data/mwd.h"
 #include "engine/operators/matsel_old.h"
 #include "engine/operators/slice_cases.h"
@@ -20,20 +21,11 @@
 
 namespace {
 
-char *dup_text(const char *s)
-{
-    if (!s) return nullptr;
-    char *d = static_cast<char *>(std::malloc(std::strlen(s) + 1));
-    if (!d) FatalMsg("Out of memory in the material selection");
-    std::strcpy(d, s);
-    return d;
-}
-
 template <class T>
 T *new_array(size_t n)
 {
     T *p = static_cast<T *>(std::calloc(n ? n : 1, sizeof(T)));
-    if (!p) FatalMsg("Out of memory in the material selection");
+    if (!p) matsel_out_of_memory();
     return p;
 }
 
@@ -214,21 +206,7 @@ UMD *new_block(const IsoVolume &v)
 {
     const DBucdmesh *m = v.m;
     UMD *u = UMD_New();
-    DBucdmesh *nm = DBAllocUcdmesh();
-    if (!nm) FatalMsg("Out of memory in the material selection");
-    nm->id = m->id;
-    nm->block_no = m->block_no;
-    nm->cycle = m->cycle;
-    nm->coord_sys = m->coord_sys;
-    nm->datatype = DB_FLOAT;
-    nm->time = m->time;
-    nm->dtime = m->dtime;
-    nm->name = dup_text(m->name);
-    for (int a = 0; a < 3; a++) {
-        nm->units[a] = dup_text(m->units[a]);
-        nm->labels[a] = dup_text(m->labels[a]);
-    }
-    nm->ndims = 3;
+    DBucdmesh *nm = surface_mesh_header(m);
     const int nn = static_cast<int>(v.end_a.size());
     nm->nnodes = nn;
     float *c[3];
@@ -247,7 +225,7 @@ UMD *new_block(const IsoVolume &v)
         }
     }
     DBfacelist *f = DBAllocFacelist();
-    if (!f) FatalMsg("Out of memory in the material selection");
+    if (!f) matsel_out_of_memory();
     f->ndims = 3;
     f->origin = v.fl ? v.fl->origin : v.zl->origin;
     f->nshapes = 4;
@@ -297,20 +275,8 @@ void carry_variables(const IsoVolume &v, UMD *u)
     u->vars = new_array<DBucdvar *>(src->nvars);
     for (int k = 0; k < src->nvars; k++) {
         const DBucdvar *s = src->vars[k];
-        DBucdvar *d = DBAllocUcdvar();
-        if (!d) FatalMsg("Out of memory in the material selection");
-        d->id = s->id;
-        d->cycle = s->cycle;
-        d->time = s->time;
-        d->dtime = s->dtime;
-        d->meshid = s->meshid;
-        d->datatype = DB_FLOAT;
-        d->nvals = s->nvals;
-        d->ndims = s->ndims;
+        DBucdvar *d = surface_var_header(s);
         d->centering = s->centering;
-        d->name = dup_text(s->name);
-        d->units = dup_text(s->units);
-        d->label = dup_text(s->label);
         const bool nodal = s->centering != DB_ZONECENT;
         d->nels = nodal ? nn : static_cast<int>(numbered.size());
         d->vals = new_array<void *>(s->nvals);
@@ -347,21 +313,9 @@ int clean_volume(const UMD *src, const int *mats, int count, UMD **out)
     v.zl = m->zones;
     v.fl = fl;
     UMD *u = UMD_New();
-    DBucdmesh *nm = DBAllocUcdmesh();
-    if (!nm) FatalMsg("Out of memory in the material selection");
-    nm->id = m->id;
-    nm->block_no = m->block_no;
-    nm->cycle = m->cycle;
-    nm->coord_sys = m->coord_sys;
-    nm->datatype = DB_FLOAT;
-    nm->time = m->time;
-    nm->dtime = m->dtime;
-    nm->name = dup_text(m->name);
-    nm->ndims = 3;
+    DBucdmesh *nm = surface_mesh_header(m);
     nm->nnodes = m->nnodes;
     for (int a = 0; a < 3; a++) {
-        nm->units[a] = dup_text(m->units[a]);
-        nm->labels[a] = dup_text(m->labels[a]);
         float *c = new_array<float>(m->nnodes);
         std::memcpy(c, m->coords[a], sizeof(float) * m->nnodes);
         nm->coords[a] = c;
@@ -369,7 +323,7 @@ int clean_volume(const UMD *src, const int *mats, int count, UMD **out)
         nm->max_extents[a] = m->max_extents[a];
     }
     DBfacelist *f = DBAllocFacelist();
-    if (!f) FatalMsg("Out of memory in the material selection");
+    if (!f) matsel_out_of_memory();
     f->ndims = 3;
     f->origin = fl->origin;
     f->nshapes = fl->nshapes;
@@ -405,14 +359,10 @@ int clean_volume(const UMD *src, const int *mats, int count, UMD **out)
     u->vars = new_array<DBucdvar *>(src->nvars);
     for (int k = 0; k < src->nvars; k++) {
         const DBucdvar *s = src->vars[k];
-        DBucdvar *d = DBAllocUcdvar();
-        if (!d) FatalMsg("Out of memory in the material selection");
-        *d = *s;
-        d->name = dup_text(s->name);
-        d->units = dup_text(s->units);
-        d->label = dup_text(s->label);
-        d->mixvals = nullptr;
-        d->mixlen = 0;
+        DBucdvar *d = surface_var_header(s);
+        d->centering = s->centering;
+        d->nels = s->nels;
+        d->origin = s->origin;
         d->vals = new_array<void *>(s->nvals);
         for (int c = 0; c < s->nvals; c++) {
             float *vals = new_array<float>(s->nels);
@@ -435,27 +385,8 @@ bool usable(const UMD *u)
         !mat->matlist || (mat->mixlen > 0 && (mat->datatype != DB_FLOAT || !mat->mix_vf ||
                                               !mat->mix_mat || !mat->mix_next)))
         return false;
-    if (mat->dims[0] < zl->nzones) return false;
-    long len = 0, zones = 0;
-    for (int g = 0; g < zl->nshapes; g++) {
-        if (zl->shapecnt[g] < 0 || zl->shapesize[g] < 0) return false;
-        len += static_cast<long>(zl->shapecnt[g]) * zl->shapesize[g];
-        zones += zl->shapecnt[g];
-    }
-    if (len > zl->lnodelist || zones > zl->nzones) return false;
-    for (long k = 0; k < len; k++)
-        if (zl->nodelist[k] < 0 || zl->nodelist[k] >= m->nnodes) return false;
-    if (const DBfacelist *fl = m->faces) {
-        long flen = 0, faces = 0;
-        for (int g = 0; g < fl->nshapes; g++) {
-            if (fl->shapecnt[g] < 0 || fl->shapesize[g] < 0) return false;
-            flen += static_cast<long>(fl->shapecnt[g]) * fl->shapesize[g];
-            faces += fl->shapecnt[g];
-        }
-        if (flen > fl->lnodelist || faces > fl->nfaces) return false;
-        for (long k = 0; k < flen; k++)
-            if (fl->nodelist[k] < 0 || fl->nodelist[k] >= m->nnodes) return false;
-    }
+    if (mat->dims[0] < zl->nzones || !ucd_zonelist_fits(zl, m->nnodes)) return false;
+    if (m->faces && !ucd_facelist_fits(m->faces, m->nnodes)) return false;
     for (int k = 0; k < u->nvars; k++) {
         const DBucdvar *v = u->vars[k];
         if (!v || v->datatype != DB_FLOAT || (v->nvals > 0 && !v->vals)) return false;

@@ -6,6 +6,8 @@
 #ifndef KVX_TESTS_MIR3D_SAMPLES3D_H
 #define KVX_TESTS_MIR3D_SAMPLES3D_H
 
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <utility>
@@ -48,6 +50,15 @@ struct FaceList3 {
     int nfaces = 0;
 };
 FaceList3 outer_faces(const Grid3 &g, const Ucd3Sample &hex);
+
+// A malloc'd copy (the data library frees its records' arrays with free).
+template <class T>
+T *copy_of(const std::vector<T> &v)
+{
+    T *p = static_cast<T *>(std::malloc(sizeof(T) * (v.empty() ? 1 : v.size())));
+    if (!v.empty()) std::memcpy(p, v.data(), sizeof(T) * v.size());
+    return p;
+}
 
 int sphere_material(double x, double y, double z);
 int nested_material(double x, double y, double z);

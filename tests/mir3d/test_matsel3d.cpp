@@ -18,13 +18,6 @@
 
 namespace {
 
-template <class T>
-T *copy_of(const std::vector<T> &v)
-{
-    T *p = static_cast<T *>(std::malloc(sizeof(T) * (v.empty() ? 1 : v.size())));
-    if (!v.empty()) std::memcpy(p, v.data(), sizeof(T) * v.size());
-    return p;
-}
 
 float linear(float x, float y, float z) { return 2 * x + 3 * y - z + 1; }
 

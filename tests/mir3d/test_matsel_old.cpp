@@ -21,13 +21,6 @@
 
 namespace {
 
-template <class T>
-T *copy_of(const std::vector<T> &v)
-{
-    T *p = static_cast<T *>(std::malloc(sizeof(T) * (v.empty() ? 1 : v.size())));
-    if (!v.empty()) std::memcpy(p, v.data(), sizeof(T) * v.size());
-    return p;
-}
 
 // A hexahedral ucd block with its outer faces and material.
 UMD *hex_block(const Ucd3Sample &s, const FaceList3 &f)
