@@ -244,40 +244,47 @@ double mixed_volume(const Grid3 &g)
 }
 
 // Material 1 alone, closed along the block, levels 1 to 3: every sample's
-// picture is closed, and admesh sees the same parts.
-TEST_F(Mir3dPicture, SelectedMaterialIsClosedOnEverySample)
+// picture is closed, and admesh sees the same parts.  One test per sample.
+struct ClosureCase {
+    const char *name;
+    int sample;  // 0 sphere, 1 slab, 2 nested
+    int kind;    // 0 rect, 1 curv, 2.. ucd kinds
+};
+const ClosureCase kClosureCases[] = {
+    {"sphere_rect", 0, 0},    {"sphere_curv", 0, 1},  {"sphere_hex", 0, 2},
+    {"sphere_tet", 0, 3},     {"sphere_prism", 0, 4}, {"sphere_pyramid", 0, 5},
+    {"slab_rect", 1, 0},      {"slab_hex", 1, 2},     {"nested_curv", 2, 1},
+    {"nested_tet", 2, 3},
+};
+
+class Mir3dClosure : public Mir3dPicture, public ::testing::WithParamInterface<ClosureCase> {};
+
+TEST_P(Mir3dClosure, SelectedMaterialIsClosed)
 {
-    const Grid3 sphere = make_grid3(7, sphere_material, 5);
-    const Grid3 slab = make_slab(6, 0.37);
-    const Grid3 nested = make_grid3(9, nested_material, 5);
-    struct Case {
-        const char *name;
-        const Grid3 *g;
-        int kind;  // 0 rect, 1 curv, 2.. ucd kinds
-    };
-    const Case cases[] = {
-        {"sphere-rect", &sphere, 0},   {"sphere-curv", &sphere, 1}, {"sphere-hex", &sphere, 2},
-        {"sphere-tet", &sphere, 3},    {"sphere-prism", &sphere, 4}, {"sphere-pyramid", &sphere, 5},
-        {"slab-rect", &slab, 0},       {"slab-hex", &slab, 2},       {"nested-curv", &nested, 1},
-        {"nested-tet", &nested, 3},
-    };
+    const ClosureCase &c = GetParam();
+    const Grid3 g = c.sample == 0 ? make_grid3(7, sphere_material, 5)
+                    : c.sample == 1 ? make_slab(6, 0.37)
+                                    : make_grid3(9, nested_material, 5);
     static const UcdKind kinds[4] = {UcdKind::HEX, UcdKind::TET, UcdKind::PRISM, UcdKind::PYRAMID};
-    for (const Case &c : cases) {
-        const MatArrays m = quad_material(*c.g);
-        Ucd3Sample u;
-        if (c.kind >= 2) u = make_ucd3(*c.g, kinds[c.kind - 2]);
-        for (int level = 1; level <= 3; level++) {
-            SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
-            MaterialSurface *s = c.kind >= 2 ? ucd_surface(u, level, 0)
-                                             : quad_surface(*c.g, m, c.kind, level, 0);
-            ASSERT_NE(s, nullptr);
-            const Closure r = check(write_stl(s, std::string(c.name) + ".stl"));
-            EXPECT_TRUE(r.ok) << r.text;
-            EXPECT_EQ(r.parts, 1) << r.text;
-            EXPECT_EQ(r.admesh_parts, r.parts);
-        }
+    const MatArrays m = quad_material(g);
+    Ucd3Sample u;
+    if (c.kind >= 2) u = make_ucd3(g, kinds[c.kind - 2]);
+    for (int level = 1; level <= 3; level++) {
+        SCOPED_TRACE(std::string(c.name) + " level " + std::to_string(level));
+        MaterialSurface *s = c.kind >= 2 ? ucd_surface(u, level, 0)
+                                         : quad_surface(g, m, c.kind, level, 0);
+        ASSERT_NE(s, nullptr);
+        const Closure r = check(write_stl(s, std::string(c.name) + ".stl"));
+        EXPECT_TRUE(r.ok) << r.text;
+        EXPECT_EQ(r.parts, 1) << r.text;
+        EXPECT_EQ(r.admesh_parts, r.parts);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Samples, Mir3dClosure, ::testing::ValuesIn(kClosureCases),
+                         [](const ::testing::TestParamInfo<ClosureCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 // The slab at level 1 without iterations encloses the sum of its volume
 // fractions times the zone volumes, on rectilinear, curvilinear and hex
