@@ -3,6 +3,8 @@
 // checked by numpy and admesh.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -307,6 +309,63 @@ TEST_F(Mir3dPicture, SlabEnclosesItsFractions)
     sa << a.rdbuf();
     sb << b.rdbuf();
     EXPECT_EQ(sa.str(), sb.str());
+}
+
+// The triangles of a surface, each from its smallest corner (winding
+// kept), sorted.
+std::vector<std::array<float, 9>> triangles_of(const MaterialSurface *s)
+{
+    std::vector<std::array<float, 9>> out;
+    for (int m = 0; m < s->nmat; m++)
+        for (int z = 0; z < s->nzones; z++)
+            for (int k = 0; k < s->tris[m][z].count; k++) {
+                const SurfaceTriangle &t = s->tris[m][z].items[k];
+                std::array<std::array<float, 3>, 3> v;
+                for (int q = 0; q < 3; q++) {
+                    const SurfaceVertex &p = s->verts[m][t.zone[q]].items[t.index[q]];
+                    v[q] = {p.x, p.y, p.z};
+                }
+                const int first = static_cast<int>(std::min_element(v.begin(), v.end()) - v.begin());
+                std::array<float, 9> r;
+                for (int q = 0; q < 3; q++)
+                    for (int a = 0; a < 3; a++) r[3 * q + a] = v[(first + q) % 3][a];
+                out.push_back(r);
+            }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Level 2 without iterations: a hexahedral ucd copy of a rectilinear block
+// gives the same triangles.
+TEST_F(Mir3dPicture, HexUcdMatchesTheQuadBlockAtLevel2)
+{
+    const Grid3 g = make_grid3(7, sphere_material, 5);
+    const MatArrays m = quad_material(g);
+    MaterialSurface *q = quad_surface(g, m, 0, 2, 0);
+    MaterialSurface *u = ucd_surface(make_ucd3(g, UcdKind::HEX), 2, 0);
+    ASSERT_NE(q, nullptr);
+    ASSERT_NE(u, nullptr);
+    const auto a = triangles_of(q), b = triangles_of(u);
+    ASSERT_EQ(a.size(), b.size());
+    ASSERT_GT(a.size(), 100u);
+    // Each triangle of one has its match in the other (sorting alone may
+    // pair neighbours whose first corners differ in the last bits).
+    std::vector<char> used(b.size(), 0);
+    for (size_t k = 0; k < a.size(); k++) {
+        bool found = false;
+        for (size_t j = 0; j < b.size() && !found; j++) {
+            if (used[j]) continue;
+            bool same = true;
+            for (int c = 0; c < 9 && same; c++) same = std::fabs(a[k][c] - b[j][c]) <= 1e-5f;
+            if (same) used[j] = 1, found = true;
+        }
+        ASSERT_TRUE(found) << "triangle " << k << " at " << a[k][0] << " " << a[k][1] << " "
+                           << a[k][2];
+    }
+    for (MaterialSurface *s : {q, u}) {
+        free_material_surface(s);
+        std::free(s);
+    }
 }
 
 // After iterations the sphere's volume comes within a thousandth of the
