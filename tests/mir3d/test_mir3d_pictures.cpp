@@ -115,4 +115,30 @@ TEST_F(Mir3dScene, PseudocolorOfOneSelectedMaterial)
     EXPECT_LT(part.pixels, all.pixels);
 }
 
+// In two dimensions the old selection masks like the new one: the same
+// picture of a zone field with material 1 selected, and another without a
+// selection.
+TEST_F(Mir3dScene, OldSelectionMasks2dBlocksLikeTheNew)
+{
+    const int one[1] = {1};
+    Seen seen[3];
+    for (int k = 0; k < 3; k++) {
+        ASSERT_TRUE(scene::open_sample("quad.brek"));
+        SetDBNoMats(0);
+        if (k < 2)
+            SetDBMats(0, one, 1, 0);
+        else
+            SetDBMats(0, nullptr, 0, 1);
+        MirAlgorithm = k == 1;
+        ASSERT_EQ(scene::plot_pc("rect2d_lin", 1, 0), 0) << k;
+        const std::string stem = "mir2d_sel_" + std::to_string(k);
+        ASSERT_EQ(scene::save(stem), 0);
+        seen[k] = read_ppm(stem + ".ppm");
+    }
+    EXPECT_GT(seen[0].pixels, 1000);
+    EXPECT_EQ(seen[0].pixels, seen[1].pixels);
+    EXPECT_EQ(seen[0].colours, seen[1].colours);
+    EXPECT_NE(seen[0].colours, seen[2].colours);
+}
+
 }  // namespace
