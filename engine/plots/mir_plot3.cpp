@@ -294,6 +294,18 @@ int quad_block3(const QMD *q, const MirPlotRequest *r, int per_material, int fil
     const float *vf = static_cast<const float *>(mat->mix_vf);
     int zdims[3] = {mat->dims[0], mat->ndims > 1 ? mat->dims[1] : 1, mat->ndims > 2 ? mat->dims[2] : 1};
     if (r->old_algorithm) {
+        // The old surfaces read the material through its strides: the last
+        // real zone must lie inside it.
+        long far = 0, zones = 1;
+        for (int d = 0; d < 3; d++) {
+            const int top = m->max_index[d] - 1 > m->min_index[d] ? m->max_index[d] - 1 : m->min_index[d];
+            far += static_cast<long>(top) * mat->stride[d];
+            zones *= zdims[d];
+        }
+        if (far >= zones || far < 0) {
+            ErrorMsg("Material plot: a block's material has fewer zones than its mesh");
+            return -1;
+        }
         PSetCullMode(0);
         if (m->coordtype == DB_COLLINEAR)
             return plot_bound_rect3(c[0], c[1], c[2], m->min_index, m->max_index, mat->matlist,
