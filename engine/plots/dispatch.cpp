@@ -19,6 +19,7 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
 {
     bool three_d = pd->data->nspace == 3;
     switch (type) {
+    case PLOT_BND: case PLOT_SMAT: return MaterialPlot(type, node, pd);
     case PLOT_PC: return three_d ? Pseudocolor3(pd) : Pseudocolor(pd);
     case PLOT_MESH: return three_d ? Mesh3(node, companion, slot, pd) : Mesh(pd);
     case PLOT_ISO: return three_d ? Contour(pd) : Contour2D(pd);
@@ -28,7 +29,6 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
     case PLOT_VEC: return three_d ? PlotVector3(pd) : PlotVector2(pd);
     case PLOT_SURF: return Surface(pd);
     case PLOT_BLOCK: return three_d ? PO_PlotBlock3(slot, pd) : PO_PlotBlock2(pd);
-    case PLOT_BND: case PLOT_SMAT: return MaterialPlot(type, node, pd);
     default: break;
     }
     ErrorMsg("(DoPlot) -- Internal error: unknown plot type.");
