@@ -12,3 +12,5 @@ int MWD_Matspecsel(MWD *, const int *, int, int **, const int *) { return 0; }
 // Reference lines and curves come with the curves.
 int PlotReferenceLine(int, PlotNode *) { return -1; }
 int PlotReferenceCurve(int, PlotNode *) { return -1; }
+void PrintAddplotRefl(const RefLineAtts *, int) {}
+void SetRefLineReplotting(int) {}
