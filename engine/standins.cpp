@@ -35,12 +35,3 @@ int ApplySliceTool(int, int, float, float) { return -1; }
 
 int standin_pending_redraws() { return PendingDisplayUpdates(); }
 
-// Mesh operators (the mesh-operators layer replaces these).
-namespace {
-int operator_not_available(const char *name) {
-    ErrorMsgf("(%s) -- This mesh operator is not available.", name);
-    return -1;
-}
-}  // namespace
-int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
-

@@ -47,8 +47,6 @@ int standin_pending_redraws();  // calls of UpdatePendingDisplays so far
 // are engine/operators'.
 #include "engine/operators/meshops.h"
 #include "engine/operators/slice.h"
-// Material selection of 3-D data (the material surfaces layer replaces it).
-int MWD_Matsel3D(struct MWD *mwd, const int *mats, int count, int polygons);
 
 // Brek: DBListDir is declared in brek/brek.h; standins.cpp holds a weak
 // definition until Brek's directory listing lands.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/plots/mir.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/plots/plot_stream.h"
@@ -18,6 +19,7 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
 {
     bool three_d = pd->data->nspace == 3;
     switch (type) {
+    case PLOT_BND: case PLOT_SMAT: return MaterialPlot(type, node, pd);
     case PLOT_PC: return three_d ? Pseudocolor3(pd) : Pseudocolor(pd);
     case PLOT_MESH: return three_d ? Mesh3(node, companion, slot, pd) : Mesh(pd);
     case PLOT_ISO: return three_d ? Contour(pd) : Contour2D(pd);

@@ -158,6 +158,8 @@ struct MirPlotRequest {
     int ncolors;
     int clean;  // smat: clean zones only
     int iter;   // the mir command's iterations
+    int old_algorithm, subdiv;  // 3-D: the mir command's algorithm and level
+    float vf;                   // 3-D old algorithm: iso-surface fraction
 };
 int PlotBoundary2(const MirPlotRequest *r);
 int PlotSmat2(const MirPlotRequest *r);
@@ -273,5 +275,116 @@ struct PassHooks {
 };
 // Returns 0, or -1 when a decomposition failed.
 int run_interface_passes(MaterialSurface *s, ZoneFractions *zf, int iter, const PassHooks *h);
+
+// ---------------------------------------------------------------------------
+// 3-D front ends.
+
+// What lies across one face of a zone tetrahedron: kind 0 inside the zone,
+// 1 another zone, 2 the block boundary; the material index across (-1
+// inside, -2 on the boundary); per material index, non-zero when that
+// material's surface is wanted on the face.
+struct MirFaceRecord {
+    int kind, across;
+    const int *absent;
+};
+// One zone tetrahedron carved (decompose_tet_materials); its volume, or -1
+// after an overflow.
+double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int nneigh,
+                    const int *neigh, const TetCorner corner[4], const CornerWeightTable *table,
+                    const MirFaceRecord *const face[4], const float *fraction, double *total,
+                    int mode);
+
+// Structured block: node dims, zone dims, first and last real node per
+// direction.  Mix chains are bounded by mixlen.  The caller frees the
+// surface (free_material_surface, then free); null after a decomposition
+// overflow (reported).  closed: surfaces closed along the block boundary.
+MaterialSurface *get_material_surface_quad3(const float *x, const float *y, const float *z,
+                                            const int ndims[3], const int zdims[3],
+                                            const int lo[3], const int hi[3], const int *matlist,
+                                            const int *mix_mat, const int *mix_next,
+                                            const float *mix_vf, int mixlen, const int *sel,
+                                            int nsel, int closed, int iter, int curvilinear,
+                                            int level);
+int plot_material_surface_quad3(const float *x, const float *y, const float *z,
+                                const int ndims[3], const int zdims[3], const int lo[3],
+                                const int hi[3], const int *matlist, const int *mix_mat,
+                                const int *mix_next, const float *mix_vf, int mixlen,
+                                const int *sel, int nsel, const int *colors, int ncolors,
+                                int color_flag, int filled, int iter, int curvilinear, int level);
+
+// Ucd block of tetrahedra, pyramids, prisms and hexahedra (every zone is
+// cut).  Null, after a message, when the zone list cannot be used (shape
+// types, node numbers, counts) or a decomposition overflows.
+MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float *z, int nnodes,
+                                     int nzones, int lo, int hi, int lnodelist, int nshapes,
+                                     const int *nodelist, const int *shapecnt,
+                                     const int *shapesize, const int *shapetype,
+                                     const int *matlist, const int *mix_mat, const int *mix_next,
+                                     const float *mix_vf, int mixlen, const int *sel, int nsel,
+                                     int closed, int iter, int level);
+int plot_material_surface_ucd3(const float *x, const float *y, const float *z, int nnodes,
+                               int nzones, int lo, int hi, int lnodelist, int nshapes,
+                               const int *nodelist, const int *shapecnt, const int *shapesize,
+                               const int *shapetype, const int *matlist, const int *mix_mat,
+                               const int *mix_next, const float *mix_vf, int mixlen,
+                               const int *sel, int nsel, const int *colors, int ncolors,
+                               int color_flag, int filled, int iter, int level);
+// The level-1 tetrahedra of one ucd zone by node position in the zone
+// (corners a, b, c, d) and the zone face each tetrahedron face lies in (-1
+// inside); nodes are the zone's node numbers.  The count, 0 for a shape
+// type other than 34, 35, 36, 38.
+int ucd_level1_tets(int type, const int *nodes, int tets[6][4], int faces[6][4]);
+
+// The old algorithm: iso-surfaces of one material's volume fraction at vf
+// per selected material (rectilinear: zone centres padded by ghost zones,
+// left open along the block boundary for bnd; curvilinear: node field and,
+// filled, caps; ucd: node field with caps or lines on the outer faces).
+void FillMaterialBox3(const float *x, const float *y, const float *z, const int *lo,
+                      const int *hi, int material, const int *mats, int nmats, const int *colors,
+                      int ncolors);
+int plot_bound_rect3(const float *x, const float *y, const float *z, const int *lo,
+                     const int *hi, const int *matlist, const int *strides, int nmat,
+                     const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
+                     const int *mats, int nmats, float vf, int filled);
+// lo: first real node, last: last real zone, per direction; the real range
+// is read through the mesh's node dimensions.
+int plot_bound_curv3(const float *x, const float *y, const float *z, const int ndims[3],
+                     const int *lo, const int *last, const int *matlist, const int *strides,
+                     const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
+                     const int *mats, int nmats, float vf, int filled);
+int plot_bound_ucd3(const float *x, const float *y, const float *z, int nnodes, int nzones,
+                    const int *nodelist, int lnodelist, const int *shapecnt,
+                    const int *shapesize, const int *shapetype, int nshapes, int lo, int hi,
+                    const int *fnodelist, int flnodelist, const int *fshapecnt,
+                    const int *fshapesize, int fnshapes, const int *zoneno, int nfaces,
+                    const int *matlist, const int *mix_next, const int *mix_mat,
+                    const float *mix_vf, int mixlen, const int *mats, int nmats, float vf,
+                    int filled);
+
+// Caps: triangles (one normal each, batches of 170) over the parts of the
+// outer faces where values >= level.  Structured blocks: the six faces,
+// normals into a right-handed block.  Ucd: faces of 3 to 6 nodes of a face
+// list (others passed over); -1 with a message for a node out of range.
+void cap_structured_block(const float *values, double level, const float *x, const float *y,
+                          const float *z, int nx, int ny, int nz);
+void cap_structured_face(const float *values, double level, const float *x, const float *y,
+                         const float *z, int na, int nb);
+int cap_ucd_faces(const float *values, double level, const float *x, const float *y,
+                  const float *z, int nnodes, const int *nodelist, const int *shapecnt,
+                  const int *shapesize, int nshapes);
+// The cap row of a face of n = 3..6 nodes and case code: vertex codes (2k
+// + 1 node k, 2k + 2 the crossing from node k to k + 1), three per
+// triangle, ended by 0; none for other n or codes.
+const int *cap_case_row(int n, int code);
+
+// The 3-D bnd and smat pictures (algorithm, subdivision level and volume
+// fraction of the mir settings in the request).
+int PlotBoundary3(const MirPlotRequest *r);
+int PlotSmat3(const MirPlotRequest *r);
+// The bnd or smat picture of a plot (its node's material selection and
+// options, the mir settings), 2-D or 3-D by the data's space.
+struct PlotNode;
+struct PlotData;
+int MaterialPlot(int type, const PlotNode *node, PlotData *pd);
 
 #endif

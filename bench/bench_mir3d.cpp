@@ -1,0 +1,221 @@
+// 3-D material surfaces against VTK in the same run: a 128^3 rectilinear
+// block of a sphere in a shell in a third material (level 1, no
+// iterations) beside vtkDiscreteMarchingCubes on the label volume (each
+// zone's largest fraction), and the old algorithm's iso-surfaces of the
+// three fractions beside vtkMarchingCubes on the same fields.  Levels 2 and
+// 3 with 10 iterations on a 64^3 hexahedral ucd block report our time only.
+// VTK runs on one thread.  Counter "ours/peer": below 1, we are faster.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "bench/peer.h"
+#include "engine/data/mwd.h"
+#include "engine/plots/kernels.h"
+#include "engine/plots/mir.h"
+
+namespace {
+
+constexpr int PEER_REPEATS = 3;
+
+int shells(double x, double y, double z)
+{
+    const double dx = x - 0.5, dy = y - 0.49, dz = z - 0.51, r2 = dx * dx + dy * dy + dz * dz;
+    return r2 < 0.25 * 0.25 ? 1 : r2 < 0.45 * 0.45 ? 2 : 3;
+}
+
+struct Block {
+    int n;
+    std::vector<float> axis;
+    std::vector<int> matlist, mix_mat, mix_next;
+    std::vector<float> mix_vf, labels;
+    int mixed = 0;
+};
+
+// Fractions by 3 x 3 x 3 samples per zone.
+Block make_block(int n)
+{
+    Block b;
+    b.n = n;
+    for (int i = 0; i <= n; i++) b.axis.push_back(float(i) / n);
+    const int s = 3;
+    for (int k = 0; k < n; k++)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                int hits[4] = {0, 0, 0, 0};
+                for (int c = 0; c < s * s * s; c++)
+                    hits[shells((i + (c % s + 0.5) / s) / n, (j + (c / s % s + 0.5) / s) / n,
+                                (k + (c / (s * s) + 0.5) / s) / n)]++;
+                int present = 0, only = 0, best = 1;
+                for (int m = 1; m <= 3; m++) {
+                    if (hits[m]) present++, only = m;
+                    if (hits[m] > hits[best]) best = m;
+                }
+                b.labels.push_back(float(best));
+                if (present == 1) {
+                    b.matlist.push_back(only);
+                    continue;
+                }
+                b.mixed++;
+                b.matlist.push_back(-static_cast<int>(b.mix_mat.size()) - 1);
+                int left = present;
+                for (int m = 1; m <= 3; m++) {
+                    if (!hits[m]) continue;
+                    b.mix_mat.push_back(m);
+                    b.mix_vf.push_back(float(hits[m]) / (s * s * s));
+                    b.mix_next.push_back(--left ? static_cast<int>(b.mix_mat.size()) + 1 : 0);
+                }
+            }
+    return b;
+}
+
+const Block &block128()
+{
+    static const Block b = make_block(128);
+    return b;
+}
+
+const int kSel[3] = {1, 2, 3};
+
+std::string write_fields(const std::vector<float> &values)
+{
+    char path[] = "/tmp/kvx_mir3d_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    FILE *f = fdopen(fd, "wb");
+    std::fwrite(values.data(), sizeof(float), values.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+template <class Run>
+void against(benchmark::State &state, const std::vector<float> &fields,
+             std::vector<std::string> args, Run run)
+{
+    const std::string file = write_fields(fields);
+    args.insert(args.begin() + 1, file);
+    args.push_back(std::to_string(PEER_REPEATS));
+    std::string err;
+    const double peer = kvx_python_peer("mir3d_vtk.py", args, &err);
+    std::remove(file.c_str());
+    if (peer < 0) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    double ours = 0;
+    long ntris = 0;
+    for (auto _ : state) {
+        const double t0 = kvx_now();
+        ntris = run();
+        ours += kvx_now() - t0;
+    }
+    state.counters["triangles"] = double(ntris);
+    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+}
+
+long count_triangles(const MaterialSurface *s)
+{
+    long n = 0;
+    for (int m = 0; m < s->nmat; m++)
+        for (int z = 0; z < s->nzones; z++) n += s->tris[m][z].count;
+    return n;
+}
+
+void BM_MaterialSurfaceRect128(benchmark::State &state)
+{
+    const Block &b = block128();
+    const int n = b.n, nd[3] = {n + 1, n + 1, n + 1}, zd[3] = {n, n, n}, lo[3] = {0, 0, 0},
+              hi[3] = {n, n, n};
+    state.counters["mixed"] = b.mixed;
+    against(state, b.labels, {"labels", std::to_string(n), std::to_string(n), std::to_string(n), "3"},
+            [&] {
+                MaterialSurface *s = get_material_surface_quad3(
+                    b.axis.data(), b.axis.data(), b.axis.data(), nd, zd, lo, hi, b.matlist.data(),
+                    b.mix_mat.data(), b.mix_next.data(), b.mix_vf.data(),
+                    static_cast<int>(b.mix_mat.size()), kSel, 3, 1, 0, 0, 1);
+                const long t = count_triangles(s);
+                free_material_surface(s);
+                std::free(s);
+                return t;
+            });
+}
+BENCHMARK(BM_MaterialSurfaceRect128)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The old algorithm's work per material: the padded zone field and its
+// iso-surface on the zone centres.
+void BM_OldMaterialSurfaceRect128(benchmark::State &state)
+{
+    const Block &b = block128();
+    const int n = b.n, N = n + 4, lo[3] = {0, 0, 0}, strides[3] = {1, n, n * n};
+    std::vector<float> centre(N);
+    for (int e = 0; e < N; e++) centre[e] = (e - 1.5f) / n;
+    std::vector<float> fields;
+    std::vector<float> field(size_t(N) * N * N);
+    for (int m : kSel) {
+        ExtractR3Mat(field.data(), N, N, N, m, b.matlist.data(), strides, b.mix_next.data(),
+                     b.mix_mat.data(), b.mix_vf.data(), static_cast<int>(b.mix_mat.size()), lo);
+        fields.insert(fields.end(), field.begin(), field.end());
+    }
+    against(state, fields,
+            {"fractions", std::to_string(N), std::to_string(N), std::to_string(N), "3"}, [&] {
+                long t = 0;
+                for (int m : kSel) {
+                    ExtractR3Mat(field.data(), N, N, N, m, b.matlist.data(), strides,
+                                 b.mix_next.data(), b.mix_mat.data(), b.mix_vf.data(),
+                                 static_cast<int>(b.mix_mat.size()), lo);
+                    float *verts = nullptr;
+                    int *tris = nullptr, nv = 0, nt = 0;
+                    gen_iso_rect(0.501, field.data(), N, N, N, centre.data(), centre.data(),
+                                 centre.data(), &verts, &nv, &tris, &nt);
+                    std::free(verts);
+                    std::free(tris);
+                    t += nt;
+                }
+                return t;
+            });
+}
+BENCHMARK(BM_OldMaterialSurfaceRect128)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Levels 2 and 3, 10 iterations, on 64^3 hexahedra (our time only).
+void BM_MaterialSurfaceHexUcd64(benchmark::State &state)
+{
+    const Block b = make_block(64);
+    const int n = b.n, m = n + 1;
+    std::vector<float> x, y, z;
+    for (int k = 0; k <= n; k++)
+        for (int j = 0; j <= n; j++)
+            for (int i = 0; i <= n; i++) {
+                x.push_back(b.axis[i]);
+                y.push_back(b.axis[j]);
+                z.push_back(b.axis[k]);
+            }
+    std::vector<int> nodes;
+    for (int k = 0; k < n; k++)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++) {
+                const int c = i + m * (j + m * k);
+                const int h[8] = {c, c + 1, c + 1 + m, c + m, c + m * m, c + 1 + m * m,
+                                  c + 1 + m + m * m, c + m + m * m};
+                nodes.insert(nodes.end(), h, h + 8);
+            }
+    const int nz = n * n * n, cnt = nz, size = 8, type = 38;
+    long ntris = 0;
+    for (auto _ : state) {
+        MaterialSurface *s = plot_bound_ucd3_new(
+            x.data(), y.data(), z.data(), static_cast<int>(x.size()), nz, 0, nz - 1,
+            static_cast<int>(nodes.size()), 1, nodes.data(), &cnt, &size, &type, b.matlist.data(),
+            b.mix_mat.data(), b.mix_next.data(), b.mix_vf.data(),
+            static_cast<int>(b.mix_mat.size()), kSel, 3, 1, 10, static_cast<int>(state.range(0)));
+        ntris = count_triangles(s);
+        free_material_surface(s);
+        std::free(s);
+    }
+    state.counters["triangles"] = double(ntris);
+}
+BENCHMARK(BM_MaterialSurfaceHexUcd64)->Arg(2)->Arg(3)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,564 @@
+// Material selection of 3-D data: every quad and ucd block is replaced by
+// a ucd block whose face list is the surface of the selected materials,
+// either triangles carrying the block's variable (weights of the zone's
+// nodes for node values, the piece's zone for zone values) or, for outline
+// plots, the triangles merged into polygons zone by zone.
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+#include <vector>
+
+#include "engine/data/expr.h"
+#include "engine/data/mwd.h"
+#include "engine/data/mwd_internal.h"
+#include "engine/data/matsel3d.h"
+#include "engine/plots/mir.h"
+#include "engine/shell/messages.h"
+
+std::vector<std::vector<int>> merge_surface_triangles(const std::vector<int> &tris,
+                                                      const std::vector<int> &cats)
+{
+    std::vector<std::vector<int>> out;
+    const int count = static_cast<int>(cats.size());
+    std::vector<char> taken(count, 0);
+    int left = count;
+    while (left > 0) {
+        int first = 0;
+        while (taken[first]) first++;
+        std::vector<int> poly = {tris[3 * first], tris[3 * first + 1], tris[3 * first + 2]};
+        const int category = cats[first];
+        taken[first] = 1;
+        left--;
+        bool added = true;
+        while (added && left > 0) {
+            added = false;
+            for (int k = 0; k < count && !added; k++) {
+                if (taken[k] || cats[k] != category) continue;
+                const int X = tris[3 * k], Y = tris[3 * k + 1], Z = tris[3 * k + 2];
+                const int n = static_cast<int>(poly.size());
+                for (int i = 0; i < n && !added; i++) {
+                    const int a = poly[i], b = poly[(i + 1) % n];
+                    int insert = -1;
+                    if (a == Y && b == X) insert = Z;
+                    else if (a == Z && b == Y) insert = X;
+                    else if (a == X && b == Z) insert = Y;
+                    if (insert < 0) continue;
+                    poly.insert(poly.begin() + i + 1, insert);
+                    taken[k] = 1;
+                    left--;
+                    added = true;
+                }
+            }
+        }
+        // Spikes: a vertex followed by another and then by itself again.
+        bool changed = true;
+        while (changed && poly.size() >= 3) {
+            changed = false;
+            const int n = static_cast<int>(poly.size());
+            for (int i = 0; i < n && !changed; i++)
+                if (poly[i] == poly[(i + 2) % n]) {
+                    const int a = (i + 1) % n, b = (i + 2) % n;
+                    poly.erase(poly.begin() + std::max(a, b));
+                    poly.erase(poly.begin() + std::min(a, b));
+                    changed = true;
+                }
+        }
+        out.push_back(std::move(poly));
+    }
+    return out;
+}
+
+
+char *matsel_strdup(const char *text) { return mwd_strdup(text); }
+
+void matsel_out_of_memory() { FatalMsg("Out of memory in the material selection"); }
+
+namespace {
+
+bool groups_fit(int nshapes, const int *shapecnt, const int *shapesize, const int *nodelist,
+                int lnodelist, int nnodes, long *count)
+{
+    if (nshapes < 0 || (nshapes > 0 && (!shapecnt || !shapesize || !nodelist))) return false;
+    long len = 0;
+    *count = 0;
+    for (int g = 0; g < nshapes; g++) {
+        if (shapecnt[g] < 0 || shapesize[g] < 0) return false;
+        len += static_cast<long>(shapecnt[g]) * shapesize[g];
+        *count += shapecnt[g];
+    }
+    if (len > lnodelist) return false;
+    for (long k = 0; k < len; k++)
+        if (nodelist[k] < 0 || nodelist[k] >= nnodes) return false;
+    return true;
+}
+
+}  // namespace
+
+bool ucd_zonelist_fits(const DBzonelist *zl, int nnodes)
+{
+    long zones;
+    return zl && groups_fit(zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
+                                 zl->lnodelist, nnodes, &zones) &&
+           zones <= zl->nzones;
+}
+
+bool ucd_facelist_fits(const DBfacelist *fl, int nnodes)
+{
+    long faces;
+    return fl && groups_fit(fl->nshapes, fl->shapecnt, fl->shapesize, fl->nodelist,
+                                 fl->lnodelist, nnodes, &faces) &&
+           faces <= fl->nfaces;
+}
+
+namespace {
+
+struct SurfaceOwner {
+    MaterialSurface *s = nullptr;
+    ~SurfaceOwner()
+    {
+        if (s) {
+            free_material_surface(s);
+            std::free(s);
+        }
+    }
+};
+
+// Node numbers of the surface's points: lists end to end, material by
+// material, zone by zone.
+struct Numbering {
+    std::vector<long> offset;  // [m * nzones + z]
+    long nnodes = 0;
+};
+
+Numbering number_points(const MaterialSurface *s)
+{
+    Numbering n;
+    n.offset.resize(static_cast<size_t>(s->nmat) * s->nzones);
+    for (int m = 0; m < s->nmat; m++)
+        for (int z = 0; z < s->nzones; z++) {
+            n.offset[static_cast<size_t>(m) * s->nzones + z] = n.nnodes;
+            n.nnodes += s->verts[m][z].count;
+        }
+    return n;
+}
+
+template <class Mesh>
+UMD *new_surface_block(const Mesh *src, int origin, const MaterialSurface *s, const Numbering &num)
+{
+    UMD *u = UMD_New();
+    DBucdmesh *m = surface_mesh_header(src);
+    m->origin = origin;
+    m->nnodes = static_cast<int>(num.nnodes);
+    float *c[3];
+    for (int a = 0; a < 3; a++) {
+        c[a] = mwd_new_array<float>(num.nnodes > 0 ? num.nnodes : 1);
+        m->coords[a] = c[a];
+        m->min_extents[a] = 0;
+        m->max_extents[a] = 0;
+    }
+    long n = 0;
+    for (int k = 0; k < s->nmat; k++)
+        for (int z = 0; z < s->nzones; z++)
+            for (int p = 0; p < s->verts[k][z].count; p++, n++) {
+                const SurfaceVertex &v = s->verts[k][z].items[p];
+                const float xyz[3] = {v.x, v.y, v.z};
+                for (int a = 0; a < 3; a++) {
+                    c[a][n] = xyz[a];
+                    if (n == 0 || xyz[a] < m->min_extents[a]) m->min_extents[a] = xyz[a];
+                    if (n == 0 || xyz[a] > m->max_extents[a]) m->max_extents[a] = xyz[a];
+                }
+            }
+    DBfacelist *f = mwd_checked(DBAllocFacelist());
+    f->ndims = 3;
+    f->origin = origin;
+    m->faces = f;
+    u->mesh = m;
+    return u;
+}
+
+const SurfaceVertex &vertex_of(const MaterialSurface *s, int m, const SurfaceTriangle &t, int q)
+{
+    return s->verts[m][t.zone[q]].items[t.index[q]];
+}
+
+long node_of(const MaterialSurface *s, const Numbering &num, int m, const SurfaceTriangle &t, int q)
+{
+    return num.offset[static_cast<size_t>(m) * s->nzones + t.zone[q]] + t.index[q];
+}
+
+// The variable carried onto the triangles.
+struct VarSource {
+    const void *var = nullptr;
+    int nvals = 0;
+    bool nodal = false;
+    float *const *vals = nullptr;
+    float *const *mixvals = nullptr;
+    int mixlen = 0, use_specmf = 0;
+    long nels = 0;
+};
+
+// Triangle mode: one group of triangles; the variable through node weights
+// (node) or per piece (zone).  nodes_of(z, c) gives node c of zone z, or -1.
+template <class NodesOf>
+void fill_triangles(UMD *u, const MaterialSurface *s, const Numbering &num, const VarSource &vs,
+                    const DBmaterial *mat, const int *sel, int nsel, NodesOf nodes_of,
+                    DBucdvar *var)
+{
+    DBfacelist *f = u->mesh->faces;
+    long ntri = 0;
+    std::vector<std::pair<int, int>> pieces;
+    for (int m = 0; m < s->nmat; m++)
+        for (int z = 0; z < s->nzones; z++)
+            if (s->tris[m][z].count > 0) {
+                pieces.push_back({m, z});
+                ntri += s->tris[m][z].count;
+            }
+    f->nshapes = 1;
+    f->shapecnt = mwd_new_array<int>(1);
+    f->shapesize = mwd_new_array<int>(1);
+    f->shapecnt[0] = static_cast<int>(ntri);
+    f->shapesize[0] = 3;
+    f->nfaces = static_cast<int>(ntri);
+    f->lnodelist = static_cast<int>(3 * ntri);
+    f->nodelist = mwd_new_array<int>(3 * ntri + 1);
+    f->zoneno = mwd_new_array<int>(ntri + 1);
+    const bool zonal = var && !vs.nodal;
+    long t = 0;
+    for (size_t p = 0; p < pieces.size(); p++) {
+        const int m = pieces[p].first, z = pieces[p].second;
+        for (int k = 0; k < s->tris[m][z].count; k++, t++) {
+            const SurfaceTriangle &tr = s->tris[m][z].items[k];
+            for (int q = 0; q < 3; q++)
+                f->nodelist[3 * t + q] = static_cast<int>(node_of(s, num, m, tr, q));
+            f->zoneno[t] = zonal ? static_cast<int>(p) : 0;
+        }
+    }
+    if (!var) return;
+    var->nels = vs.nodal ? static_cast<int>(num.nnodes) : static_cast<int>(pieces.size());
+    var->centering = vs.nodal ? DB_NODECENT : DB_ZONECENT;
+    var->vals = mwd_new_array<void *>(vs.nvals > 0 ? vs.nvals : 1);
+    for (int c = 0; c < vs.nvals; c++) {
+        float *out = mwd_new_array<float>(var->nels > 0 ? var->nels : 1);
+        var->vals[c] = out;
+        const float *in = vs.vals[c];
+        if (vs.nodal) {
+            long n = 0;
+            for (int m = 0; m < s->nmat; m++)
+                for (int z = 0; z < s->nzones; z++)
+                    for (int p = 0; p < s->verts[m][z].count; p++, n++) {
+                        const SurfaceVertex &v = s->verts[m][z].items[p];
+                        double sum = 0;
+                        for (int k = 0; k < 8; k++) {
+                            const long node = nodes_of(z, k);
+                            if (node >= 0 && node < vs.nels) sum += in[node] * v.weights[k];
+                        }
+                        out[n] = static_cast<float>(sum);
+                    }
+            continue;
+        }
+        for (size_t p = 0; p < pieces.size(); p++) {
+            const int m = pieces[p].first, z = pieces[p].second;
+            float value = z < vs.nels ? in[z] : 0;
+            const int e = mat && z < mwd_product(mat->dims, mat->ndims) ? mat->matlist[z] : 0;
+            if (e < 0 && vs.use_specmf == 1000) {
+                const int number = s->mats[m];
+                const bool mixed_values = vs.mixvals && vs.mixvals[c] && vs.mixlen > 0;
+                double vf = 0;
+                bool found = false;
+                for (int k = -e - 1, guard = 0; k >= 0 && k < mat->mixlen && guard <= mat->mixlen;
+                     k = mat->mix_next[k] - 1, guard++) {
+                    const int mm = mat->mix_mat[k];
+                    if (mixed_values && mm == number && !found) {
+                        if (k < vs.mixlen) value = vs.mixvals[c][k];
+                        found = true;
+                    }
+                    for (int q = 0; q < nsel; q++)
+                        if (sel[q] == mm && sel[q] != 0) {
+                            vf += static_cast<const float *>(mat->mix_vf)[k];
+                            break;
+                        }
+                }
+                if (!mixed_values) value = static_cast<float>(value * vf);
+            }
+            out[p] = value;
+        }
+    }
+}
+
+// Polygon mode: the triangles of each material and zone merged along
+// shared edges of one category, grouped by vertex count.
+void fill_polygons(UMD *u, const MaterialSurface *s, const Numbering &num)
+{
+    struct Poly {
+        std::vector<int> v;
+        int zone;
+    };
+    std::vector<Poly> polys;
+    for (int m = 0; m < s->nmat; m++)
+        for (int z = 0; z < s->nzones; z++) {
+            const SurfaceList<SurfaceTriangle> &l = s->tris[m][z];
+            std::vector<int> tris, cats;
+            for (int k = 0; k < l.count; k++) {
+                for (int q = 0; q < 3; q++)
+                    tris.push_back(static_cast<int>(node_of(s, num, m, l.items[k], q)));
+                cats.push_back(vertex_of(s, m, l.items[k], 2).category);
+            }
+            for (std::vector<int> &p : merge_surface_triangles(tris, cats))
+                polys.push_back({std::move(p), z});
+        }
+    std::stable_sort(polys.begin(), polys.end(),
+                     [](const Poly &a, const Poly &b) { return a.v.size() < b.v.size(); });
+    DBfacelist *f = u->mesh->faces;
+    std::vector<int> sizes, counts;
+    long total = 0;
+    for (const Poly &p : polys) {
+        if (sizes.empty() || sizes.back() != static_cast<int>(p.v.size())) {
+            sizes.push_back(static_cast<int>(p.v.size()));
+            counts.push_back(0);
+        }
+        counts.back()++;
+        total += static_cast<long>(p.v.size());
+    }
+    f->nshapes = static_cast<int>(sizes.size());
+    f->shapesize = mwd_new_array<int>(sizes.size() + 1);
+    f->shapecnt = mwd_new_array<int>(sizes.size() + 1);
+    std::copy(sizes.begin(), sizes.end(), f->shapesize);
+    std::copy(counts.begin(), counts.end(), f->shapecnt);
+    f->nfaces = static_cast<int>(polys.size());
+    f->lnodelist = static_cast<int>(total);
+    f->nodelist = mwd_new_array<int>(total + 1);
+    f->zoneno = mwd_new_array<int>(polys.size() + 1);
+    long at = 0;
+    for (size_t p = 0; p < polys.size(); p++) {
+        for (int v : polys[p].v) f->nodelist[at++] = v;
+        f->zoneno[p] = polys[p].zone;
+    }
+}
+
+template <class Var>
+bool float_values(const Var *v)
+{
+    if (v->datatype != DB_FLOAT || v->nvals < 0 || (v->nvals > 0 && !v->vals)) return false;
+    for (int c = 0; c < v->nvals; c++)
+        if (!v->vals[c]) return false;
+    return true;
+}
+
+// A block's surface as a ucd block (none when triangle mode finds no
+// triangle); -1 when the surface cannot be made.
+template <class Mesh, class Var, class NodesOf>
+int surface_block(const Mesh *mesh, int origin, const DBmaterial *mat, Var *const *vars,
+                  int nvars, MaterialSurface *s, const int *sel, int nsel, int polygons,
+                  NodesOf nodes_of, UMD **out)
+{
+    const Numbering num = number_points(s);
+    bool any = false;
+    for (int m = 0; m < s->nmat && !any; m++)
+        for (int z = 0; z < s->nzones && !any; z++) any = s->tris[m][z].count > 0;
+    if (!polygons && !any) return 0;
+    UMD *u = new_surface_block(mesh, origin, s, num);
+    if (polygons) {
+        fill_polygons(u, s, num);
+        *out = u;
+        return 0;
+    }
+    VarSource vs;
+    DBucdvar *var = nullptr;
+    if (nvars == 1) {
+        const Var *src = vars[0];
+        vs.var = src;
+        vs.nvals = src->nvals;
+        vs.vals = reinterpret_cast<float *const *>(src->vals);
+        vs.nels = src->nels;
+        vs.mixvals = src->mixlen > 0 ? reinterpret_cast<float *const *>(src->mixvals) : nullptr;
+        vs.mixlen = src->mixlen;
+        vs.use_specmf = src->use_specmf;
+        if constexpr (std::is_same<Var, DBquadvar>::value)
+            vs.nodal = src->align[0] == 0.0f;
+        else
+            vs.nodal = src->centering == DB_NODECENT;
+        var = surface_var_header(src);
+        u->vars = mwd_new_array<DBucdvar *>(1);
+        u->vars[0] = var;
+        u->nvars = 1;
+    }
+    fill_triangles(u, s, num, vs, mat, sel, nsel, nodes_of, var);
+    *out = u;
+    return 0;
+}
+
+template <class Block>
+bool usable(const Block *b)
+{
+    if (!b || !b->mesh || !b->mat || b->nvars > 1 || b->mesh->datatype != DB_FLOAT) return false;
+    if (b->nvars == 1 && (!b->vars || !b->vars[0] || !float_values(b->vars[0]))) return false;
+    for (int a = 0; a < 3; a++)
+        if (!b->mesh->coords[a]) return false;
+    return b->mat->matlist != nullptr && (b->mat->mixlen <= 0 || b->mat->datatype == DB_FLOAT);
+}
+
+int quad_surface(const QMD *q, const int *sel, int nsel, int polygons, UMD **out)
+{
+    *out = nullptr;
+    if (!usable(q) || q->mesh->ndims != 3) return -1;
+    const DBquadmesh *m = q->mesh;
+    const DBmaterial *mat = q->mat;
+    const int zd[3] = {mat->dims[0], mat->ndims > 1 ? mat->dims[1] : 1,
+                       mat->ndims > 2 ? mat->dims[2] : 1};
+    if (mat->ndims != 3) return -1;
+    SurfaceOwner own;
+    own.s = get_material_surface_quad3(
+        static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
+        static_cast<const float *>(m->coords[2]), m->dims, zd, m->min_index, m->max_index,
+        mat->matlist, mat->mix_mat, mat->mix_next, static_cast<const float *>(mat->mix_vf),
+        mat->mixlen, sel, nsel, 1, 0, m->coordtype == DB_NONCOLLINEAR, MirSubdiv);
+    if (!own.s) return -1;
+    const long nx = m->dims[0], ny = m->dims[1];
+    auto nodes_of = [&](int z, int c) -> long {
+        const int i = z % zd[0], j = (z / zd[0]) % zd[1], k = z / (zd[0] * zd[1]);
+        return (i + (c & 1)) + nx * ((j + ((c >> 1) & 1)) + ny * (k + ((c >> 2) & 1)));
+    };
+    return surface_block(m, m->origin, mat, q->vars, q->nvars, own.s, sel, nsel, polygons,
+                         nodes_of, out);
+}
+
+// No mixed zones: the outer faces of the selected materials' zones.
+int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
+{
+    const DBucdmesh *m = src->mesh;
+    const DBfacelist *fl = m->faces;
+    const DBmaterial *mat = src->mat;
+    const long nzones = mwd_product(mat->dims, mat->ndims);
+    UMD *u = UMD_New();
+    DBucdmesh *nm = surface_mesh_header(m);
+    for (int a = 0; a < 3; a++) {
+        nm->coords[a] = mwd_dup_array(static_cast<const float *>(m->coords[a]), m->nnodes);
+        nm->min_extents[a] = m->min_extents[a];
+        nm->max_extents[a] = m->max_extents[a];
+    }
+    nm->nnodes = m->nnodes;
+    nm->origin = fl->origin;
+    DBfacelist *f = mwd_checked(DBAllocFacelist());
+    f->ndims = 3;
+    f->origin = fl->origin;
+    f->nshapes = fl->nshapes;
+    f->shapesize = mwd_dup_array(fl->shapesize, fl->nshapes);
+    f->shapecnt = mwd_new_array<int>(fl->nshapes + 1);
+    f->lnodelist = fl->lnodelist;
+    f->nodelist = mwd_new_array<int>(fl->lnodelist + 1);
+    f->zoneno = mwd_new_array<int>(fl->nfaces + 1);
+    long in = 0, outpos = 0;
+    int face = 0, kept = 0;
+    for (int g = 0; g < fl->nshapes; g++) {
+        const int size = fl->shapesize[g], cnt = fl->shapecnt[g];
+        for (int k = 0; k < nsel; k++) {
+            if (sel[k] == 0) continue;
+            for (int q = 0; q < cnt; q++) {
+                const int zone = fl->zoneno[face + q];
+                if (zone < 0 || zone >= nzones || mat->matlist[zone] != sel[k]) continue;
+                for (int c = 0; c < size; c++) f->nodelist[outpos++] = fl->nodelist[in + static_cast<long>(q) * size + c];
+                f->zoneno[kept++] = zone;
+                f->shapecnt[g]++;
+            }
+        }
+        face += cnt;
+        in += static_cast<long>(cnt) * size;
+    }
+    f->nfaces = kept;
+    nm->faces = f;
+    u->mesh = nm;
+    if (src->nvars == 1) {
+        const DBucdvar *v = src->vars[0];
+        DBucdvar *nv = surface_var_header(v);
+        nv->nels = v->nels;
+        nv->centering = v->centering;
+        nv->vals = mwd_new_array<void *>(v->nvals > 0 ? v->nvals : 1);
+        for (int c = 0; c < v->nvals; c++)
+            nv->vals[c] = mwd_dup_array(static_cast<const float *>(v->vals[c]), v->nels);
+        u->vars = mwd_new_array<DBucdvar *>(1);
+        u->vars[0] = nv;
+        u->nvars = 1;
+    }
+    *out = u;
+    return 0;
+}
+
+// The face list is usable: counts fit, zone numbers present.
+bool facelist_ok(const DBucdmesh *m)
+{
+    const DBfacelist *f = m->faces;
+    return f && f->nshapes > 0 && f->zoneno && ucd_facelist_fits(f, m->nnodes);
+}
+
+int ucd_surface(const UMD *b, const int *sel, int nsel, int polygons, UMD **out)
+{
+    *out = nullptr;
+    if (!usable(b) || !ucd_zonelist_fits(b->mesh->zones, b->mesh->nnodes)) return -1;
+    const DBucdmesh *m = b->mesh;
+    const DBzonelist *zl = m->zones;
+    const DBmaterial *mat = b->mat;
+    if (mwd_product(mat->dims, mat->ndims) < zl->nzones) return -1;
+    if (mat->mixlen <= 0 && facelist_ok(m)) return clean_surface(b, sel, nsel, out);
+    SurfaceOwner own;
+    own.s = plot_bound_ucd3_new(
+        static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
+        static_cast<const float *>(m->coords[2]), m->nnodes, zl->nzones, zl->min_index,
+        zl->max_index, zl->lnodelist, zl->nshapes, zl->nodelist, zl->shapecnt, zl->shapesize,
+        zl->shapetype, mat->matlist, mat->mix_mat, mat->mix_next,
+        static_cast<const float *>(mat->mix_vf), mat->mixlen, sel, nsel, 1, MirIterations,
+        MirSubdiv);
+    if (!own.s) return -1;
+    // First node-list entry of every zone.
+    std::vector<long> start(zl->nzones, -1);
+    long pos = 0;
+    int zone = 0;
+    for (int g = 0; g < zl->nshapes; g++)
+        for (int k = 0; k < zl->shapecnt[g] && zone < zl->nzones; k++, zone++) {
+            start[zone] = pos;
+            pos += zl->shapesize[g];
+        }
+    std::vector<int> size(zl->nzones, 0);
+    zone = 0;
+    for (int g = 0; g < zl->nshapes; g++)
+        for (int k = 0; k < zl->shapecnt[g] && zone < zl->nzones; k++) size[zone++] = zl->shapesize[g];
+    auto nodes_of = [&](int z, int c) -> long {
+        if (z < 0 || z >= zl->nzones || start[z] < 0 || c >= size[z]) return -1;
+        return zl->nodelist[start[z] + c];
+    };
+    const int origin = m->faces ? m->faces->origin : zl->origin;
+    return surface_block(m, origin, mat, b->vars, b->nvars, own.s, sel, nsel, polygons, nodes_of,
+                         out);
+}
+
+}  // namespace
+
+int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
+{
+    if (!mwd) return -1;
+    std::vector<UMD *> made;
+    auto fail = [&] {
+        for (UMD *u : made) UMD_Free(u);
+        return -1;
+    };
+    for (int b = 0; b < mwd->nqmesh; b++) {
+        UMD *u = nullptr;
+        if (quad_surface(mwd->qmd[b], mats, count, polygons, &u) != 0) return fail();
+        if (u) made.push_back(u);
+    }
+    for (int b = 0; b < mwd->numesh; b++) {
+        UMD *u = nullptr;
+        if (ucd_surface(mwd->umd[b], mats, count, polygons, &u) != 0) return fail();
+        if (u) made.push_back(u);
+    }
+    for (int b = 0; b < mwd->nqmesh; b++) QMD_Free(mwd->qmd[b]);
+    for (int b = 0; b < mwd->numesh; b++) UMD_Free(mwd->umd[b]);
+    std::free(mwd->qmd);
+    std::free(mwd->umd);
+    mwd->qmd = nullptr;
+    mwd->nqmesh = 0;
+    mwd->numesh = static_cast<int>(made.size());
+    mwd->umd = mwd->numesh ? mwd_new_array<UMD *>(made.size()) : nullptr;
+    for (size_t k = 0; k < made.size(); k++) mwd->umd[k] = made[k];
+    return 0;
+}

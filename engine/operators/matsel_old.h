@@ -1,0 +1,23 @@
+// Material selection of the old algorithm (MWD_MatselOld and GetMirOld are
+// declared with the plot dispatcher's services in engine/plots/plot.h).
+#ifndef KVX_ENGINE_OPERATORS_MATSEL_OLD_H
+#define KVX_ENGINE_OPERATORS_MATSEL_OLD_H
+
+#include "engine/data/mwd.h"
+
+// The surface of a 3-D ucd block's selected region as a new block (none
+// when empty): triangles, or polygons when polygons is set.  -1 for a 2-D
+// mesh (UMD_MatselOld), a block without mesh or material, or a zone list,
+// face list or material that cannot be used (with a message).
+int UMD_MatselOld(const UMD *u, const int *mats, int count, float threshold, int polygons,
+                  UMD **out);
+int UMD_IsoVolume(const UMD *u, const int *mats, int count, float threshold, int polygons,
+                  UMD **out);
+// Masking of a 2-D rectilinear or curvilinear quad block: 0, or -1 (a
+// block that is not 2-D, has no material, or whose variable fails).
+int QR_Matsel(QMD *q, const int *mats, int count, float threshold, float zone_fill,
+              const float *node_fills);
+int QC_Matsel(QMD *q, const int *mats, int count, float threshold, int mesh_flag,
+              float zone_fill, const float *node_fills);
+
+#endif

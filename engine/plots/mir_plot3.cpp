@@ -1,0 +1,437 @@
+// The 3-D material boundary (bnd) and filled material (smat) pictures of a
+// multi-block object: per block, the new interface surfaces or the old
+// iso-surfaces of one material's volume fraction, with the culling and line
+// attributes they rely on.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/data/expr.h"
+#include "engine/data/mwd.h"
+#include "engine/plots/plot.h"
+#include "engine/plots/kernels.h"
+#include "engine/plots/mir.h"
+#include "engine/plots/plots_internal.h"
+#include "engine/shell/messages.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+constexpr int VERTEX_POSITION_NORMAL = 2;
+
+// The colour source of the old surfaces: the active window's options.
+struct OldColours {
+    const int *colors;
+    int ncolors, single;
+};
+
+OldColours old_colours(int filled)
+{
+    OldColours c = {nullptr, 0, -1};
+    DisplayState *s = GetDisplayState(GetActiveDisplay());
+    if (!s) return c;
+    if (filled) {
+        c.colors = s->options.smat.colors.colors;
+        c.ncolors = s->options.smat.colors.count;
+    } else {
+        c.single = s->options.bnd.color;
+        if (c.single == -1) {
+            c.colors = s->options.bnd.colors.colors;
+            c.ncolors = s->options.bnd.colors.count;
+        }
+    }
+    return c;
+}
+
+void emit_mesh(float *verts, int nverts, int *tris, int ntris)
+{
+    PTriMeshWData3(0, VERTEX_POSITION_NORMAL, ntris, nverts, 0, tris, nullptr, verts);
+    std::free(verts);
+    std::free(tris);
+}
+
+void material_attrs(int material, const OldColours &c)
+{
+    SetMaterialAttrs(GetActiveDisplay(), material - 1, c.colors, c.ncolors, c.single);
+}
+
+}  // namespace
+
+void FillMaterialBox3(const float *x, const float *y, const float *z, const int *lo,
+                      const int *hi, int material, const int *mats, int nmats, const int *colors,
+                      int ncolors)
+{
+    bool listed = false;
+    for (int k = 0; k < nmats; k++)
+        if (mats[k] == material) listed = true;
+    if (!listed) return;
+    const float x0 = x[lo[0]], x1 = x[hi[0]], y0 = y[lo[1]], y1 = y[hi[1]], z0 = z[lo[2]],
+                z1 = z[hi[2]];
+    const float box[6][4][3] = {
+        {{x0, y0, z0}, {x0, y1, z0}, {x0, y1, z1}, {x0, y0, z1}},
+        {{x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1}},
+        {{x0, y0, z0}, {x0, y0, z1}, {x1, y0, z1}, {x1, y0, z0}},
+        {{x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0}},
+        {{x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0}},
+        {{x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {x1, y0, z1}},
+    };
+    const float normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+    static const int ends[6] = {3, 7, 11, 15, 19, 23};
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(1);
+    SetMaterialAttrs(GetActiveDisplay(), material - 1, colors, ncolors, -1);
+    PFillAreaSetWData3(2, 0, 0, &normals[0][0], 6, ends, &box[0][0][0]);
+}
+
+int plot_bound_rect3(const float *x, const float *y, const float *z, const int *lo,
+                     const int *hi, const int *matlist, const int *strides, int nmat,
+                     const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
+                     const int *mats, int nmats, float vf, int filled)
+{
+    const OldColours colours = old_colours(filled);
+    if (filled && nmat == 1) {
+        FillMaterialBox3(x, y, z, lo, hi, matlist[0], mats, nmats, colours.colors,
+                         colours.ncolors);
+        return 0;
+    }
+    // Zone centres padded by two ghost zones on every side.
+    const float *axis[3] = {x, y, z};
+    std::vector<float> centre[3];
+    int N[3];
+    for (int d = 0; d < 3; d++) {
+        const int n = hi[d] - lo[d] + 5;
+        if (n < 6) return 0;  // a block without zones along an axis has no volume
+        std::vector<float> c(n);
+        for (int e = 2; e <= n - 3; e++) c[e] = axis[d][lo[d] + e - 2];
+        const float g = c[3] - c[2], h = c[n - 3] - c[n - 4];
+        c[1] = c[2] - g;
+        c[0] = c[2] - 2 * g;
+        c[n - 2] = c[n - 3] + h;
+        c[n - 1] = c[n - 3] + 2 * h;
+        for (int e = 0; e < n - 1; e++) c[e] = (c[e] + c[e + 1]) * 0.5f;
+        c.pop_back();
+        N[d] = n - 1;
+        centre[d] = std::move(c);
+    }
+    std::vector<float> field(static_cast<size_t>(N[0]) * N[1] * N[2]);
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(2);
+    for (int k = 0; k < nmats; k++) {
+        if (mats[k] == 0) continue;
+        ExtractR3Mat(field.data(), N[0], N[1], N[2], mats[k], matlist, strides, mix_next, mix_mat,
+                     mix_vf, mixlen, lo);
+        if (!filled) ReplicateR3Ghosts(field.data(), N[0], N[1], N[2]);
+        material_attrs(mats[k], colours);
+        float *verts = nullptr;
+        int *tris = nullptr, nverts = 0, ntris = 0;
+        gen_iso_rect(vf, field.data(), N[0], N[1], N[2], centre[0].data(), centre[1].data(),
+                     centre[2].data(), &verts, &nverts, &tris, &ntris);
+        emit_mesh(verts, nverts, tris, ntris);
+    }
+    return 0;
+}
+
+int plot_bound_curv3(const float *x, const float *y, const float *z, const int ndims[3],
+                     const int *lo, const int *last, const int *matlist, const int *strides,
+                     const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
+                     const int *mats, int nmats, float vf, int filled)
+{
+    const OldColours colours = old_colours(filled);
+    int N[3];
+    for (int d = 0; d < 3; d++) {
+        N[d] = last[d] - lo[d] + 2;
+        if (N[d] < 2 || lo[d] < 0 || lo[d] + N[d] > ndims[d]) return 0;
+    }
+    // The real range's coordinates, addressed through the mesh's dims.
+    const long n = static_cast<long>(N[0]) * N[1] * N[2];
+    std::vector<float> cx(n), cy(n), cz(n), field(n);
+    for (int k = 0; k < N[2]; k++)
+        for (int j = 0; j < N[1]; j++)
+            for (int i = 0; i < N[0]; i++) {
+                const long src = (lo[0] + i) + static_cast<long>(ndims[0]) *
+                                                   ((lo[1] + j) + static_cast<long>(ndims[1]) * (lo[2] + k));
+                const long dst = i + static_cast<long>(N[0]) * (j + static_cast<long>(N[1]) * k);
+                cx[dst] = x[src];
+                cy[dst] = y[src];
+                cz[dst] = z[src];
+            }
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(2);
+    for (int k = 0; k < nmats; k++) {
+        if (mats[k] == 0) continue;
+        ExtractC3Mat(field.data(), N[0], N[1], N[2], mats[k], matlist, strides, mix_next, mix_mat,
+                     mix_vf, mixlen, lo);
+        material_attrs(mats[k], colours);
+        float *verts = nullptr;
+        int *tris = nullptr, nverts = 0, ntris = 0;
+        gen_iso_curv(vf, field.data(), N[0], N[1], N[2], cx.data(), cy.data(), cz.data(), &verts,
+                     &nverts, &tris, &ntris);
+        emit_mesh(verts, nverts, tris, ntris);
+        if (filled)
+            cap_structured_block(field.data(), vf, cx.data(), cy.data(), cz.data(), N[0], N[1],
+                                 N[2]);
+    }
+    return 0;
+}
+
+int plot_bound_ucd3(const float *x, const float *y, const float *z, int nnodes, int nzones,
+                    const int *nodelist, int lnodelist, const int *shapecnt,
+                    const int *shapesize, const int *shapetype, int nshapes, int lo, int hi,
+                    const int *fnodelist, int flnodelist, const int *fshapecnt,
+                    const int *fshapesize, int fnshapes, const int *zoneno, int nfaces,
+                    const int *matlist, const int *mix_next, const int *mix_mat,
+                    const float *mix_vf, int mixlen, const int *mats, int nmats, float vf,
+                    int filled)
+{
+    const OldColours colours = old_colours(filled);
+    if (filled && (!mix_vf || mixlen <= 0)) {
+        if (fnshapes > 0)
+            return FillCleanFacesUcd3(x, y, z, nnodes, fnodelist, flnodelist, fshapecnt,
+                                      fshapesize, fnshapes, zoneno, nfaces, matlist, nzones,
+                                      mats, nmats, colours.colors, colours.ncolors) == 0
+                       ? 0
+                       : -1;
+        // Without a face list the surfaces below close the materials.
+    }
+    int *start = nullptr, *upper = nullptr, nedges = 0;
+    if (gen_edge_list(nodelist, shapecnt, shapesize, nshapes, nnodes, &start, &upper, &nedges) !=
+        0) {
+        std::free(start);
+        std::free(upper);
+        return -1;
+    }
+    std::vector<float> zonal(nzones > 0 ? nzones : 1), nodal(nnodes > 0 ? nnodes : 1);
+    std::vector<int> counts(nnodes > 0 ? nnodes : 1);
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(2);
+    int rc = 0;
+    for (int k = 0; k < nmats && rc == 0; k++) {
+        if (mats[k] == 0) continue;
+        ExtractG3Mat(zonal.data(), nzones, mats[k], matlist, mix_next, mix_mat, mix_vf, mixlen);
+        UcdZoneToNode(zonal.data(), nodelist, shapecnt, shapesize, nshapes, nnodes, counts.data(),
+                      nodal.data());
+        material_attrs(mats[k], colours);
+        if (fnshapes > 0) {
+            if (filled)
+                rc = cap_ucd_faces(nodal.data(), vf, x, y, z, nnodes, fnodelist, fshapecnt,
+                                   fshapesize, fnshapes);
+            else
+                rc = iso_lines_ucd3(nodal.data(), vf, x, y, z, nnodes, fnodelist, fshapecnt,
+                                    fshapesize, fnshapes);
+            if (rc != 0) break;
+        }
+        float *verts = nullptr;
+        int *tris = nullptr, nverts = 0, ntris = 0;
+        if (gen_iso_ucd(vf, nodal.data(), nullptr, 0, 0, nodelist, nzones, shapecnt, shapesize,
+                        shapetype, nshapes, lo, hi, start, upper, nedges, x, y, z, nnodes, &verts,
+                        &nverts, &tris, &ntris) != 0) {
+            std::free(verts);
+            std::free(tris);
+            rc = -1;
+            break;
+        }
+        emit_mesh(verts, nverts, tris, ntris);
+    }
+    std::free(start);
+    std::free(upper);
+    (void)lnodelist;
+    return rc;
+}
+
+namespace {
+
+// The block's single-precision arrays: 1; no material data, skipped: 0;
+// arrays that cannot be drawn: a message and -1.
+int quad3_arrays(const QMD *q, const float *c[3])
+{
+    const DBquadmesh *m = q->mesh;
+    const DBmaterial *mat = q->mat;
+    if (!mat || !mat->matlist) return 0;
+    if (!m || m->datatype != DB_FLOAT || m->ndims < 3 || !m->coords[0] || !m->coords[1] ||
+        !m->coords[2] || (mat->mixlen > 0 && mat->datatype != DB_FLOAT)) {
+        ErrorMsg("Material plot: a block has no single-precision mesh or material");
+        return -1;
+    }
+    const long zones = static_cast<long>(mat->dims[0]) * (mat->ndims > 1 ? mat->dims[1] : 1) *
+                       (mat->ndims > 2 ? mat->dims[2] : 1);
+    for (int d = 0; d < 3; d++)
+        if (m->min_index[d] < 0 || m->max_index[d] >= m->dims[d] ||
+            m->min_index[d] > m->max_index[d] || (mat->ndims > d && mat->dims[d] < 1)) {
+            ErrorMsg("Material plot: a block's index range does not fit its mesh");
+            return -1;
+        }
+    if (zones < 1) return 0;
+    for (int d = 0; d < 3; d++) c[d] = static_cast<const float *>(m->coords[d]);
+    return 1;
+}
+
+int ucd3_arrays(const UMD *u, const float *c[3])
+{
+    const DBucdmesh *m = u->mesh;
+    const DBmaterial *mat = u->mat;
+    if (!mat || !mat->matlist) return 0;
+    if (!m || !m->zones || m->datatype != DB_FLOAT || !m->coords[0] || !m->coords[1] ||
+        !m->coords[2] || (mat->mixlen > 0 && mat->datatype != DB_FLOAT)) {
+        ErrorMsg("Material plot: a block has no single-precision mesh or material");
+        return -1;
+    }
+    if (mat->dims[0] < m->zones->nzones) {
+        ErrorMsg("Material plot: a block's material has fewer zones than its mesh");
+        return -1;
+    }
+    for (int d = 0; d < 3; d++) c[d] = static_cast<const float *>(m->coords[d]);
+    return 1;
+}
+
+int quad_block3(const QMD *q, const MirPlotRequest *r, int per_material, int filled)
+{
+    const float *c[3];
+    const int ok = quad3_arrays(q, c);
+    if (ok <= 0) return ok;
+    const DBquadmesh *m = q->mesh;
+    const DBmaterial *mat = q->mat;
+    const float *vf = static_cast<const float *>(mat->mix_vf);
+    int zdims[3] = {mat->dims[0], mat->ndims > 1 ? mat->dims[1] : 1, mat->ndims > 2 ? mat->dims[2] : 1};
+    if (r->old_algorithm) {
+        // The old surfaces read the material through its strides: the last
+        // real zone must lie inside it.
+        long far = 0, zones = 1;
+        for (int d = 0; d < 3; d++) {
+            const int top = m->max_index[d] - 1 > m->min_index[d] ? m->max_index[d] - 1 : m->min_index[d];
+            far += static_cast<long>(top) * mat->stride[d];
+            zones *= zdims[d];
+        }
+        if (far >= zones || far < 0) {
+            ErrorMsg("Material plot: a block's material has fewer zones than its mesh");
+            return -1;
+        }
+        PSetCullMode(0);
+        if (m->coordtype == DB_COLLINEAR)
+            return plot_bound_rect3(c[0], c[1], c[2], m->min_index, m->max_index, mat->matlist,
+                                    mat->stride, mat->nmat, mat->mix_next, mat->mix_mat, vf,
+                                    mat->mixlen, r->mats, r->nmats, r->vf, filled);
+        const int last[3] = {m->max_index[0] - 1, m->max_index[1] - 1, m->max_index[2] - 1};
+        return plot_bound_curv3(c[0], c[1], c[2], m->dims, m->min_index, last, mat->matlist,
+                                mat->stride, mat->mix_next, mat->mix_mat, vf, mat->mixlen,
+                                r->mats, r->nmats, r->vf, filled);
+    }
+    // The zones a material array of other dimensions does not cover stay out.
+    return plot_material_surface_quad3(c[0], c[1], c[2], m->dims, zdims, m->min_index,
+                                       m->max_index, mat->matlist, mat->mix_mat, mat->mix_next,
+                                       vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors,
+                                       per_material, filled, r->iter,
+                                       m->coordtype == DB_NONCOLLINEAR, r->subdiv);
+}
+
+int old_ucd(const UMD *u, const float *const c[3], const MirPlotRequest *r, int filled)
+{
+    const DBucdmesh *m = u->mesh;
+    const DBzonelist *zl = m->zones;
+    const DBfacelist *fl = m->faces;
+    const DBmaterial *mat = u->mat;
+    PSetCullMode(0);
+    return plot_bound_ucd3(c[0], c[1], c[2], m->nnodes, zl->nzones, zl->nodelist, zl->lnodelist,
+                           zl->shapecnt, zl->shapesize, zl->shapetype, zl->nshapes, zl->min_index,
+                           zl->max_index, fl ? fl->nodelist : nullptr, fl ? fl->lnodelist : 0,
+                           fl ? fl->shapecnt : nullptr, fl ? fl->shapesize : nullptr,
+                           fl ? fl->nshapes : 0, fl ? fl->zoneno : nullptr, fl ? fl->nfaces : 0,
+                           mat->matlist, mat->mix_next, mat->mix_mat,
+                           static_cast<const float *>(mat->mix_vf), mat->mixlen, r->mats,
+                           r->nmats, r->vf, filled);
+}
+
+int ucd_block3(const MWD *w, const UMD *u, const MirPlotRequest *r, int per_material, int filled)
+{
+    const float *c[3];
+    const int ok = ucd3_arrays(u, c);
+    if (ok <= 0) return ok;
+    const DBucdmesh *m = u->mesh;
+    const DBzonelist *zl = m->zones;
+    const DBfacelist *fl = m->faces;
+    const DBmaterial *mat = u->mat;
+    const float *vf = static_cast<const float *>(mat->mix_vf);
+    if (w->ndims == 2) {
+        if (filled) {
+            if (FillCleanZonesUcd3(c[0], c[1], c[2], m->nnodes, zl->shapecnt, zl->shapesize,
+                                   zl->nshapes, zl->nodelist, zl->lnodelist, zl->min_index,
+                                   zl->max_index, mat->matlist, zl->nzones, r->mats, r->nmats,
+                                   r->colors, r->ncolors) != 0)
+                return -1;
+            if (mat->mixlen <= 0) return 0;
+            per_material = 1;
+        }
+        return DrawMaterialInterfacesUcd(
+            c[0], c[1], c[2], m->nnodes, zl->nzones, zl->lnodelist, zl->nshapes, zl->shapecnt,
+            zl->shapesize, zl->nodelist, zl->min_index, zl->max_index, mat->matlist, mat->mix_mat,
+            mat->mix_next, vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors, per_material,
+            filled, r->iter, 1);
+    }
+    if (r->old_algorithm) return old_ucd(u, c, r, filled);
+    if (fl && fl->nshapes > 0 && mat->mixlen <= 0) {
+        if (!filled) return old_ucd(u, c, r, filled);
+        PSetCullMode(0);
+        FillCleanFacesUcd3(c[0], c[1], c[2], m->nnodes, fl->nodelist, fl->lnodelist, fl->shapecnt,
+                           fl->shapesize, fl->nshapes, fl->zoneno, fl->nfaces, mat->matlist,
+                           zl->nzones, r->mats, r->nmats, r->colors, r->ncolors);
+        return 0;
+    }
+    return plot_material_surface_ucd3(c[0], c[1], c[2], m->nnodes, zl->nzones, zl->min_index,
+                                      zl->max_index, zl->lnodelist, zl->nshapes, zl->nodelist,
+                                      zl->shapecnt, zl->shapesize, zl->shapetype, mat->matlist,
+                                      mat->mix_mat, mat->mix_next, vf, mat->mixlen, r->mats,
+                                      r->nmats, r->colors, r->ncolors, per_material, filled,
+                                      r->iter, r->subdiv);
+}
+
+int plot3(const MirPlotRequest *r, int filled)
+{
+    const MWD *w = r->mwd;
+    int per_material = 1;
+    if (!filled) {
+        per_material = r->lc == -1;
+        if (!per_material) PSetLineColorIndex(r->lc);
+        PSetLineStyle(r->ls);
+        PSetLineWidth(r->lt);
+    }
+    if (w->ndims != 2) PSetCullMode(filled ? 1 : 2);
+    int rc = 0;
+    for (int b = 0; b < w->nqmesh && rc == 0; b++)
+        rc = quad_block3(w->qmd[b], r, per_material, filled);
+    for (int b = 0; b < w->numesh && rc == 0; b++)
+        rc = ucd_block3(w, w->umd[b], r, per_material, filled);
+    return rc;
+}
+
+}  // namespace
+
+int PlotBoundary3(const MirPlotRequest *r) { return plot3(r, 0); }
+int PlotSmat3(const MirPlotRequest *r) { return plot3(r, 1); }
+
+int MaterialPlot(int type, const PlotNode *node, PlotData *pd)
+{
+    const PlotOptionRecord *o = static_cast<const PlotOptionRecord *>(pd->atts);
+    MirPlotRequest r;
+    std::memset(&r, 0, sizeof r);
+    r.mwd = pd->data;
+    r.mats = node->mats;
+    r.nmats = node->mats ? node->nmats : 0;
+    r.iter = MirIterations;
+    r.old_algorithm = MirAlgorithm != 0;
+    r.subdiv = MirSubdiv;
+    r.vf = MirVF;
+    const bool three_d = pd->data->nspace == 3;
+    if (type == PLOT_BND) {
+        r.lc = o->bnd.color;
+        r.ls = o->bnd.style;
+        r.lt = o->bnd.thick;
+        r.colors = o->bnd.colors.colors;
+        r.ncolors = o->bnd.colors.count;
+        return three_d ? PlotBoundary3(&r) : PlotBoundary2(&r);
+    }
+    r.lc = -1;
+    r.clean = o->smat.clean;
+    r.colors = o->smat.colors.colors;
+    r.ncolors = o->smat.colors.count;
+    return three_d ? PlotSmat3(&r) : PlotSmat2(&r);
+}

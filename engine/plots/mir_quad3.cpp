@@ -1,0 +1,516 @@
+// Material surfaces of a 3-D structured block: zone fractions averaged to
+// nodes (and face and edge centres at the finer levels), mixed zones cut
+// into 5, 24 or 48 tetrahedra and carved by material, clean zones adding
+// their faces towards other materials whole.
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/plots/mir.h"
+#include "engine/plots/plots_internal.h"
+
+double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int nneigh,
+                    const int *neigh, const TetCorner corner[4], const CornerWeightTable *table,
+                    const MirFaceRecord *const face[4], const float *fraction, double *total,
+                    int mode)
+{
+    const int *absent[4];
+    int kind[4], across[4];
+    for (int u = 0; u < 4; u++) {
+        absent[u] = face[u]->absent;
+        kind[u] = face[u]->kind;
+        across[u] = face[u]->across;
+    }
+    if (decompose_tet_materials(s, zone, nneigh, neigh, zf->nuse, zf->table, corner, table, absent,
+                                kind, across, fraction, total, mode) != 0)
+        return -1;
+    return tetrahedron_volume(corner[0].x, corner[1].x, corner[2].x, corner[3].x, corner[0].y,
+                              corner[1].y, corner[2].y, corner[3].y, corner[0].z, corner[1].z,
+                              corner[2].z, corner[3].z);
+}
+
+namespace {
+
+// Ring corners of the six zone faces, counter-clockwise seen from outside.
+const int kFaceRing[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                             {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+const int kFaceStep[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
+
+struct Quad3 {
+    const float *x, *y, *z;
+    int nx, ny, nz;  // node dimensions
+    int zx, zy, zz;  // zone dimensions
+    int lo[3], hi[3];
+    int closed, curvilinear, level;
+    ZoneFractions *zf;
+    MaterialSurface *s;
+    std::vector<float> node, face, edge;  // [material][item]
+    long nnode, nface, nedge;
+    std::vector<int> zones;  // mixed zones decomposed, in order
+    // Scratch per zone.
+    std::vector<int> absent_buf;  // 8 face records' absence flags
+    std::vector<float> level_buf;
+
+    long zid(int i, int j, int k) const { return i + static_cast<long>(zx) * (j + static_cast<long>(zy) * k); }
+    long nid(int i, int j, int k) const { return i + static_cast<long>(nx) * (j + static_cast<long>(ny) * k); }
+    bool inside(int i, int j, int k) const
+    {
+        return i >= 0 && i < zx && j >= 0 && j < zy && k >= 0 && k < zz;
+    }
+    void corner_pos(int i, int j, int k, float p[3]) const
+    {
+        if (curvilinear) {
+            const long n = nid(i, j, k);
+            p[0] = x[n];
+            p[1] = y[n];
+            p[2] = z[n];
+        } else {
+            p[0] = x[i];
+            p[1] = y[j];
+            p[2] = z[k];
+        }
+    }
+};
+
+void corner_pos_of(const Quad3 &q, int i, int j, int k, int c, float p[3])
+{
+    q.corner_pos(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1), p);
+}
+
+int clampi(int v, int n) { return v < 0 ? 0 : v >= n ? n - 1 : v; }
+
+// Mean of the working fractions of the zones di0..di1 x dj0..dj1 x dk0..dk1
+// around an item, indices clamped into the block.
+void average(Quad3 &q)
+{
+    const ZoneFractions &zf = *q.zf;
+    const long nzt = zf.nzones;
+    for (int m = 0; m < zf.nuse; m++) {
+        const float *w = zf.work + m * nzt;
+        auto mean = [&](int i0, int i1, int j0, int j1, int k0, int k1) {
+            float sum = 0;
+            int n = 0;
+            for (int i = i0; i <= i1; i++)
+                for (int j = j0; j <= j1; j++)
+                    for (int k = k0; k <= k1; k++, n++)
+                        sum += w[q.zid(clampi(i, q.zx), clampi(j, q.zy), clampi(k, q.zz))];
+            return sum / n;
+        };
+        float *nv = q.node.data() + m * q.nnode;
+        for (int k = 0; k < q.nz; k++)
+            for (int j = 0; j < q.ny; j++)
+                for (int i = 0; i < q.nx; i++)
+                    nv[q.nid(i, j, k)] = mean(i - 1, i, j - 1, j, k - 1, k);
+        if (q.level >= 2) {
+            float *fv = q.face.data() + m * q.nface;
+            long f = 0;
+            for (int k = 0; k < q.zz; k++)
+                for (int j = 0; j < q.zy; j++)
+                    for (int i = 0; i < q.nx; i++) fv[f++] = mean(i - 1, i, j, j, k, k);
+            for (int k = 0; k < q.zz; k++)
+                for (int j = 0; j < q.ny; j++)
+                    for (int i = 0; i < q.zx; i++) fv[f++] = mean(i, i, j - 1, j, k, k);
+            for (int k = 0; k < q.nz; k++)
+                for (int j = 0; j < q.zy; j++)
+                    for (int i = 0; i < q.zx; i++) fv[f++] = mean(i, i, j, j, k - 1, k);
+        }
+        if (q.level >= 3) {
+            float *ev = q.edge.data() + m * q.nedge;
+            long e = 0;
+            for (int k = 0; k < q.nz; k++)
+                for (int j = 0; j < q.ny; j++)
+                    for (int i = 0; i < q.zx; i++) ev[e++] = mean(i, i, j - 1, j, k - 1, k);
+            for (int k = 0; k < q.nz; k++)
+                for (int j = 0; j < q.zy; j++)
+                    for (int i = 0; i < q.nx; i++) ev[e++] = mean(i - 1, i, j, j, k - 1, k);
+            for (int k = 0; k < q.zz; k++)
+                for (int j = 0; j < q.ny; j++)
+                    for (int i = 0; i < q.nx; i++) ev[e++] = mean(i - 1, i, j - 1, j, k, k);
+        }
+    }
+}
+
+// Grid face of zone (i, j, k) on side f (index into the face values).
+long grid_face(const Quad3 &q, int i, int j, int k, int f)
+{
+    const long a = static_cast<long>(q.nx) * q.zy * q.zz, b = static_cast<long>(q.zx) * q.ny * q.zz;
+    switch (f) {
+    case 0: case 1:
+        return (i + (f == 1)) + static_cast<long>(q.nx) * (j + static_cast<long>(q.zy) * k);
+    case 2: case 3:
+        return a + i + static_cast<long>(q.zx) * ((j + (f == 3)) + static_cast<long>(q.ny) * k);
+    default:
+        return a + b + i + static_cast<long>(q.zx) * (j + static_cast<long>(q.zy) * (k + (f == 5)));
+    }
+}
+
+// Grid edge from corner c0 to corner c1 of zone (i, j, k).
+long grid_edge(const Quad3 &q, int i, int j, int k, int c0, int c1)
+{
+    const int lo = c0 < c1 ? c0 : c1, d = c0 ^ c1;
+    const int di = lo & 1, dj = (lo >> 1) & 1, dk = (lo >> 2) & 1;
+    const long a = static_cast<long>(q.zx) * q.ny * q.nz, b = static_cast<long>(q.nx) * q.zy * q.nz;
+    if (d == 1) return i + static_cast<long>(q.zx) * ((j + dj) + static_cast<long>(q.ny) * (k + dk));
+    if (d == 2) return a + (i + di) + static_cast<long>(q.nx) * (j + static_cast<long>(q.zy) * (k + dk));
+    return a + b + (i + di) + static_cast<long>(q.nx) * ((j + dj) + static_cast<long>(q.ny) * k);
+}
+
+// The 27-zone neighbourhood inside the block, di slowest and dk fastest.
+int neighbourhood(const Quad3 &q, int i, int j, int k, int out[27])
+{
+    int n = 0;
+    for (int di = -1; di <= 1; di++)
+        for (int dj = -1; dj <= 1; dj++)
+            for (int dk = -1; dk <= 1; dk++)
+                if (q.inside(i + di, j + dj, k + dk))
+                    out[n++] = static_cast<int>(q.zid(i + di, j + dj, k + dk));
+    return n;
+}
+
+// The record of a face that looks at zone (a, b, c) from zone (i, j, k).
+void face_record(Quad3 &q, int a, int b, int c, bool self, MirFaceRecord *r, int *flags)
+{
+    const ZoneFractions &zf = *q.zf;
+    const long nzt = zf.nzones;
+    if (self) {
+        r->kind = 0;
+        r->across = -1;
+        for (int m = 0; m < zf.nuse; m++) flags[m] = 0;
+    } else if (!q.inside(a, b, c)) {
+        r->kind = 2;
+        r->across = -2;
+        for (int m = 0; m < zf.nuse; m++) flags[m] = q.closed;
+    } else {
+        const long z = q.zid(a, b, c);
+        r->kind = 1;
+        r->across = 0;
+        for (int m = 0; m < zf.nuse; m++) {
+            const float w = zf.work[m * nzt + z];
+            if (w > zf.work[r->across * nzt + z]) r->across = m;
+            flags[m] = w == 0;
+        }
+    }
+    r->absent = flags;
+}
+
+double decompose_zone(void *data, int zone, const float *fraction, double *total, int mode)
+{
+    Quad3 &q = *static_cast<Quad3 *>(data);
+    const ZoneFractions &zf = *q.zf;
+    const int nuse = zf.nuse;
+    const int i = static_cast<int>(zone % q.zx), j = static_cast<int>((zone / q.zx) % q.zy),
+              k = static_cast<int>(zone / (static_cast<long>(q.zx) * q.zy));
+    int neigh[27];
+    const int nneigh = neighbourhood(q, i, j, k, neigh);
+    float cp[8][3];
+    for (int c = 0; c < 8; c++) corner_pos_of(q, i, j, k, c, cp[c]);
+    double volume = 0;
+    auto run = [&](const TetCorner tc[4], const CornerWeightTable *t, const MirFaceRecord *const f[4]) {
+        const double v = mir_zone_tet(q.s, &zf, zone, nneigh, neigh, tc, t, f, fraction, total, mode);
+        if (v < 0) return false;
+        volume += v;
+        return true;
+    };
+    auto node_levels = [&](int c, float *out) {
+        const long n = q.nid(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1));
+        for (int m = 0; m < nuse; m++) out[m] = q.node[m * q.nnode + n];
+    };
+    float *lv = q.level_buf.data();  // 4 corners x nuse
+    MirFaceRecord rec[7];
+    int *flags = q.absent_buf.data();  // 7 x nuse
+    if (q.level == 1) {
+        static const int kTets[5][4] = {{0, 1, 4, 2}, {1, 3, 7, 2}, {1, 5, 4, 7}, {7, 6, 4, 2}, {1, 4, 2, 7}};
+        // Face looks at: 0 inside, else 1 + side (0 low i .. 5 high k) before mirroring.
+        static const int kLook[5][4] = {{3, 1, 5, 0}, {2, 0, 5, 4}, {3, 0, 2, 6}, {6, 0, 4, 1}, {0, 0, 0, 0}};
+        const int p = (i & 1) + 2 * (j & 1) + 4 * (k & 1);
+        const int sx = (i & 1) ? -1 : 1, sy = (j & 1) ? -1 : 1, sz = (k & 1) ? -1 : 1;
+        const bool swap = (i + j + k) % 2 == 0;
+        face_record(q, 0, 0, 0, true, &rec[0], flags);
+        for (int side = 0; side < 6; side++) {
+            const int d = side / 2, sgn = (side & 1) ? 1 : -1;
+            const int st = d == 0 ? sx : d == 1 ? sy : sz;
+            const int a = i + (d == 0 ? sgn * st : 0), b = j + (d == 1 ? sgn * st : 0),
+                      c = k + (d == 2 ? sgn * st : 0);
+            face_record(q, a, b, c, false, &rec[1 + side], flags + (1 + side) * nuse);
+        }
+        for (int t = 0; t < 5; t++) {
+            int corner[4];
+            const MirFaceRecord *f[4];
+            for (int u = 0; u < 4; u++) {
+                corner[u] = kTets[t][u] ^ p;
+                f[u] = &rec[kLook[t][u]];
+            }
+            if (swap) {
+                std::swap(corner[2], corner[3]);
+                std::swap(f[0], f[2]);
+            }
+            TetCorner tc[4];
+            float w[4][8];
+            CornerWeightTable table;
+            for (int u = 0; u < 4; u++) {
+                tc[u] = {cp[corner[u]][0], cp[corner[u]][1], cp[corner[u]][2], lv + u * nuse};
+                node_levels(corner[u], lv + u * nuse);
+                for (int c = 0; c < 8; c++) w[u][c] = c == corner[u] ? 1.0f : 0.0f;
+                table.w[u] = w[u];
+            }
+            if (!run(tc, &table, f)) return -1;
+        }
+        return volume;
+    }
+    // Levels 2 and 3: zone centre, face centres, edge midpoints.
+    MirFaceRecord inside;
+    face_record(q, 0, 0, 0, true, &inside, flags);
+    float zw[8], zc[3] = {0, 0, 0};
+    for (int c = 0; c < 8; c++) {
+        zw[c] = 0.125f;
+        for (int a = 0; a < 3; a++) zc[a] += cp[c][a];
+    }
+    for (float &v : zc) v *= 0.125f;
+    float *zl = lv, *fl = lv + nuse, *ql = lv + 2 * nuse, *el = lv + 4 * nuse;
+    for (int m = 0; m < nuse; m++) zl[m] = zf.work[m * static_cast<long>(zf.nzones) + zone];
+    for (int f = 0; f < 6; f++) {
+        MirFaceRecord fr;
+        face_record(q, i + kFaceStep[f][0], j + kFaceStep[f][1], k + kFaceStep[f][2], false, &fr,
+                    flags + nuse);
+        const long gf = grid_face(q, i, j, k, f);
+        for (int m = 0; m < nuse; m++) fl[m] = q.face[m * q.nface + gf];
+        float fc[3] = {0, 0, 0}, fw[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int e = 0; e < 4; e++) {
+            fw[kFaceRing[f][e]] = 0.25f;
+            for (int a = 0; a < 3; a++) fc[a] += cp[kFaceRing[f][e]][a];
+        }
+        for (float &v : fc) v *= 0.25f;
+        const MirFaceRecord *recs[4] = {&inside, &inside, &inside, &fr};
+        for (int e = 0; e < 4; e++) {
+            const int c0 = kFaceRing[f][e], c1 = kFaceRing[f][(e + 1) % 4];
+            float w0[8] = {0, 0, 0, 0, 0, 0, 0, 0}, w1[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            w0[c0] = 1;
+            w1[c1] = 1;
+            node_levels(c0, ql);
+            node_levels(c1, ql + nuse);
+            const TetCorner Z = {zc[0], zc[1], zc[2], zl}, F = {fc[0], fc[1], fc[2], fl},
+                            Q0 = {cp[c0][0], cp[c0][1], cp[c0][2], ql},
+                            Q1 = {cp[c1][0], cp[c1][1], cp[c1][2], ql + nuse};
+            if (q.level == 2) {
+                const TetCorner tc[4] = {Z, F, Q0, Q1};
+                const CornerWeightTable table = {{zw, fw, w0, w1}};
+                if (!run(tc, &table, recs)) return -1;
+                continue;
+            }
+            const long ge = grid_edge(q, i, j, k, c0, c1);
+            for (int m = 0; m < nuse; m++) el[m] = q.edge[m * q.nedge + ge];
+            float ew[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+            ew[c0] = ew[c1] = 0.5f;
+            const TetCorner E = {0.5f * (cp[c0][0] + cp[c1][0]), 0.5f * (cp[c0][1] + cp[c1][1]),
+                                 0.5f * (cp[c0][2] + cp[c1][2]), el};
+            const TetCorner t0[4] = {Z, F, Q0, E}, t1[4] = {Z, F, E, Q1};
+            const CornerWeightTable w0t = {{zw, fw, w0, ew}}, w1t = {{zw, fw, ew, w1}};
+            if (!run(t0, &w0t, recs) || !run(t1, &w1t, recs)) return -1;
+        }
+    }
+    return volume;
+}
+
+// Faces of the clean zones towards other materials (and, closed, on the
+// block boundary), two triangles each; towards the null material both
+// windings.
+void fill_clean_zones(Quad3 &q)
+{
+    const ZoneFractions &zf = *q.zf;
+    const long nzt = zf.nzones;
+    const int nullm = zf.n;  // index of the null material
+    const bool null_used = zf.nuse > zf.n;
+    static const float kBary[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
+    // The material of a zone filled here, or -1.
+    auto clean_material = [&](long z) {
+        if (zf.present[z] != 1 || (null_used && zf.work[nullm * nzt + z] != 0)) return -1;
+        for (int t = 0; t < zf.nuse; t++)
+            if (zf.work[t * nzt + z] != 0) return t == nullm ? -1 : t;
+        return -1;
+    };
+    // Whether face f of zone (i, j, k), filled by m, is emitted; n the
+    // material across (-2 none).
+    auto face_wanted = [&](int i, int j, int k, int f, int m, int *n, bool *boundary) {
+        const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1], c = k + kFaceStep[f][2];
+        *boundary = !q.inside(a, b, c);
+        *n = -2;
+        if (!*boundary) {
+            const long nz = q.zid(a, b, c);
+            for (int t = 0; t < zf.nuse && *n < 0; t++)
+                if (zf.work[t * nzt + nz] == 1) *n = t;
+        }
+        return (*boundary && q.closed) || (!*boundary && *n >= 0 && *n != m);
+    };
+    // Which faces are emitted, found in memory order; the faces are then
+    // emitted in the order of the passes.
+    std::vector<unsigned char> faces(static_cast<size_t>(nzt), 0);
+    for (int k = q.lo[2]; k < q.hi[2]; k++)
+        for (int j = q.lo[1]; j < q.hi[1]; j++)
+            for (int i = q.lo[0]; i < q.hi[0]; i++) {
+                const long z = q.zid(i, j, k);
+                const int m = clean_material(z);
+                if (m < 0) continue;
+                int n;
+                bool boundary;
+                for (int f = 0; f < 6; f++)
+                    if (face_wanted(i, j, k, f, m, &n, &boundary)) faces[z] |= 1 << f;
+            }
+    for (int i = q.lo[0]; i < q.hi[0]; i++)
+        for (int j = q.lo[1]; j < q.hi[1]; j++)
+            for (int k = q.lo[2]; k < q.hi[2]; k++) {
+                const long z = q.zid(i, j, k);
+                if (!faces[z]) continue;
+                const int m = clean_material(z);
+                int neigh[27];
+                const int nneigh = neighbourhood(q, i, j, k, neigh);
+                for (int f = 0; f < 6; f++) {
+                    if (!(faces[z] & (1 << f))) continue;
+                    int n;
+                    bool boundary;
+                    face_wanted(i, j, k, f, m, &n, &boundary);
+                    float p[4][3], w[4][8];
+                    CornerWeightTable table;
+                    for (int e = 0; e < 4; e++) {
+                        const int corner = kFaceRing[f][e];
+                        corner_pos_of(q, i, j, k, corner, p[e]);
+                        for (int cc = 0; cc < 8; cc++) w[e][cc] = cc == corner ? 1.0f : 0.0f;
+                        table.w[e] = w[e];
+                    }
+                    const int cat = boundary ? 3 : 1;
+                    const bool both = n >= 0 && zf.table[n] == 0;
+                    if (q.level == 3) {
+                        // Split at the face centre and the edge midpoints, as
+                        // the neighbouring cut zones split their faces, so
+                        // that no edge ends in the middle of another.
+                        float fc[3], fw[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+                        for (int a = 0; a < 3; a++)
+                            fc[a] = 0.25f * (p[0][a] + p[1][a] + p[2][a] + p[3][a]);
+                        for (int e = 0; e < 4; e++) {
+                            const int e1 = (e + 1) % 4;
+                            float mid[3], mw[4] = {0, 0, 0, 0};
+                            for (int a = 0; a < 3; a++) mid[a] = 0.5f * (p[e][a] + p[e1][a]);
+                            mw[e] = mw[e1] = 0.5f;
+                            auto tri3 = [&](const float *a, const float *wa, const float *b,
+                                            const float *wb, const float *c, const float *wc) {
+                                add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh,
+                                                     neigh, a, wa, b, wb, c, wc, 1, &table);
+                            };
+                            tri3(fc, fw, mid, mw, p[e], kBary[e]);
+                            tri3(fc, fw, p[e1], kBary[e1], mid, mw);
+                            if (both) {
+                                tri3(fc, fw, p[e], kBary[e], mid, mw);
+                                tri3(fc, fw, mid, mw, p[e1], kBary[e1]);
+                            }
+                        }
+                        continue;
+                    }
+                    auto tri = [&](int u, int v, int x) {
+                        add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
+                                             p[u], kBary[u], p[v], kBary[v], p[x], kBary[x], 1,
+                                             &table);
+                    };
+                    tri(0, 2, 1);
+                    tri(0, 3, 2);
+                    if (both) {
+                        tri(0, 1, 2);
+                        tri(0, 2, 3);
+                    }
+                }
+            }
+}
+
+int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->zones.size()); }
+int hook_zone(void *data, int k) { return static_cast<Quad3 *>(data)->zones[k]; }
+void hook_recompute(void *data) { average(*static_cast<Quad3 *>(data)); }
+
+}  // namespace
+
+MaterialSurface *get_material_surface_quad3(const float *x, const float *y, const float *z,
+                                            const int ndims[3], const int zdims[3],
+                                            const int lo[3], const int hi[3], const int *matlist,
+                                            const int *mix_mat, const int *mix_next,
+                                            const float *mix_vf, int mixlen, const int *sel,
+                                            int nsel, int closed, int iter, int curvilinear,
+                                            int level)
+{
+    auto *s = static_cast<MaterialSurface *>(plots_alloc(sizeof(MaterialSurface)));
+    std::memset(s, 0, sizeof *s);
+    Quad3 q;
+    q.x = x;
+    q.y = y;
+    q.z = z;
+    q.nx = ndims[0];
+    q.ny = ndims[1];
+    q.nz = ndims[2];
+    q.zx = zdims[0];
+    q.zy = zdims[1];
+    q.zz = zdims[2];
+    for (int a = 0; a < 3; a++) {
+        q.lo[a] = lo[a];
+        q.hi[a] = hi[a];
+    }
+    q.closed = closed;
+    q.curvilinear = curvilinear;
+    q.level = level < 1 ? 1 : level > 3 ? 3 : level;
+    const long nzones = static_cast<long>(q.zx) * q.zy * q.zz;
+    ZoneFractions zf;
+    if (q.zx < 1 || q.zy < 1 || q.zz < 1 || q.nx < 2 || q.ny < 2 || q.nz < 2 || nzones > 0x7fffffff ||
+        build_zone_fractions(&zf, matlist, mix_mat, mix_next, mix_vf, mixlen,
+                             static_cast<int>(nzones), sel, nsel, iter) != 0) {
+        int zero = 0;
+        init_material_surface(s, 1, &zero, 0);
+        return s;
+    }
+    init_material_surface(s, zf.n + 1, zf.table, static_cast<int>(nzones));
+    q.zf = &zf;
+    q.s = s;
+    // Zones beyond the node or zone dimensions are not visited.
+    for (int a = 0; a < 3; a++) {
+        const int zd = zdims[a], nd = ndims[a];
+        if (q.lo[a] < 0) q.lo[a] = 0;
+        if (q.hi[a] > zd) q.hi[a] = zd;
+        if (q.hi[a] > nd - 1) q.hi[a] = nd - 1;
+    }
+    q.nnode = static_cast<long>(q.nx) * q.ny * q.nz;
+    q.nface = static_cast<long>(q.nx) * q.zy * q.zz + static_cast<long>(q.zx) * q.ny * q.zz +
+              static_cast<long>(q.zx) * q.zy * q.nz;
+    q.nedge = static_cast<long>(q.zx) * q.ny * q.nz + static_cast<long>(q.nx) * q.zy * q.nz +
+              static_cast<long>(q.nx) * q.ny * q.zz;
+    q.node.assign(q.nnode * zf.nuse, 0.0f);
+    if (q.level >= 2) q.face.assign(q.nface * zf.nuse, 0.0f);
+    if (q.level >= 3) q.edge.assign(q.nedge * zf.nuse, 0.0f);
+    q.absent_buf.assign(7 * (zf.nuse + 1), 0);
+    q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
+    average(q);
+    for (int i = q.lo[0]; i < q.hi[0]; i++)
+        for (int j = q.lo[1]; j < q.hi[1]; j++)
+            for (int k = q.lo[2]; k < q.hi[2]; k++)
+                if (zf.present[q.zid(i, j, k)] > 1) q.zones.push_back(static_cast<int>(q.zid(i, j, k)));
+    const PassHooks hooks = {&q, hook_count, hook_zone, decompose_zone, hook_recompute};
+    const int rc = run_interface_passes(s, &zf, iter, &hooks);
+    if (rc == 0) fill_clean_zones(q);
+    free_zone_fractions(&zf);
+    if (rc != 0) {
+        free_material_surface(s);
+        std::free(s);
+        return nullptr;
+    }
+    return s;
+}
+
+int plot_material_surface_quad3(const float *x, const float *y, const float *z,
+                                const int ndims[3], const int zdims[3], const int lo[3],
+                                const int hi[3], const int *matlist, const int *mix_mat,
+                                const int *mix_next, const float *mix_vf, int mixlen,
+                                const int *sel, int nsel, const int *colors, int ncolors,
+                                int color_flag, int filled, int iter, int curvilinear, int level)
+{
+    MaterialSurface *s =
+        get_material_surface_quad3(x, y, z, ndims, zdims, lo, hi, matlist, mix_mat, mix_next,
+                                   mix_vf, mixlen, sel, nsel, filled, iter, curvilinear, level);
+    if (!s) return -1;
+    drawmaterialsurface(s, colors, ncolors, color_flag, filled);
+    free_material_surface(s);
+    std::free(s);
+    return 0;
+}

@@ -1,0 +1,131 @@
+#!/usr/bin/python3
+"""Closure of a material picture written as ASCII STL.
+
+Vertices are welded within 2e-6; degenerate triangles are dropped; of each
+coincident pair of opposite windings (a face drawn towards unselected
+material comes twice) one is kept.  Then every edge must be used by exactly
+two triangles.  Prints "parts N volume V" (V: the enclosed volume summed
+over the parts, each part oriented consistently) or the fault, exit 1.
+"""
+import sys
+
+import numpy as np
+from scipy.spatial import cKDTree
+
+
+def read_stl(path):
+    pts = []
+    with open(path) as f:
+        for line in f:
+            w = line.split()
+            if w and w[0] == "vertex":
+                pts.append([float(w[1]), float(w[2]), float(w[3])])
+    return np.array(pts, dtype=float).reshape(-1, 3)
+
+
+def weld(pts, tol):
+    tree = cKDTree(pts)
+    parent = np.arange(len(pts))
+
+    def root(i):
+        while parent[i] != i:
+            parent[i] = parent[parent[i]]
+            i = parent[i]
+        return i
+
+    for a, b in tree.query_pairs(tol):
+        ra, rb = root(a), root(b)
+        if ra != rb:
+            parent[max(ra, rb)] = min(ra, rb)
+    return np.array([root(i) for i in range(len(pts))])
+
+
+def main():
+    pts = read_stl(sys.argv[1])
+    if len(pts) == 0:
+        print("empty")
+        return 1
+    ids = weld(pts, 2e-6)
+    tris = ids.reshape(-1, 3)
+    tris = tris[(tris[:, 0] != tris[:, 1]) & (tris[:, 1] != tris[:, 2]) & (tris[:, 0] != tris[:, 2])]
+    groups = {}
+    for t in tris:
+        groups.setdefault(tuple(sorted(t)), []).append(tuple(t))
+
+    def parity(t):
+        s = sorted(t)
+        # even permutation of the sorted triple keeps the winding
+        return t in ((s[0], s[1], s[2]), (s[1], s[2], s[0]), (s[2], s[0], s[1]))
+
+    kept = []
+    for key, g in groups.items():
+        if len(g) == 1:
+            kept.append(g[0])
+        elif len(g) == 2 and parity(g[0]) != parity(g[1]):
+            kept.append(g[0])
+        else:
+            print("face %s drawn %d times" % (key, len(g)))
+            return 1
+    edges = {}
+    for n, t in enumerate(kept):
+        for a, b in ((t[0], t[1]), (t[1], t[2]), (t[2], t[0])):
+            edges.setdefault((min(a, b), max(a, b)), []).append(n)
+    bad = [e for e, u in edges.items() if len(u) != 2]
+    if bad:
+        print("%d edges not used twice, e.g. %s used %d times" % (len(bad), bad[0], len(edges[bad[0]])))
+        return 1
+    # Orient each part consistently and add up its volume.
+    flip = [None] * len(kept)
+    volume = 0.0
+    parts = 0
+    P = {}
+    for i, v in zip(ids, pts):
+        P[i] = v
+    for start in range(len(kept)):
+        if flip[start] is not None:
+            continue
+        parts += 1
+        flip[start] = False
+        stack = [start]
+        vol = 0.0
+        while stack:
+            n = stack.pop()
+            t = kept[n][::-1] if flip[n] else kept[n]
+            a, b, c = P[t[0]], P[t[1]], P[t[2]]
+            vol += np.dot(a, np.cross(b, c)) / 6.0
+            for x, y in ((t[0], t[1]), (t[1], t[2]), (t[2], t[0])):
+                for m in edges[(min(x, y), max(x, y))]:
+                    if m == n:
+                        continue
+                    u = kept[m]
+                    same = (x, y) in ((u[0], u[1]), (u[1], u[2]), (u[2], u[0]))
+                    f = same  # a consistent neighbour runs the shared edge the other way
+                    if flip[m] is None:
+                        flip[m] = f
+                        stack.append(m)
+                    elif flip[m] != f:
+                        print("part %d cannot be oriented" % parts)
+                        return 1
+        volume += abs(vol)
+    if len(sys.argv) > 2:
+        # The cleaned surface, every part oriented consistently, for admesh.
+        with open(sys.argv[2], "w") as f:
+            f.write("solid clean\n")
+            for n, t in enumerate(kept):
+                if flip[n]:
+                    t = t[::-1]
+                a, b, c = P[t[0]], P[t[1]], P[t[2]]
+                nrm = np.cross(b - a, c - a)
+                ln = np.linalg.norm(nrm)
+                nrm = nrm / ln if ln > 0 else nrm
+                f.write("facet normal %.9g %.9g %.9g\nouter loop\n" % tuple(nrm))
+                for v in (a, b, c):
+                    f.write("vertex %.9g %.9g %.9g\n" % tuple(v))
+                f.write("endloop\nendfacet\n")
+            f.write("endsolid clean\n")
+    print("parts %d volume %.9g" % (parts, volume))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,236 @@
+// 3-D material selection: blocks replaced by ucd blocks holding the
+// selected materials' surfaces, with the variable carried onto them or the
+// triangles merged into polygons; ucd zone lists that cannot be used fail
+// the surface with a message.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "brek/brek.h"
+#include "engine/data/expr.h"
+#include "engine/data/matsel3d.h"
+#include "engine/data/mwd.h"
+#include "engine/plots/mir.h"
+#include "tests/mir3d/samples3d.h"
+
+namespace {
+
+
+float linear(float x, float y, float z) { return 2 * x + 3 * y - z + 1; }
+
+// One curvilinear quad block of the grid with its material and, when
+// given, a node field.
+MWD *quad_mwd(const Grid3 &g, bool with_field)
+{
+    const int n = g.n, nn = n + 1;
+    MWD *mwd = MWD_New();
+    QMD *q = QMD_New();
+    DBquadmesh *m = DBAllocQuadmesh();
+    m->coordtype = DB_NONCOLLINEAR;
+    m->datatype = DB_FLOAT;
+    m->ndims = m->nspace = 3;
+    m->coords[0] = copy_of(g.x);
+    m->coords[1] = copy_of(g.y);
+    m->coords[2] = copy_of(g.z);
+    m->nnodes = nn * nn * nn;
+    for (int a = 0; a < 3; a++) {
+        m->dims[a] = nn;
+        m->min_index[a] = 0;
+        m->max_index[a] = n;
+        m->max_extents[a] = 1;
+    }
+    q->mesh = m;
+    const MatArrays ma = quad_material(g);
+    DBmaterial *mat = DBAllocMaterial();
+    mat->ndims = 3;
+    for (int a = 0; a < 3; a++) mat->dims[a] = n;
+    mat->stride[0] = 1;
+    mat->stride[1] = n;
+    mat->stride[2] = n * n;
+    mat->nmat = 2;
+    mat->matnos = copy_of(std::vector<int>{1, 2});
+    mat->matlist = copy_of(ma.matlist);
+    mat->mixlen = ma.mixlen();
+    mat->datatype = DB_FLOAT;
+    mat->mix_vf = copy_of(ma.mix_vf);
+    mat->mix_next = copy_of(ma.mix_next);
+    mat->mix_mat = copy_of(ma.mix_mat);
+    q->mat = mat;
+    if (with_field) {
+        DBquadvar *v = DBAllocQuadvar();
+        v->datatype = DB_FLOAT;
+        v->ndims = 3;
+        v->nvals = 1;
+        v->nels = nn * nn * nn;
+        for (int a = 0; a < 3; a++) v->dims[a] = nn;
+        std::vector<float> f(v->nels);
+        for (int k = 0; k < v->nels; k++) f[k] = linear(g.x[k], g.y[k], g.z[k]);
+        v->vals = static_cast<void **>(std::malloc(sizeof(void *)));
+        v->vals[0] = copy_of(f);
+        q->vars = static_cast<DBquadvar **>(std::malloc(sizeof(DBquadvar *)));
+        q->vars[0] = v;
+        q->nvars = 1;
+    }
+    mwd->qmd = static_cast<QMD **>(std::malloc(sizeof(QMD *)));
+    mwd->qmd[0] = q;
+    mwd->nqmesh = 1;
+    mwd->ndims = mwd->nspace = 3;
+    return mwd;
+}
+
+// A node field that is linear in space reaches every surface node exactly:
+// the points' weights over their zone's corners reproduce the position.
+TEST(Matsel3d, LinearNodeFieldIsCarriedOntoTheSurface)
+{
+    const Grid3 g = make_grid3(5, sphere_material, 5);
+    MWD *mwd = quad_mwd(g, true);
+    const int sel[1] = {1};
+    ASSERT_EQ(MWD_Matsel3D(mwd, sel, 1, 0), 0);
+    ASSERT_EQ(mwd->nqmesh, 0);
+    ASSERT_EQ(mwd->numesh, 1);
+    const UMD *u = mwd->umd[0];
+    const DBucdmesh *m = u->mesh;
+    ASSERT_GT(m->nnodes, 0);
+    ASSERT_EQ(u->nvars, 1);
+    const DBucdvar *v = u->vars[0];
+    EXPECT_EQ(v->centering, DB_NODECENT);
+    ASSERT_EQ(v->nels, m->nnodes);
+    const float *x = static_cast<const float *>(m->coords[0]), *y = static_cast<const float *>(m->coords[1]),
+                *z = static_cast<const float *>(m->coords[2]);
+    const float *f = static_cast<const float *>(v->vals[0]);
+    for (int k = 0; k < m->nnodes; k++)
+        ASSERT_NEAR(f[k], linear(x[k], y[k], z[k]), 1e-5) << "node " << k;
+    const DBfacelist *fl = m->faces;
+    ASSERT_NE(fl, nullptr);
+    ASSERT_EQ(fl->nshapes, 1);
+    EXPECT_EQ(fl->shapesize[0], 3);
+    EXPECT_EQ(fl->nfaces, fl->shapecnt[0]);
+    for (int k = 0; k < fl->lnodelist; k++) {
+        ASSERT_GE(fl->nodelist[k], 0);
+        ASSERT_LT(fl->nodelist[k], m->nnodes);
+    }
+    MWD_Free(mwd);
+}
+
+// Polygon mode: the same surface merged zone by zone, groups by increasing
+// vertex count, every node in range and no variables.
+TEST(Matsel3d, PolygonModeMergesTrianglesPerZone)
+{
+    const Grid3 g = make_grid3(5, sphere_material, 5);
+    MWD *mwd = quad_mwd(g, true);
+    const int sel[1] = {1};
+    ASSERT_EQ(MWD_Matsel3D(mwd, sel, 1, 1), 0);
+    ASSERT_EQ(mwd->numesh, 1);
+    const UMD *u = mwd->umd[0];
+    EXPECT_EQ(u->nvars, 0);
+    const DBfacelist *fl = u->mesh->faces;
+    ASSERT_GT(fl->nfaces, 0);
+    long len = 0;
+    int faces = 0;
+    for (int gi = 0; gi < fl->nshapes; gi++) {
+        if (gi > 0) {
+            EXPECT_GT(fl->shapesize[gi], fl->shapesize[gi - 1]);
+        }
+        len += static_cast<long>(fl->shapesize[gi]) * fl->shapecnt[gi];
+        faces += fl->shapecnt[gi];
+    }
+    EXPECT_EQ(len, fl->lnodelist);
+    EXPECT_EQ(faces, fl->nfaces);
+    for (long k = 0; k < len; k++) ASSERT_LT(fl->nodelist[k], u->mesh->nnodes);
+    for (int k = 0; k < fl->nfaces; k++) EXPECT_LT(fl->zoneno[k], 125);
+    MWD_Free(mwd);
+}
+
+TEST(Matsel3d, TwoTrianglesMergeIntoAQuadrilateral)
+{
+    // (a, b, c) + (c, b, d) -> a, b, d, c
+    const auto polys = merge_surface_triangles({10, 11, 12, 12, 11, 13}, {1, 1});
+    ASSERT_EQ(polys.size(), 1u);
+    EXPECT_EQ(polys[0], (std::vector<int>{10, 11, 13, 12}));
+    // Another category stays apart.
+    EXPECT_EQ(merge_surface_triangles({10, 11, 12, 12, 11, 13}, {1, 2}).size(), 2u);
+    // More than 400 triangles of one zone merge without a limit.
+    std::vector<int> fan, cats;
+    for (int k = 0; k < 450; k++) {
+        fan.insert(fan.end(), {0, k + 1, k + 2});
+        cats.push_back(3);
+    }
+    const auto big = merge_surface_triangles(fan, cats);
+    ASSERT_EQ(big.size(), 1u);
+    EXPECT_EQ(big[0].size(), 452u);
+}
+
+// No selected material in the block: no block in triangle mode, a block
+// without faces in polygon mode.
+TEST(Matsel3d, AbsentMaterialGivesNoBlockOrAnEmptyOne)
+{
+    const Grid3 g = make_slab(3, 0.5);
+    const int sel[1] = {7};
+    MWD *a = quad_mwd(g, false);
+    ASSERT_EQ(MWD_Matsel3D(a, sel, 1, 0), 0);
+    EXPECT_EQ(a->numesh, 0);
+    EXPECT_EQ(a->nqmesh, 0);
+    MWD_Free(a);
+    MWD *b = quad_mwd(g, false);
+    ASSERT_EQ(MWD_Matsel3D(b, sel, 1, 1), 0);
+    ASSERT_EQ(b->numesh, 1);
+    EXPECT_EQ(b->umd[0]->mesh->faces->nfaces, 0);
+    MWD_Free(b);
+}
+
+// A block with two variables fails the selection and stays as it was.
+TEST(Matsel3d, TwoVariablesFailAndKeepTheData)
+{
+    const Grid3 g = make_slab(3, 0.5);
+    MWD *mwd = quad_mwd(g, true);
+    QMD *q = mwd->qmd[0];
+    q->vars = static_cast<DBquadvar **>(std::realloc(q->vars, 2 * sizeof(DBquadvar *)));
+    q->vars[1] = nullptr;
+    q->nvars = 2;
+    const int sel[1] = {1};
+    EXPECT_EQ(MWD_Matsel3D(mwd, sel, 1, 0), -1);
+    EXPECT_EQ(mwd->nqmesh, 1);
+    EXPECT_EQ(mwd->numesh, 0);
+    q->nvars = 1;
+    MWD_Free(mwd);
+}
+
+// Zone lists the surfaces cannot use fail with a message instead of
+// ending the engine.
+TEST(Matsel3d, BadUcdZoneListsFailTheSurface)
+{
+    const float x[8] = {0, 1, 1, 0, 0, 1, 1, 0}, y[8] = {0, 0, 1, 1, 0, 0, 1, 1},
+                z[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    const int matlist[1] = {1}, sel[1] = {1};
+    struct Case {
+        const char *what;
+        int type, size, count, lnodelist;
+        std::vector<int> nodes;
+    };
+    const Case cases[] = {
+        {"shape type 37", 37, 8, 1, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"node out of range", 38, 8, 1, 8, {0, 1, 2, 3, 4, 5, 6, 99}},
+        {"node list too short", 38, 8, 1, 6, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"more zones than the material", 38, 8, 2, 16, {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3, 4, 5, 6, 7}},
+    };
+    for (const Case &c : cases) {
+        MaterialSurface *s = plot_bound_ucd3_new(x, y, z, 8, 1, 0, 0, c.lnodelist, 1,
+                                                 c.nodes.data(), &c.count, &c.size, &c.type,
+                                                 matlist, nullptr, nullptr, nullptr, 0, sel, 1,
+                                                 1, 0, 1);
+        EXPECT_EQ(s, nullptr) << c.what;
+    }
+    // The same hexahedron, well formed, is closed by its six faces.
+    const int nodes[8] = {0, 1, 2, 3, 4, 5, 6, 7}, cnt = 1, size = 8, type = 38;
+    MaterialSurface *s = plot_bound_ucd3_new(x, y, z, 8, 1, 0, 0, 8, 1, nodes, &cnt, &size, &type,
+                                             matlist, nullptr, nullptr, nullptr, 0, sel, 1, 1, 0, 1);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->tris[0][0].count, 12);
+    free_material_surface(s);
+    std::free(s);
+}
+
+}  // namespace
