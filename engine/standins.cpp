@@ -20,18 +20,8 @@
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
 
-// Animation and display files (their modules replace these).
+// Display files (their module replaces these).
 int DFtCreate(const char *, const char *, const char *, int, int) { return 0; }
-void AnimReset() {}
-void AnimSuspend(int) {}
-void AnimResume(int) {}
-int AnimTick(int) { return 0; }
-
-// The slice tool (its module replaces these).
-void DrawSliceToolBox(int) {}
-void ShowFrameRoot(int) {}
-void MoveSliceToolPlane(int, float) {}
-int ApplySliceTool(int, int, float, float) { return -1; }
 void SendAllPlotsToDisplayFiles() {}
 void CloseAllDisplayFiles() {}
 

@@ -17,19 +17,11 @@ struct _WidgetRec;    // Xt's Widget
 struct CmdArg;        // engine/commands/cmdrec.h
 struct ExpNode;       // a defvar expression node (engine/data)
 
-// Animation and display files (their modules replace these; the display
-// slots and viewer windows themselves are engine/windows).
+// Display files (their module replaces this; the display slots, viewer
+// windows, animation and slice tool are engine/windows).
 int DFtCreate(const char *type, const char *root, const char *banner, int xres, int yres);
-void AnimReset();
-void AnimSuspend(int slot);
-void AnimResume(int slot);
-int AnimTick(int slot);   // 1 when an animation step has just drawn the window
-
-// The slice tool of 3-D windows (its module replaces these).
-void DrawSliceToolBox(int slot);
-void ShowFrameRoot(int slot);
-void MoveSliceToolPlane(int slot, float dy);
-int ApplySliceTool(int slot, int picked, float wx, float wy);   // 0 when applied
+#include "engine/windows/anim.h"
+#include "engine/windows/slicetool.h"
 void SendAllPlotsToDisplayFiles();
 void CloseAllDisplayFiles();
 

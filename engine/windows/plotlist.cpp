@@ -8,6 +8,7 @@
 
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
+#include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 
@@ -722,7 +723,7 @@ int InvalidatePlotInOtherFrames(int slot, int type, int n)
     PlotFrame *cur = display_slots[slot].current;
     for (PlotFrame *f = cur->next; f != cur; f = f->next)
         InvalidatePlot(f->list, type, n);
-    // Marking the frames as still to be built belongs to the animation.
+    AnimMarkFramesToBuild(slot);
     return 0;
 }
 

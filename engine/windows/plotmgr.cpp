@@ -14,6 +14,7 @@
 #include "engine/plots/annot.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 
@@ -508,6 +509,8 @@ int Plot(int keyword)
         return -1;
     }
     set_drawn(slot, 1);
+    // The other frames of an animation get the new plot when shown.
+    AnimMarkFramesToBuild(slot);
     return 0;
 }
 
