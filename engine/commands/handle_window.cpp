@@ -153,7 +153,8 @@ PtCell *handle_winmode(const char *invoked_as, SymTabEntry *entry, int n_named, 
     UpdateWindowEventMode(slot);
     if (mode == MODE_SLICEPICK && old != MODE_SLICEPICK) {
         Enter3dPickMode(slot);
-    } else if (GetDisplayRank(slot) == 3 && old == MODE_SLICEPICK) {
+    } else if (GetDisplayRank(slot) == 3 && old == MODE_SLICEPICK && mode != MODE_SLICEPICK) {
+        // Slice pick chosen again stays as it is; only another mode leaves it.
         ResetSliceTransform(slot);
         DrawSliceToolBox(slot);
         ShowFrameRoot(slot);

@@ -22,7 +22,6 @@ constexpr int WORK_PRIORITY = 3;
 AnimState states[MAX_DISPLAYS];
 // The player's pending timeout of each slot (the toolkit's id), 0 when none.
 XtIntervalId timers[MAX_DISPLAYS];
-bool timer_armed[MAX_DISPLAYS];
 
 void system_clock(struct timeval *tv) { gettimeofday(tv, nullptr); }
 void (*read_clock)(struct timeval *) = system_clock;
@@ -47,7 +46,6 @@ void timeout_cb(XtPointer data, XtIntervalId *)
     if (!valid(slot))
         return;
     timers[slot] = 0;
-    timer_armed[slot] = false;
     const AnimState &a = states[slot];
     if (a.playing && !a.suspended)
         if (Widget w = widget_of(slot))
@@ -56,7 +54,6 @@ void timeout_cb(XtPointer data, XtIntervalId *)
 
 void arm_timeout(int slot, Widget w, unsigned long ms)
 {
-    timer_armed[slot] = true;
     if (timeout_hook) {
         timeout_hook(slot, ms);
         return;
@@ -70,7 +67,6 @@ void cancel_timeout(int slot)
     if (timers[slot])
         XtRemoveTimeOut(timers[slot]);
     timers[slot] = 0;
-    timer_armed[slot] = false;
 }
 
 void start_player(int slot)
@@ -294,8 +290,10 @@ void AnimResume(int slot)
 {
     if (!valid(slot))
         return;
-    if (states[slot].playing && !timer_armed[slot])
+    if (states[slot].playing) {
+        cancel_timeout(slot);
         start_player(slot);
+    }
     states[slot].suspended = 0;
     AnimRestartClock(slot);
 }
