@@ -107,6 +107,16 @@ TEST_F(SliceTool, LeavingRestoresTheVariables)
     EXPECT_EQ(FindPlot(0, PLOT_PC, 1)->status, 0);
 }
 
+TEST_F(SliceTool, APlotMadeInTheModeIsSlicedToo)
+{
+    run("winmode slicepick\n");
+    EXPECT_EQ(run("plot mesh\n").err, "");
+    PlotNode *second = FindPlot(0, PLOT_MESH, 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->slice_name_set, 1);
+    EXPECT_EQ(std::string(second->options.mesh.var), second->slice_name);
+}
+
 TEST_F(SliceTool, ANameHoldingALineBreakIsRefused)
 {
     PlotNode *pc = FindPlot(0, PLOT_PC, 1);
