@@ -88,7 +88,7 @@ void sym_init_window_commands() {
     sym_add("pan", handle_pan).req(NUM).req(NUM).help(
         "%s PANX PANY\n"
         "Moves the 3-D view by a fraction of the window.");
-    sym_add("panf", handle_panf).req(NUM).req(NUM).help(
+    sym_add("panf", handle_pan).req(NUM).req(NUM).help(
         "%s PANX PANY\n"
         "Moves the 3-D view, relative to its current position.");
     sym_add("perspective", handle_perspective).opt(BOOL).named("dscale", NUM).help(
@@ -174,7 +174,7 @@ void sym_init_window_commands() {
     sym_add("zoom3", handle_zoom3).req(NUM).help(
         "%s FACTOR\n"
         "Zooms the 3-D view by a factor.");
-    sym_add("zoomf3", handle_zoomf3).req(NUM).help(
+    sym_add("zoomf3", handle_zoom3).req(NUM).help(
         "%s FACTOR\n"
         "Zooms the 3-D view by a factor of its current size.");
 }

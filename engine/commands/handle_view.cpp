@@ -35,6 +35,26 @@ void redraw_now(int slot)
     SetDeferRedraw(saved);
 }
 
+// The picture goes to the display files, the view of the active window
+// changes, and the window is redrawn (only marked inside a batch).
+template <typename Change> void send_change_redraw(Change change)
+{
+    int slot = GetActiveDisplay();
+    SendActivePlotToDisplayFiles();
+    change(slot);
+    UpdateDisplay(slot);
+}
+
+// After a change of the 2-D view of a window that has plots.
+void annotate_apply_redraw(int slot)
+{
+    if (!DisplayHasPlots(slot))
+        return;
+    Annotate(slot);
+    ApplyView(slot);
+    UpdateDisplay(slot);
+}
+
 bool is_symbol(const PtCell *cell, const char *word)
 {
     return cell && cell->type == SYM_NODE && std::strcmp(cell->text, word) == 0;
@@ -45,40 +65,18 @@ bool is_symbol(const PtCell *cell, const char *word)
 PtCell *handle_pan(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args)
 {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
-    int slot = GetActiveDisplay();
-    SendActivePlotToDisplayFiles();
-    PanView(slot, pos_float(n_named, args, 0), pos_float(n_named, args, 1));
-    UpdateDisplay(slot);
-    return nullptr;
-}
-
-PtCell *handle_panf(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args)
-{
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    int slot = GetActiveDisplay();
-    SendActivePlotToDisplayFiles();
-    SetViewPan(slot, pos_float(n_named, args, 0), pos_float(n_named, args, 1));
-    UpdateDisplay(slot);
+    float x = pos_float(n_named, args, 0), y = pos_float(n_named, args, 1);
+    bool relative = std::strcmp(invoked_as, "pan") == 0;
+    send_change_redraw([&](int slot) { relative ? PanView(slot, x, y) : SetViewPan(slot, x, y); });
     return nullptr;
 }
 
 PtCell *handle_zoom3(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args)
 {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
-    int slot = GetActiveDisplay();
-    SendActivePlotToDisplayFiles();
-    ZoomView3d(slot, pos_float(n_named, args, 0));
-    UpdateDisplay(slot);
-    return nullptr;
-}
-
-PtCell *handle_zoomf3(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args)
-{
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    int slot = GetActiveDisplay();
-    SendActivePlotToDisplayFiles();
-    SetViewZoomFactor3d(slot, pos_float(n_named, args, 0));
-    UpdateDisplay(slot);
+    float factor = pos_float(n_named, args, 0);
+    bool relative = std::strcmp(invoked_as, "zoom3") == 0;
+    send_change_redraw([&](int slot) { relative ? ZoomView3d(slot, factor) : SetViewZoomFactor3d(slot, factor); });
     return nullptr;
 }
 
@@ -116,14 +114,10 @@ PtCell *handle_matrix(const char *invoked_as, SymTabEntry *entry, int n_named, i
 PtCell *handle_latitude(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args)
 {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
-    int slot = GetActiveDisplay();
     float angle = pos_float(n_named, args, 0);
-    SendActivePlotToDisplayFiles();
-    if (std::strcmp(invoked_as, "longitude") == 0)
-        SetViewLongitude(slot, angle);
-    else
-        SetViewLatitude(slot, angle);
-    UpdateDisplay(slot);
+    bool longitude = std::strcmp(invoked_as, "longitude") == 0;
+    send_change_redraw(
+        [&](int slot) { longitude ? SetViewLongitude(slot, angle) : SetViewLatitude(slot, angle); });
     return nullptr;
 }
 
@@ -152,11 +146,7 @@ PtCell *handle_vp(const char *invoked_as, SymTabEntry *entry, int n_named, int n
         GetDefaultViewport(&v[0], &v[1], &v[2], &v[3]);
         viewport(slot, v[0], v[1], v[2], v[3]);
     }
-    if (DisplayHasPlots(slot)) {
-        Annotate(slot);
-        ApplyView(slot);
-        UpdateDisplay(slot);
-    }
+    annotate_apply_redraw(slot);
     return nullptr;
 }
 
@@ -172,11 +162,7 @@ PtCell *handle_wp(const char *invoked_as, SymTabEntry *entry, int n_named, int n
         SetViewWindow3d(slot, 1, b);
     else
         SetViewWindow2d(slot, 1, b[0], b[1], b[2], b[3]);
-    if (DisplayHasPlots(slot)) {
-        Annotate(slot);
-        ApplyView(slot);
-        UpdateDisplay(slot);
-    }
+    annotate_apply_redraw(slot);
     PropagateLockedView(slot);
     return nullptr;
 }
@@ -260,11 +246,7 @@ PtCell *handle_flipxy(const char *invoked_as, SymTabEntry *entry, int n_named, i
     int slot = GetActiveDisplay();
     SendActivePlotToDisplayFiles();
     SetViewFlipXY(slot, arg_int(handle_positional(n_named, args, 0)));
-    if (DisplayHasPlots(slot)) {
-        Annotate(slot);
-        ApplyView(slot);
-        UpdateDisplay(slot);
-    }
+    annotate_apply_redraw(slot);
     return nullptr;
 }
 

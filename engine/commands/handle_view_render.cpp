@@ -35,6 +35,11 @@ bool read_boolean(const PtCell *cell, int *value)
     return ok;
 }
 
+struct Word {
+    const char *word;
+    int value;
+};
+
 struct FreeLight {
     void operator()(LightSource *l) const { std::free(l); }
 };
@@ -101,36 +106,29 @@ PtCell *handle_depthcue(const char *invoked_as, SymTabEntry *entry, int n_named,
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     int slot = GetActiveDisplay();
     int ws = slot + 1;
-    if (PtCell *c = sym_named_arg(entry, args, "type")) {
-        const char *t = arg_text(c);
-        int type = -1;
-        if (std::strcmp(t, "off") == 0 || std::strcmp(t, "none") == 0)
-            type = 0;
-        else if (std::strcmp(t, "fast") == 0)
-            type = 1;
-        else if (std::strcmp(t, "nice") == 0)
-            type = 2;
-        if (type < 0) {
-            ErrorMsg("Argument to 'type' must be 'off', 'nice', or 'fast'\n");
-            return nullptr;
+    struct Choice {
+        const char *name, *message;
+        Word words[5];   // ended by an empty word
+        void (*set)(int ws, int value);
+    };
+    static const Choice CHOICES[] = {
+        {"type", "Argument to 'type' must be 'off', 'nice', or 'fast'\n",
+         {{"off", 0}, {"none", 0}, {"fast", 1}, {"nice", 2}, {nullptr, 0}}, PSetDepthCueType},
+        {"equation", "Argument to 'equation' must be 'linear', 'exp', or 'exp2'\n",
+         {{"linear", 0}, {"lin", 0}, {"exp", 1}, {"exp2", 2}, {nullptr, 0}}, PSetDepthCueEquation},
+    };
+    for (const Choice &choice : CHOICES)
+        if (PtCell *c = sym_named_arg(entry, args, choice.name)) {
+            const Word *found = nullptr;
+            for (const Word *w = choice.words; w->word && !found; ++w)
+                if (std::strcmp(arg_text(c), w->word) == 0)
+                    found = w;
+            if (!found) {
+                ErrorMsg(choice.message);
+                return nullptr;
+            }
+            choice.set(ws, found->value);
         }
-        PSetDepthCueType(ws, type);
-    }
-    if (PtCell *c = sym_named_arg(entry, args, "equation")) {
-        const char *t = arg_text(c);
-        int equation = -1;
-        if (std::strcmp(t, "linear") == 0 || std::strcmp(t, "lin") == 0)
-            equation = 0;
-        else if (std::strcmp(t, "exp") == 0)
-            equation = 1;
-        else if (std::strcmp(t, "exp2") == 0)
-            equation = 2;
-        if (equation < 0) {
-            ErrorMsg("Argument to 'equation' must be 'linear', 'exp', or 'exp2'\n");
-            return nullptr;
-        }
-        PSetDepthCueEquation(ws, equation);
-    }
     struct Fraction {
         const char *name, *message;
         void (*set)(float);

@@ -24,10 +24,8 @@ KVX_WINDOW_HANDLER(handle_lock)        // lock and unlock
 KVX_WINDOW_HANDLER(handle_powerwall)
 
 // Views.
-KVX_WINDOW_HANDLER(handle_pan)
-KVX_WINDOW_HANDLER(handle_panf)
-KVX_WINDOW_HANDLER(handle_zoom3)
-KVX_WINDOW_HANDLER(handle_zoomf3)
+KVX_WINDOW_HANDLER(handle_pan)        // pan and panf
+KVX_WINDOW_HANDLER(handle_zoom3)      // zoom3 and zoomf3
 KVX_WINDOW_HANDLER(handle_rotate)      // rotx, roty and rotz
 KVX_WINDOW_HANDLER(handle_matrix)      // rotation and mapping
 KVX_WINDOW_HANDLER(handle_latitude)    // latitude and longitude

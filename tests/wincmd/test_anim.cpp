@@ -6,14 +6,11 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/lang/symtab.h"
 #include "engine/windows/anim.h"
-#include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruvdraw.h"
 #include "tests/engine/engine_test_util.h"
-#include "tests/engine/lang_test_util.h"
-#include "tests/windows/windows_fixture.h"
+#include "tests/wincmd/wincmd_test.h"
 
 namespace {
 
@@ -36,20 +33,14 @@ int armed_slot = -1;
 unsigned long armed_ms = 0;
 void record_timeout(int slot, unsigned long ms) { armed_slot = slot, armed_ms = ms; }
 
-class Anim : public WindowsTest {
+class Anim : public CommandTest {
 protected:
     void SetUp() override
     {
-        static bool symbols = false;
-        if (!symbols) {
-            sym_init();
-            symbols = true;
-        }
-        WindowsTest::SetUp();
+        CommandTest::SetUp();
         AnimReset();
         AnimSetClock(fake_clock);
         set_now(1000);
-        SetDeferRedraw(0);
         for (int i = 0; i < 5; ++i)
             std::filesystem::copy_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek",
                                        dir.file("f" + std::to_string(i) + ".brek"));
@@ -71,11 +62,10 @@ protected:
             text += "addframe \"" + dir.file("f" + std::to_string(i) + ".brek") + "\"\n";
         text += "pc var=rect2d_lin\nplot pc\n";
         text += extra;
-        kvxtest::Ran r = kvxtest::run_statements(text);
+        kvxtest::Ran r = run(text);
         ASSERT_EQ(r.err, "");
         ASSERT_EQ(AnimGetFrameCount(0), n);
     }
-    static kvxtest::Ran run(const std::string &text) { return kvxtest::run_statements(text); }
     // Plots of each frame of window 1, from the first frame.
     static std::vector<int> plots_per_frame()
     {

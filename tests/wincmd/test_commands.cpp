@@ -9,32 +9,22 @@
 #include <filesystem>
 #include <string>
 
-#include "engine/lang/symtab.h"
-#include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "tests/engine/engine_test_util.h"
-#include "tests/engine/lang_test_util.h"
-#include "tests/windows/windows_fixture.h"
+#include "tests/wincmd/wincmd_test.h"
 
 namespace {
 
-class WindowCommands : public WindowsTest {
+class WindowCommands : public CommandTest {
 protected:
     void SetUp() override
     {
-        static bool symbols = false;
-        if (!symbols) {
-            sym_init();
-            symbols = true;
-        }
-        WindowsTest::SetUp();
-        SetDeferRedraw(0);
+        CommandTest::SetUp();
         for (int slot = 0; slot < 2; ++slot) {
             SetDisplayRank(slot, 2);
             SetViewLock(slot, 0);
         }
     }
-    static kvxtest::Ran run(const std::string &text) { return kvxtest::run_statements(text); }
     static ViewState &view(int slot) { return GetDisplayState(slot)->view; }
 };
 

@@ -1,5 +1,5 @@
 // Pictures of window 1 drawn off screen after view, rendering and colour
-// commands, saved as PPM and compared with numpy (check_pictures.py).
+// commands, saved as PPM and compared with numpy (check_window_pictures.py).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,34 +7,27 @@
 #include <string>
 #include <vector>
 
-#include "engine/lang/symtab.h"
-#include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "tests/engine/engine_test_util.h"
-#include "tests/engine/lang_test_util.h"
 #include "tests/plots_draw/scene.h"
+#include "tests/wincmd/wincmd_test.h"
 
 namespace {
 
-const std::string CHECK = std::string(KVX_SOURCE_DIR) + "/tests/wincmd/check_pictures.py";
+const std::string CHECK = std::string(KVX_SOURCE_DIR) + "/tests/wincmd/check_window_pictures.py";
 
 class WindowPictures : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static bool symbols = false;
-        if (!symbols) {
-            sym_init();
-            symbols = true;
-        }
+        init_commands_once();
         SetDeferRedraw(0);
         ASSERT_TRUE(scene::open_sample("quad.brek"));
         run("reset view\nbg 1 1 1\nfg 0 0 0\nct hot\nlegend all=off axis2d=off axis3d=off\n");
     }
     static void run(const std::string &text)
     {
-        kvxtest::Ran r = kvxtest::run_statements(text);
-        EXPECT_EQ(r.err, "") << text;
+        EXPECT_EQ(run_typed(text).err, "") << text;
     }
     // Saves the window as NAME.ppm in the test's directory; the path.
     std::string save(const std::string &name)
@@ -117,8 +110,7 @@ TEST_F(WindowPictures, DepthcueRedrawsOnlyWhenEverythingIsAccepted)
 {
     run("pc var=rect3d_lin\nplot pc\n");
     int before = WorkstationUpdates();
-    kvxtest::Ran r = kvxtest::run_statements("depthcue type=nice start=2\n");
-    EXPECT_NE(r.err, "");
+    EXPECT_NE(run_typed("depthcue type=nice start=2\n").err, "");
     EXPECT_EQ(WorkstationUpdates(), before);
     run("depthcue type=off start=0.3\n");
     EXPECT_EQ(WorkstationUpdates(), before + 1);

@@ -9,31 +9,22 @@
 #include <string>
 
 #include "engine/data/expr.h"
-#include "engine/lang/symtab.h"
-#include "engine/windows/plotmgr.h"
 #include "engine/windows/slicetool.h"
 #include "engine/windows/windows.h"
 #include "tests/engine/engine_test_util.h"
-#include "tests/engine/lang_test_util.h"
-#include "tests/windows/windows_fixture.h"
+#include "tests/wincmd/wincmd_test.h"
 
 namespace {
 
-class SliceTool : public WindowsTest {
+class SliceTool : public CommandTest {
 protected:
     void SetUp() override
     {
-        static bool symbols = false;
-        if (!symbols) {
-            sym_init();
-            symbols = true;
-        }
-        WindowsTest::SetUp();
-        SetDeferRedraw(0);
+        CommandTest::SetUp();
         SetDisplay2dMode(0, 278);
         ResetPlotOptions(0);
         ResetSliceNameCounter(SLICE_NAME_FIRST);
-        kvxtest::Ran r = kvxtest::run_statements("open \"" + sample("quad.brek") +
+        kvxtest::Ran r = run("open \"" + sample("quad.brek") +
                                                  "\"\nmesh var=rect3d\npc var=rect3d_lin\nplot mesh pc\n");
         ASSERT_EQ(r.err, "");
         ASSERT_EQ(GetDisplayRank(0), 3);
@@ -43,7 +34,6 @@ protected:
         SetDisplay2dMode(0, 278);
         WindowsTest::TearDown();
     }
-    static kvxtest::Ran run(const std::string &text) { return kvxtest::run_statements(text); }
     static std::string var_of(int type)
     {
         PlotNode *p = FindPlot(0, type, 1);

@@ -2,7 +2,7 @@
 """Checks of the window pictures written by test_pictures.cpp (400 x 400
 binary PPM, white background and black foreground unless stated).
 
-usage: check_pictures.py CHECK [ARGS...] PICTURE...
+usage: check_window_pictures.py CHECK [ARGS...] PICTURE...
   equal A B            the two pictures are the same
   near A B             the same but for a few edge pixels (composed
                        rotations round differently from one)
@@ -13,30 +13,19 @@ usage: check_pictures.py CHECK [ARGS...] PICTURE...
                        red grows with x, as the data does
   fog A B              B is A with the far parts faded toward the background
 """
+import importlib.util
+import os
 import sys
 
 import numpy as np
 
-
-def read_ppm(path):
-    with open(path, "rb") as f:
-        data = f.read()
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            while data[pos:pos + 1] != b"\n":
-                pos += 1
-            continue
-        start = pos
-        while not data[pos:pos + 1].isspace():
-            pos += 1
-        fields.append(data[start:pos])
-    assert fields[0] == b"P6", fields[0]
-    w, h = int(fields[1]), int(fields[2])
-    pixels = np.frombuffer(data[pos + 1:pos + 1 + w * h * 3], dtype=np.uint8)
-    return pixels.reshape(h, w, 3).astype(int)
+# The PPM reader of the plot pictures' checks.
+_spec = importlib.util.spec_from_file_location(
+    "plot_pictures", os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plots_draw",
+                                  "check_pictures.py"))
+_plot_pictures = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(_plot_pictures)
+read_ppm = _plot_pictures.read_ppm
 
 
 def plot_mask(img):
@@ -55,7 +44,7 @@ def crop(img):
 
 
 def fail(message):
-    print("check_pictures:", message)
+    print("check_window_pictures:", message)
     sys.exit(1)
 
 
