@@ -186,6 +186,20 @@ TEST_F(Anim, PlayerWithoutARateStepsOneFramePerTick)
     EXPECT_EQ(GetFrameIndex(0), 1);
 }
 
+TEST_F(Anim, ANewWindowTakesTheAnimationStateAtItsFirstActivation)
+{
+    frames(3, "animate fps=4 cache=on\nplay\nwinnew\n");
+    ASSERT_EQ(GetActiveDisplay(), 1);
+    const AnimState *a = GetAnimState(1);
+    EXPECT_EQ(a->frame_count, 3);
+    EXPECT_FLOAT_EQ(a->period, 0.25f);
+    EXPECT_EQ(a->cache, 1);
+    EXPECT_EQ(a->playing, 0);
+    EXPECT_EQ(a->to_build, 2);
+    EXPECT_EQ(GetFrameCount(1), 3);
+    EXPECT_EQ(GetAnimState(0)->playing, 1);
+}
+
 TEST_F(Anim, PlayWithOneFrameDoesNothing)
 {
     frames(1, "play\n");
