@@ -9,11 +9,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 
 #include "engine/lang/symtab.h"
+#include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
@@ -164,6 +166,32 @@ TEST_F(WindowCommandsX, WingrowTakesTheScreenAndWinshrinkGivesItBack)
     Geometry after;
     EXPECT_TRUE(wait_for([&] { return (after = xwininfo(window(0))).width == before.width; }))
         << before.width << " " << after.width;
+}
+
+// Both windows drawn the same after the second takes the first's view,
+// palette and lights, and after a rotation of a locked pair.
+TEST_F(WindowCommandsX, LockedAndCopiedWindowsShowTheSamePicture)
+{
+    const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
+    const std::string plot = "open \"" + quad + "\"\npc var=rect3d_lin\nplot pc\n";
+    run(plot + "winnew\n" + plot + "winset 1\nbg 0.2 0.3 0.4\nlightsrc 1 on ambient 0.3 0.3 0.3\nrotx 25\n");
+    std::string dir = testing::TempDir();
+    auto same = [&](const char *stem) {
+        std::string a = dir + stem + "1", b = dir + stem + "2";
+        UpdateDisplay(0);
+        UpdateDisplay(1);
+        pump(0.2);
+        if (PSaveWorkstationImage(1, a.c_str(), "ppm", "") != 0 || PSaveWorkstationImage(2, b.c_str(), "ppm", "") != 0)
+            return false;
+        std::string command = std::string(KVX_PYTHON_EXE) + " " + KVX_SOURCE_DIR +
+                              "/tests/wincmd/check_window_pictures.py near '" + a + ".ppm' '" + b + ".ppm'";
+        return std::system(command.c_str()) == 0;
+    };
+    EXPECT_FALSE(same("apart"));
+    run("copyatt 1 2 view palette lighting\n");
+    EXPECT_TRUE(same("copied"));
+    run("lock view 1 2\nroty 40\n");
+    EXPECT_TRUE(same("locked"));
 }
 
 }  // namespace
