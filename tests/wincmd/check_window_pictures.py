@@ -9,6 +9,7 @@ usage: check_window_pictures.py CHECK [ARGS...] PICTURE...
   flipped A B          B shows A with x and y exchanged
   viewport LO HI A     the plot's colours fill the square LO..HI of the window
   black_corner A       pixel (0, 0) is black
+  drawn A              the plot covers a good part of the window
   bluered A            every plot colour lies on the blue-to-red line and
                        red grows with x, as the data does
   fog A B              B is A with the far parts faded toward the background
@@ -87,6 +88,10 @@ def main():
         for got, want in ((x0, lo), (x1, hi), (y0, lo), (y1, hi)):
             if abs(got - want) > 0.01:
                 fail("plot spans x %.3f..%.3f y %.3f..%.3f, not %.3f..%.3f" % (x0, x1, y0, y1, lo, hi))
+    elif check == "drawn":
+        img = read_ppm(args[0])
+        if plot_mask(img).sum() < 0.05 * img.shape[0] * img.shape[1]:
+            fail("too little drawn: %d pixels" % int(plot_mask(img).sum()))
     elif check == "black_corner":
         img = read_ppm(args[0])
         if tuple(img[0, 0]) != (0, 0, 0):

@@ -126,4 +126,17 @@ TEST_F(WindowPictures, FogFadesTheFarPartsTowardTheBackground)
     EXPECT_TRUE(check("fog", {clear, fog}));
 }
 
+TEST_F(WindowPictures, SlicePickShowsTheSliceAndLeavingShowsThePlotAgain)
+{
+    run("pc var=rect3d_lin\nplot pc\nrotx 20\nroty 30\n");
+    std::string whole = save("whole");
+    run("winmode slicepick\n");
+    std::string sliced = save("sliced");
+    run("winmode navigate\n");
+    std::string back = save("back");
+    EXPECT_TRUE(check("drawn", {sliced}));
+    EXPECT_FALSE(check("near", {whole, sliced}));
+    EXPECT_TRUE(check("near", {whole, back}));
+}
+
 }  // namespace
