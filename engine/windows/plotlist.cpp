@@ -629,6 +629,9 @@ void FreePlotLists()
         s.first = s.current = nullptr;
         s.nframes = 0;
     }
+    // The slice tool's box drawn while a 3-D view moves.
+    if (ruv_open && highlight_struct)
+        PDeleteStruct(highlight_struct);
 }
 
 // ------------------------------------------------ companions and rings

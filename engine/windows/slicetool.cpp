@@ -473,10 +473,14 @@ void DrawSliceToolBox(int slot)
 void ShowFrameRoot(int slot)
 {
     PlotFrame *f = valid(slot) ? GetCurrentFrame(slot) : nullptr;
-    if (!f || !ws_ready(slot))
+    if (!f)
         return;
-    PUnpostStruct(slot + 1, GetHighlightStruct());
-    PPostStruct(slot + 1, f->root, 1.0);
+    if (ws_ready(slot)) {
+        PUnpostStruct(slot + 1, GetHighlightStruct());
+        PPostStruct(slot + 1, f->root, 1.0);
+    }
+    // Drawn again when the next view change begins.
+    PEmptyStruct(GetHighlightStruct());
 }
 
 int GetSliceToolAxis(int slot) { return valid(slot) ? tools[slot].axis : 0; }
