@@ -259,15 +259,9 @@ TEST_F(WindowCommands, ViewSettings)
 TEST(FrontEndLines, InvertAndStopPrintTheirLines)
 {
     kvxtest::TempDir dir;
-    for (const char *name : {"a.brek", "b.brek", "c.brek"})
-        std::filesystem::copy_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek", dir.file(name));
-    kvxtest::RunOptions o;
-    o.args = {"-nowin", "-v"};
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
-    o.input = "invert\ninvert\nwinnew\nopen a.brek\naddframe b.brek\naddframe c.brek\n"
-              "pc var=rect2d_lin\nplot pc\nnextframe\nnextframe\nstop\n";
-    kvxtest::RunResult r = kvxtest::run_engine(o);
+    kvxtest::RunResult r = run_korvexx(dir, {"a.brek", "b.brek", "c.brek"}, {"-v"},
+                                       "invert\ninvert\nwinnew\nopen a.brek\naddframe b.brek\naddframe c.brek\n"
+                                       "pc var=rect2d_lin\nplot pc\nnextframe\nnextframe\nstop\n");
     EXPECT_EQ(r.status, 0);
     size_t first = r.out.find("menu invert, winset=1\n");
     ASSERT_NE(first, std::string::npos) << r.out;

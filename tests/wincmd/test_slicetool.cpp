@@ -123,14 +123,9 @@ TEST_F(SliceTool, ANameHoldingALineBreakIsRefused)
 TEST(SliceToolLog, LogsOneDefinitionPerPlot)
 {
     kvxtest::TempDir dir;
-    std::filesystem::copy_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek", dir.file("quad.brek"));
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
-    o.input = "open quad.brek\npc var=rect3d_lin\nmesh var=rect3d\nplot pc mesh\nwinmode slicepick\n"
-              "winmode slicepick\n";
-    kvxtest::RunResult r = kvxtest::run_engine(o);
+    kvxtest::RunResult r = run_korvexx(dir, {"quad.brek"}, {},
+                                       "open quad.brek\npc var=rect3d_lin\nmesh var=rect3d\nplot pc mesh\n"
+                                       "winmode slicepick\nwinmode slicepick\n");
     EXPECT_EQ(r.status, 0);
     std::string log = kvxtest::read_file(dir.file("%korvex.log"));
     const std::string first = "winmode slicepick\n"
