@@ -20,17 +20,6 @@
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
 
-// Animation (its module replaces these).
-void AnimReset() {}
-void AnimSuspend(int) {}
-void AnimResume(int) {}
-int AnimTick(int) { return 0; }
-
-// The slice tool (its module replaces these).
-void DrawSliceToolBox(int) {}
-void ShowFrameRoot(int) {}
-void MoveSliceToolPlane(int, float) {}
-int ApplySliceTool(int, int, float, float) { return -1; }
 
 
 int standin_pending_redraws() { return PendingDisplayUpdates(); }

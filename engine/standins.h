@@ -17,18 +17,10 @@ struct _WidgetRec;    // Xt's Widget
 struct CmdArg;        // engine/commands/cmdrec.h
 struct ExpNode;       // a defvar expression node (engine/data)
 
-// Animation (its module replaces these; the display slots and viewer
-// windows themselves are engine/windows).
-void AnimReset();
-void AnimSuspend(int slot);
-void AnimResume(int slot);
-int AnimTick(int slot);   // 1 when an animation step has just drawn the window
-
-// The slice tool of 3-D windows (its module replaces these).
-void DrawSliceToolBox(int slot);
-void ShowFrameRoot(int slot);
-void MoveSliceToolPlane(int slot, float dy);
-int ApplySliceTool(int slot, int picked, float wx, float wy);   // 0 when applied
+// The display slots, viewer windows, animation and slice tool are
+// engine/windows.
+#include "engine/windows/anim.h"
+#include "engine/windows/slicetool.h"
 
 // The curve table, curve plots, line-outs and picks are engine/curves,
 // included here for the layers that reached them through this header.

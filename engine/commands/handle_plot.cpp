@@ -83,9 +83,9 @@ PtCell *handle_plot(const char *invoked_as, SymTabEntry *entry, int n_named, int
                 UpdateWindowEventMode(slot);
             } else if (had_plots) {
                 ApplySliceTool(slot, 0, 0.0f, 0.0f);
+            } else {
+                Enter3dPickMode(slot);
             }
-            // A 3-D window without plots would enter the 3-D slice pick
-            // here; that pick mode is not in this engine yet.
         }
         CheckDisplayDriver(slot);
         render_start = CpuSeconds();

@@ -16,6 +16,7 @@
 #include "engine/commands/handle_output.h"
 #include "engine/commands/handle_plot.h"
 #include "engine/commands/handle_select.h"
+#include "engine/commands/handle_window.h"
 #include "engine/lang/argtype.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/windows.h"
@@ -58,44 +59,44 @@ PtCell *handle_pending(const char *invoked_as, SymTabEntry *entry, int n_named, 
 }
 
 void sym_init_window_commands() {
-    sym_add("center3", handle_pending).req(ANY).opt(NUM).repeat(1).help(
+    sym_add("center3", handle_center3).req(ANY).opt(NUM).repeat(1).help(
         "%s XNUM YNUM ZNUM\n"
         "Sets the center of rotation of the 3-D view; pick chooses it with the mouse, off "
         "puts it back at the center of the data.");
-    sym_add("copyatt", handle_pending).req(INT).req(INT).req(SYM).opt(SYM).repeat(3).help(
+    sym_add("copyatt", handle_copyatt).req(INT).req(INT).req(SYM).opt(SYM).repeat(3).help(
         "%s FROM_ID TO_ID STRING [STRING...]\n"
         "Copies attributes of one window to another: annotation, lighting, palette, view or all.");
-    sym_add("flipxy", handle_pending).req(BOOL).help(
+    sym_add("flipxy", handle_flipxy).req(BOOL).help(
         "%s\n"
         "Exchanges the x and y axes of 2-D plots.");
-    sym_add("fullframe", handle_pending).req(BOOL).help(
+    sym_add("fullframe", handle_fullframe).req(BOOL).help(
         "%s SETTING \n"
         "Stretches 2-D plots to fill the viewport.");
-    sym_add("latitude", handle_pending).req(NUM).help(
+    sym_add("latitude", handle_latitude).req(NUM).help(
         "%s ANGLE \n"
         "Rotates the 3-D view to a latitude in degrees.");
-    sym_add("lock", handle_pending).req(SYM).req(INT).opt(INT).repeat(14).help(
+    sym_add("lock", handle_lock).req(SYM).req(INT).opt(INT).repeat(14).help(
         "lock STRING WINNUM [WINNUM...]\n"
         "Locks the views of the windows together (lock view 1 2).");
-    sym_add("longitude", handle_pending).req(NUM).help(
+    sym_add("longitude", handle_latitude).req(NUM).help(
         "%s ANGLE \n"
         "Rotates the 3-D view to a longitude in degrees.");
-    sym_add("mapping", handle_pending).req(NUM).repeat(15).help(
+    sym_add("mapping", handle_matrix).req(NUM).repeat(15).help(
         "%s MATRIX_VALUES \n"
         "Sets the 3-D mapping matrix from its 16 values.");
-    sym_add("navigate", handle_pending).req(SYM).help(
+    sym_add("navigate", handle_navigate).req(SYM).help(
         "%s TYPE\n"
         "Chooses how the mouse moves the 3-D view.");
-    sym_add("pan", handle_pending).req(NUM).req(NUM).help(
+    sym_add("pan", handle_pan).req(NUM).req(NUM).help(
         "%s PANX PANY\n"
         "Moves the 3-D view by a fraction of the window.");
-    sym_add("panf", handle_pending).req(NUM).req(NUM).help(
+    sym_add("panf", handle_pan).req(NUM).req(NUM).help(
         "%s PANX PANY\n"
         "Moves the 3-D view, relative to its current position.");
-    sym_add("perspective", handle_pending).opt(BOOL).named("dscale", NUM).help(
+    sym_add("perspective", handle_perspective).opt(BOOL).named("dscale", NUM).help(
         "%s [on | off] [dscale=scale]\n"
         "Turns the perspective projection of the 3-D view on or off.");
-    sym_add("powerwall", handle_pending)
+    sym_add("powerwall", handle_powerwall)
         .named("mode", BOOL)
         .named("layout", INT)
         .named("winset", INT)
@@ -107,86 +108,87 @@ void sym_init_window_commands() {
     sym_add("redraw", handle_redraw).opt(SYM).help(
         "%s [all]\n"
         "Draws the active window again, or every window with all.");
-    sym_add("rotation", handle_pending).req(NUM).repeat(15).help(
+    sym_add("rotation", handle_matrix).req(NUM).repeat(15).help(
         "%s MATRIX_VALUES\n"
         "Sets the 3-D rotation matrix from its 16 values.");
-    sym_add("rotx", handle_pending).req(NUM).opt(INT).help(
+    sym_add("rotx", handle_rotate).req(NUM).opt(INT).help(
         "%s ANGLE [COUNT]\n"
         "Rotates the 3-D view about the x axis, COUNT times.");
-    sym_add("roty", handle_pending).req(NUM).opt(INT).help(
+    sym_add("roty", handle_rotate).req(NUM).opt(INT).help(
         "%s ANGLE [COUNT]\n"
         "Rotates the 3-D view about the y axis, COUNT times.");
-    sym_add("rotz", handle_pending).req(NUM).opt(INT).help(
+    sym_add("rotz", handle_rotate).req(NUM).opt(INT).help(
         "%s ANGLE [COUNT]\n"
         "Rotates the 3-D view about the z axis, COUNT times.");
-    sym_add("spinmode", handle_pending).req(BOOL).help(
+    sym_add("spinmode", handle_spinmode).req(BOOL).help(
         "%s on | off\n"
         "Keeps the 3-D view spinning after a mouse rotation.");
-    sym_add("stereo", handle_pending).req(BOOL).help(
+    sym_add("stereo", handle_stereo).req(BOOL).help(
         "%s on | off\n"
         "Turns stereo viewing on or off.");
-    sym_add("triad", handle_pending).req(BOOL).help(
+    sym_add("triad", handle_triad).req(BOOL).help(
         "%s BOOLEAN\n"
         "Shows or hides the axes triad of 3-D views.");
-    sym_add("unlock", handle_pending).req(SYM).req(INT).opt(INT).repeat(14).help(
+    sym_add("unlock", handle_lock).req(SYM).req(INT).opt(INT).repeat(14).help(
         "unlock STRING WINNUM [WINNUM...]\n"
         "Unlocks the views of the windows (unlock view 1 2).");
-    sym_add("vp", handle_pending).req(ANY).opt(NUM).repeat(2).help(
+    sym_add("vp", handle_vp).req(ANY).opt(NUM).repeat(2).help(
         "%s XMIN XMAX YMIN YMAX | full\n"
         "Sets the viewport of the active window, in fractions of the window.");
-    sym_add("windeicon", handle_pending).req(ANY).opt(INT).repeat(14).help(
+    sym_add("windeicon", handle_winicon).req(ANY).opt(INT).repeat(14).help(
         "%s WINDOWLIST\n"
         "Opens iconified windows again (all for every window).");
-    sym_add("windel", handle_pending).opt(INT).help(
+    sym_add("windel", handle_windel).opt(INT).help(
         "%s [WINNUM]\n"
         "Deletes a window, the active one when no number is given.");
-    sym_add("wingrow", handle_pending).help(
+    sym_add("wingrow", handle_wingrow).help(
         "%s\n"
         "Makes the active window larger.");
-    sym_add("winicon", handle_pending).req(ANY).opt(INT).repeat(14).help(
+    sym_add("winicon", handle_winicon).req(ANY).opt(INT).repeat(14).help(
         "%s WINDOWLIST\n"
         "Iconifies windows (all for every window).");
-    sym_add("winmode", handle_pending).req(ARGTYPE_WINMODE).help(
+    sym_add("winmode", handle_winmode).req(ARGTYPE_WINMODE).help(
         "%s MODE\n"
         "Sets the interaction mode of the active window: navigate, zoom, lineout, pick or slicepick.");
-    sym_add("winnew", handle_pending).help(
+    sym_add("winnew", handle_winnew).help(
         "%s\n"
         "Opens a new window and makes it the active one.");
-    sym_add("winnum", handle_pending).req(INT).opt(SYM).help(
+    sym_add("winnum", handle_winnum).req(INT).opt(SYM).help(
         "%s NUMBER\n"
-        "Makes a window active by its number.");
-    sym_add("winset", handle_pending).req(INT).opt(SYM).help(
+        "Lays the windows out in a grid for NUMBER windows (1, 2, 4, 8, 9 or 16), opening windows "
+        "until that many exist.");
+    sym_add("winset", handle_winset).req(INT).opt(SYM).help(
         "%s WINNUM [nocopy]\n"
         "Makes a window active; nocopy keeps a new window from taking the settings of the "
         "active one.");
-    sym_add("winshrink", handle_pending).help(
+    sym_add("winshrink", handle_wingrow).help(
         "%s\n"
         "Makes the active window smaller.");
-    sym_add("winzoom", handle_pending).req(INT).req(NUM).repeat(3).help(
+    sym_add("winzoom", handle_winzoom).req(INT).req(NUM).repeat(3).help(
         "%s WINNUM X1 Y1 X2 Y2\n"
         "Zooms a window to a rectangle of its 2-D view.");
-    sym_add("wp", handle_pending).req(NUM).repeat(3).help(
+    sym_add("wp", handle_wp).req(NUM).repeat(3).help(
         "%s XMIN XMAX YMIN YMAX\n"
         "Sets the 2-D window in data coordinates.");
-    sym_add("wp3", handle_pending).req(NUM).repeat(5).help(
+    sym_add("wp3", handle_wp).req(NUM).repeat(5).help(
         "%s XMIN XMAX YMIN YMAX ZMIN ZMAX\n"
         "Sets the 3-D extents in data coordinates.");
-    sym_add("zoom3", handle_pending).req(NUM).help(
+    sym_add("zoom3", handle_zoom3).req(NUM).help(
         "%s FACTOR\n"
         "Zooms the 3-D view by a factor.");
-    sym_add("zoomf3", handle_pending).req(NUM).help(
+    sym_add("zoomf3", handle_zoom3).req(NUM).help(
         "%s FACTOR\n"
         "Zooms the 3-D view by a factor of its current size.");
 }
 
 void sym_init_appearance_commands() {
-    sym_add("addframe", handle_pending).req(SYM, ARG_WORD).help(
+    sym_add("addframe", handle_addframe).req(SYM, ARG_WORD).help(
         "%s FILENAME\n"
         "Adds the data file as a new animation frame of the active window.");
-    sym_add("animate", handle_pending).named("fps", NUM).named("cache", BOOL).help(
+    sym_add("animate", handle_animate).named("fps", NUM).named("cache", BOOL).help(
         "%s [fps=VALUE] [cache=VALUE]\n"
         "Sets the frame rate and the caching of animations.");
-    sym_add("autoscale", handle_pending).named("data", BOOL).named("view", BOOL).named("noregen", BOOL).help(
+    sym_add("autoscale", handle_autoscale).named("data", BOOL).named("view", BOOL).named("noregen", BOOL).help(
         "%s [data=[on|off]] [view=[on|off]]\n"
         "Sets whether plot limits and the view follow the data of each frame.");
     sym_add("banner", handle_banner)
@@ -198,16 +200,16 @@ void sym_init_appearance_commands() {
         .named("height", NUM)
         .help("%s NAME on|off [text=SYMBOL], tc=[COLOR], [location={x y}], [height=NUM]\n"
               "Shows or hides a named banner text of the active window.");
-    sym_add("bg", handle_pending).req(NUM).repeat(2).help(
+    sym_add("bg", handle_bg).req(NUM).repeat(2).help(
         "%s RED GREEN BLUE\n"
         "Sets the background colour.");
-    sym_add("colordef", handle_pending).req(INT).req(ANY).opt(ANY).repeat(3).help(
+    sym_add("colordef", handle_colordef).req(INT).opt(ANY).repeat(4).help(
         "%s NUM (RED GREEN BLUE SCALE | XCOLORNAME) [NAME]\n"
         "Defines a colour of the palette.");
-    sym_add("ct", handle_pending).req(SYM, ARG_WORD).help(
+    sym_add("ct", handle_ct).req(SYM, ARG_WORD).help(
         "%s NAME \n"
         "Chooses the colour table of the active window.");
-    sym_add("defct", handle_pending)
+    sym_add("defct", handle_defct)
         .req(SYM)
         .named("smooth", BOOL)
         .named("equal", BOOL)
@@ -217,7 +219,7 @@ void sym_init_appearance_commands() {
         .named("colors", ARGTYPE_NUMBER_OR_LIST)
         .help("%s NAME [colors=LISTNUM] [smooth=BOOLEAN] [equal=BOOLEAN]\n"
               "Defines a colour table.");
-    sym_add("depthcue", handle_pending)
+    sym_add("depthcue", handle_depthcue)
         .named("type", SYM)
         .named("equation", SYM)
         .named("start", NUM)
@@ -225,7 +227,7 @@ void sym_init_appearance_commands() {
         .named("fade", NUM)
         .help("%s type=(off|fast|nice) equation=(linear|exp|exp2) start=NUM end=NUM fade=NUM\n"
               "Sets the depth cueing of 3-D views.");
-    sym_add("fg", handle_pending).req(NUM).repeat(2).help(
+    sym_add("fg", handle_bg).req(NUM).repeat(2).help(
         "%s RED GREEN BLUE\n"
         "Sets the foreground colour.");
     sym_add("foutput", handle_foutput)
@@ -236,7 +238,7 @@ void sym_init_appearance_commands() {
         .named("yres", INT)
         .help("%s [banner=SYMBOL] [rootname=FILENAME] [type=TYPE]\n"
               "Opens a display file to which every later picture is also written.");
-    sym_add("invert", handle_pending).help(
+    sym_add("invert", handle_invert).help(
         "%s BOOLEAN\n"
         "Exchanges the foreground and background colours of the active window.");
     sym_add("legend", handle_legend)
@@ -259,16 +261,16 @@ void sym_init_appearance_commands() {
         .named("all", BOOL)
         .help("%s [all] [axis2d=BOOL] [axis3d=BOOL] [dist=BOOL] \n"
               "Shows or hides the parts of the annotation of the active window.");
-    sym_add("lightsrc", handle_pending).req(INT).req(ANY).opt(ANY).repeat(77).help(
+    sym_add("lightsrc", handle_lightsrc).req(INT).req(ANY).opt(ANY).repeat(77).help(
         "%s NUM <on | off>\n"
         "Sets a light source of 3-D views (lightsrc 1 ambient 0.2 0.2 0.2, lightsrc 2 off).");
-    sym_add("nextframe", handle_pending).help(
+    sym_add("nextframe", handle_stepframe).help(
         "%s \n"
         "Shows the next animation frame.");
-    sym_add("play", handle_pending).help(
+    sym_add("play", handle_play).help(
         "%s \n"
         "Plays the animation forward.");
-    sym_add("prevframe", handle_pending).help(
+    sym_add("prevframe", handle_stepframe).help(
         "%s \n"
         "Shows the previous animation frame.");
     sym_add("printwin", handle_printwin)
@@ -282,10 +284,10 @@ void sym_init_appearance_commands() {
         .named("tiled", BOOL)
         .help("%s [command=SYMBOL] [printer=SYMBOL] [capture=BOOL]\n"
               "With options, stores the print settings; without, prints the active window.");
-    sym_add("renderer", handle_pending).named("optim2d", SYM).named("offset", NUM).named("dither", SYM).help(
+    sym_add("renderer", handle_renderer).named("optim2d", SYM).named("offset", NUM).named("dither", SYM).help(
         "%s [optim2d=BOOLEAN], [offset=NUMBER], [dither=fast|nice]\n"
         "Sets rendering options.");
-    sym_add("rplay", handle_pending).help(
+    sym_add("rplay", handle_play).help(
         "%s\n"
         "Plays the animation backward.");
     sym_add("savewin", handle_savewin)
@@ -299,10 +301,10 @@ void sym_init_appearance_commands() {
         .named("tiled", BOOL)
         .help("%s filename=SYMBOL, family=BOOL, capture=BOOL, xres=INTEGER\n"
               "With options, stores the save settings; without, saves the active window as an image.");
-    sym_add("setframe", handle_pending).req(INT).help(
+    sym_add("setframe", handle_setframe).req(INT).help(
         "%s FRAME_NUM \n"
         "Shows an animation frame by its number.");
-    sym_add("stop", handle_pending).help(
+    sym_add("stop", handle_stop).help(
         "%s\n"
         "Stops the animation.");
     sym_add("timeformat", handle_timeformat).req(SYM);

@@ -17,6 +17,7 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 
 namespace {
@@ -506,6 +507,7 @@ int Open(const char *name)
     release(h);
     display_states[slot].annot.title.frames = 1;
     DeleteFrames(slot);
+    AnimSetFrameCount(slot, 1);
     return 0;
 }
 

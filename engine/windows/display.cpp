@@ -276,6 +276,7 @@ int ActivateDisplay(int slot)
         CopyPlotOptions(active, slot);
         defvar_copy_window(active, slot);
         CopyFrameRing(active, slot);
+        CopyAnimState(active, slot);
         ResetDataExtents(slot);
         ApplyView(slot);
     }

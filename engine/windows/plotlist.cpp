@@ -8,6 +8,7 @@
 
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
+#include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 
@@ -628,6 +629,9 @@ void FreePlotLists()
         s.first = s.current = nullptr;
         s.nframes = 0;
     }
+    // The slice tool's box drawn while a 3-D view moves.
+    if (ruv_open && highlight_struct)
+        PDeleteStruct(highlight_struct);
 }
 
 // ------------------------------------------------ companions and rings
@@ -722,7 +726,7 @@ int InvalidatePlotInOtherFrames(int slot, int type, int n)
     PlotFrame *cur = display_slots[slot].current;
     for (PlotFrame *f = cur->next; f != cur; f = f->next)
         InvalidatePlot(f->list, type, n);
-    // Marking the frames as still to be built belongs to the animation.
+    AnimMarkFramesToBuild(slot);
     return 0;
 }
 

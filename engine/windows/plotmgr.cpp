@@ -17,6 +17,7 @@
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/output.h"
+#include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 
@@ -512,6 +513,8 @@ int Plot(int keyword)
     set_drawn(slot, 1);
     if (type == PLOT_REFL)
         PrintAddplotRefl(&node->options.refl, 0);
+    // The other frames of an animation get the new plot when shown.
+    AnimMarkFramesToBuild(slot);
     return 0;
 }
 

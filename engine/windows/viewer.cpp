@@ -889,6 +889,33 @@ void windeicon(int slot) {
     }
 }
 
+void GrowDisplay(int slot, int shrink) {
+    if (!valid(slot) || !viewers[slot].shell || viewers[slot].state != 1) return;
+    Viewer &v = viewers[slot];
+    DisplaySlot &s = display_slots[slot];
+    if (!shrink) {
+        if (!s.grown) {
+            Position x = 0, y = 0;
+            Dimension w = 0, h = 0;
+            XtVaGetValues(v.shell, XtNx, &x, XtNy, &y, XtNwidth, &w, XtNheight, &h, nullptr);
+            s.geometry[0] = x, s.geometry[1] = y, s.geometry[2] = w, s.geometry[3] = h;
+            s.grown = 1;
+        }
+        // The largest square the screen holds inside the window manager's
+        // frame; the shells keep a square aspect.
+        Screen *screen = XtScreen(v.shell);
+        int side = std::min(WidthOfScreen(screen) - deco.left - deco.right,
+                            HeightOfScreen(screen) - deco.top - deco.bottom);
+        side = std::max(side, 1);
+        XtVaSetValues(v.shell, XtNmaxWidth, side, XtNmaxHeight, side, nullptr);
+        SetViewerWindowGeometry(slot, 0, 0, side, side);
+    } else if (s.grown) {
+        SetViewerWindowGeometry(slot, s.geometry[0], s.geometry[1], s.geometry[2], s.geometry[3]);
+        s.grown = 0;
+    }
+    if (XtIsRealized(v.shell)) XRaiseWindow(display, XtWindow(v.shell));
+}
+
 int GetViewerWindowState(int slot) { return valid(slot) ? viewers[slot].state : 0; }
 Widget GetViewerShell(int slot) { return valid(slot) ? viewers[slot].shell : nullptr; }
 Widget GetViewerDrawWidget(int slot) { return valid(slot) ? viewers[slot].draw : nullptr; }

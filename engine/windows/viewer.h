@@ -69,6 +69,9 @@ void RelayoutViewerWindows(int cells, int layout);
 void UpdateDeleteResponse();
 void winicon(int slot);
 void windeicon(int slot);
+// 0: the window takes the whole screen (its geometry remembered once);
+// 1: the remembered geometry comes back.
+void GrowDisplay(int slot, int shrink);
 int GetViewerWindowState(int slot);   // 0 none, 1 mapped, 2 iconified
 Widget GetViewerShell(int slot);
 Widget GetViewerDrawWidget(int slot);
