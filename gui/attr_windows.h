@@ -1,0 +1,183 @@
+// The plot and operator attribute windows built on the common frame:
+// block, boundary, contour, label and curve plots; arbitrary slice, erase
+// and index select operators.  Their records and the functions other
+// parts of the front end call.
+#ifndef KVX_GUI_ATTR_WINDOWS_H
+#define KVX_GUI_ATTR_WINDOWS_H
+
+#include "gui/korvex.h"
+#include "gui/palette_colors.h"
+
+#include <string>
+
+// ---- block plots ----
+struct BlockplotAttributes {
+    int lcOff;
+    int lc;
+    int ls;
+    int lt;
+    int type;  // 0 filled, 1 internal, 2 wireframe
+    int legend;
+    int separate;
+    float ptsize;
+};
+void blockplotInit();
+void blockplotShow();
+void blockplotApply();
+void blockplotReadConfig();
+void blockplotWriteConfig();
+void blockplotSetAttributes(void *record);
+void blockplotFormatCommand(int window, int *counter, PlotRecord *plot, int all);
+void *blockplotNewAttributes();
+void *blockplotCopyAttributes(const void *record);
+extern int blockplot_made;
+BlockplotAttributes &blockplot_current();
+BlockplotAttributes &blockplot_default();
+
+// ---- label plots ----
+struct LabelAttributes {
+    int tc;
+    int nodeMode;  // 0 all, 1 one, 2 none
+    int zoneMode;
+    char node[81];
+    char zone[81];
+    char string[81];
+    int hjust;
+    int vjust;
+    float tht;
+    int toshow;
+    int nlabels;
+    int legend;
+};
+void labelInit();
+void labelShow();
+void labelApply();
+void labelReadConfig();
+void labelWriteConfig();
+void labelSetAttributes(void *record);
+void labelFormatCommand(int window, int *counter, PlotRecord *plot, int all);
+void *labelNewAttributes();
+void *labelCopyAttributes(const void *record);
+extern int label_made;
+LabelAttributes &label_current();
+LabelAttributes &label_default();
+
+// ---- arbitrary slice ----
+struct AsliceAttributes {
+    char origin[80];
+    char normal[80];
+    char upaxis[80];
+    int dim;
+};
+void asliceInit();
+void asliceShow();
+void asliceApply();
+void asliceReadConfig();
+void asliceWriteConfig();
+void asliceSetAttributes(void *record);
+void asliceFormatOperator(OperatorNode *node);
+void *asliceNewAttributes();
+void *asliceNewCurrentAttributes();
+void *asliceCopyAttributes(const void *record);
+void asliceCopyRecord(void *source, void *destination);
+extern int aslice_made;
+AsliceAttributes &aslice_current();
+AsliceAttributes &aslice_default();
+
+// ---- erase ----
+struct EraseAttributes {
+    int plane;
+    int status[6];
+    int longitude[6];
+    int latitude[6];
+    int radius[6];
+    float dist;
+};
+void eraseInit();
+void eraseShow();
+void eraseApply();
+void eraseReadConfig();
+void eraseWriteConfig();
+void eraseSetAttributes(void *record);
+void eraseFormatOperator(OperatorNode *node);
+void *eraseNewAttributes();
+void *eraseNewCurrentAttributes();
+void *eraseCopyAttributes(const void *record);
+void eraseCopyRecord(void *source, void *destination);
+extern int erase_made;
+EraseAttributes &erase_current();
+EraseAttributes &erase_default();
+// Scroll bar positions 0..139 and values.
+int erase_value_position(int value, int low, int high);
+int erase_position_value(int position, int low, int high);
+
+// ---- index select ----
+struct IselectAttributes {
+    int ndims;
+    char i[80];
+    char j[80];
+    char k[80];
+    int hierarchy;  // 1 all, 2 block, 3 group
+    int block;
+    int group;
+};
+void iselectInit();
+void iselectShow();
+void iselectApply();
+void iselectReadConfig();
+void iselectWriteConfig();
+void iselectSetAttributes(void *record);
+void iselectFormatOperator(OperatorNode *node);
+void *iselectNewAttributes();
+void *iselectNewCurrentAttributes();
+void *iselectCopyAttributes(const void *record);
+void iselectCopyRecord(void *source, void *destination);
+extern int iselect_made;
+IselectAttributes &iselect_current();
+IselectAttributes &iselect_default();
+
+// ---- curves ----
+struct CurveAttributes {
+    int lc;  // -1 none (sent as 2)
+    int ls;
+    int lt;
+    int marker;
+    int legend;
+    int lineout;
+    char name[256];
+};
+constexpr int CURVE_LABELS = 1000;
+constexpr int CURVE_PENDING_FIRST = 1000;  // first size of a window's pending table
+void curveInit();
+void curveShow();
+void curveApply();
+void curveReadConfig();
+void curveWriteConfig();
+void curveSetAttributes(void *record);
+void curveFormatCommand(int window, int *counter, PlotRecord *plot, int all);
+void *curveNewAttributes();
+void *curveCopyAttributes(const void *record);
+void curveFormatDefaults(char *buffer, std::size_t size);
+void curveInitTables();
+void curveAddplotMessage(char *text);
+void curveAddPending(int window, const char *label, const char *colour, const char *style, int width, int marker,
+                     int legend, int lineout, const char *description);
+void curveAddPendingPlots(int window);
+void curveClearPending(int window);
+int curve_pending_count(int window);
+const char *curveFindDescription(int window, const char *name);
+const char *curveLabel(int n);
+extern int curve_made;
+CurveAttributes &curve_current();
+CurveAttributes &curve_default();
+
+// Every window's records and shell state back to the start (tests).
+void attr_windows_reset();
+void blockplot_reset_window();
+void label_reset_window();
+void aslice_reset_window();
+void erase_reset_window();
+void iselect_reset_window();
+void curve_reset_window();
+
+#endif

@@ -1,0 +1,298 @@
+// The block plot window: colour, type, point size, separation and legend
+// of block plots.
+#include "gui/attr_window.h"
+#include "gui/attr_windows.h"
+#include "gui/palette_colors.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int blockplot_made = 0;
+
+namespace {
+
+const BlockplotAttributes compiled = {1, 1, 0, 1, 0, 1, 1, 0.05f};
+BlockplotAttributes loaded = compiled, def = compiled, cur = compiled;
+
+struct Widgets {
+    Widget single, multiple, color, filled, internal, wireframe, ptsize, separate, legend;
+} wd;
+
+const char *const type_words[3] = {"filled", "internal", "wireframe"};
+
+void paint(int select) { paletteSetColorButton(wd.color, cur.lcOff ? -1 : cur.lc, select); }
+
+void forget() { wd = Widgets{}; }
+
+void update() {
+    if (!wd.legend) return;
+    attr_set_toggle(wd.legend, cur.legend);
+    attr_set_toggle(wd.separate, cur.separate);
+    attr_set_toggle(wd.filled, cur.type == 0);
+    attr_set_toggle(wd.internal, cur.type == 1);
+    attr_set_toggle(wd.wireframe, cur.type == 2);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", static_cast<double>(cur.ptsize));
+    attr_set_text(wd.ptsize, text);
+    attr_set_toggle(wd.multiple, cur.lcOff);
+    attr_set_toggle(wd.single, !cur.lcOff);
+    paint(cur.lcOff ? 0 : 1);
+}
+
+void seed() { cur = def = loaded; }
+
+void read_widgets();
+void reset() ;
+void make_default();
+Widget posted_cb(Widget parent);
+void unposted_cb(Widget parent);
+Widget create_widgets(Widget parent);
+void after_show() { paint(0); }
+
+AttrWindow win = {"blockplot", 3, "Block plot attributes", "Block plot attributes", "Block", "blockplot", 341, 10,
+                  nullptr, nullptr, nullptr, posted_cb, unposted_cb, create_widgets, update, seed, after_show,
+                  forget, blockplotApply, reset, make_default, &blockplot_made};
+
+Widget posted_cb(Widget parent) { return attr_posted(win, parent); }
+void unposted_cb(Widget parent) { attr_unposted(win, parent); }
+
+void auto_apply() {
+    if (attr_auto_update()) blockplotApply();
+}
+
+void read_widgets() {
+    if (attr_live(win)) paint(cur.lcOff ? 0 : 1);
+    if (win.parsed || !wd.ptsize) {
+        win.parsed = 1;
+        return;
+    }
+    float v = 0;
+    if (std::sscanf(attr_get_text(wd.ptsize).c_str(), "%f", &v) == 1) cur.ptsize = v;
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.ptsize));
+    attr_set_text(wd.ptsize, text);
+    win.parsed = 1;
+}
+
+void reset() {
+    cur = def;
+    update();
+    auto_apply();
+}
+
+void make_default() {
+    read_widgets();
+    def = cur;
+}
+
+void color_mode_cb(Widget, XtPointer client, XtPointer call) {
+    if (!attr_toggle_set(call)) return;
+    if (reinterpret_cast<long>(client) == 0) {
+        cur.lcOff = 1;
+        paletteSetColorButton(wd.color, -1, 0);
+    } else {
+        cur.lcOff = 0;
+        paletteSetColorButton(wd.color, cur.lc, 1);
+    }
+    auto_apply();
+}
+
+void color_selected_cb(int colour, unsigned long, long) {
+    if (!attr_live(win)) return;
+    cur.lcOff = 0;
+    cur.lc = colour;
+    paletteSetColorButton(wd.color, cur.lc, 0);
+    attr_set_toggle(wd.multiple, 0);
+    attr_set_toggle(wd.single, 1);
+    auto_apply();
+}
+
+void color_button_cb(Widget, XtPointer, XtPointer) {
+    cur.lcOff = 0;
+    paletteSetColorButton(wd.color, cur.lc, 1);
+    auto_apply();
+    paletteSelectColor(cur.lc, "Selecting single color for Block plot.", color_selected_cb, 0);
+    attr_set_toggle(wd.multiple, 0);
+    attr_set_toggle(wd.single, 1);
+}
+
+void palette_changed_cb(int *indices, int count) {
+    if (!attr_built(win) || !indices || count <= 0 || cur.lcOff) return;
+    for (int i = 0; i < count; ++i)
+        if (indices[i] == cur.lc) paletteSetColorButton(wd.color, cur.lc, 0);
+}
+
+void type_cb(Widget, XtPointer client, XtPointer call) {
+    if (!attr_toggle_set(call)) return;
+    cur.type = static_cast<int>(reinterpret_cast<long>(client));
+    auto_apply();
+}
+void separate_cb(Widget, XtPointer, XtPointer call) {
+    cur.separate = attr_toggle_set(call);
+    auto_apply();
+}
+void legend_cb(Widget, XtPointer, XtPointer call) {
+    cur.legend = attr_toggle_set(call);
+    auto_apply();
+}
+void line_style_cb(Widget, XtPointer client, XtPointer) {
+    cur.ls = static_cast<int>(reinterpret_cast<long>(client)) - 1;
+    auto_apply();
+}
+void line_width_cb(Widget, XtPointer client, XtPointer) {
+    cur.lt = static_cast<int>(reinterpret_cast<long>(client));
+    auto_apply();
+}
+
+XtPointer value(long v) { return reinterpret_cast<XtPointer>(v); }
+
+Widget create_widgets(Widget parent) {
+    Widget inner = attr_inner_form(win, parent);
+    AttrStack s{inner, nullptr};
+    static const AttrLineMenus menus = {
+        "blockplotMenuBar", "blockplotLSbutton", "blockplotLSpulldown", "blockplotLWbutton", "blockplotLWpulldown",
+        {"blockplotLSsolidButton", "blockplotLSdashButton", "blockplotLSdotButton", "blockplotLSdotdashButton"},
+        {"blockplotLWoneButton", "blockplotLWtwoButton", "blockplotLWthreeButton", "blockplotLWfourButton"},
+        7, 8};
+    attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
+    Widget label = attr_label(inner, "blockplotColorLabel", "Color", 341);
+    XtUnmanageChild(label);
+    attr_stack(s, label);
+    Widget frame = attr_row(inner, "blockplotColorFrame", 341);
+    Widget form = attr_row(frame, "blockplotColorForm", 341);
+    XtManageChild(form);
+    Widget radio = attr_radio_box(form, "blockplotLCRadioBox", 341);
+    wd.single = attr_toggle(radio, "blockplotSingleColorRadioButton", "single", 16, color_mode_cb, value(1), true);
+    wd.multiple =
+        attr_toggle(radio, "blockplotMultipleColorRadioButton", "multiple", 13, color_mode_cb, value(0), true);
+    wd.color = attr_button(form, "blockplotColorButton", "", 16, color_button_cb, nullptr);
+    XtVaSetValues(wd.color, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    attr_stack(s, frame);
+    Widget types = attr_row(inner, "blockplotTypeRadioForm", 341);
+    Widget box = attr_radio_box(types, "blockplotTypeRadioBox", 18);
+    wd.filled = attr_toggle(box, "blockplotFilledRadioButton", "Filled", 18, type_cb, value(0), true);
+    wd.internal = attr_toggle(box, "blockplotInternalRadioButton", "Internal", 18, type_cb, value(1), true);
+    wd.wireframe = attr_toggle(box, "blockplotWireframeRadioButton", "Wireframe", 18, type_cb, value(2), true);
+    attr_stack(s, types);
+    Widget size = attr_row(inner, "blockplotPointSizeForm", 341);
+    attr_label(size, "blockplotPtSizeLabel", "Point size", 339);
+    wd.ptsize = attr_text(win, size, "blockplotPtSizeText", 10, 19, 339, nullptr, nullptr);
+    attr_stack(s, size);
+    wd.separate = attr_toggle(inner, "blockplotSeparateToggleButton", "Separate", 340, separate_cb, nullptr);
+    XtUnmanageChild(wd.separate);
+    attr_stack(s, wd.separate);
+    wd.legend = attr_toggle(inner, "blockplotLegendToggleButton", "Legend", 5, legend_cb, nullptr);
+    XtUnmanageChild(wd.legend);
+    attr_stack(s, wd.legend);
+    attr_stack(s, attr_control_area(win, inner));
+    return inner;
+}
+
+void load_config() {
+    blockplotReadConfig();
+    cur = def = loaded;
+}
+
+}  // namespace
+
+BlockplotAttributes &blockplot_current() { return cur; }
+BlockplotAttributes &blockplot_default() { return def; }
+
+void blockplot_reset_window() {
+    attr_reset_state(win);
+    forget();
+    loaded = def = cur = compiled;
+}
+
+void blockplotReadConfig() {
+    for (ConfigEntry *e = config_find_section("blockplot"); e; e = e->next) {
+        const char *k = e->key, *v = e->value;
+        if (!std::strcmp(k, "linecolor")) {
+            int i = paletteColorIndex(v);
+            loaded.lcOff = i == -1;
+            loaded.lc = i == -1 ? 2 : i;
+        } else if (!std::strcmp(k, "linestyle")) {
+            int i = attr_style_setting(v);
+            if (i >= 0) loaded.ls = i;
+        } else if (!std::strcmp(k, "linewidth")) {
+            int n;
+            if (std::sscanf(v, "%d", &n) == 1) loaded.lt = attr_clamp(n, 1, 4);
+        } else if (!std::strcmp(k, "legend") || !std::strcmp(k, "separate")) {
+            int &field = k[0] == 'l' ? loaded.legend : loaded.separate;
+            if (!std::strcmp(v, "on")) field = 1;
+            if (!std::strcmp(v, "off")) field = 0;
+        } else if (!std::strcmp(k, "type")) {
+            for (int i = 0; i < 3; ++i)
+                if (!std::strcmp(v, type_words[i])) loaded.type = i;
+        } else if (!std::strcmp(k, "pointsize")) {
+            float f;
+            if (std::sscanf(v, "%f", &f) == 1) loaded.ptsize = f;
+        } else {
+            attr_read_common(win, k, v);
+        }
+    }
+}
+
+void blockplotWriteConfig() {
+    int viewable = 0;
+    attr_write_begin(win, &viewable);
+    char text[32];
+    paletteColorName(def.lcOff ? -1 : def.lc, text);
+    ConfigEntry *c = config_new_entry("linecolor", text, nullptr);
+    c = config_new_entry("linestyle", attr_style_settings[attr_clamp(def.ls, 0, 3)], c);
+    std::snprintf(text, sizeof text, "%d", def.lt);
+    c = config_new_entry("linewidth", text, c);
+    c = config_new_entry("legend", def.legend ? "on" : "off", c);
+    c = config_new_entry("separate", def.separate ? "on" : "off", c);
+    c = config_new_entry("type", type_words[attr_clamp(def.type, 0, 2)], c);
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(def.ptsize));
+    c = config_new_entry("pointsize", text, c);
+    config_add_section("blockplot", attr_write_common(win, c, viewable));
+}
+
+void blockplotInit() {
+    paletteAddChangedCallback(palette_changed_cb);
+    load_config();
+    attr_init(win);
+}
+
+void blockplotShow() {
+    attr_show(win);
+}
+
+void blockplotSetAttributes(void *record) {
+    read_widgets();
+    const BlockplotAttributes &r = record ? *static_cast<BlockplotAttributes *>(record) : def;
+    if (std::memcmp(&r, &cur, sizeof cur) == 0) return;
+    cur = r;
+    update();
+}
+
+void blockplotApply() {
+    read_widgets();
+    attr_apply_plot(PLOT_BLOCK, &cur, sizeof cur, "There were no BLOCK plots selected.");
+}
+
+void blockplotFormatCommand(int window, int *counter, PlotRecord *plot, int) {
+    std::string v = attr_plot_variable("a", window, counter, plot);
+    const BlockplotAttributes &r = plot->attributes ? *static_cast<BlockplotAttributes *>(plot->attributes) : def;
+    char lc[24];
+    if (r.lcOff)
+        std::strcpy(lc, "off");
+    else
+        std::snprintf(lc, sizeof lc, "%d", r.lc);
+    std::string text = "block var=" + v + ",lc=" + lc + ",ls=" + attr_style_word(r.ls) +
+                       ",lt=" + std::to_string(r.lt) + ",legend=" + (r.legend ? "on" : "off") +
+                       ",type=" + type_words[attr_clamp(r.type, 0, 2)] + ",ptsize=" + attr_format_float(r.ptsize) +
+                       ",separate=" + (r.separate ? "true" : "false");
+    send_command(text.c_str());
+}
+
+void *blockplotNewAttributes() { return blockplotCopyAttributes(&def); }
+
+void *blockplotCopyAttributes(const void *record) {
+    void *r = std::calloc(1, sizeof(BlockplotAttributes));
+    if (r) std::memcpy(r, record, sizeof(BlockplotAttributes));
+    return r;
+}
