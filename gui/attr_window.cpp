@@ -214,7 +214,9 @@ ConfigEntry *attr_write_common(AttrWindow &w, ConfigEntry *chain, int viewable) 
 }
 
 void attr_copy_text(char *field, std::size_t size, const char *text) {
-    std::snprintf(field, size, "%s", text ? text : "");
+    // The whole field is written, so that records compare byte for byte.
+    std::memset(field, 0, size);
+    std::strncpy(field, text ? text : "", size - 1);
 }
 
 bool attr_plain_numbers(const char *text) {

@@ -227,7 +227,7 @@ void eraseReadConfig() {
                                 words[5]);
             for (int i = 0; i < n; ++i) loaded.status[i] = std::strcmp(words[i], "off") != 0;
         } else if (!std::strcmp(k, "longitude") || !std::strcmp(k, "latitude") || !std::strcmp(k, "radius")) {
-            int *f = axis_values(loaded, k[1] == 'o' ? 0 : k[1] == 'a' ? 1 : 2);
+            int *f = axis_values(loaded, k[0] == 'r' ? 2 : k[1] == 'o' ? 0 : 1);
             std::sscanf(v, "%d %d %d %d %d %d", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5]);
         } else if (!std::strcmp(k, "offset")) {
             float f;
