@@ -15,10 +15,12 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -465,5 +467,15 @@ void attr_windows_reset() {
     erase_reset_window();
     iselect_reset_window();
     curve_reset_window();
+    bnd_reset_window();
     palette_reset_services();
+}
+
+void attr_send_colors(const char *command, ColorList &list, int all) {
+    int n = std::min(list.count, list.capacity);
+    if (n <= 0) return;
+    std::vector<int> colors(list.colorIndex.begin(), list.colorIndex.begin() + n);
+    std::vector<int> changed(list.enabled.begin(), list.enabled.begin() + n);
+    send_color_list(command, n, colors.data(), changed.data(), all);
+    for (int i = 0; i < n; ++i) list.enabled[static_cast<std::size_t>(i)] = static_cast<unsigned char>(changed[static_cast<std::size_t>(i)]);
 }

@@ -155,4 +155,8 @@ void attr_text_activate_cb(Widget, XtPointer client, XtPointer);
 // text (a defvar is sent first when the plot has expression operators),
 // also kept as the plot's stored variable text.
 std::string attr_plot_variable(const char *prefix, int window, int *counter, PlotRecord *plot);
+// Sends a colour list's enabled entries (all of them when all is set) as
+// colour list commands, and clears the enabled flags sent.
+struct ColorList;
+void attr_send_colors(const char *command, ColorList &list, int all);
 #endif

@@ -9,6 +9,7 @@
 #include "gui/palette_colors.h"
 
 #include <string>
+#include <vector>
 
 // ---- block plots ----
 struct BlockplotAttributes {
@@ -33,6 +34,38 @@ void *blockplotCopyAttributes(const void *record);
 extern int blockplot_made;
 BlockplotAttributes &blockplot_current();
 BlockplotAttributes &blockplot_default();
+
+// ---- boundary plots ----
+// Material numbers above this bound keep no colour (the list is indexed
+// by material number); the table shows at most BND_MATERIAL_ROWS rows.
+constexpr int BND_MATERIAL_LIMIT = 65536;
+constexpr int BND_MATERIAL_ROWS = 2048;
+struct BndAttributes {
+    int lcOff = 1;
+    int lc = 1;
+    int ls = 0;
+    int lt = 1;
+    int legend = 1;
+    ColorList colors;  // entry i: material number i + 1
+    int nmat = 0;
+    std::vector<int> matnos;
+};
+void bndInit();
+void bndShow();
+void bndApply();
+void bndApplyMask(int mask);
+void bndReadConfig();
+void bndWriteConfig();
+void bndSetAttributes(void *record);
+void bndSetMaterials(int count, const int *numbers);
+void bndCopyRecord(const BndAttributes *source, BndAttributes *destination);
+void bndFormatCommand(int window, int *counter, PlotRecord *plot, int all);
+void *bndNewAttributes();
+void *bndCopyAttributes(const void *record);
+void bndFreeAttributes(void *record);
+extern int bnd_made;
+BndAttributes &bnd_current();
+BndAttributes &bnd_default();
 
 // ---- label plots ----
 struct LabelAttributes {
@@ -179,5 +212,6 @@ void aslice_reset_window();
 void erase_reset_window();
 void iselect_reset_window();
 void curve_reset_window();
+void bnd_reset_window();
 
 #endif

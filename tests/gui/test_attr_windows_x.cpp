@@ -126,8 +126,8 @@ void flush_events() {
     while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
 }
 
-const char *const prefixes[] = {"blockplot", "label", "aslice", "erase", "iselect", "curve"};
-const int keys[] = {3, 14, 1, 10, 12, 8};
+const char *const prefixes[] = {"blockplot", "label", "aslice", "erase", "iselect", "curve", "bnd"};
+const int keys[] = {3, 14, 1, 10, 12, 8, 4};
 
 void clear_plots() {
     for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
@@ -785,6 +785,89 @@ TEST_F(AttrWindows, SelectionShowsThePlotsRecordOrTheDefaults) {
     p->selected = 0;
     refresh_attribute_windows();
     EXPECT_EQ(text_of("asliceOriginText"), "0. 0. 0.");
+}
+
+// ---- boundary colours ----
+
+TEST_F(AttrWindows, MaterialColoursAndRows) {
+    bndInit();
+    bndShow();
+    int materials[] = {1, 2, 5};
+    bndSetMaterials(3, materials);
+    EXPECT_EQ(bnd_current().colors.count, 5);
+    EXPECT_EQ(bnd_current().colors.colorIndex, (std::vector<unsigned char>{2, 3, 4, 5, 6}));
+    EXPECT_NE(find("bndMCButton3"), nullptr);
+    EXPECT_EQ(find("bndMCButton4"), nullptr);
+    EXPECT_EQ(label_text(find("bndMCLabel3")), "5");
+    EXPECT_EQ(label_text(find("bndMCButton3")), "    5     ") << "colour 6 is palette number 5";
+
+    window_table[1].materials = materials;
+    window_table[1].material_count = 3;
+    PlotRecord *p = plot(PLOT_BND, "d");
+    auto *r = static_cast<BndAttributes *>(p->attributes);
+    EXPECT_EQ(r->nmat, 3);
+    EXPECT_EQ(r->colors.count, 5);
+    bndApply();
+    EXPECT_EQ(sent(), "bnd colors={5 6 4 5 3 4 2 3 1 2 };\nbnd lc=off,ls=solid,lt=1,legend=on,var=\"d\",pop=off;\n"
+                      "replot bnd1;\nredraw\n");
+    main_settings.auto_update = 1;
+    activate("bndMCButton3");
+    EXPECT_TRUE(called("paletteSelectColor 6 Selecting color for boundary 5 in Boundary plot."));
+    ASSERT_EQ(palette_pick_color(9), 1);
+    EXPECT_EQ(sent(), "bnd colors={5 9 };\nbnd lc=off,ls=solid,lt=1,legend=on,var=\"d\",pop=off;\nreplot bnd1;\n"
+                      "redraw\n")
+        << "one pick sends only that material";
+    activate("bndLWtwoButton");
+    EXPECT_EQ(sent(), "bnd lc=off,ls=solid,lt=2,legend=on,var=\"d\",pop=off;\nreplot bnd1;\nredraw\n");
+    main_settings.auto_update = 0;
+    activate("bndResetButton");
+    EXPECT_EQ(bnd_current().nmat, 3) << "Reset keeps the materials";
+    EXPECT_EQ(bnd_current().colors.colorIndex[4], 6) << "and restores the colours";
+    window_table[1].materials = nullptr;
+    window_table[1].material_count = 0;
+}
+
+TEST_F(AttrWindows, ManyMaterialsKeepEveryColour) {
+    bndInit();
+    bndShow();
+    PlotRecord *p = plot(PLOT_BND, "d");
+    std::vector<int> numbers;
+    for (int i = 1; i <= 3000; ++i) numbers.push_back(i);
+    bndSetMaterials(3000, numbers.data());
+    EXPECT_NE(find("bndMCButton2048"), nullptr);
+    EXPECT_EQ(find("bndMCButton2049"), nullptr);
+    EXPECT_EQ(static_cast<BndAttributes *>(p->attributes)->colors.count, 3000);
+    bndApply();
+    std::string text;
+    for (char c : sent()) text += c == '{' ? std::string("{ ") : std::string(1, c);
+    int pairs = 0;
+    for (int i = 1; i <= 3000; ++i) {
+        char item[32];
+        std::snprintf(item, sizeof item, " %d %d ", i, (i - 1) % 30 + 2);
+        pairs += text.find(item) != std::string::npos ? 1 : 0;
+    }
+    EXPECT_EQ(pairs, 3000);
+    int odd[] = {0, -3, 70000, 4};
+    bndSetMaterials(4, odd);
+    EXPECT_EQ(bnd_current().colors.count, 4) << "numbers out of range index no colour";
+    EXPECT_EQ(bnd_current().nmat, 4);
+}
+
+TEST_F(AttrWindows, BoundarySettings) {
+    config_add_entry("bnd", "linecolor", "Red");
+    config_add_entry("bnd", "linewidth", "0");
+    config_add_entry("bnd", "legend", "off");
+    bndInit();
+    EXPECT_EQ(bnd_default().lcOff, 0);
+    EXPECT_EQ(bnd_default().lc, 2);
+    EXPECT_EQ(bnd_default().lt, 1);
+    EXPECT_EQ(bnd_default().legend, 0);
+    config_free();
+    bndWriteConfig();
+    Strings entries;
+    for (ConfigEntry *e = config_find_section("bnd"); e; e = e->next) entries.push_back(std::string(e->key) + "=" + e->value);
+    EXPECT_EQ(entries, (Strings{"visible=false", "geometry=+16+96", "legend=off", "linewidth=1", "linestyle=Solid",
+                                "linecolor=Red"}));
 }
 
 // ---- curves ----
