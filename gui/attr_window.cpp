@@ -468,6 +468,7 @@ void attr_windows_reset() {
     iselect_reset_window();
     curve_reset_window();
     bnd_reset_window();
+    iso_reset_window();
     palette_reset_services();
 }
 

@@ -67,6 +67,42 @@ extern int bnd_made;
 BndAttributes &bnd_current();
 BndAttributes &bnd_default();
 
+// ---- contour plots ----
+constexpr int ISO_MAX_LEVELS = 1000;  // bound of a count of levels
+struct IsoAttributes {
+    int lcOff = 1;
+    int lc = 1;
+    int ls = 0;
+    int lt = 1;
+    int selectby = 0;  // 0 a count, 1 level values, 2 percentages
+    int nlevels = 10;
+    char levels[81] = "";
+    char percent[81] = "";
+    int limits = 0;
+    char min[21] = "off";
+    char max[21] = "off";
+    int legend = 1;
+    ColorList colors;  // entry i: level i + 1
+};
+void isoInit();
+void isoShow();
+void isoApply();
+void isoApplyMask(int mask);
+void isoReadConfig();
+void isoWriteConfig();
+void isoSetAttributes(void *record);
+void isoCopyRecord(const IsoAttributes *source, IsoAttributes *destination);
+void isoFormatCommand(int window, int *counter, PlotRecord *plot, int all);
+void *isoNewAttributes();
+void *isoCopyAttributes(const void *record);
+void isoFreeAttributes(void *record);
+// The words of a text as numbers (0 for a word that is none).
+std::vector<float> isoParseNumbers(const char *text);
+int iso_level_count(const IsoAttributes &r);
+extern int iso_made;
+IsoAttributes &iso_current();
+IsoAttributes &iso_default();
+
 // ---- label plots ----
 struct LabelAttributes {
     int tc;
@@ -213,5 +249,6 @@ void erase_reset_window();
 void iselect_reset_window();
 void curve_reset_window();
 void bnd_reset_window();
+void iso_reset_window();
 
 #endif

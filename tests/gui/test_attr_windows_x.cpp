@@ -126,8 +126,8 @@ void flush_events() {
     while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
 }
 
-const char *const prefixes[] = {"blockplot", "label", "aslice", "erase", "iselect", "curve", "bnd"};
-const int keys[] = {3, 14, 1, 10, 12, 8, 4};
+const char *const prefixes[] = {"blockplot", "label", "aslice", "erase", "iselect", "curve", "bnd", "iso"};
+const int keys[] = {3, 14, 1, 10, 12, 8, 4, 13};
 
 void clear_plots() {
     for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
@@ -868,6 +868,146 @@ TEST_F(AttrWindows, BoundarySettings) {
     for (ConfigEntry *e = config_find_section("bnd"); e; e = e->next) entries.push_back(std::string(e->key) + "=" + e->value);
     EXPECT_EQ(entries, (Strings{"visible=false", "geometry=+16+96", "legend=off", "linewidth=1", "linestyle=Solid",
                                 "linecolor=Red"}));
+}
+
+// ---- contour levels ----
+
+// The text after the colour list commands.
+std::string after_colors(const std::string &text) {
+    std::size_t end = text.rfind("};\n");
+    return end == std::string::npos ? text : text.substr(end + 3);
+}
+
+TEST_F(AttrWindows, ContourCommandTexts) {
+    int counter = 0;
+    auto *r = static_cast<IsoAttributes *>(isoNewAttributes());
+    PlotRecord p{};
+    p.type = PLOT_ISO;
+    p.operators = variable_node("d");
+    p.attributes = r;
+    isoFormatCommand(1, &counter, &p, 0);
+    std::string text = sent();
+    EXPECT_EQ(after_colors(text), "iso lc=off,ls=solid,lt=1,nlevels=10,min=off,max=off,legend=on,var=\"d\"");
+    EXPECT_NE(text.find("10 11 "), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("iso colors={", 0), 0u);
+    r->selectby = 1;
+    std::strcpy(r->levels, "0.1 0.5 2");
+    r->limits = 1;
+    std::strcpy(r->min, "0.001");
+    isoFormatCommand(1, &counter, &p, 0);
+    EXPECT_EQ(sent(), "iso lc=off,ls=solid,lt=1,level={0.1 0.5 2},min=0.001,max=off,legend=on,var=\"d\"")
+        << "colours already sent are not sent again";
+    r->selectby = 2;
+    std::strcpy(r->percent, "10 50 90");
+    r->limits = 0;
+    r->lcOff = 0;
+    r->lc = 4;
+    isoFormatCommand(1, &counter, &p, 1);
+    EXPECT_EQ(after_colors(sent()), "iso lc=4,ls=solid,lt=1,pct={10 50 90},min=off,max=off,legend=on,var=\"d\"");
+    free_operator_chain(p.operators);
+    isoFreeAttributes(r);
+    std::free(p.defvar);
+    EXPECT_EQ(isoParseNumbers("  1 x 2.5  "), (std::vector<float>{1, 0, 2.5f}));
+    EXPECT_TRUE(isoParseNumbers(nullptr).empty());
+}
+
+TEST_F(AttrWindows, ContourLevelsRowsAndColours) {
+    isoInit();
+    isoShow();
+    PlotRecord *p = plot(PLOT_ISO, "d");
+    isoApply();
+    sent();
+    type("isoValueText", "5", true);
+    EXPECT_EQ(sent(), "") << "without Auto update nothing is sent";
+    EXPECT_NE(find("isoILCButton5"), nullptr);
+    EXPECT_EQ(find("isoILCButton6"), nullptr);
+    EXPECT_EQ(label_text(find("isoILCButton5")), "    5     ");
+    EXPECT_EQ(static_cast<IsoAttributes *>(p->attributes)->nlevels, 10);
+
+    main_settings.auto_update = 1;
+    activate("isoILCButton3");
+    EXPECT_TRUE(called("paletteSelectColor 4 Selecting contour color 3 for Contour plot."));
+    palette_pick_color(20);
+    std::string text = sent();
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "iso colors={3 20 };\n") << text;
+    // Two contour plots: the whole list goes again.
+    PlotRecord *q = plot(PLOT_ISO, "e");
+    p->selected = 1;
+    activate("isoILCButton2");
+    palette_pick_color(21);
+    text = sent();
+    EXPECT_NE(text.find("iso colors={10 11 9 10 8 9 7 8 6 7 5 6 4 5 3 20 2 21 1 2 };"), std::string::npos) << text;
+    (void)q;
+    main_settings.auto_update = 0;
+
+    // 10 -> 5 -> 10 keeps the colours of levels 6 to 10.
+    type("isoValueText", "10", true);
+    iso_current().colors.colorIndex[7] = 25;
+    type("isoValueText", "5", true);
+    type("isoValueText", "10", true);
+    EXPECT_EQ(iso_current().colors.count, 10);
+    EXPECT_EQ(iso_current().colors.colorIndex[7], 25);
+    type("isoValueText", "450", true);
+    EXPECT_NE(find("isoILCButton450"), nullptr) << "more than 400 levels get rows";
+    type("isoValueText", "99999999", true);
+    EXPECT_EQ(iso_current().nlevels, ISO_MAX_LEVELS);
+    type("isoValueText", "10", true);
+
+    activate("isoLevelsButton");
+    type("isoValueText", "0.1 0.5 2", true);
+    EXPECT_EQ(find("isoILCButton4"), nullptr);
+    EXPECT_EQ(label_text(find("isoILCValue2")), "     0.5");
+    EXPECT_FALSE(XtIsSensitive(find("isoLimitsToggle")));
+    EXPECT_FALSE(XtIsSensitive(find("isoLimitsMinText")));
+    type("isoValueText", "1;quit", true);
+    EXPECT_STREQ(iso_current().levels, "0.1 0.5 2") << "only numbers are taken";
+    activate("isoPercentButton");
+    type("isoValueText", "10 50 90", true);
+    EXPECT_EQ(label_text(find("isoILCValue3")), "     90 %");
+    EXPECT_TRUE(XtIsSensitive(find("isoLimitsToggle")));
+    type("isoLimitsMinText", "1e-3", true);
+    EXPECT_EQ(text_of("isoLimitsMinText"), "0.001");
+    type("isoLimitsMinText", "abc", true);
+    EXPECT_EQ(text_of("isoLimitsMinText"), "0.001") << "not a number: the previous value";
+    activate("isoApplyButton");
+    EXPECT_NE(after_colors(sent()).find(",pct={10 50 90},min=off,max=off,"), std::string::npos);
+}
+
+TEST_F(AttrWindows, ContourSettings) {
+    config_add_entry("iso", "linecolor", "Default");
+    config_add_entry("iso", "nlevels", "20");
+    config_add_entry("iso", "min", "1e-3");
+    config_add_entry("iso", "max", "abc");
+    config_add_entry("iso", "selectby", "Levels");
+    config_add_entry("iso", "levels", "1 2 3");
+    config_add_entry("iso", "percent", "5;quit");
+    isoInit();
+    EXPECT_EQ(iso_default().lcOff, 1);
+    EXPECT_EQ(iso_default().lc, 2);
+    EXPECT_EQ(iso_default().nlevels, 20);
+    EXPECT_EQ(iso_default().colors.count, 20);
+    EXPECT_STREQ(iso_default().min, "0.001");
+    EXPECT_STREQ(iso_default().max, "0");
+    EXPECT_EQ(iso_default().selectby, 1);
+    EXPECT_STREQ(iso_default().percent, "");
+    config_free();
+    isoWriteConfig();
+    Strings keys;
+    for (ConfigEntry *e = config_find_section("iso"); e; e = e->next) keys.push_back(e->key);
+    EXPECT_EQ(keys, (Strings{"visible", "geometry", "selectby", "percent", "nlevels", "min", "max", "linewidth",
+                             "linestyle", "linecolor", "limits", "levels", "legend"}));
+    std::string text = config_format();
+    config_free();
+    config_parse_text(text.c_str(), text.size());
+    IsoAttributes before = iso_default();
+    attr_windows_reset();
+    isoInit();
+    const IsoAttributes &after = iso_default();
+    EXPECT_EQ(after.nlevels, before.nlevels);
+    EXPECT_STREQ(after.levels, before.levels);
+    EXPECT_STREQ(after.min, before.min);
+    EXPECT_EQ(after.selectby, before.selectby);
+    EXPECT_EQ(after.lcOff, before.lcOff);
 }
 
 // ---- curves ----
