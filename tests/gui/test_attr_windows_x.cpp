@@ -1094,6 +1094,116 @@ TEST(CurveLabels, BijectiveBase26) {
     for (int n = 1; n <= 1000; ++n) ASSERT_EQ(curve_letters_number(curveLabel(n)), n);
 }
 
+// ---- the real engine takes the texts ----
+
+// The windows' texts for a plot of a variable of the sample database.
+std::string plot_text(int type, void *record, const char *variable, int all = 0) {
+    PlotRecord p{};
+    p.type = type;
+    p.operators = variable_node(variable);
+    p.attributes = record;
+    int counter = 0;
+    FILE *stream = nullptr;
+    char *buffer = nullptr;
+    size_t size = 0;
+    stream = open_memstream(&buffer, &size);
+    redirect_commands(stream, 0);
+    type_windows[type].format_command(1, &counter, &p, all);
+    redirect_commands(nullptr, 1);
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    std::free(p.defvar);
+    free_operator_chain(p.operators);
+    return text;
+}
+
+std::string operator_text_of(void (*format)(OperatorNode *), void *record, const char *variable) {
+    FILE *stream = nullptr;
+    char *buffer = nullptr;
+    size_t size = 0;
+    stream = open_memstream(&buffer, &size);
+    redirect_commands(stream, 0);
+    format_operator(format, record, format == asliceFormatOperator   ? sizeof(AsliceAttributes)
+                                    : format == eraseFormatOperator  ? sizeof(EraseAttributes)
+                                                                     : sizeof(IselectAttributes));
+    redirect_commands(nullptr, 1);
+    std::fclose(stream);
+    std::string text(buffer, size);
+    std::free(buffer);
+    std::size_t d = text.find("\"d\"");
+    if (d != std::string::npos) text.replace(d, 3, std::string("\"") + variable + "\"");
+    return text;
+}
+
+TEST_F(AttrWindows, TheEngineTakesTheTexts) {
+    stop();
+    std::string script = "open \"" KVX_SAMPLES "/quad.brek\"\n";
+    BlockplotAttributes block = blockplot_default();
+    script += plot_text(PLOT_BLOCK, &block, "rect3d_lin") + ",pop=off;\nplot block;\n";
+    EraseAttributes erase = erase_default();
+    std::string clip = operator_text_of(eraseFormatOperator, &erase, "");
+    erase.status[0] = 0;
+    erase.status[1] = erase.status[4] = 1;
+    erase.longitude[1] = 30;
+    erase.radius[4] = 50;
+    erase.dist = 0.5f;
+    std::string planes = operator_text_of(eraseFormatOperator, &erase, "");
+    script += plot_text(PLOT_BLOCK, &block, "rect3d_lin") + clip + ";\nplot block;\n";
+    script += plot_text(PLOT_BLOCK, &block, "rect3d_lin") + planes + ";\nplot block;\n";
+    int materials[] = {1, 2, 3};
+    window_table[1].materials = materials;
+    window_table[1].material_count = 3;
+    auto *bnd = static_cast<BndAttributes *>(bndNewAttributes());
+    window_table[1].materials = nullptr;
+    window_table[1].material_count = 0;
+    script += plot_text(PLOT_BND, bnd, "mat2d", 1) + ",pop=off;\n";
+    bndFreeAttributes(bnd);
+    auto *iso = static_cast<IsoAttributes *>(isoNewAttributes());
+    script += plot_text(PLOT_ISO, iso, "rect2d_dist") + ",pop=off;\nplot iso;\n";
+    iso->selectby = 1;
+    std::strcpy(iso->levels, "0.1 0.5 2");
+    script += plot_text(PLOT_ISO, iso, "rect2d_dist") + ",pop=off;\nplot iso;\n";
+    iso->selectby = 2;
+    std::strcpy(iso->percent, "10 50 90");
+    script += plot_text(PLOT_ISO, iso, "rect2d_dist") + ",pop=off;\nplot iso;\n";
+    isoFreeAttributes(iso);
+    LabelAttributes label = label_default();
+    script += plot_text(PLOT_LABEL, &label, "rect2d_dist") + ",pop=off;\n";
+    label.nodeMode = 1;
+    std::strcpy(label.node, "17");
+    std::strcpy(label.string, "X");
+    label.zoneMode = 0;
+    script += plot_text(PLOT_LABEL, &label, "rect2d_dist") + ",pop=off;\n";
+    script += "span 0 1 10\n";
+    CurveAttributes curve = curve_default();
+    std::strcpy(curve.name, "A");
+    curve.lc = 5;
+    script += plot_text(PLOT_CURVE, &curve, "A") + ";\n";
+    char defaults[128];
+    curveFormatDefaults(defaults, sizeof defaults);
+    script += std::string(defaults) + "\n";
+    script += "defvar s1 " + operator_text_of(asliceFormatOperator, &aslice_default(), "rect3d_dist") + ";\n";
+    IselectAttributes insel = iselect_default();
+    std::strcpy(insel.j, "1: 8: 1");
+    script += "defvar s2 " + operator_text_of(iselectFormatOperator, &insel, "rect2d_dist") + ";\nminmax s2\n";
+    insel.hierarchy = 2;
+    insel.block = 4;
+    script += "defvar s3 " + operator_text_of(iselectFormatOperator, &insel, "rect2d_dist") + ";\n";
+    script += "end\n";
+    std::string dir = make_temp_dir();
+    write_file(dir + "/script.kvx", script);
+    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
+                                  {"VEZODURIVA=" + dir, "HOME=" + dir});
+    remove_tree(dir);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << script << r.out;
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;
+    EXPECT_NE(r.out.find("s2 -- Min = 0"), std::string::npos) << r.out;
+    EXPECT_NE(script.find("insel(\"rect2d_dist\",block=4,1: 10: 1,1: 8: 1)"), std::string::npos);
+    start();
+}
+
 // ---- palette services ----
 
 TEST(Palette, ColorIndexAndName) {
