@@ -6,6 +6,8 @@
 #include "gui/standins.h"
 #include "gui/window_config.h"
 
+#include "common/xui/hints.h"
+
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>
 #include <Xm/Label.h>
@@ -46,8 +48,14 @@ void apply_cb(Widget, XtPointer client, XtPointer) {
 }
 void reset_cb(Widget, XtPointer client, XtPointer) { static_cast<AttrWindow *>(client)->reset(); }
 void make_default_cb(Widget, XtPointer client, XtPointer) { static_cast<AttrWindow *>(client)->make_default(); }
-void dismiss_cb(Widget, XtPointer client, XtPointer) { attr_dismiss(*static_cast<AttrWindow *>(client)); }
-void post_cb(Widget, XtPointer client, XtPointer) { attr_post(*static_cast<AttrWindow *>(client)); }
+void dismiss_cb(Widget, XtPointer client, XtPointer) {
+    HideHint();
+    attr_dismiss(*static_cast<AttrWindow *>(client));
+}
+void post_cb(Widget, XtPointer client, XtPointer) {
+    HideHint();
+    attr_post(*static_cast<AttrWindow *>(client));
+}
 
 void no_button3(Widget w) { XtOverrideTranslations(w, no_button3_translations(w)); }
 
@@ -426,6 +434,12 @@ Widget attr_control_area(AttrWindow &w, Widget parent) {
     w.post_button = attr_button(row, named(w, "PostButton").c_str(), w.posted ? "Unpost" : "Post", 14, post_cb,
                                 client);
     return row;
+}
+
+void attr_set_hint(Widget w, const char *text) {
+    if (!w || !text) return;
+    AddHint(w, text);
+    XtAddEventHandler(w, EnterWindowMask | LeaveWindowMask | PointerMotionMask, True, HintEventHandler, nullptr);
 }
 
 void attr_set_text(Widget w, const char *text) {

@@ -129,6 +129,9 @@ struct AttrLineMenus {
 Widget attr_line_menus(Widget parent, const AttrLineMenus &names, XtCallbackProc style, XtCallbackProc width);
 Widget attr_control_area(AttrWindow &w, Widget parent);
 
+// A pop-up hint on a control (the text is not copied); Dismiss and Post
+// take a shown hint down.
+void attr_set_hint(Widget w, const char *text);
 void attr_set_text(Widget w, const char *text);
 std::string attr_get_text(Widget w);
 void attr_set_toggle(Widget w, int on, bool notify = false);

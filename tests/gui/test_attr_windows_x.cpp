@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "common/xui/hints.h"
+#include "gui/attr_window.h"
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
 #include "gui/palette_colors.h"
@@ -393,6 +395,16 @@ TEST_F(AttrWindows, ShownPostedHiddenAndBack) {
     flush_events();
     EXPECT_EQ(notepad_position(3), -1);
     EXPECT_NE(find("blockplotShell"), nullptr);
+}
+
+TEST_F(AttrWindows, ControlsCanCarryHints) {
+    blockplotInit();
+    blockplotShow();
+    Widget legend = find("blockplotLegendToggleButton");
+    attr_set_hint(legend, "Show the legend.");
+    EXPECT_STREQ(FindHint(legend), "Show the legend.");
+    activate("blockplotDismissButton");
+    EXPECT_EQ(HintState(), 0);
 }
 
 TEST_F(AttrWindows, PostingKeepsGeometryAndVisibility) {
