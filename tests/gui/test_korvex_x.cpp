@@ -172,8 +172,10 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                                             report(std::string(n[0]) + ": none");
                                     }
                                     for (const std::string &c : gui_standin_calls())
-                                        if (c == "init_deferred_windows" || c.find("Init") != std::string::npos)
+                                        if (c == "init_deferred_windows")
                                             report(c);
+                                        else if (c.rfind("deferred_init ", 0) == 0)
+                                            report(c.substr(14));
                                     exit_cleanup();
                                 }),
                 ExitedWithCode(0), "^$");

@@ -381,7 +381,10 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     activate("mainCliButton");
     activate("mainSaveSettingsButton");
     Strings calls = gui_standin_calls();
-    for (const char *c : {"open_manual 2", "isoShow", "lineoutShow",
+    Widget iso = XtNameToWidget(top, "isoShell");
+    ASSERT_NE(iso, nullptr) << "the contour window is shown";
+    XtPopdown(iso);
+    for (const char *c : {"open_manual 2", "lineoutShow",
                           "ask_yes_no Do you want to save your settings?  This wipes out previous settings."})
         EXPECT_NE(std::find(calls.begin(), calls.end(), c), calls.end()) << c;
     Widget cli = XtNameToWidget(top, "cliShell");
