@@ -188,10 +188,6 @@ void asliceCopyRecord(void *source, void *destination) {
     if (source && destination) std::memcpy(destination, source, sizeof(AsliceAttributes));
 }
 
-void *asliceCopyAttributes(const void *record) {
-    void *r = std::calloc(1, sizeof(AsliceAttributes));
-    if (r) std::memcpy(r, record, sizeof(AsliceAttributes));
-    return r;
-}
+void *asliceCopyAttributes(const void *record) { return attr_copy_plain(record, sizeof(AsliceAttributes)); }
 void *asliceNewAttributes() { return asliceCopyAttributes(&def); }
 void *asliceNewCurrentAttributes() { return asliceCopyAttributes(&cur); }

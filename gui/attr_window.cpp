@@ -261,6 +261,57 @@ bool attr_is_number_text(const char *text) {
     return *text >= '0' && *text <= '9';
 }
 
+void *attr_copy_plain(const void *record, std::size_t size) {
+    void *r = std::calloc(1, size);
+    if (r && record) std::memcpy(r, record, size);
+    return r;
+}
+
+void attr_read_float(Widget text, float *field) {
+    float f;
+    if (std::sscanf(attr_get_text(text).c_str(), "%f", &f) == 1) *field = f;
+    char back[32];
+    std::snprintf(back, sizeof back, "%g", static_cast<double>(*field));
+    attr_set_text(text, back);
+}
+
+void attr_read_int(Widget text, int *field) {
+    std::sscanf(attr_get_text(text).c_str(), "%d", field);
+    attr_set_text(text, std::to_string(*field).c_str());
+}
+
+bool attr_read_line_setting(const char *k, const char *v, const AttrLineFields &f) {
+    if (!std::strcmp(k, "linecolor")) {
+        int i = paletteColorIndex(v);
+        if (f.lcOff) {
+            *f.lcOff = i == -1;
+            *f.lc = i == -1 ? 2 : i;
+        } else {
+            *f.lc = i;
+        }
+    } else if (!std::strcmp(k, "linestyle")) {
+        int i = attr_style_setting(v);
+        if (i >= 0) *f.ls = i;
+    } else if (!std::strcmp(k, "linewidth")) {
+        int n;
+        if (std::sscanf(v, "%d", &n) == 1) *f.lt = attr_clamp(n, 1, 4);
+    } else if (!std::strcmp(k, "legend")) {
+        if (!std::strcmp(v, "on")) *f.legend = 1;
+        if (!std::strcmp(v, "off")) *f.legend = 0;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+ConfigEntry *attr_write_line_settings(ConfigEntry *chain, const AttrLineFields &f) {
+    char text[16];
+    paletteColorName(f.lcOff && *f.lcOff ? -1 : *f.lc, text);
+    chain = config_new_entry("linecolor", text, chain);
+    chain = config_new_entry("linestyle", attr_style_settings[attr_clamp(*f.ls, 0, 3)], chain);
+    return config_new_entry("linewidth", std::to_string(*f.lt).c_str(), chain);
+}
+
 void attr_apply_plot(int type, const void *record, std::size_t size, const char *warning) {
     int rc = set_selected_plot_attributes(active_window, type, record, size);
     if (rc == 0)

@@ -88,6 +88,24 @@ bool attr_check_plain(const char *what, const char *text);
 std::string attr_format_float(float value);
 bool attr_is_number_text(const char *text);
 
+// A heap copy of a plain record (freed with free()).
+void *attr_copy_plain(const void *record, std::size_t size);
+// Reads a number from a text field into a field (a text that does not
+// scan leaves it) and writes the field back ("%g", "%d").
+void attr_read_float(Widget text, float *field);
+void attr_read_int(Widget text, int *field);
+
+// The line keys of a plot window's settings: "linecolor" (a palette name;
+// "Default" means multiple colours, lc 2, where the record has lcOff),
+// "linestyle", "linewidth" (clamped to 1..4) and "legend".
+struct AttrLineFields {
+    int *lcOff;  // none: lc keeps -1 for "Default"
+    int *lc, *ls, *lt, *legend;
+};
+bool attr_read_line_setting(const char *key, const char *value, const AttrLineFields &f);
+// Adds "linecolor", "linestyle" and "linewidth" in front of a chain.
+ConfigEntry *attr_write_line_settings(ConfigEntry *chain, const AttrLineFields &f);
+
 // Apply of a plot window with a plain record.
 void attr_apply_plot(int type, const void *record, std::size_t size, const char *warning);
 // Apply of an operator window: copies into the operators, replots, or

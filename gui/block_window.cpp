@@ -67,11 +67,7 @@ void read_widgets() {
         win.parsed = 1;
         return;
     }
-    float v = 0;
-    if (std::sscanf(attr_get_text(wd.ptsize).c_str(), "%f", &v) == 1) cur.ptsize = v;
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.ptsize));
-    attr_set_text(wd.ptsize, text);
+    attr_read_float(wd.ptsize, &cur.ptsize);
     win.parsed = 1;
 }
 
@@ -189,6 +185,8 @@ Widget create_widgets(Widget parent) {
     return inner;
 }
 
+AttrLineFields line_fields(BlockplotAttributes &r) { return {&r.lcOff, &r.lc, &r.ls, &r.lt, &r.legend}; }
+
 void load_config() {
     blockplotReadConfig();
     cur = def = loaded;
@@ -208,20 +206,10 @@ void blockplot_reset_window() {
 void blockplotReadConfig() {
     for (ConfigEntry *e = config_find_section("blockplot"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
-        if (!std::strcmp(k, "linecolor")) {
-            int i = paletteColorIndex(v);
-            loaded.lcOff = i == -1;
-            loaded.lc = i == -1 ? 2 : i;
-        } else if (!std::strcmp(k, "linestyle")) {
-            int i = attr_style_setting(v);
-            if (i >= 0) loaded.ls = i;
-        } else if (!std::strcmp(k, "linewidth")) {
-            int n;
-            if (std::sscanf(v, "%d", &n) == 1) loaded.lt = attr_clamp(n, 1, 4);
-        } else if (!std::strcmp(k, "legend") || !std::strcmp(k, "separate")) {
-            int &field = k[0] == 'l' ? loaded.legend : loaded.separate;
-            if (!std::strcmp(v, "on")) field = 1;
-            if (!std::strcmp(v, "off")) field = 0;
+        if (attr_read_line_setting(k, v, line_fields(loaded))) {
+        } else if (!std::strcmp(k, "separate")) {
+            if (!std::strcmp(v, "on")) loaded.separate = 1;
+            if (!std::strcmp(v, "off")) loaded.separate = 0;
         } else if (!std::strcmp(k, "type")) {
             for (int i = 0; i < 3; ++i)
                 if (!std::strcmp(v, type_words[i])) loaded.type = i;
@@ -238,11 +226,7 @@ void blockplotWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
     char text[32];
-    paletteColorName(def.lcOff ? -1 : def.lc, text);
-    ConfigEntry *c = config_new_entry("linecolor", text, nullptr);
-    c = config_new_entry("linestyle", attr_style_settings[attr_clamp(def.ls, 0, 3)], c);
-    std::snprintf(text, sizeof text, "%d", def.lt);
-    c = config_new_entry("linewidth", text, c);
+    ConfigEntry *c = attr_write_line_settings(nullptr, line_fields(def));
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     c = config_new_entry("separate", def.separate ? "on" : "off", c);
     c = config_new_entry("type", type_words[attr_clamp(def.type, 0, 2)], c);
@@ -291,8 +275,4 @@ void blockplotFormatCommand(int window, int *counter, PlotRecord *plot, int) {
 
 void *blockplotNewAttributes() { return blockplotCopyAttributes(&def); }
 
-void *blockplotCopyAttributes(const void *record) {
-    void *r = std::calloc(1, sizeof(BlockplotAttributes));
-    if (r) std::memcpy(r, record, sizeof(BlockplotAttributes));
-    return r;
-}
+void *blockplotCopyAttributes(const void *record) { return attr_copy_plain(record, sizeof(BlockplotAttributes)); }

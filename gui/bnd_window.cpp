@@ -318,33 +318,15 @@ void bndCopyRecord(const BndAttributes *source, BndAttributes *destination) {
 void bndReadConfig() {
     for (ConfigEntry *e = config_find_section("bnd"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
-        if (!std::strcmp(k, "linecolor")) {
-            int i = paletteColorIndex(v);
-            loaded.lcOff = i == -1;
-            loaded.lc = i == -1 ? 2 : i;
-        } else if (!std::strcmp(k, "linestyle")) {
-            int i = attr_style_setting(v);
-            if (i >= 0) loaded.ls = i;
-        } else if (!std::strcmp(k, "linewidth")) {
-            int n;
-            if (std::sscanf(v, "%d", &n) == 1) loaded.lt = attr_clamp(n, 1, 4);
-        } else if (!std::strcmp(k, "legend")) {
-            if (!std::strcmp(v, "on")) loaded.legend = 1;
-            if (!std::strcmp(v, "off")) loaded.legend = 0;
-        } else {
+        if (!attr_read_line_setting(k, v, {&loaded.lcOff, &loaded.lc, &loaded.ls, &loaded.lt, &loaded.legend}))
             attr_read_common(win, k, v);
-        }
     }
 }
 
 void bndWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
-    char text[32];
-    paletteColorName(def.lcOff ? -1 : def.lc, text);
-    ConfigEntry *c = config_new_entry("linecolor", text, nullptr);
-    c = config_new_entry("linestyle", attr_style_settings[attr_clamp(def.ls, 0, 3)], c);
-    c = config_new_entry("linewidth", std::to_string(def.lt).c_str(), c);
+    ConfigEntry *c = attr_write_line_settings(nullptr, {&def.lcOff, &def.lc, &def.ls, &def.lt, &def.legend});
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     config_add_section("bnd", attr_write_common(win, c, viewable));
 }

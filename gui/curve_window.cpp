@@ -282,18 +282,10 @@ const char *curveFindDescription(int window, const char *name) {
 void curveReadConfig() {
     for (ConfigEntry *e = config_find_section("curve"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
-        if (!std::strcmp(k, "linecolor")) {
-            loaded.lc = paletteColorIndex(v);
-        } else if (!std::strcmp(k, "linestyle")) {
-            int i = attr_style_setting(v);
-            if (i >= 0) loaded.ls = i;
-        } else if (!std::strcmp(k, "linewidth")) {
-            int n;
-            if (std::sscanf(v, "%d", &n) == 1) loaded.lt = attr_clamp(n, 1, 4);
-        } else if (!std::strcmp(k, "legend") || !std::strcmp(k, "label")) {
-            int &field = k[1] == 'e' ? loaded.legend : loaded.marker;
-            if (!std::strcmp(v, "on")) field = 1;
-            if (!std::strcmp(v, "off")) field = 0;
+        if (attr_read_line_setting(k, v, {nullptr, &loaded.lc, &loaded.ls, &loaded.lt, &loaded.legend})) {
+        } else if (!std::strcmp(k, "label")) {
+            if (!std::strcmp(v, "on")) loaded.marker = 1;
+            if (!std::strcmp(v, "off")) loaded.marker = 0;
         } else {
             attr_read_common(win, k, v);
         }
@@ -303,11 +295,7 @@ void curveReadConfig() {
 void curveWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
-    char text[32];
-    paletteColorName(def.lc, text);
-    ConfigEntry *c = config_new_entry("linecolor", text, nullptr);
-    c = config_new_entry("linestyle", attr_style_settings[attr_clamp(def.ls, 0, 3)], c);
-    c = config_new_entry("linewidth", std::to_string(def.lt).c_str(), c);
+    ConfigEntry *c = attr_write_line_settings(nullptr, {nullptr, &def.lc, &def.ls, &def.lt, &def.legend});
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     c = config_new_entry("label", def.marker ? "on" : "off", c);
     config_add_section("curve", attr_write_common(win, c, viewable));
@@ -360,8 +348,4 @@ void curveFormatDefaults(char *buffer, std::size_t size) {
 
 void *curveNewAttributes() { return curveCopyAttributes(&cur); }
 
-void *curveCopyAttributes(const void *record) {
-    void *r = std::calloc(1, sizeof(CurveAttributes));
-    if (r) std::memcpy(r, record, sizeof(CurveAttributes));
-    return r;
-}
+void *curveCopyAttributes(const void *record) { return attr_copy_plain(record, sizeof(CurveAttributes)); }

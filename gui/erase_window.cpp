@@ -141,11 +141,7 @@ void axis_text_cb(Widget, XtPointer client, XtPointer) {
 }
 
 void offset_cb(Widget, XtPointer, XtPointer) {
-    float f;
-    if (std::sscanf(attr_get_text(wd.offset).c_str(), "%f", &f) == 1) cur.dist = f;
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.dist));
-    attr_set_text(wd.offset, text);
+    attr_read_float(wd.offset, &cur.dist);
     auto_apply();
 }
 
@@ -304,10 +300,6 @@ void eraseCopyRecord(void *source, void *destination) {
     if (source && destination) std::memcpy(destination, source, sizeof(EraseAttributes));
 }
 
-void *eraseCopyAttributes(const void *record) {
-    void *r = std::calloc(1, sizeof(EraseAttributes));
-    if (r) std::memcpy(r, record, sizeof(EraseAttributes));
-    return r;
-}
+void *eraseCopyAttributes(const void *record) { return attr_copy_plain(record, sizeof(EraseAttributes)); }
 void *eraseNewAttributes() { return eraseCopyAttributes(&def); }
 void *eraseNewCurrentAttributes() { return eraseCopyAttributes(&cur); }

@@ -240,10 +240,6 @@ void iselectCopyRecord(void *source, void *destination) {
     if (source && destination) std::memcpy(destination, source, sizeof(IselectAttributes));
 }
 
-void *iselectCopyAttributes(const void *record) {
-    void *r = std::calloc(1, sizeof(IselectAttributes));
-    if (r) std::memcpy(r, record, sizeof(IselectAttributes));
-    return r;
-}
+void *iselectCopyAttributes(const void *record) { return attr_copy_plain(record, sizeof(IselectAttributes)); }
 void *iselectNewAttributes() { return iselectCopyAttributes(&def); }
 void *iselectNewCurrentAttributes() { return iselectCopyAttributes(&cur); }

@@ -465,21 +465,12 @@ void isoCopyRecord(const IsoAttributes *source, IsoAttributes *destination) {
 void isoReadConfig() {
     for (ConfigEntry *e = config_find_section("iso"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
-        if (!std::strcmp(k, "legend") || !std::strcmp(k, "limits")) {
-            int &field = k[1] == 'e' ? loaded.legend : loaded.limits;
-            if (!std::strcmp(v, "on")) field = 1;
-            if (!std::strcmp(v, "off")) field = 0;
+        if (attr_read_line_setting(k, v, {&loaded.lcOff, &loaded.lc, &loaded.ls, &loaded.lt, &loaded.legend})) {
+        } else if (!std::strcmp(k, "limits")) {
+            if (!std::strcmp(v, "on")) loaded.limits = 1;
+            if (!std::strcmp(v, "off")) loaded.limits = 0;
         } else if (!std::strcmp(k, "levels") || !std::strcmp(k, "percent")) {
             if (attr_check_plain(k, v)) attr_copy_text(k[0] == 'l' ? loaded.levels : loaded.percent, 81, v);
-        } else if (!std::strcmp(k, "linecolor")) {
-            int i = paletteColorIndex(v);
-            loaded.lcOff = i == -1;
-            loaded.lc = i == -1 ? 2 : i;
-        } else if (!std::strcmp(k, "linestyle")) {
-            int i = attr_style_setting(v);
-            if (i >= 0) loaded.ls = i;
-        } else if (!std::strcmp(k, "linewidth")) {
-            loaded.lt = attr_clamp(static_cast<int>(std::strtol(v, nullptr, 10)), 1, 4);
         } else if (!std::strcmp(k, "max") || !std::strcmp(k, "min")) {
             char *field = k[1] == 'a' ? loaded.max : loaded.min;
             if (!std::strcmp(v, "off"))
@@ -500,14 +491,10 @@ void isoReadConfig() {
 void isoWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
-    char text[32];
     ConfigEntry *c = config_new_entry("legend", def.legend ? "on" : "off", nullptr);
     c = config_new_entry("levels", def.levels, c);
     c = config_new_entry("limits", def.limits ? "on" : "off", c);
-    paletteColorName(def.lcOff ? -1 : def.lc, text);
-    c = config_new_entry("linecolor", text, c);
-    c = config_new_entry("linestyle", attr_style_settings[attr_clamp(def.ls, 0, 3)], c);
-    c = config_new_entry("linewidth", std::to_string(def.lt).c_str(), c);
+    c = attr_write_line_settings(c, {&def.lcOff, &def.lc, &def.ls, &def.lt, &def.legend});
     c = config_new_entry("max", def.max, c);
     c = config_new_entry("min", def.min, c);
     c = config_new_entry("nlevels", std::to_string(def.nlevels).c_str(), c);

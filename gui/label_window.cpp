@@ -110,15 +110,8 @@ void read_widgets() {
     take_plain(cur.node, sizeof cur.node, attr_get_text(wd.node), "node");
     take_plain(cur.zone, sizeof cur.zone, attr_get_text(wd.zone), "zone");
     attr_copy_text(cur.string, sizeof cur.string, attr_get_text(wd.string).c_str());
-    float f;
-    if (std::sscanf(attr_get_text(wd.height).c_str(), "%f", &f) == 1) cur.tht = f;
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.tht));
-    attr_set_text(wd.height, text);
-    int n;
-    if (std::sscanf(attr_get_text(wd.count).c_str(), "%d", &n) == 1) cur.nlabels = n;
-    std::snprintf(text, sizeof text, "%d", cur.nlabels);
-    attr_set_text(wd.count, text);
+    attr_read_float(wd.height, &cur.tht);
+    attr_read_int(wd.count, &cur.nlabels);
     win.parsed = 1;
 }
 
@@ -194,19 +187,11 @@ void count_toggle_cb(Widget, XtPointer, XtPointer call) {
     auto_apply();
 }
 void count_activate_cb(Widget, XtPointer, XtPointer) {
-    int n;
-    if (std::sscanf(attr_get_text(wd.count).c_str(), "%d", &n) == 1) cur.nlabels = n;
-    char text[32];
-    std::snprintf(text, sizeof text, "%d", cur.nlabels);
-    attr_set_text(wd.count, text);
+    attr_read_int(wd.count, &cur.nlabels);
     auto_apply();
 }
 void height_activate_cb(Widget, XtPointer, XtPointer) {
-    float f;
-    if (std::sscanf(attr_get_text(wd.height).c_str(), "%f", &f) == 1) cur.tht = f;
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.tht));
-    attr_set_text(wd.height, text);
+    attr_read_float(wd.height, &cur.tht);
     auto_apply();
 }
 void hjust_cb(Widget, XtPointer client, XtPointer) {
@@ -420,8 +405,4 @@ void labelFormatCommand(int window, int *counter, PlotRecord *plot, int) {
 
 void *labelNewAttributes() { return labelCopyAttributes(&def); }
 
-void *labelCopyAttributes(const void *record) {
-    void *r = std::calloc(1, sizeof(LabelAttributes));
-    if (r) std::memcpy(r, record, sizeof(LabelAttributes));
-    return r;
-}
+void *labelCopyAttributes(const void *record) { return attr_copy_plain(record, sizeof(LabelAttributes)); }
