@@ -36,49 +36,13 @@ Widget top = nullptr;
 
 class Display : public ::testing::Environment {
 public:
-    void SetUp() override {
-        setenv("HOME", "/nonexistent-kvx-home", 1);
-        XtToolkitInitialize();
-        app = XtCreateApplicationContext();
-        int argc = 1;
-        char name[] = "korvex";
-        char *argv[] = {name, nullptr};
-        ::Display *d = XtOpenDisplay(app, nullptr, "korvex", "Korvex", nullptr, 0, &argc, argv);
-        ASSERT_NE(d, nullptr);
-        top = XtVaAppCreateShell("korvex", "Korvex", applicationShellWidgetClass, d, XmNmappedWhenManaged, False,
-                                 XmNwidth, 1, XmNheight, 1, nullptr);
-        XtRealizeWidget(top);
-        reset_link_state();
-        init_free_table();
-        reset_window_table();
-        reset_main_settings();
-        window_table[1].open = 1;
-        korvex_top_level = top;
-        register_xmstring_converters(app);
-        commandInit();
-        main_window_init(top, "371x556+5+5");
-        outputInit();
-        errorInit(top);
-    }
+    void SetUp() override { ASSERT_TRUE(open_front_end_windows(&app, &top)); }
 };
 ::testing::Environment *const display = ::testing::AddGlobalTestEnvironment(new Display);
 
-Widget find(const char *name) {
-    std::string path = std::string("*") + name;
-    Widget w = XtNameToWidget(main_shell_widget(), path.c_str());
-    if (!w) w = XtNameToWidget(top, path.c_str());
-    return w;
-}
+Widget find(const char *name) { return named_widget(top, name); }
 
-void activate(const char *name) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmPushButtonCallbackStruct cb = {};
-    XEvent event = {};
-    cb.reason = XmCR_ACTIVATE;
-    cb.event = &event;
-    XtCallCallbacks(w, XmNactivateCallback, &cb);
-}
+void activate(const char *name) { ASSERT_TRUE(activate_widget(find(name))) << name; }
 
 // Sets a toggle as the user would (its callbacks run).
 void toggle(const char *name, bool on) {
@@ -108,15 +72,7 @@ std::string text_of(const char *name) {
     return s;
 }
 
-std::string label_text(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    auto text = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-    std::string result = text ? text : "";
-    XtFree(text);
-    XmStringFree(s);
-    return result;
-}
+std::string label_text(Widget w) { return widget_label(w); }
 
 bool called(const std::string &call) {
     for (const std::string &c : gui_standin_calls())
