@@ -22,6 +22,10 @@ struct BlockplotAttributes {
     int separate;
     float ptsize;
 };
+inline bool operator==(const BlockplotAttributes &a, const BlockplotAttributes &b) {
+    return a.lcOff == b.lcOff && a.lc == b.lc && a.ls == b.ls && a.lt == b.lt && a.type == b.type &&
+           a.legend == b.legend && a.separate == b.separate && a.ptsize == b.ptsize;
+}
 void blockplotInit();
 void blockplotShow();
 void blockplotApply();
@@ -162,6 +166,13 @@ struct EraseAttributes {
     int radius[6];
     float dist;
 };
+inline bool operator==(const EraseAttributes &a, const EraseAttributes &b) {
+    for (int i = 0; i < 6; ++i)
+        if (a.status[i] != b.status[i] || a.longitude[i] != b.longitude[i] || a.latitude[i] != b.latitude[i] ||
+            a.radius[i] != b.radius[i])
+            return false;
+    return a.plane == b.plane && a.dist == b.dist;
+}
 void eraseInit();
 void eraseShow();
 void eraseApply();

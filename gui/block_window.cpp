@@ -248,7 +248,7 @@ void blockplotShow() {
 void blockplotSetAttributes(void *record) {
     read_widgets();
     const BlockplotAttributes &r = record ? *static_cast<BlockplotAttributes *>(record) : def;
-    if (std::memcmp(&r, &cur, sizeof cur) == 0) return;
+    if (r == cur) return;
     cur = r;
     update();
 }

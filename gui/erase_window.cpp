@@ -261,7 +261,7 @@ void eraseShow() { attr_show(win); }
 void eraseSetAttributes(void *record) {
     read_widgets();
     const EraseAttributes &r = record ? *static_cast<EraseAttributes *>(record) : def;
-    if (std::memcmp(&r, &cur, sizeof cur) == 0) return;
+    if (r == cur) return;
     cur = r;
     update();
 }
