@@ -241,6 +241,21 @@ void curveAddplotMessage(char *text) {
         ignore_line(text);
         return;
     }
+    if (window != active_window && active_window >= 1 && active_window < WINDOW_TABLE_SIZE) {
+        // A window not filled yet takes the active window's time state, so
+        // that its curves belong to the same state when it is shown.
+        WindowState &w = window_table[window];
+        const WindowState &a = window_table[active_window];
+        if (!w.in_use) {
+            w.current_file = a.current_file;
+            w.state_index = a.state_index;
+            w.state_count = a.state_count;
+            w.time = a.time;
+            w.first_time = a.first_time;
+            w.last_time = a.last_time;
+            w.in_use = 1;
+        }
+    }
     curveAddPending(window, label, colour, style, width, marker, legend, lineout, description);
     if (window == active_window) curveAddPendingPlots(window);
 }

@@ -111,6 +111,8 @@ protected:
         attr_windows_reset();
         config_free();
         clear_plots();
+        reset_window_table();
+        window_table[1].open = window_table[1].in_use = 1;
         if (Widget list = main_active_plots_list()) XmListDeleteAllItems(list);
         reset_main_settings();
         main_settings.apply_operators = 0;
@@ -1006,8 +1008,15 @@ TEST_F(AttrWindows, AnnouncedCurveBecomesADrawnPlotAndSendsNothing) {
 }
 
 TEST_F(AttrWindows, CurvesOfAnInactiveWindowWaitUntilItIsActive) {
+    window_table[1].time = 2.5;
+    window_table[1].state_count = 7;
+    window_table[3].in_use = 0;
     char line[] = "addplot curve 3 B blue dot 1 0 1 1 run.brk";
     curveAddplotMessage(line);
+    EXPECT_EQ(window_table[3].in_use, 1) << "an unfilled window takes the active window's time state";
+    EXPECT_EQ(window_table[3].current_file, 0);
+    EXPECT_EQ(window_table[3].time, 2.5);
+    EXPECT_EQ(window_table[3].state_count, 7);
     EXPECT_EQ(window_table[1].plots, nullptr);
     EXPECT_EQ(curve_pending_count(3), 1);
     EXPECT_STREQ(curveFindDescription(3, "B"), "run.brk");
