@@ -312,6 +312,46 @@ ConfigEntry *attr_write_line_settings(ConfigEntry *chain, const AttrLineFields &
     return config_new_entry("linewidth", std::to_string(*f.lt).c_str(), chain);
 }
 
+AttrLineColor attr_line_color(Widget parent, const char *prefix, const char *multiple_name, int radio_help,
+                              XtCallbackProc mode, XtCallbackProc press) {
+    std::string p = prefix;
+    AttrLineColor c;
+    Widget radio = attr_radio_box(parent, (p + "LCRadioBox").c_str(), radio_help);
+    c.single = attr_toggle(radio, (p + "SingleColorRadioButton").c_str(), "single", 16, mode,
+                           reinterpret_cast<XtPointer>(1L), true);
+    c.multiple = attr_toggle(radio, multiple_name, "multiple", 13, mode, reinterpret_cast<XtPointer>(0L), true);
+    c.button = attr_button(parent, (p + "ColorButton").c_str(), "", 16, press, nullptr);
+    XtVaSetValues(c.button, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    return c;
+}
+
+void attr_line_color_show(const AttrLineColor &c, int lcOff, int lc) {
+    attr_set_toggle(c.multiple, lcOff);
+    attr_set_toggle(c.single, !lcOff);
+    paletteSetColorButton(c.button, lcOff ? -1 : lc, lcOff ? 0 : 1);
+}
+
+void attr_line_color_mode(const AttrLineColor &c, XtPointer client, int *lcOff, int lc) {
+    *lcOff = reinterpret_cast<long>(client) == 0;
+    paletteSetColorButton(c.button, *lcOff ? -1 : lc, *lcOff ? 0 : 1);
+}
+
+void attr_line_color_single(const AttrLineColor &c, int *lcOff, int lc, int select) {
+    *lcOff = 0;
+    paletteSetColorButton(c.button, lc, select);
+    attr_set_toggle(c.multiple, 0);
+    attr_set_toggle(c.single, 1);
+}
+
+void attr_line_color_changed(const AttrLineColor &c, int lcOff, int lc, const int *indices, int count) {
+    if (lcOff) return;
+    for (int i = 0; i < count; ++i)
+        if (indices[i] == lc) {
+            paletteSetColorButton(c.button, lc, 0);
+            return;
+        }
+}
+
 void attr_apply_plot(int type, const void *record, std::size_t size, const char *warning) {
     int rc = set_selected_plot_attributes(active_window, type, record, size);
     if (rc == 0)

@@ -106,6 +106,23 @@ bool attr_read_line_setting(const char *key, const char *value, const AttrLineFi
 // Adds "linecolor", "linestyle" and "linewidth" in front of a chain.
 ConfigEntry *attr_write_line_settings(ConfigEntry *chain, const AttrLineFields &f);
 
+// The line colour control of a plot window: Single and Multiple radio
+// buttons (client values 1 and 0 of the mode callback) and a colour button
+// that shows "off" while multiple colours are chosen.
+struct AttrLineColor {
+    Widget single, multiple, button;
+};
+AttrLineColor attr_line_color(Widget parent, const char *prefix, const char *multiple_name, int radio_help,
+                              XtCallbackProc mode, XtCallbackProc press);
+// Shows lcOff and lc (the colour selected in the palette when single).
+void attr_line_color_show(const AttrLineColor &c, int lcOff, int lc);
+// A mode button became set: lcOff follows it and the button is repainted.
+void attr_line_color_mode(const AttrLineColor &c, XtPointer client, int *lcOff, int lc);
+// A single colour was taken: lcOff = 0, Single on, the button repainted.
+void attr_line_color_single(const AttrLineColor &c, int *lcOff, int lc, int select);
+// Repaints the button when its single colour is among changed indices.
+void attr_line_color_changed(const AttrLineColor &c, int lcOff, int lc, const int *indices, int count);
+
 // Apply of a plot window with a plain record.
 void attr_apply_plot(int type, const void *record, std::size_t size, const char *warning);
 // Apply of an operator window: copies into the operators, replots, or

@@ -16,12 +16,13 @@ const BlockplotAttributes compiled = {1, 1, 0, 1, 0, 1, 1, 0.05f};
 BlockplotAttributes loaded = compiled, def = compiled, cur = compiled;
 
 struct Widgets {
-    Widget single, multiple, color, filled, internal, wireframe, ptsize, separate, legend;
+    AttrLineColor lc;
+    Widget filled, internal, wireframe, ptsize, separate, legend;
 } wd;
 
 const char *const type_words[3] = {"filled", "internal", "wireframe"};
 
-void paint(int select) { paletteSetColorButton(wd.color, cur.lcOff ? -1 : cur.lc, select); }
+void paint(int select) { paletteSetColorButton(wd.lc.button, cur.lcOff ? -1 : cur.lc, select); }
 
 void forget() { wd = Widgets{}; }
 
@@ -35,9 +36,7 @@ void update() {
     char text[32];
     std::snprintf(text, sizeof text, "%.4g", static_cast<double>(cur.ptsize));
     attr_set_text(wd.ptsize, text);
-    attr_set_toggle(wd.multiple, cur.lcOff);
-    attr_set_toggle(wd.single, !cur.lcOff);
-    paint(cur.lcOff ? 0 : 1);
+    attr_line_color_show(wd.lc, cur.lcOff, cur.lc);
 }
 
 void seed() { cur = def = loaded; }
@@ -84,39 +83,26 @@ void make_default() {
 
 void color_mode_cb(Widget, XtPointer client, XtPointer call) {
     if (!attr_toggle_set(call)) return;
-    if (reinterpret_cast<long>(client) == 0) {
-        cur.lcOff = 1;
-        paletteSetColorButton(wd.color, -1, 0);
-    } else {
-        cur.lcOff = 0;
-        paletteSetColorButton(wd.color, cur.lc, 1);
-    }
+    attr_line_color_mode(wd.lc, client, &cur.lcOff, cur.lc);
     auto_apply();
 }
 
 void color_selected_cb(int colour, unsigned long, long) {
     if (!attr_live(win)) return;
-    cur.lcOff = 0;
     cur.lc = colour;
-    paletteSetColorButton(wd.color, cur.lc, 0);
-    attr_set_toggle(wd.multiple, 0);
-    attr_set_toggle(wd.single, 1);
+    attr_line_color_single(wd.lc, &cur.lcOff, cur.lc, 0);
     auto_apply();
 }
 
 void color_button_cb(Widget, XtPointer, XtPointer) {
-    cur.lcOff = 0;
-    paletteSetColorButton(wd.color, cur.lc, 1);
+    attr_line_color_single(wd.lc, &cur.lcOff, cur.lc, 1);
     auto_apply();
     paletteSelectColor(cur.lc, "Selecting single color for Block plot.", color_selected_cb, 0);
-    attr_set_toggle(wd.multiple, 0);
-    attr_set_toggle(wd.single, 1);
 }
 
 void palette_changed_cb(int *indices, int count) {
-    if (!attr_built(win) || !indices || count <= 0 || cur.lcOff) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == cur.lc) paletteSetColorButton(wd.color, cur.lc, 0);
+    if (!attr_built(win) || !indices || count <= 0) return;
+    attr_line_color_changed(wd.lc, cur.lcOff, cur.lc, indices, count);
 }
 
 void type_cb(Widget, XtPointer client, XtPointer call) {
@@ -158,12 +144,7 @@ Widget create_widgets(Widget parent) {
     Widget frame = attr_row(inner, "blockplotColorFrame", 341);
     Widget form = attr_row(frame, "blockplotColorForm", 341);
     XtManageChild(form);
-    Widget radio = attr_radio_box(form, "blockplotLCRadioBox", 341);
-    wd.single = attr_toggle(radio, "blockplotSingleColorRadioButton", "single", 16, color_mode_cb, value(1), true);
-    wd.multiple =
-        attr_toggle(radio, "blockplotMultipleColorRadioButton", "multiple", 13, color_mode_cb, value(0), true);
-    wd.color = attr_button(form, "blockplotColorButton", "", 16, color_button_cb, nullptr);
-    XtVaSetValues(wd.color, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    wd.lc = attr_line_color(form, "blockplot", "blockplotMultipleColorRadioButton", 341, color_mode_cb, color_button_cb);
     attr_stack(s, frame);
     Widget types = attr_row(inner, "blockplotTypeRadioForm", 341);
     Widget box = attr_radio_box(types, "blockplotTypeRadioBox", 18);

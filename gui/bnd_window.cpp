@@ -26,7 +26,8 @@ int picked_position = 0;
 int picked_colour = 0;
 
 struct Widgets {
-    Widget single, multiple, color, legend, scrolled, rows;
+    AttrLineColor lc;
+    Widget legend, scrolled, rows;
     std::vector<Widget> buttons;
 } wd;
 
@@ -48,7 +49,7 @@ void enable_materials(BndAttributes &r) {
         if (int e = material_entry(r, m); e >= 0) r.colors.enabled[static_cast<std::size_t>(e)] = 1;
 }
 
-void paint(int select) { paletteSetColorButton(wd.color, cur.lcOff ? -1 : cur.lc, select); }
+void paint(int select) { paletteSetColorButton(wd.lc.button, cur.lcOff ? -1 : cur.lc, select); }
 
 void forget() { wd = Widgets{}; }
 void seed() {}
@@ -101,9 +102,7 @@ void rebuild_rows() {
 void update() {
     if (!wd.legend) return;
     attr_set_toggle(wd.legend, cur.legend);
-    attr_set_toggle(wd.multiple, cur.lcOff);
-    attr_set_toggle(wd.single, !cur.lcOff);
-    paint(cur.lcOff ? 0 : 1);
+    attr_line_color_show(wd.lc, cur.lcOff, cur.lc);
     rebuild_rows();
 }
 
@@ -136,13 +135,7 @@ void make_default() {
 
 void color_mode_cb(Widget, XtPointer client, XtPointer call) {
     if (!attr_toggle_set(call)) return;
-    if (reinterpret_cast<long>(client) == 0) {
-        cur.lcOff = 1;
-        paletteSetColorButton(wd.color, -1, 0);
-    } else {
-        cur.lcOff = 0;
-        paletteSetColorButton(wd.color, cur.lc, 1);
-    }
+    attr_line_color_mode(wd.lc, client, &cur.lcOff, cur.lc);
     apply_mask(1);
 }
 
@@ -161,22 +154,16 @@ void color_selected_cb(int colour, unsigned long, long position) {
         picked_colour = colour;
         mask = 64;
     } else {
-        cur.lcOff = 0;
         cur.lc = colour;
-        paletteSetColorButton(wd.color, cur.lc, 0);
-        attr_set_toggle(wd.multiple, 0);
-        attr_set_toggle(wd.single, 1);
+        attr_line_color_single(wd.lc, &cur.lcOff, cur.lc, 0);
         mask = 3;
     }
     apply_mask(mask);
 }
 
 void color_button_cb(Widget, XtPointer, XtPointer) {
-    cur.lcOff = 0;
-    paletteSetColorButton(wd.color, cur.lc, 1);
+    attr_line_color_single(wd.lc, &cur.lcOff, cur.lc, 1);
     apply_mask(1);
-    attr_set_toggle(wd.multiple, 0);
-    attr_set_toggle(wd.single, 1);
     paletteSelectColor(cur.lc, "Selecting single color for Boundary plot.", color_selected_cb, 0);
 }
 
@@ -195,8 +182,8 @@ void material_button_cb(Widget w, XtPointer client, XtPointer) {
 
 void palette_changed_cb(int *indices, int count) {
     if (!attr_built(win) || !indices || count <= 0) return;
+    attr_line_color_changed(wd.lc, cur.lcOff, cur.lc, indices, count);
     for (int i = 0; i < count; ++i) {
-        if (!cur.lcOff && indices[i] == cur.lc) paletteSetColorButton(wd.color, cur.lc, 0);
         for (std::size_t p = 0; p < wd.buttons.size(); ++p) {
             int e = material_entry(cur, cur.matnos[p]);
             if (e >= 0 && cur.colors.colorIndex[static_cast<std::size_t>(e)] == indices[i])
@@ -218,8 +205,6 @@ void line_width_cb(Widget, XtPointer client, XtPointer) {
     apply_mask(8);
 }
 
-XtPointer value(long v) { return reinterpret_cast<XtPointer>(v); }
-
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
@@ -233,11 +218,7 @@ Widget create_widgets(Widget parent) {
     Widget frame = attr_row(inner, "bndColorFrame", 344, true);
     Widget form = attr_row(frame, "bndColorForm", 344, true);
     Widget lc = attr_row(form, "bndLCForm", 344);
-    Widget radio = attr_radio_box(lc, "bndLCRadioBox", 344);
-    wd.single = attr_toggle(radio, "bndSingleColorRadioButton", "single", 16, color_mode_cb, value(1), true);
-    wd.multiple = attr_toggle(radio, "bndMultipleColorRadioButton", "multiple", 13, color_mode_cb, value(0), true);
-    wd.color = attr_button(lc, "bndColorButton", "", 16, color_button_cb, nullptr);
-    XtVaSetValues(wd.color, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    wd.lc = attr_line_color(lc, "bnd", "bndMultipleColorRadioButton", 344, color_mode_cb, color_button_cb);
     attr_label(lc, "bndMultipleLabel", "(table)", 13);
     XtManageChild(lc);
     Widget mc = attr_row(form, "bndMCForm", 342, true);

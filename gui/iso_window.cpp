@@ -29,7 +29,8 @@ int picked_level = 0;
 int picked_colour = 0;
 
 struct Widgets {
-    Widget single, multiple, color, scrolled, rows, select, value, limits, min_label, min, max_label, max, legend;
+    AttrLineColor lc;
+    Widget scrolled, rows, select, value, limits, min_label, min, max_label, max, legend;
     std::vector<Widget> buttons;
 } wd;
 
@@ -48,7 +49,7 @@ void init_lists() {
     lists_ready = true;
 }
 
-void paint(int select) { paletteSetColorButton(wd.color, cur.lcOff ? -1 : cur.lc, select); }
+void paint(int select) { paletteSetColorButton(wd.lc.button, cur.lcOff ? -1 : cur.lc, select); }
 
 void forget() { wd = Widgets{}; }
 void seed() {}
@@ -132,9 +133,7 @@ void update() {
     attr_option_show(wd.select, select_items[std::clamp(cur.selectby, 0, 2)]);
     show_value();
     limit_sensitivity();
-    attr_set_toggle(wd.multiple, cur.lcOff);
-    attr_set_toggle(wd.single, !cur.lcOff);
-    paint(cur.lcOff ? 0 : 1);
+    attr_line_color_show(wd.lc, cur.lcOff, cur.lc);
     rebuild_rows();
     win.parsed = 1;
 }
@@ -205,13 +204,7 @@ void make_default() {
 
 void color_mode_cb(Widget, XtPointer client, XtPointer call) {
     if (!attr_toggle_set(call)) return;
-    if (reinterpret_cast<long>(client) == 0) {
-        cur.lcOff = 1;
-        paletteSetColorButton(wd.color, -1, 0);
-    } else {
-        cur.lcOff = 0;
-        paletteSetColorButton(wd.color, cur.lc, 1);
-    }
+    attr_line_color_mode(wd.lc, client, &cur.lcOff, cur.lc);
     apply_mask(1);
 }
 
@@ -228,22 +221,16 @@ void color_selected_cb(int colour, unsigned long, long p) {
         picked_colour = colour;
         mask = 2048;
     } else {
-        cur.lcOff = 0;
         cur.lc = colour;
-        paletteSetColorButton(wd.color, cur.lc, 0);
-        attr_set_toggle(wd.multiple, 0);
-        attr_set_toggle(wd.single, 1);
+        attr_line_color_single(wd.lc, &cur.lcOff, cur.lc, 0);
         mask = 3;
     }
     apply_mask(mask);
 }
 
 void color_button_cb(Widget, XtPointer, XtPointer) {
-    cur.lcOff = 0;
-    paletteSetColorButton(wd.color, cur.lc, 1);
+    attr_line_color_single(wd.lc, &cur.lcOff, cur.lc, 1);
     apply_mask(1);
-    attr_set_toggle(wd.multiple, 0);
-    attr_set_toggle(wd.single, 1);
     paletteSelectColor(cur.lc, "Selecting single color for Contour plot.", color_selected_cb, 0);
 }
 
@@ -259,8 +246,8 @@ void level_button_cb(Widget w, XtPointer client, XtPointer) {
 
 void palette_changed_cb(int *indices, int count) {
     if (!attr_built(win) || !indices || count <= 0) return;
+    attr_line_color_changed(wd.lc, cur.lcOff, cur.lc, indices, count);
     for (int i = 0; i < count; ++i) {
-        if (!cur.lcOff && indices[i] == cur.lc) paletteSetColorButton(wd.color, cur.lc, 0);
         for (std::size_t p = 0; p < wd.buttons.size(); ++p)
             if (static_cast<int>(p) < cur.colors.capacity && cur.colors.colorIndex[p] == indices[i])
                 paletteSetColorButton(wd.buttons[p], indices[i], 0);
@@ -313,8 +300,6 @@ void line_width_cb(Widget, XtPointer client, XtPointer) {
     apply_mask(8);
 }
 
-XtPointer value(long v) { return reinterpret_cast<XtPointer>(v); }
-
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
@@ -328,11 +313,7 @@ Widget create_widgets(Widget parent) {
     Widget frame = attr_row(inner, "isoColorFrame", -1, true);
     Widget form = attr_row(frame, "isoColorForm", 350, true);
     Widget lc = attr_row(form, "isoLCForm", 350);
-    Widget radio = attr_radio_box(lc, "isoLCRadioBox", -1);
-    wd.single = attr_toggle(radio, "isoSingleColorRadioButton", "single", 16, color_mode_cb, value(1), true);
-    wd.multiple = attr_toggle(radio, "isoSolidColorRadioButton", "multiple", 13, color_mode_cb, value(0), true);
-    wd.color = attr_button(lc, "isoColorButton", "", 16, color_button_cb, nullptr);
-    XtVaSetValues(wd.color, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    wd.lc = attr_line_color(lc, "iso", "isoSolidColorRadioButton", -1, color_mode_cb, color_button_cb);
     attr_label(lc, "isoMultipleLable", "(table)", 13);
     XtManageChild(lc);
     Widget ilc = attr_row(form, "isoILCForm", 350, true);

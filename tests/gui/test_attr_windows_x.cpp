@@ -433,6 +433,29 @@ TEST_F(AttrWindows, AutoUpdateAppliesTogglesAtOnceTextOnReturnAndApplyAfterAnEdi
     EXPECT_NE(sent().find("separate=false"), std::string::npos);
 }
 
+TEST_F(AttrWindows, SingleOrMultipleLineColour) {
+    blockplotInit();
+    blockplotShow();
+    plot(PLOT_BLOCK, "d");
+    main_settings.auto_update = 1;
+    EXPECT_EQ(label_text(find("blockplotColorButton")), "   off    ");
+    toggle("blockplotSingleColorRadioButton", true);
+    EXPECT_NE(sent().find(",lc=1,"), std::string::npos);
+    EXPECT_EQ(label_text(find("blockplotColorButton")), "    fg    ");
+    toggle("blockplotMultipleColorRadioButton", true);
+    EXPECT_NE(sent().find(",lc=off,"), std::string::npos);
+    activate("blockplotColorButton");
+    EXPECT_TRUE(called("paletteSelectColor 1 Selecting single color for Block plot."));
+    EXPECT_TRUE(XmToggleButtonGetState(find("blockplotSingleColorRadioButton")));
+    sent();
+    palette_pick_color(12);
+    EXPECT_NE(sent().find(",lc=12,"), std::string::npos);
+    EXPECT_EQ(label_text(find("blockplotColorButton")), "    11    ");
+    int changed[] = {3, 12};
+    palette_notify_changed(changed, 2);
+    EXPECT_EQ(label_text(find("blockplotColorButton")), "    11    ");
+}
+
 TEST_F(AttrWindows, UpdateShowsFourDigitsButKeepsTheValue) {
     blockplotInit();
     blockplotShow();
