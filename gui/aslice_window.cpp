@@ -62,16 +62,9 @@ void read_widgets() {
     win.parsed = 1;
 }
 
-void reset() {
-    cur = def;
-    update();
-    if (attr_auto_update()) asliceApply();
-}
+void reset() { attr_reset_record(cur, def, update, asliceApply); }
 
-void make_default() {
-    read_widgets();
-    def = cur;
-}
+void make_default() { attr_make_default(def, cur, read_widgets); }
 
 void project_cb(Widget, XtPointer, XtPointer call) {
     cur.dim = attr_toggle_set(call) ? 2 : 3;
@@ -159,13 +152,10 @@ void asliceInit() {
 void asliceShow() { attr_show(win); }
 
 void asliceSetAttributes(void *record) {
-    read_widgets();
-    const AsliceAttributes &r = record ? *static_cast<AsliceAttributes *>(record) : def;
-    if (!std::strcmp(r.origin, cur.origin) && !std::strcmp(r.normal, cur.normal) &&
-        !std::strcmp(r.upaxis, cur.upaxis) && r.dim == cur.dim)
-        return;
-    cur = r;
-    update();
+    attr_set_record(cur, def, record, read_widgets, update, [](const AsliceAttributes &a, const AsliceAttributes &b) {
+        return !std::strcmp(a.origin, b.origin) && !std::strcmp(a.normal, b.normal) &&
+               !std::strcmp(a.upaxis, b.upaxis) && a.dim == b.dim;
+    });
 }
 
 void asliceApply() {

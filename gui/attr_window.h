@@ -15,6 +15,9 @@
 
 #include "gui/korvex.h"
 
+// The Auto update switch of the main window.
+bool attr_auto_update();
+
 struct AttrWindow {
     // What the window is.
     const char *prefix;         // "blockplot": names of the shell, forms and buttons
@@ -123,6 +126,31 @@ void attr_line_color_single(const AttrLineColor &c, int *lcOff, int lc, int sele
 // Repaints the button when its single colour is among changed indices.
 void attr_line_color_changed(const AttrLineColor &c, int lcOff, int lc, const int *indices, int count);
 
+// The Reset, Make default and SetAttributes roles of a window whose
+// records are plain values: Reset shows the default record and applies it
+// under Auto update; Make default takes pending edits first; SetAttributes
+// takes pending edits, then shows the given record (the default for none)
+// unless it is the same as the current one.
+template <class R>
+void attr_reset_record(R &cur, const R &def, void (*update)(), void (*apply)()) {
+    cur = def;
+    update();
+    if (attr_auto_update()) apply();
+}
+template <class R>
+void attr_make_default(R &def, const R &cur, void (*read_widgets)()) {
+    read_widgets();
+    def = cur;
+}
+template <class R, class Same>
+void attr_set_record(R &cur, const R &def, const void *record, void (*read_widgets)(), void (*update)(), Same same) {
+    read_widgets();
+    const R &r = record ? *static_cast<const R *>(record) : def;
+    if (same(r, cur)) return;
+    cur = r;
+    update();
+}
+
 // Apply of a plot window with a plain record.
 void attr_apply_plot(int type, const void *record, std::size_t size, const char *warning);
 // Apply of an operator window: copies into the operators, replots, or
@@ -174,8 +202,6 @@ int attr_toggle_set(XtPointer call);  // a toggle callback's new state
 void attr_sensitive(Widget w, int on);
 // Shows item n (1-based) of an option menu.
 void attr_option_show(Widget menu, const char *item);
-// The Auto update switch and the active window.
-bool attr_auto_update();
 
 // Names of line styles: sent, and in the settings.
 extern const char *const attr_style_words[4];      // "solid" ...

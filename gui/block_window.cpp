@@ -70,16 +70,9 @@ void read_widgets() {
     win.parsed = 1;
 }
 
-void reset() {
-    cur = def;
-    update();
-    auto_apply();
-}
+void reset() { attr_reset_record(cur, def, update, blockplotApply); }
 
-void make_default() {
-    read_widgets();
-    def = cur;
-}
+void make_default() { attr_make_default(def, cur, read_widgets); }
 
 void color_mode_cb(Widget, XtPointer client, XtPointer call) {
     if (!attr_toggle_set(call)) return;
@@ -227,11 +220,8 @@ void blockplotShow() {
 }
 
 void blockplotSetAttributes(void *record) {
-    read_widgets();
-    const BlockplotAttributes &r = record ? *static_cast<BlockplotAttributes *>(record) : def;
-    if (r == cur) return;
-    cur = r;
-    update();
+    attr_set_record(cur, def, record, read_widgets, update,
+                    [](const BlockplotAttributes &a, const BlockplotAttributes &b) { return a == b; });
 }
 
 void blockplotApply() {

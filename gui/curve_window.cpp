@@ -81,11 +81,7 @@ void read_widgets() {
     win.parsed = 1;
 }
 
-void reset() {
-    cur = def;
-    update();
-    auto_apply();
-}
+void reset() { attr_reset_record(cur, def, update, curveApply); }
 
 void make_default() {
     read_widgets();
@@ -326,12 +322,10 @@ void curveInit() {
 void curveShow() { attr_show(win); }
 
 void curveSetAttributes(void *record) {
-    read_widgets();
-    const CurveAttributes &r = record ? *static_cast<CurveAttributes *>(record) : def;
-    if (r.lc == cur.lc && r.ls == cur.ls && r.lt == cur.lt && r.legend == cur.legend && r.marker == cur.marker)
-        return;
-    cur = r;
-    update();
+    // Only the drawing attributes count; the whole record is taken.
+    attr_set_record(cur, def, record, read_widgets, update, [](const CurveAttributes &a, const CurveAttributes &b) {
+        return a.lc == b.lc && a.ls == b.ls && a.lt == b.lt && a.legend == b.legend && a.marker == b.marker;
+    });
 }
 
 void curveApply() {

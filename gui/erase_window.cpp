@@ -96,16 +96,9 @@ void read_widgets() {
     win.parsed = 1;
 }
 
-void reset() {
-    cur = def;
-    update();
-    auto_apply();
-}
+void reset() { attr_reset_record(cur, def, update, eraseApply); }
 
-void make_default() {
-    read_widgets();
-    def = cur;
-}
+void make_default() { attr_make_default(def, cur, read_widgets); }
 
 void answer_cb(int yes) {
     if (yes) apply_erase_operator(1);
@@ -259,11 +252,8 @@ void eraseInit() {
 void eraseShow() { attr_show(win); }
 
 void eraseSetAttributes(void *record) {
-    read_widgets();
-    const EraseAttributes &r = record ? *static_cast<EraseAttributes *>(record) : def;
-    if (r == cur) return;
-    cur = r;
-    update();
+    attr_set_record(cur, def, record, read_widgets, update,
+                    [](const EraseAttributes &a, const EraseAttributes &b) { return a == b; });
 }
 
 void eraseApply() {

@@ -84,16 +84,9 @@ void read_widgets() {
     win.parsed = 1;
 }
 
-void reset() {
-    cur = def;
-    update();
-    auto_apply();
-}
+void reset() { attr_reset_record(cur, def, update, iselectApply); }
 
-void make_default() {
-    read_widgets();
-    def = cur;
-}
+void make_default() { attr_make_default(def, cur, read_widgets); }
 
 void answer_cb(int yes) {
     if (yes) apply_iselect_operator(1);
@@ -205,13 +198,10 @@ void iselectInit() {
 void iselectShow() { attr_show(win); }
 
 void iselectSetAttributes(void *record) {
-    read_widgets();
-    const IselectAttributes &r = record ? *static_cast<IselectAttributes *>(record) : def;
-    if (r.ndims == cur.ndims && !std::strcmp(r.i, cur.i) && !std::strcmp(r.j, cur.j) && !std::strcmp(r.k, cur.k) &&
-        r.hierarchy == cur.hierarchy && r.block == cur.block && r.group == cur.group)
-        return;
-    cur = r;
-    update();
+    attr_set_record(cur, def, record, read_widgets, update, [](const IselectAttributes &a, const IselectAttributes &b) {
+        return a.ndims == b.ndims && !std::strcmp(a.i, b.i) && !std::strcmp(a.j, b.j) && !std::strcmp(a.k, b.k) &&
+               a.hierarchy == b.hierarchy && a.block == b.block && a.group == b.group;
+    });
 }
 
 void iselectApply() {

@@ -115,16 +115,9 @@ void read_widgets() {
     win.parsed = 1;
 }
 
-void reset() {
-    cur = def;
-    update();
-    auto_apply();
-}
+void reset() { attr_reset_record(cur, def, update, labelApply); }
 
-void make_default() {
-    read_widgets();
-    def = cur;
-}
+void make_default() { attr_make_default(def, cur, read_widgets); }
 
 void mode_toggle(int &mode, Widget text, XtPointer call) {
     if (attr_toggle_set(call))
@@ -352,15 +345,12 @@ void labelInit() {
 void labelShow() { attr_show(win); }
 
 void labelSetAttributes(void *record) {
-    read_widgets();
-    const LabelAttributes &r = record ? *static_cast<LabelAttributes *>(record) : def;
-    bool same = r.tc == cur.tc && r.nodeMode == cur.nodeMode && r.zoneMode == cur.zoneMode &&
-                !std::strcmp(r.node, cur.node) && !std::strcmp(r.zone, cur.zone) &&
-                !std::strcmp(r.string, cur.string) && r.hjust == cur.hjust && r.vjust == cur.vjust &&
-                r.tht == cur.tht && r.toshow == cur.toshow && r.legend == cur.legend && r.nlabels == cur.nlabels;
-    if (same) return;
-    cur = r;
-    update();
+    attr_set_record(cur, def, record, read_widgets, update, [](const LabelAttributes &a, const LabelAttributes &b) {
+        return a.tc == b.tc && a.nodeMode == b.nodeMode && a.zoneMode == b.zoneMode && !std::strcmp(a.node, b.node) &&
+               !std::strcmp(a.zone, b.zone) && !std::strcmp(a.string, b.string) && a.hjust == b.hjust &&
+               a.vjust == b.vjust && a.tht == b.tht && a.toshow == b.toshow && a.legend == b.legend &&
+               a.nlabels == b.nlabels;
+    });
 }
 
 void labelApply() {

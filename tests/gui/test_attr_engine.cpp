@@ -30,6 +30,9 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
     EXPECT_EXIT(serve_front_end(
                     fake, fake_engine_path(), 1, nullptr, engine_args,
                     [] {
+                        // The engine's output is read up to its first prompt.
+                        reset_link_state();
+                        first_prompt_seen = 0;
                         init_free_table();
                         reset_window_table();
                         reset_main_settings();
@@ -38,7 +41,9 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
                     },
                     [] {
                         PlotRecord *curve = window_table[1].plots;
-                        require(curve && curve->type == PLOT_CURVE && curve->flags == PLOT_DRAWN, 3);
+                        require(curve != nullptr, 3);
+                        require(curve->type == PLOT_CURVE, 6);
+                        require(curve->flags == PLOT_DRAWN, 7);
                         require(!std::strcmp(curve_label(curve), "A"), 4);
                         // Selecting the curve shows its record; then a new colour.
                         refresh_attribute_windows();
