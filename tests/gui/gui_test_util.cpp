@@ -189,3 +189,29 @@ std::string widget_label(Widget w) {
     XmStringFree(s);
     return result;
 }
+
+void CommandCapture::start() {
+    if (stream_) return;
+    buffer_ = nullptr;
+    size_ = 0;
+    stream_ = open_memstream(&buffer_, &size_);
+    redirect_commands(stream_, 0);
+}
+
+void CommandCapture::stop() {
+    if (!stream_) return;
+    redirect_commands(nullptr, 1);
+    std::fclose(stream_);
+    std::free(buffer_);
+    stream_ = nullptr;
+    buffer_ = nullptr;
+}
+
+std::string CommandCapture::take() {
+    if (!stream_) return "";
+    std::fflush(stream_);
+    std::string text(buffer_, size_);
+    stop();
+    start();
+    return text;
+}

@@ -5,6 +5,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -46,6 +47,25 @@ void serve_front_end(const FakeEngine &fake, const char *executable, int process
                      const std::function<void()> &after);
 
 
+
+// Command text queued for the engine, kept in memory instead of sent,
+// from start() to stop() (start() on construction).
+class CommandCapture {
+public:
+    CommandCapture() { start(); }
+    ~CommandCapture() { stop(); }
+    CommandCapture(const CommandCapture &) = delete;
+    CommandCapture &operator=(const CommandCapture &) = delete;
+    void start();
+    void stop();
+    // The text queued since the last call (or the start).
+    std::string take();
+
+private:
+    FILE *stream_ = nullptr;
+    char *buffer_ = nullptr;
+    std::size_t size_ = 0;
+};
 
 // Opens the display and builds the main window and the message, output
 // and command-log windows once, as the front end does (HOME points

@@ -120,33 +120,14 @@ protected:
         active_window = 1;
         gui_standin_calls().clear();
         standin_answer_yes_no(0);
-        start();
+        capture.start();
     }
     void TearDown() override {
-        stop();
+        capture.stop();
         clear_plots();
         config_free();
     }
-    void start() {
-        buffer = nullptr;
-        size = 0;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
-    }
-    void stop() {
-        if (!stream) return;
-        redirect_commands(nullptr, 1);
-        std::fclose(stream);
-        std::free(buffer);
-        stream = nullptr;
-    }
-    std::string sent() {
-        std::fflush(stream);
-        std::string text(buffer, size);
-        stop();
-        start();
-        return text;
-    }
+    std::string sent() { return capture.take(); }
     // A drawn plot of the active window, selected.
     PlotRecord *plot(int type, const char *variable) {
         PlotRecord *p = add_plot(0, type, variable);
@@ -154,9 +135,7 @@ protected:
         sent();
         return p;
     }
-    FILE *stream = nullptr;
-    char *buffer = nullptr;
-    size_t size = 0;
+    CommandCapture capture;
 };
 
 OperatorNode *variable_node(const char *name) {
@@ -1103,41 +1082,27 @@ std::string plot_text(int type, void *record, const char *variable, int all = 0)
     p.operators = variable_node(variable);
     p.attributes = record;
     int counter = 0;
-    FILE *stream = nullptr;
-    char *buffer = nullptr;
-    size_t size = 0;
-    stream = open_memstream(&buffer, &size);
-    redirect_commands(stream, 0);
+    CommandCapture capture;
     type_windows[type].format_command(1, &counter, &p, all);
-    redirect_commands(nullptr, 1);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
+    std::string text = capture.take();
     std::free(p.defvar);
     free_operator_chain(p.operators);
     return text;
 }
 
 std::string operator_text_of(void (*format)(OperatorNode *), void *record, const char *variable) {
-    FILE *stream = nullptr;
-    char *buffer = nullptr;
-    size_t size = 0;
-    stream = open_memstream(&buffer, &size);
-    redirect_commands(stream, 0);
+    CommandCapture capture;
     format_operator(format, record, format == asliceFormatOperator   ? sizeof(AsliceAttributes)
                                     : format == eraseFormatOperator  ? sizeof(EraseAttributes)
                                                                      : sizeof(IselectAttributes));
-    redirect_commands(nullptr, 1);
-    std::fclose(stream);
-    std::string text(buffer, size);
-    std::free(buffer);
+    std::string text = capture.take();
     std::size_t d = text.find("\"d\"");
     if (d != std::string::npos) text.replace(d, 3, std::string("\"") + variable + "\"");
     return text;
 }
 
 TEST_F(AttrWindows, TheEngineTakesTheTexts) {
-    stop();
+    capture.stop();
     std::string script = "open \"" KVX_SAMPLES "/quad.brek\"\n";
     BlockplotAttributes block = blockplot_default();
     script += plot_text(PLOT_BLOCK, &block, "rect3d_lin") + ",pop=off;\nplot block;\n";
@@ -1201,7 +1166,6 @@ TEST_F(AttrWindows, TheEngineTakesTheTexts) {
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;
     EXPECT_NE(r.out.find("s2 -- Min = 0"), std::string::npos) << r.out;
     EXPECT_NE(script.find("insel(\"rect2d_dist\",block=4,1: 10: 1,1: 8: 1)"), std::string::npos);
-    start();
 }
 
 // ---- palette services ----

@@ -33,10 +33,10 @@ protected:
         standin_clear_open_files();
         standin_set_open_file(0, "/data", "run.brk");
         standin_set_open_file(1, "/data", "other \"x\".brk");
-        start_capture();
+        capture.start();
     }
     void TearDown() override {
-        stop_capture();
+        capture.stop();
         for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) clear_window(w);
     }
     static void clear_window(int w) {
@@ -48,27 +48,8 @@ protected:
         }
         window_table[w].plots = nullptr;
     }
-    void start_capture() {
-        buffer = nullptr;
-        size = 0;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
-    }
-    void stop_capture() {
-        if (!stream) return;
-        redirect_commands(nullptr, 1);
-        std::fclose(stream);
-        std::free(buffer);
-        stream = nullptr;
-    }
     // The command text sent since the last call.
-    std::string sent() {
-        std::fflush(stream);
-        std::string text(buffer, size);
-        stop_capture();
-        start_capture();
-        return text;
-    }
+    std::string sent() { return capture.take(); }
     PlotRecord *plot(int type, const char *variable, int file = 0) {
         PlotRecord *p = add_plot(file, type, variable);
         return p;
@@ -99,9 +80,7 @@ protected:
         return v;
     }
 
-    FILE *stream = nullptr;
-    char *buffer = nullptr;
-    size_t size = 0;
+    CommandCapture capture;
 };
 
 TEST_F(PlotModel, PlotTypeIndex) {
