@@ -191,7 +191,7 @@ std::string widget_label(Widget w) {
 }
 
 void CommandCapture::start() {
-    if (stream_) return;
+    stop();
     buffer_ = nullptr;
     size_ = 0;
     stream_ = open_memstream(&buffer_, &size_);

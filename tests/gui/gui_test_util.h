@@ -49,7 +49,8 @@ void serve_front_end(const FakeEngine &fake, const char *executable, int process
 
 
 // Command text queued for the engine, kept in memory instead of sent,
-// from start() to stop() (start() on construction).
+// from start() to stop() (start() on construction; start() again begins
+// afresh, after anything that reset the send queue).
 class CommandCapture {
 public:
     CommandCapture() { start(); }
