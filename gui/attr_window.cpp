@@ -49,11 +49,11 @@ void apply_cb(Widget, XtPointer client, XtPointer) {
 void reset_cb(Widget, XtPointer client, XtPointer) { static_cast<AttrWindow *>(client)->reset(); }
 void make_default_cb(Widget, XtPointer client, XtPointer) { static_cast<AttrWindow *>(client)->make_default(); }
 void dismiss_cb(Widget, XtPointer client, XtPointer) {
-    HideHint();
+    hint_hide();
     attr_dismiss(*static_cast<AttrWindow *>(client));
 }
 void post_cb(Widget, XtPointer client, XtPointer) {
-    HideHint();
+    hint_hide();
     attr_post(*static_cast<AttrWindow *>(client));
 }
 
@@ -529,7 +529,7 @@ Widget attr_control_area(AttrWindow &w, Widget parent) {
 
 void attr_set_hint(Widget w, const char *text) {
     if (!w || !text) return;
-    AddHint(w, text);
+    hint_register(w, text);
     XtAddEventHandler(w, EnterWindowMask | LeaveWindowMask | PointerMotionMask, True, HintEventHandler, nullptr);
 }
 

@@ -1,5 +1,6 @@
 // Stand-ins for windows not built yet (see standins.h).
 #include "gui/standins.h"
+#include "gui/palette_defaults.h"
 
 #include "gui/attr_windows.h"
 
@@ -218,6 +219,26 @@ void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) 
 
 void standin_clear_open_files() { open_files().clear(); }
 
+int open_file_count() { return static_cast<int>(open_files().size()); }
+
+// The start-up file becomes the one open file, as applying the file
+// selection list would make it.
+void fileInit(Widget, const char *input_file) {
+    record("fileInit", input_file ? input_file : "(none)");
+    if (!input_file) return;
+    std::string path = input_file;
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    standin_set_open_file(0, dir.c_str(), path.c_str() + (slash == std::string::npos ? 0 : slash + 1));
+}
+
+int open_initial_file() {
+    record("open_initial_file", open_file_name(0) ? open_file_name(0) : "");
+    return 0;
+}
+
+void add_default_plots() { record("add_default_plots", ""); }
+
 void send_open_commands(int window, int flag, int file, const char *dir, const char *name) {
     record("send_open_commands", std::to_string(window) + " " + std::to_string(flag) + " " + std::to_string(file) +
                                      " " + (dir ? dir : "-") + " " + (name ? name : "-"));
@@ -238,7 +259,10 @@ void pickUpdateWidgets() {}
 void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
 void saveAutoSave(int window) { record("saveAutoSave", std::to_string(window)); }
 void paletteSwapColors(int window) { record("paletteSwapColors", std::to_string(window)); }
-void paletteReadConfig() { record("paletteReadConfig", ""); }
+void paletteReadConfig() {
+    record("paletteReadConfig", "");
+    palette_read_default_colors();
+}
 void paletteSendCommand(int a, int b, int c) {
     record("paletteSendCommand", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }

@@ -71,6 +71,13 @@ int standin_answer_yes_no(int yes);
 // The open-files table: entries the tests set.
 void standin_set_open_file(int index, const char *dir, const char *name);
 void standin_clear_open_files();
+int open_file_count();
+
+// The file selection window's start-up with the file of "-i" (or none),
+// and the opening of that file with the plots it names.
+void fileInit(Widget parent, const char *input_file);
+int open_initial_file();
+void add_default_plots();
 // The open-files index that is a live simulation (id 7), or -1.
 extern int standin_simulation_file;
 

@@ -16,3 +16,5 @@ int GetMirOld() { return 0; }
 // Reference lines and curves come with the curves.
 int PlotReferenceLine(int, PlotNode *) { return -1; }
 int PlotReferenceCurve(int, PlotNode *) { return -1; }
+void PrintAddplotRefl(const RefLineAtts *, int) {}
+void SetRefLineReplotting(int) {}
