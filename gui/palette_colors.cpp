@@ -2,29 +2,28 @@
 #include "gui/palette_colors.h"
 
 #include "gui/korvex.h"
+#include "gui/palette_defaults.h"
 #include "gui/standins.h"
 
 #include <Xm/Xm.h>
 
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
-// The default palette: background, foreground, then the named colours
-// and a ramp, as components 0..255.
+// The palette's colours as components 0..255.  The editor that changes a
+// window's palette is not built: every window shows the default palette.
 struct Rgb {
     int r, g, b;
 };
-const Rgb default_palette[32] = {
-    {255, 255, 255}, {0, 0, 0},       {255, 0, 0},     {0, 255, 0},     {0, 0, 255},     {0, 255, 255},
-    {255, 0, 255},   {255, 255, 0},   {255, 165, 0},   {238, 130, 238}, {190, 190, 190}, {128, 0, 0},
-    {0, 128, 0},     {0, 0, 128},     {0, 128, 128},   {128, 0, 128},   {128, 128, 0},   {255, 128, 128},
-    {128, 255, 128}, {128, 128, 255}, {128, 255, 255}, {255, 128, 255}, {255, 255, 128}, {64, 64, 64},
-    {160, 82, 45},   {46, 139, 87},   {70, 130, 180},  {218, 165, 32},  {255, 192, 203}, {127, 255, 212},
-    {210, 105, 30},  {100, 149, 237}};
+Rgb palette_rgb(int index) {
+    uint32_t c = palette_default_color(index);
+    return {static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff), static_cast<int>((c >> 16) & 0xff)};
+}
 
 const char *const color_names[11] = {"White", "Black", "Red",    "Green",  "Blue", "Cyan",
                                      "Magenta", "Yellow", "Orange", "Violet", "Grey"};
@@ -139,7 +138,7 @@ void paletteSetColorButton(Widget button, int index, int select) {
     if (!button) return;
     std::string label = palette_button_label(index);
     Display *d = XtDisplay(button);
-    Rgb c = index >= 0 && index < 32 ? default_palette[index] : Rgb{255, 255, 255};
+    Rgb c = index >= 0 && index < 32 ? palette_rgb(index) : Rgb{255, 255, 255};
     unsigned long background = paletteRGBToPixel(d, c.r / 255.0, c.g / 255.0, c.b / 255.0);
     if (index < 0) background = paletteRGBToPixel(d, 0.75, 0.75, 0.75);
     int screen = DefaultScreen(d);
@@ -179,7 +178,7 @@ void palette_reset_services() {
 int palette_pick_color(int index) {
     if (!select_callback || index < 0 || index > 31) return 0;
     selected_index = index;
-    Rgb c = default_palette[index];
+    Rgb c = palette_rgb(index);
     unsigned long pixel = 0;
     if (korvex_top_level) pixel = paletteRGBToPixel(XtDisplay(korvex_top_level), c.r / 255.0, c.g / 255.0, c.b / 255.0);
     select_callback(index, pixel, select_client);
