@@ -430,6 +430,7 @@ struct TypeWindowFunctions {
     void (*show)();
     void (*apply)();
     int *created;  // the window exists (for Auto update); none: never
+    void (*free_attributes)(void *record) = nullptr;  // records that own storage; none: free()
 };
 extern TypeWindowFunctions type_windows[TYPE_CODES];
 

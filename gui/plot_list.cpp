@@ -94,9 +94,9 @@ void remove_plots(int window, bool (*doomed)(const PlotRecord *, int), int arg) 
 void free_plain_record(void *record) { std::free(record); }
 
 void init_free_table() {
-    // Records that own arrays get their own free functions when their
-    // windows land; until then their records are plain.
-    for (AttributeFree &f : attribute_free_table) f = free_plain_record;
+    // Records that own storage are freed by their windows.
+    for (int t = 0; t < TYPE_CODES; ++t)
+        attribute_free_table[t] = type_windows[t].free_attributes ? type_windows[t].free_attributes : free_plain_record;
 }
 
 void reset_window_table() {

@@ -3,6 +3,7 @@
 // first prefix it begins with.
 #include "common/link_lines.h"
 #include "gui/korvex.h"
+#include "gui/attr_windows.h"
 #include "gui/standins.h"
 
 #include <unistd.h>

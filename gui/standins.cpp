@@ -2,6 +2,8 @@
 #include "gui/standins.h"
 #include "gui/palette_defaults.h"
 
+#include "gui/attr_windows.h"
+
 #include <Xm/Xm.h>
 
 #include <cstdio>
@@ -23,12 +25,29 @@ std::string first_line(const char *text) {
     return nl ? std::string(text, nl) : std::string(text);
 }
 
-// A plain attribute record; a curve's holds its label letters.
+// A plain attribute record.
 struct StandinRecord {
     char letters[8];
     int lineout;
 };
-int curves_made = 0;
+
+void (*pending_answer)(int) = nullptr;
+
+void add_operator(int type, const char *name, void *(*make)()) {
+    WindowState &w = window_table[active_window];
+    for (PlotRecord *p = w.plots; p; p = p->next) {
+        if (!main_settings.apply_operators && !p->selected) continue;
+        auto *n = static_cast<OperatorNode *>(std::calloc(1, sizeof(OperatorNode)));
+        n->name = strdup(name);
+        n->type = type;
+        n->attributes = make();
+        n->next = p->operators;
+        p->operators = n;
+        rebuild_plot_label(p);
+    }
+    refresh_attribute_windows();
+    replot_window(active_window);
+}
 
 std::map<int, std::pair<std::string, std::string>> &open_files() {
     static std::map<int, std::pair<std::string, std::string>> files;
@@ -57,8 +76,16 @@ std::string &gui_output_text() {
 void gui_standins_quiet(bool quiet) { quiet_standins = quiet; }
 bool gui_standins_are_quiet() { return quiet_standins; }
 
+// STAND-IN: of the window-management work, only what the curve window
+// needs: a cleared window drops its pending curves.
 int proc_cleared_message(char *text) {
     record("proc_cleared_message", first_line(text));
+    int window = 0;
+    if (std::sscanf(text, "Cleared window %d", &window) == 1) {
+        if (window >= 1 && window < WINDOW_TABLE_SIZE) curveClearPending(window);
+    } else if (std::strncmp(text, "Cleared all windows", 19) == 0) {
+        for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) curveClearPending(w);
+    }
     return 1;
 }
 int proc_newframe_message(char *text) {
@@ -70,7 +97,6 @@ void draw_stopwatch(double tens, double units) {
     std::snprintf(args, sizeof args, "%g %g", tens, units);
     record("draw_stopwatch", args);
 }
-void curveAddplotMessage(char *text) { record("curveAddplotMessage", first_line(text)); }
 void reflAddplotMessage(char *text) { record("reflAddplotMessage", first_line(text)); }
 void movieParseViewInfo(char **lines, int count) {
     std::string args = std::to_string(count);
@@ -82,6 +108,8 @@ void movieSetLauncher(const char *prefix) { record("movieSetLauncher", prefix); 
 void set_active_window(int window, int send) {
     record("set_active_window", std::to_string(window) + " " + std::to_string(send));
     active_window = window;
+    // STAND-IN: the switch makes the new window's pending curves.
+    if (window >= 1 && window < WINDOW_TABLE_SIZE) curveAddPendingPlots(window);
 }
 void delete_active_window(int send) {
     record("delete_active_window", std::to_string(active_window) + " " + std::to_string(send));
@@ -130,20 +158,6 @@ void mainLayoutMenuCB(int windows) {
 
 void *standin_new_record() { return std::calloc(1, sizeof(StandinRecord)); }
 
-void *standin_new_curve_record() {
-    auto *r = static_cast<StandinRecord *>(std::calloc(1, sizeof(StandinRecord)));
-    int n = ++curves_made;
-    std::string letters;
-    while (n > 0) {
-        letters.insert(letters.begin(), static_cast<char>('A' + (n - 1) % 26));
-        n = (n - 1) / 26;
-    }
-    std::snprintf(r->letters, sizeof r->letters, "%s", letters.c_str());
-    return r;
-}
-
-void standin_reset_curves() { curves_made = 0; }
-
 void *standin_copy_record(const void *record) {
     auto *r = static_cast<StandinRecord *>(std::malloc(sizeof(StandinRecord)));
     std::memcpy(r, record, sizeof(StandinRecord));
@@ -165,10 +179,6 @@ void standin_format_command(int window, int *counter, PlotRecord *plot, int no_r
     send_command((std::string(name) + " var=" + var).c_str());
 }
 
-void standin_format_curve(int, int *, PlotRecord *plot, int) {
-    send_command((std::string("curve ") + curve_label(plot)).c_str());
-}
-
 void standin_format_operator(OperatorNode *node) {
     send_command((std::string(node->name) + "(").c_str());
     send_operator_expression(node->next);
@@ -179,16 +189,6 @@ void standin_format_option(OperatorNode *node) { send_command((std::string(",") 
 
 void segment_set_name(OperatorNode *node, const char *name) {
     record("segment_set_name", std::string(node->name) + " " + name);
-}
-
-const char *curve_label(const PlotRecord *plot) {
-    if (!plot || plot->type != PLOT_CURVE || !plot->attributes) return "";
-    return static_cast<const StandinRecord *>(plot->attributes)->letters;
-}
-
-int curve_is_lineout(const PlotRecord *plot) {
-    if (!plot || plot->type != PLOT_CURVE || !plot->attributes) return 0;
-    return static_cast<const StandinRecord *>(plot->attributes)->lineout;
 }
 
 void standin_set_open_file(int index, const char *dir, const char *name) {
@@ -274,7 +274,28 @@ void open_manual(int number) { record("open_manual", std::to_string(number)); }
 void save_settings(int answer) { record("save_settings", std::to_string(answer)); }
 void ask_yes_no(const char *question, void (*answer)(int)) {
     record("ask_yes_no", question);
-    (void)answer;
+    pending_answer = answer;
+}
+
+int standin_answer_yes_no(int yes) {
+    void (*answer)(int) = pending_answer;
+    pending_answer = nullptr;
+    if (!answer) return 0;
+    answer(yes);
+    return 1;
+}
+
+void apply_aslice_operator(int current) {
+    record("apply_aslice_operator", std::to_string(current));
+    add_operator(OP_ASLICE, "aslice", current ? asliceNewCurrentAttributes : asliceNewAttributes);
+}
+void apply_erase_operator(int current) {
+    record("apply_erase_operator", std::to_string(current));
+    add_operator(OP_ERASE, "erase", current ? eraseNewCurrentAttributes : eraseNewAttributes);
+}
+void apply_iselect_operator(int current) {
+    record("apply_iselect_operator", std::to_string(current));
+    add_operator(OP_ISELECT, "iselect", current ? iselectNewCurrentAttributes : iselectNewAttributes);
 }
 void helpShowTopic(int topic) { record("helpShowTopic", std::to_string(topic)); }
 

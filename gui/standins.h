@@ -1,7 +1,7 @@
 // Stand-ins for the front end's windows that are not built yet: the movie,
-// palette, lighting, annotation, curve, reference line, pick, file, print,
-// save and the plot and operator attribute windows, the open-files table
-// and the variable lists.  Each keeps the name and arguments of the
+// palette editor, lighting, annotation, reference line, pick, file, print,
+// save and the remaining plot and operator attribute windows, the
+// open-files table and the variable lists.  Each keeps the name and arguments of the
 // function that will replace it, records its calls (tests read the
 // record), and does the least that keeps the front end usable.
 #ifndef KVX_GUI_STANDINS_H
@@ -30,7 +30,6 @@ extern int active_window;  // front-end numbering, 1-based
 int proc_cleared_message(char *text);
 int proc_newframe_message(char *text);
 void draw_stopwatch(double tens, double units);
-void curveAddplotMessage(char *text);
 void reflAddplotMessage(char *text);
 void movieParseViewInfo(char **lines, int count);
 void movieSetEngine(const char *executable);
@@ -52,15 +51,22 @@ void mainLayoutMenuCB(int windows);
 // record; the attribute command "NAME var=VARIABLE"; the operator text
 // "NAME(INNER)"; the plot option ",NAME".
 void *standin_new_record();
-void *standin_new_curve_record();
 void *standin_copy_record(const void *record);
 void standin_set_attributes(const char *window, void *record);
 void standin_format_command(int window, int *counter, PlotRecord *plot, int no_redraw);
-void standin_format_curve(int window, int *counter, PlotRecord *plot, int no_redraw);
 void standin_format_operator(OperatorNode *node);
 void standin_format_option(OperatorNode *node);
-// Forgets the curve letters handed out.
-void standin_reset_curves();
+
+// STAND-INS for the window-management work (to be reconciled with it):
+// the operator apply functions add an operator of their type, with the
+// operator window's current (1) or default (0) record, to the selected
+// plots of the active window (every plot with "Apply operators to all
+// plots"), then replot the window.
+void apply_aslice_operator(int current);
+void apply_erase_operator(int current);
+void apply_iselect_operator(int current);
+// Answers the last yes/no question asked (tests); 0 when none waits.
+int standin_answer_yes_no(int yes);
 
 // The open-files table: entries the tests set.
 void standin_set_open_file(int index, const char *dir, const char *name);

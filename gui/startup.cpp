@@ -243,7 +243,10 @@ const char *const deferred_window_inits[] = {
 
 void init_deferred_windows() {
     gui_trace("init_deferred_windows", "");
-    for (const char *name : deferred_window_inits) call_window_function(name);
+    for (const char *name : deferred_window_inits) {
+        gui_trace("deferred_init", name);
+        call_window_function(name);
+    }
 }
 
 Cursor create_busy_cursor(Widget w) {

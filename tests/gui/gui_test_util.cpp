@@ -15,6 +15,10 @@
 #include "gui/korvex.h"
 #include "gui/standins.h"
 
+#include <X11/Shell.h>
+#include <Xm/PushB.h>
+#include <Xm/Xm.h>
+
 void reset_link_state() {
     reset_engine_output();
     reset_command_queue();
@@ -131,4 +135,83 @@ ProgramResult run_program(const std::vector<std::string> &argv, const std::vecto
     r.err = read_file(out_path + "/err");
     remove_tree(out_path);
     return r;
+}
+
+bool open_front_end_windows(XtAppContext *app, Widget *top) {
+    setenv("HOME", "/nonexistent-kvx-home", 1);
+    XtToolkitInitialize();
+    *app = XtCreateApplicationContext();
+    int argc = 1;
+    char name[] = "korvex";
+    char *argv[] = {name, nullptr};
+    Display *d = XtOpenDisplay(*app, nullptr, "korvex", "Korvex", nullptr, 0, &argc, argv);
+    if (!d) return false;
+    *top = XtVaAppCreateShell("korvex", "Korvex", applicationShellWidgetClass, d, XmNmappedWhenManaged, False,
+                              XmNwidth, 1, XmNheight, 1, nullptr);
+    XtRealizeWidget(*top);
+    reset_link_state();
+    init_free_table();
+    reset_window_table();
+    reset_main_settings();
+    window_table[1].open = 1;
+    korvex_top_level = *top;
+    register_xmstring_converters(*app);
+    commandInit();
+    main_window_init(*top, "371x556+5+5");
+    outputInit();
+    errorInit(*top);
+    return true;
+}
+
+Widget named_widget(Widget top, const char *name) {
+    std::string path = std::string("*") + name;
+    Widget w = XtNameToWidget(main_shell_widget(), path.c_str());
+    if (!w) w = XtNameToWidget(top, path.c_str());
+    return w;
+}
+
+bool activate_widget(Widget w) {
+    if (!w) return false;
+    XmPushButtonCallbackStruct cb = {};
+    XEvent event = {};
+    cb.reason = XmCR_ACTIVATE;
+    cb.event = &event;
+    XtCallCallbacks(w, XmNactivateCallback, &cb);
+    return true;
+}
+
+std::string widget_label(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    auto text = static_cast<char *>(XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    std::string result = text ? text : "";
+    XtFree(text);
+    XmStringFree(s);
+    return result;
+}
+
+void CommandCapture::start() {
+    stop();
+    buffer_ = nullptr;
+    size_ = 0;
+    stream_ = open_memstream(&buffer_, &size_);
+    redirect_commands(stream_, 0);
+}
+
+void CommandCapture::stop() {
+    if (!stream_) return;
+    redirect_commands(nullptr, 1);
+    std::fclose(stream_);
+    std::free(buffer_);
+    stream_ = nullptr;
+    buffer_ = nullptr;
+}
+
+std::string CommandCapture::take() {
+    if (!stream_) return "";
+    std::fflush(stream_);
+    std::string text(buffer_, size_);
+    stop();
+    start();
+    return text;
 }

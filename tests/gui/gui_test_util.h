@@ -3,6 +3,9 @@
 #ifndef KVX_TESTS_GUI_TEST_UTIL_H
 #define KVX_TESTS_GUI_TEST_UTIL_H
 
+#include <X11/Intrinsic.h>
+
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +47,37 @@ void serve_front_end(const FakeEngine &fake, const char *executable, int process
                      const std::function<void()> &after);
 
 
+
+// Command text queued for the engine, kept in memory instead of sent,
+// from start() to stop() (start() on construction; start() again begins
+// afresh, after anything that reset the send queue).
+class CommandCapture {
+public:
+    CommandCapture() { start(); }
+    ~CommandCapture() { stop(); }
+    CommandCapture(const CommandCapture &) = delete;
+    CommandCapture &operator=(const CommandCapture &) = delete;
+    void start();
+    void stop();
+    // The text queued since the last call (or the start).
+    std::string take();
+
+private:
+    FILE *stream_ = nullptr;
+    char *buffer_ = nullptr;
+    std::size_t size_ = 0;
+};
+
+// Opens the display and builds the main window and the message, output
+// and command-log windows once, as the front end does (HOME points
+// nowhere, so no settings are read).  Returns false without a display.
+bool open_front_end_windows(XtAppContext *app, Widget *top);
+// A widget by name under the main window, else under the top shell.
+Widget named_widget(Widget top, const char *name);
+// Calls a push button's activate callbacks as a click would.
+bool activate_widget(Widget w);
+// A label's or button's text.
+std::string widget_label(Widget w);
 
 // Runs a program to its end with extra environment entries ("NAME=value").
 struct ProgramResult {

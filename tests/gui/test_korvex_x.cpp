@@ -176,7 +176,11 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                                             report(std::string(n[0]) + ": none");
                                     }
                                     for (const std::string &c : gui_standin_calls())
-                                        if (c == "init_deferred_windows" || c.find("Init") != std::string::npos)
+                                        if (c == "init_deferred_windows")
+                                            report(c);
+                                        else if (c.rfind("deferred_init ", 0) == 0)
+                                            report(c.substr(14));
+                                        else if (c.rfind("fileInit", 0) == 0)
                                             report(c);
                                     exit_cleanup();
                                 }),

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/attr_windows.h"
 #include "gui/korvex.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
@@ -26,16 +27,16 @@ protected:
         reset_window_table();
         reset_main_settings();
         main_settings.apply_operators = 0;  // tests that want it say so
-        standin_reset_curves();
+        curve_reset_window();
         active_window = 1;
         window_table[1].current_file = 0;
         standin_clear_open_files();
         standin_set_open_file(0, "/data", "run.brk");
         standin_set_open_file(1, "/data", "other \"x\".brk");
-        start_capture();
+        capture.start();
     }
     void TearDown() override {
-        stop_capture();
+        capture.stop();
         for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) clear_window(w);
     }
     static void clear_window(int w) {
@@ -47,30 +48,17 @@ protected:
         }
         window_table[w].plots = nullptr;
     }
-    void start_capture() {
-        buffer = nullptr;
-        size = 0;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
-    }
-    void stop_capture() {
-        if (!stream) return;
-        redirect_commands(nullptr, 1);
-        std::fclose(stream);
-        std::free(buffer);
-        stream = nullptr;
-    }
     // The command text sent since the last call.
-    std::string sent() {
-        std::fflush(stream);
-        std::string text(buffer, size);
-        stop_capture();
-        start_capture();
-        return text;
-    }
+    std::string sent() { return capture.take(); }
     PlotRecord *plot(int type, const char *variable, int file = 0) {
         PlotRecord *p = add_plot(file, type, variable);
         return p;
+    }
+    // A curve plot as an announcement leaves it: the curve window's current
+    // record carries the label letters.
+    PlotRecord *curve_plot(const char *letters, const char *variable) {
+        std::snprintf(curve_current().name, sizeof curve_current().name, "%s", letters);
+        return plot(PLOT_CURVE, variable, -1);
     }
     static OperatorNode *node(const char *name, int type, OperatorNode *next) {
         auto *n = static_cast<OperatorNode *>(std::calloc(1, sizeof(OperatorNode)));
@@ -92,9 +80,7 @@ protected:
         return v;
     }
 
-    FILE *stream = nullptr;
-    char *buffer = nullptr;
-    size_t size = 0;
+    CommandCapture capture;
 };
 
 TEST_F(PlotModel, PlotTypeIndex) {
@@ -116,7 +102,7 @@ TEST_F(PlotModel, LabelsAndOperatorText) {
     p->flags |= PLOT_HIDDEN;
     rebuild_plot_label(p);
     EXPECT_STREQ(p->label, "gone.brk: PSEUDO COLOR - oslice ( iselect ( p ) ) (hidden)");
-    PlotRecord *c = plot(PLOT_CURVE, "p", -1);
+    PlotRecord *c = curve_plot("A", "p");
     EXPECT_STREQ(c->label, "A: CURVE - p");
     EXPECT_STREQ(c->name, "A");
     PlotRecord *m = plot(PLOT_MESH, "mesh1", -1);
@@ -338,21 +324,21 @@ TEST_F(PlotModel, OperatorExpressionNestsInnermostDeepest) {
     wrap(a, "oslice", OP_OSLICE);
     window_table[1].defvar_counter = 0;
     draw_window(1, 0, 0, 1);
-    EXPECT_EQ(sent(), "winset 1\ndefvar \"pc010\" oslice(iselect(\"p\"));\npc var=pc010,pop=off;\nplot pc;\n");
+    EXPECT_EQ(sent(), "winset 1\ndefvar \"pc010\" oslice(insel(\"p\",1: 10: 1,1: 10: 1));\npc var=pc010,pop=off;\nplot pc;\n");
 }
 
 TEST_F(PlotModel, EraseAndReflectBecomePlotOptions) {
     PlotRecord *a = plot(PLOT_MESH, "m");
     wrap(a, "erase", OP_ERASE);
     draw_window(1, 0, 0, 0);
-    EXPECT_EQ(sent(), "winset 1\nmesh var=\"m\",erase;\nplot mesh;\nredraw\n");
+    EXPECT_EQ(sent(), "winset 1\nmesh var=\"m\",pop=clipp(0 0 0 );\nplot mesh;\nredraw\n");
     PlotRecord *b = plot(PLOT_MESH, "m2");
     wrap(b, "oslice", OP_OSLICE);
     wrap(b, "erase", OP_ERASE);
     wrap(b, "reflectp", OP_REFLECT);
     draw_window(1, 0, 0, 0);
     EXPECT_EQ(sent(),
-              "winset 1\ndefvar \"mesh010\" oslice(\"m2\");\nmesh var=mesh010,reflectp,erase;\nplot mesh;\nredraw\n");
+              "winset 1\ndefvar \"mesh010\" oslice(\"m2\");\nmesh var=mesh010,reflectp,pop=clipp(0 0 0 );\nplot mesh;\nredraw\n");
 }
 
 TEST_F(PlotModel, PlotsOfAnotherFileAreOpenedFirst) {
@@ -385,11 +371,11 @@ TEST_F(PlotModel, ReplotSelectedReopensAForeignFileQuoted) {
 }
 
 TEST_F(PlotModel, ReplotSelectedCurvesEndWithP) {
-    plot(PLOT_CURVE, "p", -1);
-    plot(PLOT_CURVE, "q", -1);
+    curve_plot("A", "p");
+    curve_plot("B", "q");
     for (PlotRecord *p = window_table[1].plots; p; p = p->next) p->flags |= PLOT_DRAWN;
     replot_selected(1, ALL_PLOT_TYPES);
-    EXPECT_EQ(sent(), "curve B;\nredraw\np\n");
+    EXPECT_EQ(sent(), "color B 2;lnstyle B solid;lnwidth B 1;marker B on;clegend B off;\nredraw\np\n");
 }
 
 TEST_F(PlotModel, NamesThatCannotBeQuotedAreRefused) {

@@ -62,7 +62,7 @@ const Case cases[] = {
     {{"Busy: 37\n"}, {"draw_stopwatch 3.7 7"}, "", 0},
     {{"addplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\naddplot mesh 2\n"},
      {"curveAddplotMessage addplot curve 0 a b c 1 2 3 4 d", "reflAddplotMessage addplot refl 1 x"},
-     "",
+     "addplot curve 0 a b c 1 2 3 4 d\n",
      0},
     {{"activate 2\nactivate 2\ndelete: 0\n"},
      {"set_active_window 3 0", "set_active_window 1 0", "delete_active_window 1 0"},

@@ -36,64 +36,19 @@ Widget top = nullptr;
 // The windows are built once for the whole program, as the front end does.
 class Windows : public ::testing::Environment {
 public:
-    void SetUp() override {
-        setenv("HOME", "/nonexistent-kvx-home", 1);
-        XtToolkitInitialize();
-        app = XtCreateApplicationContext();
-        int argc = 1;
-        char name[] = "korvex";
-        char *argv[] = {name, nullptr};
-        Display *d = XtOpenDisplay(app, nullptr, "korvex", "Korvex", nullptr, 0, &argc, argv);
-        ASSERT_NE(d, nullptr);
-        top = XtVaAppCreateShell("korvex", "Korvex", applicationShellWidgetClass, d, XmNmappedWhenManaged, False,
-                                 XmNwidth, 1, XmNheight, 1, nullptr);
-        XtRealizeWidget(top);
-        reset_link_state();
-        init_free_table();
-        reset_window_table();
-        reset_main_settings();
-        window_table[1].open = 1;
-        korvex_top_level = top;
-        register_xmstring_converters(app);
-        commandInit();
-        main_window_init(top, "371x556+5+5");
-        outputInit();
-        errorInit(top);
-    }
+    void SetUp() override { ASSERT_TRUE(open_front_end_windows(&app, &top)); }
 };
 ::testing::Environment *const windows = ::testing::AddGlobalTestEnvironment(new Windows);
 
-Widget find(const char *name) {
-    std::string path = std::string("*") + name;
-    Widget w = XtNameToWidget(main_shell_widget(), path.c_str());
-    if (!w) w = XtNameToWidget(top, path.c_str());
-    return w;
-}
+Widget find(const char *name) { return named_widget(top, name); }
 
-void activate(const char *name) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmPushButtonCallbackStruct cb = {};
-    XEvent event = {};
-    cb.reason = XmCR_ACTIVATE;
-    cb.event = &event;
-    XtCallCallbacks(w, XmNactivateCallback, &cb);
-}
+void activate(const char *name) { ASSERT_TRUE(activate_widget(find(name))) << name; }
 
 void flush_events() {
     while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
 }
 
-std::string label_text(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    auto text = static_cast<char *>(
-        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-    std::string result = text ? text : "";
-    XtFree(text);
-    XmStringFree(s);
-    return result;
-}
+std::string label_text(Widget w) { return widget_label(w); }
 
 // The segments of a compound string as "TEXT/TAG/L|R" and "sep" after a
 // segment that has one.
@@ -381,7 +336,10 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     activate("mainCliButton");
     activate("mainSaveSettingsButton");
     Strings calls = gui_standin_calls();
-    for (const char *c : {"open_manual 2", "isoShow", "lineoutShow",
+    Widget iso = XtNameToWidget(top, "isoShell");
+    ASSERT_NE(iso, nullptr) << "the contour window is shown";
+    XtPopdown(iso);
+    for (const char *c : {"open_manual 2", "lineoutShow",
                           "ask_yes_no Do you want to save your settings?  This wipes out previous settings."})
         EXPECT_NE(std::find(calls.begin(), calls.end(), c), calls.end()) << c;
     Widget cli = XtNameToWidget(top, "cliShell");
