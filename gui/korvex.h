@@ -328,6 +328,8 @@ struct WindowState {
     int switch_word;
     int defvar_counter;
     int switch_words[2];
+    int block_count, first_block;  // copied to a window filled from another
+    int group_count, first_group;
 };
 
 constexpr int WINDOW_TABLE_SIZE = ENGINE_WINDOWS + 1;  // 1..16; entry 0 unused

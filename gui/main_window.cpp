@@ -3,6 +3,7 @@
 // commands through send_command.
 #include "gui/korvex.h"
 #include "gui/standins.h"
+#include "gui/window_manage.h"
 
 #include <X11/Shell.h>
 #include <Xm/CascadeB.h>
@@ -670,6 +671,7 @@ Widget create_main_shell(Widget top, const char *geometry) {
     }
     mw.shell = XtCreatePopupShell("mainShell", topLevelShellWidgetClass, top, args, static_cast<Cardinal>(n));
     XtAddEventHandler(mw.shell, ButtonReleaseMask, False, widgetHelpEventCB, reinterpret_cast<XtPointer>(21L));
+    XtAddEventHandler(mw.shell, StructureNotifyMask, False, main_structure_cb, nullptr);
     Widget form = create_main_widgets(mw.shell);
     XtManageChild(form);
     create_window_buttons();
@@ -907,3 +909,47 @@ void delete_plots() {
 }
 
 void draw_plots() { draw_window(active_window, 0, 0, 0); }
+
+void set_main_layout(int horizontal) {
+    if (!mw.form) {
+        mainLayoutMenuCB(horizontal ? 2 : 1);
+        return;
+    }
+    XtUnmanageChild(mw.form);
+    if (!horizontal) {
+        int height = mw.files_height + mw.plots_height + mw.notepad_height + mw.menu_height;
+        XtVaSetValues(mw.shell, XmNminWidth, 371, XmNmaxWidth, 371, XmNwidth, 371, XmNminHeight, 700, XmNmaxHeight,
+                      height, XmNheight, height, nullptr);
+        XtVaSetValues(mw.files_frame, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                      XmNbottomAttachment, XmATTACH_NONE, XmNleftOffset, 0, XmNrightOffset, 0, nullptr);
+        XtVaSetValues(mw.plots_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, mw.files_frame,
+                      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                      XmATTACH_NONE, XmNwidth, mw.files_width, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0,
+                      nullptr);
+        XtVaSetValues(mw.notepad_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, mw.plots_frame,
+                      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                      XmATTACH_FORM, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0, XmNbottomOffset, 0,
+                      nullptr);
+    } else {
+        // Unset limits are the shell's "no limit" value (XtUnspecifiedShellInt).
+        int higher = mw.files_height > mw.plots_height ? mw.files_height : mw.plots_height;
+        XtVaSetValues(mw.shell, XmNminWidth, -1, XmNmaxWidth, -1, XmNminHeight, -1, XmNmaxHeight, -1, XmNwidth,
+                      3 * mw.files_width, XmNheight, mw.menu_height + higher, nullptr);
+        XtVaSetValues(mw.form, XmNfractionBase, 3, nullptr);
+        XtVaSetValues(mw.files_frame, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_POSITION,
+                      XmNrightPosition, 1, XmNbottomAttachment, XmATTACH_FORM, XmNleftOffset, 0, XmNrightOffset, 0,
+                      XmNbottomOffset, 0, nullptr);
+        XtVaSetValues(mw.plots_frame, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, mw.files_frame,
+                      XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 1, XmNrightAttachment,
+                      XmATTACH_POSITION, XmNrightPosition, 2, XmNbottomAttachment, XmATTACH_FORM, XmNwidth,
+                      mw.files_width, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0, XmNbottomOffset, 0,
+                      nullptr);
+        XtVaSetValues(mw.notepad_frame, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, mw.files_frame,
+                      XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 2, XmNrightAttachment, XmATTACH_FORM,
+                      XmNbottomAttachment, XmATTACH_FORM, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0,
+                      XmNbottomOffset, 0, nullptr);
+    }
+    XtManageChild(mw.form);
+    if (XtIsRealized(mw.shell)) XRaiseWindow(XtDisplay(mw.shell), XtWindow(mw.shell));
+    mainLayoutMenuCB(horizontal ? 2 : 1);
+}

@@ -3,6 +3,7 @@
 // of windows not built yet point at their stand-ins.
 #include "gui/korvex.h"
 #include "gui/standins.h"
+#include "gui/window_manage.h"
 
 #include <cstring>
 
@@ -68,9 +69,9 @@ const NamedWindowFunction named_windows[] = {
     {"commandShow", commandShow},             {"preferencesShow", STANDIN("preferencesShow")},
     {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", STANDIN("copyrightShow")},
     {"creditsShow", STANDIN("creditsShow")},     {"outputShow", outputShow},
-    {"add_window", STANDIN("add_window")},       {"delete_window", STANDIN("delete_window")},
-    {"clear_all_windows", STANDIN("clear_all_windows")},
-    {"flip_main_window", STANDIN("flip_main_window")},
+    {"add_window", add_window},       {"delete_window", [] { delete_active_window(1); }},
+    {"clear_all_windows", clear_all_windows},
+    {"flip_main_window", flip_main_window},
     {"lineoutShow", STANDIN("lineoutShow")},     {"pickShow", STANDIN("pickShow")},
     {"remove_last_operator", STANDIN("remove_last_operator")},
     {"remove_all_operators", STANDIN("remove_all_operators")},

@@ -36,7 +36,6 @@ std::map<int, std::pair<std::string, std::string>> &open_files() {
 
 }  // namespace
 
-int active_window = 1;
 int standin_simulation_file = -1;
 
 std::vector<std::string> &gui_standin_calls() {
@@ -56,10 +55,6 @@ std::string &gui_output_text() {
 void gui_standins_quiet(bool quiet) { quiet_standins = quiet; }
 bool gui_standins_are_quiet() { return quiet_standins; }
 
-int proc_cleared_message(char *text) {
-    record("proc_cleared_message", first_line(text));
-    return 1;
-}
 int proc_newframe_message(char *text) {
     record("proc_newframe_message", first_line(text));
     return 0;
@@ -78,13 +73,6 @@ void movieParseViewInfo(char **lines, int count) {
 }
 void movieSetEngine(const char *executable) { record("movieSetEngine", executable); }
 void movieSetLauncher(const char *prefix) { record("movieSetLauncher", prefix); }
-void set_active_window(int window, int send) {
-    record("set_active_window", std::to_string(window) + " " + std::to_string(send));
-    active_window = window;
-}
-void delete_active_window(int send) {
-    record("delete_active_window", std::to_string(active_window) + " " + std::to_string(send));
-}
 void lightCopyWindow(int from, int to) {
     record("lightCopyWindow", std::to_string(from) + " " + std::to_string(to));
 }
@@ -110,21 +98,6 @@ void saveSaveWindow() {
     char text[64];
     std::snprintf(text, sizeof text, "winset %d;savewin\n", active_window);
     send_command(text);
-}
-
-void mainLayoutMenuCB(int windows) {
-    record("mainLayoutMenuCB", std::to_string(windows));
-    char text[32];
-    std::snprintf(text, sizeof text, "winnum %d\n", windows);
-    send_command(text);
-    int open = 0;
-    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) open += window_table[w].open ? 1 : 0;
-    for (int w = 1; w < WINDOW_TABLE_SIZE && open < windows; ++w) {
-        if (window_table[w].open) continue;
-        window_table[w].open = 1;
-        main_show_window_button(w, 1);
-        ++open;
-    }
 }
 
 void *standin_new_record() { return std::calloc(1, sizeof(StandinRecord)); }
@@ -242,16 +215,8 @@ void paletteReadConfig() { record("paletteReadConfig", ""); }
 void paletteSendCommand(int a, int b, int c) {
     record("paletteSendCommand", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
-void set_main_layout(int horizontal) {
-    record("set_main_layout", std::to_string(horizontal));
-    mainLayoutMenuCB(horizontal ? 2 : 1);
-}
 void open_manual(int number) { record("open_manual", std::to_string(number)); }
 void save_settings(int answer) { record("save_settings", std::to_string(answer)); }
-void ask_yes_no(const char *question, void (*answer)(int)) {
-    record("ask_yes_no", question);
-    (void)answer;
-}
 void helpShowTopic(int topic) { record("helpShowTopic", std::to_string(topic)); }
 
 void helpCB(Widget, XtPointer topic, XtPointer) {
@@ -265,3 +230,32 @@ void set_help(Widget w, int topic) {
 }
 void relnotesShow() { record("relnotesShow", ""); }
 void creditsShow() { record("creditsShow", ""); }
+
+// The windows that follow the active window: palette, lighting, line-out,
+// material selection, hints and curves.
+void matselCopyWindowSelection(int from, int to) {
+    record("matselCopyWindowSelection", std::to_string(from) + " " + std::to_string(to));
+}
+void paletteLoadWindow(int window) { record("paletteLoadWindow", std::to_string(window)); }
+void lightLoadWindow(int window) { record("lightLoadWindow", std::to_string(window)); }
+void paletteCopyWindow(int to, int from) {
+    record("paletteCopyWindow", std::to_string(to) + " " + std::to_string(from));
+}
+void paletteResetWindow(int window) { record("paletteResetWindow", std::to_string(window)); }
+void lightSendCommand(int a, int b) { record("lightSendCommand", std::to_string(a) + " " + std::to_string(b)); }
+void lightSendWindow() { record("lightSendWindow", std::to_string(active_window)); }
+int standin_lineout_window = 0;
+void *lineoutNewAttributes() {
+    auto *r = static_cast<int *>(std::malloc(sizeof(int)));
+    *r = standin_lineout_window;
+    return r;
+}
+void lineoutFreeAttributes(void *record) { std::free(record); }
+int lineout_targets_window(const void *record, int window) {
+    return record && window > 0 && *static_cast<const int *>(record) == window;
+}
+void lineoutSetNewWindowPending(int flag) { record("lineoutSetNewWindowPending", std::to_string(flag)); }
+void lineoutSetAttributes(void *) { record("lineoutSetAttributes", ""); }
+void hint_hide() { record("hint_hide", ""); }
+void curveAddPendingPlots(int window) { record("curveAddPendingPlots", std::to_string(window)); }
+void curveClearPending(int window) { record("curveClearPending", std::to_string(window)); }

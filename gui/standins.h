@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/window_manage.h"
 
 // Every stand-in call, as "name args"; the message window records its
 // messages here too (as "show_message KIND TEXT").
@@ -25,9 +26,6 @@ std::string &gui_output_text();
 void gui_standins_quiet(bool quiet);
 bool gui_standins_are_quiet();
 
-extern int active_window;  // front-end numbering, 1-based
-
-int proc_cleared_message(char *text);
 int proc_newframe_message(char *text);
 void draw_stopwatch(double tens, double units);
 void curveAddplotMessage(char *text);
@@ -35,8 +33,6 @@ void reflAddplotMessage(char *text);
 void movieParseViewInfo(char **lines, int count);
 void movieSetEngine(const char *executable);
 void movieSetLauncher(const char *prefix);
-void set_active_window(int window, int send);
-void delete_active_window(int send);
 void lightCopyWindow(int from, int to);
 void annotCopyWindow(int from, int to);
 void palette_copy_message(int source, int destination);
@@ -46,7 +42,6 @@ void preferences_software_renderer();
 void standin_window_call(const char *name);
 void printPrintWindow();
 void saveSaveWindow();
-void mainLayoutMenuCB(int windows);
 
 // The plot and operator windows' entries (see type_windows): a plain
 // record; the attribute command "NAME var=VARIABLE"; the operator text
@@ -67,5 +62,23 @@ void standin_set_open_file(int index, const char *dir, const char *name);
 void standin_clear_open_files();
 // The open-files index that is a live simulation (id 7), or -1.
 extern int standin_simulation_file;
+
+// The windows that follow the active window.
+void matselCopyWindowSelection(int from, int to);
+void paletteLoadWindow(int window);
+void lightLoadWindow(int window);
+void paletteCopyWindow(int to, int from);
+void paletteResetWindow(int window);
+void lightSendCommand(int a, int b);
+void lightSendWindow();
+// The line-out settings as a record, and whether they send line-outs to a
+// new window from the given one (the stand-in's record is that window).
+void *lineoutNewAttributes();
+void lineoutFreeAttributes(void *record);
+int lineout_targets_window(const void *record, int window);
+void lineoutSetNewWindowPending(int flag);
+void lineoutSetAttributes(void *record);
+extern int standin_lineout_window;
+void hint_hide();
 
 #endif

@@ -39,6 +39,23 @@ int proc_cleared_message(char *line);
 // every other window with it.
 void main_structure_cb(Widget w, XtPointer client, XEvent *event, Boolean *go_on);
 
+// The control windows whose settings follow the active window, by their
+// slot in WindowState::control_settings.  A window registers how to take
+// its current settings as a record, how to show a record (none: its
+// defaults) and how to free one; a switch stores the old window's record
+// and hands the new window's to it.  The material window only copies its
+// own per-window sets (matselCopyWindowSelection).
+enum ControlSlot {
+    CONTROL_MATERIAL = 0, CONTROL_SPECIES, CONTROL_BLOCKS, CONTROL_GROUPS, CONTROL_COLOR_TABLE,
+    CONTROL_ANNOTATION, CONTROL_ANIMATION, CONTROL_LINEOUT, CONTROL_SLOTS
+};
+struct ControlWindowHooks {
+    void *(*new_attributes)();
+    void (*set_attributes)(void *record);
+    void (*free_record)(void *record);  // none: free()
+};
+void set_control_window_hooks(int slot, const ControlWindowHooks &hooks);
+
 // ---------------------------------------------------------------------------
 // Operator application (Operators menu with flag 0; an operator window's
 // Apply that found no operator of its kind, on a yes, with flag 1)

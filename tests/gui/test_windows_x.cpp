@@ -23,77 +23,14 @@
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/query.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/windows_fixture.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-XtAppContext app = nullptr;
-Widget top = nullptr;
-
-// The windows are built once for the whole program, as the front end does.
-class Windows : public ::testing::Environment {
-public:
-    void SetUp() override {
-        setenv("HOME", "/nonexistent-kvx-home", 1);
-        XtToolkitInitialize();
-        app = XtCreateApplicationContext();
-        int argc = 1;
-        char name[] = "korvex";
-        char *argv[] = {name, nullptr};
-        Display *d = XtOpenDisplay(app, nullptr, "korvex", "Korvex", nullptr, 0, &argc, argv);
-        ASSERT_NE(d, nullptr);
-        top = XtVaAppCreateShell("korvex", "Korvex", applicationShellWidgetClass, d, XmNmappedWhenManaged, False,
-                                 XmNwidth, 1, XmNheight, 1, nullptr);
-        XtRealizeWidget(top);
-        reset_link_state();
-        init_free_table();
-        reset_window_table();
-        reset_main_settings();
-        window_table[1].open = 1;
-        korvex_top_level = top;
-        register_xmstring_converters(app);
-        commandInit();
-        main_window_init(top, "371x556+5+5");
-        outputInit();
-        errorInit(top);
-    }
-};
-::testing::Environment *const windows = ::testing::AddGlobalTestEnvironment(new Windows);
-
-Widget find(const char *name) {
-    std::string path = std::string("*") + name;
-    Widget w = XtNameToWidget(main_shell_widget(), path.c_str());
-    if (!w) w = XtNameToWidget(top, path.c_str());
-    return w;
-}
-
-void activate(const char *name) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmPushButtonCallbackStruct cb = {};
-    XEvent event = {};
-    cb.reason = XmCR_ACTIVATE;
-    cb.event = &event;
-    XtCallCallbacks(w, XmNactivateCallback, &cb);
-}
-
-void flush_events() {
-    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-}
-
-std::string label_text(Widget w) {
-    XmString s = nullptr;
-    XtVaGetValues(w, XmNlabelString, &s, nullptr);
-    auto text = static_cast<char *>(
-        XmStringUnparse(s, nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-    std::string result = text ? text : "";
-    XtFree(text);
-    XmStringFree(s);
-    return result;
-}
 
 // The segments of a compound string as "TEXT/TAG/L|R" and "sep" after a
 // segment that has one.
@@ -119,36 +56,6 @@ Strings components(XmString s) {
     return out;
 }
 
-// Command text queued for the engine (nothing is written: no engine).
-class Commands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        buffer = nullptr;
-        size = 0;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
-        gui_standin_calls().clear();
-    }
-    void TearDown() override {
-        redirect_commands(nullptr, 1);
-        std::fclose(stream);
-        std::free(buffer);
-    }
-    std::string sent() {
-        std::fflush(stream);
-        std::string text(buffer, size);
-        std::fclose(stream);
-        std::free(buffer);
-        buffer = nullptr;
-        size = 0;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
-        return text;
-    }
-    FILE *stream = nullptr;
-    char *buffer = nullptr;
-    size_t size = 0;
-};
 
 // ---- the "::" syntax ----
 
@@ -372,7 +279,7 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     EXPECT_TRUE(XtIsManaged(find("mainWindowButton3"))) << "windows 2 to 4 opened";
     EXPECT_FALSE(XtIsManaged(find("mainWindowButton4")));
     activate("mainWindowButton2");
-    EXPECT_EQ(sent(), "windeicon 3\n");
+    EXPECT_EQ(sent(), "winset 3\nwindeicon 3\n");
     EXPECT_EQ(active_window, 3);
     set_active_window(1, 0);
     activate("mainUserButton");
@@ -381,9 +288,15 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     activate("mainCliButton");
     activate("mainSaveSettingsButton");
     Strings calls = gui_standin_calls();
-    for (const char *c : {"open_manual 2", "isoShow", "lineoutShow",
-                          "ask_yes_no Do you want to save your settings?  This wipes out previous settings."})
+    for (const char *c : {"open_manual 2", "isoShow", "lineoutShow"})
         EXPECT_NE(std::find(calls.begin(), calls.end(), c), calls.end()) << c;
+    Widget question = XtNameToWidget(top, "*queryMessageText");
+    ASSERT_NE(question, nullptr);
+    char *text = XmTextGetString(question);
+    EXPECT_STREQ(text, "Do you want to save your settings?  This wipes out previous settings.");
+    XtFree(text);
+    answer_no(nullptr, nullptr, nullptr);
+    EXPECT_EQ(gui_standin_calls().back(), "save_settings 2");
     Widget cli = XtNameToWidget(top, "cliShell");
     ASSERT_NE(cli, nullptr);
     XtPopdown(cli);

@@ -1,0 +1,335 @@
+// The yes/no dialog, the path services, and the management of the
+// engine's windows: switching, Add, Delete, layouts, flips and the
+// engine's "activate", "delete:" and "Cleared" lines.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <Xm/Text.h>
+#include <Xm/Xm.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "gui/korvex.h"
+#include "gui/query.h"
+#include "gui/standins.h"
+#include "gui/window_manage.h"
+#include "tests/gui/gui_test_util.h"
+#include "tests/gui/windows_fixture.h"
+
+namespace {
+
+using Strings = std::vector<std::string>;
+
+// ---- the yes/no dialog ----
+
+std::vector<std::string> answers;
+void first_answer(int a) { answers.push_back("first " + std::to_string(a)); }
+void second_answer(int a) { answers.push_back("second " + std::to_string(a)); }
+
+std::string question_text() {
+    char *t = XmTextGetString(XtNameToWidget(top, "*queryMessageText"));
+    std::string text = t ? t : "";
+    XtFree(t);
+    return text;
+}
+
+TEST(Query, EachQuestionGetsOneAnswerAndASecondWaits) {
+    answers.clear();
+    query_reset();
+    ask_yes_no("One?", first_answer);
+    ask_yes_no("Two?", second_answer);
+    Widget shell = XtNameToWidget(top, "*queryShell");
+    ASSERT_NE(shell, nullptr);
+    for (const char *n : {"queryMessageForm", "queryMessageNoButton", "queryKorvexButton", "queryMessageLabel",
+                          "queryMessageYesButton", "queryScrolledWindow", "queryMessageText"})
+        EXPECT_NE(XtNameToWidget(shell, (std::string("*") + n).c_str()), nullptr) << n;
+    EXPECT_EQ(label_text(XtNameToWidget(shell, "*queryMessageLabel")), "Error!");
+    EXPECT_EQ(label_text(XtNameToWidget(shell, "*queryMessageYesButton")), "Yes");
+    EXPECT_EQ(label_text(XtNameToWidget(shell, "*queryMessageNoButton")), "No");
+    EXPECT_EQ(question_text(), "One?") << "the second question waits";
+    XmPushButtonCallbackStruct cb = {};
+    XtCallCallbacks(XtNameToWidget(shell, "*queryMessageYesButton"), XmNactivateCallback, &cb);
+    EXPECT_EQ(answers, (Strings{"first 1"}));
+    EXPECT_EQ(question_text(), "Two?");
+    XtCallCallbacks(XtNameToWidget(shell, "*queryMessageNoButton"), XmNactivateCallback, &cb);
+    EXPECT_EQ(answers, (Strings{"first 1", "second 2"}));
+    // A stray press after the last answer calls nothing again.
+    XtCallCallbacks(XtNameToWidget(shell, "*queryMessageYesButton"), XmNactivateCallback, &cb);
+    EXPECT_EQ(answers.size(), 2u);
+    EXPECT_EQ(query_pending_count(), 0);
+    char *title = nullptr;
+    XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    EXPECT_STREQ(title, "Query");
+}
+
+// ---- path services ----
+
+TEST(Paths, DirAndBaseNames) {
+    const struct {
+        const char *path, *dir, *base;
+    } cases[] = {{"", ".", "."},        {"file", ".", "file"}, {"/usr", "/", "usr"}, {"/", "/", "/"},
+                 {"a/b/c", "a/b", "c"}, {"a/b/", "a", "b"},    {"//x//", "/", "x"},  {"a//b", "a", "b"}};
+    for (const auto &c : cases) {
+        EXPECT_EQ(dir_name(c.path), c.dir) << c.path;
+        EXPECT_EQ(base_name(c.path), c.base) << c.path;
+    }
+}
+
+TEST(Paths, NumberTexts) {
+    const struct {
+        const char *text;
+        int number;
+    } cases[] = {{"-.5", 1}, {"+3", 1}, {"7e2", 1}, {"e5", 0}, {".", 0}, {"", 0}, {"+-1", 0}, {"..5", 0}};
+    for (const auto &c : cases) EXPECT_EQ(is_number_text(c.text), c.number) << c.text;
+}
+
+TEST(Paths, MakeParentDirsFromTheOutside) {
+    std::string dir = make_temp_dir();
+    std::string here = current_dir();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    std::string buffer;
+    make_parent_dirs("notes/x/y.txt", buffer);
+    EXPECT_EQ(buffer, "notes/x/");
+    struct stat st;
+    ASSERT_EQ(stat("notes/x", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0770 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+    buffer.clear();
+    make_parent_dirs("notes/x/z.txt", buffer);  // existing directories are fine
+    EXPECT_EQ(buffer, "notes/x/");
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    remove_tree(dir);
+}
+
+// ---- window management ----
+
+class Manage : public Commands {
+protected:
+    void SetUp() override {
+        Commands::SetUp();
+        reset_windows();
+    }
+    void TearDown() override {
+        reset_windows();
+        Commands::TearDown();
+    }
+    static void reset_windows() {
+        for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
+            while (PlotRecord *p = window_table[w].plots) {
+                window_table[w].plots = p->next;
+                free_plot(p);
+            }
+            main_show_window_button(w, w == 1);
+        }
+        reset_window_table();
+        window_table[1].open = 1;
+        window_table[1].in_use = 1;
+        active_window = 1;
+        standin_lineout_window = 0;
+        refresh_main_window();
+        gui_standin_calls().clear();
+    }
+    static void open_windows(std::initializer_list<int> windows) {
+        for (int w : windows) {
+            window_table[w].open = 1;
+            main_show_window_button(w, 1);
+        }
+    }
+    static Strings open_list() {
+        Strings open;
+        for (int w = 1; w < WINDOW_TABLE_SIZE; ++w)
+            if (window_table[w].open) open.push_back(std::to_string(w));
+        return open;
+    }
+    static bool called(const std::string &call) {
+        const Strings &c = gui_standin_calls();
+        return std::find(c.begin(), c.end(), call) != c.end();
+    }
+    static std::string last_message() {
+        for (auto it = gui_standin_calls().rbegin(); it != gui_standin_calls().rend(); ++it)
+            if (it->rfind("show_message", 0) == 0) return *it;
+        return "";
+    }
+};
+
+TEST_F(Manage, AddOpensTheFirstClosedWindowAndFillsItFromTheActiveOne) {
+    open_windows({2, 4});
+    add_plot(0, PLOT_PC, "p");
+    window_table[1].current_file = 3;
+    window_table[1].time = 1.5;
+    sent();
+    activate("mainAddButton");
+    EXPECT_EQ(active_window, 3);
+    EXPECT_EQ(sent(), "winnew\nwinset 3\n");
+    EXPECT_TRUE(XtIsManaged(find("mainWindowButton2")));
+    WindowState &w = window_table[3];
+    EXPECT_EQ(w.in_use, 1);
+    EXPECT_EQ(w.current_file, 3);
+    EXPECT_EQ(w.time, 1.5);
+    ASSERT_NE(w.plots, nullptr);
+    EXPECT_STREQ(w.plots->label, "0: PSEUDO COLOR - p");
+    EXPECT_NE(w.plots, window_table[1].plots) << "a copy, not the same list";
+    EXPECT_EQ(w.plots->flags & PLOT_DRAWN, 0);
+    for (const char *c : {"paletteCopyWindow 3 1", "matselCopyWindowSelection 1 3", "paletteLoadWindow 3",
+                          "lightLoadWindow 3", "curveAddPendingPlots 3", "lightSendCommand 1 0"})
+        EXPECT_TRUE(called(c)) << c;
+    EXPECT_EQ(std::string(XtName(find("mainWindowCascadeButton"))), "mainWindowCascadeButton");
+    EXPECT_EQ(label_text(find("mainWindowCascadeButton")), "3");
+}
+
+TEST_F(Manage, AddRefusesASeventeenthWindow) {
+    for (int w = 2; w <= 16; ++w) open_windows({w});
+    sent();
+    add_window();
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(active_window, 1);
+    EXPECT_EQ(last_message(), "show_message 0 You have exceeded the maximum number of windows.");
+}
+
+TEST_F(Manage, DeleteRefusesTheLastWindow) {
+    activate("mainDeleteButton");
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(open_list(), (Strings{"1"}));
+    EXPECT_EQ(last_message(), "show_message 0 You can not delete the last window.");
+}
+
+TEST_F(Manage, DeleteMakesTheFirstOtherOpenWindowActive) {
+    open_windows({3});
+    activate("mainDeleteButton");
+    EXPECT_EQ(sent(), "winset 1;windel\nwinset 3\n");
+    EXPECT_EQ(active_window, 3);
+    EXPECT_EQ(open_list(), (Strings{"3"}));
+    EXPECT_FALSE(XtIsManaged(find("mainWindowButton0")));
+    EXPECT_EQ(window_table[1].in_use, 0) << "a later Add fills it afresh";
+    EXPECT_TRUE(called("paletteResetWindow 1"));
+    EXPECT_FALSE(called("lineoutSetNewWindowPending 1"));
+}
+
+TEST_F(Manage, DeleteOfTheLineOutWindowAsksForANewOne) {
+    open_windows({2});
+    standin_lineout_window = 1;
+    delete_active_window(1);
+    EXPECT_TRUE(called("lineoutSetNewWindowPending 1"));
+    EXPECT_TRUE(called("lineoutSetAttributes"));
+    EXPECT_TRUE(called("lineoutSendCommand"));
+}
+
+TEST_F(Manage, EngineActivateAndDeleteSendOnlyTheClosingWinset) {
+    open_windows({3, 5});
+    char activate_line[] = "activate 4\n";
+    engine_output_received(activate_line, sizeof activate_line - 1);
+    EXPECT_EQ(active_window, 5);
+    EXPECT_EQ(sent(), "") << "activate sends nothing back";
+    set_active_window(1, 0);
+    char delete_line[] = "delete: 2\n";
+    engine_output_received(delete_line, sizeof delete_line - 1);
+    EXPECT_EQ(sent(), "winset 1\n");
+    EXPECT_EQ(active_window, 1);
+    EXPECT_EQ(open_list(), (Strings{"1", "5"}));
+}
+
+TEST_F(Manage, LayoutsOpenWindowsButNeverCloseThem) {
+    activate("main2x2Button");
+    EXPECT_EQ(sent(), "winnum 4\n");
+    EXPECT_EQ(open_list(), (Strings{"1", "2", "3", "4"}));
+    EXPECT_EQ(active_window, 1);
+    EXPECT_TRUE(called("lightSendWindow 2")) << "the lights of the new window, with it active meanwhile";
+    EXPECT_TRUE(called("lightSendWindow 4"));
+    EXPECT_TRUE(called("lineoutSendCommand"));
+    activate("main1x1Button");
+    EXPECT_EQ(sent(), "winnum 1\n");
+    EXPECT_EQ(open_list(), (Strings{"1", "2", "3", "4"}));
+    open_windows({6});
+    activate("main3x3Button");
+    EXPECT_EQ(open_list(), (Strings{"1", "2", "3", "4", "5", "6", "7", "8", "9"}));
+    EXPECT_EQ(last_message(), "");
+}
+
+TEST_F(Manage, FlipSendsTwoWindowsThenOne) {
+    int width_before = 0;
+    Dimension w = 0;
+    XtVaGetValues(main_shell_widget(), XmNwidth, &w, nullptr);
+    width_before = w;
+    activate("mainFlipMainWindowButton");
+    EXPECT_EQ(sent(), "winnum 2\n");
+    EXPECT_EQ(main_settings.layout, 1);
+    EXPECT_EQ(open_list(), (Strings{"1", "2"}));
+    activate("mainFlipMainWindowButton");
+    EXPECT_EQ(sent(), "winnum 1\n");
+    EXPECT_EQ(main_settings.layout, 0);
+    XtVaGetValues(main_shell_widget(), XmNwidth, &w, nullptr);
+    EXPECT_EQ(w, 371);
+    EXPECT_EQ(width_before, 371);
+}
+
+TEST_F(Manage, ClearedLines) {
+    open_windows({5});
+    add_plot(0, PLOT_PC, "p");
+    PlotRecord *p = window_table[1].plots;
+    p->flags |= PLOT_DRAWN | PLOT_HIDDEN;
+    rebuild_plot_label(p);
+    window_table[1].defvar_counter = 4;
+    gui_standin_calls().clear();
+    char five[] = "Cleared window 5\n";
+    EXPECT_EQ(proc_cleared_message(five), 0);
+    EXPECT_EQ(gui_standin_calls(), (Strings{"curveClearPending 5"})) << "a window without plots";
+    char one[] = "Cleared window 1\n";
+    EXPECT_EQ(proc_cleared_message(one), 0);
+    EXPECT_EQ(p->flags, 0);
+    EXPECT_STREQ(p->label, "0: PSEUDO COLOR - p");
+    EXPECT_EQ(window_table[1].defvar_counter, 0);
+    char all[] = "Cleared all windows\n";
+    gui_standin_calls().clear();
+    EXPECT_EQ(proc_cleared_message(all), 0);
+    EXPECT_EQ(std::count_if(gui_standin_calls().begin(), gui_standin_calls().end(),
+                            [](const std::string &c) { return c.rfind("curveClearPending", 0) == 0; }),
+              16);
+    for (const char *bad : {"Cleared windows\n", "Cleared window x\n", "Cleared window 17\n", "Cleared\n"}) {
+        std::string line = bad;
+        EXPECT_EQ(proc_cleared_message(&line[0]), -1) << bad;
+    }
+    activate("mainClearAllButton");
+    EXPECT_EQ(sent(), "clear all\n");
+    clear_window(2);
+    EXPECT_EQ(sent(), "winset 2;clear\n");
+}
+
+TEST_F(Manage, ClearedWindowDropsItsCurves) {
+    add_plot(0, PLOT_PC, "p");
+    add_plot(-1, PLOT_CURVE, "c");
+    char one[] = "Cleared window 1\n";
+    EXPECT_EQ(proc_cleared_message(one), 0);
+    ASSERT_NE(window_table[1].plots, nullptr);
+    EXPECT_EQ(window_table[1].plots->next, nullptr);
+    EXPECT_EQ(window_table[1].plots->type, PLOT_PC);
+}
+
+TEST_F(Manage, ControlWindowsFollowTheActiveWindow) {
+    static std::vector<std::string> log;
+    static int current = 10;
+    log.clear();
+    ControlWindowHooks hooks = {
+        [] { return static_cast<void *>(new int(current)); },
+        [](void *r) { log.push_back(r ? std::to_string(*static_cast<int *>(r)) : "none"); },
+        [](void *r) { delete static_cast<int *>(r); }};
+    set_control_window_hooks(CONTROL_ANNOTATION, hooks);
+    open_windows({2});
+    set_active_window(2, 0);
+    current = 20;
+    set_active_window(1, 0);
+    set_active_window(2, 0);
+    EXPECT_EQ(log, (Strings{"none", "10", "20"}));
+    set_control_window_hooks(CONTROL_ANNOTATION, ControlWindowHooks{});
+    main_settings.maintain_view = 1;
+    set_active_window(1, 0);
+    EXPECT_EQ(main_settings.maintain_view, 0) << "window 1 kept its own flag";
+    set_active_window(2, 0);
+    EXPECT_EQ(main_settings.maintain_view, 1);
+    main_settings.maintain_view = 0;
+}
+
+}  // namespace
