@@ -140,7 +140,19 @@ void show_type_window(int type) {
 
 void show_attribute_number(int number) { show_attribute_window(std::to_string(number).c_str()); }
 
-void apply_operator(int type) { gui_trace("apply_operator", std::to_string(type)); }
+// The Operators menu gives each new operator its window's default record.
+void apply_operator(int type) {
+    switch (type) {
+    case OP_ASLICE: apply_aslice_operator(0); break;
+    case OP_ERASE: apply_erase_operator(0); break;
+    case OP_ISELECT: apply_iselect_operator(0); break;
+    case OP_MATSEL: apply_matsel_operator(0); break;
+    case OP_OSLICE: apply_oslice_operator(0); break;
+    case OP_REFLECT: apply_reflect_operator(0); break;
+    case OP_SEGMENT: apply_segment_operator(0); break;
+    default: break;
+    }
+}
 
 void ask_save_settings(int) {
     ask_yes_no("Do you want to save your settings?  This wipes out previous settings.", save_settings);

@@ -73,8 +73,8 @@ const NamedWindowFunction named_windows[] = {
     {"clear_all_windows", clear_all_windows},
     {"flip_main_window", flip_main_window},
     {"lineoutShow", STANDIN("lineoutShow")},     {"pickShow", STANDIN("pickShow")},
-    {"remove_last_operator", STANDIN("remove_last_operator")},
-    {"remove_all_operators", STANDIN("remove_all_operators")},
+    {"remove_last_operator", remove_last_operator},
+    {"remove_all_operators", remove_all_operators},
     {"hide_show_plots", hide_show_plots},
     // The windows initialised at the engine's first prompt.
     {"copyrightInit", STANDIN("copyrightInit")},
