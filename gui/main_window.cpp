@@ -540,8 +540,9 @@ void build_files_panel(Widget form) {
                                                nullptr);
     set_help(mw.output_button, 74);
     XtAddCallback(mw.output_button, XmNactivateCallback, output_cb, nullptr);
-    mw.stopwatch = XtVaCreateWidget("mainStopWatchDrawingA", xmDrawingAreaWidgetClass, form, XmNwidth, 30,
-                                    XmNheight, 30, nullptr);
+    mw.stopwatch = XtVaCreateWidget("mainStopWatchDrawingA", xmDrawingAreaWidgetClass, form, XmNwidth, 46,
+                                    XmNheight, 42, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+    init_mainStopWatchDrawRoutines(mw.stopwatch);
 
     attach(files_label, XmATTACH_FORM, nullptr, XmATTACH_FORM, nullptr);
     attach(files_window, XmATTACH_WIDGET, files_label, XmATTACH_FORM, nullptr, 2);

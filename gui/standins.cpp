@@ -59,11 +59,6 @@ int proc_newframe_message(char *text) {
     record("proc_newframe_message", first_line(text));
     return 0;
 }
-void draw_stopwatch(double tens, double units) {
-    char args[64];
-    std::snprintf(args, sizeof args, "%g %g", tens, units);
-    record("draw_stopwatch", args);
-}
 void curveAddplotMessage(char *text) { record("curveAddplotMessage", first_line(text)); }
 void reflAddplotMessage(char *text) { record("reflAddplotMessage", first_line(text)); }
 void movieParseViewInfo(char **lines, int count) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/stopwatch.h"
 #include "gui/window_manage.h"
 
 // Every stand-in call, as "name args"; the message window records its
@@ -27,7 +28,6 @@ void gui_standins_quiet(bool quiet);
 bool gui_standins_are_quiet();
 
 int proc_newframe_message(char *text);
-void draw_stopwatch(double tens, double units);
 void curveAddplotMessage(char *text);
 void reflAddplotMessage(char *text);
 void movieParseViewInfo(char **lines, int count);

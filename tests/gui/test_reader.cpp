@@ -64,7 +64,8 @@ const Case cases[] = {
      "Cleared nothing\nCleared window 0\n",
      0},
     {{"Newframe 1 2\n"}, {"proc_newframe_message Newframe 1 2"}, "", 0},
-    {{"Busy: 37\n"}, {"draw_stopwatch 3.7 7"}, "", 0},
+    // Progress draws the dial (the X tests read it back) and logs nothing.
+    {{"Busy: 37\n"}, {}, "", 0},
     {{"addplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\naddplot mesh 2\n"},
      {"curveAddplotMessage addplot curve 0 a b c 1 2 3 4 d", "reflAddplotMessage addplot refl 1 x"},
      "",

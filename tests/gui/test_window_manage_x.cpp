@@ -333,3 +333,55 @@ TEST_F(Manage, ControlWindowsFollowTheActiveWindow) {
 }
 
 }  // namespace
+
+// ---- the stopwatch, read back by xwd and ImageMagick ----
+
+namespace {
+
+// The dial's pixels as "x,y colour" text from ImageMagick.
+std::string pixel(const std::string &txt, int x, int y) {
+    std::string key = "\n" + std::to_string(x) + "," + std::to_string(y) + ":";
+    std::size_t at = txt.find(key);
+    if (at == std::string::npos) return "";
+    std::size_t hash = txt.find('#', at);
+    return txt.substr(hash, 7);
+}
+
+std::string dump_dial(Widget dial) {
+    std::string dir = make_temp_dir();
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", XtWindow(dial));
+    ProgramResult r = run_program({"/bin/sh", "-c", "xwd -silent -id \"$1\" -out \"$2/dial.xwd\" && "
+                                                    "convert \"$2/dial.xwd\" \"$2/dial.txt\"",
+                                   "sh", id, dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string text = "\n" + read_file(dir + "/dial.txt");
+    remove_tree(dir);
+    return text;
+}
+
+}  // namespace
+
+TEST(Stopwatch, BusyTwentyFiveShowsAQuarterSector) {
+    Widget dial = find("mainStopWatchDrawingA");
+    ASSERT_NE(dial, nullptr);
+    show_busy_indicator(1);
+    flush_events();
+    XSync(XtDisplay(dial), False);
+    flush_events();
+    char line[] = "Busy: 25\n";
+    engine_output_received(line, sizeof line - 1);
+    XSync(XtDisplay(dial), False);
+    std::string txt = dump_dial(dial);
+    const std::string red = "#FF0000", white = "#FFFFFF";
+    // The progress circle is centred at (20, 22) with radius 10.
+    EXPECT_EQ(pixel(txt, 25, 17), red) << "upper right quarter";
+    EXPECT_EQ(pixel(txt, 27, 15), red);
+    EXPECT_EQ(pixel(txt, 14, 16), white) << "upper left stays white";
+    EXPECT_EQ(pixel(txt, 14, 28), white) << "lower left";
+    EXPECT_EQ(pixel(txt, 26, 29), white) << "lower right (away from the long hand)";
+    EXPECT_EQ(pixel(txt, 32, 24), "#000000") << "the short hand at three o'clock";
+    EXPECT_EQ(pixel(txt, 22, 38), "#000000") << "the long hand at half a turn";
+    EXPECT_EQ(pixel(txt, 1, 22), "#000000") << "the rim";
+    show_busy_indicator(0);
+}
