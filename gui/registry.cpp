@@ -2,6 +2,7 @@
 // windows by type code, and the windows the menus open by name.  Entries
 // of windows not built yet point at their stand-ins.
 #include "gui/korvex.h"
+#include "gui/credits.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 
@@ -67,8 +68,8 @@ const NamedWindowFunction named_windows[] = {
     {"paletteShow", STANDIN("paletteShow")},     {"powerwallShow", STANDIN("powerwallShow")},
     {"specShow", STANDIN("specShow")},           {"cliShow", cliShow},
     {"commandShow", commandShow},             {"preferencesShow", STANDIN("preferencesShow")},
-    {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", STANDIN("copyrightShow")},
-    {"creditsShow", STANDIN("creditsShow")},     {"outputShow", outputShow},
+    {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", copyrightShow},
+    {"creditsShow", creditsShow},     {"outputShow", outputShow},
     {"add_window", add_window},       {"delete_window", [] { delete_active_window(1); }},
     {"clear_all_windows", clear_all_windows},
     {"flip_main_window", flip_main_window},
@@ -77,7 +78,8 @@ const NamedWindowFunction named_windows[] = {
     {"remove_all_operators", remove_all_operators},
     {"hide_show_plots", hide_show_plots},
     // The windows initialised at the engine's first prompt.
-    {"copyrightInit", STANDIN("copyrightInit")},
+    {"copyrightInit", copyrightInit},
+    {"creditsInit", creditsInit},
     {"relnotesInit", STANDIN("relnotesInit")},
     {"asliceInit", STANDIN("asliceInit")},
     {"eraseInit", STANDIN("eraseInit")},

@@ -224,7 +224,6 @@ void set_help(Widget w, int topic) {
     if (XtIsWidget(w)) XtAddEventHandler(w, ButtonReleaseMask, False, widgetHelpEventCB, t);
 }
 void relnotesShow() { record("relnotesShow", ""); }
-void creditsShow() { record("creditsShow", ""); }
 
 // The windows that follow the active window: palette, lighting, line-out,
 // material selection, hints and curves.

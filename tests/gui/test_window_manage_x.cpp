@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/credits.h"
 #include "gui/korvex.h"
 #include "gui/query.h"
 #include "gui/standins.h"
@@ -384,4 +385,69 @@ TEST(Stopwatch, BusyTwentyFiveShowsAQuarterSector) {
     EXPECT_EQ(pixel(txt, 22, 38), "#000000") << "the long hand at half a turn";
     EXPECT_EQ(pixel(txt, 1, 22), "#000000") << "the rim";
     show_busy_indicator(0);
+}
+
+// ---- copyright and credits ----
+
+// A label's text with a line end for each separator.
+std::string label_lines(Widget w) {
+    XmString s = nullptr;
+    XtVaGetValues(w, XmNlabelString, &s, nullptr);
+    std::string out;
+    XmStringContext context;
+    if (XmStringInitContext(&context, s)) {
+        char *text = nullptr;
+        XmStringCharSet tag = nullptr;
+        XmStringDirection direction;
+        Boolean separator = False;
+        while (XmStringGetNextSegment(context, &text, &tag, &direction, &separator)) {
+            out += text ? text : "";
+            if (separator) out += "\n";
+            XtFree(text);
+            XtFree(tag);
+        }
+        XmStringFreeContext(context);
+    }
+    XmStringFree(s);
+    return out;
+}
+
+TEST(Copyright, FoldsLinesIntoParagraphs) {
+    EXPECT_EQ(fold_copyright_text("one\ntwo\n\nthree\nfour\n"), "one two \nthree four ");
+    EXPECT_EQ(fold_copyright_text("\n\na\n"), "\n\na ");
+    std::string dir = make_temp_dir();
+    write_file(dir + "/COPYRIGHT", "Rights are\nreserved.\n\nSecond\nparagraph.\n");
+    setenv("VEZODURIVA", dir.c_str(), 1);
+    activate("mainCopyrightButton");
+    unsetenv("VEZODURIVA");
+    Widget text = XtNameToWidget(top, "*copyrightText");
+    ASSERT_NE(text, nullptr);
+    char *shown = XmTextGetString(text);
+    EXPECT_STREQ(shown, "Rights are reserved. \nSecond paragraph. ");
+    XtFree(shown);
+    Widget shell = XtNameToWidget(top, "*copyrightShell");
+    char *title = nullptr;
+    XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    EXPECT_STREQ(title, "Copyright");
+    activate("copyrightDismissButton");
+    remove_tree(dir);
+}
+
+TEST(Credits, TheMessageIconGrabsUntilDismiss) {
+    activate("mainCreditsButton");
+    EXPECT_EQ(credits_grabbed(), 0) << "the Help menu sets no grab";
+    Widget shell = XtNameToWidget(top, "*creditsShell");
+    ASSERT_NE(shell, nullptr);
+    char *title = nullptr;
+    XtVaGetValues(shell, XmNtitle, &title, nullptr);
+    EXPECT_STREQ(title, "Roll the Credits!");
+    EXPECT_EQ(label_lines(XtNameToWidget(shell, "*creditsQuoteLabel")),
+              "It's a rare problem which can't be solved \nby the suitable application\nof high explosives.\n");
+    EXPECT_EQ(label_lines(XtNameToWidget(shell, "*creditsListLabel")),
+              "Korvex\n\nbrought to you by:\n\n\nThe Korvex developers\n\n...and the letter `B'");
+    activate("creditsDismissButton");
+    errorIconCB(nullptr, nullptr, nullptr);
+    EXPECT_EQ(credits_grabbed(), 1);
+    activate("creditsDismissButton");
+    EXPECT_EQ(credits_grabbed(), 0);
 }
