@@ -2,6 +2,7 @@
 // menu entry opens a window (through the window registry) or sends engine
 // commands through send_command.
 #include "gui/korvex.h"
+#include "gui/animation.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 
@@ -378,13 +379,7 @@ void window_button_cb(Widget, XtPointer client, XtPointer) {
     send_command(text);
 }
 
-void vcr_cb(Widget, XtPointer client, XtPointer) {
-    static const char *const commands[] = {"prevframe", "rplay", "play", "stop", "nextframe"};
-    int i = static_cast<int>(reinterpret_cast<long>(client));
-    char text[64];
-    std::snprintf(text, sizeof text, "winset %d;%s\n", active_window, commands[i]);
-    send_command(text);
-}
+void vcr_cb(Widget, XtPointer client, XtPointer) { animation_button(static_cast<int>(reinterpret_cast<long>(client))); }
 
 Widget frame_with_form(const char *frame, const char *form, Widget parent) {
     Widget f = XtVaCreateManagedWidget(frame, xmFrameWidgetClass, parent, nullptr);
@@ -503,6 +498,9 @@ void build_files_panel(Widget form) {
                                             XmNminimum, 0, XmNmaximum, 1000, XmNshowValue, False, XmNscaleHeight, 33,
                                             nullptr);
     set_help(mw.time_scale, 80);
+    XtAddCallback(mw.time_scale, XmNvalueChangedCallback, time_scale_cb, nullptr);
+    XtAddCallback(mw.time_scale, XmNdragCallback, time_scale_cb, nullptr);
+    XtAddCallback(mw.time_text, XmNactivateCallback, time_text_cb, nullptr);
     Widget vcr = XtVaCreateManagedWidget("mainVCRControlsForm", xmFormWidgetClass, form, nullptr);
     struct Vcr {
         const char *name;
@@ -722,6 +720,13 @@ Widget main_shell_widget() { return mw.shell; }
 Widget main_active_plots_list() { return mw.plots_list; }
 Widget main_notepad_form() { return mw.notepad_form; }
 Widget main_output_button() { return mw.output_button; }
+Widget main_selected_files_list() { return mw.selected_files; }
+Widget main_time_scale() { return mw.time_scale; }
+Widget main_time_text() { return mw.time_text; }
+Widget main_vcr_button(int button) {
+    Widget buttons[] = {mw.frev, mw.back, mw.play, mw.stop, mw.fadv};
+    return button >= 0 && button < 5 ? buttons[button] : nullptr;
+}
 
 void reset_main_settings() {
     main_settings = MainSettings{};
@@ -778,6 +783,7 @@ void refresh_main_window() {
         XmToggleButtonSetState(mw.apply_operators, main_settings.apply_operators, False);
         XmToggleButtonSetState(mw.replace_plots, main_settings.replace_plots, False);
         set_label_text(mw.window_cascade, std::to_string(active_window).c_str());
+        refresh_window_time_controls();
     }
     refresh_plot_list();
     update_variable_menus();

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 
 namespace {
@@ -29,14 +28,9 @@ struct StandinRecord {
 };
 int curves_made = 0;
 
-std::map<int, std::pair<std::string, std::string>> &open_files() {
-    static std::map<int, std::pair<std::string, std::string>> files;
-    return files;
-}
 
 }  // namespace
 
-int standin_simulation_file = -1;
 
 std::vector<std::string> &gui_standin_calls() {
     static std::vector<std::string> calls;
@@ -55,10 +49,6 @@ std::string &gui_output_text() {
 void gui_standins_quiet(bool quiet) { quiet_standins = quiet; }
 bool gui_standins_are_quiet() { return quiet_standins; }
 
-int proc_newframe_message(char *text) {
-    record("proc_newframe_message", first_line(text));
-    return 0;
-}
 void curveAddplotMessage(char *text) { record("curveAddplotMessage", first_line(text)); }
 void reflAddplotMessage(char *text) { record("reflAddplotMessage", first_line(text)); }
 void movieParseViewInfo(char **lines, int count) {
@@ -158,38 +148,7 @@ int curve_is_lineout(const PlotRecord *plot) {
     return static_cast<const StandinRecord *>(plot->attributes)->lineout;
 }
 
-void standin_set_open_file(int index, const char *dir, const char *name) {
-    open_files()[index] = {dir ? dir : "", name ? name : ""};
-}
-
-const char *open_file_dir(int index) {
-    auto it = open_files().find(index);
-    return it == open_files().end() ? nullptr : it->second.first.c_str();
-}
-
-const char *open_file_name(int index) {
-    auto it = open_files().find(index);
-    return it == open_files().end() ? nullptr : it->second.second.c_str();
-}
-
-int open_file_is_simulation(int index) { return open_file_sim_id(index) >= 0; }
-
-int find_open_file(const char *dir, const char *name) {
-    for (const auto &f : open_files())
-        if (f.second.first == (dir ? dir : "") && f.second.second == (name ? name : "")) return f.first;
-    return -1;
-}
-
-int open_file_sim_id(int index) { return index == standin_simulation_file ? 7 : -1; }
-
 void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
-
-void standin_clear_open_files() { open_files().clear(); }
-
-void send_open_commands(int window, int flag, int file, const char *dir, const char *name) {
-    record("send_open_commands", std::to_string(window) + " " + std::to_string(flag) + " " + std::to_string(file) +
-                                     " " + (dir ? dir : "-") + " " + (name ? name : "-"));
-}
 
 void use_list_add_plot(int window, int type, int id) {
     record("use_list_add_plot", std::to_string(window) + " " + std::to_string(type) + " " + std::to_string(id));
@@ -253,3 +212,15 @@ void lineoutSetAttributes(void *) { record("lineoutSetAttributes", ""); }
 void hint_hide() { record("hint_hide", ""); }
 void curveAddPendingPlots(int window) { record("curveAddPendingPlots", std::to_string(window)); }
 void curveClearPending(int window) { record("curveClearPending", std::to_string(window)); }
+void matselSetMaterials(int count, const int *numbers) { record("matselSetMaterials", std::to_string(count)); (void)numbers; }
+void specSetSpecies(int count, const int *species, const int *numbers) {
+    record("specSetSpecies", std::to_string(count));
+    (void)species;
+    (void)numbers;
+}
+void blockSetBlocks(int count, int origin) {
+    record("blockSetBlocks", std::to_string(count) + " " + std::to_string(origin));
+}
+void groupSetGroups(int count, int origin) {
+    record("groupSetGroups", std::to_string(count) + " " + std::to_string(origin));
+}

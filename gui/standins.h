@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/animation.h"
+#include "gui/open_files.h"
 #include "gui/stopwatch.h"
 #include "gui/window_manage.h"
 
@@ -27,7 +29,6 @@ std::string &gui_output_text();
 void gui_standins_quiet(bool quiet);
 bool gui_standins_are_quiet();
 
-int proc_newframe_message(char *text);
 void curveAddplotMessage(char *text);
 void reflAddplotMessage(char *text);
 void movieParseViewInfo(char **lines, int count);
@@ -57,11 +58,6 @@ void standin_format_option(OperatorNode *node);
 // Forgets the curve letters handed out.
 void standin_reset_curves();
 
-// The open-files table: entries the tests set.
-void standin_set_open_file(int index, const char *dir, const char *name);
-void standin_clear_open_files();
-// The open-files index that is a live simulation (id 7), or -1.
-extern int standin_simulation_file;
 
 // The windows that follow the active window.
 void matselCopyWindowSelection(int from, int to);
@@ -80,5 +76,10 @@ void lineoutSetNewWindowPending(int flag);
 void lineoutSetAttributes(void *record);
 extern int standin_lineout_window;
 void hint_hide();
+// The material, species, block and group windows learn the window's file.
+void matselSetMaterials(int count, const int *numbers);
+void specSetSpecies(int count, const int *species, const int *numbers);
+void blockSetBlocks(int count, int origin);
+void groupSetGroups(int count, int origin);
 
 #endif

@@ -72,7 +72,8 @@ void fill_from_active(int n) {
     to.first_time = from.first_time;
     to.last_time = from.last_time;
     to.variable_count = from.variable_count;
-    for (int i = 0; i < 2; ++i) to.variable_lists[i] = dup_texts(from.variable_lists[i], from.variable_count);
+    to.variable_names = dup_texts(from.variable_names, from.variable_count);
+    to.variable_types = dup_ints(from.variable_types, from.variable_count);
     to.plots = copy_plot_list(from.plots);
     for (PlotRecord *p = to.plots; p; p = p->next) use_list_add_plot(n, p->type, p->id);
     to.in_use = 1;
@@ -87,13 +88,7 @@ void fill_from_active(int n) {
 }
 
 void free_window_data(WindowState &w) {
-    for (int i = 0; i < 2; ++i) {
-        if (w.variable_lists[i])
-            for (int v = 0; v < w.variable_count; ++v) std::free(w.variable_lists[i][v]);
-        std::free(w.variable_lists[i]);
-        w.variable_lists[i] = nullptr;
-    }
-    w.variable_count = 0;
+    free_window_variables(w);
     std::free(w.materials);
     w.materials = nullptr;
     std::free(w.material_second);

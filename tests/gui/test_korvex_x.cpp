@@ -184,7 +184,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "korvex.creditsShell.creditsQuoteLabel.fontList: "
                      "-*-helvetica-bold-o-*-*-*-120-*-*-*-*-iso8859-1",
                      "korvex.doubleClickInterval: 500", "korvex.background: Gray70", "korvex.foreground: black",
-                     "korvex.selectColor: yellow", "init_deferred_windows", "copyrightInit", "relnotesInit",
+                     "korvex.selectColor: yellow", "init_deferred_windows", "relnotesInit",
                      "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
                      "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
                      "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit"}));

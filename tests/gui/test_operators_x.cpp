@@ -23,7 +23,8 @@ protected:
         Commands::SetUp();
         clear_plots();
         main_settings.apply_operators = 1;
-        standin_set_open_file(0, "/d", "f.brk");
+        clear_open_files();
+        append_open_file("/d", "f.brk");
     }
     void TearDown() override {
         clear_plots();

@@ -63,7 +63,11 @@ const Case cases[] = {
      {"curveClearPending 1", "update_variable_menus", "rebuild_variable_menus"},
      "Cleared nothing\nCleared window 0\n",
      0},
-    {{"Newframe 1 2\n"}, {"proc_newframe_message Newframe 1 2"}, "", 0},
+    // A frame beyond the window's states and a malformed line are logged.
+    {{"Newframe 1 2\nNewframe 1 0\nNewframe x\n"},
+     {"show_message 0 Internal error in proc_newframe_message."},
+     "Error: Internal error in proc_newframe_message.\nNewframe 1 2\nNewframe x\n",
+     0},
     // Progress draws the dial (the X tests read it back) and logs nothing.
     {{"Busy: 37\n"}, {}, "", 0},
     {{"addplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\naddplot mesh 2\n"},

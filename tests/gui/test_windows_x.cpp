@@ -334,7 +334,8 @@ TEST_F(Commands, ViewModeAndMenuMessages) {
 
 TEST_F(Commands, PlotListButtons) {
     window_table[1].current_file = 0;
-    standin_set_open_file(0, "/d", "f.brk");
+    clear_open_files();
+        append_open_file("/d", "f.brk");
     add_plot(0, PLOT_PC, "p");
     add_plot(0, PLOT_MESH, "m");
     Widget list = find("mainActivePlotsList");
