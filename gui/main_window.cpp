@@ -936,37 +936,37 @@ void set_main_layout(int horizontal) {
     }
     XtUnmanageChild(mw.form);
     if (!horizontal) {
-        int height = mw.files_height + mw.plots_height + mw.notepad_height + mw.menu_height;
-        XtVaSetValues(mw.shell, XmNminWidth, 371, XmNmaxWidth, 371, XmNwidth, 371, XmNminHeight, 700, XmNmaxHeight,
-                      height, XmNheight, height, nullptr);
         XtVaSetValues(mw.files_frame, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
                       XmNbottomAttachment, XmATTACH_NONE, XmNleftOffset, 0, XmNrightOffset, 0, nullptr);
         XtVaSetValues(mw.plots_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, mw.files_frame,
                       XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
-                      XmATTACH_NONE, XmNwidth, mw.files_width, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0,
-                      nullptr);
+                      XmATTACH_NONE, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0, nullptr);
         XtVaSetValues(mw.notepad_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, mw.plots_frame,
                       XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
                       XmATTACH_FORM, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0, XmNbottomOffset, 0,
                       nullptr);
+        int height = mw.files_height + mw.plots_height + mw.notepad_height + mw.menu_height;
+        XtVaSetValues(mw.shell, XmNminWidth, 371, XmNmaxWidth, 371, XmNwidth, 371, XmNminHeight, 700, XmNmaxHeight,
+                      height, XmNheight, height, nullptr);
     } else {
-        // Unset limits are the shell's "no limit" value (XtUnspecifiedShellInt).
-        int higher = mw.files_height > mw.plots_height ? mw.files_height : mw.plots_height;
-        XtVaSetValues(mw.shell, XmNminWidth, -1, XmNmaxWidth, -1, XmNminHeight, -1, XmNmaxHeight, -1, XmNwidth,
-                      3 * mw.files_width, XmNheight, mw.menu_height + higher, nullptr);
+        // The frames that depend on the file frame let go of it first, so
+        // that no step of the change leaves the form contradictory.
         XtVaSetValues(mw.form, XmNfractionBase, 3, nullptr);
-        XtVaSetValues(mw.files_frame, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_POSITION,
-                      XmNrightPosition, 1, XmNbottomAttachment, XmATTACH_FORM, XmNleftOffset, 0, XmNrightOffset, 0,
-                      XmNbottomOffset, 0, nullptr);
-        XtVaSetValues(mw.plots_frame, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, mw.files_frame,
-                      XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 1, XmNrightAttachment,
-                      XmATTACH_POSITION, XmNrightPosition, 2, XmNbottomAttachment, XmATTACH_FORM, XmNwidth,
-                      mw.files_width, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0, XmNbottomOffset, 0,
-                      nullptr);
         XtVaSetValues(mw.notepad_frame, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, mw.files_frame,
                       XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 2, XmNrightAttachment, XmATTACH_FORM,
                       XmNbottomAttachment, XmATTACH_FORM, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0,
                       XmNbottomOffset, 0, nullptr);
+        XtVaSetValues(mw.plots_frame, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, mw.files_frame,
+                      XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 1, XmNrightAttachment,
+                      XmATTACH_POSITION, XmNrightPosition, 2, XmNbottomAttachment, XmATTACH_FORM, XmNtopOffset,
+                      0, XmNleftOffset, 0, XmNrightOffset, 0, XmNbottomOffset, 0, nullptr);
+        XtVaSetValues(mw.files_frame, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_POSITION,
+                      XmNrightPosition, 1, XmNbottomAttachment, XmATTACH_FORM, XmNleftOffset, 0, XmNrightOffset, 0,
+                      XmNbottomOffset, 0, nullptr);
+        // Unset limits are the shell's "no limit" value (XtUnspecifiedShellInt).
+        int higher = mw.files_height > mw.plots_height ? mw.files_height : mw.plots_height;
+        XtVaSetValues(mw.shell, XmNminWidth, -1, XmNmaxWidth, -1, XmNminHeight, -1, XmNmaxHeight, -1, XmNwidth,
+                      3 * mw.files_width, XmNheight, mw.menu_height + higher, nullptr);
     }
     XtManageChild(mw.form);
     if (XtIsRealized(mw.shell)) XRaiseWindow(XtDisplay(mw.shell), XtWindow(mw.shell));

@@ -169,8 +169,6 @@ void paletteReadConfig() { record("paletteReadConfig", ""); }
 void paletteSendCommand(int a, int b, int c) {
     record("paletteSendCommand", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
-void open_manual(int number) { record("open_manual", std::to_string(number)); }
-void save_settings(int answer) { record("save_settings", std::to_string(answer)); }
 void helpShowTopic(int topic) { record("helpShowTopic", std::to_string(topic)); }
 
 void helpCB(Widget, XtPointer topic, XtPointer) {

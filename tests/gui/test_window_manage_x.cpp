@@ -15,6 +15,7 @@
 
 #include "gui/credits.h"
 #include "gui/korvex.h"
+#include "gui/main_settings.h"
 #include "gui/query.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
@@ -450,4 +451,88 @@ TEST(Credits, TheMessageIconGrabsUntilDismiss) {
     EXPECT_EQ(credits_grabbed(), 1);
     activate("creditsDismissButton");
     EXPECT_EQ(credits_grabbed(), 0);
+}
+
+// ---- settings and manuals ----
+
+TEST(MainSettings, SaveWritesMainFirstInItsOrder) {
+    std::string home = make_temp_dir();
+    setenv("HOME", home.c_str(), 1);
+    config_reset_path();
+    reset_main_settings();
+    save_settings(2);
+    EXPECT_TRUE(list_dir(home).empty()) << "no writes nothing";
+    save_settings(1);
+    Strings lines = read_lines(home + "/.korvexconfig");
+    Strings main_lines;
+    for (const std::string &l : lines)
+        if (l.rfind("main", 0) == 0) main_lines.push_back(l);
+    ASSERT_EQ(main_lines.size(), 11u);
+    const char *keys[] = {"version", "drawmode", "applyoperators", "perspective", "navigate_bbox", "spin_mode",
+                          "full_frame", "layout", "maintaindata", "maintainview", "autoupdate"};
+    const char *values[] = {"Korvex 4.1.1", "off", "on", "off", "bbox", "off", "off", "vertical", "off", "off", "off"};
+    for (int i = 0; i < 11; ++i) {
+        std::string l = main_lines[static_cast<std::size_t>(i)];
+        EXPECT_NE(l.find(std::string(".") + keys[i]), std::string::npos) << l;
+        EXPECT_EQ(l.substr(20), values[i]) << l;
+    }
+    // "main" comes first; the output window's section, written first, last.
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front().rfind("main", 0), 0u) << lines.front();
+    EXPECT_EQ(lines.back().rfind("output", 0), 0u) << lines.back();
+    setenv("HOME", "/nonexistent-kvx-home", 1);
+    config_reset_path();
+    config_free();
+    remove_tree(home);
+}
+
+TEST(MainSettings, MaintainViewQueuesItsCommand) {
+    config_free();
+    const char text[] = "main.maintainview   on\nmain.maintaindata   off\nmain.autoupdate     maybe\n";
+    config_parse_text(text, sizeof text - 1);
+    FILE *f = nullptr;
+    char *buffer = nullptr;
+    size_t size = 0;
+    f = open_memstream(&buffer, &size);
+    redirect_commands(f, 0);
+    reset_main_settings();
+    read_main_settings();
+    redirect_commands(nullptr, 1);
+    std::fclose(f);
+    std::string sent(buffer, size);
+    std::free(buffer);
+    EXPECT_NE(sent.find("autoscale view=off\n"), std::string::npos) << sent;
+    EXPECT_NE(sent.find("autoscale data=on\n"), std::string::npos) << sent;
+    EXPECT_EQ(main_settings.maintain_view, 1);
+    EXPECT_EQ(main_settings.auto_update, 0) << "an unknown value keeps the default";
+    config_free();
+    reset_main_settings();
+}
+
+TEST(Manuals, TheBrowserGetsItsArgumentsAndTheFallbackRuns) {
+    EXPECT_EQ(manual_address("http://h/", 2), "http://h/grell/korvex/manuals/user_manual");
+    EXPECT_EQ(manual_address("http://h/", 1), "http://h/grell/korvex/manuals/getting_started/");
+    EXPECT_EQ(manual_address("http://h/", 3), "http://h/grell/korvex/manuals/cli_manual/");
+    std::string dir = make_temp_dir();
+    // A recording browser whose remote call fails.
+    write_file(dir + "/netscape",
+               "#!/bin/sh\nn=$(ls \"$0.d\" 2>/dev/null | wc -l)\nmkdir -p \"$0.d\"\n"
+               "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$0.d/call$n\"\n"
+               "echo noise >&2\n[ \"$1\" = -remote ] && exit 1\nexit 0\n");
+    chmod((dir + "/netscape").c_str(), 0755);
+    std::string path = dir + ":" + std::getenv("PATH");
+    std::string old_path = std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    setenv("KORVEXURLHOME", "http://h/'$(touch x)'/", 1);
+    gui_standin_calls().clear();
+    open_manual(2);
+    unsetenv("KORVEXURLHOME");
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(gui_standin_calls().back(), "show_message 2 Starting Netscape Navigator...");
+    std::string address = "http://h/'$(touch x)'/grell/korvex/manuals/user_manual";
+    for (int i = 0; i < 100 && list_dir(dir + "/netscape.d").size() < 2; ++i) usleep(50000);
+    EXPECT_EQ(read_lines(dir + "/netscape.d/call0"), (Strings{"-remote", "openURL(" + address + ")"}));
+    EXPECT_EQ(read_lines(dir + "/netscape.d/call1"), (Strings{address}));
+    EXPECT_FALSE(access("x", F_OK) == 0) << "no shell ran the address";
+    remove_tree(dir);
 }
