@@ -3,6 +3,7 @@
 // commands through send_command.
 #include "gui/korvex.h"
 #include "gui/animation.h"
+#include "gui/plot_panel.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 
@@ -359,18 +360,6 @@ void delete_cb(Widget, XtPointer, XtPointer) { delete_plots(); }
 void draw_cb(Widget, XtPointer, XtPointer) { draw_plots(); }
 void output_cb(Widget, XtPointer, XtPointer) { call_window_function("outputShow"); }
 
-// The list's selection becomes the plots' selected flags.
-void plots_list_cb(Widget, XtPointer, XtPointer call) {
-    auto *cb = static_cast<XmListCallbackStruct *>(call);
-    int pos = 1;
-    for (PlotRecord *p = window_table[active_window].plots; p; p = p->next, ++pos) {
-        p->selected = 0;
-        for (int i = 0; i < cb->selected_item_count; ++i)
-            if (cb->selected_item_positions[i] == pos) p->selected = 1;
-    }
-    refresh_attribute_windows();
-}
-
 void window_button_cb(Widget, XtPointer client, XtPointer) {
     int n = static_cast<int>(reinterpret_cast<long>(client));
     set_active_window(n, 1);
@@ -444,7 +433,8 @@ void build_plots_panel(Widget form) {
     mw.plots_list = XmCreateScrolledList(form, const_cast<char *>("mainActivePlotsList"), args, static_cast<Cardinal>(n));
     XtVaSetValues(XtParent(mw.plots_list), XmNuserData, 0, nullptr);
     set_help(mw.plots_list, 86);
-    XtAddCallback(mw.plots_list, XmNextendedSelectionCallback, plots_list_cb, nullptr);
+    XtAddCallback(mw.plots_list, XmNextendedSelectionCallback, plots_list_select_cb, nullptr);
+    XtAddCallback(mw.plots_list, XmNdefaultActionCallback, plots_list_default_cb, nullptr);
     XtManageChild(mw.plots_list);
     Widget list_window = XtParent(mw.plots_list);
     Widget del = push_button("mainDeletePlotButton", "Delete", form, 88, delete_cb);
@@ -906,25 +896,6 @@ void show_attribute_window(const char *number) {
         else
             show_type_window(w.type);
     }
-}
-
-void hide_show_plots() {
-    int *types = nullptr, *numbers = nullptr, count = 0;
-    if (toggle_hidden_plots(&types, &numbers, &count) == 0) {
-        send_hide_plots(active_window, types, numbers, count);
-        refresh_plot_list();
-    }
-    std::free(types);
-    std::free(numbers);
-}
-
-void delete_plots() {
-    int *types = nullptr, *numbers = nullptr, count = 0;
-    selected_plot_numbers(&types, &numbers, &count);
-    send_delete_plots(active_window, types, numbers, count);
-    std::free(types);
-    std::free(numbers);
-    if (delete_selected_plots() == 0) refresh_plot_list();
 }
 
 void draw_plots() { draw_window(active_window, 0, 0, 0); }

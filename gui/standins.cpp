@@ -222,3 +222,5 @@ void blockSetBlocks(int count, int origin) {
 void groupSetGroups(int count, int origin) {
     record("groupSetGroups", std::to_string(count) + " " + std::to_string(origin));
 }
+const char *refl_line_name(const PlotRecord *) { return standin_refl_name.c_str(); }
+std::string standin_refl_name;

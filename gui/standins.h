@@ -81,5 +81,8 @@ void matselSetMaterials(int count, const int *numbers);
 void specSetSpecies(int count, const int *species, const int *numbers);
 void blockSetBlocks(int count, int origin);
 void groupSetGroups(int count, int origin);
+// The name of a reference line plot's line (empty: none).
+const char *refl_line_name(const PlotRecord *plot);
+extern std::string standin_refl_name;
 
 #endif

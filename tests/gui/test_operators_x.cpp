@@ -3,11 +3,14 @@
 // navigate mode, and Remove last / Remove all.
 #include <gtest/gtest.h>
 
+#include <Xm/List.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/plot_panel.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
@@ -215,6 +218,86 @@ TEST_F(Operators, RemoveLastAndAll) {
     EXPECT_EQ(sent(), "");
     EXPECT_FALSE(called("lineoutSendCommand"));
     EXPECT_STREQ(bare->label, "0: MESH - m");
+}
+
+}  // namespace
+
+// ---- the plots panel ----
+
+namespace {
+
+class Panel : public Operators {};
+
+void double_click(int position) {
+    XmListCallbackStruct cb = {};
+    cb.reason = XmCR_DEFAULT_ACTION;
+    cb.item_position = position;
+    int positions[] = {position};
+    cb.selected_item_positions = positions;
+    cb.selected_item_count = 1;
+    XtCallCallbacks(find("mainActivePlotsList"), XmNdefaultActionCallback, &cb);
+}
+
+TEST_F(Panel, SelectionSendsWhatFollowsIt) {
+    plot(PLOT_PC, "p");
+    plot(PLOT_CURVE, "c");
+    plot(PLOT_REFL, "r");
+    int curve[] = {2};
+    select_listed_plots(curve, 1);
+    EXPECT_EQ(sent(), "");
+    EXPECT_FALSE(called("lineoutSendCommand"));
+    EXPECT_EQ(window_table[1].plots->next->selected, 1);
+    EXPECT_EQ(window_table[1].plots->selected, 0);
+    standin_refl_name = "line \"1\";unix touch x";
+    int refl[] = {3};
+    select_listed_plots(refl, 1);
+    standin_refl_name.clear();
+    EXPECT_EQ(sent(), "refl name=\"line \\\"1\\\";unix touch x\"\n");
+    int pc_and_missing[] = {1, 9};
+    select_listed_plots(pc_and_missing, 2);
+    EXPECT_TRUE(called("lineoutSendCommand"));
+    EXPECT_TRUE(called("pickSendCommand"));
+    EXPECT_TRUE(called("reflSendVariable"));
+    EXPECT_EQ(messages(), (Strings{"2 Internal error setting the current plot."}));
+}
+
+TEST_F(Panel, DoubleClickOpensTheWindowOfThePlotsType) {
+    plot(PLOT_SURF, "CONTOUR");
+    plot(PLOT_PC, "POINT");
+    double_click(1);
+    EXPECT_TRUE(called("surfShow"));
+    EXPECT_FALSE(called("isoShow"));
+    double_click(2);
+    EXPECT_TRUE(called("pcShow"));
+}
+
+TEST_F(Panel, HideAndDeleteRefusals) {
+    PlotRecord *a = plot(PLOT_PC, "a");
+    plot(PLOT_MESH, "m");
+    activate("mainHidePlotButton");
+    EXPECT_EQ(messages(), (Strings{"0 No plot is selected to hide."}));
+    gui_standin_calls().clear();
+    a->selected = 1;
+    activate("mainHidePlotButton");
+    EXPECT_EQ(messages(), (Strings{"0 Plots that have not been drawn cannot be hidden."}));
+    a->selected = 0;
+    gui_standin_calls().clear();
+    activate("mainDeletePlotButton");
+    EXPECT_EQ(messages(), (Strings{"0 No plot is selected for deleting."}));
+    EXPECT_TRUE(called("lineoutSendCommand")) << "also after a failure";
+    EXPECT_EQ(sent(), "");
+}
+
+TEST_F(Panel, DeletingTheLastPlotClearsTheWindow) {
+    PlotRecord *a = plot(PLOT_PC, "a", true);
+    PlotRecord *b = plot(PLOT_MESH, "m", true);
+    a->selected = 1;
+    activate("mainDeletePlotButton");
+    EXPECT_EQ(sent(), "winset 1; delete pc1;\n");
+    b->selected = 1;
+    activate("mainDeletePlotButton");
+    EXPECT_EQ(sent(), "winset 1;clear\n");
+    EXPECT_EQ(window_table[1].plots, nullptr);
 }
 
 }  // namespace
