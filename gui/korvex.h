@@ -660,6 +660,10 @@ Widget main_output_button();
 Widget main_selected_files_list();
 Widget main_time_scale();
 Widget main_time_text();
+// The file buttons: 0 Open, 1 Replace, 2 Overlay.
+Widget main_file_button(int button);
+Widget main_plots_menu_bar();
+Widget main_operators_menu_bar();
 // The frame buttons: 0 FRev, 1 Back, 2 Play, 3 Stop, 4 FAdv.
 Widget main_vcr_button(int button);
 void main_show_window_button(int window, int show);

@@ -3,6 +3,7 @@
 // commands through send_command.
 #include "gui/korvex.h"
 #include "gui/animation.h"
+#include "gui/file_panel.h"
 #include "gui/plot_panel.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
@@ -517,9 +518,15 @@ void build_files_panel(Widget form) {
     Widget files_label = XtVaCreateManagedWidget("mainSelectedFilesLabel", xmLabelWidgetClass, form, nullptr);
     set_label_text(files_label, "Selected files");
     set_help(files_label, 73);
-    mw.overlay = push_button("mainOverlayButton", "Overlay", form, 71, nullptr);
-    mw.replace = push_button("mainReplaceButton", "Replace", form, 72, nullptr);
-    mw.open = push_button("mainOpenButton", "Open", form, 70, nullptr);
+    mw.overlay = push_button("mainOverlayButton", "Overlay", form, 71, [](Widget, XtPointer, XtPointer) {
+        overlay_file();
+    });
+    mw.replace = push_button("mainReplaceButton", "Replace", form, 72, [](Widget, XtPointer, XtPointer) {
+        replace_file();
+    });
+    mw.open = push_button("mainOpenButton", "Open", form, 70, open_file_cb);
+    XtAddCallback(mw.selected_files, XmNbrowseSelectionCallback, file_list_select_cb, nullptr);
+    XtAddCallback(mw.selected_files, XmNdefaultActionCallback, open_file_cb, nullptr);
     XtVaSetValues(mw.overlay, XmNheight, 30, nullptr);
     XtVaSetValues(mw.replace, XmNheight, 30, nullptr);
     XtVaSetValues(mw.open, XmNwidth, 114, XmNheight, 30, XmNrecomputeSize, False, nullptr);
@@ -713,6 +720,12 @@ Widget main_output_button() { return mw.output_button; }
 Widget main_selected_files_list() { return mw.selected_files; }
 Widget main_time_scale() { return mw.time_scale; }
 Widget main_time_text() { return mw.time_text; }
+Widget main_file_button(int button) {
+    Widget buttons[] = {mw.open, mw.replace, mw.overlay};
+    return button >= 0 && button < 3 ? buttons[button] : nullptr;
+}
+Widget main_plots_menu_bar() { return mw.plots_menu_bar; }
+Widget main_operators_menu_bar() { return mw.operators_menu_bar; }
 Widget main_vcr_button(int button) {
     Widget buttons[] = {mw.frev, mw.back, mw.play, mw.stop, mw.fadv};
     return button >= 0 && button < 5 ? buttons[button] : nullptr;

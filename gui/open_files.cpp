@@ -36,7 +36,9 @@ OpenFile new_entry() {
     return f;
 }
 
-void free_information(OpenFile &f) {
+}  // namespace
+
+void free_open_file_information(OpenFile &f) {
     if (!f.sim && f.var_names)
         for (int i = 0; i < f.var_count; ++i) std::free(f.var_names[i]);
     std::free(f.var_names);
@@ -49,10 +51,12 @@ void free_information(OpenFile &f) {
     f.var_count = 0;
 }
 
+namespace {
+
 void free_entry(OpenFile &f, bool with_information) {
     std::free(f.dir);
     std::free(f.name);
-    if (with_information) free_information(f);
+    if (with_information) free_open_file_information(f);
 }
 
 // The new entry takes over the old one's time and information (not its
@@ -410,8 +414,10 @@ void set_open_files(const char *const *dirs, const char *const *names, const int
         std::snprintf(text, sizeof text, "winset %d\n", active_window);
         send_command(text);
     }
-    refill_file_list();
+    // The main window's refresh shows only the window's own file; the full
+    // list comes after it, or the user could not pick a new file.
     refresh_main_window();
+    refill_file_list();
     const WindowState &a = window_table[active_window];
     pass_materials_on(a, a.current_file >= 0);
 }

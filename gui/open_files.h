@@ -45,6 +45,9 @@ void append_open_file(const char *dir, const char *name);
 void append_open_simulation(const char *name, int sim_id);
 // Empties the table, freeing every entry.
 void clear_open_files();
+// Frees an entry's variable lists and material arrays (not a simulation's
+// names, which stay its window's).
+void free_open_file_information(OpenFile &f);
 // Replaces the table by count files (simulations 0: dirs and names) or
 // count live simulations (1: names and sim_ids), keeping what is known of
 // entries that stay, and brings windows and plots along.

@@ -84,5 +84,11 @@ void groupSetGroups(int count, int origin);
 // The name of a reference line plot's line (empty: none).
 const char *refl_line_name(const PlotRecord *plot);
 extern std::string standin_refl_name;
+// A running simulation's variables into its open-files entry.
+void simGetVariables(OpenFile *entry);
+void forget_browse_file(const char *dir, const char *name);
+void use_list_clear(int window);
+void smatSetMaterials(int count, const int *numbers);
+void bndSetMaterials(int count, const int *numbers);
 
 #endif
