@@ -6,6 +6,7 @@
 #include "gui/korvex.h"
 #include "gui/open_files.h"
 #include "gui/standins.h"
+#include "gui/variable_menus.h"
 #include "gui/window_manage.h"
 
 #include <Xm/List.h>
@@ -21,18 +22,6 @@ namespace {
 FileBrowser browser = {nullptr, nullptr};
 
 bool valid(int index) { return index >= 0 && index < static_cast<int>(open_files.size()); }
-
-// The kinds of variable each plot type takes.
-int plot_kind_mask(int type) {
-    switch (type) {
-    case PLOT_BND: case PLOT_SMAT: return VAR_MATERIAL;
-    case PLOT_ISO: case PLOT_PC: case PLOT_SURF: case PLOT_CURVE: return VAR_SCALAR;
-    case PLOT_LABEL: return VAR_SCALAR | VAR_MESH;
-    case PLOT_MESH: case PLOT_BLOCK: return VAR_MESH;
-    case PLOT_VEC: return VAR_VECTOR;
-    default: return 0;
-    }
-}
 
 const char *leaf_variable(const PlotRecord *p) {
     const OperatorNode *n = p->operators;
@@ -150,17 +139,6 @@ void activate_window_file() {
     if (w.current_file < 0) return;
     rebuild_variable_menus();
     send_open_commands(active_window, 1, w.current_file, nullptr, nullptr);
-}
-
-int check_plot_variable(const PlotRecord *p) {
-    const WindowState &w = window_table[active_window];
-    const char *name = leaf_variable(p);
-    for (int i = 0; i < w.variable_count; ++i) {
-        if (!w.variable_names[i] || std::strcmp(w.variable_names[i], name) != 0) continue;
-        int types = w.variable_types ? w.variable_types[i] : 0;
-        return types & plot_kind_mask(p->type) ? 0 : -1;
-    }
-    return -2;
 }
 
 int replace_plots_file() {

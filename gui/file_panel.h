@@ -28,9 +28,6 @@ int resolve_selected_file();
 void activate_window_file();
 // 0; -1 when nothing changed; -2 when some plots lack their variable.
 int replace_plots_file();
-// -2 the window's file lacks the plot's variable, -1 it has none of a
-// kind the plot takes, 0 fine.
-int check_plot_variable(const PlotRecord *plot);
 
 void open_file_cb(Widget w, XtPointer client, XtPointer call);
 void overlay_file();

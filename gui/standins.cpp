@@ -150,14 +150,6 @@ int curve_is_lineout(const PlotRecord *plot) {
 
 void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
 
-void use_list_add_plot(int window, int type, int id) {
-    record("use_list_add_plot", std::to_string(window) + " " + std::to_string(type) + " " + std::to_string(id));
-}
-void use_list_remove_plot(int window, int id) {
-    record("use_list_remove_plot", std::to_string(window) + " " + std::to_string(id));
-}
-void update_variable_menus() { record("update_variable_menus", ""); }
-void rebuild_variable_menus() { record("rebuild_variable_menus", ""); }
 void lineoutSendCommand() { record("lineoutSendCommand", ""); }
 void reflSendVariable() { record("reflSendVariable", ""); }
 void pickSendCommand() { record("pickSendCommand", ""); }
@@ -228,6 +220,5 @@ void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry
 void forget_browse_file(const char *dir, const char *name) {
     record("forget_browse_file", std::string(dir ? dir : "") + "/" + (name ? name : ""));
 }
-void use_list_clear(int window) { record("use_list_clear", std::to_string(window)); }
 void smatSetMaterials(int count, const int *) { record("smatSetMaterials", std::to_string(count)); }
 void bndSetMaterials(int count, const int *) { record("bndSetMaterials", std::to_string(count)); }

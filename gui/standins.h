@@ -16,6 +16,7 @@
 #include "gui/animation.h"
 #include "gui/open_files.h"
 #include "gui/stopwatch.h"
+#include "gui/variable_menus.h"
 #include "gui/window_manage.h"
 
 // Every stand-in call, as "name args"; the message window records its
@@ -87,7 +88,6 @@ extern std::string standin_refl_name;
 // A running simulation's variables into its open-files entry.
 void simGetVariables(OpenFile *entry);
 void forget_browse_file(const char *dir, const char *name);
-void use_list_clear(int window);
 void smatSetMaterials(int count, const int *numbers);
 void bndSetMaterials(int count, const int *numbers);
 

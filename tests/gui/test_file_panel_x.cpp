@@ -20,6 +20,7 @@
 #include "gui/korvex.h"
 #include "gui/open_files.h"
 #include "gui/standins.h"
+#include "gui/variable_menus.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
@@ -153,11 +154,9 @@ TEST_F(FilePanel, ReplaceReportsPlotsWithoutTheirVariable) {
     EXPECT_EQ(gui_standin_calls().back(),
               "show_message 1 Some plots were not plotted because the new plot file did not contain the variable used "
               "by the plot.");
-    PlotRecord *p = window_table[1].plots;
-    OperatorNode *leaf = p->operators;
-    std::free(leaf->name);
-    leaf->name = strdup("m");  // a mesh variable for a pseudocolor plot
-    EXPECT_EQ(check_plot_variable(p), -1);
+    EXPECT_EQ(window_table[1].plots->flags & PLOT_VARIABLE_CHANGED, PLOT_VARIABLE_CHANGED) << "marked";
+    PlotRecord *v = add_plot(0, PLOT_VEC, "gone");
+    EXPECT_EQ(check_plot_variable(v), -1) << "the file has no vector at all";
 }
 
 TEST_F(FilePanel, OverlayCopiesThePlotsWithoutTheHiddenMark) {

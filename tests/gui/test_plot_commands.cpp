@@ -229,13 +229,22 @@ TEST_F(PlotModel, ApplyToPlotOperators) {
 }
 
 TEST_F(PlotModel, DeleteSelectedLeavesTheUseLists) {
+    char p_name[] = "p", m_name[] = "m";
+    char *names[] = {p_name, m_name};
+    int types[] = {VAR_SCALAR, VAR_MESH};
+    WindowState &w = window_table[1];
+    w.variable_names = copy_texts(names, 2);
+    w.variable_types = copy_ints(types, 2);
+    w.variable_count = 2;
+    init_variable_use_lists();
     plot(PLOT_PC, "p");
     PlotRecord *b = plot(PLOT_MESH, "m");
-    int id = b->id;
-    gui_standin_calls().clear();
+    EXPECT_EQ(use_list_names(1), (std::vector<std::string>{"m", "p"}));
+    EXPECT_EQ(use_list_ids(1, "m"), (std::vector<int>{b->id}));
     ASSERT_EQ(delete_selected_plots(), 0);
     EXPECT_EQ(labels(), (std::vector<std::string>{"0: PSEUDO COLOR - p"}));
-    EXPECT_EQ(gui_standin_calls(), (Calls{"use_list_remove_plot 1 " + std::to_string(id)}));
+    EXPECT_EQ(use_list_names(1), (std::vector<std::string>{"p"})) << "the mesh left with its plot";
+    free_window_variables(w);
     window_table[1].plots->selected = 0;
     EXPECT_EQ(delete_selected_plots(), -1);
     EXPECT_EQ(delete_plots_of_type(1, PLOT_CURVE), -1);

@@ -60,7 +60,7 @@ const Case cases[] = {
     // A cleared window drops its pending curves; another "Cleared" line and
     // a window number outside 1..16 are logged.
     {{"Cleared window 1\nCleared nothing\nCleared window 0\n"},
-     {"curveClearPending 1", "update_variable_menus", "rebuild_variable_menus"},
+     {"curveClearPending 1"},
      "Cleared nothing\nCleared window 0\n",
      0},
     // A frame beyond the window's states and a malformed line are logged.
