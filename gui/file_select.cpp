@@ -16,7 +16,7 @@
 #include <cerrno>
 #include <cstring>
 
-int pref_numeric_sort = 1;
+int pref_numeric_sort = 0;
 int pref_disable_directory_list = 0;
 
 namespace {

@@ -3,6 +3,7 @@
 
 #include "gui/credits.h"
 #include "gui/korvex.h"
+#include "gui/preferences.h"
 #include "gui/standins.h"
 
 #include <fcntl.h>
@@ -33,7 +34,8 @@ struct Writer {
 };
 const Writer known_writers[] = {{"output", outputWriteConfig},       {"error", errorWriteConfig},
                                 {"credits", creditsWriteConfig},     {"cli", cliWriteConfig},
-                                {"command", commandWriteConfig},     {"copyright", copyrightWriteConfig}};
+                                {"command", commandWriteConfig},     {"copyright", copyrightWriteConfig},
+                                {"preferences", preferencesWriteConfig}};
 
 const char *on_off(int flag) { return flag ? "on" : "off"; }
 

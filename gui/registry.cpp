@@ -3,6 +3,7 @@
 // of windows not built yet point at their stand-ins.
 #include "gui/korvex.h"
 #include "gui/credits.h"
+#include "gui/preferences.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 
@@ -67,7 +68,7 @@ const NamedWindowFunction named_windows[] = {
     {"groupShow", STANDIN("groupShow")},         {"lightShow", STANDIN("lightShow")},
     {"paletteShow", STANDIN("paletteShow")},     {"powerwallShow", STANDIN("powerwallShow")},
     {"specShow", STANDIN("specShow")},           {"cliShow", cliShow},
-    {"commandShow", commandShow},             {"preferencesShow", STANDIN("preferencesShow")},
+    {"commandShow", commandShow},             {"preferencesShow", preferencesShow},
     {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", copyrightShow},
     {"creditsShow", creditsShow},     {"outputShow", outputShow},
     {"add_window", add_window},       {"delete_window", [] { delete_active_window(1); }},

@@ -67,7 +67,6 @@ void annotCopyWindow(int from, int to) {
 void palette_copy_message(int source, int destination) {
     record("palette_copy_message", std::to_string(source) + " " + std::to_string(destination));
 }
-void preferences_software_renderer() { record("preferences_software_renderer", ""); }
 
 void standin_window_call(const char *name) { record(name, ""); }
 
@@ -222,3 +221,4 @@ void forget_browse_file(const char *dir, const char *name) {
 }
 void smatSetMaterials(int count, const int *) { record("smatSetMaterials", std::to_string(count)); }
 void bndSetMaterials(int count, const int *) { record("bndSetMaterials", std::to_string(count)); }
+void hint_enable(int on) { record("hint_enable", std::to_string(on)); }

@@ -77,6 +77,7 @@ void lineoutSetNewWindowPending(int flag);
 void lineoutSetAttributes(void *record);
 extern int standin_lineout_window;
 void hint_hide();
+void hint_enable(int on);
 // The material, species, block and group windows learn the window's file.
 void matselSetMaterials(int count, const int *numbers);
 void specSetSpecies(int count, const int *species, const int *numbers);

@@ -2,7 +2,9 @@
 // main window, colours, settings, the engine's argument vector and start,
 // the busy cursor and the exit clean-up.
 #include "common/link_lines.h"
+#include "gui/credits.h"
 #include "gui/korvex.h"
+#include "gui/preferences.h"
 #include "gui/standins.h"
 
 #include <X11/Shell.h>
@@ -308,6 +310,8 @@ int korvex_main(int argc, char **argv) {
 
     start_engine(app, executable ? executable : "korvexx", processors, partition, engine_args);
 
+    preferencesInit();
+    creditsInit();
     cliInit();
     send_view_mode();
     busy_cursor = create_busy_cursor(shell);

@@ -53,7 +53,10 @@ protected:
 TEST_F(RealEngine, StartsSendsACommandShowsItsOutputAndQuits) {
     EXPECT_EXIT(run_korvex(home,
                            [](XtAppContext) {
-                               if (!first_prompt_seen || !engine_idle) std::_Exit(3);
+                               // The preferences' commands sent at start-up go first.
+                               if (!first_prompt_seen) std::_Exit(3);
+                               wait_engine_idle();
+                               if (!engine_idle) std::_Exit(3);
                                if (set_busy_cursor(2) != -1 || set_busy_cursor(1) != 0 || set_busy_cursor(0) != 0)
                                    std::_Exit(5);
                                send_command("echo \"hello from korvex\"\n");

@@ -1,15 +1,18 @@
 // The plot menus cascading by directories, "More..." past 100 entries,
-// and changing the variable of the selected plots.
+// and changing the variable of the selected plots; the preferences.
 #include <gtest/gtest.h>
 
 #include <Xm/CascadeB.h>
 #include <Xm/RowColumn.h>
+#include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include <string>
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/preferences.h"
 #include "gui/open_files.h"
 #include "gui/standins.h"
 #include "gui/variable_menus.h"
@@ -159,6 +162,68 @@ TEST_F(Menus, ChangingTheVariableOfMixedPlots) {
     update_variable_menus();
     EXPECT_EQ(describe_menu(find("mainVariablesMenu")), "p q") << "the scalars, not the mesh";
     EXPECT_TRUE(XtIsSensitive(find("mainVariablesMenu")));
+}
+
+}  // namespace
+
+// ---- preferences ----
+
+namespace {
+
+class Prefs : public Commands {
+protected:
+    void SetUp() override {
+        Commands::SetUp();
+        preferences_reset();
+        graphics_driver = -1;
+    }
+    void TearDown() override {
+        preferences_reset();
+        graphics_driver = -1;
+        config_free();
+        Commands::TearDown();
+    }
+};
+
+TEST_F(Prefs, DefaultsSendDepthCueAndMir) {
+    send_preference_commands();
+    EXPECT_EQ(sent(), "depthcue type=off fade=3.000000;\nmir algorithm=new subdiv=1 iter=0 vf=0.501000\n")
+        << "no renderer command unless the engine renders in software";
+    char line[] = "Korvex Warning: Switching to the software renderer\n";
+    engine_output_received(line, sizeof line - 1);
+    send_preference_commands();
+    EXPECT_EQ(sent(), "renderer optim2d=on;\ndepthcue type=off fade=3.000000;\nmir algorithm=new subdiv=1 iter=0 "
+                      "vf=0.501000\n");
+    errorDismissCB(nullptr, nullptr, nullptr);
+}
+
+TEST_F(Prefs, SettingsAreClampedAndTinyFractionsKept) {
+    const char text[] = "preferences.miriter  5000\npreferences.depthcuefade 0\npreferences.mirsubdiv 9\n"
+                        "preferences.mirvf    1e-7\npreferences.miruseold on\npreferences.depthcueenable on\n"
+                        "preferences.depthcuetype nice\n";
+    config_parse_text(text, sizeof text - 1);
+    preferencesLoadConfig();
+    EXPECT_EQ(sent(), "depthcue type=nice fade=0.100000;\nmir algorithm=new subdiv=3 iter=1000 vf=1.00000001e-07\n")
+        << "\"on\" is not a value of miruseold";
+}
+
+TEST_F(Prefs, ApplyClampsIterationsAndCreationKeepsApplied) {
+    preferences_working().depth_cue = 1;
+    preferencesApplyCB(nullptr, nullptr, nullptr);
+    sent();
+    preferencesShow();
+    Widget cue = find("preferencesDepthCueToggle");
+    ASSERT_NE(cue, nullptr);
+    EXPECT_TRUE(XmToggleButtonGetState(cue)) << "the applied value, not the saved one";
+    EXPECT_FALSE(XtIsSensitive(find("preferencesOptimize2DToggle")));
+    Widget iter = find("preferencesMIRIterText");
+    XmTextFieldSetString(iter, const_cast<char *>("2000"));
+    activate("preferencesApplyButton");
+    EXPECT_EQ(sent(), "depthcue type=fast fade=3.000000;\nmir algorithm=new subdiv=1 iter=1000 vf=0.501000\nredraw\n");
+    char *shown = XmTextFieldGetString(iter);
+    EXPECT_STREQ(shown, "1000");
+    XtFree(shown);
+    activate("preferencesDismissButton");
 }
 
 }  // namespace
