@@ -160,17 +160,7 @@ void paletteReadConfig() { record("paletteReadConfig", ""); }
 void paletteSendCommand(int a, int b, int c) {
     record("paletteSendCommand", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
-void helpShowTopic(int topic) { record("helpShowTopic", std::to_string(topic)); }
 
-void helpCB(Widget, XtPointer topic, XtPointer) {
-    record("helpCB", std::to_string(reinterpret_cast<long>(topic)));
-}
-void widgetHelpEventCB(Widget, XtPointer, XEvent *, Boolean *) {}
-void set_help(Widget w, int topic) {
-    XtPointer t = reinterpret_cast<XtPointer>(static_cast<long>(topic));
-    XtAddCallback(w, XmNhelpCallback, helpCB, t);
-    if (XtIsWidget(w)) XtAddEventHandler(w, ButtonReleaseMask, False, widgetHelpEventCB, t);
-}
 void relnotesShow() { record("relnotesShow", ""); }
 
 // The windows that follow the active window: palette, lighting, line-out,
@@ -222,3 +212,6 @@ void forget_browse_file(const char *dir, const char *name) {
 void smatSetMaterials(int count, const int *) { record("smatSetMaterials", std::to_string(count)); }
 void bndSetMaterials(int count, const int *) { record("bndSetMaterials", std::to_string(count)); }
 void hint_enable(int on) { record("hint_enable", std::to_string(on)); }
+// Hints: pointer motion and entering a widget (no hint windows yet).
+void hint_motion() {}
+void hint_enter(Widget) {}

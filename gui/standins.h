@@ -78,6 +78,8 @@ void lineoutSetAttributes(void *record);
 extern int standin_lineout_window;
 void hint_hide();
 void hint_enable(int on);
+void hint_motion();
+void hint_enter(Widget w);
 // The material, species, block and group windows learn the window's file.
 void matselSetMaterials(int count, const int *numbers);
 void specSetSpecies(int count, const int *species, const int *numbers);

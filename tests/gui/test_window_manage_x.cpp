@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gui/credits.h"
+#include "gui/help.h"
 #include "gui/korvex.h"
 #include "gui/main_settings.h"
 #include "gui/query.h"
@@ -536,3 +537,58 @@ TEST(Manuals, TheBrowserGetsItsArgumentsAndTheFallbackRuns) {
     EXPECT_FALSE(access("x", F_OK) == 0) << "no shell ran the address";
     remove_tree(dir);
 }
+
+// ---- help ----
+
+namespace {
+
+std::string text_of(const char *name) {
+    char *t = XmTextGetString(XtNameToWidget(top, (std::string("*") + name).c_str()));
+    std::string s = t ? t : "";
+    XtFree(t);
+    return s;
+}
+
+TEST(Help, EveryTopicShipsItsFile) {
+    EXPECT_EQ(help_topic_count, 427);
+    int found = 0;
+    for (int n = 0; n < HELP_TOPIC_LIMIT; ++n) {
+        const HelpTopic *t = find_help_topic(n);
+        if (!t) continue;
+        ++found;
+        EXPECT_EQ(access((std::string(KVX_HELP_DIR) + "/" + t->file).c_str(), R_OK), 0) << t->file;
+    }
+    EXPECT_EQ(found, 427);
+    for (int n : {4, 230, 325, 343, 354, 424, 425, 434, -1}) EXPECT_EQ(find_help_topic(n), nullptr) << n;
+    EXPECT_STREQ(find_help_topic(291)->file, "controls/palette/window.help");
+    EXPECT_STREQ(find_help_topic(291)->title, "Palette editor window");
+}
+
+TEST(Help, NotesGoUnderHomeAndUnknownTopicsHaveNone) {
+    std::string home = make_temp_dir();
+    setenv("HOME", home.c_str(), 1);
+    setenv("KORVEXHELPHOME", KVX_HELP_DIR, 1);
+    gui_standin_calls().clear();
+    ShowHelpTopic(4);
+    EXPECT_EQ(label_text(XtNameToWidget(top, "*helpLabel")), "No Help Available");
+    EXPECT_EQ(text_of("helpSystemText"), "No help available on selection.");
+    EXPECT_EQ(text_of("helpUserText"), "No help available on selection.");
+    EXPECT_EQ(gui_standin_calls().back(), "show_message 1 No helpfile for selection.");
+    ShowHelpTopic(291);
+    EXPECT_EQ(label_text(XtNameToWidget(top, "*helpLabel")), "Palette editor window");
+    EXPECT_NE(text_of("helpSystemText").find("Palette editor window"), std::string::npos);
+    EXPECT_EQ(text_of("helpUserText"), "No user notes yet typed.");
+    EXPECT_TRUE(list_dir(home).empty()) << "no notes, nothing written";
+    XmTextSetString(XtNameToWidget(top, "*helpUserText"), const_cast<char *>("m"));
+    EXPECT_EQ(read_file(home + "/.KorvexHelp/controls/palette/window.help"), "m");
+    ShowHelpTopic(63);
+    ShowHelpTopic(291);
+    EXPECT_EQ(text_of("helpUserText"), "m") << "the notes come back";
+    unsetenv("KORVEXHELPHOME");
+    setenv("HOME", "/nonexistent-kvx-home", 1);
+    errorDismissCB(nullptr, nullptr, nullptr);
+    activate("helpDismissButton");
+    remove_tree(home);
+}
+
+}  // namespace
