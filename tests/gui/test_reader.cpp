@@ -96,8 +96,7 @@ const Case cases[] = {
      "Error: Invalid window id -2. The number must be between 0 and 16.\n",
      0},
     {{"Korvex Warning: Switching to the software renderer\n"},
-     {"preferences_software_renderer",
-      "show_message 1 Switching to the software renderer since it is not possible to renderer 3d images with "
+     {"show_message 1 Switching to the software renderer since it is not possible to renderer 3d images with "
       "the X11 driver."},
      "Warning: Switching to the software renderer since it is not possible to renderer 3d images with the X11 "
      "driver.\n",
