@@ -20,7 +20,14 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-TEST(FileSelect, NaturalAndAlphabeticOrder) {
+// Numeric names order unless a test says otherwise.
+class FileSelect : public ::testing::Test {
+protected:
+    void SetUp() override { pref_numeric_sort = 1; }
+    void TearDown() override { pref_numeric_sort = 0; }
+};
+
+TEST_F(FileSelect, NaturalAndAlphabeticOrder) {
     Strings names = {"state10", "state2", "state1", "b", "a10b", "a9b", "state02"};
     pref_numeric_sort = 1;
     sort_names(names);
@@ -33,7 +40,7 @@ TEST(FileSelect, NaturalAndAlphabeticOrder) {
 
 // A strict weak order: irreflexive, antisymmetric and transitive over a
 // set with prefixes, equal numbers and digit runs too long for any integer.
-TEST(FileSelect, NaturalCompareIsAStrictWeakOrder) {
+TEST_F(FileSelect, NaturalCompareIsAStrictWeakOrder) {
     const Strings names = {"", "a", "a1", "a01", "a2", "a10", "ab", "a99999999999999999999999", "a1b", "1", "z"};
     for (const std::string &a : names) {
         EXPECT_EQ(natural_compare(a, a), 0) << a;
@@ -48,7 +55,7 @@ TEST(FileSelect, NaturalCompareIsAStrictWeakOrder) {
     EXPECT_LT(natural_compare("a", "a1"), 0) << "a name that runs out first is less";
 }
 
-TEST(FileSelect, Globs) {
+TEST_F(FileSelect, Globs) {
     const struct {
         const char *pattern, *name;
         int match;
@@ -59,7 +66,7 @@ TEST(FileSelect, Globs) {
     EXPECT_TRUE(glob_match(std::string(40, '*') + "b", std::string(2000, 'a') + "b"));
 }
 
-TEST(FileSelect, PathsHomeAndUp) {
+TEST_F(FileSelect, PathsHomeAndUp) {
     std::string dir = make_temp_dir();
     mkdir((dir + "/sub").c_str(), 0755);
     std::string p = dir + "//sub/../sub/";
@@ -84,7 +91,7 @@ TEST(FileSelect, PathsHomeAndUp) {
     remove_tree(dir);
 }
 
-TEST(FileSelect, ListingWithFilters) {
+TEST_F(FileSelect, ListingWithFilters) {
     std::string dir = make_temp_dir();
     for (const char *f : {"state00", "state01", "state12", "state1", "x.brk", ".hidden"}) write_file(dir + "/" + f, "");
     mkdir((dir + "/run2").c_str(), 0755);
@@ -97,7 +104,7 @@ TEST(FileSelect, ListingWithFilters) {
     remove_tree(dir);
 }
 
-TEST(FileSelect, SelectionKeepsFamiliesTogether) {
+TEST_F(FileSelect, SelectionKeepsFamiliesTogether) {
     reset_link_state();
     reset_window_table();
     clear_open_files();
