@@ -172,25 +172,24 @@ int replace_plots_file() {
     return 0;
 }
 
-void open_file_cb(Widget, XtPointer, XtPointer) {
+namespace {
+
+// Open and Overlay: the picked file becomes the window's (standing alone
+// while the window has plots), then `also` runs, then the controls follow.
+void open_picked_file(void (*also)(int index)) {
     BusyCursor busy;
     int index = resolve_selected_file();
     if (index < 0) return;
     AloneWhileOpening alone(index);
     install_window_file(index, 1);
     activate_window_file();
+    if (also) also(index);
     buttons_after_action();
     plot_menus_sensitive();
     refresh_time_controls();
 }
 
-void overlay_file() {
-    BusyCursor busy;
-    int index = resolve_selected_file();
-    if (index < 0) return;
-    AloneWhileOpening alone(index);
-    install_window_file(index, 1);
-    activate_window_file();
+void overlay_plots(int index) {
     struct Old {
         int type;
         std::string variable;
@@ -208,10 +207,13 @@ void overlay_file() {
     }
     refresh_plot_list();
     if (drawn) draw_window(active_window, 0, 0, 0);
-    buttons_after_action();
-    plot_menus_sensitive();
-    refresh_time_controls();
 }
+
+}  // namespace
+
+void open_file_cb(Widget, XtPointer, XtPointer) { open_picked_file(nullptr); }
+
+void overlay_file() { open_picked_file(overlay_plots); }
 
 void replace_file() {
     WindowState &w = window_table[active_window];

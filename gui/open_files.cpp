@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 
-std::vector<OpenFile> open_files;
+OpenFileTable open_files;
 int pref_ignore_file_times = 1;
 
 namespace {
@@ -181,6 +181,8 @@ void append_open_simulation(const char *name, int sim_id) {
     f.family_next = static_cast<int>(open_files.size());
     open_files.push_back(f);
 }
+
+OpenFileTable::~OpenFileTable() { clear_open_files(); }
 
 void clear_open_files() {
     for (OpenFile &f : open_files) free_entry(f, true);

@@ -36,7 +36,14 @@ struct OpenFile {
     time_t mtime;                  // when the information was read; 0 until then
 };
 
-extern std::vector<OpenFile> open_files;
+// The table frees its entries' strings and lists when the program ends.
+struct OpenFileTable : std::vector<OpenFile> {
+    OpenFileTable() = default;
+    OpenFileTable(const OpenFileTable &) = delete;
+    OpenFileTable &operator=(const OpenFileTable &) = delete;
+    ~OpenFileTable();
+};
+extern OpenFileTable open_files;
 // The preference "ignorefiletimes": families by table order, not by time.
 extern int pref_ignore_file_times;
 

@@ -4,6 +4,7 @@
 #include "gui/window_manage.h"
 
 #include "gui/korvex.h"
+#include "gui/open_files.h"
 #include "gui/standins.h"
 
 #include <X11/IntrinsicP.h>
@@ -44,22 +45,6 @@ void window_maintain_flags(int n, int store) {
     }
 }
 
-char *dup_text(const char *text) { return text ? strdup(text) : nullptr; }
-
-char **dup_texts(char **texts, int count) {
-    if (!texts || count <= 0) return nullptr;
-    auto **copy = static_cast<char **>(std::calloc(static_cast<std::size_t>(count), sizeof(char *)));
-    for (int i = 0; i < count; ++i) copy[i] = dup_text(texts[i]);
-    return copy;
-}
-
-int *dup_ints(const int *values, int count) {
-    if (!values || count <= 0) return nullptr;
-    auto *copy = static_cast<int *>(std::malloc(static_cast<std::size_t>(count) * sizeof(int)));
-    std::memcpy(copy, values, static_cast<std::size_t>(count) * sizeof(int));
-    return copy;
-}
-
 // Window n takes the active window's file, time state, variables, plots
 // and material, block and group counts.
 void fill_from_active(int n) {
@@ -72,14 +57,14 @@ void fill_from_active(int n) {
     to.first_time = from.first_time;
     to.last_time = from.last_time;
     to.variable_count = from.variable_count;
-    to.variable_names = dup_texts(from.variable_names, from.variable_count);
-    to.variable_types = dup_ints(from.variable_types, from.variable_count);
+    to.variable_names = copy_texts(from.variable_names, from.variable_count);
+    to.variable_types = copy_ints(from.variable_types, from.variable_count);
     to.plots = copy_plot_list(from.plots);
     for (PlotRecord *p = to.plots; p; p = p->next) use_list_add_plot(n, p->type, p->id);
     to.in_use = 1;
     to.material_count = from.material_count;
-    to.materials = dup_ints(from.materials, from.material_count);
-    to.material_second = dup_ints(from.material_second, from.material_count);
+    to.materials = copy_ints(from.materials, from.material_count);
+    to.material_second = copy_ints(from.material_second, from.material_count);
     to.block_count = from.block_count;
     to.first_block = from.first_block;
     to.group_count = from.group_count;

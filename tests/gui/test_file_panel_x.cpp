@@ -70,19 +70,17 @@ protected:
         clear_plots();
         selection_list().clear();
         clear_open_files();
+        free_window_variables(window_table[1]);
+        std::free(window_table[1].materials);
+        std::free(window_table[1].material_second);
+        window_table[1].materials = window_table[1].material_second = nullptr;
         reset_window_table();
         set_file_browser({nullptr, nullptr});
         main_settings.apply_operators = 1;
         remove_tree(dir);
         Commands::TearDown();
     }
-    static void clear_plots() {
-        while (PlotRecord *p = window_table[1].plots) {
-            window_table[1].plots = p->next;
-            free_plot(p);
-        }
-        refresh_plot_list();
-    }
+    static void clear_plots() { clear_window_plots(1); }
     static void pick(int position) { XmListSelectPos(find("mainSelectedFileList"), position, True); }
     std::string path(const char *name) { return "\"" + dir + "/" + name + "\""; }
     std::string dir;

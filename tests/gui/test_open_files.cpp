@@ -17,6 +17,7 @@
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/windows_fixture.h"
 
 namespace {
 
@@ -32,7 +33,7 @@ double read_time(const char *, const char *name) {
     return it == file_times().end() ? 0 : it->second;
 }
 
-class OpenFiles : public ::testing::Test {
+class OpenFiles : public Commands {
 protected:
     void SetUp() override {
         reset_link_state();
@@ -44,28 +45,14 @@ protected:
         set_file_time_reader(read_time);
         pref_ignore_file_times = 1;
         window_table[1].open = window_table[1].in_use = 1;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
+        Commands::SetUp();
     }
     void TearDown() override {
-        redirect_commands(nullptr, 1);
-        std::fclose(stream);
-        std::free(buffer);
+        Commands::TearDown();
         set_file_time_reader(nullptr);
         clear_open_files();
         for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) free_window_variables(window_table[w]);
         pref_ignore_file_times = 1;
-    }
-    std::string sent() {
-        std::fflush(stream);
-        std::string text(buffer, size);
-        std::fclose(stream);
-        std::free(buffer);
-        buffer = nullptr;
-        size = 0;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
-        return text;
     }
     static void files(const std::string &dir, const Strings &names) {
         std::vector<const char *> d(names.size(), dir.c_str()), n;
@@ -96,9 +83,6 @@ protected:
             if (c.rfind("show_message", 0) == 0) w.push_back(c.substr(13));
         return w;
     }
-    FILE *stream = nullptr;
-    char *buffer = nullptr;
-    size_t size = 0;
 };
 
 TEST_F(OpenFiles, FamilyPatterns) {

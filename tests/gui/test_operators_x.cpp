@@ -35,13 +35,7 @@ protected:
         main_settings.apply_operators = 1;
         Commands::TearDown();
     }
-    static void clear_plots() {
-        while (PlotRecord *p = window_table[1].plots) {
-            window_table[1].plots = p->next;
-            free_plot(p);
-        }
-        refresh_plot_list();
-    }
+    static void clear_plots() { clear_window_plots(1); }
     PlotRecord *plot(int type, const char *variable, bool drawn = false) {
         int apply = main_settings.apply_operators;
         main_settings.apply_operators = 0;  // no chain copied from the first plot

@@ -71,10 +71,7 @@ protected:
         main_settings.apply_operators = 0;
     }
     void TearDown() override {
-        while (PlotRecord *p = window_table[1].plots) {
-            window_table[1].plots = p->next;
-            free_plot(p);
-        }
+        clear_window_plots(1);
         free_window_variables(window_table[1]);
         window_table[1].current_file = -1;
         rebuild_variable_menus();

@@ -122,10 +122,7 @@ protected:
     }
     static void reset_windows() {
         for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
-            while (PlotRecord *p = window_table[w].plots) {
-                window_table[w].plots = p->next;
-                free_plot(p);
-            }
+            clear_window_plots(w);
             main_show_window_button(w, w == 1);
         }
         reset_window_table();
@@ -316,9 +313,13 @@ TEST_F(Manage, ControlWindowsFollowTheActiveWindow) {
     static int current = 10;
     log.clear();
     ControlWindowHooks hooks = {
-        [] { return static_cast<void *>(new int(current)); },
+        [] {
+            auto *r = static_cast<int *>(std::malloc(sizeof(int)));
+            *r = current;
+            return static_cast<void *>(r);
+        },
         [](void *r) { log.push_back(r ? std::to_string(*static_cast<int *>(r)) : "none"); },
-        [](void *r) { delete static_cast<int *>(r); }};
+        [](void *r) { std::free(r); }};
     set_control_window_hooks(CONTROL_ANNOTATION, hooks);
     open_windows({2});
     set_active_window(2, 0);

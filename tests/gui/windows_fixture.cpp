@@ -77,3 +77,11 @@ std::string label_text(Widget w) {
     XmStringFree(s);
     return result;
 }
+
+void clear_window_plots(int window) {
+    while (PlotRecord *p = window_table[window].plots) {
+        window_table[window].plots = p->next;
+        free_plot(p);
+    }
+    refresh_plot_list();
+}

@@ -24,6 +24,8 @@ Widget find(const char *name);
 void activate(const char *name);
 void flush_events();
 std::string label_text(Widget w);
+// Frees a window's plots and shows the (empty) list.
+void clear_window_plots(int window);
 
 // Command text queued for the engine (nothing is written: no engine).
 class Commands : public ::testing::Test {
