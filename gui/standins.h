@@ -1,7 +1,8 @@
 // Stand-ins for the front end's windows that are not built yet: the movie,
-// palette, lighting, annotation, curve, reference line, pick, file, print,
-// save and the plot and operator attribute windows, the open-files table
-// and the variable lists.  Each keeps the name and arguments of the
+// palette, lighting, annotation, curve, reference line, pick, line-out,
+// material, species, block and group, print, save, simulation and the plot
+// and operator attribute windows, the hint windows and the browsing of
+// data files.  Each keeps the name and arguments of the
 // function that will replace it, records its calls (tests read the
 // record), and does the least that keeps the front end usable.
 #ifndef KVX_GUI_STANDINS_H

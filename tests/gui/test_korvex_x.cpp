@@ -17,6 +17,7 @@
 #include <fstream>
 
 #include "gui/korvex.h"
+#include "gui/open_files.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
 
@@ -266,6 +267,36 @@ TEST_F(RealEngine, QuotedNamesRunOnlyTheIntendedCommand) {
                                        "show_message 0 The name \"two lines\" holds a line break and cannot be "
                                        "used in a command.")
                                    std::_Exit(5);
+                               exit_cleanup();
+                           }),
+                ExitedWithCode(0), "^$");
+}
+
+// File and directory names that hold quotes, backslashes, semicolons and
+// "$(...)" reach the real engine as names: an injected "unix touch" runs
+// nowhere.  A name with a line break is refused before anything is sent.
+TEST_F(RealEngine, FileNamesRunOnlyTheIntendedCommand) {
+    static std::string dir;
+    dir = home;
+    EXPECT_EXIT(run_korvex(home,
+                           [](XtAppContext) {
+                               wait_engine_idle();
+                               const char *names[] = {"a\";unix touch INJECTED1;\"b", "c\\\";unix touch INJECTED2;\"",
+                                                      "$(touch INJECTED3)", "d;unix touch INJECTED4"};
+                               for (const char *name : names) {
+                                   send_open_command(1, dir.c_str(), name);
+                                   wait_engine_idle();
+                                   send_addframe_command(dir.c_str(), name);
+                                   wait_engine_idle();
+                                   send_replace_command(1, (dir + "/e\";unix touch INJECTED5;\"").c_str(), name);
+                                   wait_engine_idle();
+                               }
+                               gui_standin_calls().clear();
+                               send_open_command(1, dir.c_str(), "two\nlines");
+                               if (gui_standin_calls().empty()) std::_Exit(6);
+                               for (const char *f : {"INJECTED1", "INJECTED2", "INJECTED3", "INJECTED4", "INJECTED5"})
+                                   if (access(f, F_OK) == 0 || access((dir + "/" + f).c_str(), F_OK) == 0)
+                                       std::_Exit(7);
                                exit_cleanup();
                            }),
                 ExitedWithCode(0), "^$");
