@@ -287,7 +287,13 @@ typedef struct DBquadmesh {
     int min_index[3];    /* first real node per dimension */
     int max_index[3];    /* last real node per dimension */
     int base_index[3];   /* index number of the first node per dimension */
-    int start_index[3];  /* 0 after DBGetQuadmesh */
+    /* The block's logical start: 0 after DBGetQuadmesh; index selection
+     * sets it to the first node it kept on each axis (index_offset is the
+     * same triple). */
+    union {
+        int start_index[3];
+        int index_offset[3];
+    };
     int size_index[3];   /* dims after DBGetQuadmesh */
 } DBquadmesh;
 

@@ -58,5 +58,9 @@ constexpr const char *KVX_FE_SOFTWARE_RENDERER_LINE = "Korvex Warning: Switching
 // A new curve: window (1-based), label, colour name, style name, width,
 // marker flag, legend flag, line-out flag, data file or "(unknown)".
 #define LINK_ADDPLOT_CURVE "addplot curve %d %s %s %s %d %d %d %d %s\n"
+// A reference line: window (1-based), name, x1 y1 x2 y2 (formatted
+// numbers), ix1 iy1 ix2 iy2, colour name, style name, width, the dist
+// replace flag, logical, legend, and 1 for a replotted line.
+#define LINK_ADDPLOT_REFL "addplot refl %d %s %s %s %s %s %d %d %d %d %s %s %d %d %d %d %d\n"
 
 #endif

@@ -20,8 +20,7 @@
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
 
-// Animation and display files (their modules replace these).
-int DFtCreate(const char *, const char *, const char *, int, int) { return 0; }
+// Animation (its module replaces these).
 void AnimReset() {}
 void AnimSuspend(int) {}
 void AnimResume(int) {}
@@ -32,28 +31,9 @@ void DrawSliceToolBox(int) {}
 void ShowFrameRoot(int) {}
 void MoveSliceToolPlane(int, float) {}
 int ApplySliceTool(int, int, float, float) { return -1; }
-void SendAllPlotsToDisplayFiles() {}
-void CloseAllDisplayFiles() {}
 
-// Curve plots and line-outs (engine/curves replaces these when curves are
-// drawn): the flag is kept; a redraw only removes the curves that del
-// marked, nothing is drawn.
-int auto_plot = 1;
 
-void InitRefCache() {}
-int Do3dQuery(int, float, float, float, float, void *) { return 0; }
-void LineoutFromDrag(int, const float *, const float *, int, int) {}
-void plot_curves() { remove_marked_curves(-1); }
-
-// Display files (their module replaces this).
-void SendActivePlotToDisplayFiles() {}
 int standin_pending_redraws() { return PendingDisplayUpdates(); }
-
-// Display files, printing and saving (their modules replace these).
-int SetFoutputOption(CmdArg *) { return 0; }
-FoutputSettings GetFoutputOptions() { return FoutputSettings(); }
-void printwin() {}
-void savewin() {}
 
 // Mesh operators (the mesh-operators layer replaces these).
 namespace {
@@ -62,6 +42,5 @@ int operator_not_available(const char *name) {
     return -1;
 }
 }  // namespace
-void FreePickData(int) {}
 int MWD_Matsel3D(MWD *, const int *, int, int) { return operator_not_available("MWD_Matsel3D"); }
 

@@ -128,6 +128,12 @@ extern Colormap colormap_in_use;
 extern int first_private_cell;
 extern int posting_allowed;
 
+// Hands the resources "korvex*ruvDraw.background" and "...foreground" to
+// the palette as the engine's default window colours when they differ
+// from the front end's own colours (and are not white and black); bit 0
+// of the result for a background, bit 1 for a foreground.
+int set_engine_default_colors(Display *display);
+
 // The whole front end; korvex's main.  Returns only when the toolkit's
 // main loop returns.
 int korvex_main(int argc, char **argv);
@@ -137,6 +143,18 @@ void korvex_set_started_hook(void (*hook)(XtAppContext app));
 
 void init_deferred_windows();
 void exit_cleanup();
+
+// Hints (below their widgets): made at start-up, off until enabled, gone
+// at exit.  Enter arms a widget's hint, which shows after the delay (200
+// ms); more than 10 motions or a hide take it down.
+void hint_init(Display *display);
+void hint_register(Widget widget, const char *text);  // the text is kept, not copied
+void hint_enter(Widget widget);
+void hint_motion();
+void hint_hide();
+void hint_enable(int on);  // 1 on, 0 off, anything else no change
+void hint_set_delay(long milliseconds);  // negative: no change
+void hint_shutdown();
 Cursor create_busy_cursor(Widget w);
 int set_busy_cursor(int flag);
 

@@ -184,6 +184,8 @@ void append_open_simulation(const char *name, int sim_id) {
 
 OpenFileTable::~OpenFileTable() { clear_open_files(); }
 
+int open_file_count() { return static_cast<int>(open_files.size()); }
+
 void clear_open_files() {
     for (OpenFile &f : open_files) free_entry(f, true);
     open_files.clear();

@@ -52,6 +52,7 @@ void append_open_file(const char *dir, const char *name);
 void append_open_simulation(const char *name, int sim_id);
 // Empties the table, freeing every entry.
 void clear_open_files();
+int open_file_count();
 // Frees an entry's variable lists and material arrays (not a simulation's
 // names, which stay its window's).
 void free_open_file_information(OpenFile &f);

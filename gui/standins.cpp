@@ -1,5 +1,7 @@
 // Stand-ins for windows not built yet (see standins.h).
 #include "gui/standins.h"
+#include "gui/file_select.h"
+#include "gui/palette_defaults.h"
 
 #include <Xm/Xm.h>
 
@@ -149,6 +151,19 @@ int curve_is_lineout(const PlotRecord *plot) {
 
 void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
 
+// The start-up file becomes the one selected file, as the file selection
+// window's start-up makes it, and the selection list is applied.
+void fileInit(Widget, const char *input_file) {
+    record("fileInit", input_file ? input_file : "(none)");
+    if (!input_file) return;
+    std::string path = input_file;
+    std::size_t slash = path.rfind('/');
+    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    fileAddSelected(dir, {path.substr(slash == std::string::npos ? 0 : slash + 1)});
+    fileApply();
+}
+
+void add_default_plots() { record("add_default_plots", ""); }
 void lineoutSendCommand() { record("lineoutSendCommand", ""); }
 void reflSendVariable() { record("reflSendVariable", ""); }
 void pickSendCommand() { record("pickSendCommand", ""); }
@@ -156,7 +171,10 @@ void pickUpdateWidgets() {}
 void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
 void saveAutoSave(int window) { record("saveAutoSave", std::to_string(window)); }
 void paletteSwapColors(int window) { record("paletteSwapColors", std::to_string(window)); }
-void paletteReadConfig() { record("paletteReadConfig", ""); }
+void paletteReadConfig() {
+    record("paletteReadConfig", "");
+    palette_read_default_colors();
+}
 void paletteSendCommand(int a, int b, int c) {
     record("paletteSendCommand", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
@@ -188,7 +206,6 @@ int lineout_targets_window(const void *record, int window) {
 }
 void lineoutSetNewWindowPending(int flag) { record("lineoutSetNewWindowPending", std::to_string(flag)); }
 void lineoutSetAttributes(void *) { record("lineoutSetAttributes", ""); }
-void hint_hide() { record("hint_hide", ""); }
 void curveAddPendingPlots(int window) { record("curveAddPendingPlots", std::to_string(window)); }
 void curveClearPending(int window) { record("curveClearPending", std::to_string(window)); }
 void matselSetMaterials(int count, const int *numbers) { record("matselSetMaterials", std::to_string(count)); (void)numbers; }
@@ -211,7 +228,3 @@ void forget_browse_file(const char *dir, const char *name) {
 }
 void smatSetMaterials(int count, const int *) { record("smatSetMaterials", std::to_string(count)); }
 void bndSetMaterials(int count, const int *) { record("bndSetMaterials", std::to_string(count)); }
-void hint_enable(int on) { record("hint_enable", std::to_string(on)); }
-// Hints: pointer motion and entering a widget (no hint windows yet).
-void hint_motion() {}
-void hint_enter(Widget) {}

@@ -77,10 +77,6 @@ int lineout_targets_window(const void *record, int window);
 void lineoutSetNewWindowPending(int flag);
 void lineoutSetAttributes(void *record);
 extern int standin_lineout_window;
-void hint_hide();
-void hint_enable(int on);
-void hint_motion();
-void hint_enter(Widget w);
 // The material, species, block and group windows learn the window's file.
 void matselSetMaterials(int count, const int *numbers);
 void specSetSpecies(int count, const int *species, const int *numbers);
@@ -94,5 +90,9 @@ void simGetVariables(OpenFile *entry);
 void forget_browse_file(const char *dir, const char *name);
 void smatSetMaterials(int count, const int *numbers);
 void bndSetMaterials(int count, const int *numbers);
+// The file selection window's start-up with the file of "-i" (or none),
+// and the plots the opened file names.
+void fileInit(Widget parent, const char *input_file);
+void add_default_plots();
 
 #endif

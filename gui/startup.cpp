@@ -3,8 +3,10 @@
 // the busy cursor and the exit clean-up.
 #include "common/link_lines.h"
 #include "gui/credits.h"
+#include "gui/file_panel.h"
 #include "gui/korvex.h"
 #include "gui/preferences.h"
+#include "gui/palette_defaults.h"
 #include "gui/standins.h"
 
 #include <X11/Shell.h>
@@ -35,7 +37,7 @@ Cursor busy_cursor = 0;
 int cleanup_pending = 1;
 void (*started_hook)(XtAppContext) = nullptr;
 
-const unsigned char interface_colors[INTERFACE_COLORS][3] = {
+unsigned char interface_colors[INTERFACE_COLORS][3] = {
     {140, 140, 140}, {0, 0, 0},       {205, 205, 205}, {74, 74, 74},   {119, 119, 119},
     {255, 255, 0},   {254, 254, 252}, {2, 118, 172},   {84, 161, 195}, {190, 214, 225},
     {87, 87, 85},    {34, 34, 33},    {155, 155, 157}, {210, 30, 28},  {225, 99, 101},
@@ -63,6 +65,46 @@ int take_string(int *argc, char **argv, const char *spec, char **value, const ch
     return r;
 }
 
+// A resource of the front end from the toolkit's database (fallbacks,
+// -xrm and the server's resources), or none.
+const char *resource(Display *d, const char *name, const char *klass) {
+    char *type = nullptr;
+    XrmValue value = {0, nullptr};
+    XrmDatabase db = XtDatabase(d);
+    if (!db || !XrmGetResource(db, name, klass, &type, &value) || !value.addr) return nullptr;
+    return value.addr;
+}
+
+bool parse_color(Display *d, Colormap cmap, const char *name, XColor *c) {
+    return name && XParseColor(d, cmap, name, c) != 0;
+}
+
+void set_interface_color(int index, const XColor &c) {
+    interface_colors[index][0] = static_cast<unsigned char>(c.red / 257);
+    interface_colors[index][1] = static_cast<unsigned char>(c.green / 257);
+    interface_colors[index][2] = static_cast<unsigned char>(c.blue / 257);
+}
+
+// Colours the user gave in place of the fallbacks replace the interface
+// colours of the private cells: the background with the shadows and
+// select colour Motif derives from it, the foreground, the select colour.
+void load_motif_colors(Display *d, Colormap cmap) {
+    XColor c;
+    const char *bg = resource(d, "korvex.background", "Korvex.Background");
+    if (bg && std::strcmp(bg, "Gray70") != 0 && parse_color(d, cmap, bg, &c)) {
+        XColor fg, select, top, bottom;
+        XmGetColorCalculation()(&c, &fg, &select, &top, &bottom);
+        set_interface_color(0, c);
+        set_interface_color(2, top);
+        set_interface_color(3, bottom);
+        set_interface_color(4, select);
+    }
+    const char *fg = resource(d, "korvex.foreground", "Korvex.Foreground");
+    if (fg && std::strcmp(fg, "black") != 0 && parse_color(d, cmap, fg, &c)) set_interface_color(1, c);
+    const char *sel = resource(d, "korvex.selectColor", "Korvex.SelectColor");
+    if (sel && std::strcmp(sel, "yellow") != 0 && parse_color(d, cmap, sel, &c)) set_interface_color(5, c);
+}
+
 void fill_private_color_cells(Display *d, Colormap cmap) {
     XColor cells[PRIVATE_COLOR_CELLS];
     int n = 0;
@@ -76,6 +118,7 @@ void fill_private_color_cells(Display *d, Colormap cmap) {
                 c.blue = static_cast<unsigned short>(b * 21845);
                 c.flags = DoRed | DoGreen | DoBlue;
             }
+    load_motif_colors(d, cmap);
     for (int i = 0; i < INTERFACE_COLORS; ++i) {
         XColor &c = cells[n++];
         c.pixel = static_cast<unsigned long>(first_private_cell + 64 + i);
@@ -163,6 +206,36 @@ MainPlacement place_main_window(int screen_width, int screen_height, const Windo
     return p;
 }
 
+int set_engine_default_colors(Display *display) {
+    struct Side {
+        const char *own[2], *engine[2], *plain;
+        int index;
+    };
+    const Side sides[] = {
+        {{"korvex.background", "Korvex.Background"}, {"korvex.ruvDraw.background", "Korvex.RuvDraw.Background"},
+         "white", 0},
+        {{"korvex.foreground", "Korvex.Foreground"}, {"korvex.ruvDraw.foreground", "Korvex.RuvDraw.Foreground"},
+         "black", 1}};
+    int handed = 0;
+    for (const Side &s : sides) {
+        const char *own = resource(display, s.own[0], s.own[1]);
+        const char *engine = resource(display, s.engine[0], s.engine[1]);
+        if (!own || !engine || std::strcmp(own, engine) == 0 || std::strcmp(engine, s.plain) == 0) continue;
+        int r = 0, g = 0, b = 0;
+        XColor c;
+        if (!paletteLookupRGB(engine, &r, &g, &b)) {
+            if (!parse_color(display, DefaultColormap(display, DefaultScreen(display)), engine, &c)) continue;
+            // Rounded: "#102030" is read as 0x1000 and so on.
+            r = (c.red * 255 + 32767) / 65535;
+            g = (c.green * 255 + 32767) / 65535;
+            b = (c.blue * 255 + 32767) / 65535;
+        }
+        paletteSetDefaultColor(s.index, r, g, b);
+        handed |= 1 << s.index;
+    }
+    return handed;
+}
+
 void korvex_set_started_hook(void (*hook)(XtAppContext)) { started_hook = hook; }
 
 // The windows initialised at the engine's first prompt, in this order.
@@ -218,6 +291,7 @@ void exit_cleanup() {
             Display *d = XtDisplay(main_shell);
             if (colormap_in_use != DefaultColormap(d, DefaultScreen(d))) XFreeColormap(d, colormap_in_use);
         }
+        hint_shutdown();
         cleanup_pending = 0;
     }
     send_quit();
@@ -272,6 +346,7 @@ int korvex_main(int argc, char **argv) {
     Visual *visual = DefaultVisual(display, screen);
     colormap_in_use = DefaultColormap(display, screen);
     private_colormap = visual->red_mask == 0 && visual->green_mask == 0 && visual->blue_mask == 0;
+    set_engine_default_colors(display);
     if (private_colormap &&
         alloc_private_color_cells(display, PRIVATE_COLOR_CELLS, colormap_in_use) != 0) {
         create_private_colormap(display, RootWindow(display, screen));
@@ -289,6 +364,7 @@ int korvex_main(int argc, char **argv) {
     XtVaSetValues(main_shell, XmNmappedWhenManaged, False, XmNwidth, 1, XmNheight, 1, nullptr);
     XtRealizeWidget(main_shell);
     config_read();
+    hint_init(display);
     commandInit();
     Widget shell = main_window_init(main_shell, place.geometry);
     // The engine queries this window on its own connection: the server must
@@ -307,16 +383,26 @@ int korvex_main(int argc, char **argv) {
 
     outputInit();
     errorInit(main_shell);
+    char *bg = nullptr, *fg = nullptr;
+    if (paletteGetDefaultColors(&bg, &fg)) {
+        engine_args.push_back("-bgfg");
+        engine_args.push_back(bg);
+        engine_args.push_back(fg);
+        std::free(bg);
+        std::free(fg);
+    }
 
     start_engine(app, executable ? executable : "korvexx", processors, partition, engine_args);
 
     preferencesInit();
+    fileInit(main_shell, data_file);
     creditsInit();
     cliInit();
     send_view_mode();
     busy_cursor = create_busy_cursor(shell);
     if (posting_allowed) notepad_renumber();
     output_indicator_reset();
+    if (data_file && open_file_count() == 1 && open_initial_file() == 0) add_default_plots();
     if (started_hook) started_hook(app);
     XtAppMainLoop(app);
     exit_cleanup();

@@ -2,6 +2,7 @@
 // "::" syntax), resources from text, icons from XPM lines, and the private
 // colour cells on a colour-mapped screen.
 #include "gui/korvex.h"
+#include "common/xui/xpm.h"
 
 #include <X11/IntrinsicP.h>
 #include <X11/StringDefs.h>
@@ -92,6 +93,38 @@ std::vector<int> slot_cells(int slot) {
     return {};
 }
 
+// An icon read by the XPM reader both programs share.  The strings are
+// counted from the header (colour lines and rows follow it); the reader
+// checks everything else.
+bool parse_icon(const char *const *icon, XpmImage *image) {
+    unsigned width = 0, height = 0, colors = 0, chars = 0;
+    if (!icon || !icon[0] || std::sscanf(icon[0], "%u %u %u %u", &width, &height, &colors, &chars) != 4 ||
+        colors > 4096 || height > 4096)
+        return false;
+    return XpmParse(icon, 1 + static_cast<std::size_t>(colors) + height, image) == XPM_SUCCESS;
+}
+
+// Draws an icon's pixels, given per colour index: runs of equal colour as
+// lines, single pixels as points.
+void draw_icon(Display *d, Drawable pm, const XpmImage &image, const std::vector<unsigned long> &pixels) {
+    GC gc = XCreateGC(d, pm, 0, nullptr);
+    for (unsigned y = 0; y < image.height; ++y) {
+        const unsigned *row = &image.pixels[static_cast<std::size_t>(y) * image.width];
+        for (unsigned x = 0; x < image.width;) {
+            unsigned end = x + 1;
+            while (end < image.width && row[end] == row[x]) ++end;
+            XSetForeground(d, gc, row[x] < pixels.size() ? pixels[row[x]] : pixels.empty() ? 0 : pixels[0]);
+            if (end - x == 1)
+                XDrawPoint(d, pm, gc, static_cast<int>(x), static_cast<int>(y));
+            else
+                XDrawLine(d, pm, gc, static_cast<int>(x), static_cast<int>(y), static_cast<int>(end - 1),
+                          static_cast<int>(y));
+            x = end;
+        }
+    }
+    XFreeGC(d, gc);
+}
+
 Pixmap private_pixmap(Display *d, const char *const *icon) {
     if (!icon) return UNSPECIFIED_PIXMAP;
     int slot = -1;
@@ -100,87 +133,64 @@ Pixmap private_pixmap(Display *d, const char *const *icon) {
     if (slot < 0 || slot >= PIXMAP_SLOTS) return UNSPECIFIED_PIXMAP;
     ready_cache();
     if (made[slot]) return cached[slot];
-    int width = 0, height = 0, colors = 0, chars = 0;
-    if (std::sscanf(icon[0], "%d %d %d %d", &width, &height, &colors, &chars) != 4 || chars != 1 || width <= 0 ||
-        height <= 0 || colors <= 0)
-        return UNSPECIFIED_PIXMAP;
+    XpmImage image;
+    if (!parse_icon(icon, &image) || image.cpp != 1 || !image.width || !image.height) return UNSPECIFIED_PIXMAP;
     std::vector<int> cells = slot_cells(slot);
     int screen = DefaultScreen(d);
-    Pixmap pm = XCreatePixmap(d, RootWindow(d, screen), static_cast<unsigned>(width), static_cast<unsigned>(height),
+    Pixmap pm = XCreatePixmap(d, RootWindow(d, screen), image.width, image.height,
                               static_cast<unsigned>(DefaultDepth(d, screen)));
     if (!pm) return UNSPECIFIED_PIXMAP;
     cached[slot] = pm;
     made[slot] = true;
     ++drawn_count;
-    GC gc = XCreateGC(d, pm, 0, nullptr);
-    std::vector<char> keys(static_cast<std::size_t>(colors));
-    for (int c = 0; c < colors; ++c) keys[static_cast<std::size_t>(c)] = icon[1 + c][0];
-    for (int y = 0; y < height; ++y) {
-        const char *row = icon[1 + colors + y];
-        int len = static_cast<int>(std::strlen(row));
-        for (int x = 0; x < width && x < len;) {
-            int end = x + 1;
-            while (end < width && end < len && row[end] == row[x]) ++end;
-            int index = 0;
-            for (int c = 0; c < colors; ++c)
-                if (keys[static_cast<std::size_t>(c)] == row[x]) index = c;
-            int cell = index < static_cast<int>(cells.size()) ? cells[static_cast<std::size_t>(index)] : 0;
-            XSetForeground(d, gc, static_cast<unsigned long>(first_private_cell + cell));
-            if (end - x == 1)
-                XDrawPoint(d, pm, gc, x, y);
-            else
-                XDrawLine(d, pm, gc, x, y, end - 1, y);
-            x = end;
-        }
-    }
-    XFreeGC(d, gc);
+    std::vector<unsigned long> pixels(image.colors.size());
+    for (std::size_t c = 0; c < pixels.size(); ++c)
+        pixels[c] = static_cast<unsigned long>(first_private_cell + (c < cells.size() ? cells[c] : 0));
+    draw_icon(d, pm, image, pixels);
     return pm;
 }
 
-// The icon through the screen's own colours: one colour per key, "None"
-// transparent (drawn in the widget's background).
+struct AllocTarget {
+    Display *display;
+    Colormap colormap;
+};
+
+// The XPM reader's colour conversion for the front end: xpm_alloc_color.
+bool alloc_icon_color(void *closure, const char *value, unsigned long *pixel, bool *transparent) {
+    auto *t = static_cast<AllocTarget *>(closure);
+    int mask = 1, clear = -1;
+    if (xpm_alloc_color(t->display, t->colormap, value, 0, pixel, &mask, &clear) != 0) return false;
+    *transparent = clear == 0;
+    return true;
+}
+
+// The icon in colours allocated in the widget's colormap; a transparent
+// colour shows the widget's background.
 Pixmap visual_pixmap(Widget w, const char *const *icon) {
     Display *d = XtDisplay(w);
     int depth = 0;
     Colormap cmap = 0;
     Pixel background = 0;
     XtVaGetValues(w, XmNdepth, &depth, XmNcolormap, &cmap, XmNbackground, &background, nullptr);
-    int width = 0, height = 0, colors = 0, chars = 0;
-    if (!icon || std::sscanf(icon[0], "%d %d %d %d", &width, &height, &colors, &chars) != 4 || chars != 1 ||
-        width <= 0 || height <= 0 || colors <= 0)
-        return UNSPECIFIED_PIXMAP;
-    std::vector<unsigned long> pixels(static_cast<std::size_t>(colors), background);
-    std::vector<char> keys(static_cast<std::size_t>(colors));
+    XpmImage image;
+    std::vector<unsigned long> pixels;
     int transparent = -1;
-    for (int c = 0; c < colors; ++c) {
-        const char *line = icon[1 + c];
-        keys[static_cast<std::size_t>(c)] = line[0];
-        const char *spec = std::strstr(line + 1, " c ");
-        spec = spec ? spec + 3 : line + 1;
-        while (*spec == ' ' || *spec == '\t') ++spec;
-        int mask = 0;
-        if (xpm_alloc_color(d, cmap, spec, c, &pixels[static_cast<std::size_t>(c)], &mask, &transparent) != 0)
-            pixels[static_cast<std::size_t>(c)] = BlackPixel(d, DefaultScreen(d));
-        if (!mask) pixels[static_cast<std::size_t>(c)] = background;
+    Visual *visual = DefaultVisual(d, DefaultScreen(d));
+    AllocTarget target = {d, cmap};
+    if (!parse_icon(icon, &image) || !image.width || !image.height ||
+        XpmSelectPixels(image, XpmDefaultKey(visual->c_class, visual->map_entries), alloc_icon_color, &target,
+                        &pixels, &transparent) < 0) {
+        XtWarning("Could not create pixmap.");
+        return UNSPECIFIED_PIXMAP;
     }
-    Pixmap pm = XCreatePixmap(d, RootWindow(d, DefaultScreen(d)), static_cast<unsigned>(width),
-                              static_cast<unsigned>(height), static_cast<unsigned>(depth));
+    if (transparent >= 0) pixels[static_cast<std::size_t>(transparent)] = background;
+    Pixmap pm = XCreatePixmap(d, RootWindow(d, DefaultScreen(d)), image.width, image.height,
+                              static_cast<unsigned>(depth));
     if (!pm) {
         XtWarning("Could not create pixmap.");
         return UNSPECIFIED_PIXMAP;
     }
-    GC gc = XCreateGC(d, pm, 0, nullptr);
-    for (int y = 0; y < height; ++y) {
-        const char *row = icon[1 + colors + y];
-        for (int x = 0; x < width && row[x]; ++x) {
-            int index = 0;
-            for (int c = 0; c < colors; ++c)
-                if (keys[static_cast<std::size_t>(c)] == row[x]) index = c;
-            XSetForeground(d, gc, pixels[static_cast<std::size_t>(index)]);
-            XDrawPoint(d, pm, gc, x, y);
-        }
-    }
-    XFreeGC(d, gc);
+    draw_icon(d, pm, image, pixels);
     return pm;
 }
 

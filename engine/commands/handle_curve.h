@@ -29,6 +29,16 @@ bool gather_curves(const char *invoked_as, int n_named, int n_pos, PtCell **args
 // The options of the active window's curve plots (lc= ls= lt= legend= label=).
 KVX_CURVE_HANDLER(handle_curve);
 
+// Line-out and pick commands.
+KVX_CURVE_HANDLER(handle_dist);
+KVX_CURVE_HANDLER(handle_ref);
+KVX_CURVE_HANDLER(handle_refl);
+KVX_CURVE_HANDLER(handle_rect);
+KVX_CURVE_HANDLER(handle_distline);
+KVX_CURVE_HANDLER(handle_rectline);
+KVX_CURVE_HANDLER(handle_pickpt);
+KVX_CURVE_HANDLER(handle_pickzone);
+
 // Table, listing and display commands.
 KVX_CURVE_HANDLER(handle_curve_autoplot);
 KVX_CURVE_HANDLER(handle_curve_data_id);

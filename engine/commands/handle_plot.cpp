@@ -90,6 +90,7 @@ PtCell *handle_plot(const char *invoked_as, SymTabEntry *entry, int n_named, int
         CheckDisplayDriver(slot);
         render_start = CpuSeconds();
         UpdateDisplay(slot);
+        UpdateRefWindows();
         render_end = CpuSeconds();
     }
 
@@ -118,8 +119,8 @@ PtCell *handle_replot(const char *invoked_as, SymTabEntry *entry, int n_named, i
         UpdateDisplay(slot);
         if (GetDisplay2dMode(slot) == WINMODE_SLICEPICK) ApplySliceTool(slot, 0, 0.0f, 0.0f);
     }
-    // Reflection curves feed other windows; those catch up once the
-    // distance-curve updates are in this engine.
+    // Reference lines feed the distance curves of other windows.
+    UpdateRefWindows();
     return nullptr;
 }
 
@@ -165,5 +166,67 @@ PtCell *handle_hide(const char *invoked_as, SymTabEntry *entry, int n_named, int
     for (const NamedPlot &p : existing_plots(slot, named, "Hide")) Hide(p.type, p.ordinal, show);
     UpdateLegends(slot);
     UpdateDisplay(slot);
+    return nullptr;
+}
+
+PtCell *handle_newplot(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    int slot = GetActiveDisplay();
+    SendActivePlotToDisplayFiles();
+    clear(slot);
+    delete_window_curves(slot);
+    ResetLegends(slot);
+    // The picture is replaced when the next plot is drawn.
+    return nullptr;
+}
+
+PtCell *handle_clear(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    int slot = GetActiveDisplay();
+    if (n_pos == 0) {
+        SendActivePlotToDisplayFiles();
+        delete_window_curves(slot);
+        clear(slot);
+        UpdateDisplay(slot);
+        if (GetFrontEndMode()) std::printf("Cleared window %d\n", slot + 1);
+        ResetLegends(slot);
+        return nullptr;
+    }
+    const char *word = arg_text(handle_positional(n_named, args, 0));
+    if (std::strcmp(word, "all") != 0) {
+        ErrorMsgf("invalid arg-1 `%s' for function `%s'", word, invoked_as);
+        return nullptr;
+    }
+    delete_window_curves(-1);
+    SendAllPlotsToDisplayFiles();
+    ClearAllDisplays();
+    UpdateAllDisplays();
+    if (GetFrontEndMode()) std::printf("Cleared all windows\n");
+    ResetLegends(-1);
+    return nullptr;
+}
+
+PtCell *handle_redraw(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    bool all = false;
+    if (n_pos > 0) {
+        const char *word = arg_text(handle_positional(n_named, args, 0));
+        if (std::strcmp(word, "all") != 0) {
+            handle_arg_error(1, word, invoked_as, "is invalid");
+            return nullptr;
+        }
+        all = true;
+    }
+    if (all)
+        SendAllPlotsToDisplayFiles();
+    else
+        SendActivePlotToDisplayFiles();
+    // At once, even inside a batch of statements.
+    int deferred = SetDeferRedraw(0);
+    if (all)
+        UpdateAllDisplays();
+    else
+        UpdateDisplay(GetActiveDisplay());
+    SetDeferRedraw(deferred);
     return nullptr;
 }

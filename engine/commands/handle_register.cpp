@@ -9,9 +9,11 @@
 #include <cstring>
 
 #include "engine/commands/handle_annot.h"
+#include "engine/commands/handle_curve.h"
 #include "engine/commands/handle_db.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_options.h"
+#include "engine/commands/handle_output.h"
 #include "engine/commands/handle_plot.h"
 #include "engine/commands/handle_select.h"
 #include "engine/lang/argtype.h"
@@ -102,7 +104,7 @@ void sym_init_window_commands() {
         .named("replot", BOOL)
         .help("%s [mode=BOOL] [layout=NUMBER] [winset=NUMBER]\n"
               "Sets the options of the display wall.");
-    sym_add("redraw", handle_pending).opt(SYM).help(
+    sym_add("redraw", handle_redraw).opt(SYM).help(
         "%s [all]\n"
         "Draws the active window again, or every window with all.");
     sym_add("rotation", handle_pending).req(NUM).repeat(15).help(
@@ -226,7 +228,7 @@ void sym_init_appearance_commands() {
     sym_add("fg", handle_pending).req(NUM).repeat(2).help(
         "%s RED GREEN BLUE\n"
         "Sets the foreground colour.");
-    sym_add("foutput", handle_pending)
+    sym_add("foutput", handle_foutput)
         .named("type", SYM)
         .named("rootname", SYM)
         .named("banner", SYM)
@@ -269,7 +271,7 @@ void sym_init_appearance_commands() {
     sym_add("prevframe", handle_pending).help(
         "%s \n"
         "Shows the previous animation frame.");
-    sym_add("printwin", handle_pending)
+    sym_add("printwin", handle_printwin)
         .named("command", SYM)
         .named("printer", SYM)
         .named("capture", BOOL)
@@ -286,7 +288,7 @@ void sym_init_appearance_commands() {
     sym_add("rplay", handle_pending).help(
         "%s\n"
         "Plays the animation backward.");
-    sym_add("savewin", handle_pending)
+    sym_add("savewin", handle_savewin)
         .named("filename", SYM, ARG_WORD)
         .named("family", BOOL)
         .named("capture", BOOL)
@@ -335,13 +337,13 @@ void sym_init_plot_commands() {
         .named("colors", PAIRS)
         .help("%s [lc=MATCOLOR] [legend=BOOL] [ls=SYMBOL] [lt=INT]\n"
               "Sets the options of boundary plots; print=on also writes 2-D boundaries to bnd.output.");
-    sym_add("clear", handle_pending).opt(SYM).help(
+    sym_add("clear", handle_clear).opt(SYM).help(
         "%s [all]\n"
         "Removes every plot of the active window, or of every window with all.");
     sym_add("delete", handle_delete).req(SYM).opt(SYM).repeat(78).help(
         "%s PLOT [PLOT...] \n"
         "Removes named plots (mesh1, pc2 ...) from the active window.");
-    sym_add("dist", handle_pending)
+    sym_add("dist", handle_dist)
         .named("lc", COLOR)
         .named("ls", LINE_STYLE)
         .named("lt", THICK)
@@ -354,7 +356,7 @@ void sym_init_plot_commands() {
         .help("%s [var=VAR] [outwin=OUTWIN] [repline=on|off] [repplot=on|off] [logical=on|off] [legend=on|off] "
               "[lc=COLOR] [ls=STYLE] [lt=THICK]\n"
               "Sets the options of distance line-outs.");
-    sym_add("distline", handle_pending).req(INT).req(NUM).repeat(3).help(
+    sym_add("distline", handle_distline).req(INT).req(NUM).repeat(3).help(
         "%s WINNUM X1 Y1 X2 Y2\n"
         "Makes a distance line-out of a window along a line.");
     sym_add("groups", handle_groups).req(ANY).opt(INTS).repeat(78).help(
@@ -424,7 +426,7 @@ void sym_init_plot_commands() {
         "%s [algorithm=SYMBOL] [subdiv=INT] [iter=INT] [vf=REAL]\n"
         "Sets the material interface algorithm (old or new), its subdivision (1 to 3), "
         "iterations (0 to 1000) and volume fraction.");
-    sym_add("newplot", handle_pending).help(
+    sym_add("newplot", handle_newplot).help(
         "%s \n"
         "Removes every plot of the active window.");
     sym_add("pc", handle_plot_option)
@@ -444,16 +446,16 @@ void sym_init_plot_commands() {
     sym_add("pick", handle_plot_option).named("tc", COLOR).named("var", SYM).help(
         "%s OPTION=VALUE \n"
         "Sets the text colour and variable of picks.");
-    sym_add("pickpt", handle_pending).req(INT).req(NUM).repeat(1).help(
+    sym_add("pickpt", handle_pickpt).req(INT).req(NUM).repeat(1).help(
         "%s WINNUM X Y \n"
         "Picks the point of a window at X Y.");
-    sym_add("pickzone", handle_pending).req(INT).req(INT).opt(INT).help(
+    sym_add("pickzone", handle_pickzone).req(INT).req(INT).opt(INT).help(
         "%s WINNUM ZONENUM [BLOCKNUM] \n"
         "Picks a zone of a window by its number.");
     sym_add("plot", handle_plot).req(ARGTYPE_PLOT).opt(ARGTYPE_PLOT).repeat(11).help(
         "%s PLOTNAME [, PLOTNAME, ...] \n"
         "Adds plots of the named kinds to the active window (iso wdata is one kind).");
-    sym_add("rect", handle_pending)
+    sym_add("rect", handle_rect)
         .named("lc", ARGTYPE_COLOR_OR_OFF)
         .named("ls", LINE_STYLE)
         .named("lt", THICK)
@@ -461,13 +463,13 @@ void sym_init_plot_commands() {
         .named("outwin", INT)
         .help("%s [lc=COLOR] [ls=STYLE] [lt=THICKNESS] [var=SYMBOL] [outwin=WINNUM]\n"
               "Sets the options of rectangle line-outs.");
-    sym_add("rectline", handle_pending).req(INT).req(NUM).repeat(3).help(
+    sym_add("rectline", handle_rectline).req(INT).req(NUM).repeat(3).help(
         "%s WINNUM X1 Y1 X2 Y2\n"
         "Makes a rectangle line-out of a window.");
-    sym_add("ref", handle_pending).named("rl", SYM).named("var", SYM).help(
+    sym_add("ref", handle_ref).named("rl", SYM).named("var", SYM).help(
         "%s [rl=REFLINE] [var=SYMBOL]\n"
         "Plots a variable along a reference line.");
-    sym_add("refl", handle_pending)
+    sym_add("refl", handle_refl)
         .named("x1", NUM)
         .named("y1", NUM)
         .named("x2", NUM)

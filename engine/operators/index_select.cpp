@@ -140,6 +140,8 @@ bool cut_block(QMD *qmd, const Range &r)
             m->stride[i] = ns[i];
         }
     }
+    for (int i = 0; i < nspace; i++)
+        m->index_offset[i] = r.b[i];
     m->nnodes = 1;
     for (int i = 0; i < m->ndims && i < 3; i++) {
         m->nnodes *= m->dims[i];

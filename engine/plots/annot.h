@@ -97,6 +97,8 @@ void ResetLegends(int display);
 int AllocLegendSlot(int display, int kind, double height, double *x, double *y);
 void UpdateLegends(int slot);
 void BuildPlotLegend(int slot, PlotNode *plot, const char *dblabel);
+// The window's curve legend into the open structure; its height.
+double BuildCurveLegend(int slot);
 void DeletePlotLegend(PlotNode *plot);
 void DeleteAllLegends(int slot);
 void SetLegendDBInfo(int slot, int cycle, double time);

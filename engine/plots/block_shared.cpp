@@ -1,6 +1,7 @@
 // The internal boundaries between blocks: segments and faces of one block
 // that coincide with another block's, drawn for internal block plots.
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/plots/face_sets.h"
@@ -77,22 +78,82 @@ bool nodes_coincide(const FaceRecord *r, int p, const FaceRecord *o, int q)
     return close(r->x[p], o->x[q]) && close(r->y[p], o->y[q]) && close(r->z[p], o->z[q]);
 }
 
-bool face_shared(const FaceRecord *r, const std::vector<long> &rs, int f, const FaceRecord *o,
-                 const std::vector<long> &os)
+bool faces_coincide(const FaceRecord *r, const std::vector<long> &rs, int f, const FaceRecord *o,
+                    const std::vector<long> &os, int g)
 {
     const int n = r->face_size[f];
-    for (int g = 0; g < o->nfaces; g++) {
-        if (o->face_size[g] != n) continue;
-        bool all = true;
-        for (int k = 0; k < n && all; k++) {
-            bool found = false;
-            for (int c = 0; c < n && !found; c++)
-                found = nodes_coincide(r, r->nodelist[rs[f] + c], o, o->nodelist[os[g] + k]);
-            all = found;
-        }
-        if (all) return true;
+    if (o->face_size[g] != n) return false;
+    for (int k = 0; k < n; k++) {
+        bool found = false;
+        for (int c = 0; c < n && !found; c++)
+            found = nodes_coincide(r, r->nodelist[rs[f] + c], o, o->nodelist[os[g] + k]);
+        if (!found) return false;
     }
-    return false;
+    return true;
+}
+
+// The faces of a record by the cell of their centre.  Coinciding faces
+// have centres within the coincidence distance on every axis, so they lie
+// in the same or a neighbouring cell: only those are compared, not every
+// pair of faces of two blocks.
+class FaceIndex {
+public:
+    FaceIndex(const FaceRecord *r, const std::vector<long> &starts)
+    {
+        for (int f = 0; f < r->nfaces; f++) {
+            long long key[3];
+            if (cell_of(r, starts, f, key)) cells_[hash(key)].push_back(f);
+        }
+    }
+    // Faces of o coinciding with face f of r: true at the first.
+    bool any(const FaceRecord *r, const std::vector<long> &rs, int f, const FaceRecord *o,
+             const std::vector<long> &os) const
+    {
+        long long key[3];
+        if (!cell_of(r, rs, f, key)) return false;
+        for (long long dx = -1; dx <= 1; dx++)
+            for (long long dy = -1; dy <= 1; dy++)
+                for (long long dz = -1; dz <= 1; dz++) {
+                    const long long near[3] = {key[0] + dx, key[1] + dy, key[2] + dz};
+                    auto it = cells_.find(hash(near));
+                    if (it == cells_.end()) continue;
+                    for (int g : it->second)
+                        if (faces_coincide(r, rs, f, o, os, g)) return true;
+                }
+        return false;
+    }
+
+private:
+    static constexpr double CELL = 2.0 * BLOCK_COINCIDE;
+    static bool cell_of(const FaceRecord *r, const std::vector<long> &starts, int f, long long *key)
+    {
+        const int n = r->face_size[f];
+        if (n < 1) return false;
+        double c[3] = {0, 0, 0};
+        for (int k = 0; k < n; k++) {
+            const int p = r->nodelist[starts[f] + k];
+            c[0] += r->x[p], c[1] += r->y[p], c[2] += r->z[p];
+        }
+        for (int a = 0; a < 3; a++) {
+            const double cell = std::floor(c[a] / n / CELL);
+            if (!(std::fabs(cell) < 1e18)) return false;   // no coinciding with NaN or huge values
+            key[a] = static_cast<long long>(cell);
+        }
+        return true;
+    }
+    static unsigned long long hash(const long long *key)
+    {
+        unsigned long long h = 1469598103934665603ull;
+        for (int a = 0; a < 3; a++) h = (h ^ static_cast<unsigned long long>(key[a])) * 1099511628211ull;
+        return h;
+    }
+    std::unordered_map<unsigned long long, std::vector<int>> cells_;
+};
+
+bool face_shared(const FaceRecord *r, const std::vector<long> &rs, int f, const FaceRecord *o,
+                 const std::vector<long> &os, const FaceIndex &index)
+{
+    return index.any(r, rs, f, o, os);
 }
 
 // A face of a record into the sets, which are sent before they would pass
@@ -153,9 +214,10 @@ int block_shared_faces_ucd3(const FaceRecord *first, const FaceRecord *second)
 {
     std::vector<long> fs, ss;
     if (!face_starts(first, fs) || !face_starts(second, ss)) return -1;
+    const FaceIndex index(second, ss);
     FaceSets out(FACE_SET_VERTICES);
     for (int f = 0; f < first->nfaces; f++)
-        if (face_shared(first, fs, f, second, ss)) add_face(out, first, fs, f);
+        if (face_shared(first, fs, f, second, ss, index)) add_face(out, first, fs, f);
     out.send();
     return 0;
 }
@@ -168,15 +230,26 @@ int block_shared_sides3(const FaceRecord *quad, const FaceRecord *other)
         ErrorMsg("Block sides: bad side list");
         return -1;
     }
+    const FaceIndex index(other, os);
     FaceSets out(FACE_SET_VERTICES);
     for (int k = 0; k < quad->nsides; k++) {
         const int a = quad->side_start[k], b = quad->side_start[k + 1];
         bool shared = false;
         for (int f = a; f < b && f < a + SIDE_PROBE && !shared; f++)
-            shared = face_shared(quad, qs, f, other, os);
+            shared = face_shared(quad, qs, f, other, os, index);
         if (shared)
             for (int f = a; f < b; f++) add_face(out, quad, qs, f);
     }
     out.send();
     return 0;
+}
+
+int block_first_shared_face(const FaceRecord *first, int from, int to, const FaceRecord *second)
+{
+    std::vector<long> fs, ss;
+    if (!face_starts(first, fs) || !face_starts(second, ss)) return -1;
+    const FaceIndex index(second, ss);
+    for (int f = from < 0 ? 0 : from; f < to && f < first->nfaces; f++)
+        if (face_shared(first, fs, f, second, ss, index)) return f;
+    return -1;
 }

@@ -26,7 +26,11 @@ int draw_routine(int type, int slot, PlotNode *node, PlotNode *companion, PlotDa
     case PLOT_TOPOL: return three_d ? PlotTopology3(pd) : PlotTopology2(pd);
     case PLOT_VEC: return three_d ? PlotVector3(pd) : PlotVector2(pd);
     case PLOT_SURF: return Surface(pd);
-    case PLOT_BLOCK: return three_d ? PO_PlotBlock3(slot, pd) : PO_PlotBlock2(pd);
+    case PLOT_LABEL: return PlotLabel(pd);
+    case PLOT_BLOCK:
+        if (!three_d)
+            return PO_PlotBlock2(pd);
+        return pd->data->ndims == 2 ? PO_PlotBlockSliced3(slot, pd) : PO_PlotBlock3(slot, pd);
     default: break;
     }
     ErrorMsg("(DoPlot) -- Internal error: unknown plot type.");

@@ -1,6 +1,5 @@
 // Stand-ins for what the plot drawing uses of layers built elsewhere: the
-// old material selection and the species selection, and the reference
-// lines and curves.
+// old material selection and the species selection.
 // Each goes when its layer lands; nothing else in engine/plots depends on
 // how they are done.
 #include "engine/plots/plot.h"
@@ -12,7 +11,3 @@
 int MWD_MatselOld(MWD *, const int *, int, int) { return 0; }
 int MWD_Matspecsel(MWD *, const int *, int, int **, const int *) { return 0; }
 int GetMirOld() { return 0; }
-
-// Reference lines and curves come with the curves.
-int PlotReferenceLine(int, PlotNode *) { return -1; }
-int PlotReferenceCurve(int, PlotNode *) { return -1; }

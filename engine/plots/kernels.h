@@ -299,6 +299,9 @@ int block_shared_edges3(const SegmentRecord *first, const SegmentRecord *second)
 int block_shared_sides2(const SegmentRecord *quad, const SegmentRecord *other);
 int block_shared_faces_ucd3(const FaceRecord *first, const FaceRecord *second);
 int block_shared_sides3(const FaceRecord *quad, const FaceRecord *other);
+// The first of faces from..to-1 of a record that coincides with a face of
+// the other, or -1 (also for a record naming nodes it does not have).
+int block_first_shared_face(const FaceRecord *first, int from, int to, const FaceRecord *second);
 
 // ---------------------------------------------------------------------------
 // Polygon mesh with adjacency.

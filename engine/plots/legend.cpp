@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/curves/curve_plot.h"
 #include "engine/data/expr.h"
 #include "engine/plots/annot.h"
 #include "engine/plots/plot_iso.h"
@@ -95,15 +96,25 @@ struct Legend {
     {
         if (!AllocLegendSlot(slot, kind, height, &x, &y))
             return false;
+        start(slot);
+        translate(x, y);
+        PLabel(LABEL_G);
+        return true;
+    }
+    // The text block and the legend's first label.
+    static void start(int slot)
+    {
         SetAnnotTextAttrs(slot);
         PSetCharHeight(CH);
         PLabel(LABEL_F);
+    }
+    // Texts from here on are placed from (x, y).
+    static void translate(double x, double y)
+    {
         float m[16];
         int err = 0;
         PTranslate3(x, y, 0, &err, m);
         PSetGlobalTransform3(m);
-        PLabel(LABEL_G);
-        return true;
     }
     // The database lines from y0 down; returns the y of the last one (or
     // of the line above when none are shown).
@@ -510,10 +521,77 @@ double BuildColorBarLegend(int slot, int first, int last, double min, double max
     return h;
 }
 
+double BuildCurveLegend(int slot)
+{
+    const std::vector<CurveLegendEntry> curves = curve_legend_list(slot);
+    const size_t n = curves.size();
+    std::vector<double> lines(n, 0);
+    for (size_t i = 0; i < n; ++i) {
+        int show;
+        GetLegendDBLines(slot, curves[i].file, curves[i].cycle, curves[i].time, &show, &lines[i]);
+    }
+    // Groups of curves, each in the largest reservation that holds it;
+    // every group is drawn at its own origin.
+    double total = 0;
+    bool framed = false;
+    size_t first = 0;
+    while (first < n) {
+        size_t count = n - first;
+        double x = 0, y = 0, h = 0;
+        for (; count > 0; --count) {
+            double units = 10.0 * static_cast<double>(count);
+            for (size_t i = first; i < first + count; ++i)
+                units += lines[i];
+            h = units * CH;
+            if (AllocLegendSlot(slot, 0, h, &x, &y))
+                break;
+        }
+        if (count == 0)
+            break;
+        if (!framed)
+            Legend::start(slot);
+        Legend::translate(x, y);
+        if (!framed)
+            PLabel(LABEL_G);
+        framed = true;
+        double ty = -0.008;
+        if (first == 0)
+            text(0, ty, "Curve plots:");
+        for (size_t i = first; i < first + count; ++i) {
+            const CurveLegendEntry &c = curves[i];
+            text(0, ty -= 0.012, str_printf(" Name: %s", c.label));
+            text(0, ty -= 0.012, str_printf("  Var: %s", c.name ? c.name : ""));
+            if (lines[i] != 0) {
+                const AnnotState *an = GetAnnotationBlock(slot);
+                std::string db = c.file ? base_name(c.file) : std::string(an ? an->title.name : "");
+                text(0, ty -= 0.012, "  DB: " + db);
+                text(0, ty -= 0.012, str_printf("  Cycle: %d", c.cycle));
+                text(0, ty -= 0.012, str_printf("  Time: %# -9.4g", static_cast<double>(c.time)));
+            }
+            text(0, ty -= 0.012, str_printf("  ymin: %# -9.4g", static_cast<double>(c.ymin)));
+            text(0, ty -= 0.012, str_printf("  ymax: %# -9.4g", static_cast<double>(c.ymax)));
+        }
+        total += h;
+        first += count;
+    }
+    if (framed)
+        Legend::close();
+    return total;
+}
+
 void BuildPlotLegend(int slot, PlotNode *plot, const char *dblabel)
 {
-    if (!plot || plot->type == PLOT_CURVE)
+    if (!plot)
         return;
+    if (plot->type == PLOT_CURVE) {
+        // Built anew at every update: the one of the last update goes first.
+        DeletePlotLegend(plot);
+        POpenStruct(plot->geometry);
+        PSetElementPointer(1 << 30);
+        plot->legend_height = BuildCurveLegend(slot);
+        PCloseStruct();
+        return;
+    }
     POpenStruct(plot->geometry);
     PSetElementPointer(1 << 30);
     if (legend_flag(plot) == 1) {

@@ -65,6 +65,7 @@ int Mesh(PlotData *pd);
 int Mesh3(PlotNode *node, PlotNode *companion, int slot, PlotData *pd);
 int Pseudocolor(PlotData *pd);
 int Pseudocolor3(PlotData *pd);
+int PlotLabel(PlotData *pd);
 
 // ---------------------------------------------------- colour mapping
 
@@ -176,5 +177,10 @@ void SetLegendDBInfo(int slot, int cycle, double time);
 // Reference lines and curves, drawn into the open structure: 0 or -1.
 int PlotReferenceLine(int slot, PlotNode *node);
 int PlotReferenceCurve(int slot, PlotNode *node);
+// The "addplot refl" line of a reference line drawn by plot (replot 0) or
+// replot (1), in front-end message mode only.
+void PrintAddplotRefl(const RefLineAtts *atts, int replot);
+// While set, drawing a reference line makes no new distance curve.
+void SetRefLineReplotting(int flag);
 
 #endif

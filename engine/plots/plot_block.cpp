@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr int BLOCK_FILLED = 71, BLOCK_INTERNAL = 92;
+constexpr int BLOCK_FILLED = 71, BLOCK_INTERNAL = 92, BLOCK_WIREFRAME = 294;
 constexpr int LINE_OFF = -1;
 
 const float *coord(void *const *coords, int axis) { return static_cast<const float *>(coords[axis]); }
@@ -45,14 +45,6 @@ UcdBlock ucd_block(const DBucdmesh *m, const int *nodelist, const int *sizes, co
     return b;
 }
 
-bool refuse_internal(const BlockOptions &o, const char *who)
-{
-    if (o.type != BLOCK_INTERNAL)
-        return false;
-    ErrorMsgf("(%s) Internal block boundaries cannot be drawn.", who);
-    return true;
-}
-
 // Shrinks what follows about the centre of the box min..max by the
 // factors, so that neighbouring blocks stand apart.
 void separate_about(const float *min, const float *max, const double *factor)
@@ -81,31 +73,39 @@ void set_color2(const BlockOptions &o, int index)
 
 // The edges of one 2-D block that can meet another's: the four sides of a
 // quad block (segments along each side), every zone edge of a ucd block.
+// (Sliced 3-D data: every edge of every face of a ucd block, with z.)
 struct Edges2 {
     int block = 0;
     bool quad = false;
     float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
-    std::vector<float> x, y;          // segment s: points 2s and 2s + 1
+    std::vector<float> x, y, z;       // segment s: points 2s and 2s + 1; z only in 3-D
     std::vector<int> side_start;      // quad blocks: 5 entries
     int segments() const { return static_cast<int>(x.size() / 2); }
+    bool empty() const { return x.empty(); }
     void add(float x0, float y0, float x1, float y1)
     {
         x.push_back(x0), x.push_back(x1), y.push_back(y0), y.push_back(y1);
     }
+    void add3(const float *a, const float *b)
+    {
+        add(a[0], a[1], b[0], b[1]);
+        z.push_back(a[2]), z.push_back(b[2]);
+    }
     void finish_box()
     {
         for (size_t p = 0; p < x.size(); ++p) {
-            if (p == 0 || x[p] < min[0]) min[0] = x[p];
-            if (p == 0 || x[p] > max[0]) max[0] = x[p];
-            if (p == 0 || y[p] < min[1]) min[1] = y[p];
-            if (p == 0 || y[p] > max[1]) max[1] = y[p];
+            const float c[3] = {x[p], y[p], z.empty() ? 0.0f : z[p]};
+            for (int a = 0; a < 3; ++a) {
+                if (p == 0 || c[a] < min[a]) min[a] = c[a];
+                if (p == 0 || c[a] > max[a]) max[a] = c[a];
+            }
         }
     }
     SegmentRecord record() const
     {
         SegmentRecord r{};
         r.nsegments = segments();
-        r.x = x.data(), r.y = y.data(), r.z = nullptr;
+        r.x = x.data(), r.y = y.data(), r.z = z.empty() ? nullptr : z.data();
         r.nsides = quad ? static_cast<int>(side_start.size()) - 1 : 0;
         r.side_start = quad ? side_start.data() : nullptr;
         return r;
@@ -167,7 +167,10 @@ Edges2 ucd_edges(const UcdBlock &u, int index)
 }
 
 // Boxes that overlap with a length on all but at most one axis: blocks
-// touching only at a corner are not neighbours.
+// touching only at a corner (or, in 3-D, along an edge) are not
+// neighbours.  An axis on which both boxes are flat (the normal of a
+// sliced plane) does not count: there the blocks are surfaces, and those
+// meeting along an edge are neighbours.
 bool boxes_meet(const float *amin, const float *amax, const float *bmin, const float *bmax, int dims)
 {
     int flat = 0;
@@ -175,7 +178,8 @@ bool boxes_meet(const float *amin, const float *amax, const float *bmin, const f
         if (amin[a] > bmax[a] || bmin[a] > amax[a])
             return false;
         float lo = amin[a] > bmin[a] ? amin[a] : bmin[a], hi = amax[a] < bmax[a] ? amax[a] : bmax[a];
-        flat += lo == hi;
+        bool both_flat = amin[a] == amax[a] && bmin[a] == bmax[a];
+        flat += lo == hi && !both_flat;
     }
     return flat <= 1;
 }
@@ -251,6 +255,239 @@ int internal2(const BlockOptions &o, const std::vector<Edges2> &records, bool fi
     return 0;
 }
 
+
+// The faces of one 3-D block that can meet another's: the six sides of a
+// quad block (cells as quadrilaterals, opposite sides running in opposite
+// directions), the external faces of a ucd block.
+struct Faces3 {
+    int block = 0;
+    bool quad = false;
+    float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
+    std::vector<float> x, y, z;
+    std::vector<int> size, nodes;
+    std::vector<int> side_start;      // quad blocks: 7 entries
+    int faces() const { return static_cast<int>(size.size()); }
+    bool empty() const { return size.empty(); }
+    int add_node(const float *p)
+    {
+        x.push_back(p[0]), y.push_back(p[1]), z.push_back(p[2]);
+        return static_cast<int>(x.size()) - 1;
+    }
+    void box_of_used()
+    {
+        bool first = true;
+        for (int n : nodes) {
+            const float c[3] = {x[n], y[n], z[n]};
+            for (int a = 0; a < 3; ++a) {
+                if (first || c[a] < min[a]) min[a] = c[a];
+                if (first || c[a] > max[a]) max[a] = c[a];
+            }
+            first = false;
+        }
+    }
+    FaceRecord record() const
+    {
+        FaceRecord r{};
+        r.nfaces = faces();
+        r.face_size = size.data(), r.nodelist = nodes.data();
+        r.x = x.data(), r.y = y.data(), r.z = z.data();
+        r.nnodes = static_cast<int>(x.size());
+        r.nsides = quad ? static_cast<int>(side_start.size()) - 1 : 0;
+        r.side_start = quad ? side_start.data() : nullptr;
+        return r;
+    }
+};
+
+Faces3 quad_faces(const QuadBlock &q, bool rect, int index)
+{
+    Faces3 f;
+    f.block = index, f.quad = true;
+    auto point = [&](const int *ijk, float *p) {
+        long n = ijk[0] + static_cast<long>(q.nx) * ijk[1] + static_cast<long>(q.nxy) * ijk[2];
+        p[0] = rect ? q.x[ijk[0]] : q.x[n];
+        p[1] = rect ? q.y[ijk[1]] : q.y[n];
+        p[2] = rect ? q.z[ijk[2]] : q.z[n];
+    };
+    const int *lo = q.min_index, *hi = q.max_index;
+    f.side_start.push_back(0);
+    for (int axis = 0; axis < 3; ++axis) {
+        // The side's two free axes in order: i sides (j, k), j sides
+        // (i, k), k sides (i, j).
+        int ua = axis == 0 ? 1 : 0, va = axis == 2 ? 1 : 2;
+        for (int end = 0; end < 2; ++end) {
+            int ijk[3];
+            ijk[axis] = end ? hi[axis] : lo[axis];
+            int nu = hi[ua] - lo[ua] + 1, nv = hi[va] - lo[va] + 1;
+            int base = static_cast<int>(f.x.size());
+            for (int u = 0; u < nu; ++u)
+                for (int v = 0; v < nv; ++v) {
+                    float p[3];
+                    ijk[ua] = lo[ua] + u, ijk[va] = lo[va] + v;
+                    point(ijk, p);
+                    f.add_node(p);
+                }
+            // The sides i = i0, j = j1 and k = k0 run one way, the others
+            // the other.
+            bool first_order = (axis == 1) ? end == 1 : end == 0;
+            for (int u = 0; u + 1 < nu; ++u)
+                for (int v = 0; v + 1 < nv; ++v) {
+                    int ab = base + u * nv + v, ab1 = ab + 1, a1b = ab + nv, a1b1 = a1b + 1;
+                    f.size.push_back(4);
+                    if (first_order)
+                        f.nodes.insert(f.nodes.end(), {ab, ab1, a1b1, a1b});
+                    else
+                        f.nodes.insert(f.nodes.end(), {ab, a1b, a1b1, ab1});
+                }
+            f.side_start.push_back(f.faces());
+        }
+    }
+    f.box_of_used();
+    return f;
+}
+
+// A ucd block's face list, over the mesh's node numbers.
+Faces3 ucd_faces(const UcdBlock &u, int index)
+{
+    Faces3 f;
+    f.block = index;
+    for (int n = 0; n < u.nnodes; ++n) {
+        const float p[3] = {u.x[n], u.y[n], u.z[n]};
+        f.add_node(p);
+    }
+    const int *nodes = u.nodelist;
+    for (int s = 0; s < u.nshapes; ++s) {
+        int size = u.shapesize[s] > 0 ? u.shapesize[s] : 0, count = u.shapecnt[s];
+        for (int k = 0; k < count; ++k, nodes += size) {
+            bool ok = true;
+            for (int c = 0; c < size; ++c)
+                ok = ok && nodes[c] >= 0 && nodes[c] < u.nnodes;
+            if (!ok)
+                continue;
+            f.size.push_back(size);
+            f.nodes.insert(f.nodes.end(), nodes, nodes + size);
+        }
+    }
+    f.box_of_used();
+    return f;
+}
+
+// Every edge of every face of a sliced ucd block.
+Edges2 ucd_face_edges(const UcdBlock &u, int index)
+{
+    Edges2 e;
+    e.block = index;
+    const int *nodes = u.nodelist;
+    for (int s = 0; s < u.nshapes; ++s) {
+        int size = u.shapesize[s] > 0 ? u.shapesize[s] : 0, count = u.shapecnt[s];
+        for (int k = 0; k < count; ++k, nodes += size)
+            for (int c = 0; c < size; ++c) {
+                int n0 = nodes[c], n1 = nodes[(c + 1) % size];
+                if (n0 < 0 || n0 >= u.nnodes || n1 < 0 || n1 >= u.nnodes)
+                    continue;
+                const float a[3] = {u.x[n0], u.y[n0], u.z[n0]}, b[3] = {u.x[n1], u.y[n1], u.z[n1]};
+                e.add3(a, b);
+            }
+    }
+    e.finish_box();
+    return e;
+}
+
+// The sides of quad block a that share any face with b, drawn whole.  As
+// in 2-D, every face of a side is tried; the side goes to the emitter
+// starting at the shared face.
+int shared_sides3(const Faces3 &a, const Faces3 &b)
+{
+    FaceRecord ar = a.record(), br = b.record();
+    for (size_t k = 0; k + 1 < a.side_start.size(); ++k) {
+        int first = a.side_start[k], end = a.side_start[k + 1];
+        int hit = block_first_shared_face(&ar, first, end, &br);
+        if (hit < 0)
+            continue;
+        Faces3 side;
+        side.quad = true;
+        side.x = a.x, side.y = a.y, side.z = a.z;
+        std::vector<long> start(1, 0);
+        for (int f = 0; f < a.faces(); ++f)
+            start.push_back(start.back() + a.size[f]);
+        for (int t = 0; t < end - first; ++t) {
+            int f = first + (hit - first + t) % (end - first);
+            side.size.push_back(a.size[f]);
+            side.nodes.insert(side.nodes.end(), a.nodes.begin() + start[f],
+                              a.nodes.begin() + start[f + 1]);
+        }
+        side.side_start = {0, side.faces()};
+        FaceRecord sr = side.record();
+        int r = block_shared_sides3(&sr, &br);
+        if (r != 0)
+            return r;
+    }
+    return 0;
+}
+
+template <typename Record, typename Colour, typename Pair>
+int internal3(const BlockOptions &o, const std::vector<Record> &records, Colour colour, Pair pair)
+{
+    for (size_t i = 0; i < records.size(); ++i) {
+        const Record &a = records[i];
+        if (o.separate)
+            separate_about(a.min, a.max, SEPARATE3);
+        colour(a.block);
+        for (size_t j = 0; j < records.size(); ++j) {
+            const Record &b = records[j];
+            if (i == j || !boxes_meet(a.min, a.max, b.min, b.max, 3))
+                continue;
+            int r = pair(a, b);
+            if (r != 0)
+                return r;
+        }
+    }
+    return 0;
+}
+
+// The ucd blocks of 3-D data that have a face list: each in its colour,
+// filled, as its wireframe, or (internal type) kept as the record that
+// make_record makes of it.
+template <typename Record, typename Colour, typename Make>
+int ucd_blocks3(const BlockOptions &o, const MWD *d, Colour material, std::vector<Record> &records,
+                Make make_record)
+{
+    bool filled = o.type == BLOCK_FILLED, internal = o.type == BLOCK_INTERNAL;
+    int result = 0;
+    for (int b = 0; b < d->numesh && result == 0; ++b) {
+        const DBucdmesh *m = d->umd[b]->mesh;
+        int index = block_index(d, m->block_no);
+        material(index);
+        const DBfacelist *f = m->faces;
+        if (!f)
+            continue;
+        UcdBlock u = ucd_block(m, f->nodelist, f->shapesize, f->shapecnt, f->nshapes, -1, -1, 3);
+        if (internal) {
+            Record r = make_record(u, index);
+            if (!r.empty())
+                records.push_back(std::move(r));
+            continue;
+        }
+        if (o.separate && !filled) {
+            float mn[3], mx[3];
+            if (block_bbox_ucd3(&u, mn, mx) == 0)
+                separate_about(mn, mx, SEPARATE3);
+        }
+        result = filled ? block_fill_ucd3(&u) : block_wire_ucd3(&u);
+    }
+    return result;
+}
+
+void block3_attributes(const BlockOptions &o)
+{
+    if (o.type == BLOCK_WIREFRAME) {
+        PSetLineStyle(o.style);
+        PSetLineWidth(o.thick);
+    } else {
+        PSetInteriorStyle(1);
+        PSetInteriorShadingMethod(2);
+    }
+}
+
 }  // namespace
 
 int PO_PlotBlock2(PlotData *pd)
@@ -322,26 +559,26 @@ int PO_PlotBlock2(PlotData *pd)
 int PO_PlotBlock3(int slot, PlotData *pd)
 {
     const BlockOptions &o = *static_cast<BlockOptions *>(pd->atts);
-    if (refuse_internal(o, "PO_PlotBlock3"))
-        return -1;
     const MWD *d = pd->data;
-    bool filled = o.type == BLOCK_FILLED;
-    if (filled) {
-        PSetInteriorStyle(1);
-        PSetInteriorShadingMethod(2);
-    } else {
-        PSetLineStyle(o.style);
-        PSetLineWidth(o.thick);
-    }
-    auto material = [&](int block_no) {
-        SetMaterialAttrs(slot, block_index(d, block_no), o.colors.colors, o.colors.count, o.color);
+    bool filled = o.type == BLOCK_FILLED, internal = o.type == BLOCK_INTERNAL;
+    block3_attributes(o);
+    auto material = [&](int index) {
+        SetMaterialAttrs(slot, index, o.colors.colors, o.colors.count, o.color);
     };
+    std::vector<Faces3> records;
     int result = 0;
     for (int b = 0; b < d->nqmesh && result == 0; ++b) {
         const DBquadmesh *m = d->qmd[b]->mesh;
-        material(m->block_no);
+        int index = block_index(d, m->block_no);
+        material(index);
         QuadBlock q = quad_block(m, 3);
         bool rect = m->coordtype == DB_COLLINEAR;
+        if (internal) {
+            Faces3 f = quad_faces(q, rect, index);
+            if (f.faces() > 0)
+                records.push_back(std::move(f));
+            continue;
+        }
         if (o.separate && !filled) {
             float mn[3], mx[3];
             (rect ? block_bbox_rect3 : block_bbox_curv3)(&q, mn, mx);
@@ -350,20 +587,16 @@ int PO_PlotBlock3(int slot, PlotData *pd)
         result = filled ? (rect ? block_fill_rect3(&q) : block_fill_curv3(&q))
                         : (rect ? block_wire_rect3(&q) : block_wire_curv3(&q));
     }
-    for (int b = 0; b < d->numesh && result == 0; ++b) {
-        const DBucdmesh *m = d->umd[b]->mesh;
-        material(m->block_no);
-        const DBfacelist *f = m->faces;
-        if (!f)
-            continue;
-        UcdBlock u = ucd_block(m, f->nodelist, f->shapesize, f->shapecnt, f->nshapes, -1, -1, 3);
-        if (o.separate && !filled) {
-            float mn[3], mx[3];
-            if (block_bbox_ucd3(&u, mn, mx) == 0)
-                separate_about(mn, mx, SEPARATE3);
-        }
-        result = filled ? block_fill_ucd3(&u) : block_wire_ucd3(&u);
-    }
+    if (result == 0)
+        result = ucd_blocks3(o, d, material, records, ucd_faces);
+    if (internal && result == 0)
+        result = internal3(o, records, material, [](const Faces3 &a, const Faces3 &b) {
+            if (a.quad)
+                return shared_sides3(a, b);
+            FaceRecord ar = a.record(), br = b.record();
+            return block_shared_faces_ucd3(&ar, &br);
+        });
+    records.clear();
     for (int b = 0; b < d->npmesh && result == 0; ++b) {
         const DBpointmesh *m = d->pmd[b]->mesh;
         const int all[MAX_LIGHTS] = {0, 1, 2, 3, 4, 5, 6, 7};
@@ -379,5 +612,27 @@ int PO_PlotBlock3(int slot, PlotData *pd)
         result = block_points3(coord(m->coords, 0), coord(m->coords, 1), coord(m->coords, 2),
                                m->nels, o.ptsize);
     }
+    return result;
+}
+
+int PO_PlotBlockSliced3(int slot, PlotData *pd)
+{
+    const BlockOptions &o = *static_cast<BlockOptions *>(pd->atts);
+    const MWD *d = pd->data;
+    bool internal = o.type == BLOCK_INTERNAL;
+    block3_attributes(o);
+    if (d->nqmesh > 0)
+        ErrorMsg("(PO_PlotBlockSliced3) Internal Error: Expected only UCD meshes after a slice "
+                 "operation.");
+    auto material = [&](int index) {
+        SetMaterialAttrs(slot, index, o.colors.colors, o.colors.count, o.color);
+    };
+    std::vector<Edges2> records;
+    int result = ucd_blocks3(o, d, material, records, ucd_face_edges);
+    if (internal && result == 0)
+        result = internal3(o, records, material, [](const Edges2 &a, const Edges2 &b) {
+            SegmentRecord ar = a.record(), br = b.record();
+            return block_shared_edges3(&ar, &br);
+        });
     return result;
 }

@@ -54,6 +54,7 @@ int Surface(PlotData *pd)
         lo = d->data_min, hi = d->data_max;
     else
         MWD_VarRange(d, 0, 0, &lo, &hi);
+    o.data_min = lo, o.data_max = hi;
     float min = o.min != OPTION_UNSET ? o.min : lo;
     float max = o.max != OPTION_UNSET ? o.max : hi;
     o.min = min, o.max = max;

@@ -78,5 +78,6 @@ int PlotVector3(PlotData *pd);
 int Surface(PlotData *pd);
 int PO_PlotBlock2(PlotData *pd);
 int PO_PlotBlock3(int slot, PlotData *pd);
+int PO_PlotBlockSliced3(int slot, PlotData *pd);
 
 #endif

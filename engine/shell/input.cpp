@@ -60,9 +60,32 @@ void write_all(int fd, const char *p, size_t n) {
     }
 }
 
+// The log a previous run left in place of the new one, kept open for
+// reading (or -1): a script that names the log replays that run.
+int previous_log_fd = -1;
+
 // Opens the log for writing from its start.  A symbolic link, or anything
-// that is not a regular file, is refused: logging then stays off.
+// that is not a regular file, is refused: logging then stays off.  An
+// existing log is not cut in place but replaced by a new file, its old
+// contents kept open for a script that names the log; read in place, such
+// a script would read what the run writes of it, for ever.
 int open_log(const char *name) {
+    if (previous_log_fd >= 0) ::close(previous_log_fd);
+    previous_log_fd = -1;
+    int old = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old >= 0) {
+        struct stat st;
+        if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(old);
+            return -1;
+        }
+        if (::unlink(name) == 0) {
+            ::fcntl(old, F_SETFL, ::fcntl(old, F_GETFL) & ~O_NONBLOCK);
+            previous_log_fd = old;
+        } else {
+            ::close(old);  // cut in place below: its old contents are gone
+        }
+    }
     int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct stat st;
@@ -71,6 +94,24 @@ int open_log(const char *name) {
         return -1;
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// 1 when the file of st is the log this run writes.
+bool is_log_file(const struct stat &st) {
+    struct stat log;
+    return log_fd >= 0 && ::fstat(log_fd, &log) == 0 && log.st_dev == st.st_dev && log.st_ino == st.st_ino;
+}
+
+// A new reading of the previous run's log from its start, or -1.
+int open_previous_log() {
+    if (previous_log_fd < 0) return -1;
+    std::string self = "/proc/self/fd/" + std::to_string(previous_log_fd);
+    int fd = ::open(self.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        fd = ::fcntl(previous_log_fd, F_DUPFD_CLOEXEC, 0);
+        if (fd >= 0) ::lseek(fd, 0, SEEK_SET);
+    }
     return fd;
 }
 
@@ -133,6 +174,8 @@ void read_stdin_line() {
 void input_init(const char *log_name) {
     while (InputStack) pop();
     log_close();
+    if (previous_log_fd >= 0) ::close(previous_log_fd);
+    previous_log_fd = -1;
     linebuf_attach(stdin_buffer, STDIN_FILENO, false);
     InputSource *src = new InputSource;
     src->kind = INPUT_STDIN;
@@ -203,7 +246,16 @@ int input_source_file(const char *name, int echo) {
         ErrorMsgf("%s is a directory.  You must specify a file name.", name);
         return -1;
     }
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = -1;
+    if (is_log_file(st)) {
+        fd = open_previous_log();
+        if (fd < 0) {
+            ErrorMsgf("%s is the log this run is writing; it cannot be read as a script.", name);
+            return -1;
+        }
+    } else {
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    }
     if (fd < 0) {
         ErrorMsgf("%s lacks read permission.", name);
         return -1;

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
@@ -171,7 +172,11 @@ int *get_numbers(int slot, NumberSelection k, int *count, int *all)
     return copy_ints(st->*k.list, count);
 }
 
-void free_window_picks(int slot) { free_pick_data(slot); }
+void free_window_picks(int slot)
+{
+    free_pick_data(slot);
+    FreeRefCache(slot);
+}
 
 }  // namespace
 

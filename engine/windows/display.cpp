@@ -59,7 +59,7 @@ bool ws_ready(int slot)
     return DisplayHasWorkstation(slot) && !wsl_is_closed(slot + 1);
 }
 
-void free_pick_data(int) {}
+void free_pick_data(int slot) { FreePickData(slot); }
 
 void front_end_line(const char *text)
 {
@@ -231,6 +231,9 @@ int windel(int slot, int destroy_widget)
         ErrorMsg("(windel) -- Illegal window ID");
         return -1;
     }
+    if (GetLineoutWindow() == slot)
+        SetLineoutWindow(-1);
+    FreeRefCache(slot);
     s.exists = 0;
     s.activated = 0;
     bool viewer = slot < MAX_WINDOWS && WindowsEnabled() && GetViewerDisplay();
@@ -372,6 +375,7 @@ int clear(int slot)
     SetDisplayRank(slot, 2);
     ResetDataExtents(slot);
     free_pick_data(slot);
+    FreeRefCache(slot);
     display_states[slot].annot.title.drawn = 0;
     display_states[slot].annot.title.name[0] = '\0';
     ResetSliceTransform(slot);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/commands/cmdrec.h"
+#include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/windows_internal.h"
@@ -334,8 +335,16 @@ int pick_var(void *r, const CmdArg *a)
 
 int dist_outwin(void *r, const CmdArg *a)
 {
-    // The line-out window itself is chosen by the curve layer from this.
-    static_cast<DistOptions *>(r)->outwin = a->value.i - 1;
+    // The line-out window itself is chosen by the curve layer from this:
+    // window 0 asks for a new window at the first line-out.
+    int outwin = a->value.i - 1;
+    static_cast<DistOptions *>(r)->outwin = outwin;
+    if (outwin == -1) {
+        SetLineoutNewWindow(1);
+    } else {
+        SetLineoutWindow(-1);
+        SetLineoutNewWindow(0);
+    }
     return 1;
 }
 

@@ -5,15 +5,18 @@
 #include "engine/windows/plotmgr.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/curves/lineout.h"
 #include "engine/plots/annot.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 
@@ -140,9 +143,8 @@ const char *first_of(std::initializer_list<std::pair<char **, int>> kinds)
     return nullptr;
 }
 
-char *var_field(int type, PlotNode *node)
+char *var_field(int type, PlotOptionRecord &r)
 {
-    PlotOptionRecord &r = node->options;
     switch (type) {
     case PLOT_BND: return r.bnd.var;
     case PLOT_SMAT: return r.smat.var;
@@ -228,7 +230,7 @@ int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **file
 {
     *count = *nfiles = 0;
     int slot = GetActiveDisplay();
-    char *var = var_field(type, node);
+    char *var = var_field(type, node->options);
     if (!var || type == PLOT_REF || type == PLOT_REFL) {
         ErrorMsg("(PlotVars_Get) Internal error. Unknown plot type.");
         return -1;
@@ -508,6 +510,8 @@ int Plot(int keyword)
         return -1;
     }
     set_drawn(slot, 1);
+    if (type == PLOT_REFL)
+        PrintAddplotRefl(&node->options.refl, 0);
     return 0;
 }
 
@@ -651,7 +655,21 @@ int Replot(const char *id)
         ErrorMsgf("(Replot) - The plot %s does not exist", id);
         return -1;
     }
+    // A sliced plot goes on drawing its slice: the slice's defined
+    // variable replaces the window's variable of the kind.
+    if (node->slice_name_set) {
+        char *var = nullptr;
+        if (void *window_options = GetPlotOptions(slot, type))
+            var = var_field(type, *static_cast<PlotOptionRecord *>(window_options));
+        if (var) {
+            std::strncpy(var, node->slice_name, NAME_LEN - 1);
+            var[NAME_LEN - 1] = '\0';
+        }
+    }
     const DisplayState *ds = GetDisplayState(slot);
+    bool same_line = type == PLOT_REFL && SameRefLine(&ds->options.refl, &node->options.refl);
+    // A reference line keeps the colour it took from the cycle.
+    const int line_color = type == PLOT_REFL ? node->options.refl.color : -1;
     if (ds->view.autoscale_data) {
         CopyPlotOptionsToNode(slot, type, node);
     } else {
@@ -665,7 +683,13 @@ int Replot(const char *id)
     PEmptyStruct(node->geometry);
     if (type == PLOT_MESH)
         DeletePlotsOfType(slot, PLOT_COMPANION);
+    if (type == PLOT_REFL && node->options.refl.color == -1)
+        node->options.refl.color = line_color;
+    if (same_line)
+        SetRefLineReplotting(1);
     int status = DrawPlot(type, slot, node, 1);
+    if (same_line)
+        SetRefLineReplotting(0);
     set_drawn(slot, status == 0);
     if (status != 0) {
         PEmptyStruct(node->geometry);
@@ -677,7 +701,19 @@ int Replot(const char *id)
         HideShowInAllFrames(slot, type, n, 0, 1);
     }
     UpdateLegends(slot);
+    if (type == PLOT_REFL)
+        PrintAddplotRefl(&node->options.refl, 1);
     return 0;
+}
+
+int SameRefLine(const RefLineAtts *a, const RefLineAtts *b)
+{
+    if (a->logical != b->logical)
+        return 0;
+    if (a->logical == 1)
+        return a->ix1 == b->ix1 && a->iy1 == b->iy1 && a->ix2 == b->ix2 && a->iy2 == b->iy2;
+    auto near = [](float u, float v) { return std::fabs(u - v) <= 0.0001f; };
+    return near(a->x1, b->x1) && near(a->y1, b->y1) && near(a->x2, b->x2) && near(a->y2, b->y2);
 }
 
 int Delete(int type, int ordinal)
@@ -727,19 +763,8 @@ void UpdateDisplay(int slot)
     SetFramePending(slot, 0);
     if (!ws_ready(slot))
         return;
-    int ws = slot + 1;
-    const ViewState &v = GetDisplayState(slot)->view;
-    if (GetDisplayRank(slot) == 3) {
-        float d = v.front_plane - v.back_plane;
-        if (d != 0)
-            PSetDepthCueDensity(ws, GetDepthCueFade() / d);
-        PSetDepthCueStart(ws, GetDepthCueStart() * d);
-        PSetDepthCueEnd(ws, GetDepthCueEnd() * d);
-        PEnableWorkstationDepthCue(ws);
-    } else {
-        PDisableWorkstationDepthCue(ws);
-    }
-    PUpdateWorkstation(ws, 1);
+    SetSlotDepthCue(slot);
+    PUpdateWorkstation(slot + 1, 1);
     ++workstation_updates;
 }
 

@@ -23,6 +23,10 @@ int DrawPlot(int type, int slot, PlotNode *node, int replotting);
 void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents);
 int RedrawAllPlots(int reset_extents);
 int Replot(const char *id);
+// 1 when two reference lines are the same line: the same logical flag and
+// the same logical end points, or (not logical) end points each within
+// 0.0001.
+int SameRefLine(const RefLineAtts *a, const RefLineAtts *b);
 int Delete(int type, int ordinal);
 int Hide(int type, int ordinal, int mode);
 int DeleteLastPlotOfType(int type);

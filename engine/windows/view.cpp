@@ -226,9 +226,8 @@ void autoscale_check(int slot, int mode_a, int mode_b)
 
 void widen(float e[6], const float p[6], int d, bool first)
 {
-    for (int axis = 0; axis < 3 && axis < d; ++axis) {
-        if (axis == 2 && d < 3)
-            break;
+    // Curves (d 1) have y values too: x and y for every d, z for d 3.
+    for (int axis = 0; axis < (d >= 3 ? 3 : 2); ++axis) {
         if (first) {
             e[2 * axis] = p[2 * axis], e[2 * axis + 1] = p[2 * axis + 1];
         } else {

@@ -142,6 +142,7 @@ struct SurfOptions {
     int shade_mode, shade_color;   // 101 on, 102 off; colour 100 = by z
     int wire_mode, wire_color;
     PlotOps pops;
+    double data_min, data_max;  // the data range of the last drawing
 };
 struct VecOptions {
     int legend, color, style;

@@ -155,6 +155,18 @@ int osmesa_get_frame_zbuffer(int ws, unsigned char **color, void **depth)
     return has_depth ? 1 : 0;
 }
 
+// The depth (0..1) of the last frame at pixel (x, y), y counted upwards
+// as GL counts it.
+int osmesa_depth_at(int ws, int x, int y, double *depth)
+{
+    float z = 1;
+    if (wsl_is_closed(ws) == 0 && bind(buffer_of(ws)))
+        ruvgl->ReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &z);
+    if (depth)
+        *depth = z;
+    return 0;
+}
+
 int osmesa_set_light_rep(int ws, int index, int type, int mode, int viewer_fixed,
                          const float *color, const float *direction, const float *position,
                          const float *coefficients, double exponent, double spread)
@@ -353,6 +365,7 @@ RuvControlTable *osmesa_install(void)
     t.set_attributes = osmesa_set_attributes;
     t.set_aspect = osmesa_set_aspect;
     t.get_frame_zbuffer = osmesa_get_frame_zbuffer;
+    t.depth_at = osmesa_depth_at;
     t.set_color_rep = ruvgl_set_color_rep;
     t.set_color_table = ruvgl_set_color_table;
     t.set_light_rep = osmesa_set_light_rep;

@@ -97,6 +97,11 @@ RunResult run_engine(const RunOptions &opt) {
     std::string exe = engine_path();
     std::vector<std::string> envs;
     for (const auto &kv : opt.env) envs.push_back(kv.first + "=" + kv.second);
+    // The sanitizers' settings (suppressions of outside libraries' leaks)
+    // hold for the engine too.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
+        if (const char *value = std::getenv(name); value && !opt.env.count(name))
+            envs.push_back(std::string(name) + "=" + value);
     std::vector<char *> argv, envp;
     argv.push_back(const_cast<char *>(exe.c_str()));
     for (const std::string &a : opt.args) argv.push_back(const_cast<char *>(a.c_str()));

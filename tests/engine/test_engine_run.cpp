@@ -204,6 +204,40 @@ TEST_F(Engine, OldLogRunsAsAStartupScript) {
     EXPECT_EQ(r.out, "replayed\n1-> 1-> ");
 }
 
+// The log named in its own directory replays the run that left it: it is
+// not read while this run writes it (which would never end), and the new
+// log holds the replayed lines, so it replays the same again.
+TEST_F(Engine, LogReplaysInPlace) {
+    ASSERT_EQ(run({"-nowin"}, "echo \"replayed\"\n").status, 0);
+    for (int round = 0; round < 2; ++round) {
+        RunOptions o = options({"-nowin", "%korvex.log"});
+        o.timeout_seconds = 10;
+        RunResult r = kvxtest::run_engine(o);
+        EXPECT_EQ(r.status, 0) << round;
+        EXPECT_EQ(r.err, "") << round;
+        EXPECT_EQ(r.out, "replayed\n1-> 1-> ") << round;
+        std::string text = log();
+        EXPECT_EQ(text.rfind(header("-nowin %korvex.log "), 0), 0u) << text;
+        EXPECT_EQ(text.find("echo \"replayed\"\n"), text.rfind("echo \"replayed\"\n")) << text;
+        EXPECT_LT(text.size(), 4096u);
+    }
+    // Sourced during a run, the log is the previous run's too.
+    RunResult r = run({"-nowin"}, "source \"%korvex.log\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "1-> replayed\n2-> 2-> ");
+}
+
+// Without a previous run's log there is nothing to replay: the log being
+// written is refused as a script.
+TEST_F(Engine, LogBeingWrittenIsNotReadAsAScript) {
+    RunOptions o = options({"-nowin"}, "source \"%korvex.log\"\necho \"after\"\n");
+    o.timeout_seconds = 10;
+    RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "Korvex Error: %korvex.log is the log this run is writing; it cannot be read as a script.\n");
+    EXPECT_EQ(r.out, "1-> 2-> after\n3-> 3-> ");
+}
+
 TEST_F(Engine, LogOfScriptsWithoutFinalNewlinesReplays) {
     dir_.write("work/a.kvx", "# a\necho \"a\"");
     dir_.write("work/b.kvx", "# b\necho \"b\"");
@@ -272,6 +306,7 @@ TEST_F(Engine, DemoScriptRunsCleanly) {
     std::string quad = kvxtest::read_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
     ASSERT_FALSE(quad.empty());
     dir_.write("work/data/quad.brek", quad);
+    dir_.write("work/data/ucd.brek", kvxtest::read_file(std::string(KVX_BINARY_DIR) + "/samples/ucd.brek"));
     RunResult r = run({"-nowin", std::string(KVX_SOURCE_DIR) + "/demo/demo.kvx"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");

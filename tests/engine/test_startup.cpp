@@ -9,6 +9,9 @@
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/startup.h"
+#include "engine/windows/output.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
 #include "engine_test_util.h"
 
 namespace {
@@ -95,9 +98,17 @@ TEST(EarlyOptions, ColormapAndColours) {
 }
 
 TEST(LateOptions, DisplayFileAndResolution) {
+    // The display files are made for real, as without windows, in a
+    // scratch directory.
+    TempDir dir;
+    ASSERT_EQ(::chdir(dir.path().c_str()), 0);
+    DisableWindows();
+    POpenPhigs(nullptr, 0, nullptr);
+    InitDisplays();
     // The settings of one process accumulate, as over one command line.
     Args a({"korvexx", "-ps", "out", "data"});
     ParseArgs(&a.argc, a.argv());
+    EXPECT_EQ(DisplayFileSlot(), 16);
     EXPECT_EQ(a.rest(), (std::vector<std::string>{"korvexx", "data"}));
     EXPECT_EQ(GetStartupDisplayFile().type, "ps");
     EXPECT_EQ(GetStartupDisplayFile().root, "out");
@@ -118,6 +129,8 @@ TEST(LateOptions, DisplayFileAndResolution) {
     ParseArgs(&c.argc, c.argv());
     EXPECT_EQ(GetStartupDisplayFile().width, 300);
     EXPECT_EQ(GetStartupDisplayFile().height, 600);
+    CloseAllDisplayFiles();
+    EXPECT_EQ(DisplayFileSlot(), -1);
 }
 
 TEST(LogHeader, LinesAndCutCommandLine) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,10 +13,13 @@
 #include <vector>
 
 #include <X11/Xresource.h>
+#include <Xm/List.h>
+#include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
 #include <fstream>
 
+#include "common/xui/hints.h"
 #include "gui/korvex.h"
 #include "gui/open_files.h"
 #include "gui/standins.h"
@@ -191,7 +195,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "korvex.selectColor: yellow", "init_deferred_windows", "relnotesInit",
                      "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
                      "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
-                     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit"}));
+                     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileInit (none)"}));
 }
 
 std::string screen_one() {
@@ -350,6 +354,333 @@ TEST(KorvexProgram, VersionRefusedByTheEngine) {
               "    while the CLI is a different version.\n"
               "\n"
               "Please check that Korvex has been installed correctly.\n");
+}
+
+// The engine's default window colours: from the settings' palette colours,
+// after the colours the X resources give the engine's windows.
+TEST(KorvexProgram, SettingsColoursReachTheEngine) {
+    struct Case {
+        std::vector<std::string> options;
+        std::string settings;
+        Words tail;
+    } cases[] = {
+        {{}, "", {"-Korvex_version", "4.1.1"}},
+        {{}, "palette.colors1     ff 80ff00\n", {"4.1.1", "-bgfg", "0000ff", "80ff00"}},
+        // The resource colours are the defaults; colors1 would replace them.
+        {{"-xrm", "korvex*ruvDraw.background: #102030", "-xrm", "korvex*ruvDraw.foreground: white"},
+         "palette.colors2     1 2 3 4 5 6 7 8 9 a\n",
+         {"4.1.1", "-bgfg", "302010", "ffffff"}},
+        // White and black, and colours equal to the front end's, are not handed on.
+        {{"-xrm", "korvex*ruvDraw.background: white", "-xrm", "korvex*ruvDraw.foreground: black"},
+         "palette.colors2     1 2 3 4 5 6 7 8 9 a\n",
+         {"4.1.1", "-bgfg", "ffffff", "000000"}},
+        {{"-xrm", "korvex*ruvDraw.background: Gray70", "-xrm", "korvex*background: Gray70"},
+         "palette.colors2     1 2 3 4 5 6 7 8 9 a\n",
+         {"4.1.1", "-bgfg", "ffffff", "000000"}},
+    };
+    for (const Case &c : cases) {
+        FakeEngine fake("prompt\nexit 0\n");
+        write_file(fake.dir + "/.korvexconfig", c.settings);
+        Words words = {korvex, "-x", fake_engine_path()};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        ProgramResult r = run_program(words, {"KVX_FAKE_DIR=" + fake.dir, "HOME=" + fake.dir});
+        EXPECT_EQ(r.status, 0) << r.err;
+        Words argv = fake.argv();
+        ASSERT_GE(argv.size(), c.tail.size());
+        EXPECT_EQ(Words(argv.end() - static_cast<long>(c.tail.size()), argv.end()), c.tail) << c.settings;
+    }
+}
+
+// Colours the user gives the front end replace the interface colours of
+// its private cells; Motif derives the shadows from the background.
+TEST(KorvexFake, UserColoursFillThePrivateInterfaceCells) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_korvex_fake(fake,
+                                {"-display", screen_one(), "-xrm", "korvex*background: rgb:40/80/60", "-xrm",
+                                 "korvex*foreground: white", "-xrm", "korvex*selectColor: red"},
+                                [](XtAppContext) {
+                                    Display *d = XtDisplay(main_shell_widget());
+                                    std::vector<XColor> cells(6);
+                                    for (int i = 0; i < 6; ++i)
+                                        cells[static_cast<std::size_t>(i)].pixel =
+                                            static_cast<unsigned long>(first_private_cell + 64 + i);
+                                    XQueryColors(d, colormap_in_use, cells.data(), 6);
+                                    XColor bg, fg, sel, top, bottom;
+                                    bg.red = 0x4040;
+                                    bg.green = 0x8080;
+                                    bg.blue = 0x6060;
+                                    XmGetColorCalculation()(&bg, &fg, &sel, &top, &bottom);
+                                    const XColor *derived[] = {&bg, nullptr, &top, &bottom, &sel};
+                                    for (int i = 0; i < 6; ++i) {
+                                        const XColor &c = cells[static_cast<std::size_t>(i)];
+                                        char line[64];
+                                        std::snprintf(line, sizeof line, "cell %d %02x %02x %02x", 64 + i,
+                                                      c.red >> 8, c.green >> 8, c.blue >> 8);
+                                        report(line);
+                                        if (i < 5 && derived[i]) {
+                                            const XColor &e = *derived[i];
+                                            std::snprintf(line, sizeof line, "motif %d %02x %02x %02x", 64 + i,
+                                                          e.red / 257, e.green / 257, e.blue / 257);
+                                            report(line);
+                                        }
+                                    }
+                                    exit_cleanup();
+                                }),
+                ExitedWithCode(0), "^$");
+    Words lines = read_lines(fake.dir + "/hook");
+    ASSERT_EQ(lines.size(), 10u) << testing::PrintToString(lines);
+    EXPECT_EQ(lines[0], "cell 64 40 80 60");
+    EXPECT_EQ(lines[1], "motif 64 40 80 60");
+    EXPECT_EQ(lines[2], "cell 65 ff ff ff");
+    // Top shadow, bottom shadow and select colour are Motif's own.
+    for (int i : {3, 5, 7}) EXPECT_EQ(lines[static_cast<std::size_t>(i)].substr(5), lines[static_cast<std::size_t>(i + 1)].substr(6));
+    EXPECT_NE(lines[3], "cell 66 cd cd cd");
+    EXPECT_EQ(lines[9], "cell 69 ff 00 00");
+}
+
+// The data file of "-i" goes to the file selection window; being the one
+// open file, it is opened in window 1 with the plots it names.
+TEST(KorvexFake, StartUpFileIsOpenedWithItsPlots) {
+    struct Case {
+        std::vector<std::string> options;
+        Words calls;
+    } cases[] = {
+        // Without the browsing of data files the file cannot be resolved:
+        // the opening is tried and reports it, and no plots are added.
+        {{"-i", "/data/runs/run0042.brk"},
+         {"fileInit /data/runs/run0042.brk", "show_message 0 The selected file had no variables to plot."}},
+        {{}, {"fileInit (none)"}},
+    };
+    for (const Case &c : cases) {
+        FakeEngine fake("serve\n");
+        EXPECT_EXIT(run_korvex_fake(fake, c.options,
+                                    [](XtAppContext) {
+                                        for (const std::string &call : gui_standin_calls())
+                                            if (call.rfind("fileInit", 0) == 0 ||
+                                                call.rfind("show_message 0 The selected file", 0) == 0 ||
+                                                call.rfind("add_default_plots", 0) == 0)
+                                                report(call);
+                                        exit_cleanup();
+                                    }),
+                    ExitedWithCode(0), "^$");
+        EXPECT_EQ(read_lines(fake.dir + "/hook"), c.calls);
+    }
+}
+
+TEST(KorvexProgram, StartUpFileWithoutItsNameIsRefused) {
+    ProgramResult r = run_program({korvex, "-x", fake_engine_path(), "-i"});
+    EXPECT_EQ(r.status, 255);
+    EXPECT_EQ(r.err, "Parameter not found for -i.\nBad -i argument.  Please specify a Brek file.\n");
+}
+
+// The output of a shell command line, or "" when it cannot run.
+std::string command_output(const std::string &command) {
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
+    pclose(p);
+    return out;
+}
+
+// The whole path with the real engine: the sample database opened from
+// the command-line window, a pseudocolor plot added and drawn by the
+// front end, the plot listed, and the engine's viewer window on the screen
+// with a picture in it (read back by xwd and ImageMagick).
+TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
+    write_file(home + "/samples", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
+    EXPECT_EXIT(
+        run_korvex(home,
+                   [](XtAppContext) {
+                       std::string sample = read_file(std::string(getenv("HOME")) + "/samples");
+                       send_command("echo \"ready\"\n");
+                       wait_engine_idle();
+                       cliShow();
+                       Widget field = XtNameToWidget(korvex_top_level, "*cliTextField");
+                       if (!field) std::_Exit(3);
+                       std::string open = "open \"" + sample + "\"";
+                       XmTextFieldSetString(field, &open[0]);
+                       gui_output_text().clear();
+                       XtCallCallbacks(field, XmNactivateCallback, nullptr);
+                       wait_engine_idle();
+                       if (gui_output_text().find("Current DB is: " + sample) == std::string::npos ||
+                           gui_output_text().find("Error") != std::string::npos) {
+                           std::fprintf(stderr, "open gave [%s]\n", gui_output_text().c_str());
+                           std::_Exit(4);
+                       }
+                       // The front end's own record of the file, as the file
+                       // window would make it.
+                       std::size_t slash = sample.rfind('/');
+                       clear_open_files();
+                       append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
+                       window_table[1].current_file = 0;
+                       if (!add_plot(0, PLOT_PC, "rect2d_lin")) std::_Exit(5);
+                       draw_window(1, 0, 0, 0);
+                       wait_engine_idle();
+                       send_command("echo \"drawn\"\n");
+                       wait_engine_idle();
+                       Widget list = XtNameToWidget(main_shell_widget(), "*mainActivePlotsList");
+                       int items = 0;
+                       XmStringTable table = nullptr;
+                       if (list) XtVaGetValues(list, XmNitemCount, &items, XmNitems, &table, nullptr);
+                       char *label = nullptr;
+                       if (items == 1) XmStringGetLtoR(table[0], const_cast<char *>(XmFONTLIST_DEFAULT_TAG), &label);
+                       std::string shown = label ? label : "";
+                       XtFree(label);
+                       if (shown.find("rect2d_lin") == std::string::npos) {
+                           std::fprintf(stderr, "plot list holds %d items [%s]\n", items, shown.c_str());
+                           std::_Exit(6);
+                       }
+                       std::string tree = command_output("xwininfo -root -tree");
+                       std::smatch m;
+                       if (!std::regex_search(tree, m, std::regex("(0x[0-9a-f]+) \"Window 1\""))) {
+                           std::fprintf(stderr, "no engine window in [%s]\n", tree.c_str());
+                           std::_Exit(7);
+                       }
+                       std::string colours =
+                           command_output("xwd -silent -id " + m[1].str() + " | convert xwd:- -format %k info:");
+                       if (std::atoi(colours.c_str()) < 16) {
+                           std::fprintf(stderr, "the engine window shows %s colours\n", colours.c_str());
+                           std::_Exit(8);
+                       }
+                       exit_cleanup();
+                   }),
+        ExitedWithCode(0), "^$");
+}
+
+// The hint window exists from start-up (an override-redirect window, with
+// the private colormap on a colour-mapped screen) and goes at the exit.
+TEST(KorvexFake, HintWindowLivesFromStartUpToExit) {
+    for (bool eight_bit : {false, true}) {
+        FakeEngine fake("serve\n");
+        std::vector<std::string> options;
+        if (eight_bit) options = {"-display", screen_one()};
+        EXPECT_EXIT(run_korvex_fake(fake, options,
+                                    [](XtAppContext) {
+                                        Display *d = XtDisplay(main_shell_widget());
+                                        XWindowAttributes a;
+                                        bool made = HintsAvailable() && HintWindow() &&
+                                                    XGetWindowAttributes(d, HintWindow(), &a);
+                                        report(std::string("hint ") + (made ? "made" : "missing"));
+                                        if (made)
+                                            report(std::string("override ") + (a.override_redirect ? "yes" : "no") +
+                                                   " colormap " +
+                                                   (a.colormap == colormap_in_use ? "in use" : "other"));
+                                        exit_cleanup();
+                                        report(std::string("after exit ") + (HintWindow() ? "kept" : "gone"));
+                                    }),
+                    ExitedWithCode(0), "^$");
+        EXPECT_EQ(read_lines(fake.dir + "/hook"),
+                  (Words{"hint made", "override yes colormap in use", "after exit gone"}))
+            << eight_bit;
+    }
+}
+
+// Colours the settings give the palette become the real engine's window
+// colours.
+TEST_F(RealEngine, SettingsColoursAreTheEngineWindowColours) {
+    write_file(home + "/.korvexconfig", "palette.colors1     ff 80ff00\n");
+    EXPECT_EXIT(run_korvex(home,
+                           [](XtAppContext) {
+                               send_command("echo \"ready\"\n");
+                               wait_engine_idle();
+                               gui_output_text().clear();
+                               send_command("show colordef\n");
+                               wait_engine_idle();
+                               const std::string &out = gui_output_text();
+                               if (out.find("bg 1.000 0.000 0.000\n") == std::string::npos ||
+                                   out.find("fg 0.000 1.000 0.502\n") == std::string::npos) {
+                                   std::fprintf(stderr, "the engine's colours: [%s]\n", out.c_str());
+                                   std::_Exit(3);
+                               }
+                               exit_cleanup();
+                           }),
+                ExitedWithCode(0), "^$");
+}
+
+// Icons on a true-colour screen go through the shared XPM reader with the
+// front end's colour allocation: a transparent colour shows the widget's
+// background, another key serves when the colour key fails, and an icon
+// whose colour cannot be made is refused with the toolkit's warning.
+const char *const test_icon[] = {"3 2 3 1", ". c None", "r c red", "k m black c no-such-colour", ".rk", "kr."};
+const char *const bad_icon[] = {"2 1 2 1", "a c red", "b c no-such-colour", "ab"};
+
+TEST(KorvexFake, IconsOnATrueColourScreen) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_korvex_fake(fake, {},
+                                [](XtAppContext) {
+                                    Widget w = find_widget("mainDrawButton");
+                                    Display *d = XtDisplay(w);
+                                    Pixel background = 0;
+                                    XtVaGetValues(w, XmNbackground, &background, nullptr);
+                                    Pixmap pm = make_widget_pixmap(w, test_icon);
+                                    if (pm == UNSPECIFIED_PIXMAP) {
+                                        report("no pixmap");
+                                    } else {
+                                        XImage *image = XGetImage(d, pm, 0, 0, 3, 2, AllPlanes, ZPixmap);
+                                        for (int y = 0; y < 2; ++y) {
+                                            std::string row;
+                                            for (int x = 0; x < 3; ++x) {
+                                                unsigned long p = XGetPixel(image, x, y);
+                                                row += p == background ? "." : p == 0xff0000 ? "r" : p == 0 ? "k" : "?";
+                                            }
+                                            report(row);
+                                        }
+                                        XDestroyImage(image);
+                                    }
+                                    report(make_widget_pixmap(w, bad_icon) == UNSPECIFIED_PIXMAP ? "refused"
+                                                                                                  : "made");
+                                    exit_cleanup();
+                                }),
+                ExitedWithCode(0), "^Warning: Could not create pixmap\\.\n$");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"), (Words{".rk", "kr.", "refused"}));
+}
+
+// A registered hint shows below its widget once the delay has passed after
+// the pointer entered it, and goes after more than 10 motions; disabled
+// hints never arm.
+TEST(KorvexFake, HintShowsBelowItsWidgetAndGoesAfterMotions) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_korvex_fake(fake, {},
+                                [](XtAppContext app) {
+                                    Widget w = find_widget("mainDrawButton");
+                                    hint_register(w, "Draw the plots.");
+                                    hint_enter(w);
+                                    report("disabled " + std::to_string(HintState()));
+                                    hint_enable(1);
+                                    hint_enable(7);  // no change
+                                    hint_enter(w);
+                                    report("entered " + std::to_string(HintState()));
+                                    struct timespec start;
+                                    clock_gettime(CLOCK_MONOTONIC, &start);
+                                    for (;;) {
+                                        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+                                        struct timespec now;
+                                        clock_gettime(CLOCK_MONOTONIC, &now);
+                                        if (HintState() == 2 || now.tv_sec - start.tv_sec > 10) break;
+                                        usleep(10000);
+                                    }
+                                    report("waited " + std::to_string(HintState()));
+                                    Display *d = XtDisplay(w);
+                                    Window child;
+                                    int wx = 0, wy = 0, hx = 0, hy = 0;
+                                    XTranslateCoordinates(d, XtWindow(w), DefaultRootWindow(d), 0, 0, &wx, &wy,
+                                                          &child);
+                                    XTranslateCoordinates(d, HintWindow(), DefaultRootWindow(d), 0, 0, &hx, &hy,
+                                                          &child);
+                                    Dimension height = 0;
+                                    XtVaGetValues(w, XmNheight, &height, nullptr);
+                                    report(hy >= wy + height ? "below" : "not below");
+                                    for (int i = 0; i < 10; ++i) hint_motion();
+                                    report("ten motions " + std::to_string(HintState()));
+                                    hint_motion();
+                                    report("eleven motions " + std::to_string(HintState()));
+                                    exit_cleanup();
+                                }),
+                ExitedWithCode(0), "^$");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"), (Words{"disabled 0", "entered 1", "waited 2", "below",
+                                                     "ten motions 2", "eleven motions 0"}));
 }
 
 }  // namespace

@@ -110,6 +110,8 @@ TEST(IndexSelect, SingleBlockEqualsStridedSlices)
         for (int a = 0; a < 3; a++)
             idx[a] = lattice(c.b[a], c.e[a] + 1, c.s[a]);
         expect_cut(mwd->qmd[0], idx);
+        for (int a = 0; a < 3; a++)
+            EXPECT_EQ(mwd->qmd[0]->mesh->index_offset[a], c.b[a]) << "axis " << a;
         EXPECT_EQ(mwd->min_extents[0], static_cast<float>(idx[0].front()));
         EXPECT_EQ(mwd->max_extents[2], static_cast<float>(3 * idx[2].back()));
         MWD_Free(mwd);
@@ -143,6 +145,9 @@ TEST(IndexSelect, GlobalIndicesRaiseClampAndDrop)
     EXPECT_EQ(x0[1], 4.0f);
     EXPECT_EQ(x1[0], 4.0f);
     EXPECT_EQ(x1[1], 7.0f);
+    // The first node kept, in each block's own numbering before the cut.
+    EXPECT_EQ(mwd->qmd[0]->mesh->index_offset[0], 1);
+    EXPECT_EQ(mwd->qmd[1]->mesh->index_offset[0], 0);
     EXPECT_EQ(mwd->qmd[1]->mesh->block_no, 2);
     EXPECT_EQ(mwd->min_extents[0], 1.0f);
     EXPECT_EQ(mwd->max_extents[0], 7.0f);
@@ -171,6 +176,7 @@ TEST(IndexSelect, GlobalIndicesRaiseClampAndDrop)
     EXPECT_EQ(mwd->qmd[0]->mesh->dims[0], 3);
     EXPECT_EQ(x[0], 5.0f);
     EXPECT_EQ(x[2], 7.0f);
+    EXPECT_EQ(mwd->qmd[0]->mesh->index_offset[0], 1);
     MWD_Free(mwd);
 }
 

@@ -137,6 +137,47 @@ TEST_F(PlotManagerTest, ReplotKeepsLimitsWhenAutoscaleIsOff)
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Korvex Error: (Replot) - The plot pc2 does not exist\n");
 }
 
+TEST_F(PlotManagerTest, ASlicedPlotReplotsItsSliceWhateverTheWindowNames)
+{
+    ASSERT_EQ(scene::plot_pc("rect2d_lin", 1, 0), 0);
+    PlotNode *node = FindPlot(0, PLOT_PC, 1);
+    node->slice_name_set = 1;
+    set_var(node->slice_name, "rect2d_dist");   // stands for the slice's variable
+    set_var(GetDisplayState(0)->options.pc.var, "rect2d_lin");
+    ASSERT_EQ(Replot("pc1"), 0);
+    EXPECT_EQ(std::string(GetDisplayState(0)->options.pc.var), "rect2d_dist");
+    EXPECT_EQ(std::string(node->options.pc.var), "rect2d_dist");
+    EXPECT_LT(node->options.pc.max, std::sqrt(2.0f));
+}
+
+TEST(ReferenceLines, TheSameLineByItsLogicalOrItsPhysicalEnds)
+{
+    RefLineAtts a{};
+    a.x1 = 1, a.y1 = 2, a.x2 = 3, a.y2 = 4;
+    a.ix1 = 1, a.iy1 = 1, a.ix2 = 5, a.iy2 = 1;
+    struct Case {
+        void (*change)(RefLineAtts &);
+        int same;
+    } cases[] = {
+        {[](RefLineAtts &) {}, 1},
+        {[](RefLineAtts &b) { b.x2 += 0.00009f; }, 1},
+        {[](RefLineAtts &b) { b.y1 += 0.0002f; }, 0},
+        {[](RefLineAtts &b) { b.ix2 = 6; }, 1},                      // not logical: indexes ignored
+        {[](RefLineAtts &b) { b.logical = 1; }, 0},
+    };
+    for (const Case &c : cases) {
+        RefLineAtts b = a;
+        c.change(b);
+        EXPECT_EQ(SameRefLine(&a, &b), c.same);
+    }
+    RefLineAtts la = a, lb = a;
+    la.logical = lb.logical = 1;
+    lb.x1 = 9;   // physical ends do not matter for logical lines
+    EXPECT_EQ(SameRefLine(&la, &lb), 1);
+    lb.iy2 = 2;
+    EXPECT_EQ(SameRefLine(&la, &lb), 0);
+}
+
 TEST_F(PlotManagerTest, LogScaleOfNonPositiveDataIsRefusedBeforeDrawing)
 {
     GetDisplayState(0)->options.pc.scale = PC_SCALE_LOG;

@@ -182,6 +182,10 @@ TEST_F(VecSurfDriverTest, LogSurfaces)
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->z[0], 0.0f);
     EXPECT_NEAR(m->z[8], 2.0f, 1e-5);
+    // The data range goes into the option copy beside the limits.
+    EXPECT_EQ(o.data_min, 0.0);
+    EXPECT_EQ(o.data_max, 80.0);
+    EXPECT_EQ(o.min, 10.0f);
 }
 
 TEST_F(VecSurfDriverTest, WireframeAloneHidesItsBackLines)

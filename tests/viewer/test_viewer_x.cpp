@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,6 +111,14 @@ protected:
             if (g.viewable && g.x == x && g.y == y && g.width == width) break;
         }
         return g;
+    }
+    // Window 1's drawing area, placed, in rubber-band zoom mode.
+    Window rectangle_mode_window() {
+        const ViewerCell c = GetLayoutCells(0)[0];
+        settled(0, c.x + GetDecorations().left, c.y + GetDecorations().top, c.width);
+        SetViewerEventMode(0, RUVDRAW_RECT);
+        pump(0.2);
+        return XtWindow(GetViewerDrawWidget(0));
     }
     std::string log_text() {
         std::ifstream f(log_path);
@@ -274,11 +283,7 @@ void drag(Window w, double x1, double y1, double x2, double y2) {
 }
 
 TEST_F(ViewerX, ZoomRectangleAndPickAreLogged) {
-    const ViewerCell c = GetLayoutCells(0)[0];
-    settled(0, c.x + GetDecorations().left, c.y + GetDecorations().top, c.width);
-    Window draw = XtWindow(GetViewerDrawWidget(0));
-    SetViewerEventMode(0, RUVDRAW_RECT);
-    pump(0.2);
+    Window draw = rectangle_mode_window();
     drag(draw, 0.2, 0.6, 0.6, 0.4);
     pump(0.5);
     std::string log = log_text();
@@ -325,6 +330,38 @@ TEST_F(ViewerX, NavigateDragPutsTheDriverBack) {
     ViewerRot3CB(draw, nullptr, &cb);
     EXPECT_EQ(GetDisplayDriver(1), 7);
     pump(0.2);
+}
+
+// The log of a zoom rectangle, given back to the engine without windows,
+// sets the same 2-D window.
+TEST_F(ViewerX, ZoomRectangleLogReplaysWithoutWindows) {
+    Window draw = rectangle_mode_window();
+    float before[4], w[4];
+    GetView2dWindow(0, &before[0], &before[1], &before[2], &before[3]);
+    drag(draw, 0.3, 0.7, 0.55, 0.35);
+    pump(0.5);
+    ASSERT_EQ(log_text().rfind("winzoom 1 ", 0), 0u) << log_text();
+    GetView2dWindow(0, &w[0], &w[1], &w[2], &w[3]);
+    ASSERT_TRUE(w[0] != before[0] && w[1] != before[1]) << "the zoom did not change the window";
+
+    std::string replay = dir + "/replay.kvx";
+    std::string copy = "cp '" + log_path + "' '" + replay + "'";
+    ASSERT_EQ(std::system(copy.c_str()), 0);
+    std::string command = "cd '" + dir + "' && printf 'show view\\n' | env -u DISPLAY VEZODURIVA='" + dir +
+                          "' HOME='" + dir + "' timeout 30 " KVX_KORVEXX " -nowin replay.kvx 2>&1";
+    std::string shown;
+    FILE *p = popen(command.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[512];
+    while (std::fgets(line, sizeof line, p)) shown += line;
+    ASSERT_EQ(pclose(p), 0) << shown;
+    if (shown.find("(winzoom) -- This command is not available.") != std::string::npos)
+        GTEST_SKIP() << "the engine has no winzoom command";
+    std::size_t at = shown.find("Window = ");
+    ASSERT_NE(at, std::string::npos) << shown;
+    float r[4];
+    ASSERT_EQ(std::sscanf(shown.c_str() + at, "Window = %f %f %f %f", &r[0], &r[1], &r[2], &r[3]), 4) << shown;
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(r[i], w[i], 1e-5 * (1 + std::fabs(w[i]))) << i << "\n" << shown;
 }
 
 }  // namespace

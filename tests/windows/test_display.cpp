@@ -163,7 +163,7 @@ TEST_F(WindowsTest, PowerwallSettingsKeepTheirRanges)
     EXPECT_EQ(GetPowerwallWindowTile(2), 1) << "a new layout maps every window to tile 1";
     EXPECT_EQ(GetPowerwallOpen(), 0);
     o = capture([] { Show(73); });
-    EXPECT_EQ(o.out, "Foutput Options:\n\n\ttype=\tps\n\n\trootname=\t\n\n\tbanner=\t\n\n");
+    EXPECT_EQ(o.out, "Foutput Options:\n\n\ttype=\tps\n\n\trootname=\tkorvex\n\n\tbanner=\t\n\n");
 }
 
 TEST_F(WindowsTest, ResetsOfTheWholeWindowViewAndLegend)

@@ -1,0 +1,144 @@
+// The line-out and pick commands: the option commands of curves' kin
+// (dist, ref, refl, rect) and the actions distline, rectline, pickpt and
+// pickzone, each acting on a window given by number (1 to 16).
+#include <cstdio>
+
+#include "engine/commands/cmdrec.h"
+#include "engine/commands/handle_curve.h"
+#include "engine/commands/handle_frame.h"
+#include "engine/curves/lineout.h"
+#include "engine/lang/pt.h"
+#include "engine/shell/messages.h"
+#include "engine/windows/viewer.h"
+#include "engine/windows/windows.h"
+
+namespace {
+
+enum Enc { INT, FLOAT, STRING };
+struct OptionArg {
+    const char *keyword;
+    int option;
+    Enc enc;
+};
+
+constexpr int OPT_VAR = 270;
+
+// Appends one record argument per named argument present, in table order.
+void build(CmdRecord *rec, SymTabEntry *entry, PtCell **args, const OptionArg *rows, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        PtCell *cell = sym_named_arg(entry, args, rows[i].keyword);
+        if (!cell) continue;
+        switch (rows[i].enc) {
+        case INT: cmd_add_int(rec, rows[i].option, arg_int(cell)); break;
+        case FLOAT: cmd_add_float(rec, rows[i].option, static_cast<float>(arg_num(cell))); break;
+        case STRING: cmd_add_string(rec, rows[i].option, arg_text(cell)); break;
+        }
+    }
+}
+
+// Builds the record and applies its arguments in order with the setter.
+template <size_t N>
+void apply_options(int id, SymTabEntry *entry, PtCell **args, const OptionArg (&rows)[N], int (*setter)(CmdArg *)) {
+    CmdRecord rec;
+    cmd_init(&rec, id, CMD_OPTION);
+    build(&rec, entry, args, rows, N);
+    for (int i = 0; i < rec.narg; ++i) setter(&rec.arg[i]);
+    FreeCmdArgs(&rec);
+}
+
+// WINNUM X1 Y1 X2 Y2 as the window number and two points.
+int window_and_points(int n_named, PtCell **args, float p1[2], float p2[2]) {
+    int window = arg_int(handle_positional(n_named, args, 0));
+    p1[0] = static_cast<float>(arg_num(handle_positional(n_named, args, 1)));
+    p1[1] = static_cast<float>(arg_num(handle_positional(n_named, args, 2)));
+    p2[0] = static_cast<float>(arg_num(handle_positional(n_named, args, 3)));
+    p2[1] = static_cast<float>(arg_num(handle_positional(n_named, args, 4)));
+    return window;
+}
+
+}  // namespace
+
+KVX_CURVE_HANDLER(handle_dist) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    if (PtCell *var = sym_named_arg(entry, args, "var")) {
+        CmdRecord rec;
+        cmd_init(&rec, 58, CMD_OPTION);
+        cmd_add_string(&rec, OPT_VAR, arg_text(var));
+        SetRefOption(&rec.arg[0]);
+        FreeCmdArgs(&rec);
+    }
+    static const OptionArg rows[] = {{"lc", 103, INT},      {"ls", 115, INT},      {"lt", 116, FLOAT},
+                                     {"repline", 143, INT}, {"repplot", 144, INT}, {"logical", 112, INT},
+                                     {"outwin", 145, INT},  {"legend", 104, INT}};
+    apply_options(58, entry, args, rows, SetDistOption);
+    return nullptr;
+}
+
+KVX_CURVE_HANDLER(handle_ref) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    static const OptionArg rows[] = {{"rl", 182, STRING}, {"var", OPT_VAR, STRING}};
+    apply_options(170, entry, args, rows, SetRefOption);
+    return nullptr;
+}
+
+KVX_CURVE_HANDLER(handle_refl) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    if (PtCell *inform = sym_named_arg(entry, args, "inform")) SetRefLineInform(arg_int(inform));
+    static const OptionArg rows[] = {
+        {"x1", 298, FLOAT}, {"y1", 299, FLOAT}, {"x2", 300, FLOAT}, {"y2", 301, FLOAT},   {"ix1", 96, INT},
+        {"iy1", 97, INT},   {"ix2", 99, INT},   {"iy2", 100, INT},  {"lc", 103, INT},     {"ls", 115, INT},
+        {"lt", 116, FLOAT}, {"name", 130, STRING}, {"legend", 104, INT}, {"logical", 112, INT}};
+    apply_options(171, entry, args, rows, SetReflineOption);
+    return nullptr;
+}
+
+KVX_CURVE_HANDLER(handle_rect) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    static const OptionArg rows[] = {
+        {"lc", 103, INT}, {"ls", 115, INT}, {"lt", 116, FLOAT}, {"var", OPT_VAR, STRING}, {"outwin", 145, INT}};
+    CmdRecord rec;
+    cmd_init(&rec, 168, CMD_OPTION);
+    build(&rec, entry, args, rows, sizeof rows / sizeof rows[0]);
+    ExecCmd(&rec);
+    return nullptr;
+}
+
+KVX_CURVE_HANDLER(handle_distline) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    float p1[2], p2[2];
+    int window = window_and_points(n_named, args, p1, p2);
+    LineoutFromDrag(window, p1, p2, 0, 1);
+    return nullptr;
+}
+
+KVX_CURVE_HANDLER(handle_rectline) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    float p1[2], p2[2];
+    int window = window_and_points(n_named, args, p1, p2);
+    int curve = RectLine(window - 1, p1, p2);
+    return curve < 0 ? nullptr : pt_new_curve(curve);
+}
+
+KVX_CURVE_HANDLER(handle_pickpt) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    int window = arg_int(handle_positional(n_named, args, 0));
+    double x = arg_num(handle_positional(n_named, args, 1));
+    double y = arg_num(handle_positional(n_named, args, 2));
+    PickPoint(window, static_cast<float>(x), static_cast<float>(y), static_cast<float>(x), static_cast<float>(y),
+              0, nullptr);
+    return nullptr;
+}
+
+KVX_CURVE_HANDLER(handle_pickzone) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    PtCell *w = handle_positional(n_named, args, 0), *z = handle_positional(n_named, args, 1);
+    if (!w || !z) return nullptr;
+    int window = arg_int(w);
+    if (window < 1 || window > MAX_WINDOWS || !DisplayExists(window - 1)) {
+        ErrorMsgf("(pickzone) -- Window %d does not exist.", window);
+        return nullptr;
+    }
+    SetSegmentPickZone(window - 1, arg_int(z));
+    if (PtCell *b = handle_positional(n_named, args, 2)) SetSegmentPickBlock(window - 1, arg_int(b));
+    return nullptr;
+}

@@ -1,0 +1,64 @@
+// Line-outs: a 2-D scalar variable sampled along a line (physical mode:
+// distance from the first end point) or along an index line of a quad
+// mesh (logical mode), the reference lines and reference plots that carry
+// them, the per-window cache of line-out data, and the rectangle sums.
+#ifndef KVX_ENGINE_CURVES_LINEOUT_H
+#define KVX_ENGINE_CURVES_LINEOUT_H
+
+#include <vector>
+
+struct MWD;
+struct PlotNode;
+struct DistOptions;
+struct RefLineAtts;
+
+// ------------------------------------------------------------ sampling
+
+// Samples of one line-out, in the order the blocks gave them.
+struct LineSamples {
+    std::vector<double> s;   // distance (physical) or node index (logical)
+    std::vector<double> v;   // the variable there
+};
+
+// Every quad and ucd block of the data along p1-p2; the samples are not
+// sorted.  The line must have a length.
+void build_reference_curve(const MWD *data, const float p1[2], const float p2[2], LineSamples *out);
+// Along the index line (ix1, iy1)-(ix2, iy2) of the first quad block (the
+// mesh's origin included; one axis constant): 0, or -1 when the data has
+// no quad block.  Indices outside the variable give no sample.
+int LogicalCurve(const MWD *data, int ix1, int iy1, int ix2, int iy2, LineSamples *out);
+// Orders the samples by x ascending; samples of equal x keep their order.
+void sort_samples(LineSamples *samples);
+
+// ------------------------------------------------- reference lines
+
+void InitRefCache();
+void FreeRefCache(int window);
+// Line-out data of the window's variable: the reason codes of the
+// distance line-outs (0 delivered, owned by the cache).
+int GetDistData(int window, const char *variable, MWD **data, int logical, const PlotNode *plot);
+// Reference-line drawing and the distance curves that follow it.
+int PlotReferenceLine(int window, PlotNode *plot);
+int PlotReferenceCurve(int window, PlotNode *plot);
+int Reference(const char *rl, const char *var, int curve, PlotNode *plot);
+void NextRefLineName(char *buffer, int size);
+int FindRefLine(int window, const char *name, int *lc, int *ls, float *lt);
+void SetRefLineInform(int flag);
+void SetRefLineReplotting(int flag);
+int GetRefLineReplotting();
+void PrintAddplotRefl(const RefLineAtts *atts, int replot);
+void UpdateRefWindows();
+
+// The window that shows the distance curves.
+int GetLineoutWindow();
+void SetLineoutWindow(int slot);
+void SetLineoutNewWindow(int on);
+int CalcNewWindow(DistOptions *options);
+// A dragged line (or the distline command) as refl and plot commands.
+void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line);
+
+// ------------------------------------------------- rectangle line-outs
+
+int RectLine(int window, const float corner1[2], const float corner2[2]);
+
+#endif

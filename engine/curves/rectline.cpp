@@ -1,0 +1,335 @@
+// Rectangle line-outs: for every x column of cells inside a rectangle of a
+// 2-D window, the sum of the variable's values over the rows inside it (or
+// one of the flux quantities of a single material), as a curve of the rect
+// options' output window; the rectangle's outline is drawn into the input
+// window's curve plot.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/curves/curve_plot.h"
+#include "engine/curves/curves.h"
+#include "engine/curves/lineout.h"
+#include "engine/curves/mixed_zones.h"
+#include "engine/data/expr.h"
+#include "engine/data/mwd.h"
+#include "engine/shell/messages.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+// Cell indices along one axis of count nodes holding lo and hi.
+void cell_range(const float *c, int count, double lo, double hi, int *first, int *last) {
+    *first = 0;
+    *last = count - 2;
+    for (int i = 0; i + 1 < count; ++i)
+        if (c[i] <= lo && lo < c[i + 1]) {
+            *first = i;
+            break;
+        }
+    for (int i = 0; i + 1 < count; ++i)
+        if (c[i] < hi && hi <= c[i + 1]) {
+            *last = i;
+            break;
+        }
+}
+
+// The cells of a rectangle, clamped into the variable's index limits:
+// columns i0..i1, rows j0..j1.  False after the message when the rectangle
+// misses the mesh.
+bool rect_cells(const DBquadmesh *m, const DBquadvar *var, double xmin, double xmax, double ymin, double ymax,
+                int *i0, int *i1, int *j0, int *j1) {
+    const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
+    const int nx = m->dims[0], ny = m->dims[1];
+    if (nx < 2 || ny < 2 || xmax < X[0] || xmin > X[nx - 1] || ymax < Y[0] || ymin > Y[ny - 1]) {
+        ErrorMsg("(RectLine) -- The limits were outside of the mesh.");
+        return false;
+    }
+    cell_range(X, nx, xmin, xmax, i0, i1);
+    cell_range(Y, ny, ymin, ymax, j0, j1);
+    *i0 = std::max(*i0, var->min_index[0]), *i1 = std::min(*i1, var->max_index[0]);
+    *j0 = std::max(*j0, var->min_index[1]), *j1 = std::min(*j1, var->max_index[1]);
+    return true;
+}
+
+struct MwdHolder {
+    MWD *mwd = nullptr;
+    ~MwdHolder() { MWD_Free(mwd); }
+};
+
+int rect_line_sum(DBfile *db, const char *name, double xmin, double xmax, double ymin, double ymax,
+                  std::vector<double> *x, std::vector<double> *y) {
+    MwdHolder h;
+    const char *names[1] = {name};
+    int status = MWD_Get(db, names, 1, &h.mwd);
+    if (status == -1) return -1;
+    if (status == -2) {
+        ErrorMsg("(RectLine) No blocks selected in mesh.\n");
+        return -1;
+    }
+    const MWD *d = h.mwd;
+    if (!d) return -1;
+    if (d->nspace != 2) {
+        ErrorMsg("(RectLine) -- Variable must be 2d.");
+        return -1;
+    }
+    if (d->nqmesh <= 0 || d->numesh > 0 || d->npmesh > 0 || d->qmd[0]->nvars != 1 || !d->qmd[0]->vars[0] ||
+        d->qmd[0]->vars[0]->nvals != 1) {
+        ErrorMsg("(RectLine) -- Variable must be a quad mesh.");
+        return -1;
+    }
+    const DBquadmesh *m = d->qmd[0]->mesh;
+    const DBquadvar *var = d->qmd[0]->vars[0];
+    const float *X = static_cast<const float *>(m->coords[0]);
+    const float *vals = static_cast<const float *>(var->vals[0]);
+    const int nx = m->dims[0], ny = m->dims[1];
+    const bool nodal = var->align[0] == 0.0f;
+    int i0, i1, j0, j1;
+    if (!rect_cells(m, var, xmin, xmax, ymin, ymax, &i0, &i1, &j0, &j1)) return -1;
+    if (nodal) ++i1, ++j1;
+    i1 = std::min(i1, var->dims[0] - 1), j1 = std::min(j1, var->dims[1] - 1);
+    if (!(i0 < nx && i1 >= 0 && j0 < ny && j1 >= 0) || i0 > i1 || j0 > j1) {
+        ErrorMsg("(RectLine) -- The limits were outside of the mesh.");
+        return -1;
+    }
+    for (int i = i0; i <= i1; ++i) {
+        x->push_back(nodal ? X[i] : (static_cast<double>(X[i]) + X[i + 1]) / 2);
+        double sum = 0;
+        for (int j = j0; j <= j1; ++j) sum += vals[j * var->dims[0] + i];
+        y->push_back(sum);
+    }
+    return 0;
+}
+
+// The hydrodynamic quantities integrated over one material in cylindrical
+// geometry (x axial, y the radius).
+const char *const FLUX_QUANTITIES[] = {"mass", "masstuft", "summass", "mom",    "summom", "uvel",
+                                       "avgu", "ke",       "sumke",   "sumtke", "radius"};
+enum Flux { MASS, MASSTUFT, SUMMASS, MOM, SUMMOM, UVEL, AVGU, KE, SUMKE, SUMTKE, RADIUS };
+
+int flux_quantity(const char *name) {
+    for (int q = 0; q < 11; ++q)
+        if (std::strcmp(name, FLUX_QUANTITIES[q]) == 0) return q;
+    return -1;
+}
+
+// The Brek objects of a flux line-out, freed together.
+struct FluxObjects {
+    DBquadmesh *mesh = nullptr;
+    DBquadvar *d = nullptr, *u = nullptr, *v = nullptr;
+    DBmaterial *mat = nullptr;
+    ~FluxObjects() {
+        DBFreeQuadmesh(mesh);
+        DBFreeQuadvar(d);
+        DBFreeQuadvar(u);
+        DBFreeQuadvar(v);
+        DBFreeMaterial(mat);
+    }
+};
+
+bool align_is(const DBquadvar *q, float a, float b) { return q->align[0] == a && q->align[1] == b; }
+
+int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, double ymin, double ymax,
+                   std::vector<double> *xs, std::vector<double> *ys) {
+    DBSelection *sel = SnapshotDBSelection(window, nullptr);
+    int material = sel && !sel->allmats && sel->mats.size() == 1 ? sel->mats[0] : -1;
+    FreeDBSelection(sel);
+    if (material < 0) {
+        ErrorMsg("(RectLine) -- A single material must be selected.");
+        return -1;
+    }
+    FluxObjects o;
+    if (!(o.mesh = DBGetQuadmesh(db, "hydro_mesh"))) {
+        ErrorMsg("(RectLine) -- Error reading hydro_mesh.");
+        return -1;
+    }
+    if (!(o.d = DBGetQuadvar(db, "d"))) {
+        ErrorMsg("(RectLine) -- Error reading d.");
+        return -1;
+    }
+    if (!(o.u = DBGetQuadvar(db, "u"))) {
+        ErrorMsg("(RectLine) -- Error reading u.");
+        return -1;
+    }
+    if (!(o.v = DBGetQuadvar(db, "v"))) {
+        ErrorMsg("(RectLine) -- Error reading v.");
+        return -1;
+    }
+    if (!(o.mat = DBGetMaterial(db, "material"))) {
+        ErrorMsg("(RectLine) -- Error reading material.");
+        return -1;
+    }
+    const bool face = align_is(o.u, 0, 0.5f) && align_is(o.v, 0.5f, 0);
+    const bool node = align_is(o.u, 0, 0) && align_is(o.v, 0, 0);
+    if (!face && !node) {
+        ErrorMsg("(RectLine) -- The velocities must be either face or node centered.");
+        return -1;
+    }
+    const DBquadmesh *m = o.mesh;
+    const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
+    const int nx = m->dims[0], ny = m->dims[1];
+    const DBquadvar *d = o.d;
+    int i0, i1, j0, j1;
+    if (!rect_cells(m, d, xmin, xmax, ymin, ymax, &i0, &i1, &j0, &j1)) return -1;
+    if (q == RADIUS) --j1;
+    const int I = o.u->dims[0];
+    // Every value the sums read must be there.
+    const long need_uv = static_cast<long>(j1 + 1) * I + i1 + 1;
+    const long need_zone = static_cast<long>(j1) * d->dims[0] + i1;
+    if (!(i0 < nx && i1 >= 0 && j0 < ny && j1 >= 0) || i0 > i1 || j0 > j1 || i1 + 1 >= nx || j1 + 1 >= ny ||
+        need_uv >= o.u->nels || need_uv >= o.v->nels || need_zone >= d->nels ||
+        static_cast<long>(j1) * o.mat->dims[0] + i1 >= static_cast<long>(o.mat->dims[0]) * o.mat->dims[1]) {
+        ErrorMsg("(RectLine) -- The limits were outside of the mesh.");
+        return -1;
+    }
+    const float *dv = static_cast<const float *>(d->vals[0]);
+    const float *dmix = d->mixvals && d->mixvals[0] ? static_cast<const float *>(d->mixvals[0]) : nullptr;
+    const float *u = static_cast<const float *>(o.u->vals[0]), *v = static_cast<const float *>(o.v->vals[0]);
+    const DBmaterial *mat = o.mat;
+    const double pi = M_PI;
+    for (int i = i0; i <= i1; ++i) {
+        const float dx = X[i + 1] - X[i];
+        double M = 0, Pa = 0, Pr = 0, Ua = 0, R2 = 0, E = 0;
+        for (int j = j0; j <= j1; ++j) {
+            const float dr = Y[j + 1] - Y[j], rm = (Y[j] + Y[j + 1]) / 2, rl = (Y[j] + rm) / 2, ru = (rm + Y[j + 1]) / 2;
+            const double V = 2 * pi * rm * dr * dx;
+            double rho = 0, f = 0;
+            const long zone = static_cast<long>(j) * mat->dims[0] + i;
+            const int mm = mat->matlist[zone];
+            if (mm == material) {
+                rho = dv[static_cast<long>(j) * d->dims[0] + i], f = 1;
+            } else if (mm < 0) {
+                for (int k : mix_chain(mat, -mm - 1))
+                    if (mat->mix_mat[k] == material) {
+                        // Without mixed densities the zone's density stands in.
+                        rho = dmix && k < d->mixlen ? dmix[k] : dv[static_cast<long>(j) * d->dims[0] + i];
+                        f = mix_vf(mat, k);
+                        break;
+                    }
+            }
+            const long a = static_cast<long>(j) * I + i, b = a + I;
+            double ua, vr, K;
+            auto sq = [&](long n) { return static_cast<double>(u[n]) * u[n] + static_cast<double>(v[n]) * v[n]; };
+            if (face) {
+                ua = (u[a] + u[a + 1]) / 2.0, vr = (v[a] + v[b]) / 2.0;
+                K = pi * rho * dx * (dr / 2.0) *
+                    (static_cast<double>(v[a]) * v[a] * rl + (static_cast<double>(u[a]) * u[a] + static_cast<double>(u[a + 1]) * u[a + 1]) * rm +
+                     static_cast<double>(v[b]) * v[b] * ru);
+            } else {
+                ua = (u[a] + u[a + 1] + u[b] + u[b + 1]) / 4.0, vr = (v[a] + v[a + 1] + v[b] + v[b + 1]) / 4.0;
+                K = pi * rho * dx * (dr / 4.0) * ((sq(a) + sq(a + 1)) * rl + (sq(b) + sq(b + 1)) * ru);
+            }
+            M += V * rho, Pa += V * rho * ua, Pr += V * rho * vr, Ua += ua;
+            R2 += f * (static_cast<double>(Y[j + 1]) * Y[j + 1] - static_cast<double>(Y[j]) * Y[j]);
+            E += K;
+        }
+        double value = 0;
+        switch (q) {
+        case MASS: case SUMMASS: value = M; break;
+        case MASSTUFT: value = M / dx; break;
+        case MOM: value = Pa / dx; break;
+        case SUMMOM: value = Pa; break;
+        case UVEL: value = Ua / (j1 - j0 + 1); break;
+        case AVGU: value = M != 0 ? Pa / M : 0; break;
+        case KE: value = E / dx; break;
+        case SUMKE: value = E; break;
+        case SUMTKE: value = M != 0 ? M / 2 * ((Pa / M) * (Pa / M) + (Pr / M) * (Pr / M)) : 0; break;
+        case RADIUS: value = std::sqrt(R2); break;
+        }
+        xs->push_back((static_cast<double>(X[i]) + X[i + 1]) / 2);
+        ys->push_back(value);
+    }
+    if (q == SUMMASS || q == SUMMOM || q == SUMKE || q == SUMTKE)
+        for (size_t k = 1; k < ys->size(); ++k) (*ys)[k] += (*ys)[k - 1];
+    return 0;
+}
+
+void draw_rect_outline(int structure, int color, int style, double width, const float c1[2], const float c2[2]) {
+    POpenStruct(structure);
+    PSetLineColorIndex(color);
+    PSetLineStyle(style);
+    PSetLineWidth(width);
+    float x[5] = {c1[0], c2[0], c2[0], c1[0], c1[0]}, y[5] = {c1[1], c1[1], c2[1], c2[1], c1[1]};
+    PPolyline(5, x, y);
+    PCloseStruct();
+}
+
+}  // namespace
+
+int RectLine(int window, const float corner1[2], const float corner2[2]) {
+    const RectOptions *o = static_cast<const RectOptions *>(GetPlotOptions(window, PLOT_RECT));
+    const double xmin = std::min(corner1[0], corner2[0]), xmax = std::max(corner1[0], corner2[0]);
+    const double ymin = std::min(corner1[1], corner2[1]), ymax = std::max(corner1[1], corner2[1]);
+    if (xmin == xmax || ymin == ymax) {
+        ErrorMsg("(RectLine) -- Rectangular region has no area.");
+        return -1;
+    }
+    if (!o || !DisplayExists(window)) {
+        ErrorMsg("(RectLine) -- Illegal input display.");
+        return -1;
+    }
+    const RectOptions rect = *o;
+    const int out = rect.outwin - 1;
+    if (out < 0 || out >= MAX_WINDOWS || !DisplayExists(out)) {
+        ErrorMsg("(RectLine) -- Illegal output display.");
+        return -1;
+    }
+    std::vector<double> x, y;
+    DBfile *db = GetWindowDB(window);
+    if (!db) {
+        ErrorMsg("(RectLine) -- Cannot plot until a database is opened.");
+        ErrorMsg("(RectLine) -- Error obtaining rectline data.");
+        return -1;
+    }
+    const int q = flux_quantity(rect.var);
+    if ((q >= 0 ? rect_line_flux(window, db, q, xmin, xmax, ymin, ymax, &x, &y)
+                : rect_line_sum(db, rect.var, xmin, xmax, ymin, ymax, &x, &y)) != 0) {
+        ErrorMsg("(RectLine) -- Error obtaining rectline data.");
+        return -1;
+    }
+    PlotNode *plot = FindPlot(window, PLOT_CURVE, 1);
+    if (!plot) {
+        if (ActivateDisplay(window) != 0) {
+            ErrorMsg("(RectLine) -- Internal error.");
+            return -1;
+        }
+        plot = FindOrMakeCurvePlot(window, 1);
+        if (!plot) {
+            ErrorMsg("(RectLine) -- Internal error.");
+            return -1;
+        }
+        POpenStruct(plot->geometry);
+        int view = 1;
+        GetViewIndex(window, &view);
+        PSetViewIndex(view);
+        PCloseStruct();
+    }
+    if (x.empty()) {
+        ErrorMsg("(RectLine) -- Rectangular region contains no data.");
+        return -1;
+    }
+    if (ActivateDisplay(out) != 0) {
+        ErrorMsg("(RectLine) -- Internal error.");
+        return -1;
+    }
+    std::string name = std::string("rectline - ") + rect.var;
+    int curve = create_curve(static_cast<int>(x.size()), x.data(), y.data(), name.c_str(), 1, 0);
+    if (curve >= 0) {
+        if (rect.color != -1) set_curve_color(curve, rect.color);
+        set_curve_style(curve, rect.style);
+        set_curve_width(curve, static_cast<int>(rect.thick + 0.5f));
+        int color = get_curve_color(curve);
+        draw_rect_outline(plot->geometry, color == -1 ? 1 : color, rect.style, rect.thick, corner1, corner2);
+    }
+    if (ActivateDisplay(window) != 0) {
+        ErrorMsg("(RectLine) -- Internal error.");
+        return -1;
+    }
+    if (out != window) UpdateDisplay(window);
+    return curve;
+}

@@ -1,0 +1,440 @@
+// Saving and printing the active window.  A save either writes the
+// window's own workstation picture (a captured screen, or vector
+// PostScript), renders the window again off screen at the save resolution
+// through the scratch slot, joins every window with plots into one tiled
+// picture, or writes the window's geometry as STL.  Printing is a save to
+// a temporary PostScript file handed to the print command.
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/shell/messages.h"
+#include "engine/windows/output.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows_internal.h"
+#include "ruv/ruv.h"
+#include "ruv/ruv_image.h"
+
+namespace {
+
+SaveSettings save_settings;
+PrintSettings print_settings;
+bool printing = false;
+
+constexpr int TEMP_STEM_LETTERS = 15;
+constexpr int TEMP_FILES_MAX = 99999;
+
+int clamp_res(int value) { return std::min(std::max(value, OUTPUT_RES_MIN), OUTPUT_RES_MAX); }
+
+const char *or_empty(const char *text) { return text ? text : ""; }
+
+// A root given with the ending of an image type is stored without it.
+std::string strip_image_ending(std::string root)
+{
+    for (const char *ending : {".tif", ".rgb", ".ppm", ".ps"}) {
+        size_t n = std::strlen(ending);
+        if (root.size() > n && root.compare(root.size() - n, n, ending) == 0)
+            return root.substr(0, root.size() - n);
+    }
+    return root;
+}
+
+// The format the image writers take for a save type ("rps" is their
+// raster PostScript "ps"), and so the ending of the file written.
+std::string writer_format(const std::string &type) { return type == "rps" ? "ps" : type; }
+// The ending of the file a save of the type writes.
+std::string file_ending(const std::string &type) { return type == "vps" ? "ps" : writer_format(type); }
+
+bool window_has_pc_zonesmooth(int slot)
+{
+    for (PlotNode *p = GetPlotList(slot); p; p = p->next)
+        if (p->type == PLOT_PC && p->options.pc.type == KW_PC_ZONESMOOTH)
+            return true;
+    return false;
+}
+
+std::vector<int> slots_with_plots()
+{
+    std::vector<int> slots;
+    for (int slot = 0; slot < MAX_WINDOWS; ++slot)
+        if (DisplayExists(slot) && DisplayHasPlots(slot))
+            slots.push_back(slot);
+    return slots;
+}
+
+// Restores the capture setting on every way out of a save.
+struct KeepCapture {
+    int capture = save_settings.capture;
+    ~KeepCapture() { save_settings.capture = capture; }
+};
+
+// Opens the scratch slot's workstation with the driver and shows the window
+// on it; false (after closing it again) when the workstation cannot open.
+bool open_scratch(int window, const char *file, int driver)
+{
+    int ws = SCRATCH_SLOT + 1;
+    if (driver == RUV_DRIVER_OFFSCREEN)
+        SetOffscreenAttributes(ws, save_settings.xres, save_settings.yres);
+    if (POpenWorkstation(ws, file, driver) != 0)
+        return false;
+    CreateFileDisplay(SCRATCH_SLOT);
+    ShowWindowOnSlot(SCRATCH_SLOT, window);
+    SetSlotDepthCue(SCRATCH_SLOT);
+    return true;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ settings
+
+int SetSavewinOption(int index, const char *text)
+{
+    std::string value = or_empty(text);
+    switch (index) {
+    case 0: {
+        value = strip_image_ending(value);
+        if (value != save_settings.root)
+            save_settings.counter = 0;
+        save_settings.root = value;
+        return 0;
+    }
+    case 1: save_settings.type = value; return 0;
+    case 6: save_settings.banner = value; return 0;
+    default: return -1;
+    }
+}
+
+int SetSavewinOption(int index, int value)
+{
+    switch (index) {
+    case 2: save_settings.family = value != 0; return 0;
+    case 3: save_settings.capture = value != 0; return 0;
+    case 4: save_settings.xres = clamp_res(value); return 0;
+    case 5: save_settings.yres = clamp_res(value); return 0;
+    case 7: save_settings.tiled = value != 0; return 0;
+    default: return -1;
+    }
+}
+
+int SetPrintwinOption(int index, const char *text)
+{
+    std::string value = or_empty(text);
+    switch (index) {
+    case 0: print_settings.printer = value; return 0;
+    case 1: print_settings.type = value; return 0;
+    case 5: print_settings.banner = value; return 0;
+    case 6: print_settings.command = value; return 0;
+    default: return -1;
+    }
+}
+
+int SetPrintwinOption(int index, int value)
+{
+    switch (index) {
+    case 2: print_settings.capture = value != 0; return 0;
+    case 3: print_settings.xres = clamp_res(value); return 0;
+    case 4: print_settings.yres = clamp_res(value); return 0;
+    case 7: print_settings.tiled = value != 0; return 0;
+    default: return -1;
+    }
+}
+
+const SaveSettings &GetSavewinSettings() { return save_settings; }
+const PrintSettings &GetPrintwinSettings() { return print_settings; }
+
+void ResetOutputSettings()
+{
+    save_settings = SaveSettings();
+    print_settings = PrintSettings();
+    printing = false;
+}
+
+// ------------------------------------------------------------ helpers
+
+std::string PathDirectory(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+int CheckWritable(const char *directory)
+{
+    if (!directory || !*directory)
+        return ::access(".", W_OK) == 0 ? 1 : -1;
+    struct stat st;
+    if (::stat(directory, &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? -3 : 1;
+    return ::access(directory, W_OK) == 0 ? 1 : -2;
+}
+
+// ------------------------------------------------------------ the ways of saving
+
+int SaveOffscreen(int slot, int raster, const char *name)
+{
+    if (!open_scratch(slot, nullptr, RUV_DRIVER_OFFSCREEN)) {
+        ErrorMsg("(SaveOffscreen) -- Unable to open the off-screen workstation.");
+        return -1;
+    }
+    int ws = SCRATCH_SLOT + 1, root = GetFrameRootStruct(slot);
+    PPostStruct(ws, root, 1.0);
+    std::string format = raster ? "ps" : writer_format(save_settings.type);
+    int rc = PSaveWorkstationImage(ws, name, format.c_str(), save_settings.banner.c_str());
+    PUnpostStruct(ws, root);
+    PCloseWorkstation(ws);
+    return rc == 0 ? 0 : -1;
+}
+
+int SaveSTL(int slot, const char *name)
+{
+    std::string file = std::string(name) + ".stl";
+    if (!open_scratch(slot, file.c_str(), RUV_DRIVER_STL))
+        return -1;
+    int ws = SCRATCH_SLOT + 1, root = GetFrameRootStruct(slot);
+    PPostStruct(ws, root, 1.0);
+    PUpdateWorkstation(ws, 1);
+    PUnpostStruct(ws, root);
+    PCloseWorkstation(ws);
+    return 0;
+}
+
+int SaveTiled(const char *name)
+{
+    SaveSettings kept = save_settings;
+    save_settings.type = "rgb";
+    std::string stem = PathDirectory(name);
+    std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
+    std::uniform_int_distribution<int> letter(0, 25);
+    for (int i = 0; i < TEMP_STEM_LETTERS; ++i)
+        stem += static_cast<char>('A' + letter(random));
+
+    std::vector<int> slots = slots_with_plots();
+    int k = static_cast<int>(slots.size());
+    int ntiles = k < 2 ? 1 : k == 2 ? 2 : k <= 4 ? 4 : k <= 8 ? 8 : k == 9 ? 9 : 16;
+    int columns = 1, rows = 1;
+    rgb_tile_layout(ntiles, &columns, &rows);
+    save_settings.xres = kept.xres / columns;
+    save_settings.yres = kept.yres / rows;
+    int tile_w = save_settings.xres, tile_h = save_settings.yres;
+
+    bool ok = true;
+    int tile = 0;
+    for (int slot : slots) {
+        if (tile >= ntiles)
+            break;
+        char tile_name[4096];
+        std::snprintf(tile_name, sizeof tile_name, "%s_tile%04d", stem.c_str(), tile++);
+        if (SaveOffscreen(slot, 0, tile_name) != 0)
+            ok = false;
+    }
+    if (ok && PJoinImageTiles(stem.c_str(), ntiles, tile_w, tile_h) != 0)
+        ok = false;
+    std::string joined = stem + ".rgb";
+    if (ok) {
+        std::string format = writer_format(kept.type);
+        if (format == "rgb") {
+            ok = std::rename(joined.c_str(), (std::string(name) + ".rgb").c_str()) == 0;
+        } else if (PConvertImageFile(stem.c_str(), format.c_str(), kept.banner.c_str()) == 0) {
+            std::string from = stem + "." + format, to = std::string(name) + "." + format;
+            ok = std::rename(from.c_str(), to.c_str()) == 0;
+            if (!ok)
+                std::remove(from.c_str());
+        } else {
+            ok = false;
+        }
+    }
+    std::remove(joined.c_str());
+    for (int i = 0; i < tile; ++i) {
+        char tile_file[4096];
+        std::snprintf(tile_file, sizeof tile_file, "%s_tile%04d.rgb", stem.c_str(), i);
+        std::remove(tile_file);
+    }
+    int counter = save_settings.counter;
+    save_settings = kept;
+    save_settings.counter = counter;
+    return ok ? 0 : -1;
+}
+
+// ------------------------------------------------------------ savewin and printwin
+
+int savewin()
+{
+    KeepCapture keep;
+    int slot = GetActiveDisplay();
+    if (!windows_initialised() || !DisplayExists(slot))
+        return -1;
+    // Without a screen window there is nothing to capture: the window is
+    // rendered again off screen.
+    bool screen = DisplayHasWorkstation(slot) && ws_ready(slot);
+    if (save_settings.capture && !screen)
+        save_settings.capture = 0;
+
+    std::string dir = PathDirectory(save_settings.root);
+    switch (CheckWritable(dir.c_str())) {
+    case -1: ErrorMsg("(savewin) -- User may not have write permission for the current directory."); return -1;
+    case -2: ErrorMsgf("(savewin) -- User may not have write premission for \"%s\".", dir.c_str()); return -1;
+    case -3: ErrorMsgf("(savewin) -- The specified path \"%s\" does not exist.", dir.c_str()); return -1;
+    default: break;
+    }
+
+    const std::string &type = save_settings.type;
+    bool vector = type == "vps";
+    int raster = vector && (GetDisplayRank(slot) == 3 || window_has_pc_zonesmooth(slot));
+
+    std::string name = save_settings.root;
+    if (save_settings.family) {
+        char member[4096 + 8];
+        std::snprintf(member, sizeof member, "%s%04d", save_settings.root.c_str(), save_settings.counter++);
+        name = member;
+    }
+
+    int rc;
+    std::string ending = file_ending(type);
+    if (type == "stl") {
+        rc = SaveSTL(slot, name.c_str());
+    } else if (screen && ((vector && !raster) || (!vector && save_settings.capture))) {
+        rc = PSaveWorkstationImage(slot + 1, name.c_str(), type == "rps" ? "ps" : type.c_str(),
+                                   save_settings.banner.c_str()) == 0
+                 ? 0
+                 : -1;
+    } else if (save_settings.tiled && slots_with_plots().size() > 1) {
+        rc = SaveTiled(name.c_str());
+    } else {
+        rc = SaveOffscreen(slot, raster, name.c_str());
+    }
+    if (rc != 0) {
+        ErrorMsgf("(savewin) -- Unable to save the image to %s.%s.", name.c_str(), ending.c_str());
+        return -1;
+    }
+    if (!printing && type != "stl") {
+        char line[4096 + 64];
+        std::snprintf(line, sizeof line, "Saved image to %s.%s", name.c_str(), ending.c_str());
+        InfoMsg(line);
+    }
+    return 0;
+}
+
+namespace {
+
+// Claims the first free name "korvextmp%05d.ps" by creating it exclusively;
+// its root, or "" when none could be made.
+std::string claim_print_file()
+{
+    for (int n = 1; n <= TEMP_FILES_MAX; ++n) {
+        char root[32];
+        std::snprintf(root, sizeof root, "korvextmp%05d", n);
+        int fd = ::open((std::string(root) + ".ps").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return root;
+        }
+        if (errno != EEXIST)
+            return std::string();
+    }
+    return std::string();
+}
+
+// The print command's words: the command split at blanks, the printer
+// joined to its last word (as "lpr -P" and "ps" make "-Pps"), then the file.
+std::vector<std::string> print_arguments(const std::string &command, const std::string &printer,
+                                         const std::string &file)
+{
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : command) {
+        if (c == ' ' || c == '\t') {
+            if (!word.empty())
+                words.push_back(word);
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    bool joined = !word.empty();
+    if (joined)
+        words.push_back(word);
+    if (!printer.empty()) {
+        if (joined)
+            words.back() += printer;
+        else
+            words.push_back(printer);
+    }
+    words.push_back(file);
+    return words;
+}
+
+// Runs the words as a program found on PATH; its exit status, or -1.
+int run_program(const std::vector<std::string> &words)
+{
+    if (words.empty() || words[0].empty())
+        return -1;
+    std::vector<char *> argv;
+    for (const std::string &w : words)
+        argv.push_back(const_cast<char *>(w.c_str()));
+    argv.push_back(nullptr);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    pid_t pid = ::fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        ::execvp(argv[0], argv.data());
+        std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace
+
+int printwin()
+{
+    SaveSettings kept = save_settings;
+    save_settings.family = 0;
+    save_settings.counter = 0;
+    save_settings.capture = print_settings.capture;
+    save_settings.xres = print_settings.xres;
+    save_settings.yres = print_settings.yres;
+    save_settings.tiled = print_settings.tiled;
+    save_settings.type = print_settings.type;
+    save_settings.banner = print_settings.banner;
+    std::string root = claim_print_file();
+    int rc = -1;
+    if (root.empty()) {
+        ErrorMsg("(printwin) -- Unable to create a temporary file for printing.");
+    } else {
+        save_settings.root = root;
+        printing = true;
+        int saved = savewin();
+        printing = false;
+        // The file the save wrote: the claimed PostScript name, or the
+        // ending of another print type.
+        std::string claimed = root + ".ps", file = root + "." + file_ending(save_settings.type);
+        if (saved == 0 &&
+            run_program(print_arguments(print_settings.command, print_settings.printer, file)) == 0) {
+            InfoMsg(("Printed image to " + print_settings.printer).c_str());
+            rc = 0;
+        } else {
+            ErrorMsg("Unable to print the image. Check the printer name, or see the Output window for more details.\n");
+        }
+        ::unlink(claimed.c_str());
+        if (file != claimed)
+            ::unlink(file.c_str());
+    }
+    save_settings = kept;
+    return rc;
+}

@@ -1,0 +1,133 @@
+// The per-window cache of line-out data (one read per variable and
+// selection, a hit never stored again) and the choice of the window that
+// shows the distance curves.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "engine/curves/lineout.h"
+#include "engine/data/mwd.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/plots_draw/scene.h"
+
+namespace {
+
+class LineoutCache : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scene::open_sample("quad.brek"));
+        FreeRefCache(0);
+    }
+    static void select_all() {
+        SetDBMats(0, nullptr, 0, 0);   // an empty list
+        SetDBMats(0, nullptr, 0, 1);
+    }
+    void TearDown() override {
+        select_all();
+        FreeRefCache(0);
+    }
+};
+
+TEST_F(LineoutCache, AHitIsTheSameDataAndIsNotStoredAgain) {
+    MWD *first = nullptr, *again = nullptr, *other = nullptr;
+    ASSERT_EQ(GetDistData(0, "rect2d_dist", &first, 1, nullptr), 0);
+    // Seventeen more uses of one variable: had a hit been stored again,
+    // the seventeenth store would free the data the first slot still holds.
+    for (int k = 0; k < 17; ++k) {
+        ASSERT_EQ(GetDistData(0, "rect2d_dist", &again, 1, nullptr), 0);
+        EXPECT_EQ(again, first);
+    }
+    ASSERT_EQ(GetDistData(0, "rect2d_lin", &other, 0, nullptr), 0);
+    EXPECT_NE(other, first);
+    EXPECT_GT(first->qmd[0]->mesh->dims[0], 0);   // still alive
+}
+
+TEST_F(LineoutCache, TheMaterialSelectionIsPartOfTheKey) {
+    MWD *all = nullptr, *one = nullptr, *back = nullptr;
+    ASSERT_EQ(GetDistData(0, "rect2d_lin", &all, 0, nullptr), 0);
+    const int mats[1] = {1};
+    SetDBNoMats(0);
+    SetDBMats(0, mats, 1, 0);
+    ASSERT_EQ(GetDistData(0, "rect2d_lin", &one, 0, nullptr), 0);
+    EXPECT_NE(one, all);
+    select_all();
+    ASSERT_EQ(GetDistData(0, "rect2d_lin", &back, 0, nullptr), 0);
+    EXPECT_EQ(back, all);
+}
+
+TEST_F(LineoutCache, ReasonCodes) {
+    MWD *d = nullptr;
+    EXPECT_EQ(GetDistData(0, "rect3d_dist", &d, 0, nullptr), 3);   // not 2-D
+    EXPECT_EQ(GetDistData(0, "rect2d_rot", &d, 0, nullptr), 4);    // not a scalar
+    EXPECT_EQ(GetDistData(0, "rect2d", &d, 0, nullptr), 4);        // a mesh
+    EXPECT_EQ(d, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The output window of distance line-outs.
+class LineoutWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        scene::start();
+        SetLineoutWindow(-1);
+    }
+    void TearDown() override {
+        for (int s = 1; s < MAX_WINDOWS; ++s)
+            if (DisplayExists(s)) windel(s, 1);
+        SetLineoutNewWindow(0);
+        SetLineoutWindow(-1);
+        winset(0);
+    }
+};
+
+TEST_F(LineoutWindow, WithoutTheSwitchTheNamedWindowIsMadeActive) {
+    ASSERT_EQ(winnew(3), 0);
+    winset(0);
+    SetLineoutNewWindow(0);
+    DistOptions o = GetDisplayState(0)->options.dist;
+    o.outwin = 3;
+    EXPECT_EQ(CalcNewWindow(&o), 0);
+    EXPECT_EQ(GetActiveDisplay(), 3);
+    EXPECT_EQ(GetLineoutWindow(), -1);
+}
+
+TEST_F(LineoutWindow, TheFirstEmptyWindowIsTakenAndKept) {
+    NewPlot(0, PLOT_MESH);          // window 1 holds a plot
+    ASSERT_EQ(winnew(5), 0);        // window 6 is empty
+    winset(0);
+    SetLineoutNewWindow(1);
+    DistOptions o = GetDisplayState(0)->options.dist;
+    EXPECT_EQ(CalcNewWindow(&o), 0);
+    EXPECT_EQ(o.outwin, 5);
+    EXPECT_EQ(GetActiveDisplay(), 5);
+    EXPECT_EQ(GetLineoutWindow(), 5);
+    EXPECT_FALSE(DisplayExists(1));  // no new window was opened
+    // Deleting that window forgets it.
+    windel(5, 1);
+    EXPECT_EQ(GetLineoutWindow(), -1);
+}
+
+TEST_F(LineoutWindow, SixteenWindowsWithPlotsLeaveNoRoom) {
+    NewPlot(0, PLOT_MESH);
+    for (int s = 1; s < MAX_WINDOWS; ++s) {
+        ASSERT_EQ(winnew(s), 0);
+        NewPlot(s, PLOT_MESH);
+    }
+    winset(0);
+    SetLineoutNewWindow(1);
+    DistOptions o = GetDisplayState(0)->options.dist;
+    std::string err;
+    int status = 0;
+    err = kvxtest::captured(2, [&] { status = CalcNewWindow(&o); });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(err, "Korvex Error: You have specified that Korvex should open a new window when doing a lineout for "
+                   "the first time, but you already have 16 windows open.  You must delete a window for this "
+                   "operation to work.\n");
+}
+
+}  // namespace

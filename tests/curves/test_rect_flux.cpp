@@ -1,0 +1,107 @@
+// Rectangle line-outs of the flux quantities on a small hydro file of
+// constant fields, against their closed forms in cylindrical geometry.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "brek/brek.h"
+#include "engine_test_util.h"
+
+namespace {
+
+// hydro_mesh: x 0, 1, 2.5, 3 (axial), y 0.5, 1, 2 (radius); density 2,
+// node velocities u 3 and v 4; every zone of material 1 (of 1 and 2).
+constexpr double RHO = 2, U = 3, V = 4;
+const float XS[4] = {0, 1, 2.5f, 3}, YS[3] = {0.5f, 1, 2};
+
+void write_hydro(const std::string &path) {
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "flux", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const void *coords[2] = {XS, YS};
+    int dims[2] = {4, 3}, zdims[2] = {3, 2};
+    ASSERT_EQ(DBPutQuadmesh(f, "hydro_mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    std::vector<float> d(6, static_cast<float>(RHO)), u(12, static_cast<float>(U)), v(12, static_cast<float>(V));
+    ASSERT_EQ(DBPutQuadvar1(f, "d", "hydro_mesh", d.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "u", "hydro_mesh", u.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "v", "hydro_mesh", v.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    const int matnos[2] = {1, 2};
+    std::vector<int> matlist(6, 1);
+    ASSERT_EQ(DBPutMaterial(f, "material", "hydro_mesh", 2, matnos, matlist.data(), zdims, 2, nullptr, nullptr,
+                            nullptr, nullptr, 0, DB_FLOAT, nullptr),
+              0);
+    DBClose(f);
+}
+
+std::vector<std::vector<double>> read_curves(const std::string &path) {
+    std::vector<std::vector<double>> curves;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind("# ", 0) == 0) {
+            curves.emplace_back();
+        } else if (!line.empty() && !curves.empty()) {
+            double x, y;
+            std::istringstream(line) >> x >> y;
+            curves.back().push_back(y);
+        }
+    }
+    return curves;
+}
+
+kvxtest::RunResult run(const kvxtest::TempDir &dir, const std::string &script) {
+    kvxtest::RunOptions o;
+    o.args = {"-nowin"};
+    o.input = script;
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    return kvxtest::run_engine(o);
+}
+
+TEST(RectFlux, ElevenQuantitiesOfConstantFieldsHaveTheirClosedForms) {
+    kvxtest::TempDir dir;
+    write_hydro(dir.file("hydro.brek"));
+    const char *names[] = {"mass", "masstuft", "summass", "mom", "summom", "uvel",
+                           "avgu", "ke",       "sumke",   "sumtke", "radius"};
+    std::string script = "open hydro.brek\nmaterials 1\n";
+    for (const char *n : names) script += std::string("rect var=") + n + " outwin=1\nrectline 1 -1 0 4 3\n";
+    script += "save out.txt A B C D E F G H I J K\n";
+    kvxtest::RunResult r = run(dir, script);
+    EXPECT_EQ(r.err, "");
+    std::vector<std::vector<double>> got = read_curves(dir.file("out.txt"));
+    ASSERT_EQ(got.size(), 11u);
+    // Per column: M = rho pi dx (R1^2 - R0^2) over both rows.
+    const double dx[3] = {1, 1.5, 0.5}, area = 4.0 - 0.25, speed2 = U * U + V * V;
+    std::vector<std::vector<double>> want(11);
+    double run_m = 0, run_p = 0, run_e = 0;
+    for (int i = 0; i < 3; ++i) {
+        double M = RHO * M_PI * dx[i] * area, E = M * speed2 / 2;
+        run_m += M, run_p += M * U, run_e += E;
+        const double column[11] = {M,     M / dx[i], run_m, M * U / dx[i], run_p, U,
+                                   U,     E / dx[i], run_e, run_e,         std::sqrt(1.0 - 0.25)};
+        for (int q = 0; q < 11; ++q) want[static_cast<size_t>(q)].push_back(column[q]);
+    }
+    for (int q = 0; q < 11; ++q) {
+        ASSERT_EQ(got[static_cast<size_t>(q)].size(), 3u) << names[q];
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[static_cast<size_t>(q)][static_cast<size_t>(i)], want[static_cast<size_t>(q)][static_cast<size_t>(i)],
+                        2e-5 * std::fabs(want[static_cast<size_t>(q)][static_cast<size_t>(i)]))
+                << names[q] << " column " << i;
+    }
+}
+
+TEST(RectFlux, NeedsOneMaterial) {
+    kvxtest::TempDir dir;
+    write_hydro(dir.file("hydro.brek"));
+    kvxtest::RunResult r = run(dir, "open hydro.brek\nrect var=mass outwin=1\nrectline 1 0 0 3 2\n"
+                                    "materials 1 2\nrectline 1 0 0 3 2\nlst\n");
+    EXPECT_EQ(r.err, "Korvex Error: (RectLine) -- A single material must be selected.\n"
+                     "Korvex Error: (RectLine) -- Error obtaining rectline data.\n"
+                     "Korvex Error: (RectLine) -- A single material must be selected.\n"
+                     "Korvex Error: (RectLine) -- Error obtaining rectline data.\n");
+}
+
+}  // namespace

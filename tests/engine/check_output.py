@@ -1,0 +1,117 @@
+#!/usr/bin/python3
+"""Checks the pictures korvexx writes, read back by outside tools.
+
+usage:
+  check_output.py zones FILE [--mesh]   pseudocolor of rect2d_lin, zone centred
+  check_output.py pages FILE            prints the page count Ghostscript finds
+
+zones: the picture (ppm, tif, rgb read by ImageMagick; ps by Ghostscript) shows
+the 10 x 8 zones of the sample's rect2d mesh, each flat in the "hot" table's
+colour of its value 2x + 3y + 1 at its centre; with --mesh the lines between
+the zones are drawn in the foreground colour (white).
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "plots_draw"))
+from check_pictures import read_ppm  # noqa: E402
+
+ZX, ZY = 10, 8                  # zones of rect2d
+TABLE_COLORS = 224
+# "hot": position, red, green, blue.
+HOT = [(0, 0, 0, 1), (0.25, 0, 1, 1), (0.5, 0, 1, 0), (0.75, 1, 1, 0), (1, 1, 0, 0)]
+TOLERANCE = 12                  # 8-bit steps: one table step is about 4.6
+
+
+def read_picture(path):
+    with tempfile.TemporaryDirectory() as tmp:
+        ppm = os.path.join(tmp, "picture.ppm")
+        if path.endswith(".ps"):
+            cmd = ["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=ppmraw", "-r100",
+                   "-dFirstPage=1", "-dLastPage=1", "-sOutputFile=" + ppm, path]
+        else:
+            fmt = "sgi:" if path.endswith(".rgb") else ""
+            cmd = ["convert", fmt + path, "ppm:" + ppm]
+        subprocess.run(cmd, check=True)
+        return read_ppm(ppm)
+
+
+def hot(t):
+    for (p0, *c0), (p1, *c1) in zip(HOT, HOT[1:]):
+        if t <= p1:
+            f = (t - p0) / (p1 - p0)
+            return np.array([(a + (b - a) * f) * 255 for a, b in zip(c0, c1)])
+    return np.array(HOT[-1][1:]) * 255.0
+
+
+def zone_value(i, j):
+    x, y = 0.2 * i + 0.1, 0.25 * j + 0.125
+    return np.float32(2 * x + 3 * y + 1)
+
+
+def check_zones(path, mesh):
+    img = read_picture(path)
+    colourful = (img.max(axis=2) - img.min(axis=2)) > 60
+    rows = np.nonzero(colourful.sum(axis=1) > colourful.shape[1] // 10)[0]
+    cols = np.nonzero(colourful.sum(axis=0) > colourful.shape[0] // 10)[0]
+    if len(rows) < 4 * ZY or len(cols) < 4 * ZX:
+        return "no plot area found in %s (%dx%d)" % (path, img.shape[1], img.shape[0])
+    x0, x1, y0, y1 = cols[0], cols[-1] + 1, rows[0], rows[-1] + 1
+    values = [zone_value(i, j) for j in range(ZY) for i in range(ZX)]
+    vmin, vmax = min(values), max(values)
+    problems = []
+    for j in range(ZY):
+        for i in range(ZX):
+            cx = int(x0 + (i + 0.5) * (x1 - x0) / ZX)
+            cy = int(y1 - (j + 0.5) * (y1 - y0) / ZY)
+            patch = img[cy - 1:cy + 2, cx - 1:cx + 2].reshape(-1, 3)
+            if np.ptp(patch, axis=0).max() > TOLERANCE:
+                problems.append("zone %d,%d is not flat" % (i, j))
+                continue
+            v = zone_value(i, j)
+            k = int((float(v) - float(vmin)) * ((TABLE_COLORS - 1) / (float(vmax) - float(vmin))) + 0.5)
+            want = hot(k / (TABLE_COLORS - 1))
+            got = patch.mean(axis=0)
+            if np.abs(got - want).max() > TOLERANCE:
+                problems.append("zone %d,%d: %s, want %s" % (i, j, got.round(), want.round()))
+    if mesh:
+        # The line between zones i and i+1 at the middle of row j: a white
+        # pixel within two pixels of where it belongs.
+        for i in range(1, ZX):
+            bx = int(round(x0 + i * (x1 - x0) / ZX))
+            cy = int(y1 - 0.5 * (y1 - y0) / ZY)
+            strip = img[cy, bx - 3:bx + 4]
+            if not (strip.min(axis=1) > 200).any():
+                problems.append("no mesh line between zones %d and %d" % (i - 1, i))
+    if problems:
+        return "%s: %d problems, first: %s" % (path, len(problems), "; ".join(problems[:4]))
+    return None
+
+
+def count_pages(path):
+    r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", path],
+                       check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return sum(1 for line in (r.stderr + r.stdout).splitlines() if line.startswith("%%BoundingBox"))
+
+
+def main(argv):
+    if len(argv) >= 3 and argv[1] == "zones":
+        problem = check_zones(argv[2], "--mesh" in argv[3:])
+        if problem:
+            print(problem)
+            return 1
+        print("ok")
+        return 0
+    if len(argv) == 3 and argv[1] == "pages":
+        print(count_pages(argv[2]))
+        return 0
+    print(__doc__)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
