@@ -73,6 +73,7 @@ Widget button(const char *name, const char *label, Widget form, XtCallbackProc c
 }  // namespace
 
 void ask_yes_no(const char *question, void (*reply)(int)) {
+    gui_trace("ask_yes_no", question ? question : "");
     questions.push_back({question ? question : "", reply});
     if (questions.size() == 1) show_front_question();
 }
@@ -81,6 +82,12 @@ void answer_yes(Widget, XtPointer, XtPointer) { answer(1); }
 void answer_no(Widget, XtPointer, XtPointer) { answer(2); }
 
 int query_pending_count() { return static_cast<int>(questions.size()); }
+
+int standin_answer_yes_no(int yes) {
+    if (questions.empty()) return 0;
+    answer(yes ? 1 : 2);
+    return 1;
+}
 
 void query_reset() {
     questions.clear();

@@ -13,6 +13,9 @@ void answer_yes(Widget w, XtPointer client, XtPointer call);
 void answer_no(Widget w, XtPointer client, XtPointer call);
 // Questions shown or waiting (tests).
 int query_pending_count();
+// Answers the question shown (1 yes, 0 no) as its button would; 0 when
+// none is asked (tests).
+int standin_answer_yes_no(int yes);
 // Drops every question without an answer (tests).
 void query_reset();
 Widget queryCreateShell(Widget parent, const char *geometry);
