@@ -3,6 +3,7 @@
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
 #include "gui/standins.h"
+#include "gui/window_manage.h"
 
 #include <Xm/RowColumn.h>
 
@@ -73,8 +74,8 @@ void project_cb(Widget, XtPointer, XtPointer call) {
     if (attr_auto_update()) asliceApply();
 }
 
-void answer_cb(int yes) {
-    if (yes) apply_aslice_operator(1);
+void answer_cb(int reply) {  // 1: Yes, 2: No
+    if (reply == 1) apply_aslice_operator(1);
 }
 
 Widget create_widgets(Widget parent) {
@@ -147,6 +148,8 @@ void asliceInit() {
     asliceReadConfig();
     cur = def = loaded;
     attr_init(win);
+    // A "yes" to adding the operator uses the window's current record.
+    set_operator_current_record(OP_ASLICE, asliceNewCurrentAttributes);
 }
 
 void asliceShow() { attr_show(win); }

@@ -3,6 +3,7 @@
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
 #include "gui/standins.h"
+#include "gui/window_manage.h"
 
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>
@@ -100,8 +101,8 @@ void reset() { attr_reset_record(cur, def, update, eraseApply); }
 
 void make_default() { attr_make_default(def, cur, read_widgets); }
 
-void answer_cb(int yes) {
-    if (yes) apply_erase_operator(1);
+void answer_cb(int reply) {  // 1: Yes, 2: No
+    if (reply == 1) apply_erase_operator(1);
 }
 
 void plane_cb(Widget, XtPointer client, XtPointer) {
@@ -247,6 +248,8 @@ void eraseInit() {
     eraseReadConfig();
     cur = def = loaded;
     attr_init(win);
+    // A "yes" to adding the operator uses the window's current record.
+    set_operator_current_record(OP_ERASE, eraseNewCurrentAttributes);
 }
 
 void eraseShow() { attr_show(win); }

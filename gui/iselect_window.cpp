@@ -4,6 +4,7 @@
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
 #include "gui/standins.h"
+#include "gui/window_manage.h"
 
 #include <Xm/RowColumn.h>
 
@@ -88,8 +89,8 @@ void reset() { attr_reset_record(cur, def, update, iselectApply); }
 
 void make_default() { attr_make_default(def, cur, read_widgets); }
 
-void answer_cb(int yes) {
-    if (yes) apply_iselect_operator(1);
+void answer_cb(int reply) {  // 1: Yes, 2: No
+    if (reply == 1) apply_iselect_operator(1);
 }
 
 void dimension_cb(Widget, XtPointer client, XtPointer call) {
@@ -193,6 +194,8 @@ void iselectInit() {
     iselectReadConfig();
     cur = def = loaded;
     attr_init(win);
+    // A "yes" to adding the operator uses the window's current record.
+    set_operator_current_record(OP_ISELECT, iselectNewCurrentAttributes);
 }
 
 void iselectShow() { attr_show(win); }

@@ -334,7 +334,8 @@ struct WindowState {
     int state_index;
     int state_count;
     double time, first_time, last_time;
-    char **variable_lists[2];
+    char **variable_names;  // copies of the file's variable names
+    int *variable_types;    // their type bits (VarType)
     int variable_count;
     int in_use;
     int material_count;
@@ -346,6 +347,8 @@ struct WindowState {
     int switch_word;
     int defvar_counter;
     int switch_words[2];
+    int block_count, first_block;  // copied to a window filled from another
+    int group_count, first_group;
 };
 
 constexpr int WINDOW_TABLE_SIZE = ENGINE_WINDOWS + 1;  // 1..16; entry 0 unused
@@ -673,6 +676,15 @@ Widget main_shell_widget();
 Widget main_active_plots_list();
 Widget main_notepad_form();
 Widget main_output_button();
+Widget main_selected_files_list();
+Widget main_time_scale();
+Widget main_time_text();
+// The file buttons: 0 Open, 1 Replace, 2 Overlay.
+Widget main_file_button(int button);
+Widget main_plots_menu_bar();
+Widget main_operators_menu_bar();
+// The frame buttons: 0 FRev, 1 Back, 2 Play, 3 Stop, 4 FAdv.
+Widget main_vcr_button(int button);
 void main_show_window_button(int window, int show);
 void create_window_buttons();
 void refresh_main_window();

@@ -2,7 +2,11 @@
 // menu entry opens a window (through the window registry) or sends engine
 // commands through send_command.
 #include "gui/korvex.h"
+#include "gui/animation.h"
+#include "gui/file_panel.h"
+#include "gui/plot_panel.h"
 #include "gui/standins.h"
+#include "gui/window_manage.h"
 
 #include <X11/Shell.h>
 #include <Xm/CascadeB.h>
@@ -139,7 +143,19 @@ void show_type_window(int type) {
 
 void show_attribute_number(int number) { show_attribute_window(std::to_string(number).c_str()); }
 
-void apply_operator(int type) { gui_trace("apply_operator", std::to_string(type)); }
+// The Operators menu gives each new operator its window's default record.
+void apply_operator(int type) {
+    switch (type) {
+    case OP_ASLICE: apply_aslice_operator(0); break;
+    case OP_ERASE: apply_erase_operator(0); break;
+    case OP_ISELECT: apply_iselect_operator(0); break;
+    case OP_MATSEL: apply_matsel_operator(0); break;
+    case OP_OSLICE: apply_oslice_operator(0); break;
+    case OP_REFLECT: apply_reflect_operator(0); break;
+    case OP_SEGMENT: apply_segment_operator(0); break;
+    default: break;
+    }
+}
 
 void ask_save_settings(int) {
     ask_yes_no("Do you want to save your settings?  This wipes out previous settings.", save_settings);
@@ -345,18 +361,6 @@ void delete_cb(Widget, XtPointer, XtPointer) { delete_plots(); }
 void draw_cb(Widget, XtPointer, XtPointer) { draw_plots(); }
 void output_cb(Widget, XtPointer, XtPointer) { call_window_function("outputShow"); }
 
-// The list's selection becomes the plots' selected flags.
-void plots_list_cb(Widget, XtPointer, XtPointer call) {
-    auto *cb = static_cast<XmListCallbackStruct *>(call);
-    int pos = 1;
-    for (PlotRecord *p = window_table[active_window].plots; p; p = p->next, ++pos) {
-        p->selected = 0;
-        for (int i = 0; i < cb->selected_item_count; ++i)
-            if (cb->selected_item_positions[i] == pos) p->selected = 1;
-    }
-    refresh_attribute_windows();
-}
-
 void window_button_cb(Widget, XtPointer client, XtPointer) {
     int n = static_cast<int>(reinterpret_cast<long>(client));
     set_active_window(n, 1);
@@ -365,13 +369,7 @@ void window_button_cb(Widget, XtPointer client, XtPointer) {
     send_command(text);
 }
 
-void vcr_cb(Widget, XtPointer client, XtPointer) {
-    static const char *const commands[] = {"prevframe", "rplay", "play", "stop", "nextframe"};
-    int i = static_cast<int>(reinterpret_cast<long>(client));
-    char text[64];
-    std::snprintf(text, sizeof text, "winset %d;%s\n", active_window, commands[i]);
-    send_command(text);
-}
+void vcr_cb(Widget, XtPointer client, XtPointer) { animation_button(static_cast<int>(reinterpret_cast<long>(client))); }
 
 Widget frame_with_form(const char *frame, const char *form, Widget parent) {
     Widget f = XtVaCreateManagedWidget(frame, xmFrameWidgetClass, parent, nullptr);
@@ -436,7 +434,8 @@ void build_plots_panel(Widget form) {
     mw.plots_list = XmCreateScrolledList(form, const_cast<char *>("mainActivePlotsList"), args, static_cast<Cardinal>(n));
     XtVaSetValues(XtParent(mw.plots_list), XmNuserData, 0, nullptr);
     set_help(mw.plots_list, 86);
-    XtAddCallback(mw.plots_list, XmNextendedSelectionCallback, plots_list_cb, nullptr);
+    XtAddCallback(mw.plots_list, XmNextendedSelectionCallback, plots_list_select_cb, nullptr);
+    XtAddCallback(mw.plots_list, XmNdefaultActionCallback, plots_list_default_cb, nullptr);
     XtManageChild(mw.plots_list);
     Widget list_window = XtParent(mw.plots_list);
     Widget del = push_button("mainDeletePlotButton", "Delete", form, 88, delete_cb);
@@ -490,6 +489,9 @@ void build_files_panel(Widget form) {
                                             XmNminimum, 0, XmNmaximum, 1000, XmNshowValue, False, XmNscaleHeight, 33,
                                             nullptr);
     set_help(mw.time_scale, 80);
+    XtAddCallback(mw.time_scale, XmNvalueChangedCallback, time_scale_cb, nullptr);
+    XtAddCallback(mw.time_scale, XmNdragCallback, time_scale_cb, nullptr);
+    XtAddCallback(mw.time_text, XmNactivateCallback, time_text_cb, nullptr);
     Widget vcr = XtVaCreateManagedWidget("mainVCRControlsForm", xmFormWidgetClass, form, nullptr);
     struct Vcr {
         const char *name;
@@ -516,9 +518,15 @@ void build_files_panel(Widget form) {
     Widget files_label = XtVaCreateManagedWidget("mainSelectedFilesLabel", xmLabelWidgetClass, form, nullptr);
     set_label_text(files_label, "Selected files");
     set_help(files_label, 73);
-    mw.overlay = push_button("mainOverlayButton", "Overlay", form, 71, nullptr);
-    mw.replace = push_button("mainReplaceButton", "Replace", form, 72, nullptr);
-    mw.open = push_button("mainOpenButton", "Open", form, 70, nullptr);
+    mw.overlay = push_button("mainOverlayButton", "Overlay", form, 71, [](Widget, XtPointer, XtPointer) {
+        overlay_file();
+    });
+    mw.replace = push_button("mainReplaceButton", "Replace", form, 72, [](Widget, XtPointer, XtPointer) {
+        replace_file();
+    });
+    mw.open = push_button("mainOpenButton", "Open", form, 70, open_file_cb);
+    XtAddCallback(mw.selected_files, XmNbrowseSelectionCallback, file_list_select_cb, nullptr);
+    XtAddCallback(mw.selected_files, XmNdefaultActionCallback, open_file_cb, nullptr);
     XtVaSetValues(mw.overlay, XmNheight, 30, nullptr);
     XtVaSetValues(mw.replace, XmNheight, 30, nullptr);
     XtVaSetValues(mw.open, XmNwidth, 114, XmNheight, 30, XmNrecomputeSize, False, nullptr);
@@ -527,8 +535,9 @@ void build_files_panel(Widget form) {
                                                nullptr);
     set_help(mw.output_button, 74);
     XtAddCallback(mw.output_button, XmNactivateCallback, output_cb, nullptr);
-    mw.stopwatch = XtVaCreateWidget("mainStopWatchDrawingA", xmDrawingAreaWidgetClass, form, XmNwidth, 30,
-                                    XmNheight, 30, nullptr);
+    mw.stopwatch = XtVaCreateWidget("mainStopWatchDrawingA", xmDrawingAreaWidgetClass, form, XmNwidth, 46,
+                                    XmNheight, 42, XmNresizePolicy, XmRESIZE_NONE, nullptr);
+    init_mainStopWatchDrawRoutines(mw.stopwatch);
 
     attach(files_label, XmATTACH_FORM, nullptr, XmATTACH_FORM, nullptr);
     attach(files_window, XmATTACH_WIDGET, files_label, XmATTACH_FORM, nullptr, 2);
@@ -670,6 +679,7 @@ Widget create_main_shell(Widget top, const char *geometry) {
     }
     mw.shell = XtCreatePopupShell("mainShell", topLevelShellWidgetClass, top, args, static_cast<Cardinal>(n));
     XtAddEventHandler(mw.shell, ButtonReleaseMask, False, widgetHelpEventCB, reinterpret_cast<XtPointer>(21L));
+    XtAddEventHandler(mw.shell, StructureNotifyMask, False, main_structure_cb, nullptr);
     Widget form = create_main_widgets(mw.shell);
     XtManageChild(form);
     create_window_buttons();
@@ -707,6 +717,19 @@ Widget main_shell_widget() { return mw.shell; }
 Widget main_active_plots_list() { return mw.plots_list; }
 Widget main_notepad_form() { return mw.notepad_form; }
 Widget main_output_button() { return mw.output_button; }
+Widget main_selected_files_list() { return mw.selected_files; }
+Widget main_time_scale() { return mw.time_scale; }
+Widget main_time_text() { return mw.time_text; }
+Widget main_file_button(int button) {
+    Widget buttons[] = {mw.open, mw.replace, mw.overlay};
+    return button >= 0 && button < 3 ? buttons[button] : nullptr;
+}
+Widget main_plots_menu_bar() { return mw.plots_menu_bar; }
+Widget main_operators_menu_bar() { return mw.operators_menu_bar; }
+Widget main_vcr_button(int button) {
+    Widget buttons[] = {mw.frev, mw.back, mw.play, mw.stop, mw.fadv};
+    return button >= 0 && button < 5 ? buttons[button] : nullptr;
+}
 
 void reset_main_settings() {
     main_settings = MainSettings{};
@@ -763,6 +786,7 @@ void refresh_main_window() {
         XmToggleButtonSetState(mw.apply_operators, main_settings.apply_operators, False);
         XmToggleButtonSetState(mw.replace_plots, main_settings.replace_plots, False);
         set_label_text(mw.window_cascade, std::to_string(active_window).c_str());
+        refresh_window_time_controls();
     }
     refresh_plot_list();
     update_variable_menus();
@@ -887,23 +911,48 @@ void show_attribute_window(const char *number) {
     }
 }
 
-void hide_show_plots() {
-    int *types = nullptr, *numbers = nullptr, count = 0;
-    if (toggle_hidden_plots(&types, &numbers, &count) == 0) {
-        send_hide_plots(active_window, types, numbers, count);
-        refresh_plot_list();
-    }
-    std::free(types);
-    std::free(numbers);
-}
-
-void delete_plots() {
-    int *types = nullptr, *numbers = nullptr, count = 0;
-    selected_plot_numbers(&types, &numbers, &count);
-    send_delete_plots(active_window, types, numbers, count);
-    std::free(types);
-    std::free(numbers);
-    if (delete_selected_plots() == 0) refresh_plot_list();
-}
-
 void draw_plots() { draw_window(active_window, 0, 0, 0); }
+
+void set_main_layout(int horizontal) {
+    if (!mw.form) {
+        mainLayoutMenuCB(horizontal ? 2 : 1);
+        return;
+    }
+    XtUnmanageChild(mw.form);
+    if (!horizontal) {
+        XtVaSetValues(mw.files_frame, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM,
+                      XmNbottomAttachment, XmATTACH_NONE, XmNleftOffset, 0, XmNrightOffset, 0, nullptr);
+        XtVaSetValues(mw.plots_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, mw.files_frame,
+                      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                      XmATTACH_NONE, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0, nullptr);
+        XtVaSetValues(mw.notepad_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, mw.plots_frame,
+                      XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                      XmATTACH_FORM, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0, XmNbottomOffset, 0,
+                      nullptr);
+        int height = mw.files_height + mw.plots_height + mw.notepad_height + mw.menu_height;
+        XtVaSetValues(mw.shell, XmNminWidth, 371, XmNmaxWidth, 371, XmNwidth, 371, XmNminHeight, 700, XmNmaxHeight,
+                      height, XmNheight, height, nullptr);
+    } else {
+        // The frames that depend on the file frame let go of it first, so
+        // that no step of the change leaves the form contradictory.
+        XtVaSetValues(mw.form, XmNfractionBase, 3, nullptr);
+        XtVaSetValues(mw.notepad_frame, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, mw.files_frame,
+                      XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 2, XmNrightAttachment, XmATTACH_FORM,
+                      XmNbottomAttachment, XmATTACH_FORM, XmNtopOffset, 0, XmNleftOffset, 0, XmNrightOffset, 0,
+                      XmNbottomOffset, 0, nullptr);
+        XtVaSetValues(mw.plots_frame, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, mw.files_frame,
+                      XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, 1, XmNrightAttachment,
+                      XmATTACH_POSITION, XmNrightPosition, 2, XmNbottomAttachment, XmATTACH_FORM, XmNtopOffset,
+                      0, XmNleftOffset, 0, XmNrightOffset, 0, XmNbottomOffset, 0, nullptr);
+        XtVaSetValues(mw.files_frame, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_POSITION,
+                      XmNrightPosition, 1, XmNbottomAttachment, XmATTACH_FORM, XmNleftOffset, 0, XmNrightOffset, 0,
+                      XmNbottomOffset, 0, nullptr);
+        // Unset limits are the shell's "no limit" value (XtUnspecifiedShellInt).
+        int higher = mw.files_height > mw.plots_height ? mw.files_height : mw.plots_height;
+        XtVaSetValues(mw.shell, XmNminWidth, -1, XmNmaxWidth, -1, XmNminHeight, -1, XmNmaxHeight, -1, XmNwidth,
+                      3 * mw.files_width, XmNheight, mw.menu_height + higher, nullptr);
+    }
+    XtManageChild(mw.form);
+    if (XtIsRealized(mw.shell)) XRaiseWindow(XtDisplay(mw.shell), XtWindow(mw.shell));
+    mainLayoutMenuCB(horizontal ? 2 : 1);
+}

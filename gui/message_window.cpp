@@ -1,6 +1,7 @@
 // The message window: one message at a time, later ones counted until
 // Dismiss.  Every message is also logged in the output window.
 #include "gui/korvex.h"
+#include "gui/credits.h"
 #include "gui/standins.h"
 #include "gui/window_config.h"
 
@@ -138,7 +139,7 @@ void errorReleaseNotesCB(Widget w, XtPointer client, XtPointer call) {
     relnotesShow();
 }
 
-void errorIconCB(Widget, XtPointer, XtPointer) { creditsShow(); }
+void errorIconCB(Widget, XtPointer, XtPointer) { creditsShowModal(); }
 
 void show_message(int kind, const char *text) {
     if (!text) text = "";

@@ -3,7 +3,10 @@
 // of windows not built yet point at their stand-ins.
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
+#include "gui/credits.h"
+#include "gui/preferences.h"
 #include "gui/standins.h"
+#include "gui/window_manage.h"
 
 #include <cstring>
 
@@ -66,18 +69,19 @@ const NamedWindowFunction named_windows[] = {
     {"groupShow", STANDIN("groupShow")},         {"lightShow", STANDIN("lightShow")},
     {"paletteShow", STANDIN("paletteShow")},     {"powerwallShow", STANDIN("powerwallShow")},
     {"specShow", STANDIN("specShow")},           {"cliShow", cliShow},
-    {"commandShow", commandShow},             {"preferencesShow", STANDIN("preferencesShow")},
-    {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", STANDIN("copyrightShow")},
-    {"creditsShow", STANDIN("creditsShow")},     {"outputShow", outputShow},
-    {"add_window", STANDIN("add_window")},       {"delete_window", STANDIN("delete_window")},
-    {"clear_all_windows", STANDIN("clear_all_windows")},
-    {"flip_main_window", STANDIN("flip_main_window")},
+    {"commandShow", commandShow},             {"preferencesShow", preferencesShow},
+    {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", copyrightShow},
+    {"creditsShow", creditsShow},     {"outputShow", outputShow},
+    {"add_window", add_window},       {"delete_window", [] { delete_active_window(1); }},
+    {"clear_all_windows", clear_all_windows},
+    {"flip_main_window", flip_main_window},
     {"lineoutShow", STANDIN("lineoutShow")},     {"pickShow", STANDIN("pickShow")},
-    {"remove_last_operator", STANDIN("remove_last_operator")},
-    {"remove_all_operators", STANDIN("remove_all_operators")},
+    {"remove_last_operator", remove_last_operator},
+    {"remove_all_operators", remove_all_operators},
     {"hide_show_plots", hide_show_plots},
     // The windows initialised at the engine's first prompt.
-    {"copyrightInit", STANDIN("copyrightInit")},
+    {"copyrightInit", copyrightInit},
+    {"creditsInit", creditsInit},
     {"relnotesInit", STANDIN("relnotesInit")},
     {"asliceInit", asliceInit},
     {"asliceWriteConfig", asliceWriteConfig},

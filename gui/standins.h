@@ -1,7 +1,8 @@
 // Stand-ins for the front end's windows that are not built yet: the movie,
-// palette editor, lighting, annotation, reference line, pick, file, print,
-// save and the remaining plot and operator attribute windows, the
-// open-files table and the variable lists.  Each keeps the name and arguments of the
+// palette editor, lighting, annotation, reference line, pick, line-out,
+// material, species, block and group, print, save, simulation and the
+// remaining plot and operator attribute windows, and the browsing of
+// data files.  Each keeps the name and arguments of the
 // function that will replace it, records its calls (tests read the
 // record), and does the least that keeps the front end usable.
 #ifndef KVX_GUI_STANDINS_H
@@ -13,6 +14,11 @@
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/animation.h"
+#include "gui/open_files.h"
+#include "gui/stopwatch.h"
+#include "gui/variable_menus.h"
+#include "gui/window_manage.h"
 
 // Every stand-in call, as "name args"; the message window records its
 // messages here too (as "show_message KIND TEXT").
@@ -25,17 +31,10 @@ std::string &gui_output_text();
 void gui_standins_quiet(bool quiet);
 bool gui_standins_are_quiet();
 
-extern int active_window;  // front-end numbering, 1-based
-
-int proc_cleared_message(char *text);
-int proc_newframe_message(char *text);
-void draw_stopwatch(double tens, double units);
 void reflAddplotMessage(char *text);
 void movieParseViewInfo(char **lines, int count);
 void movieSetEngine(const char *executable);
 void movieSetLauncher(const char *prefix);
-void set_active_window(int window, int send);
-void delete_active_window(int send);
 void lightCopyWindow(int from, int to);
 void annotCopyWindow(int from, int to);
 void palette_copy_message(int source, int destination);
@@ -45,7 +44,6 @@ void preferences_software_renderer();
 void standin_window_call(const char *name);
 void printPrintWindow();
 void saveSaveWindow();
-void mainLayoutMenuCB(int windows);
 
 // The plot and operator windows' entries (see type_windows): a plain
 // record; the attribute command "NAME var=VARIABLE"; the operator text
@@ -57,28 +55,39 @@ void standin_format_command(int window, int *counter, PlotRecord *plot, int no_r
 void standin_format_operator(OperatorNode *node);
 void standin_format_option(OperatorNode *node);
 
-// STAND-INS for the window-management work (to be reconciled with it):
-// the operator apply functions add an operator of their type, with the
-// operator window's current (1) or default (0) record, to the selected
-// plots of the active window (every plot with "Apply operators to all
-// plots"), then replot the window.
-void apply_aslice_operator(int current);
-void apply_erase_operator(int current);
-void apply_iselect_operator(int current);
-// Answers the last yes/no question asked (tests); 0 when none waits.
-int standin_answer_yes_no(int yes);
 
-// The open-files table: entries the tests set.
-void standin_set_open_file(int index, const char *dir, const char *name);
-void standin_clear_open_files();
-int open_file_count();
 
+// The windows that follow the active window.
+void matselCopyWindowSelection(int from, int to);
+void paletteLoadWindow(int window);
+void lightLoadWindow(int window);
+void paletteCopyWindow(int to, int from);
+void paletteResetWindow(int window);
+void lightSendCommand(int a, int b);
+void lightSendWindow();
+// The line-out settings as a record, and whether they send line-outs to a
+// new window from the given one (the stand-in's record is that window).
+void *lineoutNewAttributes();
+void lineoutFreeAttributes(void *record);
+int lineout_targets_window(const void *record, int window);
+void lineoutSetNewWindowPending(int flag);
+void lineoutSetAttributes(void *record);
+extern int standin_lineout_window;
+// The material, species, block and group windows learn the window's file.
+void matselSetMaterials(int count, const int *numbers);
+void specSetSpecies(int count, const int *species, const int *numbers);
+void blockSetBlocks(int count, int origin);
+void groupSetGroups(int count, int origin);
+// The name of a reference line plot's line (empty: none).
+const char *refl_line_name(const PlotRecord *plot);
+extern std::string standin_refl_name;
+// A running simulation's variables into its open-files entry.
+void simGetVariables(OpenFile *entry);
+void forget_browse_file(const char *dir, const char *name);
+void smatSetMaterials(int count, const int *numbers);
 // The file selection window's start-up with the file of "-i" (or none),
-// and the opening of that file with the plots it names.
+// and the plots the opened file names.
 void fileInit(Widget parent, const char *input_file);
-int open_initial_file();
 void add_default_plots();
-// The open-files index that is a live simulation (id 7), or -1.
-extern int standin_simulation_file;
 
 #endif

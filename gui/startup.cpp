@@ -2,7 +2,10 @@
 // main window, colours, settings, the engine's argument vector and start,
 // the busy cursor and the exit clean-up.
 #include "common/link_lines.h"
+#include "gui/credits.h"
+#include "gui/file_panel.h"
 #include "gui/korvex.h"
+#include "gui/preferences.h"
 #include "gui/palette_defaults.h"
 #include "gui/standins.h"
 
@@ -394,7 +397,9 @@ int korvex_main(int argc, char **argv) {
 
     start_engine(app, executable ? executable : "korvexx", processors, partition, engine_args);
 
+    preferencesInit();
     fileInit(main_shell, data_file);
+    creditsInit();
     cliInit();
     send_view_mode();
     busy_cursor = create_busy_cursor(shell);

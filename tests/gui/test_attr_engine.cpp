@@ -10,6 +10,7 @@
 
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
+#include "gui/query.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
 
@@ -67,7 +68,6 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
                       "separate=true,pop=off;",
                       "line replot block1;",
                       "line redraw",
-                      "line winset 1",
                       "line defvar \"a010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
                       "line block var=a010,lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
                       "separate=true,pop=off;",

@@ -24,6 +24,7 @@
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
 #include "gui/palette_colors.h"
+#include "gui/query.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
 
@@ -1034,7 +1035,7 @@ TEST_F(AttrWindows, CurvesOfAnInactiveWindowWaitUntilItIsActive) {
     engine_output_received(cleared, std::strlen(cleared));
     EXPECT_EQ(curve_pending_count(3), 0) << "a cleared window drops its pending curves";
     set_active_window(3, 0);
-    EXPECT_EQ(window_table[3].plots->next, nullptr);
+    EXPECT_EQ(window_table[3].plots, nullptr) << "the cleared window's plots go with it";
     set_active_window(1, 0);
 }
 

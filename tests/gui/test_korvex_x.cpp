@@ -21,6 +21,7 @@
 
 #include "common/xui/hints.h"
 #include "gui/korvex.h"
+#include "gui/open_files.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
 
@@ -57,7 +58,10 @@ protected:
 TEST_F(RealEngine, StartsSendsACommandShowsItsOutputAndQuits) {
     EXPECT_EXIT(run_korvex(home,
                            [](XtAppContext) {
-                               if (!first_prompt_seen || !engine_idle) std::_Exit(3);
+                               // The preferences' commands sent at start-up go first.
+                               if (!first_prompt_seen) std::_Exit(3);
+                               wait_engine_idle();
+                               if (!engine_idle) std::_Exit(3);
                                if (set_busy_cursor(2) != -1 || set_busy_cursor(1) != 0 || set_busy_cursor(0) != 0)
                                    std::_Exit(5);
                                send_command("echo \"hello from korvex\"\n");
@@ -276,6 +280,36 @@ TEST_F(RealEngine, QuotedNamesRunOnlyTheIntendedCommand) {
                 ExitedWithCode(0), "^$");
 }
 
+// File and directory names that hold quotes, backslashes, semicolons and
+// "$(...)" reach the real engine as names: an injected "unix touch" runs
+// nowhere.  A name with a line break is refused before anything is sent.
+TEST_F(RealEngine, FileNamesRunOnlyTheIntendedCommand) {
+    static std::string dir;
+    dir = home;
+    EXPECT_EXIT(run_korvex(home,
+                           [](XtAppContext) {
+                               wait_engine_idle();
+                               const char *names[] = {"a\";unix touch INJECTED1;\"b", "c\\\";unix touch INJECTED2;\"",
+                                                      "$(touch INJECTED3)", "d;unix touch INJECTED4"};
+                               for (const char *name : names) {
+                                   send_open_command(1, dir.c_str(), name);
+                                   wait_engine_idle();
+                                   send_addframe_command(dir.c_str(), name);
+                                   wait_engine_idle();
+                                   send_replace_command(1, (dir + "/e\";unix touch INJECTED5;\"").c_str(), name);
+                                   wait_engine_idle();
+                               }
+                               gui_standin_calls().clear();
+                               send_open_command(1, dir.c_str(), "two\nlines");
+                               if (gui_standin_calls().empty()) std::_Exit(6);
+                               for (const char *f : {"INJECTED1", "INJECTED2", "INJECTED3", "INJECTED4", "INJECTED5"})
+                                   if (access(f, F_OK) == 0 || access((dir + "/" + f).c_str(), F_OK) == 0)
+                                       std::_Exit(7);
+                               exit_cleanup();
+                           }),
+                ExitedWithCode(0), "^$");
+}
+
 // The program with the fake engine: the engine's whole argument vector.
 TEST(KorvexProgram, EngineArgumentsOnATrueColorScreen) {
     FakeEngine fake("prompt\nexit 0\n");
@@ -415,8 +449,10 @@ TEST(KorvexFake, StartUpFileIsOpenedWithItsPlots) {
         std::vector<std::string> options;
         Words calls;
     } cases[] = {
+        // Without the browsing of data files the file cannot be resolved:
+        // the opening is tried and reports it, and no plots are added.
         {{"-i", "/data/runs/run0042.brk"},
-         {"fileInit /data/runs/run0042.brk", "open_initial_file run0042.brk", "add_default_plots"}},
+         {"fileInit /data/runs/run0042.brk", "show_message 0 The selected file had no variables to plot."}},
         {{}, {"fileInit (none)"}},
     };
     for (const Case &c : cases) {
@@ -425,7 +461,7 @@ TEST(KorvexFake, StartUpFileIsOpenedWithItsPlots) {
                                     [](XtAppContext) {
                                         for (const std::string &call : gui_standin_calls())
                                             if (call.rfind("fileInit", 0) == 0 ||
-                                                call.rfind("open_initial_file", 0) == 0 ||
+                                                call.rfind("show_message 0 The selected file", 0) == 0 ||
                                                 call.rfind("add_default_plots", 0) == 0)
                                                 report(call);
                                         exit_cleanup();
@@ -480,7 +516,8 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
                        // The front end's own record of the file, as the file
                        // window would make it.
                        std::size_t slash = sample.rfind('/');
-                       standin_set_open_file(0, sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
+                       clear_open_files();
+                       append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
                        window_table[1].current_file = 0;
                        if (!add_plot(0, PLOT_PC, "rect2d_lin")) std::_Exit(5);
                        draw_window(1, 0, 0, 0);

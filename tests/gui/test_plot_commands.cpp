@@ -30,9 +30,9 @@ protected:
         curve_reset_window();
         active_window = 1;
         window_table[1].current_file = 0;
-        standin_clear_open_files();
-        standin_set_open_file(0, "/data", "run.brk");
-        standin_set_open_file(1, "/data", "other \"x\".brk");
+        clear_open_files();
+        append_open_file("/data", "run.brk");
+        append_open_file("/data", "other \"x\".brk");
         capture.start();
     }
     void TearDown() override {
@@ -215,13 +215,22 @@ TEST_F(PlotModel, ApplyToPlotOperators) {
 }
 
 TEST_F(PlotModel, DeleteSelectedLeavesTheUseLists) {
+    char p_name[] = "p", m_name[] = "m";
+    char *names[] = {p_name, m_name};
+    int types[] = {VAR_SCALAR, VAR_MESH};
+    WindowState &w = window_table[1];
+    w.variable_names = copy_texts(names, 2);
+    w.variable_types = copy_ints(types, 2);
+    w.variable_count = 2;
+    init_variable_use_lists();
     plot(PLOT_PC, "p");
     PlotRecord *b = plot(PLOT_MESH, "m");
-    int id = b->id;
-    gui_standin_calls().clear();
+    EXPECT_EQ(use_list_names(1), (std::vector<std::string>{"m", "p"}));
+    EXPECT_EQ(use_list_ids(1, "m"), (std::vector<int>{b->id}));
     ASSERT_EQ(delete_selected_plots(), 0);
     EXPECT_EQ(labels(), (std::vector<std::string>{"0: PSEUDO COLOR - p"}));
-    EXPECT_EQ(gui_standin_calls(), (Calls{"use_list_remove_plot 1 " + std::to_string(id)}));
+    EXPECT_EQ(use_list_names(1), (std::vector<std::string>{"p"})) << "the mesh left with its plot";
+    free_window_variables(w);
     window_table[1].plots->selected = 0;
     EXPECT_EQ(delete_selected_plots(), -1);
     EXPECT_EQ(delete_plots_of_type(1, PLOT_CURVE), -1);
@@ -256,26 +265,34 @@ TEST_F(PlotModel, RemapFollowsTheRebuiltOpenFilesTable) {
     const int new_index[] = {-1, 0};
     const char *dirs[] = {"/data", "/data"};
     const char *names[] = {"run.brk", "other \"x\".brk"};
-    standin_clear_open_files();
-    standin_set_open_file(0, "/data", "other \"x\".brk");
+    clear_open_files();
+    append_open_file("/data", "other \"x\".brk");
     remap_plot_files(new_index, dirs, names, 2);
     EXPECT_EQ(a->file, -1);
     EXPECT_STREQ(a->name, "run.brk");
     EXPECT_STREQ(a->label, "run.brk: PSEUDO COLOR - p");
     EXPECT_EQ(b->file, 0);
     EXPECT_STREQ(b->label, "0: MESH - m");
-    // run.brk opens again, as index 1, a live simulation: the plot is
-    // attached and the window's file is opened again.
-    standin_set_open_file(1, "/data", "run.brk");
-    standin_simulation_file = 1;
-    gui_standin_calls().clear();
+    // run.brk opens again, as index 1: the plot is attached.
+    append_open_file("/data", "run.brk");
     const int same[] = {0, 1};
     remap_plot_files(same, dirs, names, 2);
-    standin_simulation_file = -1;
     EXPECT_EQ(a->file, 1);
     EXPECT_EQ(a->name, nullptr);
     EXPECT_STREQ(a->label, "1: PSEUDO COLOR - p");
-    EXPECT_EQ(gui_standin_calls(), (Calls{"simOpen 1 7", "send_open_commands 1 1 0 - -"}));
+    // A plot of a vanished live simulation finds it open again: the
+    // simulation is opened in the window and the window's file opened again.
+    a->file = -1;
+    a->name = strdup("sim");
+    clear_open_files();
+    append_open_file("/data", "other \"x\".brk");
+    append_open_simulation("sim", 7);
+    gui_standin_calls().clear();
+    sent();
+    remap_plot_files(same, dirs, names, 2);
+    EXPECT_EQ(a->file, 1);
+    EXPECT_EQ(gui_standin_calls(), (Calls{"simOpen 1 7"}));
+    EXPECT_EQ(sent(), "winset 1;open \"/data/other \\\"x\\\".brk\";cd \"/\";\n");
     // An index beyond the old table closes the plot's file instead of reading past it.
     const int short_table[] = {0};
     remap_plot_files(short_table, dirs, names, 1);
@@ -343,10 +360,11 @@ TEST_F(PlotModel, EraseAndReflectBecomePlotOptions) {
 
 TEST_F(PlotModel, PlotsOfAnotherFileAreOpenedFirst) {
     plot(PLOT_PC, "p", 1);
-    gui_standin_calls().clear();
     draw_window(1, 0, 0, 0);
-    EXPECT_EQ(gui_standin_calls()[0], "send_open_commands 1 0 1 - -");
-    EXPECT_EQ(gui_standin_calls()[3], "send_open_commands 1 0 0 - -") << "and the window's own file again";
+    EXPECT_EQ(sent(),
+              "winset 1\nwinset 1;open \"/data/other \\\"x\\\".brk\";cd \"/\";\npc var=\"p\",pop=off;\nplot pc;\n"
+              "redraw\nwinset 1;open \"/data/run.brk\";cd \"/\";\n")
+        << "the plot's file first, then the window's own file again";
 }
 
 TEST_F(PlotModel, ReferenceLinesAreAlwaysReplotted) {

@@ -57,17 +57,26 @@ const Case cases[] = {
      {"paletteSwapColors 2"},
      "",
      0},
-    {{"Cleared window 0\n"}, {"proc_cleared_message Cleared window 0"}, "Cleared window 0\n", 0},
-    {{"Newframe 1 2\n"}, {"proc_newframe_message Newframe 1 2"}, "", 0},
-    {{"Busy: 37\n"}, {"draw_stopwatch 3.7 7"}, "", 0},
+    // A cleared window is taken (its pending curves go: see the curve
+    // window's tests); another "Cleared" line and a window number outside
+    // 1..16 are logged.
+    {{"Cleared window 1\nCleared nothing\nCleared window 0\n"},
+     {},
+     "Cleared nothing\nCleared window 0\n",
+     0},
+    // A frame beyond the window's states and a malformed line are logged.
+    {{"Newframe 1 2\nNewframe 1 0\nNewframe x\n"},
+     {"show_message 0 Internal error in proc_newframe_message."},
+     "Error: Internal error in proc_newframe_message.\nNewframe 1 2\nNewframe x\n",
+     0},
+    // Progress draws the dial (the X tests read it back) and logs nothing.
+    {{"Busy: 37\n"}, {}, "", 0},
     {{"addplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\naddplot mesh 2\n"},
      {"curveAddplotMessage addplot curve 0 a b c 1 2 3 4 d", "reflAddplotMessage addplot refl 1 x"},
      "addplot curve 0 a b c 1 2 3 4 d\n",
      0},
-    {{"activate 2\nactivate 2\ndelete: 0\n"},
-     {"set_active_window 3 0", "set_active_window 1 0", "delete_active_window 1 0"},
-     "",
-     0},
+    // The active window's own number changes nothing.
+    {{"activate 0\n"}, {}, "", 0},
     {{"Lightsrc: 0 1\nAnnotation: 2 3\nPalette: 15 0\n"},
      {"lightCopyWindow 1 2", "annotCopyWindow 3 4", "palette_copy_message 16 1"},
      "",
@@ -88,8 +97,7 @@ const Case cases[] = {
      "Error: Invalid window id -2. The number must be between 0 and 16.\n",
      0},
     {{"Korvex Warning: Switching to the software renderer\n"},
-     {"preferences_software_renderer",
-      "show_message 1 Switching to the software renderer since it is not possible to renderer 3d images with "
+     {"show_message 1 Switching to the software renderer since it is not possible to renderer 3d images with "
       "the X11 driver."},
      "Warning: Switching to the software renderer since it is not possible to renderer 3d images with the X11 "
      "driver.\n",
@@ -248,8 +256,13 @@ TEST_F(Reader, EngineLinesFromTheSharedHeader) {
     std::snprintf(text, sizeof text, KVX_PROMPT_FORMAT, 7);
     stream += text;
     feed({stream});
-    EXPECT_EQ(gui_standin_calls(), (Calls{"set_active_window 5 0", "lightCopyWindow 1 2", "annotCopyWindow 2 3",
-                                          "palette_copy_message 3 4"}));
+    Calls copies;
+    for (const std::string &c : gui_standin_calls())
+        if (c.find("Copy") != std::string::npos || c.rfind("palette_copy", 0) == 0) copies.push_back(c);
+    EXPECT_EQ(active_window, 5);
+    EXPECT_EQ(copies, (Calls{"matselCopyWindowSelection 1 5", "lightCopyWindow 1 2", "annotCopyWindow 2 3",
+                             "palette_copy_message 3 4"}));
+    reset_window_table();
     EXPECT_EQ(gui_output_text(), "");
     EXPECT_EQ(engine_idle, 1);
 }

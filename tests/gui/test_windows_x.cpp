@@ -23,32 +23,14 @@
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/query.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/windows_fixture.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
-
-XtAppContext app = nullptr;
-Widget top = nullptr;
-
-// The windows are built once for the whole program, as the front end does.
-class Windows : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(open_front_end_windows(&app, &top)); }
-};
-::testing::Environment *const windows = ::testing::AddGlobalTestEnvironment(new Windows);
-
-Widget find(const char *name) { return named_widget(top, name); }
-
-void activate(const char *name) { ASSERT_TRUE(activate_widget(find(name))) << name; }
-
-void flush_events() {
-    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-}
-
-std::string label_text(Widget w) { return widget_label(w); }
 
 // The segments of a compound string as "TEXT/TAG/L|R" and "sep" after a
 // segment that has one.
@@ -74,36 +56,6 @@ Strings components(XmString s) {
     return out;
 }
 
-// Command text queued for the engine (nothing is written: no engine).
-class Commands : public ::testing::Test {
-protected:
-    void SetUp() override {
-        buffer = nullptr;
-        size = 0;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
-        gui_standin_calls().clear();
-    }
-    void TearDown() override {
-        redirect_commands(nullptr, 1);
-        std::fclose(stream);
-        std::free(buffer);
-    }
-    std::string sent() {
-        std::fflush(stream);
-        std::string text(buffer, size);
-        std::fclose(stream);
-        std::free(buffer);
-        buffer = nullptr;
-        size = 0;
-        stream = open_memstream(&buffer, &size);
-        redirect_commands(stream, 0);
-        return text;
-    }
-    FILE *stream = nullptr;
-    char *buffer = nullptr;
-    size_t size = 0;
-};
 
 // ---- the "::" syntax ----
 
@@ -327,7 +279,7 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     EXPECT_TRUE(XtIsManaged(find("mainWindowButton3"))) << "windows 2 to 4 opened";
     EXPECT_FALSE(XtIsManaged(find("mainWindowButton4")));
     activate("mainWindowButton2");
-    EXPECT_EQ(sent(), "windeicon 3\n");
+    EXPECT_EQ(sent(), "winset 3\nwindeicon 3\n");
     EXPECT_EQ(active_window, 3);
     set_active_window(1, 0);
     activate("mainUserButton");
@@ -339,9 +291,18 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     Widget iso = XtNameToWidget(top, "isoShell");
     ASSERT_NE(iso, nullptr) << "the contour window is shown";
     XtPopdown(iso);
-    for (const char *c : {"open_manual 2", "lineoutShow",
-                          "ask_yes_no Do you want to save your settings?  This wipes out previous settings."})
+    for (const char *c : {"show_message 0 KORVEXURLHOME is not set. This must be set for Netscape to access Korvex "
+                          "manuals.  Contact the Korvex team to let them know this variable isn't set.",
+                          "lineoutShow"})
         EXPECT_NE(std::find(calls.begin(), calls.end(), c), calls.end()) << c;
+    Widget question = XtNameToWidget(top, "*queryMessageText");
+    ASSERT_NE(question, nullptr);
+    char *text = XmTextGetString(question);
+    EXPECT_STREQ(text, "Do you want to save your settings?  This wipes out previous settings.");
+    XtFree(text);
+    answer_no(nullptr, nullptr, nullptr);
+    EXPECT_EQ(query_pending_count(), 0);
+    errorDismissCB(nullptr, nullptr, nullptr);  // the manual's message
     Widget cli = XtNameToWidget(top, "cliShell");
     ASSERT_NE(cli, nullptr);
     XtPopdown(cli);
@@ -379,7 +340,8 @@ TEST_F(Commands, ViewModeAndMenuMessages) {
 
 TEST_F(Commands, PlotListButtons) {
     window_table[1].current_file = 0;
-    standin_set_open_file(0, "/d", "f.brk");
+    clear_open_files();
+        append_open_file("/d", "f.brk");
     add_plot(0, PLOT_PC, "p");
     add_plot(0, PLOT_MESH, "m");
     Widget list = find("mainActivePlotsList");
