@@ -5,46 +5,16 @@
 # Usage: iconify_twm.sh FAKE_ENGINE
 set -u
 fake=$1
-if [ -z "${KVX_TWM_INSIDE:-}" ]; then
-    KVX_TWM_INSIDE=1 exec "$KVX_SOURCE_DIR/scripts/with-xvfb" sh "$0" "$@"
-fi
+name=iconify_twm
+. "$KVX_SOURCE_DIR/tests/gui/twm_common.sh"
 
-dir=$(mktemp -d "${TMPDIR:-/tmp}/kvx-iconify.XXXXXX")
-twm_pid=""
-korvex_pid=""
-cleanup() {
-    [ -n "$korvex_pid" ] && kill "$korvex_pid" 2>/dev/null
-    [ -n "$twm_pid" ] && kill "$twm_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "iconify_twm: $*" >&2
-    cat "$dir/korvex.log" >&2 2>/dev/null
-    exit 1
-}
-# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
-wait_for() {
-    limit=$(($1 * 10))
-    shift
-    i=0
-    while [ $i -lt $limit ]; do
-        "$@" > /dev/null 2>&1 && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
 state_of() { xprop -name "$1" WM_STATE 2>/dev/null | grep -q "window state: $2"; }
 received() { grep -qx "line $1" "$dir/received"; }
 
 printf 'serve\n' > "$dir/script"
 # The output window comes up at start-up.
 printf 'output.visible       true\n' > "$dir/.korvexconfig"
-HOME=$dir twm > "$dir/twm.log" 2>&1 &
-twm_pid=$!
-sleep 0.5
+start_twm
 
 KVX_FAKE_DIR=$dir HOME=$dir "$KORVEX" -x "$fake" -geometry 640x480+5+5 > "$dir/korvex.log" 2>&1 &
 korvex_pid=$!

@@ -5,29 +5,11 @@
 # Usage: main_window_twm.sh FAKE_ENGINE
 set -u
 fake=$1
-if [ -z "${KVX_TWM_INSIDE:-}" ]; then
-    KVX_TWM_INSIDE=1 exec "$KVX_SOURCE_DIR/scripts/with-xvfb" sh "$0" "$@"
-fi
-
-dir=$(mktemp -d "${TMPDIR:-/tmp}/kvx-twm.XXXXXX")
-twm_pid=""
-korvex_pid=""
-cleanup() {
-    [ -n "$korvex_pid" ] && kill "$korvex_pid" 2>/dev/null
-    [ -n "$twm_pid" ] && kill "$twm_pid" 2>/dev/null
-    wait 2>/dev/null
-    rm -rf "$dir"
-}
-trap cleanup EXIT
-fail() {
-    echo "main_window_twm: $*" >&2
-    exit 1
-}
+name=main_window_twm
+. "$KVX_SOURCE_DIR/tests/gui/twm_common.sh"
 
 printf 'serve\n' > "$dir/script"
-HOME=$dir twm > "$dir/twm.log" 2>&1 &
-twm_pid=$!
-sleep 0.5
+start_twm
 
 KVX_FAKE_DIR=$dir HOME=$dir "$KORVEX" -x "$fake" -geometry 640x480+5+5 > "$dir/korvex.log" 2>&1 &
 korvex_pid=$!
@@ -39,7 +21,7 @@ for i in $(seq 1 100); do
     fi
     sleep 0.1
 done
-[ -n "$found" ] || { cat "$dir/korvex.log" >&2; fail "no viewable window titled \"Korvex 4.1.1\" within 10 s"; }
+[ -n "$found" ] || fail "no viewable window titled \"Korvex 4.1.1\" within 10 s"
 
 geometry=$(sed -n 's/^ *-geometry *//p' "$dir/info")
 width=$(sed -n 's/^ *Width: *//p' "$dir/info")

@@ -1,0 +1,41 @@
+# Shared by the front end's window-manager scripts (sourced, after `name`
+# is set): runs the script again under a private Xvfb, makes a scratch
+# directory removed at exit, and starts twm in it.  Every wait has a limit.
+if [ -z "${KVX_TWM_INSIDE:-}" ]; then
+    KVX_TWM_INSIDE=1 exec "$KVX_SOURCE_DIR/scripts/with-xvfb" sh "$0" "$@"
+fi
+
+dir=$(mktemp -d "${TMPDIR:-/tmp}/kvx-$name.XXXXXX")
+twm_pid=""
+korvex_pid=""
+cleanup() {
+    [ -n "$korvex_pid" ] && kill "$korvex_pid" 2>/dev/null
+    [ -n "$twm_pid" ] && kill "$twm_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$dir"
+}
+trap cleanup EXIT
+fail() {
+    echo "$name: $*" >&2
+    cat "$dir/korvex.log" >&2 2>/dev/null
+    exit 1
+}
+# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+wait_for() {
+    limit=$(($1 * 10))
+    shift
+    i=0
+    while [ $i -lt $limit ]; do
+        "$@" > /dev/null 2>&1 && return 0
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+# twm takes over windows mapped before it is ready, so a short pause is
+# enough before the windows come.
+start_twm() {
+    HOME=$dir twm > "$dir/twm.log" 2>&1 &
+    twm_pid=$!
+    sleep 0.5
+}
