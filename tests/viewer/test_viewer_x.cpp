@@ -27,6 +27,7 @@
 #include "ruv/RuvDraw.h"
 #include "ruv/ruv.h"
 #include "ruv/ruvdraw.h"
+#include "tests/viewer/engine_display.h"
 
 namespace {
 
@@ -39,29 +40,8 @@ double now() {
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-struct Geometry {
-    int x = -1, y = -1, width = -1, height = -1;
-    bool viewable = false;
-};
-
-// What xwininfo says of a window.
-Geometry xwininfo(Window w) {
-    Geometry g;
-    char command[128];
-    std::snprintf(command, sizeof command, "xwininfo -id %lu 2>/dev/null", static_cast<unsigned long>(w));
-    FILE *p = popen(command, "r");
-    if (!p) return g;
-    char line[256];
-    while (std::fgets(line, sizeof line, p)) {
-        std::sscanf(line, " Absolute upper-left X: %d", &g.x);
-        std::sscanf(line, " Absolute upper-left Y: %d", &g.y);
-        std::sscanf(line, " Width: %d", &g.width);
-        std::sscanf(line, " Height: %d", &g.height);
-        if (std::strstr(line, "Map State: IsViewable")) g.viewable = true;
-    }
-    pclose(p);
-    return g;
-}
+using kvxtest::Geometry;
+using kvxtest::xwininfo;
 
 class ViewerX : public ::testing::Test {
 protected:
@@ -70,21 +50,8 @@ protected:
         dir = mkdtemp(dir_template);
         log_path = dir + "/korvex.log";
         input_init(log_path.c_str());
-        static char name[] = "korvexx";
-        char *argv[] = {name, nullptr};
-        int argc = 1;
-        testing::internal::CaptureStdout();
-        Widget shell = OpenDisplay(&argc, argv);
-        ASSERT_NE(shell, nullptr);
-        app = XtWidgetToApplicationContext(shell);
-        display = XtDisplay(shell);
-        RuvOpenRecord record{};
-        record.display = display;
-        record.flags |= RUV_OPEN_DISPLAY;
-        RuvDrawSetAppContext(app);
-        POpenPhigs(nullptr, 0, &record);
-        InitDisplays();
-        out = testing::internal::GetCapturedStdout();
+        out = kvxtest::open_engine_display(&app, &display);
+        ASSERT_NE(display, nullptr);
         viewer_run_command = ::record;
         sent.clear();
     }

@@ -21,6 +21,7 @@
 #include "ruv/ruv.h"
 #include "ruv/ruvdraw.h"
 #include "tests/engine/lang_test_util.h"
+#include "tests/viewer/engine_display.h"
 
 namespace {
 
@@ -46,42 +47,15 @@ std::string tool_output(const char *format, Window w)
     return text;
 }
 
-struct Geometry {
-    int x = -1, y = -1, width = -1;
-    bool viewable = false;
-};
-
-Geometry xwininfo(Window w)
-{
-    Geometry g;
-    std::string text = tool_output("xwininfo -id %lu 2>/dev/null", w);
-    const char *t = text.c_str();
-    if (const char *p = std::strstr(t, "Absolute upper-left X:")) std::sscanf(p, "Absolute upper-left X: %d", &g.x);
-    if (const char *p = std::strstr(t, "Absolute upper-left Y:")) std::sscanf(p, "Absolute upper-left Y: %d", &g.y);
-    if (const char *p = std::strstr(t, "Width:")) std::sscanf(p, "Width: %d", &g.width);
-    g.viewable = std::strstr(t, "Map State: IsViewable") != nullptr;
-    return g;
-}
+using kvxtest::Geometry;
+using kvxtest::xwininfo;
 
 class WindowCommandsX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        static char name[] = "korvexx";
-        char *argv[] = {name, nullptr};
-        int argc = 1;
-        testing::internal::CaptureStdout();
-        Widget shell = OpenDisplay(&argc, argv);
-        ASSERT_NE(shell, nullptr);
-        app = XtWidgetToApplicationContext(shell);
-        display = XtDisplay(shell);
-        RuvOpenRecord record{};
-        record.display = display;
-        record.flags |= RUV_OPEN_DISPLAY;
-        RuvDrawSetAppContext(app);
-        POpenPhigs(nullptr, 0, &record);
-        InitDisplays();
-        testing::internal::GetCapturedStdout();
+        kvxtest::open_engine_display(&app, &display);
+        ASSERT_NE(display, nullptr);
         sym_init();
     }
     void pump(double seconds)
