@@ -74,6 +74,11 @@ const LineoutCase CASES[] = {
      "Korvex Error: (Reference Line) -- Logical line-out can be performed only on scalar variables defined on "
      "quadmeshes.  Check to make sure that you are not attempting this on a variable defined on an unstructured "
      "mesh.\n"},
+    {"AutoscaleDataRedrawsTheLineWithoutANewCurve",
+     "open @/quad.brek\npc var=rect2d_lin\nplot pc\ndist var=rect2d_dist outwin=0 repplot=off\n"
+     "refl x1=0 y1=0.5 x2=2 y2=0.5 name=h\nplot refl\nwinset 1\nautoscale data=on\nlst\n",
+     "   A rect2d_dist                 11        0      2      0.5    1.1\n",
+     ""},
     {"PickzoneChecksItsWindow",
      "pickzone 17 3\npickzone 0 3\npickzone 1 5 2\n",
      "",
