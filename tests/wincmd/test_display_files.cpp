@@ -1,12 +1,15 @@
 // Display files written by korvexx -nowin -tif: the picture a command is
 // about to change goes to the file first, so stepping frames writes the
 // frame being left and a rotation in steps writes one picture per step.
-// Pictures are compared by ImageMagick.
+// Without windows the workstations still carry the start-up colours.
+// Pictures are compared and read by ImageMagick.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/engine/engine_test_util.h"
 #include "tests/wincmd/wincmd_test.h"
@@ -98,6 +101,57 @@ TEST(SentPictures, RotatingInStepsWritesEveryStep)
     run_tif(none, {"q.brek"}, plot + "rotx 30 0\n");
     ASSERT_EQ(pictures(none), 2);
     EXPECT_EQ(differing_pixels(picture(none, 0), picture(none, 1)), 0);
+}
+
+// The colour of pixel (0, 0) as ImageMagick names it ("srgb(255,255,255)").
+std::string corner_pixel(const std::string &file)
+{
+    std::string command = "convert '" + file + "' -format '%[pixel:p{0,0}]' info: 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return "";
+    char text[128] = "";
+    size_t got = std::fread(text, 1, sizeof text - 1, p);
+    text[got] = '\0';
+    pclose(p);
+    return text;
+}
+
+struct StartColours {
+    std::vector<const char *> args;
+    const char *colordef;   // the bg and fg lines of show colordef
+    const char *corner;     // the background of a picture
+};
+
+TEST(NowinColours, WindowsTakeTheStartUpColours)
+{
+    const StartColours cases[] = {
+        {{"-tif", "R"}, "bg 1.000 1.000 1.000\nfg 0.000 0.000 0.000\n", "srgb(255,255,255)"},
+        // Lowest byte red, then green, then blue.
+        {{"-tif", "R", "-bgfg", "ff0000", "00ff00"}, "bg 0.000 0.000 1.000\nfg 0.000 1.000 0.000\n",
+         "srgb(0,0,255)"},
+    };
+    for (const StartColours &c : cases) {
+        kvxtest::TempDir dir;
+        std::filesystem::copy_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek", dir.file("q.brek"));
+        kvxtest::RunOptions o;
+        o.args = {"-nowin"};
+        o.args.insert(o.args.end(), c.args.begin(), c.args.end());
+        o.cwd = dir.path();
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+        // A new window has them too.
+        o.input = std::string("show colordef\nwinnew\nshow colordef\nwinset 1\nopen q.brek\n") + PLAIN +
+                  "pc var=rect2d_lin\nplot pc\n";
+        kvxtest::RunResult r = kvxtest::run_engine(o);
+        EXPECT_EQ(r.status, 0);
+        std::string lines;
+        std::regex colour("(bg|fg) [^\n]*\n");
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), colour); it != std::sregex_iterator(); ++it)
+            lines += it->str();
+        EXPECT_EQ(lines, std::string(c.colordef) + c.colordef) << c.args.back();
+        ASSERT_EQ(pictures(dir), 1);
+        EXPECT_EQ(corner_pixel(picture(dir, 0)), c.corner) << c.args.back();
+    }
 }
 
 }  // namespace
