@@ -270,10 +270,16 @@ PtCell *handle_autoscale(const char *invoked_as, SymTabEntry *entry, int n_named
     if (PtCell *c = sym_named_arg(entry, args, "data")) {
         int on = arg_int(c) ? 1 : 0;
         SetAutoscale(2, on);
-        if (on && regen && DisplayHasPlots(slot) && RedrawAllPlots(0) != -1) {
-            Annotate(slot);
-            AnnotateInfo(slot);
-            UpdateDisplay(slot);
+        if (on && regen && DisplayHasPlots(slot)) {
+            // Reference lines drawn again keep their place in the lists.
+            SetRefLineReplotting(1);
+            int status = RedrawAllPlots(0);
+            SetRefLineReplotting(0);
+            if (status != -1) {
+                Annotate(slot);
+                AnnotateInfo(slot);
+                UpdateDisplay(slot);
+            }
         }
     }
     return nullptr;

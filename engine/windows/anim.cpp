@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/curves/lineout.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
@@ -482,6 +483,7 @@ void AnimBuildFrame(int slot, PlotNode *previous, PlotNode *current)
             AnimRestartClock(slot);
     }
     UpdateDisplay(slot);
+    UpdateRefWindows();
     if (slot != was_active)
         winset(was_active);
 }

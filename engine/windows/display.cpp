@@ -131,11 +131,13 @@ void InitDisplays()
 
 namespace {
 // Palette entries 0 and 1 follow the workstation's background and
-// foreground.
+// foreground.  A slot without a window (-nowin) still has its workstation's
+// colour table, which Ruv filled with the start-up colours (white on black
+// unless -bgfg gave others).
 void take_ws_colors(int slot)
 {
     ViewState &v = display_states[slot].view;
-    if (!ws_ready(slot))
+    if (!ws_ready(slot) && ruv_system_state != RUV_PHOP)
         return;
     float r, g, b;
     uint32_t packed;

@@ -74,6 +74,26 @@ const LineoutCase CASES[] = {
      "Korvex Error: (Reference Line) -- Logical line-out can be performed only on scalar variables defined on "
      "quadmeshes.  Check to make sure that you are not attempting this on a variable defined on an unstructured "
      "mesh.\n"},
+    {"AutoscaleDataRedrawsTheLineWithoutANewCurve",
+     "open @/quad.brek\npc var=rect2d_lin\nplot pc\ndist var=rect2d_dist outwin=0 repplot=off\n"
+     "refl x1=0 y1=0.5 x2=2 y2=0.5 name=h\nplot refl\nwinset 1\nautoscale data=on\nlst\n",
+     "   A rect2d_dist                 11        0      2      0.5    1.1\n",
+     ""},
+    {"DistlineDrawsNewLinesAndReplacesTheLast",
+     "open @/quad.brek\npc var=rect2d_lin\nplot pc\ndist var=rect2d_dist outwin=0\n"
+     "distline 1 0.1 0.5 0.9 0.5\ndistline 1 0.1 0.2 0.9 0.8\ndist repline=on\ndistline 1 0.5 0.1 0.5 0.9\n",
+     "addplot curve 2 A red solid 1 1 0 1 quad.brek\n"
+     "addplot refl 1 rl1 0.100000 0.500000 0.900000 0.500000 -1 -1 -1 -1 red solid 1 0 0 0 0\n"
+     "addplot curve 2 B green solid 1 1 0 1 quad.brek\n"
+     "addplot refl 1 rl2 0.100000 0.200000 0.900000 0.800000 -1 -1 -1 -1 green solid 1 0 0 0 0\n"
+     "addplot refl 1 rl2 0.500000 0.100000 0.500000 0.900000 -1 -1 -1 -1 green solid 1 1 0 0 1\n",
+     "", true},
+    {"DistlineWithoutAnOutputWindow",
+     "open @/quad.brek\ndistline 1 0.1 0.5 0.9 0.5\nlst\n",
+     "",
+     "Korvex Error: (CalcNewWindow) -- Internal error\n"
+     "Korvex Error: (Reference Line) -- Illegal output display.  You might need to create a new window, or reset "
+     "the output window to a different number.\n"},
     {"PickzoneChecksItsWindow",
      "pickzone 17 3\npickzone 0 3\npickzone 1 5 2\n",
      "",
@@ -146,6 +166,44 @@ TEST_P(LineoutCommand, PrintsWhatItMust) {
 
 INSTANTIATE_TEST_SUITE_P(Lineouts, LineoutCommand, ::testing::ValuesIn(CASES),
                          [](const ::testing::TestParamInfo<LineoutCase> &info) { return info.param.name; });
+
+TEST(Distline, RunsAndLogsTheCommandsOfADrawnLine) {
+    kvxtest::TempDir dir;
+    kvxtest::RunOptions o;
+    o.args = {"-nowin"};
+    o.input = "open " + std::string(KVX_BINARY_DIR) +
+              "/samples/quad.brek\npc var=rect2d_lin\nplot pc\ndist var=rect2d_dist outwin=0\n"
+              "distline 1 0.1 0.5 0.9 0.5\nwinset 2\ndistline 1 0.1 0.2 0.9 0.8\nwinset 1\ndist repline=on\n"
+              "distline 1 0.5 0.1 0.5 0.9\nwinset 2\nlst\n";
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.err, "");
+    // The curves land in window 2, the one chosen for line-outs; the last
+    // line replaced rl2, so B follows it.
+    EXPECT_NE(r.out.find("   A rect2d_dist                  6        0    0.8     0.52      1\n"
+                         "   B rect2d_dist                  5        0    0.8     0.52      1\n"),
+              std::string::npos)
+        << r.out;
+    // What ran, as the log holds it (the commands typed are logged too).
+    std::string log = kvxtest::read_file(dir.file("%korvex.log"));
+    std::string ran;
+    std::regex line("winset [^\n]*\n");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        ran += it->str();
+    EXPECT_EQ(ran,
+              "winset 1;refl x1=0.100000 y1=0.500000 x2=0.900000 y2=0.500000 ix1=-1 iy1=-1 ix2=-1 iy2=-1 name=rl1 "
+              "lc=off ls=solid lt=1.000000 logical=off legend=off;plot refl\n"
+              "winset 2\n"
+              "winset 1;refl x1=0.100000 y1=0.200000 x2=0.900000 y2=0.800000 ix1=-1 iy1=-1 ix2=-1 iy2=-1 name=rl2 "
+              "lc=off ls=solid lt=1.000000 logical=off legend=off;plot refl\n"
+              "winset 2\n"
+              "winset 1\n"
+              "winset 1;refl x1=0.500000 y1=0.100000 x2=0.500000 y2=0.900000 ix1=-1 iy1=-1 ix2=-1 iy2=-1 lc=3 "
+              "ls=solid lt=1.000000 logical=off legend=off;replot refl2\n"
+              "winset 1\n"
+              "winset 2\n");
+}
 
 TEST(PickLetters, RunThroughBothAlphabetsAndStartAgain) {
     kvxtest::TempDir dir;

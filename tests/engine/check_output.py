@@ -8,7 +8,7 @@ usage:
 zones: the picture (ppm, tif, rgb read by ImageMagick; ps by Ghostscript) shows
 the 10 x 8 zones of the sample's rect2d mesh, each flat in the "hot" table's
 colour of its value 2x + 3y + 1 at its centre; with --mesh the lines between
-the zones are drawn in the foreground colour (white).
+the zones are drawn in the foreground colour (black).
 """
 import os
 import subprocess
@@ -79,13 +79,14 @@ def check_zones(path, mesh):
             if np.abs(got - want).max() > TOLERANCE:
                 problems.append("zone %d,%d: %s, want %s" % (i, j, got.round(), want.round()))
     if mesh:
-        # The line between zones i and i+1 at the middle of row j: a white
-        # pixel within two pixels of where it belongs.
+        # The line between zones i and i+1 at the middle of row j: a black
+        # pixel within two pixels of where it belongs (every colour of the
+        # table has a channel at full strength).
         for i in range(1, ZX):
             bx = int(round(x0 + i * (x1 - x0) / ZX))
             cy = int(y1 - 0.5 * (y1 - y0) / ZY)
             strip = img[cy, bx - 3:bx + 4]
-            if not (strip.min(axis=1) > 200).any():
+            if not (strip.max(axis=1) < 55).any():
                 problems.append("no mesh line between zones %d and %d" % (i - 1, i))
     if problems:
         return "%s: %d problems, first: %s" % (path, len(problems), "; ".join(problems[:4]))

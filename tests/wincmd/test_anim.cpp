@@ -144,6 +144,22 @@ TEST_F(Anim, AHiddenPlotStaysHiddenInFramesBuiltLater)
     EXPECT_EQ(pc->hidden, 1);
 }
 
+TEST_F(Anim, BuildingAFrameRedrawsTheWindowsOfItsReferenceLines)
+{
+    frames(2, "animate cache=on\ndist var=rect2d_dist outwin=0\nrefl x1=0 y1=0.5 x2=2 y2=0.5 name=h\n"
+              "plot refl\nwinset 1\n");
+    ASSERT_TRUE(DisplayExists(1));
+    // Inside a batch of statements window 1 is only marked, but window 2,
+    // whose curve the frame's line recomputed, is drawn at once (it was
+    // waiting for a redraw).
+    SetFramePending(1, 1);
+    run("nextframe;\n");
+    ASSERT_EQ(GetFrameIndex(0), 1);
+    EXPECT_EQ(GetFramePending(0), 1);
+    EXPECT_EQ(GetFramePending(1), 0);
+    EXPECT_EQ(GetActiveDisplay(), 0);
+}
+
 TEST_F(Anim, ANewPlotMarksTheOtherFramesToBuild)
 {
     frames(3, "animate cache=on\nnextframe\nnextframe\nnextframe\n");

@@ -1,0 +1,157 @@
+// Display files written by korvexx -nowin -tif: the picture a command is
+// about to change goes to the file first, so stepping frames writes the
+// frame being left and a rotation in steps writes one picture per step.
+// Without windows the workstations still carry the start-up colours.
+// Pictures are compared and read by ImageMagick.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/engine/engine_test_util.h"
+#include "tests/wincmd/wincmd_test.h"
+
+namespace {
+
+const char *const PLAIN = "legend all=off axis2d=off axis3d=off\n";
+
+// The TIFF pictures R0000.tif, R0001.tif, ... the run wrote, counted.
+int pictures(const kvxtest::TempDir &dir)
+{
+    int n = 0;
+    char name[32];
+    for (;; ++n) {
+        std::snprintf(name, sizeof name, "R%04d.tif", n);
+        if (!std::filesystem::exists(dir.file(name)))
+            return n;
+    }
+}
+
+std::string picture(const kvxtest::TempDir &dir, int k)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "R%04d.tif", k);
+    return dir.file(name);
+}
+
+// Pixels that differ by more than 2% between two pictures (ImageMagick),
+// or -1 when compare could not tell.
+long differing_pixels(const std::string &a, const std::string &b)
+{
+    std::string command = "compare -metric AE -fuzz 2% '" + a + "' '" + b + "' null: 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return -1;
+    char text[128] = "";
+    size_t got = std::fread(text, 1, sizeof text - 1, p);
+    text[got] = '\0';
+    pclose(p);
+    char *end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    return end == text ? -1 : n;
+}
+
+kvxtest::RunResult run_tif(const kvxtest::TempDir &dir, std::initializer_list<const char *> samples,
+                           const std::string &input)
+{
+    kvxtest::RunResult r = run_korvexx(dir, samples, {"-tif", "R"}, input);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+    return r;
+}
+
+TEST(SentPictures, SteppingFramesWritesTheFrameBeingLeft)
+{
+    const std::string frames = "open a.brek\naddframe b.brek\naddframe c.brek\n" + std::string(PLAIN) +
+                               "pc var=rect2d_lin\nplot pc\n";
+    kvxtest::TempDir still, stepped;
+    run_tif(still, {"a.brek", "b.brek", "c.brek"}, frames);
+    // The last picture is written at the end of the run.
+    ASSERT_EQ(pictures(still), 1);
+    run_tif(stepped, {"a.brek", "b.brek", "c.brek"}, frames + "nextframe\nnextframe\nprevframe\nsetframe 1\n");
+    // One picture per step, the frame shown at the end, and none for
+    // setframe to the frame already shown.
+    ASSERT_EQ(pictures(stepped), 4);
+    // Every frame holds the same data, so every picture is the plot's.
+    for (int k = 0; k < 4; ++k)
+        EXPECT_EQ(differing_pixels(picture(stepped, k), picture(still, 0)), 0) << k;
+}
+
+TEST(SentPictures, RotatingInStepsWritesEveryStep)
+{
+    const std::string plot = std::string("open q.brek\n") + PLAIN + "pc var=rect3d_lin\nplot pc\n";
+    kvxtest::TempDir steps;
+    run_tif(steps, {"q.brek"}, plot + "rotx 30 3\n");
+    ASSERT_EQ(pictures(steps), 4);
+    // Picture k equals a run that turned by 30k degrees at once.
+    for (int k = 1; k <= 3; ++k) {
+        kvxtest::TempDir once;
+        run_tif(once, {"q.brek"}, plot + "rotx " + std::to_string(30 * k) + "\n");
+        ASSERT_EQ(pictures(once), 2);
+        if (k == 1)
+            EXPECT_EQ(differing_pixels(picture(steps, 0), picture(once, 0)), 0);
+        EXPECT_EQ(differing_pixels(picture(steps, k), picture(once, 1)), 0) << k;
+        EXPECT_GT(differing_pixels(picture(steps, k), picture(steps, k - 1)), 1000) << k;
+    }
+    // A count of 0 writes the picture once and turns nothing.
+    kvxtest::TempDir none;
+    run_tif(none, {"q.brek"}, plot + "rotx 30 0\n");
+    ASSERT_EQ(pictures(none), 2);
+    EXPECT_EQ(differing_pixels(picture(none, 0), picture(none, 1)), 0);
+}
+
+// The colour of pixel (0, 0) as ImageMagick names it ("srgb(255,255,255)").
+std::string corner_pixel(const std::string &file)
+{
+    std::string command = "convert '" + file + "' -format '%[pixel:p{0,0}]' info: 2>&1";
+    FILE *p = popen(command.c_str(), "r");
+    if (!p)
+        return "";
+    char text[128] = "";
+    size_t got = std::fread(text, 1, sizeof text - 1, p);
+    text[got] = '\0';
+    pclose(p);
+    return text;
+}
+
+struct StartColours {
+    std::vector<const char *> args;
+    const char *colordef;   // the bg and fg lines of show colordef
+    const char *corner;     // the background of a picture
+};
+
+TEST(NowinColours, WindowsTakeTheStartUpColours)
+{
+    const StartColours cases[] = {
+        {{"-tif", "R"}, "bg 1.000 1.000 1.000\nfg 0.000 0.000 0.000\n", "srgb(255,255,255)"},
+        // Lowest byte red, then green, then blue.
+        {{"-tif", "R", "-bgfg", "ff0000", "00ff00"}, "bg 0.000 0.000 1.000\nfg 0.000 1.000 0.000\n",
+         "srgb(0,0,255)"},
+    };
+    for (const StartColours &c : cases) {
+        kvxtest::TempDir dir;
+        std::filesystem::copy_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek", dir.file("q.brek"));
+        kvxtest::RunOptions o;
+        o.args = {"-nowin"};
+        o.args.insert(o.args.end(), c.args.begin(), c.args.end());
+        o.cwd = dir.path();
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+        // A new window has them too.
+        o.input = std::string("show colordef\nwinnew\nshow colordef\nwinset 1\nopen q.brek\n") + PLAIN +
+                  "pc var=rect2d_lin\nplot pc\n";
+        kvxtest::RunResult r = kvxtest::run_engine(o);
+        EXPECT_EQ(r.status, 0);
+        std::string lines;
+        std::regex colour("(bg|fg) [^\n]*\n");
+        for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), colour); it != std::sregex_iterator(); ++it)
+            lines += it->str();
+        EXPECT_EQ(lines, std::string(c.colordef) + c.colordef) << c.args.back();
+        ASSERT_EQ(pictures(dir), 1);
+        EXPECT_EQ(corner_pixel(picture(dir, 0)), c.corner) << c.args.back();
+    }
+}
+
+}  // namespace
