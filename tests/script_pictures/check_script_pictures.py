@@ -1,0 +1,208 @@
+#!/usr/bin/python3
+"""Pictures that korvexx -nowin scripts save, checked with numpy.
+
+usage: check_script_pictures.py CASE [ARGS...]
+
+CASE is one of the names in CASES.  Each case writes a script into a fresh
+directory holding the sample database, runs the engine on it (KORVEXX, from
+the test environment) and reads the saved pictures back with outside tools.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "engine"))
+from check_output import hot, read_picture, TABLE_COLORS, TOLERANCE  # noqa: E402
+
+SAMPLES = os.path.join(os.environ.get("KVX_BINARY_DIR", "."), "samples")
+
+
+class Failure(Exception):
+    pass
+
+
+def expect(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def run_script(workdir, statements, timeout=120):
+    """Runs the statements as a script of korvexx -nowin in workdir; gives
+    (standard output, standard error)."""
+    with open(os.path.join(workdir, "script.kvx"), "w") as f:
+        f.write("# picture script\n" + statements)
+    home = os.path.join(workdir, "home")
+    os.makedirs(home, exist_ok=True)
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": workdir}
+    r = subprocess.run([os.environ["KORVEXX"], "-nowin", "script.kvx"], cwd=workdir, env=env,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                       text=True, timeout=timeout)
+    expect(r.returncode == 0, "korvexx exited with %d:\n%s%s" % (r.returncode, r.stdout, r.stderr))
+    return r.stdout, r.stderr
+
+
+def copy_samples(workdir, *names):
+    for n in names:
+        shutil.copy(os.path.join(SAMPLES, n), workdir)
+
+
+def plot_area(img):
+    """Columns x0..x1 and rows y0..y1 (ends excluded) of the colourful
+    part of the picture."""
+    colourful = (img.max(axis=2) - img.min(axis=2)) > 60
+    rows = np.nonzero(colourful.sum(axis=1) > 20)[0]
+    cols = np.nonzero(colourful.sum(axis=0) > 20)[0]
+    expect(len(rows) > 20 and len(cols) > 20, "no plot area found")
+    return cols[0], cols[-1] + 1, rows[0], rows[-1] + 1
+
+
+def check_zone_colours(img, values, vmin, vmax, extent):
+    """values[j][i]: the value of zone (i, j) of a regular grid of zones
+    filling the plot area, row 0 at the bottom; extent (width, height) in
+    world units, whose ratio the plot area keeps."""
+    values = np.asarray(values, dtype=np.float64)
+    ny, nx = values.shape
+    x0, x1, y0, y1 = plot_area(img)
+    ratio = (x1 - x0) / (y1 - y0)
+    want_ratio = extent[0] / extent[1]
+    expect(abs(ratio / want_ratio - 1) < 0.02,
+           "plot area %dx%d, want the ratio %.4f" % (x1 - x0, y1 - y0, want_ratio))
+    problems = []
+    for j in range(ny):
+        for i in range(nx):
+            cx = int(x0 + (i + 0.5) * (x1 - x0) / nx)
+            cy = int(y1 - (j + 0.5) * (y1 - y0) / ny)
+            patch = img[cy - 1:cy + 2, cx - 1:cx + 2].reshape(-1, 3)
+            if np.ptp(patch, axis=0).max() > TOLERANCE:
+                problems.append("zone %d,%d is not flat" % (i, j))
+                continue
+            k = int((values[j, i] - vmin) * ((TABLE_COLORS - 1) / (vmax - vmin)) + 0.5)
+            want = hot(min(max(k, 0), TABLE_COLORS - 1) / (TABLE_COLORS - 1))
+            got = patch.mean(axis=0)
+            if np.abs(got - want).max() > TOLERANCE:
+                problems.append("zone %d,%d: %s, want %s" % (i, j, got.round(), want.round()))
+    expect(not problems, "%d problems, first: %s" % (len(problems), "; ".join(problems[:4])))
+
+
+# --------------------------------------------------------------------------
+# Operators: an arbitrary slice and a reflection
+
+def case_operators(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        # rect3d_lin is x + 2y + 3z at zone centres; the plane z = 0.875
+        # runs through the middle of zone layer 3.  The slice keeps the real
+        # zones only (the ghost layers at x < 0.25 and y > 1.5 go), and with
+        # normal z and up y it lies flat as (x, y).
+        out, err = run_script(tmp, """open quad.brek
+defvar cut aslice(rect3d_lin, 0,0,0.875, 0,0,1, 0,1,0)
+pc var=cut type=zone min=3.25 max=7.25
+plot pc
+savewin filename=slice type=ppm
+savewin
+deleteall
+defvar twice reflect(rect2d_lin, xmin)
+pc var=twice type=zone min=off max=off
+plot pc
+savewin filename=mirror type=tif
+savewin
+""")
+        expect("Saved image to slice.ppm\n" in out and "Saved image to mirror.tif\n" in out, out + err)
+        xc = 0.25 * np.arange(1, 8) + 0.125
+        yc = 0.25 * np.arange(0, 6) + 0.125
+        cut = xc[None, :] + 2 * yc[:, None] + 3 * 0.875
+        check_zone_colours(read_picture(os.path.join(tmp, "slice.ppm")), cut, 3.25, 7.25, (1.75, 1.5))
+        # rect2d_lin, 10 x 8 zones on x 0..2, mirrored about x = 0: zone
+        # columns 9..0 then 0..9 over x -2..2.
+        xc = 0.2 * np.arange(10) + 0.1
+        yc = 0.25 * np.arange(8) + 0.125
+        lin = (2 * xc[None, :] + 3 * yc[:, None] + 1).astype(np.float32)
+        both = np.concatenate([lin[:, ::-1], lin], axis=1)
+        check_zone_colours(read_picture(os.path.join(tmp, "mirror.tif")), both,
+                           float(lin.min()), float(lin.max()), (4.0, 2.0))
+
+
+# --------------------------------------------------------------------------
+# Streams of the sample rotation field, and its topology
+
+def case_streams(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        # The mesh (white) marks where x and y run from 0 to 2; the streams
+        # go in red.  rect2d_rot turns about (1, 1), a node of the mesh.
+        out, err = run_script(tmp, """open quad.brek
+mesh var=rect2d
+plot mesh
+stream var=rect2d_rot density=0.02 maxsteps=3000 lc=red
+plot stream
+savewin filename=streams type=ppm
+savewin
+deleteall
+topol var=rect2d_rot
+plot topol
+""")
+        expect("Saved image to streams.ppm\n" in out, out + err)
+        expect("0 saddles\n0 focus_repel\n0 focus_attr\n0 node_repel\n0 node_attr\n1 center\n" in out,
+               "topology counts:\n" + out)
+        img = read_picture(os.path.join(tmp, "streams.ppm"))
+        white = img.min(axis=2) > 200
+        red = (img[:, :, 0] > 150) & (img[:, :, 1] < 80) & (img[:, :, 2] < 80)
+        rows = np.nonzero(white.sum(axis=1) > 200)[0]
+        cols = np.nonzero(white.sum(axis=0) > 200)[0]
+        expect(len(rows) >= 9 and len(cols) >= 11, "no mesh found")
+        x0, x1, y0, y1 = cols[0], cols[-1], rows[0], rows[-1]
+        py, px = np.nonzero(red)
+        expect(len(px) > 200, "%d stream pixels" % len(px))
+        inside = (px >= x0) & (px <= x1) & (py >= y0) & (py <= y1)
+        expect(inside.all(), "stream pixels outside the mesh")
+        pixel = 2.0 / (x1 - x0)
+        wx = (px - x0) * pixel
+        wy = (y1 - py) * 2.0 / (y1 - y0)
+        r = np.hypot(wx - 1, wy - 1)
+        angle = np.arctan2(wy - 1, wx - 1)
+        # The streams are rings about (1, 1): the radii fall into groups
+        # apart from each other, each as narrow as 1% of its radius allows
+        # (plus a pixel either way).
+        order = np.argsort(r)
+        r, angle = r[order], angle[order]
+        breaks = np.nonzero(np.diff(r) > 0.05)[0] + 1
+        rings = 0
+        for lo, hi in zip(np.r_[0, breaks], np.r_[breaks, len(r)]):
+            ring, turn = r[lo:hi], angle[lo:hi]
+            mean = ring.mean()
+            expect(ring.max() - ring.min() <= 0.02 * mean + 3 * pixel,
+                   "a stream from %.4f to %.4f from (1, 1)" % (ring.min(), ring.max()))
+            if mean + 2 * pixel < 1:
+                # A whole ring inside the mesh goes all the way round.
+                bins = np.unique(((turn + np.pi) / (2 * np.pi) * 36).astype(int) % 36)
+                expect(len(bins) == 36, "the ring of radius %.3f covers %d of 36 sectors" % (mean, len(bins)))
+                rings += 1
+        expect(rings >= 2, "%d whole rings" % rings)
+
+
+CASES = {
+    "operators": case_operators,
+    "streams": case_streams,
+}
+
+
+def main(argv):
+    if len(argv) < 2 or argv[1] not in CASES:
+        sys.stderr.write(__doc__)
+        return 2
+    try:
+        CASES[argv[1]](argv[2:])
+    except Failure as e:
+        print("FAIL %s: %s" % (argv[1], e))
+        return 1
+    print("ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
