@@ -185,9 +185,75 @@ plot topol
         expect(rings >= 2, "%d whole rings" % rings)
 
 
+# --------------------------------------------------------------------------
+# Files of the other readers: an older-layout file and a Stelk family
+
+def foreground_box(img):
+    """The box of the white pixels above the date line at the bottom."""
+    white = img.min(axis=2) > 200
+    white[int(img.shape[0] * 0.95):] = False
+    rows = np.nonzero(white.any(axis=1))[0]
+    cols = np.nonzero(white.any(axis=0))[0]
+    expect(len(rows) > 10 and len(cols) > 10, "no mesh drawn")
+    return white, cols[0], cols[-1], rows[0], rows[-1]
+
+
+def case_readers(args):
+    legacy_writer = args[0]
+    sys.path.insert(0, os.path.join(HERE, "..", "fixtures"))
+    import stelk_family
+    with tempfile.TemporaryDirectory() as tmp:
+        subprocess.run([legacy_writer, tmp], check=True)
+        family = stelk_family.structural()
+        family.write(os.path.join(tmp, "plots"), 3000)  # split into members
+        out, err = run_script(tmp, """open sample.brek
+mesh var=mesh
+plot mesh
+savewin filename=legacy type=ppm
+savewin
+clear
+open plots
+cd state00
+mesh var=mesh1
+plot mesh
+savewin filename=family type=ppm
+savewin
+""")
+        expect("Saved image to legacy.ppm\n" in out and "Saved image to family.ppm\n" in out, out + err)
+        expect(err == "", err)
+        # The older layout's mesh is the one zone of the unit square: its
+        # outline, a square, with nothing inside.
+        img = read_picture(os.path.join(tmp, "legacy.ppm"))
+        white, x0, x1, y0, y1 = foreground_box(img)
+        expect(abs((x1 - x0) / (y1 - y0) - 1) < 0.01, "the square is %dx%d" % (x1 - x0, y1 - y0))
+        for edge in (white[y0, x0:x1 + 1], white[y1, x0:x1 + 1], white[y0:y1 + 1, x0], white[y0:y1 + 1, x1]):
+            expect(edge.mean() > 0.98, "an edge of the square is not drawn")
+        expect(not white[y0 + 3:y1 - 2, x0 + 3:x1 - 2].any(), "lines inside the one zone")
+        # The family's first state: five hexahedra in a row along x, their
+        # nodes moved a little, seen along z.  The picture spans the nodes
+        # the elements use, and shows the six planes x = 0..5 across it.
+        state = family.states[0]["coords"]
+        used = np.unique(np.concatenate([family.solids[:, :8].ravel(), family.shells[:, :4].ravel(),
+                                         family.beams[:, :2].ravel()])) - 1
+        xy = state[used, :2].astype(np.float64)
+        lo, hi = xy.min(axis=0), xy.max(axis=0)
+        img = read_picture(os.path.join(tmp, "family.ppm"))
+        white, x0, x1, y0, y1 = foreground_box(img)
+        ratio, want = (x1 - x0) / (y1 - y0), (hi[0] - lo[0]) / (hi[1] - lo[1])
+        expect(abs(ratio / want - 1) < 0.04, "the mesh spans %dx%d pixels, want the ratio %.3f"
+               % (x1 - x0, y1 - y0, want))
+        middle = white[(y0 + y1) // 2]
+        for plane in range(6):
+            at = state[4 * plane:4 * plane + 4, 0].mean()
+            px = x0 + (at - lo[0]) / (hi[0] - lo[0]) * (x1 - x0)
+            span = middle[max(int(px - 0.03 * (x1 - x0)), 0):int(px + 0.03 * (x1 - x0)) + 1]
+            expect(span.any(), "no line across the mesh near x = %.2f (pixel %d)" % (at, px))
+
+
 CASES = {
     "operators": case_operators,
     "streams": case_streams,
+    "readers": case_readers,
 }
 
 
