@@ -53,14 +53,38 @@ def zone_value(i, j):
     return np.float32(2 * x + 3 * y + 1)
 
 
+def longest_run(indexes, gap=4):
+    """The longest run of the sorted indexes whose steps stay below gap
+    (mesh lines cross a plot), as (first, last + 1); None when empty."""
+    if len(indexes) == 0:
+        return None
+    breaks = np.nonzero(np.diff(indexes) >= gap)[0]
+    starts, ends = np.r_[0, breaks + 1], np.r_[breaks, len(indexes) - 1]
+    k = int(np.argmax(indexes[ends] - indexes[starts]))
+    return int(indexes[starts[k]]), int(indexes[ends[k]]) + 1
+
+
+def plot_area(img, min_rows, min_cols):
+    """Columns x0..x1 and rows y0..y1 (ends excluded) of the colourful plot:
+    the widest band of colourful columns and rows, apart from the legend's
+    colour bar beside it.  None when it is smaller than asked."""
+    colourful = (img.max(axis=2) - img.min(axis=2)) > 60
+    cols = longest_run(np.nonzero(colourful.sum(axis=0) > colourful.shape[0] // 10)[0])
+    if cols is None or cols[1] - cols[0] < min_cols:
+        return None
+    band = colourful[:, cols[0]:cols[1]]
+    rows = longest_run(np.nonzero(band.sum(axis=1) > band.shape[1] // 2)[0])
+    if rows is None or rows[1] - rows[0] < min_rows:
+        return None
+    return cols[0], cols[1], rows[0], rows[1]
+
+
 def check_zones(path, mesh):
     img = read_picture(path)
-    colourful = (img.max(axis=2) - img.min(axis=2)) > 60
-    rows = np.nonzero(colourful.sum(axis=1) > colourful.shape[1] // 10)[0]
-    cols = np.nonzero(colourful.sum(axis=0) > colourful.shape[0] // 10)[0]
-    if len(rows) < 4 * ZY or len(cols) < 4 * ZX:
+    area = plot_area(img, 4 * ZY, 4 * ZX)
+    if area is None:
         return "no plot area found in %s (%dx%d)" % (path, img.shape[1], img.shape[0])
-    x0, x1, y0, y1 = cols[0], cols[-1] + 1, rows[0], rows[-1] + 1
+    x0, x1, y0, y1 = area
     values = [zone_value(i, j) for j in range(ZY) for i in range(ZX)]
     vmin, vmax = min(values), max(values)
     problems = []

@@ -8,6 +8,7 @@ directory holding the sample database, runs the engine on it (KORVEXX, from
 the test environment) and reads the saved pictures back with outside tools.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -17,7 +18,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "engine"))
-from check_output import hot, read_picture, TABLE_COLORS, TOLERANCE  # noqa: E402
+from check_output import hot, plot_area, read_picture, TABLE_COLORS, TOLERANCE  # noqa: E402
 
 SAMPLES = os.path.join(os.environ.get("KVX_BINARY_DIR", "."), "samples")
 
@@ -51,23 +52,15 @@ def copy_samples(workdir, *names):
         shutil.copy(os.path.join(SAMPLES, n), workdir)
 
 
-def plot_area(img):
-    """Columns x0..x1 and rows y0..y1 (ends excluded) of the colourful
-    part of the picture."""
-    colourful = (img.max(axis=2) - img.min(axis=2)) > 60
-    rows = np.nonzero(colourful.sum(axis=1) > 20)[0]
-    cols = np.nonzero(colourful.sum(axis=0) > 20)[0]
-    expect(len(rows) > 20 and len(cols) > 20, "no plot area found")
-    return cols[0], cols[-1] + 1, rows[0], rows[-1] + 1
-
-
 def check_zone_colours(img, values, vmin, vmax, extent):
     """values[j][i]: the value of zone (i, j) of a regular grid of zones
     filling the plot area, row 0 at the bottom; extent (width, height) in
     world units, whose ratio the plot area keeps."""
     values = np.asarray(values, dtype=np.float64)
     ny, nx = values.shape
-    x0, x1, y0, y1 = plot_area(img)
+    area = plot_area(img, 4 * ny, 4 * nx)
+    expect(area is not None, "no plot area found")
+    x0, x1, y0, y1 = area
     ratio = (x1 - x0) / (y1 - y0)
     want_ratio = extent[0] / extent[1]
     expect(abs(ratio / want_ratio - 1) < 0.02,
@@ -189,11 +182,17 @@ plot topol
 # Files of the other readers: an older-layout file and a Stelk family
 
 def foreground_box(img):
-    """The box of the white pixels above the date line at the bottom."""
+    """The box of the white lines of the mesh, leaving out the information
+    lines and the legend at the top left, the triad at the bottom left and
+    the date at the bottom."""
     white = img.min(axis=2) > 200
-    white[int(img.shape[0] * 0.95):] = False
-    rows = np.nonzero(white.any(axis=1))[0]
-    cols = np.nonzero(white.any(axis=0))[0]
+    h, w = white.shape
+    lines = white.copy()
+    lines[:int(0.15 * h), :int(0.3 * w)] = False
+    lines[int(0.95 * h):] = False
+    lines[int(0.8 * h):, :int(0.2 * w)] = False
+    rows = np.nonzero(lines.any(axis=1))[0]
+    cols = np.nonzero(lines.any(axis=0))[0]
     expect(len(rows) > 10 and len(cols) > 10, "no mesh drawn")
     return white, cols[0], cols[-1], rows[0], rows[-1]
 
@@ -214,13 +213,17 @@ savewin
 clear
 open plots
 cd state00
+legend axis3d=off
 mesh var=mesh1
 plot mesh
 savewin filename=family type=ppm
 savewin
 """)
         expect("Saved image to legacy.ppm\n" in out and "Saved image to family.ppm\n" in out, out + err)
-        expect(err == "", err)
+        # The older-layout sample stores no extents for its mesh: the 2-D
+        # axes have no area to be drawn in, and say so.
+        expect(err == "Korvex Error: (Annotate): The window extents (0.000000 0.000000) to (0.000000 0.000000) "
+               "contain no area to plot.  Is your data invalid?\n", err)
         # The older layout's mesh is the one zone of the unit square: its
         # outline, a square, with nothing inside.
         img = read_picture(os.path.join(tmp, "legacy.ppm"))
@@ -250,7 +253,69 @@ savewin
             expect(span.any(), "no line across the mesh near x = %.2f (pixel %d)" % (at, px))
 
 
+# --------------------------------------------------------------------------
+# The annotation of a pseudocolor plot: its texts in a PostScript display
+# file, its colour bar in the legend slot
+
+def page_texts(path, page=1):
+    """The strings shown on a page of a PostScript file, one per show, as
+    Ghostscript's text extraction reads them."""
+    r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite", "-dTextFormat=1",
+                        "-dFirstPage=%d" % page, "-dLastPage=%d" % page, "-sOutputFile=-", path],
+                       check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    text = r.stdout.decode("utf-8")
+    unescape = {"&quot;": '"', "&lt;": "<", "&gt;": ">", "&apos;": "'", "&amp;": "&"}
+    spans = []
+    for span in re.findall(r"<span[^>]*>(.*?)</span>", text, re.S):
+        chars = re.findall(r'c="([^"]*)"', span)
+        spans.append("".join(unescape.get(c, c) for c in chars))
+    return spans
+
+
+def case_annotation(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        out, err = run_script(tmp, """foutput type=ps rootname=pc
+open quad.brek
+pc var=rect2d_lin type=zone
+plot pc
+savewin filename=pc type=ppm
+savewin
+""")
+        expect(err == "", err)
+        texts = page_texts(os.path.join(tmp, "pc0000.ps"))
+        lin = [np.float32(2 * (0.2 * i + 0.1) + 3 * (0.25 * j + 0.125) + 1) for i in range(10) for j in range(8)]
+        lo, hi = float(min(lin)), float(max(lin))
+        want = ["DB: quad.brek", "Cycle: %-5d  Time: %-10g" % (100, 1.5),
+                "Pseudocolor plot", "Var: rect2d_lin", "Pc levels"]
+        want += ["%8.4f" % (hi - k * (hi - lo) / 8) for k in range(9)]
+        want += ["Max: %# -9.4g" % hi, "Min: %# -9.4g" % lo, "X Axis", "Y Axis"]
+        missing = [t for t in want if t not in texts]
+        expect(not missing, "not on the page: %r\npage: %r" % (missing, texts))
+        # Tick labels 0 to 2 by 0.2 on both axes.
+        for label in ["0", "0.2", "0.4", "0.6", "0.8", "1.0", "1.2", "1.4", "1.6", "1.8", "2.0"]:
+            expect(texts.count(label) == 2, "tick label %r shows %d times" % (label, texts.count(label)))
+        # The first legend of a window goes into slot 0 (x 0.01, top
+        # 0.924).  Without database lines in the legend its height is
+        # 0.284 and its bar spans x 0 to 0.025 and y from 0.036 above the
+        # legend's bottom to 0.048 below its top, lowest colour at the bottom.
+        img = read_picture(os.path.join(tmp, "pc.ppm"))
+        h, w = img.shape[:2]
+        colourful = (img.max(axis=2) - img.min(axis=2)) > 60
+        ys, xs = np.nonzero(colourful[:, :w // 10])
+        expect(len(xs) > 0, "no colour bar at the left")
+        box = (xs.min() / w, (xs.max() + 1) / w, 1 - (ys.max() + 1) / h, 1 - ys.min() / h)
+        want_box = (0.01, 0.035, 0.924 - 0.284 + 0.036, 0.924 - 0.048)
+        expect(np.abs(np.array(box) - want_box).max() <= 2.0 / min(w, h),
+               "colour bar at x %.4f..%.4f, y %.4f..%.4f; want %s" % (box + (want_box,)))
+        bottom = img[ys.max() - 1, xs.min():xs.max() + 1].mean(axis=0)
+        top = img[ys.min() + 1, xs.min():xs.max() + 1].mean(axis=0)
+        expect(np.abs(bottom - hot(0)).max() <= TOLERANCE and np.abs(top - hot(1)).max() <= TOLERANCE,
+               "colour bar from %s to %s" % (bottom.round(), top.round()))
+
+
 CASES = {
+    "annotation": case_annotation,
     "operators": case_operators,
     "streams": case_streams,
     "readers": case_readers,
