@@ -40,6 +40,7 @@ def run_script(workdir, statements, timeout=120):
     home = os.path.join(workdir, "home")
     os.makedirs(home, exist_ok=True)
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": workdir}
+    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
     r = subprocess.run([os.environ["KORVEXX"], "-nowin", "script.kvx"], cwd=workdir, env=env,
                        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                        text=True, timeout=timeout)
@@ -257,19 +258,24 @@ savewin
 # The annotation of a pseudocolor plot: its texts in a PostScript display
 # file, its colour bar in the legend slot
 
-def page_texts(path, page=1):
+def page_spans(path, page=1):
     """The strings shown on a page of a PostScript file, one per show, as
-    Ghostscript's text extraction reads them."""
+    Ghostscript's text extraction reads them: (x, y from the top, text)."""
     r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite", "-dTextFormat=1",
                         "-dFirstPage=%d" % page, "-dLastPage=%d" % page, "-sOutputFile=-", path],
                        check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
     text = r.stdout.decode("utf-8")
     unescape = {"&quot;": '"', "&lt;": "<", "&gt;": ">", "&apos;": "'", "&amp;": "&"}
     spans = []
-    for span in re.findall(r"<span[^>]*>(.*?)</span>", text, re.S):
+    for box, span in re.findall(r'<span bbox="([^"]*)"[^>]*>(.*?)</span>', text, re.S):
         chars = re.findall(r'c="([^"]*)"', span)
-        spans.append("".join(unescape.get(c, c) for c in chars))
+        x, y = (float(v) for v in box.split()[:2])
+        spans.append((x, y, "".join(unescape.get(c, c) for c in chars)))
     return spans
+
+
+def page_texts(path, page=1):
+    return [t for _, _, t in page_spans(path, page)]
 
 
 def case_annotation(args):
@@ -308,6 +314,25 @@ savewin
         want_box = (0.01, 0.035, 0.924 - 0.284 + 0.036, 0.924 - 0.048)
         expect(np.abs(np.array(box) - want_box).max() <= 2.0 / min(w, h),
                "colour bar at x %.4f..%.4f, y %.4f..%.4f; want %s" % (box + (want_box,)))
+        # A 3-D plot: the axis triad's labels sit in its viewport, the
+        # lower left fifth of the window (placed by the DB line at (0.005,
+        # 0.96) and the date at (0.75, 0.01)).
+        out, err = run_script(tmp, """foutput type=ps rootname=box
+open quad.brek
+pc var=rect3d_lin
+plot pc
+""")
+        expect(err == "", err)
+        spans = page_spans(os.path.join(tmp, "box0000.ps"))
+        db = [(x, y) for x, y, t in spans if t.startswith("DB: ")]
+        date = [(x, y) for x, y, t in spans if re.match(r"\w\w\w \w\w\w [ \d]\d \d\d:\d\d:\d\d \d{4}$", t)]
+        expect(len(db) == 1 and len(date) == 1, "no DB line or date: %r" % spans)
+        (dbx, dby), (datex, datey) = db[0], date[0]
+        for label in "XYZ":
+            at = [(0.005 + (x - dbx) / (datex - dbx) * 0.745, 0.96 - (y - dby) / (datey - dby) * 0.95)
+                  for x, y, t in spans if t == label]
+            expect(len(at) == 1 and 0 <= at[0][0] <= 0.2 and 0 <= at[0][1] <= 0.2,
+                   "triad label %s at %r" % (label, at))
         bottom = img[ys.max() - 1, xs.min():xs.max() + 1].mean(axis=0)
         top = img[ys.min() + 1, xs.min():xs.max() + 1].mean(axis=0)
         expect(np.abs(bottom - hot(0)).max() <= TOLERANCE and np.abs(top - hot(1)).max() <= TOLERANCE,
