@@ -79,29 +79,39 @@ def plot_area(img, min_rows, min_cols):
     return cols[0], cols[1], rows[0], rows[1]
 
 
+def zone_colour_problems(img, area, values, vmin, vmax):
+    """values[j][i]: the value of zone (i, j) of a regular grid of zones
+    filling the plot area (x0, x1, y0, y1), row 0 at the bottom.  Each zone
+    must be flat in the "hot" colour of its value over vmin..vmax; gives
+    the problems found."""
+    x0, x1, y0, y1 = area
+    values = np.asarray(values, dtype=np.float64)
+    ny, nx = values.shape
+    problems = []
+    for j in range(ny):
+        for i in range(nx):
+            cx = int(x0 + (i + 0.5) * (x1 - x0) / nx)
+            cy = int(y1 - (j + 0.5) * (y1 - y0) / ny)
+            patch = img[cy - 1:cy + 2, cx - 1:cx + 2].reshape(-1, 3)
+            if np.ptp(patch, axis=0).max() > TOLERANCE:
+                problems.append("zone %d,%d is not flat" % (i, j))
+                continue
+            k = int((values[j, i] - vmin) * ((TABLE_COLORS - 1) / (vmax - vmin)) + 0.5)
+            want = hot(min(max(k, 0), TABLE_COLORS - 1) / (TABLE_COLORS - 1))
+            got = patch.mean(axis=0)
+            if np.abs(got - want).max() > TOLERANCE:
+                problems.append("zone %d,%d: %s, want %s" % (i, j, got.round(), want.round()))
+    return problems
+
+
 def check_zones(path, mesh):
     img = read_picture(path)
     area = plot_area(img, 4 * ZY, 4 * ZX)
     if area is None:
         return "no plot area found in %s (%dx%d)" % (path, img.shape[1], img.shape[0])
     x0, x1, y0, y1 = area
-    values = [zone_value(i, j) for j in range(ZY) for i in range(ZX)]
-    vmin, vmax = min(values), max(values)
-    problems = []
-    for j in range(ZY):
-        for i in range(ZX):
-            cx = int(x0 + (i + 0.5) * (x1 - x0) / ZX)
-            cy = int(y1 - (j + 0.5) * (y1 - y0) / ZY)
-            patch = img[cy - 1:cy + 2, cx - 1:cx + 2].reshape(-1, 3)
-            if np.ptp(patch, axis=0).max() > TOLERANCE:
-                problems.append("zone %d,%d is not flat" % (i, j))
-                continue
-            v = zone_value(i, j)
-            k = int((float(v) - float(vmin)) * ((TABLE_COLORS - 1) / (float(vmax) - float(vmin))) + 0.5)
-            want = hot(k / (TABLE_COLORS - 1))
-            got = patch.mean(axis=0)
-            if np.abs(got - want).max() > TOLERANCE:
-                problems.append("zone %d,%d: %s, want %s" % (i, j, got.round(), want.round()))
+    values = [[float(zone_value(i, j)) for i in range(ZX)] for j in range(ZY)]
+    problems = zone_colour_problems(img, area, values, min(map(min, values)), max(map(max, values)))
     if mesh:
         # The line between zones i and i+1 at the middle of row j: a white
         # pixel within two pixels of where it belongs.

@@ -18,7 +18,7 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "engine"))
-from check_output import hot, plot_area, read_picture, TABLE_COLORS, TOLERANCE  # noqa: E402
+from check_output import hot, plot_area, read_picture, TOLERANCE, zone_colour_problems  # noqa: E402
 
 SAMPLES = os.path.join(os.environ.get("KVX_BINARY_DIR", "."), "samples")
 
@@ -57,8 +57,7 @@ def check_zone_colours(img, values, vmin, vmax, extent):
     """values[j][i]: the value of zone (i, j) of a regular grid of zones
     filling the plot area, row 0 at the bottom; extent (width, height) in
     world units, whose ratio the plot area keeps."""
-    values = np.asarray(values, dtype=np.float64)
-    ny, nx = values.shape
+    ny, nx = np.shape(values)
     area = plot_area(img, 4 * ny, 4 * nx)
     expect(area is not None, "no plot area found")
     x0, x1, y0, y1 = area
@@ -66,20 +65,7 @@ def check_zone_colours(img, values, vmin, vmax, extent):
     want_ratio = extent[0] / extent[1]
     expect(abs(ratio / want_ratio - 1) < 0.02,
            "plot area %dx%d, want the ratio %.4f" % (x1 - x0, y1 - y0, want_ratio))
-    problems = []
-    for j in range(ny):
-        for i in range(nx):
-            cx = int(x0 + (i + 0.5) * (x1 - x0) / nx)
-            cy = int(y1 - (j + 0.5) * (y1 - y0) / ny)
-            patch = img[cy - 1:cy + 2, cx - 1:cx + 2].reshape(-1, 3)
-            if np.ptp(patch, axis=0).max() > TOLERANCE:
-                problems.append("zone %d,%d is not flat" % (i, j))
-                continue
-            k = int((values[j, i] - vmin) * ((TABLE_COLORS - 1) / (vmax - vmin)) + 0.5)
-            want = hot(min(max(k, 0), TABLE_COLORS - 1) / (TABLE_COLORS - 1))
-            got = patch.mean(axis=0)
-            if np.abs(got - want).max() > TOLERANCE:
-                problems.append("zone %d,%d: %s, want %s" % (i, j, got.round(), want.round()))
+    problems = zone_colour_problems(img, area, values, vmin, vmax)
     expect(not problems, "%d problems, first: %s" % (len(problems), "; ".join(problems[:4])))
 
 
