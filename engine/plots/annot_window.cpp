@@ -250,7 +250,8 @@ void AnnotateInfo(int slot)
         PPolyline3(2, tip, o, o);
         PPolyline3(2, o, tip, o);
         PPolyline3(2, o, o, tip);
-        const float refs[9] = {0.9f, 0, 0, 0, 0.9f, 0, 0, 0, 0.9f};
+        // Reference point and offset (zero) of each label.
+        const float refs[18] = {0.9f, 0, 0, 0, 0, 0, 0, 0.9f, 0, 0, 0, 0, 0, 0, 0.9f, 0, 0, 0};
         PAnnotTextSet3(3, refs, 6, "X\0Y\0Z");
     }
     FreeDBSelection(sel);

@@ -313,6 +313,7 @@ struct TopoResult {
     std::vector<int> mark_class;
     std::vector<std::vector<float>> lines;       // separatrices and saddle
                                                  // marks: x0, y0, x1, y1, ...
+    std::vector<float> found_x, found_y;         // every zero taken so far
 };
 
 // Each returns 0, or -1 with the message for a variable of neither 1 nor 2

@@ -155,6 +155,16 @@ using SepTracer = std::function<int(double s, double t, const float dir[2], floa
                                     float *y, int *count)>;
 using CellJacobian = std::function<bool(double s, double t, double J[4])>;
 
+bool seen_before(TopoResult *r, float x, float y, double tolerance)
+{
+    for (size_t i = 0; i < r->found_x.size(); i++)
+        if (std::fabs(r->found_x[i] - x) <= tolerance && std::fabs(r->found_y[i] - y) <= tolerance)
+            return true;
+    r->found_x.push_back(x);
+    r->found_y.push_back(y);
+    return false;
+}
+
 void cell_points(const Corners &k, double offset, const CellJacobian &jac,
                  const SepTracer &trace, TopoResult *r)
 {
@@ -168,8 +178,11 @@ void cell_points(const Corners &k, double offset, const CellJacobian &jac,
         if (!jac(s[z], t[z], J)) continue;
         int cls = ClassifyCriticalPoint(J, offset, re, im, dirs);
         if (cls == TOPO_NONE) continue;
-        r->counts[cls]++;
         float px = float(bilerp(k.x, s[z], t[z])), py = float(bilerp(k.y, s[z], t[z]));
+        // A zero on an edge or a node is found by every cell around it: it
+        // is one point, counted and drawn once.
+        if (seen_before(r, px, py, offset * 1e-3)) continue;
+        r->counts[cls]++;
         if (cls != TOPO_SADDLE) {
             r->mark_x.push_back(px);
             r->mark_y.push_back(py);

@@ -31,7 +31,6 @@ constexpr int SHADING_SMOOTH = 2;
 int defer_redraw = 0;
 int pending_calls = 0;
 int workstation_updates = 0;
-int plots_drawn[MAX_DISPLAYS];
 
 struct KeywordType {
     int keyword, type;
@@ -43,11 +42,10 @@ const KeywordType PLOT_KEYWORDS[] = {
     {KW_SURF, PLOT_SURF},   {KW_TOPOL, PLOT_TOPOL},   {KW_VEC, PLOT_VEC},
 };
 
-void set_drawn(int slot, int flag)
-{
-    if (ValidDisplayId(slot))
-        plots_drawn[slot] = flag;
-}
+// The plots-drawn flag lives in the window's legend title record, where the
+// annotation reads it: without it the legends and information lines stay
+// empty.
+void set_drawn(int slot, int flag) { SetLegendTitleValid(slot, flag); }
 
 size_t kind_size(int type)
 {
@@ -197,7 +195,11 @@ const bool attrs_hook_installed = (SetPlotAttrsHook(attrs_hook), true);
 
 }  // namespace
 
-int GetPlotsDrawn(int slot) { return ValidDisplayId(slot) ? plots_drawn[slot] : 0; }
+int GetPlotsDrawn(int slot)
+{
+    const AnnotState *a = GetAnnotationBlock(slot);
+    return a ? a->title.drawn : 0;
+}
 
 void CopyPlotOptionsToNode(int slot, int type, PlotNode *node)
 {

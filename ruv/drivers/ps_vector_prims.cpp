@@ -9,12 +9,15 @@
  * areas with z, sets with data, triangle meshes) are outlined, since the
  * page is painted in traversal order without hidden-surface removal.
  */
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "ruv/drivers/driver_util.h"
 #include "ruv/drivers/ps_vector_internal.h"
 #include "ruv/ruv.h"
+#include "ruv/ruv_image.h"
 
 RuvElementTable ps_elements;
 
@@ -43,11 +46,30 @@ char *put_int(char *p, int v)
     return p;
 }
 
+/* The device box of the strokes of one text string, while it is drawn. */
+struct TextBox {
+    bool collecting = false, any = false;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+TextBox text_box;
+
 /* "X Y M " or "X Y L " of a point in device units. */
 void point(char command, const P3 &q)
 {
     int X, Y;
     ps_device(q.x, q.y, q.z, &X, &Y);
+    if (text_box.collecting) {
+        TextBox &b = text_box;
+        if (!b.any) {
+            b.x0 = b.x1 = X;
+            b.y0 = b.y1 = Y;
+            b.any = true;
+        }
+        b.x0 = X < b.x0 ? X : b.x0;
+        b.x1 = X > b.x1 ? X : b.x1;
+        b.y0 = Y < b.y0 ? Y : b.y0;
+        b.y1 = Y > b.y1 ? Y : b.y1;
+    }
     char line[32];
     char *p = put_int(line, X);
     *p++ = ' ';
@@ -162,16 +184,51 @@ void text_pen_end(const RuvTraversalState *s)
         ps_dash(s->line_type);
 }
 
+/* The strokes are the picture.  Beside them the string goes out as
+ * PostScript text, a font and show, under an empty clip: it paints
+ * nothing, so the page looks the same, but tools that read the text of a
+ * page (search, copy, Ghostscript's txtwrite) find it where the strokes
+ * are.  The font is scaled to the box of the strokes along the baseline
+ * given by the up vector (ux, uy), turned to the nearest quarter turn. */
+void show_text(const char *text, std::size_t n, float ux, float uy)
+{
+    TextBox b = text_box;
+    text_box = TextBox();
+    if (!b.any || n == 0)
+        return;
+    int quarter = static_cast<int>(std::lround(std::atan2(-ux, uy) / (M_PI / 2))) & 3;
+    int X = quarter == 1 || quarter == 2 ? b.x1 : b.x0;
+    int Y = quarter >= 2 ? b.y1 : b.y0;
+    int along = quarter % 2 ? b.y1 - b.y0 : b.x1 - b.x0;
+    int across = quarter % 2 ? b.x1 - b.x0 : b.y1 - b.y0;
+    if (along <= 0 || across <= 0)
+        return;
+    ps_printf("gsave 0 0 0 0 rectclip %d %d moveto %d rotate /Helvetica findfont %d scalefont setfont\n",
+              X, Y, 90 * quarter, across);
+    std::string s = "(" + ps_escape_string(std::string(text, n).c_str()) + ")";
+    ps_out(s.data(), s.size());
+    ps_printf(" dup stringwidth pop dup 0 gt {%d exch div 1 scale} {pop} ifelse show grestore\n", along);
+}
+
+void begin_text()
+{
+    text_box = TextBox();
+    text_box.collecting = true;
+}
+
 void el_text(RuvTraversalContext *ctx, void *data)
 {
     const RuvTextData *d = static_cast<const RuvTextData *>(data);
     RuvTraversalState *s = state(ctx);
     ps_color_cached(ctx, s->text.color);
     text_pen_begin(s);
+    begin_text();
     if (s->text.font == 1)
         PFillText(d->x, d->y, d->string, &s->text, triangle, nullptr, nullptr);
     else
         PStrokeText(d->x, d->y, d->string, &s->text, stroke2);
+    const char *t = d->string ? d->string : "";
+    show_text(t, std::strlen(t), s->text.up[0], s->text.up[1]);
     text_pen_end(s);
 }
 
@@ -203,40 +260,64 @@ void annotation(RuvTraversalContext *ctx, Layout layout)
         std::memcpy(ps_composite, saved, sizeof saved);
 }
 
+void annot_string(RuvTraversalContext *ctx, const char *text, bool three_d, float x, float y,
+                  float z)
+{
+    annotation(ctx, [&](RuvTraversalState *s, const float *mapping, const float *orientation) {
+        begin_text();
+        PStrokeAnnotText(x, y, three_d ? z : 0, text, mapping, orientation, ps_global,
+                         &s->annot, &s->text, stroke3);
+        const char *t = text ? text : "";
+        show_text(t, std::strlen(t), s->annot.up[0], s->annot.up[1]);
+    });
+}
+
 void el_annot_text(RuvTraversalContext *ctx, void *data)
 {
     const RuvAnnotTextData *d = static_cast<const RuvAnnotTextData *>(data);
-    annotation(ctx, [&](RuvTraversalState *s, const float *mapping, const float *orientation) {
-        PStrokeAnnotText(d->x, d->y, 0, d->string, mapping, orientation, ps_global, &s->annot,
-                         &s->text, stroke3);
-    });
+    annot_string(ctx, d->string, false, d->x, d->y, 0);
 }
 
 void el_annot_text3(RuvTraversalContext *ctx, void *data)
 {
     const RuvAnnotTextData *d = static_cast<const RuvAnnotTextData *>(data);
+    annot_string(ctx, d->string, true, d->x, d->y, d->z);
+}
+
+/* A text set is laid out one string at a time, so that each string's
+ * text goes out with the box of its own strokes. */
+void annot_set(RuvTraversalContext *ctx, const RuvAnnotTextSetData *d, bool three_d)
+{
     annotation(ctx, [&](RuvTraversalState *s, const float *mapping, const float *orientation) {
-        PStrokeAnnotText(d->x, d->y, d->z, d->string, mapping, orientation, ps_global,
-                         &s->annot, &s->text, stroke3);
+        const int per = three_d ? 6 : 4;
+        int pos = 0;
+        for (int i = 0; i < d->count && d->refs; i++) {
+            const char *str = d->strings && pos < d->size ? d->strings + pos : "";
+            int room = d->strings && pos < d->size ? d->size - pos : 0;
+            const void *nul = room ? std::memchr(str, '\0', static_cast<std::size_t>(room)) : nullptr;
+            int len = nul ? static_cast<int>(static_cast<const char *>(nul) - str) : room;
+            const float *r = d->refs + static_cast<std::size_t>(per) * i;
+            begin_text();
+            if (three_d)
+                PStrokeAnnotTextSet3(1, r, str, len, mapping, orientation, ps_global, &s->annot,
+                                     &s->text, stroke3);
+            else
+                PStrokeAnnotTextSet(1, r, s->default_z, str, len, mapping, orientation, ps_global,
+                                    &s->annot, &s->text, stroke3);
+            show_text(str, static_cast<std::size_t>(len), s->annot.up[0], s->annot.up[1]);
+            pos += len + 1;
+        }
     });
 }
 
 void el_annot_text_set(RuvTraversalContext *ctx, void *data)
 {
-    const RuvAnnotTextSetData *d = static_cast<const RuvAnnotTextSetData *>(data);
-    annotation(ctx, [&](RuvTraversalState *s, const float *mapping, const float *orientation) {
-        PStrokeAnnotTextSet(d->count, d->refs, s->default_z, d->strings, d->size, mapping,
-                            orientation, ps_global, &s->annot, &s->text, stroke3);
-    });
+    annot_set(ctx, static_cast<const RuvAnnotTextSetData *>(data), false);
 }
 
 void el_annot_text_set3(RuvTraversalContext *ctx, void *data)
 {
-    const RuvAnnotTextSetData *d = static_cast<const RuvAnnotTextSetData *>(data);
-    annotation(ctx, [&](RuvTraversalState *s, const float *mapping, const float *orientation) {
-        PStrokeAnnotTextSet3(d->count, d->refs, d->strings, d->size, mapping, orientation,
-                             ps_global, &s->annot, &s->text, stroke3);
-    });
+    annot_set(ctx, static_cast<const RuvAnnotTextSetData *>(data), true);
 }
 
 /* ------------------------------------------------------------------------

@@ -53,31 +53,65 @@ def zone_value(i, j):
     return np.float32(2 * x + 3 * y + 1)
 
 
-def check_zones(path, mesh):
-    img = read_picture(path)
+def longest_run(indexes, gap=4):
+    """The longest run of the sorted indexes whose steps stay below gap
+    (mesh lines cross a plot), as (first, last + 1); None when empty."""
+    if len(indexes) == 0:
+        return None
+    breaks = np.nonzero(np.diff(indexes) >= gap)[0]
+    starts, ends = np.r_[0, breaks + 1], np.r_[breaks, len(indexes) - 1]
+    k = int(np.argmax(indexes[ends] - indexes[starts]))
+    return int(indexes[starts[k]]), int(indexes[ends[k]]) + 1
+
+
+def plot_area(img, min_rows, min_cols):
+    """Columns x0..x1 and rows y0..y1 (ends excluded) of the colourful plot:
+    the widest band of colourful columns and rows, apart from the legend's
+    colour bar beside it.  None when it is smaller than asked."""
     colourful = (img.max(axis=2) - img.min(axis=2)) > 60
-    rows = np.nonzero(colourful.sum(axis=1) > colourful.shape[1] // 10)[0]
-    cols = np.nonzero(colourful.sum(axis=0) > colourful.shape[0] // 10)[0]
-    if len(rows) < 4 * ZY or len(cols) < 4 * ZX:
-        return "no plot area found in %s (%dx%d)" % (path, img.shape[1], img.shape[0])
-    x0, x1, y0, y1 = cols[0], cols[-1] + 1, rows[0], rows[-1] + 1
-    values = [zone_value(i, j) for j in range(ZY) for i in range(ZX)]
-    vmin, vmax = min(values), max(values)
+    cols = longest_run(np.nonzero(colourful.sum(axis=0) > colourful.shape[0] // 10)[0])
+    if cols is None or cols[1] - cols[0] < min_cols:
+        return None
+    band = colourful[:, cols[0]:cols[1]]
+    rows = longest_run(np.nonzero(band.sum(axis=1) > band.shape[1] // 2)[0])
+    if rows is None or rows[1] - rows[0] < min_rows:
+        return None
+    return cols[0], cols[1], rows[0], rows[1]
+
+
+def zone_colour_problems(img, area, values, vmin, vmax):
+    """values[j][i]: the value of zone (i, j) of a regular grid of zones
+    filling the plot area (x0, x1, y0, y1), row 0 at the bottom.  Each zone
+    must be flat in the "hot" colour of its value over vmin..vmax; gives
+    the problems found."""
+    x0, x1, y0, y1 = area
+    values = np.asarray(values, dtype=np.float64)
+    ny, nx = values.shape
     problems = []
-    for j in range(ZY):
-        for i in range(ZX):
-            cx = int(x0 + (i + 0.5) * (x1 - x0) / ZX)
-            cy = int(y1 - (j + 0.5) * (y1 - y0) / ZY)
+    for j in range(ny):
+        for i in range(nx):
+            cx = int(x0 + (i + 0.5) * (x1 - x0) / nx)
+            cy = int(y1 - (j + 0.5) * (y1 - y0) / ny)
             patch = img[cy - 1:cy + 2, cx - 1:cx + 2].reshape(-1, 3)
             if np.ptp(patch, axis=0).max() > TOLERANCE:
                 problems.append("zone %d,%d is not flat" % (i, j))
                 continue
-            v = zone_value(i, j)
-            k = int((float(v) - float(vmin)) * ((TABLE_COLORS - 1) / (float(vmax) - float(vmin))) + 0.5)
-            want = hot(k / (TABLE_COLORS - 1))
+            k = int((values[j, i] - vmin) * ((TABLE_COLORS - 1) / (vmax - vmin)) + 0.5)
+            want = hot(min(max(k, 0), TABLE_COLORS - 1) / (TABLE_COLORS - 1))
             got = patch.mean(axis=0)
             if np.abs(got - want).max() > TOLERANCE:
                 problems.append("zone %d,%d: %s, want %s" % (i, j, got.round(), want.round()))
+    return problems
+
+
+def check_zones(path, mesh):
+    img = read_picture(path)
+    area = plot_area(img, 4 * ZY, 4 * ZX)
+    if area is None:
+        return "no plot area found in %s (%dx%d)" % (path, img.shape[1], img.shape[0])
+    x0, x1, y0, y1 = area
+    values = [[float(zone_value(i, j)) for i in range(ZX)] for j in range(ZY)]
+    problems = zone_colour_problems(img, area, values, min(map(min, values)), max(map(max, values)))
     if mesh:
         # The line between zones i and i+1 at the middle of row j: a black
         # pixel within two pixels of where it belongs (every colour of the

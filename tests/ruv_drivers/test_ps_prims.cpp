@@ -196,11 +196,33 @@ TEST_F(PsPrimTest, TextIsDrawnWithTheNormalSolidLine)
     });
     const std::string before = "163 setlinewidth\n[200 600] 0 setdash\n"
                                "81 setlinewidth\n[] 0 setdash\n";
-    const std::string after = " F\n163 setlinewidth\n[200 600] 0 setdash\n";
+    // The strokes, then the text shown under an empty clip.
+    const std::string after = " F\ngsave 0 0 0 0 rectclip ";
+    const std::string restore = "show grestore\n163 setlinewidth\n[200 600] 0 setdash\n";
     EXPECT_EQ(body.compare(0, before.size(), before), 0) << body;
-    ASSERT_GT(body.size(), after.size());
-    EXPECT_EQ(body.compare(body.size() - after.size(), after.size(), after), 0) << body;
+    EXPECT_NE(body.find(after), std::string::npos) << body;
+    ASSERT_GT(body.size(), restore.size());
+    EXPECT_EQ(body.compare(body.size() - restore.size(), restore.size(), restore), 0) << body;
     EXPECT_EQ(count_of(body, "setlinewidth"), 3);
+}
+
+// Each string goes out as text of its own, escaped, scaled along its
+// baseline to the box of its strokes and turned with its up vector; blank
+// strings have no strokes and no text.
+TEST_F(PsPrimTest, TextGoesOutAsShownTextInTheBoxOfItsStrokes)
+{
+    std::string body = draw([] {
+        const float refs[8] = {0.1f, 0.2f, 0, 0, 0.5f, 0.6f, 0, 0};
+        PAnnotTextSet(2, refs, 12, "a(b)\\c\0   \0");
+        PSetCharUpVector(-1, 0);
+        PText(0.5, 0.5, "Y");
+    });
+    EXPECT_EQ(count_of(body, " show grestore\n"), 2) << body;
+    EXPECT_NE(body.find("(a\\(b\\)\\\\c) dup stringwidth"), std::string::npos) << body;
+    EXPECT_NE(body.find(" 0 rotate /Helvetica findfont "), std::string::npos) << body;
+    EXPECT_NE(body.find(" 90 rotate /Helvetica findfont "), std::string::npos) << body;
+    // The texts paint nothing: each is clipped away.
+    EXPECT_EQ(count_of(body, "0 0 0 0 rectclip"), 2);
 }
 
 TEST_F(PsPrimTest, LineAttributesAreWrittenAtOnce)

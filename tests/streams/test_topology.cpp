@@ -182,6 +182,26 @@ TEST(Topology, SameCountsOnEveryBlockKind)
     EXPECT_EQ(r.lines.size(), lines);
 }
 
+TEST(Topology, AZeroOnANodeOrAnEdgeIsOnePoint)
+{
+    // Rotation about (1, 1), a node of the grid; and about (1, 0.9), on
+    // the edge x = 1 between two cells.
+    for (double cy : {1.0, 0.9}) {
+        auto field = [cy](double x, double y, double, double v[4]) {
+            v[0] = -(y - cy);
+            v[1] = x - 1;
+        };
+        auto rect = rect_block({axis(0, 2, 11), axis(0, 2, 9)}, field, 2);
+        auto ucd = ucd2_block(axis(0, 2, 11), axis(0, 2, 9), field, 2, false);
+        TopoResult r;
+        ASSERT_EQ(topol_quad(&rect->qmd, &r), 0);
+        EXPECT_EQ(r.counts[TOPO_CENTER], 1) << cy;
+        EXPECT_EQ(r.mark_x.size(), 1u) << cy;
+        ASSERT_EQ(topol_ucd(&ucd->umd, &r), 0);
+        EXPECT_EQ(r.counts[TOPO_CENTER], 1) << cy;
+    }
+}
+
 TEST(Topology, ScalarSaddleSitsWhereTheGradientVanishes)
 {
     // One unit cell: f00 = 0, f10 = 1, f01 = 2, f11 = -1; the bilinear
