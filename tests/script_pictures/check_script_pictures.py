@@ -113,9 +113,11 @@ savewin
 def case_streams(args):
     with tempfile.TemporaryDirectory() as tmp:
         copy_samples(tmp, "quad.brek")
-        # The mesh (white) marks where x and y run from 0 to 2; the streams
-        # go in red.  rect2d_rot turns about (1, 1), a node of the mesh.
-        out, err = run_script(tmp, """open quad.brek
+        # The mesh (white on black) marks where x and y run from 0 to 2; the
+        # streams go in red.  rect2d_rot turns about (1, 1), a node of the mesh.
+        out, err = run_script(tmp, """bg 0 0 0
+fg 1 1 1
+open quad.brek
 mesh var=rect2d
 plot mesh
 stream var=rect2d_rot density=0.02 maxsteps=3000 lc=red
@@ -192,7 +194,10 @@ def case_readers(args):
         subprocess.run([legacy_writer, tmp], check=True)
         family = stelk_family.structural()
         family.write(os.path.join(tmp, "plots"), 3000)  # split into members
-        out, err = run_script(tmp, """open sample.brek
+        # White lines on black.
+        out, err = run_script(tmp, """bg 0 0 0
+fg 1 1 1
+open sample.brek
 mesh var=mesh
 plot mesh
 savewin filename=legacy type=ppm
