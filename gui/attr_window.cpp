@@ -2,6 +2,7 @@
 #include "gui/attr_window.h"
 
 #include "gui/attr_windows.h"
+#include "gui/plot_windows.h"
 #include "gui/palette_colors.h"
 #include "gui/standins.h"
 #include "gui/window_config.h"
@@ -574,6 +575,10 @@ void attr_windows_reset() {
     curve_reset_window();
     bnd_reset_window();
     iso_reset_window();
+    pc_reset_window();
+    mesh_reset_window();
+    vec_reset_window();
+    surf_reset_window();
     palette_reset_services();
 }
 

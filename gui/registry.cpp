@@ -2,6 +2,7 @@
 // windows by type code, and the windows the menus open by name.  Entries
 // of windows not built yet point at their stand-ins.
 #include "gui/attr_windows.h"
+#include "gui/plot_windows.h"
 #include "gui/korvex.h"
 #include "gui/credits.h"
 #include "gui/preferences.h"
@@ -36,18 +37,18 @@ TypeWindowFunctions type_windows[TYPE_CODES] = {
                   isoApply, &iso_made, isoFreeAttributes},
     /* 11 label */ {"label", labelNewAttributes, labelCopyAttributes, labelSetAttributes, labelFormatCommand,
                     nullptr, labelShow, labelApply, &label_made},
-    /* 12 mesh */ {"mesh", standin_new_record, standin_copy_record, SET_ATTRIBUTES("mesh"),
-                   standin_format_command, nullptr, STANDIN("meshShow"), STANDIN("meshApply"), nullptr},
+    /* 12 mesh */ {"mesh", meshNewAttributes, meshCopyAttributes, meshSetAttributes, meshFormatCommand, nullptr,
+                   meshShow, meshApply, &mesh_made},
     /* 13 block */ {"blockplot", blockplotNewAttributes, blockplotCopyAttributes, blockplotSetAttributes,
                     blockplotFormatCommand, nullptr, blockplotShow, blockplotApply, &blockplot_made},
-    /* 14 pc */ {"pc", standin_new_record, standin_copy_record, SET_ATTRIBUTES("pc"), standin_format_command,
-                 nullptr, STANDIN("pcShow"), STANDIN("pcApply"), nullptr},
+    /* 14 pc */ {"pc", pcNewAttributes, pcCopyAttributes, pcSetAttributes, pcFormatCommand, nullptr, pcShow, pcApply,
+                 &pc_made},
     /* 15 smat */ {"smat", standin_new_record, standin_copy_record, SET_ATTRIBUTES("smat"),
                    standin_format_command, nullptr, STANDIN("smatShow"), STANDIN("smatApply"), nullptr},
-    /* 16 surf */ {"surf", standin_new_record, standin_copy_record, SET_ATTRIBUTES("surf"),
-                   standin_format_command, nullptr, STANDIN("surfShow"), STANDIN("surfApply"), nullptr},
-    /* 17 vec */ {"vec", standin_new_record, standin_copy_record, SET_ATTRIBUTES("vec"), standin_format_command,
-                  nullptr, STANDIN("vecShow"), STANDIN("vecApply"), nullptr},
+    /* 16 surf */ {"surf", surfNewAttributes, surfCopyAttributes, surfSetAttributes, surfFormatCommand, nullptr,
+                   surfShow, surfApply, &surf_made},
+    /* 17 vec */ {"vec", vecNewAttributes, vecCopyAttributes, vecSetAttributes, vecFormatCommand, nullptr, vecShow,
+                  vecApply, &vec_made},
     /* 18 curve */ {"curve", curveNewAttributes, curveCopyAttributes, curveSetAttributes, curveFormatCommand,
                     nullptr, curveShow, curveApply, &curve_made},
     /* 19 refl */ {"refl", standin_new_record, standin_copy_record, SET_ATTRIBUTES("refl"),
@@ -104,12 +105,16 @@ const NamedWindowFunction named_windows[] = {
     {"smatInit", STANDIN("smatInit")},
     {"labelInit", labelInit},
     {"labelWriteConfig", labelWriteConfig},
-    {"meshInit", STANDIN("meshInit")},
+    {"meshInit", meshInit},
+    {"meshWriteConfig", meshWriteConfig},
     {"pickInit", STANDIN("pickInit")},
-    {"pcInit", STANDIN("pcInit")},
+    {"pcInit", pcInit},
+    {"pcWriteConfig", pcWriteConfig},
     {"reflInit", STANDIN("reflInit")},
-    {"surfInit", STANDIN("surfInit")},
-    {"vecInit", STANDIN("vecInit")},
+    {"surfInit", surfInit},
+    {"surfWriteConfig", surfWriteConfig},
+    {"vecInit", vecInit},
+    {"vecWriteConfig", vecWriteConfig},
     {"delete_plots", delete_plots},   {"draw_plots", draw_plots},
 };
 
