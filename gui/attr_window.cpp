@@ -579,6 +579,7 @@ void attr_windows_reset() {
     mesh_reset_window();
     vec_reset_window();
     surf_reset_window();
+    smat_reset_window();
     palette_reset_services();
 }
 

@@ -4,6 +4,9 @@
 #define KVX_GUI_PLOT_WINDOWS_H
 
 #include "gui/korvex.h"
+#include "gui/palette_colors.h"
+
+#include <vector>
 
 // ---- pseudocolor plots ----
 struct PcAttributes {
@@ -110,5 +113,36 @@ extern int surf_made;
 SurfAttributes &surf_current();
 SurfAttributes &surf_default();
 void surf_reset_window();
+
+// ---- filled boundary plots ----
+// Material numbers above this bound keep no colour (the list is indexed
+// by material number); the window shows at most SMAT_MATERIAL_ROWS rows.
+constexpr int SMAT_MATERIAL_LIMIT = 65536;
+constexpr int SMAT_MATERIAL_ROWS = 2048;
+struct SmatAttributes {
+    int clean = 0;  // 1: clean zones only
+    int legend = 1;
+    ColorList colors;  // entry m - 1: material number m
+    int nmat = 0;
+    std::vector<int> matnos;
+};
+void smatInit();
+void smatShow();
+void smatApply();
+void smatApplyFields(int mask);
+void smatReadConfig();
+void smatLoadConfig();
+void smatWriteConfig();
+void smatSetAttributes(void *record);
+void smatSetMaterials(int count, const int *numbers);
+void smatCopyInto(const SmatAttributes *source, SmatAttributes *destination);
+void smatFormatCommand(int window, int *counter, PlotRecord *plot, int all);
+void *smatNewAttributes();
+void *smatCopyAttributes(const void *record);
+void smatFreeAttributes(void *record);
+extern int smat_made;
+SmatAttributes &smat_current();
+SmatAttributes &smat_default();
+void smat_reset_window();
 
 #endif

@@ -193,4 +193,3 @@ void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry
 void forget_browse_file(const char *dir, const char *name) {
     record("forget_browse_file", std::string(dir ? dir : "") + "/" + (name ? name : ""));
 }
-void smatSetMaterials(int count, const int *) { record("smatSetMaterials", std::to_string(count)); }

@@ -85,8 +85,8 @@ void clear_plots() {
     }
 }
 
-const char *const shells[] = {"pcShell", "meshShell", "vecShell", "surfShell"};
-const int keys[] = {18, 16, 27, 26};
+const char *const shells[] = {"pcShell", "meshShell", "vecShell", "surfShell", "smatShell"};
+const int keys[] = {18, 16, 27, 26, 25};
 
 class PlotWindows : public ::testing::Test {
 protected:
@@ -436,6 +436,68 @@ TEST_F(PlotWindows, SurfaceSettings) {
     surfReadConfig();
     surfLoadConfig();
     EXPECT_EQ(surf_default().zvalue, 1) << "read back";
+}
+
+// ---- filled boundary ----
+
+std::string button_text(const char *name) { return widget_label(find(name)); }
+
+TEST_F(PlotWindows, FilledBoundaryMaterialsAndColourLines) {
+    int materials[] = {1, 2, 5};
+    window_table[1].materials = materials;
+    window_table[1].material_count = 3;
+    smatInit();
+    smatShow();
+    smatSetMaterials(3, materials);
+    EXPECT_NE(find("smatMCButton3"), nullptr);
+    EXPECT_EQ(find("smatMCButton4"), nullptr) << "three rows";
+    EXPECT_EQ(button_text("smatMCButton3"), "    5     ") << "material 5 shows colour number 5";
+    EXPECT_EQ(smat_current().colors.count, 5);
+    PlotRecord *p = add_plot(0, PLOT_SMAT, "d");
+    p->flags |= PLOT_DRAWN;
+    std::string first = sent();
+    EXPECT_EQ(first.rfind("smat colors={5 6 4 5 3 4 2 3 1 2 };\nsmat legend=on,var=\"d\",clean=off", 0), 0u)
+        << first;
+    main_settings.auto_update = 1;
+    toggle("smatLegendToggle", false);
+    EXPECT_EQ(sent(), "smat legend=off,var=\"d\",clean=off,pop=off;\nreplot smat1;\nredraw\n")
+        << "no colour line for a legend change";
+    activate("smatMCButton2");
+    palette_pick_color(9);
+    EXPECT_EQ(sent(), "smat colors={2 9 };\nsmat legend=off,var=\"d\",clean=off,pop=off;\nreplot smat1;\nredraw\n");
+    toggle("smatCleanOnlyButton", true);
+    std::string twice = sent();
+    std::string line = "smat legend=off,var=\"d\",clean=on,pop=off;\n";
+    EXPECT_NE(twice.find(line), std::string::npos) << twice;
+    EXPECT_NE(twice.find(line, twice.find(line) + 1), std::string::npos) << "a change of zone type applies twice";
+    window_table[1].materials = nullptr;
+    window_table[1].material_count = 0;
+}
+
+TEST_F(PlotWindows, FilledBoundaryBadMaterialNumbersAndSettings) {
+    int materials[] = {0, -4, 3, 1 << 30};
+    smatInit();
+    smatSetMaterials(4, materials);
+    EXPECT_EQ(smat_current().colors.count, 4) << "numbers beyond the bound give no entry";
+    SmatAttributes small;
+    small.colors.count = 8;  // claims more than it holds
+    SmatAttributes into;
+    smatCopyInto(&small, &into);
+    EXPECT_EQ(into.colors.count, 8);
+    smatApply();
+    EXPECT_TRUE(called("show_message 1 There were no FILLED BOUNDARY plots selected."));
+    config_add_entry("smat", "zonetype", "Clean zones only");
+    config_add_entry("smat", "legend", "off");
+    smat_reset_window();
+    smatInit();
+    EXPECT_EQ(smat_default().clean, 1);
+    EXPECT_EQ(smat_default().legend, 0);
+    config_free();
+    smatWriteConfig();
+    std::vector<std::string> keys;
+    for (ConfigEntry *e = config_find_section("smat"); e; e = e->next) keys.push_back(e->key);
+    EXPECT_NE(std::find(keys.begin(), keys.end(), "zonetype"), keys.end());
+    for (const std::string &k : keys) EXPECT_EQ(k.find("color"), std::string::npos) << k;
 }
 
 // ---- the real engine takes the texts ----
