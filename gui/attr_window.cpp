@@ -2,6 +2,7 @@
 #include "gui/attr_window.h"
 
 #include "gui/attr_windows.h"
+#include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/palette_colors.h"
 #include "gui/standins.h"
@@ -580,6 +581,7 @@ void attr_windows_reset() {
     vec_reset_window();
     surf_reset_window();
     smat_reset_window();
+    oslice_reset_window();
     palette_reset_services();
 }
 

@@ -2,6 +2,7 @@
 // windows by type code, and the windows the menus open by name.  Entries
 // of windows not built yet point at their stand-ins.
 #include "gui/attr_windows.h"
+#include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/korvex.h"
 #include "gui/credits.h"
@@ -17,8 +18,8 @@
 TypeWindowFunctions type_windows[TYPE_CODES] = {
     /* 0 iselect */ {"iselect", iselectNewAttributes, iselectCopyAttributes, iselectSetAttributes, nullptr,
                      iselectFormatOperator, iselectShow, iselectApply, &iselect_made},
-    /* 1 oslice */ {"oslice", standin_new_record, standin_copy_record, SET_ATTRIBUTES("oslice"), nullptr,
-                    standin_format_operator, STANDIN("osliceShow"), STANDIN("osliceApply"), nullptr},
+    /* 1 oslice */ {"oslice", osliceNewAttributes, osliceCopyAttributes, osliceSetAttributes, nullptr,
+                    osliceFormatOperator, osliceShow, osliceApply, &oslice_made},
     /* 2 aslice */ {"aslice", asliceNewAttributes, asliceCopyAttributes, asliceSetAttributes, nullptr,
                     asliceFormatOperator, asliceShow, asliceApply, &aslice_made},
     /* 3 matsel */ {"matsel", standin_new_record, standin_copy_record, SET_ATTRIBUTES("matsel"), nullptr,
@@ -90,7 +91,8 @@ const NamedWindowFunction named_windows[] = {
     {"eraseWriteConfig", eraseWriteConfig},
     {"iselectInit", iselectInit},
     {"iselectWriteConfig", iselectWriteConfig},
-    {"osliceInit", STANDIN("osliceInit")},
+    {"osliceInit", osliceInit},
+    {"osliceWriteConfig", osliceWriteConfig},
     {"reflectpInit", STANDIN("reflectpInit")},
     {"segmentInit", STANDIN("segmentInit")},
     {"blockplotInit", blockplotInit},

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <Xm/List.h>
+#include <Xm/ScrollBar.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -19,6 +20,7 @@
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
+#include "gui/op_windows.h"
 #include "gui/palette_colors.h"
 #include "gui/plot_windows.h"
 #include "gui/query.h"
@@ -85,8 +87,8 @@ void clear_plots() {
     }
 }
 
-const char *const shells[] = {"pcShell", "meshShell", "vecShell", "surfShell", "smatShell"};
-const int keys[] = {18, 16, 27, 26, 25};
+const char *const shells[] = {"pcShell", "meshShell", "vecShell", "surfShell", "smatShell", "osliceShell"};
+const int keys[] = {18, 16, 27, 26, 25, 17};
 
 class PlotWindows : public ::testing::Test {
 protected:
@@ -105,6 +107,8 @@ protected:
         active_window = 1;
         graphics_driver = -1;
         gui_standin_calls().clear();
+        standin_answer_yes_no(0);
+        main_settings.apply_operators = 0;
         capture.start();
     }
     void TearDown() override {
@@ -498,6 +502,117 @@ TEST_F(PlotWindows, FilledBoundaryBadMaterialNumbersAndSettings) {
     for (ConfigEntry *e = config_find_section("smat"); e; e = e->next) keys.push_back(e->key);
     EXPECT_NE(std::find(keys.begin(), keys.end(), "zonetype"), keys.end());
     for (const std::string &k : keys) EXPECT_EQ(k.find("color"), std::string::npos) << k;
+}
+
+// ---- operator texts ----
+
+std::string operator_text(void (*format)(OperatorNode *), const void *record, std::size_t size) {
+    OperatorNode node{};
+    node.next = variable_node("d");
+    node.attributes = std::malloc(size);
+    std::memcpy(node.attributes, record, size);
+    CommandCapture capture;
+    format(&node);
+    std::string text = capture.take();
+    free_operator_chain(node.next);
+    std::free(node.attributes);
+    return text;
+}
+
+// ---- orthogonal slice ----
+
+TEST_F(PlotWindows, OrthogonalSliceTexts) {
+    struct Case {
+        void (*edit)(OsliceAttributes &);
+        const char *text;
+    } cases[] = {
+        {[](OsliceAttributes &) {}, "oslice(\"d\", py = 50)"},
+        {[](OsliceAttributes &r) {
+             r.axis = 0;
+             r.mode = 1;
+             r.coordinate = 1.5f;
+         },
+         "oslice(\"d\", xx = 1.5)"},
+        {[](OsliceAttributes &r) {
+             r.axis = 2;
+             r.mode = 2;
+             r.usegroup = 1;
+             r.group = 2;
+             r.nindex = 3;
+             r.index[0] = 3;
+             r.index[1] = 4;
+             r.index[2] = 5;
+         },
+         "oslice(\"d\", group = 2, iz = {3,4,5})"},
+        {[](OsliceAttributes &r) {
+             r.axis = 0;
+             r.mode = 2;
+             r.zonemode = 1;
+             r.useblock = 1;
+             r.block = 3;
+             r.zone = 7;
+             r.usegroup = 1;
+         },
+         "oslice(\"d\", block = 3, ix = 7)"},
+    };
+    for (const Case &c : cases) {
+        OsliceAttributes r = oslice_default();
+        c.edit(r);
+        EXPECT_EQ(operator_text(osliceFormatOperator, &r, sizeof r), c.text);
+    }
+}
+
+TEST(OrthogonalSlice, PercentScrollAndIndexText) {
+    EXPECT_EQ(oslice_percent_position(50), 84);
+    EXPECT_EQ(oslice_position_percent(84), 49);
+    EXPECT_EQ(oslice_position_percent(169), 100);
+    EXPECT_EQ(oslice_percent_position(150), 169);
+    EXPECT_EQ(oslice_percent_position(-5), 0);
+    struct Case {
+        const char *text;
+        int nindex, i, j, k;
+    } cases[] = {{"   4, 5 ,6", 3, 4, 5, 6}, {"1 2 3 4", 3, 1, 2, 3}, {"8 9", 2, 8, 9, 30}, {"", 1, 10, 20, 30},
+                 {"7", 1, 7, 20, 30},       {"x", 1, 10, 20, 30}};
+    for (const Case &c : cases) {
+        OsliceAttributes r{};
+        r.index[0] = 10;
+        r.index[1] = 20;
+        r.index[2] = 30;
+        oslice_parse_index(c.text, &r);
+        EXPECT_EQ(r.nindex, c.nindex) << c.text;
+        EXPECT_EQ(r.index[0], c.i) << c.text;
+        EXPECT_EQ(r.index[1], c.j) << c.text;
+        EXPECT_EQ(r.index[2], c.k) << c.text;
+    }
+}
+
+TEST_F(PlotWindows, OrthogonalSliceWindowAsksAndYesAddsTheCurrentRecord) {
+    osliceApply();
+    EXPECT_TRUE(called("show_message 0 No plot is selected for attribute setting."));
+    PlotRecord *p = plot(PLOT_PC, "p");
+    osliceInit();
+    osliceShow();
+    type("oslicePercentText", "150", true);
+    EXPECT_EQ(text_of("oslicePercentText"), "150");
+    Widget bar = find("oslicePercentScrollBar");
+    int at = -1;
+    XtVaGetValues(bar, XmNvalue, &at, nullptr);
+    EXPECT_EQ(at, 169);
+    type("oslicePercentText", "abc", true);
+    EXPECT_EQ(text_of("oslicePercentText"), "150") << "no number: the stored value returns";
+    toggle("osliceZoneToggleButton", true);
+    type("osliceIndexText", "   4, 5 ,6", true);
+    EXPECT_EQ(text_of("osliceIndexText"), "4 5 6");
+    EXPECT_TRUE(called("ask_yes_no No ORTHOGONAL SLICE operator found for selected plots.  Do you want to apply "
+                       "the ORTHOGONAL SLICE operator?"));
+    EXPECT_EQ(p->operators->type, OP_VARIABLE);
+    ASSERT_EQ(standin_answer_yes_no(1), 1);
+    ASSERT_EQ(p->operators->type, OP_OSLICE);
+    EXPECT_EQ(static_cast<OsliceAttributes *>(p->operators->attributes)->nindex, 3);
+    EXPECT_NE(sent().find("oslice(\"p\", iy = {4,5,6})"), std::string::npos);
+    EXPECT_EQ(oslice_default().percent, 50) << "the defaults stay";
+    osliceWriteConfig();
+    config_find_section("oslice");
 }
 
 // ---- the real engine takes the texts ----

@@ -1,0 +1,45 @@
+// The orthogonal slice, reflect, segment and material selection operator
+// windows: their records and the functions other parts of the front end
+// call.
+#ifndef KVX_GUI_OP_WINDOWS_H
+#define KVX_GUI_OP_WINDOWS_H
+
+#include "gui/korvex.h"
+
+// ---- orthogonal slice ----
+struct OsliceAttributes {
+    int axis;  // 0 X, 1 Y, 2 Z
+    int mode;  // 0 percent, 1 coordinate, 2 zone
+    int percent;
+    float coordinate;
+    int zonemode;  // 0 logical index, 1 zone number
+    int nindex;    // 1 one index, 2 or 3 an i, j, k triple
+    int index[3];
+    int zone;
+    int usegroup;
+    int group;
+    int useblock;
+    int block;
+};
+void osliceInit();
+void osliceShow();
+void osliceApply();
+void osliceReadConfig();
+void osliceLoadConfig();
+void osliceWriteConfig();
+void osliceSetAttributes(void *record);
+void osliceFormatOperator(OperatorNode *node);
+void *osliceNewAttributes();
+void *osliceNewCurrentAttributes();
+void *osliceCopyAttributes(const void *record);
+void osliceCopyRecord(void *source, void *destination);
+extern int oslice_made;
+OsliceAttributes &oslice_current();
+OsliceAttributes &oslice_default();
+void oslice_reset_window();
+// The percent scroll bar (0..169) and the index text's numbers.
+int oslice_percent_position(int percent);
+int oslice_position_percent(int position);
+void oslice_parse_index(const char *text, OsliceAttributes *r);
+
+#endif
