@@ -582,6 +582,7 @@ void attr_windows_reset() {
     surf_reset_window();
     smat_reset_window();
     oslice_reset_window();
+    reflectp_reset_window();
     palette_reset_services();
 }
 

@@ -42,4 +42,27 @@ int oslice_percent_position(int percent);
 int oslice_position_percent(int position);
 void oslice_parse_index(const char *text, OsliceAttributes *r);
 
+// ---- reflect plot ----
+struct ReflectpAttributes {
+    // One flag per octant: ppp npp nnp pnp ppn npn pnn nnn (the signs of
+    // x, y and z).
+    unsigned char flags[8];
+};
+void reflectpInit();
+void reflectpShow();
+void reflectpApply();
+void reflectpReadConfig();
+void reflectpLoadConfig();
+void reflectpWriteConfig();
+void reflectpSetAttributes(void *record);
+void reflectpFormatOperator(OperatorNode *node);
+void *reflectpNewAttributes();
+void *reflectpNewCurrentAttributes();
+void *reflectpCopyAttributes(const void *record);
+void reflectpCopyRecord(void *source, void *destination);
+extern int reflectp_made;
+ReflectpAttributes &reflectp_current();
+ReflectpAttributes &reflectp_default();
+void reflectp_reset_window();
+
 #endif

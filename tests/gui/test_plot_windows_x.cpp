@@ -603,6 +603,7 @@ TEST_F(PlotWindows, OrthogonalSliceWindowAsksAndYesAddsTheCurrentRecord) {
     toggle("osliceZoneToggleButton", true);
     type("osliceIndexText", "   4, 5 ,6", true);
     EXPECT_EQ(text_of("osliceIndexText"), "4 5 6");
+    activate("osliceApplyButton");
     EXPECT_TRUE(called("ask_yes_no No ORTHOGONAL SLICE operator found for selected plots.  Do you want to apply "
                        "the ORTHOGONAL SLICE operator?"));
     EXPECT_EQ(p->operators->type, OP_VARIABLE);
@@ -611,8 +612,6 @@ TEST_F(PlotWindows, OrthogonalSliceWindowAsksAndYesAddsTheCurrentRecord) {
     EXPECT_EQ(static_cast<OsliceAttributes *>(p->operators->attributes)->nindex, 3);
     EXPECT_NE(sent().find("oslice(\"p\", iy = {4,5,6})"), std::string::npos);
     EXPECT_EQ(oslice_default().percent, 50) << "the defaults stay";
-    osliceWriteConfig();
-    config_find_section("oslice");
 }
 
 // ---- the real engine takes the texts ----
