@@ -4,6 +4,7 @@
 #include "gui/attr_windows.h"
 #include "gui/palette_colors.h"
 #include "gui/plot_windows.h"
+#include "gui/window_manage.h"
 
 #include <Xm/ToggleB.h>
 
