@@ -583,6 +583,7 @@ void attr_windows_reset() {
     smat_reset_window();
     oslice_reset_window();
     reflectp_reset_window();
+    segment_reset_window();
     palette_reset_services();
 }
 

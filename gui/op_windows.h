@@ -41,6 +41,9 @@ void oslice_reset_window();
 int oslice_percent_position(int percent);
 int oslice_position_percent(int position);
 void oslice_parse_index(const char *text, OsliceAttributes *r);
+// The numbers in an index text (at most its first 39 characters; blanks
+// and commas separate them).
+int oslice_count_tokens(const char *text);
 
 // ---- reflect plot ----
 struct ReflectpAttributes {
@@ -64,5 +67,35 @@ extern int reflectp_made;
 ReflectpAttributes &reflectp_current();
 ReflectpAttributes &reflectp_default();
 void reflectp_reset_window();
+
+// ---- segment ----
+struct SegmentAttributes {
+    int layer;
+    int zonemode;  // 0 zone number, 1 logical index, 2 the picked zone
+    int zonenum;
+    int blocknum;
+    int useblocks;
+    int index[3];
+    int groupnum;
+    int usegroups;
+    char name[84];  // the defined variable this operator heads
+};
+void segmentInit();
+void segmentShow();
+void segmentApply();
+int segmentValidate();
+void segmentReadConfig();
+void segmentLoadConfig();
+void segmentWriteConfig();
+void segmentSetAttributes(void *record);
+void segmentFormatOperator(OperatorNode *node);
+void *segmentNewAttributes();
+void *segmentNewCurrentAttributes();
+void *segmentCopyAttributes(const void *record);
+void segmentCopyRecord(void *source, void *destination);
+extern int segment_made;
+SegmentAttributes &segment_current();
+SegmentAttributes &segment_default();
+void segment_reset_window();
 
 #endif

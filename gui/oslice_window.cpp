@@ -282,16 +282,23 @@ int oslice_percent_position(int percent) {
 
 int oslice_position_percent(int position) { return static_cast<int>(position / 169.0 * 100); }
 
+int oslice_count_tokens(const char *text) {
+    std::string t(text, strnlen(text, 39));
+    int tokens = 0;
+    bool in = false;
+    for (char c : t) {
+        bool word = c != ' ' && c != ',';
+        if (word && !in) ++tokens;
+        in = word;
+    }
+    return tokens;
+}
+
 void oslice_parse_index(const char *text, OsliceAttributes *r) {
     std::string t(text, strnlen(text, 39));
     for (char &c : t)
         if (c == ',') c = ' ';
-    int tokens = 0;
-    bool in = false;
-    for (char c : t) {
-        if (c != ' ' && !in) ++tokens;
-        in = c != ' ';
-    }
+    int tokens = oslice_count_tokens(text);
     r->nindex = tokens < 1 ? 1 : tokens > 3 ? 3 : tokens;
     if (r->nindex == 1)
         std::sscanf(t.c_str(), "%d", &r->index[0]);
