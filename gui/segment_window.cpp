@@ -102,20 +102,23 @@ void update() {
     attr_set_text(wd.group, std::to_string(cur.groupnum).c_str());
 }
 
-// Stops after a bad index text and leaves the fields to be read again.
-void read_widgets() {
+// Stops after a bad index text and leaves the fields to be read again;
+// false then.
+bool read_fields() {
     if (win.parsed || !wd.index) {
         win.parsed = 1;
-        return;
+        return true;
     }
-    if (!read_index()) return;
+    if (!read_index()) return false;
     read_int(wd.layers, &cur.layer);
     read_int(wd.zone, &cur.zonenum);
     read_int(wd.block, &cur.blocknum);
     read_int(wd.group, &cur.groupnum);
     update();
     win.parsed = 1;
+    return true;
 }
+void read_widgets() { read_fields(); }
 
 void reset() { attr_reset_record(cur, def, update, segmentApply); }
 void make_default() { attr_make_default(def, cur, read_widgets); }
@@ -337,7 +340,9 @@ void segmentSetAttributes(void *record) {
 }
 
 void segmentApply() {
-    if (!attr_auto_update()) read_widgets();
+    // A bad index text stops the Apply: the operator would otherwise go
+    // out with a seed the user has not given.
+    if (!attr_auto_update() && !read_fields()) return;
     if (segmentValidate() == -1) return;
     for (PlotRecord *p = window_table[active_window].plots; p; p = p->next)
         if (p->type == PLOT_SURF) {

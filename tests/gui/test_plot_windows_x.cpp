@@ -87,8 +87,9 @@ void clear_plots() {
     }
 }
 
-const char *const shells[] = {"pcShell", "meshShell", "vecShell", "surfShell", "smatShell", "osliceShell"};
-const int keys[] = {18, 16, 27, 26, 25, 17};
+const char *const shells[] = {"pcShell",   "meshShell",     "vecShell",    "surfShell",
+                              "smatShell", "osliceShell", "reflectpShell", "segmentShell"};
+const int keys[] = {18, 16, 27, 26, 25, 17, 23, 24};
 
 class PlotWindows : public ::testing::Test {
 protected:
@@ -612,6 +613,146 @@ TEST_F(PlotWindows, OrthogonalSliceWindowAsksAndYesAddsTheCurrentRecord) {
     EXPECT_EQ(static_cast<OsliceAttributes *>(p->operators->attributes)->nindex, 3);
     EXPECT_NE(sent().find("oslice(\"p\", iy = {4,5,6})"), std::string::npos);
     EXPECT_EQ(oslice_default().percent, 50) << "the defaults stay";
+}
+
+// ---- reflect plot ----
+
+TEST_F(PlotWindows, ReflectOptionsAndRefusal) {
+    ReflectpAttributes r = reflectp_default();
+    EXPECT_EQ(operator_text(reflectpFormatOperator, &r, sizeof r), ",pop=symmetry(ppp pnp )");
+    std::memset(r.flags, 0, sizeof r.flags);
+    EXPECT_EQ(operator_text(reflectpFormatOperator, &r, sizeof r), ",pop=off");
+    PlotRecord *p = plot(PLOT_PC, "p");
+    reflectpInit();
+    reflectpShow();
+    activate("reflectpPPPButton");
+    activate("reflectpPNPButton");
+    EXPECT_EQ(reflectp_current().flags[0], 0);
+    activate("reflectpApplyButton");
+    EXPECT_TRUE(called("show_message 2 You must select at least one quadrant."));
+    EXPECT_EQ(p->operators->type, OP_VARIABLE);
+    activate("reflectpNNNButton");
+    activate("reflectpApplyButton");
+    ASSERT_EQ(standin_answer_yes_no(1), 1);
+    ASSERT_EQ(p->operators->type, OP_REFLECT);
+    EXPECT_NE(sent().find(",pop=symmetry(nnn );"), std::string::npos);
+    main_settings.auto_update = 1;
+    activate("reflectpApplyButton");
+    EXPECT_EQ(sent(), "") << "under Auto update the Apply button does nothing";
+}
+
+TEST_F(PlotWindows, ReflectSettings) {
+    config_add_entry("reflectp", "ppp_on", "true");
+    config_add_entry("reflectp", "nnn_on", "on");
+    reflectpInit();
+    EXPECT_EQ(reflectp_default().flags[0], 0) << "only \"on\" reads as on";
+    EXPECT_EQ(reflectp_default().flags[7], 1);
+    EXPECT_EQ(reflectp_default().flags[3], 1);
+    config_free();
+    reflectpWriteConfig();
+    std::vector<std::string> entries;
+    for (ConfigEntry *e = config_find_section("reflectp"); e; e = e->next)
+        entries.push_back(std::string(e->key) + "=" + e->value);
+    for (const char *want : {"ppp_on=off", "nnn_on=on", "pnp_on=on", "npn_on=off"})
+        EXPECT_NE(std::find(entries.begin(), entries.end(), want), entries.end()) << want;
+}
+
+// ---- segment ----
+
+TEST_F(PlotWindows, SegmentTexts) {
+    SegmentAttributes r = segment_default();
+    r.zonenum = 12;
+    r.layer = 2;
+    r.useblocks = 1;
+    r.blocknum = 3;
+    EXPECT_EQ(operator_text(segmentFormatOperator, &r, sizeof r), "segment(\"d\",zone=12,layer=2,block=3)");
+    r.zonemode = 2;
+    r.layer = 1;
+    EXPECT_EQ(operator_text(segmentFormatOperator, &r, sizeof r), "segment(\"d\",zone=-1,layer=1)");
+    r.zonemode = 1;
+    r.usegroups = 1;
+    r.groupnum = 2;
+    r.index[2] = 7;
+    EXPECT_EQ(operator_text(segmentFormatOperator, &r, sizeof r), "segment(\"d\",index={1,1,7},layer=1,group=2)");
+    r.usegroups = 0;
+    EXPECT_EQ(operator_text(segmentFormatOperator, &r, sizeof r), "segment(\"d\",index={1,1,7},layer=1)");
+}
+
+TEST_F(PlotWindows, SegmentValidateOnBlocksAndGroups) {
+    struct Case {
+        int mode, number, blocks, first_block, groups, first_group;
+        const char *message;  // null: accepted
+    } cases[] = {
+        {0, 2, 1, 1, 0, 0,
+         "There is only one block in this problem.  You specified block 2.  Since your block array is one-origin, 1 is "
+         "the only number you can specify"},
+        {0, 1, 1, 0, 0, 0,
+         "There is only one block in this problem.  You specified block 1.  Since your block array is zero-origin, 0 is "
+         "the only number you can specify"},
+        {0, 5, 4, 1, 0, 0, "You specified block 5. Valid block numbers range from 1 to 4 for this dataset."},
+        {0, 0, 4, 1, 0, 0, "You specified block 0. Valid block numbers range from 1 to 4 for this dataset."},
+        {0, 4, 4, 1, 0, 0, nullptr},
+        {0, 1, 0, 0, 0, 0, "There are no blocks in the problem.  Turn off the block selection."},
+        {1, 1, 2, 1, 0, 0,
+         "You can't use logical index specification when your data file contains multiple blocks but no groups.  You "
+         "must specify by zone and block."},
+        {1, 1, 0, 0, 1, 0,
+         "There is only one group in this problem.  You specified group 1. Since your group array is zero-origin, 0 is "
+         "the only number you can specify"},
+        {1, 3, 2, 1, 3, 1, nullptr},
+        {1, 9, 2, 1, 3, 1, "You specified group 9. Valid group numbers range from 1 to 3 for this dataset."},
+    };
+    for (const Case &c : cases) {
+        gui_standin_calls().clear();
+        WindowState &w = window_table[1];
+        w.block_count = c.blocks;
+        w.first_block = c.first_block;
+        w.group_count = c.groups;
+        w.first_group = c.first_group;
+        SegmentAttributes &r = segment_current();
+        r.zonemode = c.mode;
+        r.useblocks = c.mode == 0;
+        r.usegroups = c.mode == 1;
+        r.blocknum = r.groupnum = c.number;
+        EXPECT_EQ(segmentValidate(), c.message ? -1 : 0) << c.number;
+        if (c.message) EXPECT_TRUE(called(std::string("show_message 2 ") + c.message)) << c.message;
+    }
+    segment_current().zonemode = 2;
+    EXPECT_EQ(segmentValidate(), -1) << "no zone picked";
+    segment_current().zonemode = 0;
+    segment_current().useblocks = 0;
+    segment_current().layer = -1;
+    EXPECT_EQ(segmentValidate(), -1);
+    EXPECT_TRUE(called("show_message 2 You must specify a positive layer number."));
+    window_table[1].block_count = window_table[1].group_count = 0;
+}
+
+TEST_F(PlotWindows, SegmentFieldsAndRefusals) {
+    PlotRecord *p = plot(PLOT_MESH, "m");
+    segmentInit();
+    segmentShow();
+    type("segmentLayersText", "150", true);
+    EXPECT_EQ(text_of("segmentLayersText"), "100");
+    type("segmentLayersText", "-2", true);
+    EXPECT_EQ(text_of("segmentLayersText"), "0");
+    toggle("segmentIndexToggleButton", true);
+    type("segmentIndexText", "1 2", true);
+    EXPECT_TRUE(called("show_message 2 You must specify three indices."));
+    gui_standin_calls().clear();
+    type("segmentLayersText", "-3", false);
+    activate("segmentApplyButton");
+    EXPECT_TRUE(called("show_message 2 You must specify three indices."));
+    EXPECT_FALSE(called("show_message 2 You must specify a positive layer number.")) << "Apply stops at the index";
+    EXPECT_EQ(p->operators->type, OP_VARIABLE);
+    type("segmentIndexText", "1, 2, 3", false);
+    activate("segmentApplyButton");
+    EXPECT_TRUE(called("show_message 2 You must specify a positive layer number."));
+    type("segmentLayersText", "2", false);
+    plot(PLOT_SURF, "s");
+    activate("segmentApplyButton");
+    EXPECT_TRUE(called("show_message 2 You can't apply the segment operator when there's a surface plot in the "
+                       "window."));
+    EXPECT_EQ(p->operators->type, OP_VARIABLE);
 }
 
 // ---- the real engine takes the texts ----
