@@ -243,7 +243,16 @@ Widget create_widgets(Widget parent) {
     wd.ptsize = hinted(attr_text(win, size, "pcPointSizeText", 10, 20, 378, point_size_text_cb, nullptr), size_hint);
     attr_stack(s, size);
 
-    attr_stack(s, attr_control_area(win, inner));
+    Widget area = attr_control_area(win, inner);
+    static const char *const buttons[5][2] = {
+        {"pcResetButton", "Click to reset the window to the last applied values."},
+        {"pcPostButton", "Click to post/unpost window."},
+        {"pcDismissButton", "Click to dismiss window."},
+        {"pcMakeDefaultButton", "Click to make the current values the defaults."},
+        {"pcApplyButton", "Click to apply changes."}};
+    for (const auto &b : buttons)
+        if (Widget w = XtNameToWidget(area, b[0])) attr_set_hint(w, b[1]);
+    attr_stack(s, area);
     return inner;
 }
 

@@ -129,7 +129,9 @@ void quadrants(Widget form, const char *area, const int which[4]) {
                                            XmNhighlightThickness, 0, XmNwidth, 52, XmNheight, 52, XmNtopAttachment,
                                            XmATTACH_POSITION, XmNtopPosition, q < 2 ? 5 : 55, XmNleftAttachment,
                                            XmATTACH_POSITION, XmNleftPosition, q % 2 ? 55 : 5, nullptr);
-        attr_set_text(b, "");
+        XmString empty = XmStringCreateLocalized(const_cast<char *>(""));
+        XtVaSetValues(b, XmNlabelString, empty, nullptr);
+        XmStringFree(empty);
         set_help(b, 422);
         XtAddCallback(b, XmNactivateCallback, octant_cb, reinterpret_cast<XtPointer>(static_cast<long>(i)));
         wd.buttons[i] = b;

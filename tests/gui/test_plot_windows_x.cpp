@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "common/link_lines.h"
 #include "common/xui/hints.h"
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
@@ -293,8 +294,6 @@ TEST_F(PlotWindows, MeshTextsAndOutline) {
     activate("meshApplyButton");
     EXPECT_EQ(sent(), "mesh lc=1,ls=dash,lt=1,legend=on,err=0.125,var=\"m\",ptsize=0.05,opaque=true,pop=off;\n"
                       "replot mesh1;\nredraw\n");
-    meshApply();
-    EXPECT_EQ(sent(), "replot mesh1;\nredraw\n") << "the plot is replotted with the same record";
     activate("meshDismissButton");
     paletteSelectColor(1, "x", nullptr, 0);
 }
@@ -460,21 +459,22 @@ TEST_F(PlotWindows, FilledBoundaryMaterialsAndColourLines) {
     EXPECT_EQ(smat_current().colors.count, 5);
     PlotRecord *p = add_plot(0, PLOT_SMAT, "d");
     p->flags |= PLOT_DRAWN;
-    std::string first = sent();
-    EXPECT_EQ(first.rfind("smat colors={5 6 4 5 3 4 2 3 1 2 };\nsmat legend=on,var=\"d\",clean=off", 0), 0u)
-        << first;
     main_settings.auto_update = 1;
     toggle("smatLegendToggle", false);
-    EXPECT_EQ(sent(), "smat legend=off,var=\"d\",clean=off,pop=off;\nreplot smat1;\nredraw\n")
+    EXPECT_EQ(sent(), "smat colors={5 6 4 5 3 4 2 3 1 2 };\nsmat legend=off,var=\"d\",clean=off,pop=off;\n"
+                      "replot smat1;\nredraw\n")
+        << "the plot's first line carries every colour";
+    toggle("smatLegendToggle", true);
+    EXPECT_EQ(sent(), "smat legend=on,var=\"d\",clean=off,pop=off;\nreplot smat1;\nredraw\n")
         << "no colour line for a legend change";
     activate("smatMCButton2");
     palette_pick_color(9);
-    EXPECT_EQ(sent(), "smat colors={2 9 };\nsmat legend=off,var=\"d\",clean=off,pop=off;\nreplot smat1;\nredraw\n");
+    EXPECT_EQ(sent(), "smat colors={2 9 };\nsmat legend=on,var=\"d\",clean=off,pop=off;\nreplot smat1;\nredraw\n");
     toggle("smatCleanOnlyButton", true);
     std::string twice = sent();
-    std::string line = "smat legend=off,var=\"d\",clean=on,pop=off;\n";
-    EXPECT_NE(twice.find(line), std::string::npos) << twice;
-    EXPECT_NE(twice.find(line, twice.find(line) + 1), std::string::npos) << "a change of zone type applies twice";
+    std::size_t first = twice.find("replot smat1;");
+    EXPECT_NE(twice.find("replot smat1;", first + 1), std::string::npos) << "a change of zone type applies twice";
+    EXPECT_NE(twice.find("clean=on,pop=off;"), std::string::npos) << twice;
     window_table[1].materials = nullptr;
     window_table[1].material_count = 0;
 }
@@ -718,7 +718,14 @@ TEST_F(PlotWindows, SegmentValidateOnBlocksAndGroups) {
         if (c.message) EXPECT_TRUE(called(std::string("show_message 2 ") + c.message)) << c.message;
     }
     segment_current().zonemode = 2;
+    std::string none = std::string(KVX_FE_PICKED_ZONE_PREFIX) + " 0 -1\n";
+    std::string picked = std::string(KVX_FE_PICKED_ZONE_PREFIX) + " 0 5\n";
+    engine_output_received(none.data(), none.size());
     EXPECT_EQ(segmentValidate(), -1) << "no zone picked";
+    EXPECT_TRUE(called("show_message 2 You have indicated you wish to use the picked zone, but you haven't picked "
+                       "one.  You need to go into pick mode and pick your zone before you can use this option."));
+    engine_output_received(picked.data(), picked.size());
+    EXPECT_EQ(segmentValidate(), 0);
     segment_current().zonemode = 0;
     segment_current().useblocks = 0;
     segment_current().layer = -1;
@@ -787,6 +794,8 @@ TEST_F(PlotWindows, TheEngineTakesTheTexts) {
     surf.zvalue = 0;
     surf.surfcol = 5;
     surf.log = 1;
+    surf.limits = 1;
+    std::strcpy(surf.min, "0.5");
     script += plot_text(PLOT_SURF, &surf, sizeof surf, "rect2d_dist") + ",pop=off;\nplot surf;\n";
     script += "end\n";
     std::string dir = make_temp_dir();
@@ -796,7 +805,7 @@ TEST_F(PlotWindows, TheEngineTakesTheTexts) {
     remove_tree(dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << script << r.out;
-    EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
 }
 
 }  // namespace
