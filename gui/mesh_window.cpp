@@ -22,7 +22,6 @@ struct Widgets {
     Widget color, opaque, ptsize, error_label, error, outline, legend;
 } wd;
 
-void paint(int select) { paletteSetColorButton(wd.color, cur.lc, select); }
 
 void forget() { wd = Widgets{}; }
 void seed() { cur = def = loaded; }
@@ -32,11 +31,15 @@ Widget posted_cb(Widget parent);
 void unposted_cb(Widget parent);
 Widget create_widgets(Widget parent);
 void update();
+void paint(int select);
 void after_show() { paint(0); }
 
 AttrWindow win = {"mesh", 16, "Mesh plot attributes", "Mesh plot attributes", "Mesh", "mesh", 371, 10, nullptr,
                   nullptr, "+16+96", posted_cb, unposted_cb, create_widgets, update, seed, after_show, forget,
                   meshApply, reset, make_default, &mesh_made};
+
+PlotColorBinding colour = {&win, &wd.color, &cur.lc, "Selecting line color for Mesh plot", meshApply};
+void paint(int select) { plot_color_paint(colour, select); }
 
 Widget posted_cb(Widget parent) { return attr_posted(win, parent); }
 void unposted_cb(Widget parent) { attr_unposted(win, parent); }
@@ -45,19 +48,13 @@ void auto_apply() {
     if (attr_auto_update()) meshApply();
 }
 
-std::string number(const char *format, double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
 void update() {
     if (!wd.legend) return;
     attr_set_toggle(wd.legend, cur.legend);
     attr_set_toggle(wd.opaque, cur.opaque);
     attr_set_toggle(wd.outline, cur.outline);
-    attr_set_text(wd.error, number("%.4g", cur.error).c_str());
-    attr_set_text(wd.ptsize, number("%.4g", cur.pointsize).c_str());
+    attr_set_text(wd.error, plot_number("%.4g", cur.error).c_str());
+    attr_set_text(wd.ptsize, plot_number("%.4g", cur.pointsize).c_str());
     attr_sensitive(wd.error_label, cur.outline);
     attr_sensitive(wd.error, cur.outline);
     paint(1);
@@ -78,24 +75,7 @@ void read_widgets() {
 void reset() { attr_reset_record(cur, def, update, meshApply); }
 void make_default() { attr_make_default(def, cur, read_widgets); }
 
-void color_selected_cb(int colour, unsigned long, long) {
-    if (!attr_live(win)) return;
-    cur.lc = colour;
-    paint(0);
-    auto_apply();
-}
-void line_color_cb(Widget, XtPointer, XtPointer) {
-    paint(1);
-    paletteSelectColor(cur.lc, "Selecting line color for Mesh plot", color_selected_cb, 0);
-}
-void palette_changed_cb(int *indices, int count) {
-    if (!attr_built(win) || !indices) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == cur.lc) {
-            paint(0);
-            return;
-        }
-}
+void palette_changed_cb(int *indices, int count) { plot_color_changed(colour, indices, count); }
 void line_style_cb(Widget, XtPointer client, XtPointer) {
     cur.ls = static_cast<int>(reinterpret_cast<long>(client)) - 1;
     auto_apply();
@@ -133,7 +113,7 @@ Widget create_widgets(Widget parent) {
     attr_stack(s, wd.opaque);
     Widget color = attr_row(inner, "meshLineColorForm", 6);
     attr_label(color, "meshLineColorLabel", "Line color", 6);
-    wd.color = attr_button(color, "meshLCButton", "", 6, line_color_cb, nullptr);
+    wd.color = attr_button(color, "meshLCButton", "", 6, plot_color_button_cb, &colour);
     attr_stack(s, color);
     Widget size = attr_row(inner, "meshPointSizeForm", 370);
     attr_label(size, "meshPointSizeLabel", "Point size", 370);
@@ -167,17 +147,12 @@ void meshReadConfig() {
     for (ConfigEntry *e = config_find_section("mesh"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
         float f;
-        if (!std::strcmp(k, "linewidth") && std::sscanf(v, "%f", &f) != 1) {
-            loaded.lt = 1;
-        } else if (attr_read_line_setting(k, v, line_fields(loaded))) {
-            // A name that is no colour gives the foreground.
-            if (loaded.lc < 0) loaded.lc = 1;
+        if (plot_read_line_setting(k, v, line_fields(loaded))) {
         } else if (!std::strcmp(k, "opaque")) {
             if (!std::strcmp(v, "true")) loaded.opaque = 1;
             if (!std::strcmp(v, "false")) loaded.opaque = 0;
         } else if (!std::strcmp(k, "outline")) {
-            if (!std::strcmp(v, "on")) loaded.outline = 1;
-            if (!std::strcmp(v, "off")) loaded.outline = 0;
+            plot_read_switch(v, &loaded.outline);
         } else if (!std::strcmp(k, "error")) {
             if (std::sscanf(v, "%f", &f) == 1) loaded.error = f;
         } else if (!std::strcmp(k, "pointsize")) {
@@ -200,8 +175,8 @@ void meshWriteConfig() {
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     c = config_new_entry("opaque", def.opaque ? "true" : "false", c);
     c = config_new_entry("outline", def.outline ? "on" : "off", c);
-    c = config_new_entry("error", number("%g", def.error).c_str(), c);
-    c = config_new_entry("pointsize", number("%g", def.pointsize).c_str(), c);
+    c = config_new_entry("error", plot_number("%g", def.error).c_str(), c);
+    c = config_new_entry("pointsize", plot_number("%g", def.pointsize).c_str(), c);
     config_add_section("mesh", attr_write_common(win, c, viewable));
 }
 
@@ -228,8 +203,8 @@ void meshFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     const MeshAttributes &r = plot->attributes ? *static_cast<MeshAttributes *>(plot->attributes) : def;
     std::string text = "mesh lc=" + std::to_string(r.lc) + ",ls=" + attr_style_word(r.ls) +
                        ",lt=" + std::to_string(r.lt) + ",legend=" + (r.legend ? "on" : "off") +
-                       ",err=" + number("%g", r.outline ? r.error : 0.0f) + ",var=" + v +
-                       ",ptsize=" + number("%g", r.pointsize) + ",opaque=" + (r.opaque ? "true" : "false");
+                       ",err=" + plot_number("%g", r.outline ? r.error : 0.0f) + ",var=" + v +
+                       ",ptsize=" + plot_number("%g", r.pointsize) + ",opaque=" + (r.opaque ? "true" : "false");
     send_command(text.c_str());
 }
 

@@ -57,12 +57,6 @@ void auto_apply() {
     if (attr_auto_update()) pcApply();
 }
 
-std::string number(const char *format, double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
 // A skew factor is always above 0.
 float skew_value(const char *text) {
     float f = static_cast<float>(std::strtod(text, nullptr));
@@ -91,8 +85,8 @@ void update() {
     }
     attr_set_text(wd.min, cur.min);
     attr_set_text(wd.max, cur.max);
-    attr_set_text(wd.ptsize, number("%.4g", cur.pointsize).c_str());
-    attr_set_text(wd.skew, number("%.4g", cur.skew).c_str());
+    attr_set_text(wd.ptsize, plot_number("%.4g", cur.pointsize).c_str());
+    attr_set_text(wd.skew, plot_number("%.4g", cur.skew).c_str());
     attr_set_toggle(wd.limits, cur.limits);
     limit_sensitivity();
     skew_sensitivity();
@@ -101,25 +95,15 @@ void update() {
     win.parsed = 1;
 }
 
-// Min or max: "off", or a number written back with "%.12g"; any other
-// text is not taken and the field shows the stored text again.
-void read_limit(char *field, Widget text) {
-    std::string t = attr_get_text(text);
-    if (t == "off")
-        attr_copy_text(field, sizeof compiled.min, "off");
-    else if (attr_is_number_text(t.c_str()))
-        std::snprintf(field, sizeof compiled.min, "%.12g", std::strtod(t.c_str(), nullptr));
-    attr_set_text(text, field);
-}
 
 void read_point_size() {
     cur.pointsize = static_cast<float>(std::strtod(attr_get_text(wd.ptsize).c_str(), nullptr));
-    attr_set_text(wd.ptsize, number("%g", cur.pointsize).c_str());
+    attr_set_text(wd.ptsize, plot_number("%g", cur.pointsize).c_str());
 }
 
 void read_skew(const char *format) {
     cur.skew = skew_value(attr_get_text(wd.skew).c_str());
-    attr_set_text(wd.skew, number(format, cur.skew).c_str());
+    attr_set_text(wd.skew, plot_number(format, cur.skew).c_str());
 }
 
 void read_widgets() {
@@ -127,8 +111,8 @@ void read_widgets() {
         win.parsed = 1;
         return;
     }
-    read_limit(cur.min, wd.min);
-    read_limit(cur.max, wd.max);
+    plot_read_limit(cur.min, sizeof cur.min, wd.min);
+    plot_read_limit(cur.max, sizeof cur.max, wd.max);
     read_point_size();
     read_skew("%g");
     win.parsed = 1;
@@ -164,11 +148,11 @@ void lighting_cb(Widget, XtPointer, XtPointer call) {
     auto_apply();
 }
 void min_text_cb(Widget, XtPointer, XtPointer) {
-    read_limit(cur.min, wd.min);
+    plot_read_limit(cur.min, sizeof cur.min, wd.min);
     auto_apply();
 }
 void max_text_cb(Widget, XtPointer, XtPointer) {
-    read_limit(cur.max, wd.max);
+    plot_read_limit(cur.max, sizeof cur.max, wd.max);
     auto_apply();
 }
 void point_size_text_cb(Widget, XtPointer, XtPointer) {
@@ -257,19 +241,9 @@ Widget create_widgets(Widget parent) {
 }
 
 // "on"/"off" into a flag; other texts leave it.
-void read_switch(const char *value, int *field) {
-    if (!std::strcmp(value, "on")) *field = 1;
-    if (!std::strcmp(value, "off")) *field = 0;
-}
-
 void read_word(const char *value, const char *const words[3], int *field) {
     for (int i = 0; i < 3; ++i)
         if (!std::strcmp(value, words[i])) *field = i;
-}
-
-void read_limit_setting(const char *value, char *field) {
-    std::strcpy(field, "off");
-    if (std::strcmp(value, "off")) std::snprintf(field, sizeof compiled.min, "%.12g", std::strtod(value, nullptr));
 }
 
 }  // namespace
@@ -287,15 +261,15 @@ void pcReadConfig() {
     for (ConfigEntry *e = config_find_section("pc"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
         if (!std::strcmp(k, "legend")) {
-            read_switch(v, &loaded.legend);
+            plot_read_switch(v, &loaded.legend);
         } else if (!std::strcmp(k, "limits")) {
-            read_switch(v, &loaded.limits);
+            plot_read_switch(v, &loaded.limits);
         } else if (!std::strcmp(k, "lighting")) {
-            read_switch(v, &loaded.lighting);
+            plot_read_switch(v, &loaded.lighting);
         } else if (!std::strcmp(k, "max")) {
-            read_limit_setting(v, loaded.max);
+            plot_read_limit_setting(v, loaded.max, sizeof loaded.max);
         } else if (!std::strcmp(k, "min")) {
-            read_limit_setting(v, loaded.min);
+            plot_read_limit_setting(v, loaded.min, sizeof loaded.min);
         } else if (!std::strcmp(k, "centering")) {
             read_word(v, centering_settings, &loaded.centering);
         } else if (!std::strcmp(k, "scaling")) {
@@ -326,8 +300,8 @@ void pcWriteConfig() {
     c = config_new_entry("min", def.min, c);
     c = config_new_entry("centering", centering_settings[attr_clamp(def.centering, 0, 2)], c);
     c = config_new_entry("scaling", scaling_words[attr_clamp(def.scaling, 0, 2)], c);
-    c = config_new_entry("skew", number("%g", def.skew).c_str(), c);
-    c = config_new_entry("pointsize", number("%g", def.pointsize).c_str(), c);
+    c = config_new_entry("skew", plot_number("%g", def.skew).c_str(), c);
+    c = config_new_entry("pointsize", plot_number("%g", def.pointsize).c_str(), c);
     config_add_section("pc", attr_write_common(win, c, viewable));
 }
 
@@ -350,7 +324,7 @@ void pcFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     const PcAttributes &r = plot->attributes ? *static_cast<PcAttributes *>(plot->attributes) : def;
     std::string text = std::string("pc  type=") + centering_words[attr_clamp(r.centering, 0, 2)];
     if (r.scaling == 2)
-        text += ",scale=skew,skew=" + number("%g", r.skew);
+        text += ",scale=skew,skew=" + plot_number("%g", r.skew);
     else
         text += r.scaling == 1 ? ",scale=log" : ",scale=linear";
     text += r.lighting ? ",lit=on" : ",lit=off";
@@ -359,7 +333,7 @@ void pcFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     else
         text += ",min=off,max=off";
     text += r.legend ? ",legend=on" : ",legend=off";
-    text += ",ptsize=" + number("%g", r.pointsize) + ",var=" + v;
+    text += ",ptsize=" + plot_number("%g", r.pointsize) + ",var=" + v;
     send_command(text.c_str());
 }
 

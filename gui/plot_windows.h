@@ -6,7 +6,38 @@
 #include "gui/korvex.h"
 #include "gui/palette_colors.h"
 
+#include <X11/Intrinsic.h>
+
+#include <string>
 #include <vector>
+
+struct AttrWindow;
+struct AttrLineFields;
+
+// ---- steps the windows share ----
+std::string plot_number(const char *format, double v);
+// "on" gives 1, "off" 0, anything else leaves the field.
+void plot_read_switch(const char *value, int *field);
+// A min or max field: "off", or a number written back with "%.12g"; any
+// other text is not taken and the field shows the stored text again.
+void plot_read_limit(char *field, std::size_t size, Widget text);
+// A min or max setting: "off", else the number it starts with ("%.12g").
+void plot_read_limit_setting(const char *value, char *field, std::size_t size);
+// The line keys of a window with one line colour: a colour name that is
+// none gives the foreground, a width that does not scan gives 1.
+bool plot_read_line_setting(const char *key, const char *value, const AttrLineFields &f);
+// A colour button bound to one palette index of a window's current record.
+struct PlotColorBinding {
+    AttrWindow *win;
+    Widget *button;
+    int *index;
+    const char *title;  // of the palette's selection
+    void (*apply)();
+};
+void plot_color_paint(const PlotColorBinding &b, int select);
+void plot_color_button_cb(Widget, XtPointer binding, XtPointer);
+// Repaints the button when its index is among the changed ones.
+void plot_color_changed(const PlotColorBinding &b, const int *indices, int count);
 
 // ---- pseudocolor plots ----
 struct PcAttributes {
@@ -115,10 +146,6 @@ SurfAttributes &surf_default();
 void surf_reset_window();
 
 // ---- filled boundary plots ----
-// Material numbers above this bound keep no colour (the list is indexed
-// by material number); the window shows at most SMAT_MATERIAL_ROWS rows.
-constexpr int SMAT_MATERIAL_LIMIT = 65536;
-constexpr int SMAT_MATERIAL_ROWS = 2048;
 struct SmatAttributes {
     int clean = 0;  // 1: clean zones only
     int legend = 1;

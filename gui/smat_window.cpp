@@ -4,6 +4,7 @@
 // plot keeps its own materials and only changed colours are sent.
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
+#include "gui/material_colors.h"
 #include "gui/palette_colors.h"
 #include "gui/plot_windows.h"
 #include "gui/window_manage.h"
@@ -21,6 +22,10 @@ int smat_made = 0;
 
 namespace {
 
+// The window shows at most this many material rows; the other materials
+// keep their colours.
+constexpr int MATERIAL_ROWS = 2048;
+
 SmatAttributes loaded, def, cur;
 
 const char *const zone_types[2] = {"All zones", "Clean zones only"};
@@ -33,18 +38,6 @@ struct Widgets {
     Widget legend, all, clean, scrolled, rows;
     std::vector<Widget> buttons;
 } wd;
-
-// Material numbers outside 1..SMAT_MATERIAL_LIMIT never index a colour.
-int largest_material(const std::vector<int> &numbers) {
-    int m = 0;
-    for (int n : numbers)
-        if (n <= SMAT_MATERIAL_LIMIT) m = std::max(m, n);
-    return m;
-}
-
-int material_entry(const SmatAttributes &r, int number) {
-    return number >= 1 && number <= SMAT_MATERIAL_LIMIT && number <= r.colors.capacity ? number - 1 : -1;
-}
 
 void forget() { wd = Widgets{}; }
 void seed() {}
@@ -72,7 +65,7 @@ void rebuild_rows() {
     if (!wd.scrolled) return;
     if (wd.rows) XtDestroyWidget(wd.rows);
     wd.buttons.clear();
-    int rows = std::min(cur.nmat, SMAT_MATERIAL_ROWS);
+    int rows = std::min(cur.nmat, MATERIAL_ROWS);
     wd.rows = XtVaCreateWidget("smatMCRowColumn", xmRowColumnWidgetClass, wd.scrolled, XmNorientation, XmHORIZONTAL,
                                XmNpacking, XmPACK_COLUMN, XmNnumColumns, std::max(rows, 1), nullptr);
     set_help(wd.rows, 353);
@@ -85,7 +78,7 @@ void rebuild_rows() {
         wd.buttons.push_back(b);
     }
     for (int p = 1; p <= rows; ++p) {
-        int e = material_entry(cur, cur.matnos[static_cast<std::size_t>(p - 1)]);
+        int e = material_entry(cur.colors, cur.matnos[static_cast<std::size_t>(p - 1)]);
         paletteSetColorButton(wd.buttons[static_cast<std::size_t>(p - 1)],
                               e >= 0 ? cur.colors.colorIndex[static_cast<std::size_t>(e)] : -1, 0);
     }
@@ -117,18 +110,12 @@ void reset() {
 void make_default() {
     smatCopyInto(&cur, &def);
     // The colours of materials beyond the present ones stay defaults too.
-    int count = def.colors.count;
-    if (def.colors.capacity < cur.colors.capacity) paletteGrowColorList(&def.colors, cur.colors.capacity);
-    for (int i = cur.colors.count; i < cur.colors.capacity; ++i) {
-        def.colors.colorIndex[static_cast<std::size_t>(i)] = cur.colors.colorIndex[static_cast<std::size_t>(i)];
-        def.colors.enabled[static_cast<std::size_t>(i)] = 1;
-    }
-    def.colors.count = std::max(count, cur.colors.capacity);
+    material_keep_all(cur.colors, def.colors);
 }
 
 void color_selected_cb(int colour, unsigned long, long row) {
     if (!attr_live(win) || row < 1 || row > cur.nmat) return;
-    int e = material_entry(cur, cur.matnos[static_cast<std::size_t>(row - 1)]);
+    int e = material_entry(cur.colors, cur.matnos[static_cast<std::size_t>(row - 1)]);
     if (e < 0) return;
     cur.colors.colorIndex[static_cast<std::size_t>(e)] = static_cast<unsigned char>(colour);
     cur.colors.enabled[static_cast<std::size_t>(e)] = 1;
@@ -143,7 +130,7 @@ void material_button_cb(Widget w, XtPointer client, XtPointer) {
     long row = reinterpret_cast<long>(client);
     if (row < 1 || row > cur.nmat) return;
     int number = cur.matnos[static_cast<std::size_t>(row - 1)];
-    int e = material_entry(cur, number);
+    int e = material_entry(cur.colors, number);
     if (e < 0) return;
     int colour = cur.colors.colorIndex[static_cast<std::size_t>(e)];
     paletteSetColorButton(w, colour, 1);
@@ -155,7 +142,7 @@ void material_button_cb(Widget w, XtPointer client, XtPointer) {
 void palette_changed_cb(int *indices, int count) {
     if (!attr_built(win) || !indices || count <= 0 || cur.nmat == 0) return;
     for (std::size_t p = 0; p < wd.buttons.size(); ++p) {
-        int e = material_entry(cur, cur.matnos[p]);
+        int e = material_entry(cur.colors, cur.matnos[p]);
         if (e < 0) continue;
         int colour = cur.colors.colorIndex[static_cast<std::size_t>(e)];
         if (std::find(indices, indices + count, colour) != indices + count)
@@ -199,11 +186,6 @@ Widget create_widgets(Widget parent) {
     return inner;
 }
 
-void enable_materials(SmatAttributes &r) {
-    for (int m : r.matnos)
-        if (int e = material_entry(r, m); e >= 0) r.colors.enabled[static_cast<std::size_t>(e)] = 1;
-}
-
 void set_plot_fields(void *value, void *record, int n) {
     if (n <= 0) return;
     int mask = static_cast<int>(reinterpret_cast<long>(value));
@@ -211,24 +193,10 @@ void set_plot_fields(void *value, void *record, int n) {
     if (mask & 1) r.clean = cur.clean;
     if (mask & 2) r.legend = cur.legend;
     if (mask & 4) {
-        if (r.colors.capacity < cur.colors.count) paletteGrowColorList(&r.colors, cur.colors.count);
-        r.colors.count = cur.colors.count;
-        int copied = std::min(cur.colors.count, cur.colors.capacity);
-        for (int i = 0; i < copied; ++i)
-            r.colors.colorIndex[static_cast<std::size_t>(i)] = cur.colors.colorIndex[static_cast<std::size_t>(i)];
+        material_take_all(cur.colors, cur.matnos, r.colors, r.matnos);
         r.nmat = cur.nmat;
-        r.matnos = cur.matnos;
-        enable_materials(r);
     }
-    if (mask & 8) {
-        if (picked_entry >= r.colors.capacity) {
-            int count = r.colors.count;
-            paletteGrowColorList(&r.colors, picked_entry + 1);
-            r.colors.count = count;
-        }
-        r.colors.colorIndex[static_cast<std::size_t>(picked_entry)] = static_cast<unsigned char>(picked_colour);
-        r.colors.enabled[static_cast<std::size_t>(picked_entry)] = 1;
-    }
+    if (mask & 8) material_take_one(r.colors, picked_entry, picked_colour);
 }
 
 }  // namespace
@@ -253,13 +221,7 @@ void smatCopyInto(const SmatAttributes *source, SmatAttributes *destination) {
     }
     d.clean = s.clean;
     d.legend = s.legend;
-    int size = std::max(s.colors.count, largest_material(s.matnos));
-    if (d.colors.capacity < size) paletteGrowColorList(&d.colors, size);
-    // Only the entries the source holds are copied; the rest keep theirs.
-    int copied = std::min(size, s.colors.capacity);
-    for (int i = 0; i < copied; ++i)
-        d.colors.colorIndex[static_cast<std::size_t>(i)] = s.colors.colorIndex[static_cast<std::size_t>(i)];
-    d.colors.count = size;
+    material_copy_colors(s.colors, s.matnos, d.colors);
 }
 
 void smatReadConfig() {
@@ -319,7 +281,7 @@ void smatSetMaterials(int count, const int *numbers) {
     if (count < 0 || (count > 0 && !numbers)) return;
     cur.matnos.assign(numbers, numbers + count);
     cur.nmat = count;
-    paletteGrowColorList(&cur.colors, std::max(count, largest_material(cur.matnos)));
+    paletteGrowColorList(&cur.colors, std::max(count, material_largest(cur.matnos)));
     apply_to_selected_plots(active_window, PLOT_SMAT, reinterpret_cast<void *>(4L), set_plot_fields);
     if (attr_built(win)) rebuild_rows();
 }
@@ -338,7 +300,7 @@ void *smatNewAttributes() {
     const WindowState &w = window_table[active_window];
     std::vector<int> numbers;
     if (w.materials && w.material_count > 0) numbers.assign(w.materials, w.materials + w.material_count);
-    int size = std::max(1, largest_material(numbers));
+    int size = std::max(1, material_largest(numbers));
     paletteGrowColorList(&r->colors, size);
     smatCopyInto(&def, r);
     r->colors.count = size;

@@ -94,16 +94,6 @@ void update() {
     win.parsed = 1;
 }
 
-// Min or max: "off", or a number written back with "%.12g"; any other
-// text keeps the stored one.
-void read_limit(char *field, Widget text) {
-    std::string t = attr_get_text(text);
-    if (t == "off")
-        attr_copy_text(field, sizeof compiled.min, "off");
-    else if (attr_is_number_text(t.c_str()))
-        std::snprintf(field, sizeof compiled.min, "%.12g", std::strtod(t.c_str(), nullptr));
-    attr_set_text(text, field);
-}
 
 void read_widgets() {
     if (attr_live(win)) paint_both();
@@ -111,8 +101,8 @@ void read_widgets() {
         win.parsed = 1;
         return;
     }
-    read_limit(cur.min, wd.min);
-    read_limit(cur.max, wd.max);
+    plot_read_limit(cur.min, sizeof cur.min, wd.min);
+    plot_read_limit(cur.max, sizeof cur.max, wd.max);
     win.parsed = 1;
 }
 
@@ -199,11 +189,11 @@ void limits_cb(Widget, XtPointer, XtPointer call) {
     auto_apply();
 }
 void min_text_cb(Widget, XtPointer, XtPointer) {
-    read_limit(cur.min, wd.min);
+    plot_read_limit(cur.min, sizeof cur.min, wd.min);
     auto_apply();
 }
 void max_text_cb(Widget, XtPointer, XtPointer) {
-    read_limit(cur.max, wd.max);
+    plot_read_limit(cur.max, sizeof cur.max, wd.max);
     auto_apply();
 }
 
@@ -247,16 +237,6 @@ Widget create_widgets(Widget parent) {
     return inner;
 }
 
-void read_switch(const char *value, int *field) {
-    if (!std::strcmp(value, "on")) *field = 1;
-    if (!std::strcmp(value, "off")) *field = 0;
-}
-
-void read_limit_setting(const char *value, char *field) {
-    std::strcpy(field, "off");
-    if (std::strcmp(value, "off")) std::snprintf(field, sizeof compiled.min, "%.12g", std::strtod(value, nullptr));
-}
-
 }  // namespace
 
 SurfAttributes &surf_current() { return cur; }
@@ -273,19 +253,19 @@ void surfReadConfig() {
     for (ConfigEntry *e = config_find_section("surf"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
         if (!std::strcmp(k, "limits")) {
-            read_switch(v, &loaded.limits);
+            plot_read_switch(v, &loaded.limits);
         } else if (!std::strcmp(k, "max")) {
-            read_limit_setting(v, loaded.max);
+            plot_read_limit_setting(v, loaded.max, sizeof loaded.max);
         } else if (!std::strcmp(k, "min")) {
-            read_limit_setting(v, loaded.min);
+            plot_read_limit_setting(v, loaded.min, sizeof loaded.min);
         } else if (!std::strcmp(k, "legend")) {
-            read_switch(v, &loaded.legend);
+            plot_read_switch(v, &loaded.legend);
         } else if (!std::strcmp(k, "log")) {
-            read_switch(v, &loaded.log);
+            plot_read_switch(v, &loaded.log);
         } else if (!std::strcmp(k, "surface")) {
-            read_switch(v, &loaded.surface);
+            plot_read_switch(v, &loaded.surface);
         } else if (!std::strcmp(k, "wireframe")) {
-            read_switch(v, &loaded.wireframe);
+            plot_read_switch(v, &loaded.wireframe);
         } else if (!std::strcmp(k, "surfacecolor")) {
             // The background and the foreground never colour the surface.
             int i = paletteColorIndex(v);

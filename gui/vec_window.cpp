@@ -23,7 +23,6 @@ struct Widgets {
     Widget color, legend, nvectors, headsize, scale;
 } wd;
 
-void paint(int select) { paletteSetColorButton(wd.color, cur.lc, select); }
 
 void forget() { wd = Widgets{}; }
 void seed() { cur = def = loaded; }
@@ -33,23 +32,21 @@ Widget posted_cb(Widget parent);
 void unposted_cb(Widget parent);
 Widget create_widgets(Widget parent);
 void update();
+void paint(int select);
 void after_show() { paint(0); }
 
 AttrWindow win = {"vec", 27, "Vector plot attributes", "Vector plot attributes", "Vector", "vec", 397, 10, nullptr,
                   nullptr, "+16+96", posted_cb, unposted_cb, create_widgets, update, seed, after_show, forget,
                   vecApply, reset, make_default, &vec_made};
 
+PlotColorBinding colour = {&win, &wd.color, &cur.lc, "Selecting line color for Vector plot.", vecApply};
+void paint(int select) { plot_color_paint(colour, select); }
+
 Widget posted_cb(Widget parent) { return attr_posted(win, parent); }
 void unposted_cb(Widget parent) { attr_unposted(win, parent); }
 
 void auto_apply() {
     if (attr_auto_update()) vecApply();
-}
-
-std::string number(const char *format, double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
 }
 
 // The bounds: the scale never below 1e-10, the head size never below 0,
@@ -63,12 +60,12 @@ void bound(VecAttributes &r) {
 void read_scale() {
     std::sscanf(attr_get_text(wd.scale).c_str(), "%f", &cur.size);
     bound(cur);
-    attr_set_text(wd.scale, number("%g", cur.size).c_str());
+    attr_set_text(wd.scale, plot_number("%g", cur.size).c_str());
 }
 void read_headsize() {
     std::sscanf(attr_get_text(wd.headsize).c_str(), "%f", &cur.headsize);
     bound(cur);
-    attr_set_text(wd.headsize, number("%g", cur.headsize).c_str());
+    attr_set_text(wd.headsize, plot_number("%g", cur.headsize).c_str());
 }
 void read_nvectors() {
     std::sscanf(attr_get_text(wd.nvectors).c_str(), "%d", &cur.nvectors);
@@ -78,8 +75,8 @@ void read_nvectors() {
 
 void update() {
     if (!wd.legend) return;
-    attr_set_text(wd.scale, number("%g", cur.size).c_str());
-    attr_set_text(wd.headsize, number("%g", cur.headsize).c_str());
+    attr_set_text(wd.scale, plot_number("%g", cur.size).c_str());
+    attr_set_text(wd.headsize, plot_number("%g", cur.headsize).c_str());
     attr_set_text(wd.nvectors, std::to_string(cur.nvectors).c_str());
     attr_set_toggle(wd.legend, cur.legend);
     paint(1);
@@ -102,24 +99,7 @@ void read_widgets() {
 void reset() { attr_reset_record(cur, def, update, vecApply); }
 void make_default() { attr_make_default(def, cur, read_widgets); }
 
-void color_selected_cb(int colour, unsigned long, long) {
-    if (!attr_live(win)) return;
-    cur.lc = colour;
-    paint(0);
-    auto_apply();
-}
-void line_color_cb(Widget, XtPointer, XtPointer) {
-    paint(1);
-    paletteSelectColor(cur.lc, "Selecting line color for Vector plot.", color_selected_cb, 0);
-}
-void palette_changed_cb(int *indices, int count) {
-    if (!attr_built(win) || !indices) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == cur.lc) {
-            paint(0);
-            return;
-        }
-}
+void palette_changed_cb(int *indices, int count) { plot_color_changed(colour, indices, count); }
 void line_style_cb(Widget, XtPointer client, XtPointer) {
     cur.ls = static_cast<int>(reinterpret_cast<long>(client)) - 1;
     auto_apply();
@@ -156,7 +136,7 @@ Widget create_widgets(Widget parent) {
     attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
     Widget color = attr_row(inner, "vecLineColorForm", 6);
     attr_label(color, "vecLineColorLabel", "Line color", 6);
-    wd.color = attr_button(color, "vecLCButton", "", 6, line_color_cb, nullptr);
+    wd.color = attr_button(color, "vecLCButton", "", 6, plot_color_button_cb, &colour);
     attr_stack(s, color);
     Widget info = attr_row(inner, "vecInfoForm", -1, true);
     wd.legend = attr_toggle(info, "vecLegendToggle", "Legend", 5, legend_cb, nullptr);
@@ -187,11 +167,7 @@ void vec_reset_window() {
 void vecReadConfig() {
     for (ConfigEntry *e = config_find_section("vec"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
-        float f;
-        if (!std::strcmp(k, "linewidth") && std::sscanf(v, "%f", &f) != 1) {
-            loaded.lt = 1;
-        } else if (attr_read_line_setting(k, v, line_fields(loaded))) {
-            if (loaded.lc < 0) loaded.lc = 1;
+        if (plot_read_line_setting(k, v, line_fields(loaded))) {
         } else if (!std::strcmp(k, "headsize")) {
             std::sscanf(v, "%f", &loaded.headsize);
         } else if (!std::strcmp(k, "nvectors")) {
@@ -213,11 +189,11 @@ void vecLoadConfig() {
 void vecWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
-    ConfigEntry *c = config_new_entry("headsize", number("%g", def.headsize).c_str(), nullptr);
+    ConfigEntry *c = config_new_entry("headsize", plot_number("%g", def.headsize).c_str(), nullptr);
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     c = attr_write_line_settings(c, line_fields(def));
     c = config_new_entry("nvectors", std::to_string(def.nvectors).c_str(), c);
-    c = config_new_entry("size", number("%g", def.size).c_str(), c);
+    c = config_new_entry("size", plot_number("%g", def.size).c_str(), c);
     config_add_section("vec", attr_write_common(win, c, viewable));
 }
 
@@ -245,8 +221,8 @@ void vecFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     std::string v = attr_plot_variable("a", window, counter, plot);
     const VecAttributes &r = plot->attributes ? *static_cast<VecAttributes *>(plot->attributes) : def;
     std::string text = "vec lc=" + std::to_string(r.lc) + ",ls=" + attr_style_word(r.ls) +
-                       ",lt=" + std::to_string(r.lt) + ",size=" + number("%g", r.size) +
-                       ",headsize=" + number("%g", r.headsize) + ",numvec=" + std::to_string(r.nvectors) +
+                       ",lt=" + std::to_string(r.lt) + ",size=" + plot_number("%g", r.size) +
+                       ",headsize=" + plot_number("%g", r.headsize) + ",numvec=" + std::to_string(r.nvectors) +
                        ",legend=" + (r.legend ? "on" : "off") + ",var=" + v;
     send_command(text.c_str());
 }

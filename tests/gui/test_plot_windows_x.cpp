@@ -715,7 +715,9 @@ TEST_F(PlotWindows, SegmentValidateOnBlocksAndGroups) {
         r.usegroups = c.mode == 1;
         r.blocknum = r.groupnum = c.number;
         EXPECT_EQ(segmentValidate(), c.message ? -1 : 0) << c.number;
-        if (c.message) EXPECT_TRUE(called(std::string("show_message 2 ") + c.message)) << c.message;
+        if (c.message) {
+            EXPECT_TRUE(called(std::string("show_message 2 ") + c.message)) << c.message;
+        }
     }
     segment_current().zonemode = 2;
     std::string none = std::string(KVX_FE_PICKED_ZONE_PREFIX) + " 0 -1\n";
