@@ -799,11 +799,21 @@ TEST_F(PlotWindows, TheEngineTakesTheTexts) {
     surf.limits = 1;
     std::strcpy(surf.min, "0.5");
     script += plot_text(PLOT_SURF, &surf, sizeof surf, "rect2d_dist") + ",pop=off;\nplot surf;\n";
+    // A name that tries to end the command runs nothing else: the engine
+    // only fails to find such a variable.
+    std::string injected = plot_text(PLOT_PC, &pc, sizeof pc, "x\";unix touch injected;\"") + ",pop=off;\n";
     script += "end\n";
     std::string dir = make_temp_dir();
     write_file(dir + "/script.kvx", script);
+    write_file(dir + "/inject.kvx", injected + "end\n");
     ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
                                   {"VEZODURIVA=" + dir, "HOME=" + dir});
+    ProgramResult bad = run_program(
+        {"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < inject.kvx"},
+        {"VEZODURIVA=" + dir, "HOME=" + dir});
+    EXPECT_EQ(bad.status, 0);
+    std::vector<std::string> files = list_dir(dir);
+    EXPECT_EQ(std::find(files.begin(), files.end(), "injected"), files.end()) << injected;
     remove_tree(dir);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << script << r.out;
