@@ -114,10 +114,6 @@ void standin_format_operator(OperatorNode *node) {
 
 void standin_format_option(OperatorNode *node) { send_command((std::string(",") + node->name).c_str()); }
 
-void segment_set_name(OperatorNode *node, const char *name) {
-    record("segment_set_name", std::string(node->name) + " " + name);
-}
-
 void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
 
 // The start-up file becomes the one selected file, as the file selection
@@ -193,4 +189,3 @@ void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry
 void forget_browse_file(const char *dir, const char *name) {
     record("forget_browse_file", std::string(dir ? dir : "") + "/" + (name ? name : ""));
 }
-void smatSetMaterials(int count, const int *) { record("smatSetMaterials", std::to_string(count)); }

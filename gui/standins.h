@@ -84,7 +84,6 @@ extern std::string standin_refl_name;
 // A running simulation's variables into its open-files entry.
 void simGetVariables(OpenFile *entry);
 void forget_browse_file(const char *dir, const char *name);
-void smatSetMaterials(int count, const int *numbers);
 // The file selection window's start-up with the file of "-i" (or none),
 // and the plots the opened file names.
 void fileInit(Widget parent, const char *input_file);
