@@ -109,14 +109,7 @@ TEST(AnnotCommands, TheEngineTakesTheLines) {
     std::strcpy(a.viewport, "0.1 0.9 0.2 0.8");
     for (const std::string &l : annot_command_lines(a, 0, 1)) script += l;
     script += "end\n";
-    std::string dir = make_temp_dir();
-    write_file(dir + "/script.kvx", script);
-    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
-                                  {"VEZODURIVA=" + dir, "HOME=" + dir});
-    remove_tree(dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("Error"), std::string::npos) << script << r.out;
-    EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;
+    expect_engine_takes(KVX_KORVEXX, script);
 }
 
 }  // namespace

@@ -90,14 +90,7 @@ TEST(ColorTables, TheEngineTakesTheTexts) {
     colorParseTable(&l, "mine on off { 0 1 0 0, 0.4 0 1 0, 1 0 0 1}");
     script += colorTableDefine("mine", &table(l, "mine"), 0);
     script += "winset 1;ct \"mine\"\nend\n";
-    std::string dir = make_temp_dir();
-    write_file(dir + "/script.kvx", script);
-    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
-                                  {"VEZODURIVA=" + dir, "HOME=" + dir});
-    remove_tree(dir);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out.find("Error"), std::string::npos) << script << r.out;
-    EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;
+    expect_engine_takes(KVX_KORVEXX, script);
 }
 
 }  // namespace
