@@ -15,6 +15,9 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <X11/Xutil.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -296,7 +299,8 @@ Widget labelled(const char *name, const char *text, Widget parent, int help, con
 void create_editor(Widget parent) {
     ed.shell = create_window_shell("paletteShell", parent, "Palette editor", "Palette", settings.geometry, nullptr,
                                    291);
-    XtVaSetValues(ed.shell, XmNwidth, 300, XmNheight, 560, XmNminWidth, 215, XmNminHeight, 550, nullptr);
+    XtVaSetValues(ed.shell, XmNminWidth, 215, XmNminHeight, 550, nullptr);
+    if (!std::strchr(settings.geometry, 'x')) XtVaSetValues(ed.shell, XmNwidth, 300, XmNheight, 560, nullptr);
     Widget form = XtVaCreateManagedWidget("paletteForm", xmFormWidgetClass, ed.shell, nullptr);
     const char *hint_name = "Enter a color name. (e.g. Red)";
     Widget l = labelled("paletteLookupColorLabel", "Lookup color by name", form, 287, hint_name);
@@ -479,6 +483,7 @@ void paletteReadConfig() {
     ensure_windows();
     for (int w = 1; w <= WINDOWS; ++w) reset_window(w);
     read_window_settings("palette", &settings);
+    palette_clamp_geometry(settings.geometry, sizeof settings.geometry);
     settings_colors = false;
     PaletteWindow &one = windows[1];
     for (ConfigEntry *e = config_find_section("palette"); e; e = e->next) {
@@ -672,6 +677,23 @@ void palette_pick(int index) {
     }
     select_index(index);
     if (main_settings.auto_update) palette_call_select(index, pixel_of(active().working[index]));
+}
+
+void palette_clamp_geometry(char *geometry, std::size_t size) {
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0;
+    int flags = XParseGeometry(geometry, &x, &y, &w, &h);
+    if (!(flags & WidthValue) || !(flags & HeightValue)) return;
+    // A saved size comes back as it was, but never below the editor's
+    // minimum (and so never 0 x 0, which the server refuses).
+    std::string position;
+    if ((flags & XValue) && (flags & YValue)) {
+        char p[48];
+        std::snprintf(p, sizeof p, "%c%d%c%d", (flags & XNegative) ? '-' : '+', x < 0 ? -x : x,
+                      (flags & YNegative) ? '-' : '+', y < 0 ? -y : y);
+        position = p;
+    }
+    std::snprintf(geometry, size, "%ux%u%s", std::max(w, 215u), std::max(h, 550u), position.c_str());
 }
 
 int palette_grid_index(int x, int y, int width, int height) {

@@ -10,6 +10,7 @@
 
 #include <X11/Intrinsic.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -71,6 +72,10 @@ int palette_output_index(int x, int y, int grid_width, int area_height);
 // that marks its colour: the previous selected index is redrawn.
 void palette_editor_select(int previous, const char *title);
 void palette_mark_selected(int previous);
+
+// A saved "WxH+X+Y" with the size raised to the editor's minimum
+// 215 x 550; a position alone is left as it is.
+void palette_clamp_geometry(char *geometry, std::size_t size);
 
 int palette_editor_selected();
 int palette_editor_up();

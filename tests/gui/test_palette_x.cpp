@@ -10,6 +10,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -239,6 +240,19 @@ TEST_F(PaletteTest, SettingsColoursAndRoundTrip) {
     config_parse_text(saved.data(), saved.size());
     paletteReadConfig();
     for (int i = 0; i < 32; ++i) EXPECT_EQ(applied(1, i), i >= 12 && i <= 21 ? unsigned(i - 11) : palette_default_color(i));
+}
+
+TEST(PaletteGeometry, SavedSizesComeBackNeverBelowTheMinimum) {
+    struct Case {
+        const char *saved, *used;
+    } cases[] = {{"600x400+10+20", "600x550+10+20"}, {"0x0+1+2", "215x550+1+2"}, {"300x600-5-6", "300x600-5-6"},
+                 {"+100+250", "+100+250"},          {"700x800", "700x800"}};
+    for (const Case &c : cases) {
+        char g[80];
+        std::snprintf(g, sizeof g, "%s", c.saved);
+        palette_clamp_geometry(g, sizeof g);
+        EXPECT_STREQ(g, c.used) << c.saved;
+    }
 }
 
 TEST_F(PaletteTest, EditorControls) {
