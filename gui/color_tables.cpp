@@ -3,7 +3,12 @@
 
 #include "gui/korvex.h"
 
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 
@@ -35,6 +40,12 @@ const std::vector<Builtin> &builtins() {
         {"xray", "Xray", 1, 0, {{0, 1, 1, 1}, {1, 0, 0, 0}}},
     };
     return b;
+}
+
+void file_error(const char *format, const char *path) {
+    std::string text = format;
+    text.replace(text.find("%s"), 2, path);
+    show_message(0, text.c_str());
 }
 
 void append(std::string &text, const char *format, double a, double b, double c, double d) {
@@ -152,4 +163,66 @@ void colorParseTable(ColorTableList *list, const char *value) {
         t.count = static_cast<int>(t.points.size());
         t.changed |= CT_COLORS;
     }
+}
+
+int colorReadFile(const char *path, std::vector<unsigned char> *colors) {
+    struct stat st;
+    if (::stat(path, &st) != 0) {
+        file_error(errno == ENOENT ? "The color table file, %s, does not exist."
+                   : errno == EACCES ? "The path to the color table file, %s, lacks read permission."
+                                     : "A system error occured while accessing the specified color table file, %s.",
+                   path);
+        return 0;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        file_error("The color table file, %s, is actually a directory.", path);
+        return 0;
+    }
+    // Whether this process may read it, not what the owner's bit says.
+    if (::access(path, R_OK) != 0) {
+        file_error("The color table file, %s, lacks read permission.", path);
+        return 0;
+    }
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    struct stat opened;
+    if (fd < 0 || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        file_error("The color table file, %s, could not be opened.", path);
+        return 0;
+    }
+    constexpr off_t TABLE_BYTES = 768;
+    std::vector<unsigned char> bytes(TABLE_BYTES);
+    bool ok = opened.st_size >= TABLE_BYTES &&
+              ::pread(fd, bytes.data(), TABLE_BYTES, opened.st_size - TABLE_BYTES) == TABLE_BYTES;
+    ::close(fd);
+    if (!ok) {
+        file_error("The color table file, %s, is not a valid color table file.", path);
+        return 0;
+    }
+    *colors = bytes;
+    return 1;
+}
+
+int colorWriteFile(const char *path, const std::vector<unsigned char> &sampled) {
+    if (sampled.size() < 3) return 0;
+    if (!path || !*path) {
+        show_message(0, "You must provide a filename in order to save a colortable file.");
+        return 0;
+    }
+    std::vector<unsigned char> bytes(sampled.begin(), sampled.begin() + std::min<std::size_t>(sampled.size(), 672));
+    while (bytes.size() < 768) bytes.insert(bytes.end(), sampled.end() - 3, sampled.end());
+    FILE *f = std::fopen(path, "wb");
+    if (!f) {
+        file_error("Could not open file \"%s\" for writing. Checkdirectory write permissions.", path);
+        return 0;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        file_error("Could not open file \"%s\" for writing. Checkdirectory write permissions.", path);
+        return 0;
+    }
+    std::string done = std::string("The color table was saved to the file: \"") + path + "\".";
+    show_message(2, done.c_str());
+    return 1;
 }

@@ -53,4 +53,11 @@ std::string colorTableDefine(const char *name, ColorTableDef *table, int all);
 std::string colorTableSetting(const char *name, const ColorTableDef &table);
 void colorParseTable(ColorTableList *list, const char *value);
 
+// Reads the last 768 bytes of a colour table file as 256 RGB triples;
+// 0 with the error shown when the file cannot be used.
+int colorReadFile(const char *path, std::vector<unsigned char> *colors);
+// Writes 224 sampled RGB triples and the last one 32 times more (768
+// bytes); 0 with the error shown when the file cannot be written.
+int colorWriteFile(const char *path, const std::vector<unsigned char> &sampled);
+
 #endif

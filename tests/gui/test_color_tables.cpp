@@ -2,10 +2,13 @@
 // and the real engine taking the texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "gui/color_tables.h"
 #include "gui/korvex.h"
+#include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -78,6 +81,53 @@ TEST(ColorTables, SettingsTextsRoundTrip) {
     colorParseTable(&l, "gray on on { x }");
     EXPECT_EQ(table(l, "gray").count, 2) << "fewer than two numbers keep the points";
     EXPECT_EQ(table(l, "gray").changed, CT_SMOOTH | CT_EQUAL);
+}
+
+bool called(const std::string &call) {
+    for (const std::string &c : gui_standin_calls())
+        if (c == call) return true;
+    return false;
+}
+
+TEST(ColorTables, FilesReadAndSaved) {
+    gui_standin_calls().clear();
+    std::string dir = make_temp_dir();
+    std::vector<unsigned char> colors;
+    std::string path = dir + "/short";
+    write_file(path, std::string(767, 'a'));
+    EXPECT_EQ(colorReadFile(path.c_str(), &colors), 0);
+    EXPECT_TRUE(called("show_message 0 The color table file, " + path + ", is not a valid color table file."));
+    std::string long_file(1000, '\0');
+    for (int i = 0; i < 1000; ++i) long_file[static_cast<std::size_t>(i)] = static_cast<char>(i % 251);
+    path = dir + "/long";
+    write_file(path, long_file);
+    ASSERT_EQ(colorReadFile(path.c_str(), &colors), 1);
+    ASSERT_EQ(colors.size(), 768u);
+    EXPECT_EQ(colors[0], 232 % 251);
+    EXPECT_EQ(colors[767], 999 % 251);
+    EXPECT_EQ(colorReadFile((dir + "/none").c_str(), &colors), 0);
+    EXPECT_TRUE(called("show_message 0 The color table file, " + dir + "/none, does not exist."));
+    EXPECT_EQ(colorReadFile(dir.c_str(), &colors), 0);
+    EXPECT_TRUE(called("show_message 0 The color table file, " + dir + ", is actually a directory."));
+
+    std::vector<unsigned char> sampled(672);
+    for (std::size_t i = 0; i < sampled.size(); ++i) sampled[i] = static_cast<unsigned char>(i * 7);
+    path = dir + "/saved";
+    ASSERT_EQ(colorWriteFile(path.c_str(), sampled), 1);
+    std::string saved = read_file(path);
+    ASSERT_EQ(saved.size(), 768u);
+    for (std::size_t i = 672; i < 768; ++i)
+        EXPECT_EQ(static_cast<unsigned char>(saved[i]), sampled[669 + i % 3]) << i;
+    EXPECT_TRUE(called("show_message 2 The color table was saved to the file: \"" + path + "\"."));
+    ASSERT_EQ(colorReadFile(path.c_str(), &colors), 1);
+    EXPECT_TRUE(std::equal(sampled.begin(), sampled.end(), colors.begin()));
+    EXPECT_EQ(colorWriteFile("", sampled), 0);
+    EXPECT_TRUE(called("show_message 0 You must provide a filename in order to save a colortable file."));
+    path = dir + "/no/such/dir/x";
+    EXPECT_EQ(colorWriteFile(path.c_str(), sampled), 0);
+    EXPECT_TRUE(called("show_message 0 Could not open file \"" + path +
+                       "\" for writing. Checkdirectory write permissions."));
+    remove_tree(dir);
 }
 
 TEST(ColorTables, TheEngineTakesTheTexts) {
