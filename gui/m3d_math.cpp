@@ -116,19 +116,30 @@ M3dMatrix m3d_mat_invert(const M3dMatrix &in) {
     return r;
 }
 
+namespace {
+
+// The identity with its first three rows' 3 x 3 part set to the vectors.
+M3dMatrix with_rows(M3dVector a, M3dVector b, M3dVector c) {
+    M3dMatrix r = m3d_identity();
+    const M3dVector rows[3] = {a, b, c};
+    for (int i = 0; i < 3; ++i) {
+        r.m[4 * i] = rows[i].x;
+        r.m[4 * i + 1] = rows[i].y;
+        r.m[4 * i + 2] = rows[i].z;
+    }
+    return r;
+}
+
+}  // namespace
+
 M3dMatrix m3d_look_at(M3dVector eye, M3dVector centre, M3dVector up) {
     M3dVector f = m3d_normalize(m3d_sub(centre, eye));
     M3dVector z = m3d_negate(f);
     M3dVector x = m3d_normalize(m3d_cross(up, z));
     M3dVector y = m3d_normalize(m3d_cross(z, x));
-    M3dMatrix r = m3d_identity();
+    M3dMatrix r = with_rows(x, y, z);
     const M3dVector rows[3] = {x, y, z};
-    for (int i = 0; i < 3; ++i) {
-        r.m[4 * i] = rows[i].x;
-        r.m[4 * i + 1] = rows[i].y;
-        r.m[4 * i + 2] = rows[i].z;
-        r.m[4 * i + 3] = -m3d_dot(rows[i], eye);
-    }
+    for (int i = 0; i < 3; ++i) r.m[4 * i + 3] = -m3d_dot(rows[i], eye);
     return r;
 }
 
@@ -145,14 +156,7 @@ M3dMatrix m3d_place(M3dVector position, M3dVector target, M3dVector up) {
     M3dVector f = m3d_normalize(m3d_sub(target, position));
     M3dVector x = m3d_normalize(m3d_cross(up, f));
     M3dVector y = m3d_normalize(m3d_cross(f, x));
-    M3dMatrix rows = m3d_identity();
-    const M3dVector v[3] = {x, y, f};
-    for (int i = 0; i < 3; ++i) {
-        rows.m[4 * i] = v[i].x;
-        rows.m[4 * i + 1] = v[i].y;
-        rows.m[4 * i + 2] = v[i].z;
-    }
-    M3dMatrix r = m3d_mat_invert(rows);
+    M3dMatrix r = m3d_mat_invert(with_rows(x, y, f));
     r.m[3] = position.x;
     r.m[7] = position.y;
     r.m[11] = position.z;

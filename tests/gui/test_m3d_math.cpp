@@ -97,21 +97,15 @@ for line in open(sys.argv[1]):
     print(' '.join('%.9g' % v for v in r.flatten()))
 )";
     std::string dir = make_temp_dir();
-    write_file(dir + "/cases.txt", input.str());
     write_file(dir + "/reference.py", program);
-    ProgramResult r = run_program({"/usr/bin/python3", dir + "/reference.py", dir + "/cases.txt"});
+    std::vector<std::vector<double>> theirs = run_python_reference(dir + "/reference.py", input.str());
     remove_tree(dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::string line;
     std::size_t k = 0;
-    for (; std::getline(lines, line) && k < ours.size(); ++k) {
-        std::istringstream values(line);
-        for (int i = 0; i < 16; ++i) {
-            double v = 0;
-            values >> v;
-            EXPECT_NEAR(ours[k].m[i], v, 2e-4 * (1 + std::fabs(v))) << "case " << k << " element " << i;
-        }
+    for (; k < theirs.size() && k < ours.size(); ++k) {
+        ASSERT_EQ(theirs[k].size(), 16u);
+        for (int i = 0; i < 16; ++i)
+            EXPECT_NEAR(ours[k].m[i], theirs[k][i], 2e-4 * (1 + std::fabs(theirs[k][i])))
+                << "case " << k << " element " << i;
     }
     EXPECT_EQ(k, ours.size());
 }

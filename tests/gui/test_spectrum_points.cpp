@@ -114,21 +114,11 @@ TEST(SpectrumPoints, SamplingEqualsANumpyReference) {
             }
         }
     }
-    std::string dir = make_temp_dir();
-    write_file(dir + "/cases.txt", cases.str());
-    ProgramResult r = run_program({"/usr/bin/python3", KVX_SOURCE_DIR "/tests/gui/spectrum_reference.py", dir + "/cases.txt"});
-    remove_tree(dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::istringstream lines(r.out);
-    std::string line;
+    std::vector<std::vector<double>> theirs =
+        run_python_reference(KVX_SOURCE_DIR "/tests/gui/spectrum_reference.py", cases.str());
     std::size_t k = 0;
-    for (; std::getline(lines, line) && k < ours.size(); ++k) {
-        std::istringstream values(line);
-        Bytes theirs;
-        int v;
-        while (values >> v) theirs.push_back(static_cast<unsigned char>(v));
-        EXPECT_EQ(ours[k], theirs) << "case " << k;
-    }
+    for (; k < theirs.size() && k < ours.size(); ++k)
+        EXPECT_EQ(ours[k], Bytes(theirs[k].begin(), theirs[k].end())) << "case " << k;
     EXPECT_EQ(k, ours.size());
 }
 
