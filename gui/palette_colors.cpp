@@ -2,6 +2,7 @@
 #include "gui/palette_colors.h"
 
 #include "gui/korvex.h"
+#include "gui/palette.h"
 #include "gui/palette_defaults.h"
 #include "gui/standins.h"
 
@@ -15,13 +16,12 @@
 
 namespace {
 
-// The palette's colours as components 0..255.  The editor that changes a
-// window's palette is not built: every window shows the default palette.
+// The active window's applied colours as components 0..255.
 struct Rgb {
     int r, g, b;
 };
 Rgb palette_rgb(int index) {
-    uint32_t c = palette_default_color(index);
+    uint32_t c = palette_applied_color(active_window, index);
     return {static_cast<int>(c & 0xff), static_cast<int>((c >> 8) & 0xff), static_cast<int>((c >> 16) & 0xff)};
 }
 
@@ -35,6 +35,7 @@ int changed_count = 0;
 PaletteSelected select_callback = nullptr;
 long select_client = 0;
 int selected_index = 2;
+bool select_held = false;
 
 bool same_text(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 
@@ -146,7 +147,11 @@ void paletteSetColorButton(Widget button, int index, int select) {
     XmString s = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
     XtVaSetValues(button, XmNlabelString, s, XmNbackground, background, XmNforeground, text, nullptr);
     XmStringFree(s);
-    if (select && index >= 0 && index <= 31) selected_index = index;
+    if (select && index >= 0 && index <= 31) {
+        int previous = selected_index;
+        selected_index = index;
+        palette_mark_selected(previous);
+    }
 }
 
 void paletteAddChangedCallback(PaletteChanged callback) {
@@ -157,13 +162,28 @@ void palette_notify_changed(int *indices, int count) {
     for (int i = 0; i < changed_count; ++i) changed_callbacks[i](indices, count);
 }
 
-// The editor is not built: the request is remembered and answered by
-// palette_pick_color.
 void paletteSelectColor(int index, const char *title, PaletteSelected callback, long client) {
     gui_trace("paletteSelectColor", std::to_string(index) + " " + (title ? title : ""));
+    int previous = selected_index;
     if (index >= 0 && index <= 31) selected_index = index;
     select_callback = callback;
     select_client = client;
+    palette_editor_select(previous, title);
+}
+
+void palette_set_selected(int index) {
+    if (index >= 0 && index <= 31) selected_index = index;
+}
+
+void palette_clear_select() {
+    select_callback = nullptr;
+    select_client = 0;
+}
+
+void palette_hold_select(bool hold) { select_held = hold; }
+
+void palette_call_select(int index, unsigned long pixel) {
+    if (select_callback && !select_held) select_callback(index, pixel, select_client);
 }
 
 int palette_selected_index() { return selected_index; }

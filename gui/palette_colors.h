@@ -49,6 +49,12 @@ void palette_notify_changed(int *indices, int count);
 void paletteSelectColor(int index, const char *title, PaletteSelected callback, long client);
 // The editor's selected index (last select request or marked button).
 int palette_selected_index();
+void palette_set_selected(int index);
+// The active window's colour-select request: ended, held back (while a
+// pick applies the previous edit), and answered.
+void palette_clear_select();
+void palette_hold_select(bool hold);
+void palette_call_select(int index, unsigned long pixel);
 // Forgets the registered functions and the pending selection (tests).
 void palette_reset_services();
 // Answers the active window's pending colour-select request as a pick in

@@ -87,7 +87,9 @@ int paletteLookupRGB(const char *name, int *red, int *green, int *blue) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & (S_IRUSR | S_IRGRP))) {
+    // The open itself tests this process's right to read; the mode bits
+    // of the owner or the group say nothing about it.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return 0;
     }

@@ -1,7 +1,6 @@
 // Stand-ins for windows not built yet (see standins.h).
 #include "gui/standins.h"
 #include "gui/file_select.h"
-#include "gui/palette_defaults.h"
 
 #include <Xm/Xm.h>
 
@@ -62,9 +61,6 @@ void lightCopyWindow(int from, int to) {
 }
 void annotCopyWindow(int from, int to) {
     record("annotCopyWindow", std::to_string(from) + " " + std::to_string(to));
-}
-void palette_copy_message(int source, int destination) {
-    record("palette_copy_message", std::to_string(source) + " " + std::to_string(destination));
 }
 
 void standin_window_call(const char *name) { record(name, ""); }
@@ -135,14 +131,6 @@ void pickSendCommand() { record("pickSendCommand", ""); }
 void pickUpdateWidgets() {}
 void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
 void saveAutoSave(int window) { record("saveAutoSave", std::to_string(window)); }
-void paletteSwapColors(int window) { record("paletteSwapColors", std::to_string(window)); }
-void paletteReadConfig() {
-    record("paletteReadConfig", "");
-    palette_read_default_colors();
-}
-void paletteSendCommand(int a, int b, int c) {
-    record("paletteSendCommand", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
-}
 
 void relnotesShow() { record("relnotesShow", ""); }
 
@@ -151,12 +139,7 @@ void relnotesShow() { record("relnotesShow", ""); }
 void matselCopyWindowSelection(int from, int to) {
     record("matselCopyWindowSelection", std::to_string(from) + " " + std::to_string(to));
 }
-void paletteLoadWindow(int window) { record("paletteLoadWindow", std::to_string(window)); }
 void lightLoadWindow(int window) { record("lightLoadWindow", std::to_string(window)); }
-void paletteCopyWindow(int to, int from) {
-    record("paletteCopyWindow", std::to_string(to) + " " + std::to_string(from));
-}
-void paletteResetWindow(int window) { record("paletteResetWindow", std::to_string(window)); }
 void lightSendCommand(int a, int b) { record("lightSendCommand", std::to_string(a) + " " + std::to_string(b)); }
 void lightSendWindow() { record("lightSendWindow", std::to_string(active_window)); }
 int standin_lineout_window = 0;

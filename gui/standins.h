@@ -16,6 +16,7 @@
 #include "gui/korvex.h"
 #include "gui/animation.h"
 #include "gui/open_files.h"
+#include "gui/palette.h"
 #include "gui/stopwatch.h"
 #include "gui/variable_menus.h"
 #include "gui/window_manage.h"
@@ -37,7 +38,6 @@ void movieSetEngine(const char *executable);
 void movieSetLauncher(const char *prefix);
 void lightCopyWindow(int from, int to);
 void annotCopyWindow(int from, int to);
-void palette_copy_message(int source, int destination);
 void preferences_software_renderer();
 
 // The windows opened from the menus.
@@ -59,10 +59,7 @@ void standin_format_option(OperatorNode *node);
 
 // The windows that follow the active window.
 void matselCopyWindowSelection(int from, int to);
-void paletteLoadWindow(int window);
 void lightLoadWindow(int window);
-void paletteCopyWindow(int to, int from);
-void paletteResetWindow(int window);
 void lightSendCommand(int a, int b);
 void lightSendWindow();
 // The line-out settings as a record, and whether they send line-outs to a

@@ -6,6 +6,7 @@
 #include "gui/file_panel.h"
 #include "gui/korvex.h"
 #include "gui/preferences.h"
+#include "gui/palette.h"
 #include "gui/palette_defaults.h"
 #include "gui/standins.h"
 
@@ -384,6 +385,7 @@ int korvex_main(int argc, char **argv) {
         engine_args.push_back(cmap);
     }
 
+    paletteInit(main_shell);
     outputInit();
     errorInit(main_shell);
     char *bg = nullptr, *fg = nullptr;

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+
 #include "tests/gui/gui_test_util.h"
 
 #include <dirent.h>
@@ -214,4 +216,39 @@ std::string CommandCapture::take() {
     stop();
     start();
     return text;
+}
+
+ProgramResult run_engine_script(const char *korvexx, const std::string &script) {
+    std::string dir = make_temp_dir();
+    write_file(dir + "/script.kvx", script);
+    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" + korvexx + "' -nowin < script.kvx"},
+                                  {"VEZODURIVA=" + dir, "HOME=" + dir});
+    remove_tree(dir);
+    return r;
+}
+
+void expect_engine_takes(const char *korvexx, const std::string &script) {
+    ProgramResult r = run_engine_script(korvexx, script);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << script << r.out;
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;
+}
+
+std::vector<std::vector<double>> run_python_reference(const std::string &script, const std::string &cases) {
+    std::string dir = make_temp_dir();
+    write_file(dir + "/cases.txt", cases);
+    ProgramResult r = run_program({"/usr/bin/python3", script, dir + "/cases.txt"});
+    remove_tree(dir);
+    std::vector<std::vector<double>> rows;
+    EXPECT_EQ(r.status, 0) << r.err;
+    if (r.status != 0) return rows;
+    std::istringstream lines(r.out);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream values(line);
+        rows.emplace_back();
+        double v;
+        while (values >> v) rows.back().push_back(v);
+    }
+    return rows;
 }

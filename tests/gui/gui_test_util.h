@@ -85,4 +85,13 @@ struct ProgramResult {
     std::string out, err;
 };
 ProgramResult run_program(const std::vector<std::string> &argv, const std::vector<std::string> &env = {});
+// Runs a numpy reference script (/usr/bin/python3 SCRIPT CASES) on a
+// text of cases; its output's lines as numbers (a failed run fails the
+// test and gives none).
+std::vector<std::vector<double>> run_python_reference(const std::string &script, const std::string &cases);
+// Runs the engine program "-nowin" on a script in a fresh directory (its
+// home and VEZODURIVA).
+ProgramResult run_engine_script(const char *korvexx, const std::string &script);
+// Runs the script and expects a clean end without any "Error".
+void expect_engine_takes(const char *korvexx, const std::string &script);
 #endif

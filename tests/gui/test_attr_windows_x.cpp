@@ -1157,11 +1157,7 @@ TEST_F(AttrWindows, TheEngineTakesTheTexts) {
     insel.block = 4;
     script += "defvar s3 " + operator_text_of(iselectFormatOperator, &insel, "rect2d_dist") + ";\n";
     script += "end\n";
-    std::string dir = make_temp_dir();
-    write_file(dir + "/script.kvx", script);
-    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
-                                  {"VEZODURIVA=" + dir, "HOME=" + dir});
-    remove_tree(dir);
+    ProgramResult r = run_engine_script(KVX_KORVEXX, script);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << script << r.out;
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -126,8 +127,10 @@ TEST_F(ColourNames, NamesAreFoundInTheInstalledColourFile) {
 TEST_F(ColourNames, AMissingOrClosedColourFileFindsNothing) {
     EXPECT_EQ(lookup("snow"), "0 0 0 0");
     write_file(dir + "/rgb.txt", "255 250 250\t\tsnow\n");
+    // Whether this process may read the file decides, not the bits of
+    // its owner or group.
     ASSERT_EQ(chmod((dir + "/rgb.txt").c_str(), 0004), 0);
-    EXPECT_EQ(lookup("snow"), "0 0 0 0");
+    EXPECT_EQ(lookup("snow"), access((dir + "/rgb.txt").c_str(), R_OK) == 0 ? "1 255 250 250" : "0 0 0 0");
     ASSERT_EQ(chmod((dir + "/rgb.txt").c_str(), 0400), 0);
     EXPECT_EQ(lookup("snow"), "1 255 250 250");
     unsetenv("VEZODURIVA");
