@@ -190,7 +190,4 @@ void groupSetGroups(int count, int origin) {
 const char *refl_line_name(const PlotRecord *) { return standin_refl_name.c_str(); }
 std::string standin_refl_name;
 void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry->name ? entry->name : ""); }
-void forget_browse_file(const char *dir, const char *name) {
-    record("forget_browse_file", std::string(dir ? dir : "") + "/" + (name ? name : ""));
-}
 void smatSetMaterials(int count, const int *) { record("smatSetMaterials", std::to_string(count)); }

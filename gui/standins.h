@@ -15,6 +15,7 @@
 
 #include "gui/korvex.h"
 #include "gui/animation.h"
+#include "gui/browse.h"
 #include "gui/open_files.h"
 #include "gui/stopwatch.h"
 #include "gui/variable_menus.h"
@@ -83,7 +84,6 @@ const char *refl_line_name(const PlotRecord *plot);
 extern std::string standin_refl_name;
 // A running simulation's variables into its open-files entry.
 void simGetVariables(OpenFile *entry);
-void forget_browse_file(const char *dir, const char *name);
 void smatSetMaterials(int count, const int *numbers);
 // The file selection window's start-up with the file of "-i" (or none),
 // and the plots the opened file names.
