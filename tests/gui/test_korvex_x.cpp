@@ -19,7 +19,11 @@
 
 #include <fstream>
 
+#include "brek/brek.h"
 #include "common/xui/hints.h"
+#include "gui/animation.h"
+#include "gui/file_panel.h"
+#include "gui/file_select.h"
 #include "gui/korvex.h"
 #include "gui/open_files.h"
 #include "gui/standins.h"
@@ -546,6 +550,82 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
                            command_output("xwd -silent -id " + m[1].str() + " | convert xwd:- -format %k info:");
                        if (std::atoi(colours.c_str()) < 16) {
                            std::fprintf(stderr, "the engine window shows %s colours\n", colours.c_str());
+                           std::_Exit(8);
+                       }
+                       exit_cleanup();
+                   }),
+        ExitedWithCode(0), "^$");
+}
+
+// A family of three files written by our Brek writer: a quad mesh with the
+// zonal "p" equal to the file's number, and the stored time.
+void write_family(const std::string &dir) {
+    for (int k = 1; k <= 3; ++k) {
+        std::string path = dir + "/run" + std::to_string(k) + ".brk";
+        DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "family", DB_HXF);
+        ASSERT_NE(f, nullptr);
+        float x[3] = {0, 1, 2}, y[3] = {0, 1, 2}, p[4];
+        for (float &v : p) v = static_cast<float>(k);
+        const void *coords[2] = {x, y};
+        int dims[2] = {3, 3}, zdims[2] = {2, 2}, one = 1;
+        float time = static_cast<float>(k - 1);
+        ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+        ASSERT_EQ(DBPutQuadvar1(f, "p", "mesh", p, zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+        ASSERT_EQ(DBWrite(f, "time", &time, &one, 1, DB_FLOAT), 0);
+        DBClose(f);
+    }
+}
+
+// The user's path with the real engine: a family picked in the file
+// selection, its first file opened from the file panel (the browsing reads
+// its variables and the members' times), "p" plotted, and FAdv steps to the
+// next member (by the stored times), which the engine draws without an
+// error.
+TEST_F(RealEngine, FamilyIsOpenedPlottedAndSteppedForward) {
+    write_family(home);
+    EXPECT_EXIT(
+        run_korvex(home,
+                   [](XtAppContext) {
+                       std::string dir = getenv("HOME");
+                       wait_engine_idle();
+                       // Families ordered by the files' stored times.
+                       pref_ignore_file_times = 0;
+                       selection_list().clear();
+                       fileAddSelected(dir, {"run1.brk", "run2.brk", "run3.brk"});
+                       fileApply();
+                       refill_file_list();
+                       Widget list = main_selected_files_list();
+                       if (!list || open_file_count() != 3) std::_Exit(3);
+                       XmListSelectPos(list, 1, True);
+                       gui_output_text().clear();
+                       open_file_cb(nullptr, nullptr, nullptr);
+                       wait_engine_idle();
+                       WindowState &w = window_table[1];
+                       if (w.current_file < 0 || std::string(open_files[w.current_file].name) != "run1.brk" ||
+                           w.state_count != 3 || family_size() != 3) {
+                           std::fprintf(stderr, "opened file %d of %d states, family %d, active %d\n", w.current_file,
+                                                    w.state_count, family_size(), active_window);
+                           std::_Exit(4);
+                       }
+                       const OpenFile &f = open_files[w.current_file];
+                       std::vector<std::string> vars(f.var_names, f.var_names + f.var_count);
+                       if (vars != std::vector<std::string>{"mesh", "p"} || f.var_types[1] != VAR_SCALAR)
+                           std::_Exit(5);
+                       if (!add_plot(w.current_file, PLOT_PC, "p")) std::_Exit(6);
+                       draw_window(1, 0, 0, 0);
+                       wait_engine_idle();
+                       animation_button(4);
+                       wait_engine_idle();
+                       send_command("echo \"stepped\"\n");
+                       wait_engine_idle();
+                       double t = open_files[w.current_file].time;
+                       if (std::string(open_files[w.current_file].name) != "run2.brk" || t != 1.0) {
+                           std::fprintf(stderr, "after FAdv: file %d time %g\n", w.current_file, t);
+                           std::_Exit(7);
+                       }
+                       const std::string &out = gui_output_text();
+                       if (out.find("stepped") == std::string::npos || out.find("Error") != std::string::npos) {
+                           std::fprintf(stderr, "engine said [%s]\n", out.c_str());
                            std::_Exit(8);
                        }
                        exit_cleanup();
