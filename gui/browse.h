@@ -50,6 +50,17 @@ void forget_browse_file(const char *dir, const char *name);
 // The browse file's text "_korvexinfo", or empty.
 std::string read_korvexinfo();
 
+// A plot a file names in its "_korvexinfo" text: "TYPEWORD VARIABLE" pairs
+// separated by blanks or ';'.
+struct DefaultPlot {
+    int type, mask;  // plot type code (-1: unknown word); the variable kinds it accepts
+    std::string variable;
+};
+std::vector<DefaultPlot> default_plot_pairs(const std::string &text);
+// Adds the plots the browsed file names whose variables the active window
+// has with a fitting kind, and draws the window when the text holds a pair.
+void add_default_plots();
+
 // The defined variables stored as "_korvex_defvars" text ("name type expr;"
 // entries), appended to the listing.
 void parse_stored_defvars(const std::string &text, VariableListing *out);

@@ -132,7 +132,6 @@ void fileInit(Widget, const char *input_file) {
     fileApply();
 }
 
-void add_default_plots() { record("add_default_plots", ""); }
 void lineoutSendCommand() { record("lineoutSendCommand", ""); }
 void reflSendVariable() { record("reflSendVariable", ""); }
 void pickSendCommand() { record("pickSendCommand", ""); }

@@ -289,4 +289,24 @@ TEST_F(Browse, UnreadableFilesGiveMessagesAndEmptyResults) {
     }
 }
 
+TEST_F(Browse, DefaultPlotPairs) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> pairs;  // "TYPE MASK VARIABLE"
+    } cases[] = {
+        {"pseudocolor p; mesh quad;", {"14 8 p", "12 4 quad"}},
+        {"  refline r;unknown x;vector  v\n", {"19 0 r", "-1 0 x", "17 16 v"}},
+        {"label lv filled-boundary mat", {"11 12 lv", "15 2 mat"}},
+        {"pseudocolor", {}},
+        {"pseudocolor ;", {}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        std::vector<std::string> got;
+        for (const DefaultPlot &p : default_plot_pairs(c.text))
+            got.push_back(std::to_string(p.type) + " " + std::to_string(p.mask) + " " + p.variable);
+        EXPECT_EQ(got, c.pairs) << c.text;
+    }
+}
+
 }  // namespace

@@ -453,8 +453,8 @@ TEST(KorvexFake, StartUpFileIsOpenedWithItsPlots) {
         std::vector<std::string> options;
         Words calls;
     } cases[] = {
-        // Without the browsing of data files the file cannot be resolved:
-        // the opening is tried and reports it, and no plots are added.
+        // A file that does not exist cannot be resolved: the opening is
+        // tried and reports it, and no plots are added.
         {{"-i", "/data/runs/run0042.brk"},
          {"fileInit /data/runs/run0042.brk", "show_message 0 The selected file had no variables to plot."}},
         {{}, {"fileInit (none)"}},
@@ -558,7 +558,8 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
 }
 
 // A family of three files written by our Brek writer: a quad mesh with the
-// zonal "p" equal to the file's number, and the stored time.
+// zonal "p" equal to the file's number, the stored time, and the plots the
+// file names.
 void write_family(const std::string &dir) {
     for (int k = 1; k <= 3; ++k) {
         std::string path = dir + "/run" + std::to_string(k) + ".brk";
@@ -572,13 +573,18 @@ void write_family(const std::string &dir) {
         ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
         ASSERT_EQ(DBPutQuadvar1(f, "p", "mesh", p, zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
         ASSERT_EQ(DBWrite(f, "time", &time, &one, 1, DB_FLOAT), 0);
+        // The plots the file names: a reference line and an unknown word add nothing.
+        std::string info = "pseudocolor p; refline p; bogus p; mesh mesh;";
+        int length = static_cast<int>(info.size());
+        ASSERT_EQ(DBWrite(f, "_korvexinfo", info.c_str(), &length, 1, DB_CHAR), 0);
         DBClose(f);
     }
 }
 
 // The user's path with the real engine: a family picked in the file
 // selection, its first file opened from the file panel (the browsing reads
-// its variables and the members' times), "p" plotted, and FAdv steps to the
+// its variables and the members' times), the plots it names added and
+// drawn, and FAdv steps to the
 // next member (by the stored times), which the engine draws without an
 // error.
 TEST_F(RealEngine, FamilyIsOpenedPlottedAndSteppedForward) {
@@ -611,8 +617,10 @@ TEST_F(RealEngine, FamilyIsOpenedPlottedAndSteppedForward) {
                        std::vector<std::string> vars(f.var_names, f.var_names + f.var_count);
                        if (vars != std::vector<std::string>{"mesh", "p"} || f.var_types[1] != VAR_SCALAR)
                            std::_Exit(5);
-                       if (!add_plot(w.current_file, PLOT_PC, "p")) std::_Exit(6);
-                       draw_window(1, 0, 0, 0);
+                       add_default_plots();
+                       int plots = 0;
+                       for (PlotRecord *p = w.plots; p; p = p->next) ++plots;
+                       if (plots != 2) std::_Exit(6);
                        wait_engine_idle();
                        animation_button(4);
                        wait_engine_idle();
