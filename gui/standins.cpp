@@ -120,18 +120,6 @@ void segment_set_name(OperatorNode *node, const char *name) {
 
 void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
 
-// The start-up file becomes the one selected file, as the file selection
-// window's start-up makes it, and the selection list is applied.
-void fileInit(Widget, const char *input_file) {
-    record("fileInit", input_file ? input_file : "(none)");
-    if (!input_file) return;
-    std::string path = input_file;
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    fileAddSelected(dir, {path.substr(slash == std::string::npos ? 0 : slash + 1)});
-    fileApply();
-}
-
 void lineoutSendCommand() { record("lineoutSendCommand", ""); }
 void reflSendVariable() { record("reflSendVariable", ""); }
 void pickSendCommand() { record("pickSendCommand", ""); }

@@ -85,7 +85,5 @@ extern std::string standin_refl_name;
 // A running simulation's variables into its open-files entry.
 void simGetVariables(OpenFile *entry);
 void smatSetMaterials(int count, const int *numbers);
-// The file selection window's start-up with the file of "-i" (or none).
-void fileInit(Widget parent, const char *input_file);
 
 #endif

@@ -4,6 +4,7 @@
 #include "common/link_lines.h"
 #include "gui/browse.h"
 #include "gui/credits.h"
+#include "gui/file_select.h"
 #include "gui/file_panel.h"
 #include "gui/korvex.h"
 #include "gui/preferences.h"

@@ -188,8 +188,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                                             report(c);
                                         else if (c.rfind("deferred_init ", 0) == 0)
                                             report(c.substr(14));
-                                        else if (c.rfind("fileInit", 0) == 0)
-                                            report(c);
+                                    report(XtNameToWidget(korvex_top_level, "*fileShell") ? "fileShell" : "none");
                                     exit_cleanup();
                                 }),
                 ExitedWithCode(0), "^$");
@@ -203,7 +202,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "korvex.selectColor: yellow", "init_deferred_windows", "copyrightInit", "relnotesInit",
                      "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
                      "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
-                     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileInit (none)"}));
+                     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileShell"}));
 }
 
 std::string screen_one() {
@@ -453,20 +452,17 @@ TEST(KorvexFake, StartUpFileIsOpenedWithItsPlots) {
         std::vector<std::string> options;
         Words calls;
     } cases[] = {
-        // A file that does not exist cannot be resolved: the opening is
-        // tried and reports it, and no plots are added.
-        {{"-i", "/data/runs/run0042.brk"},
-         {"fileInit /data/runs/run0042.brk", "show_message 0 The selected file had no variables to plot."}},
-        {{}, {"fileInit (none)"}},
+        // A file that does not exist is refused; nothing is opened.
+        {{"-i", "/data/runs/run0042.brk"}, {"show_message 0 invalid input file specified"}},
+        {{}, {}},
     };
     for (const Case &c : cases) {
         FakeEngine fake("serve\n");
         EXPECT_EXIT(run_korvex_fake(fake, c.options,
                                     [](XtAppContext) {
                                         for (const std::string &call : gui_standin_calls())
-                                            if (call.rfind("fileInit", 0) == 0 ||
-                                                call.rfind("show_message 0 The selected file", 0) == 0 ||
-                                                call.rfind("add_default_plots", 0) == 0)
+                                            if (call.rfind("show_message 0 invalid input", 0) == 0 ||
+                                                call.rfind("show_message 0 The selected file", 0) == 0)
                                                 report(call);
                                         exit_cleanup();
                                     }),
