@@ -478,22 +478,31 @@ void split_numbered_names(std::vector<std::string> &dirs, std::vector<std::strin
     dirs.swap(rest);
 }
 
-int read_file_info(const char *dir, const char *name, FileInfo *info) {
-    *info = FileInfo();
+namespace {
+
+// The opening shared by the file information and the directory listing;
+// no_file gives the message of a file that cannot be opened.
+bool open_or_report(const char *dir, const char *name, std::string (*no_file)(const std::string &path)) {
     std::string inner, path;
     switch (open_for_browsing(dir, name, &inner, &path)) {
-    case Opened::no_file: {
-        char text[64];
-        std::snprintf(text, sizeof text, "(Open) -- %d\n", db_LastError());
-        show_message(0, text);
-        return 0;
-    }
+    case Opened::no_file:
+        show_message(0, no_file(path).c_str());
+        return false;
     case Opened::no_directory:
         show_message(0, "(Open) -- Invalid file type.\n");
-        return 0;
+        return false;
     case Opened::ok:
         break;
     }
+    return true;
+}
+
+}  // namespace
+
+int read_file_info(const char *dir, const char *name, FileInfo *info) {
+    *info = FileInfo();
+    auto error_number = [](const std::string &) { return "(Open) -- " + std::to_string(db_LastError()) + "\n"; };
+    if (!open_or_report(dir, name, error_number)) return 0;
     std::vector<std::string> chain;
     list_variables("", "", chain, &info->vars);
     TocCopy toc;
@@ -548,18 +557,11 @@ double read_file_time(const char *dir, const char *name) {
 int list_file_directories(const char *dir, const char *name, std::vector<std::string> *dirs, int *nobjects) {
     dirs->clear();
     *nobjects = 0;
-    std::string inner, path;
-    switch (open_for_browsing(dir, name, &inner, &path)) {
-    case Opened::no_file:
-        show_message(0, access(path.c_str(), R_OK) != 0 ? "(Open) -- File lacks read permission.\n"
-                                                        : "(Open) -- Invalid file type.\n");
-        return 0;
-    case Opened::no_directory:
-        show_message(0, "(Open) -- Invalid file type.\n");
-        return 0;
-    case Opened::ok:
-        break;
-    }
+    auto unreadable = [](const std::string &path) {
+        return std::string(access(path.c_str(), R_OK) != 0 ? "(Open) -- File lacks read permission.\n"
+                                                           : "(Open) -- Invalid file type.\n");
+    };
+    if (!open_or_report(dir, name, unreadable)) return 0;
     TocCopy toc;
     if (!take_toc(&toc)) return 0;
     std::vector<std::string> rest = toc.dirs;

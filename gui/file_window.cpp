@@ -1,5 +1,6 @@
 // The file selection window: a directory's subdirectories and filtered
 // files, and the selection list that becomes the open-files table.
+#include "gui/attr_window.h"
 #include "gui/browse.h"
 #include "gui/file_select.h"
 #include "gui/korvex.h"
@@ -157,14 +158,6 @@ void directory_cb(Widget, XtPointer, XtPointer call) {
     fileRefreshLists();
 }
 
-std::string field_text(Widget w) {
-    if (!w) return "";
-    char *t = XmTextFieldGetString(w);
-    std::string s = t ? t : "";
-    XtFree(t);
-    return s;
-}
-
 void path_filter_cb(Widget, XtPointer, XtPointer) { fileReadPathFilter(); }
 
 void ok_cb(Widget, XtPointer, XtPointer) {
@@ -303,8 +296,8 @@ void fileRefreshLists() {
 }
 
 void fileReadPathFilter() {
-    fw.filter = field_text(fw.filter_text).substr(0, 511);
-    std::string typed = field_text(fw.path);
+    fw.filter = attr_get_text(fw.filter_text).substr(0, 511);
+    std::string typed = attr_get_text(fw.path);
     std::string resolved = typed;
     if (!typed.empty() && resolve_directory(resolved)) {
         fw.path_text = typed;

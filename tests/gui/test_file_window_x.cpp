@@ -10,6 +10,7 @@
 #include <Xm/TextF.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -199,6 +200,19 @@ TEST_F(FileWindow, CheckSplitsNumberedDirectories) {
     EXPECT_EQ(got, expected);
     EXPECT_FALSE(sensitive("fileRemoveButton"));
     EXPECT_FALSE(sensitive("fileCheckDirButton"));
+}
+
+// The settings section: the filter as typed, and the path "cwd" while the
+// preference to save the working directory is on.
+TEST_F(FileWindow, SettingsSection) {
+    type_into("fileFilterText", "*.brk plot?");
+    fileWriteConfig();
+    Strings keys;
+    for (ConfigEntry *e = config_find_section("file"); e; e = e->next)
+        if (std::string(e->key) == "filter" || std::string(e->key) == "path")
+            keys.push_back(std::string(e->key) + "=" + e->value);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (Strings{"filter=*.brk plot?", "path=cwd"}));
 }
 
 }  // namespace
