@@ -40,15 +40,18 @@ const std::string korvexx = std::string(KVX_BINARY_DIR) + "/bin/korvexx";
 // The front end in this process, with its own HOME and installation
 // directory; `started` runs at the engine's first prompt.  Standard output
 // joins standard error for the death test's match.
-void run_korvex(const std::string &home, void (*started)(XtAppContext)) {
+void run_korvex(const std::string &home, void (*started)(XtAppContext), std::vector<std::string> extra = {}) {
     dup2(2, 1);
     setenv("HOME", home.c_str(), 1);
     setenv("VEZODURIVA", home.c_str(), 1);
     gui_standins_quiet(true);
     korvex_set_started_hook(started);
-    std::string x = korvexx;
-    std::vector<char *> argv = {const_cast<char *>("korvex"), const_cast<char *>("-x"), &x[0], nullptr};
-    korvex_main(3, argv.data());
+    std::vector<std::string> words = {"korvex", "-x", korvexx};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    korvex_main(static_cast<int>(words.size()), argv.data());
     std::_Exit(98);
 }
 
@@ -635,6 +638,31 @@ TEST_F(RealEngine, FamilyIsOpenedPlottedAndSteppedForward) {
                        exit_cleanup();
                    }),
         ExitedWithCode(0), "^$");
+}
+
+// A data file given with "-i" is the one selected file: it is opened in
+// window 1 at start-up and the plots it names are added and drawn.
+TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
+    write_family(home);
+    EXPECT_EXIT(run_korvex(
+                    home,
+                    [](XtAppContext) {
+                        wait_engine_idle();
+                        send_command("echo \"ready\"\n");
+                        wait_engine_idle();
+                        const WindowState &w = window_table[1];
+                        int plots = 0;
+                        for (PlotRecord *p = w.plots; p; p = p->next) plots += (p->flags & PLOT_DRAWN) ? 1 : 0;
+                        if (open_file_count() != 1 || w.current_file != 0 || plots != 2) {
+                            std::fprintf(stderr, "%d files, file %d, %d plots drawn\n", open_file_count(),
+                                         w.current_file, plots);
+                            std::_Exit(3);
+                        }
+                        if (gui_output_text().find("Error") != std::string::npos) std::_Exit(4);
+                        exit_cleanup();
+                    },
+                    {"-i", home + "/run2.brk"}),
+                ExitedWithCode(0), "^$");
 }
 
 // The hint window exists from start-up (an override-redirect window, with
