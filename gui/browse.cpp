@@ -128,10 +128,10 @@ void refresh_cwd() {
 
 bool show_hidden() { return pref_show_hidden_vars != 0; }
 
-// An integer component (a literal or a stored integer) of one value.
+// An integer literal component.  A component that refers to a stored
+// variable is not taken: its length is not known here.
 bool int_component(const std::string &obj, const char *comp, int *value) {
-    int type = DBGetComponentType(browse.file, obj.c_str(), comp);
-    if (type != DB_INTEGER && type != DB_VARIABLE) return false;
+    if (DBGetComponentType(browse.file, obj.c_str(), comp) != DB_INTEGER) return false;
     std::unique_ptr<void, void (*)(void *)> v(DBGetComponent(browse.file, obj.c_str(), comp), std::free);
     if (!v) return false;
     *value = *static_cast<const int *>(v.get());
