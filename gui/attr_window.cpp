@@ -2,6 +2,8 @@
 #include "gui/attr_window.h"
 
 #include "gui/attr_windows.h"
+#include "gui/op_windows.h"
+#include "gui/plot_windows.h"
 #include "gui/palette_colors.h"
 #include "gui/standins.h"
 #include "gui/window_config.h"
@@ -574,6 +576,14 @@ void attr_windows_reset() {
     curve_reset_window();
     bnd_reset_window();
     iso_reset_window();
+    pc_reset_window();
+    mesh_reset_window();
+    vec_reset_window();
+    surf_reset_window();
+    smat_reset_window();
+    oslice_reset_window();
+    reflectp_reset_window();
+    segment_reset_window();
     palette_reset_services();
 }
 

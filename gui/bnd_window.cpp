@@ -3,6 +3,7 @@
 // Only what changed is handed to the plots (a change mask).
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
+#include "gui/material_colors.h"
 #include "gui/palette_colors.h"
 #include "gui/standins.h"
 
@@ -31,23 +32,7 @@ struct Widgets {
     std::vector<Widget> buttons;
 } wd;
 
-int largest_material(const std::vector<int> &numbers) {
-    int m = 0;
-    for (int n : numbers)
-        if (n <= BND_MATERIAL_LIMIT) m = std::max(m, n);
-    return m;
-}
-
-// The colour entry of a material number, or -1 when the number cannot
-// index a colour list.
-int material_entry(const BndAttributes &r, int number) {
-    return number >= 1 && number <= BND_MATERIAL_LIMIT && number <= r.colors.capacity ? number - 1 : -1;
-}
-
-void enable_materials(BndAttributes &r) {
-    for (int m : r.matnos)
-        if (int e = material_entry(r, m); e >= 0) r.colors.enabled[static_cast<std::size_t>(e)] = 1;
-}
+void enable_materials(BndAttributes &r) { material_enable(r.colors, r.matnos); }
 
 void paint(int select) { paletteSetColorButton(wd.lc.button, cur.lcOff ? -1 : cur.lc, select); }
 
@@ -92,7 +77,7 @@ void rebuild_rows() {
         wd.buttons.push_back(b);
     }
     for (int p = 1; p <= rows; ++p) {
-        int e = material_entry(cur, cur.matnos[static_cast<std::size_t>(p - 1)]);
+        int e = material_entry(cur.colors, cur.matnos[static_cast<std::size_t>(p - 1)]);
         paletteSetColorButton(wd.buttons[static_cast<std::size_t>(p - 1)],
                               e >= 0 ? cur.colors.colorIndex[static_cast<std::size_t>(e)] : -1, 0);
     }
@@ -124,13 +109,7 @@ void reset() {
 void make_default() {
     bndCopyRecord(&cur, &def);
     // The colours of materials beyond the present ones stay defaults too.
-    int count = def.colors.count;
-    if (def.colors.capacity < cur.colors.capacity) paletteGrowColorList(&def.colors, cur.colors.capacity);
-    for (int i = cur.colors.count; i < cur.colors.capacity; ++i) {
-        def.colors.colorIndex[static_cast<std::size_t>(i)] = cur.colors.colorIndex[static_cast<std::size_t>(i)];
-        def.colors.enabled[static_cast<std::size_t>(i)] = 1;
-    }
-    def.colors.count = std::max(count, cur.colors.capacity);
+    material_keep_all(cur.colors, def.colors);
 }
 
 void color_mode_cb(Widget, XtPointer client, XtPointer call) {
@@ -144,7 +123,7 @@ void color_selected_cb(int colour, unsigned long, long position) {
     int mask;
     if (position > 0) {
         if (position > cur.nmat) return;
-        int e = material_entry(cur, cur.matnos[static_cast<std::size_t>(position - 1)]);
+        int e = material_entry(cur.colors, cur.matnos[static_cast<std::size_t>(position - 1)]);
         if (e < 0) return;
         cur.colors.colorIndex[static_cast<std::size_t>(e)] = static_cast<unsigned char>(colour);
         cur.colors.enabled[static_cast<std::size_t>(e)] = 1;
@@ -171,7 +150,7 @@ void material_button_cb(Widget w, XtPointer client, XtPointer) {
     long p = reinterpret_cast<long>(client);
     if (p < 1 || p > cur.nmat) return;
     int number = cur.matnos[static_cast<std::size_t>(p - 1)];
-    int e = material_entry(cur, number);
+    int e = material_entry(cur.colors, number);
     if (e < 0) return;
     int colour = cur.colors.colorIndex[static_cast<std::size_t>(e)];
     paletteSetColorButton(w, colour, 1);
@@ -185,7 +164,7 @@ void palette_changed_cb(int *indices, int count) {
     attr_line_color_changed(wd.lc, cur.lcOff, cur.lc, indices, count);
     for (int i = 0; i < count; ++i) {
         for (std::size_t p = 0; p < wd.buttons.size(); ++p) {
-            int e = material_entry(cur, cur.matnos[p]);
+            int e = material_entry(cur.colors, cur.matnos[p]);
             if (e >= 0 && cur.colors.colorIndex[static_cast<std::size_t>(e)] == indices[i])
                 paletteSetColorButton(wd.buttons[p], indices[i], 0);
         }
@@ -244,23 +223,10 @@ void set_plot_attributes(void *value, void *record, int) {
     if (mask & 8) r.lt = cur.lt;
     if (mask & 16) r.legend = cur.legend;
     if (mask & 32) {
-        if (r.colors.capacity < cur.colors.count) paletteGrowColorList(&r.colors, cur.colors.count);
-        r.colors.count = cur.colors.count;
-        for (int i = 0; i < cur.colors.count; ++i)
-            r.colors.colorIndex[static_cast<std::size_t>(i)] = cur.colors.colorIndex[static_cast<std::size_t>(i)];
+        material_take_all(cur.colors, cur.matnos, r.colors, r.matnos);
         r.nmat = cur.nmat;
-        r.matnos = cur.matnos;
-        enable_materials(r);
     }
-    if (mask & 64) {
-        if (picked_position >= r.colors.capacity) {
-            int count = r.colors.count;
-            paletteGrowColorList(&r.colors, picked_position + 1);
-            r.colors.count = count;
-        }
-        r.colors.colorIndex[static_cast<std::size_t>(picked_position)] = static_cast<unsigned char>(picked_colour);
-        r.colors.enabled[static_cast<std::size_t>(picked_position)] = 1;
-    }
+    if (mask & 64) material_take_one(r.colors, picked_position, picked_colour);
 }
 
 }  // namespace
@@ -287,13 +253,7 @@ void bndCopyRecord(const BndAttributes *source, BndAttributes *destination) {
         d.matnos = s.matnos;
         d.nmat = s.nmat;
     }
-    int size = std::max(s.colors.count, largest_material(d.matnos));
-    if (d.colors.capacity < size) paletteGrowColorList(&d.colors, size);
-    // Only the entries the source holds are copied; the rest keep theirs.
-    int copied = std::min(size, s.colors.capacity);
-    for (int i = 0; i < copied; ++i)
-        d.colors.colorIndex[static_cast<std::size_t>(i)] = s.colors.colorIndex[static_cast<std::size_t>(i)];
-    d.colors.count = size;
+    material_copy_colors(s.colors, d.matnos, d.colors);
 }
 
 void bndReadConfig() {
@@ -343,7 +303,7 @@ void bndSetMaterials(int count, const int *numbers) {
     if (count < 0 || (count > 0 && !numbers)) return;
     cur.matnos.assign(numbers, numbers + count);
     cur.nmat = count;
-    paletteGrowColorList(&cur.colors, std::max(count, largest_material(cur.matnos)));
+    paletteGrowColorList(&cur.colors, std::max(count, material_largest(cur.matnos)));
     apply_to_selected_plots(active_window, PLOT_BND, reinterpret_cast<void *>(32L), set_plot_attributes);
     if (attr_built(win)) rebuild_rows();
 }
@@ -367,7 +327,7 @@ void *bndNewAttributes() {
     const WindowState &w = window_table[active_window];
     std::vector<int> numbers;
     if (w.materials && w.material_count > 0) numbers.assign(w.materials, w.materials + w.material_count);
-    int size = std::max(1, largest_material(numbers));
+    int size = std::max(1, material_largest(numbers));
     paletteGrowColorList(&r->colors, size);
     bndCopyRecord(&def, r);
     r->colors.count = size;

@@ -114,10 +114,6 @@ void standin_format_operator(OperatorNode *node) {
 
 void standin_format_option(OperatorNode *node) { send_command((std::string(",") + node->name).c_str()); }
 
-void segment_set_name(OperatorNode *node, const char *name) {
-    record("segment_set_name", std::string(node->name) + " " + name);
-}
-
 void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
 
 void lineoutSendCommand() { record("lineoutSendCommand", ""); }
@@ -177,4 +173,3 @@ void groupSetGroups(int count, int origin) {
 const char *refl_line_name(const PlotRecord *) { return standin_refl_name.c_str(); }
 std::string standin_refl_name;
 void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry->name ? entry->name : ""); }
-void smatSetMaterials(int count, const int *) { record("smatSetMaterials", std::to_string(count)); }

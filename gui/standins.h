@@ -84,6 +84,5 @@ const char *refl_line_name(const PlotRecord *plot);
 extern std::string standin_refl_name;
 // A running simulation's variables into its open-files entry.
 void simGetVariables(OpenFile *entry);
-void smatSetMaterials(int count, const int *numbers);
 
 #endif

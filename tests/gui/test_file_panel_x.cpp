@@ -169,7 +169,7 @@ TEST_F(FilePanel, OverlayCopiesThePlotsWithoutTheHiddenMark) {
     ASSERT_NE(p->next, nullptr);
     EXPECT_STREQ(p->next->label, "4: PSEUDO COLOR - p");
     std::string out = sent();
-    EXPECT_NE(out.find("pc var=\"p\""), std::string::npos) << out;
+    EXPECT_NE(out.find("pc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"p\""), std::string::npos) << out;
 }
 
 TEST_F(FilePanel, ABadSelectionIsReported) {

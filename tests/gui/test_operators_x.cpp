@@ -11,6 +11,7 @@
 
 #include "gui/korvex.h"
 #include "gui/plot_panel.h"
+#include "gui/plot_windows.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
@@ -259,10 +260,10 @@ TEST_F(Panel, DoubleClickOpensTheWindowOfThePlotsType) {
     plot(PLOT_SURF, "CONTOUR");
     plot(PLOT_PC, "POINT");
     double_click(1);
-    EXPECT_TRUE(called("surfShow"));
+    EXPECT_NE(surf_made, 0) << "the surface window was shown";
     EXPECT_FALSE(called("isoShow"));
     double_click(2);
-    EXPECT_TRUE(called("pcShow"));
+    EXPECT_NE(pc_made, 0) << "the pseudocolor window was shown";
 }
 
 TEST_F(Panel, HideAndDeleteRefusals) {

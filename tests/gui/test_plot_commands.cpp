@@ -305,10 +305,10 @@ TEST_F(PlotModel, RemapFollowsTheRebuiltOpenFilesTable) {
 TEST_F(PlotModel, DrawSendsOnlyNewPlots) {
     plot(PLOT_PC, "p");
     EXPECT_EQ(draw_window(1, 0, 0, 0), 1);
-    EXPECT_EQ(sent(), "winset 1\npc var=\"p\",pop=off;\nplot pc;\nredraw\n");
+    EXPECT_EQ(sent(), "winset 1\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"p\",pop=off;\nplot pc;\nredraw\n");
     plot(PLOT_PC, "q");
     EXPECT_EQ(draw_window(1, 0, 0, 0), 1);
-    EXPECT_EQ(sent(), "winset 1\npc var=\"q\",pop=off;\nplot pc;\nredraw\n");
+    EXPECT_EQ(sent(), "winset 1\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"q\",pop=off;\nplot pc;\nredraw\n");
     EXPECT_EQ(draw_window(1, 0, 0, 1), 0);
     EXPECT_EQ(sent(), "winset 1\n") << "nothing new: no plot statement, no redraw";
 }
@@ -324,12 +324,12 @@ TEST_F(PlotModel, ReplotSendsEveryDrawnPlotByNumber) {
     EXPECT_EQ(replot_window(1), 3);
     EXPECT_EQ(sent(),
               "winset 1\n"
-              "defvar \"pc010\" oslice(\"p\");\n"
-              "pc var=pc010,pop=off;\n"
+              "defvar \"a010\" oslice(\"p\", py = 50);\n"
+              "pc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=a010,pop=off;\n"
               "replot pc1;\n"
-              "mesh var=\"m\",pop=off;\n"
+              "mesh lc=1,ls=solid,lt=1,legend=on,err=0,var=\"m\",ptsize=0.05,opaque=true,pop=off;\n"
               "replot mesh1;\n"
-              "pc var=\"q\",pop=off;\n"
+              "pc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"q\",pop=off;\n"
               "replot pc2;\n"
               "redraw\n");
     EXPECT_EQ(window_table[1].defvar_counter, 1);
@@ -341,28 +341,28 @@ TEST_F(PlotModel, OperatorExpressionNestsInnermostDeepest) {
     wrap(a, "oslice", OP_OSLICE);
     window_table[1].defvar_counter = 0;
     draw_window(1, 0, 0, 1);
-    EXPECT_EQ(sent(), "winset 1\ndefvar \"pc010\" oslice(insel(\"p\",1: 10: 1,1: 10: 1));\npc var=pc010,pop=off;\nplot pc;\n");
+    EXPECT_EQ(sent(), "winset 1\ndefvar \"a010\" oslice(insel(\"p\",1: 10: 1,1: 10: 1), py = 50);\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=a010,pop=off;\nplot pc;\n");
 }
 
 TEST_F(PlotModel, EraseAndReflectBecomePlotOptions) {
     PlotRecord *a = plot(PLOT_MESH, "m");
     wrap(a, "erase", OP_ERASE);
     draw_window(1, 0, 0, 0);
-    EXPECT_EQ(sent(), "winset 1\nmesh var=\"m\",pop=clipp(0 0 0 );\nplot mesh;\nredraw\n");
+    EXPECT_EQ(sent(), "winset 1\nmesh lc=1,ls=solid,lt=1,legend=on,err=0,var=\"m\",ptsize=0.05,opaque=true,pop=clipp(0 0 0 );\nplot mesh;\nredraw\n");
     PlotRecord *b = plot(PLOT_MESH, "m2");
     wrap(b, "oslice", OP_OSLICE);
     wrap(b, "erase", OP_ERASE);
     wrap(b, "reflectp", OP_REFLECT);
     draw_window(1, 0, 0, 0);
     EXPECT_EQ(sent(),
-              "winset 1\ndefvar \"mesh010\" oslice(\"m2\");\nmesh var=mesh010,reflectp,pop=clipp(0 0 0 );\nplot mesh;\nredraw\n");
+              "winset 1\ndefvar \"a010\" oslice(\"m2\", py = 50);\nmesh lc=1,ls=solid,lt=1,legend=on,err=0,var=a010,ptsize=0.05,opaque=true,pop=symmetry(ppp pnp ),pop=clipp(0 0 0 );\nplot mesh;\nredraw\n");
 }
 
 TEST_F(PlotModel, PlotsOfAnotherFileAreOpenedFirst) {
     plot(PLOT_PC, "p", 1);
     draw_window(1, 0, 0, 0);
     EXPECT_EQ(sent(),
-              "winset 1\nwinset 1;open \"/data/other \\\"x\\\".brk\";cd \"/\";\npc var=\"p\",pop=off;\nplot pc;\n"
+              "winset 1\nwinset 1;open \"/data/other \\\"x\\\".brk\";cd \"/\";\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"p\",pop=off;\nplot pc;\n"
               "redraw\nwinset 1;open \"/data/run.brk\";cd \"/\";\n")
         << "the plot's file first, then the window's own file again";
 }
@@ -381,7 +381,7 @@ TEST_F(PlotModel, ReplotSelectedReopensAForeignFileQuoted) {
     b->selected = 1;
     replot_selected(1, PLOT_PC);
     EXPECT_EQ(sent(),
-              "pc var=\"q\",pop=off;\n"
+              "pc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"q\",pop=off;\n"
               "open \"/data/other \\\"x\\\".brk\";\n"
               "replot pc2;\n"
               "open \"/data/run.brk\";\n"
@@ -400,7 +400,7 @@ TEST_F(PlotModel, NamesThatCannotBeQuotedAreRefused) {
     plot(PLOT_PC, "bad\nname");
     gui_standin_calls().clear();
     draw_window(1, 0, 0, 1);
-    EXPECT_EQ(sent(), "winset 1\npc var=,pop=off;\nplot pc;\n");
+    EXPECT_EQ(sent(), "winset 1\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=,pop=off;\nplot pc;\n");
     ASSERT_FALSE(gui_standin_calls().empty());
     EXPECT_EQ(gui_standin_calls()[0],
               "show_message 0 The name \"bad name\" holds a line break and cannot be used in a command.");
@@ -492,7 +492,7 @@ TEST_F(PlotModel, ColorListFromTheLastItemDown) {
 TEST_F(PlotModel, AutoUpdateDrawsTheNewPlot) {
     main_settings.auto_update = 1;
     plot(PLOT_MESH, "m");
-    EXPECT_EQ(sent(), "winset 1\nmesh var=\"m\",pop=off;\nplot mesh;\nredraw\n");
+    EXPECT_EQ(sent(), "winset 1\nmesh lc=1,ls=solid,lt=1,legend=on,err=0,var=\"m\",ptsize=0.05,opaque=true,pop=off;\nplot mesh;\nredraw\n");
 }
 
 TEST_F(PlotModel, ReplacePlotsStartsANewList) {

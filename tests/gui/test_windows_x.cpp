@@ -349,7 +349,7 @@ TEST_F(Commands, PlotListButtons) {
     XtVaGetValues(list, XmNitemCount, &items, nullptr);
     EXPECT_EQ(items, 2);
     activate("mainDrawButton");
-    EXPECT_EQ(sent(), "winset 1\npc var=\"p\",pop=off;\nplot pc;\nmesh var=\"m\",pop=off;\nplot mesh;\nredraw\n");
+    EXPECT_EQ(sent(), "winset 1\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"p\",pop=off;\nplot pc;\nmesh lc=1,ls=solid,lt=1,legend=on,err=0,var=\"m\",ptsize=0.05,opaque=true,pop=off;\nplot mesh;\nredraw\n");
     activate("mainHidePlotButton");
     EXPECT_EQ(sent(), "winset 1;hide mesh1\n");
     XmListSelectPos(list, 1, True);

@@ -1,0 +1,32 @@
+// Per-material colour lists of the boundary and filled boundary windows:
+// entry m - 1 of a ColorList holds the colour of material number m.
+// Material numbers outside 1..MATERIAL_COLOR_LIMIT never index a list.
+#ifndef KVX_GUI_MATERIAL_COLORS_H
+#define KVX_GUI_MATERIAL_COLORS_H
+
+#include "gui/palette_colors.h"
+
+#include <vector>
+
+constexpr int MATERIAL_COLOR_LIMIT = 65536;
+
+// The largest material number that may index a list (0 for none).
+int material_largest(const std::vector<int> &numbers);
+// The entry of a material number in a list, -1 when it has none.
+int material_entry(const ColorList &colors, int number);
+// Marks the entries of the given materials to be sent.
+void material_enable(ColorList &colors, const std::vector<int> &numbers);
+// The colour part of a record copy: the destination grows to the larger of
+// the source's count and its largest material number; only the entries the
+// source holds are copied; the enabled flags are not.
+void material_copy_colors(const ColorList &source, const std::vector<int> &source_numbers, ColorList &destination);
+// A plot takes the window's whole list and materials, every material's
+// colour to be sent.
+void material_take_all(const ColorList &source, const std::vector<int> &numbers, ColorList &destination,
+                       std::vector<int> &destination_numbers);
+// A plot takes one chosen colour; its list's count stays.
+void material_take_one(ColorList &destination, int entry, int colour);
+// Make default: the defaults keep every colour the window holds.
+void material_keep_all(const ColorList &current, ColorList &defaults);
+
+#endif
