@@ -4,6 +4,8 @@
 #ifndef KVX_GUI_FILE_SELECT_H
 #define KVX_GUI_FILE_SELECT_H
 
+#include <X11/Intrinsic.h>
+
 #include <string>
 #include <vector>
 
@@ -49,5 +51,25 @@ void fileRemoveSelected(const std::vector<int> &positions);  // 1-based
 void fileSortSelected();
 // The selection list becomes the open-files table.
 void fileApply();
+
+// ---- the window ----
+// Start-up: the settings, the shell, the listing of the start directory,
+// and the selection list from the file of "-i" (or every listed file),
+// applied.
+void fileInit(Widget parent, const char *input_file);
+void fileShow();
+void fileWriteConfig();
+// The listing of the current directory into the lists and fields.
+void fileRefreshLists();
+// The Path and Filter fields' texts taken (a path naming no directory
+// changes nothing), then the lists refreshed.
+void fileReadPathFilter();
+void fileUpdateSelectedList();
+// The Check button on 1-based positions of the selection list: a file's
+// numbered directories become entries of their own, and a file holding
+// nothing else is replaced by them.
+void fileCheckSelected(const std::vector<int> &positions);
+// 1 while the window is up (OK keeps it, Cancel clears it).
+int file_window_shown();
 
 #endif

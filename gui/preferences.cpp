@@ -1,6 +1,8 @@
 // The preferences window.
 #include "gui/preferences.h"
 
+#include "gui/browse.h"
+
 #include "gui/animation.h"
 #include "gui/file_select.h"
 #include "gui/korvex.h"
@@ -56,6 +58,7 @@ void publish(const Preferences &p) {
     pref_ignore_file_times = p.ignore_file_times;
     pref_numeric_sort = p.file_sort;
     pref_disable_directory_list = p.no_directory_list;
+    pref_show_hidden_vars = p.show_hidden_vars;
 }
 
 std::string float_text(double v) {

@@ -2,6 +2,7 @@
 // windows by type code, and the windows the menus open by name.  Entries
 // of windows not built yet point at their stand-ins.
 #include "gui/attr_windows.h"
+#include "gui/file_select.h"
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/korvex.h"
@@ -62,7 +63,7 @@ namespace {
 // The windows opened or driven from the main window's menus, by the names
 // the menus use.
 const NamedWindowFunction named_windows[] = {
-    {"fileShow", STANDIN("fileShow")},           {"printPrintWindow", printPrintWindow},
+    {"fileShow", fileShow},           {"printPrintWindow", printPrintWindow},
     {"printShow", STANDIN("printShow")},         {"saveSaveWindow", saveSaveWindow},
     {"saveShow", STANDIN("saveShow")},           {"movieShow", STANDIN("movieShow")},
     {"simShow", STANDIN("simShow")},             {"animateShow", STANDIN("animateShow")},
@@ -83,6 +84,7 @@ const NamedWindowFunction named_windows[] = {
     {"hide_show_plots", hide_show_plots},
     // The windows initialised at the engine's first prompt.
     {"copyrightInit", copyrightInit},
+    {"fileWriteConfig", fileWriteConfig},
     {"creditsInit", creditsInit},
     {"relnotesInit", STANDIN("relnotesInit")},
     {"asliceInit", asliceInit},

@@ -112,19 +112,6 @@ void standin_format_option(OperatorNode *node) { send_command((std::string(",") 
 
 void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
 
-// The start-up file becomes the one selected file, as the file selection
-// window's start-up makes it, and the selection list is applied.
-void fileInit(Widget, const char *input_file) {
-    record("fileInit", input_file ? input_file : "(none)");
-    if (!input_file) return;
-    std::string path = input_file;
-    std::size_t slash = path.rfind('/');
-    std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-    fileAddSelected(dir, {path.substr(slash == std::string::npos ? 0 : slash + 1)});
-    fileApply();
-}
-
-void add_default_plots() { record("add_default_plots", ""); }
 void lineoutSendCommand() { record("lineoutSendCommand", ""); }
 void reflSendVariable() { record("reflSendVariable", ""); }
 void pickSendCommand() { record("pickSendCommand", ""); }
@@ -169,6 +156,3 @@ void groupSetGroups(int count, int origin) {
 const char *refl_line_name(const PlotRecord *) { return standin_refl_name.c_str(); }
 std::string standin_refl_name;
 void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry->name ? entry->name : ""); }
-void forget_browse_file(const char *dir, const char *name) {
-    record("forget_browse_file", std::string(dir ? dir : "") + "/" + (name ? name : ""));
-}

@@ -15,6 +15,7 @@
 
 #include "gui/korvex.h"
 #include "gui/animation.h"
+#include "gui/browse.h"
 #include "gui/open_files.h"
 #include "gui/palette.h"
 #include "gui/stopwatch.h"
@@ -80,10 +81,5 @@ const char *refl_line_name(const PlotRecord *plot);
 extern std::string standin_refl_name;
 // A running simulation's variables into its open-files entry.
 void simGetVariables(OpenFile *entry);
-void forget_browse_file(const char *dir, const char *name);
-// The file selection window's start-up with the file of "-i" (or none),
-// and the plots the opened file names.
-void fileInit(Widget parent, const char *input_file);
-void add_default_plots();
 
 #endif

@@ -2,7 +2,9 @@
 // main window, colours, settings, the engine's argument vector and start,
 // the busy cursor and the exit clean-up.
 #include "common/link_lines.h"
+#include "gui/browse.h"
 #include "gui/credits.h"
+#include "gui/file_select.h"
 #include "gui/file_panel.h"
 #include "gui/korvex.h"
 #include "gui/preferences.h"
@@ -400,6 +402,7 @@ int korvex_main(int argc, char **argv) {
     start_engine(app, executable ? executable : "korvexx", processors, partition, engine_args);
 
     preferencesInit();
+    register_qulex_filter();
     fileInit(main_shell, data_file);
     creditsInit();
     cliInit();

@@ -19,7 +19,11 @@
 
 #include <fstream>
 
+#include "brek/brek.h"
 #include "common/xui/hints.h"
+#include "gui/animation.h"
+#include "gui/file_panel.h"
+#include "gui/file_select.h"
 #include "gui/korvex.h"
 #include "gui/open_files.h"
 #include "gui/standins.h"
@@ -36,15 +40,18 @@ const std::string korvexx = std::string(KVX_BINARY_DIR) + "/bin/korvexx";
 // The front end in this process, with its own HOME and installation
 // directory; `started` runs at the engine's first prompt.  Standard output
 // joins standard error for the death test's match.
-void run_korvex(const std::string &home, void (*started)(XtAppContext)) {
+void run_korvex(const std::string &home, void (*started)(XtAppContext), std::vector<std::string> extra = {}) {
     dup2(2, 1);
     setenv("HOME", home.c_str(), 1);
     setenv("VEZODURIVA", home.c_str(), 1);
     gui_standins_quiet(true);
     korvex_set_started_hook(started);
-    std::string x = korvexx;
-    std::vector<char *> argv = {const_cast<char *>("korvex"), const_cast<char *>("-x"), &x[0], nullptr};
-    korvex_main(3, argv.data());
+    std::vector<std::string> words = {"korvex", "-x", korvexx};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    korvex_main(static_cast<int>(words.size()), argv.data());
     std::_Exit(98);
 }
 
@@ -184,8 +191,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                                             report(c);
                                         else if (c.rfind("deferred_init ", 0) == 0)
                                             report(c.substr(14));
-                                        else if (c.rfind("fileInit", 0) == 0)
-                                            report(c);
+                                    report(XtNameToWidget(korvex_top_level, "*fileShell") ? "fileShell" : "none");
                                     exit_cleanup();
                                 }),
                 ExitedWithCode(0), "^$");
@@ -199,7 +205,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "korvex.selectColor: yellow", "init_deferred_windows", "copyrightInit", "relnotesInit",
                      "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
                      "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
-                     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileInit (none)"}));
+                     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileShell"}));
 }
 
 std::string screen_one() {
@@ -449,20 +455,17 @@ TEST(KorvexFake, StartUpFileIsOpenedWithItsPlots) {
         std::vector<std::string> options;
         Words calls;
     } cases[] = {
-        // Without the browsing of data files the file cannot be resolved:
-        // the opening is tried and reports it, and no plots are added.
-        {{"-i", "/data/runs/run0042.brk"},
-         {"fileInit /data/runs/run0042.brk", "show_message 0 The selected file had no variables to plot."}},
-        {{}, {"fileInit (none)"}},
+        // A file that does not exist is refused; nothing is opened.
+        {{"-i", "/data/runs/run0042.brk"}, {"show_message 0 invalid input file specified"}},
+        {{}, {}},
     };
     for (const Case &c : cases) {
         FakeEngine fake("serve\n");
         EXPECT_EXIT(run_korvex_fake(fake, c.options,
                                     [](XtAppContext) {
                                         for (const std::string &call : gui_standin_calls())
-                                            if (call.rfind("fileInit", 0) == 0 ||
-                                                call.rfind("show_message 0 The selected file", 0) == 0 ||
-                                                call.rfind("add_default_plots", 0) == 0)
+                                            if (call.rfind("show_message 0 invalid input", 0) == 0 ||
+                                                call.rfind("show_message 0 The selected file", 0) == 0)
                                                 report(call);
                                         exit_cleanup();
                                     }),
@@ -551,6 +554,115 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
                        exit_cleanup();
                    }),
         ExitedWithCode(0), "^$");
+}
+
+// A family of three files written by our Brek writer: a quad mesh with the
+// zonal "p" equal to the file's number, the stored time, and the plots the
+// file names.
+void write_family(const std::string &dir) {
+    for (int k = 1; k <= 3; ++k) {
+        std::string path = dir + "/run" + std::to_string(k) + ".brk";
+        DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "family", DB_HXF);
+        ASSERT_NE(f, nullptr);
+        float x[3] = {0, 1, 2}, y[3] = {0, 1, 2}, p[4];
+        for (float &v : p) v = static_cast<float>(k);
+        const void *coords[2] = {x, y};
+        int dims[2] = {3, 3}, zdims[2] = {2, 2}, one = 1;
+        float time = static_cast<float>(k - 1);
+        ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+        ASSERT_EQ(DBPutQuadvar1(f, "p", "mesh", p, zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+        ASSERT_EQ(DBWrite(f, "time", &time, &one, 1, DB_FLOAT), 0);
+        // The plots the file names: a reference line and an unknown word add nothing.
+        std::string info = "pseudocolor p; refline p; bogus p; mesh mesh;";
+        int length = static_cast<int>(info.size());
+        ASSERT_EQ(DBWrite(f, "_korvexinfo", info.c_str(), &length, 1, DB_CHAR), 0);
+        DBClose(f);
+    }
+}
+
+// The user's path with the real engine: a family picked in the file
+// selection, its first file opened from the file panel (the browsing reads
+// its variables and the members' times), the plots it names added and
+// drawn, and FAdv steps to the
+// next member (by the stored times), which the engine draws without an
+// error.
+TEST_F(RealEngine, FamilyIsOpenedPlottedAndSteppedForward) {
+    write_family(home);
+    EXPECT_EXIT(
+        run_korvex(home,
+                   [](XtAppContext) {
+                       std::string dir = getenv("HOME");
+                       wait_engine_idle();
+                       // Families ordered by the files' stored times.
+                       pref_ignore_file_times = 0;
+                       selection_list().clear();
+                       fileAddSelected(dir, {"run1.brk", "run2.brk", "run3.brk"});
+                       fileApply();
+                       refill_file_list();
+                       Widget list = main_selected_files_list();
+                       if (!list || open_file_count() != 3) std::_Exit(3);
+                       XmListSelectPos(list, 1, True);
+                       gui_output_text().clear();
+                       open_file_cb(nullptr, nullptr, nullptr);
+                       wait_engine_idle();
+                       WindowState &w = window_table[1];
+                       if (w.current_file < 0 || std::string(open_files[w.current_file].name) != "run1.brk" ||
+                           w.state_count != 3 || family_size() != 3) {
+                           std::fprintf(stderr, "opened file %d of %d states, family %d, active %d\n", w.current_file,
+                                                    w.state_count, family_size(), active_window);
+                           std::_Exit(4);
+                       }
+                       const OpenFile &f = open_files[w.current_file];
+                       std::vector<std::string> vars(f.var_names, f.var_names + f.var_count);
+                       if (vars != std::vector<std::string>{"mesh", "p"} || f.var_types[1] != VAR_SCALAR)
+                           std::_Exit(5);
+                       add_default_plots();
+                       int plots = 0;
+                       for (PlotRecord *p = w.plots; p; p = p->next) ++plots;
+                       if (plots != 2) std::_Exit(6);
+                       wait_engine_idle();
+                       animation_button(4);
+                       wait_engine_idle();
+                       send_command("echo \"stepped\"\n");
+                       wait_engine_idle();
+                       double t = open_files[w.current_file].time;
+                       if (std::string(open_files[w.current_file].name) != "run2.brk" || t != 1.0) {
+                           std::fprintf(stderr, "after FAdv: file %d time %g\n", w.current_file, t);
+                           std::_Exit(7);
+                       }
+                       const std::string &out = gui_output_text();
+                       if (out.find("stepped") == std::string::npos || out.find("Error") != std::string::npos) {
+                           std::fprintf(stderr, "engine said [%s]\n", out.c_str());
+                           std::_Exit(8);
+                       }
+                       exit_cleanup();
+                   }),
+        ExitedWithCode(0), "^$");
+}
+
+// A data file given with "-i" is the one selected file: it is opened in
+// window 1 at start-up and the plots it names are added and drawn.
+TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
+    write_family(home);
+    EXPECT_EXIT(run_korvex(
+                    home,
+                    [](XtAppContext) {
+                        wait_engine_idle();
+                        send_command("echo \"ready\"\n");
+                        wait_engine_idle();
+                        const WindowState &w = window_table[1];
+                        int plots = 0;
+                        for (PlotRecord *p = w.plots; p; p = p->next) plots += (p->flags & PLOT_DRAWN) ? 1 : 0;
+                        if (open_file_count() != 1 || w.current_file != 0 || plots != 2) {
+                            std::fprintf(stderr, "%d files, file %d, %d plots drawn\n", open_file_count(),
+                                         w.current_file, plots);
+                            std::_Exit(3);
+                        }
+                        if (gui_output_text().find("Error") != std::string::npos) std::_Exit(4);
+                        exit_cleanup();
+                    },
+                    {"-i", home + "/run2.brk"}),
+                ExitedWithCode(0), "^$");
 }
 
 // The hint window exists from start-up (an override-redirect window, with
