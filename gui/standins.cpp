@@ -69,20 +69,6 @@ void palette_copy_message(int source, int destination) {
 
 void standin_window_call(const char *name) { record(name, ""); }
 
-void printPrintWindow() {
-    record("printPrintWindow", "");
-    char text[64];
-    std::snprintf(text, sizeof text, "winset %d;printwin\n", active_window);
-    send_command(text);
-}
-
-void saveSaveWindow() {
-    record("saveSaveWindow", "");
-    char text[64];
-    std::snprintf(text, sizeof text, "winset %d;savewin\n", active_window);
-    send_command(text);
-}
-
 void *standin_new_record() { return std::calloc(1, sizeof(StandinRecord)); }
 
 void *standin_copy_record(const void *record) {
@@ -138,7 +124,6 @@ void reflSendVariable() { record("reflSendVariable", ""); }
 void pickSendCommand() { record("pickSendCommand", ""); }
 void pickUpdateWidgets() {}
 void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
-void saveAutoSave(int window) { record("saveAutoSave", std::to_string(window)); }
 void paletteSwapColors(int window) { record("paletteSwapColors", std::to_string(window)); }
 void paletteReadConfig() {
     record("paletteReadConfig", "");
@@ -180,12 +165,6 @@ void specSetSpecies(int count, const int *species, const int *numbers) {
     record("specSetSpecies", std::to_string(count));
     (void)species;
     (void)numbers;
-}
-void blockSetBlocks(int count, int origin) {
-    record("blockSetBlocks", std::to_string(count) + " " + std::to_string(origin));
-}
-void groupSetGroups(int count, int origin) {
-    record("groupSetGroups", std::to_string(count) + " " + std::to_string(origin));
 }
 const char *refl_line_name(const PlotRecord *) { return standin_refl_name.c_str(); }
 std::string standin_refl_name;

@@ -150,6 +150,12 @@ TEST(KorvexFake, MenuCallbacksReachTheEngine) {
     // command completes their line.
     EXPECT_TRUE(has("line winset 1; fullframe off; spinmode off;navigate bbox; perspective off; winset 1;printwin"))
         << testing::PrintToString(received);
+    // The save, print and animation windows' options at the first prompt.
+    EXPECT_TRUE(has("line winset 1;savewin filename=\"korvex\",type=rgb,family=on"));
+    EXPECT_TRUE(has("line savewin capture=on,tiled=off,xres=1024,yres=1024"));
+    EXPECT_TRUE(has("line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps"));
+    EXPECT_TRUE(has("line printwin capture=on,xres=800,yres=800,tiled=off"));
+    EXPECT_TRUE(has("line winset 1;animate cache=off,fps=0."));
     EXPECT_TRUE(has("line winnum 4"));
     EXPECT_TRUE(has("line windeicon 2"));
     EXPECT_EQ(received.back(), "line quit");
@@ -197,7 +203,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "-*-helvetica-bold-o-*-*-*-120-*-*-*-*-iso8859-1",
                      "korvex.doubleClickInterval: 500", "korvex.background: Gray70", "korvex.foreground: black",
                      "korvex.selectColor: yellow", "init_deferred_windows", "copyrightInit", "relnotesInit",
-                     "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
+                     "saveInit", "printInit", "animateInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
                      "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
                      "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileInit (none)"}));
 }
