@@ -161,10 +161,8 @@ int lineout_targets_window(const void *record, int window) {
 void lineoutSetNewWindowPending(int flag) { record("lineoutSetNewWindowPending", std::to_string(flag)); }
 void lineoutSetAttributes(void *) { record("lineoutSetAttributes", ""); }
 void matselSetMaterials(int count, const int *numbers) { record("matselSetMaterials", std::to_string(count)); (void)numbers; }
-void specSetSpecies(int count, const int *species, const int *numbers) {
-    record("specSetSpecies", std::to_string(count));
-    (void)species;
-    (void)numbers;
+void matselSetSelectedMaterials(int count, const unsigned char *) {
+    record("matselSetSelectedMaterials", std::to_string(count));
 }
 const char *refl_line_name(const PlotRecord *) { return standin_refl_name.c_str(); }
 std::string standin_refl_name;

@@ -17,6 +17,7 @@
 #include "gui/animation.h"
 #include "gui/block_select.h"
 #include "gui/group_select.h"
+#include "gui/species_select.h"
 #include "gui/open_files.h"
 #include "gui/output_windows.h"
 #include "gui/stopwatch.h"
@@ -74,9 +75,10 @@ int lineout_targets_window(const void *record, int window);
 void lineoutSetNewWindowPending(int flag);
 void lineoutSetAttributes(void *record);
 extern int standin_lineout_window;
-// The material and species windows learn the window's file.
+// The material window learns the window's file.
 void matselSetMaterials(int count, const int *numbers);
-void specSetSpecies(int count, const int *species, const int *numbers);
+// The species window's material flags into the material selection window.
+void matselSetSelectedMaterials(int count, const unsigned char *flags);
 // The name of a reference line plot's line (empty: none).
 const char *refl_line_name(const PlotRecord *plot);
 extern std::string standin_refl_name;

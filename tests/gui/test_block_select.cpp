@@ -9,6 +9,7 @@
 
 #include "gui/block_select.h"
 #include "gui/group_select.h"
+#include "gui/species_select.h"
 #include "gui/standins.h"
 
 namespace {
@@ -172,6 +173,46 @@ TEST(GroupSelect, CommandLines) {
     EXPECT_EQ(group_command(groups(4, {0, 3}, 0)), "groups 0,3\n");
     EXPECT_EQ(group_command(groups(5, {})), "groups\n") << "the line always ends";
     EXPECT_EQ(group_command(groups(0, {})), "");
+}
+
+}  // namespace
+
+namespace {
+
+// One material numbered number with the species given selected (from 1).
+SpeciesSelection one_material(int number, int species, std::vector<int> selected) {
+    int counts[1] = {species}, numbers[1] = {number};
+    SpeciesSelection s = species_all(1, counts, numbers);
+    for (auto &f : s.species[0]) f = 0;
+    for (int j : selected) s.species[0][static_cast<std::size_t>(j - 1)] = 1;
+    return s;
+}
+
+TEST(SpeciesSelect, CommandLines) {
+    std::string message;
+    EXPECT_EQ(species_command(one_material(3, 5, {1, 2, 3, 5}), &message), "matspecies {3 1:3,5}\n");
+    EXPECT_EQ(species_command(one_material(2, 4, {2, 3}), &message), "matspecies {2 2,3}\n");
+    EXPECT_EQ(species_command(one_material(7, 6, {1, 2, 4, 5, 6}), &message), "matspecies {7 1,2,4:6}\n");
+    EXPECT_EQ(species_command(one_material(7, 3, {1, 2, 3}), &message), "matspecies  all\n");
+    EXPECT_EQ(message, "");
+    // No species of the one material: refused, not sent as every species.
+    EXPECT_EQ(species_command(one_material(7, 3, {}), &message), "");
+    EXPECT_EQ(message, "Species selection not performed: material 7 has no species selected.");
+
+    int counts[2] = {2, 3}, numbers[2] = {4, 9};
+    SpeciesSelection two = species_all(2, counts, numbers);
+    message.clear();
+    EXPECT_EQ(species_command(two, &message), "matspecies  all\n");
+    two.species[1][1] = 0;
+    EXPECT_EQ(species_command(two, &message), "matspecies all\n");
+    EXPECT_EQ(message, "Species selection not performed, you can only select a single material when using the "
+                       "material selection window.");
+    message.clear();
+    two.materials[0] = 0;
+    EXPECT_EQ(species_command(two, &message), "matspecies {9 1,3}\n") << "the last selected material";
+    two.materials[1] = 0;
+    EXPECT_EQ(species_command(two, &message), "matspecies all\n");
+    EXPECT_EQ(species_all(2, counts, nullptr).count(), 0);
 }
 
 }  // namespace

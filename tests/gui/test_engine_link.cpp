@@ -24,6 +24,18 @@
 namespace {
 
 using Words = std::vector<std::string>;
+
+// The lines the engine receives: the given ones, the save, print and
+// animation windows' options sent at the first prompt, and the quit.
+Words then_startup_and_quit(Words lines) {
+    for (const char *line : {"line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
+                             "line savewin capture=on,tiled=off,xres=1024,yres=1024",
+                             "line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps",
+                             "line printwin banner=\"\"", "line printwin capture=on,xres=800,yres=800,tiled=off",
+                             "line winset 1;animate cache=off,fps=0.", "line quit"})
+        lines.push_back(line);
+    return lines;
+}
 using ::testing::ExitedWithCode;
 
 const Words engine_args = {"korvexx", "-v", "-Korvex_version", "4.1.1"};
@@ -191,7 +203,7 @@ TEST(EngineLink, DirectStartOneLinePerPromptQuitIsSilent) {
     Words argv = fake.argv();
     expect_port(argv);
     EXPECT_EQ(argv, engine_words(argv, fake_engine_path()));
-    EXPECT_EQ(fake.received(), (Words{"quiet", "line echo 1", "line winset 1;echo 2", "line quit"}));
+    EXPECT_EQ(fake.received(), then_startup_and_quit({"quiet", "line echo 1", "line winset 1;echo 2"}));
 }
 
 TEST(EngineLink, QueueBeyondItsFirstSizeGoesOutOneLinePerPrompt) {
@@ -209,8 +221,7 @@ TEST(EngineLink, QueueBeyondItsFirstSizeGoesOutOneLinePerPrompt) {
                         send_quit();
                     }),
                 ExitedWithCode(0), "^$");
-    expected.push_back("line quit");
-    EXPECT_EQ(fake.received(), expected);
+    EXPECT_EQ(fake.received(), then_startup_and_quit(expected));
 }
 
 TEST(EngineLink, MpirunStandInGetsTheExactVector) {
@@ -263,7 +274,7 @@ TEST(EngineLink, RealMpirunTwoRanks) {
     expect_port(argv);
     EXPECT_EQ(argv, engine_words(argv, fake_engine_path()));
     EXPECT_EQ(fake.argv(1), argv);
-    EXPECT_EQ(fake.received(), (Words{"line echo mpi", "line quit"}));
+    EXPECT_EQ(fake.received(), then_startup_and_quit({"line echo mpi"}));
 }
 
 TEST(EngineLink, VersionRefusedShowsTheVersionLines) {
@@ -324,7 +335,9 @@ TEST(EngineLink, OtherChildrenDoNotEndTheFrontEnd) {
                                     send_quit();
                                 }),
                 ExitedWithCode(0), "^$");
-    EXPECT_EQ(fake.received(), (Words{"line echo after", "line quit"}));
+    Words expected = then_startup_and_quit({});
+    expected.insert(expected.end() - 1, "line echo after");
+    EXPECT_EQ(fake.received(), expected);
 }
 
 // The real engine's lines, as it writes them without the front end,

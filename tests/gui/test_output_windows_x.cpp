@@ -11,6 +11,7 @@
 #include <Xm/Xm.h>
 
 #include <dirent.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -371,6 +372,41 @@ TEST_F(OutputWindows, TheEngineSavesWhatTheWindowSends) {
     }
     ProgramResult gs = run_program({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage", saved("ps")});
     EXPECT_EQ(gs.status, 0) << gs.out << gs.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The print window's lines run by the real engine, with a recording lpr
+// on PATH: it gets the printer joined to -P and a PostScript file that
+// Ghostscript renders.
+TEST_F(OutputWindows, TheEnginePrintsWhatTheWindowSends) {
+    show_both();
+    std::string dir = make_temp_dir();
+    FILE *f = std::fopen((dir + "/lpr").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("#!/bin/sh\necho \"$1\" > \"$(dirname \"$0\")/args\"\ncp \"$2\" \"$(dirname \"$0\")/printed.ps\"\n", f);
+    std::fclose(f);
+    chmod((dir + "/lpr").c_str(), 0755);
+    for (const char *type : {"printRasPostscriptToggleButton", "printPostscriptToggleButton"}) {
+        toggle(type, true);
+        std::remove((dir + "/printed.ps").c_str());
+        activate("printPrintButton");
+        std::string script = sent();
+        f = std::fopen((dir + "/script.kvx").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs((script + "quit\n").c_str(), f);
+        std::fclose(f);
+        ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
+                                      {"PATH=" + dir + ":/usr/bin:/bin"});
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(read_file(dir + "/args"), "-Pps\n") << type << r.out;
+        ProgramResult gs = run_program({"/usr/bin/gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=bbox",
+                                        dir + "/printed.ps"});
+        EXPECT_EQ(gs.status, 0) << type << gs.out << gs.err;
+        EXPECT_NE(gs.err.find("%%BoundingBox"), std::string::npos) << type << gs.err;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "gui/block_select.h"
 #include "gui/group_select.h"
+#include "gui/species_select.h"
 #include "gui/korvex.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
@@ -155,6 +156,49 @@ TEST_F(Selections, GroupGridFollowsTheData) {
     press("groupNoneButton");
     press("groupApplyButton");
     EXPECT_EQ(errors(), (std::vector<std::string>{"Apply failed.  You must have at least one group selected. "}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Selections, SpeciesTogglesAndLines) {
+    spec_reset_window();
+    specInit();
+    gui_standin_calls().clear();
+    int counts[2] = {3, 6}, numbers[2] = {2, 5};
+    specSetSpecies(2, counts, numbers);
+    EXPECT_EQ(sent(), "matspecies all\n");
+    for (const char *name : {"specMat1Button", "specMat2Button", "specSpec0Button", "specSpec2Button",
+                             "specSpec1005Button"}) {
+        ASSERT_NE(find(name), nullptr) << name;
+        EXPECT_TRUE(XmToggleButtonGetState(find(name))) << name;
+    }
+    EXPECT_EQ(widget_label(find("specMat2Button")), "5");
+    XmToggleButtonSetState(find("specMat1Button"), False, True);
+    XmToggleButtonSetState(find("specSpec1002Button"), False, True);
+    press("specApplyButton");
+    EXPECT_EQ(sent(), "matspecies {5 1,2,4:6}\nwinset 1\n");
+    bool pushed = false;
+    for (const std::string &c : gui_standin_calls()) pushed = pushed || c == "matselSetSelectedMaterials 2";
+    EXPECT_TRUE(pushed) << "the material window learns the flags";
+    const unsigned char both[2] = {1, 1};
+    specSetSelectedMaterials(2, both);
+    EXPECT_EQ(sent(), "matspecies all\n");
+    EXPECT_EQ(errors().size(), 1u);
+    specSetSelectedMaterials(3, both);
+    EXPECT_EQ(sent(), "") << "another length is ignored";
+    press("specNoneButton");
+    press("specApplyButton");
+    EXPECT_EQ(errors(), (std::vector<std::string>{"Apply failed.  You must have at least one material selected."}));
+    specSetSpecies(0, nullptr, nullptr);
+    EXPECT_EQ(sent(), "matspecies all\n");
+    EXPECT_EQ(find("specMat1Button"), nullptr);
+    Dimension height = 0;
+    XtVaGetValues(find("specActiveListForm"), XmNheight, &height, nullptr);
+    EXPECT_EQ(height, 121);
+    set_control_window_hooks(CONTROL_SPECIES, {});
+    spec_reset_window();
 }
 
 }  // namespace
