@@ -8,6 +8,7 @@
 #include "gui/expr_window.h"
 #include "gui/output_windows.h"
 #include "gui/preferences.h"
+#include "gui/relnotes_window.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 
@@ -73,7 +74,7 @@ const NamedWindowFunction named_windows[] = {
     {"paletteShow", STANDIN("paletteShow")},     {"powerwallShow", STANDIN("powerwallShow")},
     {"specShow", specShow},           {"cliShow", cliShow},
     {"commandShow", commandShow},             {"preferencesShow", preferencesShow},
-    {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", copyrightShow},
+    {"relnotesShow", relnotesShow},   {"copyrightShow", copyrightShow},
     {"creditsShow", creditsShow},     {"outputShow", outputShow},
     {"add_window", add_window},       {"delete_window", [] { delete_active_window(1); }},
     {"clear_all_windows", clear_all_windows},
@@ -85,7 +86,8 @@ const NamedWindowFunction named_windows[] = {
     // The windows initialised at the engine's first prompt.
     {"copyrightInit", copyrightInit},
     {"creditsInit", creditsInit},
-    {"relnotesInit", STANDIN("relnotesInit")},
+    {"relnotesInit", relnotesInit},
+    {"releasenotesWriteConfig", relnotesWriteConfig},
     {"asliceInit", asliceInit},
     {"asliceWriteConfig", asliceWriteConfig},
     {"eraseInit", eraseInit},

@@ -133,7 +133,6 @@ void paletteSendCommand(int a, int b, int c) {
     record("paletteSendCommand", std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c));
 }
 
-void relnotesShow() { record("relnotesShow", ""); }
 
 // The windows that follow the active window: palette, lighting, line-out,
 // material selection, hints and curves.
