@@ -4,6 +4,7 @@
 #include "gui/animate_window.h"
 
 #include "gui/attr_window.h"
+#include "gui/control_window.h"
 #include "gui/korvex.h"
 #include "gui/window_manage.h"
 
@@ -128,7 +129,7 @@ void apply_cb(Widget, XtPointer, XtPointer) {
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    Widget controls = attr_row(inner, "animateControlAreaForm", 195, true);
+    Widget controls = attr_row(inner, "animateControlsForm", 195, true);
     Widget bar_form = XtVaCreateManagedWidget("animateSpeedBarForm", xmFormWidgetClass, controls, nullptr);
     set_help(bar_form, 194);
     Widget numbers = XtVaCreateManagedWidget("animateSpeedNumberForm", xmFormWidgetClass, bar_form, XmNwidth, 275,
@@ -168,19 +169,8 @@ Widget create_widgets(Widget parent) {
     XtManageChild(cache_form);
     attr_stack(s, controls);
 
-    Widget buttons = attr_row(inner, "animateButtonForm", -1);
-    win.post_button = attr_button(buttons, "animatePostButton", win.posted ? "Unpost" : "Post", 14,
-                                  [](Widget, XtPointer, XtPointer) { attr_post(win); }, nullptr);
-    attr_button(buttons, "animateDismissButton", "Dismiss", 2,
-                [](Widget, XtPointer, XtPointer) { attr_dismiss(win); }, nullptr);
-    attr_button(buttons, "animateApplyButton", "Apply", 0, apply_cb, nullptr);
-    attr_stack(s, buttons);
+    attr_stack(s, control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS | CONTROL_POST, apply_cb));
     return inner;
-}
-
-void read_on_off(const char *value, int *flag) {
-    if (!std::strcmp(value, "on")) *flag = 1;
-    if (!std::strcmp(value, "off")) *flag = 0;
 }
 
 }  // namespace
@@ -204,10 +194,7 @@ AnimateAttributes &animate_saved() { return saved; }
 bool animate_window_built() { return animate_made != 0; }
 
 void animate_reset_window() {
-    if (win.posted) notepad_unpost(win.key, nullptr);
-    if (win.shell) XtDestroyWidget(win.shell);
-    attr_reset_state(win);
-    forget();
+    control_reset(win);
     saved = cur = compiled;
 }
 
@@ -215,12 +202,12 @@ void animateReadConfig() {
     for (ConfigEntry *e = config_find_section("animate"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
         if (!std::strcmp(k, "cache")) {
-            read_on_off(v, &saved.cache);
+            control_read_on_off(v, &saved.cache);
         } else if (!std::strcmp(k, "speed")) {
             float f;
             if (std::sscanf(v, "%f", &f) == 1) saved.fps = f;
         } else if (!std::strcmp(k, "speedstate")) {
-            read_on_off(v, &saved.speedOn);
+            control_read_on_off(v, &saved.speedOn);
         } else {
             attr_read_common(win, k, v);
         }

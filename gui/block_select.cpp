@@ -3,6 +3,7 @@
 
 #include "common/link_lines.h"
 #include "gui/attr_window.h"
+#include "gui/control_window.h"
 #include "gui/korvex.h"
 #include "gui/window_manage.h"
 
@@ -108,17 +109,7 @@ Widget create_widgets(Widget parent) {
     XtManageChild(shown);
     attr_stack(s, info);
 
-    Widget area = attr_row(inner, "blockControlAreaForm", -1);
-    attr_button(area, "blockApplyButton", "Apply", 0,
-                [](Widget, XtPointer, XtPointer) {
-                    if (!attr_auto_update()) blockApply();
-                },
-                nullptr);
-    attr_button(area, "blockDismissButtton", "Dismiss", 2, [](Widget, XtPointer, XtPointer) { attr_dismiss(win); },
-                nullptr);
-    win.post_button = attr_button(area, "blockPostButton", win.posted ? "Unpost" : "Post", 14,
-                                  [](Widget, XtPointer, XtPointer) { attr_post(win); }, nullptr);
-    attr_stack(s, area);
+    attr_stack(s, control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS | CONTROL_POST));
     return inner;
 }
 
@@ -269,37 +260,18 @@ std::string block_range_label(const BlockSelection &s) {
 BlockSelection &block_current() { return cur; }
 
 void block_reset_window() {
-    if (win.posted) notepad_unpost(win.key, nullptr);
-    if (win.shell) XtDestroyWidget(win.shell);
-    attr_reset_state(win);
-    forget();
+    control_reset(win);
     cur = BlockSelection{};
 }
 
-void blockReadConfig() {
-    for (ConfigEntry *e = config_find_section("block"); e; e = e->next) attr_read_common(win, e->key, e->value);
-}
-
-void blockWriteConfig() {
-    int viewable = 0;
-    attr_write_begin(win, &viewable);
-    config_add_section("block", attr_write_common(win, nullptr, viewable));
-}
+void blockReadConfig() { control_read_config(win); }
+void blockWriteConfig() { control_write_config(win); }
 
 void blockInit() {
     attr_reset_state(win);
     set_control_window_hooks(CONTROL_BLOCKS, {blockNewAttributes, blockSetAttributes, blockFreeAttributes});
     blockReadConfig();
-    attr_create_shell(win, korvex_top_level, win.geometry);
-    update();
-    if (win.posted) {
-        XtDestroyWidget(win.shell);
-        win.shell = nullptr;
-        forget();
-        notepad_post_at(win.postposition, win.key, win.notepad_title, win.posted_cb);
-    } else if (win.visible) {
-        blockShow();
-    }
+    control_init_shell(win, blockShow);
 }
 
 void blockShow() { attr_show(win); }

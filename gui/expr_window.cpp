@@ -2,6 +2,7 @@
 #include "gui/expr_window.h"
 
 #include "gui/attr_window.h"
+#include "gui/control_window.h"
 #include "gui/korvex.h"
 #include "gui/variable_menus.h"
 
@@ -129,11 +130,9 @@ Widget create_widgets(Widget parent) {
                                         XmVERTICAL, nullptr);
     set_help(wd.column, 260);
     attr_stack(s, wd.scrolled);
-    Widget area = attr_row(inner, "exprControlAreaForm", -1);
-    attr_button(area, "exprDismissButton", "Dismiss", 2, [](Widget, XtPointer, XtPointer) { attr_dismiss(win); },
-                nullptr);
-    attr_button(area, "exprApplyButton", "Apply", 0, [](Widget, XtPointer, XtPointer) { exprApply(); }, nullptr);
-    attr_stack(s, area);
+    // The Apply button always applies.
+    attr_stack(s, control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS,
+                               [](Widget, XtPointer, XtPointer) { exprApply(); }));
     return inner;
 }
 
@@ -170,9 +169,7 @@ bool expr_text_is_safe(const std::string &expr) {
 }
 
 void expr_reset_window() {
-    if (win.shell) XtDestroyWidget(win.shell);
-    attr_reset_state(win);
-    forget();
+    control_reset(win);
     rows.clear();
 }
 

@@ -2,6 +2,7 @@
 #include "gui/group_select.h"
 
 #include "gui/attr_window.h"
+#include "gui/control_window.h"
 #include "gui/korvex.h"
 #include "gui/window_manage.h"
 
@@ -122,17 +123,7 @@ Widget create_widgets(Widget parent) {
     set_help(wd.scrolled, 261);
     wd.form = make_form();
     attr_stack(s, wd.scrolled);
-    Widget area = attr_row(inner, "groupControlAreaForm", -1);
-    attr_button(area, "groupApplyButton", "Apply", 0,
-                [](Widget, XtPointer, XtPointer) {
-                    if (!attr_auto_update()) groupApply();
-                },
-                nullptr);
-    attr_button(area, "groupDismissButtton", "Dismiss", 2, [](Widget, XtPointer, XtPointer) { attr_dismiss(win); },
-                nullptr);
-    win.post_button = attr_button(area, "groupPostButton", win.posted ? "Unpost" : "Post", 14,
-                                  [](Widget, XtPointer, XtPointer) { attr_post(win); }, nullptr);
-    attr_stack(s, area);
+    attr_stack(s, control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS | CONTROL_POST));
     return inner;
 }
 
@@ -174,37 +165,18 @@ GroupSelection &group_current() { return cur; }
 bool group_window_built() { return group_made != 0; }
 
 void group_reset_window() {
-    if (win.posted) notepad_unpost(win.key, nullptr);
-    if (win.shell) XtDestroyWidget(win.shell);
-    attr_reset_state(win);
-    forget();
+    control_reset(win);
     cur = GroupSelection{};
 }
 
-void groupReadConfig() {
-    for (ConfigEntry *e = config_find_section("group"); e; e = e->next) attr_read_common(win, e->key, e->value);
-}
-
-void groupWriteConfig() {
-    int viewable = 0;
-    attr_write_begin(win, &viewable);
-    config_add_section("group", attr_write_common(win, nullptr, viewable));
-}
+void groupReadConfig() { control_read_config(win); }
+void groupWriteConfig() { control_write_config(win); }
 
 void groupInit() {
     attr_reset_state(win);
     set_control_window_hooks(CONTROL_GROUPS, {groupNewAttributes, groupSetAttributes, groupFreeAttributes});
     groupReadConfig();
-    attr_create_shell(win, korvex_top_level, win.geometry);
-    update();
-    if (win.posted) {
-        XtDestroyWidget(win.shell);
-        win.shell = nullptr;
-        forget();
-        notepad_post_at(win.postposition, win.key, win.notepad_title, win.posted_cb);
-    } else if (win.visible) {
-        groupShow();
-    }
+    control_init_shell(win, groupShow);
 }
 
 void groupShow() { attr_show(win); }

@@ -4,6 +4,7 @@
 #include "gui/output_windows.h"
 
 #include "gui/attr_window.h"
+#include "gui/control_window.h"
 #include "gui/korvex.h"
 #include "gui/window_manage.h"
 
@@ -38,11 +39,7 @@ const int save_type_order[SAVE_FILE_TYPES] = {SAVE_RASTER_PS, SAVE_VECTOR_PS, SA
 
 const char *on_off(int flag) { return flag ? "on" : "off"; }
 
-// "on" sets, "off" clears, anything else leaves the flag.
-void read_on_off(const char *value, int *flag) {
-    if (!std::strcmp(value, "on")) *flag = 1;
-    if (!std::strcmp(value, "off")) *flag = 0;
-}
+void read_on_off(const char *value, int *flag) { control_read_on_off(value, flag); }
 
 void read_resolution(const char *value, int *field) {
     int v;

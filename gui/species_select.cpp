@@ -2,6 +2,7 @@
 #include "gui/species_select.h"
 
 #include "gui/attr_window.h"
+#include "gui/control_window.h"
 #include "gui/korvex.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
@@ -139,15 +140,7 @@ Widget create_widgets(Widget parent) {
     set_help(scrolled, 292);
     wd.form = XtVaCreateManagedWidget("specActiveListForm", xmFormWidgetClass, scrolled, XmNheight, 121, nullptr);
     attr_stack(s, scrolled);
-    Widget area = attr_row(inner, "specControlAreaForm", -1);
-    attr_button(area, "specDismissButton", "Dismiss", 2, [](Widget, XtPointer, XtPointer) { attr_dismiss(win); },
-                nullptr);
-    attr_button(area, "specApplyButton", "Apply", 0,
-                [](Widget, XtPointer, XtPointer) {
-                    if (!attr_auto_update()) specApply();
-                },
-                nullptr);
-    attr_stack(s, area);
+    attr_stack(s, control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS));
     return inner;
 }
 
@@ -224,9 +217,7 @@ SpeciesSelection &spec_current() { return cur; }
 bool spec_window_built() { return spec_made != 0; }
 
 void spec_reset_window() {
-    if (win.shell) XtDestroyWidget(win.shell);
-    attr_reset_state(win);
-    forget();
+    control_reset(win);
     cur = SpeciesSelection{};
 }
 
@@ -246,9 +237,7 @@ void specInit() {
     attr_reset_state(win);
     set_control_window_hooks(CONTROL_SPECIES, {specNewAttributes, specSetAttributes, specFreeAttributes});
     specReadConfig();
-    attr_create_shell(win, korvex_top_level, win.geometry);
-    update();
-    if (win.visible) specShow();
+    control_init_shell(win, specShow);
 }
 
 void specShow() { attr_show(win); }
