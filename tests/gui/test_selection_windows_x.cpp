@@ -202,3 +202,35 @@ TEST_F(Selections, SpeciesTogglesAndLines) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lines of the selection and animation windows are taken by the real
+// engine without an error.
+TEST_F(Selections, TheEngineTakesTheLines) {
+    std::string script = block_command(BlockSelection{1, 10, {{1, 3}, {7, 7}}}) +
+                         block_command(BlockSelection{1, 10, {{1, 10}}});
+    GroupSelection groups;
+    groups.count = 12;
+    groups.selected = {0, 1, 1, 0, 0, 0, 1, 1, 1, 0, 0, 0};
+    script += group_command(groups);
+    int counts[1] = {5}, numbers[1] = {3};
+    SpeciesSelection species = species_all(1, counts, numbers);
+    species.species[0][3] = 0;
+    std::string message;
+    script += species_command(species, &message);
+    script += "winset 1;animate cache=off,fps=0.\nwinset 1;animate cache=on,fps=2.000000\n";
+    EXPECT_EQ(script, "blocks 1:3,7\nblocks all\ngroups 2,3,7:9\nmatspecies {3 1:3,5}\n"
+                      "winset 1;animate cache=off,fps=0.\nwinset 1;animate cache=on,fps=2.000000\n");
+    std::string dir = make_temp_dir();
+    FILE *f = std::fopen((dir + "/script.kvx").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs((script + "quit\n").c_str(), f);
+    std::fclose(f);
+    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
+                                  {"VEZODURIVA=" + dir});
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ((r.out + r.err).find("Error"), std::string::npos) << r.out << r.err;
+}
+
+}  // namespace
