@@ -1,13 +1,17 @@
 // The one registry of the windows' functions: the plot and operator
 // windows by type code, and the windows the menus open by name.  Entries
 // of windows not built yet point at their stand-ins.
+#include "gui/animate_window.h"
 #include "gui/attr_windows.h"
 #include "gui/file_select.h"
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/korvex.h"
 #include "gui/credits.h"
+#include "gui/expr_window.h"
+#include "gui/output_windows.h"
 #include "gui/preferences.h"
+#include "gui/relnotes_window.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 
@@ -64,16 +68,16 @@ namespace {
 // the menus use.
 const NamedWindowFunction named_windows[] = {
     {"fileShow", fileShow},           {"printPrintWindow", printPrintWindow},
-    {"printShow", STANDIN("printShow")},         {"saveSaveWindow", saveSaveWindow},
-    {"saveShow", STANDIN("saveShow")},           {"movieShow", STANDIN("movieShow")},
-    {"simShow", STANDIN("simShow")},             {"animateShow", STANDIN("animateShow")},
-    {"annotShow", STANDIN("annotShow")},         {"blockShow", STANDIN("blockShow")},
-    {"colorShow", STANDIN("colorShow")},         {"exprShow", STANDIN("exprShow")},
-    {"groupShow", STANDIN("groupShow")},         {"lightShow", STANDIN("lightShow")},
+    {"printShow", printShow},         {"saveSaveWindow", saveSaveWindow},
+    {"saveShow", saveShow},           {"movieShow", STANDIN("movieShow")},
+    {"simShow", STANDIN("simShow")},             {"animateShow", animateShow},
+    {"annotShow", STANDIN("annotShow")},         {"blockShow", blockShow},
+    {"colorShow", STANDIN("colorShow")},         {"exprShow", exprShow},
+    {"groupShow", groupShow},         {"lightShow", STANDIN("lightShow")},
     {"paletteShow", paletteShow},     {"powerwallShow", STANDIN("powerwallShow")},
-    {"specShow", STANDIN("specShow")},           {"cliShow", cliShow},
+    {"specShow", specShow},           {"cliShow", cliShow},
     {"commandShow", commandShow},             {"preferencesShow", preferencesShow},
-    {"relnotesShow", STANDIN("relnotesShow")},   {"copyrightShow", copyrightShow},
+    {"relnotesShow", relnotesShow},   {"copyrightShow", copyrightShow},
     {"creditsShow", creditsShow},     {"outputShow", outputShow},
     {"add_window", add_window},       {"delete_window", [] { delete_active_window(1); }},
     {"clear_all_windows", clear_all_windows},
@@ -86,7 +90,8 @@ const NamedWindowFunction named_windows[] = {
     {"copyrightInit", copyrightInit},
     {"fileWriteConfig", fileWriteConfig},
     {"creditsInit", creditsInit},
-    {"relnotesInit", STANDIN("relnotesInit")},
+    {"relnotesInit", relnotesInit},
+    {"releasenotesWriteConfig", relnotesWriteConfig},
     {"asliceInit", asliceInit},
     {"asliceWriteConfig", asliceWriteConfig},
     {"eraseInit", eraseInit},
@@ -123,6 +128,27 @@ const NamedWindowFunction named_windows[] = {
     {"surfWriteConfig", surfWriteConfig},
     {"vecInit", vecInit},
     {"vecWriteConfig", vecWriteConfig},
+    {"blockInit", blockInit},
+    {"blockWriteConfig", blockWriteConfig},
+    {"blockApply", [] { if (blockGetCount() > 0 && block_window_built()) blockApply(); }},
+    {"groupInit", groupInit},
+    {"groupWriteConfig", groupWriteConfig},
+    {"groupApply", [] { if (groupGetCount() > 0 && group_window_built()) groupApply(); }},
+    {"exprInit", exprInit},
+    {"exprWriteConfig", exprWriteConfig},
+    {"exprApply", exprApply},
+    {"specInit", specInit},
+    {"specWriteConfig", specWriteConfig},
+    {"specApply", [] { if (specGetCount() > 0 && spec_window_built()) specApply(); }},
+    {"animateInit", animateInit},
+    {"animateWriteConfig", animateWriteConfig},
+    {"animateApply", [] { if (animate_window_built()) animateApply(); }},
+    {"saveInit", saveInit},
+    {"saveWriteConfig", saveWriteConfig},
+    {"saveApply", [] { if (save_window_built()) saveApply(); }},
+    {"printInit", printInit},
+    {"printWriteConfig", printWriteConfig},
+    {"printApply", [] { if (print_window_built()) printApply(); }},
     {"delete_plots", delete_plots},   {"draw_plots", draw_plots},
 };
 

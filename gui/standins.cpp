@@ -65,20 +65,6 @@ void annotCopyWindow(int from, int to) {
 
 void standin_window_call(const char *name) { record(name, ""); }
 
-void printPrintWindow() {
-    record("printPrintWindow", "");
-    char text[64];
-    std::snprintf(text, sizeof text, "winset %d;printwin\n", active_window);
-    send_command(text);
-}
-
-void saveSaveWindow() {
-    record("saveSaveWindow", "");
-    char text[64];
-    std::snprintf(text, sizeof text, "winset %d;savewin\n", active_window);
-    send_command(text);
-}
-
 void *standin_new_record() { return std::calloc(1, sizeof(StandinRecord)); }
 
 void *standin_copy_record(const void *record) {
@@ -117,9 +103,7 @@ void reflSendVariable() { record("reflSendVariable", ""); }
 void pickSendCommand() { record("pickSendCommand", ""); }
 void pickUpdateWidgets() {}
 void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
-void saveAutoSave(int window) { record("saveAutoSave", std::to_string(window)); }
 
-void relnotesShow() { record("relnotesShow", ""); }
 
 // The windows that follow the active window: palette, lighting, line-out,
 // material selection, hints and curves.
@@ -142,16 +126,8 @@ int lineout_targets_window(const void *record, int window) {
 void lineoutSetNewWindowPending(int flag) { record("lineoutSetNewWindowPending", std::to_string(flag)); }
 void lineoutSetAttributes(void *) { record("lineoutSetAttributes", ""); }
 void matselSetMaterials(int count, const int *numbers) { record("matselSetMaterials", std::to_string(count)); (void)numbers; }
-void specSetSpecies(int count, const int *species, const int *numbers) {
-    record("specSetSpecies", std::to_string(count));
-    (void)species;
-    (void)numbers;
-}
-void blockSetBlocks(int count, int origin) {
-    record("blockSetBlocks", std::to_string(count) + " " + std::to_string(origin));
-}
-void groupSetGroups(int count, int origin) {
-    record("groupSetGroups", std::to_string(count) + " " + std::to_string(origin));
+void matselSetSelectedMaterials(int count, const unsigned char *) {
+    record("matselSetSelectedMaterials", std::to_string(count));
 }
 const char *refl_line_name(const PlotRecord *) { return standin_refl_name.c_str(); }
 std::string standin_refl_name;

@@ -1,6 +1,6 @@
 // Stand-ins for the front end's windows that are not built yet: the movie,
 // palette editor, lighting, annotation, reference line, pick, line-out,
-// material, species, block and group, print, save, simulation and the
+// material, species, block and group, simulation and the
 // remaining plot and operator attribute windows, and the browsing of
 // data files.  Each keeps the name and arguments of the
 // function that will replace it, records its calls (tests read the
@@ -15,9 +15,13 @@
 
 #include "gui/korvex.h"
 #include "gui/animation.h"
+#include "gui/block_select.h"
 #include "gui/browse.h"
+#include "gui/group_select.h"
 #include "gui/open_files.h"
+#include "gui/output_windows.h"
 #include "gui/palette.h"
+#include "gui/species_select.h"
 #include "gui/stopwatch.h"
 #include "gui/variable_menus.h"
 #include "gui/window_manage.h"
@@ -43,8 +47,6 @@ void preferences_software_renderer();
 
 // The windows opened from the menus.
 void standin_window_call(const char *name);
-void printPrintWindow();
-void saveSaveWindow();
 
 // The plot and operator windows' entries (see type_windows): a plain
 // record; the attribute command "NAME var=VARIABLE"; the operator text
@@ -71,11 +73,10 @@ int lineout_targets_window(const void *record, int window);
 void lineoutSetNewWindowPending(int flag);
 void lineoutSetAttributes(void *record);
 extern int standin_lineout_window;
-// The material, species, block and group windows learn the window's file.
+// The material window learns the window's file.
 void matselSetMaterials(int count, const int *numbers);
-void specSetSpecies(int count, const int *species, const int *numbers);
-void blockSetBlocks(int count, int origin);
-void groupSetGroups(int count, int origin);
+// The species window's material flags into the material selection window.
+void matselSetSelectedMaterials(int count, const unsigned char *flags);
 // The name of a reference line plot's line (empty: none).
 const char *refl_line_name(const PlotRecord *plot);
 extern std::string standin_refl_name;

@@ -243,7 +243,7 @@ void korvex_set_started_hook(void (*hook)(XtAppContext)) { started_hook = hook; 
 
 // The windows initialised at the engine's first prompt, in this order.
 const char *const deferred_window_inits[] = {
-    "copyrightInit", "relnotesInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit",
+    "copyrightInit", "relnotesInit", "saveInit", "printInit", "animateInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit",
     "segmentInit", "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit"};
 
@@ -402,6 +402,10 @@ int korvex_main(int argc, char **argv) {
     start_engine(app, executable ? executable : "korvexx", processors, partition, engine_args);
 
     preferencesInit();
+    call_window_function("blockInit");
+    call_window_function("groupInit");
+    call_window_function("specInit");
+    call_window_function("exprInit");
     register_qulex_filter();
     fileInit(main_shell, data_file);
     creditsInit();

@@ -97,6 +97,9 @@ void serve_front_end(const FakeEngine &fake, const char *executable, int process
                      const std::function<void()> &after) {
     dup2(2, 1);
     setenv("KVX_FAKE_DIR", fake.dir.c_str(), 1);
+    // The start-up version check writes the settings file: none here.
+    setenv("HOME", "/nonexistent-kvx-home", 1);
+    config_reset_path();
     gui_standins_quiet(true);
     if (before) before();
     start_engine(nullptr, executable, processors, partition, engine_args);

@@ -61,7 +61,14 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
                     }),
                 ExitedWithCode(0), "");
     Words received = fake.received();
-    Words expected = {"line color A 7;lnstyle A dash;lnwidth A 2;marker A on;clegend A off;",
+    Words expected = {// The save, print and animation windows' options at the first prompt.
+                      "line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
+                      "line savewin capture=on,tiled=off,xres=1024,yres=1024",
+                      "line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps",
+                      "line printwin banner=\"\"",
+                      "line printwin capture=on,xres=800,yres=800,tiled=off",
+                      "line winset 1;animate cache=off,fps=0.",
+                      "line color A 7;lnstyle A dash;lnwidth A 2;marker A on;clegend A off;",
                       "line redraw",
                       "line p",
                       "line block var=\"d\",lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"

@@ -3,6 +3,8 @@
 // connections, one line per prompt, and every way the engine can end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -24,6 +26,21 @@
 namespace {
 
 using Words = std::vector<std::string>;
+
+// The lines the engine received without the save, print and animation
+// windows' options, which go out at the first prompt when this process
+// has not initialised its windows before.
+Words without_window_startup(Words lines) {
+    const Words startup = {"line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
+                           "line savewin capture=on,tiled=off,xres=1024,yres=1024",
+                           "line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps",
+                           "line printwin banner=\"\"", "line printwin capture=on,xres=800,yres=800,tiled=off",
+                           "line winset 1;animate cache=off,fps=0."};
+    Words out;
+    for (const std::string &l : lines)
+        if (std::find(startup.begin(), startup.end(), l) == startup.end()) out.push_back(l);
+    return out;
+}
 using ::testing::ExitedWithCode;
 
 const Words engine_args = {"korvexx", "-v", "-Korvex_version", "4.1.1"};
@@ -191,7 +208,7 @@ TEST(EngineLink, DirectStartOneLinePerPromptQuitIsSilent) {
     Words argv = fake.argv();
     expect_port(argv);
     EXPECT_EQ(argv, engine_words(argv, fake_engine_path()));
-    EXPECT_EQ(fake.received(), (Words{"quiet", "line echo 1", "line winset 1;echo 2", "line quit"}));
+    EXPECT_EQ(without_window_startup(fake.received()), (Words{"quiet", "line echo 1", "line winset 1;echo 2", "line quit"}));
 }
 
 TEST(EngineLink, QueueBeyondItsFirstSizeGoesOutOneLinePerPrompt) {
@@ -210,7 +227,7 @@ TEST(EngineLink, QueueBeyondItsFirstSizeGoesOutOneLinePerPrompt) {
                     }),
                 ExitedWithCode(0), "^$");
     expected.push_back("line quit");
-    EXPECT_EQ(fake.received(), expected);
+    EXPECT_EQ(without_window_startup(fake.received()), expected);
 }
 
 TEST(EngineLink, MpirunStandInGetsTheExactVector) {
@@ -263,7 +280,7 @@ TEST(EngineLink, RealMpirunTwoRanks) {
     expect_port(argv);
     EXPECT_EQ(argv, engine_words(argv, fake_engine_path()));
     EXPECT_EQ(fake.argv(1), argv);
-    EXPECT_EQ(fake.received(), (Words{"line echo mpi", "line quit"}));
+    EXPECT_EQ(without_window_startup(fake.received()), (Words{"line echo mpi", "line quit"}));
 }
 
 TEST(EngineLink, VersionRefusedShowsTheVersionLines) {
@@ -324,7 +341,7 @@ TEST(EngineLink, OtherChildrenDoNotEndTheFrontEnd) {
                                     send_quit();
                                 }),
                 ExitedWithCode(0), "^$");
-    EXPECT_EQ(fake.received(), (Words{"line echo after", "line quit"}));
+    EXPECT_EQ(without_window_startup(fake.received()), (Words{"line echo after", "line quit"}));
 }
 
 // The real engine's lines, as it writes them without the front end,

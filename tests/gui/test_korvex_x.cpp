@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -157,6 +158,12 @@ TEST(KorvexFake, MenuCallbacksReachTheEngine) {
     // command completes their line.
     EXPECT_TRUE(has("line winset 1; fullframe off; spinmode off;navigate bbox; perspective off; winset 1;printwin"))
         << testing::PrintToString(received);
+    // The save, print and animation windows' options at the first prompt.
+    EXPECT_TRUE(has("line winset 1;savewin filename=\"korvex\",type=rgb,family=on"));
+    EXPECT_TRUE(has("line savewin capture=on,tiled=off,xres=1024,yres=1024"));
+    EXPECT_TRUE(has("line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps"));
+    EXPECT_TRUE(has("line printwin capture=on,xres=800,yres=800,tiled=off"));
+    EXPECT_TRUE(has("line winset 1;animate cache=off,fps=0."));
     EXPECT_TRUE(has("line winnum 4"));
     EXPECT_TRUE(has("line windeicon 2"));
     EXPECT_EQ(received.back(), "line quit");
@@ -203,7 +210,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "-*-helvetica-bold-o-*-*-*-120-*-*-*-*-iso8859-1",
                      "korvex.doubleClickInterval: 500", "korvex.background: Gray70", "korvex.foreground: black",
                      "korvex.selectColor: yellow", "init_deferred_windows", "copyrightInit", "relnotesInit",
-                     "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
+                     "saveInit", "printInit", "animateInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
                      "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
                      "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileShell"}));
 }
@@ -658,7 +665,15 @@ TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
                                          w.current_file, plots);
                             std::_Exit(3);
                         }
-                        if (gui_output_text().find("Error") != std::string::npos) std::_Exit(4);
+                        // No error, apart from the release notes' two lines at a
+                        // first start (the test's installation has no notes).
+                        std::istringstream lines(gui_output_text());
+                        for (std::string line; std::getline(lines, line);)
+                            if (line.find("Error") != std::string::npos &&
+                                line.find("release notes") == std::string::npos) {
+                                std::fprintf(stderr, "%s\n", line.c_str());
+                                std::_Exit(4);
+                            }
                         exit_cleanup();
                     },
                     {"-i", home + "/run2.brk"}),

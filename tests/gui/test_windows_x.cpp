@@ -420,10 +420,14 @@ TEST(MessageWindow, UpdateMessageOffersReleaseNotes) {
     EXPECT_TRUE(XtIsManaged(find("errorReleaseNotesButton")));
     EXPECT_EQ(label_text(find("errorErrorLabel")), "Message!");
     gui_standin_calls().clear();
+    unsetenv("VEZODURIVA");
     activate("errorReleaseNotesButton");
-    EXPECT_EQ(gui_standin_calls(), (Strings{"relnotesShow"}));
+    // The release notes window opens, here without a notes file.
+    EXPECT_EQ(gui_standin_calls(),
+              (Strings{"show_message 0 Unable to find the file containing the release notes.  Check that the "
+                       "environment variable VEZODURIVA has been set properly."}));
     EXPECT_FALSE(XtIsManaged(find("errorReleaseNotesButton")));
-    EXPECT_EQ(error_window_pending(), 0);
+    activate("errorDismissButton");
 }
 
 // ---- output, command log, command line ----
