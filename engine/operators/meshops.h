@@ -47,6 +47,11 @@ int SpecMF(MWD *mwd, int mat_beg, int mat_end, int mat_skip, int spec_beg, int s
 // summed mass fraction of the selected species of the zone's material.
 int MWD_Matspecsel(MWD *mwd, const int *mats, int nmats, const int *const *species,
                    const int *nspecies);
+// Whether a window's selection asks for species selection: every material
+// selected and some material carrying species, or the one selected material
+// carrying the one species entry.
+bool SpeciesSelectionApplies(int allmats, const int *mats, int nmats, const int *specmats,
+                             int nspecmats);
 int QMD_Matspecsel(QMD *qmd, const int *mats, int nmats, const int *const *species,
                    const int *nspecies);
 int validate_Matspecsel(const DBmaterial *mat, const DBmatspecies *spec, const int *mats,

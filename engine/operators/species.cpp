@@ -420,6 +420,16 @@ int QMD_Matspecsel(QMD *qmd, const int *mats, int nmats, const int *const *speci
     return 0;
 }
 
+bool SpeciesSelectionApplies(int allmats, const int *mats, int nmats, const int *specmats,
+                             int nspecmats)
+{
+    if (nspecmats <= 0 || !specmats)
+        return false;
+    if (allmats)
+        return true;
+    return nmats == 1 && mats && nspecmats == 1 && specmats[0] == mats[0];
+}
+
 int MWD_Matspecsel(MWD *mwd, const int *mats, int nmats, const int *const *species, const int *nspecies)
 {
     if (!mwd || nmats <= 0 || !mats || !species || !nspecies)
