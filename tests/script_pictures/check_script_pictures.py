@@ -109,6 +109,29 @@ savewin
 
 
 # --------------------------------------------------------------------------
+# The colours of a slice without limits span the whole variable's range
+
+def case_slice_range(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        out, err = run_script(tmp, """open quad.brek
+defvar cut aslice(rect3d_lin, 0,0,0.875, 0,0,1, 0,1,0)
+pc var=cut type=zone min=off max=off
+plot pc
+savewin filename=slice type=ppm
+savewin
+""")
+        expect("Saved image to slice.ppm\n" in out, out + err)
+        # The slice holds 3.25..7.25; rect3d_lin's real zones (i 1..7,
+        # j 0..5, k 0..5; x + 2y + 3z at zone centres 0.25 n + 0.125) run
+        # from 1 to 8.75, its ghost layers (i 0, j 6) out to 0.75 and 9.25.
+        xc = 0.25 * np.arange(1, 8) + 0.125
+        yc = 0.25 * np.arange(0, 6) + 0.125
+        cut = xc[None, :] + 2 * yc[:, None] + 3 * 0.875
+        check_zone_colours(read_picture(os.path.join(tmp, "slice.ppm")), cut, 1.0, 8.75, (1.75, 1.5))
+
+
+# --------------------------------------------------------------------------
 # Species selection: zone values weighted by the selected mass fractions
 
 def case_species(args):
@@ -357,6 +380,7 @@ plot pc
 CASES = {
     "annotation": case_annotation,
     "operators": case_operators,
+    "slice_range": case_slice_range,
     "species": case_species,
     "streams": case_streams,
     "readers": case_readers,
