@@ -357,12 +357,14 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
                                        sel->specmats.data(), static_cast<int>(sel->specmats.size()))) {
         const size_t n = sel->specmats.size();
         std::vector<const int *> lists(n, nullptr);
-        std::vector<int> counts(n, 0);
+        std::vector<int> counts(n, 0), all(n, 0);
         for (size_t i = 0; i < n && i < sel->speclists.size(); ++i) {
             lists[i] = sel->speclists[i].data();
             counts[i] = static_cast<int>(sel->speclists[i].size());
         }
-        if (MWD_Matspecsel(d, sel->specmats.data(), static_cast<int>(n), lists.data(), counts.data()) == -1)
+        for (size_t i = 0; i < n && i < sel->allspecies.size(); ++i) all[i] = sel->allspecies[i];
+        if (MWD_WindowMatspecsel(d, sel->specmats.data(), static_cast<int>(n), lists.data(), counts.data(),
+                                 all.data()) == -1)
             return fail(-1);
     }
     if (sel && !sel->allmats && !sel->mats.empty()) {

@@ -107,8 +107,8 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
     int fail = 0;
     if (SpeciesSelectionApplies(allmats, node->mats, node->nmats, node->specmats,
                                 node->nspecmats) &&
-        MWD_Matspecsel(data, node->specmats, node->nspecmats, node->speclists,
-                       node->speccounts) == -1)
+        MWD_WindowMatspecsel(data, node->specmats, node->nspecmats, node->speclists,
+                             node->speccounts, node->allspecies) == -1)
         fail = 1;
     if (!fail && !node->allmats) {
         int mesh_flag = -1;
