@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/link_lines.h"
 #include "engine/curves/curve_plot.h"
@@ -14,6 +15,7 @@
 #include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/operators/meshops.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/mainloop.h"
 #include "engine/shell/messages.h"
@@ -351,6 +353,20 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
     };
     if (d->nspace != 2) return fail(3);
     const DisplayDBState *sel = GetDisplayDBState(window);
+    if (sel && SpeciesSelectionApplies(sel->allmats, sel->mats.data(), static_cast<int>(sel->mats.size()),
+                                       sel->specmats.data(), static_cast<int>(sel->specmats.size()))) {
+        const size_t n = sel->specmats.size();
+        std::vector<const int *> lists(n, nullptr);
+        std::vector<int> counts(n, 0), all(n, 0);
+        for (size_t i = 0; i < n && i < sel->speclists.size(); ++i) {
+            lists[i] = sel->speclists[i].data();
+            counts[i] = static_cast<int>(sel->speclists[i].size());
+        }
+        for (size_t i = 0; i < n && i < sel->allspecies.size(); ++i) all[i] = sel->allspecies[i];
+        if (MWD_WindowMatspecsel(d, sel->specmats.data(), static_cast<int>(n), lists.data(), counts.data(),
+                                 all.data()) == -1)
+            return fail(-1);
+    }
     if (sel && !sel->allmats && !sel->mats.empty()) {
         if (MWD_MatselNew(d, sel->mats.data(), static_cast<int>(sel->mats.size()), 0) != 0) return fail(-1);
     }

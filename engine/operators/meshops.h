@@ -47,6 +47,16 @@ int SpecMF(MWD *mwd, int mat_beg, int mat_end, int mat_skip, int spec_beg, int s
 // summed mass fraction of the selected species of the zone's material.
 int MWD_Matspecsel(MWD *mwd, const int *mats, int nmats, const int *const *species,
                    const int *nspecies);
+// Whether a window's selection asks for species selection: every material
+// selected and some material carrying species, or the one selected material
+// carrying the one species entry.
+bool SpeciesSelectionApplies(int allmats, const int *mats, int nmats, const int *specmats,
+                             int nspecmats);
+// Species selection as a window keeps it: an entry whose all-species flag
+// is set weighs by the sum of all its material's mass fractions, which is 1,
+// and is left out; the rest go to MWD_Matspecsel.  allspecies may be none.
+int MWD_WindowMatspecsel(MWD *mwd, const int *mats, int nmats, const int *const *species,
+                         const int *nspecies, const int *allspecies);
 int QMD_Matspecsel(QMD *qmd, const int *mats, int nmats, const int *const *species,
                    const int *nspecies);
 int validate_Matspecsel(const DBmaterial *mat, const DBmatspecies *spec, const int *mats,

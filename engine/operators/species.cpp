@@ -420,6 +420,36 @@ int QMD_Matspecsel(QMD *qmd, const int *mats, int nmats, const int *const *speci
     return 0;
 }
 
+bool SpeciesSelectionApplies(int allmats, const int *mats, int nmats, const int *specmats,
+                             int nspecmats)
+{
+    if (nspecmats <= 0 || !specmats)
+        return false;
+    if (allmats)
+        return true;
+    return nmats == 1 && mats && nspecmats == 1 && specmats[0] == mats[0];
+}
+
+int MWD_WindowMatspecsel(MWD *mwd, const int *mats, int nmats, const int *const *species,
+                         const int *nspecies, const int *allspecies)
+{
+    if (!mats || !species || !nspecies || nmats <= 0)
+        return 0;
+    std::vector<int> kept_mats, kept_counts;
+    std::vector<const int *> kept_lists;
+    for (int k = 0; k < nmats; k++) {
+        if (allspecies && allspecies[k])
+            continue;
+        kept_mats.push_back(mats[k]);
+        kept_lists.push_back(species[k]);
+        kept_counts.push_back(nspecies[k]);
+    }
+    if (kept_mats.empty())
+        return 0;
+    return MWD_Matspecsel(mwd, kept_mats.data(), static_cast<int>(kept_mats.size()), kept_lists.data(),
+                          kept_counts.data());
+}
+
 int MWD_Matspecsel(MWD *mwd, const int *mats, int nmats, const int *const *species, const int *nspecies)
 {
     if (!mwd || nmats <= 0 || !mats || !species || !nspecies)

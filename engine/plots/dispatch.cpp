@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/operators/meshops.h"
 #include "engine/plots/mir.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/plot_iso.h"
@@ -99,12 +100,15 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
         }
     }
 
-    bool species = (node->allmats && node->nspecmats > 0) ||
-                   (!node->allmats && node->nmats == 1 && node->nspecmats == 1 &&
-                    node->specmats[0] == node->mats[0]);
+    // The node's list names every material present when the window selects
+    // all of them; the window's flag says so.
+    const DisplayDBState *window = GetDisplayDBState(slot);
+    const int allmats = node->allmats || (window && window->allmats);
     int fail = 0;
-    if (species && MWD_Matspecsel(data, node->specmats, node->nspecmats, node->speclists,
-                                  node->speccounts) == -1)
+    if (SpeciesSelectionApplies(allmats, node->mats, node->nmats, node->specmats,
+                                node->nspecmats) &&
+        MWD_WindowMatspecsel(data, node->specmats, node->nspecmats, node->speclists,
+                             node->speccounts, node->allspecies) == -1)
         fail = 1;
     if (!fail && !node->allmats) {
         int mesh_flag = -1;

@@ -171,7 +171,6 @@ int get_symmetry_plot_op_limits(const ExpNode *op, const float *in_min, const fl
 // --------------------------------------- services of other layers
 
 int MWD_MatselOld(MWD *data, const int *mats, int count, int mesh_flag);
-int MWD_Matspecsel(MWD *data, const int *mats, int count, int **speclists, const int *speccounts);
 int GetMirOld();   // 1 when the old material-interface algorithm is chosen
 void SetLegendDBInfo(int slot, int cycle, double time);
 // Reference lines and curves, drawn into the open structure: 0 or -1.

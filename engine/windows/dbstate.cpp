@@ -858,7 +858,11 @@ int SelectMaterialsOfVar(const char *name, const MWD *data, int *all, int **list
     std::free(own);
     int n = 0;
     int *mats = GetDBMats(GetActiveDisplay(), &n);
-    if (mats && n > 0) {
+    // A window selecting all materials may still list the materials that
+    // carry species (species selection adds them); its list then selects
+    // nothing.
+    const DisplayDBState *st = state_of(GetActiveDisplay());
+    if (mats && n > 0 && !(st && st->allmats)) {
         std::free(present);
         *list = mats, *count = n, *all = 0;
         return 0;

@@ -15,6 +15,9 @@ import tempfile
 
 import numpy as np
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "engine"))
+from check_output import species_factors  # noqa: E402
+
 KORVEXX = os.environ["KORVEXX"]
 SAMPLES = os.path.join(os.environ["KVX_BINARY_DIR"], "samples")
 failures = []
@@ -109,11 +112,12 @@ def expected(mesh, p1, p2, zonal):
 
 # ------------------------------------------------------------------ runs
 
-def lineout(file, directory, var, p1, p2):
+def lineout(file, directory, var, p1, p2, selection=()):
     with tempfile.TemporaryDirectory() as d:
         lines = [f"open {SAMPLES}/{file}"]
         if directory:
             lines.append(f"cd {directory}")
+        lines += list(selection)
         lines += [f"dist var={var} outwin=0",
                   f"refl x1={p1[0]} y1={p1[1]} x2={p2[0]} y2={p2[1]} name=line",
                   "plot refl", "save out.txt A"]
@@ -137,10 +141,10 @@ def matches(got, want, tol):
     return True, None
 
 
-def check_case(name, mesh, file, directory, var, zonal, p1, p2):
+def check_case(name, mesh, file, directory, var, zonal, p1, p2, selection=()):
     p1 = tuple(float(f32(c)) for c in p1)
     p2 = tuple(float(f32(c)) for c in p2)
-    got, err = lineout(file, directory, var, p1, p2)
+    got, err = lineout(file, directory, var, p1, p2, selection)
     check(name + " runs", len(got) > 0 and err.count("Korvex Error") <= 1, err)
     if len(got) == 0:
         return
@@ -195,9 +199,18 @@ def check_rectline():
         check(f"rectline nodes {c1} {c2}", got.shape == want.shape and np.allclose(got, want, rtol=2e-5), (got, want))
 
 
+def rect2d_species(selection):
+    """rect2d with its zone values weighted by the species selection
+    {material: [species]} of the sample's mat2d."""
+    px, py, zones, node, zone = rect2d()
+    factors = np.tile(species_factors(selection), 8)     # zone i + 10 j
+    return px, py, zones, node, (f32(zone) * factors).astype(float)
+
+
 def main():
     check_rectline()
     rect, curv, ucd = rect2d(), curv2d(), ucd2d()
+    species = rect2d_species({1: [2], 3: [1, 3]})
     cases = [
         ("rect node diagonal", rect, "quad.brek", None, "rect2d_dist", False, (0.13, 0.07), (1.87, 1.91)),
         ("rect node falling", rect, "quad.brek", None, "rect2d_dist", False, (-0.3, 1.93), (2.3, 0.11)),
@@ -205,6 +218,8 @@ def main():
         ("rect node vertical", rect, "quad.brek", None, "rect2d_dist", False, (0.9, 0.2), (0.9, 1.8)),
         ("rect zone diagonal", rect, "quad.brek", None, "rect2d_lin", True, (0.13, 0.07), (1.87, 1.91)),
         ("rect zone horizontal", rect, "quad.brek", None, "rect2d_lin", True, (-0.3, 1.1), (2.3, 1.1)),
+        ("rect zone species", species, "quad.brek", None, "rect2d_spec", True, (-0.3, 1.1), (2.3, 1.1),
+         ["matspecies {1 2} {3 1 3}"]),
         ("curv node", curv, "quad.brek", "/curv", "curv2d_r", False, (0.05, 1.5), (1.7, 0.3)),
         ("curv zone", curv, "quad.brek", "/curv", "curv2d_theta", True, (0.05, 1.5), (1.7, 0.3)),
         ("ucd node", ucd, "ucd.brek", None, "ucd2d_dist", False, (0.3, 0.2), (2.8, 1.7)),

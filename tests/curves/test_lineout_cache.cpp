@@ -57,6 +57,50 @@ TEST_F(LineoutCache, TheMaterialSelectionIsPartOfTheKey) {
     EXPECT_EQ(back, all);
 }
 
+// The line-out data carry the window's species selection: clean zones of
+// material 1 (zone columns 0..3 of the sample) weighed by the mass fraction
+// of its species 2, the others as read; the selection is part of the key.
+// rect2d_spec is written with species selection on, rect2d_lin with it off.
+TEST_F(LineoutCache, TheSpeciesSelectionWeighsTheZones) {
+    MWD *plain = nullptr, *weighed = nullptr, *off = nullptr;
+    ASSERT_EQ(GetDistData(0, "rect2d_spec", &plain, 0, nullptr), 0);
+    const int species[1] = {2};
+    SetDBMatspecies(0, 1, species, 1, 0);
+    int code = GetDistData(0, "rect2d_spec", &weighed, 0, nullptr);
+    int code_off = GetDistData(0, "rect2d_lin", &off, 0, nullptr);
+    ResetDBMatspecies(0);
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(code_off, 0);
+    ASSERT_NE(weighed, plain);
+    const DBquadvar *a = plain->qmd[0]->vars[0], *b = weighed->qmd[0]->vars[0];
+    ASSERT_EQ(a->nels, 80);
+    for (int z = 0; z < a->nels; ++z) {
+        const float v = static_cast<const float *>(a->vals[0])[z];
+        const float want = z % 10 < 4 ? v * 0.75f : v;
+        EXPECT_FLOAT_EQ(static_cast<const float *>(b->vals[0])[z], want) << "zone " << z;
+        EXPECT_EQ(static_cast<const float *>(off->qmd[0]->vars[0]->vals[0])[z], v) << "zone " << z;
+    }
+}
+
+// Every species of a material weighs by the sum of its mass fractions, 1:
+// its zones keep their values while another material's selection applies.
+TEST_F(LineoutCache, AllSpeciesOfAMaterialKeepItsZones) {
+    MWD *plain = nullptr, *weighed = nullptr;
+    ASSERT_EQ(GetDistData(0, "rect2d_spec", &plain, 0, nullptr), 0);
+    const int species[2] = {1, 3};
+    SetDBMatspecies(0, 1, nullptr, 0, 1);
+    SetDBMatspecies(0, 3, species, 2, 0);
+    int code = GetDistData(0, "rect2d_spec", &weighed, 0, nullptr);
+    ResetDBMatspecies(0);
+    ASSERT_EQ(code, 0);
+    const DBquadvar *a = plain->qmd[0]->vars[0], *b = weighed->qmd[0]->vars[0];
+    for (int z = 0; z < a->nels; ++z) {
+        const float v = static_cast<const float *>(a->vals[0])[z];
+        const float want = z % 10 > 6 ? v * (0.5f + 0.2f) : v;   // material 3: species 1 and 3
+        EXPECT_FLOAT_EQ(static_cast<const float *>(b->vals[0])[z], want) << "zone " << z;
+    }
+}
+
 TEST_F(LineoutCache, ReasonCodes) {
     MWD *d = nullptr;
     EXPECT_EQ(GetDistData(0, "rect3d_dist", &d, 0, nullptr), 3);   // not 2-D

@@ -53,6 +53,29 @@ def zone_value(i, j):
     return np.float32(2 * x + 3 * y + 1)
 
 
+# The sample species of mat2d (material number: its first entry in the mass
+# fractions, 1-based) and the mass fractions themselves.
+SPECIES_FIRST = {1: 1, 2: 3, 3: 4}
+SPECIES_MF = np.array([0.25, 0.75, 1.0, 0.5, 0.3, 0.2], np.float32)
+
+
+def species_factors(selection):
+    """Per zone column of mat2d (columns 0..3 material 1, 4 mixed 1 and 2,
+    5 material 2, 6 mixed 2 and 3, 7..9 material 3) the factor the selection
+    {material: [species]} puts on a clean zone's value; mixed zones and
+    materials without a selection keep theirs."""
+    material = [1, 1, 1, 1, 0, 2, 0, 3, 3, 3]
+    out = []
+    for m in material:
+        f = np.float32(1)
+        if m in selection:
+            f = np.float32(0)
+            for s in selection[m]:
+                f = np.float32(f + SPECIES_MF[SPECIES_FIRST[m] - 1 + s - 1])
+        out.append(f)
+    return np.array(out, np.float32)
+
+
 def longest_run(indexes, gap=4):
     """The longest run of the sorted indexes whose steps stay below gap
     (mesh lines cross a plot), as (first, last + 1); None when empty."""

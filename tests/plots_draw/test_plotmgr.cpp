@@ -11,6 +11,7 @@
 
 #include "engine/plots/plot.h"
 #include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
 
@@ -135,6 +136,34 @@ TEST_F(PlotManagerTest, ReplotKeepsLimitsWhenAutoscaleIsOff)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(Replot("pc2"), -1);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Korvex Error: (Replot) - The plot pc2 does not exist\n");
+}
+
+// Species selection weighs each clean zone of a selected material by the
+// summed mass fractions of its selected species (sample mat2d: columns 0..3
+// material 1, fractions 0.25 0.75; 7..9 material 3, fractions 0.5 0.3 0.2;
+// the mixed columns 4 and 6 and material 2 keep their values).  The sample's
+// rect2d_spec holds rect2d_lin's values with species selection on.
+TEST_F(PlotManagerTest, PseudocolorOfASpeciesSelection)
+{
+    const int one[1] = {2}, three[2] = {1, 3};
+    SetDBMatspecies(0, 1, one, 1, 0);
+    SetDBMatspecies(0, 3, three, 2, 0);
+    int plotted = scene::plot_pc("rect2d_spec", 1, 0);
+    ResetDBMatspecies(0);
+    ASSERT_EQ(plotted, 0);
+    const PcOptions &o = FindPlot(0, PLOT_PC, 1)->options.pc;
+    EXPECT_FLOAT_EQ(o.min, (2 * 0.1f + 3 * 0.125f + 1) * 0.75f);     // zone (0, 0)
+    EXPECT_FLOAT_EQ(o.max, 2 * 1.3f + 3 * 1.875f + 1);                // mixed zone (6, 7)
+
+    // A material the data do not have fails the plot with its message.
+    const int first[1] = {1};
+    SetDBMatspecies(0, 7, first, 1, 0);
+    ::testing::internal::CaptureStderr();
+    plotted = scene::plot_pc("rect2d_spec", 1, 0);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    ResetDBMatspecies(0);
+    EXPECT_EQ(plotted, -1);
+    EXPECT_NE(err.find("(validate_Matspecsel) -- species material 7 does not exist"), std::string::npos) << err;
 }
 
 TEST_F(PlotManagerTest, ASlicedPlotReplotsItsSliceWhateverTheWindowNames)

@@ -18,7 +18,8 @@ import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "engine"))
-from check_output import hot, plot_area, read_picture, TOLERANCE, zone_colour_problems  # noqa: E402
+from check_output import (hot, plot_area, read_picture, species_factors, TOLERANCE,  # noqa: E402
+                          zone_colour_problems)
 
 SAMPLES = os.path.join(os.environ.get("KVX_BINARY_DIR", "."), "samples")
 
@@ -105,6 +106,52 @@ savewin
         both = np.concatenate([lin[:, ::-1], lin], axis=1)
         check_zone_colours(read_picture(os.path.join(tmp, "mirror.tif")), both,
                            float(lin.min()), float(lin.max()), (4.0, 2.0))
+
+
+# --------------------------------------------------------------------------
+# The colours of a slice without limits span the whole variable's range
+
+def case_slice_range(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        out, err = run_script(tmp, """open quad.brek
+defvar cut aslice(rect3d_lin, 0,0,0.875, 0,0,1, 0,1,0)
+pc var=cut type=zone min=off max=off
+plot pc
+savewin filename=slice type=ppm
+savewin
+""")
+        expect("Saved image to slice.ppm\n" in out, out + err)
+        # The slice holds 3.25..7.25; rect3d_lin's real zones (i 1..7,
+        # j 0..5, k 0..5; x + 2y + 3z at zone centres 0.25 n + 0.125) run
+        # from 1 to 8.75, its ghost layers (i 0, j 6) out to 0.75 and 9.25.
+        xc = 0.25 * np.arange(1, 8) + 0.125
+        yc = 0.25 * np.arange(0, 6) + 0.125
+        cut = xc[None, :] + 2 * yc[:, None] + 3 * 0.875
+        check_zone_colours(read_picture(os.path.join(tmp, "slice.ppm")), cut, 1.0, 8.75, (1.75, 1.5))
+
+
+# --------------------------------------------------------------------------
+# Species selection: zone values weighted by the selected mass fractions
+
+def case_species(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        out, err = run_script(tmp, """open quad.brek
+matspecies {1 2} {3 1 3}
+pc var=rect2d_spec type=zone min=off max=off
+plot pc
+savewin filename=species type=ppm
+savewin
+""")
+        expect("Saved image to species.ppm\n" in out and "Error" not in out + err, out + err)
+        # rect2d_spec: rect2d_lin's values, species selection on.
+        xc = 0.2 * np.arange(10) + 0.1
+        yc = 0.25 * np.arange(8) + 0.125
+        lin = (2 * xc[None, :] + 3 * yc[:, None] + 1).astype(np.float32)
+        want = lin * species_factors({1: [2], 3: [1, 3]})[None, :]
+        check_zone_colours(read_picture(os.path.join(tmp, "species.ppm")), want,
+                           float(want.min()), float(want.max()), (2.0, 2.0))
 
 
 # --------------------------------------------------------------------------
@@ -333,6 +380,8 @@ plot pc
 CASES = {
     "annotation": case_annotation,
     "operators": case_operators,
+    "slice_range": case_slice_range,
+    "species": case_species,
     "streams": case_streams,
     "readers": case_readers,
 }

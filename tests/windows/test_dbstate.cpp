@@ -241,7 +241,14 @@ TEST_F(WindowsTest, MaterialsOfAVariableComeFromItsDefinitionTheWindowOrTheData)
     SelectMaterialsOfVar("d", nullptr, &all, &list, &n);
     EXPECT_EQ(all, 1) << "no selection and no materials in the data";
     free(list);
+    // A window selecting all materials may list those that carry species;
+    // that list selects nothing.
     const int one[] = {4};
+    SetDBMats(0, one, 1, 0);
+    SelectMaterialsOfVar("d", &data, &all, &list, &n);
+    EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{2, 4, 9}));
+    free(list);
+    SetDBNoMats(0);
     SetDBMats(0, one, 1, 0);
     SelectMaterialsOfVar("d", &data, &all, &list, &n);
     EXPECT_EQ(std::vector<int>(list, list + n), (std::vector<int>{4}));
