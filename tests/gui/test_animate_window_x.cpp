@@ -15,13 +15,13 @@
 #include "gui/korvex.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/window_driver.h"
 
-extern Widget output_test_top;
 
 namespace {
 
 // The windows this program opened (test_output_windows_x.cpp).
-Widget find(const char *name) { return named_widget(output_test_top, name); }
+Widget find(const char *name) { return named_widget(kvxtest::driver_top, name); }
 
 void set_text(const char *text, bool enter) {
     Widget w = find("animateSpeedTextField");

@@ -27,78 +27,20 @@
 #include "gui/query.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/window_driver.h"
 
 namespace {
 
 using Strings = std::vector<std::string>;
 
-XtAppContext app = nullptr;
-Widget top = nullptr;
-
-class Display : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(open_front_end_windows(&app, &top)); }
-};
-::testing::Environment *const display = ::testing::AddGlobalTestEnvironment(new Display);
-
-Widget find(const char *name) { return named_widget(top, name); }
-
-void activate(const char *name) { ASSERT_TRUE(activate_widget(find(name))) << name; }
-
-// Sets a toggle as the user would (its callbacks run).
-void toggle(const char *name, bool on) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmToggleButtonSetState(w, on, True);
-}
-
-// Types into a text field (value-changed runs) and optionally presses Return.
-void type(const char *name, const char *text, bool enter) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmTextFieldSetString(w, const_cast<char *>(text));
-    if (enter) {
-        XmAnyCallbackStruct cb = {};
-        cb.reason = XmCR_ACTIVATE;
-        XtCallCallbacks(w, XmNactivateCallback, &cb);
-    }
-}
-
-std::string text_of(const char *name) {
-    Widget w = find(name);
-    if (!w) return "<none>";
-    char *t = XmTextFieldGetString(w);
-    std::string s = t;
-    XtFree(t);
-    return s;
-}
+XtAppContext &app = kvxtest::driver_app;
+Widget &top = kvxtest::driver_top;
+using namespace kvxtest;
 
 std::string label_text(Widget w) { return widget_label(w); }
 
-bool called(const std::string &call) {
-    for (const std::string &c : gui_standin_calls())
-        if (c == call) return true;
-    return false;
-}
-
-void flush_events() {
-    while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
-}
-
 const char *const prefixes[] = {"blockplot", "label", "aslice", "erase", "iselect", "curve", "bnd", "iso"};
 const int keys[] = {3, 14, 1, 10, 12, 8, 4, 13};
-
-void clear_plots() {
-    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
-        PlotRecord *p = window_table[w].plots;
-        while (p) {
-            PlotRecord *next = p->next;
-            free_plot(p);
-            p = next;
-        }
-        window_table[w].plots = nullptr;
-    }
-}
 
 // Every window back to unbuilt with its compiled records; captured commands.
 class AttrWindows : public ::testing::Test {

@@ -17,15 +17,15 @@
 #include "gui/korvex.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/window_driver.h"
 
-extern Widget output_test_top;
 
 namespace {
 
 // The row forms of the window, in order.
 std::vector<Widget> row_forms() {
     std::vector<Widget> forms;
-    Widget column = named_widget(output_test_top, "exprRowColumn");
+    Widget column = named_widget(kvxtest::driver_top, "exprRowColumn");
     if (!column) return forms;
     WidgetList children = nullptr;
     Cardinal n = 0;
@@ -71,7 +71,7 @@ protected:
         config_free();
         gui_standins_quiet(false);
     }
-    void apply() { ASSERT_TRUE(activate_widget(named_widget(output_test_top, "exprApplyButton"))); }
+    void apply() { ASSERT_TRUE(activate_widget(named_widget(kvxtest::driver_top, "exprApplyButton"))); }
     std::string sent() { return capture.take(); }
     CommandCapture capture;
 };

@@ -23,51 +23,16 @@
 #include "gui/output_windows.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
-
-// The front end's windows, opened once for this program's tests.
-Widget output_test_top = nullptr;
+#include "tests/gui/window_driver.h"
 
 namespace {
 
-XtAppContext app = nullptr;
-Widget &top = output_test_top;
-
-class Display : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(open_front_end_windows(&app, &top)); }
-};
-::testing::Environment *const display = ::testing::AddGlobalTestEnvironment(new Display);
-
-Widget find(const char *name) { return named_widget(top, name); }
-
-void activate(const char *name) { ASSERT_TRUE(activate_widget(find(name))) << name; }
-
-void toggle(const char *name, bool on) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmToggleButtonSetState(w, on, True);
-}
+XtAppContext &app = kvxtest::driver_app;
+Widget &top = kvxtest::driver_top;
+using namespace kvxtest;
 
 bool is_set(const char *name) { return XmToggleButtonGetState(find(name)) == True; }
 bool sensitive(const char *name) { return XtIsSensitive(find(name)) == True; }
-
-void type(const char *name, const char *text, bool enter) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmTextFieldSetString(w, const_cast<char *>(text));
-    if (enter) {
-        XmAnyCallbackStruct cb = {};
-        cb.reason = XmCR_ACTIVATE;
-        XtCallCallbacks(w, XmNactivateCallback, &cb);
-    }
-}
-
-std::string text_of(const char *name) {
-    char *t = XmTextFieldGetString(find(name));
-    std::string s = t;
-    XtFree(t);
-    return s;
-}
 
 // The name of the one file of a directory with the ending ("" for none).
 std::string file_ending(const std::string &dir, const std::string &ending) {

@@ -21,34 +21,13 @@
 #include "gui/palette_colors.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/window_driver.h"
 
 namespace {
 
-XtAppContext app = nullptr;
-Widget top = nullptr;
-
-class Display : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(open_front_end_windows(&app, &top)); }
-};
-::testing::Environment *const display = ::testing::AddGlobalTestEnvironment(new Display);
-
-Widget find(const char *name) { return named_widget(top, name); }
-
-std::string text_of(const char *name) {
-    Widget w = find(name);
-    if (!w) return "<none>";
-    char *t = XmTextFieldGetString(w);
-    std::string s = t;
-    XtFree(t);
-    return s;
-}
-
-bool called(const std::string &call) {
-    for (const std::string &c : gui_standin_calls())
-        if (c == call) return true;
-    return false;
-}
+XtAppContext &app = kvxtest::driver_app;
+Widget &top = kvxtest::driver_top;
+using namespace kvxtest;
 
 // Selects an index of the active window and sets its colour as the
 // sliders would.

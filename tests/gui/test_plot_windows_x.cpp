@@ -27,66 +27,13 @@
 #include "gui/query.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/window_driver.h"
 
 namespace {
 
-XtAppContext app = nullptr;
-Widget top = nullptr;
-
-class Display : public ::testing::Environment {
-public:
-    void SetUp() override { ASSERT_TRUE(open_front_end_windows(&app, &top)); }
-};
-::testing::Environment *const display = ::testing::AddGlobalTestEnvironment(new Display);
-
-Widget find(const char *name) { return named_widget(top, name); }
-
-void activate(const char *name) { ASSERT_TRUE(activate_widget(find(name))) << name; }
-
-void toggle(const char *name, bool on) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmToggleButtonSetState(w, on, True);
-}
-
-// Types into a text field (value-changed runs) and optionally presses Return.
-void type(const char *name, const char *text, bool enter) {
-    Widget w = find(name);
-    ASSERT_NE(w, nullptr) << name;
-    XmTextFieldSetString(w, const_cast<char *>(text));
-    if (enter) {
-        XmAnyCallbackStruct cb = {};
-        cb.reason = XmCR_ACTIVATE;
-        XtCallCallbacks(w, XmNactivateCallback, &cb);
-    }
-}
-
-std::string text_of(const char *name) {
-    Widget w = find(name);
-    if (!w) return "<none>";
-    char *t = XmTextFieldGetString(w);
-    std::string s = t;
-    XtFree(t);
-    return s;
-}
-
-bool called(const std::string &call) {
-    for (const std::string &c : gui_standin_calls())
-        if (c == call) return true;
-    return false;
-}
-
-void clear_plots() {
-    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
-        PlotRecord *p = window_table[w].plots;
-        while (p) {
-            PlotRecord *next = p->next;
-            free_plot(p);
-            p = next;
-        }
-        window_table[w].plots = nullptr;
-    }
-}
+XtAppContext &app = kvxtest::driver_app;
+Widget &top = kvxtest::driver_top;
+using namespace kvxtest;
 
 const char *const shells[] = {"pcShell",   "meshShell",     "vecShell",    "surfShell",
                               "smatShell", "osliceShell", "reflectpShell", "segmentShell"};

@@ -12,12 +12,12 @@
 #include "gui/relnotes_window.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/window_driver.h"
 
-extern Widget output_test_top;
 
 namespace {
 
-Widget find(const std::string &name) { return named_widget(output_test_top, name.c_str()); }
+Widget find(const std::string &name) { return named_widget(kvxtest::driver_top, name.c_str()); }
 
 std::string text_of(const char *name) {
     char *t = XmTextGetString(find(name));

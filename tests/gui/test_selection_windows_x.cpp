@@ -17,12 +17,12 @@
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/window_driver.h"
 
-extern Widget output_test_top;
 
 namespace {
 
-Widget find(const std::string &name) { return named_widget(output_test_top, name.c_str()); }
+Widget find(const std::string &name) { return named_widget(kvxtest::driver_top, name.c_str()); }
 
 void press(const char *name) { ASSERT_TRUE(activate_widget(find(name))) << name; }
 
