@@ -4,6 +4,7 @@
 // their record arguments are appended; how an argument is checked and
 // encoded is its Enc.  Lists the record points into are held by the
 // handler until the record has run.
+#include "engine/plots/kernels.h"
 #include "engine/commands/handle_options.h"
 
 #include <cmath>
@@ -344,7 +345,10 @@ bool OptionBuilder::add(const OptionRow &row, PtCell *cell) {
         WarningMsg(text.c_str());
         return true;
     }
-    case E_PRINT: BndOutputFlag = arg_int(cell) ? 1 : 0; return true;
+    case E_PRINT:
+        // The command's switch and the boundary drawing's flag are one setting.
+        BndOutputFlag = bnd_print = arg_int(cell) ? 1 : 0;
+        return true;
     }
     return true;
 }

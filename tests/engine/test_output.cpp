@@ -92,6 +92,34 @@ TEST(Savewin, WritesEveryTypeThatItsOutsideReaderAccepts) {
     EXPECT_EQ(run_tool("/usr/bin/python3 " + CHECKER + " pages " + s.dir.file("o_vps.ps")).out, "1\n");
 }
 
+// The bnd command's print switch makes 2-D boundary plots append their
+// segments to "bnd.output", in sections by material, until it is turned off.
+size_t material_sections(const std::string &text) {
+    size_t sections = 0;
+    for (size_t at = text.find("# Material Number: "); at != std::string::npos;
+         at = text.find("# Material Number: ", at + 1))
+        ++sections;
+    return sections;
+}
+
+TEST(BoundaryOutput, PrintAppendsEachDrawnBoundaryUntilTurnedOff) {
+    Session once;
+    ASSERT_EQ(once.run("open quad.brek\nbnd var=mat2d print=true\nplot bnd\n").status, 0);
+    const size_t drawn = material_sections(kvxtest::read_file(once.dir.file("bnd.output")));
+    EXPECT_GE(drawn, 2u) << "the sample's three materials meet along two lines";
+
+    Session s;
+    kvxtest::RunResult r = s.run("open quad.brek\nbnd var=mat2d print=true\nplot bnd\nreplot bnd\n"
+                                 "bnd print=false\nreplot bnd\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(material_sections(kvxtest::read_file(s.dir.file("bnd.output"))), 2 * drawn);
+
+    Session off;
+    ASSERT_EQ(off.run("open quad.brek\nbnd var=mat2d\nplot bnd\n").status, 0);
+    EXPECT_FALSE(off.exists("bnd.output"));
+}
+
 TEST(Savewin, WithOptionsOnlyStoresThemAndAnUnknownTypeBecomesTiff) {
     Session s;
     kvxtest::RunResult r = s.run(std::string(PC_ZONES) + "savewin filename=j type=jpeg\n");
