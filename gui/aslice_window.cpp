@@ -82,9 +82,9 @@ Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
     Widget info = attr_row(inner, "asliceInfoForm", 402, true);
-    attr_label(info, "aslicePlaneSpecificationLabel", "Plane specification", 402);
-    Widget frame = attr_row(info, "aslicePlaneSpecificationFrame", 402, true);
-    Widget form = attr_row(frame, "aslicePlaneSpecificationForm", 402, true);
+    attr_label(info, "aslicePlaneLabel", "Plane", 402);
+    Widget frame = attr_row(info, "aslicePlaneFrame", 402, true);
+    Widget form = attr_row(frame, "aslicePlaneForm", 402, true);
     Widget vectors = XtVaCreateWidget("asliceVectorForm", xmRowColumnWidgetClass, form, XmNorientation,
                                       XmHORIZONTAL, XmNpacking, XmPACK_COLUMN, XmNnumColumns, 4, nullptr);
     set_help(vectors, 402);

@@ -255,7 +255,7 @@ int segmentValidate() {
         if (r.index[0] < 0 || r.index[1] < 0 || r.index[2] < 0)
             message = "You may not specify a negative index.";
         else if (w.group_count <= 0 && w.block_count > 0)
-            message = "You can't use logical index specification when your data file contains multiple blocks but "
+            message = "You can't give logical indices when your data file contains multiple blocks but "
                       "no groups.  You must specify by zone and block.";
         else if (r.usegroups == 1)
             message = check_number("group", r.groupnum, w.group_count, w.first_group);

@@ -446,7 +446,7 @@ int quad_segment(int w, MWD *mwd, const int *s, int block, int index, int layers
         if (by_zone && block == -1)
             block = mwd->blockorigin;
         else if (!by_zone && mwd->ngroups <= 1) {
-            ErrorMsg("You can't use logical index specification when your data file contains multiple blocks "
+            ErrorMsg("You can't give logical indices when your data file contains multiple blocks "
                      "but no groups.  You must specify by zone and block.");
             return -1;
         }

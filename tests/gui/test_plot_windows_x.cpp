@@ -641,7 +641,7 @@ TEST_F(PlotWindows, SegmentValidateOnBlocksAndGroups) {
         {0, 4, 4, 1, 0, 0, nullptr},
         {0, 1, 0, 0, 0, 0, "There are no blocks in the problem.  Turn off the block selection."},
         {1, 1, 2, 1, 0, 0,
-         "You can't use logical index specification when your data file contains multiple blocks but no groups.  You "
+         "You can't give logical indices when your data file contains multiple blocks but no groups.  You "
          "must specify by zone and block."},
         {1, 1, 0, 0, 1, 0,
          "There is only one group in this problem.  You specified group 1. Since your group array is zero-origin, 0 is "

@@ -1,5 +1,5 @@
 // Spectrum bar control points: ranks, picking and the sampled colour
-// table, against the spec's cases and a numpy reference.
+// table, against worked cases and a numpy reference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
