@@ -466,7 +466,7 @@ void AnimBuildFrame(int slot, PlotNode *previous, PlotNode *current)
         if (ds->view.autoscale_data)
             RestorePlotLimits(node, 0, OPTION_UNSET, 0, OPTION_UNSET);
         if (DrawPlot(p->type, slot, node, 0) != 0)
-            PEmptyStruct(node->geometry);
+            ClearPlotGeometry(node);
         else
             ++drawn;
         if (p->hidden) {

@@ -425,8 +425,18 @@ void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents)
     PCloseStruct();
 }
 
+void ClearPlotGeometry(PlotNode *node)
+{
+    PEmptyStruct(node->geometry);
+    // A legend lives inside the plot's structure and goes with it.
+    node->legend_height = 0;
+}
+
 int DrawPlot(int type, int slot, PlotNode *node, int replotting)
 {
+    // The plot is drawn into an empty structure: what it held before,
+    // its legend included, is gone.
+    ClearPlotGeometry(node);
     if (type == PLOT_REFL)
         return PlotReferenceLine(slot, node);
     if (type == PLOT_REF)
@@ -451,10 +461,10 @@ int DrawPlot(int type, int slot, PlotNode *node, int replotting)
     FreePlotVars(names, count);
     FreePlotVars(files, nfiles);
     if (status != 0) {
-        PEmptyStruct(node->geometry);
+        ClearPlotGeometry(node);
         if (companion) {
             // The companion made for this drawing goes with it.
-            PEmptyStruct(companion->geometry);
+            ClearPlotGeometry(companion);
             DeletePlotInAllFrames(slot, PLOT_COMPANION, ordinal_of(slot, companion));
         }
         return -1;
@@ -506,7 +516,7 @@ int Plot(int keyword)
     CopyPlotOptionsToNode(slot, type, node);
     snapshot_selection(slot, node);
     if (DrawPlot(type, slot, node, 0) != 0) {
-        PEmptyStruct(node->geometry);
+        ClearPlotGeometry(node);
         node->status = -1;
         DeleteLastPlotOfType(type);
         set_drawn(slot, 0);
@@ -596,7 +606,7 @@ int RedrawAllPlots(int reset_extents)
             p->hidden = 0;
         }
         if (DrawPlot(p->type, slot, p, reset_extents) != 0) {
-            PEmptyStruct(p->geometry);
+            ClearPlotGeometry(p);
             failed.emplace_back(ordinal, p->type);
         } else {
             ++drawn;
@@ -685,7 +695,6 @@ int Replot(const char *id)
         RestorePlotLimits(node, min_mode, min, max_mode, max);
     }
     snapshot_selection(slot, node);
-    PEmptyStruct(node->geometry);
     if (type == PLOT_MESH)
         DeletePlotsOfType(slot, PLOT_COMPANION);
     if (type == PLOT_REFL && node->options.refl.color == -1)
@@ -697,7 +706,7 @@ int Replot(const char *id)
         SetRefLineReplotting(0);
     set_drawn(slot, status == 0);
     if (status != 0) {
-        PEmptyStruct(node->geometry);
+        ClearPlotGeometry(node);
         node->status = -1;
         return -1;
     }

@@ -120,6 +120,15 @@ TEST(BoundaryOutput, PrintAppendsEachDrawnBoundaryUntilTurnedOff) {
     EXPECT_FALSE(off.exists("bnd.output"));
 }
 
+// A replot draws into the plot's emptied structure: the picture and its
+// legend are those of the first drawing, not moved to the legend's slot.
+TEST(Savewin, AReplottedPlotKeepsItsPicture) {
+    Session s;
+    kvxtest::RunResult r = s.run(std::string(PC_ZONES) + "replot pc\nsavewin filename=again type=ppm\nsavewin\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(zones(s, "again.ppm", false), "ok");
+}
+
 TEST(Savewin, WithOptionsOnlyStoresThemAndAnUnknownTypeBecomesTiff) {
     Session s;
     kvxtest::RunResult r = s.run(std::string(PC_ZONES) + "savewin filename=j type=jpeg\n");
