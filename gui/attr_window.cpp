@@ -362,6 +362,14 @@ void attr_apply_plot(int type, const void *record, std::size_t size, const char 
         show_message(1, warning);
 }
 
+void attr_apply_plot_mask(int type, int mask, void (*setter)(void *, void *, int), const char *warning) {
+    int rc = apply_to_selected_plots(active_window, type, reinterpret_cast<void *>(static_cast<long>(mask)), setter);
+    if (rc == 0)
+        replot_selected(active_window, type);
+    else if (rc == -2)
+        show_message(1, warning);
+}
+
 void attr_apply_operator(int type, void *record, void (*copy)(void *, void *), const char *question,
                          void (*answer)(int)) {
     int rc = apply_to_plot_operators(active_window, type, record, copy, main_settings.apply_operators);

@@ -153,6 +153,9 @@ void attr_set_record(R &cur, const R &def, const void *record, void (*read_widge
 
 // Apply of a plot window with a plain record.
 void attr_apply_plot(int type, const void *record, std::size_t size, const char *warning);
+// The same for windows that copy the fields of a mask into each selected
+// plot's record with their own setter.
+void attr_apply_plot_mask(int type, int mask, void (*setter)(void *, void *, int), const char *warning);
 // Apply of an operator window: copies into the operators, replots, or
 // asks whether to add the operator (answer called with 1 or 0).
 void attr_apply_operator(int type, void *record, void (*copy)(void *, void *), const char *question,

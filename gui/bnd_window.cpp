@@ -291,12 +291,7 @@ void bndSetAttributes(void *record) {
 void bndApply() { bndApplyMask(63); }
 
 void bndApplyMask(int mask) {
-    int rc = apply_to_selected_plots(active_window, PLOT_BND, reinterpret_cast<void *>(static_cast<long>(mask)),
-                                     set_plot_attributes);
-    if (rc == 0)
-        replot_selected(active_window, PLOT_BND);
-    else if (rc == -2)
-        show_message(1, "There were no BOUNDARY plots selected.");
+    attr_apply_plot_mask(PLOT_BND, mask, set_plot_attributes, "There were no BOUNDARY plots selected.");
 }
 
 void bndSetMaterials(int count, const int *numbers) {

@@ -511,12 +511,7 @@ void isoApply() { isoApplyMask(2047); }
 
 void isoApplyMask(int mask) {
     read_widgets();
-    int rc = apply_to_selected_plots(active_window, PLOT_ISO, reinterpret_cast<void *>(static_cast<long>(mask)),
-                                     set_plot_attributes);
-    if (rc == 0)
-        replot_selected(active_window, PLOT_ISO);
-    else if (rc == -2)
-        show_message(1, "There were no CONTOUR plots selected.");
+    attr_apply_plot_mask(PLOT_ISO, mask, set_plot_attributes, "There were no CONTOUR plots selected.");
 }
 
 void isoFormatCommand(int window, int *counter, PlotRecord *plot, int all) {

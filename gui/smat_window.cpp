@@ -269,12 +269,7 @@ void smatSetAttributes(void *record) {
 void smatApply() { smatApplyFields(7); }
 
 void smatApplyFields(int mask) {
-    int rc = apply_to_selected_plots(active_window, PLOT_SMAT, reinterpret_cast<void *>(static_cast<long>(mask)),
-                                     set_plot_fields);
-    if (rc == 0)
-        replot_selected(active_window, PLOT_SMAT);
-    else if (rc == -2)
-        show_message(1, "There were no FILLED BOUNDARY plots selected.");
+    attr_apply_plot_mask(PLOT_SMAT, mask, set_plot_fields, "There were no FILLED BOUNDARY plots selected.");
 }
 
 void smatSetMaterials(int count, const int *numbers) {
