@@ -1359,4 +1359,38 @@ TEST_F(PlotWindows, TheEngineTakesTheTexts) {
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
 }
 
+// The reference line and pick texts with names that try to end the
+// command: the engine runs only the intended commands.
+TEST_F(PlotWindows, TheEngineRunsOnlyTheLineAndPickCommands) {
+    capture.stop();
+    const char *bad = "x\";unix touch injected;\"";
+    ReflAttributes r = refl_record(bad);
+    std::string script = "open \"" KVX_SAMPLES "/quad.brek\"\n" + plot_text(PLOT_REFL, &r, sizeof r, "") + ";\n";
+    pickInit();
+    PlotRecord *p = add_plot(0, PLOT_PC, bad);
+    {
+        CommandCapture pick;
+        pickSendCommand();
+        script += pick.take();
+    }
+    free_plot(p);
+    window_table[1].plots = nullptr;
+    script += "end\n";
+    std::string dir = make_temp_dir();
+    write_file(dir + "/inject.kvx", script);
+    ProgramResult run = run_program(
+        {"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < inject.kvx"},
+        {"VEZODURIVA=" + dir, "HOME=" + dir});
+    std::vector<std::string> files = list_dir(dir);
+    remove_tree(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(script.find("winset 1;pick tc=1,var=\"x\\\";unix touch injected;\\\"\"\n"), std::string::npos) << script;
+    EXPECT_EQ(std::find(files.begin(), files.end(), "injected"), files.end()) << script;
+    // A line break never reaches a command.
+    gui_standin_calls().clear();
+    std::strcpy(r.name, "two\nlines");
+    EXPECT_EQ(plot_text(PLOT_REFL, &r, sizeof r, ""), "");
+    EXPECT_TRUE(called("show_message 0 The name \"two lines\" holds a line break and cannot be used in a command."));
+}
+
 }  // namespace
