@@ -27,6 +27,7 @@
 #include "gui/palette_colors.h"
 #include "gui/plot_windows.h"
 #include "gui/query.h"
+#include "gui/species_select.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
@@ -1260,6 +1261,22 @@ TEST_F(PlotWindows, MaterialSelectionWindowRefusalsAndTheQuestion) {
     activate("matselPostButton");
     EXPECT_NE(find("matMat3Button"), nullptr);
     EXPECT_TRUE(XmToggleButtonGetState(find("matMat2Button")));
+}
+
+TEST_F(PlotWindows, MaterialFlagsReachTheSpeciesWindowOnlyAtTheSameLength) {
+    int materials[] = {1, 2, 5};
+    matselSetMaterials(3, materials);
+    int counts[] = {2, 1, 3};
+    specSetSpecies(3, counts, materials);
+    matsel_current().selected[0] = 0;
+    matselApply();
+    EXPECT_TRUE(called("show_message 0 No plot is selected for attribute setting."));
+    EXPECT_EQ(spec_current().materials, (std::vector<unsigned char>{0, 1, 1})) << "handed on after a refusal too";
+    int two[] = {1, 2};
+    specSetSpecies(2, counts, two);
+    matselApply();
+    EXPECT_EQ(spec_current().materials, (std::vector<unsigned char>{1, 1})) << "another length: nothing";
+    spec_reset_window();
 }
 
 TEST_F(PlotWindows, NewMaterialsMergeIntoEveryOperatorKeepingTheirFlags) {
