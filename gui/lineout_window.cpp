@@ -168,17 +168,15 @@ void lineout_reset_window() {
 }
 
 void lineoutReadConfig() {
+    int unused = 0;
     for (ConfigEntry *e = config_find_section("lineout"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
         int n;
         if (!std::strcmp(k, "linecolor")) {
             int index = paletteColorIndex(v);
             cur.lc = index < 2 ? -1 : index - 1;
-        } else if (!std::strcmp(k, "linestyle")) {
-            int i = attr_style_setting(v);
-            if (i >= 0) cur.ls = i;
-        } else if (!std::strcmp(k, "linewidth")) {
-            if (std::sscanf(v, "%d", &n) == 1) cur.lt = attr_clamp(n, 1, 4);
+        } else if (!std::strcmp(k, "linestyle") || !std::strcmp(k, "linewidth")) {
+            attr_read_line_setting(k, v, {nullptr, &unused, &cur.ls, &cur.lt, &unused});
         } else if (!std::strcmp(k, "logical")) {
             std::sscanf(v, "%d", &cur.logical);
         } else if (!std::strcmp(k, "replaceplot")) {
@@ -199,11 +197,8 @@ void lineoutReadConfig() {
 void lineoutWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
-    char colour[16];
-    paletteColorName(cur.lc > 0 ? cur.lc + 1 : -1, colour);
-    ConfigEntry *c = config_new_entry("linecolor", colour, nullptr);
-    c = config_new_entry("linestyle", attr_style_settings[attr_clamp(cur.ls, 0, 3)], c);
-    c = config_new_entry("linewidth", std::to_string(cur.lt).c_str(), c);
+    int index = cur.lc > 0 ? cur.lc + 1 : -1;  // colour numbers count from the first colour
+    ConfigEntry *c = attr_write_line_settings(nullptr, {nullptr, &index, &cur.ls, &cur.lt, &cur.legend});
     c = config_new_entry("logical", std::to_string(cur.logical).c_str(), c);
     c = config_new_entry("replaceplot", std::to_string(cur.replaceplot).c_str(), c);
     c = config_new_entry("replaceline", std::to_string(cur.replaceline).c_str(), c);

@@ -327,21 +327,13 @@ const char *refl_line_name(const PlotRecord *plot) {
 }
 
 void reflReadConfig() {
+    int unused = 0;
     for (ConfigEntry *e = config_find_section("refl"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
-        int n;
         if (!std::strcmp(k, "linecolor")) {
             int index = paletteColorIndex(v);
             loaded.lc = (index < 2 ? 2 : index) - 1;
-        } else if (!std::strcmp(k, "linestyle")) {
-            int i = attr_style_setting(v);
-            if (i >= 0) loaded.ls = i;
-        } else if (!std::strcmp(k, "linewidth")) {
-            if (std::sscanf(v, "%d", &n) == 1) loaded.lt = attr_clamp(n, 1, 4);
-        } else if (!std::strcmp(k, "legend")) {
-            if (!std::strcmp(v, "on")) loaded.legend = 1;
-            if (!std::strcmp(v, "off")) loaded.legend = 0;
-        } else {
+        } else if (!attr_read_line_setting(k, v, {nullptr, &unused, &loaded.ls, &loaded.lt, &loaded.legend})) {
             attr_read_common(win, k, v);
         }
     }
@@ -355,11 +347,8 @@ void reflLoadConfig() {
 void reflWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
-    char colour[16];
-    paletteColorName(def.lc > 0 ? def.lc + 1 : -1, colour);
-    ConfigEntry *c = config_new_entry("linecolor", colour, nullptr);
-    c = config_new_entry("linestyle", attr_style_settings[attr_clamp(def.ls, 0, 3)], c);
-    c = config_new_entry("linewidth", std::to_string(def.lt).c_str(), c);
+    int index = def.lc > 0 ? def.lc + 1 : -1;  // colour numbers count from the first colour
+    ConfigEntry *c = attr_write_line_settings(nullptr, {nullptr, &index, &def.ls, &def.lt, &def.legend});
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     config_add_section("refl", attr_write_common(win, c, viewable));
 }
