@@ -272,7 +272,7 @@ void take_report(ReflAttributes &r, const Report &m) {
     r.lc = paletteColorIndex(m.colour) - 1;
     int style = reflLineStyleIndex(m.style);
     r.ls = style < 0 ? 0 : style;
-    r.lt = m.width;
+    r.lt = attr_clamp(m.width, 1, 4);
     r.mode = m.logical ? 2 : 1;
     r.legend = m.legend;
 }
