@@ -1263,6 +1263,33 @@ TEST_F(PlotWindows, MaterialSelectionWindowRefusalsAndTheQuestion) {
     EXPECT_TRUE(XmToggleButtonGetState(find("matMat2Button")));
 }
 
+TEST_F(PlotWindows, MaterialAndLineWindowsComeBackPostedFromTheSettings) {
+    config_add_entry("matsel", "posted", "true");
+    config_add_entry("matsel", "postposition", "1");
+    config_add_entry("lineout", "posted", "true");
+    config_add_entry("lineout", "postposition", "2");
+    int materials[] = {4, 9};
+    matselSetMaterials(2, materials);
+    matselInit(top);
+    lineoutInit();
+    EXPECT_EQ(notepad_position(15), 1);
+    EXPECT_EQ(notepad_position(9), 2);
+    EXPECT_EQ(widget_label(find("matMat2Button")), "9") << "the toggles are built in the notepad";
+    EXPECT_EQ(text_of("lineoutOutputWindowText"), "2");
+    EXPECT_EQ(widget_label(XtNameToWidget(main_shell_widget(), "*matselPostButton")), "Unpost");
+    config_free();
+    matselWriteConfig();
+    lineoutWriteConfig();
+    for (const char *section : {"matsel", "lineout"}) {
+        std::vector<std::string> entries;
+        for (ConfigEntry *e = config_find_section(section); e; e = e->next)
+            entries.push_back(std::string(e->key) + "=" + e->value);
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "posted=true"), entries.end()) << section;
+    }
+    notepad_unpost(15, nullptr);
+    notepad_unpost(9, nullptr);
+}
+
 TEST_F(PlotWindows, MaterialFlagsReachTheSpeciesWindowOnlyAtTheSameLength) {
     int materials[] = {1, 2, 5};
     matselSetMaterials(3, materials);
