@@ -24,7 +24,11 @@ const char *const viewport_settings[3] = {"Default", "Full", "User defined"};
 
 int clamp(int v, int high) { return v < 0 ? 0 : v > high ? high : v; }
 
-void copy_text(char *to, std::size_t size, const char *from) { std::snprintf(to, size, "%s", from); }
+// The whole field is written, so that records compare byte for byte.
+void copy_text(char *to, std::size_t size, const char *from) {
+    std::memset(to, 0, size);
+    std::snprintf(to, size, "%s", from);
+}
 
 AnnotBanner banner(const char *location) {
     AnnotBanner b{};
@@ -226,7 +230,7 @@ void annot_read_settings(AnnotAttributes *a) {
                 a->changeMask |= w.group;
             }
         if (!std::strcmp(k, "viewport")) {
-            std::snprintf(a->viewport, 42, "%s", v);
+            copy_text(a->viewport, 42, v);
             a->changeMask |= 2;
         }
         for (int top = 0; top < 2; ++top) {
