@@ -47,14 +47,37 @@ std::string axes_letters(const int on[3]) {
     return s.empty() ? "off" : s;
 }
 
-// A whole text read as one finite number.
+// A decimal number as the engine reads it (sign, digits, point, exponent;
+// no "inf", "nan" or hexadecimal), after blanks; where it ends, or null.
+const char *decimal_number(const char *p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+    }
+    if (!digits) return nullptr;
+    if (*p == 'e' || *p == 'E') {
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (!std::isdigit(static_cast<unsigned char>(*q))) return nullptr;
+        while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
+        p = q;
+    }
+    return p;
+}
+
+bool only_blanks(const char *p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p == '\0';
+}
+
+// A whole text read as one number.
 bool is_number(const std::string &text) {
-    std::size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
-    if (a == std::string::npos) return false;
-    std::string t = text.substr(a, b - a + 1);
-    char *end = nullptr;
-    std::strtod(t.c_str(), &end);
-    return end && *end == '\0' && end != t.c_str();
+    const char *end = decimal_number(text.c_str());
+    return end && only_blanks(end);
 }
 
 bool is_word(const std::string &text) {
@@ -67,15 +90,13 @@ bool is_word(const std::string &text) {
 
 // Four numbers separated by blanks.
 bool is_viewport(const char *text) {
-    char *p = const_cast<char *>(text);
+    const char *p = text;
     for (int i = 0; i < 4; ++i) {
-        char *end = nullptr;
-        std::strtod(p, &end);
-        if (end == p) return false;
-        p = end;
+        if (i && *p != ' ' && *p != '\t') return false;
+        p = decimal_number(p);
+        if (!p) return false;
     }
-    while (*p == ' ' || *p == '\t') ++p;
-    return *p == '\0';
+    return only_blanks(p);
 }
 
 bool is_location(const char *text) {
