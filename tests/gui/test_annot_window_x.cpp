@@ -347,10 +347,9 @@ TEST_F(AnnotWindow, SavedSizeComesBackNeverBelowTheControls) {
         start(c.geometry);
         flush_events();
         Widget shell = XtParent(find("annotForm"));
-        Dimension w = 0, h = 0, min_w = 0, min_h = 0;
+        Dimension w = 0, h = 0;
+        int min_w = 0, min_h = 0;  // the shell's minimum size is an int resource
         XtVaGetValues(shell, XmNwidth, &w, XmNheight, &h, XmNminWidth, &min_w, XmNminHeight, &min_h, nullptr);
-        XtWidgetGeometry wanted = {};
-        XtQueryGeometry(find("annotForm"), nullptr, &wanted);
         if (c.width) {
             EXPECT_EQ(w, c.width) << c.geometry;
             EXPECT_EQ(h, c.height) << c.geometry;
