@@ -51,7 +51,7 @@ struct BannerWidgets {
 };
 
 // An option menu's field and group, and the entries' names and labels.
-struct MenuSpec {
+struct MenuDef {
     const char *name, *label, *pulldown;
     AttrItem items[5];
     int count, help;
@@ -59,7 +59,7 @@ struct MenuSpec {
     int group;
 };
 
-const MenuSpec menus_2d[] = {
+const MenuDef menus_2d[] = {
     {"annot2DAxesLabelsOptionMenu", "2D axis labels", "annot2DAxesLabelsPulldown",
      {{"annot2DAxesLabelsOffButton", "Off"}, {"annot2DAxesLabelsBottomButton", "Bottom"},
       {"annot2DAxesLabelsLeftButton", "Left"}, {"annot2DAxesLabelsBothButton", "Both axes"}},
@@ -78,20 +78,20 @@ const MenuSpec menus_2d[] = {
       {"annot2DTickMarkLocationsBothButton", "Both"}},
      3, 206, &AnnotAttributes::tickLocation2d, ANNOT_LEGEND},
 };
-const MenuSpec menu_3d_location = {
+const MenuDef menu_3d_location = {
     "annot3DTickMarkLocationsOptionMenu", "3D tick mark locations", "annot3DTickMarkLocationsPulldown",
     {{"annot3DTickMarkLocationsOutsideButton", "Outside"}, {"annot3DTickMarkLocationsInsideButton", "Inside"},
      {"annot3DTickMarkLocationsBothButton", "Both"}},
     3, 211, &AnnotAttributes::tickLocation3d, ANNOT_LEGEND};
-const MenuSpec menu_verbose = {"annotVerboseLegendOptionMenu", "Verbose plot legends", "annotVerboseLegendPulldown",
+const MenuDef menu_verbose = {"annotVerboseLegendOptionMenu", "Verbose plot legends", "annotVerboseLegendPulldown",
                                {{"annotVerboseLegendDiffButton", "Diff"}, {"annotVerboseLegendOnButton", "On"},
                                 {"annotVerboseLegendOffButton", "Off"}},
                                3, 221, &AnnotAttributes::verboseLegend, ANNOT_LEGEND};
-const MenuSpec menu_viewport = {"annotViewportTypeOptionMenu", "Viewport type", "annotViewportTypePulldown",
+const MenuDef menu_viewport = {"annotViewportTypeOptionMenu", "Viewport type", "annotViewportTypePulldown",
                                 {{"annotViewportTypeDefaultButton", "Default"}, {"annotViewportTypeFullButton", "Full"},
                                  {"annotViewportTypeUserButton", "User defined"}},
                                 3, 219, &AnnotAttributes::viewportType, ANNOT_VIEWPORT};
-const MenuSpec *const all_menus[] = {&menus_2d[0], &menus_2d[1], &menus_2d[2], &menus_2d[3],
+const MenuDef *const all_menus[] = {&menus_2d[0], &menus_2d[1], &menus_2d[2], &menus_2d[3],
                                      &menu_3d_location, &menu_verbose, &menu_viewport};
 constexpr int MENUS = sizeof all_menus / sizeof all_menus[0];
 
@@ -119,12 +119,12 @@ int *axis_field(AnnotAttributes &a, int row) {
 }
 
 // The plain on/off toggles of group 1.
-struct ToggleSpec {
+struct ToggleDef {
     const char *name, *label;
     int help;
     int AnnotAttributes::*field;
 };
-const ToggleSpec plain_toggles[] = {
+const ToggleDef plain_toggles[] = {
     {"annot2DToggleButton", "2D axes", 202, &AnnotAttributes::axes2d},
     {"annot3DToggleButton", "3D axes", 207, &AnnotAttributes::axes3d},
     {"annotPlotLegendsToggleButton", "Plot legends", 215, &AnnotAttributes::plotLegends},
@@ -183,7 +183,7 @@ void update() {
     for (int r = 0; r < 3; ++r)
         for (int k = 0; k < 3; ++k) attr_set_toggle(wd.axis_toggles[r][k], axis_field(cur, r)[k]);
     for (int m = 0; m < MENUS; ++m) {
-        const MenuSpec &s = *all_menus[m];
+        const MenuDef &s = *all_menus[m];
         attr_option_show(wd.menus[m], s.items[attr_clamp(cur.*s.field, 0, s.count - 1)].name);
     }
     attr_set_toggle(wd.triad_on, cur.triad);
@@ -269,7 +269,7 @@ void banner_color_cb(Widget w, XtPointer client, XtPointer) {
 }
 
 void plain_toggle_cb(Widget, XtPointer client, XtPointer call) {
-    const ToggleSpec &t = plain_toggles[reinterpret_cast<long>(client)];
+    const ToggleDef &t = plain_toggles[reinterpret_cast<long>(client)];
     cur.*t.field = attr_toggle_set(call);
     set_sensitivity();
     mark(ANNOT_LEGEND);
@@ -294,7 +294,7 @@ void menu_cb(Widget button, XtPointer client, XtPointer) {
     Widget pulldown = XtParent(button);
     for (int m = 0; m < MENUS; ++m) {
         if (wd.pulldowns[m] != pulldown) continue;
-        const MenuSpec &s = *all_menus[m];
+        const MenuDef &s = *all_menus[m];
         cur.*s.field = static_cast<int>(reinterpret_cast<long>(client)) - 1;
         set_sensitivity();
         mark(s.group);
@@ -327,7 +327,7 @@ void dismiss_cb(Widget, XtPointer, XtPointer) {
 }
 
 Widget make_menu(Widget parent, int m) {
-    const MenuSpec &s = *all_menus[m];
+    const MenuDef &s = *all_menus[m];
     wd.menus[m] = attr_option_menu(parent, s.name, s.label, s.pulldown, s.items, s.count, s.help, menu_cb);
     XtVaGetValues(wd.menus[m], XmNsubMenuId, &wd.pulldowns[m], nullptr);
     return wd.menus[m];
@@ -381,7 +381,7 @@ Widget create_banners(Widget inner, AttrStack &s) {
 }
 
 Widget plain_toggle(Widget parent, int i) {
-    const ToggleSpec &t = plain_toggles[i];
+    const ToggleDef &t = plain_toggles[i];
     wd.plain[i] = attr_toggle(parent, t.name, t.label, t.help, plain_toggle_cb, reinterpret_cast<XtPointer>(static_cast<long>(i)));
     return wd.plain[i];
 }
