@@ -2,6 +2,7 @@
 // windows by type code, and the windows the menus open by name.  Entries
 // of windows not built yet point at their stand-ins.
 #include "gui/animate_window.h"
+#include "gui/annot_window.h"
 #include "gui/attr_windows.h"
 #include "gui/file_select.h"
 #include "gui/op_windows.h"
@@ -70,7 +71,7 @@ const NamedWindowFunction named_windows[] = {
     {"printShow", printShow},         {"saveSaveWindow", saveSaveWindow},
     {"saveShow", saveShow},           {"movieShow", STANDIN("movieShow")},
     {"simShow", STANDIN("simShow")},             {"animateShow", animateShow},
-    {"annotShow", STANDIN("annotShow")},         {"blockShow", blockShow},
+    {"annotShow", annotShow},         {"blockShow", blockShow},
     {"colorShow", STANDIN("colorShow")},         {"exprShow", exprShow},
     {"groupShow", groupShow},         {"lightShow", STANDIN("lightShow")},
     {"paletteShow", paletteShow},     {"powerwallShow", STANDIN("powerwallShow")},
@@ -146,6 +147,9 @@ const NamedWindowFunction named_windows[] = {
     {"specInit", specInit},
     {"specWriteConfig", specWriteConfig},
     {"specApply", [] { if (specGetCount() > 0 && spec_window_built()) specApply(); }},
+    {"annotInit", annotInit},
+    {"annotWriteConfig", annotWriteConfig},
+    {"annotApply", annotApply},
     {"animateInit", animateInit},
     {"animateWriteConfig", animateWriteConfig},
     {"animateApply", [] { if (animate_window_built()) animateApply(); }},

@@ -45,9 +45,6 @@ void movieSetLauncher(const char *prefix) { record("movieSetLauncher", prefix); 
 void lightCopyWindow(int from, int to) {
     record("lightCopyWindow", std::to_string(from) + " " + std::to_string(to));
 }
-void annotCopyWindow(int from, int to) {
-    record("annotCopyWindow", std::to_string(from) + " " + std::to_string(to));
-}
 
 void standin_window_call(const char *name) { record(name, ""); }
 

@@ -1,5 +1,5 @@
 // Stand-ins for the front end's windows that are not built yet: the movie,
-// palette editor, lighting, annotation, species, block and group, simulation and the
+// palette editor, lighting, species, block and group, simulation and the
 // remaining plot and operator attribute windows, and the browsing of
 // data files.  Each keeps the name and arguments of the
 // function that will replace it, records its calls (tests read the
@@ -14,6 +14,7 @@
 
 #include "gui/korvex.h"
 #include "gui/animation.h"
+#include "gui/annot_window.h"
 #include "gui/block_select.h"
 #include "gui/browse.h"
 #include "gui/group_select.h"
@@ -40,7 +41,6 @@ void movieParseViewInfo(char **lines, int count);
 void movieSetEngine(const char *executable);
 void movieSetLauncher(const char *prefix);
 void lightCopyWindow(int from, int to);
-void annotCopyWindow(int from, int to);
 void preferences_software_renderer();
 
 // The windows opened from the menus.

@@ -45,18 +45,7 @@ const std::string korvexx = std::string(KVX_BINARY_DIR) + "/bin/korvexx";
 // directory; `started` runs at the engine's first prompt.  Standard output
 // joins standard error for the death test's match.
 void run_korvex(const std::string &home, void (*started)(XtAppContext), std::vector<std::string> extra = {}) {
-    dup2(2, 1);
-    setenv("HOME", home.c_str(), 1);
-    setenv("VEZODURIVA", home.c_str(), 1);
-    gui_standins_quiet(true);
-    korvex_set_started_hook(started);
-    std::vector<std::string> words = {"korvex", "-x", korvexx};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    korvex_main(static_cast<int>(words.size()), argv.data());
-    std::_Exit(98);
+    run_front_end(home, korvexx, extra, started);
 }
 
 class RealEngine : public ::testing::Test {
@@ -108,18 +97,7 @@ TEST_F(RealEngine, ErrorLinesReachTheMessageHandler) {
 // with extra arguments; `started` runs at the first prompt and ends with
 // exit_cleanup, so korvex ends with status 0 once the fake has read "quit".
 void run_korvex_fake(const FakeEngine &fake, const std::vector<std::string> &extra, void (*started)(XtAppContext)) {
-    dup2(2, 1);
-    setenv("HOME", fake.dir.c_str(), 1);
-    setenv("KVX_FAKE_DIR", fake.dir.c_str(), 1);
-    gui_standins_quiet(true);
-    korvex_set_started_hook(started);
-    std::vector<std::string> words = {"korvex", "-x", fake_engine_path()};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    korvex_main(static_cast<int>(words.size()), argv.data());
-    std::_Exit(98);
+    run_front_end(fake.dir, fake_engine_path(), extra, started);
 }
 
 // Lines the hook reports to the test, one a line.
