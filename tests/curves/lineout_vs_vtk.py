@@ -30,14 +30,18 @@ def check(name, ok, detail=""):
         print(f"FAIL {name}: {detail}")
 
 
+def vtk_points(x, y):
+    points = vtk.vtkPoints()
+    points.SetData(numpy_to_vtk(np.column_stack([x, y, np.zeros(len(x))]).astype(np.float64), deep=True))
+    return points
+
+
 def vtk_mesh(mesh, zonal):
     """The mesh as an unstructured grid of quads and triangles, counter-
     clockwise, with the field as point or cell data "f"."""
     px, py, zones, node, zone = mesh
-    points = vtk.vtkPoints()
-    points.SetData(numpy_to_vtk(np.column_stack([px, py, np.zeros_like(px)]).astype(np.float64), deep=True))
     grid = vtk.vtkUnstructuredGrid()
-    grid.SetPoints(points)
+    grid.SetPoints(vtk_points(px, py))
     grid.Allocate(len(zones))
     for z in zones:
         area = sum(px[a] * py[b] - px[b] * py[a] for a, b in zip(z, z[1:] + z[:1]))
@@ -51,10 +55,8 @@ def vtk_mesh(mesh, zonal):
 
 def probe(grid, xy):
     """VTK's values at the points and whether each lies in the mesh."""
-    points = vtk.vtkPoints()
-    points.SetData(numpy_to_vtk(np.column_stack([xy, np.zeros(len(xy))]).astype(np.float64), deep=True))
     where = vtk.vtkPolyData()
-    where.SetPoints(points)
+    where.SetPoints(vtk_points(xy[:, 0], xy[:, 1]))
     p = vtk.vtkProbeFilter()
     p.SetInputData(where)
     p.SetSourceData(grid)
