@@ -495,8 +495,16 @@ static dimdes *dims_from_name(HXFfile *file, const std::string &name, long *numb
     return d;
 }
 
+/* The entry's name: the full name cut where its index or member part
+ * begins.  A '.' that starts a path component ("/.scratch/v") is part of
+ * the name, as the path parser reads it. */
 static std::string entry_name(const std::string &full) {
-    size_t cut = full.find_first_of(".([ ");
+    size_t cut = full.find_first_of("([ ");
+    for (size_t i = 0; i < full.size() && i < cut; i++)
+        if (full[i] == '.' && (i == 0 || full[i - 1] != '/')) {
+            cut = i;
+            break;
+        }
     return full.substr(0, cut);
 }
 

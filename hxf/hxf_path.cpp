@@ -56,7 +56,9 @@ std::vector<Token> lex(const char *s) {
         case '(': case '[': k = T_OPEN; break;
         case ')': case ']': k = T_CLOSE; break;
         case '*': k = T_STAR; break;
-        case '.': k = T_DOT; break;
+        case '.':
+            if (p == s || p[-1] != '/') k = T_DOT;  /* "/.name" is a name */
+            break;
         case ',': k = T_COMMA; break;
         case ':': k = T_COLON; break;
         case '-':

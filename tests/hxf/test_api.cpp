@@ -479,6 +479,34 @@ TEST_F(HxfApi, Directories) {
     HX_close(f);
 }
 
+// A directory whose name starts with '.' holds entries like any other:
+// the '.' that begins a path component is part of its name, never a
+// member access, so writing there cannot replace the root entry.
+TEST_F(HxfApi, DotDirectoriesKeepTheirEntries) {
+    HXFfile *f = create();
+    ASSERT_EQ(HX_mkdir(f, "keep"), 1) << HX_err;
+    ASSERT_EQ(HX_mkdir(f, ".scratch"), 1) << HX_err;
+    ASSERT_EQ(HX_cd(f, ".scratch"), 1) << HX_err;
+    double v = 7;
+    ASSERT_TRUE(HX_write(f, "v", "double", &v)) << HX_err;
+    EXPECT_NE(HX_inquire_entry(f, "/.scratch/v", 0, nullptr), nullptr);
+    ASSERT_EQ(HX_cd(f, ".."), 1) << HX_err;
+    EXPECT_STREQ(HX_pwd(f), "/");
+    ASSERT_EQ(HX_cd(f, "/"), 1) << HX_err;
+    EXPECT_EQ(listing(f, nullptr), (std::vector<std::string>{".scratch/", "keep/"}));
+    f = reopen(f);
+    EXPECT_EQ(listing(f, nullptr), (std::vector<std::string>{".scratch/", "keep/"}));
+    EXPECT_EQ(listing(f, "/.scratch"), (std::vector<std::string>{"v"}));
+    double r = 0;
+    EXPECT_EQ(HX_read(f, "/.scratch/v", &r), 1) << HX_err;
+    EXPECT_EQ(r, 7);
+    ASSERT_EQ(HX_cd(f, "/.scratch"), 1) << HX_err;
+    r = 0;
+    EXPECT_EQ(HX_read(f, "v", &r), 1) << HX_err;
+    EXPECT_EQ(r, 7);
+    HX_close(f);
+}
+
 TEST_F(HxfApi, DirectoryAndListingErrors) {
     HXFfile *f = create();
     EXPECT_EQ(HX_mkdir(nullptr, "a"), 0);
