@@ -56,9 +56,6 @@ void movieParseViewInfo(char **lines, int count) {
 }
 void movieSetEngine(const char *executable) { record("movieSetEngine", executable); }
 void movieSetLauncher(const char *prefix) { record("movieSetLauncher", prefix); }
-void lightCopyWindow(int from, int to) {
-    record("lightCopyWindow", std::to_string(from) + " " + std::to_string(to));
-}
 void annotCopyWindow(int from, int to) {
     record("annotCopyWindow", std::to_string(from) + " " + std::to_string(to));
 }
@@ -105,14 +102,11 @@ void pickUpdateWidgets() {}
 void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
 
 
-// The windows that follow the active window: palette, lighting, line-out,
+// The windows that follow the active window: palette, line-out,
 // material selection, hints and curves.
 void matselCopyWindowSelection(int from, int to) {
     record("matselCopyWindowSelection", std::to_string(from) + " " + std::to_string(to));
 }
-void lightLoadWindow(int window) { record("lightLoadWindow", std::to_string(window)); }
-void lightSendCommand(int a, int b) { record("lightSendCommand", std::to_string(a) + " " + std::to_string(b)); }
-void lightSendWindow() { record("lightSendWindow", std::to_string(active_window)); }
 int standin_lineout_window = 0;
 void *lineoutNewAttributes() {
     auto *r = static_cast<int *>(std::malloc(sizeof(int)));

@@ -1,5 +1,5 @@
 // Stand-ins for the front end's windows that are not built yet: the movie,
-// palette editor, lighting, annotation, reference line, pick, line-out,
+// palette editor, annotation, reference line, pick, line-out,
 // material, species, block and group, simulation and the
 // remaining plot and operator attribute windows, and the browsing of
 // data files.  Each keeps the name and arguments of the
@@ -18,6 +18,7 @@
 #include "gui/block_select.h"
 #include "gui/browse.h"
 #include "gui/group_select.h"
+#include "gui/light_window.h"
 #include "gui/open_files.h"
 #include "gui/output_windows.h"
 #include "gui/palette.h"
@@ -41,7 +42,6 @@ void reflAddplotMessage(char *text);
 void movieParseViewInfo(char **lines, int count);
 void movieSetEngine(const char *executable);
 void movieSetLauncher(const char *prefix);
-void lightCopyWindow(int from, int to);
 void annotCopyWindow(int from, int to);
 void preferences_software_renderer();
 
@@ -62,9 +62,6 @@ void standin_format_option(OperatorNode *node);
 
 // The windows that follow the active window.
 void matselCopyWindowSelection(int from, int to);
-void lightLoadWindow(int window);
-void lightSendCommand(int a, int b);
-void lightSendWindow();
 // The line-out settings as a record, and whether they send line-outs to a
 // new window from the given one (the stand-in's record is that window).
 void *lineoutNewAttributes();

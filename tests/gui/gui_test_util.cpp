@@ -221,6 +221,22 @@ std::string CommandCapture::take() {
     return text;
 }
 
+void run_korvex_engine(const std::string &engine, const std::string &home, void (*started)(XtAppContext),
+                       const std::vector<std::string> &extra) {
+    dup2(2, 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("VEZODURIVA", home.c_str(), 1);
+    gui_standins_quiet(true);
+    korvex_set_started_hook(started);
+    std::vector<std::string> words = {"korvex", "-x", engine};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    korvex_main(static_cast<int>(words.size()), argv.data());
+    std::_Exit(98);
+}
+
 ProgramResult run_engine_script(const char *korvexx, const std::string &script) {
     std::string dir = make_temp_dir();
     write_file(dir + "/script.kvx", script);

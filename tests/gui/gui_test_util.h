@@ -79,6 +79,13 @@ bool activate_widget(Widget w);
 // A label's or button's text.
 std::string widget_label(Widget w);
 
+// The whole front end in this process against an engine program, with
+// its own HOME and installation directory; `started` runs at the engine's
+// first prompt.  Standard output joins standard error for a death test's
+// match; the process ends with the front end.
+[[noreturn]] void run_korvex_engine(const std::string &engine, const std::string &home,
+                                    void (*started)(XtAppContext), const std::vector<std::string> &extra = {});
+
 // Runs a program to its end with extra environment entries ("NAME=value").
 struct ProgramResult {
     int status = -1;  // exit status, or -1 when it did not exit normally

@@ -38,22 +38,8 @@ using ::testing::ExitedWithCode;
 const std::string korvex = std::string(KVX_BINARY_DIR) + "/bin/korvex";
 const std::string korvexx = std::string(KVX_BINARY_DIR) + "/bin/korvexx";
 
-// The front end in this process, with its own HOME and installation
-// directory; `started` runs at the engine's first prompt.  Standard output
-// joins standard error for the death test's match.
 void run_korvex(const std::string &home, void (*started)(XtAppContext), std::vector<std::string> extra = {}) {
-    dup2(2, 1);
-    setenv("HOME", home.c_str(), 1);
-    setenv("VEZODURIVA", home.c_str(), 1);
-    gui_standins_quiet(true);
-    korvex_set_started_hook(started);
-    std::vector<std::string> words = {"korvex", "-x", korvexx};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    korvex_main(static_cast<int>(words.size()), argv.data());
-    std::_Exit(98);
+    run_korvex_engine(korvexx, home, started, extra);
 }
 
 class RealEngine : public ::testing::Test {
@@ -210,7 +196,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "-*-helvetica-bold-o-*-*-*-120-*-*-*-*-iso8859-1",
                      "korvex.doubleClickInterval: 500", "korvex.background: Gray70", "korvex.foreground: black",
                      "korvex.selectColor: yellow", "init_deferred_windows", "copyrightInit", "relnotesInit",
-                     "saveInit", "printInit", "animateInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
+                     "saveInit", "printInit", "animateInit", "lightInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
                      "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
                      "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileShell"}));
 }
