@@ -8,6 +8,11 @@
 
 #include "bench/peer.h"
 
+namespace {
+/* Taken before X's headers define None. */
+const PageCache NO_FILES = PageCache::None;
+}  // namespace
+
 #include <X11/Xlib.h>
 
 #include <cstdlib>
@@ -88,7 +93,7 @@ void BM_LightPreviewFrame(benchmark::State &state) {
     unsigned long background = paletteRGBToPixel(d, 0.0625, 0.0625, 0.0625);
     XSync(d, False);
     kvx_vs_peer(
-        state, PageCache::None,
+        state, NO_FILES,
         [&] {
             light_render_scene(lights, turned);
             XSync(d, False);
