@@ -10,6 +10,8 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -296,6 +298,7 @@ TEST_F(LightWindow, SettingsRoundTrip) {
     std::string written = config_format();
     EXPECT_EQ(written, expected);
     config_free();
+    written = "main.version        Korvex 4.1.1\n" + written;
     config_parse_text(written.data(), written.size());
     lightReadConfig();
     config_free();
@@ -397,9 +400,15 @@ TEST_F(LightWindow, TheSurfaceShowsThePreviewAndFollowsResizes) {
     Dimension w0 = 0;
     XtVaGetValues(surface, XmNwidth, &w0, nullptr);
     XtVaSetValues(find("lightShell"), XmNwidth, 600, XmNheight, 420, nullptr);
-    flush_events();
     Dimension w1 = 0, h1 = 0;
-    XtVaGetValues(surface, XmNwidth, &w1, XmNheight, &h1, nullptr);
+    // The server's size notices arrive in their own time.
+    for (int tries = 0; tries < 200; ++tries) {
+        XSync(d, False);
+        flush_events();
+        XtVaGetValues(surface, XmNwidth, &w1, XmNheight, &h1, nullptr);
+        if (m3d_width() == w1 && m3d_height() == h1) break;
+        usleep(10000);
+    }
     EXPECT_GT(w1, w0);
     EXPECT_EQ(m3d_width(), w1);
     EXPECT_EQ(m3d_height(), h1);
