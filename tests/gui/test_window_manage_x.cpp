@@ -157,14 +157,6 @@ protected:
     }
 };
 
-// The eight lights of a window that keeps the Standard lighting.
-std::string standard_lights() {
-    std::string lines = "lightsrc 1 on  directional 1.00 1.00 1.00   -1.40 -1.00 -0.70;\n"
-                        "lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;\n";
-    for (int n = 3; n <= 8; ++n) lines += "lightsrc " + std::to_string(n) + " off ambient     0.20 0.20 0.20;\n";
-    return lines;
-}
-
 TEST_F(Manage, AddOpensTheFirstClosedWindowAndFillsItFromTheActiveOne) {
     open_windows({2, 4});
     add_plot(0, PLOT_PC, "p");
@@ -173,7 +165,7 @@ TEST_F(Manage, AddOpensTheFirstClosedWindowAndFillsItFromTheActiveOne) {
     sent();
     activate("mainAddButton");
     EXPECT_EQ(active_window, 3);
-    EXPECT_EQ(sent(), "winnew\nwinset 3\n" + standard_lights()) << "the new window's lights follow";
+    EXPECT_EQ(sent(), "winnew\nwinset 3\n" + standard_light_lines()) << "the new window's lights follow";
     EXPECT_TRUE(XtIsManaged(find("mainWindowButton2")));
     WindowState &w = window_table[3];
     EXPECT_EQ(w.in_use, 1);
@@ -243,8 +235,8 @@ TEST_F(Manage, EngineActivateAndDeleteSendOnlyTheClosingWinset) {
 
 TEST_F(Manage, LayoutsOpenWindowsButNeverCloseThem) {
     activate("main2x2Button");
-    EXPECT_EQ(sent(), "winnum 4\nwinset 2 nocopy\n" + standard_lights() + "winset 3 nocopy\n" + standard_lights() +
-                          "winset 4 nocopy\n" + standard_lights());
+    EXPECT_EQ(sent(), "winnum 4\nwinset 2 nocopy\n" + standard_light_lines() + "winset 3 nocopy\n" + standard_light_lines() +
+                          "winset 4 nocopy\n" + standard_light_lines());
     EXPECT_EQ(open_list(), (Strings{"1", "2", "3", "4"}));
     EXPECT_EQ(active_window, 1);
     EXPECT_TRUE(called("lightSendWindow 2")) << "the lights of the new window, with it active meanwhile";
@@ -265,7 +257,7 @@ TEST_F(Manage, FlipSendsTwoWindowsThenOne) {
     XtVaGetValues(main_shell_widget(), XmNwidth, &w, nullptr);
     width_before = w;
     activate("mainFlipMainWindowButton");
-    EXPECT_EQ(sent(), "winnum 2\nwinset 2 nocopy\n" + standard_lights());
+    EXPECT_EQ(sent(), "winnum 2\nwinset 2 nocopy\n" + standard_light_lines());
     EXPECT_EQ(main_settings.layout, 1);
     EXPECT_EQ(open_list(), (Strings{"1", "2"}));
     activate("mainFlipMainWindowButton");
