@@ -223,9 +223,27 @@ std::string CommandCapture::take() {
 
 void run_korvex_engine(const std::string &engine, const std::string &home, void (*started)(XtAppContext),
                        const std::vector<std::string> &extra) {
-    dup2(2, 1);
     setenv("HOME", home.c_str(), 1);
     setenv("VEZODURIVA", home.c_str(), 1);
+    run_korvex_program(engine, extra, started);
+}
+
+std::vector<std::string> window_startup_lines() {
+    std::vector<std::string> lines = {"line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
+                                      "line savewin capture=on,tiled=off,xres=1024,yres=1024",
+                                      "line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps",
+                                      "line printwin banner=\"\"",
+                                      "line printwin capture=on,xres=800,yres=800,tiled=off",
+                                      "line winset 1;animate cache=off,fps=0.",
+                                      "line lightsrc 1 on  directional 1.00 1.00 1.00   -1.40 -1.00 -0.70;",
+                                      "line lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;"};
+    for (int n = 3; n <= 8; ++n) lines.push_back("line lightsrc " + std::to_string(n) + " off ambient     0.20 0.20 0.20;");
+    return lines;
+}
+
+void run_korvex_program(const std::string &engine, const std::vector<std::string> &extra,
+                        void (*started)(XtAppContext)) {
+    dup2(2, 1);
     gui_standins_quiet(true);
     korvex_set_started_hook(started);
     std::vector<std::string> words = {"korvex", "-x", engine};

@@ -79,12 +79,19 @@ bool activate_widget(Widget w);
 // A label's or button's text.
 std::string widget_label(Widget w);
 
-// The whole front end in this process against an engine program, with
-// its own HOME and installation directory; `started` runs at the engine's
-// first prompt.  Standard output joins standard error for a death test's
-// match; the process ends with the front end.
+// The whole front end in this process against an engine program with
+// extra arguments; `started` runs at the engine's first prompt.  Standard
+// output joins standard error for a death test's match; the process ends
+// with the front end.
+[[noreturn]] void run_korvex_program(const std::string &engine, const std::vector<std::string> &extra,
+                                     void (*started)(XtAppContext));
+// The same with its own HOME and installation directory.
 [[noreturn]] void run_korvex_engine(const std::string &engine, const std::string &home,
                                     void (*started)(XtAppContext), const std::vector<std::string> &extra = {});
+// The lines ("line TEXT", as the fake engine records them) that the save,
+// print and animation windows and the lighting window send at the first
+// prompt of a process that has not initialised its windows before.
+std::vector<std::string> window_startup_lines();
 
 // Runs a program to its end with extra environment entries ("NAME=value").
 struct ProgramResult {

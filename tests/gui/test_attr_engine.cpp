@@ -61,35 +61,24 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
                     }),
                 ExitedWithCode(0), "");
     Words received = fake.received();
-    Words expected = {// The save, print and animation windows' options at the first prompt.
-                      "line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
-                      "line savewin capture=on,tiled=off,xres=1024,yres=1024",
-                      "line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps",
-                      "line printwin banner=\"\"",
-                      "line printwin capture=on,xres=800,yres=800,tiled=off",
-                      "line winset 1;animate cache=off,fps=0.",
-                      // The lighting window's lights of window 1.
-                      "line lightsrc 1 on  directional 1.00 1.00 1.00   -1.40 -1.00 -0.70;",
-                      "line lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;",
-                      "line lightsrc 3 off ambient     0.20 0.20 0.20;",
-                      "line lightsrc 4 off ambient     0.20 0.20 0.20;",
-                      "line lightsrc 5 off ambient     0.20 0.20 0.20;",
-                      "line lightsrc 6 off ambient     0.20 0.20 0.20;",
-                      "line lightsrc 7 off ambient     0.20 0.20 0.20;",
-                      "line lightsrc 8 off ambient     0.20 0.20 0.20;",
-                      "line color A 7;lnstyle A dash;lnwidth A 2;marker A on;clegend A off;",
-                      "line redraw",
-                      "line p",
-                      "line block var=\"d\",lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
-                      "separate=true,pop=off;",
-                      "line replot block1;",
-                      "line redraw",
-                      "line defvar \"a010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
-                      "line block var=a010,lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
-                      "separate=true,pop=off;",
-                      "line replot block1;",
-                      "line redraw",
-                      "line quit"};
+    // The save, print and animation windows' options and the lighting
+    // window's lights at the first prompt, then the windows' lines.
+    Words expected = window_startup_lines();
+    Words lines = {
+        "line color A 7;lnstyle A dash;lnwidth A 2;marker A on;clegend A off;",
+        "line redraw",
+        "line p",
+        "line block var=\"d\",lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
+        "separate=true,pop=off;",
+        "line replot block1;",
+        "line redraw",
+        "line defvar \"a010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+        "line block var=a010,lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
+        "separate=true,pop=off;",
+        "line replot block1;",
+        "line redraw",
+        "line quit"};
+    expected.insert(expected.end(), lines.begin(), lines.end());
     EXPECT_EQ(received, expected);
 }
 

@@ -91,18 +91,9 @@ TEST_F(RealEngine, ErrorLinesReachTheMessageHandler) {
 // with extra arguments; `started` runs at the first prompt and ends with
 // exit_cleanup, so korvex ends with status 0 once the fake has read "quit".
 void run_korvex_fake(const FakeEngine &fake, const std::vector<std::string> &extra, void (*started)(XtAppContext)) {
-    dup2(2, 1);
     setenv("HOME", fake.dir.c_str(), 1);
     setenv("KVX_FAKE_DIR", fake.dir.c_str(), 1);
-    gui_standins_quiet(true);
-    korvex_set_started_hook(started);
-    std::vector<std::string> words = {"korvex", "-x", fake_engine_path()};
-    words.insert(words.end(), extra.begin(), extra.end());
-    std::vector<char *> argv;
-    for (std::string &w : words) argv.push_back(&w[0]);
-    argv.push_back(nullptr);
-    korvex_main(static_cast<int>(words.size()), argv.data());
-    std::_Exit(98);
+    run_korvex_program(fake_engine_path(), extra, started);
 }
 
 // Lines the hook reports to the test, one a line.

@@ -29,25 +29,17 @@ namespace {
 using namespace kvxtest;
 Widget &top = kvxtest::driver_top;
 
-const std::string STANDARD_LINES =
-    "lightsrc 1 on  directional 1.00 1.00 1.00   -1.40 -1.00 -0.70;\n"
-    "lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;\n"
-    "lightsrc 3 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 4 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 5 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 6 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 7 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 8 off ambient     0.20 0.20 0.20;\n";
+// Lights n..8 off and ambient, as the Standard and Eye tables have them.
+std::string ambient_lines(int from) {
+    std::string lines;
+    for (int n = from; n <= 8; ++n) lines += "lightsrc " + std::to_string(n) + " off ambient     0.20 0.20 0.20;\n";
+    return lines;
+}
 
-const std::string EYE_LINES =
-    "lightsrc 1 on  eye         1.00 1.00 1.00    0.00  0.00 -1.00;\n"
-    "lightsrc 2 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 3 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 4 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 5 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 6 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 7 off ambient     0.20 0.20 0.20;\n"
-    "lightsrc 8 off ambient     0.20 0.20 0.20;\n";
+const std::string STANDARD_LINES = "lightsrc 1 on  directional 1.00 1.00 1.00   -1.40 -1.00 -0.70;\n"
+                                   "lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;\n" +
+                                   ambient_lines(3);
+const std::string EYE_LINES = "lightsrc 1 on  eye         1.00 1.00 1.00    0.00  0.00 -1.00;\n" + ambient_lines(2);
 
 bool is_set(const char *name) { return XmToggleButtonGetState(find(name)); }
 
