@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <vector>
 
 namespace {
@@ -69,6 +70,14 @@ short screen(float v) {
 }
 
 M3dVector vec(const float p[3]) { return m3d_vector(p[0], p[1], p[2]); }
+
+// A primitive of the given vectors, the others zero.
+M3dPrimitive primitive(std::initializer_list<M3dVector> vectors) {
+    M3dPrimitive p{};
+    int i = 0;
+    for (const M3dVector &v : vectors) p.v[i++] = v;
+    return p;
+}
 
 }  // namespace
 
@@ -193,29 +202,15 @@ Pixmap m3d_get_buffer() {
 }
 
 M3dPrimitive m3d_make_line(const float p0[3], const float p1[3], const float colour[3]) {
-    M3dPrimitive p{};
-    p.v[0] = vec(p0);
-    p.v[1] = vec(p1);
-    p.v[2] = vec(colour);
-    return p;
+    return primitive({vec(p0), vec(p1), vec(colour)});
 }
 
 M3dPrimitive m3d_make_triangle(const float p0[3], const float p1[3], const float p2[3], const float colour[3]) {
-    M3dPrimitive p{};
-    p.v[0] = vec(p0);
-    p.v[1] = vec(p1);
-    p.v[2] = vec(p2);
-    p.v[3] = vec(colour);
-    return p;
+    return primitive({vec(p0), vec(p1), vec(p2), vec(colour)});
 }
 
 M3dPrimitive m3d_make_lit_triangle(const float p0[3], const float p1[3], const float p2[3], const float normal[3]) {
-    M3dPrimitive p{};
-    p.v[0] = vec(p0);
-    p.v[1] = vec(p1);
-    p.v[2] = vec(p2);
-    p.v[3] = m3d_normalize(vec(normal));
-    return p;
+    return primitive({vec(p0), vec(p1), vec(p2), m3d_normalize(vec(normal))});
 }
 
 int m3d_store_count() { return r.count; }

@@ -481,6 +481,23 @@ Widget toggle(const char *name, Widget parent, int help, const char *label, XtCa
     return t;
 }
 
+struct TitledFrame {
+    const char *label_name, *label, *frame_name, *form_name;
+    int help;
+};
+
+// A label and below it a frame holding a form, right of `left` and below
+// `above`; returns the frame.
+Widget titled_frame(Widget parent, Widget above, Widget left, const TitledFrame &t, Widget *label, Widget *form) {
+    *label = make(xmLabelWidgetClass, t.label_name, parent, t.help, t.label);
+    attach(*label, above, left);
+    Widget frame = make(xmFrameWidgetClass, t.frame_name, parent, t.help);
+    attach(frame, *label, left, 0);
+    XtVaSetValues(frame, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 2, nullptr);
+    *form = make(xmFormWidgetClass, t.form_name, frame, t.help);
+    return frame;
+}
+
 void lightCreateWidgets(Widget parent) {
     Widget inner = make(xmFormWidgetClass, "lightInnerForm", parent, 269);
     Widget control = make(xmFormWidgetClass, "lightControlAreaForm", inner, 269);
@@ -532,12 +549,9 @@ void lightCreateWidgets(Widget parent) {
     Widget separator = make(xmSeparatorWidgetClass, "lightAdvancedSeparator", advanced, 269);
     XtVaSetValues(separator, XmNorientation, XmVERTICAL, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
                   XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
-    c.select_label = make(xmLabelWidgetClass, "lightSelectLabel", advanced, 267, "Light");
-    attach(c.select_label, nullptr, separator);
-    Widget select_frame = make(xmFrameWidgetClass, "lightSelectFrame", advanced, 267);
-    attach(select_frame, c.select_label, separator, 0);
-    XtVaSetValues(select_frame, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 2, nullptr);
-    c.select_form = make(xmFormWidgetClass, "lightSelectForm", select_frame, 267);
+    Widget select_frame = titled_frame(advanced, nullptr, separator, {"lightSelectLabel", "Light", "lightSelectFrame",
+                                                                      "lightSelectForm", 267},
+                                       &c.select_label, &c.select_form);
     XtVaSetValues(c.select_form, XmNfractionBase, 5, nullptr);
     c.select[0] = toggle("lightSelectAll", c.select_form, 267, "All", lightSelectCB, 0);
     XtVaSetValues(c.select[0], XmNindicatorType, XmONE_OF_MANY, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
@@ -554,12 +568,9 @@ void lightCreateWidgets(Widget parent) {
                       n <= 4 ? select_separator : c.select[n - 4], XmNleftAttachment, XmATTACH_POSITION,
                       XmNleftPosition, (n - 1) % 4, nullptr);
     }
-    c.prop_label = make(xmLabelWidgetClass, "lightPropLabel", advanced, 266, "Properties");
-    attach(c.prop_label, select_frame, separator);
-    Widget prop_frame = make(xmFrameWidgetClass, "lightPropFrame", advanced, 266);
-    attach(prop_frame, c.prop_label, separator, 0);
-    XtVaSetValues(prop_frame, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 2, nullptr);
-    c.prop_form = make(xmFormWidgetClass, "lightPropForm", prop_frame, 266);
+    titled_frame(advanced, select_frame, separator,
+                 {"lightPropLabel", "Properties", "lightPropFrame", "lightPropForm", 266}, &c.prop_label,
+                 &c.prop_form);
     c.on = toggle("lightPropOn", c.prop_form, 266, "On", lightOnCB, 0);
     attach(c.on, nullptr, nullptr);
     c.type_label = make(xmLabelWidgetClass, "lightTypeLabel", c.prop_form, 266, "Type");
