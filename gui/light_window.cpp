@@ -476,7 +476,7 @@ Widget radio(const char *name, Widget parent, int help) {
 
 Widget toggle(const char *name, Widget parent, int help, const char *label, XtCallbackProc cb, long value) {
     Widget t = make(xmToggleButtonWidgetClass, name, parent, help, label);
-    XtVaSetValues(t, XmNmarginHeight, 0, nullptr);
+    XtVaSetValues(t, XmNmarginHeight, 0, XmNmarginWidth, 1, XmNhighlightThickness, 1, XmNspacing, 2, nullptr);
     XtAddCallback(t, XmNvalueChangedCallback, cb, reinterpret_cast<XtPointer>(value));
     return t;
 }
@@ -498,6 +498,9 @@ Widget titled_frame(Widget parent, Widget above, Widget left, const TitledFrame 
     return frame;
 }
 
+// The window at its minimum size: the layout choice and the preview on the
+// left, the light selection and properties on the right, the buttons
+// below.
 void lightCreateWidgets(Widget parent) {
     Widget inner = make(xmFormWidgetClass, "lightInnerForm", parent, 269);
     Widget control = make(xmFormWidgetClass, "lightControlAreaForm", inner, 269);
@@ -522,10 +525,11 @@ void lightCreateWidgets(Widget parent) {
     Widget info = make(xmFormWidgetClass, "lightInfoForm", inner, 269);
     XtVaSetValues(info, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNbottomAttachment,
                   XmATTACH_WIDGET, XmNbottomWidget, control, XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition,
-                  48, nullptr);
+                  42, nullptr);
     Widget type_label = make(xmLabelWidgetClass, "lightBasicTypeLabel", info, 265, "Lighting layout");
     attach(type_label, nullptr, nullptr);
     Widget layout_radio = radio("lightBasicTypeRadio", info, 265);
+    XtVaSetValues(layout_radio, XmNpacking, XmPACK_COLUMN, XmNnumColumns, 2, nullptr);
     attach(layout_radio, type_label, nullptr, 0);
     const char *layout_names[3][2] = {{"lightBasicStandard", "Standard"}, {"lightBasicEye", "Eye"},
                                       {"lightBasicCustom", "Custom"}};
@@ -535,7 +539,7 @@ void lightCreateWidgets(Widget parent) {
     attach(frame, layout_radio, nullptr);
     XtVaSetValues(frame, XmNrightAttachment, XmATTACH_FORM, XmNbottomAttachment, XmATTACH_FORM, XmNrightOffset, 2,
                   XmNbottomOffset, 2, nullptr);
-    c.surface = XtVaCreateManagedWidget("lightShowForm", xmFormWidgetClass, frame, XmNwidth, 200, XmNheight, 180,
+    c.surface = XtVaCreateManagedWidget("lightShowForm", xmFormWidgetClass, frame, XmNwidth, 150, XmNheight, 150,
                                         nullptr);
     XtAddEventHandler(c.surface,
                       ButtonPressMask | ButtonReleaseMask | Button1MotionMask | ExposureMask | StructureNotifyMask,
@@ -549,54 +553,63 @@ void lightCreateWidgets(Widget parent) {
     Widget separator = make(xmSeparatorWidgetClass, "lightAdvancedSeparator", advanced, 269);
     XtVaSetValues(separator, XmNorientation, XmVERTICAL, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
                   XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
+    // "All" on the left, the eight lights in two rows of four beside it.
     Widget select_frame = titled_frame(advanced, nullptr, separator, {"lightSelectLabel", "Light", "lightSelectFrame",
                                                                       "lightSelectForm", 267},
                                        &c.select_label, &c.select_form);
-    XtVaSetValues(c.select_form, XmNfractionBase, 5, nullptr);
     c.select[0] = toggle("lightSelectAll", c.select_form, 267, "All", lightSelectCB, 0);
     XtVaSetValues(c.select[0], XmNindicatorType, XmONE_OF_MANY, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment,
                   XmATTACH_FORM, nullptr);
     Widget select_separator = make(xmSeparatorWidgetClass, "lightSelectSeparator", c.select_form, 267);
-    XtVaSetValues(select_separator, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, c.select[0], XmNleftAttachment,
-                  XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
+    XtVaSetValues(select_separator, XmNorientation, XmVERTICAL, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
+                  XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, c.select[0], nullptr);
     for (long n = 1; n <= 8; ++n) {
         char name[32], label[4];
         std::snprintf(name, sizeof name, "lightSelect%ld", n);
         std::snprintf(label, sizeof label, "%ld", n);
         c.select[n] = toggle(name, c.select_form, 267, label, lightSelectCB, n);
-        XtVaSetValues(c.select[n], XmNindicatorType, XmONE_OF_MANY, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
-                      n <= 4 ? select_separator : c.select[n - 4], XmNleftAttachment, XmATTACH_POSITION,
-                      XmNleftPosition, (n - 1) % 4, nullptr);
+        XtVaSetValues(c.select[n], XmNindicatorType, XmONE_OF_MANY, XmNtopAttachment,
+                      n <= 4 ? XmATTACH_FORM : XmATTACH_WIDGET, XmNtopWidget, n <= 4 ? nullptr : c.select[n - 4],
+                      XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget,
+                      (n - 1) % 4 ? c.select[n - 1] : select_separator, nullptr);
     }
     titled_frame(advanced, select_frame, separator,
                  {"lightPropLabel", "Properties", "lightPropFrame", "lightPropForm", 266}, &c.prop_label,
                  &c.prop_form);
+    // Rows: On and Type; the three types; the direction; the brightness.
     c.on = toggle("lightPropOn", c.prop_form, 266, "On", lightOnCB, 0);
     attach(c.on, nullptr, nullptr);
     c.type_label = make(xmLabelWidgetClass, "lightTypeLabel", c.prop_form, 266, "Type");
-    attach(c.type_label, c.on, nullptr);
+    attach(c.type_label, nullptr, c.on, 2, 12);
+    XtVaSetValues(c.type_label, XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, c.on, nullptr);
     Widget type_frame = make(xmFrameWidgetClass, "lightTypeFrame", c.prop_form, 266);
-    attach(type_frame, c.on, c.type_label, 0);
+    attach(type_frame, c.on, nullptr, 0);
     c.type_radio = radio("lightTypeRadio", type_frame, 266);
-    XtVaSetValues(c.type_radio, XmNorientation, XmVERTICAL, nullptr);
+    // Two rows, as the layouts, so that the window's minimum width holds
+    // both sides.
+    XtVaSetValues(c.type_radio, XmNpacking, XmPACK_COLUMN, XmNnumColumns, 2, nullptr);
     const char *type_names[3][2] = {{"lightTypeDirectional", "Directional"}, {"lightTypeEye", "Eye"},
                                     {"lightTypeAmbient", "Ambient"}};
     for (long i = 0; i < 3; ++i)
         c.type[i] = toggle(type_names[i][0], c.type_radio, 266, type_names[i][1], lightTypeCB, i);
     c.direction_label = make(xmLabelWidgetClass, "lightDirectionLabel", c.prop_form, 266, "Direction");
-    attach(c.direction_label, type_frame, nullptr);
     c.direction_label2 = make(xmLabelWidgetClass, "lightDirectionLabel2", c.prop_form, 266, "(x y z)");
-    attach(c.direction_label2, type_frame, c.direction_label);
     c.direction = make(xmTextFieldWidgetClass, "lightDirectionTextField", c.prop_form, 266);
-    attach(c.direction, c.direction_label, nullptr, 0);
-    XtVaSetValues(c.direction, XmNrightAttachment, XmATTACH_FORM, XmNcolumns, 14, XmNmarginHeight, 1, nullptr);
+    attach(c.direction, type_frame, nullptr, 2, 2);
+    XtVaSetValues(c.direction, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, c.direction_label2,
+                  XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 2, XmNcolumns, 10, XmNmarginHeight, 1, nullptr);
+    attach(c.direction_label, type_frame, nullptr, 2, 2);
+    attach(c.direction_label2, type_frame, c.direction_label, 2, 2);
+    for (Widget l : {c.direction_label, c.direction_label2})
+        XtVaSetValues(l, XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, c.direction, nullptr);
     XtAddCallback(c.direction, XmNactivateCallback, lightTextActivateCB, nullptr);
     XtAddCallback(c.direction, XmNvalueChangedCallback, lightTextChangedCB, nullptr);
     c.brightness_label = make(xmLabelWidgetClass, "lightBrightnessLabel", c.prop_form, 266, "Brightness");
     attach(c.brightness_label, c.direction, nullptr);
     Widget color_frame = make(xmFrameWidgetClass, "lightColorFrame", c.prop_form, 266);
     XtVaSetValues(color_frame, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, c.direction, XmNrightAttachment,
-                  XmATTACH_FORM, XmNtopOffset, 2, XmNrightOffset, 2, nullptr);
+                  XmATTACH_FORM, XmNtopOffset, 2, XmNrightOffset, 2, XmNbottomAttachment, XmATTACH_FORM,
+                  XmNbottomOffset, 2, nullptr);
     c.swatch = XtVaCreateManagedWidget("lightColorForm", xmFormWidgetClass, color_frame, XmNwidth, 24, XmNheight, 16,
                                        nullptr);
     XtAddEventHandler(c.swatch, ExposureMask | ButtonReleaseMask, False, lightSwatchEventCB, nullptr);
@@ -605,10 +618,10 @@ void lightCreateWidgets(Widget parent) {
     c.brightness = XtVaCreateManagedWidget("lightBrightnessScroll", xmScrollBarWidgetClass, c.prop_form, XmNmaximum,
                                            111, nullptr);
     set_help(c.brightness, 266);
-    XtVaSetValues(c.brightness, XmNorientation, XmHORIZONTAL, XmNtopAttachment, XmATTACH_WIDGET,
-                  XmNtopWidget, c.direction, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, c.brightness_label,
-                  XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, color_frame, XmNtopOffset, 2,
-                  XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 2, nullptr);
+    XtVaSetValues(c.brightness, XmNorientation, XmHORIZONTAL, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget,
+                  c.direction, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, c.brightness_label,
+                  XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, color_frame, XmNtopOffset, 4, XmNrightOffset,
+                  4, XmNheight, 14, nullptr);
     XtAddCallback(c.brightness, XmNvalueChangedCallback, lightBrightnessCB, nullptr);
 }
 

@@ -228,6 +228,15 @@ void run_korvex_engine(const std::string &engine, const std::string &home, void 
     run_korvex_program(engine, extra, started);
 }
 
+std::string screen_display(int screen) {
+    const char *env = std::getenv("DISPLAY");
+    std::string display = env ? env : "";
+    std::size_t colon = display.rfind(':');
+    std::size_t dot = display.rfind('.');
+    if (dot != std::string::npos && colon != std::string::npos && dot > colon) display.resize(dot);
+    return display + "." + std::to_string(screen);
+}
+
 std::vector<std::string> window_startup_lines() {
     std::vector<std::string> lines = {"line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
                                       "line savewin capture=on,tiled=off,xres=1024,yres=1024",

@@ -192,13 +192,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileShell"}));
 }
 
-std::string screen_one() {
-    std::string display = getenv("DISPLAY");
-    std::size_t colon = display.rfind(':');
-    std::size_t dot = display.rfind('.');
-    if (dot != std::string::npos && dot > colon) display.resize(dot);
-    return display + ".1";
-}
+std::string screen_one() { return screen_display(1); }
 
 TEST(KorvexFake, PrivateCellsOnAnEightBitScreen) {
     FakeEngine fake("serve\n");

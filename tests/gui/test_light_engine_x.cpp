@@ -1,7 +1,10 @@
-// The lighting window with the real engine: a lit 3-D plot, lights laid
-// out in the window and applied, the picture saved; the same lines run by
-// the engine alone ("-nowin") save the same picture (ImageMagick compares
-// them), and without the light lines the picture differs.
+// The lighting window as the whole program runs it.  With the real engine:
+// a lit 3-D plot, lights laid out in the window and applied, the picture
+// saved; the same lines run by the engine alone ("-nowin") save the same
+// picture (ImageMagick compares them), and without the light lines the
+// picture differs.  On an 8-bit screen (with the fake engine): the
+// brightness swatch dithered over the private grey cells and the preview
+// drawn in the private colour cube.
 #include <gtest/gtest.h>
 
 #include <Xm/ScrollBar.h>
@@ -11,7 +14,10 @@
 #include <cstdlib>
 #include <string>
 
+#include <X11/Xutil.h>
+
 #include "gui/korvex.h"
+#include "gui/light_preview.h"
 #include "gui/light_window.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
@@ -101,6 +107,87 @@ TEST(LightEngine, AppliedLightsSaveThePictureTheEngineAloneSaves) {
     save_alone(unlit, home, "unlit");
     EXPECT_NE(differing_pixels(home + "/gui.tif", home + "/unlit.tif"), "0");
     remove_tree(home);
+}
+
+// What the 8-bit screen shows, as lines for the test.
+std::string eight_bit_report;
+
+void count_line(const char *what, int count) { eight_bit_report += std::string(what) + " " + std::to_string(count) + "\n"; }
+
+void dither_and_preview(XtAppContext app) {
+    // The windows are initialised at the engine's first prompt.
+    send_command("echo \"ready\"\n");
+    wait_engine_idle();
+    lightShow();
+    set("lightBasicCustom");
+    set("lightSelect2");
+    XmScrollBarCallbackStruct cb = {};
+    cb.reason = XmCR_VALUE_CHANGED;
+    cb.value = 40;
+    XtCallCallbacks(widget("lightBrightnessScroll"), XmNvalueChangedCallback, &cb);
+    Widget swatch = widget("lightColorForm"), surface = widget("lightShowForm");
+    Display *d = XtDisplay(swatch);
+    for (int i = 0; i < 50; ++i) {
+        XSync(d, False);
+        while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
+    }
+    count_line("private", private_colormap);
+    // The ordered dither of brightness 0.4 (level 102) over the grey
+    // cells first + 21 v.
+    const int M[16] = {15, 7, 13, 5, 3, 11, 1, 9, 12, 4, 14, 6, 0, 8, 2, 10};
+    Dimension w = 0, h = 0;
+    XtVaGetValues(swatch, XmNwidth, &w, XmNheight, &h, nullptr);
+    XImage *image = XGetImage(d, XtWindow(swatch), 0, 0, w, h, AllPlanes, ZPixmap);
+    int wrong = 0, greys[4] = {};
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c) {
+            int v = (48 * 102 / 255 + M[(r % 4) + 4 * (c % 4)]) * 3 / 48;
+            long p = static_cast<long>(XGetPixel(image, c, r));
+            wrong += p != first_private_cell + 21 * v;
+            if (p >= first_private_cell && (p - first_private_cell) % 21 == 0 && p - first_private_cell <= 63)
+                ++greys[(p - first_private_cell) / 21];
+        }
+    XDestroyImage(image);
+    count_line("swatch wrong", wrong);
+    count_line("swatch greys 1 and 2", greys[1] > 0 && greys[2] > 0 && greys[0] == 0 && greys[3] == 0);
+    // The preview: the renderer's pixmap on the surface, every pixel a
+    // cell of the colour cube.
+    int pw = m3d_width(), ph = m3d_height();
+    XImage *shown = XGetImage(d, XtWindow(surface), 0, 0, static_cast<unsigned>(pw), static_cast<unsigned>(ph),
+                              AllPlanes, ZPixmap);
+    XImage *drawn = XGetImage(d, m3d_get_buffer(), 0, 0, static_cast<unsigned>(pw), static_cast<unsigned>(ph),
+                              AllPlanes, ZPixmap);
+    int differ = 0, outside = 0;
+    for (int y = 0; y < ph; ++y)
+        for (int x = 0; x < pw; ++x) {
+            long p = static_cast<long>(XGetPixel(drawn, x, y));
+            differ += p != static_cast<long>(XGetPixel(shown, x, y));
+            outside += p < first_private_cell || p > first_private_cell + 63;
+        }
+    XDestroyImage(shown);
+    XDestroyImage(drawn);
+    count_line("preview differs", differ);
+    count_line("preview outside the cube", outside);
+    write_file(std::string(std::getenv("KVX_FAKE_DIR")) + "/report", eight_bit_report);
+    exit_cleanup();
+}
+
+TEST(LightEightBit, SwatchIsDitheredAndThePreviewUsesTheColourCube) {
+    FakeEngine fake("serve\n");
+    // Away from the main window, so that what it shows can be read back.
+    write_file(fake.dir + "/.korvexconfig", "main.version        Korvex 4.1.1\nlight.geometry      +560+400\n");
+    EXPECT_EXIT(
+        {
+            setenv("HOME", fake.dir.c_str(), 1);
+            setenv("KVX_FAKE_DIR", fake.dir.c_str(), 1);
+            run_korvex_program(fake_engine_path(), {"-display", screen_display(1)}, dither_and_preview);
+        },
+        ExitedWithCode(0), "");
+    EXPECT_EQ(read_file(fake.dir + "/report"), "private 1\n"
+                                                "swatch wrong 0\n"
+                                                "swatch greys 1 and 2 1\n"
+                                                "preview differs 0\n"
+                                                "preview outside the cube 0\n");
 }
 
 }  // namespace

@@ -20,14 +20,7 @@
 namespace {
 
 // A connection to one screen of the test server (0: 24 bits, 1: 8 bits).
-Display *open_screen(int screen) {
-    const char *env = std::getenv("DISPLAY");
-    if (!env) return nullptr;
-    std::string name = env;
-    std::size_t colon = name.rfind(':'), dot = name.rfind('.');
-    if (dot != std::string::npos && dot > colon) name.resize(dot);
-    return XOpenDisplay((name + "." + std::to_string(screen)).c_str());
-}
+Display *open_screen(int screen) { return std::getenv("DISPLAY") ? XOpenDisplay(screen_display(screen).c_str()) : nullptr; }
 
 int x_errors = 0;
 int count_error(Display *, XErrorEvent *) {

@@ -150,6 +150,7 @@ TEST_F(LightWindow, CustomLightEditsSendOnlyThatLightAndAreSaved) {
     toggle("lightBasicCustom", true);
     EXPECT_EQ(sent(), STANDARD_LINES + "redraw\n");
     toggle("lightSelect2", true);
+    EXPECT_TRUE(is_set("lightPropOn"));
     EXPECT_TRUE(XtIsSensitive(find("lightBrightnessScroll")));
     EXPECT_EQ(text_of("lightDirectionTextField"), "1.40 1.00 0.70");
     EXPECT_FALSE(is_set("lightSelectAll"));
@@ -362,6 +363,59 @@ TEST_F(LightWindow, DragsTurnTheSceneOrTheSelectedLightAsSeen) {
     pointer(ButtonPress, 2, 5, 5);
     M3dMatrix back = light_rotation();
     for (int i = 0; i < 16; ++i) EXPECT_EQ(back.m[i], m3d_identity().m[i]) << "button 2: the start view";
+}
+
+// At its minimum size the window shows every control whole: the point
+// in the middle of each belongs to it, and it lies inside the shell.
+TEST_F(LightWindow, EveryControlIsSeenAtTheMinimumSize) {
+    show();
+    Widget shell = find("lightShell");
+    Dimension sw = 0, sh = 0;
+    XtVaGetValues(shell, XmNwidth, &sw, XmNheight, &sh, nullptr);
+    EXPECT_EQ(sw, 446);
+    EXPECT_EQ(sh, 298);
+    Display *d = XtDisplay(shell);
+    Window root = DefaultRootWindow(d);
+    const char *names[] = {"lightBasicStandard", "lightBasicEye", "lightBasicCustom", "lightShowForm",
+                           "lightSelectAll", "lightSelect1", "lightSelect4", "lightSelect5", "lightSelect8",
+                           "lightPropOn", "lightTypeLabel", "lightTypeDirectional", "lightTypeEye", "lightTypeAmbient",
+                           "lightDirectionLabel", "lightDirectionLabel2", "lightDirectionTextField",
+                           "lightBrightnessLabel", "lightBrightnessScroll", "lightColorForm", "lightResetButton",
+                           "lightDismissButtton", "lightApplyButton"};
+    int shell_x = 0, shell_y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, XtWindow(shell), root, 0, 0, &shell_x, &shell_y, &child);
+    for (const char *name : names) {
+        Widget w = find(name);
+        ASSERT_NE(w, nullptr) << name;
+        Dimension ww = 0, wh = 0;
+        XtVaGetValues(w, XmNwidth, &ww, XmNheight, &wh, nullptr);
+        int x = 0, y = 0;
+        XTranslateCoordinates(d, XtWindow(w), root, 0, 0, &x, &y, &child);
+        // Whole inside its part of the window, so nothing is cut off.
+        Widget part = w;
+        while (part && part != shell &&
+               !(std::string(XtName(part)) == "lightInfoForm" || std::string(XtName(part)) == "lightAdvancedInfoForm" ||
+                 std::string(XtName(part)) == "lightControlAreaForm"))
+            part = XtParent(part);
+        ASSERT_NE(part, nullptr) << name;
+        Dimension pw = 0, ph = 0;
+        XtVaGetValues(part, XmNwidth, &pw, XmNheight, &ph, nullptr);
+        int px = 0, py = 0;
+        XTranslateCoordinates(d, XtWindow(part), root, 0, 0, &px, &py, &child);
+        EXPECT_TRUE(ww > 0 && wh > 0 && x >= px && y >= py && x + ww <= px + pw && y + wh <= py + ph &&
+                    px >= shell_x && py >= shell_y && px + pw <= shell_x + sw && py + ph <= shell_y + sh)
+            << name << " at " << x - shell_x << "," << y - shell_y << " " << ww << "x" << wh << " in "
+            << XtName(part);
+        // The deepest window under the middle of the control.
+        Window at = root;
+        int cx = x + ww / 2, cy = y + wh / 2, lx = 0, ly = 0;
+        while (XTranslateCoordinates(d, root, at, cx, cy, &lx, &ly, &child) && child) at = child;
+        Widget hit = XtWindowToWidget(d, at);
+        while (hit && hit != w) hit = XtParent(hit);
+        EXPECT_EQ(hit, w) << name << " is covered by "
+                          << (XtWindowToWidget(d, at) ? XtName(XtWindowToWidget(d, at)) : "another window");
+    }
 }
 
 // The drawing surface shows the renderer's picture, and follows a change
