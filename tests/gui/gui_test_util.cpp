@@ -15,9 +15,11 @@
 #include <sstream>
 
 #include "gui/korvex.h"
+#include "gui/light_preview.h"
 #include "gui/standins.h"
 
 #include <X11/Shell.h>
+#include <X11/Xutil.h>
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
 
@@ -226,6 +228,23 @@ void run_korvex_engine(const std::string &engine, const std::string &home, void 
     setenv("HOME", home.c_str(), 1);
     setenv("VEZODURIVA", home.c_str(), 1);
     run_korvex_program(engine, extra, started);
+}
+
+std::vector<unsigned long> light_preview_pixels(Display *d, Window surface, int *differ) {
+    int w = m3d_width(), h = m3d_height();
+    XImage *shown = XGetImage(d, surface, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage *drawn =
+        XGetImage(d, m3d_get_buffer(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    *differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            pixels.push_back(XGetPixel(drawn, x, y));
+            *differ += pixels.back() != XGetPixel(shown, x, y);
+        }
+    XDestroyImage(shown);
+    XDestroyImage(drawn);
+    return pixels;
 }
 
 std::string screen_display(int screen) {

@@ -88,6 +88,9 @@ std::string widget_label(Widget w);
 // The same with its own HOME and installation directory.
 [[noreturn]] void run_korvex_engine(const std::string &engine, const std::string &home,
                                     void (*started)(XtAppContext), const std::vector<std::string> &extra = {});
+// The lighting preview's pixels (its pixmap, row by row) and how many of
+// them the drawing surface shows otherwise.
+std::vector<unsigned long> light_preview_pixels(Display *d, Window surface, int *differ);
 // The test server's display name with a screen (0: 24 bits, 1: 8 bits).
 std::string screen_display(int screen);
 // The lines ("line TEXT", as the fake engine records them) that the save,

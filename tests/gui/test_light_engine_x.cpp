@@ -152,20 +152,9 @@ void dither_and_preview(XtAppContext app) {
     count_line("swatch greys 1 and 2", greys[1] > 0 && greys[2] > 0 && greys[0] == 0 && greys[3] == 0);
     // The preview: the renderer's pixmap on the surface, every pixel a
     // cell of the colour cube.
-    int pw = m3d_width(), ph = m3d_height();
-    XImage *shown = XGetImage(d, XtWindow(surface), 0, 0, static_cast<unsigned>(pw), static_cast<unsigned>(ph),
-                              AllPlanes, ZPixmap);
-    XImage *drawn = XGetImage(d, m3d_get_buffer(), 0, 0, static_cast<unsigned>(pw), static_cast<unsigned>(ph),
-                              AllPlanes, ZPixmap);
     int differ = 0, outside = 0;
-    for (int y = 0; y < ph; ++y)
-        for (int x = 0; x < pw; ++x) {
-            long p = static_cast<long>(XGetPixel(drawn, x, y));
-            differ += p != static_cast<long>(XGetPixel(shown, x, y));
-            outside += p < first_private_cell || p > first_private_cell + 63;
-        }
-    XDestroyImage(shown);
-    XDestroyImage(drawn);
+    for (unsigned long p : light_preview_pixels(d, XtWindow(surface), &differ))
+        outside += static_cast<long>(p) < first_private_cell || static_cast<long>(p) > first_private_cell + 63;
     count_line("preview differs", differ);
     count_line("preview outside the cube", outside);
     write_file(std::string(std::getenv("KVX_FAKE_DIR")) + "/report", eight_bit_report);

@@ -12,6 +12,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -425,21 +426,10 @@ TEST_F(LightWindow, TheSurfaceShowsThePreviewAndFollowsResizes) {
     Widget surface = find("lightShowForm");
     Display *d = XtDisplay(surface);
     auto same = [&]() {
-        int w = m3d_width(), h = m3d_height();
-        XImage *a = XGetImage(d, XtWindow(surface), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                              AllPlanes, ZPixmap);
-        XImage *b = XGetImage(d, m3d_get_buffer(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
-                              AllPlanes, ZPixmap);
-        int differ = 0, colours = 0;
-        unsigned long first = XGetPixel(b, 0, 0);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                differ += XGetPixel(a, x, y) != XGetPixel(b, x, y);
-                colours += XGetPixel(b, x, y) != first;
-            }
-        XDestroyImage(a);
-        XDestroyImage(b);
-        EXPECT_GT(colours, w * h / 20) << "a scene is drawn";
+        int differ = 0;
+        std::vector<unsigned long> pixels = light_preview_pixels(d, XtWindow(surface), &differ);
+        long colours = std::count_if(pixels.begin(), pixels.end(), [&](unsigned long p) { return p != pixels[0]; });
+        EXPECT_GT(colours, static_cast<long>(pixels.size() / 20)) << "a scene is drawn";
         return differ;
     };
     EXPECT_EQ(same(), 0);
