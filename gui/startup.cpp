@@ -402,8 +402,10 @@ int korvex_main(int argc, char **argv) {
     start_engine(app, executable ? executable : "korvexx", processors, partition, engine_args);
 
     preferencesInit();
+    call_window_function("annotInit");
     call_window_function("blockInit");
     call_window_function("groupInit");
+    call_window_function("matselInit");
     call_window_function("specInit");
     call_window_function("exprInit");
     register_qulex_filter();

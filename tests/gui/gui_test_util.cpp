@@ -223,13 +223,6 @@ std::string CommandCapture::take() {
     return text;
 }
 
-void run_korvex_engine(const std::string &engine, const std::string &home, void (*started)(XtAppContext),
-                       const std::vector<std::string> &extra) {
-    setenv("HOME", home.c_str(), 1);
-    setenv("VEZODURIVA", home.c_str(), 1);
-    run_korvex_program(engine, extra, started);
-}
-
 std::vector<unsigned long> light_preview_pixels(Display *d, Window surface, int *differ) {
     int w = m3d_width(), h = m3d_height();
     XImage *shown = XGetImage(d, surface, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
@@ -269,9 +262,12 @@ std::vector<std::string> window_startup_lines() {
     return lines;
 }
 
-void run_korvex_program(const std::string &engine, const std::vector<std::string> &extra,
-                        void (*started)(XtAppContext)) {
+void run_front_end(const std::string &home, const std::string &engine, const std::vector<std::string> &extra,
+                   void (*started)(XtAppContext)) {
     dup2(2, 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("VEZODURIVA", home.c_str(), 1);
+    setenv("KVX_FAKE_DIR", home.c_str(), 1);
     gui_standins_quiet(true);
     korvex_set_started_hook(started);
     std::vector<std::string> words = {"korvex", "-x", engine};

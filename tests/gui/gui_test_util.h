@@ -79,15 +79,12 @@ bool activate_widget(Widget w);
 // A label's or button's text.
 std::string widget_label(Widget w);
 
-// The whole front end in this process against an engine program with
-// extra arguments; `started` runs at the engine's first prompt.  Standard
-// output joins standard error for a death test's match; the process ends
-// with the front end.
-[[noreturn]] void run_korvex_program(const std::string &engine, const std::vector<std::string> &extra,
-                                     void (*started)(XtAppContext));
-// The same with its own HOME and installation directory.
-[[noreturn]] void run_korvex_engine(const std::string &engine, const std::string &home,
-                                    void (*started)(XtAppContext), const std::vector<std::string> &extra = {});
+// Runs the whole front end in this process and ends the process (for
+// EXPECT_EXIT): HOME, VEZODURIVA and KVX_FAKE_DIR are home, the engine is
+// the given program ("-x"), `started` runs at the engine's first prompt;
+// standard output joins standard error.
+[[noreturn]] void run_front_end(const std::string &home, const std::string &engine,
+                                const std::vector<std::string> &extra, void (*started)(XtAppContext));
 // The lighting preview's pixels (its pixmap, row by row) and how many of
 // them the drawing surface shows otherwise.
 std::vector<unsigned long> light_preview_pixels(Display *d, Window surface, int *differ);

@@ -89,7 +89,7 @@ std::string differing_pixels(const std::string &a, const std::string &b) {
 TEST(LightEngine, AppliedLightsSaveThePictureTheEngineAloneSaves) {
     std::string home = make_temp_dir();
     write_file(home + "/sample", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
-    EXPECT_EXIT(run_korvex_engine(KVX_KORVEXX, home, lay_out_and_save), ExitedWithCode(0), "");
+    EXPECT_EXIT(run_front_end(home, KVX_KORVEXX, {}, lay_out_and_save), ExitedWithCode(0), "");
     std::string lines = read_file(home + "/sent.kvx");
     ASSERT_NE(lines.find("lightsrc 1 on  eye         1.00 1.00 1.00   -1.40 -1.00 -0.70;\n"
                          "lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;\n"
@@ -165,13 +165,8 @@ TEST(LightEightBit, SwatchIsDitheredAndThePreviewUsesTheColourCube) {
     FakeEngine fake("serve\n");
     // Away from the main window, so that what it shows can be read back.
     write_file(fake.dir + "/.korvexconfig", "main.version        Korvex 4.1.1\nlight.geometry      +560+400\n");
-    EXPECT_EXIT(
-        {
-            setenv("HOME", fake.dir.c_str(), 1);
-            setenv("KVX_FAKE_DIR", fake.dir.c_str(), 1);
-            run_korvex_program(fake_engine_path(), {"-display", screen_display(1)}, dither_and_preview);
-        },
-        ExitedWithCode(0), "");
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {"-display", screen_display(1)}, dither_and_preview),
+                ExitedWithCode(0), "");
     EXPECT_EQ(read_file(fake.dir + "/report"), "private 1\n"
                                                 "swatch wrong 0\n"
                                                 "swatch greys 1 and 2 1\n"
