@@ -30,17 +30,21 @@ const CurvePoints &curve() {
     return c;
 }
 
-void run_vs_peer(benchmark::State &state, const char *what, void (*ours)(const CurvePoints &)) {
+// ours() gets a fresh copy of the curve each run (the smoothings work in
+// place); the copy is not timed, as the peer times no copy either.
+void run_vs_peer(benchmark::State &state, const char *what, void (*ours)(CurvePoints &)) {
     std::string error;
     double peer = kvx_python_peer("curves.py", {what, std::to_string(POINTS)}, &error);
     if (peer < 0) {
         state.SkipWithError(error.c_str());
         return;
     }
-    const CurvePoints &c = curve();
     double total = 0;
     long runs = 0;
     for (auto _ : state) {
+        state.PauseTiming();
+        CurvePoints c = curve();
+        state.ResumeTiming();
         double t0 = kvx_now();
         ours(c);
         total += kvx_now() - t0;
@@ -50,7 +54,7 @@ void run_vs_peer(benchmark::State &state, const char *what, void (*ours)(const C
 }
 
 void BM_CurveFft(benchmark::State &state) {
-    run_vs_peer(state, "fft", [](const CurvePoints &c) {
+    run_vs_peer(state, "fft", [](CurvePoints &c) {
         CurvePoints re, im;
         curve_fft(c, c.x.front(), c.x.back(), re, im);
         benchmark::DoNotOptimize(re.y.data());
@@ -58,18 +62,16 @@ void BM_CurveFft(benchmark::State &state) {
 }
 
 void BM_CurveSmooth5(benchmark::State &state) {
-    run_vs_peer(state, "smooth5", [](const CurvePoints &c) {
-        CurvePoints s = c;
-        curve_smooth(s, 5);
-        benchmark::DoNotOptimize(s.y.data());
+    run_vs_peer(state, "smooth5", [](CurvePoints &c) {
+        curve_smooth(c, 5);
+        benchmark::DoNotOptimize(c.y.data());
     });
 }
 
 void BM_CurveSmo101(benchmark::State &state) {
-    run_vs_peer(state, "smo101", [](const CurvePoints &c) {
-        CurvePoints s = c;
-        curve_smooth(s, 101);
-        benchmark::DoNotOptimize(s.y.data());
+    run_vs_peer(state, "smo101", [](CurvePoints &c) {
+        curve_smooth(c, 101);
+        benchmark::DoNotOptimize(c.y.data());
     });
 }
 

@@ -2,6 +2,7 @@
 #include "gui/attr_window.h"
 
 #include "gui/attr_windows.h"
+#include "gui/line_icons.h"
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/palette_colors.h"
@@ -501,15 +502,24 @@ Widget attr_line_menus(Widget parent, const AttrLineMenus &n, XtCallbackProc sty
         const char *button, *pulldown, *label;
         const char *const *items;
         const char *const *labels;
+        const char *const *(*icon)(int);  // by client value 1..4
         int help;
         XtCallbackProc cb;
-    } menus[2] = {{n.ls_button, n.ls_pulldown, "Line style", n.ls_items, style_labels, n.ls_help, style},
-                  {n.lw_button, n.lw_pulldown, "Line width", n.lw_items, width_labels, n.lw_help, width}};
+    } menus[2] = {{n.ls_button, n.ls_pulldown, "Line style", n.ls_items, style_labels,
+                   [](int value) { return line_style_icon(value - 1); }, n.ls_help, style},
+                  {n.lw_button, n.lw_pulldown, "Line width", n.lw_items, width_labels, line_width_icon, n.lw_help,
+                   width}};
+    register_line_icons();
     for (const Menu &m : menus) {
         Widget pulldown = XmCreatePulldownMenu(bar, const_cast<char *>(m.pulldown), nullptr, 0);
         for (int i = 0; i < 4; ++i) {
             Widget b = attr_button(pulldown, m.items[i], m.labels[i], m.help, m.cb,
                                    reinterpret_cast<XtPointer>(static_cast<long>(i + 1)));
+            // The item shows its picture; one that cannot be made leaves
+            // the text.
+            Pixmap picture = make_widget_pixmap(b, m.icon(i + 1));
+            if (picture != UNSPECIFIED_PIXMAP)
+                XtVaSetValues(b, XmNlabelType, XmPIXMAP, XmNlabelPixmap, picture, nullptr);
             no_button3(b);
         }
         XmString s = text_to_xmstring(m.label);

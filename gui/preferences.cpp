@@ -424,8 +424,13 @@ void send_preference_commands() {
     send_command(fade);
     send_command(mir_command(working).c_str());
     if (file_sort_changed) {
+        // The new order shows at once: the selection list is sorted again and
+        // becomes the open-files table, and both lists are filled again.
         file_sort_changed = 0;
         fileSortSelected();
+        fileApply();
+        fileRefreshLists();
+        fileUpdateSelectedList();
     }
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """numpy peer of bench_curves: the same curve of N points, then one step
 timed over a few runs: "fft" (resampling onto N' = the nearest power of two
-even positions with np.interp, and the transform), "smooth5" or "smo101"
-(window sums of the trapezoid areas and of y through cumulative sums, the
-trapezoidal mean, the plain mean where the area is zero, the window x).
-Prints the seconds of one run on its last line."""
+even positions with np.interp, the real transform, and the spectrum from
+-N'/2 to N'/2), "smooth5" or "smo101" (window sums of the trapezoid areas
+and of y through cumulative sums, the trapezoidal mean, the plain mean where
+the area is zero, the window x).  Prints the seconds of one run on its last
+line."""
 import sys
 import time
 
@@ -20,8 +21,10 @@ def fft():
     m = 1 << int(round(np.log2(n)))
     pos = np.linspace(x[0], x[-1], m)
     s = np.interp(pos, x, y)
-    z = np.fft.fft(s) / (m // 2)
-    return np.concatenate([z[m // 2:], z[:m // 2 + 1]])
+    # The input is real: numpy's real transform, its negative frequencies
+    # the conjugates of the positive ones.
+    z = np.fft.rfft(s) / (m // 2)
+    return np.concatenate([np.conj(z[:0:-1]), z])
 
 
 def smooth(w):

@@ -207,11 +207,12 @@ def rect2d_species(selection):
     return px, py, zones, node, (f32(zone) * factors).astype(float)
 
 
-def main():
-    check_rectline()
+def lineout_cases():
+    """(name, mesh, file, directory, variable, zonal, p1, p2[, selection])
+    of every distance line-out checked."""
     rect, curv, ucd = rect2d(), curv2d(), ucd2d()
     species = rect2d_species({1: [2], 3: [1, 3]})
-    cases = [
+    return [
         ("rect node diagonal", rect, "quad.brek", None, "rect2d_dist", False, (0.13, 0.07), (1.87, 1.91)),
         ("rect node falling", rect, "quad.brek", None, "rect2d_dist", False, (-0.3, 1.93), (2.3, 0.11)),
         ("rect node horizontal", rect, "quad.brek", None, "rect2d_dist", False, (-0.3, 1.1), (2.3, 1.1)),
@@ -225,7 +226,11 @@ def main():
         ("ucd node", ucd, "ucd.brek", None, "ucd2d_dist", False, (0.3, 0.2), (2.8, 1.7)),
         ("ucd zone", ucd, "ucd.brek", None, "ucd2d_lin", True, (0.3, 0.2), (2.8, 1.7)),
     ]
-    for c in cases:
+
+
+def main():
+    check_rectline()
+    for c in lineout_cases():
         check_case(*c)
     if failures:
         print(f"{len(failures)} failures")
@@ -233,4 +238,5 @@ def main():
     print("all line-outs agree")
 
 
-main()
+if __name__ == "__main__":
+    main()

@@ -378,6 +378,92 @@ TEST_F(AttrWindows, SingleOrMultipleLineColour) {
     EXPECT_EQ(label_text(find("blockplotColorButton")), "    11    ");
 }
 
+// Rows of a pixmap that hold at least one pixel of the given value, and the
+// number of such pixels in its middle row.
+struct PictureInk {
+    int rows = 0, middle = 0;
+};
+PictureInk picture_ink(Pixmap pm, unsigned long ink) {
+    Display *d = XtDisplay(top);
+    Window root;
+    int x, y;
+    unsigned w = 0, h = 0, border, depth;
+    PictureInk out;
+    if (!XGetGeometry(d, pm, &root, &x, &y, &w, &h, &border, &depth)) return out;
+    XImage *image = XGetImage(d, pm, 0, 0, w, h, AllPlanes, ZPixmap);
+    if (!image) return out;
+    for (unsigned r = 0; r < h; ++r) {
+        int count = 0;
+        for (unsigned c = 0; c < w; ++c) count += XGetPixel(image, static_cast<int>(c), static_cast<int>(r)) == ink;
+        out.rows += count > 0;
+        if (r == h / 2) out.middle = count;
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+// The line style and line width items show pictures, and choosing one
+// still sends its value.
+TEST_F(AttrWindows, LineMenusShowPicturesAndSendTheirValues) {
+    struct Case {
+        const char *prefix;
+        void (*init)();
+        void (*show)();
+        int type;
+        const char *dash, *width3;  // in the command sent after each choice
+    } cases[] = {
+        {"blockplot", blockplotInit, blockplotShow, PLOT_BLOCK, ",ls=dash,lt=1,", ",ls=dash,lt=3,"},
+        {"bnd", bndInit, bndShow, PLOT_BND, ",ls=dash,lt=1,", ",ls=dash,lt=3,"},
+        {"iso", isoInit, isoShow, PLOT_ISO, ",ls=dash,lt=1,", ",ls=dash,lt=3,"},
+        {"curve", curveInit, curveShow, PLOT_CURVE, "lnstyle A dash;lnwidth A 1;", "lnstyle A dash;lnwidth A 3;"},
+    };
+    const char *const styles[] = {"solid", "dash", "dot", "dotdash"};
+    const char *const widths[] = {"one", "two", "three", "four"};
+    unsigned long black = BlackPixelOfScreen(XtScreen(top));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.prefix);
+        clear_plots();
+        c.init();
+        c.show();
+        PictureInk style_ink[4], width_ink[4];
+        for (int i = 0; i < 4; ++i) {
+            for (bool is_style : {true, false}) {
+                std::string name = std::string(c.prefix) + (is_style ? "LS" : "LW") +
+                                   (is_style ? styles[i] : widths[i]) + "Button";
+                Widget b = find(name.c_str());
+                ASSERT_NE(b, nullptr) << name;
+                unsigned char type = 0;
+                Pixmap pm = XmUNSPECIFIED_PIXMAP;
+                XtVaGetValues(b, XmNlabelType, &type, XmNlabelPixmap, &pm, nullptr);
+                EXPECT_EQ(type, XmPIXMAP) << name;
+                ASSERT_NE(pm, static_cast<Pixmap>(XmUNSPECIFIED_PIXMAP)) << name;
+                (is_style ? style_ink : width_ink)[i] = picture_ink(pm, black);
+            }
+        }
+        EXPECT_EQ(style_ink[0].middle, 48) << "solid runs through";
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_GT(style_ink[i].middle, 0) << styles[i];
+            EXPECT_LT(style_ink[i].middle, 48) << styles[i] << " has gaps";
+        }
+        EXPECT_NE(style_ink[1].middle, style_ink[2].middle) << "dash and dot differ";
+        for (int i = 1; i < 4; ++i) EXPECT_GT(width_ink[i].rows, width_ink[i - 1].rows) << "width " << i + 1;
+
+        if (c.type == PLOT_CURVE) {
+            char line[] = "addplot curve 1 A red solid 1 1 0 0 (unknown)\n";
+            curveAddplotMessage(line);
+            sent();
+        } else {
+            plot(c.type, "d");
+        }
+        main_settings.auto_update = 1;
+        activate((std::string(c.prefix) + "LSdashButton").c_str());
+        EXPECT_NE(sent().find(c.dash), std::string::npos);
+        activate((std::string(c.prefix) + "LWthreeButton").c_str());
+        EXPECT_NE(sent().find(c.width3), std::string::npos);
+        main_settings.auto_update = 0;
+    }
+}
+
 TEST_F(AttrWindows, UpdateShowsFourDigitsButKeepsTheValue) {
     blockplotInit();
     blockplotShow();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "hxf/hxf.h"
 #include "gui/browse.h"
 #include "gui/file_panel.h"
 #include "gui/file_select.h"
@@ -205,6 +206,54 @@ TEST_F(Browse, NumberedDirectoriesOfTheRoot) {
     ASSERT_EQ(read_file_info(dir.c_str(), "states.brk/nosuch", &info), 0);
     EXPECT_TRUE(info.vars.names.empty());
     EXPECT_EQ(messages(), (Strings{"show_message 0 (Open) -- Invalid file type.\n"}));
+}
+
+// Directories whose names begin with '.' are hidden from the variable
+// listing and from the directories of the root, unless hidden variables
+// are shown; shown, they are entered and counted.
+TEST_F(Browse, DotDirectoriesAreHidden) {
+    const std::string path = dir + "/dots.brk";
+    DBfile *f = create("dots.brk");
+    ASSERT_NE(f, nullptr);
+    put_mesh(f, "quad", "p", "");
+    for (const char *d : {"state00", "state01"}) {
+        ASSERT_EQ(DBMkDir(f, d), 0);
+        ASSERT_EQ(DBSetDir(f, d), 0);
+        put_mesh(f, "m", "q", "");
+        ASSERT_EQ(DBSetDir(f, "/"), 0);
+    }
+    DBClose(f);
+    // Brek makes no directory named with a '.'; the file library makes
+    // them, empty.
+    HXFfile *h = HX_open(path.c_str(), "a");
+    ASSERT_NE(h, nullptr);
+    for (const char *d : {".scratch", ".state00"}) ASSERT_TRUE(HX_mkdir(h, d)) << d;
+    HX_close(h);
+    struct Case {
+        int show_hidden;
+        Strings vars, numbered;
+        int others;
+    } cases[] = {
+        {0, {"state00/m", "state00/q", "state01/m", "state01/q", "quad", "p"}, {"state00", "state01"}, 2},
+        {1,
+         {"state00/m", "state00/q", "state01/m", "state01/q", "quad", "p"},
+         {"state00", "state01"},
+         4},
+    };
+    for (const Case &c : cases) {
+        pref_show_hidden_vars = c.show_hidden;
+        forget_browse_file(dir.c_str(), "dots.brk");
+        FileInfo info;
+        ASSERT_EQ(read_file_info(dir.c_str(), "dots.brk", &info), 0);
+        EXPECT_EQ(info.vars.names, c.vars) << "show hidden " << c.show_hidden;
+        Strings numbered;
+        int others = -1;
+        ASSERT_EQ(list_file_directories(dir.c_str(), "dots.brk", &numbered, &others), 0);
+        EXPECT_EQ(numbered, c.numbered) << "show hidden " << c.show_hidden;
+        EXPECT_EQ(others, c.others) << "the mesh, the variable and the directories left: show hidden "
+                                    << c.show_hidden;
+    }
+    EXPECT_EQ(messages(), Strings{});
 }
 
 TEST_F(Browse, SplitNumberedNames) {

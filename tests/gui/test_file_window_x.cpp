@@ -8,6 +8,7 @@
 
 #include <Xm/List.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "gui/browse.h"
 #include "gui/file_select.h"
 #include "gui/open_files.h"
+#include "gui/preferences.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 
@@ -179,6 +181,79 @@ TEST_F(FileWindow, SelectRemoveOkAndCancel) {
     // Cancel does not apply.
     EXPECT_EQ(open_file_count(), 2);
     EXPECT_EQ(file_window_shown(), 0);
+}
+
+// Entries whose names begin with '.' are never listed, directories or
+// files, whatever the filter asks for.
+TEST_F(FileWindow, DotEntriesAreNotListed) {
+    mkdir((dir + "/.cache").c_str(), 0755);
+    mkdir((dir + "/.state00").c_str(), 0755);
+    write_file(dir + "/.plot3", "");
+    write_file(dir + "/.brk", "");
+    struct Case {
+        const char *filter;
+        Strings files;
+    } cases[] = {
+        {"", {"a.brk", "notes.txt", "plot1", "plot2", "plot10"}},
+        {".*", {}},
+        {"*plot?", {"plot1", "plot2"}},
+        {"*.brk", {"a.brk"}},
+    };
+    for (const Case &c : cases) {
+        type_into("fileFilterText", c.filter);
+        EXPECT_EQ(items("fileFilesList"), c.files) << "filter \"" << c.filter << "\"";
+        EXPECT_EQ(items("fileDirectoriesList"),
+                  (Strings{"./ (current directory)", "../ (go up 1 directory level)", "sub"}))
+            << "filter \"" << c.filter << "\"";
+    }
+    // Select All takes what is listed, so no dot file reaches the selection.
+    type_into("fileFilterText", "");
+    activate("fileSelectAllButton");
+    EXPECT_EQ(items("fileSelectedList"), (Strings{"a.brk", "notes.txt", "plot1", "plot2", "plot10"}));
+}
+
+// Applying a changed "File sorting" preference orders the Files list, the
+// selection list and the open-files table anew at once, without OK.
+TEST_F(FileWindow, FileSortPreferenceReordersAtOnce) {
+    char *buffer = nullptr;
+    std::size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    redirect_commands(stream, 0);
+    preferences_reset();  // alphabetic
+    fileRefreshLists();
+    activate("fileSelectAllButton");
+    fileApply();
+    const Strings alphabetic = {"a.brk", "notes.txt", "plot1", "plot10", "plot2"};
+    const Strings numeric = {"a.brk", "notes.txt", "plot1", "plot2", "plot10"};
+    auto open_names = [] {
+        Strings out;
+        for (int i = 0; i < open_file_count(); ++i) out.push_back(open_files[static_cast<std::size_t>(i)].name);
+        return out;
+    };
+    ASSERT_EQ(items("fileFilesList"), alphabetic);
+    ASSERT_EQ(open_names(), alphabetic);
+
+    preferencesShow();
+    struct Step {
+        const char *button;
+        Strings order;
+    } steps[] = {{"preferencesFileSortNumericToggleButton", numeric},
+                 {"preferencesFileSortAlphabeticToggleButton", alphabetic}};
+    Strings shown = alphabetic;
+    for (const Step &s : steps) {
+        XmToggleButtonSetState(find(s.button), True, True);
+        EXPECT_EQ(items("fileFilesList"), shown) << "nothing changes before Apply";
+        activate("preferencesApplyButton");
+        EXPECT_EQ(items("fileFilesList"), s.order) << s.button;
+        EXPECT_EQ(items("fileSelectedList"), s.order) << s.button;
+        EXPECT_EQ(open_names(), s.order) << s.button;
+        shown = s.order;
+    }
+    activate("preferencesDismissButton");
+    preferences_reset();
+    redirect_commands(nullptr, 1);
+    std::fclose(stream);
+    std::free(buffer);
 }
 
 // A file whose root holds only numbered directories is replaced by one

@@ -26,6 +26,7 @@
 #include "gui/file_panel.h"
 #include "gui/file_select.h"
 #include "gui/korvex.h"
+#include "gui/line_icons.h"
 #include "gui/open_files.h"
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
@@ -222,6 +223,18 @@ TEST(KorvexFake, PrivateCellsOnAnEightBitScreen) {
                                     Pixmap b = make_widget_pixmap(main_shell_widget(), output_icon_new);
                                     report("pixmaps " + std::to_string(private_pixmaps_drawn() - before) + " " +
                                            std::to_string(a == b && a != UNSPECIFIED_PIXMAP));
+                                    // The line pictures draw the line in cell 0 on cell 63.
+                                    register_line_icons();
+                                    Pixmap dash = make_widget_pixmap(main_shell_widget(), line_style_icon(1));
+                                    if (XImage *im = XGetImage(d, dash, 0, 0, 48, 12, AllPlanes, ZPixmap)) {
+                                        report("dash " +
+                                               std::to_string(static_cast<long>(XGetPixel(im, 0, 5)) -
+                                                              first_private_cell) +
+                                               " " +
+                                               std::to_string(static_cast<long>(XGetPixel(im, 9, 5)) -
+                                                              first_private_cell));
+                                        XDestroyImage(im);
+                                    }
                                     Pixel bg = 0;
                                     XtVaGetValues(find_widget("mainDrawButton"), XmNbackground, &bg, nullptr);
                                     report("background " + std::to_string(static_cast<long>(bg) - first_private_cell));
@@ -231,7 +244,7 @@ TEST(KorvexFake, PrivateCellsOnAnEightBitScreen) {
     EXPECT_EQ(read_lines(fake.dir + "/hook"),
               (Words{"private 1", "cell 0 0000 0000 0000", "cell 21 5555 5555 5555", "cell 63 ffff ffff ffff",
                      "cell 64 8c8c 8c8c 8c8c", "cell 65 0000 0000 0000", "cell 69 ffff ffff 0000",
-                     "cell 83 8282 5858 2c2c", "pixmaps 0 1", "background 64"}));
+                     "cell 83 8282 5858 2c2c", "pixmaps 0 1", "dash 0 63", "background 64"}));
 }
 
 // Names with quotes, backslashes and semicolons reach the real engine as
