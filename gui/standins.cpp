@@ -42,9 +42,6 @@ void movieParseViewInfo(char **lines, int count) {
 }
 void movieSetEngine(const char *executable) { record("movieSetEngine", executable); }
 void movieSetLauncher(const char *prefix) { record("movieSetLauncher", prefix); }
-void lightCopyWindow(int from, int to) {
-    record("lightCopyWindow", std::to_string(from) + " " + std::to_string(to));
-}
 
 void standin_window_call(const char *name) { record(name, ""); }
 
@@ -53,8 +50,4 @@ void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) 
 void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
 
 
-// The windows that follow the active window: lighting.
-void lightLoadWindow(int window) { record("lightLoadWindow", std::to_string(window)); }
-void lightSendCommand(int a, int b) { record("lightSendCommand", std::to_string(a) + " " + std::to_string(b)); }
-void lightSendWindow() { record("lightSendWindow", std::to_string(active_window)); }
 void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry->name ? entry->name : ""); }

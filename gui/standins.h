@@ -1,5 +1,5 @@
 // Stand-ins for the front end's windows that are not built yet: the movie,
-// palette editor, lighting, species, block and group, simulation and the
+// palette editor, species, block and group, simulation and the
 // remaining plot and operator attribute windows, and the browsing of
 // data files.  Each keeps the name and arguments of the
 // function that will replace it, records its calls (tests read the
@@ -18,6 +18,7 @@
 #include "gui/block_select.h"
 #include "gui/browse.h"
 #include "gui/group_select.h"
+#include "gui/light_window.h"
 #include "gui/open_files.h"
 #include "gui/output_windows.h"
 #include "gui/palette.h"
@@ -40,7 +41,6 @@ bool gui_standins_are_quiet();
 void movieParseViewInfo(char **lines, int count);
 void movieSetEngine(const char *executable);
 void movieSetLauncher(const char *prefix);
-void lightCopyWindow(int from, int to);
 void preferences_software_renderer();
 
 // The windows opened from the menus.
@@ -50,9 +50,6 @@ void standin_window_call(const char *name);
 
 
 // The windows that follow the active window.
-void lightLoadWindow(int window);
-void lightSendCommand(int a, int b);
-void lightSendWindow();
 // A running simulation's variables into its open-files entry.
 void simGetVariables(OpenFile *entry);
 

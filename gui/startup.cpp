@@ -243,7 +243,7 @@ void korvex_set_started_hook(void (*hook)(XtAppContext)) { started_hook = hook; 
 
 // The windows initialised at the engine's first prompt, in this order.
 const char *const deferred_window_inits[] = {
-    "copyrightInit", "relnotesInit", "saveInit", "printInit", "animateInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit",
+    "copyrightInit", "relnotesInit", "saveInit", "printInit", "animateInit", "lightInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit",
     "segmentInit", "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
     "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit"};
 

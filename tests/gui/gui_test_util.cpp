@@ -15,9 +15,11 @@
 #include <sstream>
 
 #include "gui/korvex.h"
+#include "gui/light_preview.h"
 #include "gui/standins.h"
 
 #include <X11/Shell.h>
+#include <X11/Xutil.h>
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
 
@@ -219,6 +221,45 @@ std::string CommandCapture::take() {
     stop();
     start();
     return text;
+}
+
+std::vector<unsigned long> light_preview_pixels(Display *d, Window surface, int *differ) {
+    int w = m3d_width(), h = m3d_height();
+    XImage *shown = XGetImage(d, surface, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    XImage *drawn =
+        XGetImage(d, m3d_get_buffer(), 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    std::vector<unsigned long> pixels;
+    *differ = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            pixels.push_back(XGetPixel(drawn, x, y));
+            *differ += pixels.back() != XGetPixel(shown, x, y);
+        }
+    XDestroyImage(shown);
+    XDestroyImage(drawn);
+    return pixels;
+}
+
+std::string screen_display(int screen) {
+    const char *env = std::getenv("DISPLAY");
+    std::string display = env ? env : "";
+    std::size_t colon = display.rfind(':');
+    std::size_t dot = display.rfind('.');
+    if (dot != std::string::npos && colon != std::string::npos && dot > colon) display.resize(dot);
+    return display + "." + std::to_string(screen);
+}
+
+std::vector<std::string> window_startup_lines() {
+    std::vector<std::string> lines = {"line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
+                                      "line savewin capture=on,tiled=off,xres=1024,yres=1024",
+                                      "line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps",
+                                      "line printwin banner=\"\"",
+                                      "line printwin capture=on,xres=800,yres=800,tiled=off",
+                                      "line winset 1;animate cache=off,fps=0.",
+                                      "line lightsrc 1 on  directional 1.00 1.00 1.00   -1.40 -1.00 -0.70;",
+                                      "line lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;"};
+    for (int n = 3; n <= 8; ++n) lines.push_back("line lightsrc " + std::to_string(n) + " off ambient     0.20 0.20 0.20;");
+    return lines;
 }
 
 void run_front_end(const std::string &home, const std::string &engine, const std::vector<std::string> &extra,

@@ -85,6 +85,15 @@ std::string widget_label(Widget w);
 // standard output joins standard error.
 [[noreturn]] void run_front_end(const std::string &home, const std::string &engine,
                                 const std::vector<std::string> &extra, void (*started)(XtAppContext));
+// The lighting preview's pixels (its pixmap, row by row) and how many of
+// them the drawing surface shows otherwise.
+std::vector<unsigned long> light_preview_pixels(Display *d, Window surface, int *differ);
+// The test server's display name with a screen (0: 24 bits, 1: 8 bits).
+std::string screen_display(int screen);
+// The lines ("line TEXT", as the fake engine records them) that the save,
+// print and animation windows and the lighting window send at the first
+// prompt of a process that has not initialised its windows before.
+std::vector<std::string> window_startup_lines();
 
 // Runs a program to its end with extra environment entries ("NAME=value").
 struct ProgramResult {

@@ -61,34 +61,32 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
                     }),
                 ExitedWithCode(0), "");
     Words received = fake.received();
-    Words expected = {// The save, print and animation windows' options at the first prompt.
-                      "line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
-                      "line savewin capture=on,tiled=off,xres=1024,yres=1024",
-                      "line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps",
-                      "line printwin banner=\"\"",
-                      "line printwin capture=on,xres=800,yres=800,tiled=off",
-                      "line winset 1;animate cache=off,fps=0.",
-                      "line color A 7;lnstyle A dash;lnwidth A 2;marker A on;clegend A off;",
-                      "line redraw",
-                      "line p",
-                      "line block var=\"d\",lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
-                      "separate=true,pop=off;",
-                      "line replot block1;",
-                      "line redraw",
-                      // The new operator changes the variable of line-outs and
-                      // of reference lines.
-                      "line curve lc=off ls=solid lt=1 legend=off label=on;defvar \"d010\" "
-                      "aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
-                      "line dist var=d010 outwin=-1 legend=off repline=off repplot=on logical=off lc=off ls=solid "
-                      "lt=1",
-                      "line defvar \"d010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
-                      "line rect var=d010",
-                      "line defvar \"a010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
-                      "line block var=a010,lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
-                      "separate=true,pop=off;",
-                      "line replot block1;",
-                      "line redraw",
-                      "line quit"};
+    // The save, print and animation windows' options and the lighting
+    // window's lights at the first prompt, then the windows' lines.
+    Words expected = window_startup_lines();
+    Words lines = {
+        "line color A 7;lnstyle A dash;lnwidth A 2;marker A on;clegend A off;",
+        "line redraw",
+        "line p",
+        "line block var=\"d\",lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
+        "separate=true,pop=off;",
+        "line replot block1;",
+        "line redraw",
+        // The new operator changes the variable of line-outs and
+        // of reference lines.
+        "line curve lc=off ls=solid lt=1 legend=off label=on;defvar \"d010\" "
+        "aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+        "line dist var=d010 outwin=-1 legend=off repline=off repplot=on logical=off lc=off ls=solid "
+        "lt=1",
+        "line defvar \"d010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+        "line rect var=d010",
+        "line defvar \"a010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+        "line block var=a010,lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
+        "separate=true,pop=off;",
+        "line replot block1;",
+        "line redraw",
+        "line quit"};
+    expected.insert(expected.end(), lines.begin(), lines.end());
     EXPECT_EQ(received, expected);
 }
 

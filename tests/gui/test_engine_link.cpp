@@ -28,14 +28,10 @@ namespace {
 using Words = std::vector<std::string>;
 
 // The lines the engine received without the save, print and animation
-// windows' options, which go out at the first prompt when this process
-// has not initialised its windows before.
+// windows' options and the lighting window's lights, which go out at the
+// first prompt when this process has not initialised its windows before.
 Words without_window_startup(Words lines) {
-    const Words startup = {"line winset 1;savewin filename=\"korvex\",type=rgb,family=on",
-                           "line savewin capture=on,tiled=off,xres=1024,yres=1024",
-                           "line winset 1;printwin command=\"lpr -P\" printer=\"ps\",type=ps",
-                           "line printwin banner=\"\"", "line printwin capture=on,xres=800,yres=800,tiled=off",
-                           "line winset 1;animate cache=off,fps=0."};
+    const Words startup = window_startup_lines();
     Words out;
     for (const std::string &l : lines)
         if (std::find(startup.begin(), startup.end(), l) == startup.end()) out.push_back(l);

@@ -192,18 +192,12 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                      "-*-helvetica-bold-o-*-*-*-120-*-*-*-*-iso8859-1",
                      "korvex.doubleClickInterval: 500", "korvex.background: Gray70", "korvex.foreground: black",
                      "korvex.selectColor: yellow", "init_deferred_windows", "copyrightInit", "relnotesInit",
-                     "saveInit", "printInit", "animateInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
+                     "saveInit", "printInit", "animateInit", "lightInit", "asliceInit", "eraseInit", "iselectInit", "osliceInit", "reflectpInit", "segmentInit",
                      "blockplotInit", "bndInit", "curveInit", "lineoutInit", "isoInit", "smatInit", "labelInit",
                      "meshInit", "pickInit", "pcInit", "reflInit", "surfInit", "vecInit", "fileShell"}));
 }
 
-std::string screen_one() {
-    std::string display = getenv("DISPLAY");
-    std::size_t colon = display.rfind(':');
-    std::size_t dot = display.rfind('.');
-    if (dot != std::string::npos && dot > colon) display.resize(dot);
-    return display + ".1";
-}
+std::string screen_one() { return screen_display(1); }
 
 TEST(KorvexFake, PrivateCellsOnAnEightBitScreen) {
     FakeEngine fake("serve\n");

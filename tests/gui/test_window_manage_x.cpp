@@ -166,7 +166,7 @@ TEST_F(Manage, AddOpensTheFirstClosedWindowAndFillsItFromTheActiveOne) {
     sent();
     activate("mainAddButton");
     EXPECT_EQ(active_window, 3);
-    EXPECT_EQ(sent(), "winnew\nwinset 3\n");
+    EXPECT_EQ(sent(), "winnew\nwinset 3\n" + standard_light_lines()) << "the new window's lights follow";
     EXPECT_TRUE(XtIsManaged(find("mainWindowButton2")));
     WindowState &w = window_table[3];
     EXPECT_EQ(w.in_use, 1);
@@ -237,7 +237,8 @@ TEST_F(Manage, EngineActivateAndDeleteSendOnlyTheClosingWinset) {
 
 TEST_F(Manage, LayoutsOpenWindowsButNeverCloseThem) {
     activate("main2x2Button");
-    EXPECT_EQ(sent(), "winnum 4\n");
+    EXPECT_EQ(sent(), "winnum 4\nwinset 2 nocopy\n" + standard_light_lines() + "winset 3 nocopy\n" + standard_light_lines() +
+                          "winset 4 nocopy\n" + standard_light_lines());
     EXPECT_EQ(open_list(), (Strings{"1", "2", "3", "4"}));
     EXPECT_EQ(active_window, 1);
     EXPECT_TRUE(called("lightSendWindow 2")) << "the lights of the new window, with it active meanwhile";
@@ -258,7 +259,7 @@ TEST_F(Manage, FlipSendsTwoWindowsThenOne) {
     XtVaGetValues(main_shell_widget(), XmNwidth, &w, nullptr);
     width_before = w;
     activate("mainFlipMainWindowButton");
-    EXPECT_EQ(sent(), "winnum 2\n");
+    EXPECT_EQ(sent(), "winnum 2\nwinset 2 nocopy\n" + standard_light_lines());
     EXPECT_EQ(main_settings.layout, 1);
     EXPECT_EQ(open_list(), (Strings{"1", "2"}));
     activate("mainFlipMainWindowButton");

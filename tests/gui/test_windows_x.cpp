@@ -275,7 +275,8 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     activate("mainSaveButton");
     EXPECT_EQ(sent(), "winset 1;savewin\n");
     activate("main2x2Button");
-    EXPECT_EQ(sent(), "winnum 4\n");
+    EXPECT_EQ(sent(), "winnum 4\nwinset 2 nocopy\n" + standard_light_lines() + "winset 3 nocopy\n" +
+                          standard_light_lines() + "winset 4 nocopy\n" + standard_light_lines());
     EXPECT_TRUE(XtIsManaged(find("mainWindowButton3"))) << "windows 2 to 4 opened";
     EXPECT_FALSE(XtIsManaged(find("mainWindowButton4")));
     activate("mainWindowButton2");

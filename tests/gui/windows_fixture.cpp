@@ -67,6 +67,13 @@ void flush_events() {
     while (XtAppPending(app)) XtAppProcessEvent(app, XtIMAll);
 }
 
+std::string standard_light_lines() {
+    std::string lines = "lightsrc 1 on  directional 1.00 1.00 1.00   -1.40 -1.00 -0.70;\n"
+                        "lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;\n";
+    for (int n = 3; n <= 8; ++n) lines += "lightsrc " + std::to_string(n) + " off ambient     0.20 0.20 0.20;\n";
+    return lines;
+}
+
 std::string label_text(Widget w) {
     XmString s = nullptr;
     XtVaGetValues(w, XmNlabelString, &s, nullptr);

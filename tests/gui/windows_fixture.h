@@ -24,6 +24,8 @@ Widget find(const char *name);
 void activate(const char *name);
 void flush_events();
 std::string label_text(Widget w);
+// The lines of a window's eight lights when it keeps the Standard lighting.
+std::string standard_light_lines();
 // Frees a window's plots and shows the (empty) list.
 void clear_window_plots(int window);
 
