@@ -49,13 +49,6 @@ void gui_standins_quiet(bool quiet) { quiet_standins = quiet; }
 bool gui_standins_are_quiet() { return quiet_standins; }
 
 void reflAddplotMessage(char *text) { record("reflAddplotMessage", first_line(text)); }
-void movieParseViewInfo(char **lines, int count) {
-    std::string args = std::to_string(count);
-    for (int i = 0; i < count; ++i) args += std::string("|") + lines[i];
-    record("movieParseViewInfo", args);
-}
-void movieSetEngine(const char *executable) { record("movieSetEngine", executable); }
-void movieSetLauncher(const char *prefix) { record("movieSetLauncher", prefix); }
 void lightCopyWindow(int from, int to) {
     record("lightCopyWindow", std::to_string(from) + " " + std::to_string(to));
 }
@@ -96,13 +89,11 @@ void standin_format_operator(OperatorNode *node) {
 
 void standin_format_option(OperatorNode *node) { send_command((std::string(",") + node->name).c_str()); }
 
-void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
 
 void lineoutSendCommand() { record("lineoutSendCommand", ""); }
 void reflSendVariable() { record("reflSendVariable", ""); }
 void pickSendCommand() { record("pickSendCommand", ""); }
 void pickUpdateWidgets() {}
-void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
 
 
 // The windows that follow the active window: palette, lighting, line-out,
@@ -131,4 +122,6 @@ void matselSetSelectedMaterials(int count, const unsigned char *) {
 }
 const char *refl_line_name(const PlotRecord *) { return standin_refl_name.c_str(); }
 std::string standin_refl_name;
-void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry->name ? entry->name : ""); }
+void colorSendDefinitions(int all) { record("colorSendDefinitions", std::to_string(all)); }
+void colorSendTable() { record("colorSendTable", ""); }
+void annotSendCommand(int end, int all) { record("annotSendCommand", std::to_string(end) + " " + std::to_string(all)); }

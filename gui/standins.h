@@ -18,9 +18,11 @@
 #include "gui/block_select.h"
 #include "gui/browse.h"
 #include "gui/group_select.h"
+#include "gui/movie_window.h"
 #include "gui/open_files.h"
 #include "gui/output_windows.h"
 #include "gui/palette.h"
+#include "gui/sim_window.h"
 #include "gui/species_select.h"
 #include "gui/stopwatch.h"
 #include "gui/variable_menus.h"
@@ -38,9 +40,6 @@ void gui_standins_quiet(bool quiet);
 bool gui_standins_are_quiet();
 
 void reflAddplotMessage(char *text);
-void movieParseViewInfo(char **lines, int count);
-void movieSetEngine(const char *executable);
-void movieSetLauncher(const char *prefix);
 void lightCopyWindow(int from, int to);
 void annotCopyWindow(int from, int to);
 void preferences_software_renderer();
@@ -80,7 +79,10 @@ void matselSetSelectedMaterials(int count, const unsigned char *flags);
 // The name of a reference line plot's line (empty: none).
 const char *refl_line_name(const PlotRecord *plot);
 extern std::string standin_refl_name;
-// A running simulation's variables into its open-files entry.
-void simGetVariables(OpenFile *entry);
+// What the colour table and annotation windows send into the movie
+// window's command file.
+void colorSendDefinitions(int all);
+void colorSendTable();
+void annotSendCommand(int end, int all);
 
 #endif
