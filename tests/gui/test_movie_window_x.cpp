@@ -500,3 +500,99 @@ TEST_F(Movie, TipsTextFlowsIntoParagraphs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Lines of a program's output after a heading, at most n.
+Strings lines_after(const std::string &text, const std::string &heading, std::size_t n) {
+    Strings out;
+    std::size_t at = text.find(heading + "\n");
+    if (at == std::string::npos) return out;
+    at += heading.size() + 1;
+    while (out.size() < n && at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return out;
+}
+
+// Our movie_generate on a family of four: the real engine writes one
+// TIFF per frame, each equal to a separate render of its member, and the
+// script's signals come back as the report.
+TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
+    const int members = 4;
+    std::vector<std::string> names;
+    for (int i = 0; i < members; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "run%04d.brek", i);
+        names.push_back(name);
+        std::string copy = "cp '" KVX_BINARY_DIR "/samples/quad.brek' '" + dir + "/" + name + "'";
+        ASSERT_EQ(std::system(copy.c_str()), 0);
+    }
+    std::vector<const char *> d(names.size(), dir.c_str()), p;
+    for (const std::string &s : names) p.push_back(s.c_str());
+    set_open_files(d.data(), p.data(), nullptr, members, 0);
+    OpenFile &f = open_files[0];
+    f.var_count = 1;
+    f.var_names = static_cast<char **>(std::calloc(1, sizeof(char *)));
+    f.var_names[0] = strdup("rect2d_lin");
+    f.var_types = static_cast<int *>(std::calloc(1, sizeof(int)));
+    f.var_types[0] = VAR_SCALAR;
+    install_window_file(0, 1);
+    PlotRecord *plot = add_plot(0, PLOT_PC, "rect2d_lin");
+    ASSERT_NE(plot, nullptr);
+    plot->flags |= PLOT_DRAWN;
+
+    // The view the engine reports for the drawn plot.
+    write_file(dir + "/view.kvx", "open \"run0000.brek\"\npc var=rect2d_lin\nplot pc\nshow view\nquit\n");
+    ProgramResult shown = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < view.kvx"},
+                                      {"VEZODURIVA=" + dir, "HOME=" + dir});
+    Strings view = lines_after(shown.out, "View Information:", 15);
+    ASSERT_EQ(view.size(), 15u) << shown.out;
+    take_view(view);
+
+    set_env("VEZODURIVA", KVX_SOURCE_DIR);
+    movieSetEngine(KVX_KORVEXX);
+    movie_install_handlers(driver_app);
+    ready(0, members - 1, 1);
+    movie_current().width = movie_current().height = 200;
+    generate();
+    int child = movie_last_child();
+    ASSERT_GT(child, 0);
+    int status = -1;
+    for (int i = 0; i < 6000 && waitpid(child, &status, WNOHANG) == 0; ++i) usleep(10000);
+    EXPECT_EQ(status, 0) << read_file(dir + "/korvex.movie.log");
+    Strings want = {"2 The movie_generate script reports that TIFF files have been created."};
+    for (int i = 0; i < 200 && (messages().empty() || messages().back() != want[0]); ++i) XtAppProcessEvent(driver_app, XtIMAll);
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), want[0]);
+
+    // Each member drawn on its own, from the same command file's lines.
+    std::string params = read_file(dir + "/korvex.korvexx.params");
+    std::string setup = params.substr(0, params.find("winset 1;open"));
+    std::string after = params.substr(params.find("winset 1; reset win;"));
+    after = after.substr(0, after.find("nextframe\n"));
+    for (int k = 0; k < members; ++k) {
+        char image[32];
+        std::snprintf(image, sizeof image, "korvex%04d.tif", k);
+        ASSERT_TRUE(std::ifstream(dir + "/" + image).good()) << image;
+        std::string script = setup + "winset 1;open \"" + dir + "/" + names[static_cast<std::size_t>(k)] +
+                             "\";cd \"/\";\n" + after +
+                             "savewin filename=\"single\",type=tif,family=off\n"
+                             "savewin capture=off,tiled=off,xres=200,yres=200\nsavewin\nquit\n";
+        write_file(dir + "/single.kvx", script);
+        ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < single.kvx"},
+                                      {"VEZODURIVA=" + dir, "HOME=" + dir});
+        ASSERT_EQ(r.status, 0) << r.out;
+        ProgramResult same = run_program(
+            {"/bin/sh", "-c", "compare -metric AE '" + dir + "/" + image + "' '" + dir + "/single.tif' null: 2>&1"});
+        EXPECT_EQ(same.out, "0") << image;
+        ProgramResult info = run_program({"/bin/sh", "-c", "tiffinfo '" + dir + "/" + image + "'"});
+        EXPECT_NE(info.out.find("Image Width: 200 Image Length: 200"), std::string::npos) << info.out;
+    }
+    EXPECT_FALSE(std::ifstream(dir + "/korvex0004.tif").good());
+}
+
+}  // namespace
