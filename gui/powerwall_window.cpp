@@ -638,22 +638,23 @@ void powerwall_read_geometry(const char *stored, char *out, int size) {
 void powerwallReadConfig() {
     for (ConfigEntry *e = config_find_section("powerwall"); e; e = e->next) {
         const char *k = e->key, *v = e->value;
-        int n = 0;
         if (!std::strcmp(k, "replot")) {
             applied.replot = !std::strcmp(v, "on");
         } else if (!std::strcmp(k, "mode")) {
             applied.mode = !std::strcmp(v, "on");
         } else if (!std::strcmp(k, "layout")) {
-            if (std::sscanf(v, "%d", &n) != 1 || n < 1 || n > POWERWALL_LAYOUTS) n = 1;
-            applied.layout = n;
+            char *end = nullptr;
+            long number = std::strtol(v, &end, 10);
+            applied.layout = end != v && number >= 1 && number <= POWERWALL_LAYOUTS ? static_cast<int>(number) : 1;
         } else if (!std::strcmp(k, "geometry")) {
             powerwall_read_geometry(v, geometry, sizeof geometry);
         } else if (!std::strcmp(k, "visible")) {
             visible = !std::strcmp(v, "true");
         } else if (!std::strncmp(k, "powerwallmapping", 16) && std::strlen(k) > 16) {
-            int layout = 0;
-            if (std::sscanf(k, "powerwallmapping%d", &layout) != 1 || layout < 1 || layout > POWERWALL_LAYOUTS)
-                continue;
+            char *end = nullptr;
+            long number = std::strtol(k + 16, &end, 10);
+            if (end == k + 16 || number < 1 || number > POWERWALL_LAYOUTS) continue;
+            int layout = static_cast<int>(number);
             int m[POWERWALL_TOKENS] = {0};
             const char *p = v;
             for (int i = 0; i < POWERWALL_TOKENS; ++i) {

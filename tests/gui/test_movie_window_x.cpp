@@ -586,9 +586,15 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
         ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < single.kvx"},
                                       {"VEZODURIVA=" + dir, "HOME=" + dir});
         ASSERT_EQ(r.status, 0) << r.out;
+        // The user legend at the foot of the picture carries the time of
+        // day: the rows above it are compared.
         ProgramResult same = run_program(
-            {"/bin/sh", "-c", "compare -metric AE '" + dir + "/" + image + "' '" + dir + "/single.tif' null: 2>&1"});
+            {"/bin/sh", "-c",
+             "cd '" + dir + "' && convert " + image + " -crop 200x180+0+0 +repage a.png && convert single.tif -crop "
+             "200x180+0+0 +repage b.png && compare -metric AE a.png b.png null: 2>&1"});
         EXPECT_EQ(same.out, "0") << image;
+        ProgramResult colours = run_program({"/bin/sh", "-c", "cd '" + dir + "' && convert a.png -format %k info:"});
+        EXPECT_GT(std::atoi(colours.out.c_str()), 10) << "the pseudocolour plot is drawn";
         ProgramResult info = run_program({"/bin/sh", "-c", "tiffinfo '" + dir + "/" + image + "'"});
         EXPECT_NE(info.out.find("Image Width: 200 Image Length: 200"), std::string::npos) << info.out;
     }
