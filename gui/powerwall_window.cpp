@@ -487,19 +487,14 @@ void create_shell() {
     XtAddCallback(pw.layouts, XmNresizeCallback, [](Widget, XtPointer, XtPointer) { draw_layouts(); }, nullptr);
 
     Widget controls = attr_row(form, "powerwallControlAreaForm", 304);
-    pw.replot = hinted(attr_toggle(controls, "powerwallReplotToggleButton", "Replot on", 300,
-                                   [](Widget, XtPointer, XtPointer call) {
-                                       win.replot = attr_toggle_set(call);
-                                       auto_apply();
-                                   },
-                                   nullptr),
+    // Both toggles set a field of the window state and apply under Auto update.
+    XtCallbackProc flag_cb = [](Widget, XtPointer field, XtPointer call) {
+        *static_cast<int *>(field) = attr_toggle_set(call);
+        auto_apply();
+    };
+    pw.replot = hinted(attr_toggle(controls, "powerwallReplotToggleButton", "Replot on", 300, flag_cb, &win.replot),
                        "This toggle button controls whether plots are redrawn when the layout changes.");
-    pw.enabled = hinted(attr_toggle(controls, "powerwallEnabledToggleButton", "Powerwall on", 297,
-                                    [](Widget, XtPointer, XtPointer call) {
-                                        win.mode = attr_toggle_set(call);
-                                        auto_apply();
-                                    },
-                                    nullptr),
+    pw.enabled = hinted(attr_toggle(controls, "powerwallEnabledToggleButton", "Powerwall on", 297, flag_cb, &win.mode),
                         "The \"Powerwall on\" toggle button turns the powerwall on/off.");
     hinted(attr_button(controls, "powerwallApplyButton", "Apply", 0,
                        [](Widget, XtPointer, XtPointer) { powerwallApply(); }, nullptr),

@@ -34,13 +34,7 @@ namespace {
 using namespace kvxtest;
 using Strings = std::vector<std::string>;
 
-// The messages shown since the calls were cleared.
-Strings messages() {
-    Strings out;
-    for (const std::string &c : gui_standin_calls())
-        if (c.rfind("show_message ", 0) == 0) out.push_back(c.substr(13));
-    return out;
-}
+Strings messages() { return shown_messages(); }
 
 void set_env(const char *name, const std::string &value) { setenv(name, value.c_str(), 1); }
 
@@ -108,25 +102,26 @@ protected:
             set_env("VEZODURIVA", old_home);
         remove_tree(dir);
     }
-    // A family of n files in window 1 with one drawn pseudocolour plot.
-    void family(int n) {
+    // A family of n files in window 1 with one drawn pseudocolour plot of
+    // the variable.
+    void family(int n, const std::string &where = "/data", const char *variable = "p") {
         std::vector<std::string> names;
         for (int i = 0; i < n; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "run%04d.brek", i);
             names.push_back(name);
         }
-        std::vector<const char *> d(names.size(), "/data"), p;
+        std::vector<const char *> d(names.size(), where.c_str()), p;
         for (const std::string &s : names) p.push_back(s.c_str());
         set_open_files(d.data(), p.data(), nullptr, n, 0);
         OpenFile &f = open_files[0];
         f.var_count = 1;
         f.var_names = static_cast<char **>(std::calloc(1, sizeof(char *)));
-        f.var_names[0] = strdup("p");
+        f.var_names[0] = strdup(variable);
         f.var_types = static_cast<int *>(std::calloc(1, sizeof(int)));
         f.var_types[0] = VAR_SCALAR;
         install_window_file(0, 1);
-        PlotRecord *plot = add_plot(0, PLOT_PC, "p");
+        PlotRecord *plot = add_plot(0, PLOT_PC, variable);
         ASSERT_NE(plot, nullptr);
         plot->flags |= PLOT_DRAWN;
         take_view(view_2d);
@@ -531,19 +526,7 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
         std::string copy = "cp '" KVX_BINARY_DIR "/samples/quad.brek' '" + dir + "/" + name + "'";
         ASSERT_EQ(std::system(copy.c_str()), 0);
     }
-    std::vector<const char *> d(names.size(), dir.c_str()), p;
-    for (const std::string &s : names) p.push_back(s.c_str());
-    set_open_files(d.data(), p.data(), nullptr, members, 0);
-    OpenFile &f = open_files[0];
-    f.var_count = 1;
-    f.var_names = static_cast<char **>(std::calloc(1, sizeof(char *)));
-    f.var_names[0] = strdup("rect2d_lin");
-    f.var_types = static_cast<int *>(std::calloc(1, sizeof(int)));
-    f.var_types[0] = VAR_SCALAR;
-    install_window_file(0, 1);
-    PlotRecord *plot = add_plot(0, PLOT_PC, "rect2d_lin");
-    ASSERT_NE(plot, nullptr);
-    plot->flags |= PLOT_DRAWN;
+    family(members, dir, "rect2d_lin");
 
     // The view the engine reports for the drawn plot.
     write_file(dir + "/view.kvx", "open \"run0000.brek\"\npc var=rect2d_lin\nplot pc\nshow view\nquit\n");

@@ -28,12 +28,7 @@ namespace {
 using namespace kvxtest;
 using Strings = std::vector<std::string>;
 
-Strings messages() {
-    Strings out;
-    for (const std::string &c : gui_standin_calls())
-        if (c.rfind("show_message ", 0) == 0) out.push_back(c.substr(13));
-    return out;
-}
+Strings messages() { return shown_messages(); }
 
 void parse(const std::string &text) { config_parse_text(text.c_str(), text.size()); }
 

@@ -312,12 +312,16 @@ TEST_F(Simulation, RealEngineDrawsThePeersSimulation) {
     draw_window(1, 0, 0, 0);
     std::string lines = capture.take();
     ASSERT_NE(lines.find("simopen \"live\";simcont"), std::string::npos) << lines;
+    // What the front end sends at its exit.
+    simCloseAll();
+    std::string closing = capture.take();
+    EXPECT_EQ(closing, "simclose \"live\"\n");
     // The front end's link ends before the engine opens its own.
     sim_window_reset();
     std::string dir = make_temp_dir();
     const std::string save = "savewin capture=off,tiled=off,xres=200,yres=200\n";
     write_file(dir + "/script.kvx", "savewin filename=\"blank\",type=tif,family=off\n" + save + "savewin\n" + lines +
-                                        "savewin filename=\"sim\",type=tif,family=off\n" + save + "savewin\nquit\n");
+                                        "savewin filename=\"sim\",type=tif,family=off\n" + save + "savewin\n" + closing + "quit\n");
     ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
                                   {"VEZODURIVA=" + dir, "HOME=" + dir});
     EXPECT_EQ(r.status, 0) << r.out << r.err;
