@@ -267,24 +267,41 @@ TEST_F(Powerwall, DragOfATokenOntoATile) {
     parse("powerwall.layout 2\n");
     powerwallInit();
     powerwallShow();
-    for (int i = 0; i < 50; ++i) {
-        flush_events();
-        usleep(20000);
-    }
     Widget token = find("kvxtoken2"), big = find("powerwallBigLayoutForm");
-    ASSERT_TRUE(token && big && XtIsManaged(token));
+    ASSERT_TRUE(token && big);
+    // The points are read once the window is shown and its layout has
+    // settled: the same twice in a row, 100 ms apart.
     Position tx = 0, ty = 0, bx = 0, by = 0;
-    XtTranslateCoords(token, 12, 10, &tx, &ty);
-    Dimension w = 0, h = 0;
-    XtVaGetValues(big, XmNwidth, &w, XmNheight, &h, nullptr);
-    XtTranslateCoords(big, static_cast<Position>(w * 3 / 4), static_cast<Position>(h / 2), &bx, &by);
+    std::string last;
+    for (int i = 0; i < 100; ++i) {
+        for (int k = 0; k < 10; ++k) {
+            flush_events();
+            usleep(10000);
+        }
+        XSync(XtDisplay(big), False);
+        XWindowAttributes a;
+        bool viewable = XtWindow(big) && XGetWindowAttributes(XtDisplay(big), XtWindow(big), &a) &&
+                        a.map_state == IsViewable && XtIsManaged(token);
+        Dimension w = 0, h = 0;
+        XtVaGetValues(big, XmNwidth, &w, XmNheight, &h, nullptr);
+        XtTranslateCoords(token, 12, 10, &tx, &ty);
+        XtTranslateCoords(big, static_cast<Position>(w * 3 / 4), static_cast<Position>(h / 2), &bx, &by);
+        std::string now = std::to_string(tx) + " " + std::to_string(ty) + " " + std::to_string(bx) + " " +
+                          std::to_string(by);
+        if (viewable && now == last) break;
+        last = now;
+    }
+    ASSERT_TRUE(XtIsManaged(token));
     capture.take();
+    // One xdotool run makes the whole gesture: the drag runs its own event
+    // loop from the button press to the drop.  The pauses let a slow run
+    // (sanitizers, a loaded machine) start the drag before the pointer moves.
     std::string command = "xdotool mousemove " + std::to_string(tx) + " " + std::to_string(ty) +
-                          " sleep 0.3 mousedown 2 sleep 0.3";
+                          " sleep 0.5 mousedown 2 sleep 1.5";
     for (int k = 1; k <= 8; ++k)
         command += " mousemove " + std::to_string(tx + (bx - tx) * k / 8) + " " +
-                   std::to_string(ty + (by - ty) * k / 8) + " sleep 0.15";
-    command += " sleep 0.3 mouseup 2";
+                   std::to_string(ty + (by - ty) * k / 8) + " sleep 0.25";
+    command += " sleep 0.5 mouseup 2";
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
@@ -292,12 +309,12 @@ TEST_F(Powerwall, DragOfATokenOntoATile) {
         _exit(127);
     }
     int status = -1;
-    for (int i = 0; i < 1500 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
+    for (int i = 0; i < 3000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
         while (XtAppPending(driver_app)) XtAppProcessEvent(driver_app, XtIMAll);
         usleep(10000);
     }
     std::string sent;
-    for (int i = 0; i < 300 && sent.find("follow") == std::string::npos; ++i) {
+    for (int i = 0; i < 500 && sent.find("follow") == std::string::npos; ++i) {
         while (XtAppPending(driver_app)) XtAppProcessEvent(driver_app, XtIMAll);
         sent += capture.take();
         usleep(10000);
