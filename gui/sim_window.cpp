@@ -285,9 +285,10 @@ void simReadConfig() {
 }
 
 void simWriteConfig() {
-    if (!sim_win.shell) return;
-    int viewable = 0;
-    attr_write_begin(sim_win, &viewable);
+    // A window never made keeps what the settings said.
+    if (!sim_win.geometry[0]) attr_reset_state(sim_win);
+    int viewable = sim_win.visible;
+    if (sim_win.shell) attr_write_begin(sim_win, &viewable);
     config_add_entry("sim", "geometry", sim_win.geometry);
     config_add_entry("sim", "visible", viewable ? "true" : "false");
 }

@@ -257,6 +257,14 @@ TEST_F(Simulation, TableLimitKindsSettingsAndSwitch) {
     config_free();
     simWriteConfig();
     EXPECT_EQ(config_format(), first);
+    // A window never shown writes back what it read.
+    sim_window_reset();
+    config_free();
+    config_parse_text(first.c_str(), first.size());
+    simReadConfig();
+    config_free();
+    simWriteConfig();
+    EXPECT_EQ(config_format(), first);
     sim_window_reset();
 
     std::vector<std::string> storage;
