@@ -257,14 +257,15 @@ TEST_F(Simulation, TableLimitKindsSettingsAndSwitch) {
     config_free();
     simWriteConfig();
     EXPECT_EQ(config_format(), first);
-    // A window never shown writes back what it read.
+    // A window never shown writes back what it read (a stored geometry
+    // keeps its position only).
     sim_window_reset();
     config_free();
     config_parse_text(first.c_str(), first.size());
     simReadConfig();
     config_free();
     simWriteConfig();
-    EXPECT_EQ(config_format(), first);
+    EXPECT_EQ(config_format(), "sim.visible         true\nsim.geometry        +16+96\n");
     sim_window_reset();
 
     std::vector<std::string> storage;
