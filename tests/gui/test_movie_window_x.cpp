@@ -582,6 +582,22 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
         EXPECT_NE(info.out.find("Image Width: 200 Image Length: 200"), std::string::npos) << info.out;
     }
     EXPECT_FALSE(std::ifstream(dir + "/korvex0004.tif").good());
+
+    // Through a launcher: the engine runs under the (recording) mpirun.
+    for (int k = 0; k < members; ++k) {
+        char image[32];
+        std::snprintf(image, sizeof image, "korvex%04d.tif", k);
+        unlink((dir + "/" + image).c_str());
+    }
+    ProgramResult launched = run_program(
+        {"/bin/sh", "-c",
+         "cd '" + dir + "' && PATH='" KVX_SOURCE_DIR "/tests/gui/bin':\"$PATH\" KVX_FAKE_DIR='" + dir +
+             "' exec '" KVX_SOURCE_DIR "/bin/movie_generate' korvex tiff 200 200 '" KVX_KORVEXX
+             "' -launch 'mpirun -np 4 '"},
+        {"VEZODURIVA=" + dir, "HOME=" + dir});
+    EXPECT_EQ(launched.status, 0) << launched.err;
+    EXPECT_EQ(read_lines(dir + "/launcher"), (Strings{"mpirun", "-np", "4", KVX_KORVEXX, "-nowin"}));
+    EXPECT_TRUE(std::ifstream(dir + "/korvex0003.tif").good());
 }
 
 }  // namespace
