@@ -24,7 +24,11 @@ const char *const viewport_settings[3] = {"Default", "Full", "User defined"};
 
 int clamp(int v, int high) { return v < 0 ? 0 : v > high ? high : v; }
 
-void copy_text(char *to, std::size_t size, const char *from) { std::snprintf(to, size, "%s", from); }
+// The whole field is written, so that records compare byte for byte.
+void copy_text(char *to, std::size_t size, const char *from) {
+    std::memset(to, 0, size);
+    std::snprintf(to, size, "%s", from);
+}
 
 AnnotBanner banner(const char *location) {
     AnnotBanner b{};
@@ -43,14 +47,37 @@ std::string axes_letters(const int on[3]) {
     return s.empty() ? "off" : s;
 }
 
-// A whole text read as one finite number.
+// A decimal number as the engine reads it (sign, digits, point, exponent;
+// no "inf", "nan" or hexadecimal), after blanks; where it ends, or null.
+const char *decimal_number(const char *p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    int digits = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+    if (*p == '.') {
+        ++p;
+        while (std::isdigit(static_cast<unsigned char>(*p))) ++p, ++digits;
+    }
+    if (!digits) return nullptr;
+    if (*p == 'e' || *p == 'E') {
+        const char *q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (!std::isdigit(static_cast<unsigned char>(*q))) return nullptr;
+        while (std::isdigit(static_cast<unsigned char>(*q))) ++q;
+        p = q;
+    }
+    return p;
+}
+
+bool only_blanks(const char *p) {
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p == '\0';
+}
+
+// A whole text read as one number.
 bool is_number(const std::string &text) {
-    std::size_t a = text.find_first_not_of(" \t"), b = text.find_last_not_of(" \t");
-    if (a == std::string::npos) return false;
-    std::string t = text.substr(a, b - a + 1);
-    char *end = nullptr;
-    std::strtod(t.c_str(), &end);
-    return end && *end == '\0' && end != t.c_str();
+    const char *end = decimal_number(text.c_str());
+    return end && only_blanks(end);
 }
 
 bool is_word(const std::string &text) {
@@ -63,15 +90,13 @@ bool is_word(const std::string &text) {
 
 // Four numbers separated by blanks.
 bool is_viewport(const char *text) {
-    char *p = const_cast<char *>(text);
+    const char *p = text;
     for (int i = 0; i < 4; ++i) {
-        char *end = nullptr;
-        std::strtod(p, &end);
-        if (end == p) return false;
-        p = end;
+        if (i && *p != ' ' && *p != '\t') return false;
+        p = decimal_number(p);
+        if (!p) return false;
     }
-    while (*p == ' ' || *p == '\t') ++p;
-    return *p == '\0';
+    return only_blanks(p);
 }
 
 bool is_location(const char *text) {
@@ -226,7 +251,7 @@ void annot_read_settings(AnnotAttributes *a) {
                 a->changeMask |= w.group;
             }
         if (!std::strcmp(k, "viewport")) {
-            std::snprintf(a->viewport, 42, "%s", v);
+            copy_text(a->viewport, 42, v);
             a->changeMask |= 2;
         }
         for (int top = 0; top < 2; ++top) {

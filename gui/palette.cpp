@@ -205,6 +205,14 @@ std::string colour_line(int index, uint32_t c, bool semicolon) {
     return line;
 }
 
+// A burst of resizes or visibility changes is drawn once: the events of
+// that kind already queued for the area go unseen.
+void drop_queued(Widget w, int type) {
+    XEvent e;
+    while (XCheckTypedWindowEvent(XtDisplay(w), XtWindow(w), type, &e)) {
+    }
+}
+
 void grid_event(Widget w, XtPointer, XEvent *event, Boolean *) {
     bool is_grid = w == ed.grid;
     switch (event->type) {
@@ -212,7 +220,16 @@ void grid_event(Widget w, XtPointer, XEvent *event, Boolean *) {
         if (event->xexpose.count == 0) redraw(is_grid ? -1 : -2);
         break;
     case ConfigureNotify:
-        if (!is_grid) redraw(-3);
+        if (!is_grid && ed.up) {
+            drop_queued(w, ConfigureNotify);
+            redraw(-3);
+        }
+        break;
+    case VisibilityNotify:
+        if (event->xvisibility.state != VisibilityUnobscured && ed.up) {
+            drop_queued(w, VisibilityNotify);
+            redraw(is_grid ? -1 : -2);
+        }
         break;
     case EnterNotify:
         hint_enter(w);
@@ -365,8 +382,8 @@ void create_editor(Widget parent) {
     XtVaSetValues(fg, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, ed.output, XmNtopAttachment,
                   XmATTACH_WIDGET, XmNtopWidget, bg, XmNtopOffset, 15, nullptr);
     for (Widget w : {ed.grid, ed.output})
-        XtAddEventHandler(w, ExposureMask | StructureNotifyMask | EnterWindowMask | LeaveWindowMask |
-                                 ButtonReleaseMask,
+        XtAddEventHandler(w, ExposureMask | StructureNotifyMask | VisibilityChangeMask | EnterWindowMask |
+                                 LeaveWindowMask | ButtonReleaseMask,
                           False, grid_event, nullptr);
 
     Widget control = child(xmFormWidgetClass, "paletteControlAreaForm", form, 291, nullptr);
@@ -538,6 +555,7 @@ void paletteWriteConfig() {
 
 void paletteInit(Widget parent) {
     ensure_windows();
+    if (parent) palette_find_layout(XtDisplay(parent));
     if (!ed.shell) create_editor(parent);
     palette_clear_select();
     for (int w = 1; w <= WINDOWS; ++w) {
@@ -679,21 +697,28 @@ void palette_pick(int index) {
     if (main_settings.auto_update) palette_call_select(index, pixel_of(active().working[index]));
 }
 
-void palette_clamp_geometry(char *geometry, std::size_t size) {
+void palette_clamp_geometry(char *geometry, std::size_t size) { geometry_at_least(geometry, size, 215, 550); }
+
+std::string geometry_position(const char *geometry) {
+    int x = 0, y = 0;
+    unsigned w = 0, h = 0;
+    int flags = XParseGeometry(geometry, &x, &y, &w, &h);
+    if (!(flags & XValue) || !(flags & YValue)) return "";
+    char p[48];
+    std::snprintf(p, sizeof p, "%c%d%c%d", (flags & XNegative) ? '-' : '+', x < 0 ? -x : x,
+                  (flags & YNegative) ? '-' : '+', y < 0 ? -y : y);
+    return p;
+}
+
+void geometry_at_least(char *geometry, std::size_t size, unsigned min_width, unsigned min_height) {
     int x = 0, y = 0;
     unsigned w = 0, h = 0;
     int flags = XParseGeometry(geometry, &x, &y, &w, &h);
     if (!(flags & WidthValue) || !(flags & HeightValue)) return;
-    // A saved size comes back as it was, but never below the editor's
-    // minimum (and so never 0 x 0, which the server refuses).
-    std::string position;
-    if ((flags & XValue) && (flags & YValue)) {
-        char p[48];
-        std::snprintf(p, sizeof p, "%c%d%c%d", (flags & XNegative) ? '-' : '+', x < 0 ? -x : x,
-                      (flags & YNegative) ? '-' : '+', y < 0 ? -y : y);
-        position = p;
-    }
-    std::snprintf(geometry, size, "%ux%u%s", std::max(w, 215u), std::max(h, 550u), position.c_str());
+    // A saved size comes back as it was, but never below the minimum.
+    std::string position = geometry_position(geometry);
+    std::snprintf(geometry, size, "%ux%u%s", std::max({w, min_width, 1u}), std::max({h, min_height, 1u}),
+                  position.c_str());
 }
 
 int palette_grid_index(int x, int y, int width, int height) {

@@ -73,8 +73,12 @@ int palette_output_index(int x, int y, int grid_width, int area_height);
 void palette_editor_select(int previous, const char *title);
 void palette_mark_selected(int previous);
 
-// A saved "WxH+X+Y" with the size raised to the editor's minimum
-// 215 x 550; a position alone is left as it is.
+// A saved "WxH+X+Y" with the size raised to a minimum (never 0 x 0, which
+// the server refuses); a position alone is left as it is.
+void geometry_at_least(char *geometry, std::size_t size, unsigned min_width, unsigned min_height);
+// The position part ("+X+Y", signs kept) of a geometry, or empty.
+std::string geometry_position(const char *geometry);
+// The same with the editor's minimum 215 x 550.
 void palette_clamp_geometry(char *geometry, std::size_t size);
 
 int palette_editor_selected();

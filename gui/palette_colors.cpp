@@ -39,6 +39,19 @@ bool select_held = false;
 
 bool same_text(const char *a, const char *b) { return strcasecmp(a, b) == 0; }
 
+// The layout of the default visual, found once per display.
+PalettePixelLayout layout;
+Display *layout_display = nullptr;
+
+const PalettePixelLayout &layout_of(Display *display) {
+    if (display != layout_display) {
+        Visual *v = DefaultVisual(display, DefaultScreen(display));
+        layout = palette_pixel_layout(v->red_mask, v->green_mask, v->blue_mask);
+        layout_display = display;
+    }
+    return layout;
+}
+
 int mask_shift(unsigned long mask) {
     int s = 0;
     while (mask && !(mask & 1)) {
@@ -114,36 +127,91 @@ std::string palette_button_label(int index) {
     return "    " + number + (index - 1 <= 9 ? "     " : "    ");
 }
 
-unsigned long paletteRGBToPixel(Display *display, double r, double g, double b) {
-    if (private_colormap)
-        return static_cast<unsigned long>(static_cast<int>(3 * r + 0.5) * 16 + static_cast<int>(3 * g + 0.5) * 4 +
-                                          static_cast<int>(3 * b + 0.5) + first_private_cell);
+PalettePixelLayout palette_pixel_layout(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask) {
+    PalettePixelLayout l;
+    unsigned long masks[3] = {red_mask, green_mask, blue_mask};
+    for (int i = 0; i < 3; ++i) {
+        l.shift[i] = mask_shift(masks[i]);
+        l.width[i] = mask_width(masks[i]);
+    }
+    bool eight = l.width[0] == 8 && l.width[1] == 8 && l.width[2] == 8;
+    if (!red_mask && !green_mask && !blue_mask)
+        l.kind = PIXEL_CUBE;
+    else if (eight && l.shift[0] == 16 && l.shift[1] == 8 && l.shift[2] == 0)
+        l.kind = PIXEL_RGB;
+    else if (eight && l.shift[0] == 0 && l.shift[1] == 8 && l.shift[2] == 16)
+        l.kind = PIXEL_BGR;
+    else
+        l.kind = PIXEL_MASKS;
+    return l;
+}
+
+unsigned long palette_cube_pixel(double r, double g, double b, int first_cell) {
+    auto level = [](double c) { return static_cast<int>(3 * c + 0.5); };
+    return static_cast<unsigned long>(level(r) * 16 + level(g) * 4 + level(b) + first_cell);
+}
+
+unsigned long palette_layout_pixel(const PalettePixelLayout &l, double r, double g, double b) {
     auto byte = [](double c) {
         int v = static_cast<int>(255 * c);
-        return v < 0 ? 0 : v > 255 ? 255 : v;
+        return static_cast<unsigned long>(v < 0 ? 0 : v > 255 ? 255 : v);
     };
-    Visual *v = DefaultVisual(display, DefaultScreen(display));
-    unsigned long masks[3] = {v->red_mask, v->green_mask, v->blue_mask};
-    int c[3] = {byte(r), byte(g), byte(b)};
+    unsigned long c[3] = {byte(r), byte(g), byte(b)};
+    switch (l.kind) {
+    case PIXEL_CUBE: return palette_cube_pixel(r, g, b, first_private_cell);
+    case PIXEL_RGB: return c[0] << 16 | c[1] << 8 | c[2];
+    case PIXEL_BGR: return c[2] << 16 | c[1] << 8 | c[0];
+    default: break;
+    }
     unsigned long pixel = 0;
     for (int i = 0; i < 3; ++i) {
-        int width = mask_width(masks[i]);
-        if (width <= 0) continue;
-        unsigned long part = width >= 8 ? static_cast<unsigned long>(c[i]) : static_cast<unsigned long>(c[i]) >> (8 - width);
-        pixel |= part << mask_shift(masks[i]);
+        int w = l.width[i];
+        if (w <= 0) continue;
+        // Wider than a byte (deep visuals): the byte fills the top bits.
+        unsigned long part = w <= 8 ? c[i] >> (8 - w) : c[i] << (w - 8);
+        pixel |= part << l.shift[i];
     }
     return pixel;
+}
+
+unsigned long paletteRGBToPixel(Display *display, double r, double g, double b) {
+    if (private_colormap) return palette_cube_pixel(r, g, b, first_private_cell);
+    return palette_layout_pixel(layout_of(display), r, g, b);
+}
+
+void palette_find_layout(Display *display) {
+    layout_display = nullptr;
+    if (display && !private_colormap) layout_of(display);
+}
+
+unsigned long palette_gray_pixel(Display *d) {
+    if (private_colormap) return static_cast<unsigned long>(first_private_cell + 64);
+    static Display *known = nullptr;
+    static unsigned long gray = 0;
+    if (d != known) {
+        XColor shown, exact;
+        Colormap cmap = DefaultColormap(d, DefaultScreen(d));
+        gray = XAllocNamedColor(d, cmap, "Gray70", &shown, &exact) ? shown.pixel : BlackPixel(d, DefaultScreen(d));
+        known = d;
+    }
+    return gray;
 }
 
 void paletteSetColorButton(Widget button, int index, int select) {
     if (!button) return;
     std::string label = palette_button_label(index);
     Display *d = XtDisplay(button);
+    bool none = index < 0;
     Rgb c = index >= 0 && index < 32 ? palette_rgb(index) : Rgb{255, 255, 255};
-    unsigned long background = paletteRGBToPixel(d, c.r / 255.0, c.g / 255.0, c.b / 255.0);
-    if (index < 0) background = paletteRGBToPixel(d, 0.75, 0.75, 0.75);
+    unsigned long background =
+        none ? palette_gray_pixel(d) : paletteRGBToPixel(d, c.r / 255.0, c.g / 255.0, c.b / 255.0);
     int screen = DefaultScreen(d);
-    unsigned long text = 0.3 * c.r + 0.59 * c.g + 0.11 * c.b < 127 ? WhitePixel(d, screen) : BlackPixel(d, screen);
+    bool dark = 0.3 * c.r + 0.59 * c.g + 0.11 * c.b < 127;
+    unsigned long text;
+    if (private_colormap)
+        text = static_cast<unsigned long>(first_private_cell + (none ? 65 : dark ? 63 : 0));
+    else
+        text = dark ? WhitePixel(d, screen) : BlackPixel(d, screen);
     XmString s = XmStringCreateLocalized(const_cast<char *>(label.c_str()));
     XtVaSetValues(button, XmNlabelString, s, XmNbackground, background, XmNforeground, text, nullptr);
     XmStringFree(s);

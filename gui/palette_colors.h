@@ -37,8 +37,25 @@ std::string palette_button_label(int index);
 // Paints and labels a push button for a palette index of the active
 // window; select marks the index as the editor's selected colour.
 void paletteSetColorButton(Widget button, int index, int select);
-// Pixel of a colour (components 0..1) for the front end's drawing.
+// Pixel of a colour (components 0..1) for the front end's drawing: a
+// cell of the 4 x 4 x 4 colour cube with a private colormap (or a visual
+// without colour masks), else the components placed by the default
+// visual's masks.
 unsigned long paletteRGBToPixel(Display *display, double r, double g, double b);
+enum PixelLayoutKind { PIXEL_RGB = 0, PIXEL_BGR = 1, PIXEL_MASKS = 2, PIXEL_CUBE = 3 };
+struct PalettePixelLayout {
+    int kind = PIXEL_CUBE;
+    int shift[3] = {0, 0, 0};  // zero bits below the red, green, blue masks
+    int width[3] = {0, 0, 0};  // one bits of each mask
+};
+PalettePixelLayout palette_pixel_layout(unsigned long red_mask, unsigned long green_mask, unsigned long blue_mask);
+unsigned long palette_layout_pixel(const PalettePixelLayout &layout, double r, double g, double b);
+// Cell first_cell + 16 R + 4 G + B, each level rounded from 3 x component.
+unsigned long palette_cube_pixel(double r, double g, double b, int first_cell);
+// Works the default visual's layout out again (start-up).
+void palette_find_layout(Display *display);
+// The front end's grey: the background of "off" and "z-value" buttons.
+unsigned long palette_gray_pixel(Display *display);
 
 typedef void (*PaletteChanged)(int *indices, int count);
 typedef void (*PaletteSelected)(int index, unsigned long pixel, long client);

@@ -4,6 +4,7 @@
 #include "common/link_lines.h"
 #include "gui/korvex.h"
 #include "gui/attr_windows.h"
+#include "gui/plot_windows.h"
 #include "gui/standins.h"
 
 #include <unistd.h>

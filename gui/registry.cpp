@@ -2,6 +2,7 @@
 // windows by type code, and the windows the menus open by name.  Entries
 // of windows not built yet point at their stand-ins.
 #include "gui/animate_window.h"
+#include "gui/annot_window.h"
 #include "gui/attr_windows.h"
 #include "gui/file_select.h"
 #include "gui/op_windows.h"
@@ -21,7 +22,6 @@
 #include <cstring>
 
 #define STANDIN(name) [] { standin_window_call(name); }
-#define SET_ATTRIBUTES(name) [](void *record) { standin_set_attributes(name, record); }
 
 TypeWindowFunctions type_windows[TYPE_CODES] = {
     /* 0 iselect */ {"iselect", iselectNewAttributes, iselectCopyAttributes, iselectSetAttributes, nullptr,
@@ -30,8 +30,8 @@ TypeWindowFunctions type_windows[TYPE_CODES] = {
                     osliceFormatOperator, osliceShow, osliceApply, &oslice_made},
     /* 2 aslice */ {"aslice", asliceNewAttributes, asliceCopyAttributes, asliceSetAttributes, nullptr,
                     asliceFormatOperator, asliceShow, asliceApply, &aslice_made},
-    /* 3 matsel */ {"matsel", standin_new_record, standin_copy_record, SET_ATTRIBUTES("matsel"), nullptr,
-                    standin_format_operator, STANDIN("matselShow"), STANDIN("matselApply"), nullptr},
+    /* 3 matsel */ {"matsel", matselNewAttributes, matselCopyAttributes, matselSetAttributes, nullptr,
+                    matselFormatOperator, matselShow, matselApply, &matsel_made, matselFreeAttributes},
     /* 4 unused */ {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 5 reflectp */ {"reflectp", reflectpNewAttributes, reflectpCopyAttributes, reflectpSetAttributes, nullptr,
                       reflectpFormatOperator, reflectpShow, reflectpApply, &reflectp_made},
@@ -60,8 +60,8 @@ TypeWindowFunctions type_windows[TYPE_CODES] = {
                   vecApply, &vec_made},
     /* 18 curve */ {"curve", curveNewAttributes, curveCopyAttributes, curveSetAttributes, curveFormatCommand,
                     nullptr, curveShow, curveApply, &curve_made},
-    /* 19 refl */ {"refl", standin_new_record, standin_copy_record, SET_ATTRIBUTES("refl"),
-                   standin_format_command, nullptr, STANDIN("reflShow"), STANDIN("reflApply"), nullptr},
+    /* 19 refl */ {"refl", reflNewAttributes, reflCopyAttributes, reflSetAttributes, reflFormatCommand, nullptr,
+                   reflShow, reflApply, &refl_made},
     /* 20 ref */ {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -74,7 +74,7 @@ const NamedWindowFunction named_windows[] = {
     {"printShow", printShow},         {"saveSaveWindow", saveSaveWindow},
     {"saveShow", saveShow},           {"movieShow", movieShow},
     {"simShow", simShow},             {"animateShow", animateShow},
-    {"annotShow", STANDIN("annotShow")},         {"blockShow", blockShow},
+    {"annotShow", annotShow},         {"blockShow", blockShow},
     {"colorShow", STANDIN("colorShow")},         {"exprShow", exprShow},
     {"groupShow", groupShow},         {"lightShow", STANDIN("lightShow")},
     {"paletteShow", paletteShow},     {"powerwallShow", powerwallShow},
@@ -85,7 +85,7 @@ const NamedWindowFunction named_windows[] = {
     {"add_window", add_window},       {"delete_window", [] { delete_active_window(1); }},
     {"clear_all_windows", clear_all_windows},
     {"flip_main_window", flip_main_window},
-    {"lineoutShow", STANDIN("lineoutShow")},     {"pickShow", STANDIN("pickShow")},
+    {"lineoutShow", lineoutShow},     {"pickShow", pickShow},
     {"remove_last_operator", remove_last_operator},
     {"remove_all_operators", remove_all_operators},
     {"hide_show_plots", hide_show_plots},
@@ -114,7 +114,9 @@ const NamedWindowFunction named_windows[] = {
     {"paletteWriteConfig", paletteWriteConfig},
     {"curveInit", curveInit},
     {"curveWriteConfig", curveWriteConfig},
-    {"lineoutInit", STANDIN("lineoutInit")},
+    {"lineoutInit", lineoutInit},
+    {"lineoutWriteConfig", lineoutWriteConfig},
+    {"lineoutApply", lineoutApply},
     {"isoInit", isoInit},
     {"isoWriteConfig", isoWriteConfig},
     {"smatInit", smatInit},
@@ -123,10 +125,13 @@ const NamedWindowFunction named_windows[] = {
     {"labelWriteConfig", labelWriteConfig},
     {"meshInit", meshInit},
     {"meshWriteConfig", meshWriteConfig},
-    {"pickInit", STANDIN("pickInit")},
+    {"pickInit", pickInit},
+    {"pickWriteConfig", pickWriteConfig},
+    {"pickApply", pickApply},
     {"pcInit", pcInit},
     {"pcWriteConfig", pcWriteConfig},
-    {"reflInit", STANDIN("reflInit")},
+    {"reflInit", reflInit},
+    {"reflWriteConfig", reflWriteConfig},
     {"surfInit", surfInit},
     {"surfWriteConfig", surfWriteConfig},
     {"vecInit", vecInit},
@@ -140,9 +145,14 @@ const NamedWindowFunction named_windows[] = {
     {"exprInit", exprInit},
     {"exprWriteConfig", exprWriteConfig},
     {"exprApply", exprApply},
+    {"matselInit", [] { matselInit(korvex_top_level); }},
+    {"matselWriteConfig", matselWriteConfig},
     {"specInit", specInit},
     {"specWriteConfig", specWriteConfig},
     {"specApply", [] { if (specGetCount() > 0 && spec_window_built()) specApply(); }},
+    {"annotInit", annotInit},
+    {"annotWriteConfig", annotWriteConfig},
+    {"annotApply", annotApply},
     {"animateInit", animateInit},
     {"animateWriteConfig", animateWriteConfig},
     {"animateApply", [] { if (animate_window_built()) animateApply(); }},

@@ -412,11 +412,13 @@ int korvex_main(int argc, char **argv) {
     preferencesInit();
     movieInit();
     movietipsInit();
-    powerwallInit();
+    call_window_function("annotInit");
     call_window_function("blockInit");
     call_window_function("groupInit");
+    call_window_function("matselInit");
     call_window_function("specInit");
     call_window_function("exprInit");
+    powerwallInit();
     register_qulex_filter();
     fileInit(main_shell, data_file);
     creditsInit();

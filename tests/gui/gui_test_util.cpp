@@ -228,6 +228,23 @@ std::string CommandCapture::take() {
     return text;
 }
 
+void run_front_end(const std::string &home, const std::string &engine, const std::vector<std::string> &extra,
+                   void (*started)(XtAppContext)) {
+    dup2(2, 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("VEZODURIVA", home.c_str(), 1);
+    setenv("KVX_FAKE_DIR", home.c_str(), 1);
+    gui_standins_quiet(true);
+    korvex_set_started_hook(started);
+    std::vector<std::string> words = {"korvex", "-x", engine};
+    words.insert(words.end(), extra.begin(), extra.end());
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    korvex_main(static_cast<int>(words.size()), argv.data());
+    std::_Exit(98);
+}
+
 ProgramResult run_engine_script(const char *korvexx, const std::string &script) {
     std::string dir = make_temp_dir();
     write_file(dir + "/script.kvx", script);

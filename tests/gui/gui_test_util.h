@@ -83,6 +83,13 @@ bool activate_widget(Widget w);
 // A label's or button's text.
 std::string widget_label(Widget w);
 
+// Runs the whole front end in this process and ends the process (for
+// EXPECT_EXIT): HOME, VEZODURIVA and KVX_FAKE_DIR are home, the engine is
+// the given program ("-x"), `started` runs at the engine's first prompt;
+// standard output joins standard error.
+[[noreturn]] void run_front_end(const std::string &home, const std::string &engine,
+                                const std::vector<std::string> &extra, void (*started)(XtAppContext));
+
 // Runs a program to its end with extra environment entries ("NAME=value").
 struct ProgramResult {
     int status = -1;  // exit status, or -1 when it did not exit normally

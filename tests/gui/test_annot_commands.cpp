@@ -79,6 +79,38 @@ TEST(AnnotCommands, UnsafeTextsAreRefused) {
     EXPECT_NE(calls.find("top banner"), std::string::npos) << calls;
 }
 
+// Viewports and banner heights the engine takes as numbers, and locations
+// of a word or a number and a number; anything else is left out.
+TEST(AnnotCommands, NumbersAndLocations) {
+    struct Case {
+        const char *viewport, *location, *height;
+        bool viewport_sent, banner_sent;
+    } cases[] = {
+        {"0.25 0.95 0.2 0.9", "center, 0.96", "0.025", true, true},
+        {" -1 +2.5 1e-2 .5 ", "0.3,0.5", " 5 ", true, true},
+        {"nan 1 0 1", "inf, 0.5", "inf", false, false},
+        {"0x1p-2 1 0 1", "center, 0x10", "0x10", false, false},
+        {"0 1 0", "center 0.5", "1e", false, false},
+        {"0 1 0 1 2", "center, 0.5, 1", "1.5.", false, false},
+        {"0 1 0 1;quit", ", 0.5", "", false, false},
+        {"0 1 0 1e+3", "left,-0.5", "-.5", true, true},
+    };
+    for (const Case &c : cases) {
+        AnnotAttributes a = annot_default();
+        a.viewportType = 2;
+        std::strcpy(a.viewport, c.viewport);
+        a.topBanner.displayed = 1;
+        std::strcpy(a.topBanner.location, c.location);
+        std::strcpy(a.topBanner.height, c.height);
+        a.changeMask = ANNOT_VIEWPORT | ANNOT_BANNER;
+        Lines lines = annot_command_lines(a, 1, 0);
+        std::string all;
+        for (const std::string &l : lines) all += l;
+        EXPECT_EQ(all.find("vp ") != std::string::npos, c.viewport_sent) << c.viewport;
+        EXPECT_EQ(all.find("banner \"top\" on") != std::string::npos, c.banner_sent) << c.location << "|" << c.height;
+    }
+}
+
 TEST(AnnotCommands, SettingsRoundTrip) {
     AnnotAttributes a = from_settings(
         "annot.2daxeslabels Bottom\nannot.2dtickmarks All\nannot.tb_color Red\nannot.bb_color nosuch\n"

@@ -163,10 +163,12 @@ TEST_F(PaletteTest, WindowsCopySwapAndReset) {
     palette_reset_all();
     edit(9, 2, 2, 2);
     paletteApply();
-    palette_copy_message(1, 3);
+    const char copy[] = "Palette: 0 2\n";
+    engine_output_received(copy, sizeof copy - 1);
     EXPECT_EQ(applied(3, 9), 0x020202u);
     // "menu invert, winset=2" swaps window 2's background and foreground.
-    paletteSwapColors(2);
+    const char invert[] = "menu invert, winset=2\n";
+    engine_output_received(invert, sizeof invert - 1);
     EXPECT_EQ(applied(2, 0), 0u);
     EXPECT_EQ(applied(2, 1), 0xffffffu);
     EXPECT_EQ(applied(1, 0), 0xffffffu);
@@ -219,6 +221,34 @@ TEST_F(PaletteTest, SettingsColoursAndRoundTrip) {
     config_parse_text(saved.data(), saved.size());
     paletteReadConfig();
     for (int i = 0; i < 32; ++i) EXPECT_EQ(applied(1, i), i >= 12 && i <= 21 ? unsigned(i - 11) : palette_default_color(i));
+}
+
+TEST(PalettePixels, LayoutsOfTheVisualAndTheColourCube) {
+    struct Case {
+        unsigned long red, green, blue;  // the visual's masks
+        int kind;
+        double r, g, b;
+        unsigned long pixel;
+    } cases[] = {
+        {0xff0000, 0xff00, 0xff, PIXEL_RGB, 1, 0.5, 0, 0xff7f00},
+        {0xff0000, 0xff00, 0xff, PIXEL_RGB, 1.5, -0.2, 0.2, 0xff0033},  // clamped components
+        {0xff, 0xff00, 0xff0000, PIXEL_BGR, 1, 0.5, 0, 0x007fff},
+        {0xf800, 0x07e0, 0x001f, PIXEL_MASKS, 1, 1, 1, 0xffff},
+        {0xf800, 0x07e0, 0x001f, PIXEL_MASKS, 0.5, 0.5, 0.5, 0x7bef},
+        {0xf800, 0x07e0, 0x001f, PIXEL_MASKS, 1, 0, 0, 0xf800},
+        {0x3ff00000, 0xffc00, 0x3ff, PIXEL_MASKS, 1, 0, 0, 0x3fc00000},  // wider than a byte
+        {0xff0000, 0xff00, 0xff00, PIXEL_MASKS, 0, 0, 1, 0xff00},         // shifts not of either order
+        {0, 0, 0, PIXEL_CUBE, 1, 1, 1, 63},
+        {0, 0, 0, PIXEL_CUBE, 0.5, 0.5, 0.5, 42},
+        {0, 0, 0, PIXEL_CUBE, 0.16, 0.17, 0.5, 0 * 16 + 1 * 4 + 2},
+    };
+    for (const Case &c : cases) {
+        PalettePixelLayout l = palette_pixel_layout(c.red, c.green, c.blue);
+        EXPECT_EQ(l.kind, c.kind) << std::hex << c.red;
+        EXPECT_EQ(palette_layout_pixel(l, c.r, c.g, c.b), c.pixel) << std::hex << c.red << " " << c.r;
+    }
+    EXPECT_EQ(palette_cube_pixel(1, 0, 0, 100), 148u) << "the cube starts at the first private cell";
+    EXPECT_EQ(palette_cube_pixel(0, 0, 1, 7), 10u);
 }
 
 TEST(PaletteGeometry, SavedSizesComeBackNeverBelowTheMinimum) {
