@@ -191,7 +191,10 @@ TEST_F(Movie, CommandFileStepsThroughItsFramesOnce) {
     EXPECT_EQ(file.substr(open), golden_0_9_by_3);
     EXPECT_TRUE(called("colorSendDefinitions 1"));
     EXPECT_TRUE(called("colorSendTable"));
-    EXPECT_TRUE(called("annotSendCommand 1 1"));
+    // Every annotation group goes in, before the frames are opened.
+    std::size_t annot = file.find("triad");
+    EXPECT_NE(annot, std::string::npos);
+    EXPECT_LT(annot, open);
     EXPECT_TRUE(called("lightSendWindow 1"));
 }
 
