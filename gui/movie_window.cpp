@@ -88,6 +88,23 @@ std::string format(const char *fmt, ...) {
     return text;
 }
 
+// The installation directory, or none with the error shown.
+const char *installation() {
+    const char *home = std::getenv("VEZODURIVA");
+    if (!home) text_message(0, std::string("You should set the VEZODURIVA environmental variable.") + support_sentence);
+    return home;
+}
+
+// The status of a file of the installation; false with the error shown.
+bool file_status(const std::string &path, const char *missing_format, struct stat *st) {
+    if (stat(path.c_str(), st) == 0) return true;
+    if (errno == ENOENT)
+        text_message(0, format(missing_format, path.c_str()));
+    else
+        show_message(0, "stat() call failed.  Something is wrong with this file, possibly its permissions.");
+    return false;
+}
+
 // ---- controls ----
 
 Widget number_field(Widget parent, const char *label_name, const char *label, const char *name, int max_length,
@@ -218,20 +235,11 @@ Widget tips_create_widgets(Widget parent) {
 }
 
 void tips_read_file() {
-    const char *home = std::getenv("VEZODURIVA");
-    if (!home) {
-        text_message(0, std::string("You should set the VEZODURIVA environmental variable.") + support_sentence);
-        return;
-    }
+    const char *home = installation();
+    if (!home) return;
     std::string path = std::string(home) + "/MPEGTIPS";
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            text_message(0, format("Couldn't find \"%s\".", path.c_str()));
-        else
-            show_message(0, "stat() call failed.  Something is wrong with this file, possibly its permissions.");
-        return;
-    }
+    if (!file_status(path, "Couldn't find \"%s\".", &st)) return;
     int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) close(fd);
@@ -319,13 +327,7 @@ bool directory_writable() {
 // The script must be a file the caller can read and run.
 bool script_usable(const std::string &path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT)
-            text_message(0, format("Couldn't find converter \"%s\".", path.c_str()));
-        else
-            show_message(0, "stat() call failed.  Something is wrong with this file, possibly its permissions.");
-        return false;
-    }
+    if (!file_status(path, "Couldn't find converter \"%s\".", &st)) return false;
     if (!S_ISREG(st.st_mode) || access(path.c_str(), X_OK) != 0) {
         text_message(0, format("Converter %s does not have execute permission.", path.c_str()));
         return false;
@@ -361,11 +363,8 @@ void run_script(const std::string &path, const std::vector<std::string> &argv, i
 }
 
 void movie_generate(const MovieOptions &m) {
-    const char *home = std::getenv("VEZODURIVA");
-    if (!home) {
-        text_message(0, std::string("You should set the VEZODURIVA environmental variable.") + support_sentence);
-        return;
-    }
+    const char *home = installation();
+    if (!home) return;
     if (!directory_writable()) {
         show_message(0, "Current directory lacks write permission. Cannot write movie files.");
         return;

@@ -262,6 +262,9 @@ TEST_F(Powerwall, RealEngineTakesTheLines) {
 // moved onto tile 2 of layout 2, released.  Under Auto update the drop
 // applies and sends the mapping.
 TEST_F(Powerwall, DragOfATokenOntoATile) {
+    // A real gesture needs the server to itself: the test runs in its own
+    // Xvfb with twm, alone (powerwall_drag_twm.sh).
+    if (!std::getenv("KVX_TWM_INSIDE")) GTEST_SKIP() << "run by powerwall_drag_twm.sh";
     if (system("command -v xdotool > /dev/null") != 0) GTEST_SKIP() << "no xdotool";
     main_settings.auto_update = 1;
     parse("powerwall.layout 2\n");
