@@ -6,12 +6,19 @@
 #include <string>
 
 #include "gui/korvex.h"
+#include "gui/movie_window.h"
+#include "gui/powerwall_window.h"
+#include "gui/sim_window.h"
 #include "gui/standins.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gui_standins_quiet(true);
     config_free();
     config_parse_text(reinterpret_cast<const char *>(data), size);
+    // The windows' readers that need no display.
+    movieReadConfig();
+    powerwallReadConfig();
+    simReadConfig();
     std::string text = config_format();
     // What was written reads back to the same store.
     config_free();

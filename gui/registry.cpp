@@ -8,6 +8,9 @@
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/korvex.h"
+#include "gui/movie_window.h"
+#include "gui/powerwall_window.h"
+#include "gui/sim_window.h"
 #include "gui/credits.h"
 #include "gui/expr_window.h"
 #include "gui/output_windows.h"
@@ -69,12 +72,12 @@ namespace {
 const NamedWindowFunction named_windows[] = {
     {"fileShow", fileShow},           {"printPrintWindow", printPrintWindow},
     {"printShow", printShow},         {"saveSaveWindow", saveSaveWindow},
-    {"saveShow", saveShow},           {"movieShow", STANDIN("movieShow")},
-    {"simShow", STANDIN("simShow")},             {"animateShow", animateShow},
+    {"saveShow", saveShow},           {"movieShow", movieShow},
+    {"simShow", simShow},             {"animateShow", animateShow},
     {"annotShow", annotShow},         {"blockShow", blockShow},
     {"colorShow", STANDIN("colorShow")},         {"exprShow", exprShow},
     {"groupShow", groupShow},         {"lightShow", lightShow},
-    {"paletteShow", paletteShow},     {"powerwallShow", STANDIN("powerwallShow")},
+    {"paletteShow", paletteShow},     {"powerwallShow", powerwallShow},
     {"specShow", specShow},           {"cliShow", cliShow},
     {"commandShow", commandShow},             {"preferencesShow", preferencesShow},
     {"relnotesShow", relnotesShow},   {"copyrightShow", copyrightShow},
@@ -161,6 +164,11 @@ const NamedWindowFunction named_windows[] = {
     {"printInit", printInit},
     {"printWriteConfig", printWriteConfig},
     {"printApply", [] { if (print_window_built()) printApply(); }},
+    {"movieWriteConfig", movieWriteConfig},
+    {"movietipsWriteConfig", movietipsWriteConfig},
+    {"simWriteConfig", simWriteConfig},
+    {"powerwallWriteConfig", powerwallWriteConfig},
+    {"powerwallApply", [] { if (powerwall_window_built()) powerwallApply(); }},
     {"delete_plots", delete_plots},   {"draw_plots", draw_plots},
 };
 

@@ -35,19 +35,11 @@ std::string &gui_output_text() {
 void gui_standins_quiet(bool quiet) { quiet_standins = quiet; }
 bool gui_standins_are_quiet() { return quiet_standins; }
 
-void movieParseViewInfo(char **lines, int count) {
-    std::string args = std::to_string(count);
-    for (int i = 0; i < count; ++i) args += std::string("|") + lines[i];
-    record("movieParseViewInfo", args);
-}
-void movieSetEngine(const char *executable) { record("movieSetEngine", executable); }
-void movieSetLauncher(const char *prefix) { record("movieSetLauncher", prefix); }
 
 void standin_window_call(const char *name) { record(name, ""); }
 
-void simOpen(int window, int sim_id) { record("simOpen", std::to_string(window) + " " + std::to_string(sim_id)); }
-
-void simContinuePlotted(int window) { record("simContinuePlotted", std::to_string(window)); }
 
 
-void simGetVariables(OpenFile *entry) { record("simGetVariables", entry && entry->name ? entry->name : ""); }
+// What the colour table window sends into the movie window's command file.
+void colorSendDefinitions(int all) { record("colorSendDefinitions", std::to_string(all)); }
+void colorSendTable() { record("colorSendTable", ""); }

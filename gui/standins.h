@@ -1,5 +1,5 @@
-// Stand-ins for the front end's windows that are not built yet: the movie,
-// palette editor, species, block and group, simulation and the
+// Stand-ins for the front end's windows that are not built yet: the
+// palette editor, colour table, species, block and group and the
 // remaining plot and operator attribute windows, and the browsing of
 // data files.  Each keeps the name and arguments of the
 // function that will replace it, records its calls (tests read the
@@ -19,9 +19,11 @@
 #include "gui/browse.h"
 #include "gui/group_select.h"
 #include "gui/light_window.h"
+#include "gui/movie_window.h"
 #include "gui/open_files.h"
 #include "gui/output_windows.h"
 #include "gui/palette.h"
+#include "gui/sim_window.h"
 #include "gui/species_select.h"
 #include "gui/stopwatch.h"
 #include "gui/variable_menus.h"
@@ -38,9 +40,6 @@ std::string &gui_output_text();
 void gui_standins_quiet(bool quiet);
 bool gui_standins_are_quiet();
 
-void movieParseViewInfo(char **lines, int count);
-void movieSetEngine(const char *executable);
-void movieSetLauncher(const char *prefix);
 void preferences_software_renderer();
 
 // The windows opened from the menus.
@@ -50,7 +49,8 @@ void standin_window_call(const char *name);
 
 
 // The windows that follow the active window.
-// A running simulation's variables into its open-files entry.
-void simGetVariables(OpenFile *entry);
+// What the colour table window sends into the movie window's command file.
+void colorSendDefinitions(int all);
+void colorSendTable();
 
 #endif

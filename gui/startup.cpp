@@ -7,6 +7,9 @@
 #include "gui/file_select.h"
 #include "gui/file_panel.h"
 #include "gui/korvex.h"
+#include "gui/movie_window.h"
+#include "gui/powerwall_window.h"
+#include "gui/sim_window.h"
 #include "gui/preferences.h"
 #include "gui/palette.h"
 #include "gui/palette_defaults.h"
@@ -298,8 +301,10 @@ void exit_cleanup() {
             if (colormap_in_use != DefaultColormap(d, DefaultScreen(d))) XFreeColormap(d, colormap_in_use);
         }
         hint_shutdown();
+        powerwallDestroy();
         cleanup_pending = 0;
     }
+    simCloseAll();
     send_quit();
 }
 
@@ -371,6 +376,7 @@ int korvex_main(int argc, char **argv) {
     XtRealizeWidget(main_shell);
     config_read();
     hint_init(display);
+    powerwallRegisterActions(app);
     commandInit();
     Widget shell = main_window_init(main_shell, place.geometry);
     // The engine queries this window on its own connection: the server must
@@ -401,13 +407,18 @@ int korvex_main(int argc, char **argv) {
 
     start_engine(app, executable ? executable : "korvexx", processors, partition, engine_args);
 
+    simInit();
+    simAddInput(app);
     preferencesInit();
+    movieInit();
+    movietipsInit();
     call_window_function("annotInit");
     call_window_function("blockInit");
     call_window_function("groupInit");
     call_window_function("matselInit");
     call_window_function("specInit");
     call_window_function("exprInit");
+    powerwallInit();
     register_qulex_filter();
     fileInit(main_shell, data_file);
     creditsInit();
@@ -417,6 +428,7 @@ int korvex_main(int argc, char **argv) {
     if (posting_allowed) notepad_renumber();
     output_indicator_reset();
     if (data_file && open_file_count() == 1 && open_initial_file() == 0) add_default_plots();
+    movie_install_handlers(app);
     if (started_hook) started_hook(app);
     XtAppMainLoop(app);
     exit_cleanup();

@@ -197,6 +197,13 @@ std::string widget_label(Widget w) {
     return result;
 }
 
+std::vector<std::string> shown_messages() {
+    std::vector<std::string> out;
+    for (const std::string &c : gui_standin_calls())
+        if (c.rfind("show_message ", 0) == 0) out.push_back(c.substr(13));
+    return out;
+}
+
 void CommandCapture::start() {
     stop();
     buffer_ = nullptr;

@@ -68,6 +68,10 @@ private:
     std::size_t size_ = 0;
 };
 
+// The messages shown since the stand-ins' record was cleared, as
+// "KIND TEXT".
+std::vector<std::string> shown_messages();
+
 // Opens the display and builds the main window and the message, output
 // and command-log windows once, as the front end does (HOME points
 // nowhere, so no settings are read).  Returns false without a display.
