@@ -168,6 +168,15 @@ const char *const golden_0_9_by_3 =
     "wp 0 2 0 2.5;\n"
     "vp 0.1 0.9 0.15 0.85;\n"
     "timeformat \"%g\";\n"
+    "winset 1 nocopy\n"
+    "lightsrc 1 on  directional 1.00 1.00 1.00   -1.40 -1.00 -0.70;\n"
+    "lightsrc 2 on  directional 1.00 1.00 1.00    1.40  1.00  0.70;\n"
+    "lightsrc 3 off ambient     0.20 0.20 0.20;\n"
+    "lightsrc 4 off ambient     0.20 0.20 0.20;\n"
+    "lightsrc 5 off ambient     0.20 0.20 0.20;\n"
+    "lightsrc 6 off ambient     0.20 0.20 0.20;\n"
+    "lightsrc 7 off ambient     0.20 0.20 0.20;\n"
+    "lightsrc 8 off ambient     0.20 0.20 0.20;\n"
     "winset 1\n"
     "pc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"p\",pop=off;\n"
     "plot pc;\n"
@@ -176,7 +185,8 @@ const char *const golden_0_9_by_3 =
 
 // The command file's lines from the active window's own state: the open
 // and addframe lines of the frames, the view, the plot, the steps, quit
-// (the windows not built yet add their lines through their stand-ins).
+// (the lighting window's lines for the active window; the colour table
+// adds its lines through its stand-ins).
 TEST_F(Movie, CommandFileStepsThroughItsFramesOnce) {
     family(10);
     ready(0, 9, 3, 0);
