@@ -16,7 +16,11 @@
 
 #include "bench/peer.h"
 #include "engine/data/expr.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/lineout.h"
 
 namespace {
 

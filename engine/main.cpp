@@ -1,6 +1,8 @@
 // korvexx: the engine.
 #include "engine/shell/mainloop.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
 #include "engine/shell/startup.h"
 
 int main(int argc, char **argv) {

@@ -17,7 +17,9 @@
 #include "engine/lang/parse.h"
 #include "engine/lang/pt.h"
 #include "engine/data/expr.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
 #include "engine/lang/symtab.h"
 #include "engine_fuzz.h"
 

@@ -11,6 +11,7 @@
 #include "engine/commands/keyword.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/plotmgr.h"
 
 const ExecTargets ExecDefaultTargets = {
     GetActiveDisplay,

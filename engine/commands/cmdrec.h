@@ -21,7 +21,10 @@
 #define KVX_ENGINE_CMDREC_H
 
 #include "brek/brek.h"
-#include "engine/standins.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/windows/output.h"
 
 constexpr int CMD_MAX_ARGS = 15;
 

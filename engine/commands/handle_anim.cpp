@@ -6,7 +6,9 @@
 #include "engine/commands/handle_window.h"
 #include "engine/lang/syntax.h"
 #include "engine/shell/startup.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "ruv/ruv.h"
+#include "engine/windows/output.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/windows.h"
 

@@ -10,7 +10,10 @@
 #include "engine/lang/syntax.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "ruv/ruv.h"
+#include "engine/windows/output.h"
 #include "engine/windows/windows.h"
 
 namespace {

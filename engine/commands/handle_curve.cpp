@@ -14,7 +14,11 @@
 #include "engine/curves/curves.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/curve_plot.h"
 #include "engine/windows/windows.h"
 
 namespace {

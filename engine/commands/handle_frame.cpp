@@ -8,7 +8,13 @@
 
 #include "engine/shell/debug.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/curves.h"
+#include "engine/windows/output.h"
 #include "engine/lang/syntax.h"
 
 PtCell *handle_positional(int n_named, PtCell **args, int i) {

@@ -10,7 +10,10 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 
 namespace {
 

@@ -290,7 +290,7 @@ extern float MirVF;        // iso-surface volume fraction, 0.501 at start
 int CheckMatsel(int window);
 int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons);
 int MWD_Matsel(MWD *mwd, const int *mats, int count, int polygons);
-/* 3-D selection (the material surfaces layer; a stand-in until then). */
+/* 3-D selection: material surfaces as ucd blocks (matsel3d.cpp). */
 int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons);
 int Q_Matsel_2D(QMD *qmd, const int *mats, int count, float zone_fill, const float *node_fills);
 int QV_MatselZonal(DBquadvar *var, const DBmaterial *mat, const int *mats, int count, float fill);

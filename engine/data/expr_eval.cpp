@@ -11,7 +11,14 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/lineout.h"
+#include "engine/operators/meshops.h"
+#include "engine/operators/slice.h"
 
 int expr_eval_enter(const ExpNode *tree);
 void expr_eval_leave(void);

@@ -11,7 +11,11 @@
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/lineout.h"
 
 namespace {
 

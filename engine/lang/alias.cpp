@@ -9,7 +9,11 @@
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "engine/lang/parse.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 #include "engine/lang/syntax.h"
 
 namespace {

@@ -10,7 +10,12 @@
 #include "engine/lang/eval.h"
 #include "engine/lang/lex.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/curve_plot.h"
 #include "engine/lang/syntax.h"
 
 namespace {

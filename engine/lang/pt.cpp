@@ -7,7 +7,11 @@
 #include <cstring>
 
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/curves.h"
 #include "engine/lang/symtab.h"
 
 namespace {

@@ -9,7 +9,10 @@
 
 #include "engine/lang/argtype.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 
 SymTabEntry SymTab[SYM_MAX_SYMBOLS];
 int NSyms = 0;

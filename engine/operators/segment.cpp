@@ -23,7 +23,10 @@
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/lineout.h"
 #include "engine/windows/windows.h"
 
 namespace {

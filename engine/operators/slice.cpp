@@ -18,7 +18,11 @@
 #include "engine/operators/slice_cases.h"
 #include "engine/plots/kernels.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/lineout.h"
+#include "engine/curves/pick.h"
 #include "engine/windows/windows.h"
 
 namespace {

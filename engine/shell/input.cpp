@@ -13,7 +13,10 @@
 #include "engine/lang/alias.h"
 #include "engine/shell/history.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 #include "common/link_lines.h"
 
 InputSource *InputStack = nullptr;

@@ -12,7 +12,10 @@
 #include "engine/lang/parse.h"
 #include "engine/lang/pt.h"
 #include "engine/shell/startup.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 #include "ruv/ruvdraw.h"
 
 namespace {

@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 
 namespace {
 int error_output = 1;

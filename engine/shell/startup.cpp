@@ -17,6 +17,9 @@
 #include "engine/shell/mainloop.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/viewer.h"
+#include "engine/windows/output.h"
+#include "engine/curves/lineout.h"
+#include "engine/curves/curves.h"
 
 namespace {
 

@@ -5,7 +5,10 @@
 #include <cstddef>
 #include <string>
 
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 
 constexpr const char *KORVEX_VERSION = "4.1.1";
 

@@ -7,7 +7,12 @@
 #include "engine/commands/cmdrec.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
 
 namespace {

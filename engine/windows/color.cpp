@@ -15,7 +15,10 @@
 
 #include "common/link_lines.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 

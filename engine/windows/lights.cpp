@@ -8,7 +8,12 @@
 
 #include "common/link_lines.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/curve_plot.h"
+#include "engine/curves/lineout.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 

@@ -6,7 +6,13 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/lineout.h"
+#include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
 
 namespace {

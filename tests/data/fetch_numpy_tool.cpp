@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/lineout.h"
 #include "tests/data/npy_write.h"
 
 namespace {

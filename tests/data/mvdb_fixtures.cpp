@@ -7,7 +7,10 @@
 #include <filesystem>
 
 #include "engine/data/mwd.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 
 namespace mf {
 

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
+#include "engine/curves/lineout.h"
 #include "tests/data/data_fixtures.h"
 #include "tests/data/mvdb_fixtures.h"
 #include "tests/fixtures/samples.h"

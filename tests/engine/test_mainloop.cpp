@@ -5,8 +5,12 @@
 
 #include "engine/shell/input.h"
 #include "engine/shell/mainloop.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/windows/anim.h"
 #include "engine_test_util.h"
+#include "engine/windows/plotmgr.h"
 
 namespace {
 
@@ -27,11 +31,11 @@ protected:
 };
 
 TEST_F(Generated, ACommandTextIsLoggedOnceAndRunWithoutAPrompt) {
-    int before = standin_pending_redraws();
+    int before = PendingDisplayUpdates();
     std::string out = captured(1, [] { RunCommandString("echo \"g\";echo \"h\"\n"); });
     EXPECT_EQ(out, "g\nh\n");
     EXPECT_EQ(logged(), "echo \"g\";echo \"h\"\n");
-    EXPECT_EQ(standin_pending_redraws(), before + 1);
+    EXPECT_EQ(PendingDisplayUpdates(), before + 1);
     EXPECT_EQ(input_ready(), 0);
 }
 

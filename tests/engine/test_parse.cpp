@@ -7,7 +7,10 @@
 #include "engine/shell/debug.h"
 #include "engine/shell/input.h"
 #include "engine/lang/parse.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/plotmgr.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 
@@ -201,39 +204,39 @@ TEST(Parser, ASemicolonDefersRedrawsTheLineEndReleasesThem) {
         std::string out = kvxtest::captured(1, [] { pt_freetree(run_statement(1)); });
         return out;
     };
-    int before = standin_pending_redraws();
+    int before = PendingDisplayUpdates();
     EXPECT_EQ(next(), "a\n");
     EXPECT_EQ(GetDeferRedraw(), 1);
     EXPECT_EQ(pt_deferred_statements(), 1);
-    EXPECT_EQ(standin_pending_redraws(), before);
+    EXPECT_EQ(PendingDisplayUpdates(), before);
     EXPECT_EQ(next(), "b\n");
     EXPECT_EQ(GetDeferRedraw(), 0);
     EXPECT_EQ(pt_deferred_statements(), 0);
-    EXPECT_EQ(standin_pending_redraws(), before + 1);
+    EXPECT_EQ(PendingDisplayUpdates(), before + 1);
 }
 
 TEST(Parser, ThreeStatementsJoinedBySemicolonsRedrawOnce) {
-    int before = standin_pending_redraws();
+    int before = PendingDisplayUpdates();
     kvxtest::Ran r = run_statements("echo \"a\";echo \"b\" ; echo \"c\"");
     EXPECT_EQ(r.out, "a\nb\nc\n");
-    EXPECT_EQ(standin_pending_redraws(), before + 1);
+    EXPECT_EQ(PendingDisplayUpdates(), before + 1);
     // A line without ';' defers nothing and so redraws nothing.
     run_statements("echo \"d\"");
-    EXPECT_EQ(standin_pending_redraws(), before + 1);
+    EXPECT_EQ(PendingDisplayUpdates(), before + 1);
 }
 
 TEST(Parser, StatementsRunFromHandlersDeferWithoutRedrawing) {
     kvxtest::push_only("echo inner");
-    int before = standin_pending_redraws();
+    int before = PendingDisplayUpdates();
     SetDeferRedraw(0);
     std::string out = kvxtest::captured(1, [] { pt_freetree(run_statement(0)); });
     EXPECT_EQ(out, "inner\n");
     EXPECT_EQ(GetDeferRedraw(), 1);
     EXPECT_EQ(pt_deferred_statements(), 1);
-    EXPECT_EQ(standin_pending_redraws(), before);
+    EXPECT_EQ(PendingDisplayUpdates(), before);
     run_statements("echo outer");  // a top-level statement that leaves the flag clear
     EXPECT_EQ(pt_deferred_statements(), 0);
-    EXPECT_EQ(standin_pending_redraws(), before + 1);
+    EXPECT_EQ(PendingDisplayUpdates(), before + 1);
 }
 
 TEST(Parser, StatementValuesArePrinted) {

@@ -5,7 +5,10 @@
 #include <string>
 
 #include "engine/lang/pt.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/curves/curves.h"
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
 #include "lang_test_util.h"

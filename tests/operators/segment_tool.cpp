@@ -11,7 +11,8 @@
 
 #include "engine/data/mwd.h"
 #include "engine/operators/meshops.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/curves/lineout.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "tests/data/npy_write.h"

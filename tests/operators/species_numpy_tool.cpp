@@ -14,7 +14,10 @@
 
 #include "engine/data/mwd.h"
 #include "engine/operators/meshops.h"
-#include "engine/standins.h"
+#include "brek/brek.h"
+#include "engine/windows/windows.h"
+#include "ruv/ruv.h"
+#include "engine/curves/lineout.h"
 #include "tests/data/npy_write.h"
 
 int main(int argc, char **argv)
