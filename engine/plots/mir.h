@@ -177,16 +177,59 @@ struct SurfaceTriangle {
     int other;  // material index across, negative for none
     int zone[3], index[3];
 };
+// One zone's vertices or triangles of one material: a view into the
+// material's pool, good until the next triangle is added.
 template <class T> struct SurfaceList {
-    int capacity, count;
+    int count;
     T *items;
+};
+// Where one zone's rows lie in its material's pools.
+struct SurfaceZoneRows {
+    long vstart, tstart;
+    int vcount, vcap, tcount, tcap;
+    float lo[3], hi[3];  // bounds of the vertices (NaN left out)
+};
+// The surface of one material: the rows of the zones that have any, each
+// row contiguous in its pool (rows of zones filled one after the other
+// follow each other).
+struct SurfaceMaterial {
+    int *row_of;  // per zone: 1 + its entry in rows, 0 for none
+    SurfaceZoneRows *rows;
+    int nrows, rows_cap;
+    SurfaceVertex *verts;
+    long verts_used, verts_cap;
+    SurfaceTriangle *tris;
+    long tris_used, tris_cap;
+};
+inline SurfaceList<SurfaceVertex> surface_row(const SurfaceMaterial *m, int z, const SurfaceVertex *)
+{
+    const int r = m->row_of[z];
+    if (!r) return {0, nullptr};
+    return {m->rows[r - 1].vcount, m->verts + m->rows[r - 1].vstart};
+}
+inline SurfaceList<SurfaceTriangle> surface_row(const SurfaceMaterial *m, int z,
+                                                const SurfaceTriangle *)
+{
+    const int r = m->row_of[z];
+    if (!r) return {0, nullptr};
+    return {m->rows[r - 1].tcount, m->tris + m->rows[r - 1].tstart};
+}
+// rows[m][z]: zone z's row of material index m.
+template <class T> struct SurfaceRows {
+    SurfaceMaterial *mat;
+    struct OfMaterial {
+        const SurfaceMaterial *m;
+        SurfaceList<T> operator[](int z) const { return surface_row(m, z, static_cast<T *>(nullptr)); }
+    };
+    OfMaterial operator[](int m) const { return {mat + m}; }
 };
 struct MaterialSurface {
     int nmat;
     int *mats;
     int nzones;
-    SurfaceList<SurfaceVertex> **verts;  // [nmat][nzones]
-    SurfaceList<SurfaceTriangle> **tris;
+    SurfaceMaterial *mat;  // [nmat]
+    SurfaceRows<SurfaceVertex> verts;  // verts[m][z], tris[m][z]
+    SurfaceRows<SurfaceTriangle> tris;
 };
 struct CornerWeightTable {
     const float *w[4];  // 8 weights of the zone's corners per tetrahedron corner

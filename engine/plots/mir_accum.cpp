@@ -13,52 +13,71 @@
 
 namespace {
 
-template <class T> T *grow_vertex(SurfaceList<T> *l)
+// Vertices merge when every coordinate differs by less than this.
+constexpr float kSame = 1e-6f;
+
+bool same_point(float x, float y, float z, const float *q)
 {
-    if (l->capacity == 0) {
-        l->items = static_cast<T *>(plots_alloc(sizeof(T) * 9));
-        std::memset(l->items, 0, sizeof(T) * 9);
-        l->capacity = 9;
-    } else if (l->count == l->capacity) {
-        l->capacity = 6 * l->count;
-        l->items = static_cast<T *>(plots_realloc(l->items, sizeof(T) * l->capacity));
-    }
-    return &l->items[l->count++];
+    return std::fabs(q[0] - x) < kSame && std::fabs(q[1] - y) < kSame &&
+           std::fabs(q[2] - z) < kSame;
 }
 
-SurfaceTriangle *grow_triangle(SurfaceList<SurfaceTriangle> *l)
+// Bounds are widened by this (above the merge distance) before they are
+// compared.
+constexpr double kReach = 2e-6;
+
+// Makes room for need items in a pool.
+template <class T> void reserve_pool(T *&pool, long &cap, long need)
 {
-    if (l->capacity == 0) {
-        l->items = static_cast<SurfaceTriangle *>(plots_alloc(sizeof(SurfaceTriangle) * 9));
-        std::memset(l->items, 0, sizeof(SurfaceTriangle) * 9);
-        l->capacity = 9;
-    } else if (l->count + 2 >= l->capacity) {
-        l->capacity *= 6;
-        l->items = static_cast<SurfaceTriangle *>(
-            plots_realloc(l->items, sizeof(SurfaceTriangle) * l->capacity));
-    }
-    return &l->items[l->count++];
+    if (need <= cap) return;
+    long n = cap < 64 ? 64 : 2 * cap;
+    if (n < need) n = need;
+    pool = static_cast<T *>(plots_realloc(pool, sizeof(T) * n));
+    cap = n;
 }
 
-template <class T> SurfaceList<T> **new_rows(int nmat, int nzones)
+// The place of a new item at the end of a row [start, start + count) with
+// room for rcap.  A row at the end of the pool grows in place; another is
+// moved to the end with room to spare, leaving its old place unused.
+template <class T>
+long append_slot(T *&pool, long &used, long &cap, long &start, int &count, int &rcap)
 {
-    auto **rows = static_cast<SurfaceList<T> **>(plots_alloc(sizeof(void *) * (nmat ? nmat : 1)));
-    for (int m = 0; m < nmat; m++) {
-        rows[m] = static_cast<SurfaceList<T> *>(
-            plots_alloc(sizeof(SurfaceList<T>) * (nzones ? nzones : 1)));
-        std::memset(rows[m], 0, sizeof(SurfaceList<T>) * (nzones ? nzones : 1));
+    if (count == rcap) {
+        if (start + rcap == used) {
+            reserve_pool(pool, cap, used + 1);
+            used++;
+            rcap++;
+        } else {
+            const int room = count > 2 ? 2 * count : 4;
+            reserve_pool(pool, cap, used + room);
+            if (count) std::memcpy(pool + used, pool + start, sizeof(T) * count);
+            start = used;
+            used += room;
+            rcap = room;
+        }
     }
-    return rows;
+    return start + count++;
 }
 
-template <class T> void free_rows(SurfaceList<T> **rows, int nmat, int nzones)
+// The row entry of zone z, made when the zone has none.
+int zone_row(SurfaceMaterial *m, int z)
 {
-    if (!rows) return;
-    for (int m = 0; m < nmat; m++) {
-        for (int z = 0; z < nzones; z++) std::free(rows[m][z].items);
-        std::free(rows[m]);
+    if (m->row_of[z]) return m->row_of[z] - 1;
+    if (m->nrows == m->rows_cap) {
+        m->rows_cap = m->rows_cap < 64 ? 64 : 2 * m->rows_cap;
+        m->rows = static_cast<SurfaceZoneRows *>(
+            plots_realloc(m->rows, sizeof(SurfaceZoneRows) * m->rows_cap));
     }
-    std::free(rows);
+    SurfaceZoneRows &r = m->rows[m->nrows];
+    r.vstart = m->verts_used;
+    r.tstart = m->tris_used;
+    r.vcount = r.vcap = r.tcount = r.tcap = 0;
+    for (int a = 0; a < 3; a++) {
+        r.lo[a] = HUGE_VALF;
+        r.hi[a] = -HUGE_VALF;
+    }
+    m->row_of[z] = ++m->nrows;
+    return m->nrows - 1;
 }
 
 }  // namespace
@@ -69,20 +88,40 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->nzones = nzones;
     s->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nmat ? nmat : 1)));
     if (nmat) std::memcpy(s->mats, mats, sizeof(int) * nmat);
-    s->verts = new_rows<SurfaceVertex>(nmat, nzones);
-    s->tris = new_rows<SurfaceTriangle>(nmat, nzones);
+    s->mat = static_cast<SurfaceMaterial *>(plots_alloc(sizeof(SurfaceMaterial) * (nmat ? nmat : 1)));
+    std::memset(s->mat, 0, sizeof(SurfaceMaterial) * (nmat ? nmat : 1));
+    for (int m = 0; m < nmat; m++) {
+        // Zeroed lazily by the system: zones without a surface cost nothing.
+        s->mat[m].row_of = static_cast<int *>(std::calloc(nzones ? nzones : 1, sizeof(int)));
+        if (!s->mat[m].row_of) FatalMsg("Out of memory in the plot kernels");
+    }
+    s->verts.mat = s->mat;
+    s->tris.mat = s->mat;
 }
 
 void free_material_surface(MaterialSurface *s)
 {
-    free_rows(s->verts, s->nmat, s->nzones);
-    free_rows(s->tris, s->nmat, s->nzones);
+    if (s->mat) {
+        for (int m = 0; m < s->nmat; m++) {
+            std::free(s->mat[m].row_of);
+            std::free(s->mat[m].rows);
+            std::free(s->mat[m].verts);
+            std::free(s->mat[m].tris);
+        }
+    }
+    std::free(s->mat);
     std::free(s->mats);
-    s->verts = nullptr;
-    s->tris = nullptr;
+    s->mat = nullptr;
+    s->verts.mat = nullptr;
+    s->tris.mat = nullptr;
     s->mats = nullptr;
 }
 
+// Each corner takes the vertex of its material and category that the
+// first neighbouring zone (in the order given) holds at the same point,
+// the earliest in that zone's row, facing the same way (normals within
+// 75 degrees); a vertex at the points of two corners belongs to the
+// first.  Corners without one make new vertices in the zone.
 void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,
                           int nneigh, const int *neigh, const float p1[3], const float w1[4],
                           const float p2[3], const float w2[4], const float p3[3],
@@ -96,23 +135,36 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const float len = std::sqrt(len2);
     for (float &c : n) c /= len;
 
+    SurfaceMaterial &sm = s->mat[mat];
     const float *p[3] = {p1, p2, p3};
     const float *w[3] = {w1, w2, w3};
     int szone[3] = {-1, -1, -1}, sindex[3] = {-1, -1, -1};
-    auto match = [](const SurfaceVertex &v, const float *q) {
-        return std::fabs(q[0] - v.x) < 1e-6f && std::fabs(q[1] - v.y) < 1e-6f &&
-               std::fabs(q[2] - v.z) < 1e-6f;
-    };
+    // Rows whose bounds keep clear of the corners' bounds by more than the
+    // merge distance hold none of them.
+    double lo[3], hi[3];
+    for (int c = 0; c < 3; c++) {
+        float l = HUGE_VALF, h = -HUGE_VALF;
+        for (int q = 0; q < 3; q++) {
+            if (p[q][c] < l) l = p[q][c];
+            if (p[q][c] > h) h = p[q][c];
+        }
+        lo[c] = static_cast<double>(l) - kReach;
+        hi[c] = static_cast<double>(h) + kReach;
+    }
     for (int k = 0; k < nneigh; k++) {
         const int nz = neigh[k];
-        if (nz < 0 || nz >= s->nzones) continue;
-        SurfaceList<SurfaceVertex> &l = s->verts[mat][nz];
-        for (int i = 0; i < l.count; i++) {
-            SurfaceVertex &v = l.items[i];
+        if (nz < 0 || nz >= s->nzones || !sm.row_of[nz]) continue;
+        const SurfaceZoneRows &r = sm.rows[sm.row_of[nz] - 1];
+        if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
+            r.lo[2] > hi[2] || r.hi[2] < lo[2])
+            continue;
+        SurfaceVertex *row = sm.verts + r.vstart;
+        for (int i = 0; i < r.vcount; i++) {
+            SurfaceVertex &v = row[i];
             if (v.category != category) continue;
             int hit = -1;
             for (int q = 0; q < 3 && hit < 0; q++)
-                if (match(v, p[q])) hit = q;
+                if (same_point(v.x, v.y, v.z, p[q])) hit = q;
             if (hit < 0 || sindex[hit] >= 0) continue;
             const float dot = static_cast<float>(n[0] * v.nx + n[1] * v.ny + n[2] * v.nz);
             if (!(dot > 0.25f)) continue;
@@ -130,8 +182,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     for (int q = 0; q < 3; q++) {
         if (sindex[q] >= 0) continue;
-        SurfaceList<SurfaceVertex> &l = s->verts[mat][zone];
-        SurfaceVertex *v = grow_vertex(&l);
+        const int row = zone_row(&sm, zone);
+        SurfaceZoneRows &r = sm.rows[row];
+        const long at = append_slot(sm.verts, sm.verts_used, sm.verts_cap, r.vstart, r.vcount, r.vcap);
+        SurfaceVertex *v = &sm.verts[at];
         v->category = category;
         v->uses = 0;
         v->boundary = 0;
@@ -141,18 +195,25 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         v->x = p[q][0];
         v->y = p[q][1];
         v->z = p[q][2];
+        for (int c = 0; c < 3; c++) {
+            if (p[q][c] < r.lo[c]) r.lo[c] = p[q][c];
+            if (p[q][c] > r.hi[c]) r.hi[c] = p[q][c];
+        }
         v->nx = n[0];
         v->ny = n[1];
         v->nz = n[2];
         szone[q] = zone;
-        sindex[q] = l.count - 1;
+        sindex[q] = r.vcount - 1;
     }
-    SurfaceTriangle *t = grow_triangle(&s->tris[mat][zone]);
+    const int row = zone_row(&sm, zone);
+    SurfaceZoneRows &r = sm.rows[row];
+    const long at = append_slot(sm.tris, sm.tris_used, sm.tris_cap, r.tstart, r.tcount, r.tcap);
+    SurfaceTriangle *t = &sm.tris[at];
     t->other = other;
     for (int q = 0; q < 3; q++) {
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
-        s->verts[mat][szone[q]].items[sindex[q]].uses++;
+        sm.verts[sm.rows[sm.row_of[szone[q]] - 1].vstart + sindex[q]].uses++;
     }
 }
 
