@@ -223,6 +223,7 @@ template <class T> struct SurfaceRows {
     };
     OfMaterial operator[](int m) const { return {mat + m}; }
 };
+struct SurfaceNeighbours;  // the accumulator's own
 struct MaterialSurface {
     int nmat;
     int *mats;
@@ -230,6 +231,7 @@ struct MaterialSurface {
     SurfaceMaterial *mat;  // [nmat]
     SurfaceRows<SurfaceVertex> verts;  // verts[m][z], tris[m][z]
     SurfaceRows<SurfaceTriangle> tris;
+    SurfaceNeighbours *near;
 };
 struct CornerWeightTable {
     const float *w[4];  // 8 weights of the zone's corners per tetrahedron corner

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
@@ -15,12 +16,6 @@ namespace {
 
 // Vertices merge when every coordinate differs by less than this.
 constexpr float kSame = 1e-6f;
-
-bool same_point(float x, float y, float z, const float *q)
-{
-    return std::fabs(q[0] - x) < kSame && std::fabs(q[1] - y) < kSame &&
-           std::fabs(q[2] - z) < kSame;
-}
 
 // Bounds are widened by this (above the merge distance) before they are
 // compared.
@@ -82,6 +77,20 @@ int zone_row(SurfaceMaterial *m, int z)
 
 }  // namespace
 
+// Per material, the rows of the neighbourhood last searched: the same list
+// of zones finds them again until a zone gains a row.
+struct SurfaceNeighbours {
+    struct Rows {
+        std::vector<int> neigh;
+        struct Row {
+            int k, zone, row;  // place in neigh, zone, row entry
+        };
+        std::vector<Row> rows;  // in the order of neigh
+        bool valid = false;
+    };
+    std::vector<Rows> mat;
+};
+
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
 {
     s->nmat = nmat;
@@ -97,6 +106,8 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     }
     s->verts.mat = s->mat;
     s->tris.mat = s->mat;
+    s->near = new SurfaceNeighbours;
+    s->near->mat.resize(nmat);
 }
 
 void free_material_surface(MaterialSurface *s)
@@ -115,6 +126,8 @@ void free_material_surface(MaterialSurface *s)
     s->verts.mat = nullptr;
     s->tris.mat = nullptr;
     s->mats = nullptr;
+    delete s->near;
+    s->near = nullptr;
 }
 
 // Each corner takes the vertex of its material and category that the
@@ -139,6 +152,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const float *p[3] = {p1, p2, p3};
     const float *w[3] = {w1, w2, w3};
     int szone[3] = {-1, -1, -1}, sindex[3] = {-1, -1, -1};
+    const float pc[3][3] = {{p1[0], p1[1], p1[2]}, {p2[0], p2[1], p2[2]}, {p3[0], p3[1], p3[2]}};
     // Rows whose bounds keep clear of the corners' bounds by more than the
     // merge distance hold none of them.
     double lo[3], hi[3];
@@ -151,21 +165,40 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         lo[c] = static_cast<double>(l) - kReach;
         hi[c] = static_cast<double>(h) + kReach;
     }
-    for (int k = 0; k < nneigh; k++) {
-        const int nz = neigh[k];
-        if (nz < 0 || nz >= s->nzones || !sm.row_of[nz]) continue;
-        const SurfaceZoneRows &r = sm.rows[sm.row_of[nz] - 1];
+    SurfaceNeighbours::Rows &near = s->near->mat[mat];
+    const int nrows = sm.nrows;
+    if (nneigh < 0) nneigh = 0;
+    if (!near.valid || near.neigh.size() != static_cast<size_t>(nneigh) ||
+        (nneigh && std::memcmp(near.neigh.data(), neigh, sizeof(int) * nneigh) != 0)) {
+        near.neigh.assign(neigh, neigh + nneigh);
+        near.rows.clear();
+        for (int k = 0; k < nneigh; k++) {
+            const int nz = neigh[k];
+            if (nz >= 0 && nz < s->nzones && sm.row_of[nz])
+                near.rows.push_back({k, nz, sm.row_of[nz] - 1});
+        }
+        near.valid = true;
+    }
+    for (const SurfaceNeighbours::Rows::Row &zr : near.rows) {
+        const int nz = zr.zone;
+        const SurfaceZoneRows &r = sm.rows[zr.row];
         if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
             r.lo[2] > hi[2] || r.hi[2] < lo[2])
             continue;
         SurfaceVertex *row = sm.verts + r.vstart;
         for (int i = 0; i < r.vcount; i++) {
             SurfaceVertex &v = row[i];
-            if (v.category != category) continue;
-            int hit = -1;
-            for (int q = 0; q < 3 && hit < 0; q++)
-                if (same_point(v.x, v.y, v.z, p[q])) hit = q;
-            if (hit < 0 || sindex[hit] >= 0) continue;
+            // All nine comparisons without branches; the first corner hit counts.
+            const float x = v.x, y = v.y, z = v.z;
+            unsigned hits = 0;
+            for (int q = 0; q < 3; q++)
+                hits |= static_cast<unsigned>((std::fabs(pc[q][0] - x) < kSame) &
+                                              (std::fabs(pc[q][1] - y) < kSame) &
+                                              (std::fabs(pc[q][2] - z) < kSame))
+                        << q;
+            if (!hits || v.category != category) continue;
+            const int hit = (hits & 1) ? 0 : (hits & 2) ? 1 : 2;
+            if (sindex[hit] >= 0) continue;
             const float dot = static_cast<float>(n[0] * v.nx + n[1] * v.ny + n[2] * v.nz);
             if (!(dot > 0.25f)) continue;
             szone[hit] = nz;
@@ -214,6 +247,15 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
         sm.verts[sm.rows[sm.row_of[szone[q]] - 1].vstart + sindex[q]].uses++;
+    }
+    if (sm.nrows != nrows) {
+        // The zone gained its row: where the zone is a neighbour, so is the row.
+        for (int k = 0; k < nneigh; k++) {
+            if (neigh[k] != zone) continue;
+            size_t at = 0;
+            while (at < near.rows.size() && near.rows[at].k < k) at++;
+            near.rows.insert(near.rows.begin() + static_cast<long>(at), {k, zone, sm.nrows - 1});
+        }
     }
 }
 

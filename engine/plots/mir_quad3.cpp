@@ -341,6 +341,17 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
     return volume;
 }
 
+// Zones are visited with i slowest and k fastest (found in memory order,
+// then sorted).
+void sort_in_pass_order(const Quad3 &q, std::vector<int> *zones)
+{
+    auto order = [&](int z) {
+        const long i = z % q.zx, j = (z / q.zx) % q.zy, k = z / (static_cast<long>(q.zx) * q.zy);
+        return (i * q.zy + j) * q.zz + k;
+    };
+    std::sort(zones->begin(), zones->end(), [&](int a, int b) { return order(a) < order(b); });
+}
+
 // Faces of the clean zones towards other materials (and, closed, on the
 // block boundary), two triangles each; towards the null material both
 // windings.
@@ -376,6 +387,7 @@ void fill_clean_zones(Quad3 &q)
     // Which faces are emitted, found in memory order; the faces are then
     // emitted in the order of the passes.
     std::vector<unsigned char> faces(static_cast<size_t>(nzt), 0);
+    std::vector<int> emitting;
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
             for (int i = q.lo[0]; i < q.hi[0]; i++) {
@@ -386,69 +398,70 @@ void fill_clean_zones(Quad3 &q)
                 bool boundary;
                 for (int f = 0; f < 6; f++)
                     if (face_wanted(i, j, k, f, m, &n, &boundary)) faces[z] |= 1 << f;
+                if (faces[z]) emitting.push_back(static_cast<int>(z));
             }
-    for (int i = q.lo[0]; i < q.hi[0]; i++)
-        for (int j = q.lo[1]; j < q.hi[1]; j++)
-            for (int k = q.lo[2]; k < q.hi[2]; k++) {
-                const long z = q.zid(i, j, k);
-                if (!faces[z]) continue;
-                const int m = clean_material(z);
-                int neigh[27];
-                const int nneigh = neighbourhood(q, i, j, k, neigh);
-                for (int f = 0; f < 6; f++) {
-                    if (!(faces[z] & (1 << f))) continue;
-                    int n;
-                    bool boundary;
-                    face_wanted(i, j, k, f, m, &n, &boundary);
-                    float p[4][3], w[4][8];
-                    CornerWeightTable table;
-                    for (int e = 0; e < 4; e++) {
-                        const int corner = kFaceRing[f][e];
-                        corner_pos_of(q, i, j, k, corner, p[e]);
-                        for (int cc = 0; cc < 8; cc++) w[e][cc] = cc == corner ? 1.0f : 0.0f;
-                        table.w[e] = w[e];
-                    }
-                    const int cat = boundary ? 3 : 1;
-                    const bool both = n >= 0 && zf.table[n] == 0;
-                    if (q.level == 3) {
-                        // Split at the face centre and the edge midpoints, as
-                        // the neighbouring cut zones split their faces, so
-                        // that no edge ends in the middle of another.
-                        float fc[3], fw[4] = {0.25f, 0.25f, 0.25f, 0.25f};
-                        for (int a = 0; a < 3; a++)
-                            fc[a] = 0.25f * (p[0][a] + p[1][a] + p[2][a] + p[3][a]);
-                        for (int e = 0; e < 4; e++) {
-                            const int e1 = (e + 1) % 4;
-                            float mid[3], mw[4] = {0, 0, 0, 0};
-                            for (int a = 0; a < 3; a++) mid[a] = 0.5f * (p[e][a] + p[e1][a]);
-                            mw[e] = mw[e1] = 0.5f;
-                            auto tri3 = [&](const float *a, const float *wa, const float *b,
-                                            const float *wb, const float *c, const float *wc) {
-                                add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh,
-                                                     neigh, a, wa, b, wb, c, wc, 1, &table);
-                            };
-                            tri3(fc, fw, mid, mw, p[e], kBary[e]);
-                            tri3(fc, fw, p[e1], kBary[e1], mid, mw);
-                            if (both) {
-                                tri3(fc, fw, p[e], kBary[e], mid, mw);
-                                tri3(fc, fw, mid, mw, p[e1], kBary[e1]);
-                            }
-                        }
-                        continue;
-                    }
-                    auto tri = [&](int u, int v, int x) {
-                        add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
-                                             p[u], kBary[u], p[v], kBary[v], p[x], kBary[x], 1,
-                                             &table);
+    sort_in_pass_order(q, &emitting);
+    for (const int zone : emitting) {
+        const long z = zone;
+        const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
+                  k = static_cast<int>(z / (static_cast<long>(q.zx) * q.zy));
+        const int m = clean_material(z);
+        int neigh[27];
+        const int nneigh = neighbourhood(q, i, j, k, neigh);
+        for (int f = 0; f < 6; f++) {
+            if (!(faces[z] & (1 << f))) continue;
+            int n;
+            bool boundary;
+            face_wanted(i, j, k, f, m, &n, &boundary);
+            float p[4][3], w[4][8];
+            CornerWeightTable table;
+            for (int e = 0; e < 4; e++) {
+                const int corner = kFaceRing[f][e];
+                corner_pos_of(q, i, j, k, corner, p[e]);
+                for (int cc = 0; cc < 8; cc++) w[e][cc] = cc == corner ? 1.0f : 0.0f;
+                table.w[e] = w[e];
+            }
+            const int cat = boundary ? 3 : 1;
+            const bool both = n >= 0 && zf.table[n] == 0;
+            if (q.level == 3) {
+                // Split at the face centre and the edge midpoints, as
+                // the neighbouring cut zones split their faces, so
+                // that no edge ends in the middle of another.
+                float fc[3], fw[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+                for (int a = 0; a < 3; a++)
+                    fc[a] = 0.25f * (p[0][a] + p[1][a] + p[2][a] + p[3][a]);
+                for (int e = 0; e < 4; e++) {
+                    const int e1 = (e + 1) % 4;
+                    float mid[3], mw[4] = {0, 0, 0, 0};
+                    for (int a = 0; a < 3; a++) mid[a] = 0.5f * (p[e][a] + p[e1][a]);
+                    mw[e] = mw[e1] = 0.5f;
+                    auto tri3 = [&](const float *a, const float *wa, const float *b,
+                                    const float *wb, const float *c, const float *wc) {
+                        add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh,
+                                             neigh, a, wa, b, wb, c, wc, 1, &table);
                     };
-                    tri(0, 2, 1);
-                    tri(0, 3, 2);
+                    tri3(fc, fw, mid, mw, p[e], kBary[e]);
+                    tri3(fc, fw, p[e1], kBary[e1], mid, mw);
                     if (both) {
-                        tri(0, 1, 2);
-                        tri(0, 2, 3);
+                        tri3(fc, fw, p[e], kBary[e], mid, mw);
+                        tri3(fc, fw, mid, mw, p[e1], kBary[e1]);
                     }
                 }
+                continue;
             }
+            auto tri = [&](int u, int v, int x) {
+                add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
+                                     p[u], kBary[u], p[v], kBary[v], p[x], kBary[x], 1,
+                                     &table);
+            };
+            tri(0, 2, 1);
+            tri(0, 3, 2);
+            if (both) {
+                tri(0, 1, 2);
+                tri(0, 2, 3);
+            }
+        }
+    }
 }
 
 int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->zones.size()); }
@@ -514,16 +527,11 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
     q.absent_buf.assign(7 * (zf.nuse + 1), 0);
     q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
     average(q);
-    // Mixed zones with i slowest and k fastest, found in memory order.
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
             for (int i = q.lo[0]; i < q.hi[0]; i++)
                 if (zf.present[q.zid(i, j, k)] > 1) q.zones.push_back(static_cast<int>(q.zid(i, j, k)));
-    auto order = [&](int z) {
-        const long i = z % q.zx, j = (z / q.zx) % q.zy, k = z / (static_cast<long>(q.zx) * q.zy);
-        return (i * q.zy + j) * q.zz + k;
-    };
-    std::sort(q.zones.begin(), q.zones.end(), [&](int a, int b) { return order(a) < order(b); });
+    sort_in_pass_order(q, &q.zones);
     const PassHooks hooks = {&q, hook_count, hook_zone, decompose_zone, hook_recompute};
     const int rc = run_interface_passes(s, &zf, iter, &hooks);
     if (rc == 0) fill_clean_zones(q);
