@@ -183,36 +183,35 @@ template <class T> struct SurfaceList {
     int count;
     T *items;
 };
-// Where one zone's rows lie in its material's pools.
+// One zone's rows of one material.
 struct SurfaceZoneRows {
-    long vstart, tstart;
+    SurfaceVertex *verts;
+    SurfaceTriangle *tris;
     int vcount, vcap, tcount, tcap;
     float lo[3], hi[3];  // bounds of the vertices (NaN left out)
 };
-// The surface of one material: the rows of the zones that have any, each
-// row contiguous in its pool (rows of zones filled one after the other
-// follow each other).
+struct SurfaceChunk;  // storage of rows, never moved
+// The surface of one material: the rows of the zones that have any.  Rows
+// are handed out from large chunks; the rows of zones filled one after the
+// other follow each other.
 struct SurfaceMaterial {
     int *row_of;  // per zone: 1 + its entry in rows, 0 for none
     SurfaceZoneRows *rows;
     int nrows, rows_cap;
-    SurfaceVertex *verts;
-    long verts_used, verts_cap;
-    SurfaceTriangle *tris;
-    long tris_used, tris_cap;
+    SurfaceChunk *vchunk, *tchunk;  // the chunks being filled
 };
 inline SurfaceList<SurfaceVertex> surface_row(const SurfaceMaterial *m, int z, const SurfaceVertex *)
 {
     const int r = m->row_of[z];
     if (!r) return {0, nullptr};
-    return {m->rows[r - 1].vcount, m->verts + m->rows[r - 1].vstart};
+    return {m->rows[r - 1].vcount, m->rows[r - 1].verts};
 }
 inline SurfaceList<SurfaceTriangle> surface_row(const SurfaceMaterial *m, int z,
                                                 const SurfaceTriangle *)
 {
     const int r = m->row_of[z];
     if (!r) return {0, nullptr};
-    return {m->rows[r - 1].tcount, m->tris + m->rows[r - 1].tstart};
+    return {m->rows[r - 1].tcount, m->rows[r - 1].tris};
 }
 // rows[m][z]: zone z's row of material index m.
 template <class T> struct SurfaceRows {

@@ -21,37 +21,72 @@ constexpr float kSame = 1e-6f;
 // compared.
 constexpr double kReach = 2e-6;
 
-// Makes room for need items in a pool.
-template <class T> void reserve_pool(T *&pool, long &cap, long need)
+}  // namespace
+
+// Rows are cut from chunks that never move, so views and rows keep their
+// items; a chunk links the one filled before it.
+struct SurfaceChunk {
+    SurfaceChunk *prev;
+    long used, cap;
+    void *items;
+};
+
+namespace {
+
+template <class T> T *chunk_items(SurfaceChunk *c) { return static_cast<T *>(c->items); }
+
+// Room for n more items at the end of the chunk being filled, a new chunk
+// when it has not.
+template <class T> void chunk_room(SurfaceChunk **chunk, long n)
 {
-    if (need <= cap) return;
-    long n = cap < 64 ? 64 : 2 * cap;
-    if (n < need) n = need;
-    pool = static_cast<T *>(plots_realloc(pool, sizeof(T) * n));
-    cap = n;
+    SurfaceChunk *c = *chunk;
+    if (c && c->cap - c->used >= n) return;
+    long cap = c ? 2 * c->cap : 1024;
+    if (cap > (1L << 16)) cap = 1L << 16;
+    if (cap < n) cap = n;
+    auto *fresh = static_cast<SurfaceChunk *>(plots_alloc(sizeof(SurfaceChunk)));
+    fresh->prev = c;
+    fresh->used = 0;
+    fresh->cap = cap;
+    fresh->items = plots_alloc(sizeof(T) * cap);
+    *chunk = fresh;
 }
 
-// The place of a new item at the end of a row [start, start + count) with
-// room for rcap.  A row at the end of the pool grows in place; another is
-// moved to the end with room to spare, leaving its old place unused.
-template <class T>
-long append_slot(T *&pool, long &used, long &cap, long &start, int &count, int &rcap)
+void free_chunks(SurfaceChunk *c)
+{
+    while (c) {
+        SurfaceChunk *prev = c->prev;
+        std::free(c->items);
+        std::free(c);
+        c = prev;
+    }
+}
+
+// A new item at the end of a row of count items with room for rcap.  A row
+// at the end of the chunk being filled grows in place; another moves to
+// the end of the chunk (or a new one) with room to spare, leaving its old
+// place unused.
+template <class T> T *append_item(SurfaceChunk **chunk, T *&items, int &count, int &rcap)
 {
     if (count == rcap) {
-        if (start + rcap == used) {
-            reserve_pool(pool, cap, used + 1);
-            used++;
+        SurfaceChunk *c = *chunk;
+        // (used > 0: the end of another chunk may be where this one starts.)
+        if (items && c && c->used > 0 && items + rcap == chunk_items<T>(c) + c->used &&
+            c->used < c->cap) {
+            c->used++;
             rcap++;
         } else {
-            const int room = count > 2 ? 2 * count : 4;
-            reserve_pool(pool, cap, used + room);
-            if (count) std::memcpy(pool + used, pool + start, sizeof(T) * count);
-            start = used;
-            used += room;
+            const int room = count ? 2 * count : 1;
+            chunk_room<T>(chunk, room);
+            c = *chunk;
+            T *moved = chunk_items<T>(c) + c->used;
+            if (count) std::memcpy(moved, items, sizeof(T) * count);
+            items = moved;
+            c->used += room;
             rcap = room;
         }
     }
-    return start + count++;
+    return &items[count++];
 }
 
 // The row entry of zone z, made when the zone has none.
@@ -64,8 +99,8 @@ int zone_row(SurfaceMaterial *m, int z)
             plots_realloc(m->rows, sizeof(SurfaceZoneRows) * m->rows_cap));
     }
     SurfaceZoneRows &r = m->rows[m->nrows];
-    r.vstart = m->verts_used;
-    r.tstart = m->tris_used;
+    r.verts = nullptr;
+    r.tris = nullptr;
     r.vcount = r.vcap = r.tcount = r.tcap = 0;
     for (int a = 0; a < 3; a++) {
         r.lo[a] = HUGE_VALF;
@@ -116,8 +151,8 @@ void free_material_surface(MaterialSurface *s)
         for (int m = 0; m < s->nmat; m++) {
             std::free(s->mat[m].row_of);
             std::free(s->mat[m].rows);
-            std::free(s->mat[m].verts);
-            std::free(s->mat[m].tris);
+            free_chunks(s->mat[m].vchunk);
+            free_chunks(s->mat[m].tchunk);
         }
     }
     std::free(s->mat);
@@ -185,7 +220,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
             r.lo[2] > hi[2] || r.hi[2] < lo[2])
             continue;
-        SurfaceVertex *row = sm.verts + r.vstart;
+        SurfaceVertex *row = r.verts;
         for (int i = 0; i < r.vcount; i++) {
             SurfaceVertex &v = row[i];
             // All nine comparisons without branches; the first corner hit counts.
@@ -217,8 +252,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         if (sindex[q] >= 0) continue;
         const int row = zone_row(&sm, zone);
         SurfaceZoneRows &r = sm.rows[row];
-        const long at = append_slot(sm.verts, sm.verts_used, sm.verts_cap, r.vstart, r.vcount, r.vcap);
-        SurfaceVertex *v = &sm.verts[at];
+        SurfaceVertex *v = append_item(&sm.vchunk, r.verts, r.vcount, r.vcap);
         v->category = category;
         v->uses = 0;
         v->boundary = 0;
@@ -240,13 +274,12 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     const int row = zone_row(&sm, zone);
     SurfaceZoneRows &r = sm.rows[row];
-    const long at = append_slot(sm.tris, sm.tris_used, sm.tris_cap, r.tstart, r.tcount, r.tcap);
-    SurfaceTriangle *t = &sm.tris[at];
+    SurfaceTriangle *t = append_item(&sm.tchunk, r.tris, r.tcount, r.tcap);
     t->other = other;
     for (int q = 0; q < 3; q++) {
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
-        sm.verts[sm.rows[sm.row_of[szone[q]] - 1].vstart + sindex[q]].uses++;
+        sm.rows[sm.row_of[szone[q]] - 1].verts[sindex[q]].uses++;
     }
     if (sm.nrows != nrows) {
         // The zone gained its row: where the zone is a neighbour, so is the row.

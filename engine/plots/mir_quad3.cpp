@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/plots/mir.h"
@@ -345,11 +346,14 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
 // then sorted).
 void sort_in_pass_order(const Quad3 &q, std::vector<int> *zones)
 {
-    auto order = [&](int z) {
+    std::vector<std::pair<long, int>> keyed(zones->size());
+    for (size_t n = 0; n < zones->size(); n++) {
+        const long z = (*zones)[n];
         const long i = z % q.zx, j = (z / q.zx) % q.zy, k = z / (static_cast<long>(q.zx) * q.zy);
-        return (i * q.zy + j) * q.zz + k;
-    };
-    std::sort(zones->begin(), zones->end(), [&](int a, int b) { return order(a) < order(b); });
+        keyed[n] = {(i * q.zy + j) * q.zz + k, (*zones)[n]};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t n = 0; n < zones->size(); n++) (*zones)[n] = keyed[n].second;
 }
 
 // Faces of the clean zones towards other materials (and, closed, on the
