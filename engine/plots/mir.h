@@ -177,8 +177,8 @@ struct SurfaceTriangle {
     int other;  // material index across, negative for none
     int zone[3], index[3];
 };
-// One zone's vertices or triangles of one material: a view into the
-// material's pool, good until the next triangle is added.
+// One zone's vertices or triangles of one material: a view, good until the
+// next triangle is added.
 template <class T> struct SurfaceList {
     int count;
     T *items;
@@ -191,42 +191,53 @@ struct SurfaceZoneRows {
     float lo[3], hi[3];  // bounds of the vertices (NaN left out)
 };
 struct SurfaceChunk;  // storage of rows, never moved
-// The surface of one material: the rows of the zones that have any.  Rows
-// are handed out from large chunks; the rows of zones filled one after the
-// other follow each other.
-struct SurfaceMaterial {
-    int *row_of;  // per zone: 1 + its entry in rows, 0 for none
-    SurfaceZoneRows *rows;
-    int nrows, rows_cap;
-    SurfaceChunk *vchunk, *tchunk;  // the chunks being filled
+// The zones that have rows, each with one entry per material (empty ones
+// included) side by side.
+struct SurfaceZones {
+    int nmat;
+    int *entry_of;  // per zone: 1 + its place among the zones with rows, 0 for none
+    SurfaceZoneRows *rows;  // [place * nmat + material index]
+    long nrows, rows_cap;
 };
-inline SurfaceList<SurfaceVertex> surface_row(const SurfaceMaterial *m, int z, const SurfaceVertex *)
+inline SurfaceList<SurfaceVertex> surface_row(const SurfaceZones *zs, int m, int z,
+                                              const SurfaceVertex *)
 {
-    const int r = m->row_of[z];
-    if (!r) return {0, nullptr};
-    return {m->rows[r - 1].vcount, m->rows[r - 1].verts};
+    const int e = zs->entry_of[z];
+    if (!e) return {0, nullptr};
+    const SurfaceZoneRows &r = zs->rows[static_cast<long>(e - 1) * zs->nmat + m];
+    return {r.vcount, r.verts};
 }
-inline SurfaceList<SurfaceTriangle> surface_row(const SurfaceMaterial *m, int z,
+inline SurfaceList<SurfaceTriangle> surface_row(const SurfaceZones *zs, int m, int z,
                                                 const SurfaceTriangle *)
 {
-    const int r = m->row_of[z];
-    if (!r) return {0, nullptr};
-    return {m->rows[r - 1].tcount, m->rows[r - 1].tris};
+    const int e = zs->entry_of[z];
+    if (!e) return {0, nullptr};
+    const SurfaceZoneRows &r = zs->rows[static_cast<long>(e - 1) * zs->nmat + m];
+    return {r.tcount, r.tris};
 }
 // rows[m][z]: zone z's row of material index m.
 template <class T> struct SurfaceRows {
-    SurfaceMaterial *mat;
+    const SurfaceZones *zones;
     struct OfMaterial {
-        const SurfaceMaterial *m;
-        SurfaceList<T> operator[](int z) const { return surface_row(m, z, static_cast<T *>(nullptr)); }
+        const SurfaceZones *zones;
+        int m;
+        SurfaceList<T> operator[](int z) const
+        {
+            return surface_row(zones, m, z, static_cast<T *>(nullptr));
+        }
     };
-    OfMaterial operator[](int m) const { return {mat + m}; }
+    OfMaterial operator[](int m) const { return {zones, m}; }
+};
+// The chunks each material's rows are cut from.
+struct SurfaceMaterial {
+    SurfaceChunk *vchunk, *tchunk;  // the chunks being filled
 };
 struct SurfaceNeighbours;  // the accumulator's own
 struct MaterialSurface {
     int nmat;
     int *mats;
     int nzones;
+    SurfaceZones *zones;
     SurfaceMaterial *mat;  // [nmat]
     SurfaceRows<SurfaceVertex> verts;  // verts[m][z], tris[m][z]
     SurfaceRows<SurfaceTriangle> tris;

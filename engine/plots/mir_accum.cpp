@@ -89,41 +89,44 @@ template <class T> T *append_item(SurfaceChunk **chunk, T *&items, int &count, i
     return &items[count++];
 }
 
-// The row entry of zone z, made when the zone has none.
-int zone_row(SurfaceMaterial *m, int z)
+// The rows of material m in zone z, the zone's entries made when it has
+// none (its place in zs->rows).
+long zone_rows(SurfaceZones *zs, int m, int z)
 {
-    if (m->row_of[z]) return m->row_of[z] - 1;
-    if (m->nrows == m->rows_cap) {
-        m->rows_cap = m->rows_cap < 64 ? 64 : 2 * m->rows_cap;
-        m->rows = static_cast<SurfaceZoneRows *>(
-            plots_realloc(m->rows, sizeof(SurfaceZoneRows) * m->rows_cap));
+    if (!zs->entry_of[z]) {
+        if (zs->nrows + zs->nmat > zs->rows_cap) {
+            zs->rows_cap = zs->rows_cap < 256 ? 256 : 2 * zs->rows_cap;
+            if (zs->rows_cap < zs->nrows + zs->nmat) zs->rows_cap = zs->nrows + zs->nmat;
+            zs->rows = static_cast<SurfaceZoneRows *>(
+                plots_realloc(zs->rows, sizeof(SurfaceZoneRows) * zs->rows_cap));
+        }
+        for (int k = 0; k < zs->nmat; k++) {
+            SurfaceZoneRows &r = zs->rows[zs->nrows + k];
+            r.verts = nullptr;
+            r.tris = nullptr;
+            r.vcount = r.vcap = r.tcount = r.tcap = 0;
+            for (int a = 0; a < 3; a++) {
+                r.lo[a] = HUGE_VALF;
+                r.hi[a] = -HUGE_VALF;
+            }
+        }
+        zs->entry_of[z] = static_cast<int>(zs->nrows / zs->nmat) + 1;
+        zs->nrows += zs->nmat;
     }
-    SurfaceZoneRows &r = m->rows[m->nrows];
-    r.verts = nullptr;
-    r.tris = nullptr;
-    r.vcount = r.vcap = r.tcount = r.tcap = 0;
-    for (int a = 0; a < 3; a++) {
-        r.lo[a] = HUGE_VALF;
-        r.hi[a] = -HUGE_VALF;
-    }
-    m->row_of[z] = ++m->nrows;
-    return m->nrows - 1;
+    return static_cast<long>(zs->entry_of[z] - 1) * zs->nmat + m;
 }
 
 }  // namespace
 
-// Per material, the rows of the neighbourhood last searched: the same list
-// of zones finds them again until a zone gains a row.
+// The zones with rows in the neighbourhood last searched: the same list of
+// zones finds them again, and a zone of it that gains rows joins them.
 struct SurfaceNeighbours {
-    struct Rows {
-        std::vector<int> neigh;
-        struct Row {
-            int k, zone, row;  // place in neigh, zone, row entry
-        };
-        std::vector<Row> rows;  // in the order of neigh
-        bool valid = false;
+    struct Zone {
+        int k, zone, entry;  // place in neigh, zone, its place among the zones with rows
     };
-    std::vector<Rows> mat;
+    std::vector<int> neigh;
+    std::vector<Zone> zones;  // in the order of neigh
+    bool valid = false;
 };
 
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
@@ -134,32 +137,36 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     if (nmat) std::memcpy(s->mats, mats, sizeof(int) * nmat);
     s->mat = static_cast<SurfaceMaterial *>(plots_alloc(sizeof(SurfaceMaterial) * (nmat ? nmat : 1)));
     std::memset(s->mat, 0, sizeof(SurfaceMaterial) * (nmat ? nmat : 1));
-    for (int m = 0; m < nmat; m++) {
-        // Zeroed lazily by the system: zones without a surface cost nothing.
-        s->mat[m].row_of = static_cast<int *>(std::calloc(nzones ? nzones : 1, sizeof(int)));
-        if (!s->mat[m].row_of) FatalMsg("Out of memory in the plot kernels");
-    }
-    s->verts.mat = s->mat;
-    s->tris.mat = s->mat;
+    s->zones = static_cast<SurfaceZones *>(plots_alloc(sizeof(SurfaceZones)));
+    std::memset(s->zones, 0, sizeof(SurfaceZones));
+    s->zones->nmat = nmat;
+    // Zeroed lazily by the system: zones without a surface cost nothing.
+    s->zones->entry_of = static_cast<int *>(std::calloc(nzones ? nzones : 1, sizeof(int)));
+    if (!s->zones->entry_of) FatalMsg("Out of memory in the plot kernels");
+    s->verts.zones = s->zones;
+    s->tris.zones = s->zones;
     s->near = new SurfaceNeighbours;
-    s->near->mat.resize(nmat);
 }
 
 void free_material_surface(MaterialSurface *s)
 {
     if (s->mat) {
         for (int m = 0; m < s->nmat; m++) {
-            std::free(s->mat[m].row_of);
-            std::free(s->mat[m].rows);
             free_chunks(s->mat[m].vchunk);
             free_chunks(s->mat[m].tchunk);
         }
     }
+    if (s->zones) {
+        std::free(s->zones->entry_of);
+        std::free(s->zones->rows);
+    }
+    std::free(s->zones);
     std::free(s->mat);
     std::free(s->mats);
+    s->zones = nullptr;
     s->mat = nullptr;
-    s->verts.mat = nullptr;
-    s->tris.mat = nullptr;
+    s->verts.zones = nullptr;
+    s->tris.zones = nullptr;
     s->mats = nullptr;
     delete s->near;
     s->near = nullptr;
@@ -183,6 +190,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const float len = std::sqrt(len2);
     for (float &c : n) c /= len;
 
+    SurfaceZones *zs = s->zones;
     SurfaceMaterial &sm = s->mat[mat];
     const float *p[3] = {p1, p2, p3};
     const float *w[3] = {w1, w2, w3};
@@ -200,23 +208,23 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         lo[c] = static_cast<double>(l) - kReach;
         hi[c] = static_cast<double>(h) + kReach;
     }
-    SurfaceNeighbours::Rows &near = s->near->mat[mat];
-    const int nrows = sm.nrows;
+    SurfaceNeighbours &near = *s->near;
+    const long nrows = zs->nrows;
     if (nneigh < 0) nneigh = 0;
     if (!near.valid || near.neigh.size() != static_cast<size_t>(nneigh) ||
         (nneigh && std::memcmp(near.neigh.data(), neigh, sizeof(int) * nneigh) != 0)) {
         near.neigh.assign(neigh, neigh + nneigh);
-        near.rows.clear();
+        near.zones.clear();
         for (int k = 0; k < nneigh; k++) {
             const int nz = neigh[k];
-            if (nz >= 0 && nz < s->nzones && sm.row_of[nz])
-                near.rows.push_back({k, nz, sm.row_of[nz] - 1});
+            if (nz >= 0 && nz < s->nzones && zs->entry_of[nz])
+                near.zones.push_back({k, nz, zs->entry_of[nz] - 1});
         }
         near.valid = true;
     }
-    for (const SurfaceNeighbours::Rows::Row &zr : near.rows) {
-        const int nz = zr.zone;
-        const SurfaceZoneRows &r = sm.rows[zr.row];
+    for (const SurfaceNeighbours::Zone &nb : near.zones) {
+        const int nz = nb.zone;
+        const SurfaceZoneRows &r = zs->rows[static_cast<long>(nb.entry) * zs->nmat + mat];
         if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
             r.lo[2] > hi[2] || r.hi[2] < lo[2])
             continue;
@@ -250,8 +258,8 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     for (int q = 0; q < 3; q++) {
         if (sindex[q] >= 0) continue;
-        const int row = zone_row(&sm, zone);
-        SurfaceZoneRows &r = sm.rows[row];
+        const long own = zone_rows(zs, mat, zone);  // (may move zs->rows)
+        SurfaceZoneRows &r = zs->rows[own];
         SurfaceVertex *v = append_item(&sm.vchunk, r.verts, r.vcount, r.vcap);
         v->category = category;
         v->uses = 0;
@@ -272,22 +280,23 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         szone[q] = zone;
         sindex[q] = r.vcount - 1;
     }
-    const int row = zone_row(&sm, zone);
-    SurfaceZoneRows &r = sm.rows[row];
+    const long own = zone_rows(zs, mat, zone);
+    SurfaceZoneRows &r = zs->rows[own];
     SurfaceTriangle *t = append_item(&sm.tchunk, r.tris, r.tcount, r.tcap);
     t->other = other;
     for (int q = 0; q < 3; q++) {
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
-        sm.rows[sm.row_of[szone[q]] - 1].verts[sindex[q]].uses++;
+        zs->rows[static_cast<long>(zs->entry_of[szone[q]] - 1) * zs->nmat + mat].verts[sindex[q]].uses++;
     }
-    if (sm.nrows != nrows) {
-        // The zone gained its row: where the zone is a neighbour, so is the row.
+    if (zs->nrows != nrows) {
+        // The zone gained its rows: where the zone is a neighbour, so are they.
         for (int k = 0; k < nneigh; k++) {
             if (neigh[k] != zone) continue;
             size_t at = 0;
-            while (at < near.rows.size() && near.rows[at].k < k) at++;
-            near.rows.insert(near.rows.begin() + static_cast<long>(at), {k, zone, sm.nrows - 1});
+            while (at < near.zones.size() && near.zones[at].k < k) at++;
+            near.zones.insert(near.zones.begin() + static_cast<long>(at),
+                              {k, zone, zs->entry_of[zone] - 1});
         }
     }
 }
