@@ -135,8 +135,9 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->nzones = nzones;
     s->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nmat ? nmat : 1)));
     if (nmat) std::memcpy(s->mats, mats, sizeof(int) * nmat);
-    s->mat = static_cast<SurfaceMaterial *>(plots_alloc(sizeof(SurfaceMaterial) * (nmat ? nmat : 1)));
-    std::memset(s->mat, 0, sizeof(SurfaceMaterial) * (nmat ? nmat : 1));
+    const size_t mat_bytes = sizeof(SurfaceMaterial) * (nmat ? nmat : 1);
+    s->mat = static_cast<SurfaceMaterial *>(plots_alloc(mat_bytes));
+    std::memset(s->mat, 0, mat_bytes);
     s->zones = static_cast<SurfaceZones *>(plots_alloc(sizeof(SurfaceZones)));
     std::memset(s->zones, 0, sizeof(SurfaceZones));
     s->zones->nmat = nmat;
@@ -287,7 +288,8 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     for (int q = 0; q < 3; q++) {
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
-        zs->rows[static_cast<long>(zs->entry_of[szone[q]] - 1) * zs->nmat + mat].verts[sindex[q]].uses++;
+        const long at = static_cast<long>(zs->entry_of[szone[q]] - 1) * zs->nmat + mat;
+        zs->rows[at].verts[sindex[q]].uses++;
     }
     if (zs->nrows != nrows) {
         // The zone gained its rows: where the zone is a neighbour, so are they.

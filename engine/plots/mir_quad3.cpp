@@ -373,8 +373,6 @@ void fill_clean_zones(Quad3 &q)
             if (zf.work[t * nzt + z] != 0) return t == nullm ? -1 : t;
         return -1;
     };
-    // Whether face f of zone (i, j, k), filled by m, is emitted; n the
-    // material across (-2 none).
     // Per zone the first material that fills it, -2 for none.
     std::vector<int> full(static_cast<size_t>(nzt), -2);
     for (int t = zf.nuse - 1; t >= 0; t--) {
@@ -382,6 +380,8 @@ void fill_clean_zones(Quad3 &q)
         for (long z = 0; z < nzt; z++)
             if (w[z] == 1) full[z] = t;
     }
+    // Whether face f of zone (i, j, k), filled by m, is emitted; n the
+    // material across (-2 none).
     auto face_wanted = [&](int i, int j, int k, int f, int m, int *n, bool *boundary) {
         const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1], c = k + kFaceStep[f][2];
         *boundary = !q.inside(a, b, c);
