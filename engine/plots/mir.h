@@ -199,21 +199,20 @@ struct SurfaceZones {
     SurfaceZoneRows *rows;  // [place * nmat + material index]
     long nrows, rows_cap;
 };
-inline SurfaceList<SurfaceVertex> surface_row(const SurfaceZones *zs, int m, int z,
-                                              const SurfaceVertex *)
+inline SurfaceList<SurfaceVertex> surface_list(const SurfaceZoneRows &r, const SurfaceVertex *)
 {
-    const int e = zs->entry_of[z];
-    if (!e) return {0, nullptr};
-    const SurfaceZoneRows &r = zs->rows[static_cast<long>(e - 1) * zs->nmat + m];
     return {r.vcount, r.verts};
 }
-inline SurfaceList<SurfaceTriangle> surface_row(const SurfaceZones *zs, int m, int z,
-                                                const SurfaceTriangle *)
+inline SurfaceList<SurfaceTriangle> surface_list(const SurfaceZoneRows &r, const SurfaceTriangle *)
+{
+    return {r.tcount, r.tris};
+}
+template <class T> SurfaceList<T> surface_row(const SurfaceZones *zs, int m, int z)
 {
     const int e = zs->entry_of[z];
     if (!e) return {0, nullptr};
     const SurfaceZoneRows &r = zs->rows[static_cast<long>(e - 1) * zs->nmat + m];
-    return {r.tcount, r.tris};
+    return surface_list(r, static_cast<T *>(nullptr));
 }
 // rows[m][z]: zone z's row of material index m.
 template <class T> struct SurfaceRows {
@@ -221,10 +220,7 @@ template <class T> struct SurfaceRows {
     struct OfMaterial {
         const SurfaceZones *zones;
         int m;
-        SurfaceList<T> operator[](int z) const
-        {
-            return surface_row(zones, m, z, static_cast<T *>(nullptr));
-        }
+        SurfaceList<T> operator[](int z) const { return surface_row<T>(zones, m, z); }
     };
     OfMaterial operator[](int m) const { return {zones, m}; }
 };
