@@ -117,11 +117,11 @@ void against(benchmark::State &state, const std::vector<float> &fields,
     kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
 }
 
+// Triangles of the zones that have rows.
 long count_triangles(const MaterialSurface *s)
 {
     long n = 0;
-    for (int m = 0; m < s->nmat; m++)
-        for (int z = 0; z < s->nzones; z++) n += s->tris[m][z].count;
+    for (long r = 0; r < s->zones->nrows; r++) n += s->zones->rows[r].tcount;
     return n;
 }
 

@@ -177,16 +177,67 @@ struct SurfaceTriangle {
     int other;  // material index across, negative for none
     int zone[3], index[3];
 };
+// One zone's vertices or triangles of one material: a view, good until the
+// next triangle is added.
 template <class T> struct SurfaceList {
-    int capacity, count;
+    int count;
     T *items;
 };
+// One zone's rows of one material.
+struct SurfaceZoneRows {
+    SurfaceVertex *verts;
+    SurfaceTriangle *tris;
+    int vcount, vcap, tcount, tcap;
+    float lo[3], hi[3];  // bounds of the vertices (NaN left out)
+};
+struct SurfaceChunk;  // storage of rows, never moved
+// The zones that have rows, each with one entry per material (empty ones
+// included) side by side.
+struct SurfaceZones {
+    int nmat;
+    int *entry_of;  // per zone: 1 + its place among the zones with rows, 0 for none
+    SurfaceZoneRows *rows;  // [place * nmat + material index]
+    long nrows, rows_cap;
+};
+inline SurfaceList<SurfaceVertex> surface_list(const SurfaceZoneRows &r, const SurfaceVertex *)
+{
+    return {r.vcount, r.verts};
+}
+inline SurfaceList<SurfaceTriangle> surface_list(const SurfaceZoneRows &r, const SurfaceTriangle *)
+{
+    return {r.tcount, r.tris};
+}
+template <class T> SurfaceList<T> surface_row(const SurfaceZones *zs, int m, int z)
+{
+    const int e = zs->entry_of[z];
+    if (!e) return {0, nullptr};
+    const SurfaceZoneRows &r = zs->rows[static_cast<long>(e - 1) * zs->nmat + m];
+    return surface_list(r, static_cast<T *>(nullptr));
+}
+// rows[m][z]: zone z's row of material index m.
+template <class T> struct SurfaceRows {
+    const SurfaceZones *zones;
+    struct OfMaterial {
+        const SurfaceZones *zones;
+        int m;
+        SurfaceList<T> operator[](int z) const { return surface_row<T>(zones, m, z); }
+    };
+    OfMaterial operator[](int m) const { return {zones, m}; }
+};
+// The chunks each material's rows are cut from.
+struct SurfaceMaterial {
+    SurfaceChunk *vchunk, *tchunk;  // the chunks being filled
+};
+struct SurfaceNeighbours;  // the accumulator's own
 struct MaterialSurface {
     int nmat;
     int *mats;
     int nzones;
-    SurfaceList<SurfaceVertex> **verts;  // [nmat][nzones]
-    SurfaceList<SurfaceTriangle> **tris;
+    SurfaceZones *zones;
+    SurfaceMaterial *mat;  // [nmat]
+    SurfaceRows<SurfaceVertex> verts;  // verts[m][z], tris[m][z]
+    SurfaceRows<SurfaceTriangle> tris;
+    SurfaceNeighbours *near;
 };
 struct CornerWeightTable {
     const float *w[4];  // 8 weights of the zone's corners per tetrahedron corner

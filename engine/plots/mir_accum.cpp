@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
@@ -13,55 +14,120 @@
 
 namespace {
 
-template <class T> T *grow_vertex(SurfaceList<T> *l)
+// Vertices merge when every coordinate differs by less than this.
+constexpr float kSame = 1e-6f;
+
+// Bounds are widened by this (above the merge distance) before they are
+// compared.
+constexpr double kReach = 2e-6;
+
+}  // namespace
+
+// Rows are cut from chunks that never move, so views and rows keep their
+// items; a chunk links the one filled before it.
+struct SurfaceChunk {
+    SurfaceChunk *prev;
+    long used, cap;
+    void *items;
+};
+
+namespace {
+
+template <class T> T *chunk_items(SurfaceChunk *c) { return static_cast<T *>(c->items); }
+
+// Room for n more items at the end of the chunk being filled, a new chunk
+// when it has not.
+template <class T> void chunk_room(SurfaceChunk **chunk, long n)
 {
-    if (l->capacity == 0) {
-        l->items = static_cast<T *>(plots_alloc(sizeof(T) * 9));
-        std::memset(l->items, 0, sizeof(T) * 9);
-        l->capacity = 9;
-    } else if (l->count == l->capacity) {
-        l->capacity = 6 * l->count;
-        l->items = static_cast<T *>(plots_realloc(l->items, sizeof(T) * l->capacity));
-    }
-    return &l->items[l->count++];
+    SurfaceChunk *c = *chunk;
+    if (c && c->cap - c->used >= n) return;
+    long cap = c ? 2 * c->cap : 1024;
+    if (cap > (1L << 16)) cap = 1L << 16;
+    if (cap < n) cap = n;
+    auto *fresh = static_cast<SurfaceChunk *>(plots_alloc(sizeof(SurfaceChunk)));
+    fresh->prev = c;
+    fresh->used = 0;
+    fresh->cap = cap;
+    fresh->items = plots_alloc(sizeof(T) * cap);
+    *chunk = fresh;
 }
 
-SurfaceTriangle *grow_triangle(SurfaceList<SurfaceTriangle> *l)
+void free_chunks(SurfaceChunk *c)
 {
-    if (l->capacity == 0) {
-        l->items = static_cast<SurfaceTriangle *>(plots_alloc(sizeof(SurfaceTriangle) * 9));
-        std::memset(l->items, 0, sizeof(SurfaceTriangle) * 9);
-        l->capacity = 9;
-    } else if (l->count + 2 >= l->capacity) {
-        l->capacity *= 6;
-        l->items = static_cast<SurfaceTriangle *>(
-            plots_realloc(l->items, sizeof(SurfaceTriangle) * l->capacity));
+    while (c) {
+        SurfaceChunk *prev = c->prev;
+        std::free(c->items);
+        std::free(c);
+        c = prev;
     }
-    return &l->items[l->count++];
 }
 
-template <class T> SurfaceList<T> **new_rows(int nmat, int nzones)
+// A new item at the end of a row of count items with room for rcap.  A row
+// at the end of the chunk being filled grows in place; another moves to
+// the end of the chunk (or a new one) with room to spare, leaving its old
+// place unused.
+template <class T> T *append_item(SurfaceChunk **chunk, T *&items, int &count, int &rcap)
 {
-    auto **rows = static_cast<SurfaceList<T> **>(plots_alloc(sizeof(void *) * (nmat ? nmat : 1)));
-    for (int m = 0; m < nmat; m++) {
-        rows[m] = static_cast<SurfaceList<T> *>(
-            plots_alloc(sizeof(SurfaceList<T>) * (nzones ? nzones : 1)));
-        std::memset(rows[m], 0, sizeof(SurfaceList<T>) * (nzones ? nzones : 1));
+    if (count == rcap) {
+        SurfaceChunk *c = *chunk;
+        // (used > 0: the end of another chunk may be where this one starts.)
+        if (items && c && c->used > 0 && items + rcap == chunk_items<T>(c) + c->used &&
+            c->used < c->cap) {
+            c->used++;
+            rcap++;
+        } else {
+            const int room = count ? 2 * count : 1;
+            chunk_room<T>(chunk, room);
+            c = *chunk;
+            T *moved = chunk_items<T>(c) + c->used;
+            if (count) std::memcpy(moved, items, sizeof(T) * count);
+            items = moved;
+            c->used += room;
+            rcap = room;
+        }
     }
-    return rows;
+    return &items[count++];
 }
 
-template <class T> void free_rows(SurfaceList<T> **rows, int nmat, int nzones)
+// The rows of material m in zone z, the zone's entries made when it has
+// none (its place in zs->rows).
+long zone_rows(SurfaceZones *zs, int m, int z)
 {
-    if (!rows) return;
-    for (int m = 0; m < nmat; m++) {
-        for (int z = 0; z < nzones; z++) std::free(rows[m][z].items);
-        std::free(rows[m]);
+    if (!zs->entry_of[z]) {
+        if (zs->nrows + zs->nmat > zs->rows_cap) {
+            zs->rows_cap = zs->rows_cap < 256 ? 256 : 2 * zs->rows_cap;
+            if (zs->rows_cap < zs->nrows + zs->nmat) zs->rows_cap = zs->nrows + zs->nmat;
+            zs->rows = static_cast<SurfaceZoneRows *>(
+                plots_realloc(zs->rows, sizeof(SurfaceZoneRows) * zs->rows_cap));
+        }
+        for (int k = 0; k < zs->nmat; k++) {
+            SurfaceZoneRows &r = zs->rows[zs->nrows + k];
+            r.verts = nullptr;
+            r.tris = nullptr;
+            r.vcount = r.vcap = r.tcount = r.tcap = 0;
+            for (int a = 0; a < 3; a++) {
+                r.lo[a] = HUGE_VALF;
+                r.hi[a] = -HUGE_VALF;
+            }
+        }
+        zs->entry_of[z] = static_cast<int>(zs->nrows / zs->nmat) + 1;
+        zs->nrows += zs->nmat;
     }
-    std::free(rows);
+    return static_cast<long>(zs->entry_of[z] - 1) * zs->nmat + m;
 }
 
 }  // namespace
+
+// The zones with rows in the neighbourhood last searched: the same list of
+// zones finds them again, and a zone of it that gains rows joins them.
+struct SurfaceNeighbours {
+    struct Zone {
+        int k, zone, entry;  // place in neigh, zone, its place among the zones with rows
+    };
+    std::vector<int> neigh;
+    std::vector<Zone> zones;  // in the order of neigh
+    bool valid = false;
+};
 
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
 {
@@ -69,20 +135,49 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->nzones = nzones;
     s->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nmat ? nmat : 1)));
     if (nmat) std::memcpy(s->mats, mats, sizeof(int) * nmat);
-    s->verts = new_rows<SurfaceVertex>(nmat, nzones);
-    s->tris = new_rows<SurfaceTriangle>(nmat, nzones);
+    const size_t mat_bytes = sizeof(SurfaceMaterial) * (nmat ? nmat : 1);
+    s->mat = static_cast<SurfaceMaterial *>(plots_alloc(mat_bytes));
+    std::memset(s->mat, 0, mat_bytes);
+    s->zones = static_cast<SurfaceZones *>(plots_alloc(sizeof(SurfaceZones)));
+    std::memset(s->zones, 0, sizeof(SurfaceZones));
+    s->zones->nmat = nmat;
+    // Zeroed lazily by the system: zones without a surface cost nothing.
+    s->zones->entry_of = static_cast<int *>(std::calloc(nzones ? nzones : 1, sizeof(int)));
+    if (!s->zones->entry_of) FatalMsg("Out of memory in the plot kernels");
+    s->verts.zones = s->zones;
+    s->tris.zones = s->zones;
+    s->near = new SurfaceNeighbours;
 }
 
 void free_material_surface(MaterialSurface *s)
 {
-    free_rows(s->verts, s->nmat, s->nzones);
-    free_rows(s->tris, s->nmat, s->nzones);
+    if (s->mat) {
+        for (int m = 0; m < s->nmat; m++) {
+            free_chunks(s->mat[m].vchunk);
+            free_chunks(s->mat[m].tchunk);
+        }
+    }
+    if (s->zones) {
+        std::free(s->zones->entry_of);
+        std::free(s->zones->rows);
+    }
+    std::free(s->zones);
+    std::free(s->mat);
     std::free(s->mats);
-    s->verts = nullptr;
-    s->tris = nullptr;
+    s->zones = nullptr;
+    s->mat = nullptr;
+    s->verts.zones = nullptr;
+    s->tris.zones = nullptr;
     s->mats = nullptr;
+    delete s->near;
+    s->near = nullptr;
 }
 
+// Each corner takes the vertex of its material and category that the
+// first neighbouring zone (in the order given) holds at the same point,
+// the earliest in that zone's row, facing the same way (normals within
+// 75 degrees); a vertex at the points of two corners belongs to the
+// first.  Corners without one make new vertices in the zone.
 void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,
                           int nneigh, const int *neigh, const float p1[3], const float w1[4],
                           const float p2[3], const float w2[4], const float p3[3],
@@ -96,24 +191,58 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const float len = std::sqrt(len2);
     for (float &c : n) c /= len;
 
+    SurfaceZones *zs = s->zones;
+    SurfaceMaterial &sm = s->mat[mat];
     const float *p[3] = {p1, p2, p3};
     const float *w[3] = {w1, w2, w3};
     int szone[3] = {-1, -1, -1}, sindex[3] = {-1, -1, -1};
-    auto match = [](const SurfaceVertex &v, const float *q) {
-        return std::fabs(q[0] - v.x) < 1e-6f && std::fabs(q[1] - v.y) < 1e-6f &&
-               std::fabs(q[2] - v.z) < 1e-6f;
-    };
-    for (int k = 0; k < nneigh; k++) {
-        const int nz = neigh[k];
-        if (nz < 0 || nz >= s->nzones) continue;
-        SurfaceList<SurfaceVertex> &l = s->verts[mat][nz];
-        for (int i = 0; i < l.count; i++) {
-            SurfaceVertex &v = l.items[i];
-            if (v.category != category) continue;
-            int hit = -1;
-            for (int q = 0; q < 3 && hit < 0; q++)
-                if (match(v, p[q])) hit = q;
-            if (hit < 0 || sindex[hit] >= 0) continue;
+    const float pc[3][3] = {{p1[0], p1[1], p1[2]}, {p2[0], p2[1], p2[2]}, {p3[0], p3[1], p3[2]}};
+    // Rows whose bounds keep clear of the corners' bounds by more than the
+    // merge distance hold none of them.
+    double lo[3], hi[3];
+    for (int c = 0; c < 3; c++) {
+        float l = HUGE_VALF, h = -HUGE_VALF;
+        for (int q = 0; q < 3; q++) {
+            if (p[q][c] < l) l = p[q][c];
+            if (p[q][c] > h) h = p[q][c];
+        }
+        lo[c] = static_cast<double>(l) - kReach;
+        hi[c] = static_cast<double>(h) + kReach;
+    }
+    SurfaceNeighbours &near = *s->near;
+    const long nrows = zs->nrows;
+    if (nneigh < 0) nneigh = 0;
+    if (!near.valid || near.neigh.size() != static_cast<size_t>(nneigh) ||
+        (nneigh && std::memcmp(near.neigh.data(), neigh, sizeof(int) * nneigh) != 0)) {
+        near.neigh.assign(neigh, neigh + nneigh);
+        near.zones.clear();
+        for (int k = 0; k < nneigh; k++) {
+            const int nz = neigh[k];
+            if (nz >= 0 && nz < s->nzones && zs->entry_of[nz])
+                near.zones.push_back({k, nz, zs->entry_of[nz] - 1});
+        }
+        near.valid = true;
+    }
+    for (const SurfaceNeighbours::Zone &nb : near.zones) {
+        const int nz = nb.zone;
+        const SurfaceZoneRows &r = zs->rows[static_cast<long>(nb.entry) * zs->nmat + mat];
+        if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
+            r.lo[2] > hi[2] || r.hi[2] < lo[2])
+            continue;
+        SurfaceVertex *row = r.verts;
+        for (int i = 0; i < r.vcount; i++) {
+            SurfaceVertex &v = row[i];
+            // All nine comparisons without branches; the first corner hit counts.
+            const float x = v.x, y = v.y, z = v.z;
+            unsigned hits = 0;
+            for (int q = 0; q < 3; q++)
+                hits |= static_cast<unsigned>((std::fabs(pc[q][0] - x) < kSame) &
+                                              (std::fabs(pc[q][1] - y) < kSame) &
+                                              (std::fabs(pc[q][2] - z) < kSame))
+                        << q;
+            if (!hits || v.category != category) continue;
+            const int hit = (hits & 1) ? 0 : (hits & 2) ? 1 : 2;
+            if (sindex[hit] >= 0) continue;
             const float dot = static_cast<float>(n[0] * v.nx + n[1] * v.ny + n[2] * v.nz);
             if (!(dot > 0.25f)) continue;
             szone[hit] = nz;
@@ -130,8 +259,9 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     for (int q = 0; q < 3; q++) {
         if (sindex[q] >= 0) continue;
-        SurfaceList<SurfaceVertex> &l = s->verts[mat][zone];
-        SurfaceVertex *v = grow_vertex(&l);
+        const long own = zone_rows(zs, mat, zone);  // (may move zs->rows)
+        SurfaceZoneRows &r = zs->rows[own];
+        SurfaceVertex *v = append_item(&sm.vchunk, r.verts, r.vcount, r.vcap);
         v->category = category;
         v->uses = 0;
         v->boundary = 0;
@@ -141,18 +271,35 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         v->x = p[q][0];
         v->y = p[q][1];
         v->z = p[q][2];
+        for (int c = 0; c < 3; c++) {
+            if (p[q][c] < r.lo[c]) r.lo[c] = p[q][c];
+            if (p[q][c] > r.hi[c]) r.hi[c] = p[q][c];
+        }
         v->nx = n[0];
         v->ny = n[1];
         v->nz = n[2];
         szone[q] = zone;
-        sindex[q] = l.count - 1;
+        sindex[q] = r.vcount - 1;
     }
-    SurfaceTriangle *t = grow_triangle(&s->tris[mat][zone]);
+    const long own = zone_rows(zs, mat, zone);
+    SurfaceZoneRows &r = zs->rows[own];
+    SurfaceTriangle *t = append_item(&sm.tchunk, r.tris, r.tcount, r.tcap);
     t->other = other;
     for (int q = 0; q < 3; q++) {
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
-        s->verts[mat][szone[q]].items[sindex[q]].uses++;
+        const long at = static_cast<long>(zs->entry_of[szone[q]] - 1) * zs->nmat + mat;
+        zs->rows[at].verts[sindex[q]].uses++;
+    }
+    if (zs->nrows != nrows) {
+        // The zone gained its rows: where the zone is a neighbour, so are they.
+        for (int k = 0; k < nneigh; k++) {
+            if (neigh[k] != zone) continue;
+            size_t at = 0;
+            while (at < near.zones.size() && near.zones[at].k < k) at++;
+            near.zones.insert(near.zones.begin() + static_cast<long>(at),
+                              {k, zone, zs->entry_of[zone] - 1});
+        }
     }
 }
 

@@ -2,8 +2,10 @@
 // nodes (and face and edge centres at the finer levels), mixed zones cut
 // into 5, 24 or 48 tetrahedra and carved by material, clean zones adding
 // their faces towards other materials whole.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/plots/mir.h"
@@ -79,53 +81,82 @@ void corner_pos_of(const Quad3 &q, int i, int j, int k, int c, float p[3])
 
 int clampi(int v, int n) { return v < 0 ? 0 : v >= n ? n - 1 : v; }
 
-// Mean of the working fractions of the zones di0..di1 x dj0..dj1 x dk0..dk1
-// around an item, indices clamped into the block.
+// out[i], i < count: the mean of the zone values r[q][ii] over ii (i - 1
+// and i, or i alone when !two, clamped into 0..zx - 1; slowest) and the
+// rows r[0..nr) in order, summed in that order.
+void mean_line(float *out, int count, bool two, const float *const r[4], int nr, int zx)
+{
+    const float n = static_cast<float>(nr * (two ? 2 : 1));
+    auto at = [&](int ia, int ib) {
+        float sum = 0;
+        for (int q = 0; q < nr; q++) sum += r[q][ia];
+        if (two)
+            for (int q = 0; q < nr; q++) sum += r[q][ib];
+        return sum / n;
+    };
+    auto clampx = [&](int v) { return v < 0 ? 0 : v >= zx ? zx - 1 : v; };
+    if (!two) {
+        for (int i = 0; i < count; i++) out[i] = at(clampx(i), 0);
+        return;
+    }
+    for (int i = 0; i < count; i++) {
+        if (i == 1 && zx > 1) {
+            // Away from the ends ii runs over i - 1 and i unclamped.
+            const int last = count - 1 < zx ? count - 1 : zx;
+            for (; i < last; i++) out[i] = at(i - 1, i);
+            if (i >= count) break;
+        }
+        out[i] = at(clampx(i - 1), clampx(i));
+    }
+}
+
+// Mean of the working fractions of the zones i0..i1 x j0..j1 x k0..k1
+// around each node (and face and edge centre), indices clamped into the
+// block, summed with i slowest and k fastest.
 void average(Quad3 &q)
 {
     const ZoneFractions &zf = *q.zf;
     const long nzt = zf.nzones;
     for (int m = 0; m < zf.nuse; m++) {
         const float *w = zf.work + m * nzt;
-        auto mean = [&](int i0, int i1, int j0, int j1, int k0, int k1) {
-            float sum = 0;
-            int n = 0;
-            for (int i = i0; i <= i1; i++)
-                for (int j = j0; j <= j1; j++)
-                    for (int k = k0; k <= k1; k++, n++)
-                        sum += w[q.zid(clampi(i, q.zx), clampi(j, q.zy), clampi(k, q.zz))];
-            return sum / n;
+        // The zone rows (j, k) over j0..j1 x k0..k1 (j slowest), clamped.
+        auto rows = [&](int j0, int j1, int k0, int k1, const float *r[4]) {
+            int nr = 0;
+            for (int j = j0; j <= j1; j++)
+                for (int k = k0; k <= k1; k++)
+                    r[nr++] = w + q.zid(0, clampi(j, q.zy), clampi(k, q.zz));
+            return nr;
         };
+        const float *r[4];
         float *nv = q.node.data() + m * q.nnode;
         for (int k = 0; k < q.nz; k++)
             for (int j = 0; j < q.ny; j++)
-                for (int i = 0; i < q.nx; i++)
-                    nv[q.nid(i, j, k)] = mean(i - 1, i, j - 1, j, k - 1, k);
+                mean_line(nv + q.nid(0, j, k), q.nx, true, r, rows(j - 1, j, k - 1, k, r), q.zx);
         if (q.level >= 2) {
             float *fv = q.face.data() + m * q.nface;
             long f = 0;
             for (int k = 0; k < q.zz; k++)
-                for (int j = 0; j < q.zy; j++)
-                    for (int i = 0; i < q.nx; i++) fv[f++] = mean(i - 1, i, j, j, k, k);
+                for (int j = 0; j < q.zy; j++, f += q.nx)
+                    mean_line(fv + f, q.nx, true, r, rows(j, j, k, k, r), q.zx);
             for (int k = 0; k < q.zz; k++)
-                for (int j = 0; j < q.ny; j++)
-                    for (int i = 0; i < q.zx; i++) fv[f++] = mean(i, i, j - 1, j, k, k);
+                for (int j = 0; j < q.ny; j++, f += q.zx)
+                    mean_line(fv + f, q.zx, false, r, rows(j - 1, j, k, k, r), q.zx);
             for (int k = 0; k < q.nz; k++)
-                for (int j = 0; j < q.zy; j++)
-                    for (int i = 0; i < q.zx; i++) fv[f++] = mean(i, i, j, j, k - 1, k);
+                for (int j = 0; j < q.zy; j++, f += q.zx)
+                    mean_line(fv + f, q.zx, false, r, rows(j, j, k - 1, k, r), q.zx);
         }
         if (q.level >= 3) {
             float *ev = q.edge.data() + m * q.nedge;
             long e = 0;
             for (int k = 0; k < q.nz; k++)
-                for (int j = 0; j < q.ny; j++)
-                    for (int i = 0; i < q.zx; i++) ev[e++] = mean(i, i, j - 1, j, k - 1, k);
+                for (int j = 0; j < q.ny; j++, e += q.zx)
+                    mean_line(ev + e, q.zx, false, r, rows(j - 1, j, k - 1, k, r), q.zx);
             for (int k = 0; k < q.nz; k++)
-                for (int j = 0; j < q.zy; j++)
-                    for (int i = 0; i < q.nx; i++) ev[e++] = mean(i - 1, i, j, j, k - 1, k);
+                for (int j = 0; j < q.zy; j++, e += q.nx)
+                    mean_line(ev + e, q.nx, true, r, rows(j, j, k - 1, k, r), q.zx);
             for (int k = 0; k < q.zz; k++)
-                for (int j = 0; j < q.ny; j++)
-                    for (int i = 0; i < q.nx; i++) ev[e++] = mean(i - 1, i, j - 1, j, k, k);
+                for (int j = 0; j < q.ny; j++, e += q.nx)
+                    mean_line(ev + e, q.nx, true, r, rows(j - 1, j, k, k, r), q.zx);
         }
     }
 }
@@ -311,6 +342,20 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
     return volume;
 }
 
+// Zones are visited with i slowest and k fastest (found in memory order,
+// then sorted).
+void sort_in_pass_order(const Quad3 &q, std::vector<int> *zones)
+{
+    std::vector<std::pair<long, int>> keyed(zones->size());
+    for (size_t n = 0; n < zones->size(); n++) {
+        const long z = (*zones)[n];
+        const long i = z % q.zx, j = (z / q.zx) % q.zy, k = z / (static_cast<long>(q.zx) * q.zy);
+        keyed[n] = {(i * q.zy + j) * q.zz + k, (*zones)[n]};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    for (size_t n = 0; n < zones->size(); n++) (*zones)[n] = keyed[n].second;
+}
+
 // Faces of the clean zones towards other materials (and, closed, on the
 // block boundary), two triangles each; towards the null material both
 // windings.
@@ -328,22 +373,25 @@ void fill_clean_zones(Quad3 &q)
             if (zf.work[t * nzt + z] != 0) return t == nullm ? -1 : t;
         return -1;
     };
+    // Per zone the first material that fills it, -2 for none.
+    std::vector<int> full(static_cast<size_t>(nzt), -2);
+    for (int t = zf.nuse - 1; t >= 0; t--) {
+        const float *w = zf.work + t * nzt;
+        for (long z = 0; z < nzt; z++)
+            if (w[z] == 1) full[z] = t;
+    }
     // Whether face f of zone (i, j, k), filled by m, is emitted; n the
     // material across (-2 none).
     auto face_wanted = [&](int i, int j, int k, int f, int m, int *n, bool *boundary) {
         const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1], c = k + kFaceStep[f][2];
         *boundary = !q.inside(a, b, c);
-        *n = -2;
-        if (!*boundary) {
-            const long nz = q.zid(a, b, c);
-            for (int t = 0; t < zf.nuse && *n < 0; t++)
-                if (zf.work[t * nzt + nz] == 1) *n = t;
-        }
+        *n = *boundary ? -2 : full[q.zid(a, b, c)];
         return (*boundary && q.closed) || (!*boundary && *n >= 0 && *n != m);
     };
     // Which faces are emitted, found in memory order; the faces are then
     // emitted in the order of the passes.
     std::vector<unsigned char> faces(static_cast<size_t>(nzt), 0);
+    std::vector<int> emitting;
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
             for (int i = q.lo[0]; i < q.hi[0]; i++) {
@@ -354,69 +402,70 @@ void fill_clean_zones(Quad3 &q)
                 bool boundary;
                 for (int f = 0; f < 6; f++)
                     if (face_wanted(i, j, k, f, m, &n, &boundary)) faces[z] |= 1 << f;
+                if (faces[z]) emitting.push_back(static_cast<int>(z));
             }
-    for (int i = q.lo[0]; i < q.hi[0]; i++)
-        for (int j = q.lo[1]; j < q.hi[1]; j++)
-            for (int k = q.lo[2]; k < q.hi[2]; k++) {
-                const long z = q.zid(i, j, k);
-                if (!faces[z]) continue;
-                const int m = clean_material(z);
-                int neigh[27];
-                const int nneigh = neighbourhood(q, i, j, k, neigh);
-                for (int f = 0; f < 6; f++) {
-                    if (!(faces[z] & (1 << f))) continue;
-                    int n;
-                    bool boundary;
-                    face_wanted(i, j, k, f, m, &n, &boundary);
-                    float p[4][3], w[4][8];
-                    CornerWeightTable table;
-                    for (int e = 0; e < 4; e++) {
-                        const int corner = kFaceRing[f][e];
-                        corner_pos_of(q, i, j, k, corner, p[e]);
-                        for (int cc = 0; cc < 8; cc++) w[e][cc] = cc == corner ? 1.0f : 0.0f;
-                        table.w[e] = w[e];
-                    }
-                    const int cat = boundary ? 3 : 1;
-                    const bool both = n >= 0 && zf.table[n] == 0;
-                    if (q.level == 3) {
-                        // Split at the face centre and the edge midpoints, as
-                        // the neighbouring cut zones split their faces, so
-                        // that no edge ends in the middle of another.
-                        float fc[3], fw[4] = {0.25f, 0.25f, 0.25f, 0.25f};
-                        for (int a = 0; a < 3; a++)
-                            fc[a] = 0.25f * (p[0][a] + p[1][a] + p[2][a] + p[3][a]);
-                        for (int e = 0; e < 4; e++) {
-                            const int e1 = (e + 1) % 4;
-                            float mid[3], mw[4] = {0, 0, 0, 0};
-                            for (int a = 0; a < 3; a++) mid[a] = 0.5f * (p[e][a] + p[e1][a]);
-                            mw[e] = mw[e1] = 0.5f;
-                            auto tri3 = [&](const float *a, const float *wa, const float *b,
-                                            const float *wb, const float *c, const float *wc) {
-                                add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh,
-                                                     neigh, a, wa, b, wb, c, wc, 1, &table);
-                            };
-                            tri3(fc, fw, mid, mw, p[e], kBary[e]);
-                            tri3(fc, fw, p[e1], kBary[e1], mid, mw);
-                            if (both) {
-                                tri3(fc, fw, p[e], kBary[e], mid, mw);
-                                tri3(fc, fw, mid, mw, p[e1], kBary[e1]);
-                            }
-                        }
-                        continue;
-                    }
-                    auto tri = [&](int u, int v, int x) {
-                        add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
-                                             p[u], kBary[u], p[v], kBary[v], p[x], kBary[x], 1,
-                                             &table);
+    sort_in_pass_order(q, &emitting);
+    for (const int zone : emitting) {
+        const long z = zone;
+        const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
+                  k = static_cast<int>(z / (static_cast<long>(q.zx) * q.zy));
+        const int m = clean_material(z);
+        int neigh[27];
+        const int nneigh = neighbourhood(q, i, j, k, neigh);
+        for (int f = 0; f < 6; f++) {
+            if (!(faces[z] & (1 << f))) continue;
+            int n;
+            bool boundary;
+            face_wanted(i, j, k, f, m, &n, &boundary);
+            float p[4][3], w[4][8];
+            CornerWeightTable table;
+            for (int e = 0; e < 4; e++) {
+                const int corner = kFaceRing[f][e];
+                corner_pos_of(q, i, j, k, corner, p[e]);
+                for (int cc = 0; cc < 8; cc++) w[e][cc] = cc == corner ? 1.0f : 0.0f;
+                table.w[e] = w[e];
+            }
+            const int cat = boundary ? 3 : 1;
+            const bool both = n >= 0 && zf.table[n] == 0;
+            if (q.level == 3) {
+                // Split at the face centre and the edge midpoints, as
+                // the neighbouring cut zones split their faces, so
+                // that no edge ends in the middle of another.
+                float fc[3], fw[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+                for (int a = 0; a < 3; a++)
+                    fc[a] = 0.25f * (p[0][a] + p[1][a] + p[2][a] + p[3][a]);
+                for (int e = 0; e < 4; e++) {
+                    const int e1 = (e + 1) % 4;
+                    float mid[3], mw[4] = {0, 0, 0, 0};
+                    for (int a = 0; a < 3; a++) mid[a] = 0.5f * (p[e][a] + p[e1][a]);
+                    mw[e] = mw[e1] = 0.5f;
+                    auto tri3 = [&](const float *a, const float *wa, const float *b,
+                                    const float *wb, const float *c, const float *wc) {
+                        add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh,
+                                             neigh, a, wa, b, wb, c, wc, 1, &table);
                     };
-                    tri(0, 2, 1);
-                    tri(0, 3, 2);
+                    tri3(fc, fw, mid, mw, p[e], kBary[e]);
+                    tri3(fc, fw, p[e1], kBary[e1], mid, mw);
                     if (both) {
-                        tri(0, 1, 2);
-                        tri(0, 2, 3);
+                        tri3(fc, fw, p[e], kBary[e], mid, mw);
+                        tri3(fc, fw, mid, mw, p[e1], kBary[e1]);
                     }
                 }
+                continue;
             }
+            auto tri = [&](int u, int v, int x) {
+                add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
+                                     p[u], kBary[u], p[v], kBary[v], p[x], kBary[x], 1,
+                                     &table);
+            };
+            tri(0, 2, 1);
+            tri(0, 3, 2);
+            if (both) {
+                tri(0, 1, 2);
+                tri(0, 2, 3);
+            }
+        }
+    }
 }
 
 int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->zones.size()); }
@@ -482,10 +531,11 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
     q.absent_buf.assign(7 * (zf.nuse + 1), 0);
     q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
     average(q);
-    for (int i = q.lo[0]; i < q.hi[0]; i++)
+    for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
-            for (int k = q.lo[2]; k < q.hi[2]; k++)
+            for (int i = q.lo[0]; i < q.hi[0]; i++)
                 if (zf.present[q.zid(i, j, k)] > 1) q.zones.push_back(static_cast<int>(q.zid(i, j, k)));
+    sort_in_pass_order(q, &q.zones);
     const PassHooks hooks = {&q, hook_count, hook_zone, decompose_zone, hook_recompute};
     const int rc = run_interface_passes(s, &zf, iter, &hooks);
     if (rc == 0) fill_clean_zones(q);

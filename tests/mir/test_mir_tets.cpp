@@ -298,6 +298,81 @@ TEST_F(MirTets, AccumulatorSharesVerticesAcrossZones)
     free_material_surface(&s);
 }
 
+// A corner merges with a neighbour's vertex within 1e-6 in every
+// coordinate, near the origin and far from it.
+TEST_F(MirTets, AccumulatorMergeDistance)
+{
+    struct Case {
+        float base, dx, dy, dz;
+        bool merged;
+    };
+    const Case cases[] = {
+        {0.5f, 0, 0, 0, true},          {0.5f, 0.9e-6f, 0, 0, true},
+        {0.5f, 0, -0.9e-6f, 0.9e-6f, true}, {0.5f, 1.2e-6f, 0, 0, false},
+        {0.5f, 0, 0, -1.2e-6f, false},  {3e6f, 0, 0, 0, true},
+        {3e6f, 0.25f, 0, 0, false},     {-3e6f, 0, 0.25f, 0, false},
+    };
+    const int mats[1] = {1};
+    const float w[4] = {1, 0, 0, 0};
+    const int hood0[1] = {0}, hood1[2] = {1, 0};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.base) + " " + std::to_string(c.dx) + " " +
+                     std::to_string(c.dy) + " " + std::to_string(c.dz));
+        MaterialSurface s;
+        init_material_surface(&s, 1, mats, 2);
+        const float b = c.base, e = std::fabs(b) > 1 ? 1e3f : 0.25f;
+        // Two triangles facing the same way that meet at one corner only,
+        // zone 0's below and left of it, zone 1's above and right.
+        const float p[3] = {b, b, b}, q[3] = {b - e, b, b}, r[3] = {b, b - e, b};
+        const float p2[3] = {b + c.dx, b + c.dy, b + c.dz}, q2[3] = {b + e, b, b},
+                    r2[3] = {b + e, b + e, b};
+        add_surface_triangle(&s, 0, -1, 1, 0, 1, hood0, p, w, q, w, r, w, 0, &kTable);
+        // Zone 1 looks at itself first, then at zone 0.
+        add_surface_triangle(&s, 0, -1, 1, 1, 2, hood1, p2, w, q2, w, r2, w, 0, &kTable);
+        EXPECT_EQ(s.verts[0][1].count, c.merged ? 2 : 3);
+        const SurfaceTriangle &t = s.tris[0][1].items[0];
+        EXPECT_EQ(t.zone[0], c.merged ? 0 : 1);
+        EXPECT_EQ(s.verts[0][0].items[0].uses, c.merged ? 2 : 1);
+        free_material_surface(&s);
+    }
+}
+
+// Zones filled in turn keep their own rows whole, through moves and many
+// chunks of storage.
+TEST_F(MirTets, AccumulatorRowsOfZonesFilledInTurn)
+{
+    const int mats[2] = {1, 2}, nzones = 3, per_zone = 700;
+    MaterialSurface s;
+    init_material_surface(&s, 2, mats, nzones);
+    const float w[4] = {0, 1, 0, 0};
+    for (int t = 0; t < nzones * per_zone; t++) {
+        const int zone = t % nzones, m = (t / nzones) % 2, hood[1] = {zone};
+        const float x = static_cast<float>(t);
+        const float a[3] = {x, 0, 0}, b[3] = {x, 1, 0}, c[3] = {x, 0, 1};
+        add_surface_triangle(&s, m, -1, 1, zone, 1, hood, a, w, b, w, c, w, 0, &kTable);
+    }
+    for (int z = 0; z < nzones; z++)
+        for (int m = 0; m < 2; m++) {
+            SCOPED_TRACE("zone " + std::to_string(z) + " material " + std::to_string(m));
+            const SurfaceList<SurfaceVertex> v = s.verts[m][z];
+            const SurfaceList<SurfaceTriangle> tl = s.tris[m][z];
+            ASSERT_EQ(tl.count, per_zone / 2);
+            ASSERT_EQ(v.count, 3 * tl.count);
+            for (int k = 0; k < tl.count; k++) {
+                const float x = static_cast<float>(z + nzones * (m + 2 * k));
+                for (int q = 0; q < 3; q++) {
+                    ASSERT_EQ(tl.items[k].zone[q], z);
+                    ASSERT_EQ(tl.items[k].index[q], 3 * k + q);
+                    const SurfaceVertex &p = v.items[3 * k + q];
+                    ASSERT_EQ(p.x, x);
+                    ASSERT_EQ(p.y, q == 1 ? 1.0f : 0.0f);
+                    ASSERT_EQ(p.uses, 1);
+                }
+            }
+        }
+    free_material_surface(&s);
+}
+
 TEST_F(MirTets, SurfacesDrawIn250TriangleSets)
 {
     const int mats[3] = {3, 5, 0};
