@@ -7,6 +7,7 @@
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/korvex.h"
+#include "gui/cmap_window.h"
 #include "gui/credits.h"
 #include "gui/expr_window.h"
 #include "gui/output_windows.h"
@@ -72,7 +73,7 @@ const NamedWindowFunction named_windows[] = {
     {"saveShow", saveShow},           {"movieShow", STANDIN("movieShow")},
     {"simShow", STANDIN("simShow")},             {"animateShow", animateShow},
     {"annotShow", STANDIN("annotShow")},         {"blockShow", blockShow},
-    {"colorShow", STANDIN("colorShow")},         {"exprShow", exprShow},
+    {"colorShow", colorShow},         {"exprShow", exprShow},
     {"groupShow", groupShow},         {"lightShow", STANDIN("lightShow")},
     {"paletteShow", paletteShow},     {"powerwallShow", STANDIN("powerwallShow")},
     {"specShow", specShow},           {"cliShow", cliShow},
@@ -134,6 +135,9 @@ const NamedWindowFunction named_windows[] = {
     {"groupInit", groupInit},
     {"groupWriteConfig", groupWriteConfig},
     {"groupApply", [] { if (groupGetCount() > 0 && group_window_built()) groupApply(); }},
+    {"colorInit", colorInit},
+    {"colorWriteConfig", colorWriteConfig},
+    {"colorApply", colorApply},
     {"exprInit", exprInit},
     {"exprWriteConfig", exprWriteConfig},
     {"exprApply", exprApply},

@@ -61,6 +61,13 @@ TEST(SpectrumPoints, SamplingCases) {
               repeat({{10, 20, 30}, {10, 20, 30}, {40, 50, 60}, {40, 50, 60}, {70, 80, 90}}));
     spectrumListSetColors(&l, nullptr, 3);
     EXPECT_EQ(l.colorCount, 3);
+    // As many colours out as were set: each one once, none skipped.
+    for (int m : {223, 256, 1000}) {
+        Bytes many(3 * static_cast<std::size_t>(m));
+        for (int i = 0; i < m; ++i) many[3 * i] = many[3 * i + 1] = many[3 * i + 2] = static_cast<unsigned char>(i * 7);
+        spectrumListSetColors(&l, many.data(), m);
+        EXPECT_EQ(spectrumListSample(l, m, 1, 0), many) << m;
+    }
 }
 
 TEST(SpectrumPoints, RanksPickingAddAndRemove) {
