@@ -137,7 +137,7 @@ const NamedWindowFunction named_windows[] = {
     {"groupApply", [] { if (groupGetCount() > 0 && group_window_built()) groupApply(); }},
     {"colorInit", colorInit},
     {"colorWriteConfig", colorWriteConfig},
-    {"colorApply", colorApply},
+    {"colorApply", [] { if (color_window_built()) colorApply(); }},
     {"exprInit", exprInit},
     {"exprWriteConfig", exprWriteConfig},
     {"exprApply", exprApply},

@@ -478,17 +478,38 @@ TEST_F(ColorWindow, SavedSizesComeBackUsable) {
     }
 }
 
-TEST_F(ColorWindow, TheEngineTakesTheLines) {
+// The engine draws what the lines say: a changed table and its reset, and
+// a new table made from hot, against hot itself (pictures compared by
+// ImageMagick).
+TEST_F(ColorWindow, TheEngineDrawsWhatTheLinesSay) {
     start();
-    activate("colorAlignButton");
-    type("colorNameText", "mine", false);
-    activate("colorNewButton");
-    toggle("colorSmoothToggleButton", false);
+    slide("colorRedScrollBar", 255);
     activate("colorApplyButton");
-    activate("colorHottocoldButton");
+    std::string changed = sent();
     activate("colorKorvexDefaultButton");
     activate("colorApplyButton");
-    expect_engine_takes(KVX_KORVEXX, sent() + "end\n");
+    std::string reset = sent();
+    type("colorNameText", "mine", false);
+    activate("colorNewButton");
+    activate("colorApplyButton");
+    std::string mine = sent();
+    ASSERT_EQ(reset, "defct \"hot\" reset=on;\nwinset 1;ct \"hot\"\n");
+    auto save = [&](const char *name) {
+        return "savewin filename=\"" + dir + "/" + name + "\",type=tif\nsavewin\n";
+    };
+    std::string script = "open \"" KVX_SAMPLES "/quad.brek\"\npc var=rect2d_lin type=zone\nplot pc\n" + save("hot") +
+                         changed + save("changed") + reset + save("reset") + mine + save("mine") + "end\n";
+    ProgramResult r = run_engine_script(KVX_KORVEXX, script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    auto differing = [&](const char *a, const char *b) {
+        ProgramResult c = run_program({"/bin/sh", "-c", "compare -metric AE \"$1\" \"$2\" null: 2>&1", "sh",
+                                       dir + "/" + a + ".tif", dir + "/" + b + ".tif"});
+        return std::atol(c.out.c_str());
+    };
+    EXPECT_GT(differing("hot", "changed"), 1000);
+    EXPECT_EQ(differing("hot", "reset"), 0);
+    EXPECT_EQ(differing("hot", "mine"), 0);
 }
 
 }  // namespace

@@ -64,22 +64,34 @@ Pixel cube_color(float r, float g, float b) {
 class SpectrumBarTest : public ::testing::Test {
 protected:
     void SetUp() override { calls.clear(); }
-    void TearDown() override {
-        if (shell) XtDestroyWidget(shell);
-        if (app) {
-            serve(20);
-            XtDestroyApplicationContext(app);
-        }
+    void TearDown() override { drop(); }
+
+    void drop() {
+        if (!shell) return;
+        XtDestroyWidget(shell);
+        shell = bar = nullptr;
+        serve(20);
     }
 
-    // A realised bar W x H on a screen, at the top left corner.
+    // A realised bar W x H on a screen, at the top left corner.  The
+    // program keeps one connection per screen: Motif's caches outlive a
+    // closed display.
     void make(int screen, int width, int height, std::vector<Arg> extra = {}) {
-        XtToolkitInitialize();
-        app = XtCreateApplicationContext();
-        int argc = 1;
-        char name[] = "kvxbar";
-        char *argv[] = {name, nullptr};
-        display = XtOpenDisplay(app, screen_name(screen).c_str(), "kvxbar", "KvxBar", nullptr, 0, &argc, argv);
+        static XtAppContext shared_app = nullptr;
+        static Display *displays[2] = {nullptr, nullptr};
+        if (!shared_app) {
+            XtToolkitInitialize();
+            shared_app = XtCreateApplicationContext();
+        }
+        app = shared_app;
+        if (!displays[screen]) {
+            int argc = 1;
+            char name[] = "kvxbar";
+            char *argv[] = {name, nullptr};
+            displays[screen] =
+                XtOpenDisplay(app, screen_name(screen).c_str(), "kvxbar", "KvxBar", nullptr, 0, &argc, argv);
+        }
+        display = displays[screen];
         ASSERT_NE(display, nullptr);
         std::vector<Arg> shell_args(3);
         XtSetArg(shell_args[0], XmNgeometry, "+0+0");
@@ -409,11 +421,7 @@ TEST_F(SpectrumBarTest, TheDrawnStripIsTheSampledColours) {
             }
         }
         EXPECT_EQ(wrong, 0);
-        XtDestroyWidget(shell);
-        shell = nullptr;
-        serve(20);
-        XtDestroyApplicationContext(app);
-        app = nullptr;
+        drop();
     }
 }
 
