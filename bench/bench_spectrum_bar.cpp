@@ -26,7 +26,7 @@ namespace {
 
 // Bars whose strip is `inner` pixels wide (no shadow: the strip is 0.9 of
 // the bar's width).
-int bar_width(int inner) { return inner * 10 / 9 + (inner * 10 % 9 ? 1 : 0); }
+int bar_width(int inner) { return inner * 10 / 9; }
 
 std::vector<unsigned char> ramp(int n, int shift) {
     std::vector<unsigned char> c(3 * static_cast<std::size_t>(n));
