@@ -378,6 +378,21 @@ void save_cb(Widget, XtPointer, XtPointer) {
     colorWriteFile(attr_get_text(wd.name_text).c_str(), colors);
 }
 
+struct ButtonSpec {
+    Widget *made;
+    const char *name, *label;
+    int help;
+    XtCallbackProc action;
+    const char *hint;
+};
+
+void make_buttons(Widget parent, std::initializer_list<ButtonSpec> buttons) {
+    for (const ButtonSpec &b : buttons) {
+        *b.made = attr_button(parent, b.name, b.label, b.help, b.action, nullptr);
+        attr_set_hint(*b.made, b.hint);
+    }
+}
+
 Widget frame_with_form(Widget parent, const char *frame_name, const char *form_name, int help) {
     Widget frame = XtVaCreateWidget(frame_name, xmFrameWidgetClass, parent, nullptr);
     set_help(frame, help);
@@ -392,14 +407,14 @@ Widget create_widgets(Widget parent) {
     attr_stack(s, attr_label(inner, "colorManagerLabel", "Color table manager", 238));
     Widget manager = frame_with_form(inner, "colorManagerFrame", "colorManagerForm", 238);
     Widget buttons = attr_row(manager, "colorManagerButtonForm", 238);
-    wd.delete_button = attr_button(buttons, "colorDeleteButton", "Delete", 236, delete_cb, nullptr);
-    attr_set_hint(wd.delete_button, "Click to delete the current color table.");
-    wd.default_button = attr_button(buttons, "colorKorvexDefaultButton", "Korvex default", 239, default_cb, nullptr);
-    attr_set_hint(wd.default_button, "Click to change the current color table back to default values.");
-    wd.new_button = attr_button(buttons, "colorNewButton", "New", 241, new_cb, nullptr);
-    attr_set_hint(wd.new_button, "Click to create a new color table.");
-    Widget save = attr_button(buttons, "colorSaveToFileButton", "Save to file", 243, save_cb, nullptr);
-    attr_set_hint(save, "Click to save the current color table to a file.");
+    Widget save = nullptr;
+    make_buttons(buttons, {{&wd.delete_button, "colorDeleteButton", "Delete", 236, delete_cb,
+                            "Click to delete the current color table."},
+                           {&wd.default_button, "colorKorvexDefaultButton", "Korvex default", 239, default_cb,
+                            "Click to change the current color table back to default values."},
+                           {&wd.new_button, "colorNewButton", "New", 241, new_cb, "Click to create a new color table."},
+                           {&save, "colorSaveToFileButton", "Save to file", 243, save_cb,
+                            "Click to save the current color table to a file."}});
     XtVaSetValues(buttons, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
     XtManageChild(buttons);
 
@@ -447,17 +462,16 @@ Widget create_widgets(Widget parent) {
     attr_stack(s, wd.colors_label);
     Widget source = frame_with_form(inner, "colorSourceColorsFrame", "colorSourceColorsForm", 246);
     Widget color_form = attr_row(source, "colorColorForm", 246);
-    wd.align = attr_button(color_form, "colorAlignButton", "Align", 233, align_cb, nullptr);
-    attr_set_hint(wd.align, "Makes control points equally spaced giving them new position values.");
+    make_buttons(color_form, {{&wd.align, "colorAlignButton", "Align", 233, align_cb,
+                               "Makes control points equally spaced giving them new position values."}});
     wd.equal = attr_toggle(color_form, "colorEqualSpacingToggleButton", "Equal spacing", 237, flag_cb,
                            reinterpret_cast<XtPointer>(1));
     attr_set_hint(wd.equal, "Makes control points equally spaced.");
     wd.smooth = attr_toggle(color_form, "colorSmoothToggleButton", "Smooth", 244, flag_cb, nullptr);
     attr_set_hint(wd.smooth, "Interpolates colors between control points.");
-    wd.remove = attr_button(color_form, "colorRemoveColorButton", "-", 242, remove_cb, nullptr);
-    attr_set_hint(wd.remove, "Click to remove the currently selected control point.");
-    wd.add = attr_button(color_form, "colorAddColorButton", "+", 232, add_cb, nullptr);
-    attr_set_hint(wd.add, "Click to add a control point.");
+    make_buttons(color_form, {{&wd.remove, "colorRemoveColorButton", "-", 242, remove_cb,
+                               "Click to remove the currently selected control point."},
+                              {&wd.add, "colorAddColorButton", "+", 232, add_cb, "Click to add a control point."}});
     XtVaSetValues(color_form, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, nullptr);
     XtManageChild(color_form);
 
@@ -518,7 +532,12 @@ Widget create_widgets(Widget parent) {
     attr_set_hint(XtNameToWidget(area, "colorPostButton"), "Click to post/unpost window.");
     attr_set_hint(XtNameToWidget(area, "colorDismissButton"), "Click to dismiss window.");
     attr_set_hint(XtNameToWidget(area, "colorApplyButton"), "Click to apply changes.");
-    set_help(XtNameToWidget(area, "colorPostButton"), 256);
+    // The window's own topic in place of the template's Post topic (14).
+    if (Widget post = XtNameToWidget(area, "colorPostButton")) {
+        XtRemoveCallback(post, XmNhelpCallback, helpCB, reinterpret_cast<XtPointer>(14L));
+        XtRemoveEventHandler(post, ButtonReleaseMask, False, widgetHelpEventCB, reinterpret_cast<XtPointer>(14L));
+        set_help(post, 256);
+    }
     set_help(area, 256);
     attr_stack(s, area);
     build_user_menu();
@@ -548,7 +567,7 @@ void keep_usable_size() {
     XtRealizeWidget(win.shell);
     Dimension min_w = 0, min_h = 0;
     XtVaGetValues(win.shell, XmNwidth, &min_w, XmNheight, &min_h, nullptr);
-    XtVaSetValues(win.shell, XmNminWidth, min_w, XmNminHeight, min_h, nullptr);
+    XtVaSetValues(win.shell, XmNminWidth, static_cast<int>(min_w), XmNminHeight, static_cast<int>(min_h), nullptr);
     if (!(flags & WidthValue) || !(flags & HeightValue)) return;
     Dimension width = static_cast<Dimension>(std::max<unsigned>(w, min_w));
     Dimension height = static_cast<Dimension>(std::max<unsigned>(h, min_h));

@@ -1081,28 +1081,26 @@ static bool for_this_bar(Widget w, String *params, Cardinal *count) {
     return n + 1 == part(w).orientation;
 }
 
-static void IncrementUpOrLeft(Widget w, XEvent *event, String *params, Cardinal *count) {
-    guarded(w, "IncrementUpOrLeft", [&] {
-        if (for_this_bar(w, params, count)) step(w, event, STEP_DECREMENT);
+static void key_step(Widget w, XEvent *event, String *params, Cardinal *count, int kind) {
+    guarded(w, "key step", [&] {
+        if (for_this_bar(w, params, count)) step(w, event, kind);
     });
+}
+
+static void IncrementUpOrLeft(Widget w, XEvent *event, String *params, Cardinal *count) {
+    key_step(w, event, params, count, STEP_DECREMENT);
 }
 
 static void IncrementDownOrRight(Widget w, XEvent *event, String *params, Cardinal *count) {
-    guarded(w, "IncrementDownOrRight", [&] {
-        if (for_this_bar(w, params, count)) step(w, event, STEP_INCREMENT);
-    });
+    key_step(w, event, params, count, STEP_INCREMENT);
 }
 
 static void PageUpOrLeft(Widget w, XEvent *event, String *params, Cardinal *count) {
-    guarded(w, "PageUpOrLeft", [&] {
-        if (for_this_bar(w, params, count)) step(w, event, STEP_PAGE_DECREMENT);
-    });
+    key_step(w, event, params, count, STEP_PAGE_DECREMENT);
 }
 
 static void PageDownOrRight(Widget w, XEvent *event, String *params, Cardinal *count) {
-    guarded(w, "PageDownOrRight", [&] {
-        if (for_this_bar(w, params, count)) step(w, event, STEP_PAGE_INCREMENT);
-    });
+    key_step(w, event, params, count, STEP_PAGE_INCREMENT);
 }
 
 static void CancelDrag(Widget w, XEvent *event, String *params, Cardinal *count) {

@@ -442,11 +442,46 @@ TEST_F(ColorWindow, AWindowSwitchShowsItsTableAndSendsNothing) {
     set_active_window(1, 0);
 }
 
+TEST_F(ColorWindow, PostedInTheNotepadAndBack) {
+    start();
+    type("colorNameText", "mine", false);
+    activate("colorNewButton");
+    activate("colorPostButton");
+    flush_events();
+    EXPECT_EQ(notepad_position(6), 1);
+    EXPECT_EQ(find("colorShell"), nullptr) << "the shell is gone";
+    Widget bar = XtNameToWidget(main_shell_widget(), "*colorSpectrumBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar_points().size(), 5u);
+    EXPECT_NE(XtNameToWidget(main_shell_widget(), "*mineButton"), nullptr) << "the User menu is made again";
+    EXPECT_EQ(widget_label(XtNameToWidget(main_shell_widget(), "*colorPostButton")), "Unpost");
+    config_free();
+    colorWriteConfig();
+    EXPECT_EQ(section()["posted"], std::vector<std::string>{"true"});
+    EXPECT_EQ(section()["postposition"], std::vector<std::string>{"1"});
+    activate("colorDismissButton");
+    flush_events();
+    EXPECT_EQ(notepad_position(6), -1);
+    ASSERT_NE(find("colorShell"), nullptr);
+    EXPECT_NE(color_table_list().tables.back().button, nullptr);
+    EXPECT_TRUE(sensitive("colorDeleteButton"));
+    // Posted in the settings: back in the notepad at start-up.
+    color_reset_window();
+    config_free();
+    config_add_entry("color", "posted", "true");
+    config_add_entry("color", "postposition", "1");
+    colorInit();
+    flush_events();
+    EXPECT_EQ(notepad_position(6), 1);
+    EXPECT_EQ(widget_label(find("colorColorsLabel")), "Color table [ hot ]");
+    notepad_unpost(6, nullptr);
+}
+
 TEST_F(ColorWindow, SavedSizesComeBackUsable) {
     start();
     Widget shell = find("colorShell");
     ASSERT_NE(shell, nullptr);
-    Dimension min_w = 0, min_h = 0;
+    int min_w = 0, min_h = 0;
     XtVaGetValues(shell, XmNminWidth, &min_w, XmNminHeight, &min_h, nullptr);
     ASSERT_GT(min_w, 1);
     struct Case {

@@ -377,22 +377,19 @@ TEST_F(SpectrumBarTest, PointsColoursAndTheirFunctions) {
 
 // The strip's inner pixels against the bar's own sampling: colour for colour
 // at 24 bits, and at 8 bits through the ordered dither of four levels.
-TEST_F(SpectrumBarTest, TheDrawnStripIsTheSampledColours) {
-    struct Case {
-        int screen, shadow;
-        std::vector<ColorControlPoint> points;
-        int equal, smooth;
-    } cases[] = {
-        {0, 0, HOT, 0, 1},
-        {0, 2, HOT, 1, 0},
-        {0, 2, {{0, 1, 0, 0}, {0.3f, 0.2f, 0.9f, 0.4f}, {0.31f, 0, 0, 1}, {1, 1, 1, 1}}, 0, 0},
-        {1, 0, HOT, 0, 1},
-        {1, 2, {{0, 1, 0, 0}, {0.3f, 0.2f, 0.9f, 0.4f}, {0.31f, 0, 0, 1}, {1, 1, 1, 1}}, 0, 1},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.screen * 10 + c.shadow);
-        make(c.screen, 400, 100, {{XmNshadowThickness, c.shadow}});
-        if (c.screen == 1) XtVaSetValues(bar, XmNcolorFunction, cube_color, nullptr);
+struct StripCase {
+    int shadow;
+    std::vector<ColorControlPoint> points;
+    int equal, smooth;
+};
+const std::vector<ColorControlPoint> FOUR = {{0, 1, 0, 0}, {0.3f, 0.2f, 0.9f, 0.4f}, {0.31f, 0, 0, 1}, {1, 1, 1, 1}};
+
+class SpectrumBarStrip : public SpectrumBarTest {
+protected:
+    void check(int screen, const StripCase &c) {
+        SCOPED_TRACE(c.shadow);
+        make(screen, 400, 100, {{XmNshadowThickness, c.shadow}});
+        if (screen == 1) XtVaSetValues(bar, XmNcolorFunction, cube_color, nullptr);
         XmSpectrumBarSetControlPoints(bar, 0, static_cast<int>(c.points.size()), c.points.data(), c.equal, c.smooth);
         serve(50);
         SpectrumBarLayout l = layout();
@@ -413,7 +410,7 @@ TEST_F(SpectrumBarTest, TheDrawnStripIsTheSampledColours) {
                     &image[3 * (static_cast<std::size_t>(l.strip.y + e + a) * width + l.strip.x + e + j)];
                 for (int k = 0; k < 3; ++k) {
                     int want = sampled[3 * j + k];
-                    if (c.screen == 1) want = ((48 * want / 255 + M[j % 4][a % 4]) >> 4) * 85;
+                    if (screen == 1) want = ((48 * want / 255 + M[j % 4][a % 4]) >> 4) * 85;
                     if (got[k] != want && ++wrong < 5)
                         ADD_FAILURE() << "column " << j << " line " << a << " component " << k << ": " << int(got[k])
                                       << " for " << want;
@@ -423,6 +420,15 @@ TEST_F(SpectrumBarTest, TheDrawnStripIsTheSampledColours) {
         EXPECT_EQ(wrong, 0);
         drop();
     }
+};
+
+TEST_F(SpectrumBarStrip, TheDrawnStripIsTheSampledColours) {
+    for (const StripCase &c : {StripCase{0, HOT, 0, 1}, StripCase{2, HOT, 1, 0}, StripCase{2, FOUR, 0, 0}})
+        check(0, c);
+}
+
+TEST_F(SpectrumBarStrip, AtEightBitsTheStripIsDithered) {
+    for (const StripCase &c : {StripCase{0, HOT, 0, 1}, StripCase{2, FOUR, 0, 1}}) check(1, c);
 }
 
 // Three points, the middle one (green at 0.5) selected: its marker's centre
