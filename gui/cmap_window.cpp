@@ -166,7 +166,9 @@ void update() {
     std::string label = std::string("Color table [ ") + currentSelection.table + " ]";
     set_label_text(wd.colors_label, label.c_str());
     if (t->kind == 0) {
-        XmSpectrumBarSetControlPoints(wd.bar, t->selected, t->count, t->points.data(), t->equal, t->smooth);
+        int n = std::min(t->count, static_cast<int>(t->points.size()));
+        t->selected = attr_clamp(t->selected, 0, std::max(n - 1, 0));
+        XmSpectrumBarSetControlPoints(wd.bar, t->selected, n, t->points.data(), t->equal, t->smooth);
         attr_set_toggle(wd.smooth, t->smooth);
         attr_set_toggle(wd.equal, t->equal);
         show_selected_color(*t);
