@@ -592,6 +592,10 @@ void attr_windows_reset() {
     oslice_reset_window();
     reflectp_reset_window();
     segment_reset_window();
+    refl_reset_window();
+    lineout_reset_window();
+    pick_reset_window();
+    matsel_reset_window();
     palette_reset_services();
 }
 

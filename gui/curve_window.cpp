@@ -3,6 +3,7 @@
 // window is active, else when it becomes active.
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
+#include "gui/plot_windows.h"
 #include "gui/standins.h"
 
 #include <Xm/RowColumn.h>
@@ -237,6 +238,8 @@ void curveAddplotMessage(char *text) {
         ignore_line(text);
         return;
     }
+    // The first curve of a line-out into a window the engine picked.
+    lineout_output_window_taken(window);
     if (window != active_window && active_window >= 1 && active_window < WINDOW_TABLE_SIZE) {
         // A window not filled yet takes the active window's time state, so
         // that its curves belong to the same state when it is shown.

@@ -7,6 +7,7 @@
 #include "gui/korvex.h"
 #include "gui/open_files.h"
 #include "gui/plot_windows.h"
+#include "gui/op_windows.h"
 #include "gui/standins.h"
 #include "gui/variable_menus.h"
 #include "gui/window_manage.h"

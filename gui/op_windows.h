@@ -6,6 +6,10 @@
 
 #include "gui/korvex.h"
 
+#include <X11/Intrinsic.h>
+
+#include <string>
+
 // ---- orthogonal slice ----
 struct OsliceAttributes {
     int axis;  // 0 X, 1 Y, 2 Z
@@ -97,5 +101,49 @@ extern int segment_made;
 SegmentAttributes &segment_current();
 SegmentAttributes &segment_default();
 void segment_reset_window();
+
+// ---- material selection ----
+// A selection over the materials of one set of data.  The record owns its
+// arrays (malloc'd); a zeroed record is an empty set.
+constexpr int MATSEL_MATERIAL_LIMIT = 2048;
+struct MaterialSet {
+    int count;                // 0 .. MATSEL_MATERIAL_LIMIT
+    unsigned char *selected;  // count flags, 1 selected
+    int *matnos;              // count material numbers, in the data's order
+};
+MaterialSet *materialSetNew();
+void materialSetEmpty(MaterialSet *set);
+void materialSetFree(MaterialSet *set);
+void materialSetCopy(const MaterialSet *source, MaterialSet *destination);
+void materialSetFill(MaterialSet *set, int n, const unsigned char *flags, const int *numbers);
+void materialSetMerge(const MaterialSet *source, MaterialSet *destination);
+bool materialSetEqual(const MaterialSet *a, const MaterialSet *b);
+int materialSetCountSelected(const MaterialSet *set);
+// The number at a position, -1 at or beyond the count.
+int materialSetNumber(const MaterialSet *set, int position);
+int materialSetFind(const int *numbers, int count, int number);
+// The list of the operator text: runs of selected positions whose numbers
+// climb by one, " 1:3,5".  Returns whether anything was written.
+bool materialSetListText(const MaterialSet *set, std::string &text);
+
+void matselInit(Widget top);
+void matselShow();
+void matselApply();
+void matselReadConfig();
+void matselWriteConfig();
+void matselSetAttributes(void *record);
+void matselFormatOperator(OperatorNode *node);
+void *matselNewAttributes();
+void *matselNewCurrentAttributes();
+void *matselCopyAttributes(const void *record);
+void matselFreeAttributes(void *record);
+void matselSetMaterials(int count, const int *numbers);
+void matselSetSelectedMaterials(int count, const unsigned char *flags);
+void matselCopyWindowSelection(int from, int to);
+extern int matsel_made;
+// The selection the toggles show, and a window's stored selection.
+MaterialSet &matsel_current();
+MaterialSet &matsel_stored(int window);
+void matsel_reset_window();
 
 #endif

@@ -5,6 +5,7 @@
 
 #include "gui/animation.h"
 #include "gui/korvex.h"
+#include "gui/op_windows.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 

@@ -3,6 +3,7 @@
 #include "gui/plot_panel.h"
 
 #include "gui/korvex.h"
+#include "gui/plot_windows.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 

@@ -172,4 +172,80 @@ SmatAttributes &smat_current();
 SmatAttributes &smat_default();
 void smat_reset_window();
 
+// ---- reference line plots ----
+struct ReflAttributes {
+    int lc;  // colour number: palette index - 1; 0 or less: no colour
+    int ls;
+    int lt;
+    float x1, y1, x2, y2;  // end points, absolute coordinates
+    int ix1, iy1, ix2, iy2;  // end points, logical indices
+    int legend;
+    int mode;  // 1 absolute, 2 logical
+    char name[256];  // the line's name as the engine knows it
+};
+void reflInit();
+void reflShow();
+void reflApply();
+void reflReadConfig();
+void reflLoadConfig();
+void reflWriteConfig();
+void reflSetAttributes(void *record);
+void reflFormatCommand(int window, int *counter, PlotRecord *plot, int all);
+void *reflNewAttributes();
+void *reflCopyAttributes(const void *record);
+// The engine's "addplot refl" report (ignored, and logged, when malformed
+// or for a window outside 1..16).
+void reflAddplotMessage(char *text);
+const char *reflCurrentName();
+// 0..3 for "solid", "dash", "dot", "dotdash"; -1 for any other word.
+int reflLineStyleIndex(const char *word);
+// The name of a reference line plot's line (empty: none).
+const char *refl_line_name(const PlotRecord *plot);
+extern int refl_made;
+ReflAttributes &refl_current();
+ReflAttributes &refl_default();
+void refl_reset_window();
+
+// ---- line-out settings ----
+struct LineoutAttributes {
+    int lc;  // curve colour number (palette index - 1); -1 off
+    int ls;
+    int lt;
+    int outwin;       // 1..16: the window that receives the curves
+    int openwindow;   // 1: the engine picks or opens the window on the first line-out
+    int replaceline;  // "repline"
+    int replaceplot;  // "repplot"
+    int logical;
+    int legend;
+};
+void lineoutInit();
+void lineoutShow();
+void lineoutApply();
+void lineoutReadConfig();
+void lineoutWriteConfig();
+void lineoutSetAttributes(void *record);
+void *lineoutNewAttributes();
+void lineoutFreeAttributes(void *record);
+int lineoutGetNewWindowPending();
+void lineoutSetNewWindowPending(int flag);
+// Whether line-outs go to a window the engine picks and the record's
+// output window is the given one.
+int lineout_targets_window(const void *record, int window);
+// The report of a line-out's first curve: the window the engine took.
+void lineout_output_window_taken(int window);
+extern int lineout_made;
+LineoutAttributes &lineout_current();
+void lineout_reset_window();
+
+// ---- pick labels ----
+void pickInit();
+void pickShow();
+void pickApply();
+void pickReadConfig();
+void pickWriteConfig();
+// The text colour (palette index) of a window 1..16.
+int &pick_text_color(int window);
+extern int pick_made;
+void pick_reset_window();
+
 #endif

@@ -5,6 +5,7 @@
 #include "gui/korvex.h"
 #include "gui/attr_windows.h"
 #include "gui/cmap_window.h"
+#include "gui/plot_windows.h"
 #include "gui/standins.h"
 
 #include <unistd.h>

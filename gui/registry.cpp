@@ -19,7 +19,6 @@
 #include <cstring>
 
 #define STANDIN(name) [] { standin_window_call(name); }
-#define SET_ATTRIBUTES(name) [](void *record) { standin_set_attributes(name, record); }
 
 TypeWindowFunctions type_windows[TYPE_CODES] = {
     /* 0 iselect */ {"iselect", iselectNewAttributes, iselectCopyAttributes, iselectSetAttributes, nullptr,
@@ -28,8 +27,8 @@ TypeWindowFunctions type_windows[TYPE_CODES] = {
                     osliceFormatOperator, osliceShow, osliceApply, &oslice_made},
     /* 2 aslice */ {"aslice", asliceNewAttributes, asliceCopyAttributes, asliceSetAttributes, nullptr,
                     asliceFormatOperator, asliceShow, asliceApply, &aslice_made},
-    /* 3 matsel */ {"matsel", standin_new_record, standin_copy_record, SET_ATTRIBUTES("matsel"), nullptr,
-                    standin_format_operator, STANDIN("matselShow"), STANDIN("matselApply"), nullptr},
+    /* 3 matsel */ {"matsel", matselNewAttributes, matselCopyAttributes, matselSetAttributes, nullptr,
+                    matselFormatOperator, matselShow, matselApply, &matsel_made, matselFreeAttributes},
     /* 4 unused */ {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
     /* 5 reflectp */ {"reflectp", reflectpNewAttributes, reflectpCopyAttributes, reflectpSetAttributes, nullptr,
                       reflectpFormatOperator, reflectpShow, reflectpApply, &reflectp_made},
@@ -58,8 +57,8 @@ TypeWindowFunctions type_windows[TYPE_CODES] = {
                   vecApply, &vec_made},
     /* 18 curve */ {"curve", curveNewAttributes, curveCopyAttributes, curveSetAttributes, curveFormatCommand,
                     nullptr, curveShow, curveApply, &curve_made},
-    /* 19 refl */ {"refl", standin_new_record, standin_copy_record, SET_ATTRIBUTES("refl"),
-                   standin_format_command, nullptr, STANDIN("reflShow"), STANDIN("reflApply"), nullptr},
+    /* 19 refl */ {"refl", reflNewAttributes, reflCopyAttributes, reflSetAttributes, reflFormatCommand, nullptr,
+                   reflShow, reflApply, &refl_made},
     /* 20 ref */ {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
 };
 
@@ -83,7 +82,7 @@ const NamedWindowFunction named_windows[] = {
     {"add_window", add_window},       {"delete_window", [] { delete_active_window(1); }},
     {"clear_all_windows", clear_all_windows},
     {"flip_main_window", flip_main_window},
-    {"lineoutShow", STANDIN("lineoutShow")},     {"pickShow", STANDIN("pickShow")},
+    {"lineoutShow", lineoutShow},     {"pickShow", pickShow},
     {"remove_last_operator", remove_last_operator},
     {"remove_all_operators", remove_all_operators},
     {"hide_show_plots", hide_show_plots},
@@ -112,7 +111,9 @@ const NamedWindowFunction named_windows[] = {
     {"paletteWriteConfig", paletteWriteConfig},
     {"curveInit", curveInit},
     {"curveWriteConfig", curveWriteConfig},
-    {"lineoutInit", STANDIN("lineoutInit")},
+    {"lineoutInit", lineoutInit},
+    {"lineoutWriteConfig", lineoutWriteConfig},
+    {"lineoutApply", lineoutApply},
     {"isoInit", isoInit},
     {"isoWriteConfig", isoWriteConfig},
     {"smatInit", smatInit},
@@ -121,10 +122,13 @@ const NamedWindowFunction named_windows[] = {
     {"labelWriteConfig", labelWriteConfig},
     {"meshInit", meshInit},
     {"meshWriteConfig", meshWriteConfig},
-    {"pickInit", STANDIN("pickInit")},
+    {"pickInit", pickInit},
+    {"pickWriteConfig", pickWriteConfig},
+    {"pickApply", pickApply},
     {"pcInit", pcInit},
     {"pcWriteConfig", pcWriteConfig},
-    {"reflInit", STANDIN("reflInit")},
+    {"reflInit", reflInit},
+    {"reflWriteConfig", reflWriteConfig},
     {"surfInit", surfInit},
     {"surfWriteConfig", surfWriteConfig},
     {"vecInit", vecInit},
@@ -141,6 +145,8 @@ const NamedWindowFunction named_windows[] = {
     {"exprInit", exprInit},
     {"exprWriteConfig", exprWriteConfig},
     {"exprApply", exprApply},
+    {"matselInit", [] { matselInit(korvex_top_level); }},
+    {"matselWriteConfig", matselWriteConfig},
     {"specInit", specInit},
     {"specWriteConfig", specWriteConfig},
     {"specApply", [] { if (specGetCount() > 0 && spec_window_built()) specApply(); }},

@@ -4,6 +4,7 @@
 #include "gui/attr_window.h"
 #include "gui/control_window.h"
 #include "gui/korvex.h"
+#include "gui/op_windows.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 

@@ -5,6 +5,8 @@
 
 #include "gui/korvex.h"
 #include "gui/open_files.h"
+#include "gui/op_windows.h"
+#include "gui/plot_windows.h"
 #include "gui/standins.h"
 
 #include <X11/IntrinsicP.h>

@@ -336,8 +336,9 @@ int pick_var(void *r, const CmdArg *a)
 int dist_outwin(void *r, const CmdArg *a)
 {
     // The line-out window itself is chosen by the curve layer from this:
-    // window 0 asks for a new window at the first line-out.
-    int outwin = a->value.i - 1;
+    // window 0 asks for a new window at the first line-out, and so does -1,
+    // the front end's word for it.
+    int outwin = a->value.i == -1 ? -1 : a->value.i - 1;
     static_cast<DistOptions *>(r)->outwin = outwin;
     if (outwin == -1) {
         SetLineoutNewWindow(1);

@@ -18,6 +18,16 @@ int replot = 0;
 
 int GetPowerwallOpen() { return 0; }
 
+int PostDisplayToPowerwall(int slot, int)
+{
+    // A window goes up on its tile only while the wall is open.
+    if (!GetPowerwallOpen() || !DisplayHasWorkstation(slot))
+        return -1;
+    PPowerwallBeginTile(GetPowerwallWindowTile(slot));
+    PPowerwallEndTile(GetPowerwallWindowTile(slot));
+    return 0;
+}
+
 int SetPowerwallLayout(int value)
 {
     if (GetPowerwallOpen()) {

@@ -572,6 +572,8 @@ DisplayState *GetDisplayState(int slot);  // none for a bad slot
 
 // Powerwall settings (the powerwall display is never opened).
 int GetPowerwallOpen();
+// Posts window `slot` on its tile; -1 while the wall is closed.
+int PostDisplayToPowerwall(int slot, int flag);
 int SetPowerwallLayout(int layout);      // 1..6; maps every window to tile 1
 int GetPowerwallLayout();
 int SetPowerwallTile(int tile);          // 1..layout, else 1; the tile set

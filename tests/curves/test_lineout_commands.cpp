@@ -88,6 +88,12 @@ const LineoutCase CASES[] = {
      "addplot refl 1 rl2 0.100000 0.200000 0.900000 0.800000 -1 -1 -1 -1 green solid 1 0 0 0 0\n"
      "addplot refl 1 rl2 0.500000 0.100000 0.500000 0.900000 -1 -1 -1 -1 green solid 1 1 0 0 1\n",
      "", true},
+    // The front end asks for a new window with -1.
+    {"MinusOneAsksForANewWindowAsZeroDoes",
+     "open @/quad.brek\npc var=rect2d_lin\nplot pc\ndist var=rect2d_dist outwin=-1\ndistline 1 0.1 0.5 0.9 0.5\n",
+     "addplot curve 2 A red solid 1 1 0 1 quad.brek\n"
+     "addplot refl 1 rl1 0.100000 0.500000 0.900000 0.500000 -1 -1 -1 -1 red solid 1 0 0 0 0\n",
+     "", true},
     {"DistlineWithoutAnOutputWindow",
      "open @/quad.brek\ndistline 1 0.1 0.5 0.9 0.5\nlst\n",
      "",

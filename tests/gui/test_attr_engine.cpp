@@ -75,6 +75,14 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
                       "separate=true,pop=off;",
                       "line replot block1;",
                       "line redraw",
+                      // The new operator changes the variable of line-outs and
+                      // of reference lines.
+                      "line curve lc=off ls=solid lt=1 legend=off label=on;defvar \"d010\" "
+                      "aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+                      "line dist var=d010 outwin=-1 legend=off repline=off repplot=on logical=off lc=off ls=solid "
+                      "lt=1",
+                      "line defvar \"d010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+                      "line rect var=d010",
                       "line defvar \"a010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
                       "line block var=a010,lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
                       "separate=true,pop=off;",

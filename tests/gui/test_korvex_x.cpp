@@ -27,6 +27,9 @@
 #include "gui/file_select.h"
 #include "gui/korvex.h"
 #include "gui/open_files.h"
+#include "gui/op_windows.h"
+#include "gui/plot_windows.h"
+#include "gui/query.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
 
@@ -321,6 +324,99 @@ TEST_F(RealEngine, FileNamesRunOnlyTheIntendedCommand) {
                                exit_cleanup();
                            }),
                 ExitedWithCode(0), "^$");
+}
+
+// The reference line, line-out, pick and material selection windows with
+// the real engine: a non-default Apply in each on the sample database
+// gives no error, and the engine's saved picture is the one korvexx
+// -nowin makes of the same lines.
+TEST_F(RealEngine, LineWindowsApplyAndThePictureMatchesTheSameLinesReplayed) {
+    write_file(home + "/samples", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
+    EXPECT_EXIT(
+        run_korvex(home,
+                   [](XtAppContext) {
+                       std::string dir = getenv("HOME");
+                       std::string sample = read_file(dir + "/samples");
+                       send_command("echo \"ready\"\n");
+                       wait_engine_idle();
+                       gui_standin_calls().clear();
+                       // The clock's date would tell the two pictures apart.
+                       send_command("legend time=off\n");
+                       send_command(("open " + quoted_name(sample.c_str()) + "\n").c_str());
+                       std::size_t slash = sample.rfind('/');
+                       clear_open_files();
+                       append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
+                       window_table[1].current_file = 0;
+                       int materials[] = {1, 2, 3};
+                       matselSetMaterials(3, materials);
+                       add_plot(0, PLOT_PC, "rect2d_lin");
+                       draw_window(1, 0, 0, 0);
+                       wait_engine_idle();
+                       // Material 2 left out; the window's Apply adds the operator.
+                       matsel_current().selected[1] = 0;
+                       matselApply();
+                       if (standin_answer_yes_no(1) != 1) std::_Exit(3);
+                       wait_engine_idle();
+                       lineout_current().legend = 1;
+                       lineout_current().ls = 1;
+                       lineoutApply();
+                       pick_text_color(1) = 5;
+                       pickApply();
+                       wait_engine_idle();
+                       // A line typed by the user: the engine reports it and
+                       // the front end lists it; then its colour and width change.
+                       send_command("refl x1=0.1 y1=0.5 x2=1.9 y2=1.5 name=rl1\nplot refl\n");
+                       wait_engine_idle();
+                       PlotRecord *line = nullptr;
+                       for (PlotRecord *p = window_table[1].plots; p; p = p->next)
+                           if (p->type == PLOT_REFL) line = p;
+                       if (!line || std::string(refl_line_name(line)) != "rl1") std::_Exit(4);
+                       for (PlotRecord *p = window_table[1].plots; p; p = p->next) p->selected = p == line;
+                       refl_current().lc = 4;
+                       refl_current().lt = 3;
+                       reflApply();
+                       wait_engine_idle();
+                       // A line-out: its first curve names the window the engine opened.
+                       send_command("distline 1 0.1 0.5 0.9 0.5\n");
+                       wait_engine_idle();
+                       if (lineoutGetNewWindowPending() != 0 || lineout_current().outwin != 2 ||
+                           !window_table[2].open)
+                           std::_Exit(6);
+                       std::string lines;
+                       for (const std::string &c : gui_standin_calls()) {
+                           if (c.rfind("show_message 0 ", 0) == 0) {
+                               std::fprintf(stderr, "%s\n", c.c_str());
+                               std::_Exit(5);
+                           }
+                           if (c.rfind("command_log_append ", 0) == 0) lines += c.substr(19);
+                       }
+                       write_file(dir + "/lines.kvx", lines);
+                       send_command(("winset 1\nsavewin filename=" + quoted_name((dir + "/fe").c_str()) +
+                                     ",type=ppm,family=off\nsavewin capture=off,tiled=off,xres=300,yres=300\n"
+                                     "savewin\n")
+                                        .c_str());
+                       wait_engine_idle();
+                       exit_cleanup();
+                   }),
+        ExitedWithCode(0), "^$");
+    std::string lines = read_file(home + "/lines.kvx");
+    for (const char *want : {"matsel(\"rect2d_lin\",  1,3)", "dist var=", "legend=on", "ls=dash",
+                             "winset 1;pick tc=5,var=", "refl name=\"rl1\" x1=0.1 y1=0.5 x2=1.9 y2=1.5",
+                             " lc=5 ls=solid lt=3 "})
+        EXPECT_NE(lines.find(want), std::string::npos) << want << "\n" << lines;
+    write_file(home + "/replay.kvx", lines + "winset 1\nsavewin filename=\"nowin\",type=ppm,family=off\n"
+                                             "savewin capture=off,tiled=off,xres=300,yres=300\nsavewin\nend\n");
+    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + home + "' && exec '" + korvexx + "' -nowin < replay.kvx"},
+                                  {"VEZODURIVA=" + home, "HOME=" + home});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out.find("Error"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+    ProgramResult diff = run_program(
+        {"/bin/sh", "-c", "compare -metric AE '" + home + "/fe.ppm' '" + home + "/nowin.ppm' null: 2>&1"});
+    EXPECT_EQ(diff.out, "0") << "pixels that differ";
+    ProgramResult colours =
+        run_program({"/bin/sh", "-c", "convert '" + home + "/fe.ppm' -format %k info:"});
+    EXPECT_GE(std::atoi(colours.out.c_str()), 16) << "a picture, not an empty window";
 }
 
 // The program with the fake engine: the engine's whole argument vector.

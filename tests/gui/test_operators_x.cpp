@@ -6,6 +6,7 @@
 #include <Xm/List.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -236,17 +237,16 @@ void double_click(int position) {
 TEST_F(Panel, SelectionSendsWhatFollowsIt) {
     plot(PLOT_PC, "p");
     plot(PLOT_CURVE, "c");
-    plot(PLOT_REFL, "r");
+    PlotRecord *r = plot(PLOT_REFL, "r");
+    std::strcpy(static_cast<ReflAttributes *>(r->attributes)->name, "line \"1\";unix touch x");
     int curve[] = {2};
     select_listed_plots(curve, 1);
     EXPECT_EQ(sent(), "");
     EXPECT_FALSE(called("lineoutSendCommand"));
     EXPECT_EQ(window_table[1].plots->next->selected, 1);
     EXPECT_EQ(window_table[1].plots->selected, 0);
-    standin_refl_name = "line \"1\";unix touch x";
     int refl[] = {3};
     select_listed_plots(refl, 1);
-    standin_refl_name.clear();
     EXPECT_EQ(sent(), "refl name=\"line \\\"1\\\";unix touch x\"\n");
     int pc_and_missing[] = {1, 9};
     select_listed_plots(pc_and_missing, 2);

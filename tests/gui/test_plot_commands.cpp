@@ -11,6 +11,7 @@
 
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
+#include "gui/plot_windows.h"
 #include "gui/standins.h"
 #include "tests/gui/gui_test_util.h"
 
@@ -368,9 +369,11 @@ TEST_F(PlotModel, PlotsOfAnotherFileAreOpenedFirst) {
 }
 
 TEST_F(PlotModel, ReferenceLinesAreAlwaysReplotted) {
-    plot(PLOT_REFL, "p");
+    PlotRecord *p = plot(PLOT_REFL, "rl1");
+    std::strcpy(static_cast<ReflAttributes *>(p->attributes)->name, "rl1");
     draw_window(1, 0, 0, 0);
-    EXPECT_EQ(sent(), "winset 1\nrefl inform=off\nrefl var=\"p\";\nreplot refl1;\nredraw\nrefl inform=on\n");
+    EXPECT_EQ(sent(), "winset 1\nrefl inform=off\nrefl name=\"rl1\" x1=0 y1=0 x2=1 y2=1 ix1=-1 iy1=-1 ix2=-1 iy2=-1 "
+                      "lc=2 ls=solid lt=1 logical=off legend=off;\nreplot refl1;\nredraw\nrefl inform=on\n");
 }
 
 TEST_F(PlotModel, ReplotSelectedReopensAForeignFileQuoted) {

@@ -10,6 +10,8 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include <initializer_list>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -25,7 +27,9 @@
 #include "gui/palette_colors.h"
 #include "gui/plot_windows.h"
 #include "gui/query.h"
+#include "gui/species_select.h"
 #include "gui/standins.h"
+#include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 
@@ -35,9 +39,10 @@ XtAppContext &app = kvxtest::driver_app;
 Widget &top = kvxtest::driver_top;
 using namespace kvxtest;
 
-const char *const shells[] = {"pcShell",   "meshShell",     "vecShell",    "surfShell",
-                              "smatShell", "osliceShell", "reflectpShell", "segmentShell"};
-const int keys[] = {18, 16, 27, 26, 25, 17, 23, 24};
+const char *const shells[] = {"pcShell",      "meshShell",   "vecShell",      "surfShell",    "smatShell",
+                              "osliceShell",  "reflectpShell", "segmentShell", "reflShell",  "lineoutShell",
+                              "pickShell",    "matselShell"};
+const int keys[] = {18, 16, 27, 26, 25, 17, 23, 24, 21, 9, 19, 15};
 
 class PlotWindows : public ::testing::Test {
 protected:
@@ -711,6 +716,637 @@ TEST_F(PlotWindows, SegmentFieldsAndRefusals) {
     EXPECT_EQ(p->operators->type, OP_VARIABLE);
 }
 
+// ---- reference lines ----
+
+ReflAttributes refl_record(const char *name) {
+    ReflAttributes r = refl_default();
+    std::snprintf(r.name, sizeof r.name, "%s", name);
+    return r;
+}
+
+TEST_F(PlotWindows, ReferenceLineTexts) {
+    struct Case {
+        void (*edit)(ReflAttributes &);
+        const char *text;
+    } cases[] = {
+        {[](ReflAttributes &) {},
+         "refl name=\"rl1\" x1=0 y1=0 x2=1 y2=1 ix1=-1 iy1=-1 ix2=-1 iy2=-1 lc=2 ls=solid lt=1 logical=off legend=off"},
+        {[](ReflAttributes &r) {
+             r.x1 = 0.5f;
+             r.y2 = 2.25f;
+             r.lc = 3;
+             r.ls = 1;
+             r.lt = 2;
+             r.legend = 1;
+         },
+         "refl name=\"rl1\" x1=0.5 y1=0 x2=1 y2=2.25 ix1=-1 iy1=-1 ix2=-1 iy2=-1 lc=4 ls=dash lt=2 logical=off "
+         "legend=on"},
+        {[](ReflAttributes &r) {
+             r.mode = 2;
+             r.ix1 = 3;
+             r.iy1 = 4;
+             r.ix2 = 3;
+             r.iy2 = 9;
+             r.lc = 0;
+         },
+         "refl name=\"rl1\" ix1=3 iy1=4 ix2=3 iy2=9 lc=off ls=solid lt=1 logical=on legend=off"},
+    };
+    for (const Case &c : cases) {
+        ReflAttributes r = refl_record("rl1");
+        c.edit(r);
+        EXPECT_EQ(plot_text(PLOT_REFL, &r, sizeof r, "ignored"), c.text);
+    }
+    ReflAttributes r = refl_record("a\"b;unix touch x");
+    EXPECT_EQ(plot_text(PLOT_REFL, &r, sizeof r, "v").substr(0, 30), "refl name=\"a\\\"b;unix touch x\" ")
+        << "the line name goes through the quoting";
+    for (const char *word : {"solid", "dash", "dot", "dotdash", "Solid", "dash "})
+        EXPECT_EQ(reflLineStyleIndex(word), std::string(word) == "dash"      ? 1
+                                            : std::string(word) == "dot"     ? 2
+                                            : std::string(word) == "dotdash" ? 3
+                                            : std::string(word) == "solid"   ? 0
+                                                                              : -1)
+            << word;
+}
+
+TEST_F(PlotWindows, ReferenceLineReportAddsADrawnSelectedPlotInItsWindow) {
+    window_table[2].open = 1;
+    window_table[2].current_file = 0;
+    char line[] = "addplot refl 2 rl1 0.5 0.5 2.5 1 -1 -1 -1 -1 red solid 1 0 0 0 0\n";
+    reflAddplotMessage(line);
+    EXPECT_EQ(sent(), "winset 2\nrefl name=\"rl1\"\nwinset 1\n") << "the new line is selected in window 2";
+    EXPECT_EQ(active_window, 1);
+    EXPECT_EQ(window_table[1].plots, nullptr);
+    PlotRecord *p = window_table[2].plots;
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->type, PLOT_REFL);
+    EXPECT_EQ(p->selected, 1);
+    EXPECT_EQ(p->flags & PLOT_DRAWN, PLOT_DRAWN);
+    EXPECT_STREQ(refl_line_name(p), "rl1");
+    const auto &r = *static_cast<ReflAttributes *>(p->attributes);
+    EXPECT_FLOAT_EQ(r.x1, 0.5f);
+    EXPECT_FLOAT_EQ(r.y1, 0.5f);
+    EXPECT_FLOAT_EQ(r.x2, 2.5f);
+    EXPECT_FLOAT_EQ(r.y2, 1.0f);
+    EXPECT_EQ(r.ix1 + r.iy1 + r.ix2 + r.iy2, 0) << "indices -1 are taken as 0";
+    EXPECT_EQ(r.mode, 1);
+    EXPECT_EQ(r.lc, 1) << "red is palette index 2";
+    EXPECT_EQ(r.ls, 0);
+    EXPECT_EQ(r.lt, 1);
+    EXPECT_EQ(r.legend, 0);
+
+    // Action 1 only updates the lines of that name.
+    char update[] = "addplot refl 2 rl1 1 2 3 4 5 6 7 8 blue dash 3 0 1 1 1";
+    reflAddplotMessage(update);
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(p->next, nullptr) << "no plot added";
+    EXPECT_EQ(active_window, 1);
+    EXPECT_EQ(r.ix2, 7);
+    EXPECT_EQ(r.mode, 2);
+    EXPECT_EQ(r.ls, 1);
+    EXPECT_EQ(r.lt, 3);
+    EXPECT_EQ(r.legend, 1);
+    EXPECT_EQ(refl_current().ix2, 7) << "the window shows the line";
+
+    // A report for the active window switches nothing.
+    char here[] = "addplot refl 1 rl2 0 0 1 1 -1 -1 -1 -1 green dot 2 0 0 0 0";
+    reflAddplotMessage(here);
+    EXPECT_EQ(sent(), "refl name=\"rl2\"\n") << "selected, and no window switch";
+    ASSERT_NE(window_table[1].plots, nullptr);
+    EXPECT_STREQ(refl_line_name(window_table[1].plots), "rl2");
+
+    // Windows outside 1..16 and malformed lines are logged and ignored.
+    for (const char *bad : {"addplot refl 0 x 0 0 1 1 -1 -1 -1 -1 red solid 1 0 0 0 0",
+                            "addplot refl 17 x 0 0 1 1 -1 -1 -1 -1 red solid 1 0 0 0 0",
+                            "addplot refl 3 x 0 0 1 1 -1 -1 -1 -1 red solid 1 0 0 0", "addplot refl 3"}) {
+        std::string copy = bad;
+        reflAddplotMessage(&copy[0]);
+        EXPECT_TRUE(called(std::string("reflAddplotMessage ") + bad)) << bad;
+    }
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(window_table[3].plots, nullptr);
+    set_active_window(1, 0);
+}
+
+TEST_F(PlotWindows, ReferenceLineFieldsModesAndRefusals) {
+    reflInit();
+    reflShow();
+    reflApply();
+    EXPECT_TRUE(called("show_message 1 There were no REFLINE plots selected."));
+    PlotRecord *p = plot(PLOT_REFL, "rl");
+    std::strcpy(static_cast<ReflAttributes *>(p->attributes)->name, "rl");
+    struct Case {
+        const char *field, *typed, *shown;
+    } cases[] = {{"reflLogicalFromText", "2,3", "2 3"},    {"reflLogicalFromText", "2 , 3", "2 3"},
+                 {"reflLogicalFromText", "2 3", "2 3"},    {"reflLogicalFromText", "x", "2 3"},
+                 {"reflAbsoluteFromText", "2.50 3", "2.5 3"}, {"reflAbsoluteToText", "1e3,-1", "1000 -1"}};
+    for (const Case &c : cases) {
+        type(c.field, c.typed, false);
+        activate("reflApplyButton");
+        EXPECT_EQ(text_of(c.field), c.shown) << c.typed;
+    }
+    EXPECT_NE(sent().find("refl name=\"rl\" x1=2.5 y1=3 x2=1000 y2=-1 "), std::string::npos);
+    toggle("reflLogicalToggleButton", true);
+    EXPECT_TRUE(XtIsSensitive(find("reflLogicalToText")));
+    EXPECT_FALSE(XtIsSensitive(find("reflAbsoluteToText")));
+    type("reflLogicalFromText", "3 4", false);
+    type("reflLogicalToText", "3 9", false);
+    activate("reflApplyButton");
+    EXPECT_EQ(sent(), "refl name=\"rl\" ix1=3 iy1=4 ix2=3 iy2=9 lc=2 ls=solid lt=1 logical=on legend=off;\n"
+                      "replot refl1;\nredraw\n");
+    type("reflLogicalToText", "5 9", false);
+    activate("reflApplyButton");
+    EXPECT_TRUE(called("show_message 0 Not a logically connected line."));
+    EXPECT_EQ(sent(), "");
+    EXPECT_EQ(refl_current().ix2, 5) << "the typed values stay";
+    // Apply never renames a line: the window's record names another one.
+    std::strcpy(refl_current().name, "other");
+    toggle("reflAbsoluteToggleButton", true);
+    activate("reflApplyButton");
+    EXPECT_STREQ(refl_line_name(p), "rl");
+}
+
+TEST_F(PlotWindows, ReferenceLineColoursAndMakeDefault) {
+    reflInit();
+    reflShow();
+    lineoutInit();
+    PlotRecord *p = plot(PLOT_REFL, "rl");
+    std::strcpy(static_cast<ReflAttributes *>(p->attributes)->name, "rl");
+    main_settings.auto_update = 1;
+    activate("reflLCButton");
+    EXPECT_NE(sent().find("refl name=\"rl\""), std::string::npos) << "applied before the palette comes up";
+    EXPECT_TRUE(called("paletteSelectColor 2 Selecting line color for Refline."));
+    palette_pick_color(0);
+    EXPECT_TRUE(called("show_message 1 Cannot use the background color for a reference line."));
+    activate("reflLCButton");
+    palette_pick_color(1);
+    EXPECT_TRUE(called("show_message 1 Cannot use the foreground color for a reference line."));
+    EXPECT_EQ(refl_current().lc, 1);
+    sent();
+    activate("reflLCButton");
+    palette_pick_color(4);
+    EXPECT_EQ(refl_current().lc, 3);
+    EXPECT_NE(sent().find(" lc=4 "), std::string::npos);
+    main_settings.auto_update = 0;
+    activate("reflLSdashButton");
+    activate("reflLWtwoButton");
+    toggle("reflLegendToggleButton", true);
+    EXPECT_EQ(sent(), "") << "nothing without Auto update";
+    activate("reflMakeDefaultButton");
+    EXPECT_EQ(refl_default().lc, 3);
+    std::string out = sent();
+    EXPECT_NE(out.find("dist outwin=-1 legend=on repline=off repplot=on logical=off lc=4 ls=dash lt=2\n"),
+              std::string::npos)
+        << out;
+}
+
+TEST_F(PlotWindows, ReferenceLineSettings) {
+    config_add_entry("refl", "linecolor", "Background");
+    config_add_entry("refl", "linestyle", "solid");
+    config_add_entry("refl", "linewidth", "9");
+    config_add_entry("refl", "legend", "on");
+    reflInit();
+    EXPECT_EQ(refl_default().lc, 1) << "the background becomes the first colour";
+    EXPECT_EQ(refl_default().ls, 0);
+    EXPECT_EQ(refl_default().lt, 4);
+    EXPECT_EQ(refl_default().legend, 1);
+    EXPECT_EQ(refl_current().lt, 4);
+    refl_default().ls = 3;
+    refl_default().lc = 0;
+    config_free();
+    reflWriteConfig();
+    std::vector<std::string> entries;
+    for (ConfigEntry *e = config_find_section("refl"); e; e = e->next)
+        entries.push_back(std::string(e->key) + "=" + e->value);
+    for (const char *want : {"linecolor=Default", "linestyle=DotDash", "linewidth=4", "legend=on", "visible=false"})
+        EXPECT_NE(std::find(entries.begin(), entries.end(), want), entries.end()) << want;
+}
+
+// ---- line-outs ----
+
+const char *const curve_defaults = "curve lc=off ls=solid lt=1 legend=off label=on;";
+
+TEST_F(PlotWindows, LineoutCommandLines) {
+    lineoutInit();
+    reflInit();
+    struct Case {
+        const char *what;
+        void (*setup)();
+        std::string lines;
+    } cases[] = {
+        {"built-in settings, one selected plot, window 2 not in use", [] {},
+         std::string(curve_defaults) +
+             "dist var=\"p\" outwin=-1 legend=off repline=off repplot=on logical=off lc=off ls=solid lt=1\n"},
+        {"output window 3 in use",
+         [] {
+             lineout_current().openwindow = 0;
+             lineout_current().outwin = 3;
+             window_table[3].in_use = 1;
+         },
+         "winset 3 nocopy;" + std::string(curve_defaults) + "winset 1 nocopy\n" + curve_defaults +
+             "dist var=\"p\" outwin=3 legend=off repline=off repplot=on logical=off lc=off ls=solid lt=1\n"},
+        {"output window 16 in use gets the defaults too",
+         [] {
+             lineout_current().openwindow = 0;
+             lineout_current().outwin = 16;
+             window_table[16].in_use = 1;
+         },
+         "winset 16 nocopy;" + std::string(curve_defaults) + "winset 1 nocopy\n" + curve_defaults +
+             "dist var=\"p\" outwin=16 legend=off repline=off repplot=on logical=off lc=off ls=solid lt=1\n"},
+        {"a line name follows",
+         [] {
+             std::strcpy(refl_current().name, "rl1");
+             lineout_current().lc = 3;
+             lineout_current().ls = 2;
+             lineout_current().logical = 1;
+         },
+         std::string(curve_defaults) +
+             "dist var=\"p\" outwin=-1 legend=off repline=off repplot=on logical=on lc=4 ls=dot lt=1\n"
+             "refl name=\"rl1\"\n"},
+    };
+    plot(PLOT_PC, "p");
+    for (const Case &c : cases) {
+        lineout_current() = LineoutAttributes{-1, 0, 1, 2, 1, 0, 1, 0, 0};
+        refl_current().name[0] = 0;
+        c.setup();
+        lineoutSendCommand();
+        EXPECT_EQ(sent(), c.lines) << c.what;
+        window_table[3].in_use = window_table[16].in_use = 0;
+    }
+    lineout_current() = LineoutAttributes{-1, 0, 1, 2, 1, 0, 1, 0, 0};
+    refl_current().name[0] = 0;
+    // Only a curve selected: the window's one other plot gives the variable.
+    clear_plots();
+    plot(PLOT_MESH, "m")->selected = 0;
+    plot(PLOT_CURVE, "c");
+    lineoutSendCommand();
+    EXPECT_NE(sent().find("dist var=\"m\" "), std::string::npos);
+    plot(PLOT_PC, "q")->selected = 0;
+    lineoutSendCommand();
+    EXPECT_NE(sent().find(";dist outwin=-1 "), std::string::npos) << "two candidates: no variable";
+}
+
+TEST_F(PlotWindows, LineoutFieldsAndTheWindowTheEngineTook) {
+    lineoutInit();
+    lineoutShow();
+    plot(PLOT_PC, "p");
+    EXPECT_EQ(text_of("lineoutOutputWindowText"), "2");
+    EXPECT_FALSE(XtIsSensitive(find("lineoutOutputWindowText")));
+    toggle("lineoutOpenNewToggle", false);
+    EXPECT_TRUE(XtIsSensitive(find("lineoutOutputWindowText")));
+    for (const char *bad : {"17", "0", "x"}) {
+        type("lineoutOutputWindowText", bad, false);
+        activate("lineoutApplyButton");
+        EXPECT_EQ(text_of("lineoutOutputWindowText"), "2") << bad;
+    }
+    type("lineoutOutputWindowText", "3", false);
+    activate("lineoutApplyButton");
+    EXPECT_NE(sent().find("outwin=3 "), std::string::npos);
+    // Switched on, the next curve the engine reports names the new window.
+    lineoutSetNewWindowPending(0);
+    toggle("lineoutOpenNewToggle", true);
+    EXPECT_EQ(lineoutGetNewWindowPending(), 1);
+    char curve[] = "addplot curve 5 A red solid 1 1 0 1 run.brk";
+    curveAddplotMessage(curve);
+    EXPECT_EQ(lineoutGetNewWindowPending(), 0);
+    EXPECT_EQ(lineout_current().outwin, 5);
+    EXPECT_EQ(text_of("lineoutOutputWindowText"), "5");
+    EXPECT_FALSE(XtIsSensitive(find("lineoutOutputWindowText")));
+    EXPECT_EQ(window_table[5].open, 1);
+    EXPECT_EQ(curve_pending_count(5), 1) << "then the curve itself";
+    char again[] = "addplot curve 6 B red solid 1 1 0 1 run.brk";
+    curveAddplotMessage(again);
+    EXPECT_EQ(lineout_current().outwin, 5) << "only the first curve names the window";
+    lineoutApply();
+    EXPECT_NE(sent().find("dist var=\"p\" outwin=-1 "), std::string::npos);
+    curveClearPending(5);
+    curveClearPending(6);
+    window_table[5].open = window_table[6].open = 0;
+    window_table[5].in_use = window_table[6].in_use = 0;
+}
+
+TEST_F(PlotWindows, LineoutFollowsTheActiveWindowAndItsSettings) {
+    config_add_entry("lineout", "linewidth", "9");
+    config_add_entry("lineout", "linestyle", "solid");
+    config_add_entry("lineout", "linecolor", "Foreground");
+    config_add_entry("lineout", "openwindow", "false");
+    config_add_entry("lineout", "outputwindow", "40");
+    config_add_entry("lineout", "replaceline", "1");
+    lineoutInit();
+    EXPECT_EQ(lineout_current().lt, 4);
+    EXPECT_EQ(lineout_current().ls, 0);
+    EXPECT_EQ(lineout_current().lc, -1);
+    EXPECT_EQ(lineout_current().openwindow, 0);
+    EXPECT_EQ(lineout_current().outwin, 2) << "windows are 1..16";
+    EXPECT_EQ(lineout_current().replaceline, 1);
+    config_free();
+    lineoutWriteConfig();
+    std::vector<std::string> entries;
+    for (ConfigEntry *e = config_find_section("lineout"); e; e = e->next)
+        entries.push_back(std::string(e->key) + "=" + e->value);
+    EXPECT_EQ(entries, (std::vector<std::string>{"visible=false", "geometry=+16+96", "outputwindow=2",
+                                                 "openwindow=false", "replaceline=1", "replaceplot=1", "logical=0",
+                                                 "linewidth=4", "linestyle=Solid", "linecolor=Default"}));
+    // Each engine window keeps its own record; a new one starts from the
+    // active window's.
+    window_table[2].open = window_table[2].in_use = 1;
+    set_active_window(2, 0);
+    EXPECT_EQ(lineout_current().outwin, 2);
+    lineout_current().outwin = 7;
+    set_active_window(1, 0);
+    EXPECT_EQ(lineout_current().outwin, 2);
+    set_active_window(2, 0);
+    EXPECT_EQ(lineout_current().outwin, 7);
+    set_active_window(1, 0);
+    // Deleting the output window asks the engine for a new one.
+    set_active_window(2, 0);
+    lineout_current().openwindow = 1;
+    lineout_current().outwin = 2;
+    lineoutSetNewWindowPending(0);
+    delete_active_window(1);
+    EXPECT_EQ(lineoutGetNewWindowPending(), 1);
+    EXPECT_EQ(active_window, 1);
+}
+
+// ---- picks ----
+
+OperatorNode *operator_node(int type, const char *name, void *record, OperatorNode *next) {
+    auto *n = static_cast<OperatorNode *>(std::calloc(1, sizeof(OperatorNode)));
+    n->name = strdup(name);
+    n->type = type;
+    n->attributes = record;
+    n->next = next;
+    return n;
+}
+
+TEST_F(PlotWindows, PickCommandColoursAndSettings) {
+    config_add_entry("pick", "textcolor", "nocolour");
+    pickInit();
+    EXPECT_EQ(pick_text_color(3), 1) << "a text that names no colour is the foreground";
+    pickApply();
+    EXPECT_EQ(sent(), "") << "no plot selected";
+    window_table[2].open = window_table[2].in_use = 1;
+    set_active_window(2, 0);
+    PlotRecord *p = plot(PLOT_PC, "d");
+    p->operators = operator_node(OP_OSLICE, "oslice", osliceNewAttributes(), p->operators);
+    pick_text_color(2) = 5;
+    pickSendCommand();
+    EXPECT_EQ(sent(), "winset 2;pick tc=5,var=\"d\"\n");
+    // A segment next to the variable: the variable defined for it.
+    auto *seg = static_cast<SegmentAttributes *>(segmentNewAttributes());
+    std::strcpy(seg->name, "a021");
+    p->operators->next = operator_node(OP_SEGMENT, "segment", seg, p->operators->next);
+    pickSendCommand();
+    EXPECT_EQ(sent(), "winset 2;pick tc=5,var=\"a021\"\n");
+    pickShow();
+    activate("pickTCButton");
+    EXPECT_TRUE(called("paletteSelectColor 5 Selecting pick color."));
+    main_settings.auto_update = 1;
+    palette_pick_color(0);
+    EXPECT_EQ(sent(), "winset 2;pick tc=0,var=\"a021\"\n") << "the background is a pick colour";
+    set_active_window(1, 0);
+    EXPECT_EQ(widget_label(find("pickTCButton")), palette_button_label(1)) << "the button follows the window";
+    set_active_window(2, 0);
+    EXPECT_EQ(widget_label(find("pickTCButton")), palette_button_label(0));
+    pick_text_color(1) = 7;
+    config_free();
+    pickWriteConfig();
+    char seven[16];
+    paletteColorName(7, seven);
+    ConfigEntry *e = config_find_section("pick");
+    while (e && std::strcmp(e->key, "textcolor")) e = e->next;
+    ASSERT_NE(e, nullptr);
+    EXPECT_STREQ(e->value, seven) << "window 1's colour, with window 2 active";
+    set_active_window(1, 0);
+}
+
+// ---- material selection ----
+
+struct Materials {
+    MaterialSet set{};
+    Materials(std::initializer_list<int> numbers, std::initializer_list<int> selected) {
+        std::vector<int> n(numbers);
+        std::vector<unsigned char> f(n.size(), 0);
+        for (int s : selected) f[static_cast<std::size_t>(s)] = 1;
+        materialSetFill(&set, static_cast<int>(n.size()), f.data(), n.data());
+    }
+    ~Materials() { materialSetEmpty(&set); }
+};
+
+TEST(MaterialSelection, ListTextRuns) {
+    struct Case {
+        std::vector<int> numbers;
+        std::vector<int> selected;  // positions
+        const char *text;           // null: nothing written
+    } cases[] = {
+        {{1, 2, 3, 4, 5, 6}, {0, 1, 2, 4}, " 1:3,5"},
+        {{2, 4, 5}, {1, 2}, " 4,5"},
+        {{7}, {0}, " 7"},
+        {{7, 8}, {0, 1}, " 7,8"},
+        {{7, 8, 9}, {0, 1, 2}, " 7:9"},
+        {{3, 5, 6}, {0, 1, 2}, " 3,5,6"},
+        {{1, 2, 3}, {}, nullptr},
+    };
+    for (const Case &c : cases) {
+        MaterialSet set{};
+        std::vector<unsigned char> flags(c.numbers.size(), 0);
+        for (int p : c.selected) flags[static_cast<std::size_t>(p)] = 1;
+        materialSetFill(&set, static_cast<int>(c.numbers.size()), flags.data(), c.numbers.data());
+        std::string text;
+        EXPECT_EQ(materialSetListText(&set, text), c.text != nullptr);
+        EXPECT_EQ(text, c.text ? c.text : "");
+        materialSetEmpty(&set);
+    }
+    MaterialSet empty{};
+    std::string text;
+    EXPECT_FALSE(materialSetListText(&empty, text));
+}
+
+TEST(MaterialSelection, CopyMergeAndEquality) {
+    Materials a({1, 2, 5}, {0, 2});
+    Materials b({2, 5, 7}, {0, 1, 2});
+    materialSetMerge(&b.set, &a.set);
+    ASSERT_EQ(a.set.count, 3);
+    EXPECT_EQ(std::vector<int>(a.set.matnos, a.set.matnos + 3), (std::vector<int>{2, 5, 7}));
+    EXPECT_EQ(std::vector<int>(a.set.selected, a.set.selected + 3), (std::vector<int>{0, 1, 1}))
+        << "kept materials keep their flags, new ones are selected";
+    MaterialSet c{};
+    materialSetCopy(&a.set, &c);
+    EXPECT_TRUE(materialSetEqual(&a.set, &c));
+    c.selected[0] = 1;
+    EXPECT_FALSE(materialSetEqual(&a.set, &c));
+    MaterialSet none{};
+    materialSetCopy(&none, &c);
+    EXPECT_EQ(c.count, 0);
+    EXPECT_EQ(c.matnos, nullptr);
+    EXPECT_TRUE(materialSetEqual(&none, &c));
+    EXPECT_EQ(materialSetNumber(&a.set, 3), -1);
+}
+
+TEST_F(PlotWindows, MaterialSelectionOperatorTexts) {
+    Materials some({1, 2, 3, 4, 5, 6}, {0, 1, 2, 4});
+    EXPECT_EQ(operator_text(matselFormatOperator, &some.set, sizeof some.set), "matsel(\"d\",  1:3,5)");
+    Materials all({1, 2}, {0, 1});
+    EXPECT_EQ(operator_text(matselFormatOperator, &all.set, sizeof all.set), "\"d\"") << "all: no operator text";
+    // 2048 materials, every other one selected: the line goes whole.
+    std::vector<int> numbers(2048);
+    std::vector<unsigned char> flags(2048);
+    for (int i = 0; i < 2048; ++i) {
+        numbers[static_cast<std::size_t>(i)] = i + 1;
+        flags[static_cast<std::size_t>(i)] = i % 2 == 0;
+    }
+    MaterialSet many{};
+    materialSetFill(&many, 2048, flags.data(), numbers.data());
+    std::string text = operator_text(matselFormatOperator, &many, sizeof many);
+    materialSetEmpty(&many);
+    std::string expected = "matsel(\"d\",  1";
+    for (int m = 3; m <= 2047; m += 2) expected += "," + std::to_string(m);
+    EXPECT_EQ(text, expected + ")");
+    EXPECT_GT(text.size(), 4000u);
+}
+
+TEST_F(PlotWindows, MaterialSelectionWindowRefusalsAndTheQuestion) {
+    matselInit(top);
+    matselShow();
+    matselApply();
+    EXPECT_TRUE(called("show_message 0 Apply failed.  The database has no materials. "));
+    int materials[] = {1, 2, 5};
+    matselSetMaterials(3, materials);
+    EXPECT_NE(find("matMat3Button"), nullptr);
+    EXPECT_EQ(find("matMat4Button"), nullptr);
+    EXPECT_EQ(widget_label(find("matMat3Button")), "5");
+    matselApply();
+    EXPECT_TRUE(called("show_message 0 No plot is selected for attribute setting."));
+    PlotRecord *p = plot(PLOT_PC, "p");
+    main_settings.auto_update = 1;
+    activate("matselNoneButton");
+    EXPECT_TRUE(called("show_message 0 Apply failed.  You must have at least one material selected. "));
+    EXPECT_EQ(sent(), "");
+    main_settings.auto_update = 0;
+    toggle("matMat1Button", true);
+    toggle("matMat3Button", true);
+    activate("matselApplyButton");
+    EXPECT_TRUE(called("ask_yes_no No MATSEL operator found for selected plots.  Do you want to apply the MATSEL "
+                       "operator?"));
+    ASSERT_EQ(standin_answer_yes_no(1), 1);
+    ASSERT_EQ(p->operators->type, OP_MATSEL);
+    EXPECT_EQ(materialSetCountSelected(static_cast<MaterialSet *>(p->operators->attributes)), 2)
+        << "Yes adds the current selection";
+    // An empty choice is never stored.
+    activate("matselNoneButton");
+    gui_standin_calls().clear();
+    activate("matselMakeDefaultButton");
+    EXPECT_TRUE(called("show_message 0 Make default failed.  You must have at least one material selected. "));
+    EXPECT_EQ(materialSetCountSelected(&matsel_stored(1)), 3) << "the stored selection stays";
+    activate("matselAllButton");
+    toggle("matMat1Button", false);
+    activate("matselMakeDefaultButton");
+    EXPECT_EQ(materialSetCountSelected(&matsel_stored(1)), 2);
+    activate("matselAllButton");
+    // The species window's flags arrive only at the same length, and never
+    // as an empty choice.
+    unsigned char two[] = {0, 1};
+    matselSetSelectedMaterials(2, two);
+    unsigned char none[] = {0, 0, 0};
+    matselSetSelectedMaterials(3, none);
+    EXPECT_EQ(materialSetCountSelected(&matsel_current()), 3);
+    unsigned char one[] = {0, 1, 0};
+    matselSetSelectedMaterials(3, one);
+    EXPECT_EQ(materialSetCountSelected(&matsel_current()), 1);
+    EXPECT_FALSE(XmToggleButtonGetState(find("matMat1Button")));
+    EXPECT_TRUE(XmToggleButtonGetState(find("matMat2Button")));
+    // Posting builds every toggle again, as the selection holds it.
+    activate("matselPostButton");
+    EXPECT_TRUE(XmToggleButtonGetState(find("matMat2Button")));
+    EXPECT_FALSE(XmToggleButtonGetState(find("matMat3Button")));
+    activate("matselPostButton");
+    EXPECT_NE(find("matMat3Button"), nullptr);
+    EXPECT_TRUE(XmToggleButtonGetState(find("matMat2Button")));
+}
+
+TEST_F(PlotWindows, MaterialAndLineWindowsComeBackPostedFromTheSettings) {
+    config_add_entry("matsel", "posted", "true");
+    config_add_entry("matsel", "postposition", "1");
+    config_add_entry("lineout", "posted", "true");
+    config_add_entry("lineout", "postposition", "2");
+    int materials[] = {4, 9};
+    matselSetMaterials(2, materials);
+    matselInit(top);
+    lineoutInit();
+    EXPECT_EQ(notepad_position(15), 1);
+    EXPECT_EQ(notepad_position(9), 2);
+    EXPECT_EQ(widget_label(find("matMat2Button")), "9") << "the toggles are built in the notepad";
+    EXPECT_EQ(text_of("lineoutOutputWindowText"), "2");
+    EXPECT_EQ(widget_label(XtNameToWidget(main_shell_widget(), "*matselPostButton")), "Unpost");
+    config_free();
+    matselWriteConfig();
+    lineoutWriteConfig();
+    for (const char *section : {"matsel", "lineout"}) {
+        std::vector<std::string> entries;
+        for (ConfigEntry *e = config_find_section(section); e; e = e->next)
+            entries.push_back(std::string(e->key) + "=" + e->value);
+        EXPECT_NE(std::find(entries.begin(), entries.end(), "posted=true"), entries.end()) << section;
+    }
+    notepad_unpost(15, nullptr);
+    notepad_unpost(9, nullptr);
+}
+
+TEST_F(PlotWindows, MaterialFlagsReachTheSpeciesWindowOnlyAtTheSameLength) {
+    int materials[] = {1, 2, 5};
+    matselSetMaterials(3, materials);
+    int counts[] = {2, 1, 3};
+    specSetSpecies(3, counts, materials);
+    matsel_current().selected[0] = 0;
+    matselApply();
+    EXPECT_TRUE(called("show_message 0 No plot is selected for attribute setting."));
+    EXPECT_EQ(spec_current().materials, (std::vector<unsigned char>{0, 1, 1})) << "handed on after a refusal too";
+    int two[] = {1, 2};
+    specSetSpecies(2, counts, two);
+    matselApply();
+    EXPECT_EQ(spec_current().materials, (std::vector<unsigned char>{1, 1})) << "another length: nothing";
+    spec_reset_window();
+}
+
+TEST_F(PlotWindows, NewMaterialsMergeIntoEveryOperatorKeepingTheirFlags) {
+    matselInit(top);
+    int first[] = {1, 2, 5};
+    matselSetMaterials(3, first);
+    PlotRecord *a = plot(PLOT_PC, "p");
+    PlotRecord *b = plot(PLOT_MESH, "m");
+    a->flags = b->flags = PLOT_DRAWN;
+    main_settings.apply_operators = 1;
+    apply_matsel_operator(0);
+    main_settings.apply_operators = 0;
+    for (PlotRecord *p : {a, b}) {
+        ASSERT_EQ(p->operators->type, OP_MATSEL);
+        static_cast<MaterialSet *>(p->operators->attributes)->selected[1] = 0;  // material 2 left out
+    }
+    std::free(a->defvar);
+    a->defvar = strdup("a010");
+    sent();
+    int same[] = {1, 2, 5};
+    matselSetMaterials(3, same);
+    EXPECT_EQ(sent(), "") << "the same numbers change nothing";
+    int next[] = {2, 5, 7};
+    matselSetMaterials(3, next);
+    for (PlotRecord *p : {a, b}) {
+        auto *m = static_cast<MaterialSet *>(p->operators->attributes);
+        ASSERT_EQ(m->count, 3);
+        EXPECT_EQ(std::vector<int>(m->matnos, m->matnos + 3), (std::vector<int>{2, 5, 7}));
+        EXPECT_EQ(std::vector<int>(m->selected, m->selected + 3), (std::vector<int>{0, 1, 1}));
+    }
+    EXPECT_NE(sent().find("defvar \"a010\" matsel(\"p\",  5,7);\n"), std::string::npos)
+        << "the drawn plots' variables are defined again";
+    EXPECT_EQ(materialSetCountSelected(&matsel_current()), 3) << "the window shows every new material";
+    // A window used for the first time takes the stored selection.
+    EXPECT_EQ(matsel_stored(1).count, 3);
+    matselCopyWindowSelection(1, 4);
+    EXPECT_TRUE(materialSetEqual(&matsel_stored(1), &matsel_stored(4)));
+    // Only when it has none of its own.
+    matsel_stored(1).selected[0] = 0;
+    matselCopyWindowSelection(1, 4);
+    EXPECT_FALSE(materialSetEqual(&matsel_stored(1), &matsel_stored(4)));
+}
+
 // ---- the real engine takes the texts ----
 
 TEST_F(PlotWindows, TheEngineTakesTheTexts) {
@@ -765,6 +1401,40 @@ TEST_F(PlotWindows, TheEngineTakesTheTexts) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out.find("Error"), std::string::npos) << script << r.out;
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+}
+
+// The reference line and pick texts with names that try to end the
+// command: the engine runs only the intended commands.
+TEST_F(PlotWindows, TheEngineRunsOnlyTheLineAndPickCommands) {
+    capture.stop();
+    const char *bad = "x\";unix touch injected;\"";
+    ReflAttributes r = refl_record(bad);
+    std::string script = "open \"" KVX_SAMPLES "/quad.brek\"\n" + plot_text(PLOT_REFL, &r, sizeof r, "") + ";\n";
+    pickInit();
+    PlotRecord *p = add_plot(0, PLOT_PC, bad);
+    {
+        CommandCapture pick;
+        pickSendCommand();
+        script += pick.take();
+    }
+    free_plot(p);
+    window_table[1].plots = nullptr;
+    script += "end\n";
+    std::string dir = make_temp_dir();
+    write_file(dir + "/inject.kvx", script);
+    ProgramResult run = run_program(
+        {"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < inject.kvx"},
+        {"VEZODURIVA=" + dir, "HOME=" + dir});
+    std::vector<std::string> files = list_dir(dir);
+    remove_tree(dir);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(script.find("winset 1;pick tc=1,var=\"x\\\";unix touch injected;\\\"\"\n"), std::string::npos) << script;
+    EXPECT_EQ(std::find(files.begin(), files.end(), "injected"), files.end()) << script;
+    // A line break never reaches a command.
+    gui_standin_calls().clear();
+    std::strcpy(r.name, "two\nlines");
+    EXPECT_EQ(plot_text(PLOT_REFL, &r, sizeof r, ""), "");
+    EXPECT_TRUE(called("show_message 0 The name \"two lines\" holds a line break and cannot be used in a command."));
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ const Case cases[] = {
     {{"Busy: 37\n"}, {}, "", 0},
     {{"addplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\naddplot mesh 2\n"},
      {"curveAddplotMessage addplot curve 0 a b c 1 2 3 4 d", "reflAddplotMessage addplot refl 1 x"},
-     "addplot curve 0 a b c 1 2 3 4 d\n",
+     "addplot curve 0 a b c 1 2 3 4 d\naddplot refl 1 x\n",
      0},
     // The active window's own number changes nothing.
     {{"activate 0\n"}, {}, "", 0},

@@ -19,6 +19,7 @@
 #include "gui/korvex.h"
 #include "gui/main_settings.h"
 #include "gui/query.h"
+#include "gui/plot_windows.h"
 #include "gui/standins.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
@@ -130,7 +131,7 @@ protected:
         window_table[1].open = 1;
         window_table[1].in_use = 1;
         active_window = 1;
-        standin_lineout_window = 0;
+        lineout_reset_window();
         refresh_main_window();
         gui_standin_calls().clear();
     }
@@ -212,7 +213,8 @@ TEST_F(Manage, DeleteMakesTheFirstOtherOpenWindowActive) {
 
 TEST_F(Manage, DeleteOfTheLineOutWindowAsksForANewOne) {
     open_windows({2});
-    standin_lineout_window = 1;
+    lineout_current().openwindow = 1;
+    lineout_current().outwin = 1;
     delete_active_window(1);
     EXPECT_TRUE(called("lineoutSetNewWindowPending 1"));
     EXPECT_TRUE(called("lineoutSetAttributes"));

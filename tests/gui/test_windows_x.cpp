@@ -291,9 +291,11 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     Widget iso = XtNameToWidget(top, "isoShell");
     ASSERT_NE(iso, nullptr) << "the contour window is shown";
     XtPopdown(iso);
+    Widget lineout = XtNameToWidget(top, "lineoutShell");
+    ASSERT_NE(lineout, nullptr) << "the line-out window is shown";
+    XtPopdown(lineout);
     for (const char *c : {"show_message 0 KORVEXURLHOME is not set. This must be set for Netscape to access Korvex "
-                          "manuals.  Contact the Korvex team to let them know this variable isn't set.",
-                          "lineoutShow"})
+                          "manuals.  Contact the Korvex team to let them know this variable isn't set."})
         EXPECT_NE(std::find(calls.begin(), calls.end(), c), calls.end()) << c;
     Widget question = XtNameToWidget(top, "*queryMessageText");
     ASSERT_NE(question, nullptr);

@@ -162,6 +162,7 @@ TEST_F(WindowsTest, PowerwallSettingsKeepTheirRanges)
     SetPowerwallLayout(2);
     EXPECT_EQ(GetPowerwallWindowTile(2), 1) << "a new layout maps every window to tile 1";
     EXPECT_EQ(GetPowerwallOpen(), 0);
+    EXPECT_EQ(PostDisplayToPowerwall(2, 0), -1) << "nothing is posted while the wall is closed";
     o = capture([] { Show(73); });
     EXPECT_EQ(o.out, "Foutput Options:\n\n\ttype=\tps\n\n\trootname=\tkorvex\n\n\tbanner=\t\n\n");
 }
