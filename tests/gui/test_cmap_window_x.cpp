@@ -91,7 +91,7 @@ protected:
         config_free();
         reset_main_settings();
         reset_window_table();
-        for (int w = 1; w <= 2; ++w) window_table[w].open = window_table[w].in_use = 1;
+        for (int w = 1; w <= 3; ++w) window_table[w].open = window_table[w].in_use = 1;
         active_window = 1;
         gui_standins_quiet(true);
         gui_standin_calls().clear();
@@ -431,13 +431,22 @@ TEST_F(ColorWindow, AWindowSwitchShowsItsTableAndSendsNothing) {
     set_active_window(2, 0);
     EXPECT_EQ(widget_label(find("colorColorsLabel")), "Color table [ xray ]");
     EXPECT_EQ(sent(), "");
-    // The engine copied window 2's colours to window 1 ("Palette: 1 0").
-    color_palette_message(2, 1);
+    // The engine copied window 2's colours to window 1 (windows counted
+    // from 0 in its line).
+    const char copied[] = "Palette: 1 0\n";
+    engine_output_received(copied, sizeof copied - 1);
     set_active_window(1, 0);
     EXPECT_EQ(color_current_selection().table, std::string("xray"));
     activate("colorGrayscaleButton");
-    color_palette_message(2, 1);
+    engine_output_received(copied, sizeof copied - 1);
     EXPECT_EQ(color_current_selection().table, std::string("xray")) << "the active window takes it at once";
+    // Neither window active: window 3 keeps a copy of window 2's choice.
+    activate("colorGrayscaleButton");
+    const char to_third[] = "Palette: 1 2\n";
+    engine_output_received(to_third, sizeof to_third - 1);
+    EXPECT_EQ(color_current_selection().table, std::string("gray"));
+    set_active_window(3, 0);
+    EXPECT_EQ(color_current_selection().table, std::string("xray"));
     EXPECT_EQ(sent(), "");
     set_active_window(1, 0);
 }
