@@ -204,14 +204,21 @@ void put_dithered_strip(Widget w, Pixmap pixmap, int e, int along, int across, c
     XDestroyImage(image);
 }
 
+// The old pixmap goes back to the cache; a new one of the rectangle's size,
+// cleared to the background, takes its place (None when it has no area).
+bool fresh_pixmap(Widget w, Pixmap *pixmap, const Rect &r) {
+    give_back(w, pixmap);
+    *pixmap = take_pixmap(w, r.width, r.height);
+    if (*pixmap == None) return false;
+    XFillRectangle(XtDisplay(w), *pixmap, part(w).background_gc, 0, 0, static_cast<unsigned>(r.width),
+                   static_cast<unsigned>(r.height));
+    return true;
+}
+
 void draw_strip(Widget w) {
     SpectrumBarPart &b = part(w);
-    give_back(w, &b.strip_pixmap);
-    b.strip_pixmap = take_pixmap(w, b.strip.width, b.strip.height);
-    if (b.strip_pixmap == None) return;
+    if (!fresh_pixmap(w, &b.strip_pixmap, b.strip)) return;
     Display *d = XtDisplay(w);
-    XFillRectangle(d, b.strip_pixmap, b.background_gc, 0, 0, static_cast<unsigned>(b.strip.width),
-                   static_cast<unsigned>(b.strip.height));
     auto *p = reinterpret_cast<SpectrumBar>(w);
     int e = p->primitive.shadow_thickness;
     int inner_w = b.strip.width - 2 * e, inner_h = b.strip.height - 2 * e;
@@ -308,12 +315,8 @@ void draw_band(Widget w, Drawable pixmap, int y, int width, bool selected) {
 
 void draw_markers(Widget w) {
     SpectrumBarPart &b = part(w);
-    give_back(w, &b.marker_pixmap);
-    b.marker_pixmap = take_pixmap(w, b.area.width, b.area.height);
-    if (b.marker_pixmap == None) return;
+    if (!fresh_pixmap(w, &b.marker_pixmap, b.area)) return;
     Display *d = XtDisplay(w);
-    XFillRectangle(d, b.marker_pixmap, b.background_gc, 0, 0, static_cast<unsigned>(b.area.width),
-                   static_cast<unsigned>(b.area.height));
     SpectrumPointList &m = *b.model;
     if (!m.pointsMode) return;
     spectrumListSort(&m);
