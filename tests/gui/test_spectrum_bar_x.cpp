@@ -310,6 +310,29 @@ TEST_F(SpectrumBarTest, ResourcesAreValidated) {
     EXPECT_FLOAT_EQ(position(), 288.0f / 383.0f);
 }
 
+TEST_F(SpectrumBarTest, AVerticalBarStepsAlongItsHeight) {
+    make(0, 100, 400, {{XmNorientation, XmVERTICAL}});
+    SpectrumBarLayout l = layout();
+    EXPECT_EQ(std::vector<int>({l.area.x, l.area.y, l.area.width, l.area.height}),
+              std::vector<int>({42, 2, 38, 396}));
+    EXPECT_EQ(std::vector<int>({l.strip.x, l.strip.y, l.strip.width, l.strip.height}),
+              std::vector<int>({2, 40, 50, 320}));
+    unsigned char direction = 0;
+    XtVaGetValues(bar, XmNprocessingDirection, &direction, nullptr);
+    EXPECT_EQ(direction, XmMAX_ON_BOTTOM);
+    XmSpectrumBarSetControlPoints(bar, 1, 5, HOT.data(), 0, 1);
+    XEvent key{};
+    key.type = KeyPress;
+    String horizontal[] = {const_cast<char *>("1")}, vertical[] = {const_cast<char *>("0")};
+    XtCallActionProc(bar, "IncrementUpOrLeft", &key, horizontal, 1);
+    EXPECT_TRUE(calls.empty()) << "the horizontal bars' keys";
+    XtCallActionProc(bar, "IncrementDownOrRight", &key, vertical, 1);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].reason, XmCR_INCREMENT);
+    EXPECT_FLOAT_EQ(calls[0].position, 100.0f / 396.0f) << "0.25 is 99 of the area's 396 pixels: one more";
+    EXPECT_EQ(colors(320).size(), 3u * 320);
+}
+
 TEST_F(SpectrumBarTest, PointsColoursAndTheirFunctions) {
     make(0, 400, 100);
     int selected = -1;
@@ -485,9 +508,10 @@ TEST_F(SpectrumBarGesture, AClickBesideTheMarkerPagesAndHoldingRepeats) {
 
     calls.clear();
     gesture(then(at(60, 20), {"mousedown", "1", "sleep", "0.8", "mouseup", "1"}));
-    // One step at the press, the next after 250 + 100 ms, then every 100 ms.
+    // One step at the press, the next after 250 + 100 ms, then every 100 ms
+    // (the point reaches 0 after ten steps at the most).
     ASSERT_GE(calls.size(), 2u);
-    EXPECT_LE(calls.size(), 8u);
+    EXPECT_LE(calls.size(), 10u);
     for (const Call &c : calls) EXPECT_EQ(c.reason, XmCR_PAGE_DECREMENT);
     EXPECT_GE(calls[1].at - calls[0].at, std::chrono::milliseconds(340));
     for (std::size_t i = 2; i < calls.size(); ++i) EXPECT_GE(calls[i].at - calls[i - 1].at, std::chrono::milliseconds(90));
