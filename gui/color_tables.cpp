@@ -71,6 +71,10 @@ void colorTableBuiltins(ColorTableList *list) {
     }
 }
 
+const char *colorTableBuiltinName(int index) {
+    return index >= 0 && index < COLOR_TABLE_BUILTINS ? builtins()[static_cast<std::size_t>(index)].name : nullptr;
+}
+
 int colorTableFind(const ColorTableList &list, const char *name) {
     if (!name) return -1;
     for (std::size_t i = 0; i < list.names.size(); ++i)
@@ -86,6 +90,13 @@ void colorTableStore(ColorTableList *list, const char *name, const ColorTableDef
     }
     list->names.push_back(name);
     list->tables.push_back(table);
+}
+
+void colorTableRemove(ColorTableList *list, const char *name) {
+    int i = colorTableFind(*list, name);
+    if (i < 0) return;
+    list->names.erase(list->names.begin() + i);
+    list->tables.erase(list->tables.begin() + i);
 }
 
 const char *colorTableLabel(const char *name) {
@@ -156,7 +167,9 @@ void colorParseTable(ColorTableList *list, const char *value) {
     t.changed = CT_SMOOTH | CT_EQUAL;
     t.equal = std::strcmp(equal, "on") == 0;
     t.smooth = std::strcmp(smooth, "on") == 0;
-    if (numbers.size() >= 2) {
+    // Fewer than two whole points would give a table that neither the bar
+    // nor the engine takes: the old points stay.
+    if (numbers.size() >= 8) {
         t.points.clear();
         for (std::size_t k = 0; k + 4 <= numbers.size(); k += 4)
             t.points.push_back({numbers[k], numbers[k + 1], numbers[k + 2], numbers[k + 3]});

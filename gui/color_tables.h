@@ -36,12 +36,16 @@ struct ColorTableList {
     std::vector<ColorTableDef> tables;
 };
 
-// The list with the seven built-ins only.
+// The list with the seven built-ins only, and their names in list order.
+enum { COLOR_TABLE_BUILTINS = 7 };
 void colorTableBuiltins(ColorTableList *list);
+const char *colorTableBuiltinName(int index);
 // Index of a name (case ignored), -1 when none.
 int colorTableFind(const ColorTableList &list, const char *name);
 // Copies the table into the entry of that name, or appends one.
 void colorTableStore(ColorTableList *list, const char *name, const ColorTableDef &table);
+// Removes the entry of that name (case ignored), if any.
+void colorTableRemove(ColorTableList *list, const char *name);
 // The built-in's button label of a built-in name (exact), or null.
 const char *colorTableLabel(const char *name);
 

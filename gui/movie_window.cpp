@@ -2,6 +2,7 @@
 #include "gui/movie_window.h"
 
 #include "gui/attr_window.h"
+#include "gui/cmap_window.h"
 #include "common/quote.h"
 #include "gui/expr_window.h"
 #include "gui/korvex.h"

@@ -4,6 +4,7 @@
 #include "common/link_lines.h"
 #include "gui/korvex.h"
 #include "gui/attr_windows.h"
+#include "gui/cmap_window.h"
 #include "gui/plot_windows.h"
 #include "gui/standins.h"
 
@@ -180,7 +181,9 @@ void handle_annotation_message(char *text) {
 
 void handle_palette_message(char *text) {
     int a = 0, b = 0;
-    if (two_windows(text, "Palette: %d %d", &a, &b)) palette_copy_message(a + 1, b + 1);
+    if (!two_windows(text, "Palette: %d %d", &a, &b)) return;
+    palette_copy_message(a + 1, b + 1);
+    color_palette_message(a + 1, b + 1);
 }
 
 void add_symbol(const char *prefix, int length, int mode, KorvexHandler handler) {

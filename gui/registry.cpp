@@ -8,6 +8,7 @@
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/korvex.h"
+#include "gui/cmap_window.h"
 #include "gui/movie_window.h"
 #include "gui/powerwall_window.h"
 #include "gui/sim_window.h"
@@ -75,7 +76,7 @@ const NamedWindowFunction named_windows[] = {
     {"saveShow", saveShow},           {"movieShow", movieShow},
     {"simShow", simShow},             {"animateShow", animateShow},
     {"annotShow", annotShow},         {"blockShow", blockShow},
-    {"colorShow", STANDIN("colorShow")},         {"exprShow", exprShow},
+    {"colorShow", colorShow},         {"exprShow", exprShow},
     {"groupShow", groupShow},         {"lightShow", lightShow},
     {"paletteShow", paletteShow},     {"powerwallShow", powerwallShow},
     {"specShow", specShow},           {"cliShow", cliShow},
@@ -142,6 +143,9 @@ const NamedWindowFunction named_windows[] = {
     {"groupInit", groupInit},
     {"groupWriteConfig", groupWriteConfig},
     {"groupApply", [] { if (groupGetCount() > 0 && group_window_built()) groupApply(); }},
+    {"colorInit", colorInit},
+    {"colorWriteConfig", colorWriteConfig},
+    {"colorApply", [] { if (color_window_built()) colorApply(); }},
     {"exprInit", exprInit},
     {"exprWriteConfig", exprWriteConfig},
     {"exprApply", exprApply},

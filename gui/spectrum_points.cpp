@@ -104,7 +104,10 @@ std::vector<unsigned char> spectrumListSample(const SpectrumPointList &list, int
         if (m < 1) return out;
         out.resize(static_cast<std::size_t>(3 * n));
         for (int i = 0; i < n; ++i) {
-            int c = static_cast<int>(static_cast<double>(i) / (n - 1) * (m - 1));
+            // In integers: i / (n - 1) x (m - 1) in floating point lands a
+            // hair below whole numbers and would repeat one colour and skip
+            // the next.
+            int c = static_cast<int>(static_cast<long long>(i) * (m - 1) / (n - 1));
             for (int k = 0; k < 3; ++k)
                 out[static_cast<std::size_t>(3 * i + k)] = byte_of(list.colors[static_cast<std::size_t>(3 * c + k)]);
         }

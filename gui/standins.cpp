@@ -40,6 +40,3 @@ void standin_window_call(const char *name) { record(name, ""); }
 
 
 
-// What the colour table window sends into the movie window's command file.
-void colorSendDefinitions(int all) { record("colorSendDefinitions", std::to_string(all)); }
-void colorSendTable() { record("colorSendTable", ""); }

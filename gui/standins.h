@@ -49,8 +49,5 @@ void standin_window_call(const char *name);
 
 
 // The windows that follow the active window.
-// What the colour table window sends into the movie window's command file.
-void colorSendDefinitions(int all);
-void colorSendTable();
 
 #endif

@@ -415,6 +415,7 @@ int korvex_main(int argc, char **argv) {
     call_window_function("annotInit");
     call_window_function("blockInit");
     call_window_function("groupInit");
+    call_window_function("colorInit");
     call_window_function("matselInit");
     call_window_function("specInit");
     call_window_function("exprInit");

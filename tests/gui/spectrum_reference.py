@@ -1,8 +1,11 @@
-"""Reference sampling of spectrum bar control points, in float32 numpy.
+"""Reference sampling and picking of spectrum bar control points, in
+float32 numpy.
 
 Reads cases from the file named by argv[1]: per case a line
 "n smooth equal N" then N lines "rank position red green blue"; prints per
-case one line of 3n byte values.
+case one line of 3n byte values.  When the first line is "pick", a case is a line
+"position width N" then the N points, and the line printed is the picked
+index (-1 for none) followed by the ranks afterwards.
 """
 import sys
 
@@ -46,15 +49,41 @@ def sample(n, smooth, equal, pts):
     return np.concatenate(out[:n])
 
 
+def pick(position, width, pts):
+    ranks = [p[0] for p in pts]
+    tolerance = f32(0.6) * width
+    for rank in range(len(pts) - 1, -1, -1):
+        i = ranks.index(rank)
+        p = pts[i][1]
+        if position - tolerance <= p <= position + tolerance:
+            ranks = [r - 1 if r > rank else r for r in ranks]
+            ranks[i] = len(pts) - 1
+            return [i] + ranks
+    return [-1] + ranks
+
+
+def read_points(lines, start, count):
+    pts = []
+    for k in range(count):
+        r, p, a, b, c = lines[start + k].split()
+        pts.append((int(r), f32(float.fromhex(p)), f32(float.fromhex(a)), f32(float.fromhex(b)), f32(float.fromhex(c))))
+    return pts
+
+
 def main():
     lines = open(sys.argv[1]).read().split("\n")
+    if lines[0] == "pick":
+        i = 1
+        while i < len(lines) and lines[i].strip():
+            position, width, count = lines[i].split()
+            pts = read_points(lines, i + 1, int(count))
+            i += 1 + int(count)
+            print(" ".join(str(v) for v in pick(f32(float.fromhex(position)), f32(float.fromhex(width)), pts)))
+        return
     i = 0
     while i < len(lines) and lines[i].strip():
         n, smooth, equal, count = (int(x) for x in lines[i].split())
-        pts = []
-        for k in range(count):
-            r, p, a, b, c = lines[i + 1 + k].split()
-            pts.append((int(r), f32(float.fromhex(p)), f32(float.fromhex(a)), f32(float.fromhex(b)), f32(float.fromhex(c))))
+        pts = read_points(lines, i + 1, count)
         i += 1 + count
         print(" ".join(str(v) for v in sample(n, smooth, equal, pts)))
 

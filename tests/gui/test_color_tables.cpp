@@ -78,9 +78,12 @@ TEST(ColorTables, SettingsTextsRoundTrip) {
     ColorTableList again = builtins();
     colorParseTable(&again, saved.c_str());
     EXPECT_EQ(colorTableSetting("mine", table(again, "mine")), saved);
-    colorParseTable(&l, "gray on on { x }");
-    EXPECT_EQ(table(l, "gray").count, 2) << "fewer than two numbers keep the points";
-    EXPECT_EQ(table(l, "gray").changed, CT_SMOOTH | CT_EQUAL);
+    for (const char *entry : {"gray on on { x }", "gray on on { 0 1 0 0, 0.5 1 1}", "gray on on"}) {
+        colorParseTable(&l, entry);
+        EXPECT_EQ(table(l, "gray").count, 2) << "fewer than two whole points keep the points: " << entry;
+        EXPECT_EQ(table(l, "gray").points[1].red, 1.0f) << entry;
+        EXPECT_EQ(table(l, "gray").changed, CT_SMOOTH | CT_EQUAL) << entry;
+    }
 }
 
 bool called(const std::string &call) {

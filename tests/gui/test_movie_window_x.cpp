@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "gui/korvex.h"
+#include "gui/cmap_window.h"
 #include "gui/movie_window.h"
 #include "gui/open_files.h"
 #include "gui/output_windows.h"
@@ -190,6 +191,8 @@ const char *const golden_0_9_by_3 =
 TEST_F(Movie, CommandFileStepsThroughItsFramesOnce) {
     family(10);
     ready(0, 9, 3, 0);
+    colorInit();
+    EXPECT_EQ(capture.take(), "winset 1;ct \"hot\"\n") << "the start-up line";
     std::string sent = generate();
     EXPECT_EQ(sent, "show view\n") << "only the view query reaches the engine";
     std::string file = read_file(dir + "/korvex.korvexx.params");
@@ -199,8 +202,10 @@ TEST_F(Movie, CommandFileStepsThroughItsFramesOnce) {
     std::size_t open = file.find("winset 1;open");
     ASSERT_NE(open, std::string::npos);
     EXPECT_EQ(file.substr(open), golden_0_9_by_3);
-    EXPECT_TRUE(called("colorSendDefinitions 1"));
-    EXPECT_TRUE(called("colorSendTable"));
+    // The colour table goes in before the frames are opened.
+    std::size_t table = file.find("winset 1;ct \"hot\"\n");
+    ASSERT_NE(table, std::string::npos);
+    EXPECT_LT(table, open);
     // Every annotation group goes in, before the frames are opened.
     std::size_t annot = file.find("triad");
     EXPECT_NE(annot, std::string::npos);

@@ -61,6 +61,13 @@ TEST(SpectrumPoints, SamplingCases) {
               repeat({{10, 20, 30}, {10, 20, 30}, {40, 50, 60}, {40, 50, 60}, {70, 80, 90}}));
     spectrumListSetColors(&l, nullptr, 3);
     EXPECT_EQ(l.colorCount, 3);
+    // As many colours out as were set: each one once, none skipped.
+    for (int m : {223, 256, 1000}) {
+        Bytes many(3 * static_cast<std::size_t>(m));
+        for (int i = 0; i < m; ++i) many[3 * i] = many[3 * i + 1] = many[3 * i + 2] = static_cast<unsigned char>(i * 7);
+        spectrumListSetColors(&l, many.data(), m);
+        EXPECT_EQ(spectrumListSample(l, m, 1, 0), many) << m;
+    }
 }
 
 TEST(SpectrumPoints, RanksPickingAddAndRemove) {
@@ -90,6 +97,57 @@ TEST(SpectrumPoints, RanksPickingAddAndRemove) {
     EXPECT_EQ(pair.capacity, 0);
 }
 
+std::string hex_points(const std::vector<SpectrumPoint> &pts) {
+    std::string text;
+    char line[256];
+    for (const SpectrumPoint &p : pts) {
+        std::snprintf(line, sizeof line, "%d %a %a %a %a\n", p.rank, static_cast<double>(p.position),
+                      static_cast<double>(p.red), static_cast<double>(p.green), static_cast<double>(p.blue));
+        text += line;
+    }
+    return text;
+}
+
+TEST(SpectrumPoints, PickingEqualsANumpyReference) {
+    std::mt19937 random(105);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::string cases = "pick\n";
+    std::vector<std::vector<double>> ours;
+    for (int k = 0; k < 400; ++k) {
+        int count = 2 + static_cast<int>(random() % 19);
+        std::vector<SpectrumPoint> pts;
+        for (int i = 0; i < count; ++i) {
+            // Some points share a position, so that ranks decide.
+            float at = i > 0 && random() % 4 == 0 ? pts.back().position : unit(random);
+            pts.push_back(point(i, at, unit(random), unit(random), unit(random)));
+        }
+        std::vector<int> ranks(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) ranks[static_cast<std::size_t>(i)] = i;
+        std::shuffle(ranks.begin(), ranks.end(), random);
+        for (int i = 0; i < count; ++i) pts[static_cast<std::size_t>(i)].rank = ranks[static_cast<std::size_t>(i)];
+        // Near a point, at its tolerance's edge, or anywhere.
+        const SpectrumPoint &near = pts[random() % pts.size()];
+        float width = 0.001f + 0.1f * unit(random);
+        float at = k % 3 == 0 ? unit(random) : k % 3 == 1 ? near.position + 0.6f * width : near.position - 0.3f * width;
+        char head[128];
+        std::snprintf(head, sizeof head, "%a %a %d\n", static_cast<double>(at), static_cast<double>(width), count);
+        cases += head + hex_points(pts);
+        SpectrumPointList l = list_of(pts);
+        std::vector<double> row = {static_cast<double>(spectrumListPick(&l, at, width, 0))};
+        for (int i = 0; i < count; ++i) row.push_back(l.points[static_cast<std::size_t>(i)].rank);
+        ours.push_back(row);
+    }
+    std::vector<std::vector<double>> theirs =
+        run_python_reference(KVX_SOURCE_DIR "/tests/gui/spectrum_reference.py", cases);
+    ASSERT_EQ(theirs.size(), ours.size());
+    int picked = 0;
+    for (std::size_t k = 0; k < ours.size(); ++k) {
+        EXPECT_EQ(ours[k], theirs[k]) << "case " << k;
+        picked += ours[k][0] >= 0;
+    }
+    EXPECT_GT(picked, 200) << "most cases pick a point";
+}
+
 TEST(SpectrumPoints, SamplingEqualsANumpyReference) {
     std::mt19937 random(36);
     std::uniform_real_distribution<float> unit(0.0f, 1.0f);
@@ -105,13 +163,7 @@ TEST(SpectrumPoints, SamplingEqualsANumpyReference) {
             std::shuffle(pts.begin(), pts.end(), random);
             SpectrumPointList l = list_of(pts);
             ours.push_back(spectrumListSample(l, n, flags & 1, flags >> 1));
-            cases << n << " " << (flags & 1) << " " << (flags >> 1) << " " << count << "\n";
-            char line[256];
-            for (const SpectrumPoint &p : pts) {
-                std::snprintf(line, sizeof line, "%d %a %a %a %a\n", p.rank, static_cast<double>(p.position),
-                              static_cast<double>(p.red), static_cast<double>(p.green), static_cast<double>(p.blue));
-                cases << line;
-            }
+            cases << n << " " << (flags & 1) << " " << (flags >> 1) << " " << count << "\n" << hex_points(pts);
         }
     }
     std::vector<std::vector<double>> theirs =
