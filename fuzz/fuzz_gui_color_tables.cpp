@@ -6,10 +6,10 @@
 #include <string>
 
 #include "gui/color_tables.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    gui_standins_quiet(true);
+    gui_messages_quiet(true);
     std::string value(reinterpret_cast<const char *>(data), size);
     value = value.substr(0, value.find('\0'));  // settings values are C texts
     ColorTableList list;

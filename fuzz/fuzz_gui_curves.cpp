@@ -9,7 +9,7 @@
 
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         init_free_table();
         ready = true;
     }
-    gui_standins_quiet(true);
-    gui_standin_calls().clear();
+    gui_messages_quiet(true);
+    gui_calls().clear();
     gui_output_text().clear();
     reset_window_table();
     curve_reset_window();
@@ -56,6 +56,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) curveFindDescription(w, "A");
     clear_windows();
     curve_reset_window();
-    gui_standin_calls().clear();
+    gui_calls().clear();
     return 0;
 }

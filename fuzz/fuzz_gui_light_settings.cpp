@@ -9,10 +9,10 @@
 
 #include "gui/korvex.h"
 #include "gui/light_window.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    gui_standins_quiet(true);
+    gui_messages_quiet(true);
     config_free();
     config_parse_text(reinterpret_cast<const char *>(data), size);
     lightReadConfig();

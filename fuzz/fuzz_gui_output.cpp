@@ -5,11 +5,11 @@
 #include <string>
 
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    gui_standins_quiet(true);
-    gui_standin_calls().clear();
+    gui_messages_quiet(true);
+    gui_calls().clear();
     gui_output_text().clear();
     reset_engine_output();
     reset_command_queue();

@@ -12,7 +12,7 @@
 #include "gui/korvex.h"
 #include "gui/palette.h"
 #include "gui/palette_colors.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_config.h"
 #include "gui/window_manage.h"
 

@@ -2,7 +2,7 @@
 // and up axis, and whether the cut is projected to two dimensions.
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <Xm/RowColumn.h>

@@ -5,7 +5,7 @@
 #include "gui/attr_windows.h"
 #include "gui/material_colors.h"
 #include "gui/palette_colors.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <Xm/RowColumn.h>
 #include <Xm/ScrolledW.h>

@@ -1,7 +1,7 @@
 // The configuration store, the settings file's reader and writer, and the
 // upgrade of settings written by older versions.
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

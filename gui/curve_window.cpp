@@ -4,7 +4,7 @@
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
 #include "gui/plot_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <Xm/RowColumn.h>
 

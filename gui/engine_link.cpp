@@ -1,7 +1,7 @@
 // The engine's process and its two connections: the launcher, the
 // listening socket, the accepted pair, and the engine's end.
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

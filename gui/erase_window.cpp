@@ -2,7 +2,7 @@
 // direction (longitude, latitude) and a distance, and one offset for all.
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <Xm/RowColumn.h>

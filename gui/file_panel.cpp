@@ -8,7 +8,7 @@
 #include "gui/open_files.h"
 #include "gui/plot_windows.h"
 #include "gui/op_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/variable_menus.h"
 #include "gui/window_manage.h"
 

@@ -4,7 +4,7 @@
 
 #include "gui/korvex.h"
 #include "gui/open_files.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <dirent.h>
 #include <pwd.h>

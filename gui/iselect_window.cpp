@@ -3,7 +3,7 @@
 // or one group.
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <Xm/RowColumn.h>

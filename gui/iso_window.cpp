@@ -4,7 +4,7 @@
 #include "gui/attr_window.h"
 #include "gui/attr_windows.h"
 #include "gui/palette_colors.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <Xm/Label.h>
 #include <Xm/RowColumn.h>

@@ -416,8 +416,7 @@ std::string quoted_name(const char *name);
 
 // ---------------------------------------------------------------------------
 // Window registry: the functions of the plot and operator windows by type
-// code, and of the control windows the menus open.  Windows not built yet
-// fill their entries with stand-ins (gui/standins.cpp).
+// code, and of the control windows the menus open.
 // ---------------------------------------------------------------------------
 
 struct TypeWindowFunctions {

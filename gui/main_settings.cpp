@@ -4,7 +4,7 @@
 #include "gui/credits.h"
 #include "gui/korvex.h"
 #include "gui/preferences.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -5,7 +5,7 @@
 #include "gui/animation.h"
 #include "gui/file_panel.h"
 #include "gui/plot_panel.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <X11/Shell.h>

@@ -8,7 +8,7 @@
 #include "gui/control_window.h"
 #include "gui/op_windows.h"
 #include "gui/species_select.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <Xm/Form.h>

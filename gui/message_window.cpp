@@ -2,7 +2,7 @@
 // Dismiss.  Every message is also logged in the output window.
 #include "gui/korvex.h"
 #include "gui/credits.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_config.h"
 
 #include <Xm/DrawnB.h>
@@ -155,7 +155,7 @@ void show_message(int kind, const char *text) {
     if (!shown) return;
     if (!shell) {
         // Before the window exists (settings read at start-up): the terminal.
-        if (!gui_standins_are_quiet())
+        if (!gui_messages_are_quiet())
             std::fprintf(stderr, "korvex %s%s%s", prefixes[kind], text,
                          *text && text[std::strlen(text) - 1] == '\n' ? "" : "\n");
         return;

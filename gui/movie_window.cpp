@@ -10,7 +10,7 @@
 #include "gui/output_windows.h"
 #include "gui/palette.h"
 #include "gui/preferences.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_config.h"
 #include "gui/window_manage.h"
 

@@ -6,7 +6,7 @@
 #include "gui/animation.h"
 #include "gui/korvex.h"
 #include "gui/op_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <sys/stat.h>

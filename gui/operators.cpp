@@ -8,7 +8,7 @@
 // codes, never from words of its label: a variable named "slice_rho" is no
 // slice.
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <cstdio>

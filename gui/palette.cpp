@@ -3,7 +3,7 @@
 
 #include "gui/korvex.h"
 #include "gui/palette_colors.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_config.h"
 
 #include <Xm/DrawingA.h>

@@ -4,7 +4,7 @@
 #include "gui/korvex.h"
 #include "gui/palette.h"
 #include "gui/palette_defaults.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <Xm/Xm.h>
 

@@ -5,7 +5,7 @@
 // the next piece into one engine line.
 #include "common/quote.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -2,7 +2,7 @@
 // plots, their operator chains and attribute records.  The engine is never
 // asked; this model follows the commands sent and the messages received.
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <Xm/List.h>
 #include <Xm/Xm.h>

@@ -4,7 +4,7 @@
 
 #include "gui/korvex.h"
 #include "gui/plot_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <Xm/List.h>

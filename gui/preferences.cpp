@@ -7,7 +7,7 @@
 #include "gui/file_select.h"
 #include "gui/korvex.h"
 #include "gui/open_files.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_config.h"
 #include "gui/window_manage.h"
 

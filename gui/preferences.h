@@ -44,7 +44,6 @@ void send_preference_commands();
 // The "mir" line for a copy (the volume fraction in "%f", or "%.9g" where
 // "%f" would lose it).
 std::string mir_command(const Preferences &p);
-// preferences_software_renderer: standins.h until this window's header
-// is the only one.
+// preferences_software_renderer: declared in call_trace.h.
 
 #endif

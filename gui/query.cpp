@@ -7,7 +7,7 @@
 // exactly one answer, from the user's reply to that question.
 #include "gui/korvex.h"
 #include "gui/query.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_config.h"
 
 #include <sys/stat.h>
@@ -88,7 +88,7 @@ void answer_no(Widget, XtPointer, XtPointer) { answer(2); }
 
 int query_pending_count() { return static_cast<int>(questions.size()); }
 
-int standin_answer_yes_no(int yes) {
+int answer_yes_no(int yes) {
     if (questions.empty()) return 0;
     answer(yes ? 1 : 2);
     return 1;

@@ -15,7 +15,7 @@ void answer_no(Widget w, XtPointer client, XtPointer call);
 int query_pending_count();
 // Answers the question shown (1 yes, 0 no) as its button would; 0 when
 // none is asked (tests).
-int standin_answer_yes_no(int yes);
+int answer_yes_no(int yes);
 // Drops every question without an answer (tests).
 void query_reset();
 Widget queryCreateShell(Widget parent, const char *geometry);

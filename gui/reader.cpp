@@ -6,7 +6,7 @@
 #include "gui/attr_windows.h"
 #include "gui/cmap_window.h"
 #include "gui/plot_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <unistd.h>
 

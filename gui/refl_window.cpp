@@ -7,7 +7,7 @@
 #include "gui/attr_windows.h"
 #include "gui/palette_colors.h"
 #include "gui/plot_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <cstdio>

@@ -1,6 +1,5 @@
 // The one registry of the windows' functions: the plot and operator
-// windows by type code, and the windows the menus open by name.  Entries
-// of windows not built yet point at their stand-ins.
+// windows by type code, and the windows the menus open by name.
 #include "gui/animate_window.h"
 #include "gui/annot_window.h"
 #include "gui/attr_windows.h"
@@ -17,12 +16,11 @@
 #include "gui/output_windows.h"
 #include "gui/preferences.h"
 #include "gui/relnotes_window.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <cstring>
 
-#define STANDIN(name) [] { standin_window_call(name); }
 
 TypeWindowFunctions type_windows[TYPE_CODES] = {
     /* 0 iselect */ {"iselect", iselectNewAttributes, iselectCopyAttributes, iselectSetAttributes, nullptr,

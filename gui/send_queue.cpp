@@ -2,7 +2,7 @@
 // the engine is written one line per prompt.
 #include "common/link_lines.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <poll.h>
 #include <unistd.h>

@@ -5,7 +5,7 @@
 #include "gui/control_window.h"
 #include "gui/korvex.h"
 #include "gui/op_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <Xm/Form.h>

@@ -13,7 +13,7 @@
 #include "gui/preferences.h"
 #include "gui/palette.h"
 #include "gui/palette_defaults.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>

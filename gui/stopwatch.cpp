@@ -3,7 +3,7 @@
 // fills clockwise from twelve o'clock, the short hand at its edge and the
 // long hand turning ten times as fast.
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/stopwatch.h"
 
 #include <Xm/DrawingA.h>

@@ -2,7 +2,7 @@
 // command log (every text queued for the engine) and the output window
 // (engine output no handler took, and every message).
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_config.h"
 
 #include <Xm/Form.h>
@@ -331,7 +331,7 @@ void output_append_text(const char *text) {
     // Until the engine's first prompt the windows cannot be seen (the main
     // loop has not started): an engine that ends early is read on the
     // terminal.
-    if (!first_prompt_seen && !gui_standins_are_quiet()) {
+    if (!first_prompt_seen && !gui_messages_are_quiet()) {
         std::fputs(text, stdout);
         std::fflush(stdout);
     }

@@ -3,7 +3,7 @@
 
 #include "gui/korvex.h"
 #include "gui/open_files.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 
 #include <Xm/CascadeB.h>

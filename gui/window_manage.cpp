@@ -7,7 +7,7 @@
 #include "gui/open_files.h"
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>

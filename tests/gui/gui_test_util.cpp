@@ -16,7 +16,7 @@
 
 #include "gui/korvex.h"
 #include "gui/light_preview.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 #include <X11/Shell.h>
 #include <X11/Xutil.h>
@@ -27,8 +27,8 @@ void reset_link_state() {
     reset_engine_output();
     reset_command_queue();
     init_symbol_table();
-    gui_standins_quiet(true);
-    gui_standin_calls().clear();
+    gui_messages_quiet(true);
+    gui_calls().clear();
     gui_output_text().clear();
     active_window = 1;
     first_prompt_seen = 1;
@@ -102,7 +102,7 @@ void serve_front_end(const FakeEngine &fake, const char *executable, int process
     // The start-up version check writes the settings file: none here.
     setenv("HOME", "/nonexistent-kvx-home", 1);
     config_reset_path();
-    gui_standins_quiet(true);
+    gui_messages_quiet(true);
     if (before) before();
     start_engine(nullptr, executable, processors, partition, engine_args);
     if (after) after();
@@ -199,7 +199,7 @@ std::string widget_label(Widget w) {
 
 std::vector<std::string> shown_messages() {
     std::vector<std::string> out;
-    for (const std::string &c : gui_standin_calls())
+    for (const std::string &c : gui_calls())
         if (c.rfind("show_message ", 0) == 0) out.push_back(c.substr(13));
     return out;
 }
@@ -275,7 +275,7 @@ void run_front_end(const std::string &home, const std::string &engine, const std
     setenv("HOME", home.c_str(), 1);
     setenv("VEZODURIVA", home.c_str(), 1);
     setenv("KVX_FAKE_DIR", home.c_str(), 1);
-    gui_standins_quiet(true);
+    gui_messages_quiet(true);
     korvex_set_started_hook(started);
     std::vector<std::string> words = {"korvex", "-x", engine};
     words.insert(words.end(), extra.begin(), extra.end());

@@ -12,7 +12,7 @@
 
 // The link as it is before the engine starts, with the message table
 // filled, the first prompt taken as seen (the deferred windows are tested
-// on their own), window 1 active, and the stand-ins quiet and empty.
+// on their own), window 1 active, and the call trace quiet and empty.
 void reset_link_state();
 
 std::string make_temp_dir();
@@ -68,7 +68,7 @@ private:
     std::size_t size_ = 0;
 };
 
-// The messages shown since the stand-ins' record was cleared, as
+// The messages shown since the call trace was cleared, as
 // "KIND TEXT".
 std::vector<std::string> shown_messages();
 

@@ -7,7 +7,7 @@
 
 #include "gui/annot_commands.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -59,7 +59,7 @@ TEST(AnnotCommands, LinesOfTheChangedGroups) {
 }
 
 TEST(AnnotCommands, UnsafeTextsAreRefused) {
-    gui_standin_calls().clear();
+    gui_calls().clear();
     AnnotAttributes a = annot_default();
     a.viewportType = 2;
     std::strcpy(a.viewport, "0 1;quit");
@@ -74,7 +74,7 @@ TEST(AnnotCommands, UnsafeTextsAreRefused) {
     EXPECT_EQ(annot_command_lines(a, 0, 0),
               Lines{"banner \"bottom\" on, text=\"a\\\\b \\\"c\\\"\", location={0.5, 0.1}, tc=1, height=0.03\n"});
     std::string calls;
-    for (const std::string &c : gui_standin_calls()) calls += c + "\n";
+    for (const std::string &c : gui_calls()) calls += c + "\n";
     EXPECT_NE(calls.find("viewport"), std::string::npos) << calls;
     EXPECT_NE(calls.find("top banner"), std::string::npos) << calls;
 }

@@ -14,7 +14,7 @@
 #include "gui/korvex.h"
 #include "gui/palette.h"
 #include "gui/palette_colors.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
@@ -211,13 +211,13 @@ TEST_F(AnnotWindow, TextsThatAreNotNumbersAreRefused) {
         toggle("annotBannerTopToggleButton", true);
         activate("annotApplyButton");
         sent();
-        gui_standin_calls().clear();
+        gui_calls().clear();
         type(c.field, c.text, true);
         activate("annotApplyButton");
         std::string out = sent();
         EXPECT_EQ(out.find(c.text), std::string::npos) << out;
         bool told = false;
-        for (const std::string &call : gui_standin_calls())
+        for (const std::string &call : gui_calls())
             told = told || call.find(c.message) != std::string::npos;
         EXPECT_TRUE(told) << c.field << " " << c.text;
     }

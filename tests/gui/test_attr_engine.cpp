@@ -11,7 +11,7 @@
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
 #include "gui/query.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -56,7 +56,7 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
                         blockplot_current().type = 2;
                         blockplotApply();
                         asliceApply();
-                        require(standin_answer_yes_no(1) == 1, 5);
+                        require(answer_yes_no(1) == 1, 5);
                         send_quit();
                     }),
                 ExitedWithCode(0), "");

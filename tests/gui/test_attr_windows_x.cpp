@@ -25,7 +25,7 @@
 #include "gui/korvex.h"
 #include "gui/palette_colors.h"
 #include "gui/query.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 
@@ -61,8 +61,8 @@ protected:
         main_settings.apply_operators = 0;
         window_table[1].current_file = 0;
         active_window = 1;
-        gui_standin_calls().clear();
-        standin_answer_yes_no(0);
+        gui_calls().clear();
+        answer_yes_no(0);
         capture.start();
     }
     void TearDown() override {
@@ -518,7 +518,7 @@ TEST_F(AttrWindows, OperatorWindowAsksAndYesAddsTheCurrentRecord) {
     EXPECT_TRUE(called("ask_yes_no No ARBITRARY SLICE operator found for selected plots.  Do you want to apply the "
                        "ARBITRARY SLICE operator?"));
     EXPECT_EQ(p->operators->type, OP_VARIABLE) << "nothing before the answer";
-    ASSERT_EQ(standin_answer_yes_no(1), 1);
+    ASSERT_EQ(answer_yes_no(1), 1);
     ASSERT_EQ(p->operators->type, OP_ASLICE);
     EXPECT_STREQ(static_cast<AsliceAttributes *>(p->operators->attributes)->normal, "0. 1. 0.");
     std::string text = sent();
@@ -535,7 +535,7 @@ TEST_F(AttrWindows, OperatorWindowAsksAndYesAddsTheCurrentRecord) {
     eraseApply();
     EXPECT_TRUE(called(
         "ask_yes_no No ERASE operator found for selected plots.  Do you want to apply the ERASE operator?"));
-    standin_answer_yes_no(0);
+    answer_yes_no(0);
     EXPECT_EQ(chain_find_operator(p->operators, OP_ERASE), nullptr) << "No adds nothing";
     iselectApply();
     EXPECT_TRUE(called("ask_yes_no No INDEX SELECT operator found for selected plots.  Do you want to apply the "
@@ -548,9 +548,9 @@ TEST_F(AttrWindows, TextsSentAsTypedMustBePlainNumbers) {
     type("asliceOriginText", "1 2 3);quit;(", false);
     activate("asliceMakeDefaultButton");
     EXPECT_STREQ(aslice_default().origin, "0. 0. 0.");
-    ASSERT_FALSE(gui_standin_calls().empty());
-    EXPECT_EQ(gui_standin_calls().back().rfind("show_message 0 The origin \"1 2 3);quit;(\" was not taken.", 0), 0u)
-        << gui_standin_calls().back();
+    ASSERT_FALSE(gui_calls().empty());
+    EXPECT_EQ(gui_calls().back().rfind("show_message 0 The origin \"1 2 3);quit;(\" was not taken.", 0), 0u)
+        << gui_calls().back();
     type("asliceOriginText", "-1.5e2, 2:3 +4", false);
     activate("asliceMakeDefaultButton");
     EXPECT_STREQ(aslice_default().origin, "-1.5e2, 2:3 +4") << "kept byte for byte";
@@ -712,7 +712,7 @@ TEST_F(AttrWindows, EraseControls) {
     eraseShow();
     plot(PLOT_MESH, "m");
     eraseApply();
-    standin_answer_yes_no(1);
+    answer_yes_no(1);
     sent();
     main_settings.auto_update = 1;
     activate("erasePlane2Button");

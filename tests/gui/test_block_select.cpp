@@ -10,7 +10,7 @@
 #include "gui/block_select.h"
 #include "gui/group_select.h"
 #include "gui/species_select.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 namespace {
 
@@ -27,9 +27,9 @@ BlockSelection blocks(int count, std::vector<BlockRange> ranges = {}, int first 
 // The messages given since the last call.
 std::vector<std::string> messages() {
     std::vector<std::string> found;
-    for (const std::string &c : gui_standin_calls())
+    for (const std::string &c : gui_calls())
         if (c.rfind("show_message 0 ", 0) == 0) found.push_back(c.substr(15));
-    gui_standin_calls().clear();
+    gui_calls().clear();
     return found;
 }
 
@@ -80,8 +80,8 @@ TEST(BlockSelect, TurningOnAndOffMergesAndSplits) {
 }
 
 TEST(BlockSelect, TypedTexts) {
-    gui_standins_quiet(true);
-    gui_standin_calls().clear();
+    gui_messages_quiet(true);
+    gui_calls().clear();
     BlockSelection s = blocks(20);
     EXPECT_TRUE(blockParseRanges("1-5, 7,10", s, true));
     EXPECT_EQ(block_list_items(s), (Items{"1-5", "7", "10"}));
@@ -115,7 +115,7 @@ TEST(BlockSelect, TypedTexts) {
     BlockSelection none = blocks(0);
     EXPECT_TRUE(blockParseRanges("1-3", none, true));
     EXPECT_TRUE(none.ranges.empty());
-    gui_standins_quiet(false);
+    gui_messages_quiet(false);
 }
 
 TEST(BlockSelect, CommandLines) {

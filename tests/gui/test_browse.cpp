@@ -15,7 +15,7 @@
 #include "gui/file_panel.h"
 #include "gui/file_select.h"
 #include "gui/open_files.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -54,8 +54,8 @@ protected:
         dir = make_temp_dir();
         DBSetErrorLevel(DB_REPORT_NONE, nullptr);
         pref_show_hidden_vars = 0;
-        gui_standins_quiet(true);
-        gui_standin_calls().clear();
+        gui_messages_quiet(true);
+        gui_calls().clear();
     }
     void TearDown() override {
         forget_all();
@@ -71,7 +71,7 @@ protected:
     }
     Strings messages() const {
         Strings out;
-        for (const std::string &c : gui_standin_calls())
+        for (const std::string &c : gui_calls())
             if (c.rfind("show_message", 0) == 0) out.push_back(c);
         return out;
     }

@@ -22,7 +22,7 @@
 #include "gui/cmap_window.h"
 #include "gui/korvex.h"
 #include "gui/spectrum_bar.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
@@ -37,7 +37,7 @@ const char *const HOT_COLORS = "colors={ 0 0 0 1  0.25 0 1 1  0.5 0 1 0  0.75 1 
 std::vector<std::string> messages(int kind) {
     std::vector<std::string> found;
     std::string prefix = "show_message " + std::to_string(kind) + " ";
-    for (const std::string &c : gui_standin_calls())
+    for (const std::string &c : gui_calls())
         if (c.rfind(prefix, 0) == 0) found.push_back(c.substr(prefix.size()));
     return found;
 }
@@ -93,8 +93,8 @@ protected:
         reset_window_table();
         for (int w = 1; w <= 3; ++w) window_table[w].open = window_table[w].in_use = 1;
         active_window = 1;
-        gui_standins_quiet(true);
-        gui_standin_calls().clear();
+        gui_messages_quiet(true);
+        gui_calls().clear();
         unsetenv("VEZODURIVA");
         dir = make_temp_dir();
         capture.start();
@@ -105,7 +105,7 @@ protected:
         color_reset_window();
         config_free();
         main_settings.auto_update = 0;
-        gui_standins_quiet(false);
+        gui_messages_quiet(false);
         remove_tree(dir);
     }
     // Starts the window from the settings in the store and shows it; what
@@ -237,7 +237,7 @@ TEST_F(ColorWindow, TheSettingsChoiceIsResolved) {
     for (const Case &c : cases) {
         color_reset_window();
         config_free();
-        gui_standin_calls().clear();
+        gui_calls().clear();
         config_set_value("color", "colortable", c.value);
         start();
         EXPECT_EQ(started, std::string("winset 1;ct \"") + c.table + "\"\n") << c.value;
@@ -257,7 +257,7 @@ TEST_F(ColorWindow, ColourTableFiles) {
     EXPECT_EQ(messages(0), std::vector<std::string>{"The color table file, " + short_file +
                                                     ", is not a valid color table file."});
     EXPECT_EQ(color_current_selection().table, std::string("hot")) << "a failed read changes nothing";
-    gui_standin_calls().clear();
+    gui_calls().clear();
     type("colorNameText", good.c_str(), true);
     EXPECT_EQ(messages(2), std::vector<std::string>{"Since this colortable was loaded from a file, it cannot be edited."});
     EXPECT_EQ(color_current_selection().table, good);
@@ -280,7 +280,7 @@ TEST_F(ColorWindow, ColourTableFiles) {
     std::string saved = dir + "/saved";
     activate("colorHottocoldButton");
     type("colorNameText", saved.c_str(), false);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     activate("colorSaveToFileButton");
     std::string bytes = read_file(saved);
     ASSERT_EQ(bytes.size(), 768u);
@@ -323,7 +323,7 @@ TEST_F(ColorWindow, FileChecksTestTheCallersAccess) {
     // privileged caller reads both).
     bool privileged = access(path.c_str(), R_OK) == 0;
     start();
-    gui_standin_calls().clear();
+    gui_calls().clear();
     EXPECT_EQ(colorLoadFile(path.c_str()), privileged ? 1 : 0);
     EXPECT_EQ(colorLoadFile((inner + "/t").c_str()), privileged ? 1 : 0);
     if (!privileged)
@@ -368,7 +368,7 @@ TEST_F(ColorWindow, PointsColourCycleAndLimits) {
     }
     const ColorTableDef &mine = color_table_list().tables.back();
     EXPECT_EQ(mine.count, 20);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     activate("colorAddColorButton");
     EXPECT_EQ(messages(2), std::vector<std::string>{"The maximum number of color control points is 20."});
     EXPECT_EQ(bar_points().size(), 20u);
@@ -383,7 +383,7 @@ TEST_F(ColorWindow, PointsColourCycleAndLimits) {
 
     // Names are unique without regard to case; Delete and Korvex default
     // act only on their kind of table.
-    gui_standin_calls().clear();
+    gui_calls().clear();
     type("colorNameText", "HOT", false);
     activate("colorNewButton");
     ASSERT_EQ(messages(2).size(), 1u);

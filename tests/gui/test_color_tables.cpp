@@ -8,7 +8,7 @@
 
 #include "gui/color_tables.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -87,13 +87,13 @@ TEST(ColorTables, SettingsTextsRoundTrip) {
 }
 
 bool called(const std::string &call) {
-    for (const std::string &c : gui_standin_calls())
+    for (const std::string &c : gui_calls())
         if (c == call) return true;
     return false;
 }
 
 TEST(ColorTables, FilesReadAndSaved) {
-    gui_standin_calls().clear();
+    gui_calls().clear();
     std::string dir = make_temp_dir();
     std::vector<unsigned char> colors;
     std::string path = dir + "/short";

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -51,8 +51,8 @@ protected:
         setenv("HOME", home.c_str(), 1);
         config_reset_path();
         config_free();
-        gui_standins_quiet(true);
-        gui_standin_calls().clear();
+        gui_messages_quiet(true);
+        gui_calls().clear();
     }
     void TearDown() override {
         config_free();
@@ -257,15 +257,15 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFile) {
 TEST_F(SettingsFile, MissingFileGivesEmptyStoreSilently) {
     EXPECT_EQ(config_read(), -1);
     EXPECT_EQ(config_sections, nullptr);
-    EXPECT_TRUE(gui_standin_calls().empty());
+    EXPECT_TRUE(gui_calls().empty());
 }
 
 TEST_F(SettingsFile, DamagedFileGivesDefaultsAndAMessage) {
     write_file(home + "/.korvexconfig", std::string("main.version Korvex 4.1.1\nmesh.x \0\0\0 1\n", 38));
     EXPECT_EQ(config_read(), -3);
     EXPECT_EQ(config_sections, nullptr);
-    ASSERT_EQ(gui_standin_calls().size(), 1u);
-    EXPECT_NE(gui_standin_calls()[0].find("is damaged; the default settings are used."), std::string::npos);
+    ASSERT_EQ(gui_calls().size(), 1u);
+    EXPECT_NE(gui_calls()[0].find("is damaged; the default settings are used."), std::string::npos);
 }
 
 TEST_F(SettingsFile, CutLastLineStillReads) {
@@ -280,8 +280,8 @@ TEST_F(SettingsFile, WorkingDirectoryFileOnlyWhenOwnAndClosed) {
     chmod((work + "/.korvexconfig").c_str(), 0664);
     EXPECT_EQ(config_read(), 0);
     EXPECT_EQ(dump(), "from.home=yes\n");
-    ASSERT_FALSE(gui_standin_calls().empty());
-    EXPECT_NE(gui_standin_calls()[0].find("is not a file of your own"), std::string::npos);
+    ASSERT_FALSE(gui_calls().empty());
+    EXPECT_NE(gui_calls()[0].find("is not a file of your own"), std::string::npos);
 
     config_free();
     config_reset_path();

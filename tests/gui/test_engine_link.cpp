@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -75,7 +75,7 @@ int listening_sockets() {
     return count;
 }
 
-void with_standin_launchers() {
+void with_recording_launchers() {
     std::string path = std::string(KVX_SOURCE_DIR) + "/tests/gui/bin:" + (getenv("PATH") ? getenv("PATH") : "");
     setenv("PATH", path.c_str(), 1);
 }
@@ -228,7 +228,7 @@ TEST(EngineLink, QueueBeyondItsFirstSizeGoesOutOneLinePerPrompt) {
 
 TEST(EngineLink, MpirunStandInGetsTheExactVector) {
     FakeEngine fake("serve\n");
-    EXPECT_EXIT(serve_front_end(fake, fake_engine_path(), 4, nullptr, engine_args, with_standin_launchers,
+    EXPECT_EXIT(serve_front_end(fake, fake_engine_path(), 4, nullptr, engine_args, with_recording_launchers,
                                 [] {
                                     require(engine_launcher_prefix() == "mpirun -np 4 ", 3);
                                     send_quit();
@@ -245,7 +245,7 @@ TEST(EngineLink, MpirunStandInGetsTheExactVector) {
 
 TEST(EngineLink, PrunStandInGetsTheExactVector) {
     FakeEngine fake("serve\n");
-    EXPECT_EXIT(serve_front_end(fake, fake_engine_path(), 2, "batch", engine_args, with_standin_launchers,
+    EXPECT_EXIT(serve_front_end(fake, fake_engine_path(), 2, "batch", engine_args, with_recording_launchers,
                                 [] {
                                     require(engine_launcher_prefix() == "prun -p batch -n 2 ", 3);
                                     send_quit();
@@ -356,8 +356,8 @@ TEST(EngineContract, RealEngineLinesThroughTheReader) {
     engine_output_received(r.out.data(), r.out.size());
     EXPECT_EQ(engine_idle, 1) << r.out;
     EXPECT_NE(gui_output_text().find("plain (12) text\n"), std::string::npos) << r.out;
-    ASSERT_FALSE(gui_standin_calls().empty()) << r.out;
-    EXPECT_EQ(gui_standin_calls()[0].rfind("show_message 0 ", 0), 0u) << gui_standin_calls()[0];
+    ASSERT_FALSE(gui_calls().empty()) << r.out;
+    EXPECT_EQ(gui_calls()[0].rfind("show_message 0 ", 0), 0u) << gui_calls()[0];
     EXPECT_EQ(gui_output_text().find("-> "), std::string::npos) << "prompts are not output: " << gui_output_text();
 }
 

@@ -15,7 +15,7 @@
 
 #include "gui/expr_window.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 
@@ -61,15 +61,15 @@ protected:
         expr_reset_window();
         config_free();
         reset_main_settings();
-        gui_standins_quiet(true);
-        gui_standin_calls().clear();
+        gui_messages_quiet(true);
+        gui_calls().clear();
         capture.start();
     }
     void TearDown() override {
         capture.stop();
         expr_reset_window();
         config_free();
-        gui_standins_quiet(false);
+        gui_messages_quiet(false);
     }
     void apply() { ASSERT_TRUE(activate_widget(named_widget(kvxtest::driver_top, "exprApplyButton"))); }
     std::string sent() { return capture.take(); }
@@ -141,7 +141,7 @@ TEST_F(Expressions, TextsNeverRunASecondCommand) {
     std::string lines = sent();
     EXPECT_EQ(lines, "defvar \"a\\\";" + touch + ";\\\"\" 1\ndefvar \"b\\\\\" 2\n");
     bool refused = false;
-    for (const std::string &c : gui_standin_calls()) refused = refused || c.find("\"c\" holds") != std::string::npos;
+    for (const std::string &c : gui_calls()) refused = refused || c.find("\"c\" holds") != std::string::npos;
     EXPECT_TRUE(refused);
     FILE *f = std::fopen((dir + "/script.kvx").c_str(), "w");
     ASSERT_NE(f, nullptr);

@@ -19,7 +19,7 @@
 #include "gui/file_select.h"
 #include "gui/korvex.h"
 #include "gui/open_files.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/variable_menus.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
@@ -64,7 +64,7 @@ protected:
         fileAddSelected(dir, {"run1", "run2", "run3", "run4", "run5"});
         fileApply();
         sent();
-        gui_standin_calls().clear();
+        gui_calls().clear();
     }
     void TearDown() override {
         clear_plots();
@@ -146,10 +146,10 @@ TEST_F(FilePanel, ReplaceReportsPlotsWithoutTheirVariable) {
     activate("mainOpenButton");
     add_plot(0, PLOT_PC, "gone");
     sent();
-    gui_standin_calls().clear();
+    gui_calls().clear();
     pick(2);
     EXPECT_EQ(replace_plots_file(), -2);
-    EXPECT_EQ(gui_standin_calls().back(),
+    EXPECT_EQ(gui_calls().back(),
               "show_message 1 Some plots were not plotted because the new plot file did not contain the variable used "
               "by the plot.");
     EXPECT_EQ(window_table[1].plots->flags & PLOT_VARIABLE_CHANGED, PLOT_VARIABLE_CHANGED) << "marked";
@@ -175,11 +175,11 @@ TEST_F(FilePanel, OverlayCopiesThePlotsWithoutTheHiddenMark) {
 TEST_F(FilePanel, ABadSelectionIsReported) {
     XmListDeselectAllItems(find("mainSelectedFileList"));
     EXPECT_EQ(resolve_selected_file(), -1);
-    EXPECT_EQ(gui_standin_calls().back(), "show_message 0 Internal error getting the filename.");
+    EXPECT_EQ(gui_calls().back(), "show_message 0 Internal error getting the filename.");
     set_file_browser({no_directories, [](const char *, const char *, OpenFile *) { return 0; }});
     pick(1);
     EXPECT_EQ(resolve_selected_file(), -1);
-    EXPECT_EQ(gui_standin_calls().back(), "show_message 0 The selected file had no variables to plot.");
+    EXPECT_EQ(gui_calls().back(), "show_message 0 The selected file had no variables to plot.");
 }
 
 }  // namespace

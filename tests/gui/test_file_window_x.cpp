@@ -111,7 +111,7 @@ protected:
         fileShow();
         type_into("fileFilterText", "");
         type_into("filePathText", dir);
-        gui_standin_calls().clear();
+        gui_calls().clear();
     }
     void TearDown() override {
         forget_browse_file(dir.c_str(), "states.brk");

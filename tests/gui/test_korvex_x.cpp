@@ -31,7 +31,7 @@
 #include "gui/op_windows.h"
 #include "gui/plot_windows.h"
 #include "gui/query.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -81,11 +81,11 @@ TEST_F(RealEngine, KilledEngineIsReportedAndKorvexFails) {
 TEST_F(RealEngine, ErrorLinesReachTheMessageHandler) {
     EXPECT_EXIT(run_korvex(home,
                            [](XtAppContext) {
-                               gui_standin_calls().clear();
+                               gui_calls().clear();
                                send_command("nosuchcommand 1\n");
                                wait_engine_idle();
                                bool shown = false;
-                               for (const std::string &c : gui_standin_calls())
+                               for (const std::string &c : gui_calls())
                                    shown = shown || c.rfind("show_message 0 ", 0) == 0;
                                if (!shown) std::_Exit(3);
                                exit_cleanup();
@@ -175,7 +175,7 @@ TEST(KorvexFake, FallbackResourcesAndDeferredWindowOrder) {
                                         else
                                             report(std::string(n[0]) + ": none");
                                     }
-                                    for (const std::string &c : gui_standin_calls())
+                                    for (const std::string &c : gui_calls())
                                         if (c == "init_deferred_windows")
                                             report(c);
                                         else if (c.rfind("deferred_init ", 0) == 0)
@@ -269,10 +269,10 @@ TEST_F(RealEngine, QuotedNamesRunOnlyTheIntendedCommand) {
                                        std::_Exit(3);
                                    }
                                }
-                               gui_standin_calls().clear();
+                               gui_calls().clear();
                                if (!quoted_name("two\nlines").empty()) std::_Exit(4);
-                               if (gui_standin_calls().empty() ||
-                                   gui_standin_calls()[0] !=
+                               if (gui_calls().empty() ||
+                                   gui_calls()[0] !=
                                        "show_message 0 The name \"two lines\" holds a line break and cannot be "
                                        "used in a command.")
                                    std::_Exit(5);
@@ -300,9 +300,9 @@ TEST_F(RealEngine, FileNamesRunOnlyTheIntendedCommand) {
                                    send_replace_command(1, (dir + "/e\";unix touch INJECTED5;\"").c_str(), name);
                                    wait_engine_idle();
                                }
-                               gui_standin_calls().clear();
+                               gui_calls().clear();
                                send_open_command(1, dir.c_str(), "two\nlines");
-                               if (gui_standin_calls().empty()) std::_Exit(6);
+                               if (gui_calls().empty()) std::_Exit(6);
                                for (const char *f : {"INJECTED1", "INJECTED2", "INJECTED3", "INJECTED4", "INJECTED5"})
                                    if (access(f, F_OK) == 0 || access((dir + "/" + f).c_str(), F_OK) == 0)
                                        std::_Exit(7);
@@ -324,7 +324,7 @@ TEST_F(RealEngine, LineWindowsApplyAndThePictureMatchesTheSameLinesReplayed) {
                        std::string sample = read_file(dir + "/samples");
                        send_command("echo \"ready\"\n");
                        wait_engine_idle();
-                       gui_standin_calls().clear();
+                       gui_calls().clear();
                        // The clock's date would tell the two pictures apart.
                        send_command("legend time=off\n");
                        send_command(("open " + quoted_name(sample.c_str()) + "\n").c_str());
@@ -340,7 +340,7 @@ TEST_F(RealEngine, LineWindowsApplyAndThePictureMatchesTheSameLinesReplayed) {
                        // Material 2 left out; the window's Apply adds the operator.
                        matsel_current().selected[1] = 0;
                        matselApply();
-                       if (standin_answer_yes_no(1) != 1) std::_Exit(3);
+                       if (answer_yes_no(1) != 1) std::_Exit(3);
                        wait_engine_idle();
                        lineout_current().legend = 1;
                        lineout_current().ls = 1;
@@ -368,7 +368,7 @@ TEST_F(RealEngine, LineWindowsApplyAndThePictureMatchesTheSameLinesReplayed) {
                            !window_table[2].open)
                            std::_Exit(6);
                        std::string lines;
-                       for (const std::string &c : gui_standin_calls()) {
+                       for (const std::string &c : gui_calls()) {
                            if (c.rfind("show_message 0 ", 0) == 0) {
                                std::fprintf(stderr, "%s\n", c.c_str());
                                std::_Exit(5);
@@ -551,7 +551,7 @@ TEST(KorvexFake, StartUpFileIsOpenedWithItsPlots) {
         FakeEngine fake("serve\n");
         EXPECT_EXIT(run_korvex_fake(fake, c.options,
                                     [](XtAppContext) {
-                                        for (const std::string &call : gui_standin_calls())
+                                        for (const std::string &call : gui_calls())
                                             if (call.rfind("show_message 0 invalid input", 0) == 0 ||
                                                 call.rfind("show_message 0 The selected file", 0) == 0)
                                                 report(call);

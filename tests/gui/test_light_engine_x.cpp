@@ -19,7 +19,7 @@
 #include "gui/korvex.h"
 #include "gui/light_preview.h"
 #include "gui/light_window.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -38,7 +38,7 @@ void set(const char *name) {
 std::string sent_lines() {
     const std::string tag = "command_log_append ";
     std::string text;
-    for (const std::string &c : gui_standin_calls())
+    for (const std::string &c : gui_calls())
         if (c.compare(0, tag.size(), tag) == 0) text += c.substr(tag.size());
     return text;
 }

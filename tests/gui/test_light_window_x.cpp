@@ -21,7 +21,7 @@
 #include "gui/korvex.h"
 #include "gui/light_preview.h"
 #include "gui/light_window.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 
@@ -83,7 +83,7 @@ protected:
         config_parse_text(text.data(), text.size());
         capture.start();
         lightInit(top);
-        gui_standin_calls().clear();
+        gui_calls().clear();
     }
     void TearDown() override {
         capture.stop();

@@ -25,7 +25,7 @@
 #include "gui/movie_window.h"
 #include "gui/open_files.h"
 #include "gui/output_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
@@ -137,7 +137,7 @@ protected:
         m.end = end;
         m.increment = increment;
         m.generate_now = now;
-        gui_standin_calls().clear();
+        gui_calls().clear();
         capture.take();
     }
     // A recording movie_generate in the installation's bin.
@@ -187,7 +187,7 @@ const char *const golden_0_9_by_3 =
 // The command file's lines from the active window's own state: the open
 // and addframe lines of the frames, the view, the plot, the steps, quit
 // (the lighting window's lines for the active window; the colour table
-// adds its lines through its stand-ins).
+// adds its lines once its window is set up).
 TEST_F(Movie, CommandFileStepsThroughItsFramesOnce) {
     family(10);
     ready(0, 9, 3, 0);
@@ -264,7 +264,7 @@ TEST_F(Movie, ChecksStopGenerateWithTheirMessages) {
         m.width = c.width;
         m.height = c.height;
         std::snprintf(m.file, sizeof m.file, "%s", c.file);
-        gui_standin_calls().clear();
+        gui_calls().clear();
         EXPECT_EQ(generate(), "") << c.message;
         EXPECT_EQ(messages(), Strings{c.message});
         EXPECT_EQ(movie_loaded().width, c.width) << "the settings keep what was last used";
@@ -276,12 +276,12 @@ TEST_F(Movie, FamilyFlagAndDrawnPlotsComeFirst) {
     family(4);
     ready(0, 3, 1);
     toggle("saveFamilyToggleButton", false);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     EXPECT_EQ(generate(), "");
     EXPECT_EQ(messages(), Strings{"0 Family flag in Save options must be set to create movies."});
     toggle("saveFamilyToggleButton", true);
     window_table[1].plots->flags &= ~PLOT_DRAWN;
-    gui_standin_calls().clear();
+    gui_calls().clear();
     EXPECT_EQ(generate(), "");
     EXPECT_EQ(messages(), Strings{"0 No plots have been drawn in the active window."});
     EXPECT_TRUE(list_dir(dir).empty());
@@ -304,7 +304,7 @@ TEST_F(Movie, DeferredCommandIsShownShellQuoted) {
     std::snprintf(movie_current().file, sizeof movie_current().file, "%s", "my $movie's");
     movie_current().type = 0;
     movieSetLauncher("");
-    gui_standin_calls().clear();
+    gui_calls().clear();
     generate();
     m = messages();
     ASSERT_EQ(m.size(), 1u);
@@ -340,12 +340,12 @@ TEST_F(Movie, ScriptThatCannotBeRunIsRefused) {
     generate();
     EXPECT_EQ(messages(), (Strings{"0 Couldn't find converter \"" + dir + "/bin/movie_generate\"."}));
     recording_script(0644);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     generate();
     EXPECT_EQ(messages(), (Strings{"0 Converter " + dir + "/bin/movie_generate does not have execute permission."}));
     EXPECT_EQ(movie_last_child(), -1);
     unsetenv("VEZODURIVA");
-    gui_standin_calls().clear();
+    gui_calls().clear();
     generate();
     Strings m = messages();
     ASSERT_EQ(m.size(), 1u);
@@ -381,7 +381,7 @@ TEST_F(Movie, SignalsAreReportedFromTheEventLoop) {
     };
     for (const auto &c : cases) {
         movie_current().type = c.type;
-        gui_standin_calls().clear();
+        gui_calls().clear();
         if (c.success) raise(SIGUSR2);
         raise(SIGUSR1);
         EXPECT_TRUE(messages().empty()) << "nothing shown inside the handler";
@@ -436,7 +436,7 @@ TEST_F(Movie, MpegIsRefusedAndTheTypeStays) {
     movieInit();
     movieShow();
     toggle("movieRgbFilesToggleButton", true);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     toggle("movieMpegToggleButton", true);
     EXPECT_EQ(messages(), Strings{"0 MPEG output is only supported for SGI machines.  You might want to try TIFF."});
     EXPECT_TRUE(XmToggleButtonGetState(find("movieRgbFilesToggleButton")));

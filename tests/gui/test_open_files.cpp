@@ -14,7 +14,7 @@
 #include "gui/animation.h"
 #include "gui/korvex.h"
 #include "gui/open_files.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
@@ -79,7 +79,7 @@ protected:
     }
     static Strings warnings() {
         Strings w;
-        for (const std::string &c : gui_standin_calls())
+        for (const std::string &c : gui_calls())
             if (c.rfind("show_message", 0) == 0) w.push_back(c.substr(13));
         return w;
     }
@@ -162,9 +162,9 @@ TEST_F(OpenFiles, SimulationsComeFirstAndFilesStay) {
     EXPECT_EQ(find_open_file(nullptr, "live"), 0);
     EXPECT_EQ(open_file_sim_id(0), 7);
     EXPECT_EQ(open_file_sim_id(1), -1);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     send_open_commands(2, 1, 0, nullptr, nullptr);
-    EXPECT_EQ(gui_standin_calls(), (Strings{"simOpen 2 7"}));
+    EXPECT_EQ(gui_calls(), (Strings{"simOpen 2 7"}));
     EXPECT_EQ(open_files[0].sim_state, 0);
 }
 
@@ -182,7 +182,7 @@ TEST_F(OpenFiles, CommandTextsQuoteEveryPath) {
               "addframe \"/d/run.brk:/state003\"\n");
     send_open_command(1, "/d", "a\"b;unix touch x\\");
     EXPECT_EQ(sent(), "winset 1;open \"/d/a\\\"b;unix touch x\\\\\";cd \"/\";\n");
-    gui_standin_calls().clear();
+    gui_calls().clear();
     send_open_command(1, "/d", "two\nlines");
     send_addframe_command("/d", "cr\rhere");
     EXPECT_EQ(sent(), "") << "a name with a line break is refused";

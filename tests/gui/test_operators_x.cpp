@@ -13,7 +13,7 @@
 #include "gui/korvex.h"
 #include "gui/plot_panel.h"
 #include "gui/plot_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
@@ -46,17 +46,17 @@ protected:
         if (drawn) p->flags |= PLOT_DRAWN;
         for (PlotRecord *q = window_table[1].plots; q; q = q->next) q->selected = 0;
         sent();
-        gui_standin_calls().clear();
+        gui_calls().clear();
         return p;
     }
     static Strings messages() {
         Strings m;
-        for (const std::string &c : gui_standin_calls())
+        for (const std::string &c : gui_calls())
             if (c.rfind("show_message", 0) == 0) m.push_back(c.substr(13));
         return m;
     }
     static bool called(const char *name) {
-        const Strings &c = gui_standin_calls();
+        const Strings &c = gui_calls();
         return std::find(c.begin(), c.end(), name) != c.end();
     }
 };
@@ -93,15 +93,15 @@ TEST_F(Operators, RefusalsByTheChainNotByWords) {
     EXPECT_STREQ(sliced->label, "0: MESH - aslice ( m )");
     apply_oslice_operator(0);
     EXPECT_EQ(messages(), (Strings{"0 SLICE operators can only be applied once to a plot."})) << "shown once";
-    gui_standin_calls().clear();
+    gui_calls().clear();
     apply_segment_operator(0);
     EXPECT_EQ(messages(), (Strings{"0 The SEGMENT operator can't be applied to slices. It requires 3D plots."}));
-    gui_standin_calls().clear();
+    gui_calls().clear();
     apply_iselect_operator(0);
     EXPECT_EQ(messages(), (Strings{"0 Because the ARBITRARY SLICE opeartor turns the mesh into an unstructured mesh, "
                                    "the INDEX SELECT operator can't be applied if an an arbitary slice has already "
                                    "been applied."}));
-    gui_standin_calls().clear();
+    gui_calls().clear();
     apply_erase_operator(0);  // erase is refused after oslice only
     EXPECT_EQ(messages(), Strings{});
     EXPECT_STREQ(sliced->label, "0: MESH - erase ( aslice ( m ) )");
@@ -118,11 +118,11 @@ TEST_F(Operators, OnlyTheLastRefusalCountsForEraseReflectAndSegment) {
     b->selected = 1;
     apply_erase_operator(0);
     main_settings.apply_operators = 1;
-    gui_standin_calls().clear();
+    gui_calls().clear();
     apply_erase_operator(0);  // a: reflect; b: erase (last); c: curve
     EXPECT_EQ(messages(), (Strings{"0 The ERASE operator can only be applied once to a plot.",
                                    "1 The ERASE operator cannot be applied to curve or refline plots."}));
-    gui_standin_calls().clear();
+    gui_calls().clear();
     apply_reflect_operator(0);  // a: reflect; b: erase (last)
     EXPECT_EQ(messages(), (Strings{"0 The REFLECT PLOT operator can't be applied after an ERASE has already been done.",
                                    "1 The REFLECT PLOT operator cannot be applied to curve or refline plots."}));
@@ -142,7 +142,7 @@ TEST_F(Operators, PickModeRefusesBeforeAnything) {
          "back into navigate mode, apply the segment operator, and then return to 3D pick mode."},
     };
     for (const auto &c : cases) {
-        gui_standin_calls().clear();
+        gui_calls().clear();
         c.apply(0);
         EXPECT_EQ(messages(), (Strings{std::string("0 ") + c.message}));
     }
@@ -197,19 +197,19 @@ TEST_F(Operators, RemoveLastAndAll) {
     apply_matsel_operator(0);
     apply_segment_operator(0);
     sent();
-    gui_standin_calls().clear();
+    gui_calls().clear();
     activate("mainRemoveLastButton");
     EXPECT_STREQ(p->label, "0: PSEUDO COLOR - matsel ( iselect ( p ) )");
     EXPECT_TRUE(called("pickSendCommand")) << "a segment went";
     EXPECT_NE(sent(), "") << "the drawn plot is replotted";
-    gui_standin_calls().clear();
+    gui_calls().clear();
     activate("mainRemoveAllButton");
     EXPECT_STREQ(p->label, "0: PSEUDO COLOR - p");
     EXPECT_STREQ(bare->label, "0: MESH - m");
     EXPECT_FALSE(called("pickSendCommand"));
     EXPECT_TRUE(called("lineoutSendCommand"));
     sent();
-    gui_standin_calls().clear();
+    gui_calls().clear();
     activate("mainRemoveAllButton");  // nothing left: labels only
     EXPECT_EQ(sent(), "");
     EXPECT_FALSE(called("lineoutSendCommand"));
@@ -271,12 +271,12 @@ TEST_F(Panel, HideAndDeleteRefusals) {
     plot(PLOT_MESH, "m");
     activate("mainHidePlotButton");
     EXPECT_EQ(messages(), (Strings{"0 No plot is selected to hide."}));
-    gui_standin_calls().clear();
+    gui_calls().clear();
     a->selected = 1;
     activate("mainHidePlotButton");
     EXPECT_EQ(messages(), (Strings{"0 Plots that have not been drawn cannot be hidden."}));
     a->selected = 0;
-    gui_standin_calls().clear();
+    gui_calls().clear();
     activate("mainDeletePlotButton");
     EXPECT_EQ(messages(), (Strings{"0 No plot is selected for deleting."}));
     EXPECT_TRUE(called("lineoutSendCommand")) << "also after a failure";

@@ -21,7 +21,7 @@
 
 #include "gui/korvex.h"
 #include "gui/output_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 
@@ -58,7 +58,7 @@ protected:
         reset_window_table();
         window_table[1].open = window_table[1].in_use = 1;
         active_window = 1;
-        gui_standin_calls().clear();
+        gui_calls().clear();
         capture.start();
     }
     void TearDown() override {

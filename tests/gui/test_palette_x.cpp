@@ -19,7 +19,7 @@
 #include "gui/korvex.h"
 #include "gui/palette.h"
 #include "gui/palette_colors.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 
@@ -60,7 +60,7 @@ protected:
         palette_reset_defaults();
         palette_reset_services();
         palette_reset_all();
-        gui_standin_calls().clear();
+        gui_calls().clear();
         picks.clear();
         changes.clear();
         capture.start();

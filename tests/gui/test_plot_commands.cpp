@@ -12,7 +12,7 @@
 #include "gui/attr_windows.h"
 #include "gui/korvex.h"
 #include "gui/plot_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -71,7 +71,7 @@ protected:
     // Puts operators in front of a plot's variable node (outermost first).
     static void wrap(PlotRecord *p, const char *name, int type) { p->operators = node(name, type, p->operators); }
     static bool has_call_starting(const std::string &text) {
-        for (const std::string &c : gui_standin_calls())
+        for (const std::string &c : gui_calls())
             if (c.rfind(text, 0) == 0) return true;
         return false;
     }
@@ -288,11 +288,11 @@ TEST_F(PlotModel, RemapFollowsTheRebuiltOpenFilesTable) {
     clear_open_files();
     append_open_file("/data", "other \"x\".brk");
     append_open_simulation("sim", 7);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     sent();
     remap_plot_files(same, dirs, names, 2);
     EXPECT_EQ(a->file, 1);
-    EXPECT_EQ(gui_standin_calls(), (Calls{"simOpen 1 7"}));
+    EXPECT_EQ(gui_calls(), (Calls{"simOpen 1 7"}));
     EXPECT_EQ(sent(), "winset 1;open \"/data/other \\\"x\\\".brk\";cd \"/\";\n");
     // An index beyond the old table closes the plot's file instead of reading past it.
     const int short_table[] = {0};
@@ -401,11 +401,11 @@ TEST_F(PlotModel, ReplotSelectedCurvesEndWithP) {
 
 TEST_F(PlotModel, NamesThatCannotBeQuotedAreRefused) {
     plot(PLOT_PC, "bad\nname");
-    gui_standin_calls().clear();
+    gui_calls().clear();
     draw_window(1, 0, 0, 1);
     EXPECT_EQ(sent(), "winset 1\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=,pop=off;\nplot pc;\n");
-    ASSERT_FALSE(gui_standin_calls().empty());
-    EXPECT_EQ(gui_standin_calls()[0],
+    ASSERT_FALSE(gui_calls().empty());
+    EXPECT_EQ(gui_calls()[0],
               "show_message 0 The name \"bad name\" holds a line break and cannot be used in a command.");
 }
 

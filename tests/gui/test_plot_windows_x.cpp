@@ -28,7 +28,7 @@
 #include "gui/plot_windows.h"
 #include "gui/query.h"
 #include "gui/species_select.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
@@ -60,8 +60,8 @@ protected:
         window_table[1].current_file = 0;
         active_window = 1;
         graphics_driver = -1;
-        gui_standin_calls().clear();
-        standin_answer_yes_no(0);
+        gui_calls().clear();
+        answer_yes_no(0);
         main_settings.apply_operators = 0;
         capture.start();
     }
@@ -560,7 +560,7 @@ TEST_F(PlotWindows, OrthogonalSliceWindowAsksAndYesAddsTheCurrentRecord) {
     EXPECT_TRUE(called("ask_yes_no No ORTHOGONAL SLICE operator found for selected plots.  Do you want to apply "
                        "the ORTHOGONAL SLICE operator?"));
     EXPECT_EQ(p->operators->type, OP_VARIABLE);
-    ASSERT_EQ(standin_answer_yes_no(1), 1);
+    ASSERT_EQ(answer_yes_no(1), 1);
     ASSERT_EQ(p->operators->type, OP_OSLICE);
     EXPECT_EQ(static_cast<OsliceAttributes *>(p->operators->attributes)->nindex, 3);
     EXPECT_NE(sent().find("oslice(\"p\", iy = {4,5,6})"), std::string::npos);
@@ -585,7 +585,7 @@ TEST_F(PlotWindows, ReflectOptionsAndRefusal) {
     EXPECT_EQ(p->operators->type, OP_VARIABLE);
     activate("reflectpNNNButton");
     activate("reflectpApplyButton");
-    ASSERT_EQ(standin_answer_yes_no(1), 1);
+    ASSERT_EQ(answer_yes_no(1), 1);
     ASSERT_EQ(p->operators->type, OP_REFLECT);
     EXPECT_NE(sent().find(",pop=symmetry(nnn );"), std::string::npos);
     main_settings.auto_update = 1;
@@ -655,7 +655,7 @@ TEST_F(PlotWindows, SegmentValidateOnBlocksAndGroups) {
         {1, 9, 2, 1, 3, 1, "You specified group 9. Valid group numbers range from 1 to 3 for this dataset."},
     };
     for (const Case &c : cases) {
-        gui_standin_calls().clear();
+        gui_calls().clear();
         WindowState &w = window_table[1];
         w.block_count = c.blocks;
         w.first_block = c.first_block;
@@ -699,7 +699,7 @@ TEST_F(PlotWindows, SegmentFieldsAndRefusals) {
     toggle("segmentIndexToggleButton", true);
     type("segmentIndexText", "1 2", true);
     EXPECT_TRUE(called("show_message 2 You must specify three indices."));
-    gui_standin_calls().clear();
+    gui_calls().clear();
     type("segmentLayersText", "-3", false);
     activate("segmentApplyButton");
     EXPECT_TRUE(called("show_message 2 You must specify three indices."));
@@ -1227,13 +1227,13 @@ TEST_F(PlotWindows, MaterialSelectionWindowRefusalsAndTheQuestion) {
     activate("matselApplyButton");
     EXPECT_TRUE(called("ask_yes_no No MATSEL operator found for selected plots.  Do you want to apply the MATSEL "
                        "operator?"));
-    ASSERT_EQ(standin_answer_yes_no(1), 1);
+    ASSERT_EQ(answer_yes_no(1), 1);
     ASSERT_EQ(p->operators->type, OP_MATSEL);
     EXPECT_EQ(materialSetCountSelected(static_cast<MaterialSet *>(p->operators->attributes)), 2)
         << "Yes adds the current selection";
     // An empty choice is never stored.
     activate("matselNoneButton");
-    gui_standin_calls().clear();
+    gui_calls().clear();
     activate("matselMakeDefaultButton");
     EXPECT_TRUE(called("show_message 0 Make default failed.  You must have at least one material selected. "));
     EXPECT_EQ(materialSetCountSelected(&matsel_stored(1)), 3) << "the stored selection stays";
@@ -1431,7 +1431,7 @@ TEST_F(PlotWindows, TheEngineRunsOnlyTheLineAndPickCommands) {
     EXPECT_NE(script.find("winset 1;pick tc=1,var=\"x\\\";unix touch injected;\\\"\"\n"), std::string::npos) << script;
     EXPECT_EQ(std::find(files.begin(), files.end(), "injected"), files.end()) << script;
     // A line break never reaches a command.
-    gui_standin_calls().clear();
+    gui_calls().clear();
     std::strcpy(r.name, "two\nlines");
     EXPECT_EQ(plot_text(PLOT_REFL, &r, sizeof r, ""), "");
     EXPECT_TRUE(called("show_message 0 The name \"two lines\" holds a line break and cannot be used in a command."));

@@ -18,7 +18,7 @@
 
 #include "gui/korvex.h"
 #include "gui/powerwall_window.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
@@ -61,7 +61,7 @@ protected:
         remove_tree(dir);
     }
     std::string apply() {
-        gui_standin_calls().clear();
+        gui_calls().clear();
         activate("powerwallApplyButton");
         return capture.take();
     }

@@ -11,7 +11,7 @@
 
 #include "common/link_lines.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -119,7 +119,7 @@ TEST_F(Reader, ChunkTable) {
     for (const Case &c : cases) {
         SetUp();
         feed(c.chunks);
-        EXPECT_EQ(gui_standin_calls(), c.calls) << c.chunks[0].substr(0, 60);
+        EXPECT_EQ(gui_calls(), c.calls) << c.chunks[0].substr(0, 60);
         EXPECT_EQ(gui_output_text(), c.output) << c.chunks[0].substr(0, 60);
         EXPECT_EQ(engine_idle, c.idle) << c.chunks[0].substr(0, 60);
     }
@@ -131,12 +131,12 @@ TEST_F(Reader, EverySplitGivesTheSameResult) {
         "Korvex Error: e1\nplain (3) text\nView Information:\na\nb\n7-> Window Mode: 3 zoom\n"
         "Picked Zone: 2 77\nGraphics driver used for window 0: \"Open GL\"\nKorvex Warning: w\n8-> ";
     feed({stream});
-    const Calls whole_calls = gui_standin_calls();
+    const Calls whole_calls = gui_calls();
     const std::string whole_output = gui_output_text();
     for (std::size_t cut = 1; cut < stream.size(); ++cut) {
         SetUp();
         feed({stream.substr(0, cut), stream.substr(cut)});
-        EXPECT_EQ(gui_standin_calls(), whole_calls) << "cut at " << cut;
+        EXPECT_EQ(gui_calls(), whole_calls) << "cut at " << cut;
         EXPECT_EQ(gui_output_text(), whole_output) << "cut at " << cut;
         EXPECT_EQ(engine_idle, 1);
         EXPECT_EQ(window_modes[3], 5);
@@ -145,7 +145,7 @@ TEST_F(Reader, EverySplitGivesTheSameResult) {
     }
     SetUp();
     for (char c : stream) feed({std::string(1, c)});
-    EXPECT_EQ(gui_standin_calls(), whole_calls) << "one byte a read";
+    EXPECT_EQ(gui_calls(), whole_calls) << "one byte a read";
     EXPECT_EQ(gui_output_text(), whole_output);
 }
 
@@ -162,9 +162,9 @@ TEST_F(Reader, WindowModesAndPickedZones) {
     EXPECT_EQ(window_in_slicepick(3), 0);
     EXPECT_EQ(window_in_slicepick(16), 0);
     EXPECT_EQ(get_picked_zone(15), 9);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     EXPECT_EQ(get_picked_zone(16), -1);
-    EXPECT_EQ(gui_standin_calls(),
+    EXPECT_EQ(gui_calls(),
               Calls{"show_message 0 Invalid window id 16. The number must be between 0 and 16.\n"});
 }
 
@@ -190,7 +190,7 @@ TEST_F(Reader, GraphicsDriverSetOnce) {
         std::string logged = c.message ? "Error: " + std::string(c.message).substr(15) + "\n" : "";
         EXPECT_EQ(gui_output_text(), logged + c.line) << "the line is also logged";
         if (c.message) {
-            EXPECT_EQ(gui_standin_calls(), Calls{c.message});
+            EXPECT_EQ(gui_calls(), Calls{c.message});
         }
     }
     SetUp();
@@ -203,7 +203,7 @@ TEST_F(Reader, FirstPromptRunsDeferredWindowsOnce) {
     feed({"Korvex Error: x\n", "1-> "});
     feed({"2-> "});
     int runs = 0;
-    for (const std::string &c : gui_standin_calls()) runs += c == "init_deferred_windows";
+    for (const std::string &c : gui_calls()) runs += c == "init_deferred_windows";
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(first_prompt_seen, 1);
 }
@@ -257,7 +257,7 @@ TEST_F(Reader, EngineLinesFromTheSharedHeader) {
     stream += text;
     feed({stream});
     Calls copies;
-    for (const std::string &c : gui_standin_calls())
+    for (const std::string &c : gui_calls())
         if (c.find("Copy") != std::string::npos || c.rfind("palette_copy", 0) == 0) copies.push_back(c);
     EXPECT_EQ(active_window, 5);
     EXPECT_EQ(copies, (Calls{"matselCopyWindowSelection 1 5", "lightCopyWindow 1 2", "annotCopyWindow 2 3",

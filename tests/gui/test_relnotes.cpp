@@ -9,7 +9,7 @@
 
 #include "gui/korvex.h"
 #include "gui/relnotes_window.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -66,18 +66,18 @@ protected:
         config_reset_path();
         config_free();
         relnotes_reset_window();
-        gui_standins_quiet(true);
-        gui_standin_calls().clear();
+        gui_messages_quiet(true);
+        gui_calls().clear();
     }
     void TearDown() override {
         config_free();
         config_reset_path();
         relnotes_reset_window();
-        gui_standins_quiet(false);
+        gui_messages_quiet(false);
     }
     int messages() {
         int n = 0;
-        for (const std::string &c : gui_standin_calls()) n += c.rfind("show_message", 0) == 0;
+        for (const std::string &c : gui_calls()) n += c.rfind("show_message", 0) == 0;
         return n;
     }
     std::string home;
@@ -101,7 +101,7 @@ TEST_F(VersionCheck, ANewVersionIsRecordedAndOnlyThatKeyChanges) {
     EXPECT_NE(text.find("pictures"), std::string::npos) << text;
     EXPECT_EQ(text.find("changed in this run"), std::string::npos) << text;
 
-    gui_standin_calls().clear();
+    gui_calls().clear();
     config_free();
     config_read();
     relnotes_reset_window();

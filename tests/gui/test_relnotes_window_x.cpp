@@ -10,7 +10,7 @@
 
 #include "gui/korvex.h"
 #include "gui/relnotes_window.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 
@@ -38,7 +38,7 @@ TEST(ReleaseNotesWindow, ChaptersAndSections) {
     std::fclose(f);
     setenv("VEZODURIVA", dir.c_str(), 1);
     relnotes_reset_window();
-    gui_standins_quiet(true);
+    gui_messages_quiet(true);
     relnotesShow();
     ASSERT_NE(find("relnotesShell"), nullptr);
     EXPECT_EQ(text_of("relnotesHeadingText"), "1. Enhancements and Modifications since version 3");
@@ -55,7 +55,7 @@ TEST(ReleaseNotesWindow, ChaptersAndSections) {
     EXPECT_EQ(text_of("relnotesText"), "");
     unsetenv("VEZODURIVA");
     relnotes_reset_window();
-    gui_standins_quiet(false);
+    gui_messages_quiet(false);
 }
 
 }  // namespace

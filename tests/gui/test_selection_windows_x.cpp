@@ -14,7 +14,7 @@
 #include "gui/group_select.h"
 #include "gui/species_select.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
@@ -51,9 +51,9 @@ std::vector<std::string> list_items() {
 
 std::vector<std::string> errors() {
     std::vector<std::string> found;
-    for (const std::string &c : gui_standin_calls())
+    for (const std::string &c : gui_calls())
         if (c.rfind("show_message 0 ", 0) == 0) found.push_back(c.substr(15));
-    gui_standin_calls().clear();
+    gui_calls().clear();
     return found;
 }
 
@@ -67,12 +67,12 @@ protected:
         reset_window_table();
         for (int w = 1; w <= 2; ++w) window_table[w].open = window_table[w].in_use = 1;
         active_window = 1;
-        gui_standins_quiet(true);
+        gui_messages_quiet(true);
         blockInit();
         groupInit();
         blockShow();
         groupShow();
-        gui_standin_calls().clear();
+        gui_calls().clear();
         capture.start();
     }
     void TearDown() override {
@@ -81,7 +81,7 @@ protected:
         set_control_window_hooks(CONTROL_GROUPS, {});
         block_reset_window();
         group_reset_window();
-        gui_standins_quiet(false);
+        gui_messages_quiet(false);
     }
     std::string sent() { return capture.take(); }
     CommandCapture capture;
@@ -165,7 +165,7 @@ namespace {
 TEST_F(Selections, SpeciesTogglesAndLines) {
     spec_reset_window();
     specInit();
-    gui_standin_calls().clear();
+    gui_calls().clear();
     int counts[2] = {3, 6}, numbers[2] = {2, 5};
     specSetSpecies(2, counts, numbers);
     EXPECT_EQ(sent(), "matspecies all\n");
@@ -180,7 +180,7 @@ TEST_F(Selections, SpeciesTogglesAndLines) {
     press("specApplyButton");
     EXPECT_EQ(sent(), "matspecies {5 1,2,4:6}\nwinset 1\n");
     bool pushed = false;
-    for (const std::string &c : gui_standin_calls()) pushed = pushed || c == "matselSetSelectedMaterials 2";
+    for (const std::string &c : gui_calls()) pushed = pushed || c == "matselSetSelectedMaterials 2";
     EXPECT_TRUE(pushed) << "the material window learns the flags";
     const unsigned char both[2] = {1, 1};
     specSetSelectedMaterials(2, both);

@@ -15,7 +15,7 @@
 
 #include "common/link_lines.h"
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -71,7 +71,7 @@ TEST_F(SendQueue, TextWithoutNewlineJoinsTheNextWhileIdle) {
     send_command("plot pc d\n");
     EXPECT_EQ(sent(), "winset 2;plot pc d\n");
     EXPECT_EQ(engine_idle, 0);
-    EXPECT_EQ(gui_standin_calls(), (std::vector<std::string>{"command_log_append winset 2;",
+    EXPECT_EQ(gui_calls(), (std::vector<std::string>{"command_log_append winset 2;",
                                                              "command_log_append plot pc d\n"}));
 }
 
@@ -123,7 +123,7 @@ TEST_F(SendQueue, RedirectedTextGoesToTheFileOnly) {
     EXPECT_EQ(sent(), "show view\n");
     prompt();
     EXPECT_EQ(sent(), "list\n");
-    EXPECT_EQ(gui_standin_calls(), (std::vector<std::string>{"command_log_append show view\n",
+    EXPECT_EQ(gui_calls(), (std::vector<std::string>{"command_log_append show view\n",
                                                              "command_log_append list\n"}));
 }
 
@@ -145,11 +145,11 @@ TEST_F(SendQueue, OverLongLineRefusedWholeOthersGoWhole) {
     send_command((longest + "\n").c_str());
     prompt();
     EXPECT_EQ(sent(), materials);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     prompt();
     EXPECT_EQ(sent(), "list\n") << "the refused line is not sent, not even in part";
-    ASSERT_EQ(gui_standin_calls().size(), 1u);
-    EXPECT_EQ(gui_standin_calls()[0], "show_message 0 A command line of " + std::to_string(KVX_INPUT_LIMIT + 5) +
+    ASSERT_EQ(gui_calls().size(), 1u);
+    EXPECT_EQ(gui_calls()[0], "show_message 0 A command line of " + std::to_string(KVX_INPUT_LIMIT + 5) +
                                           " characters was not sent: the engine reads lines of at most " +
                                           std::to_string(KVX_INPUT_LIMIT - 1) + " characters.\n");
     // The longest line is more than the socket holds: read it meanwhile.

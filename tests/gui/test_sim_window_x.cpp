@@ -22,7 +22,7 @@
 #include "gui/korvex.h"
 #include "gui/open_files.h"
 #include "gui/sim_window.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
@@ -289,7 +289,7 @@ TEST_F(Simulation, TableLimitKindsSettingsAndSwitch) {
     simSetControlInfo(l);
     EXPECT_EQ(sim_table().size(), static_cast<std::size_t>(SIM_MAX));
     int warnings = 0;
-    for (const std::string &c : gui_standin_calls()) warnings += c.rfind("show_message 1 ", 0) == 0;
+    for (const std::string &c : gui_calls()) warnings += c.rfind("show_message 1 ", 0) == 0;
     EXPECT_EQ(warnings, 1);
     OpenFile &f = open_files[static_cast<std::size_t>(find_open_file(nullptr, "s105"))];
     simGetVariables(&f);

@@ -14,7 +14,7 @@
 #include "gui/korvex.h"
 #include "gui/preferences.h"
 #include "gui/open_files.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/variable_menus.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
@@ -151,9 +151,9 @@ TEST_F(Menus, ChangingTheVariableOfMixedPlots) {
     EXPECT_EQ(change_selected_plots_variable("nothing", &all), -3);
     mesh->selected = pc->selected = 0;
     EXPECT_EQ(change_selected_plots_variable("q", &all), -1);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     change_plot_variable("q");
-    EXPECT_EQ(gui_standin_calls().back(), "show_message 0 No plot is selected.");
+    EXPECT_EQ(gui_calls().back(), "show_message 0 No plot is selected.");
     // The Variables popup lists what the selected plots can take.
     pc->selected = 1;
     update_variable_menus();

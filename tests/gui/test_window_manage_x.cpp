@@ -20,7 +20,7 @@
 #include "gui/main_settings.h"
 #include "gui/query.h"
 #include "gui/plot_windows.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
@@ -133,7 +133,7 @@ protected:
         active_window = 1;
         lineout_reset_window();
         refresh_main_window();
-        gui_standin_calls().clear();
+        gui_calls().clear();
     }
     static void open_windows(std::initializer_list<int> windows) {
         for (int w : windows) {
@@ -148,11 +148,11 @@ protected:
         return open;
     }
     static bool called(const std::string &call) {
-        const Strings &c = gui_standin_calls();
+        const Strings &c = gui_calls();
         return std::find(c.begin(), c.end(), call) != c.end();
     }
     static std::string last_message() {
-        for (auto it = gui_standin_calls().rbegin(); it != gui_standin_calls().rend(); ++it)
+        for (auto it = gui_calls().rbegin(); it != gui_calls().rend(); ++it)
             if (it->rfind("show_message", 0) == 0) return *it;
         return "";
     }
@@ -535,11 +535,11 @@ TEST(Manuals, TheBrowserGetsItsArgumentsAndTheFallbackRuns) {
     std::string old_path = std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
     setenv("KORVEXURLHOME", "http://h/'$(touch x)'/", 1);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     open_manual(2);
     unsetenv("KORVEXURLHOME");
     setenv("PATH", old_path.c_str(), 1);
-    EXPECT_EQ(gui_standin_calls().back(), "show_message 2 Starting Netscape Navigator...");
+    EXPECT_EQ(gui_calls().back(), "show_message 2 Starting Netscape Navigator...");
     std::string address = "http://h/'$(touch x)'/grell/korvex/manuals/user_manual";
     for (int i = 0; i < 100 && list_dir(dir + "/netscape.d").size() < 2; ++i) usleep(50000);
     EXPECT_EQ(read_lines(dir + "/netscape.d/call0"), (Strings{"-remote", "openURL(" + address + ")"}));
@@ -578,12 +578,12 @@ TEST(Help, NotesGoUnderHomeAndUnknownTopicsHaveNone) {
     std::string home = make_temp_dir();
     setenv("HOME", home.c_str(), 1);
     setenv("KORVEXHELPHOME", KVX_HELP_DIR, 1);
-    gui_standin_calls().clear();
+    gui_calls().clear();
     ShowHelpTopic(4);
     EXPECT_EQ(label_text(XtNameToWidget(top, "*helpLabel")), "No Help Available");
     EXPECT_EQ(text_of("helpSystemText"), "No help available on selection.");
     EXPECT_EQ(text_of("helpUserText"), "No help available on selection.");
-    EXPECT_EQ(gui_standin_calls().back(), "show_message 1 No helpfile for selection.");
+    EXPECT_EQ(gui_calls().back(), "show_message 1 No helpfile for selection.");
     ShowHelpTopic(291);
     EXPECT_EQ(label_text(XtNameToWidget(top, "*helpLabel")), "Palette editor window");
     EXPECT_NE(text_of("helpSystemText").find("Palette editor window"), std::string::npos);

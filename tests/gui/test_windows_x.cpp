@@ -24,7 +24,7 @@
 
 #include "gui/korvex.h"
 #include "gui/query.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 
@@ -288,7 +288,7 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     activate("mainLineOutAttribsButton");
     activate("mainCliButton");
     activate("mainSaveSettingsButton");
-    Strings calls = gui_standin_calls();
+    Strings calls = gui_calls();
     Widget iso = XtNameToWidget(top, "isoShell");
     ASSERT_NE(iso, nullptr) << "the contour window is shown";
     XtPopdown(iso);
@@ -336,7 +336,7 @@ TEST_F(Commands, ViewModeAndMenuMessages) {
     EXPECT_EQ(main_settings.full_frame, 1);
     EXPECT_EQ(main_settings.navigate_bbox, 0);
     EXPECT_EQ(main_settings.perspective, 0);
-    EXPECT_EQ(gui_standin_calls(), (Strings{"paletteSwapColors 3"}));
+    EXPECT_EQ(gui_calls(), (Strings{"paletteSwapColors 3"}));
     EXPECT_EQ(sent(), "") << "menu messages send nothing back";
     reset_main_settings();
 }
@@ -422,11 +422,11 @@ TEST(MessageWindow, UpdateMessageOffersReleaseNotes) {
     show_message(2, "Korvex has been updated to 4.1.1.");
     EXPECT_TRUE(XtIsManaged(find("errorReleaseNotesButton")));
     EXPECT_EQ(label_text(find("errorErrorLabel")), "Message!");
-    gui_standin_calls().clear();
+    gui_calls().clear();
     unsetenv("VEZODURIVA");
     activate("errorReleaseNotesButton");
     // The release notes window opens, here without a notes file.
-    EXPECT_EQ(gui_standin_calls(),
+    EXPECT_EQ(gui_calls(),
               (Strings{"show_message 0 Unable to find the file containing the release notes.  Check that the "
                        "environment variable VEZODURIVA has been set properly."}));
     EXPECT_FALSE(XtIsManaged(find("errorReleaseNotesButton")));

@@ -8,7 +8,7 @@
 #include <Xm/Xm.h>
 
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace kvxtest {
@@ -57,7 +57,7 @@ std::string text_of(const char *name) {
 }
 
 bool called(const std::string &call) {
-    for (const std::string &c : gui_standin_calls())
+    for (const std::string &c : gui_calls())
         if (c == call) return true;
     return false;
 }

@@ -23,7 +23,7 @@ void toggle(const char *name, bool on);
 void type(const char *name, const char *text, bool enter);
 // A text field's text, or "<none>" when there is no such field.
 std::string text_of(const char *name);
-// Whether the stand-in record holds the call.
+// Whether the call trace holds the call.
 bool called(const std::string &call);
 // Frees the plots of every window.
 void clear_plots();

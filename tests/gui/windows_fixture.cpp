@@ -5,7 +5,7 @@
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
 
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 XtAppContext app = nullptr;

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "gui/korvex.h"
-#include "gui/standins.h"
+#include "gui/call_trace.h"
 
 extern XtAppContext app;
 extern Widget top;
@@ -37,7 +37,7 @@ protected:
         size = 0;
         stream = open_memstream(&buffer, &size);
         redirect_commands(stream, 0);
-        gui_standin_calls().clear();
+        gui_calls().clear();
     }
     void TearDown() override {
         redirect_commands(nullptr, 1);
