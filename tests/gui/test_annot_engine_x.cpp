@@ -1,7 +1,7 @@
 // The annotation window and the palette editor in the whole front end: on
 // a 24-bit and an 8-bit screen against the fake engine (its log), and with
 // the real engine, whose saved picture after Apply equals the picture of a
-// "korvexx -nowin" script of the same lines.
+// "korvexx -nowin" script of the same lines; the palette editor likewise.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -233,6 +233,58 @@ TEST(AnnotRealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
     ASSERT_FALSE(plain.empty()) << without.out;
     EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
     EXPECT_GT(differing_pixels(gui, plain), 100) << "the annotation shows in the picture";
+    remove_tree(home);
+}
+
+}  // namespace
+
+namespace {
+
+// The palette editor with the real engine: a new background and colour 2
+// applied from the window, then the picture saved; the same lines as a
+// -nowin script give the same picture.
+const char *const palette_lines = "bg 0.2 0.4 0.6;\ncolordef 2 250 200 0 255\nredraw\n";
+
+void palette_apply_and_save(XtAppContext) {
+    std::string home = getenv("HOME");
+    send_command("echo \"ready\"\n");
+    wait_engine_idle();
+    send_command(("open \"" + sample() + "\"\n").c_str());
+    send_command("legend time=off\n");
+    for (const char *l : plot_lines) send_command(l);
+    wait_engine_idle();
+    paletteShow();
+    auto edit = [](int index, int r, int g, int b) {
+        int previous = palette_editor_selected();
+        palette_set_selected(index);
+        palette_mark_selected(previous);
+        palette_set_component(0, r);
+        palette_set_component(1, g);
+        palette_set_component(2, b);
+    };
+    edit(0, 51, 102, 153);
+    edit(3, 250, 200, 0);
+    paletteApply();
+    wait_engine_idle();
+    send_lines(save_lines(home + "/gui"));
+    wait_engine_idle();
+    exit_cleanup();
+}
+
+TEST(PaletteRealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
+    std::string home = make_temp_dir();
+    EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, palette_apply_and_save),
+                ExitedWithCode(0), "^$");
+    std::string opened = "open \"" + sample() + "\"\nlegend time=off\n" + plot_lines[0] + plot_lines[1];
+    ProgramResult with = run_engine_script(KVX_KORVEXX, opened + palette_lines + save_lines(home + "/nowin") + "end\n");
+    ProgramResult without = run_engine_script(KVX_KORVEXX, opened + save_lines(home + "/plain") + "end\n");
+    EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
+    std::string gui = picture(home, "gui"), nowin = picture(home, "nowin"), plain = picture(home, "plain");
+    ASSERT_FALSE(gui.empty()) << testing::PrintToString(list_dir(home));
+    ASSERT_FALSE(nowin.empty()) << with.out << with.err;
+    ASSERT_FALSE(plain.empty()) << without.out;
+    EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
+    EXPECT_GT(differing_pixels(gui, plain), 1000) << "the background shows in the picture";
     remove_tree(home);
 }
 
