@@ -1,7 +1,8 @@
 // The annotation window and the palette editor in the whole front end: on
 // a 24-bit and an 8-bit screen against the fake engine (its log), and with
 // the real engine, whose saved picture after Apply equals the picture of a
-// "korvexx -nowin" script of the same lines; the palette editor likewise.
+// "korvexx -nowin" script of the same lines; the palette editor and the
+// colour table window likewise.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,9 +20,11 @@
 #include <Xm/Xm.h>
 
 #include "gui/annot_window.h"
+#include "gui/cmap_window.h"
 #include "gui/korvex.h"
 #include "gui/palette.h"
 #include "gui/palette_colors.h"
+#include "gui/spectrum_bar.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -285,6 +288,55 @@ TEST(PaletteRealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
     ASSERT_FALSE(plain.empty()) << without.out;
     EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
     EXPECT_GT(differing_pixels(gui, plain), 1000) << "the background shows in the picture";
+    remove_tree(home);
+}
+
+}  // namespace
+
+namespace {
+
+// The colour table window with the real engine: two control points set on
+// the spectrum bar and applied, then the picture saved; the same lines as
+// a -nowin script give the same picture.
+const char *const color_lines = "defct \"hot\", colors={ 0 1 0 0  1 0 0 1 };\nwinset 1;ct \"hot\"\n";
+
+void color_apply_and_save(XtAppContext) {
+    std::string home = getenv("HOME");
+    send_command("echo \"ready\"\n");
+    wait_engine_idle();
+    send_command(("open \"" + sample() + "\"\n").c_str());
+    send_command("legend time=off\n");
+    for (const char *l : plot_lines) send_command(l);
+    wait_engine_idle();
+    colorShow();
+    Widget bar = widget("colorSpectrumBar");
+    if (!bar) return report("missing colorSpectrumBar");
+    ColorControlPoint p[2] = {{0.1f, 1, 0, 0}, {0.9f, 0, 0, 1}};
+    XmSpectrumBarSetControlPoints(bar, 0, 2, p, 0, 1);
+    XmSpectrumBarCallbackStruct cb{};
+    cb.reason = XmCR_VALUE_CHANGED;
+    XtCallCallbacks(bar, XmNvalueChangedCallback, &cb);
+    press("colorApplyButton");
+    wait_engine_idle();
+    send_lines(save_lines(home + "/gui"));
+    wait_engine_idle();
+    exit_cleanup();
+}
+
+TEST(ColorTableRealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
+    std::string home = make_temp_dir();
+    EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, color_apply_and_save),
+                ExitedWithCode(0), "^$");
+    std::string opened = "open \"" + sample() + "\"\nlegend time=off\n" + plot_lines[0] + plot_lines[1];
+    ProgramResult with = run_engine_script(KVX_KORVEXX, opened + color_lines + save_lines(home + "/nowin") + "end\n");
+    ProgramResult without = run_engine_script(KVX_KORVEXX, opened + save_lines(home + "/plain") + "end\n");
+    EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
+    std::string gui = picture(home, "gui"), nowin = picture(home, "nowin"), plain = picture(home, "plain");
+    ASSERT_FALSE(gui.empty()) << testing::PrintToString(list_dir(home));
+    ASSERT_FALSE(nowin.empty()) << with.out << with.err;
+    ASSERT_FALSE(plain.empty()) << without.out;
+    EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
+    EXPECT_GT(differing_pixels(gui, plain), 1000) << "the new table shows in the picture";
     remove_tree(home);
 }
 
