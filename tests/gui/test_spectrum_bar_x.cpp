@@ -466,7 +466,16 @@ protected:
         make(0, 400, 100, {{XmNtraversalOn, True}, {XmNrepeatDelay, 100}});
         const ColorControlPoint three[] = {{0, 1, 0, 0}, {0.5f, 0, 1, 0}, {1, 0, 0, 1}};
         XmSpectrumBarSetControlPoints(bar, 1, 3, three, 0, 1);
-        serve(20);
+        // The pointer's events reach the bar only once its window is
+        // viewable and drawn; a loaded machine can take a while.
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        XWindowAttributes a{};
+        do {
+            serve(20);
+            XGetWindowAttributes(display, XtWindow(bar), &a);
+        } while (a.map_state != IsViewable && std::chrono::steady_clock::now() < give_up);
+        ASSERT_EQ(a.map_state, IsViewable) << "the bar never showed";
+        serve(100);
         calls.clear();
     }
     float selected_position() {
