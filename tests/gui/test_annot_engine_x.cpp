@@ -162,9 +162,10 @@ TEST(AnnotFrontEnd, WindowsAtBothDepthsAgainstTheFakeEngine) {
     }
 }
 
-// The real engine: the sample plotted, the window's settings applied, the
-// picture saved off screen; then the same lines as a -nowin script.
-const char *const plot_lines[] = {"pc var=rect2d_lin type=zone\n", "plot pc\n"};
+// The real engine: the sample plotted, a window's settings applied, the
+// picture saved off screen; then the same lines as a -nowin script.  The
+// legend's clock is off so that the two pictures can be compared.
+const char *const plot_lines = "legend time=off\npc var=rect2d_lin type=zone\nplot pc\n";
 const char *const annot_lines =
     "legend all=on,verbose=diff,axis2d=on,axis3d=off,db=off,time=off,plot=off;\n"
     "legend axlab2d=xy,gridax2d=off,tickloc2d=out,tickax2d=bltr;\n"
@@ -172,6 +173,8 @@ const char *const annot_lines =
     "triad off;\n"
     "banner \"top\" on, text=\"Korvex \\\"top\\\"\", location={center, 0.9}, tc=2, height=0.05;\n"
     "banner \"bottom\" off\n";
+const char *const palette_lines = "bg 0.2 0.4 0.6;\ncolordef 2 250 200 0 255\nredraw\n";
+const char *const color_lines = "defct \"hot\", colors={ 0 1 0 0  1 0 0 1 };\nwinset 1;ct \"hot\"\n";
 
 std::string sample() { return std::string(KVX_BINARY_DIR) + "/samples/quad.brek"; }
 
@@ -189,13 +192,23 @@ void send_lines(const std::string &text) {
     }
 }
 
-void apply_and_save(XtAppContext) {
+// Opens and plots the sample in the front end, runs the window's edits and
+// its Apply, and saves the picture as "gui" in the home directory.
+void plot_apply_and_save(void (*apply)()) {
     std::string home = getenv("HOME");
     send_command("echo \"ready\"\n");
     wait_engine_idle();
     send_command(("open \"" + sample() + "\"\n").c_str());
-    for (const char *l : plot_lines) send_command(l);
+    send_lines(plot_lines);
     wait_engine_idle();
+    apply();
+    wait_engine_idle();
+    send_lines(save_lines(home + "/gui"));
+    wait_engine_idle();
+    exit_cleanup();
+}
+
+void annot_apply() {
     annotShow();
     press("annotViewGraphButton");
     set_toggle("annotBannerTopToggleButton", true);
@@ -204,10 +217,35 @@ void apply_and_save(XtAppContext) {
     enter_text("annotBannerTopHeightText", "0.05");
     annot_current().topBanner.color = 2;
     press("annotApplyButton");
-    wait_engine_idle();
-    send_lines(save_lines(home + "/gui"));
-    wait_engine_idle();
-    exit_cleanup();
+}
+
+// A new background and colour 2 in the palette editor.
+void palette_apply() {
+    paletteShow();
+    auto edit = [](int index, int r, int g, int b) {
+        int previous = palette_editor_selected();
+        palette_set_selected(index);
+        palette_mark_selected(previous);
+        palette_set_component(0, r);
+        palette_set_component(1, g);
+        palette_set_component(2, b);
+    };
+    edit(0, 51, 102, 153);
+    edit(3, 250, 200, 0);
+    paletteApply();
+}
+
+// Two control points set on the colour table's spectrum bar.
+void color_apply() {
+    colorShow();
+    Widget bar = widget("colorSpectrumBar");
+    if (!bar) return report("missing colorSpectrumBar");
+    ColorControlPoint p[2] = {{0.1f, 1, 0, 0}, {0.9f, 0, 0, 1}};
+    XmSpectrumBarSetControlPoints(bar, 0, 2, p, 0, 1);
+    XmSpectrumBarCallbackStruct cb{};
+    cb.reason = XmCR_VALUE_CHANGED;
+    XtCallCallbacks(bar, XmNvalueChangedCallback, &cb);
+    press("colorApplyButton");
 }
 
 std::string picture(const std::string &dir, const std::string &stem) {
@@ -222,122 +260,37 @@ long differing_pixels(const std::string &a, const std::string &b) {
     return r.err.empty() ? -1 : std::atol(r.err.c_str());
 }
 
-TEST(AnnotRealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
-    std::string home = make_temp_dir();
-    EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, apply_and_save),
-                ExitedWithCode(0), "^$");
-    std::string opened = "open \"" + sample() + "\"\n" + plot_lines[0] + plot_lines[1];
-    ProgramResult with = run_engine_script(KVX_KORVEXX, opened + annot_lines + save_lines(home + "/nowin") + "end\n");
-    ProgramResult without = run_engine_script(KVX_KORVEXX, opened + save_lines(home + "/plain") + "end\n");
-    EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
-    std::string gui = picture(home, "gui"), nowin = picture(home, "nowin"), plain = picture(home, "plain");
-    ASSERT_FALSE(gui.empty()) << testing::PrintToString(list_dir(home));
-    ASSERT_FALSE(nowin.empty()) << with.out << with.err;
-    ASSERT_FALSE(plain.empty()) << without.out;
-    EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
-    EXPECT_GT(differing_pixels(gui, plain), 100) << "the annotation shows in the picture";
-    remove_tree(home);
-}
+struct RealEngineCase {
+    const char *window;
+    void (*hook)(XtAppContext);
+    const char *lines;  // what the window's Apply sends
+    long changed;       // pixels at least that the settings change
+};
 
-}  // namespace
+const RealEngineCase real_engine_cases[] = {
+    {"annotation", [](XtAppContext) { plot_apply_and_save(annot_apply); }, annot_lines, 100},
+    {"palette", [](XtAppContext) { plot_apply_and_save(palette_apply); }, palette_lines, 1000},
+    {"colour table", [](XtAppContext) { plot_apply_and_save(color_apply); }, color_lines, 1000},
+};
 
-namespace {
-
-// The palette editor with the real engine: a new background and colour 2
-// applied from the window, then the picture saved; the same lines as a
-// -nowin script give the same picture.
-const char *const palette_lines = "bg 0.2 0.4 0.6;\ncolordef 2 250 200 0 255\nredraw\n";
-
-void palette_apply_and_save(XtAppContext) {
-    std::string home = getenv("HOME");
-    send_command("echo \"ready\"\n");
-    wait_engine_idle();
-    send_command(("open \"" + sample() + "\"\n").c_str());
-    send_command("legend time=off\n");
-    for (const char *l : plot_lines) send_command(l);
-    wait_engine_idle();
-    paletteShow();
-    auto edit = [](int index, int r, int g, int b) {
-        int previous = palette_editor_selected();
-        palette_set_selected(index);
-        palette_mark_selected(previous);
-        palette_set_component(0, r);
-        palette_set_component(1, g);
-        palette_set_component(2, b);
-    };
-    edit(0, 51, 102, 153);
-    edit(3, 250, 200, 0);
-    paletteApply();
-    wait_engine_idle();
-    send_lines(save_lines(home + "/gui"));
-    wait_engine_idle();
-    exit_cleanup();
-}
-
-TEST(PaletteRealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
-    std::string home = make_temp_dir();
-    EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, palette_apply_and_save),
-                ExitedWithCode(0), "^$");
-    std::string opened = "open \"" + sample() + "\"\nlegend time=off\n" + plot_lines[0] + plot_lines[1];
-    ProgramResult with = run_engine_script(KVX_KORVEXX, opened + palette_lines + save_lines(home + "/nowin") + "end\n");
-    ProgramResult without = run_engine_script(KVX_KORVEXX, opened + save_lines(home + "/plain") + "end\n");
-    EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
-    std::string gui = picture(home, "gui"), nowin = picture(home, "nowin"), plain = picture(home, "plain");
-    ASSERT_FALSE(gui.empty()) << testing::PrintToString(list_dir(home));
-    ASSERT_FALSE(nowin.empty()) << with.out << with.err;
-    ASSERT_FALSE(plain.empty()) << without.out;
-    EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
-    EXPECT_GT(differing_pixels(gui, plain), 1000) << "the background shows in the picture";
-    remove_tree(home);
-}
-
-}  // namespace
-
-namespace {
-
-// The colour table window with the real engine: two control points set on
-// the spectrum bar and applied, then the picture saved; the same lines as
-// a -nowin script give the same picture.
-const char *const color_lines = "defct \"hot\", colors={ 0 1 0 0  1 0 0 1 };\nwinset 1;ct \"hot\"\n";
-
-void color_apply_and_save(XtAppContext) {
-    std::string home = getenv("HOME");
-    send_command("echo \"ready\"\n");
-    wait_engine_idle();
-    send_command(("open \"" + sample() + "\"\n").c_str());
-    send_command("legend time=off\n");
-    for (const char *l : plot_lines) send_command(l);
-    wait_engine_idle();
-    colorShow();
-    Widget bar = widget("colorSpectrumBar");
-    if (!bar) return report("missing colorSpectrumBar");
-    ColorControlPoint p[2] = {{0.1f, 1, 0, 0}, {0.9f, 0, 0, 1}};
-    XmSpectrumBarSetControlPoints(bar, 0, 2, p, 0, 1);
-    XmSpectrumBarCallbackStruct cb{};
-    cb.reason = XmCR_VALUE_CHANGED;
-    XtCallCallbacks(bar, XmNvalueChangedCallback, &cb);
-    press("colorApplyButton");
-    wait_engine_idle();
-    send_lines(save_lines(home + "/gui"));
-    wait_engine_idle();
-    exit_cleanup();
-}
-
-TEST(ColorTableRealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
-    std::string home = make_temp_dir();
-    EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, color_apply_and_save),
-                ExitedWithCode(0), "^$");
-    std::string opened = "open \"" + sample() + "\"\nlegend time=off\n" + plot_lines[0] + plot_lines[1];
-    ProgramResult with = run_engine_script(KVX_KORVEXX, opened + color_lines + save_lines(home + "/nowin") + "end\n");
-    ProgramResult without = run_engine_script(KVX_KORVEXX, opened + save_lines(home + "/plain") + "end\n");
-    EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
-    std::string gui = picture(home, "gui"), nowin = picture(home, "nowin"), plain = picture(home, "plain");
-    ASSERT_FALSE(gui.empty()) << testing::PrintToString(list_dir(home));
-    ASSERT_FALSE(nowin.empty()) << with.out << with.err;
-    ASSERT_FALSE(plain.empty()) << without.out;
-    EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
-    EXPECT_GT(differing_pixels(gui, plain), 1000) << "the new table shows in the picture";
-    remove_tree(home);
+TEST(RealEngine, AppliedPictureEqualsTheScriptOfTheSameLines) {
+    for (const RealEngineCase &c : real_engine_cases) {
+        SCOPED_TRACE(c.window);
+        std::string home = make_temp_dir();
+        EXPECT_EXIT(run_front_end(home, std::string(KVX_BINARY_DIR) + "/bin/korvexx", {}, c.hook),
+                    ExitedWithCode(0), "^$");
+        std::string opened = "open \"" + sample() + "\"\n" + plot_lines;
+        ProgramResult with = run_engine_script(KVX_KORVEXX, opened + c.lines + save_lines(home + "/nowin") + "end\n");
+        ProgramResult without = run_engine_script(KVX_KORVEXX, opened + save_lines(home + "/plain") + "end\n");
+        EXPECT_EQ(with.out.find("Error"), std::string::npos) << with.out;
+        std::string gui = picture(home, "gui"), nowin = picture(home, "nowin"), plain = picture(home, "plain");
+        ASSERT_FALSE(gui.empty()) << testing::PrintToString(list_dir(home));
+        ASSERT_FALSE(nowin.empty()) << with.out << with.err;
+        ASSERT_FALSE(plain.empty()) << without.out;
+        EXPECT_EQ(differing_pixels(gui, nowin), 0) << gui << " " << nowin;
+        EXPECT_GT(differing_pixels(gui, plain), c.changed) << "the settings show in the picture";
+        remove_tree(home);
+    }
 }
 
 }  // namespace
