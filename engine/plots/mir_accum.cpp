@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
@@ -128,6 +130,19 @@ struct SurfaceNeighbours {
     std::vector<Zone> zones;  // in the order of neigh
     bool valid = false;
 };
+
+void *mir_alloc_large(size_t bytes)
+{
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes < kHuge) return plots_alloc(bytes);
+    const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+    void *p = std::aligned_alloc(kHuge, rounded);
+    if (!p) FatalMsg("Out of memory in the plot kernels");
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without it the pages stay small
+#endif
+    return p;
+}
 
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
 {
