@@ -238,7 +238,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         }
         near.valid = true;
     }
+    // Once every corner has its vertex no later vertex can change anything.
+    int found = 0;
     for (const SurfaceNeighbours::Zone &nb : near.zones) {
+        if (found == 3) break;
         const int nz = nb.zone;
         const SurfaceZoneRows &r = zs->rows[static_cast<long>(nb.entry) * zs->nmat + mat];
         if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
@@ -262,6 +265,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             if (!(dot > 0.25f)) continue;
             szone[hit] = nz;
             sindex[hit] = i;
+            found++;
             if (shared || nz != zone) v.boundary = 1;
             float m[3] = {n[0] + v.uses * v.nx, n[1] + v.uses * v.ny, n[2] + v.uses * v.nz};
             const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
@@ -270,6 +274,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             v.nx = m[0];
             v.ny = m[1];
             v.nz = m[2];
+            if (found == 3) break;
         }
     }
     for (int q = 0; q < 3; q++) {
