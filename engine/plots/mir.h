@@ -203,11 +203,13 @@ template <class T> void MirLargeArray<T>::allocate(size_t n)
 // ---------------------------------------------------------------------------
 // Material surface accumulator.
 
+// (The fields a neighbour search compares come first, side by side.)
 struct SurfaceVertex {
-    int category, uses, boundary;
-    float weights[8];
     float x, y, z;
+    int category;
     float nx, ny, nz;
+    int uses, boundary;
+    float weights[8];
 };
 struct SurfaceTriangle {
     int other;  // material index across, negative for none
