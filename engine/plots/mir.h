@@ -10,6 +10,9 @@
 #ifndef KVX_PLOTS_MIR_H
 #define KVX_PLOTS_MIR_H
 
+#include <cstddef>
+#include <cstdlib>
+
 // ---------------------------------------------------------------------------
 // Sub-zone partition (unit square u, v; corners (0,0), (1,0), (0,1), (1,1)).
 
@@ -165,13 +168,48 @@ int PlotBoundary2(const MirPlotRequest *r);
 int PlotSmat2(const MirPlotRequest *r);
 
 // ---------------------------------------------------------------------------
+// Large scratch arrays.
+
+// Uninitialised room for bytes, freed with free.  Blocks of 2 MB or more are
+// 2 MB aligned and offered huge pages, so that a fresh array of a large
+// block costs few page faults.  Ends the engine when memory runs out.
+void *mir_alloc_large(size_t bytes);
+
+// An array of n uninitialised items from mir_alloc_large, freed with it.
+template <class T> struct MirLargeArray {
+    T *items = nullptr;
+    MirLargeArray() = default;
+    MirLargeArray(const MirLargeArray &) = delete;
+    MirLargeArray &operator=(const MirLargeArray &) = delete;
+    ~MirLargeArray() { release(); }
+    void allocate(size_t n);
+    void release();
+    T *data() { return items; }
+    const T *data() const { return items; }
+    T &operator[](size_t k) { return items[k]; }
+    const T &operator[](size_t k) const { return items[k]; }
+};
+template <class T> void MirLargeArray<T>::release()
+{
+    std::free(items);
+    items = nullptr;
+}
+template <class T> void MirLargeArray<T>::allocate(size_t n)
+{
+    release();
+    items = static_cast<T *>(mir_alloc_large(sizeof(T) * n));
+}
+
+// ---------------------------------------------------------------------------
 // Material surface accumulator.
 
+// (The fields a neighbour search compares come first, side by side.)
 struct SurfaceVertex {
-    int category, uses, boundary;
-    float weights[8];
     float x, y, z;
+    int category;
     float nx, ny, nz;
+    int uses, boundary;
+    float weights[8];
 };
 struct SurfaceTriangle {
     int other;  // material index across, negative for none

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <sys/mman.h>
+
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
@@ -129,6 +131,19 @@ struct SurfaceNeighbours {
     bool valid = false;
 };
 
+void *mir_alloc_large(size_t bytes)
+{
+    constexpr size_t kHuge = size_t(2) << 20;
+    if (bytes < kHuge) return plots_alloc(bytes);
+    const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+    void *p = std::aligned_alloc(kHuge, rounded);
+    if (!p) FatalMsg("Out of memory in the plot kernels");
+#ifdef MADV_HUGEPAGE
+    madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without it the pages stay small
+#endif
+    return p;
+}
+
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
 {
     s->nmat = nmat;
@@ -223,7 +238,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         }
         near.valid = true;
     }
+    // Once every corner has its vertex no later vertex can change anything.
+    int found = 0;
     for (const SurfaceNeighbours::Zone &nb : near.zones) {
+        if (found == 3) break;
         const int nz = nb.zone;
         const SurfaceZoneRows &r = zs->rows[static_cast<long>(nb.entry) * zs->nmat + mat];
         if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
@@ -247,6 +265,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             if (!(dot > 0.25f)) continue;
             szone[hit] = nz;
             sindex[hit] = i;
+            found++;
             if (shared || nz != zone) v.boundary = 1;
             float m[3] = {n[0] + v.uses * v.nx, n[1] + v.uses * v.ny, n[2] + v.uses * v.nz};
             const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
@@ -255,6 +274,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             v.nx = m[0];
             v.ny = m[1];
             v.nz = m[2];
+            if (found == 3) break;
         }
     }
     for (int q = 0; q < 3; q++) {

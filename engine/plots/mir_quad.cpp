@@ -28,8 +28,8 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
     mf->mats[n] = 0;
     mf->nzones = nzones;
     const long slots = static_cast<long>(n + 1) * nzones;
-    mf->f = static_cast<float *>(plots_alloc(sizeof(float) * slots));
-    mf->c = static_cast<int *>(plots_alloc(sizeof(int) * nzones));
+    mf->f = static_cast<float *>(mir_alloc_large(sizeof(float) * slots));
+    mf->c = static_cast<int *>(mir_alloc_large(sizeof(int) * nzones));
     float *null_f = mf->f + static_cast<long>(n) * nzones;
     const bool chains = mix_mat && mix_next && mix_vf && mixlen > 0;
     for (long z = 0; z < nzones; z++) {
@@ -64,8 +64,8 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
     mf->nmat = mf->null_used ? n + 1 : n;
     if (iterating) {
         const long used = static_cast<long>(mf->nmat) * nzones;
-        mf->r = static_cast<float *>(plots_alloc(sizeof(float) * (used ? used : 1)));
-        mf->n = static_cast<float *>(plots_alloc(sizeof(float) * (used ? used : 1)));
+        mf->r = static_cast<float *>(mir_alloc_large(sizeof(float) * (used ? used : 1)));
+        mf->n = static_cast<float *>(mir_alloc_large(sizeof(float) * (used ? used : 1)));
         std::memcpy(mf->r, mf->f, sizeof(float) * used);
         std::memcpy(mf->n, mf->f, sizeof(float) * used);
     }

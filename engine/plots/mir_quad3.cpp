@@ -46,7 +46,7 @@ struct Quad3 {
     int closed, curvilinear, level;
     ZoneFractions *zf;
     MaterialSurface *s;
-    std::vector<float> node, face, edge;  // [material][item]
+    MirLargeArray<float> node, face, edge;  // [material][item], all written by average
     long nnode, nface, nedge;
     std::vector<int> zones;  // mixed zones decomposed, in order
     // Scratch per zone.
@@ -374,7 +374,9 @@ void fill_clean_zones(Quad3 &q)
         return -1;
     };
     // Per zone the first material that fills it, -2 for none.
-    std::vector<int> full(static_cast<size_t>(nzt), -2);
+    MirLargeArray<int> full;
+    full.allocate(static_cast<size_t>(nzt));
+    std::fill(full.data(), full.data() + nzt, -2);
     for (int t = zf.nuse - 1; t >= 0; t--) {
         const float *w = zf.work + t * nzt;
         for (long z = 0; z < nzt; z++)
@@ -390,7 +392,9 @@ void fill_clean_zones(Quad3 &q)
     };
     // Which faces are emitted, found in memory order; the faces are then
     // emitted in the order of the passes.
-    std::vector<unsigned char> faces(static_cast<size_t>(nzt), 0);
+    // (Set only for the zones filled here, the only ones read.)
+    MirLargeArray<unsigned char> faces;
+    faces.allocate(static_cast<size_t>(nzt));
     std::vector<int> emitting;
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
@@ -400,6 +404,7 @@ void fill_clean_zones(Quad3 &q)
                 if (m < 0) continue;
                 int n;
                 bool boundary;
+                faces[z] = 0;
                 for (int f = 0; f < 6; f++)
                     if (face_wanted(i, j, k, f, m, &n, &boundary)) faces[z] |= 1 << f;
                 if (faces[z]) emitting.push_back(static_cast<int>(z));
@@ -525,9 +530,9 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
               static_cast<long>(q.zx) * q.zy * q.nz;
     q.nedge = static_cast<long>(q.zx) * q.ny * q.nz + static_cast<long>(q.nx) * q.zy * q.nz +
               static_cast<long>(q.nx) * q.ny * q.zz;
-    q.node.assign(q.nnode * zf.nuse, 0.0f);
-    if (q.level >= 2) q.face.assign(q.nface * zf.nuse, 0.0f);
-    if (q.level >= 3) q.edge.assign(q.nedge * zf.nuse, 0.0f);
+    q.node.allocate(q.nnode * zf.nuse);
+    if (q.level >= 2) q.face.allocate(q.nface * zf.nuse);
+    if (q.level >= 3) q.edge.allocate(q.nedge * zf.nuse);
     q.absent_buf.assign(7 * (zf.nuse + 1), 0);
     q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
     average(q);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -119,6 +120,37 @@ TEST(Mir3dCuts, Level1CutsFillEveryShapeWithPositiveTetrahedra)
 // The smallest node at list position 0 is mirrored by r2 and r3 (s = 7):
 // canonical position 7 is local position 0, and the reflections' odd count
 // (two) keeps the corner order.
+// Scratch blocks: large ones start on a 2 MB boundary, every one holds its
+// bytes from first to last and is freed with free.
+TEST(Mir3dScratch, LargeBlocksAreAlignedAndWholeSmallOnesPlain)
+{
+    const size_t kMb = size_t(1) << 20;
+    const struct {
+        size_t bytes;
+        bool aligned;
+    } cases[] = {{0, false}, {100, false}, {2 * kMb - 1, false}, {2 * kMb, true}, {5 * kMb + 3, true}};
+    for (const auto &c : cases) {
+        auto *p = static_cast<unsigned char *>(mir_alloc_large(c.bytes));
+        ASSERT_NE(p, nullptr) << c.bytes;
+        if (c.aligned) {
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % (2 * kMb), 0u) << c.bytes;
+        }
+        if (c.bytes) {
+            p[0] = 1;
+            p[c.bytes - 1] = 2;
+            EXPECT_EQ(p[0] + p[c.bytes - 1], 3) << c.bytes;
+        }
+        std::free(p);
+    }
+    MirLargeArray<int> a;
+    a.allocate(3 * kMb);
+    a[3 * kMb - 1] = 7;
+    EXPECT_EQ(a.data()[3 * kMb - 1], 7);
+    a.allocate(10);  // the large block goes back first
+    a[9] = 1;
+    EXPECT_EQ(a[9], 1);
+}
+
 TEST(Mir3dCuts, HexSmallestNodeAtPositionZero)
 {
     const int nodes[8] = {1, 20, 2, 40, 50, 3, 70, 80};
