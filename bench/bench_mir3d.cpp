@@ -107,7 +107,7 @@ void against(benchmark::State &state, const std::vector<float> &fields,
         return;
     }
     double ours = 0;
-    long ntris = 0;
+    long ntris = run();  // one warm-up run, as the peer has
     for (auto _ : state) {
         const double t0 = kvx_now();
         ntris = run();
