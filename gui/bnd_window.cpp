@@ -295,10 +295,7 @@ void bndApplyMask(int mask) {
 }
 
 void bndSetMaterials(int count, const int *numbers) {
-    if (count < 0 || (count > 0 && !numbers)) return;
-    cur.matnos.assign(numbers, numbers + count);
-    cur.nmat = count;
-    paletteGrowColorList(&cur.colors, std::max(count, material_largest(cur.matnos)));
+    if (!material_set_numbers(count, numbers, cur.matnos, cur.nmat, cur.colors)) return;
     apply_to_selected_plots(active_window, PLOT_BND, reinterpret_cast<void *>(32L), set_plot_attributes);
     if (attr_built(win)) rebuild_rows();
 }
@@ -319,9 +316,7 @@ void bndFormatCommand(int window, int *counter, PlotRecord *plot, int all) {
 
 void *bndNewAttributes() {
     auto *r = new BndAttributes;
-    const WindowState &w = window_table[active_window];
-    std::vector<int> numbers;
-    if (w.materials && w.material_count > 0) numbers.assign(w.materials, w.materials + w.material_count);
+    std::vector<int> numbers = active_window_materials();
     int size = std::max(1, material_largest(numbers));
     paletteGrowColorList(&r->colors, size);
     bndCopyRecord(&def, r);

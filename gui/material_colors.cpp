@@ -2,6 +2,9 @@
 // windows.
 #include "gui/material_colors.h"
 
+#include "gui/korvex.h"
+#include "gui/window_manage.h"
+
 #include <algorithm>
 
 int material_largest(const std::vector<int> &numbers) {
@@ -57,4 +60,18 @@ void material_keep_all(const ColorList &cur, ColorList &def) {
         def.enabled[static_cast<std::size_t>(i)] = 1;
     }
     def.count = std::max(count, cur.capacity);
+}
+
+std::vector<int> active_window_materials() {
+    const WindowState &w = window_table[active_window];
+    if (!w.materials || w.material_count <= 0) return {};
+    return std::vector<int>(w.materials, w.materials + w.material_count);
+}
+
+bool material_set_numbers(int count, const int *numbers, std::vector<int> &matnos, int &nmat, ColorList &colors) {
+    if (count < 0 || (count > 0 && !numbers)) return false;
+    matnos.assign(numbers, numbers + count);
+    nmat = count;
+    paletteGrowColorList(&colors, std::max(count, material_largest(matnos)));
+    return true;
 }

@@ -28,5 +28,10 @@ void material_take_all(const ColorList &source, const std::vector<int> &numbers,
 void material_take_one(ColorList &destination, int entry, int colour);
 // Make default: the defaults keep every colour the window holds.
 void material_keep_all(const ColorList &current, ColorList &defaults);
+// The material numbers of the active window's data.
+std::vector<int> active_window_materials();
+// A window's new material numbers (count of them at numbers): the list
+// grows to hold them.  False, and nothing changed, for a bad count.
+bool material_set_numbers(int count, const int *numbers, std::vector<int> &matnos, int &nmat, ColorList &colors);
 
 #endif

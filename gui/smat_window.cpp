@@ -273,10 +273,7 @@ void smatApplyFields(int mask) {
 }
 
 void smatSetMaterials(int count, const int *numbers) {
-    if (count < 0 || (count > 0 && !numbers)) return;
-    cur.matnos.assign(numbers, numbers + count);
-    cur.nmat = count;
-    paletteGrowColorList(&cur.colors, std::max(count, material_largest(cur.matnos)));
+    if (!material_set_numbers(count, numbers, cur.matnos, cur.nmat, cur.colors)) return;
     apply_to_selected_plots(active_window, PLOT_SMAT, reinterpret_cast<void *>(4L), set_plot_fields);
     if (attr_built(win)) rebuild_rows();
 }
@@ -292,9 +289,7 @@ void smatFormatCommand(int window, int *counter, PlotRecord *plot, int all) {
 
 void *smatNewAttributes() {
     auto *r = new SmatAttributes;
-    const WindowState &w = window_table[active_window];
-    std::vector<int> numbers;
-    if (w.materials && w.material_count > 0) numbers.assign(w.materials, w.materials + w.material_count);
+    std::vector<int> numbers = active_window_materials();
     int size = std::max(1, material_largest(numbers));
     paletteGrowColorList(&r->colors, size);
     smatCopyInto(&def, r);
