@@ -121,7 +121,7 @@ void against(benchmark::State &state, const std::vector<float> &fields,
 long count_triangles(const MaterialSurface *s)
 {
     long n = 0;
-    for (long r = 0; r < s->zones->nrows; r++) n += s->zones->rows[r].tcount;
+    for (long r = 0; r < s->zones->nrows; r++) n += s->zones->row(r).tcount;
     return n;
 }
 

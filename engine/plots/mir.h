@@ -230,12 +230,16 @@ struct SurfaceZoneRows {
 };
 struct SurfaceChunk;  // storage of rows, never moved
 // The zones that have rows, each with one entry per material (empty ones
-// included) side by side.
+// included) side by side.  The rows sit in pages that never move.
 struct SurfaceZones {
+    static constexpr int kPageShift = 16;
+    static constexpr long kPageRows = 1L << kPageShift;
     int nmat;
     int *entry_of;  // per zone: 1 + its place among the zones with rows, 0 for none
-    SurfaceZoneRows *rows;  // [place * nmat + material index]
-    long nrows, rows_cap;
+    SurfaceZoneRows **pages;  // row [place * nmat + material index] at row(...)
+    long npages, pages_cap;
+    long nrows;
+    SurfaceZoneRows &row(long at) const { return pages[at >> kPageShift][at & (kPageRows - 1)]; }
 };
 inline SurfaceList<SurfaceVertex> surface_list(const SurfaceZoneRows &r, const SurfaceVertex *)
 {
@@ -249,7 +253,7 @@ template <class T> SurfaceList<T> surface_row(const SurfaceZones *zs, int m, int
 {
     const int e = zs->entry_of[z];
     if (!e) return {0, nullptr};
-    const SurfaceZoneRows &r = zs->rows[static_cast<long>(e - 1) * zs->nmat + m];
+    const SurfaceZoneRows &r = zs->row(static_cast<long>(e - 1) * zs->nmat + m);
     return surface_list(r, static_cast<T *>(nullptr));
 }
 // rows[m][z]: zone z's row of material index m.

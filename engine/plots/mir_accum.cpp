@@ -43,14 +43,16 @@ template <class T> void chunk_room(SurfaceChunk **chunk, long n)
 {
     SurfaceChunk *c = *chunk;
     if (c && c->cap - c->used >= n) return;
+    // Chunks grow to 4 MB, on huge pages from 2 MB.
+    const long most = static_cast<long>((size_t(4) << 20) / sizeof(T));
     long cap = c ? 2 * c->cap : 1024;
-    if (cap > (1L << 16)) cap = 1L << 16;
+    if (cap > most) cap = most;
     if (cap < n) cap = n;
     auto *fresh = static_cast<SurfaceChunk *>(plots_alloc(sizeof(SurfaceChunk)));
     fresh->prev = c;
     fresh->used = 0;
     fresh->cap = cap;
-    fresh->items = plots_alloc(sizeof(T) * cap);
+    fresh->items = mir_alloc_large(sizeof(T) * cap);
     *chunk = fresh;
 }
 
@@ -92,18 +94,22 @@ template <class T> T *append_item(SurfaceChunk **chunk, T *&items, int &count, i
 }
 
 // The rows of material m in zone z, the zone's entries made when it has
-// none (its place in zs->rows).
+// none (its place among the rows).
 long zone_rows(SurfaceZones *zs, int m, int z)
 {
     if (!zs->entry_of[z]) {
-        if (zs->nrows + zs->nmat > zs->rows_cap) {
-            zs->rows_cap = zs->rows_cap < 256 ? 256 : 2 * zs->rows_cap;
-            if (zs->rows_cap < zs->nrows + zs->nmat) zs->rows_cap = zs->nrows + zs->nmat;
-            zs->rows = static_cast<SurfaceZoneRows *>(
-                plots_realloc(zs->rows, sizeof(SurfaceZoneRows) * zs->rows_cap));
-        }
         for (int k = 0; k < zs->nmat; k++) {
-            SurfaceZoneRows &r = zs->rows[zs->nrows + k];
+            const long at = zs->nrows + k;
+            if ((at >> SurfaceZones::kPageShift) == zs->npages) {
+                if (zs->npages == zs->pages_cap) {
+                    zs->pages_cap = zs->pages_cap ? 2 * zs->pages_cap : 16;
+                    zs->pages = static_cast<SurfaceZoneRows **>(
+                        plots_realloc(zs->pages, sizeof(SurfaceZoneRows *) * zs->pages_cap));
+                }
+                zs->pages[zs->npages++] = static_cast<SurfaceZoneRows *>(
+                    mir_alloc_large(sizeof(SurfaceZoneRows) * SurfaceZones::kPageRows));
+            }
+            SurfaceZoneRows &r = zs->row(at);
             r.verts = nullptr;
             r.tris = nullptr;
             r.vcount = r.vcap = r.tcount = r.tcap = 0;
@@ -156,9 +162,9 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->zones = static_cast<SurfaceZones *>(plots_alloc(sizeof(SurfaceZones)));
     std::memset(s->zones, 0, sizeof(SurfaceZones));
     s->zones->nmat = nmat;
-    // Zeroed lazily by the system: zones without a surface cost nothing.
-    s->zones->entry_of = static_cast<int *>(std::calloc(nzones ? nzones : 1, sizeof(int)));
-    if (!s->zones->entry_of) FatalMsg("Out of memory in the plot kernels");
+    const size_t entry_bytes = sizeof(int) * (nzones ? nzones : 1);
+    s->zones->entry_of = static_cast<int *>(mir_alloc_large(entry_bytes));
+    std::memset(s->zones->entry_of, 0, entry_bytes);
     s->verts.zones = s->zones;
     s->tris.zones = s->zones;
     s->near = new SurfaceNeighbours;
@@ -174,7 +180,8 @@ void free_material_surface(MaterialSurface *s)
     }
     if (s->zones) {
         std::free(s->zones->entry_of);
-        std::free(s->zones->rows);
+        for (long k = 0; k < s->zones->npages; k++) std::free(s->zones->pages[k]);
+        std::free(s->zones->pages);
     }
     std::free(s->zones);
     std::free(s->mat);
@@ -243,7 +250,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     for (const SurfaceNeighbours::Zone &nb : near.zones) {
         if (found == 3) break;
         const int nz = nb.zone;
-        const SurfaceZoneRows &r = zs->rows[static_cast<long>(nb.entry) * zs->nmat + mat];
+        const SurfaceZoneRows &r = zs->row(static_cast<long>(nb.entry) * zs->nmat + mat);
         if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
             r.lo[2] > hi[2] || r.hi[2] < lo[2])
             continue;
@@ -279,8 +286,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     for (int q = 0; q < 3; q++) {
         if (sindex[q] >= 0) continue;
-        const long own = zone_rows(zs, mat, zone);  // (may move zs->rows)
-        SurfaceZoneRows &r = zs->rows[own];
+        SurfaceZoneRows &r = zs->row(zone_rows(zs, mat, zone));
         SurfaceVertex *v = append_item(&sm.vchunk, r.verts, r.vcount, r.vcap);
         v->category = category;
         v->uses = 0;
@@ -301,15 +307,14 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         szone[q] = zone;
         sindex[q] = r.vcount - 1;
     }
-    const long own = zone_rows(zs, mat, zone);
-    SurfaceZoneRows &r = zs->rows[own];
+    SurfaceZoneRows &r = zs->row(zone_rows(zs, mat, zone));
     SurfaceTriangle *t = append_item(&sm.tchunk, r.tris, r.tcount, r.tcap);
     t->other = other;
     for (int q = 0; q < 3; q++) {
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
         const long at = static_cast<long>(zs->entry_of[szone[q]] - 1) * zs->nmat + mat;
-        zs->rows[at].verts[sindex[q]].uses++;
+        zs->row(at).verts[sindex[q]].uses++;
     }
     if (zs->nrows != nrows) {
         // The zone gained its rows: where the zone is a neighbour, so are they.
