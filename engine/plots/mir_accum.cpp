@@ -7,6 +7,9 @@
 #include <vector>
 
 #include <sys/mman.h>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
@@ -22,6 +25,45 @@ constexpr float kSame = 1e-6f;
 // Bounds are widened by this (above the merge distance) before they are
 // compared.
 constexpr double kReach = 2e-6;
+
+// The three corners of a triangle, laid out for corner_hits.
+struct CornerKeys {
+#ifdef __SSE2__
+    __m128 x, y, z;  // lanes: corners 0, 1, 2 and a copy of corner 2
+    CornerKeys(const float p1[3], const float p2[3], const float p3[3])
+        : x(_mm_setr_ps(p1[0], p2[0], p3[0], p3[0])), y(_mm_setr_ps(p1[1], p2[1], p3[1], p3[1])),
+          z(_mm_setr_ps(p1[2], p2[2], p3[2], p3[2]))
+    {
+    }
+#else
+    float p[3][3];
+    CornerKeys(const float p1[3], const float p2[3], const float p3[3])
+        : p{{p1[0], p1[1], p1[2]}, {p2[0], p2[1], p2[2]}, {p3[0], p3[1], p3[2]}}
+    {
+    }
+#endif
+};
+
+// Bit q set when corner q lies within the merge distance of v on every
+// axis: all nine comparisons at once, without branches.
+inline unsigned corner_hits(const CornerKeys &c, const SurfaceVertex &v)
+{
+#ifdef __SSE2__
+    const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), same = _mm_set1_ps(kSame);
+    const __m128 nx = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(c.x, _mm_set1_ps(v.x)), abs), same);
+    const __m128 ny = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(c.y, _mm_set1_ps(v.y)), abs), same);
+    const __m128 nz = _mm_cmplt_ps(_mm_and_ps(_mm_sub_ps(c.z, _mm_set1_ps(v.z)), abs), same);
+    return static_cast<unsigned>(_mm_movemask_ps(_mm_and_ps(_mm_and_ps(nx, ny), nz))) & 7u;
+#else
+    unsigned hits = 0;
+    for (int q = 0; q < 3; q++)
+        hits |= static_cast<unsigned>((std::fabs(c.p[q][0] - v.x) < kSame) &
+                                      (std::fabs(c.p[q][1] - v.y) < kSame) &
+                                      (std::fabs(c.p[q][2] - v.z) < kSame))
+                << q;
+    return hits;
+#endif
+}
 
 }  // namespace
 
@@ -218,7 +260,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const float *p[3] = {p1, p2, p3};
     const float *w[3] = {w1, w2, w3};
     int szone[3] = {-1, -1, -1}, sindex[3] = {-1, -1, -1};
-    const float pc[3][3] = {{p1[0], p1[1], p1[2]}, {p2[0], p2[1], p2[2]}, {p3[0], p3[1], p3[2]}};
+    const CornerKeys corners(p1, p2, p3);
     // Rows whose bounds keep clear of the corners' bounds by more than the
     // merge distance hold none of them.
     double lo[3], hi[3];
@@ -251,29 +293,23 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         if (found == 3) break;
         const int nz = nb.zone;
         const SurfaceZoneRows &r = zs->row(static_cast<long>(nb.entry) * zs->nmat + mat);
-        if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
-            r.lo[2] > hi[2] || r.hi[2] < lo[2])
+        // (One branch for the six comparisons.)
+        if ((r.lo[0] > hi[0]) | (r.hi[0] < lo[0]) | (r.lo[1] > hi[1]) | (r.hi[1] < lo[1]) |
+            (r.lo[2] > hi[2]) | (r.hi[2] < lo[2]))
             continue;
         SurfaceVertex *row = r.verts;
         for (int i = 0; i < r.vcount; i++) {
             SurfaceVertex &v = row[i];
-            // All nine comparisons without branches; the first corner hit counts.
-            const float x = v.x, y = v.y, z = v.z;
-            unsigned hits = 0;
-            for (int q = 0; q < 3; q++)
-                hits |= static_cast<unsigned>((std::fabs(pc[q][0] - x) < kSame) &
-                                              (std::fabs(pc[q][1] - y) < kSame) &
-                                              (std::fabs(pc[q][2] - z) < kSame))
-                        << q;
-            if (!hits || v.category != category) continue;
-            const int hit = (hits & 1) ? 0 : (hits & 2) ? 1 : 2;
+            const unsigned hits = corner_hits(corners, v);
+            if ((hits == 0) | (v.category != category)) continue;
+            const int hit = __builtin_ctz(hits);
             if (sindex[hit] >= 0) continue;
             const float dot = static_cast<float>(n[0] * v.nx + n[1] * v.ny + n[2] * v.nz);
             if (!(dot > 0.25f)) continue;
             szone[hit] = nz;
             sindex[hit] = i;
             found++;
-            if (shared || nz != zone) v.boundary = 1;
+            v.boundary |= static_cast<int>(shared || nz != zone);
             float m[3] = {n[0] + v.uses * v.nx, n[1] + v.uses * v.ny, n[2] + v.uses * v.nz};
             const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
             if (ml != 0)

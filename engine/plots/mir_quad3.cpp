@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
 
@@ -103,6 +107,16 @@ void mean_line(float *out, int count, bool two, const float *const r[4], int nr,
         if (i == 1 && zx > 1) {
             // Away from the ends ii runs over i - 1 and i unclamped.
             const int last = count - 1 < zx ? count - 1 : zx;
+#ifdef __SSE2__
+            // Four at a time, each lane summed in the same order.
+            const __m128 div = _mm_set1_ps(n);
+            for (; i + 4 <= last; i += 4) {
+                __m128 sum = _mm_setzero_ps();
+                for (int q = 0; q < nr; q++) sum = _mm_add_ps(sum, _mm_loadu_ps(r[q] + i - 1));
+                for (int q = 0; q < nr; q++) sum = _mm_add_ps(sum, _mm_loadu_ps(r[q] + i));
+                _mm_storeu_ps(out + i, _mm_div_ps(sum, div));
+            }
+#endif
             for (; i < last; i++) out[i] = at(i - 1, i);
             if (i >= count) break;
         }
@@ -190,6 +204,14 @@ long grid_edge(const Quad3 &q, int i, int j, int k, int c0, int c1)
 int neighbourhood(const Quad3 &q, int i, int j, int k, int out[27])
 {
     int n = 0;
+    if (i > 0 && i < q.zx - 1 && j > 0 && j < q.zy - 1 && k > 0 && k < q.zz - 1) {
+        // Away from the block's sides every neighbour is inside.
+        const int z = static_cast<int>(q.zid(i, j, k)), sj = q.zx, sk = q.zx * q.zy;
+        for (int di = -1; di <= 1; di++)
+            for (int dj = -1; dj <= 1; dj++)
+                for (int dk = -1; dk <= 1; dk++) out[n++] = z + di + dj * sj + dk * sk;
+        return n;
+    }
     for (int di = -1; di <= 1; di++)
         for (int dj = -1; dj <= 1; dj++)
             for (int dk = -1; dk <= 1; dk++)
@@ -382,13 +404,21 @@ void fill_clean_zones(Quad3 &q)
         for (long z = 0; z < nzt; z++)
             if (w[z] == 1) full[z] = t;
     }
-    // Whether face f of zone (i, j, k), filled by m, is emitted; n the
-    // material across (-2 none).
+    // Face f of zone (i, j, k), filled by m, is emitted on the block's
+    // sides when closed, and towards a zone filled by another material; n
+    // is the material across (-2 none).
+    const long step[6] = {-1, 1, -static_cast<long>(q.zx), q.zx,
+                          -static_cast<long>(q.zx) * q.zy, static_cast<long>(q.zx) * q.zy};
+    // Bit f: face f lies on a side of the block.
+    auto sides = [&](int i, int j, int k) {
+        return static_cast<unsigned>(i == 0) | static_cast<unsigned>(i == q.zx - 1) << 1 |
+               static_cast<unsigned>(j == 0) << 2 | static_cast<unsigned>(j == q.zy - 1) << 3 |
+               static_cast<unsigned>(k == 0) << 4 | static_cast<unsigned>(k == q.zz - 1) << 5;
+    };
     auto face_wanted = [&](int i, int j, int k, int f, int m, int *n, bool *boundary) {
-        const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1], c = k + kFaceStep[f][2];
-        *boundary = !q.inside(a, b, c);
-        *n = *boundary ? -2 : full[q.zid(a, b, c)];
-        return (*boundary && q.closed) || (!*boundary && *n >= 0 && *n != m);
+        *boundary = (sides(i, j, k) >> f) & 1;
+        *n = *boundary ? -2 : full[q.zid(i, j, k) + step[f]];
+        return *boundary ? q.closed != 0 : *n >= 0 && *n != m;
     };
     // Which faces are emitted, found in memory order; the faces are then
     // emitted in the order of the passes.
@@ -402,12 +432,16 @@ void fill_clean_zones(Quad3 &q)
                 const long z = q.zid(i, j, k);
                 const int m = clean_material(z);
                 if (m < 0) continue;
-                int n;
-                bool boundary;
-                faces[z] = 0;
-                for (int f = 0; f < 6; f++)
-                    if (face_wanted(i, j, k, f, m, &n, &boundary)) faces[z] |= 1 << f;
-                if (faces[z]) emitting.push_back(static_cast<int>(z));
+                const unsigned side = sides(i, j, k);
+                unsigned bits = 0;
+                for (int f = 0; f < 6; f++) {
+                    const long across = z + step[f];
+                    const bool wanted = (side >> f) & 1 ? q.closed != 0
+                                                        : full[across] >= 0 && full[across] != m;
+                    bits |= static_cast<unsigned>(wanted) << f;
+                }
+                faces[z] = static_cast<unsigned char>(bits);
+                if (bits) emitting.push_back(static_cast<int>(z));
             }
     sort_in_pass_order(q, &emitting);
     for (const int zone : emitting) {
