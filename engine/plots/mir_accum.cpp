@@ -2,8 +2,10 @@
 // material and category merged across neighbouring zones (with the mean
 // normal and the zone-corner weights), drawn as smooth triangles.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include <sys/mman.h>
@@ -64,6 +66,80 @@ inline unsigned corner_hits(const CornerKeys &c, const SurfaceVertex &v)
     return hits;
 #endif
 }
+
+// The float next to finite f towards -infinity (down) or +infinity.
+inline float float_step(float f, bool down)
+{
+    if (f == 0) return down ? -std::numeric_limits<float>::denorm_min()
+                            : std::numeric_limits<float>::denorm_min();
+    std::uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    bits = (f > 0) == down ? bits - 1 : bits + 1;
+    std::memcpy(&f, &bits, sizeof f);
+    return f;
+}
+
+// The largest float not above v, or the smallest not below it.
+inline float float_below(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) > v ? float_step(f, true) : f;
+}
+inline float float_above(double v)
+{
+    const float f = static_cast<float>(v);
+    return static_cast<double>(f) < v ? float_step(f, false) : f;
+}
+
+inline float min3(float a, float b, float c)
+{
+    float l = HUGE_VALF;  // (NaN left out)
+    if (a < l) l = a;
+    if (b < l) l = b;
+    if (c < l) l = c;
+    return l;
+}
+inline float max3(float a, float b, float c)
+{
+    float h = -HUGE_VALF;
+    if (a > h) h = a;
+    if (b > h) h = b;
+    if (c > h) h = c;
+    return h;
+}
+
+// The bounds of a triangle's corners widened by kReach, as the floats
+// that give a row's float bounds the same comparisons as the widened
+// values themselves: the largest float not above each upper bound, the
+// smallest not below each lower one.
+struct RowReach {
+    float lo[4], hi[4];
+    RowReach(const float p1[3], const float p2[3], const float p3[3])
+    {
+        lo[0] = float_above(static_cast<double>(min3(p1[0], p2[0], p3[0])) - kReach);
+        lo[1] = float_above(static_cast<double>(min3(p1[1], p2[1], p3[1])) - kReach);
+        lo[2] = float_above(static_cast<double>(min3(p1[2], p2[2], p3[2])) - kReach);
+        hi[0] = float_below(static_cast<double>(max3(p1[0], p2[0], p3[0])) + kReach);
+        hi[1] = float_below(static_cast<double>(max3(p1[1], p2[1], p3[1])) + kReach);
+        hi[2] = float_below(static_cast<double>(max3(p1[2], p2[2], p3[2])) + kReach);
+        lo[3] = -HUGE_VALF;
+        hi[3] = HUGE_VALF;
+    }
+    // Whether row r's vertices all keep clear of the corners.
+    bool clear_of(const SurfaceZoneRows &r) const
+    {
+#ifdef __SSE2__
+        const __m128 rlo = _mm_setr_ps(r.lo[0], r.lo[1], r.lo[2], 0);
+        const __m128 rhi = _mm_setr_ps(r.hi[0], r.hi[1], r.hi[2], 0);
+        const __m128 out = _mm_or_ps(_mm_cmpgt_ps(rlo, _mm_loadu_ps(hi)),
+                                     _mm_cmplt_ps(rhi, _mm_loadu_ps(lo)));
+        return _mm_movemask_ps(out) != 0;
+#else
+        return (r.lo[0] > hi[0]) | (r.hi[0] < lo[0]) | (r.lo[1] > hi[1]) | (r.hi[1] < lo[1]) |
+               (r.lo[2] > hi[2]) | (r.hi[2] < lo[2]);
+#endif
+    }
+};
 
 }  // namespace
 
@@ -263,16 +339,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const CornerKeys corners(p1, p2, p3);
     // Rows whose bounds keep clear of the corners' bounds by more than the
     // merge distance hold none of them.
-    double lo[3], hi[3];
-    for (int c = 0; c < 3; c++) {
-        float l = HUGE_VALF, h = -HUGE_VALF;
-        for (int q = 0; q < 3; q++) {
-            if (p[q][c] < l) l = p[q][c];
-            if (p[q][c] > h) h = p[q][c];
-        }
-        lo[c] = static_cast<double>(l) - kReach;
-        hi[c] = static_cast<double>(h) + kReach;
-    }
+    const RowReach reach(p1, p2, p3);
     SurfaceNeighbours &near = *s->near;
     const long nrows = zs->nrows;
     if (nneigh < 0) nneigh = 0;
@@ -293,10 +360,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         if (found == 3) break;
         const int nz = nb.zone;
         const SurfaceZoneRows &r = zs->row(static_cast<long>(nb.entry) * zs->nmat + mat);
-        // (One branch for the six comparisons.)
-        if ((r.lo[0] > hi[0]) | (r.hi[0] < lo[0]) | (r.lo[1] > hi[1]) | (r.hi[1] < lo[1]) |
-            (r.lo[2] > hi[2]) | (r.hi[2] < lo[2]))
-            continue;
+        if (reach.clear_of(r)) continue;
         SurfaceVertex *row = r.verts;
         for (int i = 0; i < r.vcount; i++) {
             SurfaceVertex &v = row[i];
