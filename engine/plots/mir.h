@@ -170,10 +170,12 @@ int PlotSmat2(const MirPlotRequest *r);
 // ---------------------------------------------------------------------------
 // Large scratch arrays.
 
-// Uninitialised room for bytes, freed with free.  Blocks of 2 MB or more are
-// 2 MB aligned and offered huge pages, so that a fresh array of a large
-// block costs few page faults.  Ends the engine when memory runs out.
+// Uninitialised room for bytes, freed with mir_free_large.  Blocks of 2 MB
+// or more are 2 MB aligned and offered huge pages, so that a fresh array of
+// a large block costs few page faults; freed, they are kept a while for the
+// next large block.  Ends the engine when memory runs out.
 void *mir_alloc_large(size_t bytes);
+void mir_free_large(void *p);
 
 // An array of n uninitialised items from mir_alloc_large, freed with it.
 template <class T> struct MirLargeArray {
@@ -191,7 +193,7 @@ template <class T> struct MirLargeArray {
 };
 template <class T> void MirLargeArray<T>::release()
 {
-    std::free(items);
+    mir_free_large(items);
     items = nullptr;
 }
 template <class T> void MirLargeArray<T>::allocate(size_t n)

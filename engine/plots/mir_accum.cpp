@@ -9,6 +9,7 @@
 #include <vector>
 
 #include <sys/mman.h>
+#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
@@ -178,7 +179,7 @@ void free_chunks(SurfaceChunk *c)
 {
     while (c) {
         SurfaceChunk *prev = c->prev;
-        std::free(c->items);
+        mir_free_large(c->items);
         std::free(c);
         c = prev;
     }
@@ -255,17 +256,93 @@ struct SurfaceNeighbours {
     bool valid = false;
 };
 
+namespace {
+
+constexpr size_t kHuge = size_t(2) << 20;
+
+// Every draw of a 3-D material plot builds its surface again (a turn of
+// the view is a draw), so large blocks freed are kept for the next build:
+// fresh pages would have to be cleared by the system each time.  At most a
+// sixteenth of the machine's memory (and 1 GB) is kept; the oldest kept
+// blocks go back first.
+size_t keep_limit()
+{
+    static const size_t limit = [] {
+        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+        const size_t most = size_t(1) << 30;
+        if (pages <= 0 || size <= 0) return most / 4;
+        const size_t sixteenth = static_cast<size_t>(pages) / 16 * static_cast<size_t>(size);
+        return sixteenth < most ? sixteenth : most;
+    }();
+    return limit;
+}
+struct LargeBlock {
+    void *p;
+    size_t bytes;
+};
+struct LargeBlocks {
+    std::vector<LargeBlock> live, kept;
+    size_t kept_bytes = 0;
+};
+// (Never destroyed: the blocks kept stay reachable to the end.)
+LargeBlocks &large_blocks()
+{
+    static LargeBlocks *blocks = new LargeBlocks;
+    return *blocks;
+}
+
+}  // namespace
+
 void *mir_alloc_large(size_t bytes)
 {
-    constexpr size_t kHuge = size_t(2) << 20;
     if (bytes < kHuge) return plots_alloc(bytes);
     const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
+    LargeBlocks &blocks = large_blocks();
+    // The smallest kept block that holds it, if at most twice its size.
+    size_t best = blocks.kept.size();
+    for (size_t k = 0; k < blocks.kept.size(); k++)
+        if (blocks.kept[k].bytes >= rounded && blocks.kept[k].bytes <= 2 * rounded &&
+            (best == blocks.kept.size() || blocks.kept[k].bytes < blocks.kept[best].bytes))
+            best = k;
+    if (best < blocks.kept.size()) {
+        const LargeBlock b = blocks.kept[best];
+        blocks.kept.erase(blocks.kept.begin() + static_cast<long>(best));
+        blocks.kept_bytes -= b.bytes;
+        blocks.live.push_back(b);
+        return b.p;
+    }
     void *p = std::aligned_alloc(kHuge, rounded);
     if (!p) FatalMsg("Out of memory in the plot kernels");
 #ifdef MADV_HUGEPAGE
     madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without it the pages stay small
 #endif
+    blocks.live.push_back({p, rounded});
     return p;
+}
+
+void mir_free_large(void *p)
+{
+    if (!p) return;
+    LargeBlocks &blocks = large_blocks();
+    for (size_t k = blocks.live.size(); k-- > 0;) {
+        if (blocks.live[k].p != p) continue;
+        const LargeBlock b = blocks.live[k];
+        blocks.live[k] = blocks.live.back();
+        blocks.live.pop_back();
+        if (b.bytes > keep_limit()) {
+            std::free(p);
+            return;
+        }
+        while (blocks.kept_bytes + b.bytes > keep_limit()) {
+            std::free(blocks.kept.front().p);
+            blocks.kept_bytes -= blocks.kept.front().bytes;
+            blocks.kept.erase(blocks.kept.begin());
+        }
+        blocks.kept.push_back(b);
+        blocks.kept_bytes += b.bytes;
+        return;
+    }
+    std::free(p);
 }
 
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
@@ -297,8 +374,8 @@ void free_material_surface(MaterialSurface *s)
         }
     }
     if (s->zones) {
-        std::free(s->zones->entry_of);
-        for (long k = 0; k < s->zones->npages; k++) std::free(s->zones->pages[k]);
+        mir_free_large(s->zones->entry_of);
+        for (long k = 0; k < s->zones->npages; k++) mir_free_large(s->zones->pages[k]);
         std::free(s->zones->pages);
     }
     std::free(s->zones);

@@ -74,10 +74,10 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
 void mir_fractions_free(MirFractions *mf)
 {
     std::free(mf->mats);
-    std::free(mf->f);
-    std::free(mf->r);
-    std::free(mf->n);
-    std::free(mf->c);
+    mir_free_large(mf->f);
+    mir_free_large(mf->r);
+    mir_free_large(mf->n);
+    mir_free_large(mf->c);
     std::memset(mf, 0, sizeof *mf);
 }
 

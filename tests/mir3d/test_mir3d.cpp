@@ -117,11 +117,8 @@ TEST(Mir3dCuts, Level1CutsFillEveryShapeWithPositiveTetrahedra)
     }
 }
 
-// The smallest node at list position 0 is mirrored by r2 and r3 (s = 7):
-// canonical position 7 is local position 0, and the reflections' odd count
-// (two) keeps the corner order.
 // Scratch blocks: large ones start on a 2 MB boundary, every one holds its
-// bytes from first to last and is freed with free.
+// bytes from first to last and is freed with mir_free_large.
 TEST(Mir3dScratch, LargeBlocksAreAlignedAndWholeSmallOnesPlain)
 {
     const size_t kMb = size_t(1) << 20;
@@ -140,7 +137,7 @@ TEST(Mir3dScratch, LargeBlocksAreAlignedAndWholeSmallOnesPlain)
             p[c.bytes - 1] = 2;
             EXPECT_EQ(p[0] + p[c.bytes - 1], 3) << c.bytes;
         }
-        std::free(p);
+        mir_free_large(p);
     }
     MirLargeArray<int> a;
     a.allocate(3 * kMb);
@@ -150,6 +147,32 @@ TEST(Mir3dScratch, LargeBlocksAreAlignedAndWholeSmallOnesPlain)
     a[9] = 1;
     EXPECT_EQ(a[9], 1);
 }
+
+// A large block freed serves the next one it holds at most twice over, so
+// a surface built again reuses its memory; a larger one is fresh.
+TEST(Mir3dScratch, FreedLargeBlocksServeTheNextOnesTheyFit)
+{
+    // (Sizes far above the other tests' blocks, which may be kept too.)
+    const size_t kMb = size_t(1) << 20;
+    void *first = mir_alloc_large(41 * kMb);
+    mir_free_large(first);
+    void *again = mir_alloc_large(40 * kMb);  // 42 MB kept, 40 MB wanted
+    EXPECT_EQ(again, first);
+    static_cast<unsigned char *>(again)[40 * kMb - 1] = 1;
+    void *larger = mir_alloc_large(100 * kMb);
+    EXPECT_NE(larger, first);
+    static_cast<unsigned char *>(larger)[100 * kMb - 1] = 1;
+    mir_free_large(again);
+    void *small = mir_alloc_large(20 * kMb);  // 42 MB for 20: too large to lend
+    EXPECT_NE(small, first);
+    mir_free_large(small);
+    mir_free_large(larger);
+    mir_free_large(nullptr);
+}
+
+// The smallest node at list position 0 is mirrored by r2 and r3 (s = 7):
+// canonical position 7 is local position 0, and the reflections' odd count
+// (two) keeps the corner order.
 
 TEST(Mir3dCuts, HexSmallestNodeAtPositionZero)
 {
