@@ -314,17 +314,7 @@ void bndFormatCommand(int window, int *counter, PlotRecord *plot, int all) {
     send_command(text.c_str());
 }
 
-void *bndNewAttributes() {
-    auto *r = new BndAttributes;
-    std::vector<int> numbers = active_window_materials();
-    int size = std::max(1, material_largest(numbers));
-    paletteGrowColorList(&r->colors, size);
-    bndCopyRecord(&def, r);
-    r->colors.count = size;
-    r->nmat = static_cast<int>(numbers.size());
-    r->matnos = numbers;
-    return r;
-}
+void *bndNewAttributes() { return material_new_record(def, bndCopyRecord); }
 
 void *bndCopyAttributes(const void *record) {
     auto *r = new BndAttributes;

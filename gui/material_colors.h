@@ -34,4 +34,19 @@ std::vector<int> active_window_materials();
 // grows to hold them.  False, and nothing changed, for a bad count.
 bool material_set_numbers(int count, const int *numbers, std::vector<int> &matnos, int &nmat, ColorList &colors);
 
+// A new plot's record of a window with per-material colours (fields
+// colors, nmat, matnos): the defaults, copied by copy, with the active
+// window's materials and room for their colours.
+template <class Record, class Copy> Record *material_new_record(const Record &defaults, Copy copy) {
+    auto *r = new Record;
+    std::vector<int> numbers = active_window_materials();
+    const int size = material_largest(numbers) > 1 ? material_largest(numbers) : 1;
+    paletteGrowColorList(&r->colors, size);
+    copy(&defaults, r);
+    r->colors.count = size;
+    r->nmat = static_cast<int>(numbers.size());
+    r->matnos = numbers;
+    return r;
+}
+
 #endif

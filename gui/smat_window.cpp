@@ -287,17 +287,7 @@ void smatFormatCommand(int window, int *counter, PlotRecord *plot, int all) {
     send_command(text.c_str());
 }
 
-void *smatNewAttributes() {
-    auto *r = new SmatAttributes;
-    std::vector<int> numbers = active_window_materials();
-    int size = std::max(1, material_largest(numbers));
-    paletteGrowColorList(&r->colors, size);
-    smatCopyInto(&def, r);
-    r->colors.count = size;
-    r->nmat = static_cast<int>(numbers.size());
-    r->matnos = numbers;
-    return r;
-}
+void *smatNewAttributes() { return material_new_record(def, smatCopyInto); }
 
 void *smatCopyAttributes(const void *record) {
     auto *r = new SmatAttributes;
