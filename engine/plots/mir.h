@@ -176,6 +176,8 @@ int PlotSmat2(const MirPlotRequest *r);
 // next large block.  Ends the engine when memory runs out.
 void *mir_alloc_large(size_t bytes);
 void mir_free_large(void *p);
+// Large blocks handed out and not yet freed (for checks).
+int mir_large_blocks_live();
 
 // An array of n uninitialised items from mir_alloc_large, freed with it.
 template <class T> struct MirLargeArray {

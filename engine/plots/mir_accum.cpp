@@ -345,6 +345,8 @@ void mir_free_large(void *p)
     std::free(p);
 }
 
+int mir_large_blocks_live() { return static_cast<int>(large_blocks().live.size()); }
+
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
 {
     s->nmat = nmat;

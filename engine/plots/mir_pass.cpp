@@ -31,10 +31,10 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
 void free_zone_fractions(ZoneFractions *zf)
 {
     std::free(zf->table);
-    std::free(zf->work);
-    std::free(zf->target);
-    std::free(zf->next);
-    std::free(zf->present);
+    mir_free_large(zf->work);
+    mir_free_large(zf->target);
+    mir_free_large(zf->next);
+    mir_free_large(zf->present);
     std::memset(zf, 0, sizeof *zf);
 }
 

@@ -346,6 +346,27 @@ INSTANTIATE_TEST_SUITE_P(Samples, Mir3dClosure, ::testing::ValuesIn(kClosureCase
 // The slab at level 1 without iterations encloses the sum of its volume
 // fractions times the zone volumes, on rectilinear, curvilinear and hex
 // ucd blocks; rectilinear and curvilinear give the same file.
+// Surfaces with iterations (every fraction table in use) on blocks large
+// enough for large scratch blocks give every one of them back.
+TEST(Mir3dScratch, SurfacesGiveBackEveryLargeBlock)
+{
+    const Grid3 g = make_slab(64, 0.37);
+    const MatArrays m = quad_material(g);
+    const int before = mir_large_blocks_live();
+    MaterialSurface *s = quad_surface(g, m, 0, 1, 2);
+    ASSERT_NE(s, nullptr);
+    EXPECT_GT(mir_large_blocks_live(), before);
+    free_material_surface(s);
+    std::free(s);
+    EXPECT_EQ(mir_large_blocks_live(), before);
+    const Ucd3Sample u = make_ucd3(g, UcdKind::HEX);
+    s = ucd_surface(u, 1, 1);
+    ASSERT_NE(s, nullptr);
+    free_material_surface(s);
+    std::free(s);
+    EXPECT_EQ(mir_large_blocks_live(), before);
+}
+
 TEST_F(Mir3dPicture, SlabEnclosesItsFractions)
 {
     const Grid3 slab = make_slab(6, 0.37);
