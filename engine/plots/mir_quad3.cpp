@@ -415,9 +415,9 @@ void fill_clean_zones(Quad3 &q)
                static_cast<unsigned>(j == 0) << 2 | static_cast<unsigned>(j == q.zy - 1) << 3 |
                static_cast<unsigned>(k == 0) << 4 | static_cast<unsigned>(k == q.zz - 1) << 5;
     };
-    auto face_wanted = [&](int i, int j, int k, int f, int m, int *n, bool *boundary) {
-        *boundary = (sides(i, j, k) >> f) & 1;
-        *n = *boundary ? -2 : full[q.zid(i, j, k) + step[f]];
+    auto face_wanted = [&](long z, unsigned side, int f, int m, int *n, bool *boundary) {
+        *boundary = (side >> f) & 1;
+        *n = *boundary ? -2 : full[z + step[f]];
         return *boundary ? q.closed != 0 : *n >= 0 && *n != m;
     };
     // Which faces are emitted, found in memory order; the faces are then
@@ -435,10 +435,9 @@ void fill_clean_zones(Quad3 &q)
                 const unsigned side = sides(i, j, k);
                 unsigned bits = 0;
                 for (int f = 0; f < 6; f++) {
-                    const long across = z + step[f];
-                    const bool wanted = (side >> f) & 1 ? q.closed != 0
-                                                        : full[across] >= 0 && full[across] != m;
-                    bits |= static_cast<unsigned>(wanted) << f;
+                    int n;
+                    bool boundary;
+                    bits |= static_cast<unsigned>(face_wanted(z, side, f, m, &n, &boundary)) << f;
                 }
                 faces[z] = static_cast<unsigned char>(bits);
                 if (bits) emitting.push_back(static_cast<int>(z));
@@ -449,13 +448,14 @@ void fill_clean_zones(Quad3 &q)
         const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
                   k = static_cast<int>(z / (static_cast<long>(q.zx) * q.zy));
         const int m = clean_material(z);
+        const unsigned side = sides(i, j, k);
         int neigh[27];
         const int nneigh = neighbourhood(q, i, j, k, neigh);
         for (int f = 0; f < 6; f++) {
             if (!(faces[z] & (1 << f))) continue;
             int n;
             bool boundary;
-            face_wanted(i, j, k, f, m, &n, &boundary);
+            face_wanted(z, side, f, m, &n, &boundary);
             float p[4][3], w[4][8];
             CornerWeightTable table;
             for (int e = 0; e < 4; e++) {
