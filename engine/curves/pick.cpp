@@ -214,8 +214,7 @@ void draw_letter(int window, char letter, int color, const double *p, bool three
     else
         PAnnotText(p[0], p[1], 0, 0, text);
     PCloseStruct();
-    if (DisplayHasWorkstation(window) && GetPowerwallOpen())
-        PostDisplayToPowerwall(window, 0);
+    PostDisplayToPowerwall(window, 0);  // (only while the wall is open)
 }
 
 void write_report() {
