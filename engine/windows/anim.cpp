@@ -465,10 +465,7 @@ void AnimBuildFrame(int slot, PlotNode *previous, PlotNode *current)
         take_plot_settings(node, p);
         if (ds->view.autoscale_data)
             RestorePlotLimits(node, 0, OPTION_UNSET, 0, OPTION_UNSET);
-        if (DrawPlot(p->type, slot, node, 0) != 0)
-            ClearPlotGeometry(node);
-        else
-            ++drawn;
+        if (DrawPlot(p->type, slot, node, 0) == 0) ++drawn;
         if (p->hidden) {
             HideShowInAllFrames(slot, p->type, run, 0, 1);
             node->hidden = p->hidden;

@@ -425,18 +425,16 @@ void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents)
     PCloseStruct();
 }
 
-void ClearPlotGeometry(PlotNode *node)
+// Empties a plot's structure; its legend, drawn inside it, goes too.
+static void ClearPlotGeometry(PlotNode *node)
 {
     PEmptyStruct(node->geometry);
     // A legend lives inside the plot's structure and goes with it.
     node->legend_height = 0;
 }
 
-int DrawPlot(int type, int slot, PlotNode *node, int replotting)
+static int draw_plot(int type, int slot, PlotNode *node, int replotting)
 {
-    // The plot is drawn into an empty structure: what it held before,
-    // its legend included, is gone.
-    ClearPlotGeometry(node);
     if (type == PLOT_REFL)
         return PlotReferenceLine(slot, node);
     if (type == PLOT_REF)
@@ -461,7 +459,6 @@ int DrawPlot(int type, int slot, PlotNode *node, int replotting)
     FreePlotVars(names, count);
     FreePlotVars(files, nfiles);
     if (status != 0) {
-        ClearPlotGeometry(node);
         if (companion) {
             // The companion made for this drawing goes with it.
             ClearPlotGeometry(companion);
@@ -497,6 +494,16 @@ int DrawPlot(int type, int slot, PlotNode *node, int replotting)
     return 0;
 }
 
+int DrawPlot(int type, int slot, PlotNode *node, int replotting)
+{
+    // The plot is drawn into an empty structure (what it held before, its
+    // legend included, is gone), and a plot that fails leaves it empty.
+    ClearPlotGeometry(node);
+    const int status = draw_plot(type, slot, node, replotting);
+    if (status != 0) ClearPlotGeometry(node);
+    return status;
+}
+
 int Plot(int keyword)
 {
     int type = -1;
@@ -516,7 +523,6 @@ int Plot(int keyword)
     CopyPlotOptionsToNode(slot, type, node);
     snapshot_selection(slot, node);
     if (DrawPlot(type, slot, node, 0) != 0) {
-        ClearPlotGeometry(node);
         node->status = -1;
         DeleteLastPlotOfType(type);
         set_drawn(slot, 0);
@@ -606,7 +612,6 @@ int RedrawAllPlots(int reset_extents)
             p->hidden = 0;
         }
         if (DrawPlot(p->type, slot, p, reset_extents) != 0) {
-            ClearPlotGeometry(p);
             failed.emplace_back(ordinal, p->type);
         } else {
             ++drawn;
@@ -706,7 +711,6 @@ int Replot(const char *id)
         SetRefLineReplotting(0);
     set_drawn(slot, status == 0);
     if (status != 0) {
-        ClearPlotGeometry(node);
         node->status = -1;
         return -1;
     }

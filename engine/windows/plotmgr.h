@@ -19,8 +19,6 @@ constexpr int KW_PC_ZONE = 306, KW_PC_ZONESMOOTH = 307, KW_WIREFRAME = 294;
 constexpr int LIMIT_MODE_USER = 3;
 
 int Plot(int keyword);
-// Empties a plot's structure; its legend, drawn inside it, goes too.
-void ClearPlotGeometry(PlotNode *node);
 int DrawPlot(int type, int slot, PlotNode *node, int replotting);
 void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents);
 int RedrawAllPlots(int reset_extents);
