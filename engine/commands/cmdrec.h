@@ -23,7 +23,6 @@
 #include "brek/brek.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/windows/output.h"
 
 constexpr int CMD_MAX_ARGS = 15;

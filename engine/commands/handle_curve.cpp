@@ -17,7 +17,6 @@
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/curve_plot.h"
 #include "engine/windows/windows.h"
 

@@ -12,7 +12,6 @@
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/curves.h"
 #include "engine/windows/output.h"
 #include "engine/lang/syntax.h"

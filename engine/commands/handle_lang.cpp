@@ -22,9 +22,7 @@
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/shell/startup.h"
 
 namespace {

@@ -16,7 +16,6 @@
 #include "engine/shell/messages.h"
 #include "engine/shell/startup.h"
 #include "brek/brek.h"
-#include "engine/windows/anim.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"

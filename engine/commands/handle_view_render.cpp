@@ -12,7 +12,6 @@
 #include "engine/lang/syntax.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/anim.h"
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"

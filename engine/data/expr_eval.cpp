@@ -15,7 +15,6 @@
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/slice.h"

@@ -14,7 +14,6 @@
 #include "brek/brek.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include "brek/brek.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/curves.h"
 #include "engine/lang/syntax.h"
 

@@ -14,7 +14,6 @@
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/curve_plot.h"
 #include "engine/lang/syntax.h"
 

@@ -8,9 +8,7 @@
 
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/curves.h"
 #include "engine/lang/symtab.h"
 

@@ -12,7 +12,6 @@
 #include "brek/brek.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 
 SymTabEntry SymTab[SYM_MAX_SYMBOLS];
 int NSyms = 0;

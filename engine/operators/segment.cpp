@@ -25,7 +25,6 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
 #include "engine/windows/windows.h"
 

@@ -20,7 +20,6 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
 #include "engine/curves/pick.h"
 #include "engine/windows/windows.h"

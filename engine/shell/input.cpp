@@ -16,7 +16,6 @@
 #include "brek/brek.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "common/link_lines.h"
 
 InputSource *InputStack = nullptr;

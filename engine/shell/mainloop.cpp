@@ -13,7 +13,6 @@
 #include "engine/lang/pt.h"
 #include "engine/shell/startup.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "ruv/ruvdraw.h"

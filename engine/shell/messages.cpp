@@ -7,9 +7,7 @@
 #include <cstring>
 
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 
 namespace {
 int error_output = 1;

@@ -6,9 +6,7 @@
 #include <string>
 
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 
 constexpr const char *KORVEX_VERSION = "4.1.1";
 

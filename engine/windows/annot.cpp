@@ -11,7 +11,6 @@
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
 

@@ -18,7 +18,6 @@
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
-#include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 

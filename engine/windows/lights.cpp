@@ -11,7 +11,6 @@
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/curve_plot.h"
 #include "engine/curves/lineout.h"
 #include "engine/windows/windows_internal.h"

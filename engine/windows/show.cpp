@@ -10,7 +10,6 @@
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
-#include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
 #include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
