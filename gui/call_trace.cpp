@@ -1,12 +1,6 @@
 // The front end's call trace and message switches (see call_trace.h).
 #include "gui/call_trace.h"
-#include "gui/file_select.h"
 
-#include <Xm/Xm.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
@@ -14,7 +8,6 @@ namespace {
 bool quiet_messages = false;
 
 }  // namespace
-
 
 std::vector<std::string> &gui_calls() {
     static std::vector<std::string> calls;

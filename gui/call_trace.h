@@ -38,6 +38,4 @@ std::string &gui_output_text();
 void gui_messages_quiet(bool quiet);
 bool gui_messages_are_quiet();
 
-void preferences_software_renderer();
-
 #endif

@@ -44,6 +44,7 @@ void send_preference_commands();
 // The "mir" line for a copy (the volume fraction in "%f", or "%.9g" where
 // "%f" would lose it).
 std::string mir_command(const Preferences &p);
-// preferences_software_renderer: declared in call_trace.h.
+// The engine draws with its software renderer: the preferences follow it.
+void preferences_software_renderer();
 
 #endif

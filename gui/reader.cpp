@@ -6,6 +6,7 @@
 #include "gui/attr_windows.h"
 #include "gui/cmap_window.h"
 #include "gui/plot_windows.h"
+#include "gui/preferences.h"
 #include "gui/call_trace.h"
 
 #include <unistd.h>
