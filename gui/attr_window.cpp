@@ -494,26 +494,28 @@ void attr_option_show(Widget menu, const char *item) {
     if (b) XtVaSetValues(menu, XmNmenuHistory, b, nullptr);
 }
 
-Widget attr_line_menus(Widget parent, const AttrLineMenus &n, XtCallbackProc style, XtCallbackProc width) {
-    Widget bar = XmCreateMenuBar(parent, const_cast<char *>(n.bar), nullptr, 0);
+Widget attr_line_menus(Widget parent, const char *prefix, const char *ls_pulldown, const char *lw_pulldown,
+                       XtCallbackProc style, XtCallbackProc width) {
+    std::string p = prefix;
+    Widget bar = XmCreateMenuBar(parent, const_cast<char *>((p + "MenuBar").c_str()), nullptr, 0);
     static const char *const style_labels[4] = {"Solid", "Dash", "Dot", "Dot dash"};
+    static const char *const width_names[4] = {"one", "two", "three", "four"};
     static const char *const width_labels[4] = {"1", "2", "3", "4"};
     struct Menu {
-        const char *button, *pulldown, *label;
-        const char *const *items;
+        const char *key, *pulldown, *label;  // key: "LS" or "LW" in the widget names
+        const char *const *names;
         const char *const *labels;
         const char *const *(*icon)(int);  // by client value 1..4
         int help;
         XtCallbackProc cb;
-    } menus[2] = {{n.ls_button, n.ls_pulldown, "Line style", n.ls_items, style_labels,
-                   [](int value) { return line_style_icon(value - 1); }, n.ls_help, style},
-                  {n.lw_button, n.lw_pulldown, "Line width", n.lw_items, width_labels, line_width_icon, n.lw_help,
-                   width}};
+    } menus[2] = {{"LS", ls_pulldown, "Line style", attr_style_words, style_labels,
+                   [](int value) { return line_style_icon(value - 1); }, 7, style},
+                  {"LW", lw_pulldown, "Line width", width_names, width_labels, line_width_icon, 8, width}};
     register_line_icons();
     for (const Menu &m : menus) {
         Widget pulldown = XmCreatePulldownMenu(bar, const_cast<char *>(m.pulldown), nullptr, 0);
         for (int i = 0; i < 4; ++i) {
-            Widget b = attr_button(pulldown, m.items[i], m.labels[i], m.help, m.cb,
+            Widget b = attr_button(pulldown, (p + m.key + m.names[i] + "Button").c_str(), m.labels[i], m.help, m.cb,
                                    reinterpret_cast<XtPointer>(static_cast<long>(i + 1)));
             // The item shows its picture; one that cannot be made leaves
             // the text.
@@ -523,8 +525,8 @@ Widget attr_line_menus(Widget parent, const AttrLineMenus &n, XtCallbackProc sty
             no_button3(b);
         }
         XmString s = text_to_xmstring(m.label);
-        Widget cascade = XtVaCreateManagedWidget(m.button, xmCascadeButtonWidgetClass, bar, XmNsubMenuId, pulldown,
-                                                 XmNlabelString, s, nullptr);
+        Widget cascade = XtVaCreateManagedWidget((p + m.key + "button").c_str(), xmCascadeButtonWidgetClass, bar,
+                                                 XmNsubMenuId, pulldown, XmNlabelString, s, nullptr);
         XmStringFree(s);
         help_on(cascade, m.help);
         no_button3(cascade);

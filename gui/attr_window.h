@@ -185,14 +185,12 @@ struct AttrItem {
 };
 Widget attr_option_menu(Widget parent, const char *name, const char *label, const char *pulldown,
                         const AttrItem *items, int count, int help, XtCallbackProc cb);
-// The line style and line width menus: a menu bar with two cascades.
-struct AttrLineMenus {
-    const char *bar, *ls_button, *ls_pulldown, *lw_button, *lw_pulldown;
-    const char *ls_items[4];
-    const char *lw_items[4];
-    int ls_help, lw_help;
-};
-Widget attr_line_menus(Widget parent, const AttrLineMenus &names, XtCallbackProc style, XtCallbackProc width);
+// The line style and line width menus: a menu bar with two cascades whose
+// widgets are named from the prefix ("reflMenuBar", "reflLSbutton",
+// "reflLSdashButton", "reflLWtwoButton", ...); the pulldowns are named as
+// given.  Items call back with client values 1..4.
+Widget attr_line_menus(Widget parent, const char *prefix, const char *ls_pulldown, const char *lw_pulldown,
+                       XtCallbackProc style, XtCallbackProc width);
 Widget attr_control_area(AttrWindow &w, Widget parent);
 
 // A pop-up hint on a control (the text is not copied); Dismiss and Post

@@ -223,12 +223,7 @@ void mode_rows(Widget parent, const char *mode, const char *label, int help, lon
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    static const AttrLineMenus menus = {
-        "reflMenuBar", "reflLSbutton", "pulldownMenu1", "reflLWbutton", "pulldownMenu2",
-        {"reflLSsolidButton", "reflLSdashButton", "reflLSdotButton", "reflLSdotdashButton"},
-        {"reflLWoneButton", "reflLWtwoButton", "reflLWthreeButton", "reflLWfourButton"},
-        7, 8};
-    attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
+    attr_stack(s, attr_line_menus(inner, "refl", "pulldownMenu1", "pulldownMenu2", line_style_cb, line_width_cb));
     Widget color = attr_row(inner, "reflLCForm", 385);
     wd.color = attr_button(color, "reflLCButton", "", 6, line_color_cb, nullptr);
     attr_label(color, "reflLCLabel", "Line color", 6);
