@@ -94,14 +94,17 @@ void rebuild_toggles(const MaterialSet &next) {
     }
 }
 
+// One flag of the selection, its toggle following when the flag changes.
+void set_flag(int p, unsigned char on) {
+    if (window_selection.selected[p] != on && p < static_cast<int>(wd.toggles.size()))
+        attr_set_toggle(wd.toggles[static_cast<std::size_t>(p)], on);
+    window_selection.selected[p] = on;
+}
+
 // Every flag set or cleared, then applied under Auto update.
 void all_none_cb(Widget, XtPointer client, XtPointer) {
     unsigned char on = client != nullptr;
-    for (int p = 0; p < window_selection.count; ++p) {
-        if (window_selection.selected[p] != on && p < static_cast<int>(wd.toggles.size()))
-            attr_set_toggle(wd.toggles[static_cast<std::size_t>(p)], on);
-        window_selection.selected[p] = on;
-    }
+    for (int p = 0; p < window_selection.count; ++p) set_flag(p, on);
     auto_apply();
 }
 
@@ -364,12 +367,7 @@ void matselSetSelectedMaterials(int count, const unsigned char *flags) {
     if (count <= 0 || count != window_selection.count || !flags) return;
     // An empty choice is never taken (the operator would show everything).
     if (std::all_of(flags, flags + count, [](unsigned char f) { return f == 0; })) return;
-    for (int p = 0; p < count; ++p) {
-        unsigned char on = flags[p] ? 1 : 0;
-        if (window_selection.selected[p] != on && p < static_cast<int>(wd.toggles.size()))
-            attr_set_toggle(wd.toggles[static_cast<std::size_t>(p)], on);
-        window_selection.selected[p] = on;
-    }
+    for (int p = 0; p < count; ++p) set_flag(p, flags[p] ? 1 : 0);
 }
 
 void matselCopyWindowSelection(int from, int to) {
