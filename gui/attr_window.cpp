@@ -347,12 +347,12 @@ void attr_line_color_single(const AttrLineColor &c, int *lcOff, int lc, int sele
 }
 
 void attr_line_color_changed(const AttrLineColor &c, int lcOff, int lc, const int *indices, int count) {
-    if (lcOff) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == lc) {
-            paletteSetColorButton(c.button, lc, 0);
-            return;
-        }
+    if (!lcOff) attr_color_changed(c.button, lc, indices, count);
+}
+
+void attr_color_changed(Widget button, int index, const int *indices, int count) {
+    if (!button || !indices || count <= 0) return;
+    if (std::find(indices, indices + count, index) != indices + count) paletteSetColorButton(button, index, 0);
 }
 
 void attr_apply_plot(int type, const void *record, std::size_t size, const char *warning) {

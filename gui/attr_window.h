@@ -125,6 +125,9 @@ void attr_line_color_mode(const AttrLineColor &c, XtPointer client, int *lcOff, 
 void attr_line_color_single(const AttrLineColor &c, int *lcOff, int lc, int select);
 // Repaints the button when its single colour is among changed indices.
 void attr_line_color_changed(const AttrLineColor &c, int lcOff, int lc, const int *indices, int count);
+// Repaints a colour button (not selected) when the palette index it shows
+// is among the changed ones; no button or no indices: nothing.
+void attr_color_changed(Widget button, int index, const int *indices, int count);
 
 // The Reset, Make default and SetAttributes roles of a window whose
 // records are plain values: Reset shows the default record and applies it

@@ -118,9 +118,7 @@ void color_button_cb(Widget, XtPointer, XtPointer) {
     paletteSelectColor(cur.lc, "Selecting line color for Curve.", color_selected_cb, 0);
 }
 void palette_changed_cb(int *indices, int count) {
-    if (!attr_built(win) || !indices || count <= 0) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == cur.lc) paletteSetColorButton(wd.color, cur.lc, 0);
+    if (attr_built(win)) attr_color_changed(wd.color, cur.lc, indices, count);
 }
 
 Widget create_widgets(Widget parent) {

@@ -174,14 +174,7 @@ void line_color_cb(Widget, XtPointer, XtPointer) {
     paletteSelectColor(cur.lc + 1, "Selecting line color for Refline.", color_selected, 0);
 }
 
-void palette_changed_cb(int *indices, int count) {
-    if (!wd.color || !indices) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == cur.lc + 1) {
-            paint(0);
-            return;
-        }
-}
+void palette_changed_cb(int *indices, int count) { attr_color_changed(wd.color, cur.lc + 1, indices, count); }
 
 void line_style_cb(Widget, XtPointer client, XtPointer) {
     cur.ls = static_cast<int>(reinterpret_cast<long>(client)) - 1;
