@@ -45,10 +45,6 @@ void set_label(Widget w, const char *text) {
     XmStringFree(s);
 }
 
-void apply_cb(Widget, XtPointer client, XtPointer) {
-    auto &w = *static_cast<AttrWindow *>(client);
-    if (!(attr_auto_update() && w.parsed)) w.apply();
-}
 void reset_cb(Widget, XtPointer client, XtPointer) { static_cast<AttrWindow *>(client)->reset(); }
 void make_default_cb(Widget, XtPointer client, XtPointer) { static_cast<AttrWindow *>(client)->make_default(); }
 void dismiss_cb(Widget, XtPointer client, XtPointer) {
@@ -448,6 +444,11 @@ Widget attr_radio_box(Widget parent, const char *name, int help) {
     return w;
 }
 
+void attr_apply_cb(Widget, XtPointer client, XtPointer) {
+    auto &w = *static_cast<AttrWindow *>(client);
+    if (!(attr_auto_update() && w.parsed)) w.apply();
+}
+
 void attr_text_changed_cb(Widget, XtPointer client, XtPointer) {
     if (!writing_text) static_cast<AttrWindow *>(client)->parsed = 0;
 }
@@ -538,7 +539,7 @@ Widget attr_control_area(AttrWindow &w, Widget parent) {
     std::string area = w.control_area ? w.control_area : named(w, "ControlAreaForm");
     Widget row = attr_row(parent, area.c_str(), -1);
     auto *client = static_cast<XtPointer>(&w);
-    attr_button(row, named(w, "ApplyButton").c_str(), "Apply", 0, apply_cb, client);
+    attr_button(row, named(w, "ApplyButton").c_str(), "Apply", 0, attr_apply_cb, client);
     attr_button(row, named(w, "ResetButton").c_str(), "Reset", 15, reset_cb, client);
     std::string dismiss = w.dismiss_name ? w.dismiss_name : named(w, "DismissButton");
     attr_button(row, dismiss.c_str(), "Dismiss", 2, dismiss_cb, client);

@@ -213,7 +213,9 @@ extern const char *const attr_style_settings[4];   // "Solid" ...
 const char *attr_style_word(int ls);
 int attr_style_setting(const char *text);  // -1 unknown
 int attr_clamp(int v, int low, int high);
-// Callbacks shared by every window (client: the AttrWindow).
+// Callbacks shared by every window (client: the AttrWindow).  Apply runs
+// the window's apply unless Auto update is on and no edit waits.
+void attr_apply_cb(Widget, XtPointer client, XtPointer);
 void attr_text_changed_cb(Widget, XtPointer client, XtPointer);
 void attr_text_activate_cb(Widget, XtPointer client, XtPointer);
 
