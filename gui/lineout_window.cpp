@@ -247,11 +247,10 @@ void lineout_output_window_taken(int window) {
     lineoutSetNewWindowPending(0);
     window_table[window].open = 1;
     main_show_window_button(window, 1);
-    auto *copy = static_cast<LineoutAttributes *>(lineoutNewAttributes());
-    copy->outwin = window;
+    LineoutAttributes taken = cur;
+    taken.outwin = window;
     if (wd.outwin) attr_set_text(wd.outwin, std::to_string(window).c_str());
-    lineoutSetAttributes(copy);
-    lineoutFreeAttributes(copy);
+    lineoutSetAttributes(&taken);
 }
 
 void lineoutSendCommand() {
