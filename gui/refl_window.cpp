@@ -170,7 +170,7 @@ void color_selected(int index, unsigned long, long) {
 
 void line_color_cb(Widget, XtPointer, XtPointer) {
     paint(1);
-    if (attr_auto_update()) reflApply();
+    auto_apply();
     paletteSelectColor(cur.lc + 1, "Selecting line color for Refline.", color_selected, 0);
 }
 
@@ -276,8 +276,7 @@ void update_named_lines(const Report &m) {
         auto &r = *static_cast<ReflAttributes *>(p->attributes);
         if (std::strcmp(r.name, m.name) != 0) continue;
         take_report(r, m);
-        ReflAttributes copy = r;
-        reflSetAttributes(&copy);
+        reflSetAttributes(&r);
     }
 }
 
