@@ -45,10 +45,6 @@ void set_label(Widget w, const char *text) {
     XmStringFree(s);
 }
 
-void apply_cb(Widget, XtPointer client, XtPointer) {
-    auto &w = *static_cast<AttrWindow *>(client);
-    if (!(attr_auto_update() && w.parsed)) w.apply();
-}
 void reset_cb(Widget, XtPointer client, XtPointer) { static_cast<AttrWindow *>(client)->reset(); }
 void make_default_cb(Widget, XtPointer client, XtPointer) { static_cast<AttrWindow *>(client)->make_default(); }
 void dismiss_cb(Widget, XtPointer client, XtPointer) {
@@ -347,12 +343,12 @@ void attr_line_color_single(const AttrLineColor &c, int *lcOff, int lc, int sele
 }
 
 void attr_line_color_changed(const AttrLineColor &c, int lcOff, int lc, const int *indices, int count) {
-    if (lcOff) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == lc) {
-            paletteSetColorButton(c.button, lc, 0);
-            return;
-        }
+    if (!lcOff) attr_color_changed(c.button, lc, indices, count);
+}
+
+void attr_color_changed(Widget button, int index, const int *indices, int count) {
+    if (!button || !indices || count <= 0) return;
+    if (std::find(indices, indices + count, index) != indices + count) paletteSetColorButton(button, index, 0);
 }
 
 void attr_apply_plot(int type, const void *record, std::size_t size, const char *warning) {
@@ -448,6 +444,11 @@ Widget attr_radio_box(Widget parent, const char *name, int help) {
     return w;
 }
 
+void attr_apply_cb(Widget, XtPointer client, XtPointer) {
+    auto &w = *static_cast<AttrWindow *>(client);
+    if (!(attr_auto_update() && w.parsed)) w.apply();
+}
+
 void attr_text_changed_cb(Widget, XtPointer client, XtPointer) {
     if (!writing_text) static_cast<AttrWindow *>(client)->parsed = 0;
 }
@@ -494,26 +495,28 @@ void attr_option_show(Widget menu, const char *item) {
     if (b) XtVaSetValues(menu, XmNmenuHistory, b, nullptr);
 }
 
-Widget attr_line_menus(Widget parent, const AttrLineMenus &n, XtCallbackProc style, XtCallbackProc width) {
-    Widget bar = XmCreateMenuBar(parent, const_cast<char *>(n.bar), nullptr, 0);
+Widget attr_line_menus(Widget parent, const char *prefix, const char *ls_pulldown, const char *lw_pulldown,
+                       XtCallbackProc style, XtCallbackProc width) {
+    std::string p = prefix;
+    Widget bar = XmCreateMenuBar(parent, const_cast<char *>((p + "MenuBar").c_str()), nullptr, 0);
     static const char *const style_labels[4] = {"Solid", "Dash", "Dot", "Dot dash"};
+    static const char *const width_names[4] = {"one", "two", "three", "four"};
     static const char *const width_labels[4] = {"1", "2", "3", "4"};
     struct Menu {
-        const char *button, *pulldown, *label;
-        const char *const *items;
+        const char *key, *pulldown, *label;  // key: "LS" or "LW" in the widget names
+        const char *const *names;
         const char *const *labels;
         const char *const *(*icon)(int);  // by client value 1..4
         int help;
         XtCallbackProc cb;
-    } menus[2] = {{n.ls_button, n.ls_pulldown, "Line style", n.ls_items, style_labels,
-                   [](int value) { return line_style_icon(value - 1); }, n.ls_help, style},
-                  {n.lw_button, n.lw_pulldown, "Line width", n.lw_items, width_labels, line_width_icon, n.lw_help,
-                   width}};
+    } menus[2] = {{"LS", ls_pulldown, "Line style", attr_style_words, style_labels,
+                   [](int value) { return line_style_icon(value - 1); }, 7, style},
+                  {"LW", lw_pulldown, "Line width", width_names, width_labels, line_width_icon, 8, width}};
     register_line_icons();
     for (const Menu &m : menus) {
         Widget pulldown = XmCreatePulldownMenu(bar, const_cast<char *>(m.pulldown), nullptr, 0);
         for (int i = 0; i < 4; ++i) {
-            Widget b = attr_button(pulldown, m.items[i], m.labels[i], m.help, m.cb,
+            Widget b = attr_button(pulldown, (p + m.key + m.names[i] + "Button").c_str(), m.labels[i], m.help, m.cb,
                                    reinterpret_cast<XtPointer>(static_cast<long>(i + 1)));
             // The item shows its picture; one that cannot be made leaves
             // the text.
@@ -523,8 +526,8 @@ Widget attr_line_menus(Widget parent, const AttrLineMenus &n, XtCallbackProc sty
             no_button3(b);
         }
         XmString s = text_to_xmstring(m.label);
-        Widget cascade = XtVaCreateManagedWidget(m.button, xmCascadeButtonWidgetClass, bar, XmNsubMenuId, pulldown,
-                                                 XmNlabelString, s, nullptr);
+        Widget cascade = XtVaCreateManagedWidget((p + m.key + "button").c_str(), xmCascadeButtonWidgetClass, bar,
+                                                 XmNsubMenuId, pulldown, XmNlabelString, s, nullptr);
         XmStringFree(s);
         help_on(cascade, m.help);
         no_button3(cascade);
@@ -536,7 +539,7 @@ Widget attr_control_area(AttrWindow &w, Widget parent) {
     std::string area = w.control_area ? w.control_area : named(w, "ControlAreaForm");
     Widget row = attr_row(parent, area.c_str(), -1);
     auto *client = static_cast<XtPointer>(&w);
-    attr_button(row, named(w, "ApplyButton").c_str(), "Apply", 0, apply_cb, client);
+    attr_button(row, named(w, "ApplyButton").c_str(), "Apply", 0, attr_apply_cb, client);
     attr_button(row, named(w, "ResetButton").c_str(), "Reset", 15, reset_cb, client);
     std::string dismiss = w.dismiss_name ? w.dismiss_name : named(w, "DismissButton");
     attr_button(row, dismiss.c_str(), "Dismiss", 2, dismiss_cb, client);

@@ -125,6 +125,9 @@ void attr_line_color_mode(const AttrLineColor &c, XtPointer client, int *lcOff, 
 void attr_line_color_single(const AttrLineColor &c, int *lcOff, int lc, int select);
 // Repaints the button when its single colour is among changed indices.
 void attr_line_color_changed(const AttrLineColor &c, int lcOff, int lc, const int *indices, int count);
+// Repaints a colour button (not selected) when the palette index it shows
+// is among the changed ones; no button or no indices: nothing.
+void attr_color_changed(Widget button, int index, const int *indices, int count);
 
 // The Reset, Make default and SetAttributes roles of a window whose
 // records are plain values: Reset shows the default record and applies it
@@ -185,14 +188,12 @@ struct AttrItem {
 };
 Widget attr_option_menu(Widget parent, const char *name, const char *label, const char *pulldown,
                         const AttrItem *items, int count, int help, XtCallbackProc cb);
-// The line style and line width menus: a menu bar with two cascades.
-struct AttrLineMenus {
-    const char *bar, *ls_button, *ls_pulldown, *lw_button, *lw_pulldown;
-    const char *ls_items[4];
-    const char *lw_items[4];
-    int ls_help, lw_help;
-};
-Widget attr_line_menus(Widget parent, const AttrLineMenus &names, XtCallbackProc style, XtCallbackProc width);
+// The line style and line width menus: a menu bar with two cascades whose
+// widgets are named from the prefix ("reflMenuBar", "reflLSbutton",
+// "reflLSdashButton", "reflLWtwoButton", ...); the pulldowns are named as
+// given.  Items call back with client values 1..4.
+Widget attr_line_menus(Widget parent, const char *prefix, const char *ls_pulldown, const char *lw_pulldown,
+                       XtCallbackProc style, XtCallbackProc width);
 Widget attr_control_area(AttrWindow &w, Widget parent);
 
 // A pop-up hint on a control (the text is not copied); Dismiss and Post
@@ -212,7 +213,9 @@ extern const char *const attr_style_settings[4];   // "Solid" ...
 const char *attr_style_word(int ls);
 int attr_style_setting(const char *text);  // -1 unknown
 int attr_clamp(int v, int low, int high);
-// Callbacks shared by every window (client: the AttrWindow).
+// Callbacks shared by every window (client: the AttrWindow).  Apply runs
+// the window's apply unless Auto update is on and no edit waits.
+void attr_apply_cb(Widget, XtPointer client, XtPointer);
 void attr_text_changed_cb(Widget, XtPointer client, XtPointer);
 void attr_text_activate_cb(Widget, XtPointer client, XtPointer);
 

@@ -125,12 +125,8 @@ XtPointer value(long v) { return reinterpret_cast<XtPointer>(v); }
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    static const AttrLineMenus menus = {
-        "blockplotMenuBar", "blockplotLSbutton", "blockplotLSpulldown", "blockplotLWbutton", "blockplotLWpulldown",
-        {"blockplotLSsolidButton", "blockplotLSdashButton", "blockplotLSdotButton", "blockplotLSdotdashButton"},
-        {"blockplotLWoneButton", "blockplotLWtwoButton", "blockplotLWthreeButton", "blockplotLWfourButton"},
-        7, 8};
-    attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
+    attr_stack(s, attr_line_menus(inner, "blockplot", "blockplotLSpulldown", "blockplotLWpulldown", line_style_cb,
+                                  line_width_cb));
     Widget label = attr_label(inner, "blockplotColorLabel", "Color", 341);
     XtUnmanageChild(label);
     attr_stack(s, label);

@@ -187,12 +187,7 @@ void line_width_cb(Widget, XtPointer client, XtPointer) {
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    static const AttrLineMenus menus = {
-        "bndMenuBar", "bndLSbutton", "pulldownMenu1", "bndLWbutton", "pulldownMenu2",
-        {"bndLSsolidButton", "bndLSdashButton", "bndLSdotButton", "bndLSdotdashButton"},
-        {"bndLWoneButton", "bndLWtwoButton", "bndLWthreeButton", "bndLWfourButton"},
-        7, 8};
-    attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
+    attr_stack(s, attr_line_menus(inner, "bnd", "pulldownMenu1", "pulldownMenu2", line_style_cb, line_width_cb));
     attr_stack(s, attr_label(inner, "bndColorlabel", "Color", 344));
     Widget frame = attr_row(inner, "bndColorFrame", 344, true);
     Widget form = attr_row(frame, "bndColorForm", 344, true);

@@ -118,20 +118,13 @@ void color_button_cb(Widget, XtPointer, XtPointer) {
     paletteSelectColor(cur.lc, "Selecting line color for Curve.", color_selected_cb, 0);
 }
 void palette_changed_cb(int *indices, int count) {
-    if (!attr_built(win) || !indices || count <= 0) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == cur.lc) paletteSetColorButton(wd.color, cur.lc, 0);
+    if (attr_built(win)) attr_color_changed(wd.color, cur.lc, indices, count);
 }
 
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    static const AttrLineMenus menus = {
-        "curveMenuBar", "curveLSbutton", "pulldownMenu1", "curveLWbutton", "pulldownMenu2",
-        {"curveLSsolidButton", "curveLSdashButton", "curveLSdotButton", "curveLSdotdashButton"},
-        {"curveLWoneButton", "curveLWtwoButton", "curveLWthreeButton", "curveLWfourButton"},
-        7, 8};
-    attr_stack(s, attr_line_menus(inner, menus, style_cb, width_cb));
+    attr_stack(s, attr_line_menus(inner, "curve", "pulldownMenu1", "pulldownMenu2", style_cb, width_cb));
     Widget lc = attr_row(inner, "curveLCForm", 352);
     attr_label(lc, "curveLCLabel", "Line color", 6);
     wd.color = attr_button(lc, "curveLCButton", "", 6, color_button_cb, nullptr);

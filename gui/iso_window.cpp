@@ -303,12 +303,7 @@ void line_width_cb(Widget, XtPointer client, XtPointer) {
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    static const AttrLineMenus menus = {
-        "isoMenuBar", "isoLSbutton", "pulldownMenu1", "isoLWbutton", "pulldownMenu2",
-        {"isoLSsolidButton", "isoLSdashButton", "isoLSdotButton", "isoLSdotdashButton"},
-        {"isoLWoneButton", "isoLWtwoButton", "isoLWthreeButton", "isoLWfourButton"},
-        7, 8};
-    attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
+    attr_stack(s, attr_line_menus(inner, "iso", "pulldownMenu1", "pulldownMenu2", line_style_cb, line_width_cb));
     attr_stack(s, attr_label(inner, "isoCLabel", "Color", 350));
     Widget frame = attr_row(inner, "isoColorFrame", -1, true);
     Widget form = attr_row(frame, "isoColorForm", 350, true);

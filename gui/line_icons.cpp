@@ -3,6 +3,7 @@
 
 #include "gui/korvex.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -55,15 +56,13 @@ const std::array<Icon, 2 * LINE_ICON_COUNT> &icons() {
     return all;
 }
 
-int clamp_index(int i) { return i < 0 ? 0 : i >= LINE_ICON_COUNT ? LINE_ICON_COUNT - 1 : i; }
+std::size_t clamp_index(int i) { return static_cast<std::size_t>(std::clamp(i, 0, LINE_ICON_COUNT - 1)); }
 
 }  // namespace
 
-const char *const *line_style_icon(int style) { return icons()[static_cast<size_t>(clamp_index(style))].lines.data(); }
+const char *const *line_style_icon(int style) { return icons()[clamp_index(style)].lines.data(); }
 
-const char *const *line_width_icon(int width) {
-    return icons()[static_cast<size_t>(LINE_ICON_COUNT + clamp_index(width - 1))].lines.data();
-}
+const char *const *line_width_icon(int width) { return icons()[LINE_ICON_COUNT + clamp_index(width - 1)].lines.data(); }
 
 void register_line_icons() {
     for (int i = 0; i < LINE_ICON_COUNT; ++i) {

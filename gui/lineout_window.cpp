@@ -98,10 +98,6 @@ void open_new_cb(Widget, XtPointer, XtPointer call) {
     auto_apply();
 }
 
-void apply_cb(Widget, XtPointer, XtPointer) {
-    if (!(attr_auto_update() && win.parsed)) lineoutApply();
-}
-
 Widget titled_frame(Widget inner, AttrStack &s, const char *label, const char *text, int label_help,
                     const char *frame_name, int frame_help, const char *form_name, int form_help) {
     attr_stack(s, attr_label(inner, label, text, label_help));
@@ -132,7 +128,7 @@ Widget create_widgets(Widget parent) {
     wd.refl_replace = attr_toggle(refl, "lineoutReflReplaceToggleButton", "Replace on redraw", 275, flag_cb,
                                   &cur.replaceline);
     wd.logical = attr_toggle(refl, "lineoutLogicalToggleButton", "Logical", 384, flag_cb, &cur.logical);
-    attr_stack(s, control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS | CONTROL_POST, apply_cb));
+    attr_stack(s, control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS | CONTROL_POST, attr_apply_cb));
     return inner;
 }
 
@@ -251,11 +247,10 @@ void lineout_output_window_taken(int window) {
     lineoutSetNewWindowPending(0);
     window_table[window].open = 1;
     main_show_window_button(window, 1);
-    auto *copy = static_cast<LineoutAttributes *>(lineoutNewAttributes());
-    copy->outwin = window;
+    LineoutAttributes taken = cur;
+    taken.outwin = window;
     if (wd.outwin) attr_set_text(wd.outwin, std::to_string(window).c_str());
-    lineoutSetAttributes(copy);
-    lineoutFreeAttributes(copy);
+    lineoutSetAttributes(&taken);
 }
 
 void lineoutSendCommand() {

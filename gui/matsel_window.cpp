@@ -94,14 +94,17 @@ void rebuild_toggles(const MaterialSet &next) {
     }
 }
 
+// One flag of the selection, its toggle following when the flag changes.
+void set_flag(int p, unsigned char on) {
+    if (window_selection.selected[p] != on && p < static_cast<int>(wd.toggles.size()))
+        attr_set_toggle(wd.toggles[static_cast<std::size_t>(p)], on);
+    window_selection.selected[p] = on;
+}
+
 // Every flag set or cleared, then applied under Auto update.
 void all_none_cb(Widget, XtPointer client, XtPointer) {
     unsigned char on = client != nullptr;
-    for (int p = 0; p < window_selection.count; ++p) {
-        if (window_selection.selected[p] != on && p < static_cast<int>(wd.toggles.size()))
-            attr_set_toggle(wd.toggles[static_cast<std::size_t>(p)], on);
-        window_selection.selected[p] = on;
-    }
+    for (int p = 0; p < window_selection.count; ++p) set_flag(p, on);
     auto_apply();
 }
 
@@ -144,17 +147,17 @@ Widget create_widgets(Widget parent) {
     return inner;
 }
 
-// Checks, then copies the set into the operators with the function given.
-int apply_set(MaterialSet *set, void (*copy)(void *, void *), int all) {
-    if (set->count <= 0) {
+// A set without materials, or with none selected, is not applied.
+bool can_apply(const MaterialSet &set) {
+    if (set.count <= 0) {
         show_message(0, "Apply failed.  The database has no materials. ");
-        return 1;
+        return false;
     }
-    if (materialSetCountSelected(set) == 0) {
+    if (materialSetCountSelected(&set) == 0) {
         show_message(0, "Apply failed.  You must have at least one material selected. ");
-        return 1;
+        return false;
     }
-    return apply_to_plot_operators(active_window, OP_MATSEL, set, copy, all);
+    return true;
 }
 
 void copy_into(void *source, void *destination) {
@@ -299,18 +302,10 @@ void matselInit(Widget) {
 void matselShow() { attr_show(win); }
 
 void matselApply() {
-    int rc = apply_set(&window_selection, copy_into, main_settings.apply_operators);
-    if (rc == -1) {
-        show_message(0, "No plot is selected for attribute setting.");
-    } else if (rc == -2) {
-        ask_yes_no("No MATSEL operator found for selected plots.  Do you want to apply the MATSEL operator?",
-                   answer_cb);
-    } else if (rc == 0) {
-        if (main_settings.apply_operators)
-            replot_window(active_window);
-        else
-            replot_selected(active_window, ALL_PLOT_TYPES);
-    }
+    if (can_apply(window_selection))
+        attr_apply_operator(OP_MATSEL, &window_selection, copy_into,
+                            "No MATSEL operator found for selected plots.  Do you want to apply the MATSEL operator?",
+                            answer_cb);
     specSetSelectedMaterials(window_selection.count, window_selection.selected);
 }
 
@@ -372,12 +367,7 @@ void matselSetSelectedMaterials(int count, const unsigned char *flags) {
     if (count <= 0 || count != window_selection.count || !flags) return;
     // An empty choice is never taken (the operator would show everything).
     if (std::all_of(flags, flags + count, [](unsigned char f) { return f == 0; })) return;
-    for (int p = 0; p < count; ++p) {
-        unsigned char on = flags[p] ? 1 : 0;
-        if (window_selection.selected[p] != on && p < static_cast<int>(wd.toggles.size()))
-            attr_set_toggle(wd.toggles[static_cast<std::size_t>(p)], on);
-        window_selection.selected[p] = on;
-    }
+    for (int p = 0; p < count; ++p) set_flag(p, flags[p] ? 1 : 0);
 }
 
 void matselCopyWindowSelection(int from, int to) {

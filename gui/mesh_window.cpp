@@ -103,12 +103,8 @@ void text_activate_cb(Widget, XtPointer, XtPointer) { auto_apply(); }
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    static const AttrLineMenus menus = {
-        "meshMenuBar", "meshLSbutton", "meshLSpulldown", "meshLWbutton", "meshLWpulldown",
-        {"meshLSsolidButton", "meshLSdashButton", "meshLSdotButton", "meshLSdotdashButton"},
-        {"meshLWoneButton", "meshLWtwoButton", "meshLWthreeButton", "meshLWfourButton"},
-        7, 8};
-    attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
+    attr_stack(s, attr_line_menus(inner, "mesh", "meshLSpulldown", "meshLWpulldown", line_style_cb,
+                                  line_width_cb));
     wd.opaque = attr_toggle(inner, "meshOpaqueToggleButton", "Opaque", 368, opaque_cb, nullptr);
     attr_stack(s, wd.opaque);
     Widget color = attr_row(inner, "meshLineColorForm", 6);

@@ -60,12 +60,7 @@ void text_color_cb(Widget, XtPointer, XtPointer) {
 }
 
 void palette_changed_cb(int *indices, int count) {
-    if (!wd.color || !indices) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == pick_text_color(active_window)) {
-            paletteSetColorButton(wd.color, indices[i], 0);
-            return;
-        }
+    attr_color_changed(wd.color, pick_text_color(active_window), indices, count);
 }
 
 Widget create_widgets(Widget parent) {

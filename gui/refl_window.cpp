@@ -170,18 +170,11 @@ void color_selected(int index, unsigned long, long) {
 
 void line_color_cb(Widget, XtPointer, XtPointer) {
     paint(1);
-    if (attr_auto_update()) reflApply();
+    auto_apply();
     paletteSelectColor(cur.lc + 1, "Selecting line color for Refline.", color_selected, 0);
 }
 
-void palette_changed_cb(int *indices, int count) {
-    if (!wd.color || !indices) return;
-    for (int i = 0; i < count; ++i)
-        if (indices[i] == cur.lc + 1) {
-            paint(0);
-            return;
-        }
-}
+void palette_changed_cb(int *indices, int count) { attr_color_changed(wd.color, cur.lc + 1, indices, count); }
 
 void line_style_cb(Widget, XtPointer client, XtPointer) {
     cur.ls = static_cast<int>(reinterpret_cast<long>(client)) - 1;
@@ -223,12 +216,7 @@ void mode_rows(Widget parent, const char *mode, const char *label, int help, lon
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    static const AttrLineMenus menus = {
-        "reflMenuBar", "reflLSbutton", "pulldownMenu1", "reflLWbutton", "pulldownMenu2",
-        {"reflLSsolidButton", "reflLSdashButton", "reflLSdotButton", "reflLSdotdashButton"},
-        {"reflLWoneButton", "reflLWtwoButton", "reflLWthreeButton", "reflLWfourButton"},
-        7, 8};
-    attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
+    attr_stack(s, attr_line_menus(inner, "refl", "pulldownMenu1", "pulldownMenu2", line_style_cb, line_width_cb));
     Widget color = attr_row(inner, "reflLCForm", 385);
     wd.color = attr_button(color, "reflLCButton", "", 6, line_color_cb, nullptr);
     attr_label(color, "reflLCLabel", "Line color", 6);
@@ -288,8 +276,7 @@ void update_named_lines(const Report &m) {
         auto &r = *static_cast<ReflAttributes *>(p->attributes);
         if (std::strcmp(r.name, m.name) != 0) continue;
         take_report(r, m);
-        ReflAttributes copy = r;
-        reflSetAttributes(&copy);
+        reflSetAttributes(&r);
     }
 }
 

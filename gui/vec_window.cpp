@@ -128,12 +128,7 @@ void nvectors_text_cb(Widget, XtPointer, XtPointer) {
 Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
-    static const AttrLineMenus menus = {
-        "vecMenuBar", "vecLSbutton", "pulldownMenu1", "vecLWbutton", "pulldownMenu2",
-        {"vecLSsolidButton", "vecLSdashButton", "vecLSdotButton", "vecLSdotdashButton"},
-        {"vecLWoneButton", "vecLWtwoButton", "vecLWthreeButton", "vecLWfourButton"},
-        7, 8};
-    attr_stack(s, attr_line_menus(inner, menus, line_style_cb, line_width_cb));
+    attr_stack(s, attr_line_menus(inner, "vec", "pulldownMenu1", "pulldownMenu2", line_style_cb, line_width_cb));
     Widget color = attr_row(inner, "vecLineColorForm", 6);
     attr_label(color, "vecLineColorLabel", "Line color", 6);
     wd.color = attr_button(color, "vecLCButton", "", 6, plot_color_button_cb, &colour);

@@ -10,8 +10,6 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
-#include <initializer_list>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -81,11 +79,24 @@ protected:
     CommandCapture capture;
 };
 
-OperatorNode *variable_node(const char *name) {
+// An operator node that owns a copy of the name and takes the record.
+OperatorNode *operator_node(int type, const char *name, void *record, OperatorNode *next) {
     auto *n = static_cast<OperatorNode *>(std::calloc(1, sizeof(OperatorNode)));
     n->name = strdup(name);
-    n->type = OP_VARIABLE;
+    n->type = type;
+    n->attributes = record;
+    n->next = next;
     return n;
+}
+
+OperatorNode *variable_node(const char *name) { return operator_node(OP_VARIABLE, name, nullptr, nullptr); }
+
+// A settings section's entries, "key=value", in order.
+std::vector<std::string> section_entries(const char *section) {
+    std::vector<std::string> entries;
+    for (ConfigEntry *e = config_find_section(section); e; e = e->next)
+        entries.push_back(std::string(e->key) + "=" + e->value);
+    return entries;
 }
 
 // A window's command text for a plot of a variable with a copy of a record.
@@ -206,9 +217,7 @@ TEST_F(PlotWindows, PseudocolorSettingsRoundTrip) {
     EXPECT_FLOAT_EQ(d.pointsize, 0.5f);
     config_free();
     pcWriteConfig();
-    std::vector<std::string> entries;
-    for (ConfigEntry *e = config_find_section("pc"); e; e = e->next)
-        entries.push_back(std::string(e->key) + "=" + e->value);
+    std::vector<std::string> entries = section_entries("pc");
     for (const char *want : {"centering=zonal", "scaling=linear", "skew=1", "min=0", "max=200", "legend=on",
                              "lighting=off", "limits=off", "pointsize=0.5"})
         EXPECT_NE(std::find(entries.begin(), entries.end(), want), entries.end()) << want;
@@ -268,9 +277,7 @@ TEST_F(PlotWindows, MeshAndVectorSettings) {
     mesh_default().ls = 3;
     config_free();
     meshWriteConfig();
-    std::vector<std::string> entries;
-    for (ConfigEntry *e = config_find_section("mesh"); e; e = e->next)
-        entries.push_back(std::string(e->key) + "=" + e->value);
+    std::vector<std::string> entries = section_entries("mesh");
     for (const char *want : {"linestyle=DotDash", "linewidth=4", "linecolor=Foreground", "opaque=false", "outline=on"})
         EXPECT_NE(std::find(entries.begin(), entries.end(), want), entries.end()) << want;
 
@@ -602,9 +609,7 @@ TEST_F(PlotWindows, ReflectSettings) {
     EXPECT_EQ(reflectp_default().flags[3], 1);
     config_free();
     reflectpWriteConfig();
-    std::vector<std::string> entries;
-    for (ConfigEntry *e = config_find_section("reflectp"); e; e = e->next)
-        entries.push_back(std::string(e->key) + "=" + e->value);
+    std::vector<std::string> entries = section_entries("reflectp");
     for (const char *want : {"ppp_on=off", "nnn_on=on", "pnp_on=on", "npn_on=off"})
         EXPECT_NE(std::find(entries.begin(), entries.end(), want), entries.end()) << want;
 }
@@ -759,13 +764,11 @@ TEST_F(PlotWindows, ReferenceLineTexts) {
     ReflAttributes r = refl_record("a\"b;unix touch x");
     EXPECT_EQ(plot_text(PLOT_REFL, &r, sizeof r, "v").substr(0, 30), "refl name=\"a\\\"b;unix touch x\" ")
         << "the line name goes through the quoting";
-    for (const char *word : {"solid", "dash", "dot", "dotdash", "Solid", "dash "})
-        EXPECT_EQ(reflLineStyleIndex(word), std::string(word) == "dash"      ? 1
-                                            : std::string(word) == "dot"     ? 2
-                                            : std::string(word) == "dotdash" ? 3
-                                            : std::string(word) == "solid"   ? 0
-                                                                              : -1)
-            << word;
+    const struct {
+        const char *word;
+        int index;
+    } styles[] = {{"solid", 0}, {"dash", 1}, {"dot", 2}, {"dotdash", 3}, {"Solid", -1}, {"dash ", -1}};
+    for (const auto &style : styles) EXPECT_EQ(reflLineStyleIndex(style.word), style.index) << style.word;
 }
 
 TEST_F(PlotWindows, ReferenceLineReportAddsADrawnSelectedPlotInItsWindow) {
@@ -914,9 +917,7 @@ TEST_F(PlotWindows, ReferenceLineSettings) {
     refl_default().lc = 0;
     config_free();
     reflWriteConfig();
-    std::vector<std::string> entries;
-    for (ConfigEntry *e = config_find_section("refl"); e; e = e->next)
-        entries.push_back(std::string(e->key) + "=" + e->value);
+    std::vector<std::string> entries = section_entries("refl");
     for (const char *want : {"linecolor=Default", "linestyle=DotDash", "linewidth=4", "legend=on", "visible=false"})
         EXPECT_NE(std::find(entries.begin(), entries.end(), want), entries.end()) << want;
 }
@@ -963,17 +964,20 @@ TEST_F(PlotWindows, LineoutCommandLines) {
              "dist var=\"p\" outwin=-1 legend=off repline=off repplot=on logical=on lc=4 ls=dot lt=1\n"
              "refl name=\"rl1\"\n"},
     };
-    plot(PLOT_PC, "p");
-    for (const Case &c : cases) {
+    // The built-in line-out settings, and no current line name.
+    auto start = [] {
         lineout_current() = LineoutAttributes{-1, 0, 1, 2, 1, 0, 1, 0, 0};
         refl_current().name[0] = 0;
+    };
+    plot(PLOT_PC, "p");
+    for (const Case &c : cases) {
+        start();
         c.setup();
         lineoutSendCommand();
         EXPECT_EQ(sent(), c.lines) << c.what;
         window_table[3].in_use = window_table[16].in_use = 0;
     }
-    lineout_current() = LineoutAttributes{-1, 0, 1, 2, 1, 0, 1, 0, 0};
-    refl_current().name[0] = 0;
+    start();
     // Only a curve selected: the window's one other plot gives the variable.
     clear_plots();
     plot(PLOT_MESH, "m")->selected = 0;
@@ -1040,9 +1044,7 @@ TEST_F(PlotWindows, LineoutFollowsTheActiveWindowAndItsSettings) {
     EXPECT_EQ(lineout_current().replaceline, 1);
     config_free();
     lineoutWriteConfig();
-    std::vector<std::string> entries;
-    for (ConfigEntry *e = config_find_section("lineout"); e; e = e->next)
-        entries.push_back(std::string(e->key) + "=" + e->value);
+    std::vector<std::string> entries = section_entries("lineout");
     EXPECT_EQ(entries, (std::vector<std::string>{"visible=false", "geometry=+16+96", "outputwindow=2",
                                                  "openwindow=false", "replaceline=1", "replaceplot=1", "logical=0",
                                                  "linewidth=4", "linestyle=Solid", "linecolor=Default"}));
@@ -1068,15 +1070,6 @@ TEST_F(PlotWindows, LineoutFollowsTheActiveWindowAndItsSettings) {
 }
 
 // ---- picks ----
-
-OperatorNode *operator_node(int type, const char *name, void *record, OperatorNode *next) {
-    auto *n = static_cast<OperatorNode *>(std::calloc(1, sizeof(OperatorNode)));
-    n->name = strdup(name);
-    n->type = type;
-    n->attributes = record;
-    n->next = next;
-    return n;
-}
 
 TEST_F(PlotWindows, PickCommandColoursAndSettings) {
     config_add_entry("pick", "textcolor", "nocolour");
@@ -1121,13 +1114,13 @@ TEST_F(PlotWindows, PickCommandColoursAndSettings) {
 
 // ---- material selection ----
 
+// A set of the numbers with the given positions selected.
 struct Materials {
     MaterialSet set{};
-    Materials(std::initializer_list<int> numbers, std::initializer_list<int> selected) {
-        std::vector<int> n(numbers);
-        std::vector<unsigned char> f(n.size(), 0);
+    Materials(const std::vector<int> &numbers, const std::vector<int> &selected) {
+        std::vector<unsigned char> f(numbers.size(), 0);
         for (int s : selected) f[static_cast<std::size_t>(s)] = 1;
-        materialSetFill(&set, static_cast<int>(n.size()), f.data(), n.data());
+        materialSetFill(&set, static_cast<int>(numbers.size()), f.data(), numbers.data());
     }
     ~Materials() { materialSetEmpty(&set); }
 };
@@ -1147,14 +1140,10 @@ TEST(MaterialSelection, ListTextRuns) {
         {{1, 2, 3}, {}, nullptr},
     };
     for (const Case &c : cases) {
-        MaterialSet set{};
-        std::vector<unsigned char> flags(c.numbers.size(), 0);
-        for (int p : c.selected) flags[static_cast<std::size_t>(p)] = 1;
-        materialSetFill(&set, static_cast<int>(c.numbers.size()), flags.data(), c.numbers.data());
+        Materials m(c.numbers, c.selected);
         std::string text;
-        EXPECT_EQ(materialSetListText(&set, text), c.text != nullptr);
+        EXPECT_EQ(materialSetListText(&m.set, text), c.text != nullptr);
         EXPECT_EQ(text, c.text ? c.text : "");
-        materialSetEmpty(&set);
     }
     MaterialSet empty{};
     std::string text;
@@ -1281,9 +1270,7 @@ TEST_F(PlotWindows, MaterialAndLineWindowsComeBackPostedFromTheSettings) {
     matselWriteConfig();
     lineoutWriteConfig();
     for (const char *section : {"matsel", "lineout"}) {
-        std::vector<std::string> entries;
-        for (ConfigEntry *e = config_find_section(section); e; e = e->next)
-            entries.push_back(std::string(e->key) + "=" + e->value);
+        std::vector<std::string> entries = section_entries(section);
         EXPECT_NE(std::find(entries.begin(), entries.end(), "posted=true"), entries.end()) << section;
     }
     notepad_unpost(15, nullptr);
