@@ -42,13 +42,10 @@ AttrWindow sim_win = {"sim", 0, "Simulation", "Simulation", "Simulation", "sim",
                       "+16+96", nullptr, nullptr, create_widgets, update_list, [] {}, nullptr, forget, [] {},
                       nullptr, nullptr, &sim_made};
 
-void send_named(const char *format, const std::string &name) {
+// Sends the line VERB "NAME" (nothing when the name cannot be quoted).
+void send_named(const char *verb, const std::string &name) {
     std::string q = quoted_name(name.c_str());
-    if (q.empty()) return;
-    // The format holds one %s where the quoted name goes.
-    std::string f = format;
-    std::size_t at = f.find("%s");
-    send_command((f.substr(0, at) + q + f.substr(at + 2)).c_str());
+    if (!q.empty()) send_command((std::string(verb) + " " + q + "\n").c_str());
 }
 
 int find_entry(const char *name) {
@@ -210,7 +207,7 @@ void simSetControlInfo(const rqv_control_list &l) {
             ++i;
             continue;
         }
-        send_named("simclose %s\n", table[i].name);
+        send_named("simclose", table[i].name);
         table[i] = std::move(table.back());
         table.pop_back();
     }
@@ -316,7 +313,7 @@ void simPauseCB() {
     for (std::size_t i = 0; i < table.size(); ++i) {
         SimulationEntry &e = table[i];
         if (!selected[i] || e.state == SIM_PAUSED) continue;
-        send_named("simpause %s\n", e.name);
+        send_named("simpause", e.name);
         e.state = SIM_PAUSED;
         any = true;
         for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) marked[w] = marked[w] || window_shows(w, e);
@@ -332,7 +329,7 @@ void simContinueCB() {
     for (std::size_t i = 0; i < table.size(); ++i) {
         SimulationEntry &e = table[i];
         if (!selected[i] || e.state != SIM_PAUSED) continue;
-        send_named("simcont %s\n", e.name);
+        send_named("simcont", e.name);
         e.state = SIM_RUNNING;
         any = true;
     }
@@ -352,7 +349,7 @@ void simDataReady(const char *name) {
     i = find_entry(name);
     if (i < 0) return;
     table[static_cast<std::size_t>(i)].state = old;
-    if (old == SIM_RUNNING) send_named("simcont %s\n", table[static_cast<std::size_t>(i)].name);
+    if (old == SIM_RUNNING) send_named("simcont", table[static_cast<std::size_t>(i)].name);
 }
 
 void simOpen(int window, int sim_id) {
@@ -370,12 +367,12 @@ void simOpen(int window, int sim_id) {
 void simContinuePlotted(int window) {
     if (window < 1 || window >= WINDOW_TABLE_SIZE) return;
     for (const SimulationEntry &e : table)
-        if (e.state == SIM_RUNNING && window_shows(window, e)) send_named("simcont %s\n", e.name);
+        if (e.state == SIM_RUNNING && window_shows(window, e)) send_named("simcont", e.name);
 }
 
 void simCloseAll() {
     for (const SimulationEntry &e : table)
-        if (e.state != SIM_LISTED) send_named("simclose %s\n", e.name);
+        if (e.state != SIM_LISTED) send_named("simclose", e.name);
 }
 
 void simGetVariables(OpenFile *entry) {
