@@ -212,15 +212,9 @@ void simSetControlInfo(const rqv_control_list &l) {
         table.pop_back();
     }
     if (static_cast<int>(table.size()) < SIM_MAX) warned_full = false;
-    // Neighbour swaps until none is needed: the flags stay with positions.
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (std::size_t i = 1; i < table.size(); ++i)
-            if (std::strcmp(table[i - 1].name.c_str(), table[i].name.c_str()) > 0) {
-                std::swap(table[i - 1], table[i]);
-                swapped = true;
-            }
-    }
+    // Names are unique in the table; the selected flags stay with positions.
+    std::sort(table.begin(), table.end(),
+              [](const SimulationEntry &a, const SimulationEntry &b) { return a.name < b.name; });
     if (sim_win.shell) update_list();
     publish_to_open_files();
 }
