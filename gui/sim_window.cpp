@@ -333,17 +333,15 @@ void simContinueCB() {
 void simDataReady(const char *name) {
     int i = find_entry(name);
     if (i < 0) return;
-    int old = table[static_cast<std::size_t>(i)].state;
+    // The replots only queue commands: the table and the entry stay put.
+    SimulationEntry &e = table[static_cast<std::size_t>(i)];
+    int old = e.state;
     // Paused for the replots, so that they send no "simcont" of their own.
-    table[static_cast<std::size_t>(i)].state = SIM_PAUSED;
-    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
-        int k = find_entry(name);
-        if (k >= 0 && window_shows(w, table[static_cast<std::size_t>(k)])) replot_window(w);
-    }
-    i = find_entry(name);
-    if (i < 0) return;
-    table[static_cast<std::size_t>(i)].state = old;
-    if (old == SIM_RUNNING) send_named("simcont", table[static_cast<std::size_t>(i)].name);
+    e.state = SIM_PAUSED;
+    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w)
+        if (window_shows(w, e)) replot_window(w);
+    e.state = old;
+    if (old == SIM_RUNNING) send_named("simcont", e.name);
 }
 
 void simOpen(int window, int sim_id) {
