@@ -70,6 +70,16 @@ void reset_state(PowerwallState &s, int (*mapping)[POWERWALL_TOKENS]) {
     s.mapping = mapping;
 }
 
+// Every layout's mappings empty, every layout to be sent, both states at
+// their start.
+void reset_mappings() {
+    std::memset(window_mapping, 0, sizeof window_mapping);
+    std::memset(applied_mapping, 0, sizeof applied_mapping);
+    for (int &c : changed) c = 1;
+    reset_state(win, window_mapping);
+    reset_state(applied, applied_mapping);
+}
+
 void copy_state(PowerwallState &to, const PowerwallState &from) {
     int (*mapping)[POWERWALL_TOKENS] = to.mapping;
     to = from;
@@ -562,11 +572,7 @@ void create_shell() {
 bool pixmaps_made = false;
 
 void powerwallCreate() {
-    std::memset(window_mapping, 0, sizeof window_mapping);
-    std::memset(applied_mapping, 0, sizeof applied_mapping);
-    for (int &c : changed) c = 1;
-    reset_state(win, window_mapping);
-    reset_state(applied, applied_mapping);
+    reset_mappings();
     powerwallReadConfig();
     Display *d = XtDisplay(korvex_top_level);
     map_atom = XmInternAtom(d, const_cast<char *>("MAPWINDOW"), False);
@@ -599,12 +605,8 @@ void powerwall_window_reset() {
     gc = nullptr;
     pw = Widgets{};
     pixmaps_made = false;
-    std::memset(window_mapping, 0, sizeof window_mapping);
-    std::memset(applied_mapping, 0, sizeof applied_mapping);
-    reset_state(win, window_mapping);
-    reset_state(applied, applied_mapping);
+    reset_mappings();
     sent = start_state;
-    for (int &c : changed) c = 1;
     visible = up = 0;
     highlighted = 0;
     dragging = -1;
