@@ -569,8 +569,8 @@ void create_shell() {
     register_drop_site(pw.tray, unmap_atom, powerwallUnmapDropCB, nullptr);
 }
 
-bool pixmaps_made = false;
-
+// Runs once per shell (powerwallShow makes the shell only when there is
+// none): the pixmaps and tokens are made with it.
 void powerwallCreate() {
     reset_mappings();
     powerwallReadConfig();
@@ -578,10 +578,7 @@ void powerwallCreate() {
     map_atom = XmInternAtom(d, const_cast<char *>("MAPWINDOW"), False);
     unmap_atom = XmInternAtom(d, const_cast<char *>("UNMAPWINDOW"), False);
     create_shell();
-    if (!pixmaps_made) {
-        make_pixmaps(pw.big);
-        pixmaps_made = true;
-    }
+    make_pixmaps(pw.big);
     make_tokens();
 }
 
@@ -604,7 +601,6 @@ void powerwall_window_reset() {
     if (gc) XFreeGC(XtDisplay(korvex_top_level), gc);
     gc = nullptr;
     pw = Widgets{};
-    pixmaps_made = false;
     reset_mappings();
     sent = start_state;
     visible = up = 0;
@@ -785,7 +781,6 @@ void powerwallDestroy() {
     if (pw.mask) XFreePixmap(d, pw.mask);
     pw.mask = 0;
     pw.tokens_made = false;
-    pixmaps_made = false;
 }
 
 int powerwallTileAt(int x, int y) {
