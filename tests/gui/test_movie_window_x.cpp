@@ -482,21 +482,17 @@ TEST_F(Movie, SettingsRoundTrip) {
     EXPECT_EQ(l.increment, 3);
     EXPECT_EQ(l.width, 480) << "outside 100..4096";
     EXPECT_EQ(l.height, 640);
-    config_free();
-    movieWriteConfig();
-    movietipsWriteConfig();
-    std::string first = config_format();
+    std::string first = expect_settings_round_trip(
+        [] {
+            movieWriteConfig();
+            movietipsWriteConfig();
+        },
+        [] {
+            movie_window_reset();
+            movieInit();
+            movietipsInit();
+        });
     EXPECT_NE(first.find("moviefilename"), std::string::npos);
-    // Read back, written again: the same text.
-    config_free();
-    config_parse_text(first.c_str(), first.size());
-    movie_window_reset();
-    movieInit();
-    movietipsInit();
-    config_free();
-    movieWriteConfig();
-    movietipsWriteConfig();
-    EXPECT_EQ(config_format(), first);
 }
 
 TEST_F(Movie, TipsTextFlowsIntoParagraphs) {

@@ -183,19 +183,13 @@ TEST_F(Powerwall, SettingsAreClampedAndRoundTrip) {
     EXPECT_EQ(a.mapping[3][16], 2);
     EXPECT_EQ(a.mapping[2][2], 0) << "layout 2 has no tile 3";
     EXPECT_EQ(powerwall_window_state().mapping[2][1], 2);
-    config_free();
-    powerwallWriteConfig();
-    std::string first = config_format();
+    std::string first = expect_settings_round_trip(powerwallWriteConfig, [] {
+        powerwall_window_reset();
+        powerwallInit();
+    });
     EXPECT_NE(first.find("powerwallmapping3 "), std::string::npos);
     EXPECT_NE(first.find("1,2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,2"), std::string::npos);
     EXPECT_NE(first.find("+10+20\n"), std::string::npos) << first;
-    config_free();
-    parse(first);
-    powerwall_window_reset();
-    powerwallInit();
-    config_free();
-    powerwallWriteConfig();
-    EXPECT_EQ(config_format(), first);
 
     const struct {
         const char *stored, *used;

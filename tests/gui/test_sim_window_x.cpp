@@ -244,19 +244,13 @@ TEST_F(Simulation, TableLimitKindsSettingsAndSwitch) {
     // The settings round-trip (an empty list both times).
     simShow();
     settle();
-    config_free();
-    simWriteConfig();
-    std::string first = config_format();
+    std::string first = expect_settings_round_trip(simWriteConfig, [this] {
+        sim_window_reset();
+        simReadConfig();
+        simShow();
+        settle();
+    });
     EXPECT_NE(first.find("geometry"), std::string::npos);
-    config_free();
-    config_parse_text(first.c_str(), first.size());
-    sim_window_reset();
-    simReadConfig();
-    simShow();
-    settle();
-    config_free();
-    simWriteConfig();
-    EXPECT_EQ(config_format(), first);
     // A window never shown writes back what it read (a stored geometry
     // keeps its position only).
     sim_window_reset();
