@@ -302,6 +302,12 @@ void expect_engine_takes(const char *korvexx, const std::string &script) {
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;
 }
 
+ProgramResult run_engine_script_in(const char *korvexx, const std::string &dir, const std::string &script) {
+    write_file(dir + "/script.kvx", script);
+    return run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" + korvexx + "' -nowin < script.kvx"},
+                       {"VEZODURIVA=" + dir, "HOME=" + dir});
+}
+
 std::string expect_settings_round_trip(const std::function<void()> &write, const std::function<void()> &reload) {
     config_free();
     write();

@@ -543,9 +543,8 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
     family(members, dir, "rect2d_lin");
 
     // The view the engine reports for the drawn plot.
-    write_file(dir + "/view.kvx", "open \"run0000.brek\"\npc var=rect2d_lin\nplot pc\nshow view\nquit\n");
-    ProgramResult shown = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < view.kvx"},
-                                      {"VEZODURIVA=" + dir, "HOME=" + dir});
+    ProgramResult shown = run_engine_script_in(
+        KVX_KORVEXX, dir, "open \"run0000.brek\"\npc var=rect2d_lin\nplot pc\nshow view\nquit\n");
     Strings view = lines_after(shown.out, "View Information:", 15);
     ASSERT_EQ(view.size(), 15u) << shown.out;
     take_view(view);
@@ -579,9 +578,7 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
                              "\";cd \"/\";\n" + after +
                              "savewin filename=\"single\",type=tif,family=off\n"
                              "savewin capture=off,tiled=off,xres=200,yres=200\nsavewin\nquit\n";
-        write_file(dir + "/single.kvx", script);
-        ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < single.kvx"},
-                                      {"VEZODURIVA=" + dir, "HOME=" + dir});
+        ProgramResult r = run_engine_script_in(KVX_KORVEXX, dir, script);
         ASSERT_EQ(r.status, 0) << r.out;
         // The user legend at the foot of the picture carries the time of
         // day: the rows above it are compared.

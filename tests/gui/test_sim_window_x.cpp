@@ -323,10 +323,10 @@ TEST_F(Simulation, RealEngineDrawsThePeersSimulation) {
     sim_window_reset();
     std::string dir = make_temp_dir();
     const std::string save = "savewin capture=off,tiled=off,xres=200,yres=200\n";
-    write_file(dir + "/script.kvx", "savewin filename=\"blank\",type=tif,family=off\n" + save + "savewin\n" + lines +
-                                        "savewin filename=\"sim\",type=tif,family=off\n" + save + "savewin\n" + closing + "quit\n");
-    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
-                                  {"VEZODURIVA=" + dir, "HOME=" + dir});
+    ProgramResult r = run_engine_script_in(KVX_KORVEXX, dir,
+                                           "savewin filename=\"blank\",type=tif,family=off\n" + save + "savewin\n" +
+                                               lines + "savewin filename=\"sim\",type=tif,family=off\n" + save +
+                                               "savewin\n" + closing + "quit\n");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("Invalid variable"), std::string::npos) << r.out;
     ProgramResult differ =
