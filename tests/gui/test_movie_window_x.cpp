@@ -79,8 +79,7 @@ protected:
         active_window = 1;
         engine_idle = 1;
         dir = make_temp_dir();
-        char here[4096];
-        old_dir = getcwd(here, sizeof here) ? here : "/";
+        old_dir = current_dir();
         ASSERT_EQ(chdir(dir.c_str()), 0);
         old_home = std::getenv("VEZODURIVA") ? std::getenv("VEZODURIVA") : "";
         set_env("VEZODURIVA", dir);

@@ -46,8 +46,7 @@ protected:
         window_table[1].open = window_table[1].in_use = 1;
         active_window = 1;
         dir = make_temp_dir();
-        char here[4096];
-        old_dir = getcwd(here, sizeof here) ? here : "/";
+        old_dir = current_dir();
         ASSERT_EQ(chdir(dir.c_str()), 0);
         unsetenv("VAREDEZAZIZEZEZ");
         write_file(dir + "/zem.config", "");
