@@ -649,8 +649,9 @@ int movieCheckValues(const MovieOptions &m, int last) {
         text_message(0, error);
         return -1;
     }
-    // The name goes into the script's command lines as one string.
-    return kvx_name_quotable(m.file) ? 0 : (quoted_name(m.file), -1);
+    // The name goes into the script's command lines as one string;
+    // quoted_name shows why one that cannot be is refused.
+    return quoted_name(m.file).empty() ? -1 : 0;
 }
 
 void movieGenerateCB() {
