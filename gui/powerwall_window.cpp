@@ -109,14 +109,19 @@ Rect tile_rect(const Rect &wall, const float *t) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-Dimension widget_size(Widget w, bool width) {
-    Dimension wd = 0, ht = 0;
-    if (w) XtVaGetValues(w, XmNwidth, &wd, XmNheight, &ht, nullptr);
-    return width ? wd : ht;
+struct Size {
+    Dimension width, height;
+};
+
+Size widget_size(Widget w) {
+    Size s = {0, 0};
+    if (w) XtVaGetValues(w, XmNwidth, &s.width, XmNheight, &s.height, nullptr);
+    return s;
 }
 
 void compute_tile_boxes() {
-    int w = widget_size(pw.big, true), h = widget_size(pw.big, false);
+    Size size = widget_size(pw.big);
+    int w = size.width, h = size.height;
     Rect wall = wall_rect(0, 0, std::max(w, 1), std::max(h, 1), 6);
     for (int k = 0; k < tile_count(win.layout); ++k) tile_boxes[k] = tile_rect(wall, powerwall_tile(win.layout, k));
 }
@@ -127,7 +132,8 @@ void draw_layouts() {
     if (!drawable(pw.layouts)) return;
     Display *d = XtDisplay(pw.layouts);
     Window xw = XtWindow(pw.layouts);
-    int w = widget_size(pw.layouts, true), h = widget_size(pw.layouts, false);
+    Size size = widget_size(pw.layouts);
+    int w = size.width, h = size.height;
     int cw = (w - 8) / 6, ch = h - 8;
     if (cw < 10 || ch < 10) return;
     for (int n = 1; n <= POWERWALL_LAYOUTS; ++n) {
@@ -158,7 +164,8 @@ void draw_big() {
     Display *d = XtDisplay(pw.big);
     Window xw = XtWindow(pw.big);
     XSetForeground(d, gc, background_pixel);
-    XFillRectangle(d, xw, gc, 0, 0, widget_size(pw.big, true), widget_size(pw.big, false));
+    Size size = widget_size(pw.big);
+    XFillRectangle(d, xw, gc, 0, 0, size.width, size.height);
     for (int k = 0; k < tile_count(win.layout); ++k) {
         const Rect &t = tile_boxes[k];
         XSetForeground(d, gc, tile_pixel);
@@ -450,8 +457,8 @@ void auto_apply() {
 void layout_input_cb(Widget w, XtPointer, XtPointer call) {
     auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
     if (!cb || !cb->event || cb->event->type != ButtonRelease || cb->event->xbutton.button != Button1) return;
-    int n = powerwall_layout_cell(cb->event->xbutton.x, cb->event->xbutton.y, widget_size(w, true),
-                                  widget_size(w, false));
+    Size size = widget_size(w);
+    int n = powerwall_layout_cell(cb->event->xbutton.x, cb->event->xbutton.y, size.width, size.height);
     if (n > 0) powerwall_select_layout(n);
 }
 
