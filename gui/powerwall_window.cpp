@@ -402,11 +402,15 @@ void start_transfer(XmDropProcCallbackStruct *d, bool accept, Atom target, int t
     XmDropTransferStart(d->dragContext, args, static_cast<Cardinal>(n));
 }
 
+// A copy dropped here whose drag offers the site's target.
+bool offered_drop(const XmDropProcCallbackStruct *d, Atom target) {
+    return d->dropAction == XmDROP && d->operation == XmDROP_COPY && drag_offers(d->dragContext, target);
+}
+
 void powerwallMapDropCB(Widget, XtPointer, XtPointer call) {
     auto *d = static_cast<XmDropProcCallbackStruct *>(call);
     int tile = powerwallTileAt(d->x, d->y);
-    bool accept = d->dropAction == XmDROP && d->operation == XmDROP_COPY && drag_offers(d->dragContext, map_atom) &&
-                  tile > 0;
+    bool accept = offered_drop(d, map_atom) && tile > 0;
     if (!accept && highlighted) {
         highlighted = 0;
         draw_big();
@@ -416,8 +420,7 @@ void powerwallMapDropCB(Widget, XtPointer, XtPointer call) {
 
 void powerwallUnmapDropCB(Widget, XtPointer, XtPointer call) {
     auto *d = static_cast<XmDropProcCallbackStruct *>(call);
-    bool accept = d->dropAction == XmDROP && d->operation == XmDROP_COPY && drag_offers(d->dragContext, unmap_atom);
-    start_transfer(d, accept, unmap_atom, 0);
+    start_transfer(d, offered_drop(d, unmap_atom), unmap_atom, 0);
 }
 
 // While the follow token is dragged over the big picture the tile under
