@@ -370,9 +370,7 @@ void movie_generate(const MovieOptions &m) {
         show_message(0, "Current directory lacks write permission. Cannot write movie files.");
         return;
     }
-    std::string script = std::string(home) + "/bin/movie_generate";
     std::string params = std::string(m.file) + ".korvexx.params";
-    std::vector<std::string> argv = movie_script_argv(m, true);
     int fd = open(params.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
     FILE *stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
     if (!stream) {
@@ -396,8 +394,9 @@ void movie_generate(const MovieOptions &m) {
         text_message(2, text + " was saved:\n" + params);
         return;
     }
+    std::string script = std::string(home) + "/bin/movie_generate";
     if (!script_usable(script)) return;
-    run_script(script, argv, m.type);
+    run_script(script, movie_script_argv(m, true), m.type);
 }
 
 bool window_has_drawn_plot(int window) {
@@ -650,8 +649,9 @@ int movieCheckValues(const MovieOptions &m, int last) {
         text_message(0, error);
         return -1;
     }
-    // The name goes into the script's command lines as one string.
-    return kvx_name_quotable(m.file) ? 0 : (quoted_name(m.file), -1);
+    // The name goes into the script's command lines as one string;
+    // quoted_name shows why one that cannot be is refused.
+    return quoted_name(m.file).empty() ? -1 : 0;
 }
 
 void movieGenerateCB() {

@@ -70,6 +70,16 @@ void reset_state(PowerwallState &s, int (*mapping)[POWERWALL_TOKENS]) {
     s.mapping = mapping;
 }
 
+// Every layout's mappings empty, every layout to be sent, both states at
+// their start.
+void reset_mappings() {
+    std::memset(window_mapping, 0, sizeof window_mapping);
+    std::memset(applied_mapping, 0, sizeof applied_mapping);
+    for (int &c : changed) c = 1;
+    reset_state(win, window_mapping);
+    reset_state(applied, applied_mapping);
+}
+
 void copy_state(PowerwallState &to, const PowerwallState &from) {
     int (*mapping)[POWERWALL_TOKENS] = to.mapping;
     to = from;
@@ -99,14 +109,19 @@ Rect tile_rect(const Rect &wall, const float *t) {
     return {x0, y0, x1 - x0, y1 - y0};
 }
 
-Dimension widget_size(Widget w, bool width) {
-    Dimension wd = 0, ht = 0;
-    if (w) XtVaGetValues(w, XmNwidth, &wd, XmNheight, &ht, nullptr);
-    return width ? wd : ht;
+struct Size {
+    Dimension width, height;
+};
+
+Size widget_size(Widget w) {
+    Size s = {0, 0};
+    if (w) XtVaGetValues(w, XmNwidth, &s.width, XmNheight, &s.height, nullptr);
+    return s;
 }
 
 void compute_tile_boxes() {
-    int w = widget_size(pw.big, true), h = widget_size(pw.big, false);
+    Size size = widget_size(pw.big);
+    int w = size.width, h = size.height;
     Rect wall = wall_rect(0, 0, std::max(w, 1), std::max(h, 1), 6);
     for (int k = 0; k < tile_count(win.layout); ++k) tile_boxes[k] = tile_rect(wall, powerwall_tile(win.layout, k));
 }
@@ -117,7 +132,8 @@ void draw_layouts() {
     if (!drawable(pw.layouts)) return;
     Display *d = XtDisplay(pw.layouts);
     Window xw = XtWindow(pw.layouts);
-    int w = widget_size(pw.layouts, true), h = widget_size(pw.layouts, false);
+    Size size = widget_size(pw.layouts);
+    int w = size.width, h = size.height;
     int cw = (w - 8) / 6, ch = h - 8;
     if (cw < 10 || ch < 10) return;
     for (int n = 1; n <= POWERWALL_LAYOUTS; ++n) {
@@ -148,7 +164,8 @@ void draw_big() {
     Display *d = XtDisplay(pw.big);
     Window xw = XtWindow(pw.big);
     XSetForeground(d, gc, background_pixel);
-    XFillRectangle(d, xw, gc, 0, 0, widget_size(pw.big, true), widget_size(pw.big, false));
+    Size size = widget_size(pw.big);
+    XFillRectangle(d, xw, gc, 0, 0, size.width, size.height);
     for (int k = 0; k < tile_count(win.layout); ++k) {
         const Rect &t = tile_boxes[k];
         XSetForeground(d, gc, tile_pixel);
@@ -385,11 +402,15 @@ void start_transfer(XmDropProcCallbackStruct *d, bool accept, Atom target, int t
     XmDropTransferStart(d->dragContext, args, static_cast<Cardinal>(n));
 }
 
+// A copy dropped here whose drag offers the site's target.
+bool offered_drop(const XmDropProcCallbackStruct *d, Atom target) {
+    return d->dropAction == XmDROP && d->operation == XmDROP_COPY && drag_offers(d->dragContext, target);
+}
+
 void powerwallMapDropCB(Widget, XtPointer, XtPointer call) {
     auto *d = static_cast<XmDropProcCallbackStruct *>(call);
     int tile = powerwallTileAt(d->x, d->y);
-    bool accept = d->dropAction == XmDROP && d->operation == XmDROP_COPY && drag_offers(d->dragContext, map_atom) &&
-                  tile > 0;
+    bool accept = offered_drop(d, map_atom) && tile > 0;
     if (!accept && highlighted) {
         highlighted = 0;
         draw_big();
@@ -399,8 +420,7 @@ void powerwallMapDropCB(Widget, XtPointer, XtPointer call) {
 
 void powerwallUnmapDropCB(Widget, XtPointer, XtPointer call) {
     auto *d = static_cast<XmDropProcCallbackStruct *>(call);
-    bool accept = d->dropAction == XmDROP && d->operation == XmDROP_COPY && drag_offers(d->dragContext, unmap_atom);
-    start_transfer(d, accept, unmap_atom, 0);
+    start_transfer(d, offered_drop(d, unmap_atom), unmap_atom, 0);
 }
 
 // While the follow token is dragged over the big picture the tile under
@@ -440,8 +460,8 @@ void auto_apply() {
 void layout_input_cb(Widget w, XtPointer, XtPointer call) {
     auto *cb = static_cast<XmDrawingAreaCallbackStruct *>(call);
     if (!cb || !cb->event || cb->event->type != ButtonRelease || cb->event->xbutton.button != Button1) return;
-    int n = powerwall_layout_cell(cb->event->xbutton.x, cb->event->xbutton.y, widget_size(w, true),
-                                  widget_size(w, false));
+    Size size = widget_size(w);
+    int n = powerwall_layout_cell(cb->event->xbutton.x, cb->event->xbutton.y, size.width, size.height);
     if (n > 0) powerwall_select_layout(n);
 }
 
@@ -559,23 +579,16 @@ void create_shell() {
     register_drop_site(pw.tray, unmap_atom, powerwallUnmapDropCB, nullptr);
 }
 
-bool pixmaps_made = false;
-
+// Runs once per shell (powerwallShow makes the shell only when there is
+// none): the pixmaps and tokens are made with it.
 void powerwallCreate() {
-    std::memset(window_mapping, 0, sizeof window_mapping);
-    std::memset(applied_mapping, 0, sizeof applied_mapping);
-    for (int &c : changed) c = 1;
-    reset_state(win, window_mapping);
-    reset_state(applied, applied_mapping);
+    reset_mappings();
     powerwallReadConfig();
     Display *d = XtDisplay(korvex_top_level);
     map_atom = XmInternAtom(d, const_cast<char *>("MAPWINDOW"), False);
     unmap_atom = XmInternAtom(d, const_cast<char *>("UNMAPWINDOW"), False);
     create_shell();
-    if (!pixmaps_made) {
-        make_pixmaps(pw.big);
-        pixmaps_made = true;
-    }
+    make_pixmaps(pw.big);
     make_tokens();
 }
 
@@ -598,13 +611,8 @@ void powerwall_window_reset() {
     if (gc) XFreeGC(XtDisplay(korvex_top_level), gc);
     gc = nullptr;
     pw = Widgets{};
-    pixmaps_made = false;
-    std::memset(window_mapping, 0, sizeof window_mapping);
-    std::memset(applied_mapping, 0, sizeof applied_mapping);
-    reset_state(win, window_mapping);
-    reset_state(applied, applied_mapping);
+    reset_mappings();
     sent = start_state;
-    for (int &c : changed) c = 1;
     visible = up = 0;
     highlighted = 0;
     dragging = -1;
@@ -783,7 +791,6 @@ void powerwallDestroy() {
     if (pw.mask) XFreePixmap(d, pw.mask);
     pw.mask = 0;
     pw.tokens_made = false;
-    pixmaps_made = false;
 }
 
 int powerwallTileAt(int x, int y) {

@@ -42,13 +42,10 @@ AttrWindow sim_win = {"sim", 0, "Simulation", "Simulation", "Simulation", "sim",
                       "+16+96", nullptr, nullptr, create_widgets, update_list, [] {}, nullptr, forget, [] {},
                       nullptr, nullptr, &sim_made};
 
-void send_named(const char *format, const std::string &name) {
+// Sends the line VERB "NAME" (nothing when the name cannot be quoted).
+void send_named(const char *verb, const std::string &name) {
     std::string q = quoted_name(name.c_str());
-    if (q.empty()) return;
-    // The format holds one %s where the quoted name goes.
-    std::string f = format;
-    std::size_t at = f.find("%s");
-    send_command((f.substr(0, at) + q + f.substr(at + 2)).c_str());
+    if (!q.empty()) send_command((std::string(verb) + " " + q + "\n").c_str());
 }
 
 int find_entry(const char *name) {
@@ -210,20 +207,14 @@ void simSetControlInfo(const rqv_control_list &l) {
             ++i;
             continue;
         }
-        send_named("simclose %s\n", table[i].name);
+        send_named("simclose", table[i].name);
         table[i] = std::move(table.back());
         table.pop_back();
     }
     if (static_cast<int>(table.size()) < SIM_MAX) warned_full = false;
-    // Neighbour swaps until none is needed: the flags stay with positions.
-    for (bool swapped = true; swapped;) {
-        swapped = false;
-        for (std::size_t i = 1; i < table.size(); ++i)
-            if (std::strcmp(table[i - 1].name.c_str(), table[i].name.c_str()) > 0) {
-                std::swap(table[i - 1], table[i]);
-                swapped = true;
-            }
-    }
+    // Names are unique in the table; the selected flags stay with positions.
+    std::sort(table.begin(), table.end(),
+              [](const SimulationEntry &a, const SimulationEntry &b) { return a.name < b.name; });
     if (sim_win.shell) update_list();
     publish_to_open_files();
 }
@@ -316,7 +307,7 @@ void simPauseCB() {
     for (std::size_t i = 0; i < table.size(); ++i) {
         SimulationEntry &e = table[i];
         if (!selected[i] || e.state == SIM_PAUSED) continue;
-        send_named("simpause %s\n", e.name);
+        send_named("simpause", e.name);
         e.state = SIM_PAUSED;
         any = true;
         for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) marked[w] = marked[w] || window_shows(w, e);
@@ -332,7 +323,7 @@ void simContinueCB() {
     for (std::size_t i = 0; i < table.size(); ++i) {
         SimulationEntry &e = table[i];
         if (!selected[i] || e.state != SIM_PAUSED) continue;
-        send_named("simcont %s\n", e.name);
+        send_named("simcont", e.name);
         e.state = SIM_RUNNING;
         any = true;
     }
@@ -342,17 +333,15 @@ void simContinueCB() {
 void simDataReady(const char *name) {
     int i = find_entry(name);
     if (i < 0) return;
-    int old = table[static_cast<std::size_t>(i)].state;
+    // The replots only queue commands: the table and the entry stay put.
+    SimulationEntry &e = table[static_cast<std::size_t>(i)];
+    int old = e.state;
     // Paused for the replots, so that they send no "simcont" of their own.
-    table[static_cast<std::size_t>(i)].state = SIM_PAUSED;
-    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
-        int k = find_entry(name);
-        if (k >= 0 && window_shows(w, table[static_cast<std::size_t>(k)])) replot_window(w);
-    }
-    i = find_entry(name);
-    if (i < 0) return;
-    table[static_cast<std::size_t>(i)].state = old;
-    if (old == SIM_RUNNING) send_named("simcont %s\n", table[static_cast<std::size_t>(i)].name);
+    e.state = SIM_PAUSED;
+    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w)
+        if (window_shows(w, e)) replot_window(w);
+    e.state = old;
+    if (old == SIM_RUNNING) send_named("simcont", e.name);
 }
 
 void simOpen(int window, int sim_id) {
@@ -370,12 +359,12 @@ void simOpen(int window, int sim_id) {
 void simContinuePlotted(int window) {
     if (window < 1 || window >= WINDOW_TABLE_SIZE) return;
     for (const SimulationEntry &e : table)
-        if (e.state == SIM_RUNNING && window_shows(window, e)) send_named("simcont %s\n", e.name);
+        if (e.state == SIM_RUNNING && window_shows(window, e)) send_named("simcont", e.name);
 }
 
 void simCloseAll() {
     for (const SimulationEntry &e : table)
-        if (e.state != SIM_LISTED) send_named("simclose %s\n", e.name);
+        if (e.state != SIM_LISTED) send_named("simclose", e.name);
 }
 
 void simGetVariables(OpenFile *entry) {

@@ -302,6 +302,25 @@ void expect_engine_takes(const char *korvexx, const std::string &script) {
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << script << r.err;
 }
 
+ProgramResult run_engine_script_in(const char *korvexx, const std::string &dir, const std::string &script) {
+    write_file(dir + "/script.kvx", script);
+    return run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" + korvexx + "' -nowin < script.kvx"},
+                       {"VEZODURIVA=" + dir, "HOME=" + dir});
+}
+
+std::string expect_settings_round_trip(const std::function<void()> &write, const std::function<void()> &reload) {
+    config_free();
+    write();
+    std::string first = config_format();
+    config_free();
+    config_parse_text(first.c_str(), first.size());
+    reload();
+    config_free();
+    write();
+    EXPECT_EQ(config_format(), first) << "read back and written again";
+    return first;
+}
+
 std::vector<std::vector<double>> run_python_reference(const std::string &script, const std::string &cases) {
     std::string dir = make_temp_dir();
     write_file(dir + "/cases.txt", cases);

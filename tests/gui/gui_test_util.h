@@ -114,4 +114,12 @@ std::vector<std::vector<double>> run_python_reference(const std::string &script,
 ProgramResult run_engine_script(const char *korvexx, const std::string &script);
 // Runs the script and expects a clean end without any "Error".
 void expect_engine_takes(const char *korvexx, const std::string &script);
+// Runs the engine program "-nowin" on a script written as script.kvx in
+// the given directory, which stays (its home and VEZODURIVA).
+ProgramResult run_engine_script_in(const char *korvexx, const std::string &dir, const std::string &script);
+
+// The settings `write` puts into an emptied configuration, read back
+// through `reload` and written again: the second text is expected equal
+// to the first, which is returned.
+std::string expect_settings_round_trip(const std::function<void()> &write, const std::function<void()> &reload);
 #endif

@@ -79,8 +79,7 @@ protected:
         active_window = 1;
         engine_idle = 1;
         dir = make_temp_dir();
-        char here[4096];
-        old_dir = getcwd(here, sizeof here) ? here : "/";
+        old_dir = current_dir();
         ASSERT_EQ(chdir(dir.c_str()), 0);
         old_home = std::getenv("VEZODURIVA") ? std::getenv("VEZODURIVA") : "";
         set_env("VEZODURIVA", dir);
@@ -482,21 +481,17 @@ TEST_F(Movie, SettingsRoundTrip) {
     EXPECT_EQ(l.increment, 3);
     EXPECT_EQ(l.width, 480) << "outside 100..4096";
     EXPECT_EQ(l.height, 640);
-    config_free();
-    movieWriteConfig();
-    movietipsWriteConfig();
-    std::string first = config_format();
+    std::string first = expect_settings_round_trip(
+        [] {
+            movieWriteConfig();
+            movietipsWriteConfig();
+        },
+        [] {
+            movie_window_reset();
+            movieInit();
+            movietipsInit();
+        });
     EXPECT_NE(first.find("moviefilename"), std::string::npos);
-    // Read back, written again: the same text.
-    config_free();
-    config_parse_text(first.c_str(), first.size());
-    movie_window_reset();
-    movieInit();
-    movietipsInit();
-    config_free();
-    movieWriteConfig();
-    movietipsWriteConfig();
-    EXPECT_EQ(config_format(), first);
 }
 
 TEST_F(Movie, TipsTextFlowsIntoParagraphs) {
@@ -547,9 +542,8 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
     family(members, dir, "rect2d_lin");
 
     // The view the engine reports for the drawn plot.
-    write_file(dir + "/view.kvx", "open \"run0000.brek\"\npc var=rect2d_lin\nplot pc\nshow view\nquit\n");
-    ProgramResult shown = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < view.kvx"},
-                                      {"VEZODURIVA=" + dir, "HOME=" + dir});
+    ProgramResult shown = run_engine_script_in(
+        KVX_KORVEXX, dir, "open \"run0000.brek\"\npc var=rect2d_lin\nplot pc\nshow view\nquit\n");
     Strings view = lines_after(shown.out, "View Information:", 15);
     ASSERT_EQ(view.size(), 15u) << shown.out;
     take_view(view);
@@ -583,9 +577,7 @@ TEST_F(Movie, GeneratedImagesEqualSeparateRenders) {
                              "\";cd \"/\";\n" + after +
                              "savewin filename=\"single\",type=tif,family=off\n"
                              "savewin capture=off,tiled=off,xres=200,yres=200\nsavewin\nquit\n";
-        write_file(dir + "/single.kvx", script);
-        ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < single.kvx"},
-                                      {"VEZODURIVA=" + dir, "HOME=" + dir});
+        ProgramResult r = run_engine_script_in(KVX_KORVEXX, dir, script);
         ASSERT_EQ(r.status, 0) << r.out;
         // The user legend at the foot of the picture carries the time of
         // day: the rows above it are compared.

@@ -46,8 +46,7 @@ protected:
         window_table[1].open = window_table[1].in_use = 1;
         active_window = 1;
         dir = make_temp_dir();
-        char here[4096];
-        old_dir = getcwd(here, sizeof here) ? here : "/";
+        old_dir = current_dir();
         ASSERT_EQ(chdir(dir.c_str()), 0);
         unsetenv("VAREDEZAZIZEZEZ");
         write_file(dir + "/zem.config", "");
@@ -183,19 +182,13 @@ TEST_F(Powerwall, SettingsAreClampedAndRoundTrip) {
     EXPECT_EQ(a.mapping[3][16], 2);
     EXPECT_EQ(a.mapping[2][2], 0) << "layout 2 has no tile 3";
     EXPECT_EQ(powerwall_window_state().mapping[2][1], 2);
-    config_free();
-    powerwallWriteConfig();
-    std::string first = config_format();
+    std::string first = expect_settings_round_trip(powerwallWriteConfig, [] {
+        powerwall_window_reset();
+        powerwallInit();
+    });
     EXPECT_NE(first.find("powerwallmapping3 "), std::string::npos);
     EXPECT_NE(first.find("1,2,3,0,0,0,0,0,0,0,0,0,0,0,0,0,2"), std::string::npos);
     EXPECT_NE(first.find("+10+20\n"), std::string::npos) << first;
-    config_free();
-    parse(first);
-    powerwall_window_reset();
-    powerwallInit();
-    config_free();
-    powerwallWriteConfig();
-    EXPECT_EQ(config_format(), first);
 
     const struct {
         const char *stored, *used;

@@ -244,19 +244,13 @@ TEST_F(Simulation, TableLimitKindsSettingsAndSwitch) {
     // The settings round-trip (an empty list both times).
     simShow();
     settle();
-    config_free();
-    simWriteConfig();
-    std::string first = config_format();
+    std::string first = expect_settings_round_trip(simWriteConfig, [this] {
+        sim_window_reset();
+        simReadConfig();
+        simShow();
+        settle();
+    });
     EXPECT_NE(first.find("geometry"), std::string::npos);
-    config_free();
-    config_parse_text(first.c_str(), first.size());
-    sim_window_reset();
-    simReadConfig();
-    simShow();
-    settle();
-    config_free();
-    simWriteConfig();
-    EXPECT_EQ(config_format(), first);
     // A window never shown writes back what it read (a stored geometry
     // keeps its position only).
     sim_window_reset();
@@ -329,10 +323,10 @@ TEST_F(Simulation, RealEngineDrawsThePeersSimulation) {
     sim_window_reset();
     std::string dir = make_temp_dir();
     const std::string save = "savewin capture=off,tiled=off,xres=200,yres=200\n";
-    write_file(dir + "/script.kvx", "savewin filename=\"blank\",type=tif,family=off\n" + save + "savewin\n" + lines +
-                                        "savewin filename=\"sim\",type=tif,family=off\n" + save + "savewin\n" + closing + "quit\n");
-    ProgramResult r = run_program({"/bin/sh", "-c", "cd '" + dir + "' && exec '" KVX_KORVEXX "' -nowin < script.kvx"},
-                                  {"VEZODURIVA=" + dir, "HOME=" + dir});
+    ProgramResult r = run_engine_script_in(KVX_KORVEXX, dir,
+                                           "savewin filename=\"blank\",type=tif,family=off\n" + save + "savewin\n" +
+                                               lines + "savewin filename=\"sim\",type=tif,family=off\n" + save +
+                                               "savewin\n" + closing + "quit\n");
     EXPECT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.out.find("Invalid variable"), std::string::npos) << r.out;
     ProgramResult differ =
