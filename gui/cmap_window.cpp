@@ -116,6 +116,13 @@ void remove_table(const char *name) {
 
 void select_user_cb(Widget, XtPointer client, XtPointer);
 
+// The User menu can be opened only while it lists a table.
+void sensitise_user_menu() {
+    int users = user_table_count();
+    attr_sensitive(wd.user_cascade, users > 0);
+    attr_sensitive(wd.user_pulldown, users > 0);
+}
+
 void build_user_menu() {
     if (!wd.user_pulldown) return;
     for (std::size_t i = 0; i < tables.names.size(); ++i) {
@@ -133,9 +140,7 @@ void build_user_menu() {
         XtAddCallback(t.button, XmNdestroyCallback, [](Widget, XtPointer client, XtPointer) { std::free(client); },
                       name);
     }
-    int users = user_table_count();
-    attr_sensitive(wd.user_cascade, users > 0);
-    attr_sensitive(wd.user_pulldown, users > 0);
+    sensitise_user_menu();
 }
 
 void set_editing_sensitive(const ColorTableDef &t) {
@@ -149,9 +154,7 @@ void set_editing_sensitive(const ColorTableDef &t) {
     }
     attr_sensitive(wd.delete_button, t.userDefined);
     attr_sensitive(wd.default_button, !t.userDefined);
-    int users = user_table_count();
-    attr_sensitive(wd.user_cascade, users > 0);
-    attr_sensitive(wd.user_pulldown, users > 0);
+    sensitise_user_menu();
 }
 
 void update() {
