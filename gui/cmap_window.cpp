@@ -763,10 +763,7 @@ void colorSetAttributes(void *selection) {
 void *colorNewAttributes() { return colorCopyAttributes(&currentSelection); }
 
 void *colorCopyAttributes(const void *selection) {
-    if (!selection) return nullptr;
-    auto *copy = static_cast<ColorTableSelection *>(std::malloc(sizeof(ColorTableSelection)));
-    if (copy) *copy = *static_cast<const ColorTableSelection *>(selection);
-    return copy;
+    return selection ? attr_copy_plain(selection, sizeof(ColorTableSelection)) : nullptr;
 }
 
 void colorFreeAttributes(void *selection) { std::free(selection); }
