@@ -380,7 +380,9 @@ void move_marker(Widget w, int old_x, int old_y, bool force = false) {
 // Callbacks
 // ---------------------------------------------------------------------------
 
-void call(Widget w, XtCallbackList list, int reason, XEvent *event, int index) {
+// The call data of every list: the value, the event's coordinate along the
+// bar and the point at index.
+XmSpectrumBarCallbackStruct call_data(Widget w, int reason, XEvent *event, int index) {
     XmSpectrumBarCallbackStruct data{};
     data.reason = reason;
     data.event = event;
@@ -400,12 +402,12 @@ void call(Widget w, XtCallbackList list, int reason, XEvent *event, int index) {
         data.green = p.green;
         data.blue = p.blue;
     }
-    XtCallCallbackList(w, list, &data);
+    return data;
 }
 
-void call_with(Widget w, XtCallbackList list, const XmSpectrumBarCallbackStruct &data) {
-    XmSpectrumBarCallbackStruct copy = data;
-    XtCallCallbackList(w, list, &copy);
+void call(Widget w, XtCallbackList list, int reason, XEvent *event, int index) {
+    XmSpectrumBarCallbackStruct data = call_data(w, reason, event, index);
+    XtCallCallbackList(w, list, &data);
 }
 
 // ---------------------------------------------------------------------------
@@ -1117,25 +1119,15 @@ static void CancelDrag(Widget w, XEvent *event, String *params, Cardinal *count)
         b.flags &= static_cast<unsigned char>(~HELD);
         remove_timer(w);
         b.value = std::max(b.minimum, std::min(b.maximum, b.saved_value));
-        XmSpectrumBarCallbackStruct data{};
-        data.reason = XmCR_VALUE_CHANGED;
-        data.event = event;
-        data.value = exported_value(w);
-        data.index = selected_index(w);
-        const SpectrumPoint &p = selected_point(w);
-        data.position = p.position;
-        data.red = p.red;
-        data.green = p.green;
-        data.blue = p.blue;
-        if (event && (event->type == KeyPress || event->type == KeyRelease))
-            data.pixel = horizontal(w) ? event->xkey.x : event->xkey.y;
+        // The call reports the point as the drag left it.
+        XmSpectrumBarCallbackStruct data = call_data(w, XmCR_VALUE_CHANGED, event, selected_index(w));
         marker_along(w) = value_to_coord(w, b.value);
         move_marker(w, 0, 0, true);
         // The strip was last drawn before the drag.
         draw_strip(w);
         copy_strip(w);
         XFlush(XtDisplay(w));
-        call_with(w, b.value_changed_callback, data);
+        XtCallCallbackList(w, b.value_changed_callback, &data);
     });
 }
 
