@@ -366,11 +366,9 @@ void redraw(Widget w) {
     copy_markers(w);
 }
 
-// The selected point takes the position of the marker coordinate (always
-// with force, else only when the coordinate moved); markers redrawn.
-void move_marker(Widget w, int old_x, int old_y, bool force = false) {
-    SpectrumBarPart &b = part(w);
-    if (!force && (!XtIsRealized(w) || (b.marker_x == old_x && b.marker_y == old_y))) return;
+// The selected point takes the position of the marker coordinate; markers
+// redrawn.
+void move_marker(Widget w) {
     selected_point(w).position = coord_to_position(w, marker_along(w));
     draw_markers(w);
     copy_markers(w);
@@ -504,7 +502,7 @@ void step(Widget w, XEvent *event, int kind) {
     moved = std::min(1.0f, std::max(0.0f, moved));
     if (moved == p.position) return;
     marker_along(w) = position_to_coord(w, moved);
-    move_marker(w, 0, 0, true);
+    move_marker(w);
     int chosen = kind;
     if ((b.processing_direction & 1) == 0) {
         static const int swapped[] = {0, 0, 0, STEP_DECREMENT, STEP_INCREMENT, STEP_PAGE_DECREMENT,
@@ -1070,10 +1068,10 @@ static void Moved(Widget w, XEvent *event, String *, Cardinal *) {
         coord = std::max(along_start(w), std::min(along_start(w) + along_length(w), coord));
         if (coord == b.last_drag) return;
         b.last_drag = coord;
-        int old_x = b.marker_x, old_y = b.marker_y;
         float before = selected_point(w).position;
+        bool moved = coord != marker_along(w);
         marker_along(w) = coord;
-        move_marker(w, old_x, old_y);
+        if (moved && XtIsRealized(w)) move_marker(w);
         if (selected_point(w).position != before)
             call(w, b.drag_callback, XmCR_DRAG, event, selected_index(w));
     });
@@ -1122,7 +1120,7 @@ static void CancelDrag(Widget w, XEvent *event, String *params, Cardinal *count)
         // The call reports the point as the drag left it.
         XmSpectrumBarCallbackStruct data = call_data(w, XmCR_VALUE_CHANGED, event, selected_index(w));
         marker_along(w) = value_to_coord(w, b.value);
-        move_marker(w, 0, 0, true);
+        move_marker(w);
         // The strip was last drawn before the drag.
         draw_strip(w);
         copy_strip(w);
