@@ -1141,6 +1141,18 @@ Widget XmCreateSpectrumBar(Widget parent, const char *name, ArgList args, Cardin
 
 bool XmIsSpectrumBar(Widget w) { return w && XtIsSubclass(w, xmSpectrumBarWidgetClass); }
 
+namespace {
+
+// Some public functions say on standard output that they were given some
+// other widget.
+bool bar_or_say(Widget w, const char *function) {
+    if (XmIsSpectrumBar(w)) return true;
+    std::printf("(%s) w - is not a SpectrumBar widget.\n", function);
+    return false;
+}
+
+}  // namespace
+
 void XmSpectrumBarSetControlPoints(Widget w, int selected, int n, const ColorControlPoint *points, int equal,
                                    int smooth) {
     if (!XmIsSpectrumBar(w) || n <= 1 || !points || selected > n) return;
@@ -1160,10 +1172,7 @@ void XmSpectrumBarSetControlPoints(Widget w, int selected, int n, const ColorCon
 }
 
 void XmSpectrumBarSetSelectedColor(Widget w, float red, float green, float blue) {
-    if (!XmIsSpectrumBar(w)) {
-        std::printf("(XmSpectrumBarSetSelectedColor) w - is not a SpectrumBar widget.\n");
-        return;
-    }
+    if (!bar_or_say(w, "XmSpectrumBarSetSelectedColor")) return;
     guarded(w, "XmSpectrumBarSetSelectedColor", [&] {
         SpectrumPointList &m = *part(w).model;
         bool was_points = m.pointsMode != 0;
@@ -1178,10 +1187,7 @@ void XmSpectrumBarSetSelectedColor(Widget w, float red, float green, float blue)
 }
 
 void XmSpectrumBarSetDrawProperties(Widget w, int equal, int smooth) {
-    if (!XmIsSpectrumBar(w)) {
-        std::printf("(XmSpectrumBarSetDrawProperties) w - is not a SpectrumBar widget.\n");
-        return;
-    }
+    if (!bar_or_say(w, "XmSpectrumBarSetDrawProperties")) return;
     guarded(w, "XmSpectrumBarSetDrawProperties", [&] {
         SpectrumBarPart &b = part(w);
         bool was_points = b.model->pointsMode != 0;
@@ -1198,10 +1204,7 @@ void XmSpectrumBarGetValues(Widget w, int *selected, ColorControlPoint **points,
     *points = nullptr;
     *count = 0;
     *selected = 0;
-    if (!XmIsSpectrumBar(w)) {
-        std::printf("(XmSpectrumBarGetValues) w - is not a SpectrumBar widget.\n");
-        return;
-    }
+    if (!bar_or_say(w, "XmSpectrumBarGetValues")) return;
     const SpectrumPointList &m = *part(w).model;
     auto *out = static_cast<ColorControlPoint *>(std::malloc(sizeof(ColorControlPoint) * static_cast<std::size_t>(m.count)));
     if (!out) return;
