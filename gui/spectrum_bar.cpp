@@ -928,9 +928,8 @@ static Boolean SpectrumBarSetValues(Widget current, Widget, Widget w, ArgList, C
         const SpectrumBarPart &old = part(current);
         auto *p = reinterpret_cast<SpectrumBar>(w), *o = reinterpret_cast<SpectrumBar>(current);
         if (!XmRepTypeValidValue(XmRepTypeGetId(S(XmROrientation)), b.orientation, w)) b.orientation = old.orientation;
-        if (b.orientation != old.orientation && b.processing_direction == old.processing_direction)
-            b.processing_direction =
-                static_cast<unsigned char>((old.processing_direction & 1) | (b.orientation == XmVERTICAL ? 0 : 2));
+        // A new orientation with the old direction: validate gives the
+        // direction of the same sense that fits.
         if (!XmRepTypeValidValue(XmRepTypeGetId(S(XmRProcessingDirection)), b.processing_direction, w))
             b.processing_direction = old.processing_direction;
         validate(current, w);
