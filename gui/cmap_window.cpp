@@ -6,6 +6,7 @@
 #include "gui/attr_window.h"
 #include "gui/control_window.h"
 #include "gui/korvex.h"
+#include "gui/palette.h"
 #include "gui/palette_colors.h"
 #include "gui/spectrum_bar.h"
 #include "gui/window_manage.h"
@@ -115,6 +116,13 @@ void remove_table(const char *name) {
 
 void select_user_cb(Widget, XtPointer client, XtPointer);
 
+// The User menu can be opened only while it lists a table.
+void sensitise_user_menu() {
+    int users = user_table_count();
+    attr_sensitive(wd.user_cascade, users > 0);
+    attr_sensitive(wd.user_pulldown, users > 0);
+}
+
 void build_user_menu() {
     if (!wd.user_pulldown) return;
     for (std::size_t i = 0; i < tables.names.size(); ++i) {
@@ -132,9 +140,7 @@ void build_user_menu() {
         XtAddCallback(t.button, XmNdestroyCallback, [](Widget, XtPointer client, XtPointer) { std::free(client); },
                       name);
     }
-    int users = user_table_count();
-    attr_sensitive(wd.user_cascade, users > 0);
-    attr_sensitive(wd.user_pulldown, users > 0);
+    sensitise_user_menu();
 }
 
 void set_editing_sensitive(const ColorTableDef &t) {
@@ -148,9 +154,7 @@ void set_editing_sensitive(const ColorTableDef &t) {
     }
     attr_sensitive(wd.delete_button, t.userDefined);
     attr_sensitive(wd.default_button, !t.userDefined);
-    int users = user_table_count();
-    attr_sensitive(wd.user_cascade, users > 0);
-    attr_sensitive(wd.user_pulldown, users > 0);
+    sensitise_user_menu();
 }
 
 void update() {
@@ -557,27 +561,20 @@ void forget() {
 // then its minimum.
 void keep_usable_size() {
     if (!win.shell) return;
-    int x = 0, y = 0;
-    unsigned int w = 0, h = 0;
-    int flags = XParseGeometry(win.geometry, &x, &y, &w, &h);
+    // The toolkit keeps the pointer until the shell is realised.
     static char position[48];
-    position[0] = 0;
-    if ((flags & XValue) && (flags & YValue))
-        std::snprintf(position, sizeof position, "%s%d%s%d", (flags & XNegative) ? "" : "+", x,
-                      (flags & YNegative) ? "" : "+", y);
+    std::snprintf(position, sizeof position, "%s", geometry_position(win.geometry).c_str());
     XtVaSetValues(win.shell, XmNgeometry, position[0] ? position : nullptr, nullptr);
     XtRealizeWidget(win.shell);
     Dimension min_w = 0, min_h = 0;
     XtVaGetValues(win.shell, XmNwidth, &min_w, XmNheight, &min_h, nullptr);
     XtVaSetValues(win.shell, XmNminWidth, static_cast<int>(min_w), XmNminHeight, static_cast<int>(min_h), nullptr);
-    if (!(flags & WidthValue) || !(flags & HeightValue)) return;
-    Dimension width = static_cast<Dimension>(std::max<unsigned>(w, min_w));
-    Dimension height = static_cast<Dimension>(std::max<unsigned>(h, min_h));
-    XtVaSetValues(win.shell, XmNwidth, width, XmNheight, height, nullptr);
-    char geometry[80];
-    std::snprintf(geometry, sizeof geometry, "%ux%u%s", static_cast<unsigned>(width), static_cast<unsigned>(height),
-                  position);
-    copy_text(win.geometry, geometry);
+    geometry_at_least(win.geometry, sizeof win.geometry, min_w, min_h);
+    int x = 0, y = 0;
+    unsigned int w = 0, h = 0;
+    int flags = XParseGeometry(win.geometry, &x, &y, &w, &h);
+    if ((flags & WidthValue) && (flags & HeightValue))
+        XtVaSetValues(win.shell, XmNwidth, static_cast<Dimension>(w), XmNheight, static_cast<Dimension>(h), nullptr);
 }
 
 Widget posted_cb(Widget parent) { return attr_posted(win, parent); }
@@ -595,11 +592,8 @@ void read_geometry(const char *value) {
     int flags = XParseGeometry(value, &x, &y, &w, &h);
     if ((flags & WidthValue) && (flags & HeightValue) && (w == 0 || h == 0)) {
         // A size of nothing is no size: the position alone is taken.
-        if (!(flags & XValue) || !(flags & YValue)) return;
-        char position[48];
-        std::snprintf(position, sizeof position, "%s%d%s%d", (flags & XNegative) ? "" : "+", x,
-                      (flags & YNegative) ? "" : "+", y);
-        merge_geometry(position, win.geometry);
+        std::string position = geometry_position(value);
+        if (!position.empty()) merge_geometry(position.c_str(), win.geometry);
         return;
     }
     merge_geometry(value, win.geometry);
@@ -769,10 +763,7 @@ void colorSetAttributes(void *selection) {
 void *colorNewAttributes() { return colorCopyAttributes(&currentSelection); }
 
 void *colorCopyAttributes(const void *selection) {
-    if (!selection) return nullptr;
-    auto *copy = static_cast<ColorTableSelection *>(std::malloc(sizeof(ColorTableSelection)));
-    if (copy) *copy = *static_cast<const ColorTableSelection *>(selection);
-    return copy;
+    return selection ? attr_copy_plain(selection, sizeof(ColorTableSelection)) : nullptr;
 }
 
 void colorFreeAttributes(void *selection) { std::free(selection); }

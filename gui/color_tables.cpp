@@ -24,8 +24,10 @@ struct Builtin {
     std::vector<ColorControlPoint> points;
 };
 
-const std::vector<Builtin> &builtins() {
-    static const std::vector<Builtin> b = {
+using BuiltinTable = Builtin[COLOR_TABLE_BUILTINS];
+
+const BuiltinTable &builtins() {
+    static const Builtin b[] = {
         {"vrelblack", "Vrel black", 1, 0,
          {{0, 0, 0, 0}, {0.17f, 0, 0, 1}, {0.34f, 0, 1, 1}, {0.5f, 0, 1, 0}, {0.67f, 1, 1, 0}, {0.84f, 1, 0, 0},
           {1, 1, 0, 1}}},
@@ -39,6 +41,7 @@ const std::vector<Builtin> &builtins() {
          {{0, 1, 0, 1}, {0.2f, 0, 0, 1}, {0.4f, 0, 1, 1}, {0.6f, 0, 1, 0}, {0.8f, 1, 1, 0}, {1, 1, 0, 0}}},
         {"xray", "Xray", 1, 0, {{0, 1, 1, 1}, {1, 0, 0, 0}}},
     };
+    static_assert(sizeof b / sizeof b[0] == COLOR_TABLE_BUILTINS, "one entry per built-in table");
     return b;
 }
 

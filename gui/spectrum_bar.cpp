@@ -366,11 +366,9 @@ void redraw(Widget w) {
     copy_markers(w);
 }
 
-// The selected point takes the position of the marker coordinate (always
-// with force, else only when the coordinate moved); markers redrawn.
-void move_marker(Widget w, int old_x, int old_y, bool force = false) {
-    SpectrumBarPart &b = part(w);
-    if (!force && (!XtIsRealized(w) || (b.marker_x == old_x && b.marker_y == old_y))) return;
+// The selected point takes the position of the marker coordinate; markers
+// redrawn.
+void move_marker(Widget w) {
     selected_point(w).position = coord_to_position(w, marker_along(w));
     draw_markers(w);
     copy_markers(w);
@@ -380,7 +378,9 @@ void move_marker(Widget w, int old_x, int old_y, bool force = false) {
 // Callbacks
 // ---------------------------------------------------------------------------
 
-void call(Widget w, XtCallbackList list, int reason, XEvent *event, int index) {
+// The call data of every list: the value, the event's coordinate along the
+// bar and the point at index.
+XmSpectrumBarCallbackStruct call_data(Widget w, int reason, XEvent *event, int index) {
     XmSpectrumBarCallbackStruct data{};
     data.reason = reason;
     data.event = event;
@@ -400,12 +400,12 @@ void call(Widget w, XtCallbackList list, int reason, XEvent *event, int index) {
         data.green = p.green;
         data.blue = p.blue;
     }
-    XtCallCallbackList(w, list, &data);
+    return data;
 }
 
-void call_with(Widget w, XtCallbackList list, const XmSpectrumBarCallbackStruct &data) {
-    XmSpectrumBarCallbackStruct copy = data;
-    XtCallCallbackList(w, list, &copy);
+void call(Widget w, XtCallbackList list, int reason, XEvent *event, int index) {
+    XmSpectrumBarCallbackStruct data = call_data(w, reason, event, index);
+    XtCallCallbackList(w, list, &data);
 }
 
 // ---------------------------------------------------------------------------
@@ -502,7 +502,7 @@ void step(Widget w, XEvent *event, int kind) {
     moved = std::min(1.0f, std::max(0.0f, moved));
     if (moved == p.position) return;
     marker_along(w) = position_to_coord(w, moved);
-    move_marker(w, 0, 0, true);
+    move_marker(w);
     int chosen = kind;
     if ((b.processing_direction & 1) == 0) {
         static const int swapped[] = {0, 0, 0, STEP_DECREMENT, STEP_INCREMENT, STEP_PAGE_DECREMENT,
@@ -928,9 +928,8 @@ static Boolean SpectrumBarSetValues(Widget current, Widget, Widget w, ArgList, C
         const SpectrumBarPart &old = part(current);
         auto *p = reinterpret_cast<SpectrumBar>(w), *o = reinterpret_cast<SpectrumBar>(current);
         if (!XmRepTypeValidValue(XmRepTypeGetId(S(XmROrientation)), b.orientation, w)) b.orientation = old.orientation;
-        if (b.orientation != old.orientation && b.processing_direction == old.processing_direction)
-            b.processing_direction =
-                static_cast<unsigned char>((old.processing_direction & 1) | (b.orientation == XmVERTICAL ? 0 : 2));
+        // A new orientation with the old direction: validate gives the
+        // direction of the same sense that fits.
         if (!XmRepTypeValidValue(XmRepTypeGetId(S(XmRProcessingDirection)), b.processing_direction, w))
             b.processing_direction = old.processing_direction;
         validate(current, w);
@@ -1068,10 +1067,10 @@ static void Moved(Widget w, XEvent *event, String *, Cardinal *) {
         coord = std::max(along_start(w), std::min(along_start(w) + along_length(w), coord));
         if (coord == b.last_drag) return;
         b.last_drag = coord;
-        int old_x = b.marker_x, old_y = b.marker_y;
         float before = selected_point(w).position;
+        bool moved = coord != marker_along(w);
         marker_along(w) = coord;
-        move_marker(w, old_x, old_y);
+        if (moved && XtIsRealized(w)) move_marker(w);
         if (selected_point(w).position != before)
             call(w, b.drag_callback, XmCR_DRAG, event, selected_index(w));
     });
@@ -1117,25 +1116,15 @@ static void CancelDrag(Widget w, XEvent *event, String *params, Cardinal *count)
         b.flags &= static_cast<unsigned char>(~HELD);
         remove_timer(w);
         b.value = std::max(b.minimum, std::min(b.maximum, b.saved_value));
-        XmSpectrumBarCallbackStruct data{};
-        data.reason = XmCR_VALUE_CHANGED;
-        data.event = event;
-        data.value = exported_value(w);
-        data.index = selected_index(w);
-        const SpectrumPoint &p = selected_point(w);
-        data.position = p.position;
-        data.red = p.red;
-        data.green = p.green;
-        data.blue = p.blue;
-        if (event && (event->type == KeyPress || event->type == KeyRelease))
-            data.pixel = horizontal(w) ? event->xkey.x : event->xkey.y;
+        // The call reports the point as the drag left it.
+        XmSpectrumBarCallbackStruct data = call_data(w, XmCR_VALUE_CHANGED, event, selected_index(w));
         marker_along(w) = value_to_coord(w, b.value);
-        move_marker(w, 0, 0, true);
+        move_marker(w);
         // The strip was last drawn before the drag.
         draw_strip(w);
         copy_strip(w);
         XFlush(XtDisplay(w));
-        call_with(w, b.value_changed_callback, data);
+        XtCallCallbackList(w, b.value_changed_callback, &data);
     });
 }
 
@@ -1150,6 +1139,18 @@ Widget XmCreateSpectrumBar(Widget parent, const char *name, ArgList args, Cardin
 }
 
 bool XmIsSpectrumBar(Widget w) { return w && XtIsSubclass(w, xmSpectrumBarWidgetClass); }
+
+namespace {
+
+// Some public functions say on standard output that they were given some
+// other widget.
+bool bar_or_say(Widget w, const char *function) {
+    if (XmIsSpectrumBar(w)) return true;
+    std::printf("(%s) w - is not a SpectrumBar widget.\n", function);
+    return false;
+}
+
+}  // namespace
 
 void XmSpectrumBarSetControlPoints(Widget w, int selected, int n, const ColorControlPoint *points, int equal,
                                    int smooth) {
@@ -1170,10 +1171,7 @@ void XmSpectrumBarSetControlPoints(Widget w, int selected, int n, const ColorCon
 }
 
 void XmSpectrumBarSetSelectedColor(Widget w, float red, float green, float blue) {
-    if (!XmIsSpectrumBar(w)) {
-        std::printf("(XmSpectrumBarSetSelectedColor) w - is not a SpectrumBar widget.\n");
-        return;
-    }
+    if (!bar_or_say(w, "XmSpectrumBarSetSelectedColor")) return;
     guarded(w, "XmSpectrumBarSetSelectedColor", [&] {
         SpectrumPointList &m = *part(w).model;
         bool was_points = m.pointsMode != 0;
@@ -1188,10 +1186,7 @@ void XmSpectrumBarSetSelectedColor(Widget w, float red, float green, float blue)
 }
 
 void XmSpectrumBarSetDrawProperties(Widget w, int equal, int smooth) {
-    if (!XmIsSpectrumBar(w)) {
-        std::printf("(XmSpectrumBarSetDrawProperties) w - is not a SpectrumBar widget.\n");
-        return;
-    }
+    if (!bar_or_say(w, "XmSpectrumBarSetDrawProperties")) return;
     guarded(w, "XmSpectrumBarSetDrawProperties", [&] {
         SpectrumBarPart &b = part(w);
         bool was_points = b.model->pointsMode != 0;
@@ -1208,10 +1203,7 @@ void XmSpectrumBarGetValues(Widget w, int *selected, ColorControlPoint **points,
     *points = nullptr;
     *count = 0;
     *selected = 0;
-    if (!XmIsSpectrumBar(w)) {
-        std::printf("(XmSpectrumBarGetValues) w - is not a SpectrumBar widget.\n");
-        return;
-    }
+    if (!bar_or_say(w, "XmSpectrumBarGetValues")) return;
     const SpectrumPointList &m = *part(w).model;
     auto *out = static_cast<ColorControlPoint *>(std::malloc(sizeof(ColorControlPoint) * static_cast<std::size_t>(m.count)));
     if (!out) return;

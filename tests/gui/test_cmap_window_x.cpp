@@ -25,6 +25,7 @@
 #include "gui/call_trace.h"
 #include "gui/window_manage.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/spectrum_bar_values.h"
 #include "tests/gui/window_driver.h"
 
 namespace {
@@ -43,22 +44,10 @@ std::vector<std::string> messages(int kind) {
 }
 
 std::vector<ColorControlPoint> bar_points(int *selected = nullptr) {
-    ColorControlPoint *p = nullptr;
-    int n = 0, s = 0;
-    XmSpectrumBarGetValues(find("colorSpectrumBar"), &s, &p, &n);
-    std::vector<ColorControlPoint> out(p, p + n);
-    std::free(p);
-    if (selected) *selected = s;
-    return out;
+    return spectrum_bar_points(find("colorSpectrumBar"), selected);
 }
 
-Bytes bar_colors(int n) {
-    unsigned char *c = XmSpectrumBarGetColors(find("colorSpectrumBar"), n);
-    Bytes out;
-    if (c) out.assign(c, c + 3 * n);
-    std::free(c);
-    return out;
-}
+Bytes bar_colors(int n) { return spectrum_bar_colors(find("colorSpectrumBar"), n); }
 
 void slide(const char *name, int value, int reason = XmCR_VALUE_CHANGED) {
     Widget w = find(name);

@@ -23,6 +23,7 @@
 
 #include "gui/spectrum_bar.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/spectrum_bar_values.h"
 
 namespace {
 
@@ -184,22 +185,11 @@ protected:
         return l;
     }
 
-    std::vector<ColorControlPoint> points(int *selected = nullptr) {
-        ColorControlPoint *p = nullptr;
-        int n = 0, s = 0;
-        XmSpectrumBarGetValues(bar, &s, &p, &n);
-        std::vector<ColorControlPoint> out(p, p + n);
-        std::free(p);
-        if (selected) *selected = s;
-        return out;
-    }
-
-    Bytes colors(int n) {
-        unsigned char *c = XmSpectrumBarGetColors(bar, n);
-        Bytes out;
-        if (c) out.assign(c, c + 3 * n);
-        std::free(c);
-        return out;
+    std::vector<ColorControlPoint> points(int *selected = nullptr) { return spectrum_bar_points(bar, selected); }
+    Bytes colors(int n) { return spectrum_bar_colors(bar, n); }
+    float selected_position() {
+        int s = 0;
+        return points(&s)[static_cast<std::size_t>(s)].position;
     }
 
     // The bar's window as RGB rows, read back by xwd and ImageMagick.
@@ -285,13 +275,9 @@ TEST_F(SpectrumBarTest, ResourcesAreValidated) {
     EXPECT_EQ(maximum, 100);
     EXPECT_EQ(repeat, 50) << "an invalid delay keeps the old one";
     // A set value moves the selected point to the value's coordinate.
-    auto position = [&] {
-        int s = 0;
-        return points(&s)[static_cast<std::size_t>(s)].position;
-    };
-    EXPECT_FLOAT_EQ(position(), 360.0f / 383.0f);
+    EXPECT_FLOAT_EQ(selected_position(), 360.0f / 383.0f);
     XtVaSetValues(bar, XmNvalue, 30, nullptr);
-    EXPECT_FLOAT_EQ(position(), 108.0f / 383.0f);
+    EXPECT_FLOAT_EQ(selected_position(), 108.0f / 383.0f);
     // A direction that does not fit the orientation keeps its sense; one
     // of the other sense mirrors the value within, and it reads the same.
     unsigned char direction = 0;
@@ -303,11 +289,11 @@ TEST_F(SpectrumBarTest, ResourcesAreValidated) {
     XtVaGetValues(bar, XmNprocessingDirection, &direction, XmNvalue, &value, nullptr);
     EXPECT_EQ(direction, XmMAX_ON_LEFT);
     EXPECT_EQ(value, 30);
-    EXPECT_FLOAT_EQ(position(), 252.0f / 383.0f);
+    EXPECT_FLOAT_EQ(selected_position(), 252.0f / 383.0f);
     XtVaSetValues(bar, XmNvalue, 20, nullptr);
     XtVaGetValues(bar, XmNvalue, &value, nullptr);
     EXPECT_EQ(value, 20);
-    EXPECT_FLOAT_EQ(position(), 288.0f / 383.0f);
+    EXPECT_FLOAT_EQ(selected_position(), 288.0f / 383.0f);
 }
 
 TEST_F(SpectrumBarTest, AVerticalBarStepsAlongItsHeight) {
@@ -477,11 +463,6 @@ protected:
         ASSERT_EQ(a.map_state, IsViewable) << "the bar never showed";
         serve(100);
         calls.clear();
-    }
-    float selected_position() {
-        int s = 0;
-        std::vector<ColorControlPoint> p = points(&s);
-        return p[static_cast<std::size_t>(s)].position;
     }
     std::vector<std::string> then(std::vector<std::string> a, const std::vector<std::string> &b) {
         a.insert(a.end(), b.begin(), b.end());
