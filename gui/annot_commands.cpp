@@ -1,6 +1,7 @@
 // Annotation command lines and settings (see annot_commands.h).
 #include "gui/annot_commands.h"
 
+#include "gui/attr_window.h"
 #include "gui/korvex.h"
 #include "gui/palette_colors.h"
 
@@ -24,17 +25,11 @@ const char *const viewport_settings[3] = {"Default", "Full", "User defined"};
 
 int clamp(int v, int high) { return v < 0 ? 0 : v > high ? high : v; }
 
-// The whole field is written, so that records compare byte for byte.
-void copy_text(char *to, std::size_t size, const char *from) {
-    std::memset(to, 0, size);
-    std::snprintf(to, size, "%s", from);
-}
-
 AnnotBanner banner(const char *location) {
     AnnotBanner b{};
     b.displayed = 0;
-    copy_text(b.location, sizeof b.location, location);
-    copy_text(b.height, sizeof b.height, "0.025");
+    attr_copy_text(b.location, sizeof b.location, location);
+    attr_copy_text(b.height, sizeof b.height, "0.025");
     b.color = 1;
     return b;
 }
@@ -148,7 +143,7 @@ AnnotAttributes annot_default() {
     a.axes2d = 1;
     a.axisLabels2d = 3;
     a.tickMarks2d = 3;
-    copy_text(a.viewport, sizeof a.viewport, "0.25 0.95 0.2 0.9");
+    attr_copy_text(a.viewport, sizeof a.viewport, "0.25 0.95 0.2 0.9");
     a.axes3d = 1;
     for (int i = 0; i < 3; ++i) a.axisLabels3d[i] = a.tickMarks3d[i] = 1;
     a.tickLocation3d = 1;
@@ -251,7 +246,7 @@ void annot_read_settings(AnnotAttributes *a) {
                 a->changeMask |= w.group;
             }
         if (!std::strcmp(k, "viewport")) {
-            copy_text(a->viewport, 42, v);
+            attr_copy_text(a->viewport, 42, v);
             a->changeMask |= 2;
         }
         for (int top = 0; top < 2; ++top) {
@@ -265,11 +260,11 @@ void annot_read_settings(AnnotAttributes *a) {
                 read_on_off(&on, v);
                 b.displayed = static_cast<unsigned char>(on);
             } else if (!std::strcmp(rest, "text")) {
-                copy_text(b.text, sizeof b.text, v);
+                attr_copy_text(b.text, sizeof b.text, v);
             } else if (!std::strcmp(rest, "location")) {
-                copy_text(b.location, sizeof b.location, v);
+                attr_copy_text(b.location, sizeof b.location, v);
             } else if (!std::strcmp(rest, "height")) {
-                copy_text(b.height, sizeof b.height, v);
+                attr_copy_text(b.height, sizeof b.height, v);
             } else if (!std::strcmp(rest, "color")) {
                 int i = paletteColorIndex(v);
                 b.color = i < 0 ? 1 : i;

@@ -59,11 +59,12 @@ struct Controls {
 };
 Controls c;
 
-// The preview: the renderer is made the first time the window shows.
+// The preview: the renderer is made the first time the window shows; its
+// pixmap's size is the renderer's (m3d_width, m3d_height), and every frame
+// sets the renderer's matrices (light_render_scene).
 struct Preview {
     bool made = false;
-    M3dMatrix rotation = m3d_identity(), view = m3d_identity();
-    int width = 0, height = 0;
+    M3dMatrix rotation = m3d_identity();
     float x0 = 0, y0 = 0;
     bool dragging = false;
     GC gc = nullptr;
@@ -211,7 +212,7 @@ void set_sensitive(std::initializer_list<Widget> widgets, bool on) {
 void copy_preview() {
     if (!pv.made || !c.surface || !XtIsRealized(c.surface)) return;
     XCopyArea(XtDisplay(c.surface), m3d_get_buffer(), XtWindow(c.surface), pv.gc, 0, 0,
-              static_cast<unsigned>(pv.width), static_cast<unsigned>(pv.height), 0, 0);
+              static_cast<unsigned>(m3d_width()), static_cast<unsigned>(m3d_height()), 0, 0);
 }
 
 void draw_swatch() {
@@ -643,14 +644,9 @@ void surface_size(int *width, int *height) {
 void make_renderer() {
     Display *d = XtDisplay(c.surface);
     m3d_set_display(d);
-    surface_size(&pv.width, &pv.height);
-    m3d_create(pv.width, pv.height);
-    // The pixmap never has fewer pixels than one.
-    pv.width = m3d_width();
-    pv.height = m3d_height();
-    pv.rotation = m3d_identity();
-    pv.view = view_matrix();
-    m3d_set_view_matrix(pv.view);
+    int width = 0, height = 0;
+    surface_size(&width, &height);
+    m3d_create(width, height);
     pv.gc = XCreateGC(d, XtWindow(c.surface), 0, nullptr);
     XtVaGetValues(c.select[0], XmNforeground, &pv.normal_label, nullptr);
     pv.highlight = paletteRGBToPixel(d, 0, 0, 1);
@@ -667,8 +663,8 @@ void make_renderer() {
 void light_preview_event(XEvent *event) {
     if (!c.surface) return;
     auto to_unit = [](int px, int py, float *x, float *y) {
-        *x = 2.0f * static_cast<float>(px) / static_cast<float>(std::max(pv.width, 1)) - 1.0f;
-        *y = 1.0f - 2.0f * static_cast<float>(py) / static_cast<float>(std::max(pv.height, 1));
+        *x = 2.0f * static_cast<float>(px) / static_cast<float>(std::max(m3d_width(), 1)) - 1.0f;
+        *y = 1.0f - 2.0f * static_cast<float>(py) / static_cast<float>(std::max(m3d_height(), 1));
     };
     Display *d = XtDisplay(c.surface);
     Window win = XtWindow(c.surface);
@@ -732,8 +728,6 @@ void light_preview_event(XEvent *event) {
         int w = 0, h = 0;
         surface_size(&w, &h);
         m3d_resize(w, h);
-        pv.width = m3d_width();
-        pv.height = m3d_height();
         if (c.up) lightDrawPreview();
         break;
     }
@@ -880,7 +874,6 @@ void lightShow() {
         make_renderer();
     }
     pv.rotation = m3d_identity();
-    m3d_set_view_matrix(pv.view);
     lightUpdateWidgets();
     std::memset(changed, 0, sizeof changed);
 }
