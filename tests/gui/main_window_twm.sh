@@ -14,25 +14,27 @@ start_twm
 KVX_FAKE_DIR=$dir HOME=$dir "$KORVEX" -x "$fake" -geometry 640x480+5+5 > "$dir/korvex.log" 2>&1 &
 korvex_pid=$!
 
-found=""
-for i in $(seq 1 100); do
-    if xwininfo -name "Korvex 4.1.1" > "$dir/info" 2>/dev/null; then
-        if grep -q "Map State: IsViewable" "$dir/info"; then found=1; break; fi
-    fi
-    sleep 0.1
-done
-[ -n "$found" ] || fail "no viewable window titled \"Korvex 4.1.1\" within 10 s"
+viewable() {
+    xwininfo -name "Korvex 4.1.1" > "$dir/info" 2>/dev/null &&
+        grep -q "Map State: IsViewable" "$dir/info"
+}
+wait_for 60 viewable || fail "no viewable window titled \"Korvex 4.1.1\" within 60 s"
 
-geometry=$(sed -n 's/^ *-geometry *//p' "$dir/info")
-width=$(sed -n 's/^ *Width: *//p' "$dir/info")
-height=$(sed -n 's/^ *Height: *//p' "$dir/info")
-[ "$width" = 371 ] || fail "width $width, not 371"
-[ "$height" = 556 ] || fail "height $height, not 556"
-[ "$geometry" = "371x556+5+5" ] || fail "geometry $geometry, not 371x556+5+5"
+# The window manager may still be placing the window when it is first seen.
+geometry_is() {
+    xwininfo -name "Korvex 4.1.1" > "$dir/info" 2>/dev/null &&
+        [ "$(sed -n 's/^ *-geometry *//p' "$dir/info")" = "$1" ]
+}
+if ! wait_for 30 geometry_is 371x556+5+5; then
+    width=$(sed -n 's/^ *Width: *//p' "$dir/info")
+    height=$(sed -n 's/^ *Height: *//p' "$dir/info")
+    geometry=$(sed -n 's/^ *-geometry *//p' "$dir/info")
+    fail "window ${width}x${height}, geometry $geometry, not 371x556+5+5"
+fi
 
 # The engine got the main shell's window id and its prompt was answered.
-grep -qx -- "-winid" "$dir/argv.0" || fail "no -winid in the engine's arguments"
+wait_for 30 grep -qx -- "-winid" "$dir/argv.0" || fail "no -winid in the engine's arguments"
 winid=$(sed -n '/^-winid$/{n;p}' "$dir/argv.0")
 xwininfo -id "$winid" | grep -q '"Korvex 4.1.1"' || fail "-winid $winid is not the main window"
-echo "main window at $geometry"
+echo "main window at 371x556+5+5"
 exit 0

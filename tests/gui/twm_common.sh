@@ -32,10 +32,13 @@ wait_for() {
     done
     return 1
 }
-# twm takes over windows mapped before it is ready, so a short pause is
-# enough before the windows come.
+# twm holds the root's substructure redirect before it makes its own
+# windows, so the first child of the root says it is ready for ours.
+root_has_children() {
+    xwininfo -root -children | grep -q '^ *[1-9][0-9]* child'
+}
 start_twm() {
     HOME=$dir twm > "$dir/twm.log" 2>&1 &
     twm_pid=$!
-    sleep 0.5
+    wait_for 60 root_has_children || fail "twm made no window within 60 s"
 }
