@@ -26,7 +26,7 @@
 
 #include <X11/Xutil.h>
 
-#include <cstddef>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -478,12 +478,22 @@ AnnotAttributes *stored(int window) {
     return static_cast<AnnotAttributes *>(window_table[window].control_settings[CONTROL_ANNOTATION]);
 }
 
-// Every field but changeMask (the first), byte for byte: texts are
-// always written whole (attr_copy_text), so equal texts are equal fields.
+// Every field but changeMask, texts as strings (a banner's record has
+// padding, which no copy is bound to keep).
 bool same_settings(const AnnotAttributes &a, const AnnotAttributes &b) {
-    constexpr std::size_t from = offsetof(AnnotAttributes, databaseInfo);
-    return !std::memcmp(reinterpret_cast<const char *>(&a) + from, reinterpret_cast<const char *>(&b) + from,
-                        sizeof a - from);
+    auto same_banner = [](const AnnotBanner &p, const AnnotBanner &q) {
+        return p.displayed == q.displayed && !std::strcmp(p.text, q.text) && !std::strcmp(p.location, q.location) &&
+               !std::strcmp(p.height, q.height) && p.color == q.color;
+    };
+    auto same3 = [](const int *p, const int *q) { return std::equal(p, p + 3, q); };
+    return a.databaseInfo == b.databaseInfo && a.userInfo == b.userInfo && a.plotLegends == b.plotLegends &&
+           a.axes2d == b.axes2d && a.axisLabels2d == b.axisLabels2d && a.gridLines2d == b.gridLines2d &&
+           a.tickMarks2d == b.tickMarks2d && a.tickLocation2d == b.tickLocation2d &&
+           a.viewportType == b.viewportType && !std::strcmp(a.viewport, b.viewport) && a.axes3d == b.axes3d &&
+           same3(a.axisLabels3d, b.axisLabels3d) && same3(a.gridLines3d, b.gridLines3d) &&
+           same3(a.tickMarks3d, b.tickMarks3d) && a.tickLocation3d == b.tickLocation3d && a.triad == b.triad &&
+           a.verboseLegend == b.verboseLegend && same_banner(a.topBanner, b.topBanner) &&
+           same_banner(a.bottomBanner, b.bottomBanner);
 }
 
 }  // namespace

@@ -343,9 +343,6 @@ INSTANTIATE_TEST_SUITE_P(Samples, Mir3dClosure, ::testing::ValuesIn(kClosureCase
                              return std::string(i.param.name);
                          });
 
-// The slab at level 1 without iterations encloses the sum of its volume
-// fractions times the zone volumes, on rectilinear, curvilinear and hex
-// ucd blocks; rectilinear and curvilinear give the same file.
 // Surfaces with iterations (every fraction table in use) on blocks large
 // enough for large scratch blocks give every one of them back.
 TEST(Mir3dScratch, SurfacesGiveBackEveryLargeBlock)
@@ -367,6 +364,9 @@ TEST(Mir3dScratch, SurfacesGiveBackEveryLargeBlock)
     EXPECT_EQ(mir_large_blocks_live(), before);
 }
 
+// The slab at level 1 without iterations encloses the sum of its volume
+// fractions times the zone volumes, on rectilinear, curvilinear and hex
+// ucd blocks; rectilinear and curvilinear give the same file.
 TEST_F(Mir3dPicture, SlabEnclosesItsFractions)
 {
     const Grid3 slab = make_slab(6, 0.37);
