@@ -80,7 +80,8 @@ TimeState *new_entry(DBfile *h, int kind, const std::string &path, const std::st
     ts->kind = kind;
     ts->path = path;
     ts->dir = dir;
-    ts->mtime = path.empty() ? 0 : GetFileMtime(path.c_str());
+    // A live simulation's name names no file.
+    ts->mtime = path.empty() || kind == TS_KIND_LIVE ? 0 : GetFileMtime(path.c_str());
     ts->next = ts->prev = ts;
     return ts;
 }
