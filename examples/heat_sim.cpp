@@ -52,6 +52,15 @@ struct Plate {
 
 char mesh_name[] = "mesh", temp_name[] = "temp", kelvin[] = "K";
 
+// The logical shape of an nx by ny array, first index fastest, every
+// entry real.
+void grid(int nx, int ny, int *dims, int *stride, int *max_index)
+{
+    dims[0] = nx, dims[1] = ny, dims[2] = 1;
+    stride[0] = 1, stride[1] = nx, stride[2] = nx * ny;
+    max_index[0] = nx - 1, max_index[1] = ny - 1, max_index[2] = 0;
+}
+
 int answer_mesh(rqv_conn *conn, Plate &p)
 {
     DBquadmesh m = {};
@@ -67,14 +76,7 @@ int answer_mesh(rqv_conn *conn, Plate &p)
     m.max_extents[1] = static_cast<float>(NY - 1);
     m.ndims = m.nspace = 2;
     m.nnodes = NX * NY;
-    m.dims[0] = NX;
-    m.dims[1] = NY;
-    m.dims[2] = 1;
-    m.stride[0] = 1;
-    m.stride[1] = NX;
-    m.stride[2] = NX * NY;
-    m.max_index[0] = NX - 1;
-    m.max_index[1] = NY - 1;
+    grid(NX, NY, m.dims, m.stride, m.max_index);
     return rqv_send_object(conn, rqv_encode_quadmesh, &m);
 }
 
@@ -92,14 +94,7 @@ int answer_temp(rqv_conn *conn, Plate &p)
     v.datatype = DB_FLOAT;
     v.nels = ZX * ZY;
     v.ndims = 2;
-    v.dims[0] = ZX;
-    v.dims[1] = ZY;
-    v.dims[2] = 1;
-    v.stride[0] = 1;
-    v.stride[1] = ZX;
-    v.stride[2] = ZX * ZY;
-    v.max_index[0] = ZX - 1;
-    v.max_index[1] = ZY - 1;
+    grid(ZX, ZY, v.dims, v.stride, v.max_index);
     v.align[0] = v.align[1] = v.align[2] = 0.5f;
     return rqv_send_object(conn, rqv_encode_quadvar, &v);
 }

@@ -2,7 +2,8 @@
 """Installs the build tree into a temporary prefix and checks what an
 installed copy gives a user: every file of the installation directory, and
 the installed engine finding its colour names with and without VEZODURIVA
-(and failing as it must for an engine outside any installation).
+(and failing as it must for an engine outside any installation), and the
+sample database written into a directory that is not there yet.
 
 usage: check_install.py BUILD_DIR
 """
@@ -56,6 +57,13 @@ def main(build):
             r = engine(korvexx, work, "colordef 5 orange\nsource init\n", vezoduriva)
             check(r.returncode == 0 and r.stderr == "",
                   "colordef with VEZODURIVA %s: %s" % ("set" if vezoduriva else "unset", r.stderr))
+
+        # The sample database goes into a directory that does not exist yet.
+        samples = os.path.join(top, "new", "data")
+        r = subprocess.run([os.path.join(build, "bin", "kvx_make_samples"), samples],
+                           capture_output=True, text=True, timeout=120)
+        check(r.returncode == 0 and os.path.isfile(os.path.join(samples, "quad.brek")),
+              "kvx_make_samples makes its directory: " + r.stderr)
 
         # Moved out of its installation, the engine says what is missing.
         bare = os.path.join(top, "bare", "bin")
