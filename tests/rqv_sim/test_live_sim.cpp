@@ -115,6 +115,9 @@ TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
               std::string::npos)
         << r.out;
 
+    // A simulation's name is no file to look up.
+    EXPECT_EQ(r.err.find("Unable to determine file information"), std::string::npos) << r.err;
+
     std::vector<MinMax> m = minmax_lines(r.out);
     ASSERT_EQ(m.size(), 4u) << r.out;
     for (const MinMax &v : m)
