@@ -1,12 +1,15 @@
 // The animation window (see animate_window.h).  The speed field's text is
 // the rate that is sent: any change of it, the window's own rewrites
 // included, marks it unread, and reading it writes it back with "%g".
-#include "gui/animate_window.h"
+#include "gui/controls/animate_window.h"
 
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/korvex.h"
-#include "gui/window_manage.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/help.h"
+#include "gui/shell/notepad.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Form.h>
 #include <Xm/ScrollBar.h>

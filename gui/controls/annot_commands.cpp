@@ -1,9 +1,11 @@
 // Annotation command lines and settings (see annot_commands.h).
-#include "gui/annot_commands.h"
+#include "gui/controls/annot_commands.h"
 
-#include "gui/attr_window.h"
-#include "gui/korvex.h"
-#include "gui/palette_colors.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_commands.h"
 
 #include <cctype>
 #include <cstdio>

@@ -6,15 +6,21 @@
 // file stores it).  The texts of the seven fields are read into the
 // current record by Return or by Apply; a text that Apply finds changed
 // marks its group, so that what was typed is what the engine gets.
-#include "gui/annot_window.h"
+#include "gui/controls/annot_window.h"
 
-#include "gui/attr_window.h"
-#include "gui/korvex.h"
-#include "gui/palette.h"
-#include "gui/palette_colors.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
-#include "gui/window_manage.h"
+#include "gui/controls/annot_commands.h"
+#include "gui/controls/palette.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
+#include "gui/shell/window_manage.h"
 
 #include "common/xui/hints.h"
 

@@ -7,7 +7,7 @@
 #ifndef KVX_GUI_ANNOT_WINDOW_H
 #define KVX_GUI_ANNOT_WINDOW_H
 
-#include "gui/annot_commands.h"
+#include "gui/controls/annot_commands.h"
 
 void annotInit();
 void annotLoadConfig();

@@ -1,11 +1,15 @@
 // The block selection window (see block_select.h).
-#include "gui/block_select.h"
+#include "gui/controls/block_select.h"
+
+#include "gui/shell/attr_window.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/help.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include "common/link_lines.h"
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/korvex.h"
-#include "gui/window_manage.h"
 
 #include <Xm/List.h>
 #include <Xm/Xm.h>

@@ -1,15 +1,24 @@
 // The colour table window (see cmap_window.h).  The table list and the
 // current choice live for the whole run; the widgets exist from the first
 // show (or post) on and are rebuilt on every post and unpost.
-#include "gui/cmap_window.h"
+#include "gui/controls/cmap_window.h"
 
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/korvex.h"
-#include "gui/palette.h"
-#include "gui/palette_colors.h"
-#include "gui/spectrum_bar.h"
-#include "gui/window_manage.h"
+#include "gui/controls/color_tables.h"
+#include "gui/controls/palette.h"
+#include "gui/controls/spectrum_bar.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/notepad.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/CascadeB.h>
 #include <Xm/Form.h>

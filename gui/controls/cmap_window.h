@@ -6,7 +6,7 @@
 
 #include <X11/Intrinsic.h>
 
-#include "gui/color_tables.h"
+#include "gui/controls/color_tables.h"
 
 // One engine window's choice.
 struct ColorTableSelection {

@@ -1,7 +1,8 @@
 // Colour tables and their command and settings texts (see color_tables.h).
-#include "gui/color_tables.h"
+#include "gui/controls/color_tables.h"
 
-#include "gui/korvex.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
 
 #include <fcntl.h>
 #include <strings.h>

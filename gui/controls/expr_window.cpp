@@ -1,10 +1,15 @@
 // The expressions window (see expr_window.h).
-#include "gui/expr_window.h"
+#include "gui/controls/expr_window.h"
 
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/korvex.h"
-#include "gui/variable_menus.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/variable_menus.h"
 
 #include <Xm/Form.h>
 #include <Xm/RowColumn.h>

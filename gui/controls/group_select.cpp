@@ -1,10 +1,13 @@
 // The group selection window (see group_select.h).
-#include "gui/group_select.h"
+#include "gui/controls/group_select.h"
 
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/korvex.h"
-#include "gui/window_manage.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/help.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Form.h>
 #include <Xm/ScrolledW.h>

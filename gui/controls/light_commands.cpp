@@ -1,5 +1,5 @@
 // Light source commands and settings lines (see light_commands.h).
-#include "gui/light_commands.h"
+#include "gui/controls/light_commands.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,8 @@
 // The preview renderer (see light_preview.h).
-#include "gui/light_preview.h"
+#include "gui/controls/light_preview.h"
 
-#include "gui/palette_colors.h"
+#include "gui/controls/m3d_math.h"
+#include "gui/shell/palette_colors.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 
 #include <X11/Xlib.h>
 
-#include "gui/m3d_math.h"
+#include "gui/controls/m3d_math.h"
 
 enum {
     M3D_LINE = 0,         // v[0], v[1] end points, v[2] colour

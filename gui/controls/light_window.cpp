@@ -1,11 +1,20 @@
 // The lighting window and every engine window's lights (see light_window.h).
-#include "gui/light_window.h"
+#include "gui/controls/light_window.h"
 
-#include "gui/korvex.h"
-#include "gui/light_preview.h"
-#include "gui/palette_colors.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
+#include "gui/controls/light_commands.h"
+#include "gui/controls/light_preview.h"
+#include "gui/controls/m3d_math.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Form.h>
 #include <Xm/Frame.h>

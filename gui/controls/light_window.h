@@ -8,9 +8,9 @@
 
 #include <cstddef>
 
-#include "gui/light_commands.h"
-#include "gui/m3d_math.h"
-#include "gui/window_manage.h"
+#include "gui/controls/light_commands.h"
+#include "gui/controls/m3d_math.h"
+#include "gui/shell/window_manage.h"
 
 void lightInit(Widget parent);
 void lightReadConfig();

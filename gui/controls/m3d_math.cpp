@@ -1,5 +1,5 @@
 // Preview renderer arithmetic (see m3d_math.h).
-#include "gui/m3d_math.h"
+#include "gui/controls/m3d_math.h"
 
 #include <algorithm>
 #include <cmath>

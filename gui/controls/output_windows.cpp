@@ -1,12 +1,14 @@
 // The save and print windows (see output_windows.h).  Both are top-level
 // shells of their own, never posted into the notepad, and the active
 // window changing leaves their options alone.
-#include "gui/output_windows.h"
+#include "gui/controls/output_windows.h"
 
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/korvex.h"
-#include "gui/window_manage.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/ToggleB.h>
 

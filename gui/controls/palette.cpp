@@ -1,10 +1,19 @@
 // The palette editor and the per-window palettes (see palette.h).
-#include "gui/palette.h"
+#include "gui/controls/palette.h"
 
-#include "gui/korvex.h"
-#include "gui/palette_colors.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
+#include "gui/controls/palette_defaults.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>

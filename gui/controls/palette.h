@@ -1,7 +1,16 @@
-// The palette editor: every engine window's 32 colours as the front end
-// knows them (the edited and the applied table and the colours still to
-// be sent), the commands that send them, the settings section "palette"
-// and the editor window itself.
+// gui/controls: the control, colour and output windows: palette, colour
+// table with its spectrum bar, annotation, lighting with its preview
+// renderer, animation, block, group and species selection, expressions,
+// print and save, movie, powerwall, release notes and simulation.  They are
+// built on the shell's window frame (gui/shell/attr_window.h) and call the
+// shell, never gui/plotwin; the shell reaches them through the registry
+// (gui/shell/registry.h), its start-up and its message reader.
+//
+// This header: the palette editor, the window the others' colours come
+// from.  Every engine window's 32 colours as the front end knows them (the
+// edited and the applied table and the colours still to be sent), the
+// commands that send them, the settings section "palette" and the editor
+// window itself.
 //
 // Colours are packed 0x00BBGGRR; indices 0 background, 1 foreground,
 // 2..31 the colours the engine numbers 1..30.
@@ -14,7 +23,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/palette_defaults.h"
+#include "gui/controls/palette_defaults.h"
 
 struct PaletteWindow {
     uint32_t working[PALETTE_COLORS];

@@ -1,8 +1,8 @@
 // The palette's default colours, the colour-name lookup and the engine's
 // default window colours (see palette_defaults.h).
-#include "gui/palette_defaults.h"
+#include "gui/controls/palette_defaults.h"
 
-#include "gui/korvex.h"
+#include "gui/shell/config.h"
 
 #include <fcntl.h>
 #include <strings.h>

@@ -1,9 +1,16 @@
 // The powerwall window (see powerwall_window.h).
-#include "gui/powerwall_window.h"
+#include "gui/controls/powerwall_window.h"
 
-#include "gui/attr_window.h"
-#include "gui/korvex.h"
-#include "gui/window_config.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
 
 #include "common/xui/hints.h"
 

@@ -1,8 +1,11 @@
 // The release notes window (see relnotes_window.h).
-#include "gui/relnotes_window.h"
+#include "gui/controls/relnotes_window.h"
 
-#include "gui/attr_window.h"
-#include "gui/korvex.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
 
 #include <Xm/CascadeB.h>
 #include <Xm/RowColumn.h>

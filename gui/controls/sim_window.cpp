@@ -1,12 +1,19 @@
 // The simulation window (see sim_window.h).
-#include "gui/sim_window.h"
+#include "gui/controls/sim_window.h"
+
+#include "gui/shell/attr_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_config.h"
 
 #include "brek/rqv.h"
-#include "gui/attr_window.h"
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>

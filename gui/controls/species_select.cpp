@@ -1,12 +1,15 @@
 // The species selection window (see species_select.h).
-#include "gui/species_select.h"
+#include "gui/controls/species_select.h"
 
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/korvex.h"
-#include "gui/op_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/help.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Form.h>
 #include <Xm/ScrolledW.h>

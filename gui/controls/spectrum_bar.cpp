@@ -3,7 +3,10 @@
 // interactive paths only copy them to the window.  Xt calls the methods
 // and actions below through C function pointers: none of them lets an
 // exception out.
-#include "gui/spectrum_bar.h"
+#include "gui/controls/spectrum_bar.h"
+
+#include "gui/controls/color_tables.h"
+#include "gui/controls/spectrum_points.h"
 
 #include <Xm/BaseClassP.h>
 #include <Xm/ColorP.h>
@@ -23,8 +26,6 @@
 #include <cstring>
 #include <exception>
 #include <vector>
-
-#include "gui/spectrum_points.h"
 
 // Motif's cache of scratch pixmaps per screen.
 extern "C" {

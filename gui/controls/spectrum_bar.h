@@ -11,7 +11,7 @@
 #include <X11/Intrinsic.h>
 #include <Xm/Xm.h>
 
-#include "gui/color_tables.h"
+#include "gui/controls/color_tables.h"
 
 // Resources beyond Motif's names (value, minimum, maximum, orientation,
 // processingDirection, increment, pageIncrement, initialDelay, repeatDelay

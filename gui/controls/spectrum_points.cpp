@@ -1,5 +1,5 @@
 // Spectrum bar control points and colour sampling (see spectrum_points.h).
-#include "gui/spectrum_points.h"
+#include "gui/controls/spectrum_points.h"
 
 #include <algorithm>
 

@@ -1,9 +1,13 @@
 // The arbitrary slice operator window: the cutting plane's origin, normal
 // and up axis, and whether the cut is projected to two dimensions.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/RowColumn.h>
 

@@ -1,3 +1,12 @@
+// gui/plotwin: the plot and operator windows, each on the window frame of
+// the shell (gui/shell/attr_window.h): the plot windows (block, boundary,
+// contour, label, curve, mesh, pseudocolor, vector, surface, filled
+// boundary, reference line, line-out, pick) and the operator windows
+// (arbitrary and orthogonal slice, erase, index select, reflect, segment,
+// material selection).  They call the shell (plot list, command builder,
+// send queue, settings, colour buttons) and never gui/controls; the shell
+// reaches them through the registry's table (gui/shell/registry.h).
+//
 // The plot and operator attribute windows built on the common frame:
 // block, boundary, contour, label and curve plots; arbitrary slice, erase
 // and index select operators.  Their records and the functions other
@@ -5,8 +14,8 @@
 #ifndef KVX_GUI_ATTR_WINDOWS_H
 #define KVX_GUI_ATTR_WINDOWS_H
 
-#include "gui/korvex.h"
-#include "gui/palette_colors.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
 
 #include <string>
 #include <vector>

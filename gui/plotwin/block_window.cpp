@@ -1,8 +1,11 @@
 // The block plot window: colour, type, point size, separation and legend
 // of block plots.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/palette_colors.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,11 +1,15 @@
 // The boundary plot window: line colour, style, width and legend of
 // boundary plots, and one colour per material, sent as a colour list.
 // Only what changed is handed to the plots (a change mask).
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/material_colors.h"
-#include "gui/palette_colors.h"
-#include "gui/call_trace.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/plotwin/material_colors.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/RowColumn.h>
 #include <Xm/ScrolledW.h>

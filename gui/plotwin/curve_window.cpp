@@ -1,10 +1,17 @@
 // The curve plot window and the engine's curve announcements: every curve
 // the engine draws becomes a curve plot of its window, at once when that
 // window is active, else when it becomes active.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/plot_windows.h"
-#include "gui/call_trace.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/RowColumn.h>
 

@@ -1,9 +1,12 @@
 // The erase operator window: up to six clipping planes, each given by a
 // direction (longitude, latitude) and a distance, and one offset for all.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/RowColumn.h>
 #include <Xm/ScrollBar.h>

@@ -1,10 +1,14 @@
 // The index select operator window: the logical index ranges kept of a
 // structured mesh, in one to three dimensions, for all blocks, one block
 // or one group.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/RowColumn.h>
 

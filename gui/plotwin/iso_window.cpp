@@ -1,10 +1,13 @@
 // The contour plot window: how the levels are chosen (a count, values or
 // percentages), their limits, line attributes and one colour per level,
 // sent as a colour list.  Only what changed is handed to the plots.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/palette_colors.h"
-#include "gui/call_trace.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
 
 #include <Xm/Label.h>
 #include <Xm/RowColumn.h>

@@ -1,8 +1,13 @@
 // The label plot window: which nodes or zones are labelled, with what
 // text, justification, height, colour and count.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/palette_colors.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
 
 #include <Xm/RowColumn.h>
 #include <Xm/ToggleB.h>

@@ -4,13 +4,20 @@
 // lines) and the curves' line settings, sent with "dist" together with the
 // selected plot's variable.  One record, kept per engine window by the
 // window switch.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/control_window.h"
-#include "gui/palette_colors.h"
-#include "gui/plot_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Form.h>
 #include <Xm/Frame.h>

@@ -1,9 +1,10 @@
 // Per-material colour lists shared by the boundary and filled boundary
 // windows.
-#include "gui/material_colors.h"
+#include "gui/plotwin/material_colors.h"
 
-#include "gui/korvex.h"
-#include "gui/window_manage.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/window_manage.h"
 
 #include <algorithm>
 

@@ -4,7 +4,7 @@
 #ifndef KVX_GUI_MATERIAL_COLORS_H
 #define KVX_GUI_MATERIAL_COLORS_H
 
-#include "gui/palette_colors.h"
+#include "gui/shell/palette_colors.h"
 
 #include <vector>
 

@@ -4,12 +4,17 @@
 // stored selection per engine window ("Make default" and new operators
 // from the menu), merges new data into every MATSEL operator, and trades
 // its flags with the species window.
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/op_windows.h"
-#include "gui/species_select.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/help.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Form.h>
 #include <Xm/ScrolledW.h>

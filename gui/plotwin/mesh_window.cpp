@@ -1,11 +1,12 @@
 // The mesh plot window: line colour, style and width of the mesh lines,
 // opaque drawing, outline-only drawing with its error tolerance, the
 // legend and the point size of point meshes.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/palette_colors.h"
-#include "gui/plot_windows.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
 
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,6 @@ MeshAttributes loaded = compiled, def = compiled, cur = compiled;
 struct Widgets {
     Widget color, opaque, ptsize, error_label, error, outline, legend;
 } wd;
-
 
 void forget() { wd = Widgets{}; }
 void seed() { cur = def = loaded; }

@@ -4,7 +4,7 @@
 #ifndef KVX_GUI_OP_WINDOWS_H
 #define KVX_GUI_OP_WINDOWS_H
 
-#include "gui/korvex.h"
+#include "gui/shell/plot_list.h"
 
 #include <X11/Intrinsic.h>
 

@@ -2,11 +2,15 @@
 // or Z axis, placed by a percentage along the axis, a coordinate, or a
 // zone (a logical index, optionally in a group, or a zone number,
 // optionally in a block).
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/op_windows.h"
-#include "gui/plot_windows.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/ScrollBar.h>
 

@@ -1,10 +1,12 @@
 // The pseudocolor plot window: centering, linear, log or skew scaling,
 // lighting, fixed data limits, the legend and the point size of point
 // meshes.  Every control carries a pop-up hint.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/plot_windows.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
 
 #include <Xm/ToggleB.h>
 
@@ -94,7 +96,6 @@ void update() {
     attr_set_toggle(wd.lighting, cur.lighting);
     win.parsed = 1;
 }
-
 
 void read_point_size() {
     cur.pointsize = static_cast<float>(std::strtod(attr_get_text(wd.ptsize).c_str(), nullptr));

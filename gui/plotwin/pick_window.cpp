@@ -1,13 +1,19 @@
 // The pick window: the text colour of pick labels in each engine window,
 // and the variable picks report (the first selected plot's), sent with
 // "pick" after the active window's "winset".
-#include "gui/attr_window.h"
-#include "gui/control_window.h"
-#include "gui/op_windows.h"
-#include "gui/palette_colors.h"
-#include "gui/plot_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/control_window.h"
+#include "gui/shell/notepad.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Xm.h>
 

@@ -1,9 +1,9 @@
 // Steps shared by the pseudocolor, mesh, vector and surface windows:
 // number texts, on/off and limit settings, and a colour button bound to
 // one palette index.
-#include "gui/attr_window.h"
-#include "gui/palette_colors.h"
-#include "gui/plot_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/palette_colors.h"
 
 #include <cstdio>
 #include <cstdlib>

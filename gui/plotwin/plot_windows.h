@@ -3,8 +3,8 @@
 #ifndef KVX_GUI_PLOT_WINDOWS_H
 #define KVX_GUI_PLOT_WINDOWS_H
 
-#include "gui/korvex.h"
-#include "gui/palette_colors.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
 
 #include <X11/Intrinsic.h>
 

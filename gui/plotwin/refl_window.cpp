@@ -3,12 +3,18 @@
 // width and legend.  Lines are usually made in the engine by a drag in a
 // viewer window; the engine's "addplot refl" report adds or updates the
 // front end's plots of that name.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/palette_colors.h"
-#include "gui/plot_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <cstdio>
 #include <cstdlib>

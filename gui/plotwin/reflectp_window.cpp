@@ -1,10 +1,16 @@
 // The reflect plot operator window: into which of the eight octants a plot
 // is reflected.  The operator is sent as the plot's "pop" option, not as
 // part of its defined variable.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/op_windows.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/Form.h>

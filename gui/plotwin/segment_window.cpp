@@ -3,10 +3,17 @@
 // picked) and the number of layers of neighbouring zones shown around it.
 // The seed is checked against the active window's blocks and groups
 // before anything is applied.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/op_windows.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/ScrollBar.h>
 

@@ -2,12 +2,15 @@
 // window's data, the legend, and all zones or clean zones only.  Only the
 // fields that changed are handed to the plots (a field mask), so that each
 // plot keeps its own materials and only changed colours are sent.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/material_colors.h"
-#include "gui/palette_colors.h"
-#include "gui/plot_windows.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/material_colors.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/RowColumn.h>
 #include <Xm/ScrolledW.h>

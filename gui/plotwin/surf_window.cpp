@@ -1,11 +1,13 @@
 // The surface plot window: whether the surface is drawn and how it is
 // coloured (by its z value or in one palette colour), the wire frame and
 // its colour, log or linear scaling, fixed data limits and the legend.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/palette_colors.h"
-#include "gui/plot_windows.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -93,7 +95,6 @@ void update() {
     paint_both();
     win.parsed = 1;
 }
-
 
 void read_widgets() {
     if (attr_live(win)) paint_both();

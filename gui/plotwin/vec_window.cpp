@@ -1,10 +1,11 @@
 // The vector plot window: line colour, style and width of the arrows, the
 // arrow scale, the head size, the number of vectors and the legend.
-#include "gui/attr_window.h"
-#include "gui/attr_windows.h"
-#include "gui/palette_colors.h"
-#include "gui/plot_windows.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
 
 #include <Xm/ToggleB.h>
 
@@ -22,7 +23,6 @@ VecAttributes loaded = compiled, def = compiled, cur = compiled;
 struct Widgets {
     Widget color, legend, nvectors, headsize, scale;
 } wd;
-
 
 void forget() { wd = Widgets{}; }
 void seed() { cur = def = loaded; }

@@ -1,12 +1,14 @@
 // The animation controls: they move the active window's current state
 // along its family and tell the engine which frame to show.  The engine's
 // own frame changes come back as "Newframe" and set the cursor again.
-#include "gui/animation.h"
+#include "gui/shell/animation.h"
 
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/List.h>
 #include <Xm/Scale.h>

@@ -13,7 +13,8 @@
 
 #include <string>
 
-#include "gui/korvex.h"
+#include "gui/shell/config.h"
+#include "gui/shell/plot_list.h"
 
 // The Auto update switch of the main window.
 bool attr_auto_update();
@@ -218,8 +219,6 @@ int attr_clamp(int v, int low, int high);
 void attr_apply_cb(Widget, XtPointer client, XtPointer);
 void attr_text_changed_cb(Widget, XtPointer client, XtPointer);
 void attr_text_activate_cb(Widget, XtPointer client, XtPointer);
-
-
 
 // Steps every plot window's FormatCommand starts with: the plot's variable
 // text (a defvar is sent first when the plot has expression operators),

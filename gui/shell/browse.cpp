@@ -1,12 +1,13 @@
 // Browsing data files through the data library, one file at a time.
-#include "gui/browse.h"
+#include "gui/shell/browse.h"
+
+#include "gui/shell/file_panel.h"
+#include "gui/shell/file_select.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
 
 #include "brek/brek.h"
 #include "brek/brek_internal.h"
-#include "gui/file_panel.h"
-#include "gui/file_select.h"
-#include "gui/korvex.h"
-#include "gui/open_files.h"
 
 #include <unistd.h>
 

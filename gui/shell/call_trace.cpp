@@ -1,5 +1,5 @@
 // The front end's call trace and message switches (see call_trace.h).
-#include "gui/call_trace.h"
+#include "gui/shell/call_trace.h"
 
 #include <string>
 

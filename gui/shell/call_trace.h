@@ -1,7 +1,6 @@
 // The front end's call trace: the windows record the calls that tests
 // read back ("name args"), and the message window records its messages
-// here too.  The header also gathers the window modules' headers for the
-// files that drive several windows.
+// here too.
 #ifndef KVX_GUI_CALL_TRACE_H
 #define KVX_GUI_CALL_TRACE_H
 
@@ -9,23 +8,6 @@
 
 #include <string>
 #include <vector>
-
-#include "gui/korvex.h"
-#include "gui/animation.h"
-#include "gui/annot_window.h"
-#include "gui/block_select.h"
-#include "gui/browse.h"
-#include "gui/group_select.h"
-#include "gui/light_window.h"
-#include "gui/movie_window.h"
-#include "gui/open_files.h"
-#include "gui/output_windows.h"
-#include "gui/palette.h"
-#include "gui/sim_window.h"
-#include "gui/species_select.h"
-#include "gui/stopwatch.h"
-#include "gui/variable_menus.h"
-#include "gui/window_manage.h"
 
 // Every traced call, as "name args"; the message window records its
 // messages here too (as "show_message KIND TEXT").

@@ -1,7 +1,9 @@
 // The configuration store, the settings file's reader and writer, and the
 // upgrade of settings written by older versions.
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/config.h"
+
+#include "gui/shell/message_window.h"
+#include "gui/shell/send_queue.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

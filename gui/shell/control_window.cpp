@@ -1,7 +1,10 @@
 // The control windows' shared frame pieces (see control_window.h).
-#include "gui/control_window.h"
+#include "gui/shell/control_window.h"
 
-#include "gui/korvex.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/notepad.h"
 
 #include <cstring>
 #include <string>

@@ -6,7 +6,7 @@
 
 #include <X11/Intrinsic.h>
 
-#include "gui/attr_window.h"
+#include "gui/shell/attr_window.h"
 
 // Out of the notepad, shell destroyed, state and widgets forgotten.
 void control_reset(AttrWindow &w);

@@ -1,10 +1,11 @@
 // The copyright window (the installation's rights file) and the credits
 // window (a picture, a quotation and the credits), both of the Help menu.
-#include "gui/credits.h"
+#include "gui/shell/credits.h"
 
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>

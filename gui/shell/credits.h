@@ -20,7 +20,7 @@ void copyrightReadFile();
 Widget copyrightCreateShell(Widget parent, const char *geometry);
 void copyrightDismissCB(Widget w, XtPointer client, XtPointer call);
 
-// creditsShow (korvex.h) from the Help menu; from the message window's
+// creditsShow (below) from the Help menu; from the message window's
 // icon the window is modal until its Dismiss.
 void creditsInit();
 void creditsReadConfig();
@@ -33,5 +33,7 @@ int credits_grabbed();
 // The label texts, in the "::" compound-string syntax.
 extern const char *const CREDITS_QUOTE;
 extern const char *const CREDITS_LIST;
+
+void creditsShow();
 
 #endif

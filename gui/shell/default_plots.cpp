@@ -1,8 +1,9 @@
 // The plots a data file names for itself ("_korvexinfo"), added when the
 // file given at start-up has been opened.
-#include "gui/browse.h"
-#include "gui/korvex.h"
-#include "gui/window_manage.h"
+#include "gui/shell/browse.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/window_manage.h"
 
 #include <cstring>
 

@@ -1,7 +1,10 @@
 // The engine's process and its two connections: the launcher, the
 // listening socket, the accepted pair, and the engine's end.
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/engine_link.h"
+
+#include "gui/controls/movie_window.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/reader.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,10 +1,9 @@
 // The file selection window's model.  Paths, filters and names are
 // std::string throughout; directories are listed in process.
-#include "gui/file_select.h"
+#include "gui/shell/file_select.h"
 
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
 
 #include <dirent.h>
 #include <pwd.h>

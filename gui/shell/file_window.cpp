@@ -1,11 +1,15 @@
 // The file selection window: a directory's subdirectories and filtered
 // files, and the selection list that becomes the open-files table.
-#include "gui/attr_window.h"
-#include "gui/browse.h"
-#include "gui/file_select.h"
-#include "gui/korvex.h"
-#include "gui/preferences.h"
-#include "gui/window_config.h"
+#include "gui/shell/attr_window.h"
+#include "gui/shell/browse.h"
+#include "gui/shell/config.h"
+#include "gui/shell/file_select.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/preferences.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>

@@ -1,6 +1,6 @@
 // The option parser: takes one option and its value out of the argument
 // vector before the X Toolkit sees it.
-#include "gui/korvex.h"
+#include "gui/shell/getarg.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,10 +1,12 @@
 // The help window and the help hooks every widget carries.
-#include "gui/help.h"
+#include "gui/shell/help.h"
 
-#include "gui/korvex.h"
-#include "gui/query.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/query.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

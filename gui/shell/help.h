@@ -31,6 +31,11 @@ void saveUserNotesCB(Widget w, XtPointer client, XtPointer call);
 void helpShow();
 void helpDismissCB(Widget w, XtPointer client, XtPointer call);
 Widget helpCreateShell(Widget parent, const char *geometry);
-// helpCB, widgetHelpEventCB, set_help: korvex.h.
+
+void helpCB(Widget w, XtPointer topic, XtPointer call);
+void widgetHelpEventCB(Widget w, XtPointer topic, XEvent *event, Boolean *go_on);
+// Installs both help hooks with the topic.
+void set_help(Widget w, int topic);
+void helpShowTopic(int topic);
 
 #endif

@@ -1,6 +1,6 @@
 // The help topics: number, help file under the help directory, title.
 // Numbers missing here have no help.
-#include "gui/help.h"
+#include "gui/shell/help.h"
 
 const HelpTopic help_topics[] = {
     {0, "apply.help", "Apply"},

@@ -2,7 +2,8 @@
 // shown below their widgets, switched by the preferences, and driven by
 // the enter, leave and motion events the windows' help handler receives.
 #include "common/xui/hints.h"
-#include "gui/korvex.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/widgets.h"
 
 void hint_init(Display *display) {
     // On a colour-mapped screen the private cells' black and white.

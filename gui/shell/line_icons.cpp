@@ -1,7 +1,7 @@
 // The line style and line width pictures, drawn once into XPM text rows.
-#include "gui/line_icons.h"
+#include "gui/shell/line_icons.h"
 
-#include "gui/korvex.h"
+#include "gui/shell/widgets.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
 // korvex: the Motif front end of korvexx.
-#include "gui/korvex.h"
+#include "gui/shell/korvex.h"
 
 int main(int argc, char **argv) { return korvex_main(argc, argv); }

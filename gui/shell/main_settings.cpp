@@ -1,10 +1,13 @@
 // File>Save settings and the Help menu's manuals.
-#include "gui/main_settings.h"
+#include "gui/shell/main_settings.h"
 
-#include "gui/credits.h"
-#include "gui/korvex.h"
-#include "gui/preferences.h"
-#include "gui/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/credits.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/preferences.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/text_windows.h"
 
 #include <fcntl.h>
 #include <sys/wait.h>

@@ -1,12 +1,26 @@
 // The main window: menu bar, file panel, plots panel and notepad.  Every
 // menu entry opens a window (through the window registry) or sends engine
 // commands through send_command.
-#include "gui/korvex.h"
-#include "gui/animation.h"
-#include "gui/file_panel.h"
-#include "gui/plot_panel.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/shell/main_window.h"
+
+#include "gui/shell/animation.h"
+#include "gui/shell/config.h"
+#include "gui/shell/file_panel.h"
+#include "gui/shell/help.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/plot_panel.h"
+#include "gui/shell/query.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/stopwatch.h"
+#include "gui/shell/text_windows.h"
+#include "gui/shell/variable_menus.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_manage.h"
 
 #include <X11/Shell.h>
 #include <Xm/CascadeB.h>

@@ -1,9 +1,15 @@
 // The message window: one message at a time, later ones counted until
 // Dismiss.  Every message is also logged in the output window.
-#include "gui/korvex.h"
-#include "gui/credits.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
+#include "gui/shell/message_window.h"
+
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/credits.h"
+#include "gui/shell/help.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/text_windows.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
 
 #include <Xm/DrawnB.h>
 #include <Xm/Form.h>

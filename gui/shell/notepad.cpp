@@ -1,6 +1,9 @@
 // The notepad: windows posted into the main window, one below the other,
 // each under a title label, separated by lines.
-#include "gui/korvex.h"
+#include "gui/shell/notepad.h"
+
+#include "gui/shell/main_window.h"
+#include "gui/shell/widgets.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>

@@ -1,13 +1,20 @@
 // The open-files table, its families and the commands that make the
 // engine open files.  Every path goes into a command line through the one
 // quoting function.
-#include "gui/open_files.h"
+#include "gui/shell/open_files.h"
 
-#include "gui/animation.h"
-#include "gui/korvex.h"
-#include "gui/op_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/controls/block_select.h"
+#include "gui/controls/group_select.h"
+#include "gui/controls/species_select.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/shell/animation.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <sys/stat.h>
 

@@ -98,4 +98,12 @@ char **copy_texts(char *const *texts, int count);
 int *copy_ints(const int *values, int count);
 void free_window_variables(WindowState &w);
 
+// Open-files table entries.
+const char *open_file_dir(int index);
+const char *open_file_name(int index);
+int open_file_is_simulation(int index);
+int find_open_file(const char *dir, const char *name);
+int open_file_sim_id(int index);  // -1 when not a live simulation
+void send_open_commands(int window, int flag, int file, const char *dir, const char *name);
+
 #endif

@@ -7,9 +7,14 @@
 // Whether a plot already has an operator is decided from its chain's type
 // codes, never from words of its label: a variable named "slice_rho" is no
 // slice.
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <cstdio>
 #include <cstdlib>

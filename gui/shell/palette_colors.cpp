@@ -1,10 +1,11 @@
 // Palette services shared by the attribute windows (see palette_colors.h).
-#include "gui/palette_colors.h"
+#include "gui/shell/palette_colors.h"
 
-#include "gui/korvex.h"
-#include "gui/palette.h"
-#include "gui/palette_defaults.h"
-#include "gui/call_trace.h"
+#include "gui/controls/palette.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Xm.h>
 

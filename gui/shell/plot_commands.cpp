@@ -4,8 +4,13 @@
 // Everything leaves through send_command; pieces without a newline join
 // the next piece into one engine line.
 #include "common/quote.h"
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/plot_commands.h"
+
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
 
 #include <algorithm>
 #include <cstdarg>

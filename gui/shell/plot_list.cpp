@@ -1,8 +1,16 @@
 // The front end's copy of what each engine window shows: its file, its
 // plots, their operator chains and attribute records.  The engine is never
 // asked; this model follows the commands sent and the messages received.
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/plot_list.h"
+
+#include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/variable_menus.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/List.h>
 #include <Xm/Xm.h>

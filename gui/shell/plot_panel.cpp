@@ -1,11 +1,16 @@
 // The plots panel of the main window: selecting plots in the active
 // window's list, opening a plot's attribute window, Hide/Show and Delete.
-#include "gui/plot_panel.h"
+#include "gui/shell/plot_panel.h"
 
-#include "gui/korvex.h"
-#include "gui/plot_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/variable_menus.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/List.h>
 #include <Xm/Xm.h>

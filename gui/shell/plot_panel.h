@@ -13,6 +13,6 @@ const char *attribute_window_number(int type);
 void open_plot_attributes(int position);
 void plots_list_select_cb(Widget w, XtPointer client, XtPointer call);
 void plots_list_default_cb(Widget w, XtPointer client, XtPointer call);
-// hide_show_plots and delete_plots: korvex.h.
+// hide_show_plots and delete_plots: main_window.h.
 
 #endif

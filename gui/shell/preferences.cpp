@@ -1,15 +1,20 @@
 // The preferences window.
-#include "gui/preferences.h"
+#include "gui/shell/preferences.h"
 
-#include "gui/browse.h"
-
-#include "gui/animation.h"
-#include "gui/file_select.h"
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
-#include "gui/window_manage.h"
+#include "gui/shell/animation.h"
+#include "gui/shell/browse.h"
+#include "gui/shell/config.h"
+#include "gui/shell/file_select.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>

@@ -5,10 +5,13 @@
 // Questions are asked one at a time: a question asked while another is
 // shown waits until that one is answered, so that every question gets
 // exactly one answer, from the user's reply to that question.
-#include "gui/korvex.h"
-#include "gui/query.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
+#include "gui/shell/query.h"
+
+#include "gui/shell/call_trace.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
 
 #include <sys/stat.h>
 

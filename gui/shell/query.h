@@ -7,7 +7,7 @@
 
 #include <string>
 
-// ask_yes_no (korvex.h): the answer function gets 1 for Yes, 2 for No,
+// ask_yes_no (below): the answer function gets 1 for Yes, 2 for No,
 // exactly once.  A question asked while another is shown waits for it.
 void answer_yes(Widget w, XtPointer client, XtPointer call);
 void answer_no(Widget w, XtPointer client, XtPointer call);
@@ -34,5 +34,7 @@ std::string base_name(const std::string &path);
 void make_parent_dirs(const std::string &path, std::string &buffer);
 // 1 when the text starts with an optional sign, an optional point, a digit.
 int is_number_text(const char *text);
+
+void ask_yes_no(const char *question, void (*answer)(int));
 
 #endif

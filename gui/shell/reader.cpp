@@ -2,12 +2,27 @@
 // recognises the prompt, and hands each message to the handler of the
 // first prefix it begins with.
 #include "common/link_lines.h"
-#include "gui/korvex.h"
-#include "gui/attr_windows.h"
-#include "gui/cmap_window.h"
-#include "gui/plot_windows.h"
-#include "gui/preferences.h"
-#include "gui/call_trace.h"
+#include "gui/shell/reader.h"
+
+#include "gui/controls/annot_window.h"
+#include "gui/controls/cmap_window.h"
+#include "gui/controls/light_window.h"
+#include "gui/controls/movie_window.h"
+#include "gui/controls/palette.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/animation.h"
+#include "gui/shell/engine_link.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/preferences.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/stopwatch.h"
+#include "gui/shell/text_windows.h"
+#include "gui/shell/window_manage.h"
 
 #include <unistd.h>
 

@@ -1,26 +1,33 @@
 // The one registry of the windows' functions: the plot and operator
 // windows by type code, and the windows the menus open by name.
-#include "gui/animate_window.h"
-#include "gui/annot_window.h"
-#include "gui/attr_windows.h"
-#include "gui/file_select.h"
-#include "gui/op_windows.h"
-#include "gui/plot_windows.h"
-#include "gui/korvex.h"
-#include "gui/cmap_window.h"
-#include "gui/movie_window.h"
-#include "gui/powerwall_window.h"
-#include "gui/sim_window.h"
-#include "gui/credits.h"
-#include "gui/expr_window.h"
-#include "gui/output_windows.h"
-#include "gui/preferences.h"
-#include "gui/relnotes_window.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/shell/registry.h"
+
+#include "gui/controls/animate_window.h"
+#include "gui/controls/annot_window.h"
+#include "gui/controls/block_select.h"
+#include "gui/controls/cmap_window.h"
+#include "gui/controls/expr_window.h"
+#include "gui/controls/group_select.h"
+#include "gui/controls/light_window.h"
+#include "gui/controls/movie_window.h"
+#include "gui/controls/output_windows.h"
+#include "gui/controls/palette.h"
+#include "gui/controls/powerwall_window.h"
+#include "gui/controls/relnotes_window.h"
+#include "gui/controls/sim_window.h"
+#include "gui/controls/species_select.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/credits.h"
+#include "gui/shell/file_select.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/preferences.h"
+#include "gui/shell/text_windows.h"
+#include "gui/shell/window_manage.h"
 
 #include <cstring>
-
 
 TypeWindowFunctions type_windows[TYPE_CODES] = {
     /* 0 iselect */ {"iselect", iselectNewAttributes, iselectCopyAttributes, iselectSetAttributes, nullptr,

@@ -1,8 +1,13 @@
 // The command send queue: every command text goes through send_command;
 // the engine is written one line per prompt.
 #include "common/link_lines.h"
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/send_queue.h"
+
+#include "gui/shell/engine_link.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/text_windows.h"
 
 #include <poll.h>
 #include <unistd.h>

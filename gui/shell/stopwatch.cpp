@@ -2,9 +2,9 @@
 // empty face with two hands; on the engine's "Busy:" progress a red sector
 // fills clockwise from twelve o'clock, the short hand at its edge and the
 // long hand turning ten times as fast.
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
-#include "gui/stopwatch.h"
+#include "gui/shell/stopwatch.h"
+
+#include "gui/shell/korvex.h"
 
 #include <Xm/DrawingA.h>
 #include <Xm/Xm.h>

@@ -1,7 +1,8 @@
 // Support for building the windows: text to compound strings (with the
 // "::" syntax), resources from text, icons from XPM lines, and the private
 // colour cells on a colour-mapped screen.
-#include "gui/korvex.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/widgets.h"
 #include "common/xui/xpm.h"
 
 #include <X11/IntrinsicP.h>

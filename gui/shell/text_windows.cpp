@@ -1,9 +1,17 @@
 // The three text windows: the command line (typed engine commands), the
 // command log (every text queued for the engine) and the output window
 // (engine output no handler took, and every message).
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
-#include "gui/window_config.h"
+#include "gui/shell/text_windows.h"
+
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/notepad.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_config.h"
 
 #include <Xm/Form.h>
 #include <Xm/Label.h>

@@ -1,10 +1,15 @@
 // The variable lists and menus.
-#include "gui/variable_menus.h"
+#include "gui/shell/variable_menus.h"
 
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_manage.h"
 
 #include <Xm/CascadeB.h>
 #include <Xm/PushB.h>

@@ -16,7 +16,7 @@ struct PlotRecord;
 int plot_var_mask(int type);
 
 void init_variable_use_lists();
-// use_list_add_plot, use_list_remove_plot: korvex.h.
+// use_list_add_plot, use_list_remove_plot: below.
 void use_list_clear(int window);
 // The names in a window's use list, in order, and a name's plot ids
 // (newest first).
@@ -42,5 +42,10 @@ int check_plot_variable(PlotRecord *plot);
 int change_selected_plots_variable(const char *name, int *replot_all);
 // The Variables popup's action.
 void change_plot_variable(const char *name);
+
+void use_list_add_plot(int window, int type, int id);
+void use_list_remove_plot(int window, int id);
+void update_variable_menus();
+void rebuild_variable_menus();
 
 #endif

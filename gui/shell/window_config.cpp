@@ -1,6 +1,8 @@
-#include "gui/window_config.h"
+#include "gui/shell/window_config.h"
 
-#include "gui/korvex.h"
+#include "gui/shell/config.h"
+#include "gui/shell/help.h"
+#include "gui/shell/korvex.h"
 
 #include <X11/Shell.h>
 #include <Xm/Xm.h>

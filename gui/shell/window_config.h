@@ -24,4 +24,6 @@ Widget create_window_shell(const char *name, Widget parent, const char *title, c
                            const char *geometry, int *iconic, int help_topic);
 void popup_window(Widget shell);
 
+void shellMapStateCB(Widget w, XtPointer flag, XEvent *event, Boolean *go_on);
+
 #endif

@@ -1,13 +1,21 @@
 // The active window and the management of the engine's viewer windows:
 // switching, Add, Delete, Clear, layouts, iconifying everything with the
 // main window, and the engine's "Cleared" messages.
-#include "gui/window_manage.h"
+#include "gui/shell/window_manage.h"
 
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/op_windows.h"
-#include "gui/plot_windows.h"
-#include "gui/call_trace.h"
+#include "gui/controls/light_window.h"
+#include "gui/controls/palette.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/variable_menus.h"
+#include "gui/shell/widgets.h"
 
 #include <X11/IntrinsicP.h>
 #include <X11/Xlib.h>

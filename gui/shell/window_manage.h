@@ -30,7 +30,7 @@ void clear_all_windows();
 void clear_window(int window);
 // Window>Layout with 1, 2, 4, 8, 9 or 16 windows.
 void mainLayoutMenuCB(int windows);
-// Window>Flip Main window; set_main_layout (korvex.h) does the layout.
+// Window>Flip Main window; set_main_layout (main_window.h) does the layout.
 void flip_main_window();
 // The engine's "Cleared window N" / "Cleared all windows": 0 when the line
 // was one of them, -1 otherwise (the reader then logs it).

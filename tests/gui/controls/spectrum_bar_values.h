@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "gui/spectrum_bar.h"
+#include "gui/controls/color_tables.h"
+#include "gui/controls/spectrum_bar.h"
 
 // The points in the bar's order; selected, if given, takes the selected
 // point's index.

@@ -11,12 +11,13 @@
 #include <cstring>
 #include <string>
 
-#include "gui/animate_window.h"
-#include "gui/korvex.h"
-#include "gui/window_manage.h"
+#include "gui/controls/animate_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
-
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/annot_commands.h"
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/controls/annot_commands.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -19,12 +19,15 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
-#include "gui/annot_window.h"
-#include "gui/cmap_window.h"
-#include "gui/korvex.h"
-#include "gui/palette.h"
-#include "gui/palette_colors.h"
-#include "gui/spectrum_bar.h"
+#include "gui/controls/annot_window.h"
+#include "gui/controls/cmap_window.h"
+#include "gui/controls/color_tables.h"
+#include "gui/controls/palette.h"
+#include "gui/controls/spectrum_bar.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/send_queue.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

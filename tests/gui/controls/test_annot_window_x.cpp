@@ -10,12 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "gui/annot_window.h"
-#include "gui/korvex.h"
-#include "gui/palette.h"
-#include "gui/palette_colors.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/controls/annot_commands.h"
+#include "gui/controls/annot_window.h"
+#include "gui/controls/palette.h"
+#include "gui/controls/palette_defaults.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/palette_colors.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/block_select.h"
-#include "gui/group_select.h"
-#include "gui/species_select.h"
-#include "gui/call_trace.h"
+#include "gui/controls/block_select.h"
+#include "gui/controls/group_select.h"
+#include "gui/controls/species_select.h"
+#include "gui/shell/call_trace.h"
 
 namespace {
 

@@ -19,13 +19,19 @@
 #include <string>
 #include <vector>
 
-#include "gui/cmap_window.h"
-#include "gui/korvex.h"
-#include "gui/spectrum_bar.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/controls/cmap_window.h"
+#include "gui/controls/color_tables.h"
+#include "gui/controls/spectrum_bar.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/notepad.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
-#include "tests/gui/spectrum_bar_values.h"
+#include "tests/gui/controls/spectrum_bar_values.h"
 #include "tests/gui/window_driver.h"
 
 namespace {

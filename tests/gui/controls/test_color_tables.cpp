@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/color_tables.h"
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/controls/color_tables.h"
+#include "gui/shell/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/expr_window.h"
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/controls/expr_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
-
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "gui/light_commands.h"
+#include "gui/controls/light_commands.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

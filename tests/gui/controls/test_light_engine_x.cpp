@@ -16,10 +16,11 @@
 
 #include <X11/Xutil.h>
 
-#include "gui/korvex.h"
-#include "gui/light_preview.h"
-#include "gui/light_window.h"
-#include "gui/call_trace.h"
+#include "gui/controls/light_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/send_queue.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
-#include "gui/light_preview.h"
-#include "gui/light_window.h"
+#include "gui/controls/light_commands.h"
+#include "gui/controls/light_preview.h"
+#include "gui/controls/light_window.h"
+#include "gui/controls/m3d_math.h"
+#include "gui/shell/korvex.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -284,7 +286,7 @@ void expect_scenes_equal_numpy(Display *d, int bits) {
     // reference is far off.
     cases += case_text(scenes[1], sizes[0][0], sizes[0][1], bits, dir + "/0.rgb");
     std::vector<std::vector<double>> results =
-        run_python_reference(std::string(KVX_SOURCE_DIR) + "/tests/gui/light_reference.py", cases);
+        run_python_reference(std::string(KVX_SOURCE_DIR) + "/tests/gui/controls/light_reference.py", cases);
     ASSERT_EQ(results.size(), names.size() + 1);
     ASSERT_EQ(results.back().size(), 3u);
     EXPECT_GT(results.back()[0], 1000) << "a wrong picture is told apart";

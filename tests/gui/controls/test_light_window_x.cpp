@@ -18,10 +18,16 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
-#include "gui/light_preview.h"
-#include "gui/light_window.h"
-#include "gui/call_trace.h"
+#include "gui/controls/light_commands.h"
+#include "gui/controls/light_preview.h"
+#include "gui/controls/light_window.h"
+#include "gui/controls/m3d_math.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/m3d_math.h"
+#include "gui/controls/m3d_math.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

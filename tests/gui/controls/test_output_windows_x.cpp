@@ -19,9 +19,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
-#include "gui/output_windows.h"
-#include "gui/call_trace.h"
+#include "gui/controls/output_windows.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 

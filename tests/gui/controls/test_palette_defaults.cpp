@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/korvex.h"
-#include "gui/palette_defaults.h"
+#include "gui/controls/palette_defaults.h"
+#include "gui/shell/config.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

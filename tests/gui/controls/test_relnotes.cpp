@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/korvex.h"
-#include "gui/relnotes_window.h"
-#include "gui/call_trace.h"
+#include "gui/controls/relnotes_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

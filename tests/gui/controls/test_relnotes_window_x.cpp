@@ -8,12 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/korvex.h"
-#include "gui/relnotes_window.h"
-#include "gui/call_trace.h"
+#include "gui/controls/relnotes_window.h"
+#include "gui/shell/call_trace.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
-
 
 namespace {
 

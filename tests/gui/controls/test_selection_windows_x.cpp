@@ -10,15 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "gui/block_select.h"
-#include "gui/group_select.h"
-#include "gui/species_select.h"
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/controls/block_select.h"
+#include "gui/controls/group_select.h"
+#include "gui/controls/species_select.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
-
 
 namespace {
 

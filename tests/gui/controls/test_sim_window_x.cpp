@@ -19,11 +19,15 @@
 #include <vector>
 
 #include "brek/rqv.h"
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/sim_window.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/controls/sim_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
 

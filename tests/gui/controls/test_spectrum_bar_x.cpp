@@ -21,9 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "gui/spectrum_bar.h"
+#include "gui/controls/color_tables.h"
+#include "gui/controls/spectrum_bar.h"
 #include "tests/gui/gui_test_util.h"
-#include "tests/gui/spectrum_bar_values.h"
+#include "tests/gui/controls/spectrum_bar_values.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/spectrum_points.h"
+#include "gui/controls/spectrum_points.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -138,7 +138,7 @@ TEST(SpectrumPoints, PickingEqualsANumpyReference) {
         ours.push_back(row);
     }
     std::vector<std::vector<double>> theirs =
-        run_python_reference(KVX_SOURCE_DIR "/tests/gui/spectrum_reference.py", cases);
+        run_python_reference(KVX_SOURCE_DIR "/tests/gui/controls/spectrum_reference.py", cases);
     ASSERT_EQ(theirs.size(), ours.size());
     int picked = 0;
     for (std::size_t k = 0; k < ours.size(); ++k) {
@@ -167,7 +167,7 @@ TEST(SpectrumPoints, SamplingEqualsANumpyReference) {
         }
     }
     std::vector<std::vector<double>> theirs =
-        run_python_reference(KVX_SOURCE_DIR "/tests/gui/spectrum_reference.py", cases.str());
+        run_python_reference(KVX_SOURCE_DIR "/tests/gui/controls/spectrum_reference.py", cases.str());
     std::size_t k = 0;
     for (; k < theirs.size() && k < ours.size(); ++k)
         EXPECT_EQ(ours[k], Bytes(theirs[k].begin(), theirs[k].end())) << "case " << k;

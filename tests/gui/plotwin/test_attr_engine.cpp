@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/attr_windows.h"
-#include "gui/korvex.h"
-#include "gui/query.h"
-#include "gui/call_trace.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/query.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/registry.h"
+#include "gui/shell/send_queue.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -11,11 +11,9 @@
 
 #include "brek/brek.h"
 #include "hxf/hxf.h"
-#include "gui/browse.h"
-#include "gui/file_panel.h"
-#include "gui/file_select.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
+#include "gui/shell/browse.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/open_files.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

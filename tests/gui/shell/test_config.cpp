@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -19,8 +19,10 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/engine_link.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -15,13 +15,13 @@
 #include <string>
 #include <vector>
 
-#include "gui/file_panel.h"
-#include "gui/file_select.h"
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
-#include "gui/variable_menus.h"
-#include "gui/window_manage.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/file_panel.h"
+#include "gui/shell/file_select.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/variable_menus.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 

@@ -10,10 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/file_select.h"
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
+#include "gui/shell/file_select.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -17,10 +17,13 @@
 #include <vector>
 
 #include "brek/brek.h"
-#include "gui/browse.h"
-#include "gui/file_select.h"
-#include "gui/open_files.h"
-#include "gui/preferences.h"
+#include "gui/shell/browse.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/file_select.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/preferences.h"
+#include "gui/shell/send_queue.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
+#include "gui/shell/getarg.h"
 
 namespace {
 

@@ -22,16 +22,26 @@
 
 #include "brek/brek.h"
 #include "common/xui/hints.h"
-#include "gui/animation.h"
-#include "gui/file_panel.h"
-#include "gui/file_select.h"
-#include "gui/korvex.h"
-#include "gui/line_icons.h"
-#include "gui/open_files.h"
-#include "gui/op_windows.h"
-#include "gui/plot_windows.h"
-#include "gui/query.h"
-#include "gui/call_trace.h"
+#include "gui/plotwin/op_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/animation.h"
+#include "gui/shell/browse.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/engine_link.h"
+#include "gui/shell/file_panel.h"
+#include "gui/shell/file_select.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/line_icons.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/query.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/text_windows.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {
@@ -92,7 +102,6 @@ TEST_F(RealEngine, ErrorLinesReachTheMessageHandler) {
                            }),
                 ExitedWithCode(0), "^$");
 }
-
 
 // The front end in this process against the fake engine (script "serve"),
 // with extra arguments; `started` runs at the first prompt and ends with

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "gui/animation.h"
-#include "gui/korvex.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/shell/animation.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 

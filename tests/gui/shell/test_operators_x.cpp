@@ -10,11 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
-#include "gui/plot_panel.h"
-#include "gui/plot_windows.h"
-#include "gui/call_trace.h"
-#include "gui/window_manage.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/plot_panel.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
+#include "gui/shell/korvex.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/attr_windows.h"
-#include "gui/korvex.h"
-#include "gui/plot_windows.h"
-#include "gui/call_trace.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/plotwin/plot_windows.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/variable_menus.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

@@ -10,8 +10,12 @@
 #include <vector>
 
 #include "common/link_lines.h"
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/engine_link.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace {

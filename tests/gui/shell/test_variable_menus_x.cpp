@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
-#include "gui/preferences.h"
-#include "gui/open_files.h"
-#include "gui/call_trace.h"
-#include "gui/variable_menus.h"
-#include "gui/window_manage.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/preferences.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/variable_menus.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 

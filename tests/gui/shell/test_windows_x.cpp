@@ -22,9 +22,19 @@
 #include <string>
 #include <vector>
 
-#include "gui/korvex.h"
-#include "gui/query.h"
-#include "gui/call_trace.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/notepad.h"
+#include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/query.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/text_windows.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 
@@ -55,7 +65,6 @@ Strings components(XmString s) {
     XmStringFreeContext(context);
     return out;
 }
-
 
 // ---- the "::" syntax ----
 
