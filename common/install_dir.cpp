@@ -8,15 +8,18 @@
 #include <string>
 #include <vector>
 
-std::string kvx_own_install_dir() {
+std::string kvx_own_program_dir() {
     std::vector<char> path(4096);
     ssize_t n = readlink("/proc/self/exe", path.data(), path.size() - 1);
     if (n <= 0) return "";
     std::string exe(path.data(), static_cast<std::size_t>(n));
     std::size_t slash = exe.rfind('/');
-    if (slash == std::string::npos) return "";
-    std::string bin = exe.substr(0, slash);
-    slash = bin.rfind('/');
+    return slash == std::string::npos ? "" : exe.substr(0, slash);
+}
+
+std::string kvx_own_install_dir() {
+    std::string bin = kvx_own_program_dir();
+    std::size_t slash = bin.rfind('/');
     if (slash == std::string::npos) return "";
     std::string dir = slash == 0 ? "/" : bin.substr(0, slash);
     struct stat st;

@@ -6,6 +6,9 @@
 
 #include <string>
 
+// The directory that holds the running program, or empty.
+std::string kvx_own_program_dir();
+
 // The directory above the one that holds the running program, when it
 // holds an installation (its aliases/ directory); else empty.
 std::string kvx_own_install_dir();
