@@ -36,15 +36,23 @@ namespace {
 
 using ::testing::ExitedWithCode;
 
-// The installation, made once for this test program.
-const std::string &installation() {
-    static std::string prefix = [] {
-        std::string dir = make_temp_dir() + "/korvex";
-        ProgramResult r = run_program({"cmake", "--install", KVX_BINARY_DIR, "--prefix", dir});
-        if (r.status != 0) std::fprintf(stderr, "cmake --install failed: %s%s\n", r.out.c_str(), r.err.c_str());
-        return dir;
-    }();
-    return prefix;
+// A fresh installation of the build tree (the caller removes the
+// directory above it).
+std::string install_copy() {
+    std::string dir = make_temp_dir() + "/korvex";
+    ProgramResult r = run_program({KVX_CMAKE, "--install", KVX_BINARY_DIR, "--prefix", dir});
+    if (r.status != 0) ADD_FAILURE() << "cmake --install: " << r.out << r.err;
+    return dir;
+}
+
+// A user who has seen this version's release notes: no update note.
+void seen_this_version(const std::string &home) {
+    setenv("HOME", home.c_str(), 1);
+    config_reset_path();
+    config_free();
+    config_add_entry("releasenotes", "version", "4.1.1");
+    ASSERT_EQ(config_write(), 0);
+    config_free();
 }
 
 // A text widget's contents, found by name under any shell of the program.
@@ -95,25 +103,27 @@ void installed_texts(XtAppContext) {
     exit_cleanup();
 }
 
+// The whole front end in this process on the installation, with its
+// engine; installed_texts runs at the first prompt.
+[[noreturn]] void run_installed(const std::string &home, const std::string &prefix) {
+    dup2(2, 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("VEZODURIVA", prefix.c_str(), 1);
+    gui_messages_quiet(true);
+    korvex_set_started_hook(installed_texts);
+    std::vector<std::string> words = {"korvex", "-x", prefix + "/bin/korvexx"};
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    korvex_main(static_cast<int>(words.size()), argv.data());
+    std::_Exit(98);
+}
+
 TEST(InstalledFrontEnd, StartsWithoutAnErrorAndShowsTheInstalledTexts) {
-    const std::string prefix = installation();
+    const std::string prefix = install_copy();
     const std::string home = make_temp_dir();
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            setenv("HOME", home.c_str(), 1);
-            setenv("VEZODURIVA", prefix.c_str(), 1);
-            gui_messages_quiet(true);
-            korvex_set_started_hook(installed_texts);
-            std::string engine = prefix + "/bin/korvexx";
-            std::vector<std::string> words = {"korvex", "-x", engine};
-            std::vector<char *> argv;
-            for (std::string &w : words) argv.push_back(&w[0]);
-            argv.push_back(nullptr);
-            korvex_main(static_cast<int>(words.size()), argv.data());
-            std::_Exit(98);
-        },
-        ExitedWithCode(0), "");
+    seen_this_version(home);
+    EXPECT_EXIT(run_installed(home, prefix), ExitedWithCode(0), "");
     remove_tree(home);
     remove_tree(prefix.substr(0, prefix.rfind('/')));
 }
@@ -122,15 +132,9 @@ TEST(InstalledFrontEnd, StartsWithoutAnErrorAndShowsTheInstalledTexts) {
 // no -x and no engine on PATH.  It starts its own engine, which connects
 // and takes the front end's commands, and no message box comes up.
 TEST(InstalledFrontEnd, ProgramFindsItsEngineAndInstallationAlone) {
-    const std::string prefix = installation();
+    const std::string prefix = install_copy();
     const std::string home = make_temp_dir();
-    // A user who has seen this version's release notes gets no update note.
-    setenv("HOME", home.c_str(), 1);
-    config_reset_path();
-    config_free();
-    config_add_entry("releasenotes", "version", "4.1.1");
-    ASSERT_EQ(config_write(), 0);
-    config_free();
+    seen_this_version(home);
 
     const char *display = std::getenv("DISPLAY");
     ASSERT_NE(display, nullptr);

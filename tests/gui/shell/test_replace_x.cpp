@@ -67,6 +67,7 @@ void replace_in_front_end(XtAppContext) {
     send_command("legend time=off\n");
     wait_engine_idle();
     gui_calls().clear();
+    gui_output_text().clear();
     selection_list().clear();
     fileAddSelected(dir, {"first.brk", "second.brk"});
     fileApply();
