@@ -93,14 +93,35 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command) {
     return made;
 }
 
+namespace {
+// A text file holds no NUL byte; a binary one almost always does within
+// its first block.  A stream that cannot go back (a pipe) is left unread.
+bool looks_binary(std::FILE *f) {
+    if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+    char block[CURVE_FILE_LINE];
+    size_t n = std::fread(block, 1, sizeof block, f);
+    std::fseek(f, 0, SEEK_SET);
+    return std::memchr(block, '\0', n) != nullptr;
+}
+}  // namespace
+
 int read_curve_file(const char *path, const char *command) {
     std::FILE *f = std::fopen(path, "r");
     if (!f) {
         ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for reading", path, command);
         return -1;
     }
+    if (looks_binary(f)) {
+        std::fclose(f);
+        ErrorMsgf("arg-1 `%s' of function `%s' is not a curve text file", path, command);
+        return -1;
+    }
     int made = read_curve_stream(f, path, command);
     std::fclose(f);
+    if (made == 0) {
+        std::string text = std::string("arg-1 `") + path + "' of function `" + command + "' holds no curves";
+        WarningMsg(text.c_str());
+    }
     return made;
 }
 

@@ -1,6 +1,7 @@
 // Expression trees: the per-statement pools, the builders the command
 // handlers call, deep copy and free, the source-form printer and the texts
 // that name a tree or a leaf.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -872,8 +873,23 @@ int expr_eval_enter(const ExpNode *tree)
     if (eval_depth == 0) {
         char *d = exptree_describe(tree, "unknown", 0);
         eval_text = d ? d : "";
-        eval_text_set = true;
         std::free(d);
+        // An operator has no short description: the message shows the
+        // expression's source form, one blank between its words, instead of
+        // an empty line.
+        if (eval_text.empty()) {
+            std::string source = exptree_source(tree);
+            for (char c : source) {
+                bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+                if (!blank)
+                    eval_text += c;
+                else if (!eval_text.empty() && eval_text.back() != ' ')
+                    eval_text += ' ';
+            }
+            if (!eval_text.empty() && eval_text.back() == ' ')
+                eval_text.pop_back();
+        }
+        eval_text_set = true;
     }
     return ++eval_depth;
 }

@@ -259,10 +259,9 @@ savewin filename=family type=ppm
 savewin
 """)
         expect("Saved image to legacy.ppm\n" in out and "Saved image to family.ppm\n" in out, out + err)
-        # The older-layout sample stores no extents for its mesh: the 2-D
-        # axes have no area to be drawn in, and say so.
-        expect(err == "Korvex Error: (Annotate): The window extents (0.000000 0.000000) to (0.000000 0.000000) "
-               "contain no area to plot.  Is your data invalid?\n", err)
+        # The older-layout sample stores the extents of its mesh: the window
+        # has an area to annotate, and nothing is reported.
+        expect(err == "", err)
         # The older layout's mesh is the one zone of the unit square: its
         # outline, a square, with nothing inside.
         img = read_picture(os.path.join(tmp, "legacy.ppm"))
