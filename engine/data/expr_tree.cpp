@@ -849,8 +849,10 @@ int exptree_eval_error(const char *term, int code)
         return -1;
     std::string msg = "Expression evaluation error\n   Expression is: " + eval_text + "\n" + text +
                       "\n   Offending term is: " + term + "\n";
+    // A warning's evaluation goes on: say what the values become, so that a
+    // range of zeros afterwards is not taken for data.
     if (code < 50)
-        WarningMsg(msg.c_str());
+        WarningMsg((msg + "   The values it gives are set to 0.\n").c_str());
     else
         ErrorMsg(msg.c_str());
     return 0;

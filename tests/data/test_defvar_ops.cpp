@@ -521,7 +521,10 @@ TEST_F(DefvarData, AWarningShowsItsExpression)
     std::string err = fx::err_of([&] { r = defvar_eval("d1"); });
     EXPECT_EQ(r.status, 0);
     MWD_Free(r.mwd);
-    EXPECT_NE(err.find("   Expression is: readvar(rect2d_lin) / 0\n   Division by zero.\n"), std::string::npos) << err;
+    EXPECT_NE(err.find("   Expression is: readvar(rect2d_lin) / 0\n   Division by zero.\n   Offending term is: 0\n"
+                       "   The values it gives are set to 0.\n"),
+              std::string::npos)
+        << err;
 }
 
 TEST(DefvarRecords, MixedBlockKindsAndRecordOperators)
