@@ -302,16 +302,16 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
             }
             done += k;
         }
-    } else {
-        out.assign(n, 0.0f);
     }
     if (!ok)
         return FALSE;
+    // A type without elements leaves the zeros of calloc, which touches no
+    // page until it is read: a count alone costs no time.
     float *values = static_cast<float *>(calloc(n ? n : 1, sizeof(float)));
     if (!values)
         return FALSE;
-    if (n)
-        memcpy(values, out.data(), static_cast<size_t>(n) * sizeof(float));
+    if (!out.empty())
+        memcpy(values, out.data(), out.size() * sizeof(float));
     v->count = n;
     v->values = values;
     return TRUE;
