@@ -93,15 +93,20 @@ void note(SafeFile *f, int error) {
 
 SafeFile::~SafeFile() { safe_abandon(this); }
 
-int safe_open(SafeFile *f, const char *path, int mode, bool keep) {
+int safe_open(SafeFile *f, const char *path, int mode, int flags) {
     safe_abandon(f);
     f->error = 0;
     if (!path || !*path) {
         errno = ENOENT;
         return -1;
     }
-    f->target = resolved(path);
     struct stat st;
+    if ((flags & SAFE_NO_LINK) && ::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    const bool keep = flags & SAFE_APPEND;
+    f->target = resolved(path);
     bool exists = ::stat(f->target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
         // A device or a pipe is written where it is.
@@ -185,9 +190,9 @@ void safe_abandon(SafeFile *f) {
     f->temp.clear();
 }
 
-int safe_write_file(const char *path, const std::string &text, int mode) {
+int safe_write_file(const char *path, const std::string &text, int mode, int flags) {
     SafeFile f;
-    if (safe_open(&f, path, mode) != 0) return -1;
+    if (safe_open(&f, path, mode, flags) != 0) return -1;
     safe_write(&f, text.data(), text.size());
     return safe_commit(&f);
 }

@@ -29,12 +29,16 @@ struct SafeFile {
     ~SafeFile();               // a file neither committed nor abandoned is abandoned
 };
 
+enum {
+    SAFE_APPEND = 1,   // the target's present contents are copied first: writes add to them
+    SAFE_NO_LINK = 2,  // a target that is a symbolic link is refused (ELOOP)
+};
+
 // Starts a new file for path.  mode is the permission of a file that does
 // not exist yet (less the umask); an existing file keeps its own, and one
-// the user may not write is refused (EACCES).  With keep, the target's
-// present contents are copied first, so that writes append to them.
+// the user may not write is refused (EACCES).  flags: SAFE_ bits.
 // 0, or -1 with errno set and nothing created.
-int safe_open(SafeFile *f, const char *path, int mode = 0666, bool keep = false);
+int safe_open(SafeFile *f, const char *path, int mode = 0666, int flags = 0);
 
 // A stdio stream writing to f (made on first use; fully buffered), or null.
 std::FILE *safe_stream(SafeFile *f);
@@ -56,6 +60,6 @@ int safe_commit(SafeFile *f);
 void safe_abandon(SafeFile *f);
 
 // Writes the whole text as the new contents of path: 0 or -1 (errno set).
-int safe_write_file(const char *path, const std::string &text, int mode = 0666);
+int safe_write_file(const char *path, const std::string &text, int mode = 0666, int flags = 0);
 
 #endif

@@ -109,7 +109,7 @@ int read_curve_file(const char *path, const char *command) {
 // written whole, so a full disk leaves the file as it was.
 int write_curve_file(const char *path, const char *command, const int *indexes, int n) {
     SafeFile file;
-    std::FILE *f = safe_open(&file, path, 0666, true) == 0 ? safe_stream(&file) : nullptr;
+    std::FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
     if (!f) {
         ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing", path, command);
         return -1;

@@ -172,7 +172,7 @@ void write_bnd_output(const char *path)
 {
     // Appended to a copy that replaces the file only when written whole.
     SafeFile file;
-    FILE *f = safe_open(&file, path, 0666, true) == 0 ? safe_stream(&file) : nullptr;
+    FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
     if (!f) {
         ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\"; it is left as it was.", path);
         return;  // kept for the next write

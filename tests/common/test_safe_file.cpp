@@ -86,7 +86,7 @@ TEST(SafeFile, KeepAppendsToACopyOfTheOldContents) {
     std::string a = d.file("cur.txt");
     ASSERT_EQ(safe_write_file(a.c_str(), "# A\n1 2\n\n"), 0);
     SafeFile f;
-    ASSERT_EQ(safe_open(&f, a.c_str(), 0666, true), 0);
+    ASSERT_EQ(safe_open(&f, a.c_str(), 0666, SAFE_APPEND), 0);
     std::fputs("# B\n3 4\n\n", safe_stream(&f));
     ASSERT_EQ(safe_commit(&f), 0);
     EXPECT_EQ(read(a), "# A\n1 2\n\n# B\n3 4\n\n");
@@ -104,6 +104,18 @@ TEST(SafeFile, KeepsTheModeOfTheOldFileAndALinkStaysALink) {
     struct stat st;
     ASSERT_EQ(::stat(real.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(SafeFile, NoLinkRefusesALinkAndLeavesItsFile) {
+    Dir d;
+    std::string real = d.file("real.txt"), link = d.file("notes");
+    put(real, "old");
+    fs::create_symlink("real.txt", link);
+    SafeFile f;
+    EXPECT_EQ(safe_open(&f, link.c_str(), 0660, SAFE_NO_LINK), -1);
+    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(read(real), "old");
+    EXPECT_EQ(safe_open(&f, real.c_str(), 0660, SAFE_NO_LINK), 0);
 }
 
 TEST(SafeFile, AFileThatIsNoRegularFileIsWrittenInPlace) {

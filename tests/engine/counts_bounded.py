@@ -10,24 +10,14 @@ ends.
 """
 import os
 import subprocess
-import sys
 import tempfile
+
+from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
 SAMPLES = os.path.join(os.environ["KVX_BINARY_DIR"], "samples")
 QUAD = os.path.join(SAMPLES, "quad.brek")
 
-failures = []
-passed = 0
-
-
-def check(ok, what):
-    global passed
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
 
 
 def run(statements, files=None):
@@ -87,5 +77,4 @@ out, err = run(f'open "{QUAD}"\ndefvar d matsel(rect2d_lin, 2147483647)\ndefvar 
 check(errors(err) == [], f"matsel up to the largest int: {errors(err)[:3]}")
 check("done" in out, "matsel up to the largest int: the engine goes on")
 
-print(f"{passed} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

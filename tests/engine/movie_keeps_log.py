@@ -8,8 +8,9 @@ script leaves no working directory behind.
 """
 import os
 import subprocess
-import sys
 import tempfile
+
+from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
 SOURCE = os.environ["KVX_SOURCE_DIR"]
@@ -17,17 +18,6 @@ BINARY = os.environ["KVX_BINARY_DIR"]
 SCRIPT = os.path.join(SOURCE, "bin", "movie_generate")
 QUAD = os.path.join(BINARY, "samples", "quad.brek")
 
-failures = []
-passed = 0
-
-
-def check(ok, what):
-    global passed
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
 
 
 SESSION_LOG = "# %korvex.log\n# the session's own record\necho \"drawn\"\n"
@@ -51,5 +41,4 @@ with tempfile.TemporaryDirectory() as d:
     left = sorted(n for n in os.listdir(d) if n.startswith("."))
     check(left == [], f"no working directory or script is left ({left})")
 
-print(f"{passed} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()

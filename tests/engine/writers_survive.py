@@ -17,9 +17,10 @@ import resource
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
+
+from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
 SAMPLES = os.path.join(os.environ["KVX_BINARY_DIR"], "samples")
@@ -57,17 +58,6 @@ WRITERS = [
      r'Korvex Error: \(write_bnd_output\) -- Unable to write "bnd\.output"', None),
 ]
 
-failures = []
-passed = 0
-
-
-def check(ok, what):
-    global passed
-    if ok:
-        passed += 1
-    else:
-        failures.append(what)
-        print("FAIL:", what, flush=True)
 
 
 def can_mount():
@@ -216,5 +206,4 @@ full_disk_keeps_the_good_file()
 killed_save_leaves_a_whole_file()
 growing_files_report_once()
 print(f"full disk by {'a tmpfs' if TMPFS else 'a file-size limit'}")
-print(f"{passed} passed, {len(failures)} failed")
-sys.exit(1 if failures else 0)
+finish()
