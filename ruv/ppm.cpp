@@ -46,6 +46,7 @@ int ppm_write_image(const char *name, const unsigned char *pixels, int bottom_up
         }
         if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) rc = -4;
     }
-    if (rc != 0) return rc;
+    if (rc == 0 && std::fflush(f) != 0) rc = -4;
+    if (rc != 0) return rc;  // the new file is dropped with file
     return safe_commit(&file) == 0 ? 0 : -5;
 }

@@ -28,7 +28,9 @@ def run(statements, files=None):
                 f.write(text)
         r = subprocess.run([KORVEXX, "-nowin"], cwd=d, input=statements + "echo done\n", capture_output=True,
                            text=True, timeout=120,
-                           env={"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]})
+                           env=dict({"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]},
+                                    **{k: v for k, v in os.environ.items()
+                                       if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")}))
         return r.stdout, r.stderr
 
 
