@@ -658,12 +658,13 @@ KVX_BUILDER(matsel)
                 ErrorMsgf("arg-%d `%d:%d' of function `%s' is malformed range", i + 1, lo, hi, inv);
                 return nullptr;
             }
-            for (int m = lo; m <= hi; m++) {
+            // Counted wide, so that a range ending at the largest int ends.
+            for (long long m = lo; m <= hi; m++) {
                 if (static_cast<int>(values.size()) >= EXPR_MAX_MATERIALS) {
                     ErrorMsgf(n == 1 ? "range to large in function `%s'" : "range too large in function `%s'", inv);
                     return nullptr;
                 }
-                values.push_back(m);
+                values.push_back(static_cast<int>(m));
             }
         }
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "engine/curves/curves.h"
 #include "engine/shell/messages.h"
 
@@ -125,8 +126,11 @@ int read_curve_file(const char *path, const char *command) {
     return made;
 }
 
+// The curves are appended to a copy of the file that replaces it only when
+// written whole, so a full disk leaves the file as it was.
 int write_curve_file(const char *path, const char *command, const int *indexes, int n) {
-    std::FILE *f = std::fopen(path, "a");
+    SafeFile file;
+    std::FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
     if (!f) {
         ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing", path, command);
         return -1;
@@ -137,6 +141,10 @@ int write_curve_file(const char *path, const char *command, const int *indexes, 
         for (int i = 0; i < c.npts; ++i) std::fprintf(f, "%g %g\n", c.xp[i], c.yp[i]);
         std::fputs("\n", f);
     }
-    std::fclose(f);
+    if (safe_commit(&file) != 0) {
+        ErrorMsgf("arg-1 `%s' of function `%s' could not be written; the file is left as it was", path,
+                  command);
+        return -1;
+    }
     return 0;
 }
