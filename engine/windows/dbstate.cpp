@@ -80,7 +80,7 @@ TimeState *new_entry(DBfile *h, int kind, const std::string &path, const std::st
     ts->kind = kind;
     ts->path = path;
     ts->dir = dir;
-    // A live simulation's name names no file.
+    // A live link's name names no file.
     ts->mtime = path.empty() || kind == TS_KIND_LIVE ? 0 : GetFileMtime(path.c_str());
     ts->next = ts->prev = ts;
     return ts;
@@ -337,7 +337,8 @@ int OpenTimeStateDB(int slot)
             DBSetDir(h, ts->dir.c_str());
             set_handle(ts, h, true);
         }
-        ts->mtime = GetFileMtime(ts->path.c_str());
+        if (ts->kind != TS_KIND_LIVE)
+            ts->mtime = GetFileMtime(ts->path.c_str());
     }
     st->open = ts;
     return ts->handle ? 0 : -1;
