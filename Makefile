@@ -12,7 +12,7 @@ PREFIX    ?= /opt/korvex
 # Worktrees of one repository share compiled objects through ccache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build install test test-asan fuzz bench demo fixtures clean
+.PHONY: all deps configure build demo-build install test test-asan fuzz bench demo fixtures clean
 
 all: build
 
@@ -51,9 +51,14 @@ bench: build
 fixtures: build
 	@if [ -x $(BUILD)/bin/kvx_make_samples ]; then $(BUILD)/bin/kvx_make_samples out/data; fi
 
+# Only what the demo runs: the engine, the sample writer and the front end,
+# with the colour tables of the build tree's installation directory.
+demo-build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvexx kvx_make_samples korvex kvx_colortables
+
 # Runs the engine without windows on the sample script; images land in out/.
-demo: fixtures
-	mkdir -p out
+demo: demo-build
+	$(BUILD)/bin/kvx_make_samples out/data
 	cd out && ../$(BUILD)/bin/korvexx -nowin ../demo/demo.kvx < /dev/null
 
 clean:
