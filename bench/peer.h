@@ -32,6 +32,12 @@ double kvx_python_peer(const std::string &script, const std::vector<std::string>
 // Seconds since an arbitrary origin, steady.
 double kvx_now();
 
+// Mean seconds of one run(), timed once per iteration after one untimed
+// run: the python peers time their kernels after a warm-up run too
+// (bench/peers/vtk_common.py), so neither side pays first-touch costs.
+template <class Run>
+double kvx_time_warm(benchmark::State &state, Run run);
+
 template <class Ours, class Peer>
 void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer) {
     double total_ours = 0, total_peer = 0;
@@ -45,6 +51,18 @@ void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer)
         total_peer += t2 - t1;
     }
     kvx_report_vs_peer(state, total_ours, total_peer, cache);
+}
+
+template <class Run>
+double kvx_time_warm(benchmark::State &state, Run run) {
+    run();
+    double total = 0;
+    for (auto _ : state) {
+        double t0 = kvx_now();
+        run();
+        total += kvx_now() - t0;
+    }
+    return state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
 }
 
 #endif
