@@ -701,6 +701,23 @@ void plane_extents(UMD *u, int dims, const float *points, const float *src_min, 
         }
         return;
     }
+    u->mesh->min_extents[2] = u->mesh->max_extents[2] = 0;
+    // The cut reaches to either side of the origin: its extents are those
+    // of its points.
+    const int np = u->mesh->nnodes;
+    if (np > 0 && u->mesh->coords[0] && u->mesh->coords[1]) {
+        for (int c = 0; c < 2; c++) {
+            const float *x = static_cast<const float *>(u->mesh->coords[c]);
+            float lo = x[0], hi = x[0];
+            for (int n = 1; n < np; n++) {
+                lo = std::min(lo, x[n]);
+                hi = std::max(hi, x[n]);
+            }
+            u->mesh->min_extents[c] = lo;
+            u->mesh->max_extents[c] = hi;
+        }
+        return;
+    }
     const float *U = points, *O = points + 3, *R = points + 6;
     double r[3], w[3], rl = 0, dot = 0;
     for (int c = 0; c < 3; c++) {
@@ -719,7 +736,6 @@ void plane_extents(UMD *u, int dims, const float *points, const float *src_min, 
     u->mesh->min_extents[0] = u->mesh->min_extents[1] = 0;
     u->mesh->max_extents[0] = static_cast<float>(rl);
     u->mesh->max_extents[1] = static_cast<float>(std::sqrt(perp));
-    u->mesh->min_extents[2] = u->mesh->max_extents[2] = 0;
 }
 
 // Range of the first variable saved for the contour plots; -1 for a
