@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sys/mman.h>
 
+#include "engine/data/huge_pages.h"
 #include "engine/shell/messages.h"
 
 void *mwd_calloc(std::size_t n, std::size_t size)
@@ -120,21 +120,11 @@ void **mwd_float_arrays(int n, long len)
 
 void **mwd_filled_float_arrays(int n, long len)
 {
-    constexpr std::size_t kHugePage = std::size_t(2) << 20;
-    constexpr std::size_t kLarge = 4 * kHugePage;
     void **arrays = mwd_new_array<void *>(n > 0 ? n : 1);
     for (int i = 0; i < n; i++) {
-        const std::size_t bytes = sizeof(float) * static_cast<std::size_t>(len > 0 ? len : 1);
-        if (bytes < kLarge) {
-            arrays[i] = mwd_new_array<float>(len > 0 ? len : 1);
-            continue;
-        }
-        const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
-        void *p = nullptr;
-        if (posix_memalign(&p, kHugePage, rounded) != 0)
+        arrays[i] = kvx_huge_alloc(sizeof(float) * static_cast<std::size_t>(len > 0 ? len : 1));
+        if (!arrays[i])
             FatalMsg("Out of memory.");
-        madvise(p, rounded, MADV_HUGEPAGE);
-        arrays[i] = p;
     }
     return arrays;
 }
