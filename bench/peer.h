@@ -29,6 +29,10 @@ void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer)
 double kvx_python_peer(const std::string &script, const std::vector<std::string> &args,
                        std::string *error = nullptr);
 
+// Sets counter "s_per_item": seconds per item over the whole run, for the
+// cases with no outside peer, whose cost per item is compared across sizes.
+void kvx_report_per_item(benchmark::State &state, double items_per_iteration);
+
 // Seconds since an arbitrary origin, steady.
 double kvx_now();
 
