@@ -65,6 +65,9 @@ void plot_curves() {
         PlotNode *plot = FindOrMakeCurvePlot(window, 0);
         if (!plot) continue;
         draw_window_curves(window, plot);
+        // The curve plot is a drawn plot of the window: without that its
+        // axes and curve legend stay empty.
+        SetLegendTitleValid(window, 1);
         Annotate(window);
         AnnotateInfo(window);
         UpdateDisplay(window);
