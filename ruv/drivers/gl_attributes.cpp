@@ -13,6 +13,9 @@
 
 namespace {
 
+/* The clip planes the structures have set and not cleared, one bit each. */
+unsigned clip_mask;
+
 RuvTraversalState *state(RuvTraversalContext *ctx)
 {
     return ruvgl_state(ctx);
@@ -175,10 +178,10 @@ int clip_planes()
 {
     GLint n = 0;
     ruvgl->GetIntegerv(GL_MAX_CLIP_PLANES, &n);
-    return n;
+    return n < 32 ? n : 32;
 }
 
-void clip_plane(RuvTraversalContext *, void *data)
+void clip_plane(RuvTraversalContext *ctx, void *data)
 {
     const RuvClipPlaneData *d = static_cast<RuvClipPlaneData *>(data);
     if (d->index < 0 || d->index >= clip_planes())
@@ -188,15 +191,18 @@ void clip_plane(RuvTraversalContext *, void *data)
                             sign * d->plane[3]};
     GLenum plane = GL_CLIP_PLANE0 + static_cast<GLenum>(d->index);
     ruvgl->ClipPlane(plane, eq);
-    ruvgl->Enable(plane);
+    clip_mask |= 1u << d->index;
+    ruvgl_clip_planes_for_view(state(ctx)->view_index);
 }
 
 void clear_clip_plane(RuvTraversalContext *, void *data)
 {
     int n = int_of(data), planes = clip_planes();
     for (int i = 0; i < planes; i++)
-        if (n < 0 || i == n)
+        if (n < 0 || i == n) {
+            clip_mask &= ~(1u << i);
             ruvgl->Disable(GL_CLIP_PLANE0 + static_cast<GLenum>(i));
+        }
 }
 
 /* The modelview of the view and global transform. */
@@ -230,6 +236,7 @@ void view_index(RuvTraversalContext *ctx, void *data)
     ruvgl_eye_matrices(ctx, s->view_mapping);
     ruvgl_set_viewport(ctx, 1);
     view_modelview(ctx);
+    ruvgl_clip_planes_for_view(v);
 }
 
 void global_transform(RuvTraversalContext *ctx, void *data)
@@ -273,6 +280,30 @@ void reference_struct(RuvTraversalContext *ctx, void *data)
 }
 
 }  // namespace
+
+void ruvgl_clip_planes_for_view(int view_index)
+{
+    if (clip_mask == 0)
+        return;
+    int planes = clip_planes();
+    for (int i = 0; i < planes; i++) {
+        if (!(clip_mask & (1u << i)))
+            continue;
+        GLenum plane = GL_CLIP_PLANE0 + static_cast<GLenum>(i);
+        if (view_index != 0)
+            ruvgl->Enable(plane);
+        else
+            ruvgl->Disable(plane);
+    }
+}
+
+void ruvgl_clip_planes_reset(void)
+{
+    int planes = clip_planes();
+    for (int i = 0; i < planes; i++)
+        ruvgl->Disable(GL_CLIP_PLANE0 + static_cast<GLenum>(i));
+    clip_mask = 0;
+}
 
 void ruvgl_attribute_elements(RuvElementTable *t)
 {

@@ -95,6 +95,12 @@ void ruvgl_set_zbuffer(int mode);
 void ruvgl_set_cull(int mode);
 void ruvgl_set_front_face(int mode);
 
+/* Clip planes cut what is drawn in world coordinates: while the screen
+ * view (index 0) is current the planes set by the structures are off, and
+ * any other view turns them on again.  A frame starts without planes. */
+void ruvgl_clip_planes_for_view(int view_index);
+void ruvgl_clip_planes_reset(void);
+
 /* The current state's traversal-state record and the colour table of the
  * context's workstation. */
 inline RuvTraversalState *ruvgl_state(RuvTraversalContext *ctx)
