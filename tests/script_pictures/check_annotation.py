@@ -17,7 +17,7 @@ import numpy as np
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "engine"))
-from check_output import read_picture  # noqa: E402
+from check_output import hot, read_picture, TOLERANCE  # noqa: E402
 from check_script_pictures import Failure, copy_samples, expect, run_script  # noqa: E402
 
 # The picture square of a PostScript page: 576 points from (18, 108) on a
@@ -172,8 +172,116 @@ redraw
         expect(len(spots) == 4, "surface labels near the x title at %r" % spots)
 
 
+# --------------------------------------------------------------------------
+# Legends and curve axes
+
+def texts_of(path, page=1):
+    return [t[0] for t in page_texts(path, page)]
+
+
+def expect_texts(texts, want, where):
+    missing = [t for t in want if t not in texts]
+    expect(not missing, "%s: not on the page: %r\npage: %r" % (where, missing, texts))
+
+
+def case_legends(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        # rect2d_rot is (1 - y, x - 1) over [0, 2] x [0, 2]: magnitudes from
+        # 0 at the centre to sqrt 2 at the corners.  rect2d_lin is
+        # 2 x + 3 y + 1 at the zone centres of a 10 by 8 grid over it.
+        lin = [np.float32(2 * (0.2 * i + 0.1) + 3 * (0.25 * j + 0.125) + 1) for i in range(10) for j in range(8)]
+        lo, hi = float(min(lin)), float(max(lin))
+        for name, plot, want in (
+                ("vec", "vec var=rect2d_rot\nplot vec", ["Vector plot", "Var:   rect2d_rot", "V-min: 0.0e+00",
+                                                         "V-max: %-7.1e" % np.sqrt(2)]),
+                ("surf", "surf var=rect2d_lin\nplot surf",
+                 ["Surface plot", "Var: rect2d_lin", "Max: %# -9.4g" % hi, "Min: %# -9.4g" % lo]
+                 + ["%8.4f" % (hi - k * (hi - lo) / 8) for k in range(9)]),
+                ("flat", "surf var=rect2d_lin surfcol=red\nplot surf",
+                 ["Surface plot", "Var:   rect2d_lin", "Z-min: %-7.1e" % lo, "Z-max: %-7.1e" % hi])):
+            run_script(tmp, "foutput type=ps rootname=%s\nopen quad.brek\n%s\n" % (name, plot))
+            expect_texts(texts_of(os.path.join(tmp, name + "0000.ps")), want, name)
+        # A curve plot: the axes with their titles and tick labels, and the
+        # legend of the curves that ask for one.
+        axes = ["Distance", "Value"] + [str(v) for v in range(0, 11, 2)]
+        for name, ask in (("curve", ""), ("listed", "clegend A on\n")):
+            run_script(tmp, "foutput type=ps rootname=%s\nspan 0 10 11\n%sp\n" % (name, ask))
+            path = os.path.join(tmp, name + "0000.ps")
+            texts = texts_of(path, page_count(path))
+            expect_texts(texts, axes, name)
+            if not ask:
+                expect("Curve plots:" not in texts, "a legend without curves asking for one: %r" % texts)
+        expect_texts(texts, ["Curve plots:", " Name: A", "  Var: straight line", "  ymin: %# -9.4g" % 0.0,
+                             "  ymax: %# -9.4g" % 10.0], "curve legend")
+
+
+def expect_colour_bar(img, where):
+    """The colour bar of a legend in slot 0 (top 0.924, no database
+    lines): 0.025 wide from x 0.01, from 0.048 to 0.248 below the top, the
+    lowest colour at the bottom and the highest at the top."""
+    h, w = img.shape[:2]
+    x = int(0.0225 * w)
+    bottom, top = int((1 - (0.924 - 0.248)) * h) - 3, int((1 - (0.924 - 0.048)) * h) + 3
+    column = img[top:bottom + 1, x].astype(int)
+    colourful = (column.max(axis=1) - column.min(axis=1)) > 60
+    expect(colourful.all(), "%s: no colour bar (%d of %d pixels coloured)" % (where, colourful.sum(), len(column)))
+    near = len(column) // 40   # a few cells in from either end
+    expect(np.abs(column[-1] - hot(near / len(column))).max() <= 3 * TOLERANCE and
+           np.abs(column[0] - hot(1 - near / len(column))).max() <= 3 * TOLERANCE,
+           "%s: colour bar from %s to %s" % (where, column[-1], column[0]))
+
+
+def case_clip_legend(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        # A plane through the middle of the data at longitude 0 and latitude
+        # 0 is a plane of constant z; at longitude 90, a quarter of the
+        # half diagonal out from the middle, the plane x = 1 + 2 sqrt 2 / 4.
+        run_script(tmp, """open quad.brek
+pc var=rect3d_lin pop=clipp(0, 0, 0)
+plot pc
+savewin filename=clip3 type=tif
+savewin
+newplot
+pc var=rect2d_lin pop=clipp(0, 0, 0)
+plot pc
+savewin filename=flat2 type=tif
+savewin
+newplot
+pc var=rect2d_lin
+plot pc
+savewin filename=whole2 type=tif
+savewin
+newplot
+pc var=rect2d_lin pop=clipp(90, 0, 0.5)
+plot pc
+savewin filename=clip2 type=tif
+savewin
+""")
+        for name in ("clip3", "flat2", "clip2"):
+            expect_colour_bar(read_picture(os.path.join(tmp, name + ".tif")), name)
+        # Clipped in 2-D: the plot's colour ends at x = 1.707 of 0..2.
+        whole = read_picture(os.path.join(tmp, "whole2.tif"))
+        clipped = read_picture(os.path.join(tmp, "clip2.tif"))
+        h, w = whole.shape[:2]
+
+        def colour_run(img, row):
+            colourful = (img[row].max(axis=1).astype(int) - img[row].min(axis=1)) > 60
+            xs = np.nonzero(colourful[w // 5:])[0] + w // 5
+            return xs.min(), xs.max() + 1
+
+        row = h // 2
+        x0, x1 = colour_run(whole, row)
+        c0, c1 = colour_run(clipped, row)
+        edge = x0 + (1 + 2 * np.sqrt(2) / 4) / 2 * (x1 - x0)
+        expect(c0 == x0 and abs(c1 - edge) <= 2, "clipped run %d..%d, want %d..%.1f" % (c0, c1, x0, edge))
+
+
 CASES = {
     "box_labels": case_box_labels,
+    "legends": case_legends,
+    "clip_legend": case_clip_legend,
 }
 
 
