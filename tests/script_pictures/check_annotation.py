@@ -18,7 +18,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "engine"))
 from check_output import hot, read_picture, TOLERANCE  # noqa: E402
-from check_script_pictures import Failure, copy_samples, expect, run_script  # noqa: E402
+import check_script_pictures  # noqa: E402
+from check_script_pictures import copy_samples, expect, run_script  # noqa: E402
 
 # The picture square of a PostScript page: 576 points from (18, 108) on a
 # letter page, counted from the top left as Ghostscript's text extraction
@@ -201,7 +202,9 @@ def case_legends(args):
                 ("flat", "surf var=rect2d_lin surfcol=red\nplot surf",
                  ["Surface plot", "Var:   rect2d_lin", "Z-min: %-7.1e" % lo, "Z-max: %-7.1e" % hi])):
             run_script(tmp, "foutput type=ps rootname=%s\nopen quad.brek\n%s\n" % (name, plot))
-            expect_texts(texts_of(os.path.join(tmp, name + "0000.ps")), want, name)
+            path = os.path.join(tmp, name + "0000.ps")
+            expect_texts(texts_of(path), want, name)
+            expect_apart(box_texts(page_texts(path, 1)), name)
         # A curve plot: the axes with their titles and tick labels, and the
         # legend of the curves that ask for one.
         axes = ["Distance", "Value"] + [str(v) for v in range(0, 11, 2)]
@@ -210,6 +213,7 @@ def case_legends(args):
             path = os.path.join(tmp, name + "0000.ps")
             texts = texts_of(path, page_count(path))
             expect_texts(texts, axes, name)
+            expect_apart(box_texts(page_texts(path, page_count(path))), name)
             if not ask:
                 expect("Curve plots:" not in texts, "a legend without curves asking for one: %r" % texts)
         expect_texts(texts, ["Curve plots:", " Name: A", "  Var: straight line", "  ymin: %# -9.4g" % 0.0,
@@ -238,27 +242,10 @@ def case_clip_legend(args):
         # A plane through the middle of the data at longitude 0 and latitude
         # 0 is a plane of constant z; at longitude 90, a quarter of the
         # half diagonal out from the middle, the plane x = 1 + 2 sqrt 2 / 4.
-        run_script(tmp, """open quad.brek
-pc var=rect3d_lin pop=clipp(0, 0, 0)
-plot pc
-savewin filename=clip3 type=tif
-savewin
-newplot
-pc var=rect2d_lin pop=clipp(0, 0, 0)
-plot pc
-savewin filename=flat2 type=tif
-savewin
-newplot
-pc var=rect2d_lin
-plot pc
-savewin filename=whole2 type=tif
-savewin
-newplot
-pc var=rect2d_lin pop=clipp(90, 0, 0.5)
-plot pc
-savewin filename=clip2 type=tif
-savewin
-""")
+        plots = (("clip3", "rect3d_lin pop=clipp(0, 0, 0)"), ("flat2", "rect2d_lin pop=clipp(0, 0, 0)"),
+                 ("whole2", "rect2d_lin"), ("clip2", "rect2d_lin pop=clipp(90, 0, 0.5)"))
+        run_script(tmp, "open quad.brek\n" + "newplot\n".join(
+            "pc var=%s\nplot pc\nsavewin filename=%s type=tif\nsavewin\n" % (pc, name) for name, pc in plots))
         for name in ("clip3", "flat2", "clip2"):
             expect_colour_bar(read_picture(os.path.join(tmp, name + ".tif")), name)
         # Clipped in 2-D: the plot's colour ends at x = 1.707 of 0..2.
@@ -285,18 +272,5 @@ CASES = {
 }
 
 
-def main(argv):
-    if len(argv) < 2 or argv[1] not in CASES:
-        sys.stderr.write(__doc__)
-        return 2
-    try:
-        CASES[argv[1]](argv[2:])
-    except Failure as e:
-        print("FAIL %s: %s" % (argv[1], e))
-        return 1
-    print("ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(check_script_pictures.main(sys.argv, CASES, __doc__))

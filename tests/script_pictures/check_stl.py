@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """STL files that korvexx -nowin scripts save, read by admesh.
 
-usage: check_stl.py
+usage: check_stl.py solids
 """
 import os
 import re
@@ -11,7 +11,8 @@ import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
-from check_script_pictures import Failure, copy_samples, expect, run_script  # noqa: E402
+import check_script_pictures  # noqa: E402
+from check_script_pictures import copy_samples, expect, run_script  # noqa: E402
 
 
 def admesh(path):
@@ -46,14 +47,13 @@ def corner_sets(path):
     return faces
 
 
-def main():
-    try:
-        with tempfile.TemporaryDirectory() as tmp:
-            copy_samples(tmp, "ucd.brek", "multi.brek", "multi_blk0.brek", "multi_blk1.brek")
-            # The unstructured mesh in pseudocolor (a closed surface), one
-            # material of it, and one material of a mesh in two blocks,
-            # whose surfaces meet where the blocks do.
-            run_script(tmp, """open ucd.brek
+def case_solids(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "ucd.brek", "multi.brek", "multi_blk0.brek", "multi_blk1.brek")
+        # The unstructured mesh in pseudocolor (a closed surface), one
+        # material of it, and one material of a mesh of four blocks that
+        # lies in two of them: their surfaces meet where the blocks do.
+        run_script(tmp, """open ucd.brek
 pc var=ucd3d_lin type=zone
 plot pc
 savewin filename=pc type=stl
@@ -72,25 +72,23 @@ plot smat
 savewin filename=blocks type=stl
 savewin
 """)
-            # The ucd mesh holds 4 1/6 units.  The four unit blocks fill
-            # [0, 2] x [0, 2] x [0, 1]; material 1, the zones with x below
-            # 1, fills two of them, which meet at y = 1.
-            for name, volume in (("pc", 25 / 6.0), ("smat", None), ("blocks", 2.0)):
-                path = os.path.join(tmp, name + ".stl")
-                faces = corner_sets(path)
-                expect(len(faces) == len(set(faces)), "%s: %d facets, %d faces" % (name, len(faces), len(set(faces))))
-                report, text = admesh(path)
-                expect("Reversing all facets" not in text, "%s: wound inward\n%s" % (name, text))
-                expect(report["reversed"] == 0 and report["backwards"] == 0, "%s: %s" % (name, report))
-                expect(report["parts"] == 1 and report["volume"] > 0, "%s: %s" % (name, report))
-                if volume is not None:
-                    expect(abs(report["volume"] - volume) < 1e-4, "%s: volume %s" % (name, report["volume"]))
-    except Failure as e:
-        print("FAIL stl: %s" % e)
-        return 1
-    print("ok")
-    return 0
+        # The ucd mesh holds 4 1/6 units.  The four unit blocks fill
+        # [0, 2] x [0, 2] x [0, 1]; material 1, the zones with x below
+        # 1, fills two of them, which meet at y = 1.
+        for name, volume in (("pc", 25 / 6.0), ("smat", None), ("blocks", 2.0)):
+            path = os.path.join(tmp, name + ".stl")
+            faces = corner_sets(path)
+            expect(len(faces) == len(set(faces)), "%s: %d facets, %d faces" % (name, len(faces), len(set(faces))))
+            report, text = admesh(path)
+            expect("Reversing all facets" not in text, "%s: wound inward\n%s" % (name, text))
+            expect(report["reversed"] == 0 and report["backwards"] == 0, "%s: %s" % (name, report))
+            expect(report["parts"] == 1 and report["volume"] > 0, "%s: %s" % (name, report))
+            if volume is not None:
+                expect(abs(report["volume"] - volume) < 1e-4, "%s: volume %s" % (name, report["volume"]))
+
+
+CASES = {"solids": case_solids}
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_script_pictures.main(sys.argv, CASES, __doc__))
