@@ -13,8 +13,10 @@
 
 namespace {
 
-/* The clip planes the structures have set and not cleared, one bit each. */
+/* The clip planes the structures have set and not cleared, one bit each,
+ * and whether the screen view has turned them off. */
 unsigned clip_mask;
+bool clip_suspended;
 
 RuvTraversalState *state(RuvTraversalContext *ctx)
 {
@@ -181,7 +183,7 @@ int clip_planes()
     return n < 32 ? n : 32;
 }
 
-void clip_plane(RuvTraversalContext *ctx, void *data)
+void clip_plane(RuvTraversalContext *, void *data)
 {
     const RuvClipPlaneData *d = static_cast<RuvClipPlaneData *>(data);
     if (d->index < 0 || d->index >= clip_planes())
@@ -192,7 +194,8 @@ void clip_plane(RuvTraversalContext *ctx, void *data)
     GLenum plane = GL_CLIP_PLANE0 + static_cast<GLenum>(d->index);
     ruvgl->ClipPlane(plane, eq);
     clip_mask |= 1u << d->index;
-    ruvgl_clip_planes_for_view(state(ctx)->view_index);
+    if (!clip_suspended)
+        ruvgl->Enable(plane);
 }
 
 void clear_clip_plane(RuvTraversalContext *, void *data)
@@ -236,7 +239,7 @@ void view_index(RuvTraversalContext *ctx, void *data)
     ruvgl_eye_matrices(ctx, s->view_mapping);
     ruvgl_set_viewport(ctx, 1);
     view_modelview(ctx);
-    ruvgl_clip_planes_for_view(v);
+    ruvgl_clip_planes_for_view(v, true);
 }
 
 void global_transform(RuvTraversalContext *ctx, void *data)
@@ -281,19 +284,25 @@ void reference_struct(RuvTraversalContext *ctx, void *data)
 
 }  // namespace
 
-void ruvgl_clip_planes_for_view(int view_index)
+void ruvgl_clip_planes_for_view(int view_index, bool selected)
 {
-    if (clip_mask == 0)
+    bool suspend = clip_suspended;
+    if (view_index != 0)
+        suspend = false;
+    else if (selected)
+        suspend = true;
+    if (suspend == clip_suspended)
         return;
+    clip_suspended = suspend;
     int planes = clip_planes();
     for (int i = 0; i < planes; i++) {
         if (!(clip_mask & (1u << i)))
             continue;
         GLenum plane = GL_CLIP_PLANE0 + static_cast<GLenum>(i);
-        if (view_index != 0)
-            ruvgl->Enable(plane);
-        else
+        if (suspend)
             ruvgl->Disable(plane);
+        else
+            ruvgl->Enable(plane);
     }
 }
 
@@ -303,6 +312,7 @@ void ruvgl_clip_planes_reset(void)
     for (int i = 0; i < planes; i++)
         ruvgl->Disable(GL_CLIP_PLANE0 + static_cast<GLenum>(i));
     clip_mask = 0;
+    clip_suspended = false;
 }
 
 void ruvgl_attribute_elements(RuvElementTable *t)

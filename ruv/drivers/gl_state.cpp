@@ -234,7 +234,7 @@ void ruvgl_apply_state(RuvTraversalContext *ctx)
     ruvgl_set_zbuffer(s->zbuffer_mode);
     ruvgl_set_cull(s->cull_mode);
     ruvgl_set_front_face(s->front_face);
-    ruvgl_clip_planes_for_view(s->view_index);
+    ruvgl_clip_planes_for_view(s->view_index, false);
     gl.MultMatrixf(s->global_transform);
 }
 

@@ -152,6 +152,60 @@ struct Solid {
     std::vector<char> flip;
 };
 
+/* Corners that the arithmetic of different zones put a rounding apart
+ * are one vertex: each corner moves to the first corner posted within
+ * this distance of it (in units of the frame's extent, at least the
+ * file's last decimal twice). */
+const double WELD = 1e-6, WELD_MIN = 2e-6;
+
+struct CellHash {
+    std::size_t operator()(const std::array<long long, 3> &c) const
+    {
+        return static_cast<std::size_t>(c[0] * 73856093LL ^ c[1] * 19349663LL ^ c[2] * 83492791LL);
+    }
+};
+
+void weld_corners()
+{
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const Facet &t : pending)
+        for (const Vec &p : t.v) {
+            const double c[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; a++)
+                lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+        }
+    double extent = 0;
+    for (int a = 0; a < 3; a++)
+        extent = std::max(extent, hi[a] - lo[a]);
+    const double tol = std::max(WELD_MIN, WELD * extent);
+    std::unordered_map<std::array<long long, 3>, std::vector<Vec>, CellHash> cells;
+    for (Facet &t : pending)
+        for (Vec &p : t.v) {
+            const std::array<long long, 3> cell = {static_cast<long long>(std::floor(p.x / tol)),
+                                                   static_cast<long long>(std::floor(p.y / tol)),
+                                                   static_cast<long long>(std::floor(p.z / tol))};
+            const Vec *near = nullptr;
+            for (int i = -1; i <= 1 && !near; i++)
+                for (int j = -1; j <= 1 && !near; j++)
+                    for (int k = -1; k <= 1 && !near; k++) {
+                        auto found = cells.find({cell[0] + i, cell[1] + j, cell[2] + k});
+                        if (found == cells.end())
+                            continue;
+                        for (const Vec &q : found->second) {
+                            Vec d = sub(p, q);
+                            if (dot(d, d) <= tol * tol) {
+                                near = &q;
+                                break;
+                            }
+                        }
+                    }
+            if (near)
+                p = *near;
+            else
+                cells[cell].push_back(p);
+        }
+}
+
 /* The facets to write: those whose three corners differ, each set of
  * three corners once, in the order posted. */
 Solid distinct_faces()
@@ -338,6 +392,7 @@ void orient(Solid &s)
 int stl_end_frame(int)
 {
     if (out.fp && !pending.empty()) {
+        weld_corners();
         Solid s = distinct_faces();
         remove_walls(s);
         orient(s);

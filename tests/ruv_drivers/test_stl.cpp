@@ -95,8 +95,9 @@ protected:
 // lighting).
 enum Winding { OUT, IN, BOTH };
 
-// A cube of side `size` at x offset `x0`, its faces posted as asked.
-void cube(const std::vector<Winding> &winding, float x0 = 0, float size = 1)
+// A cube of side `size` at x offset `x0`, its faces posted as asked; the
+// corners of every other face moved by `jitter` along x (rounding).
+void cube(const std::vector<Winding> &winding, float x0 = 0, float size = 1, float jitter = 0)
 {
     static const float faces[6][4][3] = {
         {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
@@ -106,7 +107,8 @@ void cube(const std::vector<Winding> &winding, float x0 = 0, float size = 1)
     for (int f = 0; f < 6; f++) {
         float x[4], y[4], z[4];
         for (int i = 0; i < 4; i++) {
-            x[i] = x0 + size * faces[f][i][0];
+            float j = f % 2 ? jitter : 0;
+            x[i] = x0 + size * faces[f][i][0] + j;
             y[i] = size * faces[f][i][1];
             z[i] = size * faces[f][i][2];
         }
@@ -182,6 +184,7 @@ TEST_F(StlTest, ClosedSurfacesAreWrittenOnceAndOutward)
         {"some faces each way", [] { cube({OUT, IN, BOTH}); }, 12, 1, 1},
         {"two cubes, one inward", [] { cube({OUT}); cube({IN}, 3, 2); }, 24, 2, 9},
         {"posted twice outward", [] { cube({OUT}); cube({OUT}); }, 12, 1, 1},
+        {"corners a rounding apart", [] { cube({OUT}, 0, 1, 1.5e-6f); }, 12, 1, 1},
         // Two blocks of one solid: the face they share lies inside it.
         {"two cubes side by side", [] { cube({OUT}); cube({OUT}, 1); }, 20, 1, 2},
     };
