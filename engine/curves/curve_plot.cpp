@@ -96,6 +96,9 @@ void draw_window_curves(int window, PlotNode *plot) {
     float dx = (xmax - xmin) / 50, dy = (ymax - ymin) / 50;
     float e[6] = {xmin - dx, xmax + dx, ymin - dy, ymax + dy, 0, 1};
     if (e[2] == e[3]) e[2] = ymin - 1, e[3] = ymax + 1;
+    // Curves of one x value (a single point) get the same room in x: a
+    // window without width has no axes and no picture.
+    if (e[0] == e[1]) e[0] = xmin - 1, e[1] = xmax + 1;
     std::memcpy(plot->extents, e, sizeof plot->extents);
     std::memcpy(plot->data_extents, e, sizeof plot->data_extents);
     plot->nspace = 1;
