@@ -1,3 +1,9 @@
+// engine/commands: the commands.  A command lives in handle_<group>.cpp
+// (its handler and its entry in the symbol table, handle_register.h) and
+// often hands a CmdRecord to the executor here.  It calls engine/lang,
+// engine/shell, engine/windows, engine/data, engine/plots, engine/curves,
+// ruv and brek.
+//
 // Command records and their executor.
 //
 // Many handlers do not act themselves: they put their converted arguments
@@ -27,7 +33,9 @@
 
 constexpr int CMD_MAX_ARGS = 15;
 
-// The materials selection that means every material.
+// The materials selection that means every material; in a species list,
+// in the material's place every material, in the first species' place
+// every species of the material.  No material or species has this number.
 constexpr int CMD_ALL_MATERIALS = -12345;
 
 enum CmdType {
