@@ -9,6 +9,7 @@ usage: contact_sheet.py [SHEET.png]
 With an argument the pictures are also put together into one contact
 sheet (ImageMagick's montage) to look at.
 """
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -19,7 +20,6 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_script_pictures import copy_samples, expect, Failure, run_script  # noqa: E402
-from check_output import read_picture  # noqa: E402
 
 VIEW3 = "rotx -30\nroty 35\n"
 # The default lights, and in their place one white ambient light.
@@ -60,6 +60,7 @@ CASES3 = [
     ("mesh3", "open ucd.brek\n", "mesh var=ucd3d\nplot mesh\n", "hide mesh", [], 500),
     ("vec3", "open quad.brek\n", "vec var=rect3d_rot\nplot vec\n", "hide vec", [], 200),
     ("stream3", "open quad.brek\n", "stream var=rect3d_rot\nplot stream\n", "hide stream", [], 200),
+    # Ribbons are traced in ucd blocks only.
     ("ribbon3", "open ucd.brek\n", "ribbon var=ucd3d_rot density=20\nplot ribbon\n", "hide ribbon", [], 50),
     ("block3", "open multi.brek\n", "block var=mesh\nplot block\n", "hide block", [], 5000),
     ("label3", "open ucd.brek\n", "label var=ucd3d_lin\nplot label\n", "hide label", [], 200),
@@ -121,22 +122,54 @@ def script():
 
 
 def page_count(path):
-    r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=bbox", path],
-                       check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-    return sum(1 for line in (r.stderr + r.stdout).splitlines() if line.startswith("%%BoundingBox"))
+    with open(path, "rb") as f:
+        return sum(1 for line in f if line.startswith(b"%%Page:"))
 
 
-def page_texts(path, page):
-    """The strings shown on a page as (text, x0, y0, x1, y1) in points, y
-    from the top, each box from its baseline up by the font size."""
-    r = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
-                        "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dTextFormat=0", "-dFirstPage=%d" % page,
-                        "-dLastPage=%d" % page, "-sOutputFile=-", path],
+def last_page_texts(paths):
+    """The strings shown on the last page of each PostScript file, by one
+    Ghostscript run over all of them: per file a list of (text, x0, y0,
+    x1, y1) in points, y from the top, each box from its baseline up by
+    the font size."""
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=txtwrite",
+                        "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dTextFormat=0",
+                        "-sOutputFile=" + os.path.join(out, "%d.txt")] + paths,
                        check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        texts, page = [], 0
+        for path in paths:
+            page += page_count(path)
+            with open(os.path.join(out, "%d.txt" % page), encoding="utf-8") as f:
+                texts.append(parse_texts(f.read()))
+        return texts
+
+
+def read_pictures(paths, batch=10):
+    """The pictures read back by ImageMagick, ten to a run and a few runs
+    at a time: {path: array of rows, columns, RGB}."""
+    def run(some):
+        r = subprocess.run(["convert"] + some + ["-depth", "8", "ppm:-"], check=True,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        data, pos, out = r.stdout, 0, []
+        for _ in some:
+            head = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", data[pos:pos + 64])
+            expect(head is not None, "ImageMagick gave no picture for %s" % some[len(out)])
+            w, h = int(head.group(1)), int(head.group(2))
+            pos += head.end()
+            out.append(np.frombuffer(data, np.uint8, w * h * 3, pos).reshape(h, w, 3).astype(int))
+            pos += w * h * 3
+        return out
+    groups = [paths[i:i + batch] for i in range(0, len(paths), batch)]
+    with concurrent.futures.ThreadPoolExecutor(4) as pool:
+        pictures = sum(pool.map(run, groups), [])
+    return dict(zip(paths, pictures))
+
+
+def parse_texts(xml):
     unescape = {"&quot;": '"', "&lt;": "<", "&gt;": ">", "&apos;": "'", "&amp;": "&"}
     out = []
     for box, size, span in re.findall(r'<span bbox="([^"]*)" font="[^"]*" size="([^"]*)">(.*?)</span>',
-                                      r.stdout.decode("utf-8"), re.S):
+                                      xml, re.S):
         x0, y, x1 = (float(v) for v in box.split()[:3])
         chars = "".join(unescape.get(c, c) for c in re.findall(r'c="([^"]*)"', span))
         if chars.strip():
@@ -207,20 +240,17 @@ def check_mats(img, drawn, texts, where):
                % (where, p, names.tolist()))
 
 
-def check_case(tmp, case):
+def check_case(case, img, plain, texts):
+    """The problems of one case: img its picture, plain the picture
+    without its subject (or None), texts those of its display file."""
     name, window, base, subject, bare, checks, least = case
-    img = read_picture(os.path.join(tmp, name + ".ppm"))
-    ps = os.path.join(tmp, name + "0000.ps")
-    texts = page_texts(ps, page_count(ps))
     problems = []
     for i, a in enumerate(texts):
         for b in texts[:i]:
             if meets(a, b):
                 problems.append("labels %r and %r meet" % (a[0], b[0]))
-    bare_path = os.path.join(tmp, name + "_bare.ppm")
     drawn = np.ones(img.shape[:2], bool)
-    if os.path.exists(bare_path):
-        plain = read_picture(bare_path)
+    if plain is not None:
         drawn = np.abs(img - plain).max(axis=2) > 40
         # Labels and picks draw texts; the others' texts are their
         # legends.
@@ -243,18 +273,23 @@ def main(argv):
     with tempfile.TemporaryDirectory() as tmp:
         copy_samples(tmp, "quad.brek", "ucd.brek", "multi.brek", "multi_blk0.brek", "multi_blk1.brek",
                      "features.brek")
+        names = [c[0] for c in CASES]
         try:
-            out, err = run_script(tmp, script(), timeout=600)
+            run_script(tmp, script(), timeout=600)
+            texts = last_page_texts([os.path.join(tmp, n + "0000.ps") for n in names])
+            paths = [os.path.join(tmp, n + s + ".ppm") for n in names for s in ("", "_bare")]
+            pictures = read_pictures([p for p in paths if os.path.exists(p)])
+            pictures = [pictures.get(p) for p in paths]
             problems = []
-            for case in CASES:
-                problems += ["%s: %s" % (case[0], p) for p in check_case(tmp, case)]
+            for i, case in enumerate(CASES):
+                problems += ["%s: %s" % (case[0], p)
+                             for p in check_case(case, pictures[2 * i], pictures[2 * i + 1], texts[i])]
             expect(not problems, "%d problems:\n%s" % (len(problems), "\n".join(problems)))
         except Failure as e:
             print("FAIL contact sheet: %s" % e)
             return 1
         finally:
             if len(argv) > 1:
-                names = [c[0] for c in CASES]
                 subprocess.run(["montage", "-label", "%t"] + [os.path.join(tmp, n + ".ppm") for n in names] +
                                ["-tile", "8x", "-geometry", "300x300+2+2", argv[1]], check=False)
     print("ok")
