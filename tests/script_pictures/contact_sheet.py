@@ -20,6 +20,7 @@ import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from check_script_pictures import copy_samples, expect, Failure, run_script  # noqa: E402
+from check_annotation import meets, PAGE_SIDE, PAGE_X, PAGE_Y, parse_texts  # noqa: E402
 
 VIEW3 = "rotx -30\nroty 35\n"
 # The default lights, and in their place one white ambient light.
@@ -91,14 +92,9 @@ CASES += [
 ]
 
 # Pictures whose texts may meet: labels of 3-D label plots are not culled
-# (they overlap where the view lines them up); the 3-D axis labels still
-# run together and, on a surface, over its plot.
-LABELS_MAY_MEET = ("label3", "surf2", "bnd3", "smat3", "iso3", "pc3", "pcucd3", "mesh3", "vec3", "stream3",
-                   "ribbon3", "block3")
-
-# A window's picture square on a PostScript page: 576 points from (18, 108)
-# of a letter page, y from the top as Ghostscript's text extraction counts.
-PAGE_X, PAGE_Y, PAGE_SIDE = 18.0, 108.0, 576.0
+# (they overlap where the view lines them up), and the axis labels of a
+# 3-D box seen from the side reach the colour bar legend.
+LABELS_MAY_MEET = ("label3", "pc3", "pcucd3")
 
 
 def script():
@@ -146,7 +142,7 @@ def last_page_texts(paths):
         for path in paths:
             page += page_count(path)
             with open(os.path.join(out, "%d.txt" % page), encoding="utf-8") as f:
-                texts.append(parse_texts(f.read()))
+                texts.append([t for t in parse_texts(f.read()) if t[0].strip()])
         return texts
 
 
@@ -169,22 +165,6 @@ def read_pictures(paths, batch=10):
     with concurrent.futures.ThreadPoolExecutor(4) as pool:
         pictures = sum(pool.map(run, groups), [])
     return dict(zip(paths, pictures))
-
-
-def parse_texts(xml):
-    unescape = {"&quot;": '"', "&lt;": "<", "&gt;": ">", "&apos;": "'", "&amp;": "&"}
-    out = []
-    for box, size, span in re.findall(r'<span bbox="([^"]*)" font="[^"]*" size="([^"]*)">(.*?)</span>',
-                                      xml, re.S):
-        x0, y, x1 = (float(v) for v in box.split()[:3])
-        chars = "".join(unescape.get(c, c) for c in re.findall(r'c="([^"]*)"', span))
-        if chars.strip():
-            out.append((chars, x0, y - float(size), x1, y))
-    return out
-
-
-def meets(a, b):
-    return a[1] < b[3] and b[1] < a[3] and a[2] < b[4] and b[2] < a[4]
 
 
 def text_mask(texts, shape, margin=2):
