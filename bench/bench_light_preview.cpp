@@ -18,9 +18,11 @@ const PageCache NO_FILES = PageCache::None;
 #include <cstdlib>
 #include <vector>
 
-#include "gui/light_preview.h"
-#include "gui/light_window.h"
-#include "gui/palette_colors.h"
+#include "gui/controls/light_commands.h"
+#include "gui/controls/light_preview.h"
+#include "gui/controls/light_window.h"
+#include "gui/controls/m3d_math.h"
+#include "gui/shell/palette_colors.h"
 
 namespace {
 

@@ -20,7 +20,7 @@ const PageCache NO_FILES = PageCache::None;
 #include <cstdlib>
 #include <vector>
 
-#include "gui/spectrum_bar.h"
+#include "gui/controls/spectrum_bar.h"
 
 namespace {
 

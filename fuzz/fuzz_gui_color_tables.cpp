@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/color_tables.h"
-#include "gui/call_trace.h"
+#include "gui/controls/color_tables.h"
+#include "gui/shell/call_trace.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gui_messages_quiet(true);

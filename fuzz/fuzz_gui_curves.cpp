@@ -7,9 +7,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/attr_windows.h"
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/plotwin/attr_windows.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/window_manage.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/browse.h"
+#include "gui/shell/browse.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string text(reinterpret_cast<const char *>(data), size);

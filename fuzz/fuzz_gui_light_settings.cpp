@@ -7,9 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "gui/korvex.h"
-#include "gui/light_window.h"
-#include "gui/call_trace.h"
+#include "gui/controls/light_commands.h"
+#include "gui/controls/light_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gui_messages_quiet(true);

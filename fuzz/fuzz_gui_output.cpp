@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gui_messages_quiet(true);

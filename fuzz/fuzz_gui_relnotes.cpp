@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/relnotes_window.h"
+#include "gui/controls/relnotes_window.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     ReleaseNotes notes;

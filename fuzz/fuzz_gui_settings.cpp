@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "gui/korvex.h"
-#include "gui/movie_window.h"
-#include "gui/powerwall_window.h"
-#include "gui/sim_window.h"
-#include "gui/call_trace.h"
+#include "gui/controls/movie_window.h"
+#include "gui/controls/powerwall_window.h"
+#include "gui/controls/sim_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gui_messages_quiet(true);

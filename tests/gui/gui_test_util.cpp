@@ -14,9 +14,20 @@
 #include <fstream>
 #include <sstream>
 
-#include "gui/korvex.h"
-#include "gui/light_preview.h"
-#include "gui/call_trace.h"
+#include "gui/controls/light_preview.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/engine_link.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/reader.h"
+#include "gui/shell/send_queue.h"
+#include "gui/shell/text_windows.h"
+#include "gui/shell/widgets.h"
+#include "gui/shell/window_manage.h"
 
 #include <X11/Shell.h>
 #include <X11/Xutil.h>

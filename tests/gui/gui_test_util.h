@@ -46,8 +46,6 @@ void serve_front_end(const FakeEngine &fake, const char *executable, int process
                      const std::vector<std::string> &engine_args, const std::function<void()> &before,
                      const std::function<void()> &after);
 
-
-
 // Command text queued for the engine, kept in memory instead of sent,
 // from start() to stop() (start() on construction; start() again begins
 // afresh, after anything that reset the send queue).

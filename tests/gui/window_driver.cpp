@@ -7,8 +7,8 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/plot_list.h"
 #include "tests/gui/gui_test_util.h"
 
 namespace kvxtest {

@@ -5,7 +5,12 @@
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
 
-#include "gui/call_trace.h"
+#include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/plot_list.h"
+#include "gui/shell/text_windows.h"
+#include "gui/shell/widgets.h"
 #include "tests/gui/gui_test_util.h"
 
 XtAppContext app = nullptr;

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "gui/korvex.h"
-#include "gui/call_trace.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/send_queue.h"
 
 extern XtAppContext app;
 extern Widget top;

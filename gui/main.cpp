@@ -1,4 +1,0 @@
-// korvex: the Motif front end of korvexx.
-#include "gui/korvex.h"
-
-int main(int argc, char **argv) { return korvex_main(argc, argv); }

@@ -1,0 +1,29 @@
+// Reading and writing the usual keys of a window's settings section.
+#ifndef KVX_GUI_WINDOW_CONFIG_H
+#define KVX_GUI_WINDOW_CONFIG_H
+
+#include <X11/Intrinsic.h>
+
+struct WindowSettings {
+    char geometry[80];
+    int visible;
+    int posted;
+    int postposition;
+};
+
+// Reads "geometry" (merged), "visible" and, for windows that can be
+// posted, "posted" and "postposition".
+void read_window_settings(const char *section, WindowSettings *s);
+// Stores the shell's geometry and map state (when it has a window), then
+// writes "geometry" and "visible".
+void write_window_settings(const char *section, Widget shell, WindowSettings *s);
+// The shell of a window: a top-level popup shell with delete response
+// unmap, the geometry, the private colours' colormap, the map-state
+// handler and the help hook.
+Widget create_window_shell(const char *name, Widget parent, const char *title, const char *icon_name,
+                           const char *geometry, int *iconic, int help_topic);
+void popup_window(Widget shell);
+
+void shellMapStateCB(Widget w, XtPointer flag, XEvent *event, Boolean *go_on);
+
+#endif

@@ -1,0 +1,59 @@
+// The release notes window on an X server: chapters and sections.
+#include <gtest/gtest.h>
+
+#include <Xm/Text.h>
+#include <Xm/Xm.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "gui/controls/relnotes_window.h"
+#include "gui/shell/call_trace.h"
+#include "tests/gui/gui_test_util.h"
+#include "tests/gui/window_driver.h"
+
+namespace {
+
+Widget find(const std::string &name) { return named_widget(kvxtest::driver_top, name.c_str()); }
+
+std::string text_of(const char *name) {
+    char *t = XmTextGetString(find(name));
+    std::string s = t;
+    XtFree(t);
+    return s;
+}
+
+TEST(ReleaseNotesWindow, ChaptersAndSections) {
+    std::string dir = make_temp_dir();
+    FILE *f = std::fopen((dir + "/REL_NOTES").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("t\n\n3\n4\n5\n6\n\tVersion 1\n\tVersion 2\n\tVersion 3\n\tVersion 4\n"
+               "1. Enhancements and Modifications.\nVersion 4\nE4\nVersion 3\nE3\nVersion 2\nE2\n"
+               "2. Corrected Bugs.\nVersion 4\nB4\nVersion 3\nB3\nVersion 2\nB2\n"
+               "3. Workarounds for Known Bugs.\nVersion all\nW\n",
+               f);
+    std::fclose(f);
+    setenv("VEZODURIVA", dir.c_str(), 1);
+    relnotes_reset_window();
+    gui_messages_quiet(true);
+    relnotesShow();
+    ASSERT_NE(find("relnotesShell"), nullptr);
+    EXPECT_EQ(text_of("relnotesHeadingText"), "1. Enhancements and Modifications since version 3");
+    EXPECT_EQ(text_of("relnotesText"), "\n\n\t\t1. Enhancements and Modifications.\n\nE4\n");
+    for (int k = 0; k < 3; ++k) EXPECT_NE(find("relnotesSectionButton" + std::to_string(k)), nullptr) << k;
+    EXPECT_EQ(find("relnotesSectionButton3"), nullptr);
+    EXPECT_EQ(widget_label(find("relnotesSectionButton0")), "1. since version 1");
+    ASSERT_TRUE(activate_widget(find("relnotesSectionButton0")));
+    EXPECT_EQ(text_of("relnotesText"), "\n\n\t\t1. Enhancements and Modifications.\n\nE4\nE3\nE2\n");
+    ASSERT_TRUE(activate_widget(find("relnotesChapter3Button")));
+    EXPECT_EQ(text_of("relnotesHeadingText"), "3. Workarounds for Known Bugs.");
+    EXPECT_EQ(find("relnotesSectionButton0"), nullptr) << "chapter 3 has no sections";
+    ASSERT_TRUE(activate_widget(find("relnotesDismissButton")));
+    EXPECT_EQ(text_of("relnotesText"), "");
+    unsetenv("VEZODURIVA");
+    relnotes_reset_window();
+    gui_messages_quiet(false);
+}
+
+}  // namespace
