@@ -360,7 +360,16 @@ TEST_F(Commands, PlotListButtons) {
     int items = 0;
     XtVaGetValues(list, XmNitemCount, &items, nullptr);
     EXPECT_EQ(items, 2);
+    // With Auto update off the new plots wait for Draw, which stands out
+    // until it has drawn them.
+    auto draw_stands_out = [] {
+        Dimension shown = 0;
+        XtVaGetValues(find("mainDrawButton"), XmNshowAsDefault, &shown, nullptr);
+        return shown != 0;
+    };
+    EXPECT_TRUE(draw_stands_out());
     activate("mainDrawButton");
+    EXPECT_FALSE(draw_stands_out());
     EXPECT_EQ(sent(), "winset 1\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"p\",pop=off;\nplot pc;\nmesh lc=1,ls=solid,lt=1,legend=on,err=0,var=\"m\",ptsize=0.05,opaque=true,pop=off;\nplot mesh;\nredraw\n");
     activate("mainHidePlotButton");
     EXPECT_EQ(sent(), "winset 1;hide mesh1\n");
