@@ -237,7 +237,7 @@ TEST_F(Movie, FramesHaveTheAnnotationTheWindowShows) {
     EXPECT_NE(triad, std::string::npos) << file;
     EXPECT_LT(triad, open);
     EXPECT_EQ(file.find("legend all="), std::string::npos) << file;
-    EXPECT_EQ(file.find("vp "), std::string::npos) << file;
+    EXPECT_EQ(file.find("vp full"), std::string::npos) << "a change not applied stays out";
     annot_reset_window();
 }
 

@@ -148,6 +148,18 @@ int connect_from(const std::string &address, int port, const std::string &first 
 
 std::string token_line() { return engine_link_token() + "\n"; }
 
+// The engine's first connection became the output socket, its second the
+// input socket.
+void expect_roles(int out, int in) {
+    EXPECT_EQ(write(out, "o", 1), 1);
+    char c = 0;
+    EXPECT_EQ(read(engine_output_socket, &c, 1), 1);
+    EXPECT_EQ(c, 'o');
+    EXPECT_EQ(write(engine_input_socket, "i", 1), 1);
+    EXPECT_EQ(read(in, &c, 1), 1);
+    EXPECT_EQ(c, 'i');
+}
+
 // Whether the front end has closed its end of a connection (and sent
 // nothing on it).
 bool closed_by_front_end(int fd) {
@@ -181,13 +193,7 @@ TEST(EngineAccept, FirstConnectionIsTheEnginesOutput) {
     engine_new_token();
     int out = connect_from("127.0.0.1", port, token_line()), in = connect_from("127.0.0.1", port, token_line());
     ASSERT_EQ(engine_accept_pair(listener, true, 2000), 0);
-    EXPECT_EQ(write(out, "o", 1), 1);
-    char c = 0;
-    EXPECT_EQ(read(engine_output_socket, &c, 1), 1);
-    EXPECT_EQ(c, 'o');
-    EXPECT_EQ(write(engine_input_socket, "i", 1), 1);
-    EXPECT_EQ(read(in, &c, 1), 1);
-    EXPECT_EQ(c, 'i');
+    expect_roles(out, in);
     for (int fd : {out, in, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;
 }
@@ -224,13 +230,7 @@ TEST(EngineAccept, OnlyConnectionsWithTheTokenAreTaken) {
     for (std::size_t i = 0; i < squatters.size(); ++i)
         EXPECT_TRUE(closed_by_front_end(squatters[i])) << refused[i];
     EXPECT_TRUE(closed_by_front_end(silent)) << "closed once the engine is in";
-    EXPECT_EQ(write(out, "o", 1), 1);
-    char c = 0;
-    EXPECT_EQ(read(engine_output_socket, &c, 1), 1);
-    EXPECT_EQ(c, 'o');
-    EXPECT_EQ(write(engine_input_socket, "i", 1), 1);
-    EXPECT_EQ(read(in, &c, 1), 1);
-    EXPECT_EQ(c, 'i');
+    expect_roles(out, in);
     for (int fd : squatters) close(fd);
     for (int fd : {silent, out, in, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;

@@ -105,8 +105,11 @@ TEST_F(RealEngine, TwoRanksUnderMpirunGiveAWorkingSession) {
                        {"-np", "2"});
         },
         ExitedWithCode(0), "");
+    // One rank's log, whole: one header, and the session's command.
     std::string log = read_file(home + "/%korvex.log");
-    EXPECT_EQ(log.rfind("# Serial Korvex ", 0), 0u) << log;
+    std::size_t header = log.find("# Serial Korvex ");
+    EXPECT_NE(header, std::string::npos) << log;
+    EXPECT_EQ(log.find("# Serial Korvex ", header + 1), std::string::npos) << log;
     EXPECT_NE(log.find("echo \"served by one rank\""), std::string::npos) << log;
 }
 

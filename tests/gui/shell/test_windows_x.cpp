@@ -402,6 +402,13 @@ TEST(MainWindow, WindowHasPlotTypeByCodes) {
 
 // ---- message window ----
 
+// Whether the count of further messages shows; hidden, it keeps its place.
+bool more_label_shown() {
+    Boolean mapped = False;
+    XtVaGetValues(find("errorNErrorsLabel"), XmNmappedWhenManaged, &mapped, nullptr);
+    return XtIsManaged(find("errorNErrorsLabel")) && mapped;
+}
+
 TEST(MessageWindow, CountsUntilDismissed) {
     gui_output_text().clear();
     show_message(0, "one");
@@ -409,7 +416,7 @@ TEST(MessageWindow, CountsUntilDismissed) {
     show_message(0, "three");
     EXPECT_EQ(error_window_pending(), 3);
     EXPECT_EQ(label_text(find("errorNErrorsLabel")), "2 more messages.");
-    EXPECT_TRUE(XtIsManaged(find("errorNErrorsLabel")));
+    EXPECT_TRUE(more_label_shown());
     char *text = XmTextGetString(find("errorErrorMessageText"));
     EXPECT_STREQ(text, "one");
     XtFree(text);
@@ -420,7 +427,7 @@ TEST(MessageWindow, CountsUntilDismissed) {
     text = XmTextGetString(find("errorErrorMessageText"));
     EXPECT_STREQ(text, "four");
     XtFree(text);
-    EXPECT_FALSE(XtIsManaged(find("errorNErrorsLabel")));
+    EXPECT_FALSE(more_label_shown());
     activate("errorDismissButton");
 }
 
