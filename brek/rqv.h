@@ -9,7 +9,9 @@
  * address rqv_listen_address, the loopback address unless set otherwise, or
  * the address in the environment variable KVX_RQV_LISTEN (a simulation on
  * another host needs the address of an interface it can reach).  Connecting, accepting and every read and write wait at most
- * rqv_timeout_ms.  Every counted array received is bounded and checked
+ * rqv_timeout_ms, and the whole record that answers an exchange must have
+ * arrived within rqv_exchange_ms of asking for it, however the peer paces
+ * its bytes.  Every counted array received is bounded and checked
  * against the counts of its record; texts of fixed fields are terminated
  * before use; texts longer than a fixed field are refused, not cut.
  */
@@ -49,7 +51,13 @@ enum {
 };
 
 /* rqv_errno codes. */
-enum { RQV_E_CONNECT = 201, RQV_E_SLOTS = 203, RQV_E_XDR = 204, RQV_E_STATE = 207 };
+enum {
+    RQV_E_CONNECT = 201,
+    RQV_E_SLOTS = 203,
+    RQV_E_XDR = 204,
+    RQV_E_STATE = 207,
+    RQV_E_TIMEOUT = 208        /* an exchange's answer did not arrive in time */
+};
 
 struct rqv_request {
     int code;
@@ -88,13 +96,18 @@ struct rqv_conn {
     XDR xdrs;
     bool stream = false;
     unsigned generation = 0;
+    long long deadline = 0;    /* monotonic ms by which the record being read
+                                  must have arrived; 0: each wait alone */
 };
 
 extern rqv_conn rqv_sockets[RQV_NSLOTS];
 extern int rqv_errno;
 /* Settings. */
 extern char rqv_listen_address[64];
-extern int rqv_timeout_ms;
+extern int rqv_timeout_ms;   /* one wait */
+extern int rqv_exchange_ms;  /* one answer, whole */
+/* The last failure of the wire was a wait that ran out of time. */
+extern bool rqv_timed_out;
 
 /* Connections.  Each returns the socket (stream made, encode mode) or -1. */
 int rqvd_connect(const char *host, rqv_conn *conn);
@@ -112,6 +125,10 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v);
 bool_t xdr_rqv_text(XDR *xdrs, char *text);
 /* Encodes connect information of tag 0 or 1. */
 bool_t xdr_rqv_connect_info(XDR *xdrs, int tag, const char *user, const char *simulation);
+
+/* Moves to the next incoming record (xdrrec_skiprecord), which must then
+ * arrive whole within rqv_exchange_ms; false on failure. */
+bool rqv_next_record(rqv_conn *conn);
 
 /* One exchange: send the request, end the record, skip to the reply and
  * read it.  0; -1 with rqv_errno (and the reply's code in *reply_error

@@ -24,7 +24,7 @@ int fail(int code)
 int broken()
 {
     rqv_close_connection(&rqv_control);
-    return fail(RQV_E_XDR);
+    return fail(rqv_timed_out ? RQV_E_TIMEOUT : RQV_E_XDR);
 }
 
 // int<> of at least `need` entries.
@@ -121,7 +121,7 @@ int rqv_control_open(rqv_control_list *out)
         return broken();
     x->x_op = XDR_DECODE;
     rqv_reply reply = {0, 0};
-    if (!xdrrec_skiprecord(x) || !xdr_rqv_reply(x, &reply))
+    if (!rqv_next_record(&rqv_control) || !xdr_rqv_reply(x, &reply))
         return broken();
     if (reply.status == 1) {
         rqv_close_connection(&rqv_control);
@@ -142,7 +142,7 @@ int rqv_control_read_request(void)
     XDR *x = &rqv_control.xdrs;
     x->x_op = XDR_DECODE;
     rqv_request r = {0, 0, 0, {0}};
-    if (!xdrrec_skiprecord(x) || !xdr_rqv_request(x, &r))
+    if (!rqv_next_record(&rqv_control) || !xdr_rqv_request(x, &r))
         return broken();
     return r.code;
 }

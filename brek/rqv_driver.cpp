@@ -43,9 +43,20 @@ int live_slot(DBfile *dbfile)
     return slot;
 }
 
+// Reports error `code` with the operation's detail; a failure that came
+// from a wait running out of time says so.
+int report(const char *detail, int code, const char *fname)
+{
+    if (!rqv_timed_out || !detail)
+        return db_ReportError(detail, code, fname);
+    rqv_timed_out = false;
+    std::string text = std::string(detail) + " (timed out)";
+    return db_ReportError(text.c_str(), code, fname);
+}
+
 int protocol(const char *detail, const char *fname)
 {
-    return db_ReportError(detail, DBE_PROTO, fname);
+    return report(detail, DBE_PROTO, fname);
 }
 
 std::string user_name()
@@ -60,6 +71,7 @@ std::string user_name()
 int db_rqv_Close(DBfile *dbfile)
 {
     static const char fname[] = "db_rqv_Close";
+    rqv_timed_out = false;
     int slot = live_slot(dbfile);
     int result = 0;
     if (slot >= 0) {
@@ -71,7 +83,7 @@ int db_rqv_Close(DBfile *dbfile)
         const char *detail = nullptr;
         if (!xdr_rqv_request(x, &req) || !xdrrec_endofrecord(x, 1))
             detail = "error writing close request";
-        else if (x->x_op = XDR_DECODE, !xdrrec_skiprecord(x))
+        else if (x->x_op = XDR_DECODE, !rqv_next_record(conn))
             detail = "error skipping record";
         else if (!xdr_rqv_reply(x, &reply))
             detail = "error reading reply";
@@ -87,6 +99,7 @@ int db_rqv_Close(DBfile *dbfile)
 
 int run_control(DBfile *dbfile, int code, int tag, const char *fname)
 {
+    rqv_timed_out = false;
     int slot = live_slot(dbfile);
     if (slot < 0)
         return protocol("connection closed", fname);
@@ -100,7 +113,7 @@ int run_control(DBfile *dbfile, int code, int tag, const char *fname)
         return protocol("Error writing request", fname);
     }
     x->x_op = XDR_DECODE;
-    if (!xdrrec_skiprecord(x)) {
+    if (!rqv_next_record(conn)) {
         rqv_close_connection(conn);
         return protocol("Error skipping record", fname);
     }
@@ -234,6 +247,7 @@ void *db_rqv_GetVar(DBfile *dbfile, const char *name)
 int db_rqv_ReadVar(DBfile *dbfile, const char *name, void *result)
 {
     static const char fname[] = "db_rqv_ReadVar";
+    rqv_timed_out = false;
     int slot = live_slot(dbfile);
     if (slot < 0)
         return protocol("connection closed", fname);
@@ -252,7 +266,7 @@ int db_rqv_ReadVar(DBfile *dbfile, const char *name, void *result)
         return protocol("error writing readvar request", fname);
     }
     x->x_op = XDR_DECODE;
-    if (!xdrrec_skiprecord(x)) {
+    if (!rqv_next_record(conn)) {
         rqv_close_connection(conn);
         return protocol("error skipping record", fname);
     }
@@ -469,7 +483,7 @@ const char *handshake_reply(rqv_conn *daemon, int *reply_error)
         return "error writing connect information";
     x->x_op = XDR_DECODE;
     rqv_reply reply = {0, 0};
-    if (!xdrrec_skiprecord(x))
+    if (!rqv_next_record(daemon))
         return "error skipping record";
     if (!xdr_rqv_reply(x, &reply))
         return "error reading reply";
@@ -492,6 +506,7 @@ int db_rqv_SlotId(DBfile *dbfile)
 DBfile *db_rqv_Open(const char *name, int)
 {
     static const char fname[] = "db_rqv_Open";
+    rqv_timed_out = false;
     int slot = -1;
     for (int i = 0; i < RQV_NSLOTS && slot < 0; i++)
         if (rqv_sockets[i].sock < 0)
@@ -510,7 +525,7 @@ DBfile *db_rqv_Open(const char *name, int)
         ~Daemon() { rqv_close_connection(&conn); }
     } daemon;
     if (rqvd_connect("localhost", &daemon.conn) < 0) {
-        db_ReportError("rqvd_connect", DBE_CALLFAIL, fname);
+        report("rqvd_connect", DBE_CALLFAIL, fname);
         return nullptr;
     }
     int reply_error = 0;
@@ -520,7 +535,7 @@ DBfile *db_rqv_Open(const char *name, int)
         if (strcmp(detail, "received an error reply") == 0)
             db_ReportError(detail, reply_error, fname);
         else
-            db_ReportError(detail, DBE_PROTO, fname);
+            protocol(detail, fname);
         return true;
     };
     XDR *x = &daemon.conn.xdrs;
@@ -553,7 +568,7 @@ DBfile *db_rqv_Open(const char *name, int)
     }
     rqv_conn *conn = &rqv_sockets[slot];
     if (server_accept(listener, conn) < 0) {
-        db_ReportError("server_accept", DBE_CALLFAIL, fname);
+        report("server_accept", DBE_CALLFAIL, fname);
         return nullptr;
     }
     struct Simulation {

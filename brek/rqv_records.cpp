@@ -175,20 +175,19 @@ bool rqv_decode_quadmesh(XDR *x, void *record)
         ok = text(x, m->units[k]);
     ok = ok && i32(x, m->ndims) && i32(x, m->nspace) && i32(x, m->nnodes) && ints3(x, m->dims) &&
          i32(x, m->origin) && ints3(x, m->min_index) && ints3(x, m->max_index);
-    if (!ok)
+    // A mesh of no known dimension has no coordinates a reader could use.
+    if (!ok || m->ndims < 1 || m->ndims > 3)
         return false;
     m->datatype = DB_FLOAT;
-    if (m->ndims >= 1 && m->ndims <= 3) {
-        long nodes = db_CountProduct(m->dims, m->ndims);
-        if (nodes < 0)
+    long nodes = db_CountProduct(m->dims, m->ndims);
+    if (nodes < 0)
+        return false;
+    for (int k = 0; k < m->ndims; k++) {
+        long need = m->coordtype == DB_COLLINEAR ? m->dims[k] : nodes;
+        if (!holds(n[k], need) || m->min_index[k] < 0 || m->max_index[k] >= m->dims[k])
             return false;
-        for (int k = 0; k < m->ndims; k++) {
-            long need = m->coordtype == DB_COLLINEAR ? m->dims[k] : nodes;
-            if (!holds(n[k], need) || m->min_index[k] < 0 || m->max_index[k] >= m->dims[k])
-                return false;
-            m->coords[k] = coords[k];
-            s.p[k] = nullptr;
-        }
+        m->coords[k] = coords[k];
+        s.p[k] = nullptr;
     }
     *static_cast<DBquadmesh **>(record) = m.release();
     return true;
@@ -209,8 +208,12 @@ bool rqv_decode_quadvar(XDR *x, void *record)
     ok = ok && i32(x, word) && i32(x, v->nels) && i32(x, v->ndims) && ints3(x, v->dims) &&
          i32(x, v->major_order) && ints3(x, v->stride) && ints3(x, v->min_index) &&
          ints3(x, v->max_index) && i32(x, v->origin) && floats3(x, v->align);
-    if (!ok || v->nels < 0 || !holds(n, v->nels))
+    if (!ok || v->nels < 0 || !holds(n, v->nels) || v->ndims < 1 || v->ndims > 3 ||
+        db_CountProduct(v->dims, v->ndims) != v->nels)
         return false;
+    for (int k = 0; k < v->ndims; k++)
+        if (v->min_index[k] < 0 || v->max_index[k] >= v->dims[k])
+            return false;
     v->vals = static_cast<void **>(calloc(1, sizeof(void *)));
     if (!v->vals)
         return false;
@@ -243,15 +246,13 @@ bool rqv_decode_ucdmesh(XDR *x, void *record)
     }
     ok = ok && i32(x, m->datatype) && floats3(x, m->min_extents) && floats3(x, m->max_extents) &&
          i32(x, m->ndims) && i32(x, m->nnodes) && i32(x, m->origin);
-    if (!ok || m->nnodes < 0)
+    if (!ok || m->nnodes < 0 || m->ndims < 1 || m->ndims > 3)
         return false;
-    if (m->ndims >= 1 && m->ndims <= 3) {
-        for (int k = 0; k < m->ndims; k++) {
-            if (!holds(n[k], m->nnodes))
-                return false;
-            m->coords[k] = coords[k];
-            s.p[k] = nullptr;
-        }
+    for (int k = 0; k < m->ndims; k++) {
+        if (!holds(n[k], m->nnodes))
+            return false;
+        m->coords[k] = coords[k];
+        s.p[k] = nullptr;
     }
     *static_cast<DBucdmesh **>(record) = m.release();
     return true;

@@ -11,7 +11,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -20,6 +22,8 @@ rqv_conn rqv_sockets[RQV_NSLOTS];
 int rqv_errno = 0;
 char rqv_listen_address[64] = "127.0.0.1";
 int rqv_timeout_ms = 10000;
+int rqv_exchange_ms = 60000;
+bool rqv_timed_out = false;
 
 namespace {
 
@@ -35,25 +39,37 @@ int service_port(const char *service, int fallback)
     return s ? ntohs(static_cast<uint16_t>(s->s_port)) : fallback;
 }
 
-// Waits until the socket is ready for `events`; false on timeout or error.
-bool wait_for(int sock, short events)
+long long now_ms()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Waits until the socket is ready for `events`, at most rqv_timeout_ms and
+// never past the deadline (0: none); false on timeout or error.
+bool wait_for(int sock, short events, long long deadline = 0)
 {
     struct pollfd p = {sock, events, 0};
     for (;;) {
-        int n = poll(&p, 1, rqv_timeout_ms);
+        long long wait = rqv_timeout_ms;
+        if (deadline > 0)
+            wait = std::min(wait, std::max(0LL, deadline - now_ms()));
+        int n = poll(&p, 1, static_cast<int>(wait));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n == 0)
+            rqv_timed_out = true;
         return n > 0 && (p.revents & (events | POLLHUP | POLLERR)) != 0;
     }
 }
 
 int read_socket(void *handle, void *buf, int len)
 {
-    int sock = static_cast<rqv_conn *>(handle)->sock;
-    if (!wait_for(sock, POLLIN))
+    rqv_conn *conn = static_cast<rqv_conn *>(handle);
+    if (!wait_for(conn->sock, POLLIN, conn->deadline))
         return -1;
     for (;;) {
-        ssize_t n = read(sock, buf, static_cast<size_t>(len));
+        ssize_t n = read(conn->sock, buf, static_cast<size_t>(len));
         if (n < 0 && errno == EINTR)
             continue;
         return n > 0 ? static_cast<int>(n) : -1;  // end of stream is a failure here
@@ -86,6 +102,7 @@ void make_stream(rqv_conn *conn, int sock)
     conn->xdrs.x_op = XDR_ENCODE;
     conn->stream = true;
     conn->generation++;
+    conn->deadline = 0;
 }
 
 // Connects with the time limit.
@@ -285,16 +302,16 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
             }
             done += k;
         }
-    } else {
-        out.assign(n, 0.0f);
     }
     if (!ok)
         return FALSE;
+    // A type without elements leaves the zeros of calloc, which touches no
+    // page until it is read: a count alone costs no time.
     float *values = static_cast<float *>(calloc(n ? n : 1, sizeof(float)));
     if (!values)
         return FALSE;
-    if (n)
-        memcpy(values, out.data(), static_cast<size_t>(n) * sizeof(float));
+    if (!out.empty())
+        memcpy(values, out.data(), out.size() * sizeof(float));
     v->count = n;
     v->values = values;
     return TRUE;
@@ -316,20 +333,28 @@ bool_t xdr_rqv_connect_info(XDR *xdrs, int tag, const char *user, const char *si
     return xdr_rqv_text(xdrs, s);
 }
 
+bool rqv_next_record(rqv_conn *conn)
+{
+    rqv_timed_out = false;
+    conn->deadline = now_ms() + rqv_exchange_ms;
+    return xdrrec_skiprecord(&conn->xdrs);
+}
+
 int rqv_exchange(rqv_conn *conn, const rqv_request &req, int *reply_error)
 {
     rqv_request r = req;
     XDR *x = &conn->xdrs;
+    rqv_timed_out = false;
     x->x_op = XDR_ENCODE;
     if (!xdr_rqv_request(x, &r) || !xdrrec_endofrecord(x, 1)) {
         rqv_close_connection(conn);
-        return fail(RQV_E_XDR);
+        return fail(rqv_timed_out ? RQV_E_TIMEOUT : RQV_E_XDR);
     }
     x->x_op = XDR_DECODE;
     rqv_reply reply = {0, 0};
-    if (!xdrrec_skiprecord(x) || !xdr_rqv_reply(x, &reply)) {
+    if (!rqv_next_record(conn) || !xdr_rqv_reply(x, &reply)) {
         rqv_close_connection(conn);
-        return fail(RQV_E_XDR);
+        return fail(rqv_timed_out ? RQV_E_TIMEOUT : RQV_E_XDR);
     }
     if (reply.status == 1) {
         if (reply_error)
@@ -352,7 +377,7 @@ int rqv_request_object(int slot, const char *name, int kind, rqv_decoder decode,
         return -1;
     if (!decode(&conn->xdrs, record)) {
         rqv_close_connection(conn);
-        return fail(RQV_E_XDR);
+        return fail(rqv_timed_out ? RQV_E_TIMEOUT : RQV_E_XDR);
     }
     return 0;
 }

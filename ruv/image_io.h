@@ -1,6 +1,5 @@
 // Helpers shared by the image writers: the picture's rows in top-down
-// order as red, green and blue bytes, file names with a suffix, and full
-// writes to a descriptor.
+// order as red, green and blue bytes, and file names with a suffix.
 #ifndef KVX_RUV_IMAGE_IO_H
 #define KVX_RUV_IMAGE_IO_H
 
@@ -46,20 +45,6 @@ inline void ruv_put_be32(unsigned char *p, uint32_t v) {
     p[2] = (unsigned char)(v >> 8);
     p[3] = (unsigned char)v;
 }
-
-// An open descriptor, closed when it goes out of scope unless released.
-struct RuvFd {
-    int fd = -1;
-    explicit RuvFd(int f) : fd(f) {}
-    RuvFd(const RuvFd &) = delete;
-    RuvFd &operator=(const RuvFd &) = delete;
-    ~RuvFd();
-    int release() {
-        int f = fd;
-        fd = -1;
-        return f;
-    }
-};
 
 // False for a null or empty name: it would make a hidden file of the
 // suffix alone (".tif"), so the writers refuse it.

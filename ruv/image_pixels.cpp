@@ -121,7 +121,3 @@ bool ruv_image_name_given(const char *name) { return name && *name; }
 std::string ruv_image_base_name(const char *base, const char *suffix) {
     return ruv_image_name_given(base) ? std::string(base) + suffix : std::string();
 }
-
-RuvFd::~RuvFd() {
-    if (fd >= 0) close(fd);
-}

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "ruv/image_io.h"
 #include "ruv/ruv_image.h"
 
@@ -16,7 +17,9 @@ int ppm_write_image(const char *name, const unsigned char *pixels, int bottom_up
     } catch (const std::bad_alloc &) {
         return -1;
     }
-    FILE *f = std::fopen(path.c_str(), "wbe");
+    SafeFile file;
+    if (safe_open(&file, path.c_str()) != 0) return -2;
+    FILE *f = safe_stream(&file);
     if (!f) return -2;
 
     const int w = info->width;
@@ -27,8 +30,6 @@ int ppm_write_image(const char *name, const unsigned char *pixels, int bottom_up
         b.resize(w);
         line.resize((size_t)3 * w);
     } catch (const std::bad_alloc &) {
-        std::fclose(f);
-        std::remove(path.c_str());
         return -3;
     }
 
@@ -46,6 +47,6 @@ int ppm_write_image(const char *name, const unsigned char *pixels, int bottom_up
         if (std::fwrite(line.data(), 1, line.size(), f) != line.size()) rc = -4;
     }
     if (rc == 0 && std::fflush(f) != 0) rc = -4;
-    if (std::fclose(f) != 0 && rc == 0) rc = -5;
-    return rc;
+    if (rc != 0) return rc;  // the new file is dropped with file
+    return safe_commit(&file) == 0 ? 0 : -5;
 }

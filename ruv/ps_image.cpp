@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "ruv/image_io.h"
 #include "ruv/ruv_image.h"
 
@@ -241,13 +242,13 @@ int ps_write_image(const char *name, const char *banner, const unsigned char *pi
                    int bottom_up, const RuvImageInfo *info, const RuvXColor *cmap) {
     if (!ruv_image_readable(pixels, info, cmap)) return -1;
     std::string path = ruv_image_file_name(name, ".ps");
-    RuvFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (file.fd < 0) return -1;
+    SafeFile file;
+    if (safe_open(&file, path.c_str(), 0644) != 0) return -1;
     try {
         PsOut out(file.fd);
         int rc = write_document(out, banner, pixels, bottom_up, info, cmap);
-        if (close(file.release()) != 0 && rc == 0) rc = -3;
-        return rc;
+        if (rc != 0) return rc;  // the new file is dropped with file
+        return safe_commit(&file) == 0 ? 0 : -3;
     } catch (const std::bad_alloc &) {
         return -2;
     }

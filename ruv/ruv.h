@@ -554,6 +554,15 @@ RuvControlTable *x11_install(void);
 RuvControlTable *mglx_install(void);
 RuvControlTable *osmesa_install(void);
 
+/* Write failures of the file drivers, for their callers to report.
+ * ps_file_failed: the name of the last file of PostScript workstation ws
+ * (a member of its family) that a write failed for since the workstation
+ * was opened, or null.  stl_file_failed: 1 when the last STL file closed
+ * could not be written whole (the file it would replace is then left as it
+ * was), else 0. */
+const char *ps_file_failed(int ws);
+int stl_file_failed(void);
+
 /* The install functions POpenPhigs calls, in its order (9, 6, 10, 4, 7,
  * 8).  A test may replace an entry before POpenPhigs to bring its own
  * driver. */

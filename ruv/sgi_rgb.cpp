@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "ruv/image_io.h"
 #include "ruv/ruv_image.h"
 
@@ -32,6 +33,7 @@ const uint64_t RGB_MAX_READ_PIXELS = (uint64_t)1 << 28;
 struct RuvRgbFile {
     unsigned char header[RGB_HEADER_USED];
     FILE *fp = nullptr;
+    SafeFile out;                   // writing: the new file, fp its stream
     std::string path;
     bool writing = false;
     bool failed = false;            // a write failed
@@ -113,12 +115,13 @@ RuvRgbFile *open_write(const char *path, int xsize, int ysize, int zsize) {
     if (xsize < 1 || ysize < 1 || zsize < 1 || xsize > RGB_MAX_SIZE || ysize > RGB_MAX_SIZE ||
         zsize > 3)
         return nullptr;
-    FILE *fp = std::fopen(path, "wbe");
-    if (!fp) return nullptr;
     RuvRgbFile *f = nullptr;
     try {
         f = new RuvRgbFile;
-        f->fp = fp;
+        if (safe_open(&f->out, path) != 0 || !(f->fp = safe_stream(&f->out))) {
+            delete f;
+            return nullptr;
+        }
         f->path = path;
         f->writing = true;
         f->xsize = xsize;
@@ -148,9 +151,7 @@ RuvRgbFile *open_write(const char *path, int xsize, int ysize, int zsize) {
         write_fail(f, zeros.data(), zeros.size());
         return f;
     } catch (const std::bad_alloc &) {
-        delete f;
-        std::fclose(fp);
-        std::remove(path);
+        delete f;  // drops the new file
         return nullptr;
     }
 }
@@ -241,9 +242,11 @@ int rgb_close(RuvRgbFile *file) {
             ruv_put_be32(&head[RGB_HEADER + 4 * (entries + i)], file->lengths[i]);
         }
         if (!file->failed) write_fail(file, head.data(), head.size());
-        if (file->failed) rc = -1;
+        // A file that failed is dropped with file->out, the old one kept.
+        if (file->failed || safe_commit(&file->out) != 0) rc = -1;
+    } else if (std::fclose(file->fp) != 0) {
+        rc = -1;
     }
-    if (std::fclose(file->fp) != 0) rc = -1;
     delete file;
     return rc;
 }

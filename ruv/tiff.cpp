@@ -10,6 +10,7 @@
 #include <new>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "ruv/image_io.h"
 #include "ruv/ruv_image.h"
 
@@ -250,9 +251,9 @@ int write_tiff(const char *name, const unsigned char *pixels, int bottom_up,
                const RuvImageInfo *info, const RuvXColor *cmap) {
     if (!ruv_image_readable(pixels, info, cmap)) return -1;
     std::string path = ruv_image_file_name(name, ".tif");
-    RuvFd file(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    SafeFile file;
+    if (safe_open(&file, path.c_str()) != 0) return -1;
     const int fd = file.fd;
-    if (fd < 0) return -1;
 
     unsigned char head[TIFF_STRIP_OFFSET] = {};
     bool ok = ps_write_all(fd, head, sizeof head) == 0;
@@ -278,8 +279,8 @@ int write_tiff(const char *name, const unsigned char *pixels, int bottom_up,
         ruv_put_be32(head + 4, (uint32_t)ifd);
         ok = lseek(fd, 0, SEEK_SET) == 0 && ps_write_all(fd, head, 8) == 0;
     }
-    if (close(file.release()) != 0) return -3;
-    return ok ? 0 : -2;
+    if (!ok) return -2;  // the new file is dropped with file
+    return safe_commit(&file) == 0 ? 0 : -3;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
  */
 #include "ruv/ruv_private.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -587,9 +588,17 @@ double fraction(int x, int n)
     return n > 1 ? static_cast<double>(x) / (n - 1) : 0.0;
 }
 
-/* trunc(n x f) with the product in single precision. */
+/* Clip limits are fractions of the window; ones far outside it (a view
+ * made from huge or non-finite numbers) are kept to this many windows, so
+ * that no pixel position below overflows an int. */
+const float CLIP_FRACTION_LIMIT = 16.0f;
+
+/* trunc(n x f) with the product in single precision; a NaN counts as 0. */
 int scaled(int n, float f)
 {
+    if (!(f == f))
+        f = 0.0f;
+    f = std::max(-CLIP_FRACTION_LIMIT, std::min(CLIP_FRACTION_LIMIT, f));
     return static_cast<int>(static_cast<float>(n) * f);
 }
 

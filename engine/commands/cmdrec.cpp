@@ -300,11 +300,11 @@ int ExecOptionCmd(CmdRecord *rec) {
             int count = 0;
             const int *values = cmd_arg_ints(&rec->arg[i], &count);
             if (count < 1) continue;
-            if (values[0] == KW_ALL) {
+            if (values[0] == CMD_ALL_MATERIALS) {
                 targets->reset_matspecies(slot);
                 continue;
             }
-            targets->set_matspecies(slot, values[0], values + 1, count - 1, count > 1 && values[1] == KW_ALL);
+            targets->set_matspecies(slot, values[0], values + 1, count - 1, count > 1 && values[1] == CMD_ALL_MATERIALS);
         }
         return 0;
     case KW_RESET:

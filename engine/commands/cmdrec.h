@@ -27,7 +27,9 @@
 
 constexpr int CMD_MAX_ARGS = 15;
 
-// The materials selection that means every material.
+// The materials selection that means every material; in a species list,
+// in the material's place every material, in the first species' place
+// every species of the material.  No material or species has this number.
 constexpr int CMD_ALL_MATERIALS = -12345;
 
 enum CmdType {

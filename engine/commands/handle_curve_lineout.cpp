@@ -7,8 +7,11 @@
 #include "engine/commands/handle_curve.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/curves/lineout.h"
+#include "engine/data/expr.h"
 #include "engine/lang/pt.h"
+#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows.h"
 
@@ -22,6 +25,37 @@ struct OptionArg {
 };
 
 constexpr int OPT_VAR = 270;
+
+// Whether a plot's variables hold a segment operator.
+bool uses_segment(PlotNode *p) {
+    if (p->type == PLOT_COMPANION || p->type == PLOT_PICK || p->type == PLOT_CURVE || p->type == PLOT_REF ||
+        p->type == PLOT_REFL)
+        return false;
+    char *names[MAX_PLOT_VARS], *files[MAX_PLOT_VARS];
+    int count = 0, nfiles = 0;
+    bool found = false;
+    if (PlotVars_Get(p->type, p, names, &count, files, &nfiles) == 0)
+        for (int i = 0; i < count && !found; ++i) found = defvar_has_type(names[i], EXP_SEGMENT) != 0;
+    FreePlotVars(names, count);
+    FreePlotVars(files, nfiles);
+    return found;
+}
+
+// The segments of a window that start from the picked zone (no seed zone
+// of their own) are drawn again from the zone now picked.
+void redraw_segments_of_pick(int slot) {
+    if (GetSegmentSeedZone(slot) != -1) return;
+    int previous = GetActiveDisplay();
+    winset(slot);
+    bool any = false;
+    for (PlotNode *p = GetPlotList(slot); p && !any; p = p->next) any = uses_segment(p);
+    if (any && RedrawAllPlots(0) == 0) {
+        Annotate(slot);
+        AnnotateInfo(slot);
+        UpdateDisplay(slot);
+    }
+    winset(previous);
+}
 
 // Appends one record argument per named argument present, in table order.
 void build(CmdRecord *rec, SymTabEntry *entry, PtCell **args, const OptionArg *rows, size_t n) {
@@ -140,5 +174,6 @@ KVX_CURVE_HANDLER(handle_pickzone) {
     }
     SetSegmentPickZone(window - 1, arg_int(z));
     if (PtCell *b = handle_positional(n_named, args, 2)) SetSegmentPickBlock(window - 1, arg_int(b));
+    redraw_segments_of_pick(window - 1);
     return nullptr;
 }

@@ -117,6 +117,9 @@ PtCell *bessel_family(const char *invoked_as, SymTabEntry *entry, int n_named, i
     if (!check_number_families(invoked_as, n_named, n_pos, args, true, on_x ? ARGTYPE_CURVE : ARGTYPE_CURVES))
         return nullptr;
     int order = arg_int(pos(n_named, args, n_pos - 1));
+    // The functions' recurrences take a step per order.
+    if (!handle_count_within(invoked_as, "N", std::llabs(static_cast<long long>(order)), CURVE_ORDER_MAX))
+        return nullptr;
     double (*f)(double, int) = entry->u.f3;
     return apply_in_place(invoked_as, n_named, 0, n_pos - 1, args, on_x, [&](double v) { return f(v, order); });
 }
@@ -501,6 +504,7 @@ KVX_CURVE_HANDLER(handle_curve_span) {
         handle_arg_error(3, arg_text(pos(n_named, args, 2)), invoked_as, "is not an integer greater than zero");
         return nullptr;
     }
+    if (!handle_count_within(invoked_as, "NPTS", n, CURVE_POINTS_MAX)) return nullptr;
     CurvePoints p;
     double step = n > 1 ? (hi - lo) / (n - 1) : 0;
     for (int i = 0; i < n; ++i) p.x.push_back(lo + i * step);

@@ -658,12 +658,13 @@ KVX_BUILDER(matsel)
                 ErrorMsgf("arg-%d `%d:%d' of function `%s' is malformed range", i + 1, lo, hi, inv);
                 return nullptr;
             }
-            for (int m = lo; m <= hi; m++) {
+            // Counted wide, so that a range ending at the largest int ends.
+            for (long long m = lo; m <= hi; m++) {
                 if (static_cast<int>(values.size()) >= EXPR_MAX_MATERIALS) {
                     ErrorMsgf(n == 1 ? "range to large in function `%s'" : "range too large in function `%s'", inv);
                     return nullptr;
                 }
-                values.push_back(m);
+                values.push_back(static_cast<int>(m));
             }
         }
     }
@@ -1011,9 +1012,12 @@ void sym_init_defvar_commands()
 {
     SetPlotOpPrinter(print_plot_operation);
     sym_add("defvar", handle_defvar).opt(ARGTYPE_SYMBOL).opt(ARGTYPE_DEFVAR, ARG_EXPR).help(
-        "%s [NAME [EXPRESSION]]\n"
-        "Defines NAME as a variable computed from EXPRESSION for every window.  With NAME "
-        "alone, prints its definition; without arguments, lists the defined variables.");
+        "%s VARNAME=EXPRESSION\n"
+        "%s VARNAME EXPRESSION\n"
+        "%s [VARNAME]\n"
+        "Defines VARNAME as a variable computed from EXPRESSION for every window; both forms "
+        "define it alike.  With VARNAME alone, prints its definition; without arguments, lists "
+        "the defined variables.");
     sym_add("tdefvar", handle_tdefvar).req(ARGTYPE_INTEGER).req(ARGTYPE_SYMBOL).req(ARGTYPE_DEFVAR, ARG_EXPR).help(
         "%s WINDOW NAME EXPRESSION\n"
         "Defines NAME as a variable computed from EXPRESSION for one window (0: every window).");

@@ -40,6 +40,12 @@ void handle_arg_problem(int argno, const char *invoked_as, const char *what) {
 
 void handle_too_many_args(const char *invoked_as) { ErrorMsgf("too many arguments for function `%s'", invoked_as); }
 
+bool handle_count_within(const char *invoked_as, const char *argument, long long value, int limit) {
+    if (value <= limit) return true;
+    ErrorMsgf("(%s) -- %s must be at most %d.", invoked_as, argument, limit);
+    return false;
+}
+
 int arg_list_items(PtCell *cell, PtCell **items, int max) {
     if (!cell || max <= 0) return 0;
     if (!pt_is_list(cell)) {

@@ -39,6 +39,9 @@ void handle_trace(const char *invoked_as, const SymTabEntry *entry, int n_named,
 void handle_arg_error(int argno, const char *value, const char *invoked_as, const char *what);  // "arg-%d `%s' of function `%s' %s"
 void handle_arg_problem(int argno, const char *invoked_as, const char *what);  // "arg-%d of function `%s' %s"
 void handle_too_many_args(const char *invoked_as);  // "too many arguments for function `%s'"
+// A count (or order) that would make a command run or allocate without end:
+// false after "(%s) -- %s must be at most %d." (command, argument, limit).
+bool handle_count_within(const char *invoked_as, const char *argument, long long value, int limit);
 
 // The items of a List call (at most max), or the cell itself as one item
 // (when max > 0).  The count.

@@ -204,7 +204,7 @@ PtCell *handle_matspecies(const char *invoked_as, SymTabEntry *entry, int n_name
     std::vector<std::vector<int>> lists;
     PtCell *first = handle_positional(n_named, args, 0);
     if (all) {
-        lists.push_back({KW_ALL, KW_ALL});
+        lists.push_back({CMD_ALL_MATERIALS, CMD_ALL_MATERIALS});
     } else if (first && first->type == NUM_NODE) {
         if (n_pos < 2) {
             ErrorMsgf("usage: %s INT RANGES...", invoked_as);

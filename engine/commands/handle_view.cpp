@@ -24,6 +24,8 @@
 namespace {
 
 constexpr int MODE_CENTERPICK = 154;
+// Each step of a rotation redraws the window.
+constexpr int ROTATE_COUNT_MAX = 10000;
 
 float pos_float(int n_named, PtCell **args, int i)
 {
@@ -89,6 +91,8 @@ PtCell *handle_rotate(const char *invoked_as, SymTabEntry *entry, int n_named, i
     int slot = GetActiveDisplay();
     double angle = arg_num(handle_positional(n_named, args, 0));
     int count = n_pos > 1 ? arg_int(handle_positional(n_named, args, 1)) : 1;
+    if (!handle_count_within(invoked_as, "COUNT", count, ROTATE_COUNT_MAX))
+        return nullptr;
     char axis = invoked_as[std::strlen(invoked_as) - 1];
     SendActivePlotToDisplayFiles();
     for (int i = 0; i < count; ++i) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "engine/curves/curves.h"
 #include "engine/shell/messages.h"
 
@@ -93,19 +94,43 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command) {
     return made;
 }
 
+namespace {
+// A text file holds no NUL byte; a binary one almost always does within
+// its first block.  A stream that cannot go back (a pipe) is left unread.
+bool looks_binary(std::FILE *f) {
+    if (std::fseek(f, 0, SEEK_SET) != 0) return false;
+    char block[CURVE_FILE_LINE];
+    size_t n = std::fread(block, 1, sizeof block, f);
+    std::fseek(f, 0, SEEK_SET);
+    return std::memchr(block, '\0', n) != nullptr;
+}
+}  // namespace
+
 int read_curve_file(const char *path, const char *command) {
     std::FILE *f = std::fopen(path, "r");
     if (!f) {
         ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for reading", path, command);
         return -1;
     }
+    if (looks_binary(f)) {
+        std::fclose(f);
+        ErrorMsgf("arg-1 `%s' of function `%s' is not a curve text file", path, command);
+        return -1;
+    }
     int made = read_curve_stream(f, path, command);
     std::fclose(f);
+    if (made == 0) {
+        std::string text = std::string("arg-1 `") + path + "' of function `" + command + "' holds no curves";
+        WarningMsg(text.c_str());
+    }
     return made;
 }
 
+// The curves are appended to a copy of the file that replaces it only when
+// written whole, so a full disk leaves the file as it was.
 int write_curve_file(const char *path, const char *command, const int *indexes, int n) {
-    std::FILE *f = std::fopen(path, "a");
+    SafeFile file;
+    std::FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
     if (!f) {
         ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing", path, command);
         return -1;
@@ -116,6 +141,10 @@ int write_curve_file(const char *path, const char *command, const int *indexes, 
         for (int i = 0; i < c.npts; ++i) std::fprintf(f, "%g %g\n", c.xp[i], c.yp[i]);
         std::fputs("\n", f);
     }
-    std::fclose(f);
+    if (safe_commit(&file) != 0) {
+        ErrorMsgf("arg-1 `%s' of function `%s' could not be written; the file is left as it was", path,
+                  command);
+        return -1;
+    }
     return 0;
 }

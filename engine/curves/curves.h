@@ -17,6 +17,8 @@ constexpr int CURVE_COLOR_CYCLE = 30;   // colours 2..31
 constexpr int CURVE_COLOR_HIDDEN = -1;
 constexpr int CURVE_COLOR_REMOVE = -2;  // removed at the window's next curve draw
 constexpr double CURVE_HUGE = 1e30;     // sentinel of the kernels and empty ranges
+constexpr int CURVE_POINTS_MAX = 10000000;  // points of a curve a command makes
+constexpr int CURVE_ORDER_MAX = 10000;      // magnitude of a Bessel function's order
 
 struct Curve {
     int mark;            // label index 0..999; -1 for a menu curve

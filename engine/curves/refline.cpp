@@ -606,6 +606,19 @@ int CalcNewWindow(DistOptions *options) {
         }
         options->outwin = lineout_window;
     }
+    // A user's first line-out finds neither a window named nor the new-window
+    // setting on: tell what to set, it is no fault of the program.
+    if (options->outwin < 0 || options->outwin >= MAX_WINDOWS) {
+        ErrorMsg("(CalcNewWindow) -- No output window is set for line-outs.  Name one with \"dist outwin=WINNUM\", "
+                 "or have the first line-out open a new window with \"dist outwin=0\".");
+        return -1;
+    }
+    if (!DisplayExists(options->outwin)) {
+        ErrorMsgf("(CalcNewWindow) -- The line-out output window %d does not exist.  Open it (winnew, winnum), "
+                  "or name another with \"dist outwin=WINNUM\".",
+                  options->outwin + 1);
+        return -1;
+    }
     int status = ActivateDisplay(options->outwin);
     if (status != 0) {
         ErrorMsg("(CalcNewWindow) -- Internal error");
@@ -616,7 +629,10 @@ int CalcNewWindow(DistOptions *options) {
 
 void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line) {
     const int slot = ws - 1;
-    if (!DisplayExists(slot)) return;
+    if (!DisplayExists(slot)) {
+        ErrorMsgf("(Reference Line) -- Illegal input display: window %d does not exist.", ws);
+        return;
+    }
     float a[2] = {p1[0], p1[1]}, b[2] = {p2[0], p2[1]};
     if (flip_test && GetViewFlipXY(slot) == 1) {
         std::swap(a[0], a[1]);
@@ -639,7 +655,11 @@ void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test
     }
     int chosen = CalcNewWindow(dist);
     ActivateDisplay(previous);
-    if (chosen != 0 || !DisplayExists(dist->outwin)) {
+    if (chosen != 0) {  // told why
+        SetActivateNotify(1);
+        return;
+    }
+    if (!DisplayExists(dist->outwin)) {
         ErrorMsg("(Reference Line) -- Illegal output display.  You might need to create a new window, or reset the "
                  "output window to a different number.");
         SetActivateNotify(1);

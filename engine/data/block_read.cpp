@@ -34,6 +34,33 @@ bool has_mixed_values(const Var *v)
     return false;
 }
 
+// The fault of a face or zone list whose groups a reader walks: each of
+// nshapes groups has a count and a node count, and the node list holds
+// what they cover.  NULL when there is none.
+const char *shape_groups_fault(int nshapes, const int *shapecnt, const int *shapesize,
+                               const int *nodelist)
+{
+    if (nshapes <= 0)
+        return nullptr;
+    if (!shapecnt)
+        return "no shapecnt";
+    if (!shapesize)
+        return "no shapesize";
+    for (int s = 0; s < nshapes; s++)
+        if (shapecnt[s] > 0 && shapesize[s] > 0 && !nodelist)
+            return "no nodelist";
+    return nullptr;
+}
+
+// The plots draw meshes of 2 or 3 dimensions: a mesh of any other number
+// has no second coordinate to read.
+std::string dims_fault(int ndims)
+{
+    if (ndims == 2 || ndims == 3)
+        return std::string();
+    return "it has " + std::to_string(ndims) + " dimension" + (ndims == 1 ? "" : "s") + ", not 2 or 3";
+}
+
 // What the block kinds do differently.
 struct QuadKind {
     using Block = QMD;
@@ -46,6 +73,8 @@ struct QuadKind {
     static Mesh *read_mesh(DBfile *db, const char *n, int *st) { return mvdb_GetQuadmesh(db, n, st); }
     static Var *read_var(DBfile *db, const char *n, int *st) { return mvdb_GetQuadvar(db, n, st); }
     static Block *make() { return QMD_New(); }
+    static std::string mesh_fault(const Mesh *m) { return dims_fault(m->ndims); }
+    static std::string var_fault(const Var *) { return std::string(); }
     static void fit_mesh(Mesh *m)
     {
         if (m->major_order == 1)
@@ -80,6 +109,33 @@ struct UcdKind {
     static Block *make() { return UMD_New(); }
     static void fit_mesh(Mesh *m) { UM_ZeroOrigin(m); }
     static void fit_var(Var *, const Mesh *) {}
+    // Why the plots could not draw the mesh or walk its face or zone
+    // list, or "".
+    static std::string mesh_fault(const Mesh *m)
+    {
+        std::string fault = dims_fault(m->ndims);
+        if (!fault.empty())
+            return fault;
+        // A 2-D face list is stored without its groups; a 3-D one is walked
+        // by them.
+        const DBfacelist *f = m->faces;
+        if (f && m->ndims == 3)
+            if (const char *why = shape_groups_fault(f->nshapes, f->shapecnt, f->shapesize, f->nodelist))
+                return std::string("its face list has ") + why;
+        if (const DBzonelist *z = m->zones)
+            if (const char *why = shape_groups_fault(z->nshapes, z->shapecnt, z->shapesize, z->nodelist))
+                return std::string("its zone list has ") + why;
+        return std::string();
+    }
+    // A variable is read at the nodes or at the zones: any other centring
+    // would be taken one way here and the other way there.
+    static std::string var_fault(const Var *v)
+    {
+        if (v->centering == DB_NODECENT || v->centering == DB_ZONECENT)
+            return std::string();
+        return "its centering " + std::to_string(v->centering) + " is neither " +
+               std::to_string(DB_NODECENT) + " (nodes) nor " + std::to_string(DB_ZONECENT) + " (zones)";
+    }
 };
 
 struct PointKind {
@@ -95,6 +151,8 @@ struct PointKind {
     static Block *make() { return PMD_New(); }
     static void fit_mesh(Mesh *) {}
     static void fit_var(Var *, const Mesh *) {}
+    static std::string mesh_fault(const Mesh *m) { return dims_fault(m->ndims); }
+    static std::string var_fault(const Var *) { return std::string(); }
 };
 
 // The parts of a block being read; whatever is still held when the read
@@ -201,6 +259,11 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
         mwd_error("(%s) Could not read mesh %s.", who, mesh.c_str());
         return nullptr;
     }
+    std::string fault = Kind::mesh_fault(parts.mesh);
+    if (!fault.empty()) {
+        mwd_error("(%s) Could not read mesh %s: %s.", who, mesh.c_str(), fault.c_str());
+        return nullptr;
+    }
     Kind::fit_mesh(parts.mesh);
 
     bool mixed = false;
@@ -211,6 +274,11 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
             return nullptr;
         }
         parts.vars.push_back(v);
+        fault = Kind::var_fault(v);
+        if (!fault.empty()) {
+            mwd_error("(%s) Couldn't get variable %s: %s.", who, name, fault.c_str());
+            return nullptr;
+        }
         mixed = mixed || has_mixed_values(v);
         Kind::fit_var(v, parts.mesh);
     }

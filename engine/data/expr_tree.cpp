@@ -1,6 +1,7 @@
 // Expression trees: the per-statement pools, the builders the command
 // handlers call, deep copy and free, the source-form printer and the texts
 // that name a tree or a leaf.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -848,8 +849,10 @@ int exptree_eval_error(const char *term, int code)
         return -1;
     std::string msg = "Expression evaluation error\n   Expression is: " + eval_text + "\n" + text +
                       "\n   Offending term is: " + term + "\n";
+    // A warning's evaluation goes on: say what the values become, so that a
+    // range of zeros afterwards is not taken for data.
     if (code < 50)
-        WarningMsg(msg.c_str());
+        WarningMsg((msg + "   The values it gives are set to 0.\n").c_str());
     else
         ErrorMsg(msg.c_str());
     return 0;
@@ -872,8 +875,23 @@ int expr_eval_enter(const ExpNode *tree)
     if (eval_depth == 0) {
         char *d = exptree_describe(tree, "unknown", 0);
         eval_text = d ? d : "";
-        eval_text_set = true;
         std::free(d);
+        // An operator has no short description: the message shows the
+        // expression's source form, one blank between its words, instead of
+        // an empty line.
+        if (eval_text.empty()) {
+            std::string source = exptree_source(tree);
+            for (char c : source) {
+                bool blank = std::isspace(static_cast<unsigned char>(c)) != 0;
+                if (!blank)
+                    eval_text += c;
+                else if (!eval_text.empty() && eval_text.back() != ' ')
+                    eval_text += ' ';
+            }
+            if (!eval_text.empty() && eval_text.back() == ' ')
+                eval_text.pop_back();
+        }
+        eval_text_set = true;
     }
     return ++eval_depth;
 }

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "engine/data/expr.h"
 #include "engine/lang/argtype.h"
 #include "engine/shell/messages.h"
 #include "engine/lang/symtab.h"
@@ -39,9 +40,14 @@ void free_all(std::vector<PtCell *> &cells) {
     for (PtCell *&c : cells) c = pt_freetree(c);
 }
 
+// An expression of this statement already failed and said so: the
+// arguments it left unbuilt are refused without a further message.
+bool follows_expression_failure(int type) { return type == ARGTYPE_DEFVAR && exptree_parse_failed(); }
+
 // Step 5 and 6: each value is checked and converted by its descriptor's
 // ARGTYPE; refusals are errors, notices are reported as warnings.  Every
-// refusal is reported; the result says whether there was one.
+// refusal is reported, but for the follow-on ones of a failed expression;
+// the result says whether there was one.
 bool check_arguments(const SymTabEntry *e, std::vector<PtCell *> &named, std::vector<PtCell *> &pos) {
     bool ok = true;
     for (size_t i = 0; i < named.size(); ++i) {
@@ -49,8 +55,9 @@ bool check_arguments(const SymTabEntry *e, std::vector<PtCell *> &named, std::ve
         const NamedArgDesc &d = e->named[i];
         const char *fragment = nullptr;
         if (!pt_assert_type(named[i], d.type, &fragment)) {
-            ErrorMsgf("named actual arg `%s' of function `%s' %s", d.name.c_str(), e->name,
-                      fragment ? fragment : "");
+            if (!follows_expression_failure(d.type))
+                ErrorMsgf("named actual arg `%s' of function `%s' %s", d.name.c_str(), e->name,
+                          fragment ? fragment : "");
             ok = false;
         } else if (fragment) {
             ErrorMsgf("warning: named actual arg `%s' of function `%s'  %s", d.name.c_str(), e->name, fragment);
@@ -59,8 +66,9 @@ bool check_arguments(const SymTabEntry *e, std::vector<PtCell *> &named, std::ve
     for (size_t i = 0; i < pos.size(); ++i) {
         const char *fragment = nullptr;
         if (!pt_assert_type(pos[i], e->pos[i].type, &fragment)) {
-            ErrorMsgf("positional actual arg %d of function `%s' %s", static_cast<int>(i) + 1, e->name,
-                      fragment ? fragment : "");
+            if (!follows_expression_failure(e->pos[i].type))
+                ErrorMsgf("positional actual arg %d of function `%s' %s", static_cast<int>(i) + 1, e->name,
+                          fragment ? fragment : "");
             ok = false;
         } else if (fragment) {
             ErrorMsgf("warning: positional actual arg %d of function `%s' %s", static_cast<int>(i) + 1, e->name,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "engine/data/expr.h"
+#include "engine/lang/argtype.h"
 #include "engine/shell/debug.h"
 #include "engine/lang/eval.h"
 #include "engine/lang/lex.h"
@@ -209,6 +210,16 @@ PtCell *pt_parse_toplevel() {
     return call;
 }
 
+namespace {
+// An entry that takes no named arguments, whose first positional is a
+// symbol and whose second an expression, reads NAME=EXPRESSION as those
+// two (the defvar form).
+bool assigns_first(const SymTabEntry *entry) {
+    return entry->named.empty() && !entry->open && entry->n_pos >= 2 && entry->pos[0].type == ARGTYPE_SYMBOL &&
+           (entry->pos[1].flags & ARG_EXPR) != 0;
+}
+}  // namespace
+
 PtCell *pt_parse_arglist(SymTabEntry *entry) {
     trace("parsing arglist\n");
     PtCell *head = nullptr;
@@ -216,6 +227,15 @@ PtCell *pt_parse_arglist(SymTabEntry *entry) {
     int position = 0;
     while (!failed) {
         PtCell *arg;
+        if (position == 0 && assigns_first(entry) && lex_token(0) == TOK_SYM && lex_token(1) == '=') {
+            // NAME=EXPRESSION: the name and the expression it defines.
+            arg = pt_new_sym(lex_text(0));
+            lex_consume(2);
+            ++position;
+            *tail = pt_new_cons(arg, nullptr);
+            tail = &(*tail)->cdr;
+            continue;
+        }
         if (lex_token(0) == TOK_SYM && lex_token(1) == '=') {
             std::string name = lex_text(0);
             lex_consume(2);

@@ -214,9 +214,11 @@ void sym_init_arithmetic() {
     sym_add("segment", handle_expr_segment, SYM_FUNCTION).req(E, ARG_EXPR).named("block", ARGTYPE_INTEGER)
         .named("group", ARGTYPE_INTEGER).named("zone", ARGTYPE_INTEGER).named("layer", ARGTYPE_INTEGER)
         .named("index", ARGTYPE_INTEGER_OR_LIST).help(
-        "segment( EXPR, ZONE, LAYER [,BLOCK] )\n"
-        "This operator is only available in the \"defvar\" command.\n"
-        "The zones within LAYER layers around ZONE.");
+        "segment( EXPR, zone=ZONE, layer=LAYER [, block=BLOCK | group=GROUP] [, index={I J K}] )\n"
+        "This operator is only available in the \"defvar\" command, and for 3-D plots only.\n"
+        "The zones of a 3-D mesh within LAYER layers around the seed zone ZONE (or the zone at "
+        "the logical index I J K) of block BLOCK or group GROUP.  The seed and the layers are "
+        "named arguments: segment(EXPR, ZONE, LAYER) with positional numbers is refused.");
     sym_add("sin", handle_expr_sin, SYM_FUNCTION).req(E, ARG_EXPR).help(
         "sin( EXPR )\n"
         "This operator is only available in the \"defvar\" command.\n"

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "engine/plots/kernels.h"
 #include "engine/shell/messages.h"
 
@@ -169,14 +170,22 @@ void add_bnd_segments(const float *x, const float *y, int count)
 
 void write_bnd_output(const char *path)
 {
-    FILE *f = fopen(path, "a");
-    if (!f) return;  // kept for the next write
+    // Appended to a copy that replaces the file only when written whole.
+    SafeFile file;
+    FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
+    if (!f) {
+        ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\"; it is left as it was.", path);
+        return;  // kept for the next write
+    }
     for (const auto &m : materials) {
         fprintf(f, "# Material Number: %d\n", m.first);
         if (!m.second.empty()) write_bnd_polylines(f, chain_segments(m.second));
         fputs("\n", f);
     }
-    fclose(f);
+    if (safe_commit(&file) != 0) {
+        ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\"; it is left as it was.", path);
+        return;  // kept for the next write
+    }
     materials.clear();
 }
 

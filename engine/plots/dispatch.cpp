@@ -75,6 +75,8 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
     int sizes = MWD_CheckSizes(data);
     if (status == 0 || sizes == -1)
         status = sizes;
+    if (status == 0 && AddMissingFaceLists(data) != 0)
+        status = -1;
     if (status == -1 || status == -2) {
         MWD_Free(data);
         return status;
@@ -128,7 +130,12 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
         int centering = (type == PLOT_PC && GetDisplayOptim2d() == 1 && data->nspace == 2)
                             ? MWD_ZONECENT
                             : GetDBCentering(slot);
+        const bool smooth_selected =
+            type == PLOT_PC && !node->allmats && data->nspace == 2 && centering == MWD_NODECENT;
+        const SelectedSmoothing smoothing(smooth_selected ? data : nullptr, list);
         fail = MWD_Center(data, centering) == -1;
+        if (!fail)
+            smoothing.apply(data);
     }
     PlotData *pd = fail ? nullptr : PlotData_New();
     if (!pd) {

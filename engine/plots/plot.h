@@ -11,6 +11,8 @@
 #ifndef KVX_ENGINE_PLOTS_PLOT_H
 #define KVX_ENGINE_PLOTS_PLOT_H
 
+#include <vector>
+
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/windows/windows.h"
@@ -55,6 +57,10 @@ void PlotData_GetAxisLabels(const PlotData *pd, char *xl, char *yl, char *zl, ch
                             char *zu);
 int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, char **names,
            int count, PlotExtents *extents);
+// Gives every 3-D ucd block that came without a face list the outer faces
+// of its real zones; 0, or -1 after a message when a zone list does not
+// fit its mesh.
+int AddMissingFaceLists(MWD *data);
 // A new array of six floats (free it): xmin xmax ymin ymax zmin zmax after
 // the plot's operators; none for a surface plot without a surface.
 float *GetPlotExtents(const PlotExtents *extents, int type, PlotNode *node);
@@ -65,6 +71,28 @@ int Mesh(PlotData *pd);
 int Mesh3(PlotNode *node, PlotNode *companion, int slot, PlotData *pd);
 int Pseudocolor(PlotData *pd);
 int Pseudocolor3(PlotData *pd);
+// The zones of a 2-D quad block that a material selection keeps: one flag
+// per zone of the mesh (i + (dims[0] - 1) * j), set for a zone holding a
+// selected material; empty when the block has no material or every
+// material is selected.
+std::vector<char> SelectedZones(const QMD *q, const IndexList *mats);
+// A pseudocolor plot smooths zone values to the nodes from the zones the
+// material selection keeps, so that the values of the zones left out do
+// not spread into the drawn ones: made from the selected data before it
+// is moved to the nodes, applied after.
+class SelectedSmoothing {
+public:
+    SelectedSmoothing(const MWD *d, const IndexList *mats);
+    void apply(MWD *d) const;
+
+private:
+    struct Block {
+        int block = 0, lo[2] = {0, 0}, hi[2] = {0, 0};
+        std::vector<char> keep;
+        std::vector<float> values;
+    };
+    std::vector<Block> kept;
+};
 int PlotLabel(PlotData *pd);
 
 // ---------------------------------------------------- colour mapping

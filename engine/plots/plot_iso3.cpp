@@ -2,6 +2,7 @@
 // thinned by decimation on rectilinear and ucd blocks when asked.
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/plots/kernels.h"
 #include "engine/plots/plot_iso.h"
@@ -63,6 +64,53 @@ float block_tolerance(float err, const float *min, const float *max)
     float e = std::min(max[0] - min[0], std::min(max[1] - min[1], max[2] - min[2]));
     return err * e;
 }
+
+// The real nodes of a structured block.  Where the block has ghost layers
+// they are copied out, so that the surfaces end at the edge of the real
+// domain as every other plot does; otherwise the block's own arrays are
+// used.
+struct RealNodes {
+    int n[3] = {0, 0, 0};
+    const float *coords[3] = {nullptr, nullptr, nullptr};
+    const float *values = nullptr;
+    std::vector<float> kept[4];
+
+    RealNodes(const DBquadmesh *m, const float *vals)
+    {
+        int lo[3], hi[3];
+        bool whole = true;
+        for (int a = 0; a < 3; ++a) {
+            lo[a] = std::max(m->min_index[a], 0);
+            hi[a] = std::min(m->max_index[a], m->dims[a] - 1);
+            if (hi[a] < lo[a])
+                lo[a] = 0, hi[a] = m->dims[a] - 1;
+            n[a] = hi[a] - lo[a] + 1;
+            whole = whole && n[a] == m->dims[a];
+        }
+        const bool rect = m->coordtype == DB_COLLINEAR;
+        for (int a = 0; a < 3; ++a)
+            coords[a] = fcoord(m->coords, a) + (rect ? lo[a] : 0);
+        values = vals;
+        if (whole)
+            return;
+        // A node-sized array of the block cut down to the real box.
+        auto cut = [&](const float *from, std::vector<float> &to) {
+            to.resize(static_cast<size_t>(n[0]) * n[1] * n[2]);
+            size_t at = 0;
+            for (int k = lo[2]; k <= hi[2]; ++k)
+                for (int j = lo[1]; j <= hi[1]; ++j) {
+                    const float *row = from + (static_cast<long>(k) * m->dims[1] + j) * m->dims[0];
+                    std::copy(row + lo[0], row + hi[0] + 1, to.begin() + at);
+                    at += n[0];
+                }
+            return to.data();
+        };
+        values = cut(vals, kept[3]);
+        if (!rect)
+            for (int a = 0; a < 3; ++a)
+                coords[a] = cut(fcoord(m->coords, a), kept[a]);
+    }
+};
 
 }  // namespace
 
@@ -164,21 +212,19 @@ int Contour(PlotData *pd)
     for (int b = 0; b < d->nqmesh && status == 0; ++b) {
         const DBquadmesh *m = d->qmd[b]->mesh;
         const DBquadvar *v = d->qmd[b]->nvars > 0 ? d->qmd[b]->vars[0] : nullptr;
-        // The whole node range is contoured: the variable must hold a value
-        // for every node of the mesh.
+        // The variable must hold a value for every node of the mesh; the
+        // real ones are contoured.
         if (!v || !v->vals || !v->vals[0] || !m->coords[0] || !m->coords[1] || !m->coords[2] ||
             v->nels < node_count(m->dims))
             continue;
-        const float *vals = static_cast<const float *>(v->vals[0]);
+        const RealNodes r(m, static_cast<const float *>(v->vals[0]));
         if (m->coordtype == DB_COLLINEAR)
-            status = contour_rect3(fcoord(m->coords, 0), fcoord(m->coords, 1),
-                                   fcoord(m->coords, 2), m->dims[0], m->dims[1], m->dims[2], vals,
-                                   levels, nlevels,
+            status = contour_rect3(r.coords[0], r.coords[1], r.coords[2], r.n[0], r.n[1], r.n[2],
+                                   r.values, levels, nlevels,
                                    block_tolerance(o->err, m->min_extents, m->max_extents));
         else
-            status = contour_curv3(fcoord(m->coords, 0), fcoord(m->coords, 1),
-                                   fcoord(m->coords, 2), m->dims[0], m->dims[1], m->dims[2], vals,
-                                   levels, nlevels);
+            status = contour_curv3(r.coords[0], r.coords[1], r.coords[2], r.n[0], r.n[1], r.n[2],
+                                   r.values, levels, nlevels);
     }
     for (int b = 0; b < d->numesh; ++b) {
         const DBucdmesh *m = d->umd[b]->mesh;

@@ -1,6 +1,7 @@
 // The pseudocolor plot: every block coloured by its first variable, as
 // cells, nodes, polygons and point markers in 2-D, and as coloured outer
 // faces in 3-D.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -99,7 +100,47 @@ std::vector<float> values_on_mesh(const DBquadmesh *m, const DBquadvar *v, bool 
     return out;
 }
 
-int pc_quad2(const QMD *q, const ColorRange &r)
+// Whether a material list entry (a material, or a chain of mixed entries)
+// holds one of the selected materials.
+bool holds_selected(const DBmaterial *mat, int entry, const IndexList *mats)
+{
+    auto selected = [&](int m) {
+        for (int k = 0; k < mats->count; ++k)
+            if (mats->values[k] == m)
+                return true;
+        return false;
+    };
+    if (entry >= 0)
+        return selected(entry);
+    // Mixed: the chain from entry -(m + 1), each link one past the next.
+    for (int at = -entry - 1, steps = 0; at >= 0 && at < mat->mixlen && steps < mat->mixlen; ++steps) {
+        if (mat->mix_mat && selected(mat->mix_mat[at]))
+            return true;
+        at = mat->mix_next ? mat->mix_next[at] - 1 : -1;
+    }
+    return false;
+}
+
+// Draws the cells of the rows j0..j1-1 whose flags are set, as runs of
+// cells along each row; cell (i, j) is flag i + (nx - 1) * j.
+template <class Emit>
+void selected_runs(const std::vector<char> &keep, int nx, int i0, int i1, int j0, int j1, Emit emit)
+{
+    for (int j = j0; j < j1; ++j)
+        for (int i = i0; i < i1;) {
+            if (!keep[i + static_cast<size_t>(nx - 1) * j]) {
+                ++i;
+                continue;
+            }
+            int end = i;
+            while (end < i1 && keep[end + static_cast<size_t>(nx - 1) * j])
+                ++end;
+            emit(i, j, end - i + 1);
+            i = end;
+        }
+}
+
+int pc_quad2(const QMD *q, const ColorRange &r, const IndexList *mats)
 {
     const DBquadmesh *m = q->mesh;
     const DBquadvar *v = q->vars[0];
@@ -118,12 +159,20 @@ int pc_quad2(const QMD *q, const ColorRange &r)
     const int *facet_colors = zonal ? colors.data() : nullptr, *vertex_colors = zonal ? nullptr : colors.data();
     PSetInteriorStyle(1);
     PSetInteriorShadingMethod(zonal ? 1 : 2);
-    if (rect)
-        PRectMeshWData(facet, vertex, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0, facet_colors, x, y,
-                       vertex_colors);
+    auto emit = [&](int first_column, int first_row, int columns, int rows) {
+        if (rect)
+            PRectMeshWData(facet, vertex, nx, ny, first_column, first_row, columns, rows, 0, facet_colors,
+                           x, y, vertex_colors);
+        else
+            PQuadMeshWData(facet, vertex, nx, ny, first_column, first_row, columns, rows, 0, facet_colors,
+                           x, y, vertex_colors);
+    };
+    // Zones of materials left out of the selection are not drawn.
+    std::vector<char> keep = SelectedZones(q, mats);
+    if (keep.empty())
+        emit(i0, j0, i1 - i0 + 1, j1 - j0 + 1);
     else
-        PQuadMeshWData(facet, vertex, nx, ny, i0, j0, i1 - i0 + 1, j1 - j0 + 1, 0, facet_colors, x, y,
-                       vertex_colors);
+        selected_runs(keep, nx, i0, i1, j0, j1, [&](int i, int j, int n) { emit(i, j, n, 2); });
     return 0;
 }
 
@@ -206,6 +255,70 @@ int pc_points(const MWD *d, const ColorRange &r, float size, bool three_d)
 
 }  // namespace
 
+std::vector<char> SelectedZones(const QMD *q, const IndexList *mats)
+{
+    std::vector<char> keep;
+    const DBquadmesh *m = q ? q->mesh : nullptr;
+    const DBmaterial *mat = q ? q->mat : nullptr;
+    if (!m || !mat || !mat->matlist || !mats || mats->all || m->ndims != 2 || m->dims[0] < 2 ||
+        m->dims[1] < 2)
+        return keep;
+    const int zx = m->dims[0] - 1, zy = m->dims[1] - 1;
+    keep.assign(static_cast<size_t>(zx) * zy, 0);
+    for (int j = 0; j < zy && j < mat->dims[1]; ++j)
+        for (int i = 0; i < zx && i < mat->dims[0]; ++i)
+            keep[i + static_cast<size_t>(zx) * j] =
+                holds_selected(mat, mat->matlist[i * mat->stride[0] + j * mat->stride[1]], mats);
+    return keep;
+}
+
+SelectedSmoothing::SelectedSmoothing(const MWD *d, const IndexList *mats)
+{
+    for (int b = 0; d && b < d->nqmesh; ++b) {
+        const QMD *q = d->qmd[b];
+        const DBquadvar *v = q->nvars > 0 ? q->vars[0] : nullptr;
+        if (!v || v->align[0] == 0 || v->ndims != 2 || !v->vals || !v->vals[0] || v->datatype != DB_FLOAT)
+            continue;
+        Block k;
+        k.keep = SelectedZones(q, mats);
+        const int zx = q->mesh->dims[0] - 1, zy = q->mesh->dims[1] - 1;
+        if (k.keep.empty() || v->dims[0] != zx || v->dims[1] != zy)
+            continue;
+        k.block = b;
+        for (int a = 0; a < 2; ++a)
+            k.lo[a] = v->min_index[a], k.hi[a] = v->max_index[a];
+        const float *vals = static_cast<const float *>(v->vals[0]);
+        k.values.assign(vals, vals + static_cast<size_t>(zx) * zy);
+        kept.push_back(std::move(k));
+    }
+}
+
+void SelectedSmoothing::apply(MWD *d) const
+{
+    for (const Block &k : kept) {
+        const QMD *q = d->qmd[k.block];
+        const DBquadvar *v = q->vars[0];
+        const int nx = q->mesh->dims[0], ny = q->mesh->dims[1], zx = nx - 1;
+        if (v->align[0] != 0 || v->dims[0] != nx || v->dims[1] != ny)
+            continue;
+        float *out = static_cast<float *>(v->vals[0]);
+        for (int j = 0; j < ny; ++j)
+            for (int i = 0; i < nx; ++i) {
+                // The real zones around node (i, j) that are kept.
+                double sum = 0;
+                int n = 0;
+                for (int b = std::max(j - 1, k.lo[1]); b <= std::min(j, k.hi[1]); ++b)
+                    for (int a = std::max(i - 1, k.lo[0]); a <= std::min(i, k.hi[0]); ++a) {
+                        size_t z = a + static_cast<size_t>(zx) * b;
+                        if (k.keep[z])
+                            sum += k.values[z], ++n;
+                    }
+                if (n > 0)
+                    out[i + static_cast<size_t>(nx) * j] = static_cast<float>(sum / n);
+            }
+    }
+}
+
 int Pseudocolor(PlotData *pd)
 {
     ColorRange r;
@@ -216,7 +329,7 @@ int Pseudocolor(PlotData *pd)
     int result = 0;
     for (int b = 0; b < d->nqmesh && result == 0; ++b)
         if (d->qmd[b]->nvars > 0)
-            result = pc_quad2(d->qmd[b], r);
+            result = pc_quad2(d->qmd[b], r, pd->selection ? pd->selection->list : nullptr);
     for (int b = 0; b < d->numesh && result == 0; ++b)
         if (d->umd[b]->nvars > 0)
             result = pc_ucd2(d->umd[b], r);

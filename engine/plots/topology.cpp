@@ -76,11 +76,17 @@ int ClassifyCriticalPoint(const double J[4], double offset, double eig_re[2], do
         return TOPO_NONE;
     }
     if (std::fabs(eig_re[0]) < 1e-6 && std::fabs(eig_re[1]) < 1e-6) return TOPO_NONE;
+    // Lengths below this are rounding left over from the eigenvalue, not a
+    // direction.
+    const double scale = std::fmax(std::fmax(std::fabs(a), std::fabs(b)),
+                                   std::fmax(std::fabs(c), std::fabs(d)));
+    const double negligible = 1e-9 * scale;
     for (int k = 0; k < 2; k++) {
         // Eigenvector of lambda: (b, lambda - a), or (lambda - d, c) where
-        // that one vanishes (b = 0 and lambda = a).
+        // that one vanishes (b = 0 and lambda = a, as for a diagonal
+        // Jacobian).
         double ex = b, ey = eig_re[k] - a;
-        if (ex == 0 && ey == 0) {
+        if (std::hypot(ex, ey) <= negligible) {
             ex = eig_re[k] - d;
             ey = c;
         }

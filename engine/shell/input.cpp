@@ -30,8 +30,19 @@ namespace {
 
 LineBuffer stdin_buffer;   // descriptor 0, read through our own buffer
 int log_fd = -1;
+std::string log_path;      // the log's name, for the message of a failed write
+bool log_failed = false;   // a failed write to the log was told
 int command_counter = 1;
 int prompt_newline = 0;
+
+// The log a previous run left in place of the new one, kept open for
+// reading (or -1) until a script that names the log has replayed that run.
+int previous_log_fd = -1;
+
+void close_previous_log() {
+    if (previous_log_fd >= 0) ::close(previous_log_fd);
+    previous_log_fd = -1;
+}
 
 void push(InputSource *src) {
     src->next = InputStack;
@@ -47,24 +58,22 @@ void pop() {
         linebuf_close(*top->file);
         delete top->file;
     }
+    // The previous run's log has been read: the deleted file is let go.
+    if (top->replay) close_previous_log();
     delete top;
 }
 
-void write_all(int fd, const char *p, size_t n) {
+// 0, or -1 when not every byte could be written.
+int write_all(int fd, const char *p, size_t n) {
     while (n > 0) {
         ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return -1;
         p += w;
         n -= static_cast<size_t>(w);
     }
+    return 0;
 }
-
-// The log a previous run left in place of the new one, kept open for
-// reading (or -1): a script that names the log replays that run.
-int previous_log_fd = -1;
 
 // Opens the log for writing from its start.  A symbolic link, or anything
 // that is not a regular file, is refused: logging then stays off.  An
@@ -72,8 +81,7 @@ int previous_log_fd = -1;
 // contents kept open for a script that names the log; read in place, such
 // a script would read what the run writes of it, for ever.
 int open_log(const char *name) {
-    if (previous_log_fd >= 0) ::close(previous_log_fd);
-    previous_log_fd = -1;
+    close_previous_log();
     int old = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (old >= 0) {
         struct stat st;
@@ -176,8 +184,7 @@ void read_stdin_line() {
 void input_init(const char *log_name) {
     while (InputStack) pop();
     log_close();
-    if (previous_log_fd >= 0) ::close(previous_log_fd);
-    previous_log_fd = -1;
+    close_previous_log();
     linebuf_attach(stdin_buffer, STDIN_FILENO, false);
     InputSource *src = new InputSource;
     src->kind = INPUT_STDIN;
@@ -186,6 +193,8 @@ void input_init(const char *log_name) {
     push(src);
     if (!log_name) return;
     log_fd = open_log(log_name);
+    log_path = log_name;
+    log_failed = false;
     if (log_fd >= 0) {
         std::string first = std::string("# ") + log_name + "\n";
         log_write(first.c_str());
@@ -196,8 +205,12 @@ void log_write(const char *text) {
     if (text) log_write(text, std::strlen(text));
 }
 
+// The log grows line by line where it is, so a failed write (a full disk)
+// cannot be undone; it is told once, and logging goes on.
 void log_write(const char *bytes, size_t n) {
-    if (log_fd >= 0 && bytes) write_all(log_fd, bytes, n);
+    if (log_fd < 0 || !bytes || write_all(log_fd, bytes, n) == 0 || log_failed) return;
+    log_failed = true;
+    ErrorMsgf("Unable to write the log file \"%s\": %s.", log_path.c_str(), std::strerror(errno));
 }
 
 void log_close() {
@@ -221,6 +234,13 @@ void input_unget_char(int c) {
 
 int input_source_file(const char *name, int echo) {
     if (!name || !*name) return -1;
+    int depth = 0;
+    for (InputSource *s = InputStack; s; s = s->next)
+        if (s->kind == INPUT_FILE) ++depth;
+    if (depth >= KVX_SOURCE_DEPTH_MAX) {
+        ErrorMsgf("(source) -- scripts nested deeper than %d levels.", KVX_SOURCE_DEPTH_MAX);
+        return -1;
+    }
     static const char *const stat_failed =
         "stat() call failed.  Something is wrong with this file, possibly its permissions.";
     std::string path = name;
@@ -249,8 +269,10 @@ int input_source_file(const char *name, int echo) {
         return -1;
     }
     int fd = -1;
+    bool replay = false;
     if (is_log_file(st)) {
         fd = open_previous_log();
+        replay = fd >= 0;
         if (fd < 0) {
             ErrorMsgf("%s is the log this run is writing; it cannot be read as a script.", name);
             return -1;
@@ -267,6 +289,7 @@ int input_source_file(const char *name, int echo) {
     src->file = new LineBuffer;
     linebuf_attach(*src->file, fd, true);
     src->echo = echo;
+    src->replay = replay;
     push(src);
     return 0;
 }

@@ -28,11 +28,15 @@ struct InputSource {
     int echo = 0;               // 1: lines read from this source go to the log file
     std::string text;           // the string's own copy (kind 1)
     size_t pos = 0;             // index of the next character of text (kind 1)
+    bool replay = false;        // reads the previous run's log (kind 2)
     InputSource *next = nullptr;// the source below
 };
 
 // The top source; none once standard input has ended and been used up.
 extern InputSource *InputStack;
+
+// Scripts read from scripts: the deepest nesting of files being sourced.
+constexpr int KVX_SOURCE_DEPTH_MAX = 100;
 
 // Name of the engine's log file, created in the current directory.
 constexpr const char *KORVEX_LOG_NAME = "%korvex.log";

@@ -22,6 +22,12 @@ void run_ready_statements() {
     while (input_ready()) pt_freetree(run_statement(1));
 }
 
+size_t stack_depth() {
+    size_t n = 0;
+    for (const InputSource *s = InputStack; s; s = s->next) ++n;
+    return n;
+}
+
 // Once every source, standard input included, is used up nothing can come
 // any more; waiting on the ended descriptor would spin for ever.
 void end_when_exhausted() {
@@ -62,8 +68,11 @@ void RunCommandString(const char *text) {
     std::string line = text;
     if (line.back() != '\n') line += '\n';
     log_write(line.c_str());
+    // Only the pushed text runs now: the statements of a script below it
+    // wait for their turn, after the caller has finished.
+    size_t below = stack_depth();
     input_push_string(line.c_str());
-    run_ready_statements();
+    while (stack_depth() > below) pt_freetree(run_statement(1));
 }
 
 void StdinInputCB() { DrainInput(); }

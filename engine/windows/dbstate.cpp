@@ -80,7 +80,8 @@ TimeState *new_entry(DBfile *h, int kind, const std::string &path, const std::st
     ts->kind = kind;
     ts->path = path;
     ts->dir = dir;
-    ts->mtime = path.empty() ? 0 : GetFileMtime(path.c_str());
+    // A live link's name names no file.
+    ts->mtime = path.empty() || kind == TS_KIND_LIVE ? 0 : GetFileMtime(path.c_str());
     ts->next = ts->prev = ts;
     return ts;
 }
@@ -336,7 +337,8 @@ int OpenTimeStateDB(int slot)
             DBSetDir(h, ts->dir.c_str());
             set_handle(ts, h, true);
         }
-        ts->mtime = GetFileMtime(ts->path.c_str());
+        if (ts->kind != TS_KIND_LIVE)
+            ts->mtime = GetFileMtime(ts->path.c_str());
     }
     st->open = ts;
     return ts->handle ? 0 : -1;

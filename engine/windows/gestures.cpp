@@ -149,7 +149,13 @@ int PickPoint(int ws, float wx, float wy, float x, float y, int log, void *resul
     int slot = ws - 1;
     if (log && GetViewFlipXY(slot) == 1) std::swap(wx, wy), std::swap(x, y);
     if (log && GetDisplayRank(slot) != 3) log_write(PickptLine(ws, wx, wy).c_str());
-    return Do3dQuery(slot, wx, wy, x, y, result);
+    int zone = Do3dQuery(slot, wx, wy, x, y, result);
+    // The letter drawn at once goes to the front of a GL window, which may
+    // keep nothing else of the picture; the window is drawn again with its
+    // pick plot.  A sliced pick draws no letter and redraws with its slice.
+    if (zone >= 0 && GetDisplay2dMode(slot) != MODE_SLICEPICK && DisplayHasWorkstation(slot))
+        UpdateDisplay(slot);
+    return zone;
 }
 
 void ZoomOutWindow(const float w[4], const float r[4], float out[4]) {

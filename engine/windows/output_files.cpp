@@ -30,6 +30,7 @@ struct DisplayFile {
     std::string type, root, banner;
     int counter = 0;
     int slot = 0;
+    std::string failed;  // the last PostScript file a failed write was told for
 };
 
 FoutputSettings foutput;
@@ -51,6 +52,17 @@ const char *writer_format(const std::string &type) { return type == "rps" ? "ps"
 DisplayFile *open_file() { return current >= 0 ? &files[current] : nullptr; }
 
 const char *or_empty(const char *text) { return text ? text : ""; }
+
+// A PostScript display file grows page by page where it is, so it cannot
+// be replaced whole: a failed write is told once for each file it hits.
+void report_ps_failure(DisplayFile *f, const char *who)
+{
+    const char *path = ps_file_failed(f->slot + 1);
+    if (!path || f->failed == path)
+        return;
+    f->failed = path;
+    ErrorMsgf("(%s) -- Unable to write the display file \"%s\".", who, path);
+}
 
 }  // namespace
 
@@ -202,6 +214,8 @@ int DFtDraw(int structure)
         PPostStruct(ws, structure, 1.0);
         PUpdateWorkstation(ws, 1);
         PUnpostStruct(ws, structure);
+        // The failure is told here, once; drawing goes on.
+        report_ps_failure(f, "DFtDraw");
         return 0;
     }
     char name[ROOT_MAX + 16];
@@ -229,6 +243,8 @@ int DFtClose()
         return -1;
     }
     PCloseWorkstation(slot + 1);
+    if (f->type == "ps")
+        report_ps_failure(f, "DFtClose");
     slot_in_use[slot - FILE_SLOT_FIRST] = false;
     files.erase(files.begin() + current);
     current = -1;

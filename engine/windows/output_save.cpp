@@ -205,7 +205,7 @@ int SaveSTL(int slot, const char *name)
     PUpdateWorkstation(ws, 1);
     PUnpostStruct(ws, root);
     PCloseWorkstation(ws);
-    return 0;
+    return stl_file_failed() ? -1 : 0;
 }
 
 int SaveTiled(const char *name)

@@ -1,6 +1,7 @@
 // Colour tables and their command and settings texts (see color_tables.h).
 #include "gui/controls/color_tables.h"
 
+#include "common/safe_file.h"
 #include "gui/shell/message_window.h"
 #include "gui/shell/plot_commands.h"
 
@@ -228,14 +229,8 @@ int colorWriteFile(const char *path, const std::vector<unsigned char> &sampled) 
     }
     std::vector<unsigned char> bytes(sampled.begin(), sampled.begin() + std::min<std::size_t>(sampled.size(), 672));
     while (bytes.size() < 768) bytes.insert(bytes.end(), sampled.end() - 3, sampled.end());
-    FILE *f = std::fopen(path, "wb");
-    if (!f) {
-        file_error("Could not open file \"%s\" for writing. Checkdirectory write permissions.", path);
-        return 0;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) {
+    // Written whole or not at all: a failed save keeps the old table.
+    if (safe_write_file(path, std::string(bytes.begin(), bytes.end())) != 0) {
         file_error("Could not open file \"%s\" for writing. Checkdirectory write permissions.", path);
         return 0;
     }

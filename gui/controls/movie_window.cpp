@@ -22,6 +22,7 @@
 #include "gui/shell/window_manage.h"
 
 #include "common/quote.h"
+#include "common/safe_file.h"
 
 #include <Xm/Form.h>
 #include <Xm/Frame.h>
@@ -380,17 +381,22 @@ void movie_generate(const MovieOptions &m) {
         return;
     }
     std::string params = std::string(m.file) + ".korvexx.params";
-    int fd = open(params.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666);
-    FILE *stream = fd >= 0 ? fdopen(fd, "w") : nullptr;
+    const std::string cannot = format("Cannot create korvexx parameter file for %s file generation.\n", type_word(m.type));
+    SafeFile file;
+    FILE *stream = safe_open(&file, params.c_str(), 0666, SAFE_NO_LINK) == 0 ? safe_stream(&file) : nullptr;
     if (!stream) {
-        if (fd >= 0) close(fd);
-        text_message(0, format("Cannot create korvexx parameter file for %s file generation.\n", type_word(m.type)));
+        text_message(0, cannot);
         return;
     }
     send_command("show view\n");
     wait_engine_idle();
     movieWriteCommands(stream, m);
-    std::fclose(stream);
+    // A command file cut short (a full disk) is no command file: the old
+    // one stays, and nothing is said to be saved or started.
+    if (safe_commit(&file) != 0) {
+        text_message(0, cannot);
+        return;
+    }
     if (!m.generate_now) {
         std::string text =
             "Use movie_generate to generate your movie at a later time.  To use the movie_generate script, make the "

@@ -315,6 +315,6 @@ void relnotesCheckVersion() {
     config_free();
     config_read();
     config_set_value("releasenotes", "version", RELNOTES_VERSION);
-    config_write();
+    config_write_reported();
     recorded = RELNOTES_VERSION;
 }

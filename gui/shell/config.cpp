@@ -2,6 +2,7 @@
 // upgrade of settings written by older versions.
 #include "gui/shell/config.h"
 
+#include "common/safe_file.h"
 #include "gui/shell/message_window.h"
 #include "gui/shell/send_queue.h"
 
@@ -229,31 +230,15 @@ std::string config_format() {
 }
 
 int config_write() {
-    std::string path = config_find_path();
     // A settings file that is a link to the user's own dotfiles stays a
     // link: the file it names is replaced.
-    struct stat st;
-    bool exists = ::lstat(path.c_str(), &st) == 0;
-    if (exists && S_ISLNK(st.st_mode)) {
-        char *real = ::realpath(path.c_str(), nullptr);
-        if (real) {
-            path = real;
-            std::free(real);
-            exists = ::stat(path.c_str(), &st) == 0;
-        }
-    }
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(&temp[0]);
-    if (fd < 0) return -1;
-    ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
-    std::string text = config_format();
-    bool ok = write_fully(fd, text.data(), text.size()) == 0 && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return -1;
-    }
-    return 0;
+    return safe_write_file(config_find_path().c_str(), config_format(), 0644);
+}
+
+void config_write_reported() {
+    if (config_write() == 0) return;
+    std::string text = "The settings could not be saved to " + config_find_path() + ": " + std::strerror(errno) + ".";
+    show_message(0, text.c_str());
 }
 
 void parse_version(const char *text, int *major, int *minor, int *patch) {

@@ -49,8 +49,10 @@ int config_read();
 void config_parse_text(const char *text, std::size_t length);
 // Writes the store to a temporary file next to the settings path and
 // renames it over the path, so a failed write never leaves a cut file.
-// Returns 0 or -1.
+// Returns 0 or -1 (errno set).
 int config_write();
+// config_write, a failure shown to the user with the file's name and why.
+void config_write_reported();
 // The file's text for the store, as config_write writes it.
 std::string config_format();
 

@@ -1,6 +1,7 @@
 // The help window and the help hooks every widget carries.
 #include "gui/shell/help.h"
 
+#include "common/safe_file.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_window.h"
 #include "gui/shell/query.h"
@@ -196,10 +197,9 @@ void saveUserNotesCB(Widget, XtPointer, XtPointer) {
     path += "/";
     make_parent_dirs(current_file, path);
     path += base_name(current_file);
-    // The notes file is never reached through a symbolic link.
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0660);
-    if (fd < 0 || write_fully(fd, notes.data(), notes.size()) != 0) {
-        if (fd >= 0) close(fd);
+    // The notes file is never reached through a symbolic link, and a failed
+    // save keeps the notes written before.
+    if (safe_write_file(path.c_str(), notes, 0660, SAFE_NO_LINK) != 0) {
         std::string message = "Cannot create file \"" + path + "\".";
         show_message(0, message.c_str());
         std::printf("***ERROR:    Cannot create file \"%s\".\n   File:     korvex/help_cb\n"
@@ -207,7 +207,6 @@ void saveUserNotesCB(Widget, XtPointer, XtPointer) {
                     path.c_str());
         return;
     }
-    close(fd);
 }
 
 void helpShowTopic(int topic) { ShowHelpTopic(topic); }

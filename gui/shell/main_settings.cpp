@@ -98,7 +98,7 @@ void save_settings(int answer) {
         if (write) write();
     }
     write_main_settings();
-    config_write();
+    config_write_reported();
 }
 
 std::string manual_address(const char *base, int number) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <utility>
 
+#include "common/safe_file.h"
 #include "ruv/drivers/driver_util.h"
 #include "ruv/drivers/ps_vector.h"
 #include "ruv/drivers/ps_vector_internal.h"
@@ -77,9 +78,11 @@ struct PsSlot {
     int family = 0;          /* number of the current member of the family */
     long long written = 0;   /* bytes written to the current file */
     int fd = -1;
+    SafeFile whole;          /* a one-page file: written beside, renamed in */
     bool pipe = false;
     int page = 1;            /* number of the next page */
     bool failed = false;     /* a write to the current file failed */
+    std::string failed_path; /* the last file of the family a write to failed */
 };
 
 PsSlot slots[PS_SLOTS];
@@ -102,10 +105,8 @@ void write_slot(int slot, const char *data, std::size_t n)
     if (s.fd < 0 || s.failed)
         return;
     if (ps_write_all(s.fd, data, n) != 0) {
-        s.failed = true;
-        if (!s.pipe)
-            std::fprintf(stderr, "postscript: error writing %s: %s\n", s.path.c_str(),
-                         std::strerror(errno));
+        s.failed = true;  /* the caller tells (ps_file_failed) */
+        s.failed_path = s.path;
         return;
     }
     s.written += static_cast<long long>(n);
@@ -305,17 +306,23 @@ void ps_emit_state(RuvTraversalContext *ctx)
 namespace {
 
 /* Opens a slot's file (path) or print job (printer) and writes the
- * document's header.  0; -1 the file cannot be created; -2 the print
- * command cannot be started. */
-int ps_open_file(int slot, const std::string &target, bool pipe)
+ * document's header.  A display file grows page by page where it is; a
+ * one-page file (whole) replaces the old file only once it is complete.
+ * 0; -1 the file cannot be created; -2 the print command cannot be
+ * started. */
+int ps_open_file(int slot, const std::string &target, bool pipe, bool whole = false)
 {
     PsSlot &s = slots[slot];
     s.page = 1;
     s.pipe = pipe;
     s.failed = false;
     s.path = target;
-    s.fd = pipe ? ps_open_print_pipe(target.c_str())
-                : open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (pipe)
+        s.fd = ps_open_print_pipe(target.c_str());
+    else if (whole)
+        s.fd = safe_open(&s.whole, target.c_str(), 0644) == 0 ? s.whole.fd : -1;
+    else
+        s.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (s.fd < 0) {
         s.fd = -1;
         return pipe ? -2 : -1;
@@ -353,12 +360,18 @@ int ps_write_trailer(int slot)
     if (s.pipe) {
         if (ps_finish_print(s.fd) != 0)
             ok = false;
+    } else if (s.whole.fd == s.fd) {
+        if (!ok || safe_commit(&s.whole) != 0)
+            ok = false;
+        safe_abandon(&s.whole);
     } else if (close(s.fd) != 0) {
-        std::fprintf(stderr, "postscript: error writing %s: %s\n", s.path.c_str(),
-                     std::strerror(errno));
         ok = false;
     }
     s.fd = -1;
+    if (!ok && !s.pipe) {
+        s.failed = true;
+        s.failed_path = s.path;
+    }
     return ok ? 0 : -1;
 }
 
@@ -416,6 +429,7 @@ int ps_open(int ws, const char *root, int)
     /* A file left open by an earlier life of this identifier is finished
      * first. */
     ps_write_trailer(ws);
+    s.failed_path.clear();
     s.family = 0;
     s.written = 0;
     s.root = root;
@@ -588,7 +602,7 @@ int vector_page(int ws, const char *name, const char *banner, const float *red,
     s.written = 0;
     s.root = name ? name : "";
     if (ps_open_file(PS_VECTOR_SLOT, print ? s.root : ruv_image_file_name(name, ".ps"),
-                     print) != 0)
+                     print, !print) != 0)
         return print ? -2 : -1;
 
     PsColorTable saved = ps_color_table;
@@ -638,6 +652,13 @@ int ps_print_vector(int ws, const char *printer, const char *banner, const float
                     const float *green, const float *blue)
 {
     return vector_page(ws, printer, banner, red, green, blue, true);
+}
+
+const char *ps_file_failed(int ws)
+{
+    if (!valid_slot(ws) || slots[ws].failed_path.empty())
+        return nullptr;
+    return slots[ws].failed_path.c_str();
 }
 
 void ps_fill_controls(void)

@@ -19,6 +19,7 @@
 #include <string>
 #include <utility>
 
+#include "common/safe_file.h"
 #include "ruv/drivers/driver_util.h"
 #include "ruv/ruv.h"
 
@@ -31,12 +32,14 @@ RuvElementTable elements;
 RuvControlTable controls;
 
 struct StlOutput {
-    FILE *fp = nullptr;
+    SafeFile file;       /* the new file, replacing the old one when whole */
+    FILE *fp = nullptr;  /* its stream */
     int ws = 0;          /* the workstation that opened it */
     std::string name;
 };
 
 StlOutput out;
+int last_failed;         /* the last file closed was not written whole */
 float global[16];        /* the current global transform */
 int view_index;          /* the current view index */
 
@@ -279,11 +282,10 @@ int finish_file(void)
     if (!out.fp)
         return 0;
     std::fputs("endsolid\n", out.fp);
-    bool failed = std::ferror(out.fp) != 0;
-    if (std::fclose(out.fp) != 0)
-        failed = true;
-    if (failed)
-        std::fprintf(stderr, "stl: error writing %s\n", out.name.c_str());
+    /* A failure is told by the caller (stl_file_failed). */
+    bool failed = std::ferror(out.fp) != 0 || safe_commit(&out.file) != 0;
+    safe_abandon(&out.file);
+    last_failed = failed;
     out.fp = nullptr;
     out.ws = 0;
     return failed ? -1 : 0;
@@ -300,14 +302,16 @@ int stl_open(int ws, const char *name, int)
         std::fprintf(stderr, "stl: no file name\n");
         return -1;
     }
-    FILE *fp = std::fopen(name, "w+e");
-    if (!fp) {
-        std::fprintf(stderr, "stl: cannot open %s: %s\n", name, std::strerror(errno));
-        return -1;
-    }
     /* A second STL workstation takes the file over; the first one's file
      * is finished, not lost. */
     finish_file();
+    FILE *fp = safe_open(&out.file, name) == 0 ? safe_stream(&out.file) : nullptr;
+    if (!fp) {
+        std::fprintf(stderr, "stl: cannot open %s: %s\n", name, std::strerror(errno));
+        safe_abandon(&out.file);
+        last_failed = 1;
+        return -1;
+    }
     out.fp = fp;
     out.ws = ws;
     out.name = name;
@@ -444,4 +448,9 @@ RuvControlTable *stl_install(void)
     ruv_identity(global);
     view_index = 0;
     return &controls;
+}
+
+int stl_file_failed(void)
+{
+    return last_failed;
 }

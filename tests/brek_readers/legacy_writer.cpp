@@ -291,10 +291,14 @@ LegacyWriter legacy_sample()
                     LW::variable("shapecnt", 0, w.var_ints(0, "zl_cnt", {1})),
                     LW::variable("shapesize", 0, four), LW::variable("nodelist", 0, nodes),
                     LW::integer("lnodelist", 4), LW::integer("origin", 0)});
+    // The extents of the unit square, as the writers of such files stored
+    // them: the window's extents come from here.
+    int lo = w.var_floats(0, "mesh_lo", {0, 0}), hi = w.var_floats(0, "mesh_hi", {1, 1});
     w.obj(0, "mesh", DB_UCDMESH,
           {LW::integer("ndims", 2), LW::integer("nnodes", 4), LW::variable("coord[0]", 0, x),
            LW::variable("coord[1]", 0, y), LW::integer("zonelist", zl), LW::integer("cycle", 7),
-           LW::integer("datatype", DB_FLOAT)});
+           LW::integer("datatype", DB_FLOAT), LW::variable("min_extents", 0, lo),
+           LW::variable("max_extents", 0, hi)});
     int v0 = w.var_doubles(0, "v0", {1, 2, 3, 4}), v1 = w.var_floats(0, "v1", {5, 6, 7, 8});
     int m0 = w.var_floats(0, "m0", {1, 2, 3, 4, 5}), m1 = w.var_floats(0, "m1", {6, 7, 8, 9, 10});
     w.obj(0, "uv", DB_UCDVAR,

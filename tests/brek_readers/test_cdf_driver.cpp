@@ -213,6 +213,8 @@ TEST_F(CdfDriverTest, MeshesAndMaterials)
     EXPECT_EQ(m->zones->max_index, 0);
     EXPECT_EQ(m->faces, nullptr);
     EXPECT_EQ(static_cast<float *>(m->coords[1])[2], 1.0f);
+    EXPECT_EQ(std::vector<float>(m->min_extents, m->min_extents + 2), (std::vector<float>{0, 0}));
+    EXPECT_EQ(std::vector<float>(m->max_extents, m->max_extents + 2), (std::vector<float>{1, 1}));
     DBFreeUcdmesh(m);
     char mesh[DB_PATH_MAX] = "";
     ASSERT_EQ(DBInqMeshname(f, "uv", mesh), 0);

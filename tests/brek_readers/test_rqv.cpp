@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -337,7 +338,7 @@ TEST_F(RqvTest, OpenFailuresAndTimeLimits)
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Object not found: received an error reply"});
     reports().clear();
     EXPECT_EQ(open("nocallback"), nullptr);
-    EXPECT_EQ(reports(), Strings{"db_rqv_Open: Low-level function call failed: server_accept"});
+    EXPECT_EQ(reports(), Strings{"db_rqv_Open: Low-level function call failed: server_accept (timed out)"});
     for (const rqv_conn &c : rqv_sockets)
         EXPECT_EQ(c.sock, -1);
     // A simulation that stops answering.
@@ -345,12 +346,54 @@ TEST_F(RqvTest, OpenFailuresAndTimeLimits)
     ASSERT_NE(f, nullptr);
     reports().clear();
     EXPECT_EQ(DBGetUcdvar(f, "silent"), nullptr);
-    EXPECT_EQ(reports(), Strings{"db_rqv_GetUcdvar: Protocol error: error reading ucdvar"});
+    EXPECT_EQ(reports(), Strings{"db_rqv_GetUcdvar: Protocol error: error reading ucdvar (timed out)"});
     EXPECT_EQ(db_rqv_SlotId(f), -1);
     // Names too long for their field are refused, not cut.
     reports().clear();
     EXPECT_EQ(open(std::string(300, 's').c_str()), nullptr);
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Protocol error: error writing connect information"});
+}
+
+TEST_F(RqvTest, AQuadMeshOfNoKnownDimensionIsRefused)
+{
+    // 2-D dims and coordinates, and an ndims that says otherwise: the
+    // record is refused (and its connection closed, as for any record that
+    // cannot be read).
+    for (const char *name : {"ndims0", "ndims_1", "ndims4", "ndims1000000"}) {
+        DBfile *f = open("sim1");
+        ASSERT_NE(f, nullptr);
+        reports().clear();
+        EXPECT_EQ(DBGetQuadmesh(f, name), nullptr) << name;
+        EXPECT_EQ(reports(), Strings{"db_rqv_GetQuadmesh: Protocol error: error reading quadmesh"}) << name;
+        forget(f);
+        DBClose(f);
+    }
+    // ndims 1 is a 1-D mesh, as a file may hold one: its one axis only.
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    DBquadmesh *m = DBGetQuadmesh(f, "ndims1");
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->ndims, 1);
+    EXPECT_NE(m->coords[0], nullptr);
+    EXPECT_EQ(m->coords[1], nullptr);
+    DBFreeQuadmesh(m);
+}
+
+TEST_F(RqvTest, AnAnswerTrickledByteByByteRunsOutOfTime)
+{
+    // Each byte comes well within the time limit of one wait; the whole
+    // answer would take minutes.
+    rqv_exchange_ms = 1500;
+    auto start = std::chrono::steady_clock::now();
+    reports().clear();
+    DBfile *f = open("simtrickle");
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    rqv_exchange_ms = 60000;
+    EXPECT_LT(seconds, 8.0);
+    EXPECT_EQ(reports(), Strings{"db_rqv_NewToc: Protocol error: error reading table of contents (timed out)"});
+    EXPECT_EQ(rqv_errno, RQV_E_TIMEOUT);
+    if (f)
+        EXPECT_EQ(db_rqv_SlotId(f), -1) << "the connection is closed";
 }
 
 TEST_F(RqvTest, TheSeventeenthSimulationFindsNoSlot)

@@ -27,6 +27,9 @@ const char *const MENU_FILE =
     "# second\n0 5\n1 6\n2 7\n\n"
     "  #   third one  \n-1 2\n";
 
+// Bytes of a binary file that happen to hold a header and a data line.
+const char BINARY_FILE[] = "\x7f" "ELF\x02\x01\x01\0\0\0\n# inside\n1 2\n\0\0";
+
 const CommandCase CASES[] = {
     {"ListingCutsNamesAndShowsExtents",
      "span 0 1 3\nspan -2 2 5\nclabel B \"a name longer than twenty-five letters\"\nlst\n",
@@ -128,6 +131,11 @@ const CommandCase CASES[] = {
      " 2     straight line                2        0      1        0      1\n",
      "Korvex Error: arg-1 `missing.txt' of function `read' cannot be opened for reading\n"
      "Korvex Error: arg-1 `nodir/x.txt' of function `save' cannot be opened for writing\n"},
+    {"ReadSaysWhenItReadsNothing",
+     "read binary.dat\nread words.txt\nread menu.txt\n",
+     "",
+     "Korvex Error: arg-1 `binary.dat' of function `read' is not a curve text file\n"
+     "Korvex Warning: arg-1 `words.txt' of function `read' holds no curves\n"},
     {"InPlaceFamiliesTakeRanges",
      "span 1 2 2\nspan 1 2 2\nspan 1 2 2\nmy {A C} -1\nabs A B\nlst\n",
      "   A straight line                2        1      2        1      2\n"
@@ -166,6 +174,8 @@ TEST_P(CurveCommand, PrintsWhatItMust) {
     const CommandCase &c = GetParam();
     kvxtest::TempDir dir;
     dir.write("menu.txt", MENU_FILE);
+    dir.write("binary.dat", std::string(BINARY_FILE, sizeof BINARY_FILE - 1));
+    dir.write("words.txt", "no header here\n1 2\n");
     kvxtest::RunOptions o;
     o.args = {"-nowin"};
     if (c.verbose) o.args.push_back("-v");

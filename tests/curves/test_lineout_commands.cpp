@@ -94,12 +94,17 @@ const LineoutCase CASES[] = {
      "addplot curve 2 A red solid 1 1 0 1 quad.brek\n"
      "addplot refl 1 rl1 0.100000 0.500000 0.900000 0.500000 -1 -1 -1 -1 red solid 1 0 0 0 0\n",
      "", true},
+    // Neither an output window named nor the new-window setting on: the
+    // user is told what to set; a missing window is named.
     {"DistlineWithoutAnOutputWindow",
-     "open @/quad.brek\ndistline 1 0.1 0.5 0.9 0.5\nlst\n",
+     "open @/quad.brek\ndistline 1 0.1 0.5 0.9 0.5\ndist outwin=5\ndistline 1 0.1 0.5 0.9 0.5\n"
+     "distline 7 0.1 0.5 0.9 0.5\nlst\n",
      "",
-     "Korvex Error: (CalcNewWindow) -- Internal error\n"
-     "Korvex Error: (Reference Line) -- Illegal output display.  You might need to create a new window, or reset "
-     "the output window to a different number.\n"},
+     "Korvex Error: (CalcNewWindow) -- No output window is set for line-outs.  Name one with \"dist outwin=WINNUM\", "
+     "or have the first line-out open a new window with \"dist outwin=0\".\n"
+     "Korvex Error: (CalcNewWindow) -- The line-out output window 5 does not exist.  Open it (winnew, winnum), or "
+     "name another with \"dist outwin=WINNUM\".\n"
+     "Korvex Error: (Reference Line) -- Illegal input display: window 7 does not exist.\n"},
     {"PickzoneChecksItsWindow",
      "pickzone 17 3\npickzone 0 3\npickzone 1 5 2\n",
      "",

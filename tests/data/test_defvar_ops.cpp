@@ -512,6 +512,21 @@ TEST_F(DefvarData, ConstantsEvaluateWithWarnings)
     EXPECT_NE(err.find("Defined variable: loop refers to itself."), std::string::npos);
 }
 
+// A warning names the expression it comes from, an operator's included.
+TEST_F(DefvarData, AWarningShowsItsExpression)
+{
+    window_sample(kvx_samples::QUAD_FILE);
+    ASSERT_EQ(defvar_replay(0, "d1", "rect2d_lin/0"), 0);
+    EvalResult r;
+    std::string err = fx::err_of([&] { r = defvar_eval("d1"); });
+    EXPECT_EQ(r.status, 0);
+    MWD_Free(r.mwd);
+    EXPECT_NE(err.find("   Expression is: readvar(rect2d_lin) / 0\n   Division by zero.\n   Offending term is: 0\n"
+                       "   The values it gives are set to 0.\n"),
+              std::string::npos)
+        << err;
+}
+
 TEST(DefvarRecords, MixedBlockKindsAndRecordOperators)
 {
     std::vector<std::vector<float>> axes = {{0, 1, 2}, {0, 1}};

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/data/mwd.h"
@@ -405,6 +406,65 @@ TEST_F(FetchTest, SingleBlockTimesAndFailures)
     read(db, {});
     EXPECT_EQ(rc, -1);
     EXPECT_NE(err.find("(MWD_Read) No mesh or variable names supplied."), std::string::npos);
+}
+
+// A 3-D ucd mesh whose face list lacks the groups the plots walk, a ucd
+// variable that is neither nodal nor zonal and a mesh of one dimension are
+// refused with a message instead of being handed to the plots.
+TEST_F(FetchTest, UcdListsAndCentringsThePlotsCannotUseAreRefused)
+{
+    mf::TempDir dir;
+    DBfile *f = mf::create(dir.file("tet.brek"));
+    float x[4] = {0, 1, 0, 0}, y[4] = {0, 0, 1, 0}, z[4] = {0, 0, 0, 1}, v[4] = {1, 2, 3, 4};
+    const void *coords[3] = {x, y, z};
+    int zones[4] = {0, 1, 2, 3}, four[1] = {4}, one[1] = {1};
+    int faces[12] = {0, 2, 1, 0, 1, 3, 1, 2, 3, 0, 3, 2}, three[1] = {3}, nfaces[1] = {4};
+    ASSERT_EQ(DBPutZonelist(f, "zl", 1, 3, zones, 4, 0, four, one, 1), 0);
+    ASSERT_EQ(DBPutFacelist(f, "fl", 4, 3, faces, 12, 0, nullptr, three, nfaces, 1, nullptr, nullptr, 0), 0);
+    // The same face list stored without one of its group arrays.
+    for (const char *missing : {"shapecnt", "shapesize"}) {
+        std::string name = std::string("fl_no_") + missing;
+        DBobject *obj = DBMakeObject(name.c_str(), DB_FACELIST, 10);
+        for (auto [comp, value] : {std::pair<const char *, int>{"ndims", 3}, {"nfaces", 4}, {"nshapes", 1},
+                                   {"ntypes", 0}, {"lnodelist", 12}, {"origin", 0}})
+            DBAddIntComponent(obj, comp, value);
+        int n = 12, k = 1;
+        DBWriteComponent(f, obj, "nodelist", name.c_str(), "integer", faces, 1, &n);
+        if (std::string(missing) != "shapecnt")
+            DBWriteComponent(f, obj, "shapecnt", name.c_str(), "integer", nfaces, 1, &k);
+        if (std::string(missing) != "shapesize")
+            DBWriteComponent(f, obj, "shapesize", name.c_str(), "integer", three, 1, &k);
+        ASSERT_EQ(DBWriteObject(f, obj, 0), 0);
+        DBFreeObject(obj);
+        std::string mesh = std::string("mesh_no_") + missing;
+        ASSERT_EQ(DBPutUcdmesh(f, mesh.c_str(), 3, nullptr, coords, 4, 1, "zl", name.c_str(), DB_FLOAT, nullptr),
+                  0);
+    }
+    ASSERT_EQ(DBPutUcdmesh(f, "mesh", 3, nullptr, coords, 4, 1, "zl", "fl", DB_FLOAT, nullptr), 0);
+    ASSERT_EQ(DBPutUcdvar1(f, "nodal", "mesh", v, 4, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    ASSERT_EQ(DBPutUcdvar1(f, "edges", "mesh", v, 4, nullptr, 0, DB_FLOAT, 112, nullptr), 0);
+    // A quad mesh of one dimension has no second axis for a plot to read.
+    int line_dims[1] = {4};
+    const void *line_coords[1] = {x};
+    ASSERT_EQ(DBPutQuadmesh(f, "line", nullptr, line_coords, line_dims, 1, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    DBClose(f);
+    DBfile *db = window_file(dir.file("tet.brek"));
+
+    read(db, {"nodal"});
+    ASSERT_EQ(rc, 0) << err;
+    const struct {
+        const char *name, *message;
+    } refused[] = {
+        {"mesh_no_shapecnt", "(UMD_Get) Could not read mesh mesh_no_shapecnt: its face list has no shapecnt."},
+        {"mesh_no_shapesize", "(UMD_Get) Could not read mesh mesh_no_shapesize: its face list has no shapesize."},
+        {"edges", "(UMD_Get) Couldn't get variable edges: its centering 112 is neither 110 (nodes) nor 111 (zones)."},
+        {"line", "(QMD_Get) Could not read mesh line: it has 1 dimension, not 2 or 3."},
+    };
+    for (const auto &c : refused) {
+        read(db, {c.name});
+        EXPECT_EQ(rc, -1) << c.name;
+        EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/commands/cmdrec.h"
@@ -279,20 +280,23 @@ TEST_F(Exec, MaterialsAndSpeciesSelections) {
     EXPECT_EQ(run(rec), "");
     EXPECT_EQ(calls, (Calls{"SetDBNoMats(3)", "SetDBMats(3,[-12345],all=1)", "SetDBMats(3,[1 3 5],all=0)"}));
 
+    // Material 4 and species 4 are numbers like any other (4 is also the
+    // keyword id of `all'); only the all-materials marker selects all.
     calls.clear();
     int species[] = {2, 4};
-    int some[] = {1, 7, 8};
+    int four[] = {4, 1, 4};
+    int every[] = {CMD_ALL_MATERIALS, CMD_ALL_MATERIALS};
+    int all_of_5[] = {5, CMD_ALL_MATERIALS};
     cmd_init(&rec, KW_MATSPECIES, CMD_OPTION);
-    a = cmd_add_int(&rec, KW_MATSPECIES, 0);
-    a->len = 2;
-    a->value.ints = species;
-    cmd_add_int(&rec, KW_MATSPECIES, KW_ALL);
-    a = cmd_add_int(&rec, KW_MATSPECIES, 0);
-    a->len = 3;
-    a->value.ints = some;
+    for (auto &list : std::vector<std::pair<int *, int>>{{species, 2}, {four, 3}, {every, 2}, {all_of_5, 2}}) {
+        a = cmd_add_int(&rec, KW_MATSPECIES, 0);
+        a->len = list.second;
+        a->value.ints = list.first;
+    }
     EXPECT_EQ(run(rec), "");
-    EXPECT_EQ(calls, (Calls{"ResetDBMatspecies(3)", "SetDBMatspecies(3,2,[4],all=1)", "ResetDBMatspecies(3)",
-                            "SetDBMatspecies(3,1,[7 8],all=0)"}));
+    EXPECT_EQ(calls, (Calls{"ResetDBMatspecies(3)", "SetDBMatspecies(3,2,[4],all=0)",
+                            "SetDBMatspecies(3,4,[1 4],all=0)", "ResetDBMatspecies(3)",
+                            "SetDBMatspecies(3,5,[-12345],all=1)"}));
 }
 
 TEST_F(Exec, ResetRedrawsOnceAfterItsArguments) {

@@ -104,6 +104,18 @@ TEST_F(Defvar, StatementsBuildTheirTrees)
     }
 }
 
+TEST_F(Defvar, TheAssignmentFormDefinesAsTheTwoWordsDo)
+{
+    for (const char *line : {"defvar d=a+b*c", "defvar d = a+b*c", "defvar d a+b*c"}) {
+        SCOPED_TRACE(line);
+        defvar_clear_all();
+        auto ran = run_statements(line);
+        EXPECT_EQ(ran.err, "");
+        ASSERT_NE(tree("d"), nullptr);
+        EXPECT_EQ(exptree_source(tree("d")), " readvar(a) +  readvar(b) *  readvar(c)");
+    }
+}
+
 TEST_F(Defvar, PrintWritesOneLinePerFragment)
 {
     run_statements("defvar d a+2");

@@ -227,6 +227,17 @@ TEST_F(Engine, LogReplaysInPlace) {
     EXPECT_EQ(r.out, "1-> replayed\n2-> 2-> ");
 }
 
+// Once replayed, the previous run's log (deleted when this run's log took
+// its name) is let go: the engine holds no deleted file open.
+TEST_F(Engine, ReplayedLogIsClosedOnceRead) {
+    ASSERT_EQ(run({"-nowin"}, "echo \"replayed\"\n").status, 0);
+    RunResult r = run({"-nowin", "%korvex.log"}, "sh \"ls -l /proc/$PPID/fd\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("replayed\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("%korvex.log"), std::string::npos) << "the new log: " << r.out;
+    EXPECT_EQ(r.out.find("(deleted)"), std::string::npos) << r.out;
+}
+
 // Without a previous run's log there is nothing to replay: the log being
 // written is refused as a script.
 TEST_F(Engine, LogBeingWrittenIsNotReadAsAScript) {

@@ -90,6 +90,16 @@ TEST(Help, OneWordHasItsHeadingAndHelp) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(Help, DefvarShowsBothFormsAndSegmentItsNamedArguments) {
+    auto r = run_statements("help defvar");
+    EXPECT_TRUE(starts_with(r.out, " defvar \n========\nCommand: defvar VARNAME=EXPRESSION\n"
+                                   "   defvar VARNAME EXPRESSION\n   defvar [VARNAME]\n")) << r.out;
+    r = run_statements("help segment");
+    EXPECT_TRUE(starts_with(r.out, " segment \n=========\nFunction: segment( EXPR, zone=ZONE, layer=LAYER [, "
+                                   "block=BLOCK | group=GROUP] [, index={I J K}] )\n")) << r.out;
+    EXPECT_NE(r.out.find("The zones of a 3-D mesh"), std::string::npos) << r.out;
+}
+
 TEST(Help, AWordThatNamesNothingFallsBackToApropos) {
     auto r = run_statements("help zqxv\nhelp shell");
     EXPECT_TRUE(starts_with(r.out, " zqxv \n======\nNo appropriate key words.\nChecking for `zqxv' in documentation strings...\n"

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "engine/lang/parse.h"
+#include "engine/lang/pt.h"
 #include "engine/shell/input.h"
 #include "engine/shell/mainloop.h"
 #include "brek/brek.h"
@@ -36,6 +38,19 @@ TEST_F(Generated, ACommandTextIsLoggedOnceAndRunWithoutAPrompt) {
     EXPECT_EQ(out, "g\nh\n");
     EXPECT_EQ(logged(), "echo \"g\";echo \"h\"\n");
     EXPECT_EQ(PendingDisplayUpdates(), before + 1);
+    EXPECT_EQ(input_ready(), 0);
+}
+
+TEST_F(Generated, OnlyTheCommandTextRunsNotTheScriptBelowIt) {
+    // A command that generates a statement while a script is being read
+    // (the slice tool's defvar) gets it run at once; the script's next
+    // statements wait until that command is done.
+    input_push_string("echo \"script\"\n");
+    std::string out = captured(1, [] { RunCommandString("echo \"generated\"\n"); });
+    EXPECT_EQ(out, "generated\n");
+    EXPECT_EQ(input_ready(), 1);
+    out = captured(1, [] { pt_freetree(run_statement(1)); });
+    EXPECT_EQ(out, "script\n");
     EXPECT_EQ(input_ready(), 0);
 }
 

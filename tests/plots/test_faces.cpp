@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/plots/kernels.h"
+#include "engine/plots/plot.h"
 #include "sample_data.h"
 #include "tests/fixtures/samples.h"
 
@@ -121,6 +122,58 @@ TEST(CalcEdges, MultiplicitiesAndRange)
     testing::internal::CaptureStderr();
     EXPECT_EQ(calc_edges(4, 2, sizes, cnts, nodes, -1, 0, &t), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("node 7 out of range"), std::string::npos);
+}
+
+// The sample's poly3d: a hex (x 0..1), a polyhedral cube (x 1..2) and a
+// ghost hex (x 2..3), read without a face list.
+TEST(MissingFaceLists, RealZonesOfAPolyhedralMeshGetTheirSkin)
+{
+    DBfile *f = DBOpen(sample_path(kvx_samples::FEATURES_FILE).c_str(), DB_UNKNOWN, DB_READ);
+    ASSERT_NE(f, nullptr);
+    DBucdmesh *m = DBGetUcdmesh(f, "poly3d");
+    DBClose(f);
+    ASSERT_NE(m, nullptr);
+    ASSERT_EQ(m->faces, nullptr);
+    UMD u{};
+    u.mesh = m;
+    UMD *blocks[1] = {&u};
+    MWD d{};
+    d.numesh = 1;
+    d.umd = blocks;
+    ASSERT_EQ(AddMissingFaceLists(&d), 0);
+    const DBfacelist *fl = m->faces;
+    ASSERT_NE(fl, nullptr);
+    // Six faces each: the sample winds its polyhedron's faces the other
+    // way round from a hex's, so the face the two real zones share is
+    // kept by both.  The face towards the ghost zone is there, none of the
+    // ghost zone's own.
+    EXPECT_EQ(fl->nfaces, 12);
+    const float *x = static_cast<const float *>(m->coords[0]);
+    int at[4] = {0, 0, 0, 0}, pos = 0;
+    for (int g = 0; g < fl->nshapes; g++)
+        for (int k = 0; k < fl->shapecnt[g]; k++, pos += fl->shapesize[g])
+            for (int c = 0; c < 4; c++) {
+                bool all = true;
+                for (int n = 0; n < fl->shapesize[g]; n++) all = all && x[fl->nodelist[pos + n]] == c;
+                at[c] += all;
+            }
+    EXPECT_EQ(at[0], 1);
+    EXPECT_EQ(at[1], 2);
+    EXPECT_EQ(at[2], 1);
+    EXPECT_EQ(at[3], 0);
+    for (int i = 0; i < fl->nfaces; i++) EXPECT_TRUE(fl->zoneno[i] == 0 || fl->zoneno[i] == 1) << i;
+
+    // A node list naming a node the mesh lacks is refused with a message.
+    DBFreeFacelist(m->faces);
+    m->faces = nullptr;
+    m->zones->nodelist[8 + 2] = 99;  // a node of the polyhedron's first face
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(AddMissingFaceLists(&d), -1);
+    std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("does not fit its 16 nodes"), std::string::npos) << said;
+    EXPECT_EQ(m->faces, nullptr);
+    DBFreeUcdmesh(m);
 }
 
 }  // namespace

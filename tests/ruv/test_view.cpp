@@ -2,9 +2,12 @@
 // window points mapped back to world coordinates (checked against numpy).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -368,6 +371,32 @@ TEST(ViewViewport, Boxes)
         EXPECT_EQ(std::vector<int>(box, box + 4), std::vector<int>(c.box, c.box + 4))
             << c.w << "x" << c.h << " " << c.clip[0];
     }
+}
+
+// Clip limits made from huge or non-finite numbers (a view of data near the
+// largest double) give boxes outside the window but no overflow (which the
+// sanitizer build reports); a NaN limit counts as 0.
+TEST(ViewViewport, HugeAndNonFiniteClipsStayInRange)
+{
+    const float huge = 1e30f, inf = std::numeric_limits<float>::infinity(),
+                nan = std::numeric_limits<float>::quiet_NaN();
+    const float clips[][4] = {
+        {-huge, huge, -huge, huge}, {huge, huge, -huge, -huge}, {-inf, inf, 0, 1}, {0, 1, -inf, nan},
+    };
+    const int sizes[][2] = {{600, 400}, {400, 600}, {4096, 4096}, {1, 1}};
+    for (const auto &clip : clips)
+        for (const auto &size : sizes)
+            for (int square = 0; square < 2; square++) {
+                int box[4];
+                ruv_view_viewport(size[0], size[1], clip, square, box);
+                const long long bound = 64LL * std::max(size[0], size[1]);
+                for (int v : box)
+                    EXPECT_LE(std::llabs(v), bound) << size[0] << "x" << size[1] << " " << clip[0];
+            }
+    int box[4];
+    const float with_nan[4] = {nan, 1, 0, nan};
+    ruv_view_viewport(101, 101, with_nan, 0, box);
+    EXPECT_EQ(std::vector<int>(box, box + 4), (std::vector<int>{0, 0, 101, 1}));
 }
 
 TEST(Inverse, MatchesIdentityProduct)

@@ -208,9 +208,11 @@ TEST_F(PsFileTest, FailedWritesAreFailures)
     RuvControlTable *ps = ruv_driver_tables[RUV_DRIVER_PS];
     EXPECT_EQ(ps->redraw(2), 0);  // the page is still in the buffer
     EXPECT_EQ(ps->close(2), -1);
-    std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("postscript: error writing " + dir.file("full0000.ps")), std::string::npos)
-        << err;
+    testing::internal::GetCapturedStderr();
+    // The caller tells the failure, with the name of the file it hit.
+    ASSERT_NE(ps_file_failed(2), nullptr);
+    EXPECT_EQ(std::string(ps_file_failed(2)), dir.file("full0000.ps"));
+    EXPECT_EQ(ps_file_failed(1), nullptr);
 }
 
 TEST_F(PsFileTest, ColourSlotsKeepBackgroundAndForeground)

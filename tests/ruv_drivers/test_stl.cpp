@@ -418,11 +418,14 @@ TEST_F(StlTest, FailuresToOpenOrWriteAreReported)
     ASSERT_EQ(POpenWorkstation(1, path().c_str(), RUV_DRIVER_STL), 0);
     post(1, 1);
     RuvControlTable *stl = ruv_driver_tables[RUV_DRIVER_STL];
-    testing::internal::CaptureStderr();
     stl->redraw(1);
     EXPECT_EQ(stl->close(1), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("stl: error writing"),
-              std::string::npos);
+    EXPECT_EQ(stl_file_failed(), 1);  // for the caller to tell
+    PCloseWorkstation(1);
+
+    ASSERT_EQ(POpenWorkstation(1, dir.file("good.stl").c_str(), RUV_DRIVER_STL), 0);
+    EXPECT_EQ(stl->close(1), 0);
+    EXPECT_EQ(stl_file_failed(), 0);
     PCloseWorkstation(1);
 }
 

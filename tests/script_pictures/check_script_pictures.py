@@ -259,18 +259,24 @@ savewin filename=family type=ppm
 savewin
 """)
         expect("Saved image to legacy.ppm\n" in out and "Saved image to family.ppm\n" in out, out + err)
-        # The older-layout sample stores no extents for its mesh: the 2-D
-        # axes have no area to be drawn in, and say so.
-        expect(err == "Korvex Error: (Annotate): The window extents (0.000000 0.000000) to (0.000000 0.000000) "
-               "contain no area to plot.  Is your data invalid?\n", err)
+        # The older-layout sample stores the extents of its mesh: the window
+        # has an area to annotate, and nothing is reported.
+        expect(err == "", err)
         # The older layout's mesh is the one zone of the unit square: its
-        # outline, a square, with nothing inside.
+        # outline, a square that fills the axes from 0 to 1, with nothing
+        # inside but the axes' tick marks along its edges.
         img = read_picture(os.path.join(tmp, "legacy.ppm"))
-        white, x0, x1, y0, y1 = foreground_box(img)
+        white = img.min(axis=2) > 200
+        h, w = white.shape
+        rows = np.nonzero(white.sum(axis=1) > 0.5 * w)[0]
+        cols = np.nonzero(white.sum(axis=0) > 0.5 * h)[0]
+        expect(len(rows) >= 2 and len(cols) >= 2, "no square drawn")
+        x0, x1, y0, y1 = cols[0], cols[-1], rows[0], rows[-1]
         expect(abs((x1 - x0) / (y1 - y0) - 1) < 0.01, "the square is %dx%d" % (x1 - x0, y1 - y0))
         for edge in (white[y0, x0:x1 + 1], white[y1, x0:x1 + 1], white[y0:y1 + 1, x0], white[y0:y1 + 1, x1]):
             expect(edge.mean() > 0.98, "an edge of the square is not drawn")
-        expect(not white[y0 + 3:y1 - 2, x0 + 3:x1 - 2].any(), "lines inside the one zone")
+        m = int(0.05 * (x1 - x0))
+        expect(not white[y0 + m:y1 - m, x0 + m:x1 - m].any(), "lines inside the one zone")
         # The family's first state: five hexahedra in a row along x, their
         # nodes moved a little, seen along z.  The picture spans the nodes
         # the elements use, and shows the six planes x = 0..5 across it.

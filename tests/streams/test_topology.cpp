@@ -123,6 +123,40 @@ TEST(Topology, SaddleAndItsSeparatrices)
     }
 }
 
+TEST(Topology, SaddlesWithADiagonalJacobianKeepTheirSeparatrices)
+{
+    // (sin pi x, sin pi y) over [-1.15, 1.15]^2: saddles at (0, +-1) and
+    // (+-1, 0), where the Jacobian is diagonal up to rounding.  Every
+    // separatrix leaves its saddle along an axis: the outgoing ones of
+    // (0, 1) run along y = 1 to the sinks at (+-1, 1).
+    for (int n : {47, 40}) {
+        auto q = rect_block({axis(-1.15, 1.15, n), axis(-1.15, 1.15, n)},
+                            [](double x, double y, double, double v[4]) {
+                                v[0] = std::sin(M_PI * x);
+                                v[1] = std::sin(M_PI * y);
+                            },
+                            2);
+        TopoResult r;
+        ASSERT_EQ(topol_quad(&q->qmd, &r), 0);
+        ASSERT_EQ(r.counts[TOPO_SADDLE], 4) << n;
+        ASSERT_EQ(r.lines.size(), 16u) << n;
+        int reaching_sinks = 0;
+        for (size_t k = 0; k < r.lines.size(); k++) {
+            const std::vector<float> &l = r.lines[k];
+            ASSERT_GE(l.size(), 2u);
+            const float x0 = l[0], y0 = l[1], x1 = l[l.size() - 2], y1 = l[l.size() - 1];
+            EXPECT_GT(std::hypot(x1 - x0, y1 - y0), 0.1) << n << " line " << k << " stays at its saddle";
+            // Along an axis: one coordinate stays that of the saddle.
+            bool along_x = std::fabs(y1 - y0) < 1e-3, along_y = std::fabs(x1 - x0) < 1e-3;
+            EXPECT_TRUE(along_x || along_y) << n << " line " << k;
+            if (std::fabs(std::fabs(x1) - 1) < 0.02 && std::fabs(std::fabs(y1) - 1) < 0.02) reaching_sinks++;
+        }
+        // The two outgoing separatrices of each saddle end in the sinks at
+        // the corners (+-1, +-1).
+        EXPECT_EQ(reaching_sinks, 8) << n;
+    }
+}
+
 TEST(Topology, CentreOnQuadAndUcd)
 {
     auto q = rect_block({axis(-1, 1, 6), axis(-1, 1, 6)}, centre_field, 2);

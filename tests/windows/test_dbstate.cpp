@@ -136,6 +136,21 @@ TEST_F(WindowsTest, SimcloseWithoutANameLeavesOneEmptyEntry)
     EXPECT_EQ(OpenLiveLink(nullptr), -1);
 }
 
+TEST_F(WindowsTest, ALiveLinksNameIsNoFileToExamine)
+{
+    // A simulation's name names no file: its entries take no file date.
+    Output o = capture([] {
+        SetTimeState(0, nullptr, TS_KIND_LIVE, "sim1");
+        AddTimeState(0, nullptr, TS_KIND_LIVE, "sim1", "/");
+    });
+    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(GetDisplayDBState(0)->nstates, 2);
+    EXPECT_EQ(GetDisplayDBState(0)->current->mtime, 0);
+    // A file's name that names nothing still says so.
+    o = capture([] { SetTimeState(0, nullptr, TS_KIND_FILE, "/nowhere/none.brek"); });
+    EXPECT_EQ(o.err, "Korvex Error: Unable to determine file information for file \"/nowhere/none.brek\".\n");
+}
+
 TEST_F(WindowsTest, AFileThatCannotBeOpenedLeavesTheWindowAsItWas)
 {
     std::string path = sample("quad.brek");

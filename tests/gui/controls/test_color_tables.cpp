@@ -2,7 +2,10 @@
 // and the real engine taking the texts.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -129,6 +132,23 @@ TEST(ColorTables, FilesReadAndSaved) {
     EXPECT_EQ(colorWriteFile(path.c_str(), sampled), 0);
     EXPECT_TRUE(called("show_message 0 Could not open file \"" + path +
                        "\" for writing. Checkdirectory write permissions."));
+
+    // A save cut short (a full disk; here a file-size limit) is told and
+    // keeps the table saved before.
+    path = dir + "/saved";
+    std::vector<unsigned char> other(672, 9);
+    struct rlimit limit;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+    void (*handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {100, limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    int written = colorWriteFile(path.c_str(), other);
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::signal(SIGXFSZ, handler);
+    EXPECT_EQ(written, 0);
+    EXPECT_TRUE(called("show_message 0 Could not open file \"" + path +
+                       "\" for writing. Checkdirectory write permissions."));
+    EXPECT_EQ(read_file(path), saved);
     remove_tree(dir);
 }
 

@@ -8,6 +8,7 @@
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -390,6 +391,28 @@ TEST_F(Movie, ReadOnlyDirectoryIsRefusedBeforeAnythingIsWritten) {
     ASSERT_EQ(chmod(dir.c_str(), 0755), 0);
     EXPECT_EQ(messages(), (Strings{"0 Current directory lacks write permission. Cannot write movie files."}));
     EXPECT_FALSE(std::ifstream(dir + "/korvex.korvexx.params").good());
+}
+
+// A command file cut short by a full disk (here a file-size limit) is no
+// command file: the old one stays, the message is the one of a file that
+// cannot be made, and nothing is started.
+TEST_F(Movie, CommandFileCutShortIsRefusedAndTheOldOneKept) {
+    family(3);
+    recording_script();
+    ready(0, 2, 1);
+    write_file(dir + "/korvex.korvexx.params", "the old command file\n");
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*before)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = {16, saved.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    generate();
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, before);
+    EXPECT_EQ(messages(), (Strings{"0 Cannot create korvexx parameter file for tiff file generation.\n"}));
+    EXPECT_EQ(read_file(dir + "/korvex.korvexx.params"), "the old command file\n");
+    EXPECT_EQ(movie_last_child(), -1);
+    for (const std::string &f : list_dir(dir)) EXPECT_NE(f.rfind(".korvex.korvexx.params.", 0), 0u) << f;
 }
 
 // SIGUSR2 then SIGUSR1: the handlers only note them; the report comes

@@ -254,6 +254,20 @@ TEST_F(SettingsFile, FailedWriteLeavesTheOldFile) {
     EXPECT_EQ(list_dir(home).size(), 1u);
 }
 
+// A settings file that cannot be written is told, with its name.
+TEST_F(SettingsFile, FailedWriteIsShownWithTheFileName) {
+    ASSERT_EQ(mkdir((home + "/.korvexconfig").c_str(), 0700), 0);  // no file can replace it
+    config_add_entry("x", "y", "z");
+    config_write_reported();
+    ASSERT_EQ(gui_calls().size(), 1u);
+    EXPECT_NE(gui_calls()[0].find("The settings could not be saved to " + home + "/.korvexconfig: "), std::string::npos)
+        << gui_calls()[0];
+    gui_calls().clear();
+    rmdir((home + "/.korvexconfig").c_str());
+    config_write_reported();
+    EXPECT_TRUE(gui_calls().empty());
+}
+
 TEST_F(SettingsFile, MissingFileGivesEmptyStoreSilently) {
     EXPECT_EQ(config_read(), -1);
     EXPECT_EQ(config_sections, nullptr);

@@ -1,0 +1,82 @@
+#!/usr/bin/python3
+"""Counts that would keep korvexx busy without end are refused.
+
+Rotation step counts, the points of a curve that span makes, Bessel
+orders and the nesting of scripts have bounds; each refusal is one error
+naming the command, the argument and the limit, and the engine goes on to
+the next statement.  A statement whose expression has failed once says
+nothing more about it, and a material range that ends at the largest int
+ends.
+"""
+import os
+import subprocess
+import tempfile
+
+from tally import check, finish
+
+KORVEXX = os.environ["KORVEXX"]
+SAMPLES = os.path.join(os.environ["KVX_BINARY_DIR"], "samples")
+QUAD = os.path.join(SAMPLES, "quad.brek")
+
+
+
+def run(statements, files=None):
+    """Standard output and error of the statements, ended by a marker."""
+    with tempfile.TemporaryDirectory() as d:
+        for name, text in (files or {}).items():
+            with open(os.path.join(d, name), "w") as f:
+                f.write(text)
+        r = subprocess.run([KORVEXX, "-nowin"], cwd=d, input=statements + "echo done\n", capture_output=True,
+                           text=True, timeout=120,
+                           env=dict({"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]},
+                                    **{k: v for k, v in os.environ.items()
+                                       if k in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS")}))
+        return r.stdout, r.stderr
+
+
+def errors(err):
+    return [line for line in err.splitlines() if line.startswith("Korvex Error")]
+
+
+# statement, the refusal (none: accepted without an error)
+BOUNDS = [
+    ("roty 1 2147483647", "(roty) -- COUNT must be at most 10000."),
+    ("rotx 5 10001", "(rotx) -- COUNT must be at most 10000."),
+    ("rotz 5 10000", None),
+    ("span 0 1 2147483647", "(span) -- NPTS must be at most 10000000."),
+    ("span 0 1 10000001", "(span) -- NPTS must be at most 10000000."),
+    ("span 0 1 100", None),
+    ("span 0 1 10\njn A 2147483647", "(jn) -- N must be at most 10000."),
+    ("span 0 1 10\nyn A -10001", "(yn) -- N must be at most 10000."),
+    ("span 0 1 10\njnx A 10001", "(jnx) -- N must be at most 10000."),
+    ("span 0 1 10\nynx A -10000", None),
+    ("span 0 1 10\njn A 10000", None),
+]
+
+for statement, refusal in BOUNDS:
+    out, err = run(statement + "\n")
+    got = errors(err)
+    want = ["Korvex Error: " + refusal] if refusal else []
+    check(got == want, f"{statement!r}: {got} (wanted {want})")
+    check("done" in out, f"{statement!r}: the engine goes on")
+
+# A script that sources itself stops at the nesting bound, once.
+out, err = run("source self.kvx\n", {"self.kvx": "source self.kvx\n"})
+check(errors(err) == ["Korvex Error: (source) -- scripts nested deeper than 100 levels."],
+      f"self-sourcing script: {errors(err)[:3]}")
+check("done" in out, "self-sourcing script: the engine goes on")
+
+# A statement whose expression failed once writes nothing more (the line's
+# alias expansion has a report of its own).
+for what, expression in (("120 terms", "+".join(["rect2d_lin"] * 120)),
+                         ("100 nested calls", "abs(" * 100 + "rect2d_lin" + ")" * 100)):
+    out, err = run(f'open "{QUAD}"\ndefvar t {expression}\n')
+    got = [e for e in errors(err) if "runaway alias expansion" not in e]
+    check(got == ["Korvex Error: Expression parse error"] and "Too many terms" in err, f"defvar of {what}: {got[:3]}")
+
+# A material range ending at the largest int ends (and is one material).
+out, err = run(f'open "{QUAD}"\ndefvar d matsel(rect2d_lin, 2147483647)\ndefvar d\n')
+check(errors(err) == [], f"matsel up to the largest int: {errors(err)[:3]}")
+check("done" in out, "matsel up to the largest int: the engine goes on")
+
+finish()
