@@ -10,7 +10,7 @@ PYTHON    ?= /usr/bin/python3
 # Worktrees of one repository share compiled objects through ccache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build test test-asan fuzz bench demo fixtures clean
+.PHONY: all deps configure build demo-build test test-asan fuzz bench demo fixtures clean
 
 all: build
 
@@ -44,9 +44,14 @@ bench: build
 fixtures: build
 	@if [ -x $(BUILD)/bin/kvx_make_samples ]; then mkdir -p out/data && $(BUILD)/bin/kvx_make_samples out/data; fi
 
+# Only what the demo runs: the engine, the sample writer and the front end.
+demo-build: configure
+	cmake --build $(BUILD) -j $(JOBS) --target korvexx kvx_make_samples korvex
+
 # Runs the engine without windows on the sample script; images land in out/.
-demo: fixtures
-	mkdir -p out
+demo: demo-build
+	mkdir -p out/data
+	$(BUILD)/bin/kvx_make_samples out/data
 	cd out && VEZODURIVA="$${VEZODURIVA:-$(CURDIR)}" ../$(BUILD)/bin/korvexx -nowin ../demo/demo.kvx < /dev/null
 
 clean:

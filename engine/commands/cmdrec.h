@@ -1,3 +1,9 @@
+// engine/commands: the commands.  A command lives in handle_<group>.cpp
+// (its handler and its entry in the symbol table, handle_register.h) and
+// often hands a CmdRecord to the executor here.  It calls engine/lang,
+// engine/shell, engine/windows, engine/data, engine/plots, engine/curves,
+// ruv and brek.
+//
 // Command records and their executor.
 //
 // Many handlers do not act themselves: they put their converted arguments

@@ -1,3 +1,7 @@
+// engine/curves: curves and their plots, curve files, line-outs, picks and
+// reference lines.  It samples engine/data (with engine/operators and
+// engine/plots), draws for engine/windows and reports through engine/shell.
+//
 // The curve table: every one-dimensional curve of the engine lives in one
 // of 1000 entries.  A labelled curve carries one of the labels A..Z, AA..ZZ,
 // AAA..ALL (case-insensitive), belongs to a display slot and is drawn in its

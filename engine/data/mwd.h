@@ -1,4 +1,9 @@
 /*
+ * engine/data: plot data read from Brek files into MWD records, the
+ * defined variables and their expressions.  It reads through brek and
+ * calls engine/operators, engine/plots, engine/windows and engine/curves;
+ * it reports through engine/shell.
+ *
  * mwd.h -- the engine's in-memory multi-block data: one MWD per plot, pick,
  * lineout or evaluated expression, holding every selected block of one mesh
  * (QMD quad blocks, UMD ucd blocks, PMD point blocks) with the variables,

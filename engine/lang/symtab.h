@@ -1,3 +1,8 @@
+// engine/lang: the command language: lexer, parser, call trees, evaluator,
+// argument types, the symbol table and aliases.  It reports through
+// engine/shell; the built-in functions reach engine/commands, engine/data,
+// engine/windows and engine/curves.
+//
 // The symbol table of the command language and the alias table.
 //
 // Every name a statement can call is one SymTabEntry: the commands that

@@ -1,3 +1,8 @@
+// engine/operators: the operators on plot data: slices, index and material
+// selection, reflection, segments, species and Delaunay triangulation.  It
+// works on engine/data's MWD records, uses engine/plots' and
+// engine/curves' helpers, and reports through engine/shell.
+//
 // Mesh operators that reshape the blocks of an MWD in place: index
 // selection, reflection, species mass fractions and species selection,
 // volume-fraction offsets and the resolution radius.  Each returns 0 on

@@ -1,3 +1,9 @@
+// engine/plots: the plots: the dispatcher, the plot kernels (mesh,
+// pseudocolor, contour and iso-surfaces, boundaries and material
+// interfaces, vectors, streamlines, labels, annotation).  It takes data
+// from engine/data, engine/operators and engine/curves, emits ruv elements
+// for engine/windows, and reports through engine/shell.
+//
 // Plot drawing: the dispatcher that fetches one plot's data and hands it to
 // the routine of its type, the mesh and pseudocolor drivers, the mesh
 // drawing routines, the colour index mapping, the pseudocoloured faces of

@@ -1,3 +1,8 @@
+// engine/shell: the engine's shell: start-up and options, the main loop,
+// the input stack and history, messages, and the link to the front end.
+// It runs statements through engine/lang and reaches engine/windows,
+// engine/curves, ruv and brek for start-up and exit.
+//
 // The engine's start-up, its command-line options and its orderly end.
 #ifndef KVX_ENGINE_STARTUP_H
 #define KVX_ENGINE_STARTUP_H

@@ -1,3 +1,9 @@
+// engine/windows: the engine's windows: per-window state, the viewer and
+// its toolbar, views, colours, lights, animation, display files, output and
+// the slice tool.  It draws through engine/plots and ruv, takes its data
+// from engine/data and engine/curves, hands records to engine/commands'
+// executor, and reports through engine/shell.
+//
 // The engine's per-window state, without X: the 26 display slots, their
 // frame rings and plot lists, databases and selections, views, plot
 // options, colours, lights and annotation settings.
