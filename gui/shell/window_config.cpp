@@ -5,6 +5,9 @@
 #include "gui/shell/korvex.h"
 
 #include <X11/Shell.h>
+#include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
+#include <X11/Xutil.h>
 #include <Xm/Protocols.h>
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
@@ -46,7 +49,9 @@ void wm_close_cb(Widget shell, XtPointer, XtPointer) {
 }
 
 // A window that would reach past the screen's right or bottom edge is
-// moved in, so that its controls stay in reach.
+// moved in, so that its controls stay in reach.  A place the user gave
+// stays the user's (moved in), so a window manager keeps it rather than
+// asking for a place.
 void keep_on_screen(Widget shell) {
     if (!XtIsRealized(shell)) XtRealizeWidget(shell);
     Position x = 0, y = 0;
@@ -56,7 +61,17 @@ void keep_on_screen(Widget shell) {
     int nx = x, ny = y;
     if (nx + width + FRAME_ALLOWANCE > screen_width) nx = std::max(0, screen_width - width - FRAME_ALLOWANCE);
     if (ny + height + FRAME_ALLOWANCE > screen_height) ny = std::max(0, screen_height - height - FRAME_ALLOWANCE);
-    if (nx != x || ny != y) XtVaSetValues(shell, XmNx, static_cast<Position>(nx), XmNy, static_cast<Position>(ny), nullptr);
+    if (nx == x && ny == y) return;
+    WMShellWidget wm = reinterpret_cast<WMShellWidget>(shell);
+    bool user_placed = wm->wm.size_hints.flags & USPosition;
+    XtVaSetValues(shell, XmNx, static_cast<Position>(nx), XmNy, static_cast<Position>(ny), nullptr);
+    if (!user_placed) return;
+    wm->wm.size_hints.flags = (wm->wm.size_hints.flags & ~PPosition) | USPosition;
+    XSizeHints hints;
+    long supplied = 0;
+    if (!XGetWMNormalHints(XtDisplay(shell), XtWindow(shell), &hints, &supplied)) return;
+    hints.flags = (hints.flags & ~PPosition) | USPosition;
+    XSetWMNormalHints(XtDisplay(shell), XtWindow(shell), &hints);
 }
 
 }  // namespace

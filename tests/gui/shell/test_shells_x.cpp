@@ -15,6 +15,8 @@
 
 #include <time.h>
 
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
@@ -82,10 +84,10 @@ double now() {
 
 XtAppContext app_context = nullptr;
 
-// Runs the event loop until done() holds or two seconds have passed.
+// Runs the event loop until done() holds or the time limit has passed.
 template <typename F>
-bool pump_until(F done) {
-    double end = now() + 2;
+bool pump_until(F done, double seconds = 2) {
+    double end = now() + seconds;
     for (;;) {
         XSync(XtDisplay(korvex_top_level), False);
         while (XtAppPending(app_context)) XtAppProcessEvent(app_context, XtIMAll);
@@ -272,6 +274,73 @@ TEST(Shells, EveryWindowShowsAllItsControlsAndClosesAsItsDismiss) {
     EXPECT_EQ(hook.back().rfind("checked ", 0), 0u);
     hook.pop_back();
     EXPECT_EQ(hook, Words{});
+}
+
+// The outermost window holding w: the frame a window manager put around
+// it, or w itself where none runs.
+Window frame_of(Display *d, Window w) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return w;
+        if (children) XFree(children);
+        if (parent == root) return w;
+        w = parent;
+    }
+}
+
+// Opens the help window from its menu entry (its default place would run
+// past the right edge) and reports where its frame lies once it has
+// settled: the same box twice in a row, 100 ms apart.
+void help_window_frame(XtAppContext app) {
+    app_context = app;
+    open_with({"mainHelpButton", nullptr});
+    Widget shell = nullptr;
+    pump_until([&] {
+        for (Widget s : viewable_shells())
+            if (!std::strcmp(XtName(s), "helpShell")) shell = s;
+        return shell != nullptr;
+    }, 30);  // a window manager on a loaded machine may be slow to map it
+    if (!shell) {
+        report("no help window");
+        exit_cleanup();
+    }
+    Display *d = XtDisplay(shell);
+    std::string box, last;
+    for (int i = 0; i < 50 && (box.empty() || box != last); ++i) {
+        last = box;
+        double until = now() + 0.1;
+        pump_until([&] { return now() > until; });
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(d, frame_of(d, XtWindow(shell)), &root, &x, &y, &width, &height, &border, &depth);
+        box = std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width + 2 * border) + " " +
+              std::to_string(height + 2 * border);
+    }
+    report("screen " + std::to_string(WidthOfScreen(XtScreen(shell))) + " " +
+           std::to_string(HeightOfScreen(XtScreen(shell))));
+    report("frame " + box);
+    exit_cleanup();
+}
+
+// A window whose place would take it past the screen's edge is moved in
+// as it opens, frame and all (run under twm too, by help_window_twm.sh).
+TEST(Shells, HelpWindowOpensWhollyOnTheScreen) {
+    FakeEngine fake("serve\n");
+    // A placed main window: twm would otherwise wait for a click to place it.
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {"-geometry", "+5+5"}, help_window_frame),
+                ExitedWithCode(0), "");
+    Words hook = read_lines(fake.dir + "/hook");
+    ASSERT_EQ(hook.size(), 2u) << ::testing::PrintToString(hook);
+    ASSERT_EQ(hook[0], "screen 1280 1024");
+    int x = -1, y = -1, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(hook[1].c_str(), "frame %d %d %d %d", &x, &y, &width, &height), 4) << hook[1];
+    EXPECT_GT(width, 300) << hook[1];
+    EXPECT_GE(x, 0) << hook[1];
+    EXPECT_GE(y, 0) << hook[1];
+    EXPECT_LE(x + width, 1280) << hook[1];
+    EXPECT_LE(y + height, 1024) << hook[1];
 }
 
 }  // namespace
