@@ -6,7 +6,8 @@
 // Reads after the first use the block that DBFreeQuadvar gave back; the
 // second case frees the values itself, so that every read fills memory
 // fresh from the kernel (zeroed page by page), as a caller that keeps the
-// values would see.
+// values would see, and fread too reads into new memory each time.  The
+// third reads with DBGetQuadvar1 into a buffer the caller keeps.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -54,14 +55,17 @@ struct QuadvarFile {
     ~QuadvarFile() { std::remove(path.c_str()); }
 
     // The peer: the values' bytes read with one fread into memory the
-    // caller keeps.
-    void plain_read()
+    // caller keeps, or into new memory given back after the read.
+    void plain_read(bool fresh_memory = false)
     {
         FILE *fp = std::fopen(path.c_str(), "rb");
         std::fseek(fp, addr, SEEK_SET);
-        size_t n = std::fread(out.data(), sizeof(float), static_cast<size_t>(kItems), fp);
+        float *to = fresh_memory ? static_cast<float *>(std::malloc(sizeof(float) * kItems)) : out.data();
+        size_t n = std::fread(to, sizeof(float), static_cast<size_t>(kItems), fp);
         std::fclose(fp);
         benchmark::DoNotOptimize(n);
+        if (fresh_memory)
+            std::free(to);
     }
 };
 
@@ -77,6 +81,9 @@ void get_quadvar(benchmark::State &state, bool fresh_memory)
     DBForceSingle(1);
     DBfile *f = DBOpen(qf.path.c_str(), DB_UNKNOWN, DB_READ);
     bool ok = true;
+    // One read before timing, as the peer's buffer was filled before: the
+    // block it gives back serves the timed reads.
+    DBFreeQuadvar(DBGetQuadvar(f, "v"));
     kvx_vs_peer(
         state, PageCache::Warm,
         [&] {
@@ -90,9 +97,31 @@ void get_quadvar(benchmark::State &state, bool fresh_memory)
             }
             DBFreeQuadvar(q);
         },
-        [&] { qf.plain_read(); });
+        [&] { qf.plain_read(fresh_memory); });
     if (!ok)
         state.SkipWithError("DBGetQuadvar did not give the values written");
+    DBClose(f);
+    DBForceSingle(0);
+}
+
+// DBGetQuadvar1 into a buffer the caller keeps, against fread into one.
+void BM_BrekGetQuadvar1_256(benchmark::State &state)
+{
+    QuadvarFile &qf = quadvar_file();
+    DBForceSingle(1);
+    DBfile *f = DBOpen(qf.path.c_str(), DB_UNKNOWN, DB_READ);
+    std::vector<float> mine(static_cast<size_t>(kItems), 0.0f);
+    int dims[3], ndims = 0, datatype = 0, centering = 0;
+    bool ok = DBGetQuadvar1(f, "v", mine.data(), dims, &ndims, nullptr, nullptr, &datatype, &centering) == 0;
+    kvx_vs_peer(
+        state, PageCache::Warm,
+        [&] {
+            ok = ok && DBGetQuadvar1(f, "v", mine.data(), dims, &ndims, nullptr, nullptr, &datatype,
+                                     &centering) == 0;
+        },
+        [&] { qf.plain_read(); });
+    if (!ok || mine[kItems - 1] != static_cast<float>((kItems - 1) % 1000) * 0.5f)
+        state.SkipWithError("DBGetQuadvar1 did not give the values written");
     DBClose(f);
     DBForceSingle(0);
 }
@@ -109,5 +138,6 @@ void BM_BrekGetQuadvar256FreshMemory(benchmark::State &state)
 
 BENCHMARK(BM_BrekGetQuadvar256)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BrekGetQuadvar256FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrekGetQuadvar1_256)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

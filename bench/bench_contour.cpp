@@ -44,18 +44,18 @@ void BM_Contour2D4096VsFlyingEdges2D(benchmark::State &state)
     }
     ruv_reset();
     POpenPhigs(nullptr, 0, nullptr);
-    double ours = 0;
-    for (auto _ : state) {
-        const double t0 = kvx_now();
+    // The previous lines are deleted inside the timing, as VTK's filter
+    // frees its previous output when it runs again.
+    const double ours = kvx_time_warm(state, [&] {
+        PDeleteStruct(1);
         POpenStruct(1);
         iso_lines_quad2(1, levels.data(), LEVELS, v.data(), N, 0, N - 1, 0, N - 1, axis.data(),
                         axis.data());
         PCloseStruct();
-        ours += kvx_now() - t0;
-        PDeleteStruct(1);
-    }
+    });
+    PDeleteStruct(1);
     ruv_reset();
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    kvx_report_vs_peer(state, ours, peer, PageCache::None);
 }
 
 BENCHMARK(BM_Contour2D4096VsFlyingEdges2D)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -1,7 +1,10 @@
 // HXF reads of a large array: the host format, big-endian IEEE, and doubles
-// converted to floats.  The peer is a plain fread of the same bytes of the
-// same file, timed in the same loop as our read; the counter ours/peer is
-// our time over the fread's (1 = as fast).  The files are written and read
+// converted to floats.  The host read's peer is a plain fread of the same
+// bytes of the same file, timed in the same loop as our read; the
+// converting reads' peer is the same read plus numpy's conversion of the
+// same bytes (bench/peers/hxf_numpy.py: byteswap, or astype to float32),
+// each side into memory kept from run to run.  The counter ours/peer is
+// our time over the peer's (1 = as fast).  The files are written and read
 // once before timing, so the page cache is warm for both sides.
 #include <benchmark/benchmark.h>
 
@@ -83,10 +86,26 @@ void vs_fread(benchmark::State &state, const File &file, const char *type, void 
 
 void BM_HxfReadHost(benchmark::State &state) { vs_fread(state, files().host, nullptr, files().out.data()); }
 
-void BM_HxfReadBigEndian(benchmark::State &state) { vs_fread(state, files().big, nullptr, files().out.data()); }
+// Our converting read against fread plus numpy's conversion.
+void vs_numpy(benchmark::State &state, const File &file, const char *type, void *out, const char *mode) {
+    std::string err;
+    const double peer = kvx_python_peer(
+        "hxf_numpy.py", {file.path, std::to_string(file.addr), std::to_string(kItems), mode, "3"}, &err);
+    if (peer < 0) {
+        state.SkipWithError(err.c_str());
+        return;
+    }
+    const double ours = kvx_time_warm(state, [&] { read_as(file, type, out); });
+    kvx_report_vs_peer(state, ours, peer, PageCache::Warm);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kItems * 8);
+}
+
+void BM_HxfReadBigEndian(benchmark::State &state) {
+    vs_numpy(state, files().big, nullptr, files().out.data(), "swap");
+}
 
 void BM_HxfReadDoubleAsFloat(benchmark::State &state) {
-    vs_fread(state, files().host, "float", files().fout.data());
+    vs_numpy(state, files().host, "float", files().fout.data(), "float");
 }
 
 BENCHMARK(BM_HxfReadHost)->Unit(benchmark::kMillisecond)->UseRealTime();

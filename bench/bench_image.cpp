@@ -2,11 +2,14 @@
 // RGB.  The TIFF writer runs next to libtiff's own LZW encoder in the same
 // process, on the same pixels, with the same layout (one strip, 8-bit RGB,
 // horizontal differencing), each writing its file; the result is our time
-// over libtiff's.
+// over libtiff's.  PostScript and SGI RGB run next to ImageMagick's convert
+// writing the same pixels (given it as raw RGBA) in the same format, timed
+// alternately with ours as a whole process.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
 
@@ -51,25 +54,57 @@ struct BenchDir {
         path = t;
     }
     ~BenchDir() {
-        for (const char *f : {"/out.tif", "/out.ps", "/out.rgb", "/libtiff.tif"})
+        for (const char *f : {"/out.tif", "/out.ps", "/out.rgb", "/libtiff.tif", "/pixels.rgba", "/magick.ps",
+                              "/magick.sgi"})
             unlink((path + f).c_str());
         rmdir(path.c_str());
     }
 };
 
-void write_format(benchmark::State &state, const char *format) {
+// Runs argv and waits; true when it exited with 0.
+bool run_program(const std::vector<std::string> &argv) {
+    pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        std::vector<char *> args;
+        for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Our writer of `format` against ImageMagick writing the same pixels as
+// `magick` (its format prefix and file name).
+void write_format(benchmark::State &state, const char *format, const char *magick) {
     const std::vector<unsigned char> &px = picture();
     BenchDir dir;
-    std::string name = dir.path + "/out";
-    for (auto _ : state) {
-        int rc = PWriteImage(px.data(), kSize, kSize, name.c_str(), format, "");
-        if (rc != 0) state.SkipWithError("writer failed");
+    std::string name = dir.path + "/out", raw = dir.path + "/pixels.rgba";
+    FILE *f = std::fopen(raw.c_str(), "wb");
+    bool written = f && std::fwrite(px.data(), 1, px.size(), f) == px.size();
+    if (f) std::fclose(f);
+    if (!written) {
+        state.SkipWithError("cannot write the raw pixels");
+        return;
     }
+    const std::string size = std::to_string(kSize) + "x" + std::to_string(kSize);
+    const std::vector<std::string> convert = {"/usr/bin/convert", "-size", size, "-depth", "8", "rgba:" + raw,
+                                              "-flip", "-alpha", "off", std::string(magick) + dir.path + "/magick." +
+                                                  (std::string(magick) == "ps:" ? "ps" : "sgi")};
+    bool failed = false;
+    kvx_vs_peer(
+        state, PageCache::Warm,
+        [&] { failed |= PWriteImage(px.data(), kSize, kSize, name.c_str(), format, "") != 0; },
+        [&] { failed |= !run_program(convert); });
+    if (failed) state.SkipWithError("a writer failed");
     state.SetItemsProcessed(state.iterations() * (int64_t)kSize * kSize);
 }
 
-void BM_WritePostScript4096(benchmark::State &state) { write_format(state, "ps"); }
-void BM_WriteSgiRgb4096(benchmark::State &state) { write_format(state, "rgb"); }
+void BM_WritePostScript4096(benchmark::State &state) { write_format(state, "ps", "ps:"); }
+void BM_WriteSgiRgb4096(benchmark::State &state) { write_format(state, "rgb", "sgi:"); }
 
 // libtiff writing the same picture as our TIFF writer does: the rows of the
 // bottom-up RGBA buffer from the top, as 8-bit RGB, LZW with horizontal
@@ -124,5 +159,5 @@ void BM_WriteTiff4096VsLibtiff(benchmark::State &state) {
 }  // namespace
 
 BENCHMARK(BM_WriteTiff4096VsLibtiff)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WritePostScript4096)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WriteSgiRgb4096)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WritePostScript4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_WriteSgiRgb4096)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

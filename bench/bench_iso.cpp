@@ -32,15 +32,10 @@ void time_against(benchmark::State &state, const char *script, std::vector<std::
         state.SkipWithError(err.c_str());
         return;
     }
-    double ours = 0;
     int ntris = 0;
-    for (auto _ : state) {
-        const double t0 = kvx_now();
-        ntris = run();
-        ours += kvx_now() - t0;
-    }
+    const double ours = kvx_time_warm(state, [&] { ntris = run(); });
     state.counters["triangles"] = ntris;
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    kvx_report_vs_peer(state, ours, peer, PageCache::None);
 }
 
 // One surface, its lists freed.

@@ -106,15 +106,10 @@ void against(benchmark::State &state, const std::vector<float> &fields,
         state.SkipWithError(err.c_str());
         return;
     }
-    double ours = 0;
-    long ntris = run();  // one warm-up run, as the peer has
-    for (auto _ : state) {
-        const double t0 = kvx_now();
-        ntris = run();
-        ours += kvx_now() - t0;
-    }
+    long ntris = 0;
+    const double ours = kvx_time_warm(state, [&] { ntris = run(); });
     state.counters["triangles"] = double(ntris);
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    kvx_report_vs_peer(state, ours, peer, PageCache::None);
 }
 
 // Triangles of the zones that have rows.

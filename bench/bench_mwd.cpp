@@ -1,13 +1,18 @@
 // Re-centring of a 256^3 quad block: a nodal field to the zones and a zonal
 // field (zone-sized storage) to the nodes, and the dual of a curvilinear
 // mesh of that size.  Each iteration starts from a fresh copy of the input
-// (copying is timed apart and not counted).
+// (copying is not timed).  The peer is numpy doing the same averages on
+// arrays of the same size in the same run (bench/peers/recentre_numpy.py);
+// counter "ours/peer": below 1, we are faster.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include <string>
+
+#include "bench/peer.h"
 #include "engine/data/mwd.h"
 
 namespace {
@@ -57,20 +62,38 @@ DBquadvar *variable(int size, bool zonal)
     return v;
 }
 
+// The numpy peer's seconds for one run of mode, or negative after
+// skipping the case with its message.
+double numpy_peer(benchmark::State &state, const char *mode)
+{
+    std::string err;
+    const double peer = kvx_python_peer("recentre_numpy.py", {mode, std::to_string(N), "3"}, &err);
+    if (peer < 0)
+        state.SkipWithError(err.c_str());
+    return peer;
+}
+
 void recentre(benchmark::State &state, bool to_zones)
 {
+    const double peer = numpy_peer(state, to_zones ? "n2z" : "z2n");
+    if (peer < 0)
+        return;
     DBquadmesh *m = mesh(DB_COLLINEAR);
+    double ours = 0;
     for (auto _ : state) {
         state.PauseTiming();
         DBquadvar *v = variable(to_zones ? N : N - 1, !to_zones);
         state.ResumeTiming();
+        const double t0 = kvx_now();
         int r = to_zones ? QV_NodeToZone(v, m) : QV_ZoneToNode(v, m);
+        ours += kvx_now() - t0;
         benchmark::DoNotOptimize(r);
         state.PauseTiming();
         DBFreeQuadvar(v);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N) * N * N);
+    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
     DBFreeQuadmesh(m);
 }
 
@@ -79,21 +102,28 @@ void BM_QuadZoneToNode256(benchmark::State &state) { recentre(state, false); }
 
 void BM_CurvilinearDual256(benchmark::State &state)
 {
+    const double peer = numpy_peer(state, "dual");
+    if (peer < 0)
+        return;
     const int centering[3] = {MWD_ZONECENT, MWD_ZONECENT, MWD_ZONECENT};
+    double ours = 0;
     for (auto _ : state) {
         state.PauseTiming();
         DBquadmesh *m = mesh(DB_NONCOLLINEAR);
         state.ResumeTiming();
+        const double t0 = kvx_now();
         QM_Center(m, centering);
+        ours += kvx_now() - t0;
         state.PauseTiming();
         DBFreeQuadmesh(m);
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N) * N * N);
+    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
 }
 
-BENCHMARK(BM_QuadNodeToZone256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_QuadZoneToNode256)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CurvilinearDual256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_QuadNodeToZone256)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuadZoneToNode256)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_CurvilinearDual256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

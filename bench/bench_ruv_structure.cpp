@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/peer.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -87,9 +88,10 @@ void BM_RuvBuildStructure(benchmark::State &state)
         PDeleteStruct(1);
     }
     state.SetItemsProcessed(state.iterations() * 2 * n);
+    kvx_report_per_item(state, 2.0 * n);
     ruv_reset();
 }
-BENCHMARK(BM_RuvBuildStructure)->Arg(1000)->Arg(100000);
+BENCHMARK(BM_RuvBuildStructure)->Arg(10000)->Arg(100000);
 
 // Rebuilding the body of a structure between its labels, as the plots do
 // when they redraw.
@@ -108,9 +110,10 @@ void BM_RuvReplaceBetweenLabels(benchmark::State &state)
         PCloseStruct();
     }
     state.SetItemsProcessed(state.iterations() * n);
+    kvx_report_per_item(state, n);
     ruv_reset();
 }
-BENCHMARK(BM_RuvReplaceBetweenLabels)->Arg(10000);
+BENCHMARK(BM_RuvReplaceBetweenLabels)->Arg(1000)->Arg(10000);
 
 void BM_RuvTraverse(benchmark::State &state)
 {
@@ -126,8 +129,9 @@ void BM_RuvTraverse(benchmark::State &state)
     for (auto _ : state)
         PUpdateWorkstation(1, 0);
     state.SetItemsProcessed(elements_seen);
+    kvx_report_per_item(state, state.iterations() > 0 ? static_cast<double>(elements_seen) / state.iterations() : 0);
     ruv_reset();
 }
-BENCHMARK(BM_RuvTraverse)->Arg(10000);
+BENCHMARK(BM_RuvTraverse)->Arg(1000)->Arg(10000);
 
 }  // namespace

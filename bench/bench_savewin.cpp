@@ -3,9 +3,11 @@
 // a node field, plots it in pseudocolor with its mesh and saves the window
 // as TIFF at the save default of 1024 x 1024.  The time includes the
 // engine's start, the file read, both plots, the off-screen rendering and
-// the TIFF writer.  The peer is the pseudocolor benchmark's VTK script
-// (bench/peers/pc_vtk.py) drawing the same field at the same size, in the
-// same run; it needs an X display.
+// the TIFF writer.  The peer does the same job as one process in the same
+// run (bench/peers/script_tiff_vtk.py): the interpreter and VTK start, the
+// grid and field are built, VTK draws the field and the grid's edges off
+// screen at the same size and writes TIFF; both are timed from the outside
+// alike.  The peer needs an X display.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -58,10 +60,11 @@ struct Session {
     }
     ~Session() { std::filesystem::remove_all(dir); }
 
-    // One run of the engine on the script; false when it failed.
-    bool run() const
+    // One run of a program in the session's directory; false when it
+    // failed or did not write `picture`.
+    bool run(const std::vector<std::string> &argv, const std::string &picture) const
     {
-        std::string engine = program_dir() + "/korvexx";
+        std::filesystem::remove(dir + "/" + picture);
         pid_t pid = fork();
         if (pid < 0)
             return false;
@@ -71,40 +74,43 @@ struct Session {
             int null = open("/dev/null", O_RDWR);
             dup2(null, 0), dup2(null, 1);
             setenv("VEZODURIVA", dir.c_str(), 1);
-            execl(engine.c_str(), engine.c_str(), "-nowin", "save.kvx", static_cast<char *>(nullptr));
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv(args[0], args.data());
             _exit(127);
         }
         int status = 0;
         waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(dir + "/o.tif");
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(dir + "/" + picture);
     }
 };
 
 void BM_ScriptToTiff(benchmark::State &state)
 {
     Session s;
-    double ours = 0;
-    int runs = 0;
+    const std::vector<std::string> ours_argv = {program_dir() + "/korvexx", "-nowin", "save.kvx"};
+    const std::vector<std::string> peer_argv = {"/usr/bin/python3",
+                                                std::string(KVX_SOURCE_DIR) + "/bench/peers/script_tiff_vtk.py",
+                                                std::to_string(NI), std::to_string(NJ), std::to_string(SIZE),
+                                                "peer.tif"};
+    double ours = 0, peer = 0;
     for (auto _ : state) {
-        std::filesystem::remove(s.dir + "/o.tif");
-        double t0 = kvx_now();
-        if (!s.run()) {
+        const double t0 = kvx_now();
+        if (!s.run(ours_argv, "o.tif")) {
             state.SkipWithError("korvexx did not write the picture");
             return;
         }
-        ours += kvx_now() - t0;
-        ++runs;
+        const double t1 = kvx_now();
+        if (!s.run(peer_argv, "peer.tif")) {
+            state.SkipWithError("the VTK peer did not write its picture");
+            return;
+        }
+        ours += t1 - t0;
+        peer += kvx_now() - t1;
     }
-    std::string error;
-    double peer = kvx_python_peer("pc_vtk.py",
-                                  {std::to_string(NI), std::to_string(NJ), "1", std::to_string(SIZE),
-                                   s.dir + "/peer.ppm"},
-                                  &error);
-    if (peer < 0) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    kvx_report_vs_peer(state, ours / runs, peer, PageCache::Warm);
+    kvx_report_vs_peer(state, ours, peer, PageCache::Warm);
 }
 
 BENCHMARK(BM_ScriptToTiff)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -150,17 +150,18 @@ void slice_vs(benchmark::State &state, const char *kind, int n, Block *block, co
         state.SkipWithError(err.c_str());
         return;
     }
-    double ours = 0;
     int polys = 0;
-    for (auto _ : state) {
-        const double t0 = kvx_now();
-        UMD *u = slice(block, points);
-        ours += kvx_now() - t0;
-        polys = u->mesh && u->mesh->zones ? u->mesh->zones->nzones : 0;
-        UMD_Free(u);
-    }
+    UMD *last = nullptr;
+    // The previous cut is freed inside the timing, as VTK's filter frees
+    // its previous output when it runs again.
+    const double ours = kvx_time_warm(state, [&] {
+        UMD_Free(last);
+        last = slice(block, points);
+    });
+    polys = last->mesh && last->mesh->zones ? last->mesh->zones->nzones : 0;
+    UMD_Free(last);
     state.counters["polygons"] = polys;
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    kvx_report_vs_peer(state, ours, peer, PageCache::None);
 }
 
 void BM_SliceRect256VsCutter(benchmark::State &state)

@@ -2,10 +2,19 @@
 // rk4 on a 128^3 rectilinear block and on 64^3 ucd hexahedra (the zone
 // adjacency built in every run, as VTK rebuilds its cell locator), 1000
 // seeds x 1000 points, field (-(y - 0.5), x - 0.5, 0.05) over the unit cube.
-// Counters: points/s of each side; "ours/peer" is our time per point over
-// VTK's (below 1, we are faster).
+// Both take steps of the same length: VTK's are 0.0005 length units, and
+// since the field's speed is constant along each line (a helix about the
+// axis), ours are 0.0005 / speed time units, chosen per seed.  The lines'
+// end points must then agree within kEndTolerance (counter "end_max_dist"),
+// so that both sides do the same work at the same accuracy.  Counters:
+// points/s of each side; "ours/peer" is our time per point over VTK's
+// (below 1, we are faster).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -18,8 +27,16 @@ namespace {
 
 constexpr int SEEDS = 1000, STEPS = 1000;
 constexpr double PI = 3.14159265358979;
-constexpr float OUR_STEP = 0.002f;     // time units
-constexpr double PEER_STEP = 0.0005;   // length units
+constexpr double STEP = 0.0005;        // length units
+constexpr double kEndTolerance = 1e-3;  // unit-cube lengths
+
+// Our step in time units for the line from p: the field's speed there is
+// the speed along the whole line.
+float time_step(const double p[3])
+{
+    const double dx = p[0] - 0.5, dy = p[1] - 0.5;
+    return static_cast<float>(STEP / std::sqrt(dx * dx + dy * dy + 0.05 * 0.05));
+}
 
 double frac(double v) { return v - std::floor(v); }
 
@@ -51,16 +68,41 @@ struct Field {
     }
 };
 
-void report(benchmark::State &state, double ours, long points, const char *kind, int n)
+// ends: our last point of each seed's line (NaN for a line cut short).
+void report(benchmark::State &state, double ours, long points, const char *kind, int n,
+            const std::vector<std::array<double, 3>> &ends)
 {
     std::string err;
+    const std::string ends_file = "/tmp/kvx_bench_stream_" + std::to_string(getpid()) + ".txt";
     const double peer = kvx_python_peer(
         "stream_vtk.py",
-        {kind, std::to_string(n), std::to_string(SEEDS), std::to_string(STEPS),
-         std::to_string(PEER_STEP), "1"},
+        {kind, std::to_string(n), std::to_string(SEEDS), std::to_string(STEPS), std::to_string(STEP), "1",
+         ends_file},
         &err);
     if (peer < 0) {
         state.SkipWithError(err.c_str());
+        return;
+    }
+    double worst = 0;
+    int compared = 0;
+    if (FILE *f = std::fopen(ends_file.c_str(), "r")) {
+        int id, count;
+        double e[3];
+        while (std::fscanf(f, "%d %d %lf %lf %lf", &id, &count, &e[0], &e[1], &e[2]) == 5) {
+            if (id < 0 || id >= SEEDS || count != STEPS || std::isnan(ends[id][0]))
+                continue;
+            double d2 = 0;
+            for (int a = 0; a < 3; a++) d2 += (e[a] - ends[id][a]) * (e[a] - ends[id][a]);
+            worst = std::max(worst, std::sqrt(d2));
+            compared++;
+        }
+        std::fclose(f);
+    }
+    std::remove(ends_file.c_str());
+    state.counters["end_max_dist"] = worst;
+    state.counters["ends_compared"] = compared;
+    if (compared < SEEDS / 2 || worst > kEndTolerance) {
+        state.SkipWithError("the lines' end points do not agree with VTK's");
         return;
     }
     const double nominal = double(SEEDS) * STEPS;
@@ -100,16 +142,17 @@ void BM_StreamRk4Rect128VsVtk(benchmark::State &state)
     q.vars = &varp;
     q.nvars = 1;
     std::vector<float> x(STEPS), y(STEPS), z(STEPS);
+    std::vector<std::array<double, 3>> ends(SEEDS);
     double ours = 0;
     long points = 0;
     for (auto _ : state) {
         points = 0;
         const double t0 = kvx_now();
-        float h = OUR_STEP;
         for (int k = 0; k < SEEDS; k++) {
             double p[3], c[3];
             int cell[3], count;
             seed(k, p);
+            float h = time_step(p);
             for (int a = 0; a < 3; a++) {
                 cell[a] = int(p[a] * (n - 1));
                 c[a] = p[a] * (n - 1) - cell[a];
@@ -117,10 +160,12 @@ void BM_StreamRk4Rect128VsVtk(benchmark::State &state)
             rm3_trace(&q, cell, c, STREAM_RK4, &h, STEPS, x.data(), y.data(), z.data(), nullptr,
                       &count);
             points += count;
+            ends[k] = count == STEPS ? std::array<double, 3>{x[STEPS - 1], y[STEPS - 1], z[STEPS - 1]}
+                                     : std::array<double, 3>{NAN, NAN, NAN};
         }
         ours += kvx_now() - t0;
     }
-    report(state, ours / state.iterations(), points, "rect", n);
+    report(state, ours / state.iterations(), points, "rect", n, ends);
 }
 BENCHMARK(BM_StreamRk4Rect128VsVtk)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -176,6 +221,7 @@ void BM_StreamRk4Hex64VsVtk(benchmark::State &state)
     u.vars = &varp;
     u.nvars = 1;
     std::vector<float> x(STEPS), y(STEPS), z(STEPS);
+    std::vector<std::array<double, 3>> ends(SEEDS);
     FILE *null = fopen("/dev/null", "w");
     double ours = 0;
     long points = 0;
@@ -189,15 +235,17 @@ void BM_StreamRk4Hex64VsVtk(benchmark::State &state)
             int i = int(p[0] * n), j = int(p[1] * n), kk = int(p[2] * n), count;
             // P4, the origin of (s, t, u), is the node (i, j, k + 1).
             ZoneCoords zc = {{p[0] * n - i, p[1] * n - j, 1 - (p[2] * n - kk), 0, 0, 0}};
-            um3_trace(adj, &u, i + n * (j + n * kk), &zc, STREAM_RK4, OUR_STEP, STEPS, x.data(),
+            um3_trace(adj, &u, i + n * (j + n * kk), &zc, STREAM_RK4, time_step(p), STEPS, x.data(),
                       y.data(), z.data(), nullptr, &count);
             points += count;
+            ends[k] = count == STEPS ? std::array<double, 3>{x[STEPS - 1], y[STEPS - 1], z[STEPS - 1]}
+                                     : std::array<double, 3>{NAN, NAN, NAN};
         }
         um3_adjacency_free(adj);
         ours += kvx_now() - t0;
     }
     fclose(null);
-    report(state, ours / state.iterations(), points, "hex", n);
+    report(state, ours / state.iterations(), points, "hex", n, ends);
 }
 BENCHMARK(BM_StreamRk4Hex64VsVtk)->Unit(benchmark::kSecond)->Iterations(1);
 

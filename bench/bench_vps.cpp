@@ -1,6 +1,8 @@
 // The file drivers on plot-sized scenes: a vector PostScript page of a
 // pseudocolour mesh (a colour and a filled path per cell) and an STL file
-// of a triangle mesh, written into a scratch directory.
+// of a triangle mesh, written into a scratch directory.  The STL writer's
+// peer is vtkSTLWriter writing the same mesh as ASCII STL in the same run
+// (bench/peers/stl_vtk.py); counter "ours/peer": below 1, we are faster.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -10,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer.h"
 #include "ruv/drivers/ps_vector.h"
 #include "ruv/ruv.h"
 
@@ -99,19 +102,27 @@ void BM_StlTriangleMesh(benchmark::State &state)
     PTriMeshWData3(RUV_DATA_NONE, RUV_DATA_NONE, triangles, n * n, 0, corners.data(), nullptr,
                    vertices.data());
     PCloseStruct();
-    const std::string file = dir + "/mesh.stl";
-    for (auto _ : state) {
+    const std::string file = dir + "/mesh.stl", peer_file = dir + "/vtk.stl";
+    std::string err;
+    const double peer = kvx_python_peer("stl_vtk.py", {std::to_string(n), peer_file, "3"}, &err);
+    if (peer < 0)
+        state.SkipWithError(err.c_str());
+    const double ours = peer < 0 ? 0 : kvx_time_warm(state, [&] {
         POpenWorkstation(1, file.c_str(), RUV_DRIVER_STL);
         PPostStruct(1, 1, 1.0);
         PUpdateWorkstation(1, 0);
         PCloseWorkstation(1);
+    });
+    if (peer > 0) {
+        state.SetBytesProcessed(state.iterations() * file_size(file));
+        kvx_report_vs_peer(state, ours, peer, PageCache::None);
     }
-    state.SetBytesProcessed(state.iterations() * file_size(file));
     state.counters["facets"] = triangles;
     unlink(file.c_str());
+    unlink(peer_file.c_str());
     rmdir(dir.c_str());
     ruv_reset();
 }
-BENCHMARK(BM_StlTriangleMesh)->Arg(256)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StlTriangleMesh)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

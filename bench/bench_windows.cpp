@@ -6,6 +6,7 @@
 
 #include <vector>
 
+#include "bench/peer.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 
@@ -47,12 +48,15 @@ void destroy_all()
     EmptyFrames(0);
 }
 
+// Seconds per window and per plot; the cost per plot must not grow with
+// the plots (20 and 200 a window, 10x apart).
 void per_window(benchmark::State &state)
 {
     state.counters["windows"] = MAX_DISPLAYS;
     state.counters["s_per_window"] = benchmark::Counter(
         static_cast<double>(state.iterations()) * MAX_DISPLAYS,
         benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    kvx_report_per_item(state, static_cast<double>(MAX_DISPLAYS) * state.range(0));
 }
 
 void BM_WindowsCreate(benchmark::State &state)

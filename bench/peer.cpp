@@ -24,6 +24,11 @@ void kvx_report_vs_peer(benchmark::State &state, double ours_seconds, double pee
     }
 }
 
+void kvx_report_per_item(benchmark::State &state, double items_per_iteration) {
+    state.counters["s_per_item"] = benchmark::Counter(static_cast<double>(state.iterations()) * items_per_iteration,
+                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 double kvx_python_peer(const std::string &script, const std::vector<std::string> &args,
                        std::string *error) {
     std::string path = std::string(KVX_SOURCE_DIR) + "/bench/peers/" + script;

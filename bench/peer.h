@@ -29,8 +29,18 @@ void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer)
 double kvx_python_peer(const std::string &script, const std::vector<std::string> &args,
                        std::string *error = nullptr);
 
+// Sets counter "s_per_item": seconds per item over the whole run, for the
+// cases with no outside peer, whose cost per item is compared across sizes.
+void kvx_report_per_item(benchmark::State &state, double items_per_iteration);
+
 // Seconds since an arbitrary origin, steady.
 double kvx_now();
+
+// Mean seconds of one run(), timed once per iteration after one untimed
+// run: the python peers time their kernels after a warm-up run too
+// (bench/peers/vtk_common.py), so neither side pays first-touch costs.
+template <class Run>
+double kvx_time_warm(benchmark::State &state, Run run);
 
 template <class Ours, class Peer>
 void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer) {
@@ -45,6 +55,18 @@ void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer)
         total_peer += t2 - t1;
     }
     kvx_report_vs_peer(state, total_ours, total_peer, cache);
+}
+
+template <class Run>
+double kvx_time_warm(benchmark::State &state, Run run) {
+    run();
+    double total = 0;
+    for (auto _ : state) {
+        double t0 = kvx_now();
+        run();
+        total += kvx_now() - t0;
+    }
+    return state.iterations() > 0 ? total / static_cast<double>(state.iterations()) : 0;
 }
 
 #endif

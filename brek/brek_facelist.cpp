@@ -55,6 +55,13 @@ public:
     {
     }
 
+    // Room for the faces and face nodes still to come.
+    void reserve(size_t faces, size_t nodes)
+    {
+        faces_.reserve(faces);
+        nodes_.reserve(nodes);
+    }
+
     void add(const int *nodes, int k, int zone);
 
     // Live faces in output order: bucket by bucket, newest first.
@@ -163,6 +170,21 @@ DBfacelist *DBMakeExternalFacelist2(const int *nodelist, int nnodes, int lo_offs
                                     const int *matlist, int bnd_method)
 {
     FaceTable table(nnodes, matlist, bnd_method);
+
+    // The table stores at most every face of every zone: room for them all
+    // at once spares it its regrowth (room never written costs nothing).
+    size_t nfaces = 0, nface_nodes = 0;
+    for (int g = 0; g < nshapes; g++) {
+        const ShapeFaces *solid = solid_shape(shapetype[g]);
+        if (!solid || shapesize[g] < solid->nnodes || shapecnt[g] <= 0)
+            continue;
+        size_t per_zone = 0;
+        for (int f = 0; f < solid->nfaces; f++)
+            per_zone += static_cast<size_t>(solid->size[f]);
+        nfaces += static_cast<size_t>(shapecnt[g]) * static_cast<size_t>(solid->nfaces);
+        nface_nodes += static_cast<size_t>(shapecnt[g]) * per_zone;
+    }
+    table.reserve(nfaces, nface_nodes);
 
     long pos = 0;
     int zone = 0;

@@ -1,12 +1,13 @@
 """Peer of the stream tracers: vtkStreamTracer, RK4, forward, on the same
 block and field from the same seeds.
 
-Usage: stream_vtk.py KIND N SEEDS STEPS STEP REPEATS
+Usage: stream_vtk.py KIND N SEEDS STEPS STEP REPEATS [ENDS]
 KIND rect (an N^3 rectilinear grid) or hex (N^3 hexahedra in an
 unstructured grid) over the unit cube; field (-(y - 0.5), x - 0.5, 0.05).
 Prints the points traced and VTK's points per second, then the seconds
 of one run scaled to SEEDS x STEPS points (lines that leave early would
-otherwise flatter the peer)."""
+otherwise flatter the peer).  With ENDS, writes the seed number, the point
+count and the last point of every line there, one line each."""
 import sys
 
 from vtk_common import np, timed, vtk
@@ -81,7 +82,15 @@ def run():
 
 
 seconds = timed(run, repeats)
-points = st.GetOutput().GetNumberOfPoints()
+out = st.GetOutput()
+points = out.GetNumberOfPoints()
+if len(sys.argv) > 7:
+    ids = out.GetCellData().GetArray('SeedIds')
+    with open(sys.argv[7], 'w') as f:
+        for c in range(out.GetNumberOfCells()):
+            cell = out.GetCell(c)
+            last = out.GetPoint(cell.GetPointId(cell.GetNumberOfPoints() - 1))
+            f.write('%d %d %.9g %.9g %.9g\n' % (ids.GetValue(c), cell.GetNumberOfPoints(), *last))
 print('points', points)
 print('points/s', points / seconds)
 print(seconds * nseeds * steps / points)

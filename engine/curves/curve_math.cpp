@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/curves/curves.h"
+#include "engine/data/huge_pages.h"
 #include "engine/shell/util.h"
 
 namespace {
@@ -267,7 +268,7 @@ namespace {
 // angle.
 std::vector<std::complex<double>> twiddles(int half, int direction) {
     int quarter = half / 2;
-    std::vector<std::complex<double>> w(static_cast<size_t>(std::max(half, 1)));
+    std::vector<std::complex<double>> w = kvx_huge_vector<std::complex<double>>(static_cast<size_t>(std::max(half, 1)));
     for (int k = 0; k < (quarter ? quarter : half); ++k) {
         double a = M_PI * k / half;
         w[static_cast<size_t>(k)] = {std::cos(a), direction * std::sin(a)};
@@ -334,7 +335,7 @@ void fft_real(const double *real, int n, std::complex<double> *out) {
     // and the odd values and joined: X[k] = E[k] + e^(2 pi i k / n) O[k],
     // and X[n - k] is the conjugate of X[k].
     int m = n / 2;
-    std::vector<std::complex<double>> z(static_cast<size_t>(m));
+    std::vector<std::complex<double>> z = kvx_huge_vector<std::complex<double>>(static_cast<size_t>(m));
     for (int k = 0; k < m; ++k) z[static_cast<size_t>(k)] = {real[2 * k], real[2 * k + 1]};
     std::vector<std::complex<double>> w = twiddles(m, 1);  // e^(2 pi i k / n), k < m
     fft_unscaled(m, z.data(), w.data(), 2);
@@ -352,14 +353,16 @@ void fft_real(const double *real, int n, std::complex<double> *out) {
 
 void curve_fft(const CurvePoints &c, double xmin, double xmax, CurvePoints &re, CurvePoints &im) {
     int n = nearest_power(c.size(), 2), h = n / 2, m = n + 1;
-    std::vector<double> pos(static_cast<size_t>(m)), samples(static_cast<size_t>(m));
-    std::vector<std::complex<double>> z(static_cast<size_t>(m));
-    fill_linear(pos.data(), n, xmin, xmax);
-    resample_linear(c.x.data(), c.y.data(), c.size(), pos.data(), samples.data(), n);
-    fft_real(samples.data(), n, z.data());
-    re.x.assign(static_cast<size_t>(m), 0);
-    re.y.assign(static_cast<size_t>(m), 0);
-    im = re;
+    const size_t sm = static_cast<size_t>(m);
+    auto pos = kvx_huge_buffer<double>(sm), samples = kvx_huge_buffer<double>(sm);
+    std::vector<std::complex<double>> z = kvx_huge_vector<std::complex<double>>(sm);
+    fill_linear(pos.get(), n, xmin, xmax);
+    resample_linear(c.x.data(), c.y.data(), c.size(), pos.get(), samples.get(), n);
+    fft_real(samples.get(), n, z.data());
+    re.x = kvx_huge_vector<double>(sm);
+    re.y = kvx_huge_vector<double>(sm);
+    im.x = kvx_huge_vector<double>(sm);
+    im.y = kvx_huge_vector<double>(sm);
     double range = xmax - xmin;
     for (int i = 0; i <= h; ++i) {
         size_t up = static_cast<size_t>(h + i), down = static_cast<size_t>(h - i);
@@ -412,8 +415,10 @@ void curve_smooth(CurvePoints &c, int n) {
     // Window sums from running sums of the trapezoid terms t[k] (for the
     // interval k-1..k) and of y.  A window whose running-sum area is lost
     // in rounding is summed directly, so that a zero area is seen exactly.
-    std::vector<double> area(static_cast<size_t>(npts)), size(static_cast<size_t>(npts)),
-        ysum(static_cast<size_t>(npts) + 1);
+    auto area = kvx_huge_buffer<double>(static_cast<size_t>(npts)),
+         size = kvx_huge_buffer<double>(static_cast<size_t>(npts)),
+         ysum = kvx_huge_buffer<double>(static_cast<size_t>(npts) + 1);
+    area[0] = size[0] = ysum[0] = 0;
     for (int k = 1; k < npts; ++k) {
         size_t j = static_cast<size_t>(k);
         double t = (c.x[j] - c.x[j - 1]) * (c.y[j] + c.y[j - 1]);

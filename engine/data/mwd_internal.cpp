@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/data/huge_pages.h"
 #include "engine/shell/messages.h"
 
 void *mwd_calloc(std::size_t n, std::size_t size)
@@ -114,6 +115,17 @@ void **mwd_float_arrays(int n, long len)
     void **arrays = mwd_new_array<void *>(n > 0 ? n : 1);
     for (int i = 0; i < n; i++)
         arrays[i] = mwd_new_array<float>(len > 0 ? len : 1);
+    return arrays;
+}
+
+void **mwd_filled_float_arrays(int n, long len)
+{
+    void **arrays = mwd_new_array<void *>(n > 0 ? n : 1);
+    for (int i = 0; i < n; i++) {
+        arrays[i] = kvx_huge_alloc(sizeof(float) * static_cast<std::size_t>(len > 0 ? len : 1));
+        if (!arrays[i])
+            FatalMsg("Out of memory.");
+    }
     return arrays;
 }
 

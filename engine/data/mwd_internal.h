@@ -95,6 +95,10 @@ void mwd_free_arrays(void **arrays, int n);
 
 // n float arrays of len values each (an array of n pointers).
 void **mwd_float_arrays(int n, long len);
+// n arrays of len floats that the caller fills whole: large arrays come
+// unzeroed and advised for huge pages, so that writing them costs a page
+// fault per 2 MB instead of one per 4 KB.  Freed with free() like the others.
+void **mwd_filled_float_arrays(int n, long len);
 
 // Frees a block's variables and gives it the one variable v.
 template <typename Block, typename Var>

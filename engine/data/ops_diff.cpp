@@ -76,10 +76,14 @@ void rect_derivative(const DBquadvar *v, const DBquadmesh *m, int c, int k, floa
         for (int i1 = 0; i1 < n1; i1++) {
             long row = i1 * s1 + i2 * s2;
             if (k == 0) {
-                for (int i = 0; i < n0; i++) {
-                    long p = row + i * s0;
-                    out[p] = static_cast<float>((static_cast<double>(val[row + hi[i] * s0]) - val[row + lo[i] * s0]) * inv[i]);
-                }
+                // The ends one-sided, the inside central along the row.
+                const float *v = val + row;
+                float *o = out + row;
+                o[0] = static_cast<float>((static_cast<double>(v[hi[0] * s0]) - v[lo[0] * s0]) * inv[0]);
+                for (int i = 1; i + 1 < n0; i++)
+                    o[i * s0] = static_cast<float>((static_cast<double>(v[(i + 1) * s0]) - v[(i - 1) * s0]) * inv[i]);
+                const int e = n0 - 1;
+                o[e * s0] = static_cast<float>((static_cast<double>(v[hi[e] * s0]) - v[lo[e] * s0]) * inv[e]);
             } else {
                 int i = k == 1 ? i1 : i2;
                 long dhi = (hi[i] - i) * sk, dlo = (lo[i] - i) * sk;
@@ -349,7 +353,8 @@ int DBQV_dataop(int op, DBquadvar *out, DBquadvar *a, DBquadvar *b, DBquadmesh *
     int ncomp = op == EXP_GRAD ? nd : (op == EXP_CURL && nd == 3) ? 3 : 1;
     QV_CopyHeader(out, a);
     out->datatype = DB_FLOAT;
-    out->vals = mwd_float_arrays(ncomp, a->nels);
+    // Every operator but poten writes each value of its components.
+    out->vals = op == EXP_POTEN ? mwd_float_arrays(ncomp, a->nels) : mwd_filled_float_arrays(ncomp, a->nels);
     out->nvals = ncomp;
     out->mixvals = nullptr;
     out->mixlen = 0;

@@ -8,8 +8,11 @@
 #include "engine/operators/slice.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -169,24 +172,149 @@ void add_polygon(Cut &cut, const int *pts, int n, int zone, int max_size)
     cut.zones[n - 3].push_back(zone);
 }
 
+// Signs of one node row of a layer (1 for a plane value >= 0): s_lo at
+// every i <= a, s_hi at every i >= b, and sign[i] in between (sign[a] and
+// sign[b] hold s_lo and s_hi).  A row of one sign has a = hi + 1 and
+// b = lo - 1.
+struct RowSign {
+    int a, b;
+    unsigned char s_lo, s_hi;
+};
+
+// One node layer of a structured block: a row of signs per j.
+struct LayerSigns {
+    std::unique_ptr<unsigned char[]> sign;  // ny * nx
+    std::vector<RowSign> rows;              // ny
+    int nx;
+    bool at(int j, int i) const
+    {
+        const RowSign &r = rows[j];
+        return i < r.a ? r.s_lo : i > r.b ? r.s_hi : sign[static_cast<long>(j) * nx + i];
+    }
+};
+
+// The plane's value at the nodes of a structured block, as
+// ((a x + b y) + c z) + d in doubles.  A rectilinear block keeps the three
+// products per axis; when each x product runs one way along its axis, a
+// row's sign changes at most once and is found by bisection.
+class PlaneField {
+public:
+    PlaneField(const Structured &s, const float *plane) : s_(s), d_(plane[3])
+    {
+        for (int c = 0; c < 3; c++)
+            plane_[c] = plane[c];
+        if (!s.rect)
+            return;
+        const int n[3] = {s.nx, s.ny, s.nz};
+        for (int c = 0; c < 3; c++) {
+            prod_[c].resize(n[c]);
+            for (int i = 0; i < n[c]; i++)
+                prod_[c][i] = plane[c] * static_cast<double>(s.x[c][i]);
+        }
+        bool up = true, down = true;
+        for (int i = 1; i < s.nx; i++) {
+            up = up && prod_[0][i] >= prod_[0][i - 1];
+            down = down && prod_[0][i] <= prod_[0][i - 1];
+        }
+        monotone_ = up || down;
+    }
+
+    // Signs of layer k over i in [lo0, hi0] and j in [lo1, hi1].
+    void layer(int k, const int *lo, const int *hi, LayerSigns &out) const
+    {
+        for (int j = lo[1]; j <= hi[1]; j++) {
+            unsigned char *row = out.sign.get() + static_cast<long>(j) * s_.nx;
+            RowSign &r = out.rows[j];
+            if (monotone_) {
+                const bool first = positive(lo[0], j, k), last = positive(hi[0], j, k);
+                r.s_lo = first;
+                r.s_hi = last;
+                if (first == last) {
+                    r.a = hi[0] + 1;
+                    r.b = lo[0] - 1;
+                    continue;
+                }
+                int below = lo[0], above = hi[0];  // sign(below) = first, sign(above) = last
+                while (above - below > 1) {
+                    const int mid = below + (above - below) / 2;
+                    (positive(mid, j, k) == first ? below : above) = mid;
+                }
+                r.a = below;
+                r.b = above;
+                row[below] = first;
+                row[above] = last;
+                continue;
+            }
+            const long base = (static_cast<long>(k) * s_.ny + j) * s_.nx;
+            int a = -1, b = -1;
+            for (int i = lo[0]; i <= hi[0]; i++) {
+                row[i] = s_.rect ? positive(i, j, k) : positive(base + i);
+                if (i > lo[0] && row[i] != row[i - 1]) {
+                    if (a < 0)
+                        a = i - 1;
+                    b = i;
+                }
+            }
+            r.s_lo = row[lo[0]];
+            r.s_hi = row[hi[0]];
+            r.a = a < 0 ? hi[0] + 1 : a;
+            r.b = a < 0 ? lo[0] - 1 : b;
+        }
+    }
+
+private:
+    bool positive(int i, int j, int k) const { return ((prod_[0][i] + prod_[1][j]) + prod_[2][k]) + d_ >= 0; }
+    bool positive(long n) const
+    {
+        return plane_[0] * static_cast<double>(s_.x[0][n]) + plane_[1] * static_cast<double>(s_.x[1][n]) +
+                   plane_[2] * static_cast<double>(s_.x[2][n]) + d_ >= 0;
+    }
+
+    const Structured &s_;
+    double plane_[3];
+    double d_;
+    std::vector<double> prod_[3];
+    bool monotone_ = false;
+};
+
+// The i range [from, to] outside of which the rows keep one sign each and
+// all agree: node positions for edges between two rows, cell positions
+// (cell i between nodes i and i + 1) for the rows of a cell.
+void changing_span(const RowSign *const *rows, int n, bool cells, int lo, int hi, int &from, int &to)
+{
+    bool same_lo = true, same_hi = true;
+    int a = hi + 1, b = lo - 1;
+    for (int r = 0; r < n; r++) {
+        same_lo = same_lo && rows[r]->s_lo == rows[0]->s_lo;
+        same_hi = same_hi && rows[r]->s_hi == rows[0]->s_hi;
+        a = std::min(a, rows[r]->a);
+        b = std::max(b, rows[r]->b);
+    }
+    const int last = cells ? hi - 1 : hi;
+    from = same_lo ? a : lo;
+    to = same_hi ? b - (cells ? 1 : 0) : last;
+    from = std::max(from, lo);
+    to = std::min(to, last);
+}
+
+// The cut of the zones lo..hi of a structured block.  Only two node layers
+// of signs are held at a time, and rows of one sign cost no more than
+// their ends.
 void structured_cut(const Structured &s, const int *lo, const int *hi, const float *plane, int max_size,
                     Cut &cut)
 {
     const int nx = s.nx, ny = s.ny;
     const long layer = static_cast<long>(nx) * ny;
     cut.init(max_size - 2);
-    // Signs of the real nodes.
-    std::vector<unsigned char> sign(layer * s.nz, 0);
-    std::vector<double> f(layer * s.nz, 0.0);
-    for (int k = lo[2]; k <= hi[2]; k++)
-        for (int j = lo[1]; j <= hi[1]; j++)
-            for (int i = lo[0]; i <= hi[0]; i++) {
-                long n = k * layer + static_cast<long>(j) * nx + i;
-                double p[3];
-                structured_pos(&s, static_cast<int>(n), p);
-                f[n] = plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
-                sign[n] = f[n] >= 0;
-            }
+    const PlaneField field(s, plane);
+    LayerSigns signs[2];
+    for (LayerSigns &l : signs) {
+        l.sign.reset(new unsigned char[layer]);
+        l.rows.resize(ny);
+        l.nx = nx;
+    }
+    // Point numbers of the cut edges along x and y of two layers and along
+    // z between them; an entry is read only for an edge cut in its layer.
     std::vector<int> xe[2], ye[2], ze(layer, -1);
     for (int l = 0; l < 2; l++) {
         xe[l].assign(layer, -1);
@@ -198,44 +326,52 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const flo
         return static_cast<int>(cut.A.size()) - 1;
     };
     auto layer_edges = [&](int k, int slot) {
-        std::fill(xe[slot].begin(), xe[slot].end(), -1);
-        std::fill(ye[slot].begin(), ye[slot].end(), -1);
-        long base = k * layer;
-        for (int j = lo[1]; j <= hi[1]; j++)
-            for (int i = lo[0]; i < hi[0]; i++) {
-                long n = base + static_cast<long>(j) * nx + i;
-                if (sign[n] != sign[n + 1])
-                    xe[slot][j * nx + i] = point(n, n + 1);
-            }
-        for (int j = lo[1]; j < hi[1]; j++)
-            for (int i = lo[0]; i <= hi[0]; i++) {
-                long n = base + static_cast<long>(j) * nx + i;
-                if (sign[n] != sign[n + nx])
-                    ye[slot][j * nx + i] = point(n, n + nx);
-            }
+        const LayerSigns &L = signs[slot];
+        field.layer(k, lo, hi, signs[slot]);
+        const long base = k * layer;
+        for (int j = lo[1]; j <= hi[1]; j++) {
+            const RowSign *row = &L.rows[j];
+            int from, to;
+            changing_span(&row, 1, true, lo[0], hi[0], from, to);
+            for (int i = from; i <= to; i++)
+                if (L.at(j, i) != L.at(j, i + 1))
+                    xe[slot][j * nx + i] = point(base + static_cast<long>(j) * nx + i, base + static_cast<long>(j) * nx + i + 1);
+        }
+        for (int j = lo[1]; j < hi[1]; j++) {
+            const RowSign *rows[2] = {&L.rows[j], &L.rows[j + 1]};
+            int from, to;
+            changing_span(rows, 2, false, lo[0], hi[0], from, to);
+            for (int i = from; i <= to; i++)
+                if (L.at(j, i) != L.at(j + 1, i))
+                    ye[slot][j * nx + i] = point(base + static_cast<long>(j) * nx + i, base + static_cast<long>(j + 1) * nx + i);
+        }
     };
     const SliceCase *cases = SliceHexCases();
     int cur = 0;
     layer_edges(lo[2], cur);
     for (int k = lo[2]; k < hi[2]; k++) {
-        int next = 1 - cur;
+        const int next = 1 - cur;
         layer_edges(k + 1, next);
-        long base = k * layer;
-        std::fill(ze.begin(), ze.end(), -1);
-        for (int j = lo[1]; j <= hi[1]; j++)
-            for (int i = lo[0]; i <= hi[0]; i++) {
-                long n = base + static_cast<long>(j) * nx + i;
-                if (sign[n] != sign[n + layer])
+        const LayerSigns &L0 = signs[cur], &L1 = signs[next];
+        const long base = k * layer;
+        for (int j = lo[1]; j <= hi[1]; j++) {
+            const RowSign *rows[2] = {&L0.rows[j], &L1.rows[j]};
+            int from, to;
+            changing_span(rows, 2, false, lo[0], hi[0], from, to);
+            for (int i = from; i <= to; i++)
+                if (L0.at(j, i) != L1.at(j, i)) {
+                    const long n = base + static_cast<long>(j) * nx + i;
                     ze[j * nx + i] = point(n, n + layer);
-            }
-        for (int j = lo[1]; j < hi[1]; j++)
-            for (int i = lo[0]; i < hi[0]; i++) {
-                long n = base + static_cast<long>(j) * nx + i;
-                const long corner[8] = {n, n + 1, n + 1 + nx, n + nx,
-                                        n + layer, n + 1 + layer, n + 1 + nx + layer, n + nx + layer};
-                int code = 0;
-                for (int c = 0; c < 8; c++)
-                    code |= sign[corner[c]] << c;
+                }
+        }
+        for (int j = lo[1]; j < hi[1]; j++) {
+            const RowSign *rows[4] = {&L0.rows[j], &L0.rows[j + 1], &L1.rows[j], &L1.rows[j + 1]};
+            int from, to;
+            changing_span(rows, 4, true, lo[0], hi[0], from, to);
+            for (int i = from; i <= to; i++) {
+                const int code = L0.at(j, i) | L0.at(j, i + 1) << 1 | L0.at(j + 1, i + 1) << 2 |
+                                 L0.at(j + 1, i) << 3 | L1.at(j, i) << 4 | L1.at(j, i + 1) << 5 |
+                                 L1.at(j + 1, i + 1) << 6 | L1.at(j + 1, i) << 7;
                 const SliceCase &sc = cases[code];
                 if (sc.npolys == 0)
                     continue;
@@ -244,7 +380,7 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const flo
                                             xe[cur][at], ye[cur][at + 1], xe[cur][at + nx], ye[cur][at],
                                             xe[next][at], ye[next][at + 1], xe[next][at + nx], ye[next][at],
                                             ze[at], ze[at + 1], ze[at + nx], ze[at + nx + 1]};
-                int zone = i + j * (nx - 1) + k * (nx - 1) * (ny - 1);
+                const int zone = i + j * (nx - 1) + k * (nx - 1) * (ny - 1);
                 for (int p = 0; p < sc.npolys; p++) {
                     int pts[SLICE_MAX_VERTS];
                     for (int v = 0; v < sc.nverts[p]; v++)
@@ -252,6 +388,7 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const flo
                     add_polygon(cut, pts, sc.nverts[p], zone, max_size);
                 }
             }
+        }
         cur = next;
     }
 }
@@ -281,6 +418,41 @@ int shape_of(int type, int size)
     }
 }
 
+// Point numbers of cut edges, keyed by their two ends in either order: an
+// open-addressing table sized once for the vertices to merge.
+class EdgePoints {
+public:
+    explicit EdgePoints(std::size_t nverts)
+    {
+        std::size_t cap = 16;
+        while (cap < 2 * nverts)
+            cap *= 2;
+        keys_.assign(cap, kEmpty);
+        points_.resize(cap);
+        mask_ = cap - 1;
+    }
+    // The point of edge (a, b), or the slot to store one in.
+    int *find(int a, int b)
+    {
+        const std::uint64_t lo = static_cast<std::uint32_t>(a < b ? a : b), hi = static_cast<std::uint32_t>(a < b ? b : a);
+        const std::uint64_t key = lo << 32 | hi;
+        std::size_t h = static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+        while (keys_[h] != kEmpty && keys_[h] != key)
+            h = (h + 1) & mask_;
+        if (keys_[h] == kEmpty) {
+            keys_[h] = key;
+            points_[h] = -1;
+        }
+        return &points_[h];
+    }
+
+private:
+    static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);
+    std::vector<std::uint64_t> keys_;
+    std::vector<int> points_;
+    std::size_t mask_;
+};
+
 // Cuts the zones of a ucd block; false when the zone list does not fit the
 // node count.  ghosts: polygons cut from ghost groups (first of the ten
 // groups).
@@ -291,10 +463,14 @@ bool ucd_cut(const DBucdmesh *m, const float *plane, bool with_ghosts, Cut &cut,
     *ghosts = 0;
     if (!zl || m->nnodes <= 0)
         return true;
-    int *start = nullptr, *upper = nullptr, nedges = 0;
-    if (gen_edge_list(zl->nodelist, zl->shapecnt, zl->shapesize, zl->nshapes, m->nnodes, &start, &upper,
-                      &nedges) != 0)
+    if (zl->nshapes < 0)
         return false;
+    for (int g = 0; g < zl->nshapes; g++)
+        if (zl->shapecnt[g] < 0 || zl->shapesize[g] < 0) {
+            ErrorMsgf("gen_edge_list: bad shape count %d or size %d", zl->shapecnt[g], zl->shapesize[g]);
+            return false;
+        }
+    const unsigned nnodes = static_cast<unsigned>(m->nnodes);
     UcdPos up{{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
                static_cast<const float *>(m->coords[2])}};
     std::vector<unsigned char> sign(m->nnodes);
@@ -308,57 +484,67 @@ bool ucd_cut(const DBucdmesh *m, const float *plane, bool with_ghosts, Cut &cut,
     long offset = 0;
     int zone = 0;
     for (int g = 0; g < zl->nshapes; g++) {
-        int count = zl->shapecnt[g], size = zl->shapesize[g];
-        bool ghost = zone < zl->min_index || zone > zl->max_index;
-        int shape = zl->shapetype ? shape_of(zl->shapetype[g], size)
-                                  : shape_of(size == 4 ? DB_ZONETYPE_TET : size == 5 ? DB_ZONETYPE_PYRAMID
-                                             : size == 6 ? DB_ZONETYPE_PRISM : DB_ZONETYPE_HEX, size);
-        if (shape >= 0 && (!ghost || with_ghosts)) {
-            const SliceShapeInfo &info = slice_shape(static_cast<SliceShape>(shape));
-            for (int z = 0; z < count; z++) {
-                const int *nd = zl->nodelist + offset + static_cast<long>(z) * size;
-                int code = 0;
-                for (int c = 0; c < size; c++)
-                    code |= sign[nd[c]] << c;
-                const SliceCase &sc = info.cases[code];
-                for (int p = 0; p < sc.npolys; p++) {
-                    int n = sc.nverts[p];
-                    if (n > kMaxPoly)
-                        continue;
-                    int grp = (ghost ? 0 : kGroups) + n - 3;
-                    for (int v = 0; v < n; v++) {
-                        int e = sc.edges[p][v] - 1;
-                        va[grp].push_back(nd[info.edge[e][0]]);
-                        vb[grp].push_back(nd[info.edge[e][1]]);
-                    }
-                    cut.zones[grp].push_back(zone + z);
-                    if (ghost)
-                        (*ghosts)++;
+        const int count = zl->shapecnt[g], size = zl->shapesize[g];
+        const bool ghost = zone < zl->min_index || zone > zl->max_index;
+        const int shape = zl->shapetype ? shape_of(zl->shapetype[g], size)
+                                        : shape_of(size == 4 ? DB_ZONETYPE_TET : size == 5 ? DB_ZONETYPE_PYRAMID
+                                                   : size == 6 ? DB_ZONETYPE_PRISM : DB_ZONETYPE_HEX, size);
+        const bool sliced = shape >= 0 && (!ghost || with_ghosts);
+        const SliceShapeInfo *info = shape >= 0 ? &slice_shape(static_cast<SliceShape>(shape)) : nullptr;
+        for (int z = 0; z < count; z++) {
+            const int *nd = zl->nodelist + offset + static_cast<long>(z) * size;
+            int code = 0;
+            for (int c = 0; c < size; c++) {
+                if (static_cast<unsigned>(nd[c]) >= nnodes) {
+                    ErrorMsgf("gen_edge_list: node %d out of range", nd[c]);
+                    *ghosts = 0;
+                    return false;
                 }
+                if (sliced)
+                    code |= sign[nd[c]] << c;
+            }
+            if (!sliced)
+                continue;
+            const SliceCase &sc = info->cases[code];
+            for (int p = 0; p < sc.npolys; p++) {
+                const int n = sc.nverts[p];
+                if (n > kMaxPoly)
+                    continue;
+                const int grp = (ghost ? 0 : kGroups) + n - 3;
+                for (int v = 0; v < n; v++) {
+                    const int e = sc.edges[p][v] - 1;
+                    va[grp].push_back(nd[info->edge[e][0]]);
+                    vb[grp].push_back(nd[info->edge[e][1]]);
+                }
+                cut.zones[grp].push_back(zone + z);
+                if (ghost)
+                    (*ghosts)++;
             }
         }
         offset += static_cast<long>(count) * size;
         zone += count;
     }
-    // Merge the points of each edge, numbered in node-list order.
-    std::vector<int> table(nedges > 0 ? nedges : 1, -1);
+    // Merge the points of each edge, numbered in vertex order.
+    std::size_t nverts = 0;
+    for (int g = 0; g < cut.ngroups; g++)
+        nverts += va[g].size();
+    EdgePoints table(nverts);
     for (int g = 0; g < cut.ngroups; g++) {
         cut.verts[g].resize(va[g].size());
         for (std::size_t v = 0; v < va[g].size(); v++) {
-            int e = find_edge(va[g][v], vb[g][v], nedges, start, upper);
-            if (e >= 0 && table[e] >= 0) {
-                cut.verts[g][v] = table[e];
+            const int a = va[g][v], b = vb[g][v];
+            int *known = a != b ? table.find(a, b) : nullptr;
+            if (known && *known >= 0) {
+                cut.verts[g][v] = *known;
                 continue;
             }
-            cut.A.push_back(va[g][v]);
-            cut.B.push_back(vb[g][v]);
+            cut.A.push_back(a);
+            cut.B.push_back(b);
             cut.verts[g][v] = static_cast<int>(cut.A.size()) - 1;
-            if (e >= 0)
-                table[e] = cut.verts[g][v];
+            if (known)
+                *known = cut.verts[g][v];
         }
     }
-    std::free(start);
-    std::free(upper);
     return true;
 }
 
@@ -515,6 +701,23 @@ void plane_extents(UMD *u, int dims, const float *points, const float *src_min, 
         }
         return;
     }
+    u->mesh->min_extents[2] = u->mesh->max_extents[2] = 0;
+    // The cut reaches to either side of the origin: its extents are those
+    // of its points.
+    const int np = u->mesh->nnodes;
+    if (np > 0 && u->mesh->coords[0] && u->mesh->coords[1]) {
+        for (int c = 0; c < 2; c++) {
+            const float *x = static_cast<const float *>(u->mesh->coords[c]);
+            float lo = x[0], hi = x[0];
+            for (int n = 1; n < np; n++) {
+                lo = std::min(lo, x[n]);
+                hi = std::max(hi, x[n]);
+            }
+            u->mesh->min_extents[c] = lo;
+            u->mesh->max_extents[c] = hi;
+        }
+        return;
+    }
     const float *U = points, *O = points + 3, *R = points + 6;
     double r[3], w[3], rl = 0, dot = 0;
     for (int c = 0; c < 3; c++) {
@@ -533,7 +736,6 @@ void plane_extents(UMD *u, int dims, const float *points, const float *src_min, 
     u->mesh->min_extents[0] = u->mesh->min_extents[1] = 0;
     u->mesh->max_extents[0] = static_cast<float>(rl);
     u->mesh->max_extents[1] = static_cast<float>(std::sqrt(perp));
-    u->mesh->min_extents[2] = u->mesh->max_extents[2] = 0;
 }
 
 // Range of the first variable saved for the contour plots; -1 for a

@@ -207,8 +207,18 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
             nmin = std::fmin(nmin, r.level[c]);
             nmax = std::fmax(nmax, r.level[c]);
         }
-        if (omin >= nmax) continue;
-        if (nmin >= omax) {
+        // The levels are linear over the piece: a material at least as high
+        // at every corner holds all of it, and the other meets it only where
+        // they tie, in a face, an edge or a corner.  Splitting there would
+        // leave the other pieces of no volume whose faces still claim an
+        // interface: fins.
+        bool old_holds = true, new_holds = true;
+        for (int c = 0; c < 4; c++) {
+            old_holds = old_holds && old.level[c] >= r.level[c];
+            new_holds = new_holds && r.level[c] >= old.level[c];
+        }
+        if (omin >= nmax || old_holds) continue;
+        if (nmin >= omax || new_holds) {
             mir_tets.tet[s] = r;
             continue;
         }

@@ -447,3 +447,55 @@ TEST(MirPasses, PassesStopBelowOneThousandth)
 }
 
 }  // namespace
+
+namespace {
+
+// Two materials of exactly equal fractions whose corner levels are drawn
+// from {0.25, 0.5, 0.75}, every combination: levels tie at corners in
+// most.  A material that gets no volume in the tetrahedron gets no surface
+// either (no fin of zero thickness), the cut faces of the two materials
+// match, and their outer faces close the tetrahedron.
+TEST_F(MirTets, TiedLevelsLeaveNoFins)
+{
+    const int mats[2] = {3, 5};
+    const float vals[3] = {0.25f, 0.5f, 0.75f};
+    const float frac[2] = {0.5f, 0.5f};
+    const double surface = 0.5 * 3 + std::sqrt(3.0) / 2;
+    int dominated = 0;
+    for (int code = 0; code < 6561; code++) {
+        std::vector<std::vector<float>> lv(4, std::vector<float>(2));
+        for (int c = 0, k = code; c < 4; c++)
+            for (int m = 0; m < 2; m++, k /= 3) lv[c][m] = vals[k % 3];
+        const Corners c(lv);
+        double total[2] = {0, 0};
+        ASSERT_EQ(decompose(nullptr, c, 2, mats, frac, total, 0), 0);
+        MaterialSurface s;
+        init_material_surface(&s, 2, mats, 1);
+        ASSERT_EQ(decompose(&s, c, 2, mats, frac, nullptr, 1), 0);
+        double cut[2] = {0, 0}, outer[2] = {0, 0};
+        for (int m = 0; m < 2; m++) {
+            const auto &tl = s.tris[m][0];
+            for (int t = 0; t < tl.count; t++) {
+                std::array<P3, 3> p;
+                for (int q = 0; q < 3; q++) {
+                    const SurfaceVertex &v = s.verts[m][tl.items[t].zone[q]].items[tl.items[t].index[q]];
+                    p[q] = {v.x, v.y, v.z};
+                }
+                (tl.items[t].other == 1 - m ? cut : outer)[m] += face_area(p);
+            }
+        }
+        free_material_surface(&s);
+        SCOPED_TRACE(code);
+        EXPECT_NEAR(total[0] + total[1], 1.0 / 6, 1e-6);
+        for (int m = 0; m < 2; m++)
+            if (total[m] < 1e-9) {
+                dominated++;
+                EXPECT_LT(cut[m] + outer[m], 1e-9) << "material " << m;
+            }
+        EXPECT_NEAR(cut[0], cut[1], 1e-5);
+        EXPECT_NEAR(outer[0] + outer[1], surface, 1e-5);
+    }
+    EXPECT_GT(dominated, 0);
+}
+
+}  // namespace

@@ -311,7 +311,6 @@ TEST(ArbitrarySlice, UcdAreasFieldsAndSharedPoints)
 TEST(ArbitrarySlice, FlatteningUsesThePlaneFrame)
 {
     MWD *mwd = three_d({block(false)});
-    double L = norm({kx.back(), ky.back(), kz.back()});
     slice(mwd, {1.7, 0, 0}, {1, 0, 0}, {0, 0, 1}, 2);
     ASSERT_EQ(mwd->numesh, 1);
     const UMD *u = mwd->umd[0];
@@ -322,11 +321,33 @@ TEST(ArbitrarySlice, FlatteningUsesThePlaneFrame)
         V3 p = point(u->mesh, n);   // (y, z)
         EXPECT_NEAR(f[n], linear({1.7, p[0], p[1]}), 1e-4);
     }
+    // The extents are the cut's own, here from the origin's corner of the
+    // y-z face to the opposite one.
     EXPECT_FLOAT_EQ(u->mesh->min_extents[0], 0.0f);
-    EXPECT_NEAR(u->mesh->max_extents[0], L, 1e-5);
-    EXPECT_NEAR(u->mesh->max_extents[1], L, 1e-5);
+    EXPECT_FLOAT_EQ(u->mesh->min_extents[1], 0.0f);
+    EXPECT_NEAR(u->mesh->max_extents[0], ky.back(), 1e-5);
+    EXPECT_NEAR(u->mesh->max_extents[1], kz.back(), 1e-5);
     EXPECT_NEAR(total_area(mwd), (ky.back() * kz.back()), 1e-5);
     MWD_Free(mwd);
+
+    // An origin inside the face: the cut and its extents reach to both
+    // sides of it, and the whole face is kept.
+    for (int dims : {2, 3}) {
+        mwd = three_d({block(false)});
+        slice(mwd, {1.7, 1, 0.5}, {1, 0, 0}, {0, 0, 1}, dims);
+        ASSERT_EQ(mwd->numesh, 1);
+        EXPECT_NEAR(total_area(mwd), (ky.back() * kz.back()), 1e-5);
+        if (dims == 2) {
+            const float want_lo[2] = {-1, -0.5f}, want_hi[2] = {ky.back() - 1, kz.back() - 0.5f};
+            for (int c = 0; c < 2; c++) {
+                EXPECT_NEAR(mwd->umd[0]->mesh->min_extents[c], want_lo[c], 1e-5) << c;
+                EXPECT_NEAR(mwd->umd[0]->mesh->max_extents[c], want_hi[c], 1e-5) << c;
+                EXPECT_NEAR(mwd->min_extents[c], want_lo[c], 1e-5) << c;
+                EXPECT_NEAR(mwd->max_extents[c], want_hi[c], 1e-5) << c;
+            }
+        }
+        MWD_Free(mwd);
+    }
 
     float plane[4], M[16], W[16], U[3] = {0, 0, 1}, O[3] = {1, 2, 3}, R[3] = {1, 3, 3}, out[3];
     CalcSlicePlane(U, O, R, plane);

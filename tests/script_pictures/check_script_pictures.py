@@ -132,6 +132,30 @@ savewin
 
 
 # --------------------------------------------------------------------------
+# A slice whose origin lies inside the cut shows the whole cut
+
+def case_slice_off_origin(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_samples(tmp, "quad.brek")
+        # The plane x = 1.125 runs through the middle of zone column 4 and
+        # crosses the whole real y-z face (y, z in 0..1.5).  With normal x
+        # and up z the plane frame is (y - 1, z - 0.5): the cut spans
+        # -1..0.5 by -0.5..1, on both sides of the origin.
+        out, err = run_script(tmp, """open quad.brek
+defvar cut aslice(rect3d_lin, 1.125,1,0.5, 1,0,0, 0,0,1, 2)
+pc var=cut type=zone min=3.25 max=9.25
+plot pc
+savewin filename=slice type=ppm
+savewin
+""")
+        expect("Saved image to slice.ppm\n" in out, out + err)
+        yc = 0.25 * np.arange(0, 6) + 0.125
+        zc = 0.25 * np.arange(0, 6) + 0.125
+        cut = 1.125 + 2 * yc[None, :] + 3 * zc[:, None]
+        check_zone_colours(read_picture(os.path.join(tmp, "slice.ppm")), cut, 3.25, 9.25, (1.5, 1.5))
+
+
+# --------------------------------------------------------------------------
 # Species selection: zone values weighted by the selected mass fractions
 
 def case_species(args):
@@ -387,6 +411,7 @@ CASES = {
     "annotation": case_annotation,
     "operators": case_operators,
     "slice_range": case_slice_range,
+    "slice_off_origin": case_slice_off_origin,
     "species": case_species,
     "streams": case_streams,
     "readers": case_readers,
