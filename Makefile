@@ -7,10 +7,12 @@ JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKEFLAGS ?=
 CTESTFLAGS ?=
 PYTHON    ?= /usr/bin/python3
+# Where `make install` lays out the installation (VEZODURIVA).
+PREFIX    ?= /opt/korvex
 # Worktrees of one repository share compiled objects through ccache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build demo-build test test-asan fuzz bench demo fixtures clean
+.PHONY: all deps configure build demo-build install test test-asan fuzz bench demo fixtures clean
 
 all: build
 
@@ -22,6 +24,11 @@ configure: deps
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The installation directory: bin/, aliases/, help/, colortables/, rgb.txt,
+# REL_NOTES, MPEGTIPS and COPYRIGHT under PREFIX.
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Every test, display tests under a private Xvfb.
 test: build
@@ -42,17 +49,17 @@ bench: build
 	@if [ -x $(BUILD)/bin/kvx_bench ]; then scripts/with-xvfb $(BUILD)/bin/kvx_bench; else echo "no benchmarks yet"; fi
 
 fixtures: build
-	@if [ -x $(BUILD)/bin/kvx_make_samples ]; then mkdir -p out/data && $(BUILD)/bin/kvx_make_samples out/data; fi
+	@if [ -x $(BUILD)/bin/kvx_make_samples ]; then $(BUILD)/bin/kvx_make_samples out/data; fi
 
-# Only what the demo runs: the engine, the sample writer and the front end.
+# Only what the demo runs: the engine, the sample writer and the front end,
+# with the colour tables of the build tree's installation directory.
 demo-build: configure
-	cmake --build $(BUILD) -j $(JOBS) --target korvexx kvx_make_samples korvex
+	cmake --build $(BUILD) -j $(JOBS) --target korvexx kvx_make_samples korvex kvx_colortables
 
 # Runs the engine without windows on the sample script; images land in out/.
 demo: demo-build
-	mkdir -p out/data
 	$(BUILD)/bin/kvx_make_samples out/data
-	cd out && VEZODURIVA="$${VEZODURIVA:-$(CURDIR)}" ../$(BUILD)/bin/korvexx -nowin ../demo/demo.kvx < /dev/null
+	cd out && ../$(BUILD)/bin/korvexx -nowin ../demo/demo.kvx < /dev/null
 
 clean:
 	rm -rf $(BUILD) build-asan build-fuzz out

@@ -111,6 +111,9 @@ extern bool rqv_timed_out;
 
 /* Connections.  Each returns the socket (stream made, encode mode) or -1. */
 int rqvd_connect(const char *host, rqv_conn *conn);
+/* The same for any service of the services database (fallback_port when
+ * it has none). */
+int rqv_connect_service(const char *host, const char *service, int fallback_port, rqv_conn *conn);
 int server_listen(void);
 int server_accept(int listener, rqv_conn *conn);
 void rqv_close_connection(rqv_conn *conn);

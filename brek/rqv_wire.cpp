@@ -134,6 +134,11 @@ bool_t xdr_text_chars(XDR *xdrs, char *text)
 
 int rqvd_connect(const char *host, rqv_conn *conn)
 {
+    return rqv_connect_service(host, "rqvd", RQV_DAEMON_PORT, conn);
+}
+
+int rqv_connect_service(const char *host, const char *service, int fallback_port, rqv_conn *conn)
+{
     if (!host || !host[0])
         return fail(RQV_E_CONNECT);
     struct hostent *h = gethostbyname(host);
@@ -141,7 +146,7 @@ int rqvd_connect(const char *host, rqv_conn *conn)
         return fail(RQV_E_CONNECT);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(service_port("rqvd", RQV_DAEMON_PORT)));
+    addr.sin_port = htons(static_cast<uint16_t>(service_port(service, fallback_port)));
     memcpy(&addr.sin_addr, h->h_addr_list[0], sizeof addr.sin_addr);
     int sock = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (sock < 0)

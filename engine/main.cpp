@@ -4,8 +4,10 @@
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/shell/startup.h"
+#include "common/install_dir.h"
 
 int main(int argc, char **argv) {
+    kvx_default_install_dir();
     Initialize(&argc, argv);
     if (argc > 1) Open(argv[1]);
     MainLoop();

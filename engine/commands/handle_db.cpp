@@ -11,9 +11,15 @@
 #include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/keyword.h"
+#include "engine/curves/lineout.h"
+#include "engine/data/expr.h"
+#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/startup.h"
 #include "engine/shell/util.h"
+#include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
+#include "ruv/ruv.h"
 
 namespace {
 
@@ -129,5 +135,33 @@ PtCell *handle_inq(const char *invoked_as, SymTabEntry *entry, int n_named, int 
 PtCell *handle_minmax(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     minmax(arg_text(handle_positional(n_named, args, 0)));
+    return nullptr;
+}
+
+PtCell *handle_replace(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
+    handle_trace(invoked_as, entry, n_named, n_pos, args);
+    int slot = GetActiveDisplay();
+    // A file that cannot be opened leaves the window as Open left it.
+    Open(arg_text(handle_positional(n_named, args, 0)));
+    if (!GetWindowDBPath(slot) || CheckMatsel(slot) == -1) return nullptr;
+
+    double start = CpuSeconds();
+    PResetPrimitiveCounts();
+    ResetLegendDBInfo(slot);
+    if (RedrawAllPlots(0) == -1) return nullptr;
+    Annotate(slot);
+    AnnotateInfo(slot);
+    double render_start = CpuSeconds();
+    UpdateDisplay(slot);
+    UpdateRefWindows();
+    double render_end = CpuSeconds();
+
+    if (GetMonitor()) {
+        int lines = 0, polys = 0;
+        PGetPrimitiveCounts(&lines, &polys);
+        std::printf("\tGenerated: %d lines, %d polys.\n", lines, polys);
+        std::printf("\tRendered plot in %8.3f seconds.\n", render_end - render_start);
+        std::printf("\tTotal time for this plot: %8.3f seconds\n", render_end - start);
+    }
     return nullptr;
 }

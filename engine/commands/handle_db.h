@@ -1,6 +1,6 @@
 // The data file and live-simulation commands: open, close, cd, ls and the
 // sim commands become input records for the executor; listdb, pwd, inq and
-// minmax act at once.
+// minmax act at once; replace opens a file and redraws the window from it.
 #ifndef KVX_ENGINE_HANDLE_DB_H
 #define KVX_ENGINE_HANDLE_DB_H
 
@@ -15,5 +15,6 @@ PtCell *handle_listdb(const char *invoked_as, SymTabEntry *entry, int n_named, i
 PtCell *handle_pwd(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_inq(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_minmax(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
+PtCell *handle_replace(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 
 #endif

@@ -1,9 +1,7 @@
 // Registrations of the window and view commands, the appearance, animation
 // and output commands, the plot commands and the data file commands.  Rows
 // are kept in name order within each group; the first line of each help
-// text is the command's synopsis.  Commands whose work needs the plot
-// manager, the display files or the window system answer through
-// handle_pending until their handlers land.
+// text is the command's synopsis.
 #include "engine/commands/handle_register.h"
 
 #include <cstring>
@@ -50,12 +48,6 @@ int plot_arg_kinds(int n_named, int n_pos, PtCell **args, int *kinds) {
         kinds[n++] = kind;
     }
     return n;
-}
-
-PtCell *handle_pending(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
-    handle_trace(invoked_as, entry, n_named, n_pos, args);
-    ErrorMsgf("(%s) -- This command is not available.", invoked_as);
-    return nullptr;
 }
 
 void sym_init_window_commands() {
@@ -601,7 +593,7 @@ void sym_init_data_file_commands() {
     sym_add("pwd", handle_pwd).help(
         "%s\n"
         "Prints the current directory inside the data file of the active window.");
-    sym_add("replace", handle_pending).req(SYM, ARG_WORD).help(
+    sym_add("replace", handle_replace).req(SYM, ARG_WORD).help(
         "%s FILENAME \n"
         "Opens a data file in the active window and draws its plots again from it.");
     sym_add("simclose", handle_input).opt(SYM, ARG_WORD).help(

@@ -1,6 +1,5 @@
 // Registrations of the window and view commands, the appearance, animation
-// and output commands, the plot commands and the data file commands, and
-// the answer of the commands whose handlers are not built yet.
+// and output commands, the plot commands and the data file commands.
 #ifndef KVX_ENGINE_HANDLE_REGISTER_H
 #define KVX_ENGINE_HANDLE_REGISTER_H
 
@@ -16,10 +15,6 @@ constexpr int PLOT_KIND_ISOWDATA = 94;
 // at most PLOT_MAX_KINDS: iso immediately followed by wdata is one
 // isowdata.  The count.
 int plot_arg_kinds(int n_named, int n_pos, PtCell **args, int *kinds);
-
-// The command is known but cannot run in this engine yet: traced, and
-// reported as not available.
-PtCell *handle_pending(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 
 // Registers the rows (part of sym_init_korvex).
 void sym_init_window_commands();

@@ -5,6 +5,7 @@
 #include "gui/controls/movie_window.h"
 #include "gui/shell/korvex.h"
 #include "gui/shell/reader.h"
+#include "common/install_dir.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -174,6 +175,32 @@ void output_input_cb(XtPointer, int *, XtInputId *id) {
         std::fputs("ERROR: Unable to run korvexx.  Was the -x executable specified correctly?\n", stderr);
     ::_exit(255);
 }
+
+// Whether a directory of PATH holds the program (empty entries, which
+// would mean the working directory, are passed over).
+bool on_path(const std::string &name) {
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        if (!dir.empty() && ::access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string engine_program(const char *executable) {
+    std::string name = executable ? executable : "";
+    if (name.empty() || name.find('/') != std::string::npos || on_path(name)) return name;
+    std::string own = kvx_own_program_dir() + "/" + name;
+    return ::access(own.c_str(), X_OK) == 0 ? own : name;
+}
+
+namespace {
 
 void launch(EngineLauncher launcher, const char *executable, int processors, const char *partition,
             const std::vector<std::string> &engine_args) {
@@ -427,7 +454,8 @@ void report_engine_exit(int status) {
 }
 
 void launch_engine(const char *executable, const std::vector<std::string> &engine_args) {
-    launch(EngineLauncher::Direct, executable, 1, nullptr, engine_args);
+    std::string program = engine_program(executable);
+    launch(EngineLauncher::Direct, program.c_str(), 1, nullptr, engine_args);
 }
 
 void launch_engine_mpirun(const char *executable, int processors, const std::vector<std::string> &engine_args) {

@@ -54,6 +54,11 @@ XtAppContext engine_link_app();
 
 void start_engine(XtAppContext app, const char *executable, int processors,
                   const char *partition, const std::vector<std::string> &engine_args);
+// The engine a direct start runs: the executable as given, unless it is a
+// bare name that no directory of PATH holds and the front end's own
+// directory does, which gives that one (an installation's korvex runs its
+// own korvexx).
+std::string engine_program(const char *executable);
 void launch_engine(const char *executable, const std::vector<std::string> &engine_args);
 void launch_engine_mpirun(const char *executable, int processors,
                           const std::vector<std::string> &engine_args);

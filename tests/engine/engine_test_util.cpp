@@ -94,7 +94,7 @@ RunResult run_engine(const RunOptions &opt) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))
         throw std::runtime_error("pipe failed");
-    std::string exe = engine_path();
+    std::string exe = opt.program.empty() ? engine_path() : opt.program;
     std::vector<std::string> envs;
     for (const auto &kv : opt.env) envs.push_back(kv.first + "=" + kv.second);
     // The sanitizers' settings (suppressions of outside libraries' leaks)

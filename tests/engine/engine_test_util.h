@@ -67,6 +67,7 @@ struct RunOptions {
     std::string close_stdin_after;
     int timeout_seconds = 30;
     std::vector<int> close_fds;               // closed before the engine starts
+    std::string program;                      // the engine to run; empty: the build tree's
 };
 
 // Makes the input stack empty, so that pushed texts are all there is to

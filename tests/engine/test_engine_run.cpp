@@ -175,11 +175,26 @@ TEST_F(Engine, StartupFilesRunInTheirOrder) {
 }
 
 TEST_F(Engine, MissingInstallDirectoryIsReported) {
+    // An engine outside any installation: nothing above its bin/ holds one.
     RunOptions o = options({"-nowin"});
     o.env.erase("VEZODURIVA");
+    ::mkdir(dir_.file("bare").c_str(), 0755);
+    ::mkdir(dir_.file("bare/bin").c_str(), 0755);
+    o.program = dir_.file("bare/bin/korvexx");
+    std::filesystem::copy_file(kvxtest::engine_path(), o.program);
+    ::chmod(o.program.c_str(), 0755);
     RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err.rfind("Korvex Error: You should set the VEZODURIVA environmental variable.", 0), 0u) << r.err;
+}
+
+TEST_F(Engine, WithoutTheVariableTheBuildTreeIsTheInstallation) {
+    // The build tree's rgb.txt names the colour; its aliases/ holds the init.
+    RunOptions o = options({"-nowin"}, "colordef 5 orange\nsource init\n");
+    o.env.erase("VEZODURIVA");
+    RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
 }
 
 TEST_F(Engine, MissingScriptIsReportedAndSkipped) {

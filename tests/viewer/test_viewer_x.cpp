@@ -322,8 +322,6 @@ TEST_F(ViewerX, ZoomRectangleLogReplaysWithoutWindows) {
     char line[512];
     while (std::fgets(line, sizeof line, p)) shown += line;
     ASSERT_EQ(pclose(p), 0) << shown;
-    if (shown.find("(winzoom) -- This command is not available.") != std::string::npos)
-        GTEST_SKIP() << "the engine has no winzoom command";
     std::size_t at = shown.find("Window = ");
     ASSERT_NE(at, std::string::npos) << shown;
     float r[4];

@@ -1,0 +1,209 @@
+// The front end on an installed copy.  The build tree is installed into a
+// temporary prefix; the front end then runs with that installation alone:
+// in this process (its windows driven by name) with VEZODURIVA naming the
+// installation, and as the installed program started without VEZODURIVA
+// and without -x, which must find both on its own.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <Xm/Text.h>
+#include <Xm/Xm.h>
+
+#include "gui/controls/movie_window.h"
+#include "gui/controls/relnotes_window.h"
+#include "gui/shell/call_trace.h"
+#include "gui/shell/config.h"
+#include "gui/shell/credits.h"
+#include "gui/shell/engine_link.h"
+#include "gui/shell/help.h"
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/send_queue.h"
+#include "tests/gui/gui_test_util.h"
+
+namespace {
+
+using ::testing::ExitedWithCode;
+
+// A fresh installation of the build tree (the caller removes the
+// directory above it).
+std::string install_copy() {
+    std::string dir = make_temp_dir() + "/korvex";
+    ProgramResult r = run_program({KVX_CMAKE, "--install", KVX_BINARY_DIR, "--prefix", dir});
+    if (r.status != 0) ADD_FAILURE() << "cmake --install: " << r.out << r.err;
+    return dir;
+}
+
+// A user who has seen this version's release notes: no update note.
+void seen_this_version(const std::string &home) {
+    setenv("HOME", home.c_str(), 1);
+    config_reset_path();
+    config_free();
+    config_add_entry("releasenotes", "version", "4.1.1");
+    ASSERT_EQ(config_write(), 0);
+    config_free();
+}
+
+// A text widget's contents, found by name under any shell of the program.
+std::string text_of(const char *name) {
+    Widget root = main_shell_widget();
+    while (root && XtParent(root)) root = XtParent(root);
+    Widget w = root ? XtNameToWidget(root, (std::string("*") + name).c_str()) : nullptr;
+    if (!w) return "(no widget " + std::string(name) + ")";
+    char *t = XmTextGetString(w);
+    std::string text = t ? t : "";
+    XtFree(t);
+    return text;
+}
+
+bool error_shown() {
+    for (const std::string &c : gui_calls())
+        if (c.rfind("show_message 0 ", 0) == 0) {
+            std::fprintf(stderr, "%s\n", c.c_str());
+            return true;
+        }
+    return false;
+}
+
+void fail(int code, const std::string &why) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    std::_Exit(code);
+}
+
+void installed_texts(XtAppContext) {
+    wait_engine_idle();
+    if (error_shown()) std::_Exit(3);
+    const std::string home = std::getenv("VEZODURIVA");
+    ShowHelpTopic(23);
+    if (text_of("helpSystemText") != read_file(home + "/help/file/file_menu.help"))
+        fail(4, "help: " + text_of("helpSystemText"));
+    relnotesShow();
+    std::string notes = text_of("relnotesText");
+    if (notes.find("1. Enhancements and Modifications.") == std::string::npos ||
+        notes.find("The replace command") == std::string::npos)
+        fail(5, "release notes: " + notes);
+    copyrightShow();
+    if (text_of("copyrightText").find("Copyright (c) the Korvex developers.") == std::string::npos)
+        fail(6, "copyright: " + text_of("copyrightText"));
+    movietipsShow();
+    if (text_of("movietipsText").find("Making movies with Korvex") == std::string::npos)
+        fail(7, "movie tips: " + text_of("movietipsText"));
+    if (error_shown()) std::_Exit(8);
+    exit_cleanup();
+}
+
+// The whole front end in this process on the installation, with its
+// engine; installed_texts runs at the first prompt.
+[[noreturn]] void run_installed(const std::string &home, const std::string &prefix) {
+    dup2(2, 1);
+    setenv("HOME", home.c_str(), 1);
+    setenv("VEZODURIVA", prefix.c_str(), 1);
+    gui_messages_quiet(true);
+    korvex_set_started_hook(installed_texts);
+    std::vector<std::string> words = {"korvex", "-x", prefix + "/bin/korvexx"};
+    std::vector<char *> argv;
+    for (std::string &w : words) argv.push_back(&w[0]);
+    argv.push_back(nullptr);
+    korvex_main(static_cast<int>(words.size()), argv.data());
+    std::_Exit(98);
+}
+
+TEST(InstalledFrontEnd, StartsWithoutAnErrorAndShowsTheInstalledTexts) {
+    const std::string prefix = install_copy();
+    const std::string home = make_temp_dir();
+    seen_this_version(home);
+    EXPECT_EXIT(run_installed(home, prefix), ExitedWithCode(0), "");
+    remove_tree(home);
+    remove_tree(prefix.substr(0, prefix.rfind('/')));
+}
+
+// The installed program with nothing but its installation: no VEZODURIVA,
+// no -x and no engine on PATH.  It starts its own engine, which connects
+// and takes the front end's commands, and no message box comes up.
+TEST(InstalledFrontEnd, ProgramFindsItsEngineAndInstallationAlone) {
+    const std::string prefix = install_copy();
+    const std::string home = make_temp_dir();
+    seen_this_version(home);
+
+    const char *display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(home.c_str()) != 0) _exit(126);
+        std::string out = home + "/korvex.out";
+        FILE *f = std::freopen(out.c_str(), "w", stdout);
+        if (!f || dup2(1, 2) < 0) _exit(126);
+        std::string h = "HOME=" + home, d = std::string("DISPLAY=") + display;
+        char *env[] = {const_cast<char *>(h.c_str()), const_cast<char *>(d.c_str()),
+                       const_cast<char *>("PATH=/usr/bin:/bin"), nullptr};
+        std::string program = prefix + "/bin/korvex";
+        execle(program.c_str(), program.c_str(), "-geometry", "600x400+0+0", static_cast<char *>(nullptr), env);
+        _exit(127);
+    }
+    // The engine logs every line the front end sends it; the front end
+    // sends its start-up commands once the engine has connected.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    std::string log;
+    while (std::chrono::steady_clock::now() < deadline) {
+        log = read_file(home + "/%korvex.log");
+        if (log.find("lightsrc 8") != std::string::npos)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // A message box would be up by the time the engine has answered the
+    // first commands; look for one for a few seconds more.
+    bool boxed = false;
+    for (int i = 0; i < 15 && !boxed; ++i) {
+        ProgramResult r = run_program({"xdotool", "search", "--onlyvisible", "--name", "^Information$"});
+        boxed = r.status == 0 && !r.out.empty();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    kill(pid, SIGTERM);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::string out = read_file(home + "/korvex.out");
+    EXPECT_NE(log.find("lightsrc 8"), std::string::npos) << "the engine took no command\n" << log << out;
+    EXPECT_FALSE(boxed) << "a message box came up\n" << out;
+    EXPECT_EQ(out.find("Unable to run korvexx"), std::string::npos) << out;
+    EXPECT_EQ(out.find("VEZODURIVA"), std::string::npos) << out;
+    remove_tree(home);
+    remove_tree(prefix.substr(0, prefix.rfind('/')));
+}
+
+// A bare engine name that PATH does not give comes from the program's own
+// directory; names PATH gives and paths stay as they are.
+TEST(EngineProgram, OwnDirectoryOnlyWhenPathHasNone) {
+    std::vector<char> exe(4096);
+    ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    ASSERT_GT(n, 0);
+    std::string self(exe.data(), static_cast<std::size_t>(n));
+    std::string dir = self.substr(0, self.rfind('/'));
+    std::string name = "kvx_engine_probe_" + std::to_string(getpid());
+    write_file(dir + "/" + name, "#!/bin/sh\n");
+    ASSERT_EQ(chmod((dir + "/" + name).c_str(), 0755), 0);
+    const char *old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    setenv("PATH", "/usr/bin:/bin", 1);
+    EXPECT_EQ(engine_program(name.c_str()), dir + "/" + name);
+    EXPECT_EQ(engine_program("sh"), "sh");
+    EXPECT_EQ(engine_program("./korvexx"), "./korvexx");
+    EXPECT_EQ(engine_program("kvx_no_such_engine"), "kvx_no_such_engine");
+    setenv("PATH", (dir + ":/usr/bin").c_str(), 1);
+    EXPECT_EQ(engine_program(name.c_str()), name) << "on PATH";
+    setenv("PATH", saved.c_str(), 1);
+    std::remove((dir + "/" + name).c_str());
+}
+
+}  // namespace
