@@ -309,7 +309,8 @@ void relnotesShow() {
 
 void relnotesCheckVersion() {
     if (recorded == RELNOTES_VERSION) return;
-    show_message(0, "Korvex has been updated.  Check the release notes to find out what the changes are.  The release "
+    // A plain message: the message window offers the release notes with it.
+    show_message(2, "Korvex has been updated.  Check the release notes to find out what the changes are.  The release "
                     "notes can be read by bringing up the release notes window from the help menu at the top right "
                     "corner of the Korvex Main window.");
     config_free();

@@ -3,8 +3,11 @@
 // positions and normals; the edge cases of small and split blocks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <map>
 #include <tuple>
 #include <vector>
@@ -310,5 +313,112 @@ TEST(IsoRect, NanNodesGiveNoNanVertex)
         for (long k = 0; k < 6L * s.nverts; k++) ASSERT_TRUE(std::isfinite(s.verts[k])) << k;
     }
 }
+
+// ------------------------------------------------------------ pinned results
+
+// Counts and a hash of the triangles on a table of blocks that reach every
+// cell case (noise), NaN nodes, a descending axis, colour and curvilinear
+// nodes: a change to the kernels that moves any vertex, normal, colour or
+// triangle fails here.
+struct IsoResultCase {
+    const char *name;
+    int kind;  // 0 rect, 1 rect with colour, 2 curvilinear, 3 rect with a descending x axis
+    int field;  // 0 noise 17 x 13 x 11, 1 the sphere 64^3 with NaN nodes
+    double iso;
+    int nverts, ntris;
+    unsigned long long hash;
+};
+
+const IsoResultCase kIsoResults[] = {
+    {"noise_rect", 0, 0, 0.5, 3381, 5676, 0x1f3b02e022e2ecd3ull},
+    {"noise_rect_low", 0, 0, 0.1, 1216, 1800, 0x198c1eecc6758645ull},
+    {"noise_colour", 1, 0, 0.45, 3356, 5678, 0x612c5b8102e1166full},
+    {"noise_curv", 2, 0, 0.5, 3381, 5676, 0xb54201b5a487d255ull},
+    {"noise_descending", 3, 0, 0.55, 3351, 5483, 0x9e143174642be2c1ull},
+    {"sphere_rect", 0, 1, R, 7532, 15060, 0x122f391cb0d73363ull},
+    {"sphere_colour", 1, 1, 25.5, 12262, 24520, 0x84c1707370a3d48dull},
+    {"sphere_curv", 2, 1, 12.25, 2828, 5652, 0x7f176cdeaeb1ae24ull},
+};
+
+class IsoResults : public ::testing::TestWithParam<IsoResultCase> {};
+
+TEST_P(IsoResults, CountsAndHashStay)
+{
+    const IsoResultCase &c = GetParam();
+    Field f;
+    if (c.field == 0) {
+        f = Field{17, 13, 11, {}, {}, {}, {}};
+        unsigned seed = 12345;
+        auto next = [&] {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<float>((seed >> 8) & 0xffff) / 65536.0f;
+        };
+        for (int i = 0; i < f.ni; i++) f.x.push_back(float(i) + 0.3f * next());
+        for (int j = 0; j < f.nj; j++) f.y.push_back(0.5f * float(j) + 0.2f * next());
+        for (int k = 0; k < f.nk; k++) f.z.push_back(2.0f * float(k) + 0.7f * next());
+        for (long n = 0; n < static_cast<long>(f.ni) * f.nj * f.nk; n++) f.v.push_back(next());
+        f.v[7] = f.v[400] = f.v[1000] = NAN;
+    } else {
+        f = sphere_field(N, N, N);
+        f.v[20 + N * (30 + N * 31)] = NAN;
+        f.v[40 + N * (31 + N * 33)] = NAN;
+    }
+    if (c.kind == 3) std::reverse(f.x.begin(), f.x.end());
+    Surface s;
+    if (c.kind == 2) {
+        std::vector<float> x, y, z;
+        for (int k = 0; k < f.nk; k++)
+            for (int j = 0; j < f.nj; j++)
+                for (int i = 0; i < f.ni; i++) {
+                    x.push_back(f.x[i] + 0.1f * f.y[j]);
+                    y.push_back(f.y[j] - 0.05f * f.z[k]);
+                    z.push_back(f.z[k] + 0.02f * f.x[i] * f.x[i]);
+                }
+        gen_iso_curv(c.iso, f.v.data(), f.ni, f.nj, f.nk, x.data(), y.data(), z.data(), &s.verts,
+                     &s.nverts, &s.tris, &s.ntris);
+    } else if (c.kind == 1) {
+        std::vector<float> colour(f.v.size());
+        for (size_t n = 0; n < colour.size(); n++) colour[n] = float(n % 97) - 10.0f;
+        gen_iso_rect_var(c.iso, f.v.data(), f.ni, f.nj, f.nk, f.x.data(), f.y.data(),
+                         f.z.data(), colour.data(), -5, 70, 3, 40, &s.verts, &s.nverts, &s.tris,
+                         &s.ntris);
+    } else {
+        gen_iso_rect(c.iso, f.v.data(), f.ni, f.nj, f.nk, f.x.data(), f.y.data(), f.z.data(),
+                     &s.verts, &s.nverts, &s.tris, &s.ntris);
+    }
+    // The hash leaves out the order of the triangles and the numbering of
+    // the vertices; each triangle keeps the cyclic order of its corners.
+    const int stride = c.kind == 1 ? 7 : 6;
+    auto fnv = [](const void *p, size_t n, unsigned long long h) {
+        for (size_t k = 0; k < n; k++)
+            h = (h ^ static_cast<const unsigned char *>(p)[k]) * 1099511628211ull;
+        return h;
+    };
+    const unsigned long long basis = 1469598103934665603ull;
+    std::vector<unsigned long long> hs;
+    for (int t = 0; t < s.ntris; t++) {
+        unsigned long long corner[3];
+        for (int q = 0; q < 3; q++)
+            corner[q] = fnv(s.verts + static_cast<long>(s.tris[3 * t + q]) * stride,
+                            sizeof(float) * stride, basis);
+        const int first = corner[1] < corner[0] ? (corner[2] < corner[1] ? 2 : 1)
+                                                : (corner[2] < corner[0] ? 2 : 0);
+        unsigned long long h = basis;
+        for (int q = 0; q < 3; q++) h = fnv(&corner[(first + q) % 3], 8, h);
+        hs.push_back(h);
+    }
+    std::sort(hs.begin(), hs.end());
+    const unsigned long long h = hs.empty() ? basis : fnv(hs.data(), hs.size() * 8, basis);
+    char got[96];
+    std::snprintf(got, sizeof got, "%d, %d, 0x%016llxull", s.nverts, s.ntris, h);
+    EXPECT_EQ(s.nverts, c.nverts) << got;
+    EXPECT_EQ(s.ntris, c.ntris) << got;
+    EXPECT_EQ(h, c.hash) << got;
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, IsoResults, ::testing::ValuesIn(kIsoResults),
+                         [](const ::testing::TestParamInfo<IsoResultCase> &i) {
+                             return std::string(i.param.name);
+                         });
 
 }  // namespace

@@ -94,6 +94,10 @@ TEST_F(VersionCheck, ANewVersionIsRecordedAndOnlyThatKeyChanges) {
     config_add_entry("save", "file", "changed in this run");
     relnotesCheckVersion();
     EXPECT_EQ(messages(), 1);
+    // Sent as a plain message, the one kind that shows "Read release notes".
+    bool plain = false;
+    for (const std::string &c : gui_calls()) plain |= c.rfind("show_message 2 Korvex has been updated.", 0) == 0;
+    EXPECT_TRUE(plain);
     EXPECT_EQ(relnotes_recorded_version(), "4.1.1");
     std::string text = read_file(home + "/.korvexconfig");
     EXPECT_NE(text.find("4.1.1"), std::string::npos) << text;
