@@ -1,6 +1,7 @@
-// The topology plot: critical points as dots, saddles with their four
+// The topology plot: critical points as dots (small squares), saddles with their four
 // separatrices, scalar cell saddles and node extrema; the counts of each
 // vector block go to standard output after the block.
+#include <cmath>
 #include <cstdio>
 
 #include "engine/plots/plot_stream.h"
@@ -9,11 +10,21 @@
 
 namespace {
 
-void draw(const TopoResult &r)
+// Half the side of the square drawn on a critical point: a line of two
+// equal points is a dot to some drivers and nothing to GL.
+float dot_half_width(const float *min, const float *max)
+{
+    return std::fmin(max[0] - min[0], max[1] - min[1]) / 200;
+}
+
+void draw(const TopoResult &r, float half)
 {
     for (size_t k = 0; k < r.mark_x.size(); ++k) {
         const float x[2] = {r.mark_x[k], r.mark_x[k]}, y[2] = {r.mark_y[k], r.mark_y[k]};
         PPolyline(2, x, y);
+        const float sx[4] = {x[0] - half, x[0] + half, x[0] + half, x[0] - half};
+        const float sy[4] = {y[0] - half, y[0] - half, y[0] + half, y[0] + half};
+        PFillArea(4, sx, sy);
     }
     for (const std::vector<float> &line : r.lines) {
         const int n = int(line.size() / 2);
@@ -33,13 +44,15 @@ int PlotTopology2(PlotData *pd)
     PSetLineColorIndex(o.color);
     PSetLineStyle(o.style);
     PSetLineWidth(o.thick);
+    PSetInteriorStyle(1);
+    PSetInteriorColorIndex(o.color);
     // A block of the wrong kind has had its message; the others still draw.
     for (int b = 0; b < d->nqmesh; ++b) {
         const QMD *q = d->qmd[b];
         TopoResult r;
         if (topol_quad(q, &r) != 0)
             continue;
-        draw(r);
+        draw(r, dot_half_width(q->mesh->min_extents, q->mesh->max_extents));
         if (first_var_components(q) == 2)
             topol_print_quad(stdout, &r);
     }
@@ -48,7 +61,7 @@ int PlotTopology2(PlotData *pd)
         TopoResult r;
         if (topol_ucd(u, &r) != 0)
             continue;
-        draw(r);
+        draw(r, dot_half_width(u->mesh->min_extents, u->mesh->max_extents));
         if (first_var_components(u) == 2)
             topol_print_ucd(stdout, &r);
     }

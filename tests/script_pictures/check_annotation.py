@@ -46,8 +46,12 @@ def page_texts(path, page):
                         "-sPAPERSIZE=letter", "-dFIXEDMEDIA", "-dTextFormat=0",
                         "-dFirstPage=%d" % page, "-dLastPage=%d" % page, "-sOutputFile=-", path],
                        check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    return parse_texts(r.stdout.decode("utf-8"))
+
+
+def parse_texts(text):
+    """The strings of one page of Ghostscript's text extraction."""
     out = []
-    text = r.stdout.decode("utf-8")
     unescape = {"&quot;": '"', "&lt;": "<", "&gt;": ">", "&apos;": "'", "&amp;": "&"}
     for box, size, span in re.findall(r'<span bbox="([^"]*)" font="[^"]*" size="([^"]*)">(.*?)</span>',
                                       text, re.S):

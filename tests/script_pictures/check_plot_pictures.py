@@ -20,7 +20,8 @@ import time
 import numpy as np
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from check_script_pictures import copy_samples, expect, Failure, run_script  # noqa: E402
+import check_script_pictures  # noqa: E402
+from check_script_pictures import copy_samples, expect, run_script  # noqa: E402
 from check_output import hot, plot_area, read_picture, TOLERANCE  # noqa: E402
 from check_pictures import read_ppm  # noqa: E402
 
@@ -381,18 +382,5 @@ CASES = {
 }
 
 
-def main(argv):
-    if len(argv) < 2 or argv[1] not in CASES:
-        sys.stderr.write(__doc__)
-        return 2
-    try:
-        CASES[argv[1]](argv[2:])
-    except Failure as e:
-        print("FAIL %s: %s" % (argv[1], e))
-        return 1
-    print("ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(check_script_pictures.main(sys.argv, CASES, __doc__))

@@ -4,6 +4,7 @@
 // the plot, and the topology plot prints its counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -246,11 +247,14 @@ TEST(TopologyPlot, CountsAndMarks)
     EXPECT_EQ(topology(&q->qmd, nullptr, &t),
               "1 saddles\n0 focus_repel\n0 focus_attr\n0 node_repel\n0 node_attr\n0 center\n");
     EXPECT_EQ(t.polylines, 4);   // the separatrices, no dot
+    EXPECT_EQ(std::count(t.types.begin(), t.types.end(), RUV_EL_FILL_AREA), 0);
 
     auto c = rect_block({a, a}, centre, 2);
     EXPECT_EQ(topology(&c->qmd, nullptr, &t),
               "0 saddles\n0 focus_repel\n0 focus_attr\n0 node_repel\n0 node_attr\n1 center\n");
     EXPECT_EQ(t.polylines, 1);   // a dot
+    // ... with a small square on it, which every driver shows.
+    EXPECT_EQ(std::count(t.types.begin(), t.types.end(), RUV_EL_FILL_AREA), 1);
 
     auto u = ucd2_block(a, a, centre, 2, false);
     EXPECT_EQ(topology(nullptr, &u->umd, &t),
