@@ -178,6 +178,8 @@ void *mir_alloc_large(size_t bytes);
 void mir_free_large(void *p);
 // Large blocks handed out and not yet freed (for checks).
 int mir_large_blocks_live();
+// Gives the blocks kept for later back to the system.
+void mir_release_kept_blocks();
 
 // An array of n uninitialised items from mir_alloc_large, freed with it.
 template <class T> struct MirLargeArray {
