@@ -93,7 +93,7 @@ struct MirFractions {
     int *mats;         // material number per index
     long nzones;
     float *f, *r, *n;  // [index * nzones + zone]; r, n only when iterating
-    int *c;            // materials present per zone
+    unsigned char *c;  // materials present per zone (at most 255 counted)
     bool null_used;
 };
 // Sets up the table, f and c for every zone (mix chains bounded by mixlen);
@@ -352,7 +352,7 @@ struct ZoneFractions {
     int nuse;    // materials in use (n or n + 1)
     int nzones;
     float *work, *target, *next;  // [material][zone]; target, next when iterating
-    int *present;
+    unsigned char *present;
     bool unfilled;
 };
 
