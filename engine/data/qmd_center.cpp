@@ -70,25 +70,46 @@ float *new_floats(long n)
     return static_cast<float *>(p);
 }
 
+// The loops below go in blocks of eight, which the compiler does at once,
+// and finish one by one.
+inline float dual_point(const float *p00, const float *p01, const float *p10, const float *p11, int i)
+{
+    const float a00 = (p00[i] + p00[i + 1]) * 0.5f, a01 = (p01[i] + p01[i + 1]) * 0.5f;
+    const float a10 = (p10[i] + p10[i + 1]) * 0.5f, a11 = (p11[i] + p11[i + 1]) * 0.5f;
+    return ((a00 + a01) * 0.5f + (a10 + a11) * 0.5f) * 0.5f;
+}
+
+// o may be p00 or lie before it: a block is read whole before it is
+// written.
+void dual_row(float *o, const float *p00, const float *p01, const float *p10, const float *p11, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        float block[8];
+        for (int t = 0; t < 8; t++)
+            block[t] = dual_point(p00, p01, p10, p11, i + t);
+        for (int t = 0; t < 8; t++)
+            o[i + t] = block[t];
+    }
+    for (; i < n; i++)
+        o[i] = dual_point(p00, p01, p10, p11, i);
+}
+
 // The dual of a packed 3-D block of n0 x n1 x n2 nodes, every axis centred,
 // in one pass: the averages along i, then j, then k, as three passes of
-// pairwise averages would make them.
-float *dual3d(const float *c, int n0, int n1, int n2)
+// pairwise averages would make them.  The dual is written over the block,
+// packed (m0 x m1 x m2): each value goes to the place of its first corner
+// or before it, which no later value reads.
+void dual3d(float *c, int n0, int n1, int n2)
 {
     const long s1 = n0, s2 = static_cast<long>(n0) * n1;
     const int m0 = n0 - 1, m1 = n1 - 1, m2 = n2 - 1;
-    float *out = new_floats(static_cast<long>(m0) * m1 * m2);
-    float *o = out;
+    float *o = c;
     for (int k = 0; k < m2; k++)
         for (int j = 0; j < m1; j++, o += m0) {
-            const float *p00 = c + k * s2 + j * s1, *p01 = p00 + s1, *p10 = p00 + s2, *p11 = p10 + s1;
-            for (int i = 0; i < m0; i++) {
-                const float a00 = (p00[i] + p00[i + 1]) * 0.5f, a01 = (p01[i] + p01[i + 1]) * 0.5f;
-                const float a10 = (p10[i] + p10[i + 1]) * 0.5f, a11 = (p11[i] + p11[i + 1]) * 0.5f;
-                o[i] = ((a00 + a01) * 0.5f + (a10 + a11) * 0.5f) * 0.5f;
-            }
+            const float *p00 = c + k * s2 + j * s1;
+            dual_row(o, p00, p00 + s1, p00 + s2, p00 + s2 + s1, m0);
         }
-    return out;
 }
 
 // True when every axis of a packed 3-D mesh is centred and has zones.
@@ -113,10 +134,7 @@ void QM_CenterCurv(DBquadmesh *mesh, const int *centering)
         for (int c = 0; c < 3; c++) {
             if (!mesh->coords[c])
                 continue;
-            float *dual = dual3d(static_cast<const float *>(mesh->coords[c]), mesh->dims[0], mesh->dims[1],
-                                 mesh->dims[2]);
-            std::free(mesh->coords[c]);
-            mesh->coords[c] = dual;
+            dual3d(static_cast<float *>(mesh->coords[c]), mesh->dims[0], mesh->dims[1], mesh->dims[2]);
         }
         for (int d = 0; d < 3; d++) {
             mesh->dims[d] -= 1;
@@ -225,6 +243,31 @@ PairRun pair_run(const AxisMap &m)
     return r;
 }
 
+// out[i] = mean of r0[i], r0[i + 1], r1[i], ..., r3[i + 1], summed in that
+// order, for i in [0, n).
+__attribute__((noinline)) void corner_means(float *__restrict out, const float *__restrict r0, const float *__restrict r1,
+                  const float *__restrict r2, const float *__restrict r3, int n)
+{
+    auto mean = [](const float *r0, const float *r1, const float *r2, const float *r3, int i) {
+        float sum = 0;
+        sum += r0[i];
+        sum += r0[i + 1];
+        sum += r1[i];
+        sum += r1[i + 1];
+        sum += r2[i];
+        sum += r2[i + 1];
+        sum += r3[i];
+        sum += r3[i + 1];
+        return sum / 8.0f;
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int t = 0; t < 8; t++)
+            out[i + t] = mean(r0, r1, r2, r3, i + t);
+    for (; i < n; i++)
+        out[i] = mean(r0, r1, r2, r3, i);
+}
+
 // out[i + n0*(j + n1*k)] = mean of in[a + s1*b + s2*c] over the inputs
 // that the three axis maps give; 0 where one map gives none.  Where all
 // three give two, the eight are summed in the same order along a row at
@@ -265,19 +308,8 @@ void gather_mean(const float *in, const int *in_dims, float *out, const int *out
             for (int i = 0; i < run.lo; i++)
                 one(i);
             const float *r0 = in + map[2].first[k] * s2 + map[1].first[j] * s1 + run.shift;
-            const float *r1 = r0 + s1, *r2 = r0 + s2, *r3 = r2 + s1;
-            for (int i = run.lo; i < run.hi; i++) {
-                float sum = 0;
-                sum += r0[i];
-                sum += r0[i + 1];
-                sum += r1[i];
-                sum += r1[i + 1];
-                sum += r2[i];
-                sum += r2[i + 1];
-                sum += r3[i];
-                sum += r3[i + 1];
-                row_out[i] = sum / 8.0f;
-            }
+            corner_means(row_out + run.lo, r0 + run.lo, r0 + run.lo + s1, r0 + run.lo + s2, r0 + run.lo + s2 + s1,
+                         run.hi - run.lo);
             for (int i = run.hi; i < out_dims[0]; i++)
                 one(i);
         }
