@@ -2,9 +2,12 @@
 // RGB.  The TIFF writer runs next to libtiff's own LZW encoder in the same
 // process, on the same pixels, with the same layout (one strip, 8-bit RGB,
 // horizontal differencing), each writing its file; the result is our time
-// over libtiff's.  PostScript and SGI RGB run next to ImageMagick's convert
-// writing the same pixels (given it as raw RGBA) in the same format, timed
-// alternately with ours as a whole process.
+// over libtiff's.  SGI RGB runs next to ImageMagick's convert writing the
+// same pixels (given it as raw RGBA) in the same format, PostScript next to
+// netpbm's pnmtops writing the same pixels (given it as a PPM file) as a hex
+// colour image, as ours does (ImageMagick's security policy refuses to
+// write PostScript here); each peer is timed alternately with ours as a
+// whole process.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -54,18 +57,23 @@ struct BenchDir {
         path = t;
     }
     ~BenchDir() {
-        for (const char *f : {"/out.tif", "/out.ps", "/out.rgb", "/libtiff.tif", "/pixels.rgba", "/magick.ps",
-                              "/magick.sgi"})
+        for (const char *f : {"/out.tif", "/out.ps", "/out.rgb", "/libtiff.tif", "/pixels.rgba", "/pixels.ppm",
+                              "/pnmtops.ps", "/magick.sgi"})
             unlink((path + f).c_str());
         rmdir(path.c_str());
     }
 };
 
-// Runs argv and waits; true when it exited with 0.
-bool run_program(const std::vector<std::string> &argv) {
+// Runs argv, its output into the file `out` when one is named, and waits;
+// true when it exited with 0.
+bool run_program(const std::vector<std::string> &argv, const std::string &out = "") {
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
+        if (!out.empty()) {
+            FILE *f = std::fopen(out.c_str(), "wb");
+            if (!f || dup2(fileno(f), 1) < 0) _exit(126);
+        }
         std::vector<char *> args;
         for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
         args.push_back(nullptr);
@@ -77,34 +85,66 @@ bool run_program(const std::vector<std::string> &argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// Our writer of `format` against ImageMagick writing the same pixels as
-// `magick` (its format prefix and file name).
-void write_format(benchmark::State &state, const char *format, const char *magick) {
+// The picture as a file for a peer: raw RGBA rows bottom up, or a PPM
+// image top down; false when it could not be written.
+bool write_pixels(const std::string &path, bool ppm) {
     const std::vector<unsigned char> &px = picture();
-    BenchDir dir;
-    std::string name = dir.path + "/out", raw = dir.path + "/pixels.rgba";
-    FILE *f = std::fopen(raw.c_str(), "wb");
-    bool written = f && std::fwrite(px.data(), 1, px.size(), f) == px.size();
-    if (f) std::fclose(f);
-    if (!written) {
-        state.SkipWithError("cannot write the raw pixels");
-        return;
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = true;
+    if (!ppm) {
+        ok = std::fwrite(px.data(), 1, px.size(), f) == px.size();
+    } else {
+        ok = std::fprintf(f, "P6\n%d %d\n255\n", kSize, kSize) > 0;
+        std::vector<unsigned char> row((size_t)kSize * 3);
+        for (int y = kSize - 1; y >= 0 && ok; y--) {
+            const unsigned char *src = &px[(size_t)y * kSize * 4];
+            for (int x = 0; x < kSize; x++)
+                for (int c = 0; c < 3; c++) row[3 * (size_t)x + c] = src[4 * (size_t)x + c];
+            ok = std::fwrite(row.data(), 1, row.size(), f) == row.size();
+        }
     }
-    const std::string size = std::to_string(kSize) + "x" + std::to_string(kSize);
-    const std::vector<std::string> convert = {"/usr/bin/convert", "-size", size, "-depth", "8", "rgba:" + raw,
-                                              "-flip", "-alpha", "off", std::string(magick) + dir.path + "/magick." +
-                                                  (std::string(magick) == "ps:" ? "ps" : "sgi")};
+    return std::fclose(f) == 0 && ok;
+}
+
+// Our writer of `format` against a peer program writing the same pixels,
+// its output into `peer_out` when that is named.
+void write_format(benchmark::State &state, const char *format, const char *peer_name,
+                  const std::vector<std::string> &peer, const std::string &peer_out, const BenchDir &dir) {
+    const std::vector<unsigned char> &px = picture();
+    std::string name = dir.path + "/out";
     bool failed = false;
     kvx_vs_peer(
         state, PageCache::Warm,
         [&] { failed |= PWriteImage(px.data(), kSize, kSize, name.c_str(), format, "") != 0; },
-        [&] { failed |= !run_program(convert); });
+        [&] { failed |= !run_program(peer, peer_out); }, peer_name);
     if (failed) state.SkipWithError("a writer failed");
     state.SetItemsProcessed(state.iterations() * (int64_t)kSize * kSize);
 }
 
-void BM_WritePostScript4096(benchmark::State &state) { write_format(state, "ps", "ps:"); }
-void BM_WriteSgiRgb4096(benchmark::State &state) { write_format(state, "rgb", "sgi:"); }
+void BM_WritePostScript4096(benchmark::State &state) {
+    BenchDir dir;
+    const std::string ppm = dir.path + "/pixels.ppm";
+    if (!write_pixels(ppm, true)) {
+        state.SkipWithError("cannot write the pixels for pnmtops");
+        return;
+    }
+    write_format(state, "ps", "netpbm pnmtops", {"/usr/bin/pnmtops", "-nocenter", "-noturn", "-quiet", ppm},
+                 dir.path + "/pnmtops.ps", dir);
+}
+
+void BM_WriteSgiRgb4096(benchmark::State &state) {
+    BenchDir dir;
+    const std::string raw = dir.path + "/pixels.rgba", size = std::to_string(kSize) + "x" + std::to_string(kSize);
+    if (!write_pixels(raw, false)) {
+        state.SkipWithError("cannot write the raw pixels");
+        return;
+    }
+    write_format(state, "rgb", "ImageMagick convert",
+                 {"/usr/bin/convert", "-size", size, "-depth", "8", "rgba:" + raw, "-flip", "-alpha", "off",
+                  "sgi:" + dir.path + "/magick.sgi"},
+                 "", dir);
+}
 
 // libtiff writing the same picture as our TIFF writer does: the rows of the
 // bottom-up RGBA buffer from the top, as 8-bit RGB, LZW with horizontal
@@ -148,7 +188,7 @@ void BM_WriteTiff4096VsLibtiff(benchmark::State &state) {
     kvx_vs_peer(
         state, PageCache::None,
         [&] { failed |= PWriteImage(px.data(), kSize, kSize, ours.c_str(), "tif", "") != 0; },
-        [&] { failed |= !libtiff_write(peer, px); });
+        [&] { failed |= !libtiff_write(peer, px); }, "libtiff");
     if (failed) state.SkipWithError("a writer failed");
     // The two LZW streams should be about the same size.
     long long a = file_size(ours + ".tif"), b = file_size(peer);

@@ -1,8 +1,9 @@
 // Iso-surfaces of large blocks against VTK in the same run: gen_iso_rect on
 // a 256^3 float distance field (iso 0.3 * 256, about 222.5k triangles)
 // beside vtkMarchingCubes with normals and beside vtkFlyingEdges3D, and
-// gen_iso_ucd per level on 10^6 hexahedra beside vtkContourFilter.  VTK's
-// SMP backend is sequential.  Counter "ours/peer": below 1, we are faster.
+// gen_iso_ucd per level on 10^6 hexahedra beside vtkContourFilter, the two
+// sides taken in turn three times and their medians compared.  VTK's SMP
+// backend is sequential.  Counter "ours/peer": below 1, we are faster.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,29 +12,23 @@
 #include <vector>
 
 #include "bench/iso_field.h"
+#include "bench/interleave.h"
 #include "bench/peer.h"
 #include "engine/plots/kernels.h"
 
 namespace {
 
-constexpr int PEER_REPEATS = 5;
-
-// Runs the peer script once (it repeats internally), then times run(),
-// which makes one surface and returns its triangle count; reports the mean
-// of ours over the peer's.
+// Ours and the peer script taken in turn (state's iterations each); run()
+// makes one surface and returns its triangle count.  Reports the median of
+// ours over the peer's.
 template <class Run>
 void time_against(benchmark::State &state, const char *script, std::vector<std::string> args,
                   Run run)
 {
-    std::string err;
-    args.push_back(std::to_string(PEER_REPEATS));
-    const double peer = kvx_python_peer(script, args, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
     int ntris = 0;
-    const double ours = kvx_time_warm(state, [&] { ntris = run(); });
+    double ours = 0, peer = 0;
+    if (!kvx_medians_vs_python_peer(state, script, args, {}, [&] { ntris = run(); }, &ours, &peer))
+        return;
     state.counters["triangles"] = ntris;
     kvx_report_vs_peer(state, ours, peer, PageCache::None);
 }
@@ -73,10 +68,10 @@ void iso_rect_vs(benchmark::State &state, const char *mode)
 }
 
 void BM_IsoRect256VsMarchingCubes(benchmark::State &state) { iso_rect_vs(state, "mc"); }
-BENCHMARK(BM_IsoRect256VsMarchingCubes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IsoRect256VsMarchingCubes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IsoRect256VsFlyingEdges(benchmark::State &state) { iso_rect_vs(state, "fe"); }
-BENCHMARK(BM_IsoRect256VsFlyingEdges)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IsoRect256VsFlyingEdges)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_IsoUcdMillionHexesVsContourFilter(benchmark::State &state)
 {
@@ -116,6 +111,6 @@ void BM_IsoUcdMillionHexesVsContourFilter(benchmark::State &state)
     free(start);
     free(upper);
 }
-BENCHMARK(BM_IsoUcdMillionHexesVsContourFilter)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_IsoUcdMillionHexesVsContourFilter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

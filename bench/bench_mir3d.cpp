@@ -1,26 +1,31 @@
-// 3-D material surfaces against VTK in the same run: a 128^3 rectilinear
-// block of a sphere in a shell in a third material (level 1, no
-// iterations) beside vtkDiscreteMarchingCubes on the label volume (each
-// zone's largest fraction), and the old algorithm's iso-surfaces of the
-// three fractions beside vtkMarchingCubes on the same fields.  Levels 2 and
-// 3 with 10 iterations on a 64^3 hexahedral ucd block report our time only.
+// 3-D material surfaces against VTK in the same run: 64^3 to 256^3
+// rectilinear blocks of a sphere in a shell in a third material (level 1,
+// no iterations) beside vtkDiscreteMarchingCubes on the label volume (each
+// zone's largest fraction), in time, peak memory and triangles, and the old
+// algorithm's iso-surfaces of the three fractions (128^3) beside
+// vtkMarchingCubes on the same fields; the sides are taken in turn three
+// times and their medians compared.  Levels 2 and 3 with 10 iterations on a
+// 64^3 hexahedral ucd block report our time only.
 // VTK runs on one thread.  Counter "ours/peer": below 1, we are faster.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
+#include <malloc.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/interleave.h"
 #include "bench/peer.h"
 #include "engine/data/mwd.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
 
 namespace {
-
-constexpr int PEER_REPEATS = 3;
 
 int shells(double x, double y, double z)
 {
@@ -73,13 +78,29 @@ Block make_block(int n)
     return b;
 }
 
-const Block &block128()
+const Block &block_of(int n)
 {
-    static const Block b = make_block(128);
-    return b;
+    static std::map<int, Block> blocks;
+    auto it = blocks.find(n);
+    if (it == blocks.end()) it = blocks.emplace(n, make_block(n)).first;
+    return it->second;
 }
 
 const int kSel[3] = {1, 2, 3};
+
+// Value of a "VmRSS:"-style line of /proc/self/status in kB, -1 when absent.
+long status_kb(const char *name)
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kb = -1;
+    const size_t len = std::strlen(name);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, name, len) == 0 && line[len] == ':') kb = std::atol(line + len + 1);
+    std::fclose(f);
+    return kb;
+}
 
 std::string write_fields(const std::vector<float> &values)
 {
@@ -92,23 +113,71 @@ std::string write_fields(const std::vector<float> &values)
     return path;
 }
 
+// The peak resident bytes run() adds, measured in a child without the
+// blocks earlier runs kept and with the heap's free pages given back, so
+// that it counts as in a fresh process; -1 when it could not be measured.
+template <class Run> long peak_extra_bytes(Run run)
+{
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return -1;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        mir_release_kept_blocks();
+        malloc_trim(0);  // the heap's free pages too
+        long peak = -1;
+        FILE *clear = std::fopen("/proc/self/clear_refs", "w");
+        if (clear && std::fputs("5", clear) >= 0 && std::fclose(clear) == 0) {
+            const long before = status_kb("VmRSS");
+            run();
+            const long hwm = status_kb("VmHWM");
+            if (before >= 0 && hwm >= 0) peak = (hwm - before) * 1024;
+        }
+        if (write(fds[1], &peak, sizeof peak) != sizeof peak) _exit(1);
+        _exit(0);
+    }
+    close(fds[1]);
+    long peak = -1;
+    if (read(fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return peak;
+}
+
+// Ours against the VTK peer on the same fields, taken in turn, the medians
+// compared; the triangle counts and the peak memory of a first run of each
+// printed beside each other.
 template <class Run>
 void against(benchmark::State &state, const std::vector<float> &fields,
              std::vector<std::string> args, Run run)
 {
     const std::string file = write_fields(fields);
+    const std::string report = file + ".report";
     args.insert(args.begin() + 1, file);
-    args.push_back(std::to_string(PEER_REPEATS));
-    std::string err;
-    const double peer = kvx_python_peer("mir3d_vtk.py", args, &err);
+    long ntris = 0, peer_tris = -1, peer_peak = -1;
+    double ours = 0, peer = 0;
+    const bool ran = kvx_medians_vs_python_peer(state, "mir3d_vtk.py", args, {report},
+                                                [&] { ntris = run(); }, &ours, &peer);
     std::remove(file.c_str());
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
+    if (FILE *f = std::fopen(report.c_str(), "r")) {
+        if (std::fscanf(f, "triangles %ld peak_bytes %ld", &peer_tris, &peer_peak) != 2)
+            peer_tris = peer_peak = -1;
+        std::fclose(f);
     }
-    long ntris = 0;
-    const double ours = kvx_time_warm(state, [&] { ntris = run(); });
+    std::remove(report.c_str());
+    if (!ran) return;
+    const long peak = peak_extra_bytes(run);
     state.counters["triangles"] = double(ntris);
+    state.counters["peer_triangles"] = double(peer_tris);
+    state.counters["peak_MB"] = double(peak) / (1 << 20);
+    state.counters["peer_peak_MB"] = double(peer_peak) / (1 << 20);
+    if (peak > 0 && peer_peak > 0) state.counters["mem ours/peer"] = double(peak) / double(peer_peak);
     kvx_report_vs_peer(state, ours, peer, PageCache::None);
 }
 
@@ -120,9 +189,9 @@ long count_triangles(const MaterialSurface *s)
     return n;
 }
 
-void BM_MaterialSurfaceRect128(benchmark::State &state)
+void BM_MaterialSurfaceRect(benchmark::State &state)
 {
-    const Block &b = block128();
+    const Block &b = block_of(static_cast<int>(state.range(0)));
     const int n = b.n, nd[3] = {n + 1, n + 1, n + 1}, zd[3] = {n, n, n}, lo[3] = {0, 0, 0},
               hi[3] = {n, n, n};
     state.counters["mixed"] = b.mixed;
@@ -138,13 +207,18 @@ void BM_MaterialSurfaceRect128(benchmark::State &state)
                 return t;
             });
 }
-BENCHMARK(BM_MaterialSurfaceRect128)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_MaterialSurfaceRect)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 // The old algorithm's work per material: the padded zone field and its
 // iso-surface on the zone centres.
 void BM_OldMaterialSurfaceRect128(benchmark::State &state)
 {
-    const Block &b = block128();
+    const Block &b = block_of(128);
     const int n = b.n, N = n + 4, lo[3] = {0, 0, 0}, strides[3] = {1, n, n * n};
     std::vector<float> centre(N);
     for (int e = 0; e < N; e++) centre[e] = (e - 1.5f) / n;

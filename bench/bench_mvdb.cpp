@@ -1,12 +1,13 @@
-// Fetching a multi-block mesh and a variable of 64 blocks dealt out over
-// member files in turn (block b in file b mod the file count), so that
+// Fetching a multi-block mesh and a variable of 64 or 640 blocks dealt out
+// over member files in turn (block b in file b mod the file count), so that
 // consecutive blocks always lie in different files: over 8 files, and over
 // 17, more than the cache of member files holds.  Each fetch starts with no
 // member file open; the counter "opens" is the number of files opened per
 // fetch, one per file since the reads are grouped by member file.  A third
-// case reads 64 blocks stored file after file in 8 files.  The files were
+// case reads the blocks stored file after file in 8 files.  The files were
 // just written and are read again and again: the page cache is warm.
-// There is no peer: the figures are our times.
+// There is no peer: the figure is "s_per_item", the time per block, which
+// must not grow with the blocks (64 and 640, 10x apart).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peer.h"
 #include "engine/data/mwd.h"
 #include "brek/brek.h"
 #include "engine/windows/windows.h"
@@ -26,7 +28,8 @@
 
 namespace {
 
-constexpr int NBLOCKS = 64, N = 9;  // nodes per axis of a block
+constexpr int N = 9;  // nodes per axis of a block
+constexpr int BLOCK_COUNTS[] = {64, 640};
 
 // The database in a directory of its own; removed at exit.
 struct Database {
@@ -54,19 +57,21 @@ struct Database {
         DBSetDir(f, "/");
     }
 
-    // Block b lies in file file_of(b, nfiles).
-    void write(const char *name, int nfiles, int (*file_of)(int, int))
+    // nblocks blocks, block b in file file_of(b, nblocks, nfiles); the
+    // multi-block objects are <layout><nblocks>_mesh and _var.
+    void write(const char *layout, int nblocks, int nfiles, int (*file_of)(int, int, int))
     {
+        const std::string name = layout + std::to_string(nblocks) + "_";
         std::vector<DBfile *> files;
         for (int f = 0; f < nfiles; f++) {
             std::string path = dir + "/" + name + std::to_string(f) + ".brek";
             files.push_back(DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF));
         }
         std::vector<std::string> meshes, vars;
-        for (int b = 0; b < NBLOCKS; b++) {
-            int f = file_of(b, nfiles);
+        for (int b = 0; b < nblocks; b++) {
+            int f = file_of(b, nblocks, nfiles);
             block(files[f], b);
-            std::string member = std::string(name) + std::to_string(f) + ".brek:/b" +
+            std::string member = name + std::to_string(f) + ".brek:/b" +
                                  std::to_string(b) + "/";
             meshes.push_back(member + "mesh");
             vars.push_back(member + "var");
@@ -74,14 +79,14 @@ struct Database {
         for (DBfile *f : files)
             DBClose(f);
         std::vector<const char *> mp, vp;
-        for (int b = 0; b < NBLOCKS; b++) {
+        for (int b = 0; b < nblocks; b++) {
             mp.push_back(meshes[b].c_str());
             vp.push_back(vars[b].c_str());
         }
-        std::vector<int> mt(NBLOCKS, DB_QUADMESH), vt(NBLOCKS, DB_QUADVAR);
-        std::string m = std::string(name) + "_mesh", v = std::string(name) + "_var";
-        DBPutMultimesh(root, m.c_str(), NBLOCKS, mp.data(), mt.data(), nullptr);
-        DBPutMultivar(root, v.c_str(), NBLOCKS, vp.data(), vt.data(), nullptr);
+        std::vector<int> mt(nblocks, DB_QUADMESH), vt(nblocks, DB_QUADVAR);
+        std::string m = name + "mesh", v = name + "var";
+        DBPutMultimesh(root, m.c_str(), nblocks, mp.data(), mt.data(), nullptr);
+        DBPutMultivar(root, v.c_str(), nblocks, vp.data(), vt.data(), nullptr);
     }
 
     Database()
@@ -93,10 +98,12 @@ struct Database {
         DBForceSingle(1);
         std::string path = dir + "/root.brek";
         root = DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
-        auto dealt = [](int b, int nfiles) { return b % nfiles; };
-        write("dealt8_", 8, dealt);
-        write("dealt17_", 17, dealt);
-        write("runs8_", 8, [](int b, int nfiles) { return b / (NBLOCKS / nfiles); });
+        auto dealt = [](int b, int, int nfiles) { return b % nfiles; };
+        for (int nblocks : BLOCK_COUNTS) {
+            write("dealt8_", nblocks, 8, dealt);
+            write("dealt17_", nblocks, 17, dealt);
+            write("runs8_", nblocks, 8, [](int b, int blocks, int nfiles) { return b / (blocks / nfiles); });
+        }
         DBClose(root);
         root = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
         SetTimeState(0, root, 5, path.c_str());
@@ -119,7 +126,9 @@ Database &database()
 void fetch(benchmark::State &state, const char *layout)
 {
     Database &db = database();
-    std::string mesh = std::string(layout) + "_mesh", var = std::string(layout) + "_var";
+    const int nblocks = static_cast<int>(state.range(0));
+    const std::string name = layout + std::to_string(nblocks) + "_";
+    std::string mesh = name + "mesh", var = name + "var";
     const char *names[2] = {mesh.c_str(), var.c_str()};
     long opens = 0, fetches = 0;
     for (auto _ : state) {
@@ -128,7 +137,7 @@ void fetch(benchmark::State &state, const char *layout)
         long before = mvdb_cache()->opens;
         state.ResumeTiming();
         MWD *mwd = nullptr;
-        if (MWD_Read(db.root, names, 2, &mwd) != 0 || mwd->nqmesh != NBLOCKS) {
+        if (MWD_Read(db.root, names, 2, &mwd) != 0 || mwd->nqmesh != nblocks) {
             state.SkipWithError("fetch failed");
             break;
         }
@@ -138,7 +147,8 @@ void fetch(benchmark::State &state, const char *layout)
         fetches++;
     }
     state.counters["opens"] = fetches ? double(opens) / fetches : 0;
-    state.counters["blocks"] = NBLOCKS;
+    state.counters["blocks"] = nblocks;
+    kvx_report_per_item(state, nblocks);
     state.SetLabel("page cache warm");
 }
 
@@ -148,6 +158,6 @@ void BM_MultiBlockFetchFileAfterFile(benchmark::State &state) { fetch(state, "ru
 
 }  // namespace
 
-BENCHMARK(BM_MultiBlockFetchDealtOver8Files)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultiBlockFetchDealtOver17Files)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MultiBlockFetchFileAfterFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiBlockFetchDealtOver8Files)->Arg(64)->Arg(640)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiBlockFetchDealtOver17Files)->Arg(64)->Arg(640)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MultiBlockFetchFileAfterFile)->Arg(64)->Arg(640)->Unit(benchmark::kMillisecond);

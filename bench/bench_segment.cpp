@@ -1,7 +1,9 @@
-// The segment operator on a ucd block of 10^6 hexahedra: the centre zone
-// grown to 1 layer, then 10, then shrunk back to 3, through the window's
-// cached region (the connectivity is built on the first call).  Reported,
-// no peer: the time of the whole sequence and of its steps.
+// The segment operator on a ucd block of 46^3 or 100^3 hexahedra (about
+// 10^5 and 10^6): the centre zone grown to 1 layer, then 10, then shrunk
+// back to 3, through the window's cached region (the connectivity is built
+// on the first call).  Reported, no peer: the time of the whole sequence
+// and of its steps, and "s_per_item", the time per zone of the block,
+// which may grow at most 1.3x from the smaller block to the larger.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -73,7 +75,7 @@ MWD *fetch(const UMD *block)
     return m;
 }
 
-void BM_SegmentMillionHexesLayers1To10To3(benchmark::State &state)
+void BM_SegmentHexesLayers1To10To3(benchmark::State &state)
 {
     static bool started = false;
     if (!started) {
@@ -89,12 +91,13 @@ void BM_SegmentMillionHexesLayers1To10To3(benchmark::State &state)
         return;
     }
     SetTimeState(0, db, TS_KIND_FILE, path.c_str());
-    const int n = 100;
+    const int n = static_cast<int>(state.range(0));
     UMD *block = hex_block(n);
+    ResetSegmentCache(0);  // the connectivity of another block may be kept
     SetSegmentSeedZone(0, n / 2 + n * (n / 2 + n * (n / 2)));
     SetSegmentBlock(0, -1);
     SetSegmentUseIndex(0, 0);
-    double steps[3] = {0, 0, 0};
+    double steps[3] = {0, 0, 0}, total = 0;
     int zones[3] = {0, 0, 0};
     const int layers[3] = {1, 10, 3};
     for (auto _ : state) {
@@ -103,6 +106,7 @@ void BM_SegmentMillionHexesLayers1To10To3(benchmark::State &state)
             const double t0 = kvx_now();
             int rc = MWD_Segment(0, m, layers[s]);
             steps[s] += kvx_now() - t0;
+            total += kvx_now() - t0;
             zones[s] = rc == 0 ? m->umd[0]->mesh->zones->nzones : -1;
             MWD_Free(m);
         }
@@ -114,11 +118,13 @@ void BM_SegmentMillionHexesLayers1To10To3(benchmark::State &state)
         state.counters["layers" + std::to_string(layers[s]) + "_ms"] = 1e3 * steps[s] / state.iterations();
         state.counters["layers" + std::to_string(layers[s]) + "_zones"] = zones[s];
     }
+    if (state.iterations() > 0)
+        state.counters["s_per_item"] = total / state.iterations() / (double(n) * n * n);
     SetTimeState(0, nullptr, TS_KIND_FILE, "");
     DBClose(db);
     std::remove(path.c_str());
     UMD_Free(block);
 }
-BENCHMARK(BM_SegmentMillionHexesLayers1To10To3)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SegmentHexesLayers1To10To3)->Arg(46)->Arg(100)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

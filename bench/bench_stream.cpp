@@ -89,7 +89,7 @@ void report(benchmark::State &state, double ours, long points, const char *kind,
         int id, count;
         double e[3];
         while (std::fscanf(f, "%d %d %lf %lf %lf", &id, &count, &e[0], &e[1], &e[2]) == 5) {
-            if (id < 0 || id >= SEEDS || count != STEPS || std::isnan(ends[id][0]))
+            if (id < 0 || id >= SEEDS || count < STEPS || std::isnan(ends[id][0]))
                 continue;
             double d2 = 0;
             for (int a = 0; a < 3; a++) d2 += (e[a] - ends[id][a]) * (e[a] - ends[id][a]);

@@ -48,6 +48,15 @@ void destroy_all()
     EmptyFrames(0);
 }
 
+// One untimed round first: the memory the windows take is then the
+// process's own, not pages the kernel has yet to give (which a whole-suite
+// run, after the large cases, would otherwise time).
+void warm_up(int plots)
+{
+    create_all(plots);
+    destroy_all();
+}
+
 // Seconds per window and per plot; the cost per plot must not grow with
 // the plots (20 and 200 a window, 10x apart).
 void per_window(benchmark::State &state)
@@ -63,6 +72,7 @@ void BM_WindowsCreate(benchmark::State &state)
 {
     start();
     int plots = static_cast<int>(state.range(0));
+    warm_up(plots);
     for (auto _ : state) {
         create_all(plots);
         state.PauseTiming();
@@ -70,6 +80,29 @@ void BM_WindowsCreate(benchmark::State &state)
         state.ResumeTiming();
     }
     per_window(state);
+}
+
+// Activates every window and copies every plot list; untimed, the copies
+// are freed and the windows destroyed.
+void copy_round(benchmark::State *state, int plots, std::vector<PlotNode *> &copies)
+{
+    if (state)
+        state->PauseTiming();
+    create_all(plots);
+    if (state)
+        state->ResumeTiming();
+    for (int slot = 1; slot < MAX_DISPLAYS; ++slot)
+        ActivateDisplay(slot);
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot)
+        copies[static_cast<size_t>(slot)] = CopyPlotList(GetPlotList(slot));
+    if (state)
+        state->PauseTiming();
+    for (PlotNode *list : copies)
+        FreePlotList(list);
+    ActivateDisplay(0);
+    destroy_all();
+    if (state)
+        state->ResumeTiming();
 }
 
 void BM_WindowsCopy(benchmark::State &state)
@@ -77,21 +110,9 @@ void BM_WindowsCopy(benchmark::State &state)
     start();
     int plots = static_cast<int>(state.range(0));
     std::vector<PlotNode *> copies(MAX_DISPLAYS);
-    for (auto _ : state) {
-        state.PauseTiming();
-        create_all(plots);
-        state.ResumeTiming();
-        for (int slot = 1; slot < MAX_DISPLAYS; ++slot)
-            ActivateDisplay(slot);
-        for (int slot = 0; slot < MAX_DISPLAYS; ++slot)
-            copies[static_cast<size_t>(slot)] = CopyPlotList(GetPlotList(slot));
-        state.PauseTiming();
-        for (PlotNode *list : copies)
-            FreePlotList(list);
-        ActivateDisplay(0);
-        destroy_all();
-        state.ResumeTiming();
-    }
+    copy_round(nullptr, plots, copies);
+    for (auto _ : state)
+        copy_round(&state, plots, copies);
     per_window(state);
 }
 
@@ -99,6 +120,7 @@ void BM_WindowsDestroy(benchmark::State &state)
 {
     start();
     int plots = static_cast<int>(state.range(0));
+    warm_up(plots);
     for (auto _ : state) {
         state.PauseTiming();
         create_all(plots);

@@ -15,13 +15,15 @@ double kvx_now() {
 }
 
 void kvx_report_vs_peer(benchmark::State &state, double ours_seconds, double peer_seconds,
-                        PageCache cache) {
+                        PageCache cache, const char *peer_name) {
     if (peer_seconds > 0) state.counters["ours/peer"] = ours_seconds / peer_seconds;
+    std::string label = peer_name ? std::string("vs ") + peer_name : std::string();
     switch (cache) {
-    case PageCache::Warm: state.SetLabel("page cache warm"); break;
-    case PageCache::Cold: state.SetLabel("page cache cold"); break;
+    case PageCache::Warm: label += label.empty() ? "page cache warm" : ", page cache warm"; break;
+    case PageCache::Cold: label += label.empty() ? "page cache cold" : ", page cache cold"; break;
     case PageCache::None: break;
     }
+    if (!label.empty()) state.SetLabel(label);
 }
 
 void kvx_report_per_item(benchmark::State &state, double items_per_iteration) {

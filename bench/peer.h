@@ -12,14 +12,16 @@
 
 enum class PageCache { Warm, Cold, None };  // None: the case reads no file
 
-// Sets the counters of one case from the seconds of one run of each side.
+// Sets the counters of one case from the seconds of one run of each side;
+// the label names the peer ("vs <peer>") when one is given.
 void kvx_report_vs_peer(benchmark::State &state, double ours_seconds, double peer_seconds,
-                        PageCache cache);
+                        PageCache cache, const char *peer_name = nullptr);
 
 // Times ours() and peer() alternately, one run of each per iteration, so
 // that both see the same machine; reports the ratio of their totals.
 template <class Ours, class Peer>
-void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer);
+void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer,
+                 const char *peer_name = nullptr);
 
 // Runs a peer script of bench/peers under /usr/bin/python3 with the given
 // arguments.  The script does its own timing, leaving out the interpreter's
@@ -43,7 +45,7 @@ template <class Run>
 double kvx_time_warm(benchmark::State &state, Run run);
 
 template <class Ours, class Peer>
-void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer) {
+void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer, const char *peer_name) {
     double total_ours = 0, total_peer = 0;
     for (auto _ : state) {
         double t0 = kvx_now();
@@ -54,7 +56,7 @@ void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer)
         total_ours += t1 - t0;
         total_peer += t2 - t1;
     }
-    kvx_report_vs_peer(state, total_ours, total_peer, cache);
+    kvx_report_vs_peer(state, total_ours, total_peer, cache, peer_name);
 }
 
 template <class Run>

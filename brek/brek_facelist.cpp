@@ -45,21 +45,17 @@ const ShapeFaces *solid_shape(int type)
     return nullptr;
 }
 
-// The faces seen so far.  Each face keeps its nodes rotated to start at its
-// smallest node; faces with the same smallest node are chained newest first.
+// The faces seen so far and not yet matched.  Each face keeps its nodes
+// rotated to start at its smallest node; faces with the same smallest node
+// are chained newest first.  A matched face gives its slot back, so the
+// table holds only the front of unmatched faces (the surface found so far
+// and the faces waiting for their neighbour), not every face of every zone.
 class FaceTable {
 public:
     FaceTable(int nnodes, const int *matlist, int bnd_method)
         : matlist_(matlist), bnd_method_(bnd_method),
           dense_(static_cast<size_t>(std::max(nnodes, 0)) + 2, -1)
     {
-    }
-
-    // Room for the faces and face nodes still to come.
-    void reserve(size_t faces, size_t nodes)
-    {
-        faces_.reserve(faces);
-        nodes_.reserve(nodes);
     }
 
     void add(const int *nodes, int k, int zone);
@@ -69,15 +65,22 @@ public:
 
     int size(int f) const { return faces_[f].k; }
     int zone(int f) const { return faces_[f].zone; }
-    const int *nodes(int f) const { return &nodes_[faces_[f].offset]; }
+    const int *nodes(int f) const
+    {
+        const Face &face = faces_[f];
+        return face.k <= INLINE_NODES ? face.node : &wide_[static_cast<size_t>(face.node[0])];
+    }
 
 private:
+    enum { INLINE_NODES = 4 };
+
     struct Face {
         int k;
         int zone;
         int first;       // smallest node number
-        size_t offset;   // into nodes_
-        int next;        // next face of the same smallest node, -1 at the end
+        int next;        // next face of the same smallest node (or free slot), -1 at the end
+        long long seq;   // order of addition
+        int node[INLINE_NODES];  // the nodes; for more, node[0] is their offset in wide_
         bool live;
     };
 
@@ -91,7 +94,9 @@ private:
     const int *matlist_;
     int bnd_method_;
     std::vector<Face> faces_;
-    std::vector<int> nodes_;
+    int free_ = -1;                           // first free slot of faces_
+    long long added_ = 0;
+    std::vector<int> wide_;                   // nodes of faces of more than INLINE_NODES
     std::vector<int> dense_;                  // heads for node numbers 0..nnodes+1
     std::unordered_map<int, int> sparse_;     // heads for any other node number
 };
@@ -108,10 +113,11 @@ void FaceTable::add(const int *nodes, int k, int zone)
 
     int &first = head(m);
     for (int *link = &first; *link >= 0; link = &faces_[*link].next) {
-        Face &f = faces_[*link];
+        const int slot = *link;
+        Face &f = faces_[slot];
         if (f.k != k)
             continue;
-        const int *stored = &nodes_[f.offset];
+        const int *stored = this->nodes(slot);
         bool same = true;
         for (int j = 1; j < k && same; j++)
             same = stored[j] == nodes[((p - j) % k + k) % k];
@@ -120,34 +126,50 @@ void FaceTable::add(const int *nodes, int k, int zone)
         if (bnd_method_ == 0 || !matlist_ || matlist_[f.zone] == matlist_[zone]) {
             f.live = false;
             *link = f.next;
+            f.next = free_;
+            free_ = slot;
             return;
         }
         break;  // a material boundary: keep both sides
     }
 
-    Face face{k, zone, m, nodes_.size(), first, true};
-    for (int j = 0; j < k; j++)
-        nodes_.push_back(nodes[(p + j) % k]);
-    first = static_cast<int>(faces_.size());
-    faces_.push_back(face);
+    Face face{k, zone, m, first, added_++, {0, 0, 0, 0}, true};
+    if (k <= INLINE_NODES) {
+        for (int j = 0; j < k; j++)
+            face.node[j] = nodes[(p + j) % k];
+    } else {
+        face.node[0] = static_cast<int>(wide_.size());
+        for (int j = 0; j < k; j++)
+            wide_.push_back(nodes[(p + j) % k]);
+    }
+    int slot = free_;
+    if (slot >= 0) {
+        free_ = faces_[slot].next;
+        faces_[slot] = face;
+    } else {
+        slot = static_cast<int>(faces_.size());
+        faces_.push_back(face);
+    }
+    first = slot;
 }
 
 std::vector<int> FaceTable::collect(int nbuckets) const
 {
     auto bucket = [nbuckets](int m) { return ((m % nbuckets) + nbuckets) % nbuckets; };
+    std::vector<int> live;
+    for (size_t f = 0; f < faces_.size(); f++)
+        if (faces_[f].live)
+            live.push_back(static_cast<int>(f));
+    // Newest first, then a stable pass into the buckets.
+    std::sort(live.begin(), live.end(), [this](int a, int b) { return faces_[a].seq > faces_[b].seq; });
     std::vector<int> start(static_cast<size_t>(nbuckets) + 1, 0);
-    size_t nlive = 0;
-    for (const Face &f : faces_)
-        if (f.live) {
-            start[bucket(f.first) + 1]++;
-            nlive++;
-        }
+    for (int f : live)
+        start[bucket(faces_[f].first) + 1]++;
     for (int b = 0; b < nbuckets; b++)
         start[b + 1] += start[b];
-    std::vector<int> order(nlive);
-    for (size_t f = faces_.size(); f-- > 0;)
-        if (faces_[f].live)
-            order[start[bucket(faces_[f].first)]++] = static_cast<int>(f);
+    std::vector<int> order(live.size());
+    for (int f : live)
+        order[start[bucket(faces_[f].first)]++] = f;
     return order;
 }
 
@@ -170,21 +192,6 @@ DBfacelist *DBMakeExternalFacelist2(const int *nodelist, int nnodes, int lo_offs
                                     const int *matlist, int bnd_method)
 {
     FaceTable table(nnodes, matlist, bnd_method);
-
-    // The table stores at most every face of every zone: room for them all
-    // at once spares it its regrowth (room never written costs nothing).
-    size_t nfaces = 0, nface_nodes = 0;
-    for (int g = 0; g < nshapes; g++) {
-        const ShapeFaces *solid = solid_shape(shapetype[g]);
-        if (!solid || shapesize[g] < solid->nnodes || shapecnt[g] <= 0)
-            continue;
-        size_t per_zone = 0;
-        for (int f = 0; f < solid->nfaces; f++)
-            per_zone += static_cast<size_t>(solid->size[f]);
-        nfaces += static_cast<size_t>(shapecnt[g]) * static_cast<size_t>(solid->nfaces);
-        nface_nodes += static_cast<size_t>(shapecnt[g]) * per_zone;
-    }
-    table.reserve(nfaces, nface_nodes);
 
     long pos = 0;
     int zone = 0;

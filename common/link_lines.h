@@ -35,6 +35,20 @@ constexpr const char *KVX_PROMPT_TAIL = "-> ";
 constexpr const char *KVX_QUIT_LINE = "quit\n";
 constexpr int KVX_LINK_WINDOWS = 16;  // engine windows 0..15 in link lines
 
+// The link's key.  For each start the front end makes a fresh random token
+// of KVX_LINK_TOKEN_LENGTH lower-case hexadecimal digits and hands it to
+// the engine in the environment variable KVX_LINK_TOKEN_ENV (never on the
+// command line, which every local user can read).  The engine writes the
+// token and a newline first on each of its two connections; the front end
+// closes any connection that does not begin so.
+constexpr const char *KVX_LINK_TOKEN_ENV = "KORVEX_LINK_TOKEN";
+constexpr std::size_t KVX_LINK_TOKEN_LENGTH = 32;
+
+// The launchers' rank variables (mpirun, MPI process managers, prun).  The
+// engine is serial: a process whose rank is not 0 ends at once with
+// status 0, before it opens its log or connects.
+constexpr const char *KVX_LAUNCHER_RANK_ENVS[] = {"OMPI_COMM_WORLD_RANK", "PMI_RANK", "RMS_RANK"};
+
 constexpr const char *KVX_FE_ERROR_PREFIX = "Korvex Error:";
 constexpr const char *KVX_FE_WARNING_PREFIX = "Korvex Warning:";
 constexpr const char *KVX_FE_CLEARED_PREFIX = "Cleared";

@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     gui_output_text().clear();
     reset_window_table();
     curve_reset_window();
+    // As at start-up: window 1 exists, is in use and is active.
+    window_table[1].open = window_table[1].in_use = 1;
     active_window = 1;
     std::string text(reinterpret_cast<const char *>(data), size);
     std::size_t start = 0;

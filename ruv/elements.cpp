@@ -457,6 +457,8 @@ void value_element(const char *fn, int type, T value)
     if (!el.create())
         return;
     std::memcpy(el.record<void>(), &value, sizeof value);
+    if (type == RUV_EL_LABEL)
+        ruv_label_written();
 }
 
 void int_element(const char *fn, int type, int value)

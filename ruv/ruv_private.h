@@ -29,6 +29,8 @@ void ruv_store_free(void);          /* frees every structure; closes the open on
 /* Puts a new element after the open structure's element pointer and moves
  * the pointer to it; false when no structure is open or memory ran out. */
 bool ruv_insert_element(RuvElement *e);
+/* The label just put in by ruv_insert_element has its value written. */
+void ruv_label_written(void);
 
 /* Process-wide settings back to their values at program start. */
 void ruv_workstation_settings_reset(void);

@@ -11,6 +11,7 @@
  */
 #include "ruv/ruv_private.h"
 
+#include <unordered_map>
 #include <vector>
 
 /* One node per label or user-defined element, in structure order. */
@@ -26,6 +27,17 @@ const std::size_t STORE_STEP = 64;
 const int MARK_NODE_UNITS = (sizeof(RuvMarkNode) + 7) / 8;
 
 std::vector<RuvStructure> store;
+std::unordered_map<int, int> store_at;   /* identifier -> index in the store */
+
+/* Where the labels of a structure are, so that a label is found without
+ * walking its ring: how many label elements carry a value, and the node of
+ * one of them (null when it must be looked for again). */
+struct LabelSpot {
+    RuvMarkNode *node;
+    int count;
+};
+using LabelIndex = std::unordered_map<int, LabelSpot>;
+std::vector<LabelIndex> label_index;     /* parallel to the store */
 
 /* The open structure. */
 struct OpenStructure {
@@ -68,6 +80,7 @@ void free_all_user_data(RuvElement *first)
 
 void clear_entry(RuvStructure &s)
 {
+    label_index[static_cast<std::size_t>(&s - store.data())].clear();
     s.memory = nullptr;
     s.first = s.last = nullptr;
     s.ring_first = s.ring_last = nullptr;
@@ -96,7 +109,10 @@ int add_entry(int id)
     RuvStructure s{};
     s.id = id;
     store.push_back(s);
-    return static_cast<int>(store.size()) - 1;
+    label_index.emplace_back();
+    int index = static_cast<int>(store.size()) - 1;
+    store_at[id] = index;
+    return index;
 }
 
 int find_or_add(int id)
@@ -124,12 +140,37 @@ void step_backward()
     open_s.ep = open_s.ep->prev;
 }
 
+int &label_of(const RuvMarkNode *node)
+{
+    return label_of(node->element);
+}
+
+LabelIndex &open_labels()
+{
+    return label_index[static_cast<std::size_t>(open_s.index)];
+}
+
+/* A label's mark node is about to go from the open structure. */
+void label_gone(RuvMarkNode *node)
+{
+    LabelIndex &labels = open_labels();
+    auto it = labels.find(label_of(node));
+    if (it == labels.end())
+        return;
+    if (--it->second.count == 0)
+        labels.erase(it);
+    else if (it->second.node == node)
+        it->second.node = nullptr;
+}
+
 /* Takes e out of the open structure's list and gives its memory back;
  * node is its mark node (for marks).  The element pointer is not moved. */
 void remove_element(RuvElement *e, RuvMarkNode *node)
 {
     RuvStructure &s = open_entry();
     if (node) {
+        if (e->type == RUV_EL_LABEL)
+            label_gone(node);
         if (open_s.rp == node)
             open_s.rp = node->prev;
         node->prev->next = node->next;
@@ -153,31 +194,46 @@ void remove_element(RuvElement *e, RuvMarkNode *node)
  * ring position, forward, wrapping around once. */
 RuvMarkNode *find_label(int label, RuvMarkNode *start)
 {
+    LabelIndex &labels = open_labels();
+    auto it = labels.find(label);
+    if (it == labels.end())
+        return nullptr;
+    LabelSpot &spot = it->second;
+    /* A label carried once is found wherever the search starts. */
+    if (spot.count == 1 && spot.node)
+        return spot.node;
     RuvMarkNode *sentinel = &open_s.ring;
-    int marks = 0;
-    for (RuvMarkNode *n = sentinel->next; n != sentinel; n = n->next)
-        marks++;
     RuvMarkNode *n = start;
-    for (int visited = 0; visited < marks; n = n->next) {
-        if (n == sentinel)
-            continue;
-        if (n->element->type == RUV_EL_LABEL && label_of(n->element) == label)
+    do {
+        if (n != sentinel && n->element->type == RUV_EL_LABEL && label_of(n) == label) {
+            if (spot.count == 1)
+                spot.node = n;
             return n;
-        visited++;
-    }
+        }
+        n = n->next;
+    } while (n != start);
     return nullptr;
 }
 
-/* True when mark node a stands before b in the structure. */
+/* True when mark node a stands before b in the structure.  Walks forward
+ * from both at once: the first to meet the other, or the end of the ring,
+ * decides, after steps bounded by twice the shorter walk. */
 bool mark_before(const RuvMarkNode *a, const RuvMarkNode *b)
 {
-    for (const RuvMarkNode *n = open_s.ring.next; n != &open_s.ring; n = n->next) {
-        if (n == a)
+    const RuvMarkNode *sentinel = &open_s.ring;
+    const RuvMarkNode *from_a = a, *from_b = b;
+    for (;;) {
+        from_a = from_a->next;
+        if (from_a == b)
             return true;
-        if (n == b)
+        if (from_a == sentinel)
             return false;
+        from_b = from_b->next;
+        if (from_b == a)
+            return false;
+        if (from_b == sentinel)
+            return true;
     }
-    return false;
 }
 
 RuvMarkNode *label_search_start()
@@ -198,10 +254,8 @@ RuvStructure *ruv_struct_at(int index)
 
 int ruv_struct_index(int id)
 {
-    for (std::size_t i = 0; i < store.size(); i++)
-        if (store[i].id == id)
-            return static_cast<int>(i);
-    return -1;
+    auto it = store_at.find(id);
+    return it == store_at.end() ? -1 : it->second;
 }
 
 RuvStructure *ruv_struct_find(int id)
@@ -232,12 +286,22 @@ void ruv_store_free(void)
         pool_free(s.memory);
     }
     std::vector<RuvStructure>().swap(store);
+    std::vector<LabelIndex>().swap(label_index);
+    store_at.clear();
     if (open_s.index >= 0) {
         /* The open structure went with the store. */
         open_s.index = -1;
         ring_empty();
         ruv_struct_state = RUV_STCL;
     }
+}
+
+void ruv_label_written(void)
+{
+    RuvMarkNode *node = open_s.rp;
+    LabelSpot &spot = open_labels().emplace(label_of(node), LabelSpot{nullptr, 0}).first->second;
+    if (++spot.count == 1)
+        spot.node = node;
 }
 
 bool ruv_insert_element(RuvElement *e)

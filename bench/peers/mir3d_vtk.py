@@ -2,16 +2,19 @@
 volume (mode labels), or vtkMarchingCubes with normals on each material's
 fraction field (mode fractions).
 
-Usage: mir3d_vtk.py MODE FILE NI NJ NK COUNT REPEATS.  FILE holds COUNT
-float32 fields of NI x NJ x NK values, x fastest (labels: one field of
+Usage: mir3d_vtk.py MODE FILE NI NJ NK COUNT REPEATS [REPORT].  FILE holds
+COUNT float32 fields of NI x NJ x NK values, x fastest (labels: one field of
 material numbers 1..COUNT_LABELS, COUNT then being the number of labels).
-Prints the triangle count, then the seconds of one run."""
+Prints the triangle count, then the seconds of one run.  REPORT, when given,
+receives the triangle count and the peak resident bytes the first run adds
+to the process (its input already loaded), one "name value" a line."""
 import sys
 
 from vtk_common import np, scalars, timed, vtk
 
 mode, path = sys.argv[1], sys.argv[2]
 ni, nj, nk, count, repeats = (int(v) for v in sys.argv[3:8])
+report = sys.argv[8] if len(sys.argv) > 8 else None
 data = np.fromfile(path, dtype=np.float32)
 
 
@@ -45,6 +48,24 @@ def run():
         f.Update()
 
 
+def status_kb(name):
+    with open('/proc/self/status') as f:
+        for line in f:
+            if line.startswith(name + ':'):
+                return int(line.split()[1])
+    return 0
+
+
+if report:
+    # The high-water mark is reset, so it counts from the resident size here.
+    with open('/proc/self/clear_refs', 'w') as f:
+        f.write('5')
+    before = status_kb('VmRSS')
+    run()
+    peak = status_kb('VmHWM') - before
+    triangles = sum(f.GetOutput().GetNumberOfCells() for f in filters)
+    with open(report, 'w') as f:
+        f.write('triangles %d\npeak_bytes %d\n' % (triangles, peak * 1024))
 seconds = timed(run, repeats)
 print('triangles', sum(f.GetOutput().GetNumberOfCells() for f in filters))
 print(seconds)

@@ -7,7 +7,9 @@ unstructured grid) over the unit cube; field (-(y - 0.5), x - 0.5, 0.05).
 Prints the points traced and VTK's points per second, then the seconds
 of one run scaled to SEEDS x STEPS points (lines that leave early would
 otherwise flatter the peer).  With ENDS, writes the seed number, the point
-count and the last point of every line there, one line each."""
+count and point number STEPS (the seed being the first) of every line
+there, or its last point when it is shorter, one line each: VTK may go a
+step further than asked."""
 import sys
 
 from vtk_common import np, timed, vtk
@@ -89,7 +91,7 @@ if len(sys.argv) > 7:
     with open(sys.argv[7], 'w') as f:
         for c in range(out.GetNumberOfCells()):
             cell = out.GetCell(c)
-            last = out.GetPoint(cell.GetPointId(cell.GetNumberOfPoints() - 1))
+            last = out.GetPoint(cell.GetPointId(min(cell.GetNumberOfPoints(), steps) - 1))
             f.write('%d %d %.9g %.9g %.9g\n' % (ids.GetValue(c), cell.GetNumberOfPoints(), *last))
 print('points', points)
 print('points/s', points / seconds)

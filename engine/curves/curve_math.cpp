@@ -415,22 +415,35 @@ void curve_smooth(CurvePoints &c, int n) {
     // Window sums from running sums of the trapezoid terms t[k] (for the
     // interval k-1..k) and of y.  A window whose running-sum area is lost
     // in rounding is summed directly, so that a zero area is seen exactly.
-    auto area = kvx_huge_buffer<double>(static_cast<size_t>(npts)),
-         size = kvx_huge_buffer<double>(static_cast<size_t>(npts)),
-         ysum = kvx_huge_buffer<double>(static_cast<size_t>(npts) + 1);
-    area[0] = size[0] = ysum[0] = 0;
-    for (int k = 1; k < npts; ++k) {
-        size_t j = static_cast<size_t>(k);
-        double t = (c.x[j] - c.x[j - 1]) * (c.y[j] + c.y[j - 1]);
-        area[j] = area[j - 1] + t;
-        size[j] = size[j - 1] + std::fabs(t);
-    }
-    for (int k = 0; k < npts; ++k) ysum[static_cast<size_t>(k) + 1] = ysum[static_cast<size_t>(k)] + c.y[static_cast<size_t>(k)];
+    // The sums are made in one pass with the output: a window needs them
+    // only at its two ends, so the last `ring` of them are kept.  Output i
+    // overwrites point i, which no later window reads; the running sums
+    // read the points ahead, and the point before, kept aside.
+    size_t ring = 1;
+    while (ring < static_cast<size_t>(n) + 1) ring <<= 1;
+    const size_t mask = ring - 1;
+    std::vector<double> area(ring), size(ring), ysum(ring);
+    area[0] = size[0] = 0;
+    ysum[0] = 0;
+    ysum[1] = c.y[0];
+    double px = c.x[0], py = c.y[0];
+    // Running sums up to point k (and of y up to k + 1 terms).
+    auto advance = [&](size_t k) {
+        double x = c.x[k], y = c.y[k];
+        double t = (x - px) * (y + py);
+        area[k & mask] = area[(k - 1) & mask] + t;
+        size[k & mask] = size[(k - 1) & mask] + std::fabs(t);
+        ysum[(k + 1) & mask] = ysum[k & mask] + y;
+        px = x;
+        py = y;
+    };
+    for (size_t k = 1; k + 1 < static_cast<size_t>(n); ++k) advance(k);
     int out = npts - n + 1;
     for (int i = 0; i < out; ++i) {
         size_t a = static_cast<size_t>(i), b = static_cast<size_t>(i + n - 1);
-        double s = area[b] - area[a];
-        if (std::fabs(s) <= 1e-12 * (size[b] - size[a])) {
+        if (b > 0) advance(b);
+        double s = area[b & mask] - area[a & mask];
+        if (std::fabs(s) <= 1e-12 * (size[b & mask] - size[a & mask])) {
             s = 0;
             for (size_t j = a + 1; j <= b; ++j) s += (c.x[j] - c.x[j - 1]) * (c.y[j] + c.y[j - 1]);
         }
@@ -439,7 +452,7 @@ void curve_smooth(CurvePoints &c, int n) {
         if (s != 0)
             v = x1 == x0 ? c.y[a] : s / (2 * (x1 - x0));
         else
-            v = (ysum[b + 1] - ysum[a]) / n;
+            v = (ysum[(b + 1) & mask] - ysum[a & mask]) / n;
         c.x[a] = (x0 + x1) / 2;
         c.y[a] = v;
     }

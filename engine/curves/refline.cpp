@@ -568,7 +568,7 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
         }
     }
     if (curve < 0) return -1;
-    SetLegendDBInfo(GetActiveDisplay(), data->cycle, data->dtime);
+    SetLegendDBInfo(GetActiveDisplay(), data->cycle, data->time, data->dtime);
     set_curve_source(curve, base_name(GetWindowDBPath(slot)).c_str(), data->time, data->cycle);
     if (fresh) announce_curve(curve, 1);
     return curve;

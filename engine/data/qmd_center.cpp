@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/data/huge_pages.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/shell/messages.h"
 
 namespace {
 
@@ -57,10 +59,91 @@ void QM_CenterRect(DBquadmesh *mesh, const int *centering)
     QM_UpdateSizes(mesh);
 }
 
+namespace {
+
+// Room for n floats that the caller writes whole.
+float *new_floats(long n)
+{
+    void *p = kvx_huge_alloc(sizeof(float) * static_cast<std::size_t>(n > 0 ? n : 1));
+    if (!p)
+        FatalMsg("Out of memory.");
+    return static_cast<float *>(p);
+}
+
+// The loops below go in blocks of eight, which the compiler does at once,
+// and finish one by one.
+inline float dual_point(const float *p00, const float *p01, const float *p10, const float *p11, int i)
+{
+    const float a00 = (p00[i] + p00[i + 1]) * 0.5f, a01 = (p01[i] + p01[i + 1]) * 0.5f;
+    const float a10 = (p10[i] + p10[i + 1]) * 0.5f, a11 = (p11[i] + p11[i + 1]) * 0.5f;
+    return ((a00 + a01) * 0.5f + (a10 + a11) * 0.5f) * 0.5f;
+}
+
+// o may be p00 or lie before it: a block is read whole before it is
+// written.
+void dual_row(float *o, const float *p00, const float *p01, const float *p10, const float *p11, int n)
+{
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        float block[8];
+        for (int t = 0; t < 8; t++)
+            block[t] = dual_point(p00, p01, p10, p11, i + t);
+        for (int t = 0; t < 8; t++)
+            o[i + t] = block[t];
+    }
+    for (; i < n; i++)
+        o[i] = dual_point(p00, p01, p10, p11, i);
+}
+
+// The dual of a packed 3-D block of n0 x n1 x n2 nodes, every axis centred,
+// in one pass: the averages along i, then j, then k, as three passes of
+// pairwise averages would make them.  The dual is written over the block,
+// packed (m0 x m1 x m2): each value goes to the place of its first corner
+// or before it, which no later value reads.
+void dual3d(float *c, int n0, int n1, int n2)
+{
+    const long s1 = n0, s2 = static_cast<long>(n0) * n1;
+    const int m0 = n0 - 1, m1 = n1 - 1, m2 = n2 - 1;
+    float *o = c;
+    for (int k = 0; k < m2; k++)
+        for (int j = 0; j < m1; j++, o += m0) {
+            const float *p00 = c + k * s2 + j * s1;
+            dual_row(o, p00, p00 + s1, p00 + s2, p00 + s2 + s1, m0);
+        }
+}
+
+// True when every axis of a packed 3-D mesh is centred and has zones.
+bool whole_dual3d(const DBquadmesh *mesh, const int *centering)
+{
+    if (axes(mesh->ndims) != 3 || mesh->stride[0] != 1 || mesh->stride[1] != mesh->dims[0] ||
+        mesh->stride[2] != mesh->dims[0] * mesh->dims[1])
+        return false;
+    for (int d = 0; d < 3; d++)
+        if (!centred(centering, d) || mesh->dims[d] <= 1)
+            return false;
+    return true;
+}
+
+}  // namespace
+
 void QM_CenterCurv(DBquadmesh *mesh, const int *centering)
 {
     if (!mesh || !centering)
         return;
+    if (whole_dual3d(mesh, centering)) {
+        for (int c = 0; c < 3; c++) {
+            if (!mesh->coords[c])
+                continue;
+            dual3d(static_cast<float *>(mesh->coords[c]), mesh->dims[0], mesh->dims[1], mesh->dims[2]);
+        }
+        for (int d = 0; d < 3; d++) {
+            mesh->dims[d] -= 1;
+            mesh->max_index[d] -= 1;
+        }
+        QM_SetStrides(mesh);
+        QM_UpdateSizes(mesh);
+        return;
+    }
     int nd = axes(mesh->ndims);
     int ncoords = std::max(nd, axes(mesh->nspace));
     int old_strides[3] = {mesh->stride[0], mesh->stride[1], mesh->stride[2]};
@@ -138,21 +221,74 @@ AxisMap nodes_of_zones(int n, int lo, int hi, bool flat)
     return m;
 }
 
+// The stretch [lo, hi) of an axis map where every output index i takes
+// the two inputs i + shift and i + shift + 1.
+struct PairRun {
+    int lo = 0, hi = 0, shift = 0;
+};
+
+PairRun pair_run(const AxisMap &m)
+{
+    PairRun r;
+    const int n = static_cast<int>(m.count.size());
+    int i = 0;
+    while (i < n && m.count[i] != 2)
+        i++;
+    if (i == n)
+        return r;
+    r.lo = r.hi = i;
+    r.shift = m.first[i] - i;
+    while (r.hi < n && m.count[r.hi] == 2 && m.first[r.hi] - r.hi == r.shift)
+        r.hi++;
+    return r;
+}
+
+// out[i] = mean of r0[i], r0[i + 1], r1[i], ..., r3[i + 1], summed in that
+// order, for i in [0, n).
+__attribute__((noinline)) void corner_means(float *__restrict out, const float *__restrict r0, const float *__restrict r1,
+                  const float *__restrict r2, const float *__restrict r3, int n)
+{
+    auto mean = [](const float *r0, const float *r1, const float *r2, const float *r3, int i) {
+        float sum = 0;
+        sum += r0[i];
+        sum += r0[i + 1];
+        sum += r1[i];
+        sum += r1[i + 1];
+        sum += r2[i];
+        sum += r2[i + 1];
+        sum += r3[i];
+        sum += r3[i + 1];
+        return sum / 8.0f;
+    };
+    int i = 0;
+    for (; i + 8 <= n; i += 8)
+        for (int t = 0; t < 8; t++)
+            out[i + t] = mean(r0, r1, r2, r3, i + t);
+    for (; i < n; i++)
+        out[i] = mean(r0, r1, r2, r3, i);
+}
+
 // out[i + n0*(j + n1*k)] = mean of in[a + s1*b + s2*c] over the inputs
-// that the three axis maps give; 0 where one map gives none.
+// that the three axis maps give; 0 where one map gives none.  Where all
+// three give two, the eight are summed in the same order along a row at
+// once.
 void gather_mean(const float *in, const int *in_dims, float *out, const int *out_dims,
                  const AxisMap *map)
 {
     long s1 = in_dims[0], s2 = static_cast<long>(in_dims[0]) * in_dims[1];
+    const PairRun run = pair_run(map[0]);
     long at = 0;
     for (int k = 0; k < out_dims[2]; k++) {
         int ck = map[2].count[k];
-        for (int j = 0; j < out_dims[1]; j++) {
+        for (int j = 0; j < out_dims[1]; j++, at += out_dims[0]) {
             int cj = map[1].count[j];
-            for (int i = 0; i < out_dims[0]; i++, at++) {
+            float *row_out = out + at;
+            auto one = [&](int i) {
                 int ci = map[0].count[i];
-                if (!ci || !cj || !ck)
-                    continue;
+                if (!ci || !cj || !ck) {
+                    row_out[i] = 0;
+                    return;
+                }
                 float sum = 0;
                 for (int c = 0; c < ck; c++) {
                     long zk = (map[2].first[k] + c) * s2;
@@ -162,8 +298,20 @@ void gather_mean(const float *in, const int *in_dims, float *out, const int *out
                             sum += row[a];
                     }
                 }
-                out[at] = sum / static_cast<float>(ci * cj * ck);
+                row_out[i] = sum / static_cast<float>(ci * cj * ck);
+            };
+            if (cj != 2 || ck != 2 || run.hi <= run.lo) {
+                for (int i = 0; i < out_dims[0]; i++)
+                    one(i);
+                continue;
             }
+            for (int i = 0; i < run.lo; i++)
+                one(i);
+            const float *r0 = in + map[2].first[k] * s2 + map[1].first[j] * s1 + run.shift;
+            corner_means(row_out + run.lo, r0 + run.lo, r0 + run.lo + s1, r0 + run.lo + s2, r0 + run.lo + s2 + s1,
+                         run.hi - run.lo);
+            for (int i = run.hi; i < out_dims[0]; i++)
+                one(i);
         }
     }
 }
@@ -173,9 +321,13 @@ void regrid(DBquadvar *var, const int *in_dims, const int *out_dims, const AxisM
 {
     long total = static_cast<long>(out_dims[0]) * out_dims[1] * out_dims[2];
     for (int c = 0; c < var->nvals && var->vals; c++) {
-        float *out = mwd_new_array<float>(total > 0 ? total : 1);
-        if (var->vals[c])
+        float *out = nullptr;
+        if (var->vals[c]) {
+            out = new_floats(total);
             gather_mean(static_cast<const float *>(var->vals[c]), in_dims, out, out_dims, map);
+        } else {
+            out = mwd_new_array<float>(total > 0 ? total : 1);
+        }
         std::free(var->vals[c]);
         var->vals[c] = out;
     }

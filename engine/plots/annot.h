@@ -139,7 +139,9 @@ void BuildPlotLegend(int slot, PlotNode *plot, const char *dblabel);
 double BuildCurveLegend(int slot);
 void DeletePlotLegend(PlotNode *plot);
 void DeleteAllLegends(int slot);
-void SetLegendDBInfo(int slot, int cycle, double time);
+// The window's header takes the time the plots' legends show: the
+// file's float time, or its double time where that is the same number.
+void SetLegendDBInfo(int slot, int cycle, float time, double dtime);
 void ResetLegendDBInfo(int slot);
 int GetLegendDBFrames(int slot);
 void GetLegendDBLines(int slot, const char *name, int cycle, double time, int *show, double *lines);

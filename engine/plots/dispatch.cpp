@@ -217,7 +217,7 @@ int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, 
         companion->time = d->time;
         companion->cycle = d->cycle;
     }
-    SetLegendDBInfo(slot, d->cycle, d->dtime);
+    SetLegendDBInfo(slot, d->cycle, d->time, d->dtime);
     PlotData_Free(pd);
     return status == 0 ? 0 : -1;
 }

@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/plots/kernels.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/plots/shapes.h"
@@ -99,26 +103,88 @@ int make_vertex(IsoOut &out, int i, int j, int k, int axis)
     return out.nverts++;
 }
 
-// Per node row (j, k), at j + nj * k: 0 or 1 when every node of the row has
-// that flag, MIXED otherwise.  Rows of one uniform value cross nothing, so
-// the passes skip them; most rows of a large block are such rows.
-constexpr unsigned char MIXED = 2;
-std::vector<unsigned char> row_state;
+// Per node row (j, k), at j + nj * k: the first and last i whose flag
+// differs from that of i + 1 (ni - 1 and -1 when none), and the flags of
+// its two ends.  Nodes 0..lo share the first end's flag, nodes hi + 1..ni - 1
+// the last end's, so the passes look only between; most rows of a large
+// block cross nothing, and a crossed one crosses in a short stretch.
+struct RowSpan {
+    int lo, hi;
+    unsigned char first, last;
+};
+std::vector<RowSpan> row_span;
 
-inline unsigned char row_of(int j, int k) { return row_state[j + static_cast<long>(st.nj) * k]; }
+inline const RowSpan &row_of(int j, int k) { return row_span[j + static_cast<long>(st.nj) * k]; }
 
-// Whether nodes of rows a and b (and c, d) can differ.
-inline bool rows_differ(unsigned char a, unsigned char b) { return a == MIXED || a != b; }
+// Index of the first byte of f[0..n) other than b, or n.
+long first_other(const unsigned char *f, long n, unsigned char b)
+{
+    long i = 0;
+#ifdef __SSE2__
+    const __m128i bv = _mm_set1_epi8(static_cast<char>(b));
+    for (; i + 16 <= n; i += 16) {
+        const int same = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i)), bv));
+        if (same != 0xffff) return i + __builtin_ctz(~same & 0xffff);
+    }
+#endif
+    for (; i < n; i++)
+        if (f[i] != b) return i;
+    return n;
+}
 
-void fill_row_states(const unsigned char *flags)
+// Index of the last byte of f[0..n) other than b, or -1.
+long last_other(const unsigned char *f, long n, unsigned char b)
+{
+    long i = n;
+#ifdef __SSE2__
+    const __m128i bv = _mm_set1_epi8(static_cast<char>(b));
+    for (; i >= 16; i -= 16) {
+        const int same = _mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(f + i - 16)), bv));
+        if (same != 0xffff) return i - 16 + (31 - __builtin_clz(~same & 0xffff));
+    }
+#endif
+    for (; i > 0; i--)
+        if (f[i - 1] != b) return i - 1;
+    return -1;
+}
+
+void fill_row_spans(const unsigned char *flags)
 {
     const long nrows = static_cast<long>(st.nj) * st.nk;
-    row_state.resize(nrows);
+    row_span.resize(nrows);
     for (long r = 0; r < nrows; r++) {
         const unsigned char *f = flags + r * st.ni;
-        const void *other = memchr(f, f[0] ^ 1, st.ni);
-        row_state[r] = other ? MIXED : f[0];
+        RowSpan &s = row_span[r];
+        s.first = f[0];
+        s.last = f[st.ni - 1];
+        const long a = first_other(f, st.ni, s.first);
+        if (a == st.ni) {
+            s.lo = st.ni - 1;
+            s.hi = -1;
+            continue;
+        }
+        s.lo = static_cast<int>(a - 1);
+        s.hi = static_cast<int>(last_other(f, st.ni, s.last));
     }
+}
+
+// The nodes [*a, *b] of rows r[0..n) (and the cells [*a, *b) between
+// them) where the rows' flags may differ from each other or from the next
+// node's: where any row crosses, and towards ends where the rows disagree.
+void span_of(const RowSpan *const r[], int n, int *a, int *b)
+{
+    int lo = r[0]->lo, hi = r[0]->hi;
+    bool firsts = true, lasts = true;
+    for (int q = 1; q < n; q++) {
+        lo = r[q]->lo < lo ? r[q]->lo : lo;
+        hi = r[q]->hi > hi ? r[q]->hi : hi;
+        firsts = firsts && r[q]->first == r[0]->first;
+        lasts = lasts && r[q]->last == r[0]->last;
+    }
+    *a = firsts ? lo : 0;
+    *b = lasts ? hi + 1 : st.ni - 1;
 }
 
 // The vertex maps of two node planes (x- and y-edges of each) and of the
@@ -127,43 +193,49 @@ struct PlaneMaps {
     std::vector<int> xk, yk, xk1, yk1, z;
 };
 
+// The crossed edges from node rows a to b (one step along axis 1 or 2) at
+// the nodes of their span.
+void row_pair_edges(IsoOut &out, const unsigned char *fa, int j, int k, int axis,
+                    const RowSpan &ra, const RowSpan &rb, std::vector<int> &map)
+{
+    const RowSpan *r[2] = {&ra, &rb};
+    int a, b;
+    span_of(r, 2, &a, &b);
+    const long step = axis == 1 ? st.ni : static_cast<long>(st.ni) * st.nj;
+    int *row = map.data() + static_cast<long>(st.ni) * j;
+    for (int i = a; i <= b && i < st.ni; i++)
+        if (fa[i] != fa[i + step]) row[i] = make_vertex(out, i, j, k, axis);
+}
+
 void plane_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int> &xm,
                  std::vector<int> &ym)
 {
     const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
     const unsigned char *f = flags + nij * k;
     for (int j = 0; j < st.nj; j++) {
-        if (row_of(j, k) != MIXED) continue;
+        const RowSpan &r = row_of(j, k);
         const unsigned char *row = f + ni * j;
-        for (int i = 0; i + 1 < st.ni; i++)
+        for (int i = r.lo; i <= r.hi; i++)
             if (row[i] != row[i + 1]) xm[ni * j + i] = make_vertex(out, i, j, k, 0);
     }
-    for (int j = 0; j + 1 < st.nj; j++) {
-        if (!rows_differ(row_of(j, k), row_of(j + 1, k))) continue;
-        const unsigned char *row = f + ni * j;
-        for (int i = 0; i < st.ni; i++)
-            if (row[i] != row[i + ni]) ym[ni * j + i] = make_vertex(out, i, j, k, 1);
-    }
+    for (int j = 0; j + 1 < st.nj; j++)
+        row_pair_edges(out, f + ni * j, j, k, 1, row_of(j, k), row_of(j + 1, k), ym);
 }
 
 void z_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int> &zm)
 {
     const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
     const unsigned char *f = flags + nij * k;
-    for (int j = 0; j < st.nj; j++) {
-        if (!rows_differ(row_of(j, k), row_of(j, k + 1))) continue;
-        for (int i = 0; i < st.ni; i++) {
-            const long n = ni * j + i;
-            if (f[n] != f[n + nij]) zm[n] = make_vertex(out, i, j, k, 2);
-        }
-    }
+    for (int j = 0; j < st.nj; j++)
+        row_pair_edges(out, f + ni * j, j, k, 2, row_of(j, k), row_of(j, k + 1), zm);
 }
 
-// Whether the cells of cell row (j, k) can be crossed.
-inline bool cell_row_crossed(int j, int k)
+// The cells [*a, *b) of cell row (j, k) that can be crossed.
+inline void cell_span(int j, int k, int *a, int *b)
 {
-    const unsigned char a = row_of(j, k);
-    return a == MIXED || a != row_of(j + 1, k) || a != row_of(j, k + 1) || a != row_of(j + 1, k + 1);
+    const RowSpan *r[4] = {&row_of(j, k), &row_of(j + 1, k), &row_of(j, k + 1),
+                           &row_of(j + 1, k + 1)};
+    span_of(r, 4, a, b);
 }
 
 // Whether cell (i, j, k) is left-handed, so that its triangles turn over.
@@ -182,8 +254,9 @@ void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneM
     const long ni = st.ni, ci = st.ni - 1;
     const long layer = ci * (st.nj - 1) * static_cast<long>(k);
     for (int j = 0; j + 1 < st.nj; j++) {
-        if (!cell_row_crossed(j, k)) continue;
-        for (int i = 0; i + 1 < st.ni; i++) {
+        int a, b;
+        cell_span(j, k, &a, &b);
+        for (int i = a; i < b; i++) {
             const int code = codes[layer + ci * j + i];
             if (code == 0 || code == 255) continue;
             const long n = ni * j + i;
@@ -215,18 +288,19 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     std::unique_ptr<unsigned char[]> flags_store(new unsigned char[nn]);
     unsigned char *const flags = flags_store.get();
     gen_node_flags(st.values, st.iso, nn, flags);
-    fill_row_states(flags);
+    fill_row_spans(flags);
 
     const long ci = ni - 1, cij = ci * (nj - 1);
     std::unique_ptr<unsigned char[]> codes(new unsigned char[cij * (nk - 1)]);
     long ntri_total = 0;
     for (int k = 0; k + 1 < nk; k++)
         for (int j = 0; j + 1 < nj; j++) {
-            if (!cell_row_crossed(j, k)) continue;  // its codes are never read
+            int a, b;  // (the codes outside are never read)
+            cell_span(j, k, &a, &b);
             const unsigned char *f0 = flags + nij * k + static_cast<long>(ni) * j;
             const unsigned char *f1 = f0 + ni, *f4 = f0 + nij, *f7 = f1 + nij;
             unsigned char *c = codes.get() + cij * k + ci * j;
-            for (int i = 0; i + 1 < ni; i++) {
+            for (int i = a; i < b; i++) {
                 const int code = f0[i] | f0[i + 1] << 1 | f1[i + 1] << 2 | f1[i] << 3 |
                                  f4[i] << 4 | f4[i + 1] << 5 | f7[i + 1] << 6 | f7[i] << 7;
                 c[i] = static_cast<unsigned char>(code);
@@ -234,7 +308,7 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
             }
         }
     if (ntri_total == 0) {
-        std::vector<unsigned char>().swap(row_state);
+        std::vector<RowSpan>().swap(row_span);
         return;
     }
     if (ntri_total > 0x7fffffff / 3) FatalMsg("Out of memory in the plot kernels");
@@ -265,7 +339,7 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     *tris = static_cast<int *>(plots_realloc(out.tris, sizeof(int) * 3L * out.ntris));
     *nverts = out.nverts;
     *ntris = out.ntris;
-    std::vector<unsigned char>().swap(row_state);
+    std::vector<RowSpan>().swap(row_span);
 }
 
 void fill_state(double iso, const float *values, int ni, int nj, int nk, const float *x,

@@ -1,10 +1,15 @@
 // The case tables of every cell shape, their triangle counts, the rows
 // turned to face increasing values, node flags and the case-code builders
 // of the solids.
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/plots/kernels.h"
 #include "engine/plots/plots_internal.h"
@@ -154,10 +159,35 @@ const int *iso_oriented_row(int row)
     return oriented.rows[row];
 }
 
+// The smallest float t with t >= iso, so that for every float v (NaN
+// included) v >= t exactly when double(v) >= iso.
+static float float_threshold(double iso)
+{
+    if (iso != iso) return NAN;
+    if (iso > FLT_MAX) return HUGE_VALF;
+    if (iso < -FLT_MAX) return iso == -HUGE_VAL ? -HUGE_VALF : -FLT_MAX;
+    const float t = static_cast<float>(iso);
+    return static_cast<double>(t) < iso ? std::nextafter(t, HUGE_VALF) : t;
+}
+
 void gen_node_flags(const float *values, double iso, long n, unsigned char *flags)
 {
-    for (long i = 0; i < n; i++)
-        flags[i] = static_cast<double>(values[i]) >= iso;  // NaN compares false
+    const float t = float_threshold(iso);
+    long i = 0;
+#ifdef __SSE2__
+    const __m128 tv = _mm_set1_ps(t);
+    const __m128i one = _mm_set1_epi8(1);
+    for (; i + 16 <= n; i += 16) {
+        // NaN compares false.
+        const __m128i a = _mm_castps_si128(_mm_cmpge_ps(_mm_loadu_ps(values + i), tv));
+        const __m128i b = _mm_castps_si128(_mm_cmpge_ps(_mm_loadu_ps(values + i + 4), tv));
+        const __m128i c = _mm_castps_si128(_mm_cmpge_ps(_mm_loadu_ps(values + i + 8), tv));
+        const __m128i d = _mm_castps_si128(_mm_cmpge_ps(_mm_loadu_ps(values + i + 12), tv));
+        const __m128i bytes = _mm_packs_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(flags + i), _mm_and_si128(bytes, one));
+    }
+#endif
+    for (; i < n; i++) flags[i] = values[i] >= t;
 }
 
 static void gen_shape_codes(const unsigned char *flags, const int *nodes, int count, int size,

@@ -439,12 +439,13 @@ void GetLegendDBLines(int slot, const char *name, int cycle, double time, int *s
     else if (an->verbose == 1)
         *show = 1;
     else if (an->verbose == 2)
-        *show = std::strcmp(name, an->title.name) != 0 || cycle != an->title.cycle || time != an->title.time;
+        *show = std::strcmp(name, an->title.name) != 0 || cycle != an->title.cycle ||
+                static_cast<float>(time) != static_cast<float>(an->title.time);
     if (*show)
         *lines = DB_LINES;
 }
 
-void SetLegendDBInfo(int slot, int cycle, double time)
+void SetLegendDBInfo(int slot, int cycle, float time, double dtime)
 {
     AnnotState *an = GetAnnotationBlock(slot);
     if (!an || an->title.name[0])
@@ -453,7 +454,7 @@ void SetLegendDBInfo(int slot, int cycle, double time)
     if (path && *path)
         std::snprintf(an->title.name, sizeof an->title.name, "%s", base_name(path).c_str());
     an->title.cycle = cycle;
-    an->title.time = time;
+    an->title.time = static_cast<float>(dtime) == time ? dtime : time;
     an->title.cycle_known = an->title.time_known = 1;
     an->title.frames = GetFrameCount(slot);
 }

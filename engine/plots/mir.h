@@ -93,7 +93,7 @@ struct MirFractions {
     int *mats;         // material number per index
     long nzones;
     float *f, *r, *n;  // [index * nzones + zone]; r, n only when iterating
-    int *c;            // materials present per zone
+    unsigned char *c;  // materials present per zone (at most 255 counted)
     bool null_used;
 };
 // Sets up the table, f and c for every zone (mix chains bounded by mixlen);
@@ -178,6 +178,8 @@ void *mir_alloc_large(size_t bytes);
 void mir_free_large(void *p);
 // Large blocks handed out and not yet freed (for checks).
 int mir_large_blocks_live();
+// Gives the blocks kept for later back to the system.
+void mir_release_kept_blocks();
 
 // An array of n uninitialised items from mir_alloc_large, freed with it.
 template <class T> struct MirLargeArray {
@@ -350,7 +352,7 @@ struct ZoneFractions {
     int nuse;    // materials in use (n or n + 1)
     int nzones;
     float *work, *target, *next;  // [material][zone]; target, next when iterating
-    int *present;
+    unsigned char *present;
     bool unfilled;
 };
 

@@ -347,6 +347,14 @@ void mir_free_large(void *p)
 
 int mir_large_blocks_live() { return static_cast<int>(large_blocks().live.size()); }
 
+void mir_release_kept_blocks()
+{
+    LargeBlocks &blocks = large_blocks();
+    for (const LargeBlock &b : blocks.kept) std::free(b.p);
+    blocks.kept.clear();
+    blocks.kept_bytes = 0;
+}
+
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
 {
     s->nmat = nmat;

@@ -29,7 +29,7 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
     mf->nzones = nzones;
     const long slots = static_cast<long>(n + 1) * nzones;
     mf->f = static_cast<float *>(mir_alloc_large(sizeof(float) * slots));
-    mf->c = static_cast<int *>(mir_alloc_large(sizeof(int) * nzones));
+    mf->c = static_cast<unsigned char *>(mir_alloc_large(static_cast<size_t>(nzones)));
     float *null_f = mf->f + static_cast<long>(n) * nzones;
     const bool chains = mix_mat && mix_next && mix_vf && mixlen > 0;
     for (long z = 0; z < nzones; z++) {
@@ -53,13 +53,17 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
             mf->f[s * nzones + z] = f;
             sum += f;
         }
-        null_f[z] = 0;
+        // (The null material's fractions are written from its first zone
+        // on: a selection that fills every zone leaves its pages untouched.)
         if (sum < 0.999999 || (lone_mixed_unfilled && e < 1 && c == 1)) {
             c++;
+            if (!mf->null_used) std::memset(null_f, 0, sizeof(float) * z);
             null_f[z] = static_cast<float>(1 - sum);
             mf->null_used = true;
+        } else if (mf->null_used) {
+            null_f[z] = 0;
         }
-        mf->c[z] = c;
+        mf->c[z] = static_cast<unsigned char>(c < 255 ? c : 255);
     }
     mf->nmat = mf->null_used ? n + 1 : n;
     if (iterating) {
@@ -223,7 +227,7 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
     const int nt = mf.nmat;
     float *f = mf.f;
     const float *orig = iterating ? mf.r : mf.f;
-    const int *c = mf.c;
+    const unsigned char *c = mf.c;
     auto zid = [&](int i, int j) { return i + static_cast<long>(j) * nzx; };
     auto node = [&](int i, int j, float *px, float *py) {
         if (curvilinear) {

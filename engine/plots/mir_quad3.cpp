@@ -50,12 +50,13 @@ struct Quad3 {
     int closed, curvilinear, level;
     ZoneFractions *zf;
     MaterialSurface *s;
-    MirLargeArray<float> node, face, edge;  // [material][item], all written by average
-    long nnode, nface, nedge;
+    MirLargeArray<float> face, edge;  // [material][item], all written by average
+    long nface, nedge;
     std::vector<int> zones;  // mixed zones decomposed, in order
     // Scratch per zone.
     std::vector<int> absent_buf;  // 8 face records' absence flags
     std::vector<float> level_buf;
+    std::vector<float> corner_buf;
 
     long zid(int i, int j, int k) const { return i + static_cast<long>(zx) * (j + static_cast<long>(zy) * k); }
     long nid(int i, int j, int k) const { return i + static_cast<long>(nx) * (j + static_cast<long>(ny) * k); }
@@ -125,8 +126,8 @@ void mean_line(float *out, int count, bool two, const float *const r[4], int nr,
 }
 
 // Mean of the working fractions of the zones i0..i1 x j0..j1 x k0..k1
-// around each node (and face and edge centre), indices clamped into the
-// block, summed with i slowest and k fastest.
+// around each face and edge centre (levels 2 and 3), indices clamped into
+// the block, summed with i slowest and k fastest.
 void average(Quad3 &q)
 {
     const ZoneFractions &zf = *q.zf;
@@ -142,10 +143,6 @@ void average(Quad3 &q)
             return nr;
         };
         const float *r[4];
-        float *nv = q.node.data() + m * q.nnode;
-        for (int k = 0; k < q.nz; k++)
-            for (int j = 0; j < q.ny; j++)
-                mean_line(nv + q.nid(0, j, k), q.nx, true, r, rows(j - 1, j, k - 1, k, r), q.zx);
         if (q.level >= 2) {
             float *fv = q.face.data() + m * q.nface;
             long f = 0;
@@ -246,6 +243,35 @@ void face_record(Quad3 &q, int a, int b, int c, bool self, MirFaceRecord *r, int
     r->absent = flags;
 }
 
+// The mean working fraction of each material at the 8 corners of zone
+// (i, j, k), out[corner * nuse + m]: at node (a, b, c) the mean of the zones
+// a - 1..a x b - 1..b x c - 1..c, indices clamped into the block, summed
+// with the first index slowest and the last fastest.
+void zone_corner_levels(const Quad3 &q, int i, int j, int k, float *out)
+{
+    const ZoneFractions &zf = *q.zf;
+    const long nzt = zf.nzones;
+    long at[27];  // zones i - 1..i + 1 x j - 1..j + 1 x k - 1..k + 1 (k slowest), clamped
+    for (int c = 0; c < 3; c++)
+        for (int b = 0; b < 3; b++)
+            for (int a = 0; a < 3; a++)
+                at[a + 3 * (b + 3 * c)] = q.zid(clampi(i - 1 + a, q.zx), clampi(j - 1 + b, q.zy),
+                                              clampi(k - 1 + c, q.zz));
+    for (int m = 0; m < zf.nuse; m++) {
+        const float *w = zf.work + m * nzt;
+        float v[27];
+        for (int n = 0; n < 27; n++) v[n] = w[at[n]];
+        for (int c = 0; c < 8; c++) {
+            const int a = c & 1, b = (c >> 1) & 1, d = (c >> 2) & 1;
+            float sum = 0;
+            for (int ia = a; ia <= a + 1; ia++)
+                for (int jb = b; jb <= b + 1; jb++)
+                    for (int kd = d; kd <= d + 1; kd++) sum += v[ia + 3 * (jb + 3 * kd)];
+            out[c * zf.nuse + m] = sum / 8.0f;
+        }
+    }
+}
+
 double decompose_zone(void *data, int zone, const float *fraction, double *total, int mode)
 {
     Quad3 &q = *static_cast<Quad3 *>(data);
@@ -264,9 +290,10 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
         volume += v;
         return true;
     };
+    float *corner_levels = q.corner_buf.data();  // 8 corners x nuse
+    zone_corner_levels(q, i, j, k, corner_levels);
     auto node_levels = [&](int c, float *out) {
-        const long n = q.nid(i + (c & 1), j + ((c >> 1) & 1), k + ((c >> 2) & 1));
-        for (int m = 0; m < nuse; m++) out[m] = q.node[m * q.nnode + n];
+        std::memcpy(out, corner_levels + c * nuse, sizeof(float) * nuse);
     };
     float *lv = q.level_buf.data();  // 4 corners x nuse
     MirFaceRecord rec[7];
@@ -380,8 +407,8 @@ void sort_in_pass_order(const Quad3 &q, std::vector<int> *zones)
 
 // Faces of the clean zones towards other materials (and, closed, on the
 // block boundary), two triangles each; towards the null material both
-// windings.
-void fill_clean_zones(Quad3 &q)
+// windings.  Full holds the material index that fills a zone.
+template <class Full> void fill_clean_zones_as(Quad3 &q)
 {
     const ZoneFractions &zf = *q.zf;
     const long nzt = zf.nzones;
@@ -396,13 +423,13 @@ void fill_clean_zones(Quad3 &q)
         return -1;
     };
     // Per zone the first material that fills it, -2 for none.
-    MirLargeArray<int> full;
+    MirLargeArray<Full> full;
     full.allocate(static_cast<size_t>(nzt));
-    std::fill(full.data(), full.data() + nzt, -2);
+    std::fill(full.data(), full.data() + nzt, static_cast<Full>(-2));
     for (int t = zf.nuse - 1; t >= 0; t--) {
         const float *w = zf.work + t * nzt;
         for (long z = 0; z < nzt; z++)
-            if (w[z] == 1) full[z] = t;
+            if (w[z] == 1) full[z] = static_cast<Full>(t);
     }
     // Face f of zone (i, j, k), filled by m, is emitted on the block's
     // sides when closed, and towards a zone filled by another material; n
@@ -417,7 +444,7 @@ void fill_clean_zones(Quad3 &q)
     };
     auto face_wanted = [&](long z, unsigned side, int f, int m, int *n, bool *boundary) {
         *boundary = (side >> f) & 1;
-        *n = *boundary ? -2 : full[z + step[f]];
+        *n = *boundary ? -2 : static_cast<int>(full[z + step[f]]);
         return *boundary ? q.closed != 0 : *n >= 0 && *n != m;
     };
     // Which faces are emitted, found in memory order; the faces are then
@@ -507,6 +534,15 @@ void fill_clean_zones(Quad3 &q)
     }
 }
 
+void fill_clean_zones(Quad3 &q)
+{
+    // (A byte per zone holds the material indices of most selections.)
+    if (q.zf->nuse <= 127)
+        fill_clean_zones_as<signed char>(q);
+    else
+        fill_clean_zones_as<int>(q);
+}
+
 int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->zones.size()); }
 int hook_zone(void *data, int k) { return static_cast<Quad3 *>(data)->zones[k]; }
 void hook_recompute(void *data) { average(*static_cast<Quad3 *>(data)); }
@@ -559,16 +595,15 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
         if (q.hi[a] > zd) q.hi[a] = zd;
         if (q.hi[a] > nd - 1) q.hi[a] = nd - 1;
     }
-    q.nnode = static_cast<long>(q.nx) * q.ny * q.nz;
     q.nface = static_cast<long>(q.nx) * q.zy * q.zz + static_cast<long>(q.zx) * q.ny * q.zz +
               static_cast<long>(q.zx) * q.zy * q.nz;
     q.nedge = static_cast<long>(q.zx) * q.ny * q.nz + static_cast<long>(q.nx) * q.zy * q.nz +
               static_cast<long>(q.nx) * q.ny * q.zz;
-    q.node.allocate(q.nnode * zf.nuse);
     if (q.level >= 2) q.face.allocate(q.nface * zf.nuse);
     if (q.level >= 3) q.edge.allocate(q.nedge * zf.nuse);
     q.absent_buf.assign(7 * (zf.nuse + 1), 0);
     q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
+    q.corner_buf.assign(8 * (zf.nuse + 1), 0.0f);
     average(q);
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)

@@ -206,7 +206,7 @@ int get_symmetry_plot_op_limits(const ExpNode *op, const float *in_min, const fl
 
 int MWD_MatselOld(MWD *data, const int *mats, int count, int mesh_flag);
 int GetMirOld();   // 1 when the old material-interface algorithm is chosen
-void SetLegendDBInfo(int slot, int cycle, double time);
+void SetLegendDBInfo(int slot, int cycle, float time, double dtime);
 // Reference lines and curves, drawn into the open structure: 0 or -1.
 int PlotReferenceLine(int slot, PlotNode *node);
 int PlotReferenceCurve(int slot, PlotNode *node);

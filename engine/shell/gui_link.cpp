@@ -12,8 +12,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
+#include "common/link_lines.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/startup.h"
 
@@ -72,6 +74,18 @@ bool connect_to(int fd, const Address &a) {
 
 [[noreturn]] void give_up() { Terminate(EXIT_LINK_FAILURE); }
 
+// The token line, written whole before anything else on a connection.
+bool send_token(int fd, const std::string &line) {
+    std::size_t done = 0;
+    while (done < line.size()) {
+        ssize_t n = ::send(fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
 void unable_to_connect(int fd, const char *host, const char *port) {
     std::printf("Unable to connect to GUI at \"%s\" at port %s.\n", host, port);
     if (fd >= 0) ::close(fd);
@@ -97,7 +111,17 @@ int gui_link_port(const char *text) {
     return port >= 1 ? static_cast<int>(port) : -1;
 }
 
+std::string gui_link_token_line() {
+    const char *token = std::getenv(KVX_LINK_TOKEN_ENV);
+    std::string line = token ? token : "";
+    // Programs the engine starts (shell commands, a movie) get no key.
+    ::unsetenv(KVX_LINK_TOKEN_ENV);
+    if (line.empty() || line.find_first_of("\r\n") != std::string::npos) return "";
+    return line + "\n";
+}
+
 void ConnectToGUI(const char *host, const char *port) {
+    std::string token = gui_link_token_line();
     int number = gui_link_port(port);
     Address address;
     if (!look_up(gui_link_host(host), number > 0 ? number : 0, address)) {
@@ -111,7 +135,7 @@ void ConnectToGUI(const char *host, const char *port) {
         std::fputs("Unable to open socket\n", stdout);
         give_up();
     }
-    if (!connect_to(out, address)) unable_to_connect(out, host, port);
+    if (!connect_to(out, address) || !send_token(out, token)) unable_to_connect(out, host, port);
     // Writes to a front end that has gone away must not kill the engine.
     std::signal(SIGPIPE, SIG_IGN);
     std::fflush(nullptr);
@@ -124,7 +148,7 @@ void ConnectToGUI(const char *host, const char *port) {
         std::printf("Unable to open socket to GUI at \"%s\" at port %s.\n", host, port);
         give_up();
     }
-    if (!connect_to(in, address)) unable_to_connect(in, host, port);
+    if (!connect_to(in, address) || !send_token(in, token)) unable_to_connect(in, host, port);
     ::dup2(in, STDIN_FILENO);
     ::close(in);
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/link_lines.h"
 #include "engine/shell/gui_link.h"
 #include "engine/shell/history.h"
 #include "engine/shell/input.h"
@@ -74,6 +75,19 @@ void push_script(const char *separator, const char *path, int echo) {
 void stdin_input_callback(XtPointer, int *, XtInputId *) { StdinInputCB(); }
 
 }  // namespace
+
+int LauncherRank() {
+    for (const char *name : KVX_LAUNCHER_RANK_ENVS) {
+        const char *text = std::getenv(name);
+        if (!text || !*text) continue;
+        char *end = nullptr;
+        errno = 0;
+        long rank = std::strtol(text, &end, 10);
+        if (*end != '\0' || errno != 0 || rank < 0 || rank > 1000000000L) continue;
+        return static_cast<int>(rank);
+    }
+    return 0;
+}
 
 void GuardStandardDescriptors() {
     for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
@@ -258,6 +272,9 @@ void ScanStartupScripts(int *argc, char **argv) {
 }
 
 void Initialize(int *argc, char **argv) {
+    // One serial engine serves: the other ranks of a parallel start leave
+    // before they could cut the first rank's log or take its connection.
+    if (LauncherRank() != 0) std::exit(EXIT_ORDERLY);
     std::signal(SIGFPE, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
     std::signal(SIGTTOU, SIG_IGN);

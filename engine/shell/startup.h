@@ -49,6 +49,9 @@ struct StartupColormap {
     int default_colors = 1;  // 0 once -cmap was given
 };
 
+// The rank a parallel launcher gave this process (the first of its rank
+// variables that holds a number), 0 when started alone.
+int LauncherRank();
 // Every start-up step up to the main loop; removes each option it uses
 // from the argument list.
 void Initialize(int *argc, char **argv);

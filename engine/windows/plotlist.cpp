@@ -1,6 +1,7 @@
 // Plot types, the plot-node pool, plot lists and the frame ring of each
 // display slot, with the labels that place each plot in its frame's plots
 // structure: S*10, S*10+1, the plot's attributes, S*10+2.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -40,6 +41,7 @@ static_assert(sizeof PLOT_TYPE_INFO / sizeof PLOT_TYPE_INFO[0] == PLOT_TYPES + 1
 std::vector<std::unique_ptr<PlotNode[]>> pool_blocks;
 PlotNode *free_nodes = nullptr;
 int priorities[PLOT_TYPES];
+unsigned long nodes_freed = 0;  // counts FreePlot and FreePlotList calls
 bool pool_ready = false;
 int highlight_struct = 0;
 void (*set_plot_attrs)(int, PlotNode *) = nullptr;
@@ -202,6 +204,7 @@ int FreePlot(PlotNode *node)
     free_node_arrays(node);
     node->next = free_nodes;
     free_nodes = node;
+    ++nodes_freed;
     return 0;
 }
 
@@ -216,6 +219,7 @@ int FreePlotList(PlotNode *first)
     }
     last->next = free_nodes;
     free_nodes = first;
+    ++nodes_freed;
     return 0;
 }
 
@@ -240,12 +244,24 @@ PlotNode *NewPlot(int slot, int type)
         return nullptr;
     n->type = type;
     n->priority = priorities[type];
+    // The new plot goes after the last one of the same or a lower
+    // priority.  The list is in priority order, so the walk may start from
+    // any plot of the list of no higher priority: the newest plot of the
+    // closest such priority, while no node has been freed since it was
+    // added (a node leaves a list only to be freed).
+    if (f->newest_stamp != nodes_freed) {
+        std::fill(f->newest, f->newest + PLOT_TYPES, nullptr);
+        f->newest_stamp = nodes_freed;
+    }
     PlotNode *before = nullptr;
-    if (f->list && f->list->priority <= n->priority) {
+    for (PlotNode *hint : f->newest)
+        if (hint && hint->priority <= n->priority && (!before || hint->priority > before->priority))
+            before = hint;
+    if (!before && f->list && f->list->priority <= n->priority)
         before = f->list;
+    if (before)
         while (before->next && before->next->priority <= n->priority)
             before = before->next;
-    }
     if (before) {
         n->next = before->next;
         before->next = n;
@@ -253,6 +269,7 @@ PlotNode *NewPlot(int slot, int type)
         n->next = f->list;
         f->list = n;
     }
+    f->newest[type] = n;
     n->plots_struct = f->plots;
     n->geometry = new_struct_id();
     n->label1 = n->geometry * 10;

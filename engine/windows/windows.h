@@ -353,6 +353,11 @@ struct PlotFrame {
     PlotNode *list;
     PlotFrame *next, *prev;     // circular ring
     SegmentCache *segment;
+    // The plot of each type that NewPlot put in the list last, kept while
+    // no plot node is freed (newest_stamp), so that it need not walk the
+    // list from its head.
+    PlotNode *newest[PLOT_TYPES];
+    unsigned long newest_stamp;
 };
 
 // ------------------------------------------ databases and selections

@@ -480,6 +480,10 @@ void size_shell() {
         XtVaSetValues(win.shell, XmNwidth, static_cast<Dimension>(w), XmNheight, static_cast<Dimension>(h), nullptr);
 }
 
+// The groups each engine window holds from the front end's records; the
+// rest it shows with its own defaults.
+int sent_groups[WINDOW_TABLE_SIZE] = {0};
+
 AnnotAttributes *stored(int window) {
     return static_cast<AnnotAttributes *>(window_table[window].control_settings[CONTROL_ANNOTATION]);
 }
@@ -515,6 +519,7 @@ void annot_reset_window() {
     attr_reset_state(win);
     forget();
     loaded = cur = applied = annot_default();
+    std::fill(std::begin(sent_groups), std::end(sent_groups), 0);
 }
 
 void annotLoadConfig() {
@@ -570,7 +575,15 @@ void annotApply() {
 
 void annotSendCommand(int end, int all) {
     for (const std::string &line : annot_command_lines(cur, end, all)) send_command(line.c_str());
+    if (active_window >= 1 && active_window < WINDOW_TABLE_SIZE)
+        sent_groups[active_window] |= all ? ANNOT_LEGEND | ANNOT_VIEWPORT | ANNOT_TRIAD | ANNOT_BANNER : cur.changeMask;
     if (!all) cur.changeMask = 0;
+}
+
+void annotSendInForce(int end) {
+    AnnotAttributes shown = cur;
+    shown.changeMask = active_window >= 1 && active_window < WINDOW_TABLE_SIZE ? sent_groups[active_window] : 0;
+    for (const std::string &line : annot_command_lines(shown, end, 0)) send_command(line.c_str());
 }
 
 void annotWriteConfig() {
@@ -607,6 +620,8 @@ void annotCopyWindow(int source, int destination) {
     if (source == active_window) read_widgets();
     const AnnotAttributes *from = source == active_window ? &cur : stored(source);
     if (!from || source == destination) return;
+    // The engine copied its own state: what it holds from the records too.
+    sent_groups[destination] = sent_groups[source];
     if (destination == active_window) {
         cur = *from;
         update();

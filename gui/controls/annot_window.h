@@ -16,6 +16,10 @@ void annotShow();
 void annotApply();
 // end 1: every line ends in ";"; all 1: all four groups, changeMask kept.
 void annotSendCommand(int end, int all);
+// The active window's annotation as its engine window shows it: the
+// groups ever sent to it, with their present values (the movie's own
+// engine starts from the same defaults).
+void annotSendInForce(int end);
 void annotWriteConfig();
 // The stored settings of the window that becomes active (null: none).
 void annotSetAttributes(void *record);

@@ -374,11 +374,22 @@ void field_cb(Widget w, XtPointer client, XtPointer) {
     int c = static_cast<int>(reinterpret_cast<long>(client));
     ColorControlPoint *p = selected_point();
     if (!p) return;
-    // A text that is no number leaves the component; a negative one is 0.
+    // An empty field waits for its number; any other text that is no
+    // number is refused and the field shows the component in force again.
+    // A negative number is 0.
     char *end = nullptr;
     std::string text = attr_get_text(w);
     long v = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str()) return;
+    if (text.find_first_not_of(" \t") == std::string::npos) return;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (end == text.c_str() || *end) {
+        int shown = static_cast<int>(component(*p, c) * 255.0f + 0.5f);
+        acceptTextChanges = 0;
+        attr_set_text(w, std::to_string(shown).c_str());
+        acceptTextChanges = 1;
+        attr_refuse_text("colour component", text.c_str(), "It must be a whole number from 0 to 255.");
+        return;
+    }
     v = std::max(0L, std::min(255L, v));
     XmScrollBarSetValues(wd.sliders[c], static_cast<int>(v), 3, 1, 10, False);
     component(*p, c) = static_cast<float>(v) / 255.0f;
@@ -785,9 +796,12 @@ void color_palette_message(int source, int destination) {
         kept = colorNewAttributes();
     } else if (destination == active_window) {
         colorSetAttributes(stored_selection(source));
-    } else {
+    } else if (source != destination) {
+        // The copy is made before the old selection goes: source and
+        // destination may share it.
+        void *copy = colorCopyAttributes(stored_selection(source));
         colorFreeAttributes(kept);
-        kept = colorCopyAttributes(stored_selection(source));
+        kept = copy;
     }
 }
 

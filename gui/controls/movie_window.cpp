@@ -601,7 +601,7 @@ void movieWriteCommands(FILE *stream, const MovieOptions &m) {
     colorSendDefinitions(1);
     colorSendTable();
     paletteSendCommand(1, 0, 1);
-    annotSendCommand(1, 1);
+    annotSendInForce(1);
     exprSendDefinitions();
     send_preference_commands();
     int frames = open_family_frames(m.start, m.end, m.increment);

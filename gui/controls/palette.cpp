@@ -188,7 +188,7 @@ void select_index(int index) {
 
 void copy_window(int to, int from) {
     ensure_windows();
-    if (to < 1 || to > WINDOWS || from < 1 || from > WINDOWS) return;
+    if (to < 1 || to > WINDOWS || from < 1 || from > WINDOWS || to == from) return;
     PaletteWindow &d = windows[to], &s = windows[from];
     for (int i = 0; i < 2; ++i) d.changed[i] = s.applied[i] != d.applied[i];
     std::memcpy(d.working, s.applied, sizeof d.working);
@@ -326,7 +326,8 @@ void create_editor(Widget parent) {
     ed.shell = create_window_shell("paletteShell", parent, "Palette editor", "Palette", settings.geometry, nullptr,
                                    291);
     XtVaSetValues(ed.shell, XmNminWidth, 215, XmNminHeight, 550, nullptr);
-    if (!std::strchr(settings.geometry, 'x')) XtVaSetValues(ed.shell, XmNwidth, 300, XmNheight, 560, nullptr);
+    // The height is the controls' own, so that all of them are in view.
+    if (!std::strchr(settings.geometry, 'x')) XtVaSetValues(ed.shell, XmNwidth, 300, nullptr);
     Widget form = XtVaCreateManagedWidget("paletteForm", xmFormWidgetClass, ed.shell, nullptr);
     const char *hint_name = "Enter a color name. (e.g. Red)";
     Widget l = labelled("paletteLookupColorLabel", "Lookup color by name", form, 287, hint_name);
@@ -357,7 +358,8 @@ void create_editor(Widget parent) {
         ed.bar[i] = child(xmScrollBarWidgetClass, names[i][2], sliders, 284, "Drag slider to change color values.");
         XtVaSetValues(ed.bar[i], XmNorientation, XmHORIZONTAL, XmNmaximum, 258, XmNsliderSize, 3, XmNincrement, 1,
                       XmNpageIncrement, 10, XmNuserData, reinterpret_cast<XtPointer>(i), XmNtopAttachment,
-                      XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, ed.text[i], XmNleftAttachment, XmATTACH_WIDGET,
+                      XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, ed.text[i], XmNbottomAttachment,
+                      XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, ed.text[i], XmNleftAttachment, XmATTACH_WIDGET,
                       XmNleftWidget, ed.text[i], XmNrightAttachment, XmATTACH_FORM, XmNleftOffset, 5, nullptr);
         XtAddCallback(ed.text[i], XmNvalueChangedCallback, text_cb, reinterpret_cast<XtPointer>(i));
         for (const char *reason : {XmNvalueChangedCallback, XmNdragCallback, XmNincrementCallback,

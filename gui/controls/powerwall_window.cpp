@@ -567,8 +567,9 @@ void create_shell() {
     attr_set_hint(pw.tray, "Drag any token onto a powerwall window to map the window.");
     Widget pw_label = hinted(attr_label(mapping, "powerwallMappingPWLabel", "Powerwall windows", 296),
                              "This picture represents the powerwall layout and mapping.");
+    // Right of the wider of the tray and its label.
     XtVaSetValues(pw_label, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, unmap, XmNleftAttachment,
-                  XmATTACH_WIDGET, XmNleftWidget, tray_frame, XmNleftOffset, 8, nullptr);
+                  XmATTACH_WIDGET, XmNleftWidget, kvx_label, XmNleftOffset, 8, nullptr);
     pw.big = XtVaCreateManagedWidget("powerwallBigLayoutForm", xmDrawingAreaWidgetClass, mapping, XmNtopAttachment,
                                      XmATTACH_WIDGET, XmNtopWidget, pw_label, XmNleftAttachment, XmATTACH_WIDGET,
                                      XmNleftWidget, tray_frame, XmNleftOffset, 8, XmNrightAttachment, XmATTACH_FORM,

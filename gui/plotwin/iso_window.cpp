@@ -2,6 +2,7 @@
 // percentages), their limits, line attributes and one colour per level,
 // sent as a colour list.  Only what changed is handed to the plots.
 #include "gui/plotwin/attr_windows.h"
+#include "gui/plotwin/plot_windows.h"
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
 #include "gui/shell/help.h"
@@ -142,21 +143,20 @@ void update() {
 }
 
 // Min or max: "off", or a number written back with "%.12g"; other texts
-// keep the previous value.
-void read_limit(char *field, Widget text) {
-    std::string t = attr_get_text(text);
-    if (t == "off")
-        attr_copy_text(field, 21, "off");
-    else if (attr_is_number_text(t.c_str()))
-        std::snprintf(field, 21, "%.12g", std::strtod(t.c_str(), nullptr));
-    attr_set_text(text, field);
-}
+// are refused and keep the previous value.
+void read_limit(char *field, Widget text) { plot_read_limit(field, 21, text); }
 
 // The value text into the record by the way levels are chosen.
 void read_value() {
     std::string t = attr_get_text(wd.value);
     if (cur.selectby == 0) {
-        cur.nlevels = clamp_levels(std::strtol(t.c_str(), nullptr, 10));
+        char *end = nullptr;
+        long n = std::strtol(t.c_str(), &end, 10);
+        while (end && (*end == ' ' || *end == '\t')) ++end;
+        if (end != t.c_str() && end && !*end)
+            cur.nlevels = clamp_levels(n);
+        else if (t != std::to_string(cur.nlevels))
+            attr_refuse_text("number of levels", t.c_str(), "It must be a whole number.");
         attr_set_text(wd.value, std::to_string(cur.nlevels).c_str());
     } else if (attr_check_plain(cur.selectby == 1 ? "levels" : "percentages", t.c_str())) {
         attr_copy_text(cur.selectby == 1 ? cur.levels : cur.percent, 81, t.c_str());

@@ -255,6 +255,7 @@ Widget create_widgets(Widget parent) {
     wd.block = text(zone, "osliceBlockText", 418, BLOCK);
     XtManageChild(zone);
     XtManageChild(by_form);
+    XtManageChild(frame);
     attr_stack(s, info);
     attr_stack(s, attr_control_area(win, inner));
     return inner;

@@ -26,6 +26,8 @@ void plot_read_limit(char *field, std::size_t size, Widget text) {
         attr_copy_text(field, size, "off");
     else if (attr_is_number_text(t.c_str()))
         std::snprintf(field, size, "%.12g", std::strtod(t.c_str(), nullptr));
+    else if (t != field)
+        attr_refuse_text("limit", t.c_str(), "It must be a number or \"off\".");
     attr_set_text(text, field);
 }
 

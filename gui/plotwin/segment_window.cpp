@@ -195,6 +195,7 @@ Widget create_widgets(Widget parent) {
     wd.block = text(number, "segmentBlockText", 423, number_cb, &cur.blocknum);
     XtManageChild(number);
     XtManageChild(zone);
+    XtManageChild(frame);
     Widget layers = attr_row(info, "segmentLayersForm", 430);
     attr_label(layers, "segmentLayersLabel", "Layers", 428);
     wd.layers = text(layers, "segmentLayersText", 428, layers_cb, nullptr);

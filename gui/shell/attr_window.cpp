@@ -244,13 +244,15 @@ bool attr_plain_numbers(const char *text) {
     return true;
 }
 
+void attr_refuse_text(const char *what, const char *text, const char *rule) {
+    std::string t;
+    for (const char *c = text ? text : ""; *c && t.size() < 80; ++c) t += (*c == '\n' || *c == '\r') ? ' ' : *c;
+    show_message(0, (std::string("The ") + what + " \"" + t + "\" was not taken.  " + rule).c_str());
+}
+
 bool attr_check_plain(const char *what, const char *text) {
     if (attr_plain_numbers(text)) return true;
-    std::string t;
-    for (const char *c = text; *c && t.size() < 80; ++c) t += (*c == '\n' || *c == '\r') ? ' ' : *c;
-    show_message(0, (std::string("The ") + what + " \"" + t +
-                     "\" was not taken.  It may hold only numbers, blanks, commas and ':'.")
-                        .c_str());
+    attr_refuse_text(what, text, "It may hold only numbers, blanks, commas and ':'.");
     return false;
 }
 

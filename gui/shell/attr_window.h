@@ -88,6 +88,8 @@ void attr_copy_text(char *field, std::size_t size, const char *text);
 bool attr_plain_numbers(const char *text);
 // Refuses (with the message) a text that is not of the plain form.
 bool attr_check_plain(const char *what, const char *text);
+// Shows "The WHAT "TEXT" was not taken.  RULE" (the text on one line).
+void attr_refuse_text(const char *what, const char *text, const char *rule);
 // "%.9g" when "%f" would lose the value, else "%f".
 std::string attr_format_float(float value);
 bool attr_is_number_text(const char *text);

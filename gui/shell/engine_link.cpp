@@ -12,16 +12,24 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
+
+#include "common/link_lines.h"
+
+extern char **environ;
 
 pid_t engine_pid = -1;
 int engine_output_socket = -1;
@@ -32,12 +40,58 @@ namespace {
 
 constexpr int BACKLOG = 5;
 constexpr int HOST_NAME_SIZE = 256;
+// Connections waiting to show the token, and how long each may take.
+constexpr std::size_t MAX_CANDIDATES = 8;
+constexpr long CANDIDATE_TIMEOUT_MS = 10000;
 
 int child_pipe[2] = {-1, -1};
 int connect_timeout_ms = ENGINE_CONNECT_TIMEOUT_MS;
 XtAppContext link_app = nullptr;
 std::string launcher_prefix;
 std::string executable_path;
+std::string link_token;
+
+// A connection that has not yet shown the token.
+struct Candidate {
+    int fd;
+    long deadline;
+    std::string got;
+};
+
+// Compares whole lines in a time that does not depend on where they differ.
+bool same_line(const std::string &a, const std::string &b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+// Reads what a candidate has sent, never past the token line, and judges
+// only the whole line (a byte-wise verdict would tell a guesser how far
+// it got).  1: the token; -1: refused (another line, closed, error); 0:
+// more to come.
+int read_candidate(Candidate &c) {
+    const std::string want = link_token + "\n";
+    char buffer[64];
+    std::size_t room = want.size() - c.got.size();
+    ssize_t n = ::recv(c.fd, buffer, room < sizeof buffer ? room : sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) return 0;
+    if (n <= 0) return -1;
+    c.got.append(buffer, static_cast<std::size_t>(n));
+    if (c.got.size() < want.size()) return 0;
+    return same_line(c.got, want) ? 1 : -1;
+}
+
+// The child's environment: this process's, with the token in place of any
+// inherited one.
+std::vector<std::string> child_environment() {
+    std::vector<std::string> env;
+    const std::string key = std::string(KVX_LINK_TOKEN_ENV) + "=";
+    for (char **e = environ; e && *e; ++e)
+        if (std::strncmp(*e, key.c_str(), key.size()) != 0) env.push_back(*e);
+    env.push_back(key + link_token);
+    return env;
+}
 
 // SIGCHLD only notes the event; the front end reaps and reports from its
 // own loop.  write() is async-signal-safe; errno is kept for the code the
@@ -100,7 +154,8 @@ void output_input_cb(XtPointer, int *, XtInputId *id) {
 // The child: close every inherited descriptor but the standard three,
 // restore the signal dispositions the front end changed, and run the
 // program named by the vector's first word.
-[[noreturn]] void exec_child(EngineLauncher launcher, const std::vector<std::string> &argv) {
+[[noreturn]] void exec_child(EngineLauncher launcher, const std::vector<std::string> &argv,
+                             const std::vector<std::string> &env) {
     ::closefrom(3);
     signal(SIGCHLD, SIG_DFL);
     signal(SIGPIPE, SIG_DFL);
@@ -110,9 +165,12 @@ void output_input_cb(XtPointer, int *, XtInputId *id) {
     std::vector<char *> words;
     for (const std::string &w : argv) words.push_back(const_cast<char *>(w.c_str()));
     words.push_back(nullptr);
+    std::vector<char *> environment;
+    for (const std::string &e : env) environment.push_back(const_cast<char *>(e.c_str()));
+    environment.push_back(nullptr);
     // The engine is run by its path or through the inherited search path,
     // never from the working directory by accident.
-    ::execvp(words[0], words.data());
+    ::execvpe(words[0], words.data(), environment.data());
     if (launcher == EngineLauncher::Direct)
         std::fputs("ERROR: Unable to run korvexx.  Was the -x executable specified correctly?\n", stderr);
     ::_exit(255);
@@ -162,13 +220,19 @@ void launch(EngineLauncher launcher, const char *executable, int processors, con
         std::exit(1);
     }
     install_child_handler();
+    engine_new_token();
     std::vector<std::string> argv =
         engine_child_argv(launcher, executable, processors, partition, host, port, engine_args);
+    std::vector<std::string> env = child_environment();
     launcher_prefix.clear();
     if (launcher != EngineLauncher::Direct) {
-        for (const std::string &w : argv) {
-            if (w == executable) break;
-            launcher_prefix += w + " ";
+        // The movie's own engine runs connect to no front end: no token.
+        for (std::size_t i = 0; i < argv.size() && argv[i] != executable; ++i) {
+            if (argv[i] == "-x" && i + 1 < argv.size() && argv[i + 1] == KVX_LINK_TOKEN_ENV) {
+                ++i;
+                continue;
+            }
+            launcher_prefix += argv[i] + " ";
         }
         movieSetLauncher(launcher_prefix.c_str());
     }
@@ -178,7 +242,7 @@ void launch(EngineLauncher launcher, const char *executable, int processors, con
         std::printf("Couldn't execute korvexx (fork() failed).\n");
         std::exit(1);
     }
-    if (pid == 0) exec_child(launcher, argv);
+    if (pid == 0) exec_child(launcher, argv, env);
     engine_pid = pid;
     if (engine_accept_pair(listener, loopback_only, connect_timeout_ms) != 0) {
         std::printf("The Korvex Command Line Interface (korvexx) did not connect within %d seconds.\n",
@@ -201,7 +265,8 @@ std::vector<std::string> engine_child_argv(EngineLauncher launcher, const char *
                                            const std::vector<std::string> &engine_args) {
     std::vector<std::string> argv;
     std::string count = std::to_string(processors);
-    if (launcher == EngineLauncher::Mpirun) argv = {"mpirun", "-np", count};
+    // mpirun hands the token on to ranks it starts on other hosts.
+    if (launcher == EngineLauncher::Mpirun) argv = {"mpirun", "-np", count, "-x", KVX_LINK_TOKEN_ENV};
     if (launcher == EngineLauncher::Prun) argv = {"prun", "-p", partition ? partition : "", "-n", count};
     argv.insert(argv.end(), {executable, "-stdio", host, std::to_string(port)});
     if (!engine_args.empty()) argv.insert(argv.end(), engine_args.begin() + 1, engine_args.end());
@@ -247,34 +312,68 @@ int engine_listen(bool loopback_only, int first, int last, int *port) {
 int engine_accept_pair(int listener, bool loopback_only, int timeout_ms) {
     int accepted[2] = {-1, -1};
     int count = 0;
+    std::vector<Candidate> candidates;
     long deadline = now_ms() + timeout_ms;
     while (count < 2) {
-        long left = deadline - now_ms();
+        long now = now_ms();
+        long left = deadline - now;
         if (left <= 0) break;
-        pollfd p[2] = {{listener, POLLIN, 0}, {child_pipe[0], POLLIN, 0}};
-        int n = ::poll(p, child_pipe[0] >= 0 ? 2 : 1, static_cast<int>(left));
+        // A connection that has not shown the token in time is dropped.
+        for (std::size_t i = 0; i < candidates.size();) {
+            if (candidates[i].deadline > now) {
+                left = std::min(left, candidates[i].deadline - now);
+                ++i;
+                continue;
+            }
+            ::close(candidates[i].fd);
+            candidates.erase(candidates.begin() + static_cast<long>(i));
+        }
+        std::vector<pollfd> p = {{listener, POLLIN, 0}, {child_pipe[0], POLLIN, 0}};
+        for (const Candidate &c : candidates) p.push_back({c.fd, POLLIN, 0});
+        int n = ::poll(p.data(), p.size(), static_cast<int>(left));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) break;
-        // Connections waiting are taken first: an engine that connected,
-        // wrote and ended has its last words read before its end is
-        // reported.
-        if (!(p[0].revents & POLLIN)) {
-            if (child_pipe[0] >= 0 && (p[1].revents & POLLIN)) engine_child_event();
-            continue;
+        // Connections are served before the child's end: an engine that
+        // connected, wrote and ended has its last words read before its
+        // end is reported.  Candidates are judged in the order they came.
+        bool busy = false;
+        for (std::size_t i = 0; i < candidates.size() && count < 2;) {
+            if (!(p[i + 2].revents & (POLLIN | POLLHUP | POLLERR))) {
+                ++i;
+                continue;
+            }
+            busy = true;
+            int verdict = read_candidate(candidates[i]);
+            if (verdict == 0) {
+                ++i;
+                continue;
+            }
+            int fd = candidates[i].fd;
+            candidates.erase(candidates.begin() + static_cast<long>(i));
+            p.erase(p.begin() + static_cast<long>(i) + 2);
+            if (verdict < 0) {
+                ::close(fd);
+                continue;
+            }
+            int on = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+            accepted[count++] = fd;
+            if (count == 1) engine_output_socket = fd;
         }
-        sockaddr_storage peer;
-        socklen_t len = sizeof peer;
-        int fd = ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
-        if (fd < 0) continue;
-        if (loopback_only && !loopback_peer(peer)) {
-            ::close(fd);
-            continue;
+        if (p[0].revents & POLLIN) {
+            busy = true;
+            sockaddr_storage peer;
+            socklen_t len = sizeof peer;
+            int fd = ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
+            if (fd >= 0 && ((loopback_only && !loopback_peer(peer)) || candidates.size() >= MAX_CANDIDATES)) {
+                ::close(fd);
+            } else if (fd >= 0) {
+                candidates.push_back({fd, now_ms() + CANDIDATE_TIMEOUT_MS, std::string()});
+            }
         }
-        int on = 1;
-        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-        accepted[count++] = fd;
-        if (count == 1) engine_output_socket = fd;
+        if (!busy && child_pipe[0] >= 0 && (p[1].revents & POLLIN)) engine_child_event();
     }
+    for (const Candidate &c : candidates) ::close(c.fd);
     if (count < 2) {
         for (int fd : accepted)
             if (fd >= 0) ::close(fd);
@@ -285,6 +384,29 @@ int engine_accept_pair(int listener, bool loopback_only, int timeout_ms) {
     engine_input_socket = accepted[1];
     return 0;
 }
+
+const std::string &engine_new_token() {
+    unsigned char bytes[KVX_LINK_TOKEN_LENGTH / 2];
+    std::size_t got = 0;
+    while (got < sizeof bytes) {
+        ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            std::printf("Couldn't make the engine link's key, errno = %d\n", errno);
+            std::exit(1);
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    static const char digits[] = "0123456789abcdef";
+    link_token.clear();
+    for (unsigned char b : bytes) {
+        link_token += digits[b >> 4];
+        link_token += digits[b & 15];
+    }
+    return link_token;
+}
+
+const std::string &engine_link_token() { return link_token; }
 
 void engine_set_connect_timeout(int timeout_ms) { connect_timeout_ms = timeout_ms; }
 

@@ -40,7 +40,13 @@ int engine_listen(bool loopback_only, int first, int last, int *port);
 // Accepts the engine's output and input connections (in that order) within
 // timeout_ms, refusing peers that are not loopback when loopback_only.
 // Watches the child-exit pipe meanwhile.  Returns 0, or -1 on timeout.
+// A connection counts only once it has sent the token line (see
+// common/link_lines.h); any other is closed, and waiting goes on.
 int engine_accept_pair(int listener, bool loopback_only, int timeout_ms);
+// A fresh token for the next start (each launch makes one), and the one in
+// force.
+const std::string &engine_new_token();
+const std::string &engine_link_token();
 void engine_set_connect_timeout(int timeout_ms);
 
 // The application context start_engine was given (for wait_engine_idle).

@@ -72,6 +72,13 @@ int read_entry(int index, bool plain_item) {
             fileAddSelected(dir, names);
             if (others == 0) fileRemoveSelected({before + 1});
             fileApply();
+            // The list of files has changed under the user's eyes: say so.
+            std::string text = "The file \"" + name + "\" holds " + std::to_string(dirs.size()) +
+                               " numbered directories.  Each was added to the selected files as a file of its "
+                               "own (\"" + names.front() + "\" and on); select the one to open.";
+            for (char &c : text)
+                if (c == '\n' || c == '\r') c = ' ';
+            show_message(1, text.c_str());
             if (!valid(index)) return -1;
         }
         OpenFile &e = open_files[static_cast<std::size_t>(index)];

@@ -202,6 +202,9 @@ Widget button(Widget parent, const char *name, const char *text, int help, XtCal
     return w;
 }
 
+// Width of each list's visible part, in pixels.
+constexpr Dimension LIST_WIDTH = 200;
+
 // A labelled scrolled list in its own form.
 Widget list_form(Widget parent, const char *form_name, int help, const char *label_name, const char *text,
                  const char *list_name, unsigned char policy, int visible) {
@@ -212,6 +215,10 @@ Widget list_form(Widget parent, const char *form_name, int help, const char *lab
     XtSetArg(args[n], XmNselectionPolicy, policy); ++n;
     XtSetArg(args[n], XmNvisibleItemCount, visible); ++n;
     XtSetArg(args[n], XmNscrollBarDisplayPolicy, XmSTATIC); ++n;
+    // A long name scrolls inside the list; the list and the buttons beside
+    // it keep their places.
+    XtSetArg(args[n], XmNlistSizePolicy, XmCONSTANT); ++n;
+    XtSetArg(args[n], XmNwidth, LIST_WIDTH); ++n;
     Widget list = XmCreateScrolledList(f, const_cast<char *>(list_name), args, n);
     Widget sw = XtParent(list);
     XtVaSetValues(sw, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, l, XmNleftAttachment, XmATTACH_FORM,
@@ -252,9 +259,10 @@ void fileCreateShell(Widget parent) {
     fw.chosen = list_form(top, "selectedFilesForm", 145, "fileSelectedLabel", "Selected files", "fileSelectedList",
                           XmEXTENDED_SELECT, 16);
     Widget bf = form(top, "buttonsForm", 0);
-    XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, bf, XmNtopAttachment, XmATTACH_FORM,
-                            XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment, XmATTACH_FORM, nullptr);
-    fw.remove = button(bf, "fileRemoveButton", "Remove", 142, remove_cb, nullptr);
+    Widget separator = XtVaCreateManagedWidget("separator", xmSeparatorWidgetClass, bf, XmNtopAttachment,
+                                               XmATTACH_FORM, XmNleftAttachment, XmATTACH_FORM, XmNrightAttachment,
+                                               XmATTACH_FORM, nullptr);
+    fw.remove = button(bf, "fileRemoveButton", "Remove", 142, remove_cb, separator);
     fw.remove_all = button(bf, "fileRemoveAllButton", "Remove\nAll", 141, remove_all_cb, fw.remove);
     fw.check = button(bf, "fileCheckDirButton", "Check for\ndirectories\nwithin file", 135, check_cb, fw.remove_all);
     Widget ok = button(bf, "fileOKButton", "OK", 139, ok_cb, fw.check);

@@ -14,9 +14,9 @@ bool convert(char type, const char *value, void *result) {
     char *end = nullptr;
     switch (type) {
     case 's': {
+        // The whole argument: a path may hold blanks.
         if (!*value) return false;
-        std::size_t n = std::strcspn(value, " ");
-        if (n == 0) return false;
+        std::size_t n = std::strlen(value);
         char *copy = static_cast<char *>(std::malloc(n + 1));
         std::memcpy(copy, value, n);
         copy[n] = '\0';

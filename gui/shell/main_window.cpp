@@ -125,7 +125,7 @@ struct {
     Widget selected_files, time_scale, time_text;
     Widget fadv, play, stop, back, frev;
     Widget open, overlay, replace, output_button, stopwatch;
-    Widget plots_list, plots_menu_bar, operators_menu_bar, variables_menu;
+    Widget plots_list, plots_menu_bar, operators_menu_bar, variables_menu, draw;
     Widget window_cascade, window_menu, window_buttons[ENGINE_WINDOWS];
     Widget auto_update, maintain_data, maintain_view, apply_operators, replace_plots;
     Dimension files_height, plots_height, notepad_height, menu_height, files_width;
@@ -454,6 +454,7 @@ void build_plots_panel(Widget form) {
     Widget list_window = XtParent(mw.plots_list);
     Widget del = push_button("mainDeletePlotButton", "Delete", form, 88, delete_cb);
     Widget draw = push_button("mainDrawButton", "Draw", form, 89, draw_cb);
+    mw.draw = draw;
     for (Widget b : {del, draw}) XtVaSetValues(b, XmNwidth, 80, XmNheight, 30, XmNrecomputeSize, False, nullptr);
 
     Widget active_form = XtVaCreateManagedWidget("mainActiveWindowForm", xmFormWidgetClass, form, nullptr);
@@ -729,6 +730,11 @@ Widget main_window_init(Widget top, const char *geometry) {
 
 Widget main_shell_widget() { return mw.shell; }
 Widget main_active_plots_list() { return mw.plots_list; }
+Widget main_draw_button() { return mw.draw; }
+
+void main_show_undrawn(int undrawn) {
+    if (mw.draw) XtVaSetValues(mw.draw, XmNshowAsDefault, undrawn ? 1 : 0, nullptr);
+}
 Widget main_notepad_form() { return mw.notepad_form; }
 Widget main_output_button() { return mw.output_button; }
 Widget main_selected_files_list() { return mw.selected_files; }

@@ -13,6 +13,10 @@ Widget main_window_init(Widget top, const char *geometry);
 Widget create_main_shell(Widget top, const char *geometry);
 Widget main_shell_widget();
 Widget main_active_plots_list();
+Widget main_draw_button();
+// Draw stands out while the active window holds plots not yet drawn (with
+// Auto update off, a new plot waits for it).
+void main_show_undrawn(int undrawn);
 Widget main_notepad_form();
 Widget main_output_button();
 Widget main_selected_files_list();

@@ -174,11 +174,13 @@ void show_message(int kind, const char *text) {
         else
             std::snprintf(more, sizeof more, "%d more messages.", n);
         set_label_text(more_label, more);
-        XtManageChild(more_label);
+        XtSetMappedWhenManaged(more_label, True);
         if (XtWindow(shell)) XRaiseWindow(XtDisplay(shell), XtWindow(shell));
         return;
     }
-    XtUnmanageChild(more_label);
+    // Hidden, the label keeps its place: Dismiss below it stays in the
+    // window's layout.
+    XtSetMappedWhenManaged(more_label, False);
     static const char *const kinds[] = {"Error!", "Warning!", "Message!"};
     set_label_text(kind_label, kinds[kind]);
     if (kind == 2 && std::strncmp(text, "Korvex has been updated", 23) == 0) XtManageChild(notes_button);

@@ -11,6 +11,7 @@
 #include "gui/shell/plot_list.h"
 #include "gui/shell/registry.h"
 #include "gui/shell/send_queue.h"
+#include "gui/shell/window_manage.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -72,9 +73,11 @@ void send_open_path(const std::string &path) {
     if (!q.empty()) send_command(("open " + q + ";\n").c_str());
 }
 
-void format_plot(int window, PlotRecord *p, int no_redraw) {
+// all_colors: the windows with colour lists send every entry, not only
+// those changed since they last sent.
+void format_plot(int window, PlotRecord *p, int all_colors) {
     if (type_windows[p->type].format_command)
-        type_windows[p->type].format_command(window, &window_table[window].defvar_counter, p, no_redraw);
+        type_windows[p->type].format_command(window, &window_table[window].defvar_counter, p, all_colors);
     if (p->type == PLOT_REFL)
         send_command(";\n");
     else
@@ -190,7 +193,9 @@ int draw_window(int window, int which, int replot, int no_redraw) {
             send_open_commands(window, 0, p->file, p->dir, p->name);
             engine_current_file = p->file;
         }
-        format_plot(window, p, no_redraw);
+        // A plot drawn here is new to the engine (or drawn anew): it gets
+        // its whole colour list.
+        format_plot(window, p, 1);
         ++count[p->type];
         if (replot || p->type == PLOT_REFL)
             sendf("replot %s%d;\n", plot_type_names[p->type], count[p->type]);
@@ -208,6 +213,7 @@ int draw_window(int window, int which, int replot, int no_redraw) {
         }
     }
     if (refl) send_command("refl inform=on\n");
+    if (window == active_window) refresh_draw_button();
     return sent;
 }
 

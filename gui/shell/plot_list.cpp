@@ -282,10 +282,19 @@ PlotRecord *add_plot(int file, int type, const char *variable) {
     }
     refresh_attribute_windows();
     if (main_settings.auto_update) draw_window(active_window, 0, 0, 0);
+    refresh_draw_button();
     return p;
 }
 
+void refresh_draw_button() {
+    int undrawn = 0;
+    for (PlotRecord *p = active_state().plots; p; p = p->next)
+        undrawn |= p->type != PLOT_CURVE && !(p->flags & PLOT_DRAWN);
+    main_show_undrawn(undrawn);
+}
+
 void refresh_plot_list() {
+    refresh_draw_button();
     Widget list = main_active_plots_list();
     if (list) {
         XmListDeleteAllItems(list);

@@ -89,6 +89,8 @@ void free_plot(PlotRecord *plot);
 char *plot_label(PlotRecord *plot);
 std::string operator_text(const OperatorNode *chain);
 void rebuild_plot_label(PlotRecord *plot);
+// Draw's look follows whether the active window has plots not yet drawn.
+void refresh_draw_button();
 void refresh_plot_list();
 void refresh_attribute_windows();
 // The first operator of a type in a chain, or none.

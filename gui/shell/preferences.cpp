@@ -305,6 +305,8 @@ Widget create_widgets(Widget parent) {
     set_help(pw.vf, 319);
     XtVaSetValues(pw.iter, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, pw.iter_label,
                   XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, pw.iter_label, XmNleftOffset, 10, nullptr);
+    // The volume fraction's row starts below the iterations' field, the taller of its row.
+    XtVaSetValues(pw.vf_label, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, pw.iter, XmNtopOffset, 5, nullptr);
     XtVaSetValues(pw.vf, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, pw.vf_label, XmNleftAttachment,
                   XmATTACH_WIDGET, XmNleftWidget, pw.vf_label, XmNleftOffset, 10, nullptr);
     Widget controls = XtVaCreateManagedWidget("preferencesControlAreaForm", xmFormWidgetClass, form,

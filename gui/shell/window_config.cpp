@@ -5,10 +5,76 @@
 #include "gui/shell/korvex.h"
 
 #include <X11/Shell.h>
+#include <X11/IntrinsicP.h>
+#include <X11/ShellP.h>
+#include <X11/Xutil.h>
+#include <Xm/Protocols.h>
+#include <Xm/PushB.h>
 #include <Xm/Xm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+namespace {
+
+// Room kept for a window manager's frame around a window placed on screen.
+constexpr int FRAME_ALLOWANCE = 30;
+
+// A managed push button in the tree whose name holds word.
+Widget find_button(Widget w, const char *word) {
+    if (XmIsPushButton(w) && XtIsManaged(w) && std::strstr(XtName(w), word)) return w;
+    if (!XtIsComposite(w)) return nullptr;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (Widget found = find_button(children[i], word)) return found;
+    return nullptr;
+}
+
+// A window manager's close does what the window's own Dismiss does (its
+// Cancel, or a question's No, where it has no Dismiss), so the window's
+// state follows and it opens again when asked.
+void wm_close_cb(Widget shell, XtPointer, XtPointer) {
+    for (const char *word : {"Dismiss", "CancelButton", "NoButton"}) {
+        if (Widget button = find_button(shell, word)) {
+            XmPushButtonCallbackStruct cb = {};
+            cb.reason = XmCR_ACTIVATE;
+            XtCallCallbacks(button, XmNactivateCallback, &cb);
+            return;
+        }
+    }
+    XtPopdown(shell);
+}
+
+// A window that would reach past the screen's right or bottom edge is
+// moved in, so that its controls stay in reach.  A place the user gave
+// stays the user's (moved in), so a window manager keeps it rather than
+// asking for a place.
+void keep_on_screen(Widget shell) {
+    if (!XtIsRealized(shell)) XtRealizeWidget(shell);
+    Position x = 0, y = 0;
+    Dimension width = 0, height = 0;
+    XtVaGetValues(shell, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, nullptr);
+    int screen_width = WidthOfScreen(XtScreen(shell)), screen_height = HeightOfScreen(XtScreen(shell));
+    int nx = x, ny = y;
+    if (nx + width + FRAME_ALLOWANCE > screen_width) nx = std::max(0, screen_width - width - FRAME_ALLOWANCE);
+    if (ny + height + FRAME_ALLOWANCE > screen_height) ny = std::max(0, screen_height - height - FRAME_ALLOWANCE);
+    if (nx == x && ny == y) return;
+    WMShellWidget wm = reinterpret_cast<WMShellWidget>(shell);
+    bool user_placed = wm->wm.size_hints.flags & USPosition;
+    XtVaSetValues(shell, XmNx, static_cast<Position>(nx), XmNy, static_cast<Position>(ny), nullptr);
+    if (!user_placed) return;
+    wm->wm.size_hints.flags = (wm->wm.size_hints.flags & ~PPosition) | USPosition;
+    XSizeHints hints;
+    long supplied = 0;
+    if (!XGetWMNormalHints(XtDisplay(shell), XtWindow(shell), &hints, &supplied)) return;
+    hints.flags = (hints.flags & ~PPosition) | USPosition;
+    XSetWMNormalHints(XtDisplay(shell), XtWindow(shell), &hints);
+}
+
+}  // namespace
 
 void read_window_settings(const char *section, WindowSettings *s) {
     for (ConfigEntry *e = config_find_section(section); e; e = e->next) {
@@ -46,12 +112,14 @@ Widget create_window_shell(const char *name, Widget parent, const char *title, c
     int n = 0;
     XtSetArg(args[n], XmNtitle, title); ++n;
     XtSetArg(args[n], XmNiconName, icon_name); ++n;
-    XtSetArg(args[n], XmNdeleteResponse, XmUNMAP); ++n;
+    XtSetArg(args[n], XmNdeleteResponse, XmDO_NOTHING); ++n;
     XtSetArg(args[n], XmNgeometry, geometry); ++n;
     if (private_colormap) {
         XtSetArg(args[n], XmNcolormap, colormap_in_use); ++n;
     }
     Widget shell = XtCreatePopupShell(name, topLevelShellWidgetClass, parent, args, static_cast<Cardinal>(n));
+    Atom delete_window = XmInternAtom(XtDisplay(shell), const_cast<char *>("WM_DELETE_WINDOW"), False);
+    XmAddWMProtocolCallback(shell, delete_window, wm_close_cb, nullptr);
     if (iconic) {
         *iconic = 1;
         XtAddEventHandler(shell, StructureNotifyMask, False, shellMapStateCB, iconic);
@@ -63,6 +131,7 @@ Widget create_window_shell(const char *name, Widget parent, const char *title, c
 
 void popup_window(Widget shell) {
     if (!shell) return;
+    keep_on_screen(shell);
     XtPopup(shell, XtGrabNone);
     if (XtWindow(shell)) {
         XMapRaised(XtDisplay(shell), XtWindow(shell));

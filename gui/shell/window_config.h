@@ -17,11 +17,14 @@ void read_window_settings(const char *section, WindowSettings *s);
 // Stores the shell's geometry and map state (when it has a window), then
 // writes "geometry" and "visible".
 void write_window_settings(const char *section, Widget shell, WindowSettings *s);
-// The shell of a window: a top-level popup shell with delete response
-// unmap, the geometry, the private colours' colormap, the map-state
-// handler and the help hook.
+// The shell of a window: a top-level popup shell whose window-manager
+// close presses the window's Dismiss (or Cancel, or a question's No), the
+// geometry, the private colours' colormap, the map-state handler and the
+// help hook.
 Widget create_window_shell(const char *name, Widget parent, const char *title, const char *icon_name,
                            const char *geometry, int *iconic, int help_topic);
+// Pops the shell up, mapped and raised, moved in first where it would
+// reach past the screen's right or bottom edge.
 void popup_window(Widget shell);
 
 void shellMapStateCB(Widget w, XtPointer flag, XEvent *event, Boolean *go_on);

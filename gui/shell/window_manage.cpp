@@ -59,6 +59,11 @@ void window_maintain_flags(int n, int store) {
 // and material, block and group counts.
 void fill_from_active(int n) {
     WindowState &to = window_table[n];
+    // A window is not filled from itself: its own lists would be lost.
+    if (n == active_window) {
+        to.in_use = 1;
+        return;
+    }
     const WindowState &from = window_table[active_window];
     to.current_file = from.current_file;
     to.state_index = from.state_index;

@@ -122,6 +122,43 @@ TEST_F(FacelistTest, HexBlocksMatchTheOracle)
     }
 }
 
+// The faces come bucket by bucket (smallest node modulo the smaller of the
+// node count and 100003), each bucket newest face first, where faces are
+// made zone by zone in the hexahedron's face order.  The 50^3 block has
+// more nodes than buckets, so buckets gather several smallest nodes.
+TEST_F(FacelistTest, BlockFacesInBucketOrderNewestFirst)
+{
+    const int hex_faces[6][4] = {{0, 1, 2, 3}, {1, 5, 6, 2}, {5, 4, 7, 6},
+                                 {4, 0, 3, 7}, {0, 4, 5, 1}, {3, 2, 6, 7}};
+    for (int n : {3, 50}) {
+        HexBlock b(n, n - 1, n + 1);
+        const int nbuckets = std::min(b.nnodes(), 100003);
+        DBfacelist *fl = hexes(b, 0);
+        ASSERT_NE(fl, nullptr);
+        ASSERT_EQ(fl->nshapes, 1);
+        long last_bucket = -1, last_made = 0;
+        for (int f = 0; f < fl->nfaces; f++) {
+            const int *face = fl->nodelist + 4 * f, zone = fl->zoneno[f];
+            const int *zn = b.nodelist.data() + 8 * zone;
+            int which = -1;
+            for (int h = 0; h < 6 && which < 0; h++) {
+                Face mine{zn[hex_faces[h][0]], zn[hex_faces[h][1]], zn[hex_faces[h][2]], zn[hex_faces[h][3]]};
+                if (sorted(mine) == sorted(Face(face, face + 4)))
+                    which = h;
+            }
+            ASSERT_GE(which, 0) << "face " << f << " is not a face of its zone";
+            const long bucket = face[0] % nbuckets, made = 6L * zone + which;
+            ASSERT_GE(bucket, last_bucket) << "face " << f;
+            if (bucket == last_bucket) {
+                ASSERT_LT(made, last_made) << "face " << f;
+            }
+            last_bucket = bucket;
+            last_made = made;
+        }
+        DBFreeFacelist(fl);
+    }
+}
+
 TEST_F(FacelistTest, SingleHexInBucketOrder)
 {
     HexBlock b(1, 1, 1);

@@ -60,6 +60,33 @@ TEST(CurveMath, DerivativeIntegralAndSmoothing) {
     EXPECT_EQ(ramp.y, (std::vector<double>{2}));
 }
 
+// Each window's value against its trapezoids summed directly: the area over
+// twice the width, or the plain mean where the area is zero (the first
+// points alternate about zero so that windows of odd length have none).
+TEST(CurveMath, SmoothingMatchesWindowByWindowSums) {
+    CurvePoints c;
+    for (int i = 0; i < 400; ++i) {
+        c.x.push_back(i + 0.3 * std::sin(i));
+        c.y.push_back(i < 40 ? (i % 2 ? -1.0 : 1.0) : std::sin(0.05 * i) + 0.1 * std::cos(0.37 * i));
+    }
+    for (int cx = 0; cx < 40; ++cx) c.x[static_cast<size_t>(cx)] = cx;
+    for (int n : {1, 2, 3, 5, 101, 400}) {
+        const int w = n % 2 ? n : n + 1;
+        CurvePoints s = c;
+        curve_smooth(s, n);
+        ASSERT_EQ(s.size(), 400 - w + 1) << n;
+        for (int i = 0; i + w <= 400; ++i) {
+            const size_t a = static_cast<size_t>(i), b = a + static_cast<size_t>(w) - 1;
+            double area = 0, mean = 0;
+            for (size_t j = a + 1; j <= b; ++j) area += (c.x[j] - c.x[j - 1]) * (c.y[j] + c.y[j - 1]);
+            for (size_t j = a; j <= b; ++j) mean += c.y[j] / w;
+            const double want = area != 0 ? area / (2 * (c.x[b] - c.x[a])) : mean;
+            EXPECT_NEAR(s.x[a], (c.x[a] + c.x[b]) / 2, 1e-12) << n << " " << i;
+            EXPECT_NEAR(s.y[a], want, 1e-9) << n << " " << i;
+        }
+    }
+}
+
 TEST(CurveMath, KernelsAtTheirBadInputs) {
     EXPECT_EQ(curve_ln(0), -1e30);
     EXPECT_EQ(curve_recip(0), 1e30);

@@ -57,6 +57,44 @@ TEST(QuadMeshCenter, CurvilinearDualHasTheZoneCentres)
     DBFreeQuadmesh(m);
 }
 
+// A 3-D dual is the same, bit for bit, as averaging along i, then j, then k.
+TEST(QuadMeshCenter, CurvilinearDual3dAveragesAlongEachAxisInTurn)
+{
+    auto at = [](int i, int j, int k) {
+        return Point{std::sin(0.7f * i) + 0.1f * j * k, 0.3f * j * j - 0.01f * i, std::cos(0.4f * k + 0.2f * i)};
+    };
+    const int dims[3] = {6, 5, 4};
+    DBquadmesh *m = fx::curv_mesh(3, {dims[0], dims[1], dims[2]}, at);
+    std::vector<std::vector<float>> want(3);
+    const int strides[3] = {1, dims[0], dims[0] * dims[1]};
+    for (int c = 0; c < 3; c++) {
+        const float *coords = static_cast<const float *>(m->coords[c]);
+        std::vector<float> v(coords, coords + dims[0] * dims[1] * dims[2]);
+        int d[3] = {dims[0], dims[1], dims[2]};
+        for (int axis = 0; axis < 3; axis++) {
+            average_along_axis(v.data(), d, strides, axis);
+            d[axis]--;
+        }
+        for (int k = 0; k < 3; k++)
+            for (int j = 0; j < 4; j++)
+                for (int i = 0; i < 5; i++)
+                    want[c].push_back(v[i + strides[1] * j + strides[2] * k]);
+    }
+    const int centering[3] = {111, 111, 111};
+    QM_Center(m, centering);
+    ASSERT_EQ(m->dims[0], 5);
+    ASSERT_EQ(m->dims[2], 3);
+    EXPECT_EQ(m->nnodes, 60);
+    EXPECT_EQ(m->stride[1], 5);
+    EXPECT_EQ(m->stride[2], 20);
+    EXPECT_EQ(m->max_index[1], 3);
+    for (int c = 0; c < 3; c++)
+        EXPECT_EQ(std::vector<float>(static_cast<float *>(m->coords[c]), static_cast<float *>(m->coords[c]) + 60),
+                  want[c])
+            << "coordinate " << c;
+    DBFreeQuadmesh(m);
+}
+
 TEST(QuadVarCenter, ZonesToNodesOnATwoByTwoField)
 {
     DBquadmesh *m = fx::rect_mesh({fx::axis(3, 0, 1), fx::axis(3, 0, 1)});

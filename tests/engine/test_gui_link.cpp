@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/link_lines.h"
 #include "engine/shell/gui_link.h"
 #include "engine_test_util.h"
 
@@ -107,10 +108,15 @@ int wait_exit(pid_t pid, int ms = WAIT_MS) {
 }
 
 // The engine started as a front end starts it, with its standard
-// descriptors on /dev/null.
-pid_t start_engine(const TempDir &dir, const std::string &host, const std::string &port) {
+// descriptors on /dev/null; extra holds more environment entries.
+pid_t start_engine(const TempDir &dir, const std::string &host, const std::string &port,
+                   const std::vector<std::string> &extra = {}) {
     std::string exe = kvxtest::engine_path();
     std::string home = "HOME=" + dir.path(), install = "VEZODURIVA=" + dir.path();
+    std::vector<char *> envp = {const_cast<char *>("PATH=/usr/bin:/bin"), const_cast<char *>(home.c_str()),
+                                const_cast<char *>(install.c_str())};
+    for (const std::string &e : extra) envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
     pid_t pid = ::fork();
     if (pid == 0) {
         int null = ::open("/dev/null", O_RDWR);
@@ -121,9 +127,7 @@ pid_t start_engine(const TempDir &dir, const std::string &host, const std::strin
         std::signal(SIGPIPE, SIG_DFL);  // as a front end leaves it
         char *argv[] = {const_cast<char *>(exe.c_str()), const_cast<char *>("-nowin"), const_cast<char *>("-stdio"),
                         const_cast<char *>(host.c_str()), const_cast<char *>(port.c_str()), nullptr};
-        char *envp[] = {const_cast<char *>("PATH=/usr/bin:/bin"), const_cast<char *>(home.c_str()),
-                        const_cast<char *>(install.c_str()), nullptr};
-        ::execve(exe.c_str(), argv, envp);
+        ::execve(exe.c_str(), argv, envp.data());
         ::_exit(127);
     }
     return pid;
@@ -139,8 +143,8 @@ protected:
         std::signal(SIGPIPE, old_pipe_);
     }
     // Starts the engine and accepts its output, then its input connection.
-    void connect(const std::string &host = "127.0.0.1") {
-        pid_ = start_engine(dir_, host, listener_.port());
+    void connect(const std::string &host = "127.0.0.1", const std::vector<std::string> &extra = {}) {
+        pid_ = start_engine(dir_, host, listener_.port(), extra);
         out_ = listener_.accept();
         in_ = listener_.accept();
         ASSERT_GE(out_, 0);
@@ -303,6 +307,69 @@ TEST_F(Link, DescriptorsAfterConnecting) {
     send(in_, "x");
     EXPECT_EQ(read_until(out_, "read x\n", got_), "read x\n");
     EXPECT_EQ(finish(), 0);
+}
+
+// With a token in its environment the engine opens each connection with
+// the token line; what follows is the link as before.
+TEST_F(Link, EachConnectionBeginsWithTheToken) {
+    const std::string token = "0123456789abcdef0123456789abcdef";
+    ASSERT_EQ(token.size(), KVX_LINK_TOKEN_LENGTH);
+    connect("127.0.0.1", {std::string(KVX_LINK_TOKEN_ENV) + "=" + token});
+    EXPECT_EQ(next("1-> "), token + "\n1-> ");
+    std::string from_input;
+    EXPECT_EQ(read_until(in_, "\n", from_input), token + "\n");
+    // The engine's own children do not inherit the key.
+    send(in_, "sh \"echo [${KORVEX_LINK_TOKEN-unset}]\"\n");
+    EXPECT_EQ(next("2-> "), "[unset]\n2-> ");
+    send(in_, "quit\n");
+    EXPECT_EQ(finish(), 0);
+}
+
+TEST(LinkToken, TakenOutOfTheEnvironmentOnce) {
+    ::setenv(KVX_LINK_TOKEN_ENV, "feedbeef", 1);
+    EXPECT_EQ(gui_link_token_line(), "feedbeef\n");
+    EXPECT_EQ(std::getenv(KVX_LINK_TOKEN_ENV), nullptr);
+    EXPECT_EQ(gui_link_token_line(), "");
+    ::setenv(KVX_LINK_TOKEN_ENV, "two\nlines", 1);
+    EXPECT_EQ(gui_link_token_line(), "");
+}
+
+// Under a parallel launcher only rank 0 serves: any other rank ends at once
+// with status 0, neither touching the log of the rank that serves nor
+// connecting.
+TEST_F(Link, OnlyTheFirstRankConnects) {
+    const std::string log = dir_.path() + "/%korvex.log";
+    const std::string kept = "# the serving rank's log\n";
+    const struct {
+        const char *env;
+        bool serves;
+    } cases[] = {{"OMPI_COMM_WORLD_RANK=1", false}, {"PMI_RANK=3", false}, {"RMS_RANK=2", false},
+                 {"OMPI_COMM_WORLD_RANK=0", true},  {"PMI_RANK=0", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.env);
+        dir_.write("%korvex.log", kept);
+        pid_t pid = start_engine(dir_, "127.0.0.1", listener_.port(), {c.env});
+        if (!c.serves) {
+            EXPECT_EQ(wait_exit(pid), 0);
+            EXPECT_EQ(listener_.accept(200), -1);
+            EXPECT_EQ(kvxtest::read_file(log), kept);
+            continue;
+        }
+        pid_ = pid;
+        out_ = listener_.accept();
+        in_ = listener_.accept();
+        ASSERT_GE(out_, 0);
+        ASSERT_GE(in_, 0);
+        EXPECT_EQ(next("1-> "), "1-> ");
+        send(in_, "quit\n");
+        EXPECT_EQ(finish(), 0);
+        EXPECT_NE(kvxtest::read_file(log), kept);
+        for (int *fd : {&out_, &in_}) {
+            ::close(*fd);
+            *fd = -1;
+        }
+        got_.clear();
+    }
 }
 
 TEST(LinkPort, OnlyDecimalPortsInRange) {

@@ -4,6 +4,7 @@
 // script of its own from $KVX_FAKE_DIR/script, one command a line:
 //   noconnect          do not connect (must be the first line)
 //   connect1           make only the output connection
+//   wrongtoken         open the connections with another token (first line)
 //   say TEXT           write TEXT (\n, \t and \\ decoded) to standard output
 //   stderr TEXT        the same on standard error
 //   prompt             write the next prompt, "N-> "
@@ -17,7 +18,9 @@
 //   exit N             end with status N
 // Records go to $KVX_FAKE_DIR: argv.<rank> (one word a line) and
 // received (one record a line: "line TEXT", "extra N", "quiet", "early N").
-// Under mpirun only rank 0 connects; other ranks record their argv and end.
+// Each connection begins with the token line from the environment, as the
+// engine's does.  Under a parallel launcher only rank 0 connects; other
+// ranks record their argv and end.
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -134,8 +137,9 @@ int main(int argc, char **argv) {
     const char *d = std::getenv("KVX_FAKE_DIR");
     if (!d) return 2;
     dir = d;
-    const char *rank_text = std::getenv("OMPI_COMM_WORLD_RANK");
-    int rank = rank_text ? std::atoi(rank_text) : 0;
+    int rank = 0;
+    for (const char *name : KVX_LAUNCHER_RANK_ENVS)
+        if (const char *text = std::getenv(name)) rank = rank ? rank : std::atoi(text);
     {
         std::ofstream out(dir + "/argv." + std::to_string(rank));
         for (int i = 0; i < argc; ++i) out << argv[i] << "\n";
@@ -152,13 +156,18 @@ int main(int argc, char **argv) {
         if (std::strcmp(argv[i], "-stdio") == 0) host = argv[i + 1], port = argv[i + 2];
     bool connect_out = text.compare(0, 9, "noconnect") != 0;
     bool connect_in = connect_out && text.compare(0, 8, "connect1") != 0;
+    const char *token = std::getenv(KVX_LINK_TOKEN_ENV);
+    std::string token_line = token ? std::string(token) + "\n" : "";
+    if (text.compare(0, 10, "wrongtoken") == 0) token_line = std::string(KVX_LINK_TOKEN_LENGTH, 'f') + "\n";
     if (connect_out && host) {
         int out = connect_to(host, port);
+        write_text(out, token_line);
         dup2(out, 1);
         dup2(out, 2);
         close(out);
         if (connect_in) {
             int in = connect_to(host, port);
+            write_text(in, token_line);
             dup2(in, 0);
             close(in);
         }

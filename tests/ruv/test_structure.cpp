@@ -487,6 +487,64 @@ TEST_F(Structure, PointerAtLabel)
     EXPECT_EQ(labels(1), (std::vector<int>{10, 20, 25, 30}));
 }
 
+// A label carried by several elements is found forward from the pointer,
+// wrapping; once only one carries it, from anywhere; labels stay with their
+// structure across closing, reopening, deletion and emptying.
+TEST_F(Structure, PointerAtRepeatedLabel)
+{
+    POpenStruct(1);
+    PLabel(7);   // 1
+    PLabel(8);   // 2
+    PLabel(7);   // 3
+    PLabel(9);   // 4
+    PLabel(7);   // 5
+    PCloseStruct();
+    POpenStruct(2);
+    PLabel(8);
+    PCloseStruct();
+
+    POpenStruct(1);
+    const struct {
+        int from, label, at;
+    } cases[] = {{0, 7, 1}, {1, 7, 1}, {2, 7, 3}, {3, 7, 3}, {4, 7, 5}, {5, 8, 2}, {4, 7, 5}, {0, 9, 4}};
+    for (const auto &c : cases) {
+        PSetElementPointer(c.from);
+        PSetElementPointerAtLabel(c.label);
+        EXPECT_EQ(ruv_element_position(), c.at) << "from " << c.from << " label " << c.label;
+    }
+    // Take out the first and last 7: the middle one is found from anywhere.
+    PSetElementPointer(5);
+    PDeleteElement();
+    PSetElementPointer(1);
+    PDeleteElement();  // now 8 7 9
+    for (int from = 0; from <= 3; from++) {
+        PSetElementPointer(from);
+        PSetElementPointerAtLabel(7);
+        EXPECT_EQ(ruv_element_position(), 2) << "from " << from;
+    }
+    PDeleteElementsBetweenLabels(8, 9);  // takes the 7 out: 8 9
+    PSetElementPointer(0);
+    PSetElementPointerAtLabel(7);
+    EXPECT_EQ(ruv_element_position(), 0);
+    PLabel(7);  // 7 8 9
+    PCloseStruct();
+
+    POpenStruct(1);
+    PSetElementPointer(3);
+    PSetElementPointerAtLabel(7);
+    EXPECT_EQ(ruv_element_position(), 1);
+    PEmptyStruct(1);
+    PSetElementPointerAtLabel(8);
+    EXPECT_EQ(ruv_element_position(), 0);
+    PCloseStruct();
+    EXPECT_EQ(labels(2), (std::vector<int>{8}));
+    POpenStruct(2);
+    PSetElementPointer(0);
+    PSetElementPointerAtLabel(8);
+    EXPECT_EQ(ruv_element_position(), 1);
+    PCloseStruct();
+}
+
 int freed_data[8];
 int freed_count = 0;
 void record_free(void *data)

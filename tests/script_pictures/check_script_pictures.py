@@ -366,6 +366,18 @@ savewin
         want += ["Max: %# -9.4g" % hi, "Min: %# -9.4g" % lo, "X Axis", "Y Axis"]
         missing = [t for t in want if t not in texts]
         expect(not missing, "not on the page: %r\npage: %r" % (missing, texts))
+        # A file with a float time only: the window's header shows it, so
+        # the legend has no database lines of its own to tell another time.
+        copy_samples(tmp, "multi_blk0.brek")
+        out, err = run_script(tmp, """foutput type=ps rootname=blk
+open multi_blk0.brek
+pc var="/block0/lin"
+plot pc
+""")
+        expect(err == "", err)
+        blk = page_texts(os.path.join(tmp, "blk0000.ps"))
+        expect("Cycle: %-5d  Time: %-10g" % (7, 0.5) in blk, "no header of time 0.5: %r" % blk)
+        expect(not [t for t in blk if t.strip().startswith("Time:")], "a second time: %r" % blk)
         # Tick labels 0 to 2 by 0.2 on both axes.
         for label in ["0", "0.2", "0.4", "0.6", "0.8", "1.0", "1.2", "1.4", "1.6", "1.8", "2.0"]:
             expect(texts.count(label) == 2, "tick label %r shows %d times" % (label, texts.count(label)))

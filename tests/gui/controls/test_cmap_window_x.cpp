@@ -402,8 +402,12 @@ TEST_F(ColorWindow, ColourFieldsAndSliders) {
     EXPECT_EQ(slider_value("colorRedScrollBar"), 255);
     int s = 0;
     EXPECT_EQ(bar_points(&s)[static_cast<std::size_t>(s)].red, 1.0f);
+    gui_calls().clear();
     type("colorRedTextField", "x", false);
     EXPECT_EQ(slider_value("colorRedScrollBar"), 255) << "no number: the component stays";
+    EXPECT_EQ(text_of("colorRedTextField"), "255") << "and the field shows it";
+    EXPECT_EQ(shown_messages(), std::vector<std::string>{"0 The colour component \"x\" was not taken.  It must be "
+                                                         "a whole number from 0 to 255."});
     slide("colorBlueScrollBar", 102, XmCR_DRAG);
     EXPECT_EQ(text_of("colorBlueTextField"), "102");
     EXPECT_EQ(bar_points(&s)[static_cast<std::size_t>(s)].blue, 1.0f) << "a drag shows its value only";

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/controls/annot_window.h"
 #include "gui/controls/cmap_window.h"
 #include "gui/controls/movie_window.h"
 #include "gui/controls/output_windows.h"
@@ -209,11 +210,36 @@ TEST_F(Movie, CommandFileStepsThroughItsFramesOnce) {
     std::size_t table = file.find("winset 1;ct \"hot\"\n");
     ASSERT_NE(table, std::string::npos);
     EXPECT_LT(table, open);
-    // Every annotation group goes in, before the frames are opened.
-    std::size_t annot = file.find("triad");
-    EXPECT_NE(annot, std::string::npos);
-    EXPECT_LT(annot, open);
+    // No annotation was ever sent to the window: its frames keep the
+    // engine's own annotation, as the window does.
+    EXPECT_EQ(file.find("legend all="), std::string::npos);
+    EXPECT_EQ(file.find("triad"), std::string::npos);
     EXPECT_TRUE(called("lightSendWindow 1"));
+}
+
+// The annotation the window holds goes into the frames, before the frames
+// are opened: the groups sent to it, and only those.
+TEST_F(Movie, FramesHaveTheAnnotationTheWindowShows) {
+    annot_reset_window();
+    family(4);
+    ready(0, 3, 1, 0);
+    AnnotAttributes &a = annot_current();
+    a.triad = 0;
+    a.changeMask = ANNOT_TRIAD;
+    annotSendCommand(0, 0);
+    EXPECT_EQ(capture.take(), "triad off\n");
+    a.viewportType = 1;  // changed, not applied
+    a.changeMask = ANNOT_VIEWPORT;
+    generate();
+    std::string file = read_file(dir + "/korvex.korvexx.params");
+    std::size_t open = file.find("winset 1;open");
+    ASSERT_NE(open, std::string::npos);
+    std::size_t triad = file.find("triad off;\n");
+    EXPECT_NE(triad, std::string::npos) << file;
+    EXPECT_LT(triad, open);
+    EXPECT_EQ(file.find("legend all="), std::string::npos) << file;
+    EXPECT_EQ(file.find("vp full"), std::string::npos) << "a change not applied stays out";
+    annot_reset_window();
 }
 
 TEST_F(Movie, FramesThatDoNotReachTheEndAreNotSteppedPast) {

@@ -960,6 +960,12 @@ TEST_F(AttrWindows, ContourLevelsRowsAndColours) {
     type("isoValueText", "99999999", true);
     EXPECT_EQ(iso_current().nlevels, ISO_MAX_LEVELS);
     type("isoValueText", "10", true);
+    gui_calls().clear();
+    type("isoValueText", "abc", true);
+    EXPECT_EQ(iso_current().nlevels, 10) << "letters are refused";
+    EXPECT_EQ(text_of("isoValueText"), "10");
+    EXPECT_EQ(shown_messages(),
+              std::vector<std::string>{"0 The number of levels \"abc\" was not taken.  It must be a whole number."});
 
     activate("isoLevelsButton");
     type("isoValueText", "0.1 0.5 2", true);

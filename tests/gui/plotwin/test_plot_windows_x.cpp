@@ -179,8 +179,11 @@ TEST_F(PlotWindows, PseudocolorPlotLineAndFields) {
     EXPECT_TRUE(XtIsSensitive(find("pcLimitsMinText")));
     type("pcLimitsMinText", "1e3", true);
     EXPECT_EQ(text_of("pcLimitsMinText"), "1000");
+    gui_calls().clear();
     type("pcLimitsMaxText", "abc", true);
     EXPECT_EQ(text_of("pcLimitsMaxText"), "off") << "a text that is no number is refused";
+    EXPECT_EQ(shown_messages(),
+              std::vector<std::string>{"0 The limit \"abc\" was not taken.  It must be a number or \"off\"."});
     type("pcPointSizeText", "junk", false);
     activate("pcApplyButton");
     EXPECT_EQ(text_of("pcPointSizeText"), "0");

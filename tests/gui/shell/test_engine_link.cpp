@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -17,8 +18,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "common/link_lines.h"
 #include "gui/shell/call_trace.h"
 #include "gui/shell/engine_link.h"
 #include "gui/shell/reader.h"
@@ -89,7 +92,7 @@ TEST(EngineArgv, LauncherChoiceAndVectors) {
     EXPECT_EQ(engine_child_argv(EngineLauncher::Direct, "/opt/k/korvexx", 1, nullptr, "h", 10001, engine_args),
               (Words{"/opt/k/korvexx", "-stdio", "h", "10001", "-v", "-Korvex_version", "4.1.1"}));
     EXPECT_EQ(engine_child_argv(EngineLauncher::Mpirun, "korvexx", 4, nullptr, "h", 10000, {"korvexx"}),
-              (Words{"mpirun", "-np", "4", "korvexx", "-stdio", "h", "10000"}));
+              (Words{"mpirun", "-np", "4", "-x", "KORVEX_LINK_TOKEN", "korvexx", "-stdio", "h", "10000"}));
     EXPECT_EQ(engine_child_argv(EngineLauncher::Prun, "korvexx", 8, "batch", "h", 32766, {"korvexx", "a.brk"}),
               (Words{"prun", "-p", "batch", "-n", "8", "korvexx", "-stdio", "h", "32766", "a.brk"}));
 }
@@ -125,7 +128,8 @@ std::string outside_address() {
     return found;
 }
 
-int connect_from(const std::string &address, int port) {
+// A connection from address; with a first line, that line is sent at once.
+int connect_from(const std::string &address, int port, const std::string &first = "") {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a = {};
     a.sin_family = AF_INET;
@@ -135,7 +139,35 @@ int connect_from(const std::string &address, int port) {
         close(fd);
         return -1;
     }
+    if (!first.empty() && write(fd, first.data(), first.size()) != static_cast<ssize_t>(first.size())) {
+        close(fd);
+        return -1;
+    }
     return fd;
+}
+
+std::string token_line() { return engine_link_token() + "\n"; }
+
+// The engine's first connection became the output socket, its second the
+// input socket.
+void expect_roles(int out, int in) {
+    EXPECT_EQ(write(out, "o", 1), 1);
+    char c = 0;
+    EXPECT_EQ(read(engine_output_socket, &c, 1), 1);
+    EXPECT_EQ(c, 'o');
+    EXPECT_EQ(write(engine_input_socket, "i", 1), 1);
+    EXPECT_EQ(read(in, &c, 1), 1);
+    EXPECT_EQ(c, 'i');
+}
+
+// Whether the front end has closed its end of a connection (and sent
+// nothing on it).
+bool closed_by_front_end(int fd) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 2000) <= 0) return false;
+    char c = 0;
+    ssize_t n = read(fd, &c, 1);
+    return n == 0 || (n < 0 && errno == ECONNRESET);
 }
 
 TEST(EngineAccept, LoopbackOnlyRefusesOtherPeersAndTimesOut) {
@@ -144,10 +176,11 @@ TEST(EngineAccept, LoopbackOnlyRefusesOtherPeersAndTimesOut) {
     int port = 0;
     int listener = engine_listen(false, 21000, ENGINE_LAST_PORT, &port);
     ASSERT_GE(listener, 0);
-    int a = connect_from(outside, port), b = connect_from(outside, port);
+    engine_new_token();
+    int a = connect_from(outside, port, token_line()), b = connect_from(outside, port, token_line());
     ASSERT_GE(a, 0);
     EXPECT_EQ(engine_accept_pair(listener, true, 300), -1) << "peers not on loopback are refused";
-    int c = connect_from(outside, port), d = connect_from(outside, port);
+    int c = connect_from(outside, port, token_line()), d = connect_from(outside, port, token_line());
     EXPECT_EQ(engine_accept_pair(listener, false, 2000), 0) << "a parallel start takes any peer";
     for (int fd : {a, b, c, d, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;
@@ -157,17 +190,60 @@ TEST(EngineAccept, FirstConnectionIsTheEnginesOutput) {
     int port = 0;
     int listener = engine_listen(true, 21000, ENGINE_LAST_PORT, &port);
     ASSERT_GE(listener, 0);
-    int out = connect_from("127.0.0.1", port), in = connect_from("127.0.0.1", port);
+    engine_new_token();
+    int out = connect_from("127.0.0.1", port, token_line()), in = connect_from("127.0.0.1", port, token_line());
     ASSERT_EQ(engine_accept_pair(listener, true, 2000), 0);
-    EXPECT_EQ(write(out, "o", 1), 1);
-    char c = 0;
-    EXPECT_EQ(read(engine_output_socket, &c, 1), 1);
-    EXPECT_EQ(c, 'o');
-    EXPECT_EQ(write(engine_input_socket, "i", 1), 1);
-    EXPECT_EQ(read(in, &c, 1), 1);
-    EXPECT_EQ(c, 'i');
+    expect_roles(out, in);
     for (int fd : {out, in, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;
+}
+
+// Only connections that open with this start's token count: a squatter
+// that connects first (silent, with a wrong line, with a guess cut short,
+// or with the last start's token) is closed unanswered, and the engine's
+// own pair is still taken, output first.
+TEST(EngineAccept, OnlyConnectionsWithTheTokenAreTaken) {
+    int port = 0;
+    int listener = engine_listen(true, 21000, ENGINE_LAST_PORT, &port);
+    ASSERT_GE(listener, 0);
+    const std::string old_token = engine_new_token();
+    const std::string token = engine_new_token();
+    ASSERT_EQ(token.size(), KVX_LINK_TOKEN_LENGTH);
+    ASSERT_NE(token, old_token);
+    EXPECT_EQ(token.find_first_not_of("0123456789abcdef"), std::string::npos) << token;
+    const std::string refused[] = {"1-> ", std::string(KVX_LINK_TOKEN_LENGTH, '0') + "\n", old_token + "\n",
+                                   token.substr(0, 5), token + "x"};
+    std::vector<int> squatters;
+    int silent = -1, out = -1, in = -1;
+    // The connections come while the front end accepts, as they would.
+    std::thread peers([&] {
+        for (const std::string &line : refused) squatters.push_back(connect_from("127.0.0.1", port, line));
+        silent = connect_from("127.0.0.1", port);
+        // The cut guess gives up and goes; the silent one stays connected.
+        shutdown(squatters[3], SHUT_WR);
+        out = connect_from("127.0.0.1", port, token_line());
+        in = connect_from("127.0.0.1", port, token_line());
+    });
+    int accepted = engine_accept_pair(listener, true, 5000);
+    peers.join();
+    ASSERT_EQ(accepted, 0);
+    for (std::size_t i = 0; i < squatters.size(); ++i)
+        EXPECT_TRUE(closed_by_front_end(squatters[i])) << refused[i];
+    EXPECT_TRUE(closed_by_front_end(silent)) << "closed once the engine is in";
+    expect_roles(out, in);
+    for (int fd : squatters) close(fd);
+    for (int fd : {silent, out, in, listener, engine_output_socket, engine_input_socket}) close(fd);
+    engine_output_socket = engine_input_socket = -1;
+}
+
+// Without the token the engine never gets in: the front end waits until
+// its time limit and says so.
+TEST(EngineLink, AnEngineWithoutTheTokenIsNotTaken) {
+    FakeEngine fake("wrongtoken\nsleep 3000\n");
+    EXPECT_EXIT(serve_front_end(fake, fake_engine_path(), 1, nullptr, engine_args,
+                                [] { engine_set_connect_timeout(1000); }, nullptr),
+                ExitedWithCode(1),
+                "^The Korvex Command Line Interface \\(korvexx\\) did not connect within 1 seconds\\.\n$");
 }
 
 // A program named like the engine in the working directory is not run
@@ -237,9 +313,9 @@ TEST(EngineLink, MpirunStandInGetsTheExactVector) {
                                 }),
                 ExitedWithCode(0), "^$");
     Words launcher = fake.launcher();
-    ASSERT_GE(launcher.size(), 4u);
-    EXPECT_EQ(Words(launcher.begin(), launcher.begin() + 3), (Words{"mpirun", "-np", "4"}));
-    Words tail(launcher.begin() + 3, launcher.end());
+    ASSERT_GE(launcher.size(), 6u);
+    EXPECT_EQ(Words(launcher.begin(), launcher.begin() + 5), (Words{"mpirun", "-np", "4", "-x", "KORVEX_LINK_TOKEN"}));
+    Words tail(launcher.begin() + 5, launcher.end());
     expect_port(tail);
     EXPECT_EQ(tail, engine_words(tail, fake_engine_path()));
     EXPECT_EQ(fake.argv(), tail);

@@ -39,7 +39,7 @@ TEST(Getarg, FlagAndKeptString) {
     Args a({"korvex", "-display", ":3 extra", "-version"});
     char *display = nullptr;
     EXPECT_EQ(getarg_keep(&display, &a.argc, a.argv.data(), "display:s"), 1);
-    EXPECT_STREQ(display, ":3");
+    EXPECT_STREQ(display, ":3 extra") << "the whole value, blanks and all";
     std::free(display);
     EXPECT_EQ(a.argc, 4);
     EXPECT_EQ(getarg_remove(nullptr, &a.argc, a.argv.data(), "version"), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -81,6 +82,35 @@ TEST_F(RealEngine, StartsSendsACommandShowsItsOutputAndQuits) {
                                exit_cleanup();
                            }),
                 ExitedWithCode(0), "^$");
+}
+
+// Two ranks of the engine under Open MPI's mpirun: the second leaves at
+// once, the first connects and serves, and its log is whole.
+TEST_F(RealEngine, TwoRanksUnderMpirunGiveAWorkingSession) {
+    if (access("/usr/bin/mpirun", X_OK) != 0) GTEST_SKIP() << "mpirun is not installed";
+    EXPECT_EXIT(
+        {
+            setenv("OMPI_ALLOW_RUN_AS_ROOT", "1", 1);
+            setenv("OMPI_ALLOW_RUN_AS_ROOT_CONFIRM", "1", 1);
+            setenv("OMPI_MCA_rmaps_base_oversubscribe", "1", 1);
+            if (chdir(home.c_str()) != 0) std::_Exit(2);
+            run_korvex(home,
+                       [](XtAppContext) {
+                           wait_engine_idle();
+                           send_command("echo \"served by one rank\"\n");
+                           wait_engine_idle();
+                           if (gui_output_text().find("served by one rank\n") == std::string::npos) std::_Exit(3);
+                           exit_cleanup();
+                       },
+                       {"-np", "2"});
+        },
+        ExitedWithCode(0), "");
+    // One rank's log, whole: one header, and the session's command.
+    std::string log = read_file(home + "/%korvex.log");
+    std::size_t header = log.find("# Serial Korvex ");
+    EXPECT_NE(header, std::string::npos) << log;
+    EXPECT_EQ(log.find("# Serial Korvex ", header + 1), std::string::npos) << log;
+    EXPECT_NE(log.find("echo \"served by one rank\""), std::string::npos) << log;
 }
 
 TEST_F(RealEngine, KilledEngineIsReportedAndKorvexFails) {
@@ -739,8 +769,11 @@ TEST_F(RealEngine, FamilyIsOpenedPlottedAndSteppedForward) {
 
 // A data file given with "-i" is the one selected file: it is opened in
 // window 1 at start-up and the plots it names are added and drawn.
+// The file's path holds a blank: -i takes the whole argument.
 TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
-    write_family(home);
+    const std::string runs = home + "/two runs";
+    ASSERT_EQ(mkdir(runs.c_str(), 0755), 0);
+    write_family(runs);
     EXPECT_EXIT(run_korvex(
                     home,
                     [](XtAppContext) {
@@ -766,7 +799,7 @@ TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
                             }
                         exit_cleanup();
                     },
-                    {"-i", home + "/run2.brk"}),
+                    {"-i", runs + "/run2.brk"}),
                 ExitedWithCode(0), "^$");
 }
 

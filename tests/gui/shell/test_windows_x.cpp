@@ -360,7 +360,16 @@ TEST_F(Commands, PlotListButtons) {
     int items = 0;
     XtVaGetValues(list, XmNitemCount, &items, nullptr);
     EXPECT_EQ(items, 2);
+    // With Auto update off the new plots wait for Draw, which stands out
+    // until it has drawn them.
+    auto draw_stands_out = [] {
+        Dimension shown = 0;
+        XtVaGetValues(find("mainDrawButton"), XmNshowAsDefault, &shown, nullptr);
+        return shown != 0;
+    };
+    EXPECT_TRUE(draw_stands_out());
     activate("mainDrawButton");
+    EXPECT_FALSE(draw_stands_out());
     EXPECT_EQ(sent(), "winset 1\npc  type=natural,scale=linear,lit=on,min=off,max=off,legend=on,ptsize=0.05,var=\"p\",pop=off;\nplot pc;\nmesh lc=1,ls=solid,lt=1,legend=on,err=0,var=\"m\",ptsize=0.05,opaque=true,pop=off;\nplot mesh;\nredraw\n");
     activate("mainHidePlotButton");
     EXPECT_EQ(sent(), "winset 1;hide mesh1\n");
@@ -393,6 +402,13 @@ TEST(MainWindow, WindowHasPlotTypeByCodes) {
 
 // ---- message window ----
 
+// Whether the count of further messages shows; hidden, it keeps its place.
+bool more_label_shown() {
+    Boolean mapped = False;
+    XtVaGetValues(find("errorNErrorsLabel"), XmNmappedWhenManaged, &mapped, nullptr);
+    return XtIsManaged(find("errorNErrorsLabel")) && mapped;
+}
+
 TEST(MessageWindow, CountsUntilDismissed) {
     gui_output_text().clear();
     show_message(0, "one");
@@ -400,7 +416,7 @@ TEST(MessageWindow, CountsUntilDismissed) {
     show_message(0, "three");
     EXPECT_EQ(error_window_pending(), 3);
     EXPECT_EQ(label_text(find("errorNErrorsLabel")), "2 more messages.");
-    EXPECT_TRUE(XtIsManaged(find("errorNErrorsLabel")));
+    EXPECT_TRUE(more_label_shown());
     char *text = XmTextGetString(find("errorErrorMessageText"));
     EXPECT_STREQ(text, "one");
     XtFree(text);
@@ -411,7 +427,7 @@ TEST(MessageWindow, CountsUntilDismissed) {
     text = XmTextGetString(find("errorErrorMessageText"));
     EXPECT_STREQ(text, "four");
     XtFree(text);
-    EXPECT_FALSE(XtIsManaged(find("errorNErrorsLabel")));
+    EXPECT_FALSE(more_label_shown());
     activate("errorDismissButton");
 }
 

@@ -1,0 +1,346 @@
+// Every window of the front end, opened as a user opens it, on a 1280x1024
+// screen: its controls are all in view (viewable, wholly inside the
+// window, none over another), and a window manager's close acts as the
+// window's Dismiss, after which the window opens again when asked.
+#include <gtest/gtest.h>
+
+#include <X11/IntrinsicP.h>
+#include <X11/CoreP.h>
+#include <X11/Xatom.h>
+#include <Xm/DrawingA.h>
+#include <Xm/PushB.h>
+#include <Xm/ScrollBar.h>
+#include <Xm/ScrolledW.h>
+#include <Xm/Xm.h>
+
+#include <time.h>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui/shell/korvex.h"
+#include "gui/shell/main_window.h"
+#include "gui/shell/message_window.h"
+#include "gui/shell/query.h"
+#include "gui/shell/registry.h"
+#include "tests/gui/gui_test_util.h"
+
+namespace {
+
+using Words = std::vector<std::string>;
+using ::testing::ExitedWithCode;
+
+// How each window is opened: a main-window menu entry by its widget name,
+// or a call for the windows that are not on a menu.
+struct Opener {
+    const char *name;
+    void (*call)();
+};
+
+const Opener openers[] = {
+    {"mainSelectFileButton", nullptr},      {"mainPrintOptionsButton", nullptr},
+    {"mainSaveOptionsButton", nullptr},     {"mainSaveMovieButton", nullptr},
+    {"mainSimulationButton", nullptr},      {"mainAnimateButton", nullptr},
+    {"mainAnnotationButton", nullptr},      {"mainColortableButton", nullptr},
+    {"mainExpressionsButton", nullptr},     {"mainLightingButton", nullptr},
+    {"mainLineOutAttribsButton", nullptr},  {"mainMaterialsButton", nullptr},
+    {"mainPaletteButton", nullptr},         {"mainPowerwallButton", nullptr},
+    {"mainCliButton", nullptr},             {"mainCommandButton", nullptr},
+    {"mainPreferencesButton", nullptr},     {"mainHelpButton", nullptr},
+    {"mainReleaseNotesButton", nullptr},    {"mainCopyrightButton", nullptr},
+    {"mainCreditsButton", nullptr},         {"mainAsliceAttribsButton", nullptr},
+    {"mainEraseAttribsButton", nullptr},    {"mainIselectAttribsButton", nullptr},
+    {"mainMatselAttribsButton", nullptr},   {"mainOsliceAttribsButton", nullptr},
+    {"mainReflectPAttribsButton", nullptr}, {"mainSegmentAttribsButton", nullptr},
+    {"mainBlockAttribsButton", nullptr},    {"mainBndAttribsButton", nullptr},
+    {"mainIsoAttribsButton", nullptr},      {"mainCurveAttribsButton", nullptr},
+    {"mainSmatAttribsButton", nullptr},     {"mainLabelAttribsButton", nullptr},
+    {"mainMeshAttribsButton", nullptr},     {"mainPickAttribsButton", nullptr},
+    {"mainPcAttribsButton", nullptr},       {"mainReflineAttribsButton", nullptr},
+    {"mainSurfAttribsButton", nullptr},     {"mainVecAttribsButton", nullptr},
+    {"output window", [] { call_window_function("outputShow"); }},
+    {"movie tips", [] {
+         if (Widget tips = XtNameToWidget(korvex_top_level, "*movieMovieTipsButton"))
+             XtCallCallbacks(tips, XmNactivateCallback, nullptr);
+     }},
+    {"message window", [] { show_message(0, "A message that must be seen."); }},
+    {"question", [] { ask_yes_no("Is this question in view?", nullptr); }},
+};
+
+void report(const std::string &line) {
+    std::ofstream out(std::string(getenv("KVX_FAKE_DIR")) + "/hook", std::ios::app);
+    out << line << "\n";
+}
+
+double now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t.tv_sec + t.tv_nsec / 1e9;
+}
+
+XtAppContext app_context = nullptr;
+
+// Runs the event loop until done() holds or the time limit has passed.
+template <typename F>
+bool pump_until(F done, double seconds = 2) {
+    double end = now() + seconds;
+    for (;;) {
+        XSync(XtDisplay(korvex_top_level), False);
+        while (XtAppPending(app_context)) XtAppProcessEvent(app_context, XtIMAll);
+        if (done()) return true;
+        if (now() > end) return false;
+        struct timespec nap = {0, 10000000};
+        nanosleep(&nap, nullptr);
+    }
+}
+
+bool viewable(Widget w) {
+    if (!XtIsRealized(w)) return false;
+    XWindowAttributes a;
+    return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
+}
+
+// Every popup shell under w, depth first.
+void popup_shells(Widget w, std::vector<Widget> &out) {
+    if (!XtIsWidget(w)) return;  // gadgets have no popups
+    for (Cardinal i = 0; i < w->core.num_popups; ++i) {
+        Widget p = w->core.popup_list[i];
+        if (XtIsTopLevelShell(p)) out.push_back(p);
+        popup_shells(p, out);
+    }
+    if (!XtIsComposite(w)) return;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i) popup_shells(children[i], out);
+}
+
+std::set<Widget> viewable_shells() {
+    std::vector<Widget> all;
+    popup_shells(korvex_top_level, all);
+    std::set<Widget> up;
+    for (Widget s : all)
+        if (s != main_shell_widget() && viewable(s)) up.insert(s);
+    return up;
+}
+
+struct Box {
+    int x, y, width, height;
+    bool overlaps(const Box &o) const {
+        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
+    }
+};
+
+// The widget's outer box (border included) in the shell's coordinates.
+Box box_in(Widget shell, Widget w) {
+    Position sx = 0, sy = 0, wx = 0, wy = 0;
+    XtTranslateCoords(shell, 0, 0, &sx, &sy);
+    XtTranslateCoords(w, 0, 0, &wx, &wy);
+    Dimension width = 0, height = 0, border = 0;
+    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, XmNborderWidth, &border, nullptr);
+    return {wx - sx - border, wy - sy - border, width + 2 * border, height + 2 * border};
+}
+
+std::vector<Widget> managed_children(Widget w) {
+    std::vector<Widget> out;
+    if (!XtIsComposite(w)) return out;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (XtIsManaged(children[i]) && !XtIsShell(children[i])) out.push_back(children[i]);
+    // A scrolled window's work area may be larger than its view: only the
+    // window and its scroll bars are looked at.
+    if (XmIsScrolledWindow(w)) {
+        std::vector<Widget> bars;
+        for (Widget c : out)
+            if (XmIsScrollBar(c)) bars.push_back(c);
+        return bars;
+    }
+    return out;
+}
+
+// Checks the controls under w and reports each fault once.
+void check_controls(const std::string &window, Widget shell, Widget w, int &faults) {
+    Dimension shell_width = 0, shell_height = 0;
+    XtVaGetValues(shell, XmNwidth, &shell_width, XmNheight, &shell_height, nullptr);
+    std::vector<Widget> children = managed_children(w);
+    std::vector<Box> boxes;
+    std::vector<Widget> shown;
+    for (Widget c : children) {
+        // A control kept in its place but hidden (the message window's
+        // count of further messages) is out of view on purpose.
+        if (XtIsWidget(c) && !c->core.mapped_when_managed) continue;
+        Box b = box_in(shell, c);
+        boxes.push_back(b);
+        shown.push_back(c);
+        std::string name = window + " " + XtName(c);
+        bool mapped = XtIsWidget(c) ? viewable(c) : viewable(XtParent(c));
+        if (!mapped || b.width < 2 || b.height < 2) {
+            report(name + " is not in view");
+            ++faults;
+        } else if (b.x < 0 || b.y < 0 || b.x + b.width > shell_width || b.y + b.height > shell_height) {
+            report(name + " reaches out of its window (" + std::to_string(b.x) + "," + std::to_string(b.y) + " " +
+                   std::to_string(b.width) + "x" + std::to_string(b.height) + " in " + std::to_string(shell_width) +
+                   "x" + std::to_string(shell_height) + ")");
+            ++faults;
+        }
+        if (faults < 20) check_controls(window, shell, c, faults);
+    }
+    // A picture may carry its buttons on it: drawing areas are left out.
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            if (!XmIsDrawingArea(shown[i]) && !XmIsDrawingArea(shown[j]) && boxes[i].overlaps(boxes[j])) {
+                report(window + " " + XtName(shown[i]) + " lies over " + XtName(shown[j]));
+                ++faults;
+            }
+}
+
+void open_with(const Opener &o) {
+    if (o.call) {
+        o.call();
+        return;
+    }
+    std::string path = std::string("*") + o.name;
+    Widget button = XtNameToWidget(main_shell_widget(), path.c_str());
+    if (!button) {
+        report(std::string("no menu entry ") + o.name);
+        return;
+    }
+    XmPushButtonCallbackStruct cb = {};
+    cb.reason = XmCR_ACTIVATE;
+    XtCallCallbacks(button, XmNactivateCallback, &cb);
+}
+
+void close_by_window_manager(Widget shell) {
+    Display *d = XtDisplay(shell);
+    XEvent e = {};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = XtWindow(shell);
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, XtWindow(shell), False, NoEventMask, &e);
+}
+
+void walk_windows(XtAppContext app) {
+    app_context = app;
+    int checked = 0;
+    for (const Opener &o : openers) {
+        // Each window is looked at on its own: what is up is closed first.
+        for (Widget up : viewable_shells()) close_by_window_manager(up);
+        pump_until([] { return viewable_shells().empty(); });
+        std::set<Widget> before = viewable_shells();
+        open_with(o);
+        std::set<Widget> opened;
+        pump_until([&] {
+            opened.clear();
+            for (Widget s : viewable_shells())
+                if (!before.count(s)) opened.insert(s);
+            return !opened.empty();
+        });
+        if (opened.empty()) {
+            report(std::string(o.name) + " opened no window");
+            continue;
+        }
+        for (Widget shell : opened) {
+            std::string window = std::string(XtName(shell)) + " (" + o.name + ")";
+            int faults = 0;
+            check_controls(window, shell, shell, faults);
+            close_by_window_manager(shell);
+            if (!pump_until([&] { return !viewable(shell); })) report(window + " stays up after a close");
+            open_with(o);
+            if (!pump_until([&] { return viewable(shell); })) report(window + " does not open again");
+            close_by_window_manager(shell);
+            pump_until([&] { return !viewable(shell); });
+            ++checked;
+        }
+    }
+    report("checked " + std::to_string(checked));
+    exit_cleanup();
+}
+
+TEST(Shells, EveryWindowShowsAllItsControlsAndClosesAsItsDismiss) {
+    FakeEngine fake("serve\n");
+    write_file(fake.dir + "/MPEGTIPS", "Movie tips.\n");
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {}, walk_windows), ExitedWithCode(0), "");
+    Words hook = read_lines(fake.dir + "/hook");
+    ASSERT_FALSE(hook.empty());
+    EXPECT_EQ(hook.back().rfind("checked ", 0), 0u);
+    hook.pop_back();
+    EXPECT_EQ(hook, Words{});
+}
+
+// The outermost window holding w: the frame a window manager put around
+// it, or w itself where none runs.
+Window frame_of(Display *d, Window w) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return w;
+        if (children) XFree(children);
+        if (parent == root) return w;
+        w = parent;
+    }
+}
+
+// Opens the help window from its menu entry (its default place would run
+// past the right edge) and reports where its frame lies once it has
+// settled: the same box twice in a row, 100 ms apart.
+void help_window_frame(XtAppContext app) {
+    app_context = app;
+    open_with({"mainHelpButton", nullptr});
+    Widget shell = nullptr;
+    pump_until([&] {
+        for (Widget s : viewable_shells())
+            if (!std::strcmp(XtName(s), "helpShell")) shell = s;
+        return shell != nullptr;
+    }, 30);  // a window manager on a loaded machine may be slow to map it
+    if (!shell) {
+        report("no help window");
+        exit_cleanup();
+    }
+    Display *d = XtDisplay(shell);
+    std::string box, last;
+    for (int i = 0; i < 50 && (box.empty() || box != last); ++i) {
+        last = box;
+        double until = now() + 0.1;
+        pump_until([&] { return now() > until; });
+        Window root = 0;
+        int x = 0, y = 0;
+        unsigned width = 0, height = 0, border = 0, depth = 0;
+        XGetGeometry(d, frame_of(d, XtWindow(shell)), &root, &x, &y, &width, &height, &border, &depth);
+        box = std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(width + 2 * border) + " " +
+              std::to_string(height + 2 * border);
+    }
+    report("screen " + std::to_string(WidthOfScreen(XtScreen(shell))) + " " +
+           std::to_string(HeightOfScreen(XtScreen(shell))));
+    report("frame " + box);
+    exit_cleanup();
+}
+
+// A window whose place would take it past the screen's edge is moved in
+// as it opens, frame and all (run under twm too, by help_window_twm.sh).
+TEST(Shells, HelpWindowOpensWhollyOnTheScreen) {
+    FakeEngine fake("serve\n");
+    // A placed main window: twm would otherwise wait for a click to place it.
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {"-geometry", "+5+5"}, help_window_frame),
+                ExitedWithCode(0), "");
+    Words hook = read_lines(fake.dir + "/hook");
+    ASSERT_EQ(hook.size(), 2u) << ::testing::PrintToString(hook);
+    ASSERT_EQ(hook[0], "screen 1280 1024");
+    int x = -1, y = -1, width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(hook[1].c_str(), "frame %d %d %d %d", &x, &y, &width, &height), 4) << hook[1];
+    EXPECT_GT(width, 300) << hook[1];
+    EXPECT_GE(x, 0) << hook[1];
+    EXPECT_GE(y, 0) << hook[1];
+    EXPECT_LE(x + width, 1280) << hook[1];
+    EXPECT_LE(y + height, 1024) << hook[1];
+}
+
+}  // namespace
