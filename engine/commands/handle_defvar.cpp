@@ -100,10 +100,31 @@ bool positive(double x) { return x > 0; }
 // fold into a NaN.
 bool unit_interval(double x) { return x >= 0 && x <= 1; }
 
+// Numbers of an integer argument (one or a list) that an int cannot hold
+// are refused rather than clamped to a different selection.
+bool ints_fit(const PtCell *cell, int argno, const char *inv)
+{
+    auto fits = [&](const PtCell *c) {
+        if (!c || c->type != NUM_NODE || std::fabs(c->value) <= 2147483647.0)
+            return true;
+        handle_arg_error(argno, c->text, inv, "is too large for an integer");
+        return false;
+    };
+    if (cell && pt_is_list(cell)) {
+        for (const PtCell *a = pt_call_args(cell); a; a = a->cdr)
+            if (!fits(a->car))
+                return false;
+        return true;
+    }
+    return fits(cell);
+}
+
 // Reads one selection argument into a range triple (begin, end, skip);
 // false after the message.
 bool range_triple(PtCell *cell, int argno, const char *inv, int out[3])
 {
+    if (!ints_fit(cell, argno, inv))
+        return false;
     int v[4] = {0, 0, 0, 0};
     int n = cell ? arg_int_list(cell, v, 4) : 0;
     if (n == 0) {
@@ -644,6 +665,8 @@ KVX_BUILDER(matsel)
     } else {
         for (int i = 1; i < np && pos(nn, args, i); i++) {
             int v[3];
+            if (!ints_fit(pos(nn, args, i), i + 1, inv))
+                return nullptr;
             int n = arg_int_list(pos(nn, args, i), v, 3);
             if (n == 0) {
                 handle_arg_error(i + 1, "{}", inv, "is an empty list");

@@ -65,6 +65,9 @@ void plot_curves() {
         PlotNode *plot = FindOrMakeCurvePlot(window, 0);
         if (!plot) continue;
         draw_window_curves(window, plot);
+        // The curve plot is a drawn plot of the window: without that its
+        // axes and curve legend stay empty.
+        SetLegendTitleValid(window, 1);
         Annotate(window);
         AnnotateInfo(window);
         UpdateDisplay(window);
@@ -93,6 +96,9 @@ void draw_window_curves(int window, PlotNode *plot) {
     float dx = (xmax - xmin) / 50, dy = (ymax - ymin) / 50;
     float e[6] = {xmin - dx, xmax + dx, ymin - dy, ymax + dy, 0, 1};
     if (e[2] == e[3]) e[2] = ymin - 1, e[3] = ymax + 1;
+    // Curves of one x value (a single point) get the same room in x: a
+    // window without width has no axes and no picture.
+    if (e[0] == e[1]) e[0] = xmin - 1, e[1] = xmax + 1;
     std::memcpy(plot->extents, e, sizeof plot->extents);
     std::memcpy(plot->data_extents, e, sizeof plot->data_extents);
     plot->nspace = 1;

@@ -9,6 +9,7 @@
 #define KVX_ENGINE_PLOTS_ANNOT_H
 
 #include <string>
+#include <vector>
 
 struct PlotNode;
 
@@ -89,6 +90,43 @@ std::string InfoCycleTimeLine(int cycle_known, int cycle, int time_known, double
 void DrawAxes2D(int slot, int tickloc, int gridaxes, int tickaxes, int tickpair, int labelaxes,
                 const char *xlabel, const char *xunits, const char *ylabel, const char *yunits);
 void DrawVBOX(int slot);
+
+// ------------------------------------------------------ 3-D box labels
+
+// The labels and titles of the 3-D box are placed at every drawing, for
+// the view being drawn: each labelled axis takes the one of its four box
+// edges that lies outermost on the screen, its labels go outside that
+// edge, and only every k-th label is kept, k as small as lets no two
+// texts meet.  An axis seen end-on gets no labels.
+struct BoxAxisLabels {
+    std::vector<double> values;      // label positions along the axis, rising
+    std::vector<std::string> texts;  // one per value
+    std::string title;               // empty for none
+};
+struct BoxLabels {
+    double lo[3], hi[3];             // the box, world coordinates
+    double height;                   // character height, display fractions
+    bool on[3];                      // the axes that get labels
+    BoxAxisLabels axis[3];
+};
+// An axis's labels and title from the box's limits on that axis (its
+// label step by NiceTicks3), the axis labelled.
+void BoxLabelsFill(BoxLabels *b, int axis, const char *label, const char *units);
+// One placed text: the world point it belongs to, the offset of its centre
+// from that point's place on the display, and the box it covers there.
+struct PlacedText {
+    int axis;                        // 0 x, 1 y, 2 z
+    bool title;                      // the axis's title, else one of its labels
+    double world[3];
+    double dx, dy;
+    double x0, y0, x1, y1;           // display fractions
+    std::string text;
+};
+// The texts to draw for a world-to-display map (row vectors, w divided
+// out) and characters that advance by `advance` heights each; only texts
+// wholly inside the visible part (x0, y0, x1, y1) are kept.
+std::vector<PlacedText> BoxLabelsLayout(const BoxLabels &b, const float world_to_display[16], double advance,
+                                        const double visible[4]);
 
 // -------------------------------------------------------------- legends
 

@@ -333,21 +333,23 @@ double build_legend(int slot, PlotNode *p, const char *db)
     case PLOT_BLOCK: return simple_legend(slot, db, p, "Block plot", "Mesh: " + var_label(o.block.mesh));
     case PLOT_LABEL: return simple_legend(slot, db, p, "Label plot", "Var: " + var_label(o.label.var));
     case PLOT_TOPOL: return simple_legend(slot, db, p, "Topol plot", "Var:   " + var_label(o.topol.var));
+    // The vector plot leaves the magnitude range it drew (its limits, or
+    // the data's smallest and largest magnitude) in its copy of the options.
     case PLOT_VEC:
         return two_value_legend(slot, db, p, "Vector plot", var_label(o.vec.var),
-                                str_printf("V-min: %-7.1e", p->data_range[0]), str_printf("V-max: %-7.1e", p->data_range[1]));
-    case PLOT_SURF: {
+                                str_printf("V-min: %-7.1e", static_cast<double>(o.vec.min)),
+                                str_printf("V-max: %-7.1e", static_cast<double>(o.vec.max)));
+    // The surface plot leaves its data range and the limits its heights
+    // span in its copy of the options; its z extents are heights scaled to
+    // the mesh, not values.
+    case PLOT_SURF:
         if (o.surf.shade_color == 100)
-            return BuildColorBarLegend(slot, 32, 31 + tc, limit_or(o.surf.min, o.surf.min_mode, p->data_range[0]),
-                                       limit_or(o.surf.max, o.surf.max_mode, p->data_range[1]),
-                                       var_label(o.surf.var).c_str(), 1, o.surf.scale ? 1 : 0, db, p->cycle,
-                                       p->time, "Surface plot", p->data_range[0], p->data_range[1]);
-        double z0 = p->extents[4], z1 = p->extents[5];
-        if (o.surf.scale)
-            z0 = std::pow(10.0, z0), z1 = std::pow(10.0, z1);
-        return two_value_legend(slot, db, p, "Surface plot", var_label(o.surf.var), str_printf("Z-min: %-7.1e", z0),
-                                str_printf("Z-max: %-7.1e", z1));
-    }
+            return BuildColorBarLegend(slot, 32, 31 + tc, o.surf.min, o.surf.max, var_label(o.surf.var).c_str(), 1,
+                                       o.surf.scale ? 1 : 0, db, p->cycle, p->time, "Surface plot",
+                                       o.surf.data_min, o.surf.data_max);
+        return two_value_legend(slot, db, p, "Surface plot", var_label(o.surf.var),
+                                str_printf("Z-min: %-7.1e", static_cast<double>(o.surf.min)),
+                                str_printf("Z-max: %-7.1e", static_cast<double>(o.surf.max)));
     case PLOT_REFL: {
         const RefLineAtts &r = o.refl;
         Legend lg(slot, db, p->cycle, p->time);

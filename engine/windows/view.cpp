@@ -29,6 +29,15 @@ constexpr float DEFAULT_OFFSET = 0.002f;
 constexpr float DSCALE_MIN = 1.7142857f;   // 0.6 / 0.35
 constexpr float DSCALE_MAX = 995.0f;
 constexpr int WIDGET_EVENT_NONE = 6;
+// Where a surface is seen from before any turn: 30 degrees above the
+// plane of its data and 30 degrees round from its -y side, so that x runs
+// across the picture, y into it and the heights up.  Looking along x
+// (the surface edge-on, its x axis a point) hides the surface's shape.
+constexpr float SURFACE_EYE[3] = {0.4330127f, -0.75f, 0.5f};
+// Seen so, the corner nearest the eye comes out towards it and the
+// perspective enlarges it: the frame is widened by this much so that the
+// whole box and its labels fit.
+constexpr float SURFACE_FRAME = 1.4f;
 
 float slot_viewport[4][MAX_DISPLAYS];
 bool viewports_ready = false;
@@ -612,7 +621,8 @@ int ResetView3d(int slot)
     PRotateX(v.latitude * DEG_TO_RAD, &err, rx);
     PComposeMatrix3(ry, rx, &err, R);
     if (v.surface_view) {
-        PTransformPoint3(1, 0, 0, R, &err, &v.vpn[0], &v.vpn[1], &v.vpn[2]);
+        PTransformPoint3(SURFACE_EYE[0], SURFACE_EYE[1], SURFACE_EYE[2], R, &err, &v.vpn[0], &v.vpn[1],
+                         &v.vpn[2]);
         PTransformPoint3(0, 0, 1, R, &err, &v.vup[0], &v.vup[1], &v.vup[2]);
     } else {
         PTransformPoint3(0, 0, 1, R, &err, &v.vpn[0], &v.vpn[1], &v.vpn[2]);
@@ -648,6 +658,8 @@ int ResetView3d(int slot)
     // set, and treated as 1 here.
     double zoom = v.zoom > 0 ? v.zoom : 1.0;
     float h = static_cast<float>((S / 2) / (2 * zoom));
+    if (v.surface_view)
+        h *= SURFACE_FRAME;
     v.window[0] = px - h, v.window[1] = px + h, v.window[2] = py - h, v.window[3] = py + h;
     const float unit[6] = {0, 1, 0, 1, 0, 1};
     std::memcpy(v.viewport, unit, sizeof unit);

@@ -344,7 +344,6 @@ struct PlotNode {
     int nspace;
     int hidden;
     double legend_height;       // 0 while the plot has no legend
-    double data_range[2];       // value range the plot drew (vectors: magnitude; pc keeps its own)
 };
 
 struct PlotFrame {

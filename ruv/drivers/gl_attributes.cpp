@@ -13,6 +13,11 @@
 
 namespace {
 
+/* The clip planes the structures have set and not cleared, one bit each,
+ * and whether the screen view has turned them off. */
+unsigned clip_mask;
+bool clip_suspended;
+
 RuvTraversalState *state(RuvTraversalContext *ctx)
 {
     return ruvgl_state(ctx);
@@ -175,7 +180,7 @@ int clip_planes()
 {
     GLint n = 0;
     ruvgl->GetIntegerv(GL_MAX_CLIP_PLANES, &n);
-    return n;
+    return n < 32 ? n : 32;
 }
 
 void clip_plane(RuvTraversalContext *, void *data)
@@ -188,15 +193,19 @@ void clip_plane(RuvTraversalContext *, void *data)
                             sign * d->plane[3]};
     GLenum plane = GL_CLIP_PLANE0 + static_cast<GLenum>(d->index);
     ruvgl->ClipPlane(plane, eq);
-    ruvgl->Enable(plane);
+    clip_mask |= 1u << d->index;
+    if (!clip_suspended)
+        ruvgl->Enable(plane);
 }
 
 void clear_clip_plane(RuvTraversalContext *, void *data)
 {
     int n = int_of(data), planes = clip_planes();
     for (int i = 0; i < planes; i++)
-        if (n < 0 || i == n)
+        if (n < 0 || i == n) {
+            clip_mask &= ~(1u << i);
             ruvgl->Disable(GL_CLIP_PLANE0 + static_cast<GLenum>(i));
+        }
 }
 
 /* The modelview of the view and global transform. */
@@ -230,6 +239,7 @@ void view_index(RuvTraversalContext *ctx, void *data)
     ruvgl_eye_matrices(ctx, s->view_mapping);
     ruvgl_set_viewport(ctx, 1);
     view_modelview(ctx);
+    ruvgl_clip_planes_for_view(v, true);
 }
 
 void global_transform(RuvTraversalContext *ctx, void *data)
@@ -273,6 +283,37 @@ void reference_struct(RuvTraversalContext *ctx, void *data)
 }
 
 }  // namespace
+
+void ruvgl_clip_planes_for_view(int view_index, bool selected)
+{
+    bool suspend = clip_suspended;
+    if (view_index != 0)
+        suspend = false;
+    else if (selected)
+        suspend = true;
+    if (suspend == clip_suspended)
+        return;
+    clip_suspended = suspend;
+    int planes = clip_planes();
+    for (int i = 0; i < planes; i++) {
+        if (!(clip_mask & (1u << i)))
+            continue;
+        GLenum plane = GL_CLIP_PLANE0 + static_cast<GLenum>(i);
+        if (suspend)
+            ruvgl->Disable(plane);
+        else
+            ruvgl->Enable(plane);
+    }
+}
+
+void ruvgl_clip_planes_reset(void)
+{
+    int planes = clip_planes();
+    for (int i = 0; i < planes; i++)
+        ruvgl->Disable(GL_CLIP_PLANE0 + static_cast<GLenum>(i));
+    clip_mask = 0;
+    clip_suspended = false;
+}
 
 void ruvgl_attribute_elements(RuvElementTable *t)
 {

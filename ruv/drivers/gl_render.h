@@ -95,6 +95,13 @@ void ruvgl_set_zbuffer(int mode);
 void ruvgl_set_cull(int mode);
 void ruvgl_set_front_face(int mode);
 
+/* Clip planes cut what is drawn in world coordinates: selecting the
+ * screen view (index 0) turns the planes the structures set off, and any
+ * other view, selected or current again at the end of a structure, turns
+ * them on.  A frame starts without planes. */
+void ruvgl_clip_planes_for_view(int view_index, bool selected);
+void ruvgl_clip_planes_reset(void);
+
 /* The current state's traversal-state record and the colour table of the
  * context's workstation. */
 inline RuvTraversalState *ruvgl_state(RuvTraversalContext *ctx)

@@ -234,6 +234,7 @@ void ruvgl_apply_state(RuvTraversalContext *ctx)
     ruvgl_set_zbuffer(s->zbuffer_mode);
     ruvgl_set_cull(s->cull_mode);
     ruvgl_set_front_face(s->front_face);
+    ruvgl_clip_planes_for_view(s->view_index, false);
     gl.MultMatrixf(s->global_transform);
 }
 
@@ -309,6 +310,7 @@ int ruvgl_redraw(int ws, RuvGLBeginFn begin)
     if (ruv_depth_cue.suppress[ws - 1])
         ruv_depth_cue.type = 0;
     if (stack.records && begin(ws) && ruvgl) {
+        ruvgl_clip_planes_reset();
         ruvgl_apply_state(&ctx);
         ruvgl_set_depth_cue(ws);
         wsl_traverse(&ctx, ws);

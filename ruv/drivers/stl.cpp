@@ -10,14 +10,24 @@
  * the determinant, and are made unit length; under a mirroring transform
  * the facet's winding is reversed so that it still agrees with its normal.
  *
+ * The facets of a frame are held until its end and written as a solid
+ * that readers of STL accept: each face once (the screen drivers post
+ * faces of closed surfaces once per side for lighting), neighbouring
+ * facets wound alike, closed surfaces wound outward, and open ones wound
+ * the way most of their facets were posted.
+ *
  * One file for the whole driver, owned by the workstation that opened it.
  */
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "common/safe_file.h"
 #include "ruv/drivers/driver_util.h"
@@ -92,6 +102,18 @@ Vec transform_normal(const Vec &n, double *det)
             n.x * c0.z + n.y * c1.z + n.z * c2.z};
 }
 
+/* A facet of the frame, transformed, waiting for the end of the frame. */
+struct Facet {
+    Vec v[3];
+    Vec n;       /* unit, or 0 */
+};
+std::vector<Facet> pending;
+
+/* A piece with holes counts as wrapping a volume when that volume is
+ * above this fraction of its area to the power 3/2 (a cube gives 0.07, a
+ * sphere 0.09, a flat sheet 0). */
+const double WRAPS = 1e-4;
+
 void stl_write_facet(const Vec &a, const Vec &b, const Vec &c, const Vec &n)
 {
     if (!out.fp)
@@ -112,15 +134,291 @@ void stl_write_facet(const Vec &a, const Vec &b, const Vec &c, const Vec &n)
         tn = {tn.x / len, tn.y / len, tn.z / len};
     else
         tn = {0, 0, 0};  /* readers work the normal out from the winding */
-    std::fprintf(out.fp,
-                 "  facet normal %f %f %f\n"
-                 "    outer loop\n"
-                 "      vertex %f %f %f\n"
-                 "      vertex %f %f %f\n"
-                 "      vertex %f %f %f\n"
-                 "    endloop\n"
-                 "  endfacet\n",
-                 tn.x, tn.y, tn.z, ta.x, ta.y, ta.z, tb.x, tb.y, tb.z, tc.x, tc.y, tc.z);
+    pending.push_back({{ta, tb, tc}, tn});
+}
+
+/* ---- The solid of a frame ---- */
+
+/* Corners are one vertex when the file shows them alike: keyed by their
+ * text. */
+std::string vertex_text(const Vec &p)
+{
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%f %f %f", p.x, p.y, p.z);
+    return buf;
+}
+
+struct Solid {
+    std::vector<int> facet;                 /* index into pending */
+    std::vector<std::array<int, 3>> corner; /* vertex ids */
+    std::vector<char> both;                 /* also posted wound the other way */
+    std::vector<char> flip;
+};
+
+/* Corners that the arithmetic of different zones put a rounding apart
+ * are one vertex: each corner moves to the first corner posted within
+ * this distance of it (in units of the frame's extent, at least the
+ * file's last decimal twice). */
+const double WELD = 1e-6, WELD_MIN = 2e-6;
+
+struct CellHash {
+    std::size_t operator()(const std::array<long long, 3> &c) const
+    {
+        return static_cast<std::size_t>(c[0] * 73856093LL ^ c[1] * 19349663LL ^ c[2] * 83492791LL);
+    }
+};
+
+void weld_corners()
+{
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const Facet &t : pending)
+        for (const Vec &p : t.v) {
+            const double c[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; a++)
+                lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+        }
+    double extent = 0;
+    for (int a = 0; a < 3; a++)
+        extent = std::max(extent, hi[a] - lo[a]);
+    const double tol = std::max(WELD_MIN, WELD * extent);
+    std::unordered_map<std::array<long long, 3>, std::vector<Vec>, CellHash> cells;
+    for (Facet &t : pending)
+        for (Vec &p : t.v) {
+            const std::array<long long, 3> cell = {static_cast<long long>(std::floor(p.x / tol)),
+                                                   static_cast<long long>(std::floor(p.y / tol)),
+                                                   static_cast<long long>(std::floor(p.z / tol))};
+            const Vec *near = nullptr;
+            for (int i = -1; i <= 1 && !near; i++)
+                for (int j = -1; j <= 1 && !near; j++)
+                    for (int k = -1; k <= 1 && !near; k++) {
+                        auto found = cells.find({cell[0] + i, cell[1] + j, cell[2] + k});
+                        if (found == cells.end())
+                            continue;
+                        for (const Vec &q : found->second) {
+                            Vec d = sub(p, q);
+                            if (dot(d, d) <= tol * tol) {
+                                near = &q;
+                                break;
+                            }
+                        }
+                    }
+            if (near)
+                p = *near;
+            else
+                cells[cell].push_back(p);
+        }
+}
+
+/* The facets to write: those whose three corners differ, each set of
+ * three corners once, in the order posted. */
+Solid distinct_faces()
+{
+    Solid s;
+    std::unordered_map<std::string, int> ids;
+    std::unordered_map<std::string, int> faces;
+    for (std::size_t f = 0; f < pending.size(); f++) {
+        std::array<int, 3> c;
+        for (int k = 0; k < 3; k++)
+            c[k] = ids.emplace(vertex_text(pending[f].v[k]), static_cast<int>(ids.size())).first->second;
+        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
+            continue;
+        std::array<int, 3> key = c;
+        std::sort(key.begin(), key.end());
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d %d %d", key[0], key[1], key[2]);
+        auto found = faces.emplace(buf, static_cast<int>(s.facet.size()));
+        if (!found.second) {
+            /* Wound alike, the corners come in the same turn of order. */
+            const std::array<int, 3> &k = s.corner[found.first->second];
+            bool alike = (c[0] == k[0] && c[1] == k[1]) || (c[0] == k[1] && c[1] == k[2]) ||
+                         (c[0] == k[2] && c[1] == k[0]);
+            if (!alike)
+                s.both[found.first->second] = 1;
+            continue;
+        }
+        s.facet.push_back(static_cast<int>(f));
+        s.corner.push_back(c);
+        s.both.push_back(0);
+    }
+    s.flip.assign(s.facet.size(), 0);
+    return s;
+}
+
+/* Each undirected edge with the facets using it and whether each runs it
+ * from the lower vertex id to the higher. */
+struct Use {
+    int facet;
+    bool rising;
+};
+typedef std::unordered_map<long long, std::vector<Use>> EdgeUses;
+
+long long edge_key(int a, int b)
+{
+    return (static_cast<long long>(std::min(a, b)) << 32) | static_cast<unsigned>(std::max(a, b));
+}
+
+EdgeUses edge_uses(const Solid &s)
+{
+    EdgeUses edges;
+    for (std::size_t f = 0; f < s.facet.size(); f++)
+        for (int k = 0; k < 3; k++) {
+            int a = s.corner[f][k], b = s.corner[f][(k + 1) % 3];
+            edges[edge_key(a, b)].push_back({static_cast<int>(f), a < b});
+        }
+    return edges;
+}
+
+/* Two closed surfaces that touch (blocks of one material, say) each post
+ * the faces they share, wound their own way.  Such a wall lies inside
+ * the solid the two make together and is left out: a sheet of faces
+ * posted both ways whose every rim edge is also an edge of two faces
+ * posted once. */
+void remove_walls(Solid &s)
+{
+    const int n = static_cast<int>(s.facet.size());
+    EdgeUses edges = edge_uses(s);
+    std::vector<char> seen(n, 0), drop(n, 0);
+    std::vector<int> sheet, queue;
+    for (int root = 0; root < n; root++) {
+        if (!s.both[root] || seen[root])
+            continue;
+        sheet.clear();
+        queue.assign(1, root);
+        seen[root] = 1;
+        bool wall = true, rim = false;
+        while (!queue.empty()) {
+            int f = queue.back();
+            queue.pop_back();
+            sheet.push_back(f);
+            for (int k = 0; k < 3; k++) {
+                const std::vector<Use> &u = edges[edge_key(s.corner[f][k], s.corner[f][(k + 1) % 3])];
+                int others_once = 0, others_both = 0;
+                for (const Use &x : u)
+                    if (x.facet != f)
+                        (s.both[x.facet] ? others_both : others_once)++;
+                if (u.size() == 2 && others_both == 1) {
+                    int g = u[0].facet == f ? u[1].facet : u[0].facet;
+                    if (!seen[g])
+                        seen[g] = 1, queue.push_back(g);
+                    continue;
+                }
+                rim = true;
+                if (others_once < 2)
+                    wall = false;
+            }
+        }
+        if (wall && rim)
+            for (int f : sheet)
+                drop[f] = 1;
+    }
+    Solid kept;
+    for (int f = 0; f < n; f++)
+        if (!drop[f]) {
+            kept.facet.push_back(s.facet[f]);
+            kept.corner.push_back(s.corner[f]);
+            kept.both.push_back(s.both[f]);
+            kept.flip.push_back(0);
+        }
+    s = kept;
+}
+
+/* Winds every connected piece alike across the edges it shares by two,
+ * then outward when the piece wraps a volume, else as most of its facets
+ * were posted. */
+void orient(Solid &s)
+{
+    const int n = static_cast<int>(s.facet.size());
+    EdgeUses edges = edge_uses(s);
+    std::vector<char> seen(n, 0);
+    std::vector<int> piece, queue;
+    for (int root = 0; root < n; root++) {
+        if (seen[root])
+            continue;
+        piece.clear();
+        queue.assign(1, root);
+        seen[root] = 1;
+        bool closed = true;
+        while (!queue.empty()) {
+            int f = queue.back();
+            queue.pop_back();
+            piece.push_back(f);
+            for (int k = 0; k < 3; k++) {
+                const std::vector<Use> &u = edges[edge_key(s.corner[f][k], s.corner[f][(k + 1) % 3])];
+                if (u.size() != 2) {
+                    closed = false;
+                    continue;
+                }
+                const Use &mine = u[0].facet == f ? u[0] : u[1];
+                const Use &other = u[0].facet == f ? u[1] : u[0];
+                if (seen[other.facet])
+                    continue;
+                /* Wound alike, the two run their shared edge opposite ways. */
+                s.flip[other.facet] = s.flip[f] ^ (mine.rising == other.rising);
+                seen[other.facet] = 1;
+                queue.push_back(other.facet);
+            }
+        }
+        /* The volume the piece encloses, seen from its centre, and its
+         * area; a piece with holes that still wraps a volume is turned
+         * like a closed one. */
+        Vec o = {0, 0, 0};
+        for (int f : piece)
+            for (const Vec &p : pending[s.facet[f]].v)
+                o = {o.x + p.x, o.y + p.y, o.z + p.z};
+        const double corners = 3.0 * static_cast<double>(piece.size());
+        o = {o.x / corners, o.y / corners, o.z / corners};
+        double volume = 0, area = 0;
+        for (int f : piece) {
+            const Facet &t = pending[s.facet[f]];
+            Vec a = sub(t.v[0], o), b = sub(t.v[1], o), c = sub(t.v[2], o);
+            double v = dot(a, cross(b, c)) / 6;
+            volume += s.flip[f] ? -v : v;
+            Vec n = cross(sub(b, a), sub(c, a));
+            area += std::sqrt(dot(n, n)) / 2;
+        }
+        bool turn;
+        if (closed || std::fabs(volume) > WRAPS * area * std::sqrt(area)) {
+            turn = volume < 0;
+        } else {
+            std::size_t flipped = 0;
+            for (int f : piece)
+                flipped += s.flip[f] ? 1 : 0;
+            turn = 2 * flipped > piece.size();
+        }
+        if (turn)
+            for (int f : piece)
+                s.flip[f] ^= 1;
+    }
+}
+
+/* The end of a frame: its facets go to the file as one solid. */
+int stl_end_frame(int)
+{
+    if (out.fp && !pending.empty()) {
+        weld_corners();
+        Solid s = distinct_faces();
+        remove_walls(s);
+        orient(s);
+        for (std::size_t i = 0; i < s.facet.size(); i++) {
+            const Facet &t = pending[s.facet[i]];
+            Vec n = t.n, b = t.v[1], c = t.v[2];
+            if (s.flip[i]) {
+                n = {-n.x, -n.y, -n.z};
+                std::swap(b, c);
+            }
+            std::fprintf(out.fp,
+                         "  facet normal %f %f %f\n"
+                         "    outer loop\n"
+                         "      vertex %f %f %f\n"
+                         "      vertex %f %f %f\n"
+                         "      vertex %f %f %f\n"
+                         "    endloop\n"
+                         "  endfacet\n",
+                         n.x, n.y, n.z, t.v[0].x, t.v[0].y, t.v[0].z, b.x, b.y, b.z, c.x, c.y, c.z);
+        }
+    }
+    pending.clear();
+    return 0;
 }
 
 void stl_facet(const Vec &a, const Vec &b, const Vec &c)
@@ -414,7 +712,7 @@ void fill_controls(void)
     std::memset(&t, 0, sizeof t);
     t.open = stl_open;
     t.close = stl_close;
-    t.end_frame = quiet_ws;
+    t.end_frame = stl_end_frame;
     t.redraw = stl_redraw;
     t.set_attributes = stl_set_attributes;
     t.set_stereo = stl_set_stereo;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,7 +263,11 @@ TEST_F(Annot, AnnotationNeedsADrawnPlot)
               std::string::npos);
 }
 
-// A flat 3-D box: edges and labels for x and y only, each label four times.
+const double WHOLE[4] = {0, 0, 1, 1};   // the visible part of the display
+
+// A flat 3-D box: edges and labels for x and y only, placed as one
+// user-defined element; drawn seen from above, each label once, all in
+// the box's plane.
 TEST_F(Annot, FlatAxisBox)
 {
     SetDisplayRank(0, 3);
@@ -272,26 +278,150 @@ TEST_F(Annot, FlatAxisBox)
     ds->view.window3d_mode = 0;
     record_title("quad.brek", 48, 0.25);
     Annotate(0);
-    std::map<std::string, int> labels;
     int edges = 0;
-    float zs_min = 1e9f, zs_max = -1e9f;
+    const BoxLabels *box = nullptr;
     for (RuvElement *e = ruv_struct_first(GetFrameAnnotStruct(0)); e; e = e->next) {
-        if (e->type == RUV_EL_ANNOT_TEXT3) {
-            auto *t = static_cast<RuvAnnotTextData *>(ruv_element_data(e));
-            ++labels[t->string];
-            zs_min = std::min(zs_min, t->z), zs_max = std::max(zs_max, t->z);
-        } else if (e->type == RUV_EL_POLYLINE3) {
+        EXPECT_NE(e->type, RUV_EL_ANNOT_TEXT3);
+        if (e->type == RUV_EL_POLYLINE3)
             ++edges;
-        }
+        if (e->type == RUV_EL_USER_DEFINED)
+            box = static_cast<const BoxLabels *>(static_cast<RuvUserDefinedData *>(ruv_element_data(e))->data);
     }
-    // x labels every 2 from 0 to 10, y labels every 1 from 0 to 5.
-    const std::map<std::string, int> want = {{"0", 8}, {"1", 4}, {"2", 8}, {"3", 4}, {"4", 8},
-                                             {"5", 4}, {"6", 4}, {"8", 4},  {"10", 4}};
-    for (const auto &w : want)
-        EXPECT_EQ(labels[w.first], w.second) << w.first;
-    EXPECT_EQ(zs_min, 2);          // nothing off the flat box's plane
-    EXPECT_EQ(zs_max, 2);
     EXPECT_GT(edges, 8);
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->on[0] && box->on[1]);
+    EXPECT_FALSE(box->on[2]);
+    // x labels every 2 from 0 to 10, y labels every 1 from 0 to 5.
+    EXPECT_EQ(box->axis[0].texts, (std::vector<std::string>{"0", "2", "4", "6", "8", "10"}));
+    EXPECT_EQ(box->axis[1].texts, (std::vector<std::string>{"0", "1", "2", "3", "4", "5"}));
+    // Seen from above, 0.08 of the display per unit.
+    const float top[16] = {0.08f, 0, 0, 0, 0, 0.08f, 0, 0, 0, 0, 1, 0, 0.1f, 0.3f, 0, 1};
+    std::map<std::string, int> shown;
+    for (const PlacedText &t : BoxLabelsLayout(*box, top, 1.25, WHOLE)) {
+        ++shown[t.text];
+        EXPECT_EQ(t.world[2], 2);  // nothing off the flat box's plane
+    }
+    // Both zeros would sit at the corner: the y axis's gives way.
+    const std::map<std::string, int> want = {{"0", 1}, {"1", 1}, {"2", 2}, {"3", 1}, {"4", 2},
+                                             {"5", 1}, {"6", 1}, {"8", 1}, {"10", 1}};
+    EXPECT_EQ(shown, want);
+}
+
+// The display boxes of placed texts, and the box's outline on the display
+// (parallel views only).
+struct Quad {
+    double x0, y0, x1, y1;
+};
+bool meet(const Quad &a, const Quad &b) { return a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1; }
+
+// Whether a text's box and the outline of a set of points (convex) keep
+// apart: some direction, across the text's sides or a line through two of
+// the points, has every point on one side of the text.
+bool apart(const Quad &q, const std::vector<std::pair<double, double>> &pts)
+{
+    std::vector<std::pair<double, double>> dirs = {{1, 0}, {0, 1}};
+    for (size_t i = 0; i < pts.size(); ++i)
+        for (size_t j = 0; j < i; ++j)
+            dirs.push_back({pts[j].second - pts[i].second, pts[i].first - pts[j].first});
+    const double qx[4] = {q.x0, q.x1, q.x1, q.x0}, qy[4] = {q.y0, q.y0, q.y1, q.y1};
+    for (const auto &d : dirs) {
+        double lo_q = 1e300, hi_q = -1e300, lo_p = 1e300, hi_p = -1e300;
+        for (int k = 0; k < 4; ++k) {
+            double v = qx[k] * d.first + qy[k] * d.second;
+            lo_q = std::min(lo_q, v), hi_q = std::max(hi_q, v);
+        }
+        for (const auto &p : pts) {
+            double v = p.first * d.first + p.second * d.second;
+            lo_p = std::min(lo_p, v), hi_p = std::max(hi_p, v);
+        }
+        double eps = 1e-9 * (std::fabs(d.first) + std::fabs(d.second));
+        if (hi_q <= lo_p + eps || hi_p <= lo_q + eps)
+            return true;
+    }
+    return false;
+}
+
+// A parallel view: the box turned by `yaw` about z, then by `pitch` about
+// the screen's x axis, scaled by `scale` and centred on the display.
+void parallel_view(const BoxLabels &b, double yaw, double pitch, double scale, float m[16])
+{
+    double c[3], cy = std::cos(yaw), sy = std::sin(yaw), cp = std::cos(pitch), sp = std::sin(pitch);
+    for (int i = 0; i < 3; ++i)
+        c[i] = (b.lo[i] + b.hi[i]) / 2;
+    // Rows: where world x, y and z go on the display (x right, y up).
+    const double r[3][3] = {{cy, -sy * cp, -sy * sp}, {sy, cy * cp, cy * sp}, {0, -sp, cp}};
+    for (int i = 0; i < 3; ++i) {
+        m[4 * i] = static_cast<float>(scale * r[i][0]);
+        m[4 * i + 1] = static_cast<float>(scale * r[i][2]);
+        m[4 * i + 2] = static_cast<float>(scale * r[i][1]);
+        m[4 * i + 3] = 0;
+    }
+    for (int k = 0; k < 3; ++k)
+        m[12 + k] = static_cast<float>((k < 2 ? 0.5 : 0) - (c[0] * m[k] + c[1] * m[4 + k] + c[2] * m[8 + k]));
+    m[15] = 1;
+}
+
+// Labels of a box on all three axes, from every side: no two texts meet,
+// none lies over the box, and each axis not seen end-on keeps labels and
+// its title.
+TEST(BoxLabels, TextsNeverMeetNorCoverTheBox)
+{
+    BoxLabels b{};
+    const double lo[3] = {0, 0, 0}, hi[3] = {2, 2, 1.5};
+    for (int i = 0; i < 3; ++i)
+        b.lo[i] = lo[i], b.hi[i] = hi[i];
+    b.height = 0.011;
+    const char *titles[3] = {"X Axis", "Y Axis", "Z Axis"};
+    for (int i = 0; i < 3; ++i)
+        BoxLabelsFill(&b, i, titles[i], "");
+    EXPECT_EQ(b.axis[0].texts.size(), 11u);   // 0, 0.2, ..., 2.0
+    int views = 0;
+    for (double scale : {0.25, 0.12})
+        for (int yaw = -180; yaw < 180; yaw += 15)
+            for (int pitch = -90; pitch <= 90; pitch += 15) {
+                SCOPED_TRACE(std::to_string(yaw) + " " + std::to_string(pitch) + " " + std::to_string(scale));
+                float m[16];
+                parallel_view(b, yaw * M_PI / 180, pitch * M_PI / 180, scale, m);
+                std::vector<PlacedText> texts = BoxLabelsLayout(b, m, 1.25, WHOLE);
+                // The box's corners on the display.
+                std::vector<std::pair<double, double>> corner;
+                for (int k = 0; k < 8; ++k) {
+                    double w[3] = {k & 1 ? hi[0] : lo[0], k & 2 ? hi[1] : lo[1], k & 4 ? hi[2] : lo[2]};
+                    corner.push_back({w[0] * m[0] + w[1] * m[4] + w[2] * m[8] + m[12],
+                                      w[0] * m[1] + w[1] * m[5] + w[2] * m[9] + m[13]});
+                }
+                int labels[3] = {0, 0, 0}, titled[3] = {0, 0, 0};
+                std::set<std::pair<double, double>> edges[3];
+                for (size_t i = 0; i < texts.size(); ++i) {
+                    const PlacedText &t = texts[i];
+                    Quad q{t.x0, t.y0, t.x1, t.y1};
+                    for (size_t j = 0; j < i; ++j)
+                        EXPECT_FALSE(meet(q, Quad{texts[j].x0, texts[j].y0, texts[j].x1, texts[j].y1}))
+                            << t.text << " and " << texts[j].text;
+                    EXPECT_TRUE(apart(q, corner)) << t.text << " lies over the box";
+                    if (t.title) {
+                        ++titled[t.axis];
+                    } else {
+                        ++labels[t.axis];
+                        edges[t.axis].insert({t.world[(t.axis + 1) % 3], t.world[(t.axis + 2) % 3]});
+                    }
+                }
+                // Each axis along one edge, when its edges are long enough
+                // on the display; nothing for an axis seen end-on.
+                for (int a = 0; a < 3; ++a) {
+                    double len = std::hypot(m[4 * a], m[4 * a + 1]) * (hi[a] - lo[a]);
+                    EXPECT_LE(edges[a].size(), 1u) << "axis " << a;
+                    if (len > 0.2) {
+                        EXPECT_GE(labels[a], 2) << "axis " << a;
+                        EXPECT_EQ(titled[a], 1) << "axis " << a;
+                    }
+                    if (len < 1.5 * b.height) {
+                        EXPECT_EQ(labels[a] + titled[a], 0) << "axis " << a << " end-on";
+                    }
+                }
+                ++views;
+            }
+    EXPECT_GT(views, 600);
 }
 
 TEST_F(Annot, LegendCommandAppliesEveryOptionInOrder)

@@ -52,6 +52,18 @@ TEST_F(CurvePlot, ExtentsGetMarginsAndAFlatCurveGetsAUnitRange) {
     EXPECT_EQ(GetDisplayRank(0), 1);
 }
 
+// A single point: a unit range each way in x as in y, and axes drawn
+// without a complaint about the window.
+TEST_F(CurvePlot, ASinglePointGetsAUnitRangeInXToo) {
+    make({3}, {7});
+    ::testing::internal::CaptureStderr();
+    PlotNode *p = drawn();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_NE(p, nullptr);
+    std::vector<float> want = {2.0f, 4.0f, 6.0f, 8.0f};
+    for (int k = 0; k < 4; ++k) EXPECT_NEAR(extents(p)[static_cast<size_t>(k)], want[static_cast<size_t>(k)], 1e-6);
+}
+
 TEST_F(CurvePlot, OnlyHiddenCurvesGiveTheUnitSquareWithMargins) {
     int c = make({0, 3}, {7, 9});
     set_curve_color(c, CURVE_COLOR_HIDDEN);

@@ -79,4 +79,14 @@ out, err = run(f'open "{QUAD}"\ndefvar d matsel(rect2d_lin, 2147483647)\ndefvar 
 check(errors(err) == [], f"matsel up to the largest int: {errors(err)[:3]}")
 check("done" in out, "matsel up to the largest int: the engine goes on")
 
+# Beyond the largest int a material number is refused, not clamped (the
+# statement's own follow-on report may come after it).
+for selection in ("4294967296", "1:4294967296", "-4294967296"):
+    out, err = run(f'open "{QUAD}"\ndefvar d matsel(rect2d_lin, {selection})\n')
+    got = errors(err)
+    check(got and got[0].startswith("Korvex Error: arg-2 `")
+          and got[0].endswith("' of function `matsel' is too large for an integer"),
+          f"matsel({selection}): {got[:3]}")
+    check("done" in out, f"matsel({selection}): the engine goes on")
+
 finish()

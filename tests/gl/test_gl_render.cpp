@@ -527,6 +527,40 @@ TEST_F(GLRender, ClearingClipPlaneMinusOneClearsThemAll)
     EXPECT_FALSE(after0 || after1);
 }
 
+// Clip planes cut the world: the screen view (a legend inside a clipped
+// plot's structure) turns them off, and the world view is cut again once
+// that structure ends.
+TEST_F(GLRender, ScreenViewIsNotClipped)
+{
+    static const float I[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static const float WHOLE[6] = {0, 1, 0, 1, 0, 1};
+    PSetViewRep3(1, 1, I, I, WHOLE, 1, 1, 1);
+    const float plane[4] = {1, 0, 0, -0.5f};
+    std::vector<int> on;
+    auto record = [&](RuvTraversalContext *) { on.push_back(enabled(GL_CLIP_PLANE0) ? 1 : 0); };
+    POpenStruct(2);
+    probe(record);               // the plot, in the world view
+    PSetViewIndex(0);            // its legend
+    probe(record);
+    PSetClipPlane(1, plane, 0);
+    probe(record);
+    PCloseStruct();
+    post(1, 1, [&] {
+        PSetViewIndex(1);
+        PSetClipPlane(0, plane, 0);
+        PExecuteStruct(2);
+        probe(record);
+        PSetViewIndex(0);
+        probe(record);
+        PSetViewIndex(1);
+        probe(record);
+        PClearClipPlane(-1);
+        probe(record);
+    });
+    draw();
+    EXPECT_EQ(on, (std::vector<int>{1, 0, 0, 1, 0, 1, 0}));
+}
+
 TEST_F(GLRender, MaterialFollowsTheInteriorColourOnlyWithAreaProperties)
 {
     float before[4], after[4];

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -89,25 +90,41 @@ protected:
     }
 };
 
-// A unit cube of six quadrilaterals wound counter-clockwise seen from
-// outside.
-void unit_cube()
+// How each face of a cube is posted: outward, inward, or once each way
+// (as screen drivers post the faces of a closed surface for two-sided
+// lighting).
+enum Winding { OUT, IN, BOTH };
+
+// A cube of side `size` at x offset `x0`, its faces posted as asked; the
+// corners of every other face moved by `jitter` along x (rounding).
+void cube(const std::vector<Winding> &winding, float x0 = 0, float size = 1, float jitter = 0)
 {
     static const float faces[6][4][3] = {
         {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}},
         {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}},
         {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}},
     };
-    for (const auto &face : faces) {
+    for (int f = 0; f < 6; f++) {
         float x[4], y[4], z[4];
         for (int i = 0; i < 4; i++) {
-            x[i] = face[i][0];
-            y[i] = face[i][1];
-            z[i] = face[i][2];
+            float j = f % 2 ? jitter : 0;
+            x[i] = x0 + size * faces[f][i][0] + j;
+            y[i] = size * faces[f][i][1];
+            z[i] = size * faces[f][i][2];
         }
-        PFillArea3(4, x, y, z);
+        Winding w = winding[f % winding.size()];
+        if (w != IN)
+            PFillArea3(4, x, y, z);
+        if (w != OUT) {
+            std::swap(x[1], x[3]), std::swap(y[1], y[3]), std::swap(z[1], z[3]);
+            PFillArea3(4, x, y, z);
+        }
     }
 }
+
+// A unit cube of six quadrilaterals wound counter-clockwise seen from
+// outside.
+void unit_cube() { cube({OUT}); }
 
 // admesh's report on a file, with its checks of edges, normal directions
 // and normal values.
@@ -148,6 +165,66 @@ TEST_F(StlTest, CubeIsOneClosedPartForAdmesh)
     EXPECT_EQ(r.reversed, 0);
     EXPECT_EQ(r.normals_fixed, 0);
     EXPECT_NEAR(r.volume, 1.0, 1e-4);
+}
+
+// However the faces of closed surfaces are posted, the file holds each
+// face once, wound outward: admesh finds one part per solid, reverses
+// nothing and measures their volume.
+TEST_F(StlTest, ClosedSurfacesAreWrittenOnceAndOutward)
+{
+    struct Case {
+        const char *name;
+        std::function<void()> post;
+        int facets, parts;
+        double volume;
+    } cases[] = {
+        {"posted inward", [] { cube({IN}); }, 12, 1, 1},
+        {"posted once each way", [] { cube({BOTH}); }, 12, 1, 1},
+        {"each way, inward first", [] { cube({IN, BOTH, IN}); }, 12, 1, 1},
+        {"some faces each way", [] { cube({OUT, IN, BOTH}); }, 12, 1, 1},
+        {"two cubes, one inward", [] { cube({OUT}); cube({IN}, 3, 2); }, 24, 2, 9},
+        {"posted twice outward", [] { cube({OUT}); cube({OUT}); }, 12, 1, 1},
+        {"corners a rounding apart", [] { cube({OUT}, 0, 1, 1.5e-6f); }, 12, 1, 1},
+        // Two blocks of one solid: the face they share lies inside it.
+        {"two cubes side by side", [] { cube({OUT}); cube({OUT}, 1); }, 20, 1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Facet> facets = parse_stl(draw(c.post));
+        EXPECT_EQ(facets.size(), static_cast<size_t>(c.facets));
+        expect_unit_normals_along_winding(facets);
+        AdmeshReport r = admesh(path());
+        EXPECT_EQ(r.facets, c.facets);
+        EXPECT_EQ(r.parts, c.parts);
+        EXPECT_EQ(r.reversed, 0);
+        EXPECT_EQ(r.normals_fixed, 0);
+        EXPECT_NEAR(r.volume, c.volume, 1e-4);
+        PEmptyStruct(1);
+    }
+}
+
+// An open surface has no outside: its facets are wound alike, the way
+// most of them were posted; facets whose corners meet in the file are
+// no faces.
+TEST_F(StlTest, OpenSurfacesTakeTheWindingOfMostFacets)
+{
+    // A strip of three triangles in z = 0, the middle one posted turned
+    // over, then a triangle with two corners the same to six decimals.
+    std::vector<Facet> f = parse_stl(draw([] {
+        const float x1[] = {0, 1, 0}, y1[] = {0, 0, 1};
+        const float x2[] = {1, 0, 1}, y2[] = {0, 1, 1};
+        const float x3[] = {1, 2, 1}, y3[] = {0, 0, 1};
+        const float xd[] = {5, 5.0000001f, 6}, yd[] = {0, 0, 1};
+        const float z[] = {0, 0, 0};
+        PFillArea3(3, x1, y1, z);
+        PFillArea3(3, x2, y2, z);
+        PFillArea3(3, x3, y3, z);
+        PFillArea3(3, xd, yd, z);
+    }));
+    ASSERT_EQ(f.size(), 3u);
+    expect_unit_normals_along_winding(f);
+    for (const Facet &t : f)
+        EXPECT_EQ(t.n[2], 1.0);
 }
 
 // Rotation, non-uniform scale, translation and a mirror: the facets stay
@@ -312,10 +389,11 @@ TEST_F(StlTest, TriangleMeshGivesAFacetPerTriangle)
 }
 
 // An executed structure's transform ends with it; a referenced one's
-// stays.
+// stays.  The structure's triangle, drawn twice, is one face of the file.
 TEST_F(StlTest, ExecutedStructuresRestoreTheTransform)
 {
     const float x[] = {0, 1, 0}, y[] = {0, 0, 1}, z[] = {0, 0, 0};
+    const float x2[] = {2, 3, 2}, x4[] = {4, 5, 4};
     float up[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 10, 1};
     build_structure(2, [&] {
         PSetGlobalTransform3(up);
@@ -323,16 +401,18 @@ TEST_F(StlTest, ExecutedStructuresRestoreTheTransform)
     });
     std::vector<Facet> f = parse_stl(draw([&] {
         PExecuteStruct(2);
-        PFillArea3(3, x, y, z);
+        PFillArea3(3, x2, y, z);
         PReferenceStruct(2);
-        PFillArea3(3, x, y, z);
+        PFillArea3(3, x4, y, z);
         PExecuteStruct(77);
     }));
-    ASSERT_EQ(f.size(), 4u);
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[0].v[0][0], 0);
     EXPECT_EQ(f[0].v[0][2], 10);
+    EXPECT_EQ(f[1].v[0][0], 2);
     EXPECT_EQ(f[1].v[0][2], 0);
+    EXPECT_EQ(f[2].v[0][0], 4);
     EXPECT_EQ(f[2].v[0][2], 10);
-    EXPECT_EQ(f[3].v[0][2], 10);
 }
 
 // A user-defined element gets the view and a 2100-pixel window, and may

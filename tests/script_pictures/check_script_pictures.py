@@ -418,12 +418,13 @@ CASES = {
 }
 
 
-def main(argv):
-    if len(argv) < 2 or argv[1] not in CASES:
-        sys.stderr.write(__doc__)
+def main(argv, cases=CASES, usage=__doc__):
+    """Runs the case argv[1] of cases; 0 when it passes."""
+    if len(argv) < 2 or argv[1] not in cases:
+        sys.stderr.write(usage)
         return 2
     try:
-        CASES[argv[1]](argv[2:])
+        cases[argv[1]](argv[2:])
     except Failure as e:
         print("FAIL %s: %s" % (argv[1], e))
         return 1

@@ -97,6 +97,13 @@ TEST(VecSurfPictures, HeightColouredSurfaceRisesInColourWithHeight)
     o.min = o.max = OPTION_UNSET;
     o.scale = 0;
     ASSERT_EQ(Plot(KW_SURF), 0);
+    // The check reads a pixel's height off its row: the surface is turned
+    // from its first, oblique view to be seen from the side, along x.
+    ViewState &view = GetDisplayState(0)->view;
+    const float along_x[3] = {1, 0, 0}, z_up[3] = {0, 0, 1};
+    std::memcpy(view.vpn, along_x, sizeof along_x);
+    std::memcpy(view.vup, z_up, sizeof z_up);
+    ASSERT_EQ(ApplyView(0), 0);
     std::string stem = out_dir() + "/surf_dist";
     ASSERT_EQ(scene::save(stem), 0);
     std::string palette;
