@@ -45,8 +45,10 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 	ctest --test-dir build-fuzz -L fuzz --output-on-failure -j $(JOBS)
 
+# The benchmark program is left out of the plain build; it is made here.
 bench: build
-	@if [ -x $(BUILD)/bin/kvx_bench ]; then scripts/with-xvfb $(BUILD)/bin/kvx_bench; else echo "no benchmarks yet"; fi
+	cmake --build $(BUILD) -j $(JOBS) --target kvx_bench
+	scripts/with-xvfb $(BUILD)/bin/kvx_bench
 
 fixtures: build
 	@if [ -x $(BUILD)/bin/kvx_make_samples ]; then $(BUILD)/bin/kvx_make_samples out/data; fi
