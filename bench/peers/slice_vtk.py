@@ -7,7 +7,7 @@ ucd; prints the cut's cell count, then the seconds of one run."""
 import sys
 
 import numpy as np
-from vtk_common import distance_field, scalars, numpy_to_vtk, run_peer, vtk
+from vtk_common import distance_field, hex_grid, scalars, numpy_to_vtk, run_peer, vtk
 
 kind, n = sys.argv[1], int(sys.argv[2])
 origin = [float(v) for v in sys.argv[3:6]]
@@ -31,17 +31,7 @@ else:
         grid.SetDimensions(n, n, n)
         grid.SetPoints(points)
     else:
-        c = n - 1
-        kk, jj, ii = np.meshgrid(np.arange(c), np.arange(c), np.arange(c), indexing='ij')
-        base = (ii + n * (jj + n * kk)).ravel()
-        corners = [0, 1, 1 + n, n, n * n, 1 + n * n, 1 + n + n * n, n + n * n]
-        conn = np.stack([base + o for o in corners], axis=1)
-        cells = np.hstack([np.full((len(conn), 1), 8), conn]).astype(np.int64).ravel()
-        ca = vtk.vtkCellArray()
-        ca.SetCells(len(conn), numpy_to_vtk(cells, deep=1, array_type=vtk.VTK_ID_TYPE))
-        grid = vtk.vtkUnstructuredGrid()
-        grid.SetPoints(points)
-        grid.SetCells(vtk.VTK_HEXAHEDRON, ca)
+        grid = hex_grid(points, n)
 grid.GetPointData().SetScalars(field)
 plane = vtk.vtkPlane()
 plane.SetOrigin(*origin)

@@ -23,6 +23,23 @@ def distance_field(n, centre):
     return d.astype(np.float32).ravel()
 
 
+def hex_grid(points, m):
+    """Unstructured grid of the (m - 1)^3 hexahedra of a block of m^3 nodes
+    (i fastest) over points."""
+    c = m - 1
+    kk, jj, ii = np.meshgrid(np.arange(c), np.arange(c), np.arange(c), indexing='ij')
+    base = (ii + m * (jj + m * kk)).ravel()
+    corners = [0, 1, 1 + m, m, m * m, 1 + m * m, 1 + m + m * m, m + m * m]
+    conn = np.stack([base + o for o in corners], axis=1)
+    cells = np.hstack([np.full((len(conn), 1), 8), conn]).astype(np.int64).ravel()
+    ca = vtk.vtkCellArray()
+    ca.SetCells(len(conn), numpy_to_vtk(cells, deep=1, array_type=vtk.VTK_ID_TYPE))
+    grid = vtk.vtkUnstructuredGrid()
+    grid.SetPoints(points)
+    grid.SetCells(vtk.VTK_HEXAHEDRON, ca)
+    return grid
+
+
 def scalars(values):
     return numpy_to_vtk(values, deep=1)
 
