@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/shell/messages.h"
@@ -37,9 +38,12 @@ const PlotTypeInfo PLOT_TYPE_INFO[PLOT_TYPES + 1] = {
 static_assert(sizeof PLOT_TYPE_INFO / sizeof PLOT_TYPE_INFO[0] == PLOT_TYPES + 1,
               "one entry per plot type and the untyped node");
 
-// The pool: blocks of nodes that are never returned to the system.
+// The pool: blocks of nodes that are never returned to the system.  The
+// free nodes are a stack of pointers kept apart from the nodes (its back is
+// the next node given out), so that the node after the next is known
+// without reading the next one: a copy of a list asks for both ahead.
 std::vector<std::unique_ptr<PlotNode[]>> pool_blocks;
-PlotNode *free_nodes = nullptr;
+std::vector<PlotNode *> free_nodes;
 int priorities[PLOT_TYPES];
 unsigned long nodes_freed = 0;  // counts FreePlot and FreePlotList calls
 bool pool_ready = false;
@@ -51,9 +55,15 @@ bool add_pool_block()
     std::unique_ptr<PlotNode[]> block(new (std::nothrow) PlotNode[PLOT_NODE_BLOCK]);
     if (!block)
         return false;
-    for (int i = 0; i < PLOT_NODE_BLOCK; ++i)
-        block[i].next = i + 1 < PLOT_NODE_BLOCK ? &block[i + 1] : free_nodes;
-    free_nodes = &block[0];
+    // Room for every node of the pool, so that freeing never allocates.
+    try {
+        free_nodes.reserve((pool_blocks.size() + 1) * PLOT_NODE_BLOCK);
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+    // Given out in address order.
+    for (int i = PLOT_NODE_BLOCK - 1; i >= 0; --i)
+        free_nodes.push_back(&block[i]);
     pool_blocks.push_back(std::move(block));
     return true;
 }
@@ -184,12 +194,37 @@ void InitPlotLists()
 
 int GetHighlightStruct() { return highlight_struct; }
 
+namespace {
+
+// A node off the free stack, its bytes as they were left.
+PlotNode *take_node()
+{
+    if (free_nodes.empty() && !add_pool_block())
+        return nullptr;
+    PlotNode *n = free_nodes.back();
+    free_nodes.pop_back();
+    return n;
+}
+
+// Asks for every cache line of a node ahead of its use: the nodes of a
+// list lie anywhere in the pool, so the hardware sees no stream to follow.
+void prefetch_node(const PlotNode *n, bool for_write)
+{
+    const char *bytes = reinterpret_cast<const char *>(n);
+    for (size_t at = 0; at < sizeof *n; at += 64)
+        if (for_write)
+            __builtin_prefetch(bytes + at, 1);
+        else
+            __builtin_prefetch(bytes + at, 0);
+}
+
+}  // namespace
+
 PlotNode *AllocPlot()
 {
-    if (!free_nodes && !add_pool_block())
+    PlotNode *n = take_node();
+    if (!n)
         return nullptr;
-    PlotNode *n = free_nodes;
-    free_nodes = n->next;
     std::memset(static_cast<void *>(n), 0, sizeof *n);
     n->type = PLOT_UNKNOWN;
     n->priority = PLOT_UNKNOWN;
@@ -202,8 +237,7 @@ int FreePlot(PlotNode *node)
     if (!node)
         return -1;
     free_node_arrays(node);
-    node->next = free_nodes;
-    free_nodes = node;
+    free_nodes.push_back(node);
     ++nodes_freed;
     return 0;
 }
@@ -212,13 +246,13 @@ int FreePlotList(PlotNode *first)
 {
     if (!first)
         return -1;
-    PlotNode *last = first;
+    // The list's first node is given out first again.
+    size_t top = free_nodes.size();
     for (PlotNode *n = first; n; n = n->next) {
         free_node_arrays(n);
-        last = n;
+        free_nodes.push_back(n);
     }
-    last->next = free_nodes;
-    free_nodes = first;
+    std::reverse(free_nodes.begin() + static_cast<std::ptrdiff_t>(top), free_nodes.end());
     ++nodes_freed;
     return 0;
 }
@@ -406,9 +440,13 @@ PlotNode *CopyPlotList(PlotNode *first)
 {
     PlotNode *head = nullptr, **tail = &head;
     for (PlotNode *p = first; p; p = p->next) {
-        PlotNode *c = AllocPlot();
+        PlotNode *c = take_node();
         if (!c)
             FatalMsg(MEMORY_FATAL);
+        if (p->next)
+            prefetch_node(p->next, false);
+        if (!free_nodes.empty())
+            prefetch_node(free_nodes.back(), true);
         std::memcpy(static_cast<void *>(c), p, sizeof *c);
         c->next = nullptr;
         c->mats = dup_ints(p->mats, p->nmats);

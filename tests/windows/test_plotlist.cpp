@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "ruv/ruv.h"
@@ -130,6 +132,62 @@ TEST_F(WindowsTest, CopiedPlotListsOwnTheirArrays)
     EXPECT_NE(copy->speclists[0], a->speclists[0]);
     EXPECT_EQ(copy->geometry, a->geometry) << "copies keep the structure ids";
     FreePlotList(copy);
+}
+
+// A copy longer than a pool block, made twice: the second time into nodes
+// freed with arrays and options of their own, none of which may show.
+TEST_F(WindowsTest, CopiesOfLongListsMatchNodeForNodeInFreshNodes)
+{
+    const int types[] = {PLOT_PC, PLOT_MESH, PLOT_BND, PLOT_ISO, PLOT_VEC, PLOT_BLOCK, PLOT_LABEL};
+    for (int i = 0; i < 230; ++i) {
+        PlotNode *n = NewPlot(0, types[i % 7]);
+        ASSERT_NE(n, nullptr);
+        n->cycle = i;
+        if (i % 3 == 0) {
+            n->blocks = static_cast<int *>(malloc(2 * sizeof(int)));
+            n->blocks[0] = i, n->blocks[1] = -i, n->nblocks = 2;
+        }
+    }
+    for (int round = 0; round < 2; ++round) {
+        PlotNode *copy = CopyPlotList(GetPlotList(0));
+        std::vector<PlotNode *> seen;
+        PlotNode *c = copy;
+        for (PlotNode *p = GetPlotList(0); p; p = p->next, c = c->next) {
+            ASSERT_NE(c, nullptr) << "round " << round << ": the copy ends early";
+            EXPECT_NE(c, p);
+            EXPECT_EQ(c->type, p->type);
+            EXPECT_EQ(c->cycle, p->cycle);
+            EXPECT_EQ(c->geometry, p->geometry);
+            EXPECT_EQ(std::memcmp(&c->options, &p->options, sizeof p->options), 0) << "plot " << p->cycle;
+            ASSERT_EQ(c->nblocks, p->nblocks);
+            if (p->blocks) {
+                EXPECT_NE(c->blocks, p->blocks);
+                EXPECT_EQ(c->blocks[1], -p->cycle);
+            } else {
+                EXPECT_EQ(c->blocks, nullptr) << "plot " << p->cycle;
+            }
+            EXPECT_EQ(c->mats, nullptr);
+            EXPECT_EQ(c->speclists, nullptr);
+            seen.push_back(c);
+        }
+        EXPECT_EQ(c, nullptr) << "round " << round << ": the copy runs on";
+        std::sort(seen.begin(), seen.end());
+        EXPECT_EQ(std::adjacent_find(seen.begin(), seen.end()), seen.end()) << "a node given out twice";
+        // Spoil the copy before it goes back, so that the second round
+        // reuses nodes whose leftovers would show.
+        for (PlotNode *n = copy; n; n = n->next) {
+            std::memset(static_cast<void *>(&n->options), 0x5a, sizeof n->options);
+            n->mats = static_cast<int *>(malloc(sizeof(int)));
+            n->nmats = 1;
+        }
+        int blocks = PlotPoolBlocks();
+        FreePlotList(copy);
+        if (round == 1) {
+            PlotNode *again = CopyPlotList(GetPlotList(0));
+            EXPECT_EQ(PlotPoolBlocks(), blocks) << "the freed nodes are reused";
+            FreePlotList(again);
+        }
+    }
 }
 
 TEST_F(WindowsTest, FrameRingsCopyTheirLengthAndCurrentFrame)
