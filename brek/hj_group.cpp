@@ -25,10 +25,18 @@ struct GroupCache {
     std::string object;      // its absolute object name
     std::string file;        // the name of the HXF file it was read from
     bool valid = true;       // cleared by HJ_InvalidateCache
+    std::string full_name;   // what hj_full_name returns
 };
-GroupCache cache;
+
+// Made on first use and never destroyed: a program may close its files
+// from exit handlers or destructors of its own statics, which can run after
+// the statics of this file have gone.
+GroupCache &the_cache()
+{
+    static GroupCache *const made = new GroupCache;
+    return *made;
+}
 int force_single = 0;
-std::string full_name_buf;  // what hj_full_name returns
 
 struct FreeDeleter {
     void operator()(void *p) const { free(p); }
@@ -199,7 +207,8 @@ bool cache_key(HXFfile *file, const char *objname, std::string &object, std::str
 
 bool cache_serves(const std::string &object, const std::string &filename)
 {
-    return cache.valid && cache.group && cache.object == object && cache.file == filename;
+    const GroupCache &c = the_cache();
+    return c.valid && c.group && c.object == object && c.file == filename;
 }
 
 // Stored data of element type `stored` as 4-byte floats.
@@ -577,13 +586,14 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
             std::string msg = "HJ_get_group: Probably no such object \"" + object + "\".";
             return db_ReportError(msg.c_str(), DBE_CALLFAIL, fname);
         }
-        cache.group = g;
-        cache.object = key;
-        cache.file = filename;
-        cache.valid = true;
+        GroupCache &c = the_cache();
+        c.group = g;
+        c.object = key;
+        c.file = filename;
+        c.valid = true;
     }
 
-    const Group *g = cache.group;
+    const Group *g = the_cache().group;
     if (type_name)
         *type_name = save_string(g->type);
     if (!req)
@@ -616,26 +626,27 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
 
 int HJ_get_ncomponents(HXFfile *file, const char *objname)
 {
-    if (HJ_get_group(file, objname, nullptr, nullptr) < 0 || !cache.group)
+    if (HJ_get_group(file, objname, nullptr, nullptr) < 0 || !the_cache().group)
         return -1;
-    return cache.group->ncomponents;
+    return the_cache().group->ncomponents;
 }
 
 int HJ_ClearCache(void)
 {
-    if (cache.group && !HJ_rel_group(cache.group)) {
+    GroupCache &c = the_cache();
+    if (c.group && !HJ_rel_group(c.group)) {
         db_ReportError("HJ_rel_group", DBE_CALLFAIL, "HJ_ClearCache");
         return -1;
     }
-    cache.group = nullptr;
-    cache.object.clear();
-    cache.file.clear();
+    c.group = nullptr;
+    c.object.clear();
+    c.file.clear();
     return 0;
 }
 
 void HJ_InvalidateCache(void)
 {
-    cache.valid = false;
+    the_cache().valid = false;
 }
 
 void *HJ_GetComponent(HXFfile *file, const char *objname, const char *compname)
@@ -666,7 +677,7 @@ int HJ_GetComponentType(HXFfile *file, const char *objname, const char *compname
             return DB_NOTYPE;
         }
     }
-    const Group *g = cache.valid ? cache.group : nullptr;
+    const Group *g = the_cache().valid ? the_cache().group : nullptr;
     if (!g || !compname)
         return DB_NOTYPE;
     static const struct {
@@ -766,13 +777,14 @@ int db_hxf_abs_name(HXFfile *, const char *cwd, const char *name, char *out, siz
 
 const char *hj_full_name(HXFfile *file, const char *name)
 {
+    std::string &full = the_cache().full_name;
     if (!name)
-        full_name_buf.clear();
+        full.clear();
     else if (name[0] == '/' || !has_directories(file))
-        full_name_buf = name;
+        full = name;
     else
-        full_name_buf = make_absolute(HX_pwd(file), name);
-    return full_name_buf.c_str();
+        full = make_absolute(HX_pwd(file), name);
+    return full.c_str();
 }
 
 int hj_split_name(const char *objname, std::string &object, std::string &filepart)
