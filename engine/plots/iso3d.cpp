@@ -150,13 +150,12 @@ long last_other(const unsigned char *f, long n, unsigned char b)
     return -1;
 }
 
-void fill_row_spans(const unsigned char *flags)
+// The row spans of node plane k from its flags.
+void fill_row_spans(const unsigned char *plane, int k)
 {
-    const long nrows = static_cast<long>(st.nj) * st.nk;
-    row_span.resize(nrows);
-    for (long r = 0; r < nrows; r++) {
-        const unsigned char *f = flags + r * st.ni;
-        RowSpan &s = row_span[r];
+    for (int j = 0; j < st.nj; j++) {
+        const unsigned char *f = plane + static_cast<long>(st.ni) * j;
+        RowSpan &s = row_span[j + static_cast<long>(st.nj) * k];
         s.first = f[0];
         s.last = f[st.ni - 1];
         const long a = first_other(f, st.ni, s.first);
@@ -193,25 +192,24 @@ struct PlaneMaps {
     std::vector<int> xk, yk, xk1, yk1, z;
 };
 
-// The crossed edges from node rows a to b (one step along axis 1 or 2) at
-// the nodes of their span.
-void row_pair_edges(IsoOut &out, const unsigned char *fa, int j, int k, int axis,
-                    const RowSpan &ra, const RowSpan &rb, std::vector<int> &map)
+// The crossed edges from the nodes of row fa (row j of plane k) to those of
+// row fb one step along axis (1 or 2), at the nodes of their spans.
+void row_pair_edges(IsoOut &out, const unsigned char *fa, const unsigned char *fb, int j, int k,
+                    int axis, const RowSpan &ra, const RowSpan &rb, std::vector<int> &map)
 {
     const RowSpan *r[2] = {&ra, &rb};
     int a, b;
     span_of(r, 2, &a, &b);
-    const long step = axis == 1 ? st.ni : static_cast<long>(st.ni) * st.nj;
     int *row = map.data() + static_cast<long>(st.ni) * j;
     for (int i = a; i <= b && i < st.ni; i++)
-        if (fa[i] != fa[i + step]) row[i] = make_vertex(out, i, j, k, axis);
+        if (fa[i] != fb[i]) row[i] = make_vertex(out, i, j, k, axis);
 }
 
-void plane_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int> &xm,
+// The crossed x- and y-edges of node plane k, whose flags are f.
+void plane_edges(IsoOut &out, const unsigned char *f, int k, std::vector<int> &xm,
                  std::vector<int> &ym)
 {
-    const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
-    const unsigned char *f = flags + nij * k;
+    const long ni = st.ni;
     for (int j = 0; j < st.nj; j++) {
         const RowSpan &r = row_of(j, k);
         const unsigned char *row = f + ni * j;
@@ -219,15 +217,17 @@ void plane_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int
             if (row[i] != row[i + 1]) xm[ni * j + i] = make_vertex(out, i, j, k, 0);
     }
     for (int j = 0; j + 1 < st.nj; j++)
-        row_pair_edges(out, f + ni * j, j, k, 1, row_of(j, k), row_of(j + 1, k), ym);
+        row_pair_edges(out, f + ni * j, f + ni * (j + 1), j, k, 1, row_of(j, k), row_of(j + 1, k),
+                       ym);
 }
 
-void z_edges(IsoOut &out, const unsigned char *flags, int k, std::vector<int> &zm)
+// The crossed z-edges between node planes k (flags f0) and k + 1 (f1).
+void z_edges(IsoOut &out, const unsigned char *f0, const unsigned char *f1, int k,
+             std::vector<int> &zm)
 {
-    const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
-    const unsigned char *f = flags + nij * k;
+    const long ni = st.ni;
     for (int j = 0; j < st.nj; j++)
-        row_pair_edges(out, f + ni * j, j, k, 2, row_of(j, k), row_of(j, k + 1), zm);
+        row_pair_edges(out, f0 + ni * j, f1 + ni * j, j, k, 2, row_of(j, k), row_of(j, k + 1), zm);
 }
 
 // The cells [*a, *b) of cell row (j, k) that can be crossed.
@@ -249,15 +249,37 @@ bool cell_flipped(int i, int j, int k)
     return handedness(st.x, st.y, st.z, o, o + 1, o + ni, o + nij) < 0;
 }
 
+// The case codes of the cells of layer k, between node planes k (flags f0)
+// and k + 1 (f1), at j * (ni - 1) + i; returns the layer's triangle count.
+// Only the codes inside each row's cell span are written, and only those
+// are read.
+long layer_codes(const unsigned char *f0, const unsigned char *f1, int k, unsigned char *codes)
+{
+    const long ni = st.ni, ci = st.ni - 1;
+    long ntri = 0;
+    for (int j = 0; j + 1 < st.nj; j++) {
+        int a, b;
+        cell_span(j, k, &a, &b);
+        const unsigned char *r0 = f0 + ni * j, *r1 = r0 + ni, *r4 = f1 + ni * j, *r7 = r4 + ni;
+        unsigned char *c = codes + ci * j;
+        for (int i = a; i < b; i++) {
+            const int code = r0[i] | r0[i + 1] << 1 | r1[i + 1] << 2 | r1[i] << 3 | r4[i] << 4 |
+                             r4[i + 1] << 5 | r7[i + 1] << 6 | r7[i] << 7;
+            c[i] = static_cast<unsigned char>(code);
+            ntri += iso_tri_counts[112 + code];
+        }
+    }
+    return ntri;
+}
+
 void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneMaps &m)
 {
     const long ni = st.ni, ci = st.ni - 1;
-    const long layer = ci * (st.nj - 1) * static_cast<long>(k);
     for (int j = 0; j + 1 < st.nj; j++) {
         int a, b;
         cell_span(j, k, &a, &b);
         for (int i = a; i < b; i++) {
-            const int code = codes[layer + ci * j + i];
+            const int code = codes[ci * j + i];
             if (code == 0 || code == 255) continue;
             const long n = ni * j + i;
             const int edge_vertex[13] = {
@@ -276,6 +298,24 @@ void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneM
     }
 }
 
+// Room in the output for `tris` more triangles and their vertices: every
+// vertex lies on a crossed edge of a cell of a layer done so far (the
+// layer in hand included), every crossed edge of a cell carries a vertex
+// of that cell's triangles, so there are at most three vertices a triangle.
+void reserve_output(IsoOut &out, long &capacity, long tris)
+{
+    const long need = out.ntris + tris;
+    if (need <= capacity) return;
+    if (need > 0x7fffffff / 3) FatalMsg("Out of memory in the plot kernels");
+    long grown = capacity + capacity / 2;
+    capacity = grown > need && grown <= 0x7fffffff / 3 ? grown : need;
+    out.tris = static_cast<int *>(plots_realloc(out.tris, sizeof(int) * 3 * capacity));
+    out.verts = static_cast<float *>(plots_realloc(out.verts, sizeof(float) * 3 * capacity * st.stride));
+}
+
+// Node planes are flagged, spanned and coded one at a time, two kept: a
+// block's flags and codes whole would be as large as its field, memory the
+// passes would first have to fault in and then stream through again.
 void run_structured(float **verts, int *nverts, int **tris, int *ntris)
 {
     *verts = nullptr;
@@ -283,52 +323,42 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     *nverts = *ntris = 0;
     const int ni = st.ni, nj = st.nj, nk = st.nk;
     if (ni < 2 || nj < 2 || nk < 2) return;
-    const long nij = static_cast<long>(ni) * nj, nn = nij * nk;
+    const long nij = static_cast<long>(ni) * nj;
     // Scratch bytes written before they are read: left uninitialised.
-    std::unique_ptr<unsigned char[]> flags_store(new unsigned char[nn]);
-    unsigned char *const flags = flags_store.get();
-    gen_node_flags(st.values, st.iso, nn, flags);
-    fill_row_spans(flags);
-
-    const long ci = ni - 1, cij = ci * (nj - 1);
-    std::unique_ptr<unsigned char[]> codes(new unsigned char[cij * (nk - 1)]);
-    long ntri_total = 0;
-    for (int k = 0; k + 1 < nk; k++)
-        for (int j = 0; j + 1 < nj; j++) {
-            int a, b;  // (the codes outside are never read)
-            cell_span(j, k, &a, &b);
-            const unsigned char *f0 = flags + nij * k + static_cast<long>(ni) * j;
-            const unsigned char *f1 = f0 + ni, *f4 = f0 + nij, *f7 = f1 + nij;
-            unsigned char *c = codes.get() + cij * k + ci * j;
-            for (int i = a; i < b; i++) {
-                const int code = f0[i] | f0[i + 1] << 1 | f1[i + 1] << 2 | f1[i] << 3 |
-                                 f4[i] << 4 | f4[i + 1] << 5 | f7[i + 1] << 6 | f7[i] << 7;
-                c[i] = static_cast<unsigned char>(code);
-                ntri_total += iso_tri_counts[112 + code];
-            }
-        }
-    if (ntri_total == 0) {
-        std::vector<RowSpan>().swap(row_span);
-        return;
-    }
-    if (ntri_total > 0x7fffffff / 3) FatalMsg("Out of memory in the plot kernels");
+    std::unique_ptr<unsigned char[]> planes(new unsigned char[2 * nij]);
+    std::unique_ptr<unsigned char[]> codes(new unsigned char[(ni - 1) * static_cast<long>(nj - 1)]);
+    auto plane = [&](int k) { return planes.get() + (k & 1) * nij; };
+    auto flag_plane = [&](int k) {
+        gen_node_flags(st.values + nij * k, st.iso, nij, plane(k));
+        fill_row_spans(plane(k), k);
+    };
+    row_span.resize(static_cast<size_t>(nj) * nk);
 
     IsoOut out;
-    out.tris = static_cast<int *>(plots_alloc(sizeof(int) * 3 * ntri_total));
-    out.verts = static_cast<float *>(plots_alloc(sizeof(float) * 3 * ntri_total * st.stride));
+    long capacity = 0;
     PlaneMaps m;
     m.xk.resize(nij);
     m.yk.resize(nij);
     m.xk1.resize(nij);
     m.yk1.resize(nij);
     m.z.resize(nij);
-    plane_edges(out, flags, 0, m.xk, m.yk);
+    flag_plane(0);
     for (int k = 0; k + 1 < nk; k++) {
-        plane_edges(out, flags, k + 1, m.xk1, m.yk1);
-        z_edges(out, flags, k, m.z);
+        flag_plane(k + 1);
+        const long layer_tris = layer_codes(plane(k), plane(k + 1), k, codes.get());
+        reserve_output(out, capacity, layer_tris);
+        if (k == 0) plane_edges(out, plane(0), 0, m.xk, m.yk);
+        plane_edges(out, plane(k + 1), k + 1, m.xk1, m.yk1);
+        z_edges(out, plane(k), plane(k + 1), k, m.z);
         triangle_layer(out, codes.get(), k, m);
         std::swap(m.xk, m.xk1);
         std::swap(m.yk, m.yk1);
+    }
+    std::vector<RowSpan>().swap(row_span);
+    if (out.ntris == 0) {
+        free(out.verts);
+        free(out.tris);
+        return;
     }
     if (st.curvilinear) sum_face_normals(out.verts, st.stride, out.tris, out.ntris);
     for (int v = 0; v < out.nverts; v++)
@@ -339,7 +369,6 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     *tris = static_cast<int *>(plots_realloc(out.tris, sizeof(int) * 3L * out.ntris));
     *nverts = out.nverts;
     *ntris = out.ntris;
-    std::vector<RowSpan>().swap(row_span);
 }
 
 void fill_state(double iso, const float *values, int ni, int nj, int nk, const float *x,
