@@ -1,7 +1,7 @@
 // Re-centring of a 256^3 quad block: a nodal field to the zones and a zonal
 // field (zone-sized storage) to the nodes, and the dual of a curvilinear
 // mesh of that size.  Each iteration starts from a fresh copy of the input
-// (copying is not timed).  The peer is numpy doing the same averages on
+// (copying and freeing are not timed).  The peer is numpy doing the same averages on
 // arrays of the same size in the same run (bench/peers/recentre_numpy.py);
 // counter "ours/peer": below 1, we are faster.
 #include <benchmark/benchmark.h>
@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include <string>
+#include <vector>
 
+#include "bench/interleave.h"
 #include "bench/peer.h"
 #include "engine/data/mwd.h"
 
@@ -62,38 +64,46 @@ DBquadvar *variable(int size, bool zonal)
     return v;
 }
 
-// The numpy peer's seconds for one run of mode, or negative after
-// skipping the case with its message.
-double numpy_peer(benchmark::State &state, const char *mode)
+// Ours and the numpy peer taken in turn, one run of each per iteration:
+// the peer's run (after its warm-up run), then ours: make() the input, time
+// run(input), release(input).  Both sides take their output's memory from
+// the kernel afresh on every run, which costs the most and varies the most
+// on a loaded machine (with the memory earlier cases of the program have
+// left); taken in turn, the two sides pay it under the same conditions.
+// Reports the medians' ratio; the case's time is ours alone.
+template <class Make, class Run, class Release>
+void against_numpy(benchmark::State &state, const char *mode, Make make, Run run, Release release)
 {
+    std::vector<double> ours, peers;
     std::string err;
-    const double peer = kvx_python_peer("recentre_numpy.py", {mode, std::to_string(N), "3"}, &err);
-    if (peer < 0)
-        state.SkipWithError(err.c_str());
-    return peer;
+    for (auto _ : state) {
+        const double peer = kvx_python_peer("recentre_numpy.py", {mode, std::to_string(N), "1"}, &err);
+        if (peer < 0) {
+            state.SkipWithError(err.c_str());
+            return;
+        }
+        peers.push_back(peer);
+        auto input = make();
+        const double t0 = kvx_now();
+        run(input);
+        ours.push_back(kvx_now() - t0);
+        state.SetIterationTime(ours.back());
+        release(input);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N) * N * N);
+    kvx_report_vs_peer(state, kvx_median(ours), kvx_median(peers), PageCache::None);
 }
 
 void recentre(benchmark::State &state, bool to_zones)
 {
-    const double peer = numpy_peer(state, to_zones ? "n2z" : "z2n");
-    if (peer < 0)
-        return;
     DBquadmesh *m = mesh(DB_COLLINEAR);
-    double ours = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        DBquadvar *v = variable(to_zones ? N : N - 1, !to_zones);
-        state.ResumeTiming();
-        const double t0 = kvx_now();
-        int r = to_zones ? QV_NodeToZone(v, m) : QV_ZoneToNode(v, m);
-        ours += kvx_now() - t0;
-        benchmark::DoNotOptimize(r);
-        state.PauseTiming();
-        DBFreeQuadvar(v);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N) * N * N);
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    against_numpy(
+        state, to_zones ? "n2z" : "z2n", [&] { return variable(to_zones ? N : N - 1, !to_zones); },
+        [&](DBquadvar *v) {
+            int r = to_zones ? QV_NodeToZone(v, m) : QV_ZoneToNode(v, m);
+            benchmark::DoNotOptimize(r);
+        },
+        DBFreeQuadvar);
     DBFreeQuadmesh(m);
 }
 
@@ -102,28 +112,14 @@ void BM_QuadZoneToNode256(benchmark::State &state) { recentre(state, false); }
 
 void BM_CurvilinearDual256(benchmark::State &state)
 {
-    const double peer = numpy_peer(state, "dual");
-    if (peer < 0)
-        return;
     const int centering[3] = {MWD_ZONECENT, MWD_ZONECENT, MWD_ZONECENT};
-    double ours = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        DBquadmesh *m = mesh(DB_NONCOLLINEAR);
-        state.ResumeTiming();
-        const double t0 = kvx_now();
-        QM_Center(m, centering);
-        ours += kvx_now() - t0;
-        state.PauseTiming();
-        DBFreeQuadmesh(m);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N) * N * N);
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    against_numpy(
+        state, "dual", [] { return mesh(DB_NONCOLLINEAR); },
+        [&](DBquadmesh *m) { QM_Center(m, centering); }, DBFreeQuadmesh);
 }
 
-BENCHMARK(BM_QuadNodeToZone256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_QuadZoneToNode256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_CurvilinearDual256)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_QuadNodeToZone256)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_QuadZoneToNode256)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_CurvilinearDual256)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 }  // namespace
