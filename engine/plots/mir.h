@@ -346,15 +346,61 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b);
 // ---------------------------------------------------------------------------
 // Passes.
 
+// Working fractions of the zones of a 3-D block.  A zone whose material
+// list entry is a material (not a mix chain) is filled by one material
+// index, kept in a byte; only the mixed zones keep fractions of their own,
+// side by side in the order of the zones.  (With more than 254 materials
+// in use every zone keeps its own.)
+constexpr unsigned char MIR_OWN_FRACTIONS = 255;  // label of a zone with fractions of its own
 struct ZoneFractions {
     int *table;  // n + 1 material numbers, the last 0
     int n;       // selected materials
     int nuse;    // materials in use (n or n + 1)
     int nzones;
-    float *work, *target, *next;  // [material][zone]; target, next when iterating
-    unsigned char *present;
+    unsigned char *label;  // per zone: the material index filling it, or MIR_OWN_FRACTIONS
+    struct RankWord {
+        unsigned long long bits;  // zones with fractions of their own among 64
+        unsigned before;          // such zones before these 64
+    };
+    RankWord *rank;  // per 64 zones
+    long nown;       // zones with fractions of their own
+    // [material][own zone]: working fractions; targets and next fractions when iterating.
+    float *work, *target, *next;
+    unsigned char *present;  // per own zone: materials present (at most 255 counted)
     bool unfilled;
 };
+// The place of zone z among the zones with fractions of their own, or -1.
+inline long zf_own(const ZoneFractions *zf, long z)
+{
+    if (zf->label[z] != MIR_OWN_FRACTIONS) return -1;
+    const ZoneFractions::RankWord &w = zf->rank[z >> 6];
+    const unsigned long long below = w.bits & ((1ULL << (z & 63)) - 1);
+    return static_cast<long>(w.before) + __builtin_popcountll(below);
+}
+// Material m's fraction in zone z from one of work, target or next.
+inline float zf_fraction(const ZoneFractions *zf, const float *of, int m, long z)
+{
+    const unsigned char l = zf->label[z];
+    if (l != MIR_OWN_FRACTIONS) return l == m ? 1.0f : 0.0f;
+    return of[m * zf->nown + zf_own(zf, z)];
+}
+// Every material's fraction in zone z, out[m].
+inline void zf_fractions(const ZoneFractions *zf, const float *of, long z, float *out)
+{
+    const unsigned char l = zf->label[z];
+    if (l != MIR_OWN_FRACTIONS) {
+        for (int m = 0; m < zf->nuse; m++) out[m] = l == m ? 1.0f : 0.0f;
+        return;
+    }
+    const long at = zf_own(zf, z);
+    for (int m = 0; m < zf->nuse; m++) out[m] = of[m * zf->nown + at];
+}
+// Materials present in zone z.
+inline int zf_present(const ZoneFractions *zf, long z)
+{
+    const long at = zf_own(zf, z);
+    return at < 0 ? 1 : zf->present[at];
+}
 
 int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_mat,
                          const int *mix_next, const float *mix_vf, int mixlen, int nzones,
