@@ -235,17 +235,43 @@ struct SurfaceZoneRows {
     float lo[3], hi[3];  // bounds of the vertices (NaN left out)
 };
 struct SurfaceChunk;  // storage of rows, never moved
-// The zones that have rows, each with one entry per material (empty ones
-// included) side by side.  The rows sit in pages that never move.
+// The zones that have rows, found by zone number in an open-addressed
+// table, each with a row number per material (-1 for none); rows are made
+// for the materials a zone holds only, in pages that never move.
 struct SurfaceZones {
     static constexpr int kPageShift = 16;
     static constexpr long kPageRows = 1L << kPageShift;
+    struct Slot {
+        int zone;   // -1: free
+        int place;  // among the zones with rows
+    };
     int nmat;
-    int *entry_of;  // per zone: 1 + its place among the zones with rows, 0 for none
-    SurfaceZoneRows **pages;  // row [place * nmat + material index] at row(...)
+    Slot *slots;
+    long nslots;         // a power of two, at most half of them taken
+    int *row_of;         // [place * nmat + material index]: row number, or -1
+    long nplaces, places_cap;
+    SurfaceZoneRows **pages;
     long npages, pages_cap;
     long nrows;
     SurfaceZoneRows &row(long at) const { return pages[at >> kPageShift][at & (kPageRows - 1)]; }
+    long first_slot(int z) const
+    {
+        return static_cast<long>((static_cast<unsigned>(z) * 0x9E3779B1u) & (nslots - 1));
+    }
+    // Zone z's place among the zones with rows, or -1.
+    long place_of(int z) const
+    {
+        for (long k = first_slot(z);; k = (k + 1) & (nslots - 1)) {
+            if (slots[k].zone == z) return slots[k].place;
+            if (slots[k].zone < 0) return -1;
+        }
+    }
+    // Row number of material m in zone z, or -1.
+    long row_at(int m, int z) const
+    {
+        const long p = place_of(z);
+        return p < 0 ? -1 : row_of[p * nmat + m];
+    }
 };
 inline SurfaceList<SurfaceVertex> surface_list(const SurfaceZoneRows &r, const SurfaceVertex *)
 {
@@ -257,10 +283,9 @@ inline SurfaceList<SurfaceTriangle> surface_list(const SurfaceZoneRows &r, const
 }
 template <class T> SurfaceList<T> surface_row(const SurfaceZones *zs, int m, int z)
 {
-    const int e = zs->entry_of[z];
-    if (!e) return {0, nullptr};
-    const SurfaceZoneRows &r = zs->row(static_cast<long>(e - 1) * zs->nmat + m);
-    return surface_list(r, static_cast<T *>(nullptr));
+    const long at = zs->row_at(m, z);
+    if (at < 0) return {0, nullptr};
+    return surface_list(zs->row(at), static_cast<T *>(nullptr));
 }
 // rows[m][z]: zone z's row of material index m.
 template <class T> struct SurfaceRows {
