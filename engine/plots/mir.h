@@ -209,14 +209,17 @@ template <class T> void MirLargeArray<T>::allocate(size_t n)
 // ---------------------------------------------------------------------------
 // Material surface accumulator.
 
-// (The fields a neighbour search compares come first, side by side.)
+// (The fields a neighbour search compares come first, side by side; 64
+// bytes, a cache line.)
 struct SurfaceVertex {
     float x, y, z;
-    int category;
+    short category;
+    unsigned char boundary;  // 1: shared with another zone or along a shared face
     float nx, ny, nz;
-    int uses, boundary;
+    int uses;
     float weights[8];
 };
+static_assert(sizeof(SurfaceVertex) == 64, "a surface vertex fills a cache line");
 struct SurfaceTriangle {
     int other;  // material index across, negative for none
     int zone[3], index[3];

@@ -501,7 +501,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             sindex[hit] = i;
             srow[hit] = at;
             found++;
-            v.boundary |= static_cast<int>(shared || nz != zone);
+            v.boundary |= static_cast<unsigned char>(shared || nz != zone);
             float m[3] = {n[0] + v.uses * v.nx, n[1] + v.uses * v.ny, n[2] + v.uses * v.nz};
             const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
             if (ml != 0)
@@ -517,7 +517,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         const long at = zone_rows(zs, mat, zone);
         SurfaceZoneRows &r = zs->row(at);
         SurfaceVertex *v = append_item(&sm.vchunk, r.verts, r.vcount, r.vcap);
-        v->category = category;
+        v->category = static_cast<short>(category);
         v->uses = 0;
         v->boundary = 0;
         for (int i = 0; i < 8; i++)
