@@ -209,14 +209,17 @@ template <class T> void MirLargeArray<T>::allocate(size_t n)
 // ---------------------------------------------------------------------------
 // Material surface accumulator.
 
-// (The fields a neighbour search compares come first, side by side.)
+// (The fields a neighbour search compares come first, side by side; 64
+// bytes, a cache line.)
 struct SurfaceVertex {
     float x, y, z;
-    int category;
+    short category;
+    unsigned char boundary;  // 1: shared with another zone or along a shared face
     float nx, ny, nz;
-    int uses, boundary;
+    int uses;
     float weights[8];
 };
+static_assert(sizeof(SurfaceVertex) == 64, "a surface vertex fills a cache line");
 struct SurfaceTriangle {
     int other;  // material index across, negative for none
     int zone[3], index[3];
@@ -235,17 +238,43 @@ struct SurfaceZoneRows {
     float lo[3], hi[3];  // bounds of the vertices (NaN left out)
 };
 struct SurfaceChunk;  // storage of rows, never moved
-// The zones that have rows, each with one entry per material (empty ones
-// included) side by side.  The rows sit in pages that never move.
+// The zones that have rows, found by zone number in an open-addressed
+// table, each with a row number per material (-1 for none); rows are made
+// for the materials a zone holds only, in pages that never move.
 struct SurfaceZones {
     static constexpr int kPageShift = 16;
     static constexpr long kPageRows = 1L << kPageShift;
+    struct Slot {
+        int zone;   // -1: free
+        int place;  // among the zones with rows
+    };
     int nmat;
-    int *entry_of;  // per zone: 1 + its place among the zones with rows, 0 for none
-    SurfaceZoneRows **pages;  // row [place * nmat + material index] at row(...)
+    Slot *slots;
+    long nslots;         // a power of two, at most half of them taken
+    int *row_of;         // [place * nmat + material index]: row number, or -1
+    long nplaces, places_cap;
+    SurfaceZoneRows **pages;
     long npages, pages_cap;
     long nrows;
     SurfaceZoneRows &row(long at) const { return pages[at >> kPageShift][at & (kPageRows - 1)]; }
+    long first_slot(int z) const
+    {
+        return static_cast<long>((static_cast<unsigned>(z) * 0x9E3779B1u) & (nslots - 1));
+    }
+    // Zone z's place among the zones with rows, or -1.
+    long place_of(int z) const
+    {
+        for (long k = first_slot(z);; k = (k + 1) & (nslots - 1)) {
+            if (slots[k].zone == z) return slots[k].place;
+            if (slots[k].zone < 0) return -1;
+        }
+    }
+    // Row number of material m in zone z, or -1.
+    long row_at(int m, int z) const
+    {
+        const long p = place_of(z);
+        return p < 0 ? -1 : row_of[p * nmat + m];
+    }
 };
 inline SurfaceList<SurfaceVertex> surface_list(const SurfaceZoneRows &r, const SurfaceVertex *)
 {
@@ -257,10 +286,9 @@ inline SurfaceList<SurfaceTriangle> surface_list(const SurfaceZoneRows &r, const
 }
 template <class T> SurfaceList<T> surface_row(const SurfaceZones *zs, int m, int z)
 {
-    const int e = zs->entry_of[z];
-    if (!e) return {0, nullptr};
-    const SurfaceZoneRows &r = zs->row(static_cast<long>(e - 1) * zs->nmat + m);
-    return surface_list(r, static_cast<T *>(nullptr));
+    const long at = zs->row_at(m, z);
+    if (at < 0) return {0, nullptr};
+    return surface_list(zs->row(at), static_cast<T *>(nullptr));
 }
 // rows[m][z]: zone z's row of material index m.
 template <class T> struct SurfaceRows {
@@ -346,15 +374,61 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b);
 // ---------------------------------------------------------------------------
 // Passes.
 
+// Working fractions of the zones of a 3-D block.  A zone whose material
+// list entry is a material (not a mix chain) is filled by one material
+// index, kept in a byte; only the mixed zones keep fractions of their own,
+// side by side in the order of the zones.  (With more than 254 materials
+// in use every zone keeps its own.)
+constexpr unsigned char MIR_OWN_FRACTIONS = 255;  // label of a zone with fractions of its own
 struct ZoneFractions {
     int *table;  // n + 1 material numbers, the last 0
     int n;       // selected materials
     int nuse;    // materials in use (n or n + 1)
     int nzones;
-    float *work, *target, *next;  // [material][zone]; target, next when iterating
-    unsigned char *present;
+    unsigned char *label;  // per zone: the material index filling it, or MIR_OWN_FRACTIONS
+    struct RankWord {
+        unsigned long long bits;  // zones with fractions of their own among 64
+        unsigned before;          // such zones before these 64
+    };
+    RankWord *rank;  // per 64 zones
+    long nown;       // zones with fractions of their own
+    // [material][own zone]: working fractions; targets and next fractions when iterating.
+    float *work, *target, *next;
+    unsigned char *present;  // per own zone: materials present (at most 255 counted)
     bool unfilled;
 };
+// The place of zone z among the zones with fractions of their own, or -1.
+inline long zf_own(const ZoneFractions *zf, long z)
+{
+    if (zf->label[z] != MIR_OWN_FRACTIONS) return -1;
+    const ZoneFractions::RankWord &w = zf->rank[z >> 6];
+    const unsigned long long below = w.bits & ((1ULL << (z & 63)) - 1);
+    return static_cast<long>(w.before) + __builtin_popcountll(below);
+}
+// Material m's fraction in zone z from one of work, target or next.
+inline float zf_fraction(const ZoneFractions *zf, const float *of, int m, long z)
+{
+    const unsigned char l = zf->label[z];
+    if (l != MIR_OWN_FRACTIONS) return l == m ? 1.0f : 0.0f;
+    return of[m * zf->nown + zf_own(zf, z)];
+}
+// Every material's fraction in zone z, out[m].
+inline void zf_fractions(const ZoneFractions *zf, const float *of, long z, float *out)
+{
+    const unsigned char l = zf->label[z];
+    if (l != MIR_OWN_FRACTIONS) {
+        for (int m = 0; m < zf->nuse; m++) out[m] = l == m ? 1.0f : 0.0f;
+        return;
+    }
+    const long at = zf_own(zf, z);
+    for (int m = 0; m < zf->nuse; m++) out[m] = of[m * zf->nown + at];
+}
+// Materials present in zone z.
+inline int zf_present(const ZoneFractions *zf, long z)
+{
+    const long at = zf_own(zf, z);
+    return at < 0 ? 1 : zf->present[at];
+}
 
 int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_mat,
                          const int *mix_next, const float *mix_vf, int mixlen, int nzones,

@@ -1,6 +1,7 @@
 // Material surfaces collected per material and zone: vertices of one
 // material and category merged across neighbouring zones (with the mean
 // normal and the zone-corner weights), drawn as smooth triangles.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -212,35 +213,66 @@ template <class T> T *append_item(SurfaceChunk **chunk, T *&items, int &count, i
     return &items[count++];
 }
 
-// The rows of material m in zone z, the zone's entries made when it has
-// none (its place among the rows).
+// Zone z's place among the zones with rows, made when it has none.
+long zone_place(SurfaceZones *zs, int z)
+{
+    long k = zs->first_slot(z);
+    for (; zs->slots[k].zone >= 0; k = (k + 1) & (zs->nslots - 1))
+        if (zs->slots[k].zone == z) return zs->slots[k].place;
+    const long place = zs->nplaces++;
+    zs->slots[k] = {z, static_cast<int>(place)};
+    if (zs->nplaces == zs->places_cap) {
+        zs->places_cap *= 2;
+        zs->row_of = static_cast<int *>(
+            plots_realloc(zs->row_of, sizeof(int) * zs->nmat * zs->places_cap));
+    }
+    for (int m = 0; m < zs->nmat; m++) zs->row_of[place * zs->nmat + m] = -1;
+    if (2 * zs->nplaces > zs->nslots) {
+        // Twice the slots, the zones placed again.
+        const long old = zs->nslots;
+        SurfaceZones::Slot *was = zs->slots;
+        zs->nslots = 2 * old;
+        zs->slots = static_cast<SurfaceZones::Slot *>(
+            mir_alloc_large(sizeof(SurfaceZones::Slot) * zs->nslots));
+        for (long j = 0; j < zs->nslots; j++) zs->slots[j] = {-1, 0};
+        for (long j = 0; j < old; j++) {
+            if (was[j].zone < 0) continue;
+            long t = zs->first_slot(was[j].zone);
+            while (zs->slots[t].zone >= 0) t = (t + 1) & (zs->nslots - 1);
+            zs->slots[t] = was[j];
+        }
+        mir_free_large(was);
+    }
+    return place;
+}
+
+// The row of material m in zone z (its number), made when it has none.
 long zone_rows(SurfaceZones *zs, int m, int z)
 {
-    if (!zs->entry_of[z]) {
-        for (int k = 0; k < zs->nmat; k++) {
-            const long at = zs->nrows + k;
-            if ((at >> SurfaceZones::kPageShift) == zs->npages) {
-                if (zs->npages == zs->pages_cap) {
-                    zs->pages_cap = zs->pages_cap ? 2 * zs->pages_cap : 16;
-                    zs->pages = static_cast<SurfaceZoneRows **>(
-                        plots_realloc(zs->pages, sizeof(SurfaceZoneRows *) * zs->pages_cap));
-                }
-                zs->pages[zs->npages++] = static_cast<SurfaceZoneRows *>(
-                    mir_alloc_large(sizeof(SurfaceZoneRows) * SurfaceZones::kPageRows));
-            }
-            SurfaceZoneRows &r = zs->row(at);
-            r.verts = nullptr;
-            r.tris = nullptr;
-            r.vcount = r.vcap = r.tcount = r.tcap = 0;
-            for (int a = 0; a < 3; a++) {
-                r.lo[a] = HUGE_VALF;
-                r.hi[a] = -HUGE_VALF;
-            }
+    const long place = zone_place(zs, z);
+    int &at = zs->row_of[place * zs->nmat + m];
+    if (at >= 0) return at;
+    const long fresh = zs->nrows;
+    if ((fresh >> SurfaceZones::kPageShift) == zs->npages) {
+        if (zs->npages == zs->pages_cap) {
+            zs->pages_cap = zs->pages_cap ? 2 * zs->pages_cap : 16;
+            zs->pages = static_cast<SurfaceZoneRows **>(
+                plots_realloc(zs->pages, sizeof(SurfaceZoneRows *) * zs->pages_cap));
         }
-        zs->entry_of[z] = static_cast<int>(zs->nrows / zs->nmat) + 1;
-        zs->nrows += zs->nmat;
+        zs->pages[zs->npages++] = static_cast<SurfaceZoneRows *>(
+            mir_alloc_large(sizeof(SurfaceZoneRows) * SurfaceZones::kPageRows));
     }
-    return static_cast<long>(zs->entry_of[z] - 1) * zs->nmat + m;
+    SurfaceZoneRows &r = zs->row(fresh);
+    r.verts = nullptr;
+    r.tris = nullptr;
+    r.vcount = r.vcap = r.tcount = r.tcap = 0;
+    for (int a = 0; a < 3; a++) {
+        r.lo[a] = HUGE_VALF;
+        r.hi[a] = -HUGE_VALF;
+    }
+    zs->nrows++;
+    at = static_cast<int>(fresh);
+    return fresh;
 }
 
 }  // namespace
@@ -249,7 +281,7 @@ long zone_rows(SurfaceZones *zs, int m, int z)
 // zones finds them again, and a zone of it that gains rows joins them.
 struct SurfaceNeighbours {
     struct Zone {
-        int k, zone, entry;  // place in neigh, zone, its place among the zones with rows
+        int k, zone, place;  // place in neigh, zone, its place among the zones with rows
     };
     std::vector<int> neigh;
     std::vector<Zone> zones;  // in the order of neigh
@@ -366,10 +398,14 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     std::memset(s->mat, 0, mat_bytes);
     s->zones = static_cast<SurfaceZones *>(plots_alloc(sizeof(SurfaceZones)));
     std::memset(s->zones, 0, sizeof(SurfaceZones));
-    s->zones->nmat = nmat;
-    const size_t entry_bytes = sizeof(int) * (nzones ? nzones : 1);
-    s->zones->entry_of = static_cast<int *>(mir_alloc_large(entry_bytes));
-    std::memset(s->zones->entry_of, 0, entry_bytes);
+    SurfaceZones *zs = s->zones;
+    zs->nmat = nmat ? nmat : 1;
+    zs->nslots = 64;
+    zs->slots = static_cast<SurfaceZones::Slot *>(
+        mir_alloc_large(sizeof(SurfaceZones::Slot) * zs->nslots));
+    for (long k = 0; k < zs->nslots; k++) zs->slots[k] = {-1, 0};
+    zs->places_cap = 32;
+    zs->row_of = static_cast<int *>(plots_alloc(sizeof(int) * zs->nmat * zs->places_cap));
     s->verts.zones = s->zones;
     s->tris.zones = s->zones;
     s->near = new SurfaceNeighbours;
@@ -384,7 +420,8 @@ void free_material_surface(MaterialSurface *s)
         }
     }
     if (s->zones) {
-        mir_free_large(s->zones->entry_of);
+        mir_free_large(s->zones->slots);
+        std::free(s->zones->row_of);
         for (long k = 0; k < s->zones->npages; k++) mir_free_large(s->zones->pages[k]);
         std::free(s->zones->pages);
     }
@@ -423,12 +460,13 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const float *p[3] = {p1, p2, p3};
     const float *w[3] = {w1, w2, w3};
     int szone[3] = {-1, -1, -1}, sindex[3] = {-1, -1, -1};
+    long srow[3] = {-1, -1, -1};
     const CornerKeys corners(p1, p2, p3);
     // Rows whose bounds keep clear of the corners' bounds by more than the
     // merge distance hold none of them.
     const RowReach reach(p1, p2, p3);
     SurfaceNeighbours &near = *s->near;
-    const long nrows = zs->nrows;
+    const long nplaces = zs->nplaces;
     if (nneigh < 0) nneigh = 0;
     if (!near.valid || near.neigh.size() != static_cast<size_t>(nneigh) ||
         (nneigh && std::memcmp(near.neigh.data(), neigh, sizeof(int) * nneigh) != 0)) {
@@ -436,8 +474,8 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         near.zones.clear();
         for (int k = 0; k < nneigh; k++) {
             const int nz = neigh[k];
-            if (nz >= 0 && nz < s->nzones && zs->entry_of[nz])
-                near.zones.push_back({k, nz, zs->entry_of[nz] - 1});
+            const long place = nz >= 0 && nz < s->nzones ? zs->place_of(nz) : -1;
+            if (place >= 0) near.zones.push_back({k, nz, static_cast<int>(place)});
         }
         near.valid = true;
     }
@@ -446,7 +484,9 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     for (const SurfaceNeighbours::Zone &nb : near.zones) {
         if (found == 3) break;
         const int nz = nb.zone;
-        const SurfaceZoneRows &r = zs->row(static_cast<long>(nb.entry) * zs->nmat + mat);
+        const long at = zs->row_of[static_cast<long>(nb.place) * zs->nmat + mat];
+        if (at < 0) continue;
+        const SurfaceZoneRows &r = zs->row(at);
         if (reach.clear_of(r)) continue;
         SurfaceVertex *row = r.verts;
         for (int i = 0; i < r.vcount; i++) {
@@ -459,8 +499,9 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             if (!(dot > 0.25f)) continue;
             szone[hit] = nz;
             sindex[hit] = i;
+            srow[hit] = at;
             found++;
-            v.boundary |= static_cast<int>(shared || nz != zone);
+            v.boundary |= static_cast<unsigned char>(shared || nz != zone);
             float m[3] = {n[0] + v.uses * v.nx, n[1] + v.uses * v.ny, n[2] + v.uses * v.nz};
             const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
             if (ml != 0)
@@ -473,9 +514,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     for (int q = 0; q < 3; q++) {
         if (sindex[q] >= 0) continue;
-        SurfaceZoneRows &r = zs->row(zone_rows(zs, mat, zone));
+        const long at = zone_rows(zs, mat, zone);
+        SurfaceZoneRows &r = zs->row(at);
         SurfaceVertex *v = append_item(&sm.vchunk, r.verts, r.vcount, r.vcap);
-        v->category = category;
+        v->category = static_cast<short>(category);
         v->uses = 0;
         v->boundary = 0;
         for (int i = 0; i < 8; i++)
@@ -493,6 +535,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         v->nz = n[2];
         szone[q] = zone;
         sindex[q] = r.vcount - 1;
+        srow[q] = at;
     }
     SurfaceZoneRows &r = zs->row(zone_rows(zs, mat, zone));
     SurfaceTriangle *t = append_item(&sm.tchunk, r.tris, r.tcount, r.tcap);
@@ -500,17 +543,16 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     for (int q = 0; q < 3; q++) {
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
-        const long at = static_cast<long>(zs->entry_of[szone[q]] - 1) * zs->nmat + mat;
-        zs->row(at).verts[sindex[q]].uses++;
+        zs->row(srow[q]).verts[sindex[q]].uses++;
     }
-    if (zs->nrows != nrows) {
+    if (zs->nplaces != nplaces) {
         // The zone gained its rows: where the zone is a neighbour, so are they.
         for (int k = 0; k < nneigh; k++) {
             if (neigh[k] != zone) continue;
             size_t at = 0;
             while (at < near.zones.size() && near.zones[at].k < k) at++;
             near.zones.insert(near.zones.begin() + static_cast<long>(at),
-                              {k, zone, zs->entry_of[zone] - 1});
+                              {k, zone, static_cast<int>(zs->place_of(zone))});
         }
     }
 }
@@ -523,11 +565,21 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
     static int ends[BATCH];
     for (int b = 0; b < BATCH; b++) ends[b] = 3 * b + 2;
     static float buf[BATCH * 18];
+    // The zones with rows in zone order, with their places.
+    const SurfaceZones *zs = s->zones;
+    std::vector<SurfaceZones::Slot> order;
+    order.reserve(static_cast<size_t>(zs->nplaces));
+    for (long k = 0; k < zs->nslots; k++)
+        if (zs->slots[k].zone >= 0) order.push_back(zs->slots[k]);
+    std::sort(order.begin(), order.end(),
+              [](const SurfaceZones::Slot &a, const SurfaceZones::Slot &b) { return a.zone < b.zone; });
     for (int m = 0; m < s->nmat; m++) {
         if (color_flag) SetMaterialAttrs(GetActiveDisplay(), s->mats[m] - 1, colors, ncolors, -1);
         int count = 0;
-        for (int z = 0; z < s->nzones; z++) {
-            const SurfaceList<SurfaceTriangle> &l = s->tris[m][z];
+        for (const SurfaceZones::Slot &zp : order) {
+            const long at = zs->row_of[static_cast<long>(zp.place) * zs->nmat + m];
+            if (at < 0) continue;
+            const SurfaceList<SurfaceTriangle> l = surface_list(zs->row(at), static_cast<SurfaceTriangle *>(nullptr));
             for (int t = 0; t < l.count; t++) {
                 const SurfaceTriangle &tr = l.items[t];
                 const SurfaceVertex *v[3];

@@ -3,8 +3,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/plots/mir.h"
+#include "engine/data/expr.h"
+#include "engine/data/mwd_internal.h"
 #include "engine/plots/plots_internal.h"
 
 int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_mat,
@@ -13,24 +16,99 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
 {
     std::memset(zf, 0, sizeof *zf);
     if (!matlist || nzones < 0 || (nsel > 0 && !sel)) return -1;
-    MirFractions mf;
-    mir_fractions_init(&mf, matlist, nzones, mix_mat, mix_next, mix_vf, mixlen, sel,
-                       nsel > 0 ? nsel : 0, iter > 0, false);
-    zf->table = mf.mats;
-    zf->n = mf.null_used ? mf.nmat - 1 : mf.nmat;
-    zf->nuse = mf.nmat;
+    if (nsel < 0) nsel = 0;
+    zf->table = static_cast<int *>(plots_alloc(sizeof(int) * (nsel + 1)));
+    int n = 0;
+    for (int k = 0; k < nsel; k++)
+        if (sel[k] != 0) zf->table[n++] = sel[k];
+    zf->table[n] = 0;
+    zf->n = n;
     zf->nzones = nzones;
-    zf->work = mf.f;
-    zf->target = mf.r;
-    zf->next = mf.n;
-    zf->present = mf.c;
-    zf->unfilled = mf.null_used;
+    const bool chains = mix_mat && mix_next && mix_vf && mixlen > 0;
+    const bool labels = n + 1 < MIR_OWN_FRACTIONS;
+    zf->label = static_cast<unsigned char *>(mir_alloc_large(nzones ? nzones : 1));
+    const long nwords = (static_cast<long>(nzones) + 63) / 64;
+    zf->rank = static_cast<ZoneFractions::RankWord *>(
+        mir_alloc_large(sizeof(ZoneFractions::RankWord) * (nwords ? nwords : 1)));
+    for (long w = 0; w < nwords; w++) zf->rank[w] = {0, 0};
+    // The zones with fractions of their own, zone by zone (n + 1 each).
+    std::vector<float> own;
+    std::vector<unsigned char> present;
+    std::vector<float> f(n + 1);
+    bool null_used = false;
+    for (long z = 0; z < nzones; z++) {
+        const int e = matlist[z];
+        int c = 0;
+        double sum = 0;
+        for (int s = 0; s < n; s++) {
+            const int m = zf->table[s];
+            float v = 0;
+            if (e < 0) {
+                bool mixed;
+                // Found in the chain counts as present, whatever its fraction.
+                if (chains && MixHasMat(&m, 1, mix_mat, mix_next, -e - 1, mixlen) == 0) {
+                    v = mwd_volume_fraction(m, e, mix_next, mix_mat, mix_vf, mixlen, &mixed);
+                    c++;
+                }
+            } else if (e == m) {
+                v = 1;
+                c = 1;
+            }
+            f[s] = v;
+            sum += v;
+        }
+        f[n] = 0;
+        if (sum < 0.999999) {
+            c++;
+            f[n] = static_cast<float>(1 - sum);
+            null_used = true;
+        }
+        // One material filling the zone alone is told by its index.
+        int filler = -1;
+        if (labels && c == 1)
+            for (int s = 0; s <= n; s++) {
+                if (f[s] == 0) continue;
+                filler = filler < 0 && f[s] == 1 ? s : -2;
+                if (filler == -2) break;
+            }
+        if (filler >= 0) {
+            zf->label[z] = static_cast<unsigned char>(filler);
+            continue;
+        }
+        zf->label[z] = MIR_OWN_FRACTIONS;
+        zf->rank[z >> 6].bits |= 1ULL << (z & 63);
+        own.insert(own.end(), f.begin(), f.end());
+        present.push_back(static_cast<unsigned char>(c < 255 ? c : 255));
+    }
+    unsigned before = 0;
+    for (long w = 0; w < nwords; w++) {
+        zf->rank[w].before = before;
+        before += static_cast<unsigned>(__builtin_popcountll(zf->rank[w].bits));
+    }
+    zf->nuse = null_used ? n + 1 : n;
+    zf->unfilled = null_used;
+    const long nown = static_cast<long>(present.size());
+    zf->nown = nown;
+    const long slots = static_cast<long>(zf->nuse) * nown;
+    zf->work = static_cast<float *>(mir_alloc_large(sizeof(float) * (slots ? slots : 1)));
+    zf->present = static_cast<unsigned char *>(mir_alloc_large(nown ? nown : 1));
+    if (nown) std::memcpy(zf->present, present.data(), nown);
+    for (long a = 0; a < nown; a++)
+        for (int m = 0; m < zf->nuse; m++) zf->work[m * nown + a] = own[a * (n + 1) + m];
+    if (iter > 0) {
+        zf->target = static_cast<float *>(mir_alloc_large(sizeof(float) * (slots ? slots : 1)));
+        zf->next = static_cast<float *>(mir_alloc_large(sizeof(float) * (slots ? slots : 1)));
+        std::memcpy(zf->target, zf->work, sizeof(float) * slots);
+        std::memcpy(zf->next, zf->work, sizeof(float) * slots);
+    }
     return 0;
 }
 
 void free_zone_fractions(ZoneFractions *zf)
 {
     std::free(zf->table);
+    mir_free_large(zf->label);
+    mir_free_large(zf->rank);
     mir_free_large(zf->work);
     mir_free_large(zf->target);
     mir_free_large(zf->next);
@@ -42,7 +120,7 @@ int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const P
 {
     const bool iterating = iter > 0;
     const int nuse = zf->nuse;
-    const long nz = zf->nzones;
+    const long nown = zf->nown;
     float *fraction = static_cast<float *>(plots_alloc(sizeof(float) * (nuse ? nuse : 1)));
     double *total = static_cast<double *>(plots_alloc(sizeof(double) * (nuse ? nuse : 1)));
     int rc = 0;
@@ -52,31 +130,29 @@ int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const P
         const int count = h->zone_count(h->data);
         for (int k = 0; k < count; k++) {
             const int z = h->zone_at(h->data, k);
-            const float *src = iterating ? zf->target : zf->work;
-            for (int m = 0; m < nuse; m++) {
-                total[m] = 0;
-                fraction[m] = src[m * nz + z];
-            }
+            zf_fractions(zf, iterating ? zf->target : zf->work, z, fraction);
+            for (int m = 0; m < nuse; m++) total[m] = 0;
             const double volume = h->decompose_zone(h->data, z, fraction, total, final_pass);
             if (volume < 0) {
                 rc = -1;
                 break;
             }
-            if (final_pass || zf->present[z] <= 1 || volume == 0) continue;
+            const long at = zf_own(zf, z);
+            if (final_pass || at < 0 || zf->present[at] <= 1 || volume == 0) continue;
             for (int m = 0; m < nuse; m++) total[m] /= volume;
             if (!iterating) continue;
             for (int m = 0; m < nuse; m++) {
                 const float d = static_cast<float>(fraction[m] - total[m]);
                 if (std::fabs(d) > largest) largest = std::fabs(d);
                 if (std::fabs(d) > 0.00001f)
-                    zf->next[m * nz + z] = zf->work[m * nz + z] + static_cast<float>(0.3f * d);
+                    zf->next[m * nown + at] = zf->work[m * nown + at] + static_cast<float>(0.3f * d);
             }
         }
         if (rc == 0 && iterating && p > 0) {
             if (largest < 0.001f) {
                 p = 1;
             } else {
-                std::memcpy(zf->work, zf->next, sizeof(float) * nuse * nz);
+                std::memcpy(zf->work, zf->next, sizeof(float) * nuse * nown);
                 if (h->recompute) h->recompute(h->data);
             }
         }

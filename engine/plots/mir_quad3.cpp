@@ -57,6 +57,7 @@ struct Quad3 {
     std::vector<int> absent_buf;  // 8 face records' absence flags
     std::vector<float> level_buf;
     std::vector<float> corner_buf;
+    std::vector<float> around_buf;  // 27 zones x nuse
 
     long zid(int i, int j, int k) const { return i + static_cast<long>(zx) * (j + static_cast<long>(zy) * k); }
     long nid(int i, int j, int k) const { return i + static_cast<long>(nx) * (j + static_cast<long>(ny) * k); }
@@ -131,15 +132,19 @@ void mean_line(float *out, int count, bool two, const float *const r[4], int nr,
 void average(Quad3 &q)
 {
     const ZoneFractions &zf = *q.zf;
-    const long nzt = zf.nzones;
+    // The rows of fractions read out for one mean_line.
+    std::vector<float> row_buf(static_cast<size_t>(4) * q.zx);
     for (int m = 0; m < zf.nuse; m++) {
-        const float *w = zf.work + m * nzt;
         // The zone rows (j, k) over j0..j1 x k0..k1 (j slowest), clamped.
         auto rows = [&](int j0, int j1, int k0, int k1, const float *r[4]) {
             int nr = 0;
             for (int j = j0; j <= j1; j++)
-                for (int k = k0; k <= k1; k++)
-                    r[nr++] = w + q.zid(0, clampi(j, q.zy), clampi(k, q.zz));
+                for (int k = k0; k <= k1; k++) {
+                    const long z0 = q.zid(0, clampi(j, q.zy), clampi(k, q.zz));
+                    float *out = row_buf.data() + static_cast<long>(nr) * q.zx;
+                    for (int i = 0; i < q.zx; i++) out[i] = zf_fraction(&zf, zf.work, m, z0 + i);
+                    r[nr++] = out;
+                }
             return nr;
         };
         const float *r[4];
@@ -221,7 +226,6 @@ int neighbourhood(const Quad3 &q, int i, int j, int k, int out[27])
 void face_record(Quad3 &q, int a, int b, int c, bool self, MirFaceRecord *r, int *flags)
 {
     const ZoneFractions &zf = *q.zf;
-    const long nzt = zf.nzones;
     if (self) {
         r->kind = 0;
         r->across = -1;
@@ -234,10 +238,18 @@ void face_record(Quad3 &q, int a, int b, int c, bool self, MirFaceRecord *r, int
         const long z = q.zid(a, b, c);
         r->kind = 1;
         r->across = 0;
-        for (int m = 0; m < zf.nuse; m++) {
-            const float w = zf.work[m * nzt + z];
-            if (w > zf.work[r->across * nzt + z]) r->across = m;
-            flags[m] = w == 0;
+        const unsigned char l = zf.label[z];
+        if (l != MIR_OWN_FRACTIONS) {
+            r->across = l;
+            for (int m = 0; m < zf.nuse; m++) flags[m] = m != l;
+        } else {
+            const long at = zf_own(&zf, z);
+            const float *w = zf.work + at;
+            for (int m = 0; m < zf.nuse; m++) {
+                const float v = w[m * zf.nown];
+                if (v > w[r->across * zf.nown]) r->across = m;
+                flags[m] = v == 0;
+            }
         }
     }
     r->absent = flags;
@@ -247,20 +259,20 @@ void face_record(Quad3 &q, int a, int b, int c, bool self, MirFaceRecord *r, int
 // (i, j, k), out[corner * nuse + m]: at node (a, b, c) the mean of the zones
 // a - 1..a x b - 1..b x c - 1..c, indices clamped into the block, summed
 // with the first index slowest and the last fastest.
-void zone_corner_levels(const Quad3 &q, int i, int j, int k, float *out)
+void zone_corner_levels(Quad3 &q, int i, int j, int k, float *out)
 {
     const ZoneFractions &zf = *q.zf;
-    const long nzt = zf.nzones;
     long at[27];  // zones i - 1..i + 1 x j - 1..j + 1 x k - 1..k + 1 (k slowest), clamped
     for (int c = 0; c < 3; c++)
         for (int b = 0; b < 3; b++)
             for (int a = 0; a < 3; a++)
                 at[a + 3 * (b + 3 * c)] = q.zid(clampi(i - 1 + a, q.zx), clampi(j - 1 + b, q.zy),
                                               clampi(k - 1 + c, q.zz));
+    float *fr = q.around_buf.data();  // [zone of the 27][material]
+    for (int n = 0; n < 27; n++) zf_fractions(&zf, zf.work, at[n], fr + n * zf.nuse);
     for (int m = 0; m < zf.nuse; m++) {
-        const float *w = zf.work + m * nzt;
         float v[27];
-        for (int n = 0; n < 27; n++) v[n] = w[at[n]];
+        for (int n = 0; n < 27; n++) v[n] = fr[n * zf.nuse + m];
         for (int c = 0; c < 8; c++) {
             const int a = c & 1, b = (c >> 1) & 1, d = (c >> 2) & 1;
             float sum = 0;
@@ -347,7 +359,7 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
     }
     for (float &v : zc) v *= 0.125f;
     float *zl = lv, *fl = lv + nuse, *ql = lv + 2 * nuse, *el = lv + 4 * nuse;
-    for (int m = 0; m < nuse; m++) zl[m] = zf.work[m * static_cast<long>(zf.nzones) + zone];
+    zf_fractions(&zf, zf.work, zone, zl);
     for (int f = 0; f < 6; f++) {
         MirFaceRecord fr;
         face_record(q, i + kFaceStep[f][0], j + kFaceStep[f][1], k + kFaceStep[f][2], false, &fr,
@@ -407,30 +419,33 @@ void sort_in_pass_order(const Quad3 &q, std::vector<int> *zones)
 
 // Faces of the clean zones towards other materials (and, closed, on the
 // block boundary), two triangles each; towards the null material both
-// windings.  Full holds the material index that fills a zone.
-template <class Full> void fill_clean_zones_as(Quad3 &q)
+// windings.
+void fill_clean_zones(Quad3 &q)
 {
     const ZoneFractions &zf = *q.zf;
-    const long nzt = zf.nzones;
     const int nullm = zf.n;  // index of the null material
     const bool null_used = zf.nuse > zf.n;
     static const float kBary[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     // The material of a zone filled here, or -1.
     auto clean_material = [&](long z) {
-        if (zf.present[z] != 1 || (null_used && zf.work[nullm * nzt + z] != 0)) return -1;
+        const unsigned char l = zf.label[z];
+        if (l != MIR_OWN_FRACTIONS) return l == nullm ? -1 : static_cast<int>(l);
+        const long at = zf_own(&zf, z);
+        const float *w = zf.work + at;
+        if (zf.present[at] != 1 || (null_used && w[nullm * zf.nown] != 0)) return -1;
         for (int t = 0; t < zf.nuse; t++)
-            if (zf.work[t * nzt + z] != 0) return t == nullm ? -1 : t;
+            if (w[t * zf.nown] != 0) return t == nullm ? -1 : t;
         return -1;
     };
-    // Per zone the first material that fills it, -2 for none.
-    MirLargeArray<Full> full;
-    full.allocate(static_cast<size_t>(nzt));
-    std::fill(full.data(), full.data() + nzt, static_cast<Full>(-2));
-    for (int t = zf.nuse - 1; t >= 0; t--) {
-        const float *w = zf.work + t * nzt;
-        for (long z = 0; z < nzt; z++)
-            if (w[z] == 1) full[z] = static_cast<Full>(t);
-    }
+    // The first material that fills a zone, -2 for none.
+    auto full = [&](long z) {
+        const unsigned char l = zf.label[z];
+        if (l != MIR_OWN_FRACTIONS) return static_cast<int>(l);
+        const float *w = zf.work + zf_own(&zf, z);
+        for (int t = 0; t < zf.nuse; t++)
+            if (w[t * zf.nown] == 1) return t;
+        return -2;
+    };
     // Face f of zone (i, j, k), filled by m, is emitted on the block's
     // sides when closed, and towards a zone filled by another material; n
     // is the material across (-2 none).
@@ -444,14 +459,11 @@ template <class Full> void fill_clean_zones_as(Quad3 &q)
     };
     auto face_wanted = [&](long z, unsigned side, int f, int m, int *n, bool *boundary) {
         *boundary = (side >> f) & 1;
-        *n = *boundary ? -2 : static_cast<int>(full[z + step[f]]);
+        *n = *boundary ? -2 : full(z + step[f]);
         return *boundary ? q.closed != 0 : *n >= 0 && *n != m;
     };
-    // Which faces are emitted, found in memory order; the faces are then
-    // emitted in the order of the passes.
-    // (Set only for the zones filled here, the only ones read.)
-    MirLargeArray<unsigned char> faces;
-    faces.allocate(static_cast<size_t>(nzt));
+    // The zones with faces to emit, found in memory order; the faces are
+    // then emitted in the order of the passes.
     std::vector<int> emitting;
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
@@ -460,14 +472,14 @@ template <class Full> void fill_clean_zones_as(Quad3 &q)
                 const int m = clean_material(z);
                 if (m < 0) continue;
                 const unsigned side = sides(i, j, k);
-                unsigned bits = 0;
                 for (int f = 0; f < 6; f++) {
                     int n;
                     bool boundary;
-                    bits |= static_cast<unsigned>(face_wanted(z, side, f, m, &n, &boundary)) << f;
+                    if (face_wanted(z, side, f, m, &n, &boundary)) {
+                        emitting.push_back(static_cast<int>(z));
+                        break;
+                    }
                 }
-                faces[z] = static_cast<unsigned char>(bits);
-                if (bits) emitting.push_back(static_cast<int>(z));
             }
     sort_in_pass_order(q, &emitting);
     for (const int zone : emitting) {
@@ -479,10 +491,9 @@ template <class Full> void fill_clean_zones_as(Quad3 &q)
         int neigh[27];
         const int nneigh = neighbourhood(q, i, j, k, neigh);
         for (int f = 0; f < 6; f++) {
-            if (!(faces[z] & (1 << f))) continue;
             int n;
             bool boundary;
-            face_wanted(z, side, f, m, &n, &boundary);
+            if (!face_wanted(z, side, f, m, &n, &boundary)) continue;
             float p[4][3], w[4][8];
             CornerWeightTable table;
             for (int e = 0; e < 4; e++) {
@@ -532,15 +543,6 @@ template <class Full> void fill_clean_zones_as(Quad3 &q)
             }
         }
     }
-}
-
-void fill_clean_zones(Quad3 &q)
-{
-    // (A byte per zone holds the material indices of most selections.)
-    if (q.zf->nuse <= 127)
-        fill_clean_zones_as<signed char>(q);
-    else
-        fill_clean_zones_as<int>(q);
 }
 
 int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->zones.size()); }
@@ -604,11 +606,12 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
     q.absent_buf.assign(7 * (zf.nuse + 1), 0);
     q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
     q.corner_buf.assign(8 * (zf.nuse + 1), 0.0f);
+    q.around_buf.assign(27 * (zf.nuse + 1), 0.0f);
     average(q);
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
             for (int i = q.lo[0]; i < q.hi[0]; i++)
-                if (zf.present[q.zid(i, j, k)] > 1) q.zones.push_back(static_cast<int>(q.zid(i, j, k)));
+                if (zf_present(&zf, q.zid(i, j, k)) > 1) q.zones.push_back(static_cast<int>(q.zid(i, j, k)));
     sort_in_pass_order(q, &q.zones);
     const PassHooks hooks = {&q, hook_count, hook_zone, decompose_zone, hook_recompute};
     const int rc = run_interface_passes(s, &zf, iter, &hooks);

@@ -202,7 +202,6 @@ struct Ucd3 {
 void average(Ucd3 &u)
 {
     const ZoneFractions &zf = *u.zf;
-    const long nzt = zf.nzones;
     std::fill(u.node.begin(), u.node.end(), 0.0f);
     std::fill(u.face.begin(), u.face.end(), 0.0f);
     for (int z = 0; z < u.nzones; z++) {
@@ -210,7 +209,7 @@ void average(Ucd3 &u)
         const ShapeFaces &sh = *u.shape[z];
         const int *nd = u.nodelist + u.start[z];
         for (int m = 0; m < zf.nuse; m++) {
-            const float f = zf.work[m * nzt + z];
+            const float f = zf_fraction(&zf, zf.work, m, z);
             float *nv = u.node.data() + static_cast<long>(m) * u.nnodes;
             for (int c = 0; c < sh.n; c++)
                 if (u.occ[nd[c]] > 0) nv[nd[c]] += f / u.occ[nd[c]];
@@ -227,7 +226,6 @@ void average(Ucd3 &u)
 void face_record(Ucd3 &u, int z, int f, MirFaceRecord *r, int *flags)
 {
     const ZoneFractions &zf = *u.zf;
-    const long nzt = zf.nzones;
     const int sl = u.slot[u.face_at[z] + f];
     r->absent = flags;
     if (u.ft.mult[sl] < 2) {
@@ -240,7 +238,7 @@ void face_record(Ucd3 &u, int z, int f, MirFaceRecord *r, int *flags)
     r->across = 0;
     float best = 0;
     for (int m = 0; m < zf.nuse; m++) {
-        const float v = 2 * u.face[m * u.nslots + sl] - zf.work[m * nzt + z];
+        const float v = 2 * u.face[m * u.nslots + sl] - zf_fraction(&zf, zf.work, m, z);
         if (m == 0 || v > best) {
             best = v;
             r->across = m;
@@ -330,7 +328,7 @@ double decompose_zone(void *data, int z, const float *fraction, double *total, i
     }
     for (float &v : zc) v /= sh.n;
     float *zl = lv, *fl = lv + nuse, *ql = lv + 2 * nuse, *el = lv + 4 * nuse;
-    for (int m = 0; m < nuse; m++) zl[m] = zf.work[m * static_cast<long>(zf.nzones) + z];
+    zf_fractions(&zf, zf.work, z, zl);
     const TetCorner Z = {zc[0], zc[1], zc[2], zl};
     for (int f = 0; f < sh.nfaces; f++) {
         const int k = sh.size[f];
@@ -510,7 +508,7 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
     for (int zz = 0; zz < nzones; zz++) {
         if (u.start[zz] < 0) continue;
         for (int m = 0; m < zf.nuse; m++)
-            if (zf.work[m * static_cast<long>(nzones) + zz] != 0)
+            if (zf_fraction(&zf, zf.work, m, zz) != 0)
                 for (int f = 0; f < u.shape[zz]->nfaces; f++)
                     u.presence[m * u.nslots + u.slot[u.face_at[zz] + f]]++;
     }

@@ -244,19 +244,19 @@ TEST(MirFractions, ZoneFractionTable)
               0);
     EXPECT_EQ(std::vector<int>(zf.table, zf.table + 3), (std::vector<int>{3, 5, 0}));
     EXPECT_EQ(zf.nuse, 3);
-    auto f = [&](int m, int z) { return zf.work[m * 6 + z]; };
+    auto f = [&](int m, int z) { return zf_fraction(&zf, zf.work, m, z); };
     EXPECT_EQ(f(0, 0), 0.6f);
-    EXPECT_EQ(zf.present[0], 2);
+    EXPECT_EQ(zf_present(&zf, 0), 2);
     EXPECT_EQ(f(2, 0), static_cast<float>(1 - static_cast<double>(0.6f)));
     EXPECT_EQ(f(2, 1), 1.0f);
-    EXPECT_EQ(zf.present[2], 2);
+    EXPECT_EQ(zf_present(&zf, 2), 2);
     EXPECT_EQ(f(2, 2), 0.0f);  // 0.9999995 + 0.0000005 fills the zone
-    EXPECT_EQ(zf.present[3], 2);
+    EXPECT_EQ(zf_present(&zf, 3), 2);
     EXPECT_NEAR(f(2, 3), 0.00001f, 1e-7);
     EXPECT_EQ(f(1, 4), 1.0f);
-    EXPECT_EQ(zf.present[4], 1);
+    EXPECT_EQ(zf_present(&zf, 4), 1);
     EXPECT_EQ(f(0, 5), 0.5f);  // the first entry of material 3 counts
-    EXPECT_EQ(zf.target[0], 0.6f);
+    EXPECT_EQ(zf_fraction(&zf, zf.target, 0, 0), 0.6f);
     free_zone_fractions(&zf);
 
     // Only 3 selected, zone 2 then filled by 3 alone at 0.9999995.
@@ -435,12 +435,12 @@ TEST(MirPasses, PassesStopBelowOneThousandth)
         if (bias == 0) {
             EXPECT_EQ(ff.calls, 2 * 3);  // one measuring pass, then the final one
             EXPECT_EQ(ff.recomputes, 0);
-            EXPECT_EQ(zf.work[0], 0.3f);
+            EXPECT_EQ(zf_fraction(&zf, zf.work, 0, 0), 0.3f);
         } else {
             EXPECT_EQ(ff.calls, 4 * 3);
             EXPECT_EQ(ff.recomputes, 3);
-            EXPECT_NE(zf.work[0], 0.3f);
-            EXPECT_EQ(zf.work[1], 1.0f);  // clean zones are not corrected
+            EXPECT_NE(zf_fraction(&zf, zf.work, 0, 0), 0.3f);
+            EXPECT_EQ(zf_fraction(&zf, zf.work, 0, 1), 1.0f);  // clean zones are not corrected
         }
         free_zone_fractions(&zf);
     }

@@ -52,9 +52,10 @@ Fingerprint fingerprint(const MaterialSurface *s)
                     const SurfaceVertex &v = s->verts[m][tr.zone[q]].items[tr.index[q]];
                     const float pos[6] = {v.x, v.y, v.z, v.nx, v.ny, v.nz};
                     std::uint64_t h = fnv(pos, sizeof pos);
-                    h = fnv(&v.category, sizeof v.category, h);
+                    const int category = v.category, boundary = v.boundary;
+                    h = fnv(&category, sizeof category, h);
                     h = fnv(&v.uses, sizeof v.uses, h);
-                    h = fnv(&v.boundary, sizeof v.boundary, h);
+                    h = fnv(&boundary, sizeof boundary, h);
                     corner[q] = fnv(v.weights, sizeof v.weights, h);
                 }
                 const int first = corner[1] < corner[0]
