@@ -250,16 +250,20 @@ struct SurfaceZones {
     };
     int nmat;
     Slot *slots;
-    long nslots;         // a power of two, at most half of them taken
+    long nslots;         // a power of two from 64, at most half of them taken
     int *row_of;         // [place * nmat + material index]: row number, or -1
     long nplaces, places_cap;
     SurfaceZoneRows **pages;
     long npages, pages_cap;
     long nrows;
     SurfaceZoneRows &row(long at) const { return pages[at >> kPageShift][at & (kPageRows - 1)]; }
+    // Eight zones in a row share a cache line of slots; the rows are spread.
     long first_slot(int z) const
     {
-        return static_cast<long>((static_cast<unsigned>(z) * 0x9E3779B1u) & (nslots - 1));
+        const unsigned long long u = static_cast<unsigned>(z);
+        const int bits = __builtin_ctzl(static_cast<unsigned long>(nslots)) - 3;  // nslots >= 64
+        const unsigned long long line = ((u >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - bits);
+        return static_cast<long>(line << 3 | (u & 7));
     }
     // Zone z's place among the zones with rows, or -1.
     long place_of(int z) const
