@@ -467,11 +467,20 @@ void fill_clean_zones(Quad3 &q)
     // The zones with faces to emit, found in memory order; the faces are
     // then emitted in the order of the passes.
     std::vector<int> emitting;
+    const int *ml = zf.matlist;
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
             for (int i = q.lo[0]; i < q.hi[0]; i++) {
                 const long z = q.zid(i, j, k);
                 const unsigned side = sides(i, j, k);
+                if (!side) {
+                    // Among zones of its own material entry a zone has no faces.
+                    const int e = ml[z];
+                    if (e >= 0 && ml[z + step[0]] == e && ml[z + step[1]] == e &&
+                        ml[z + step[2]] == e && ml[z + step[3]] == e && ml[z + step[4]] == e &&
+                        ml[z + step[5]] == e)
+                        continue;
+                }
                 const int m = clean_material(z);
                 if (m < 0) continue;
                 for (int f = 0; f < 6; f++) {
