@@ -250,16 +250,20 @@ struct SurfaceZones {
     };
     int nmat;
     Slot *slots;
-    long nslots;         // a power of two, at most half of them taken
+    long nslots;         // a power of two from 64, at most half of them taken
     int *row_of;         // [place * nmat + material index]: row number, or -1
     long nplaces, places_cap;
     SurfaceZoneRows **pages;
     long npages, pages_cap;
     long nrows;
     SurfaceZoneRows &row(long at) const { return pages[at >> kPageShift][at & (kPageRows - 1)]; }
+    // Eight zones in a row share a cache line of slots; the rows are spread.
     long first_slot(int z) const
     {
-        return static_cast<long>((static_cast<unsigned>(z) * 0x9E3779B1u) & (nslots - 1));
+        const unsigned long long u = static_cast<unsigned>(z);
+        const int bits = __builtin_ctzl(static_cast<unsigned long>(nslots)) - 3;  // nslots >= 64
+        const unsigned long long line = ((u >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - bits);
+        return static_cast<long>(line << 3 | (u & 7));
     }
     // Zone z's place among the zones with rows, or -1.
     long place_of(int z) const
@@ -375,17 +379,17 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b);
 // Passes.
 
 // Working fractions of the zones of a 3-D block.  A zone whose material
-// list entry is a material (not a mix chain) is filled by one material
-// index, kept in a byte; only the mixed zones keep fractions of their own,
-// side by side in the order of the zones.  (With more than 254 materials
-// in use every zone keeps its own.)
-constexpr unsigned char MIR_OWN_FRACTIONS = 255;  // label of a zone with fractions of its own
+// list entry is a material (not a mix chain) is filled by that material's
+// index, read through the list itself; only the other zones keep
+// fractions of their own, side by side in the order of the zones.
 struct ZoneFractions {
     int *table;  // n + 1 material numbers, the last 0
     int n;       // selected materials
     int nuse;    // materials in use (n or n + 1)
     int nzones;
-    unsigned char *label;  // per zone: the material index filling it, or MIR_OWN_FRACTIONS
+    const int *matlist;  // the block's material list (the caller's)
+    int *index_of;       // [material number < nindex]: its index, n when not selected
+    int nindex;
     struct RankWord {
         unsigned long long bits;  // zones with fractions of their own among 64
         unsigned before;          // such zones before these 64
@@ -400,27 +404,36 @@ struct ZoneFractions {
 // The place of zone z among the zones with fractions of their own, or -1.
 inline long zf_own(const ZoneFractions *zf, long z)
 {
-    if (zf->label[z] != MIR_OWN_FRACTIONS) return -1;
     const ZoneFractions::RankWord &w = zf->rank[z >> 6];
+    if (!((w.bits >> (z & 63)) & 1)) return -1;
     const unsigned long long below = w.bits & ((1ULL << (z & 63)) - 1);
     return static_cast<long>(w.before) + __builtin_popcountll(below);
+}
+// The index of the material filling zone z, which has no fractions of its own.
+inline int zf_filler(const ZoneFractions *zf, long z)
+{
+    const int e = zf->matlist[z];
+    if (e < zf->nindex) return zf->index_of[e];
+    for (int s = 0; s < zf->n; s++)
+        if (zf->table[s] == e) return s;
+    return zf->n;
 }
 // Material m's fraction in zone z from one of work, target or next.
 inline float zf_fraction(const ZoneFractions *zf, const float *of, int m, long z)
 {
-    const unsigned char l = zf->label[z];
-    if (l != MIR_OWN_FRACTIONS) return l == m ? 1.0f : 0.0f;
-    return of[m * zf->nown + zf_own(zf, z)];
+    const long at = zf_own(zf, z);
+    if (at < 0) return zf_filler(zf, z) == m ? 1.0f : 0.0f;
+    return of[m * zf->nown + at];
 }
 // Every material's fraction in zone z, out[m].
 inline void zf_fractions(const ZoneFractions *zf, const float *of, long z, float *out)
 {
-    const unsigned char l = zf->label[z];
-    if (l != MIR_OWN_FRACTIONS) {
+    const long at = zf_own(zf, z);
+    if (at < 0) {
+        const int l = zf_filler(zf, z);
         for (int m = 0; m < zf->nuse; m++) out[m] = l == m ? 1.0f : 0.0f;
         return;
     }
-    const long at = zf_own(zf, z);
     for (int m = 0; m < zf->nuse; m++) out[m] = of[m * zf->nown + at];
 }
 // Materials present in zone z.

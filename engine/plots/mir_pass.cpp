@@ -25,8 +25,16 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
     zf->n = n;
     zf->nzones = nzones;
     const bool chains = mix_mat && mix_next && mix_vf && mixlen > 0;
-    const bool labels = n + 1 < MIR_OWN_FRACTIONS;
-    zf->label = static_cast<unsigned char *>(mir_alloc_large(nzones ? nzones : 1));
+    zf->matlist = matlist;
+    // Material numbers up to a few thousand are looked up directly.
+    int top = -1;
+    for (int s = 0; s < n; s++)
+        if (zf->table[s] > top && zf->table[s] < 4096) top = zf->table[s];
+    zf->nindex = top + 1;
+    zf->index_of = static_cast<int *>(plots_alloc(sizeof(int) * (zf->nindex + 1)));
+    for (int e = 0; e < zf->nindex; e++) zf->index_of[e] = n;
+    for (int s = n - 1; s >= 0; s--)
+        if (zf->table[s] >= 0 && zf->table[s] < zf->nindex) zf->index_of[zf->table[s]] = s;
     const long nwords = (static_cast<long>(nzones) + 63) / 64;
     zf->rank = static_cast<ZoneFractions::RankWord *>(
         mir_alloc_large(sizeof(ZoneFractions::RankWord) * (nwords ? nwords : 1)));
@@ -63,19 +71,13 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
             f[n] = static_cast<float>(1 - sum);
             null_used = true;
         }
-        // One material filling the zone alone is told by its index.
-        int filler = -1;
-        if (labels && c == 1)
-            for (int s = 0; s <= n; s++) {
-                if (f[s] == 0) continue;
-                filler = filler < 0 && f[s] == 1 ? s : -2;
-                if (filler == -2) break;
-            }
-        if (filler >= 0) {
-            zf->label[z] = static_cast<unsigned char>(filler);
-            continue;
+        // A material number filling the zone once among the selection is
+        // looked up again when needed.
+        if (e >= 0) {
+            int times = 0;
+            for (int s = 0; s < n; s++) times += zf->table[s] == e;
+            if (times <= 1) continue;
         }
-        zf->label[z] = MIR_OWN_FRACTIONS;
         zf->rank[z >> 6].bits |= 1ULL << (z & 63);
         own.insert(own.end(), f.begin(), f.end());
         present.push_back(static_cast<unsigned char>(c < 255 ? c : 255));
@@ -107,7 +109,7 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
 void free_zone_fractions(ZoneFractions *zf)
 {
     std::free(zf->table);
-    mir_free_large(zf->label);
+    std::free(zf->index_of);
     mir_free_large(zf->rank);
     mir_free_large(zf->work);
     mir_free_large(zf->target);

@@ -238,12 +238,12 @@ void face_record(Quad3 &q, int a, int b, int c, bool self, MirFaceRecord *r, int
         const long z = q.zid(a, b, c);
         r->kind = 1;
         r->across = 0;
-        const unsigned char l = zf.label[z];
-        if (l != MIR_OWN_FRACTIONS) {
+        const long at = zf_own(&zf, z);
+        if (at < 0) {
+            const int l = zf_filler(&zf, z);
             r->across = l;
             for (int m = 0; m < zf.nuse; m++) flags[m] = m != l;
         } else {
-            const long at = zf_own(&zf, z);
             const float *w = zf.work + at;
             for (int m = 0; m < zf.nuse; m++) {
                 const float v = w[m * zf.nown];
@@ -428,9 +428,11 @@ void fill_clean_zones(Quad3 &q)
     static const float kBary[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     // The material of a zone filled here, or -1.
     auto clean_material = [&](long z) {
-        const unsigned char l = zf.label[z];
-        if (l != MIR_OWN_FRACTIONS) return l == nullm ? -1 : static_cast<int>(l);
         const long at = zf_own(&zf, z);
+        if (at < 0) {
+            const int l = zf_filler(&zf, z);
+            return l == nullm ? -1 : l;
+        }
         const float *w = zf.work + at;
         if (zf.present[at] != 1 || (null_used && w[nullm * zf.nown] != 0)) return -1;
         for (int t = 0; t < zf.nuse; t++)
@@ -439,9 +441,9 @@ void fill_clean_zones(Quad3 &q)
     };
     // The first material that fills a zone, -2 for none.
     auto full = [&](long z) {
-        const unsigned char l = zf.label[z];
-        if (l != MIR_OWN_FRACTIONS) return static_cast<int>(l);
-        const float *w = zf.work + zf_own(&zf, z);
+        const long at = zf_own(&zf, z);
+        if (at < 0) return zf_filler(&zf, z);
+        const float *w = zf.work + at;
         for (int t = 0; t < zf.nuse; t++)
             if (w[t * zf.nown] == 1) return t;
         return -2;
@@ -465,13 +467,22 @@ void fill_clean_zones(Quad3 &q)
     // The zones with faces to emit, found in memory order; the faces are
     // then emitted in the order of the passes.
     std::vector<int> emitting;
+    const int *ml = zf.matlist;
     for (int k = q.lo[2]; k < q.hi[2]; k++)
         for (int j = q.lo[1]; j < q.hi[1]; j++)
             for (int i = q.lo[0]; i < q.hi[0]; i++) {
                 const long z = q.zid(i, j, k);
+                const unsigned side = sides(i, j, k);
+                if (!side) {
+                    // Among zones of its own material entry a zone has no faces.
+                    const int e = ml[z];
+                    if (e >= 0 && ml[z + step[0]] == e && ml[z + step[1]] == e &&
+                        ml[z + step[2]] == e && ml[z + step[3]] == e && ml[z + step[4]] == e &&
+                        ml[z + step[5]] == e)
+                        continue;
+                }
                 const int m = clean_material(z);
                 if (m < 0) continue;
-                const unsigned side = sides(i, j, k);
                 for (int f = 0; f < 6; f++) {
                     int n;
                     bool boundary;

@@ -269,6 +269,38 @@ TEST(MirFractions, ZoneFractionTable)
     free_zone_fractions(&zf);
 }
 
+// Clean zones read their material through the list: numbers past any
+// lookup table, numbers selected twice, unselected numbers and 0.
+TEST(MirFractions, CleanZonesByMaterialNumber)
+{
+    const MatArrays a = make_material({{{5000, 1.0f}},
+                                       {{7, 1.0f}},
+                                       {{3, 1.0f}},
+                                       {},
+                                       {{3, 0.5f}, {5000, 0.5f}}});
+    const int sel[3] = {3, 5000, 3};
+    ZoneFractions zf;
+    ASSERT_EQ(build_zone_fractions(&zf, a.matlist.data(), a.mix_mat.data(), a.mix_next.data(),
+                                   a.mix_vf.data(), a.mixlen(), 5, sel, 3, 1),
+              0);
+    ASSERT_EQ(zf.nuse, 4);  // 3, 5000, 3 and the null material
+    const struct {
+        float f[4];
+        int present;
+    } want[5] = {{{0, 1, 0, 0}, 1}, {{0, 0, 0, 1}, 1}, {{1, 0, 1, 0}, 1},
+                 {{0, 0, 0, 1}, 1}, {{0.5f, 0.5f, 0.5f, 0}, 3}};
+    for (int z = 0; z < 5; z++) {
+        float all[4];
+        zf_fractions(&zf, zf.target, z, all);
+        for (int m = 0; m < 4; m++) {
+            EXPECT_EQ(zf_fraction(&zf, zf.work, m, z), want[z].f[m]) << "zone " << z << " index " << m;
+            EXPECT_EQ(all[m], want[z].f[m]) << "zone " << z << " index " << m;
+        }
+        EXPECT_EQ(zf_present(&zf, z), want[z].present) << "zone " << z;
+    }
+    free_zone_fractions(&zf);
+}
+
 TEST_F(MirTets, AccumulatorSharesVerticesAcrossZones)
 {
     const int mats[2] = {1, 0};
