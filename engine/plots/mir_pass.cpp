@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/plots/mir.h"
+#include "engine/plots/mir_entry.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/plots/plots_internal.h"
@@ -46,25 +47,9 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
     bool null_used = false;
     for (long z = 0; z < nzones; z++) {
         const int e = matlist[z];
-        int c = 0;
-        double sum = 0;
-        for (int s = 0; s < n; s++) {
-            const int m = zf->table[s];
-            float v = 0;
-            if (e < 0) {
-                bool mixed;
-                // Found in the chain counts as present, whatever its fraction.
-                if (chains && MixHasMat(&m, 1, mix_mat, mix_next, -e - 1, mixlen) == 0) {
-                    v = mwd_volume_fraction(m, e, mix_next, mix_mat, mix_vf, mixlen, &mixed);
-                    c++;
-                }
-            } else if (e == m) {
-                v = 1;
-                c = 1;
-            }
-            f[s] = v;
-            sum += v;
-        }
+        int c;
+        const double sum = mir_entry_fractions(e, zf->table, n, chains, mix_mat, mix_next,
+                                               mix_vf, mixlen, f.data(), 1, &c);
         f[n] = 0;
         if (sum < 0.999999) {
             c++;

@@ -11,6 +11,7 @@
 #include "engine/data/mwd_internal.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
+#include "engine/plots/mir_entry.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/windows.h"
@@ -34,25 +35,9 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
     const bool chains = mix_mat && mix_next && mix_vf && mixlen > 0;
     for (long z = 0; z < nzones; z++) {
         const int e = matlist[z];
-        int c = 0;
-        double sum = 0;
-        for (int s = 0; s < n; s++) {
-            const int m = mf->mats[s];
-            float f = 0;
-            if (e < 0) {
-                bool mixed;
-                // Found in the chain counts as present, whatever its fraction.
-                if (chains && MixHasMat(&m, 1, mix_mat, mix_next, -e - 1, mixlen) == 0) {
-                    f = mwd_volume_fraction(m, e, mix_next, mix_mat, mix_vf, mixlen, &mixed);
-                    c++;
-                }
-            } else if (e == m) {
-                f = 1;
-                c = 1;
-            }
-            mf->f[s * nzones + z] = f;
-            sum += f;
-        }
+        int c;
+        const double sum = mir_entry_fractions(e, mf->mats, n, chains, mix_mat, mix_next, mix_vf,
+                                               mixlen, mf->f + z, nzones, &c);
         // (The null material's fractions are written from its first zone
         // on: a selection that fills every zone leaves its pages untouched.)
         if (sum < 0.999999 || (lone_mixed_unfilled && e < 1 && c == 1)) {

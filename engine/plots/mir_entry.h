@@ -1,0 +1,40 @@
+// The volume fractions of a zone as its material-list entry gives them,
+// shared by the 2-D and 3-D working-fraction tables.
+#ifndef KVX_PLOTS_MIR_ENTRY_H
+#define KVX_PLOTS_MIR_ENTRY_H
+
+#include "engine/data/expr.h"
+#include "engine/data/mwd_internal.h"
+
+// Stores the fractions of the selected materials mats[0..n) in a zone whose
+// material-list entry is e at f[0], f[stride], ...; returns their sum and
+// sets *count to the materials present.  A mixed entry (e < 0) is read
+// through the mix chains when chains is set; a material found in the chain
+// counts as present, whatever its fraction.
+inline double mir_entry_fractions(int e, const int *mats, int n, bool chains, const int *mix_mat,
+                                  const int *mix_next, const float *mix_vf, int mixlen, float *f,
+                                  long stride, int *count)
+{
+    int c = 0;
+    double sum = 0;
+    for (int s = 0; s < n; s++) {
+        const int m = mats[s];
+        float v = 0;
+        if (e < 0) {
+            bool mixed;
+            if (chains && MixHasMat(&m, 1, mix_mat, mix_next, -e - 1, mixlen) == 0) {
+                v = mwd_volume_fraction(m, e, mix_next, mix_mat, mix_vf, mixlen, &mixed);
+                c++;
+            }
+        } else if (e == m) {
+            v = 1;
+            c = 1;
+        }
+        f[s * stride] = v;
+        sum += v;
+    }
+    *count = c;
+    return sum;
+}
+
+#endif
