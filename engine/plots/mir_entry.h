@@ -1,10 +1,26 @@
-// The volume fractions of a zone as its material-list entry gives them,
-// shared by the 2-D and 3-D working-fraction tables.
+// The selected materials and the volume fractions of a zone as its
+// material-list entry gives them, shared by the 2-D and 3-D working-fraction
+// tables.
 #ifndef KVX_PLOTS_MIR_ENTRY_H
 #define KVX_PLOTS_MIR_ENTRY_H
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/plots/plots_internal.h"
+
+// The non-zero materials of a selection, in its order and ended by 0, in
+// memory from plots_alloc; *n is set to their count.
+inline int *mir_selected_materials(const int *sel, int nsel, int *n)
+{
+    if (nsel < 0) nsel = 0;
+    int *mats = static_cast<int *>(plots_alloc(sizeof(int) * (nsel + 1)));
+    int k = 0;
+    for (int i = 0; i < nsel; i++)
+        if (sel[i] != 0) mats[k++] = sel[i];
+    mats[k] = 0;
+    *n = k;
+    return mats;
+}
 
 // Stores the fractions of the selected materials mats[0..n) in a zone whose
 // material-list entry is e at f[0], f[stride], ...; returns their sum and

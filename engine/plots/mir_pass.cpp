@@ -17,12 +17,8 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
 {
     std::memset(zf, 0, sizeof *zf);
     if (!matlist || nzones < 0 || (nsel > 0 && !sel)) return -1;
-    if (nsel < 0) nsel = 0;
-    zf->table = static_cast<int *>(plots_alloc(sizeof(int) * (nsel + 1)));
-    int n = 0;
-    for (int k = 0; k < nsel; k++)
-        if (sel[k] != 0) zf->table[n++] = sel[k];
-    zf->table[n] = 0;
+    int n;
+    zf->table = mir_selected_materials(sel, nsel, &n);
     zf->n = n;
     zf->nzones = nzones;
     const bool chains = mix_mat && mix_next && mix_vf && mixlen > 0;

@@ -22,11 +22,8 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
                         int nsel, bool iterating, bool lone_mixed_unfilled)
 {
     std::memset(mf, 0, sizeof *mf);
-    mf->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nsel + 1)));
-    int n = 0;
-    for (int k = 0; k < nsel; k++)
-        if (sel[k] != 0) mf->mats[n++] = sel[k];
-    mf->mats[n] = 0;
+    int n;
+    mf->mats = mir_selected_materials(sel, nsel, &n);
     mf->nzones = nzones;
     const long slots = static_cast<long>(n + 1) * nzones;
     mf->f = static_cast<float *>(mir_alloc_large(sizeof(float) * slots));
