@@ -24,6 +24,17 @@ export DISPLAY
 # An empty private configuration: twm's defaults, nothing from the home.
 : > "$dir/twmrc"
 twm=""
+# Ends a child: SIGTERM, then SIGKILL if it is still there after 5 s.  twm
+# can sit on a SIGTERM until its next X event, and once the tests are done
+# there are none, so a plain kill and wait could hang the run.
+stop() {
+    kill "$1" 2>/dev/null
+    ( sleep 5; kill -KILL "$1" ) >/dev/null 2>&1 &
+    killer=$!
+    wait "$1" 2>/dev/null
+    kill "$killer" 2>/dev/null
+    wait "$killer" 2>/dev/null
+}
 # Starts twm and waits until it frames a window: a small xlogo is mapped
 # and watched until its parent is no longer the root (bounded wait).
 start_twm() {
@@ -50,8 +61,7 @@ start_twm() {
 if ! start_twm; then
     echo "with_twm: twm framed no window; starting it again" >&2
     cat "$dir/twm.log" >&2
-    kill "$twm" 2>/dev/null
-    wait "$twm" 2>/dev/null
+    stop "$twm"
     if ! start_twm; then
         echo "with_twm: twm still frames no window" >&2
         cat "$dir/twm.log" >&2
@@ -63,8 +73,6 @@ fi
 sleep 0.2
 HOME="$dir" timeout 120 "$bin" --gtest_filter="$filter"
 status=$?
-kill "$twm" 2>/dev/null
-wait "$twm" 2>/dev/null
-kill "$xvfb" 2>/dev/null
-wait "$xvfb" 2>/dev/null
+stop "$twm"
+stop "$xvfb"
 exit $status
