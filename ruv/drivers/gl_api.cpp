@@ -5,12 +5,12 @@
 #include "ruv/drivers/gl_api.h"
 
 #include <GL/glx.h>
-#include <GL/osmesa.h>
 
 #include <cstddef>
 #include <cstring>
 
 #include "ruv/drivers/gl_render.h"
+#include "ruv/drivers/osmesa_lib.h"
 
 const RuvGL *ruvgl = nullptr;
 
@@ -27,7 +27,7 @@ const Entry ENTRIES[] = {RUVGL_FUNCTIONS(RUVGL_ENTRY)};
 
 void *osmesa_proc(const char *name)
 {
-    return reinterpret_cast<void *>(OSMesaGetProcAddress(name));
+    return reinterpret_cast<void *>(osmesa_lib()->GetProcAddress(name));
 }
 
 void *glx_proc(const char *name)
@@ -74,6 +74,8 @@ const RuvGL *ruvgl_osmesa_functions(void)
 {
     static RuvGL table;
     static int state = 0;
+    if (state == 0 && !osmesa_lib())
+        state = -1;
     return loaded(&table, &state, osmesa_proc);
 }
 

@@ -497,9 +497,8 @@ int mglx_depth_at(int ws, int x, int y, double *depth)
 RuvControlTable *mglx_install(void)
 {
     std::memset(&controls, 0, sizeof controls);
+    /* Off-screen Mesa is loaded when a window is first opened. */
     ruvgl_init_elements();
-    if (!ruvgl_osmesa_functions())
-        return nullptr;
     RuvControlTable &t = controls;
     t.open = mglx_open;
     t.close = mglx_close;

@@ -4,13 +4,12 @@
  */
 #include "ruv/drivers/gl_offscreen.h"
 
-#include <GL/osmesa.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "ruv/drivers/gl_render.h"
+#include "ruv/drivers/osmesa_lib.h"
 #include "ruv/drivers/ps_vector.h"
 
 namespace {
@@ -45,7 +44,7 @@ bool is_open(int ws)
 int max_size(int which)
 {
     GLint value = 0;
-    OSMesaGetIntegerv(which, &value);
+    osmesa_lib()->GetIntegerv(which, &value);
     return value;
 }
 
@@ -73,7 +72,7 @@ bool allocate(OSMesaBuffer *b, int ws)
 bool bind(OSMesaBuffer *b)
 {
     if (!b->context || !b->buffer ||
-        !OSMesaMakeCurrent(b->context, b->buffer, GL_UNSIGNED_BYTE, b->width, b->height))
+        !osmesa_lib()->MakeCurrent(b->context, b->buffer, GL_UNSIGNED_BYTE, b->width, b->height))
         return false;
     ruvgl_bind(ruvgl_osmesa_functions());
     return true;
@@ -87,7 +86,11 @@ int osmesa_open(int ws, const char *, int)
     if (!is_open(ws) || !b)
         return 1;
     osmesa_destroy(ws);
-    b->context = OSMesaCreateContext(OSMESA_RGBA, nullptr);
+    if (!ruvgl_osmesa_functions()) {
+        ruv_error("POpenWorkstation", "cannot make the off-screen picture");
+        return 1;
+    }
+    b->context = osmesa_lib()->CreateContext(OSMESA_RGBA, nullptr);
     if (!b->context || !allocate(b, ws) || !bind(b)) {
         osmesa_destroy(ws);
         ruv_error("POpenWorkstation", "cannot make the off-screen picture");
@@ -147,7 +150,7 @@ int osmesa_get_frame_zbuffer(int ws, unsigned char **color, void **depth)
     ruvgl->Finish();
     GLint w = 0, h = 0, bytes = 0;
     void *z = nullptr;
-    GLboolean has_depth = OSMesaGetDepthBuffer(b->context, &w, &h, &bytes, &z);
+    GLboolean has_depth = osmesa_lib()->GetDepthBuffer(b->context, &w, &h, &bytes, &z);
     if (color)
         *color = b->buffer;
     if (depth)
@@ -308,8 +311,8 @@ void osmesa_resize(int ws)
     OSMesaBuffer *b = buffer_of(ws);
     if (!b || !b->context)
         return;
-    OSMesaDestroyContext(b->context);
-    b->context = OSMesaCreateContext(OSMESA_RGBA, nullptr);
+    osmesa_lib()->DestroyContext(b->context);
+    b->context = osmesa_lib()->CreateContext(OSMESA_RGBA, nullptr);
     if (!b->context || !allocate(b, ws) || !bind(b))
         osmesa_destroy(ws);
 }
@@ -320,7 +323,7 @@ void osmesa_destroy(int ws)
     if (!b)
         return;
     if (b->context)
-        OSMesaDestroyContext(b->context);
+        osmesa_lib()->DestroyContext(b->context);
     std::free(b->buffer);
     *b = OSMesaBuffer();
 }
@@ -354,9 +357,8 @@ void osmesa_image_info(int width, int height, RuvImageInfo *info)
 RuvControlTable *osmesa_install(void)
 {
     std::memset(&controls, 0, sizeof controls);
+    /* The library is loaded when a picture is first opened. */
     ruvgl_init_elements();
-    if (!ruvgl_osmesa_functions())
-        return nullptr;
     RuvControlTable &t = controls;
     t.open = osmesa_open;
     t.close = osmesa_close;

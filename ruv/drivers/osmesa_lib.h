@@ -1,0 +1,27 @@
+/*
+ * Off-screen Mesa, opened when the first off-screen picture is made.  The
+ * library brings Mesa's shader compiler with it, whose loading and
+ * relocation would otherwise cost every start of every program that holds
+ * the graphics layer, most of which never draw off screen.
+ */
+#ifndef RUV_DRIVERS_OSMESA_LIB_H
+#define RUV_DRIVERS_OSMESA_LIB_H
+
+#include <GL/osmesa.h>
+
+/* The entry points the drivers use, of the library's own types. */
+struct OSMesaLib {
+    decltype(&OSMesaCreateContext) CreateContext;
+    decltype(&OSMesaDestroyContext) DestroyContext;
+    decltype(&OSMesaMakeCurrent) MakeCurrent;
+    decltype(&OSMesaGetCurrentContext) GetCurrentContext;
+    decltype(&OSMesaGetIntegerv) GetIntegerv;
+    decltype(&OSMesaGetDepthBuffer) GetDepthBuffer;
+    decltype(&OSMesaGetProcAddress) GetProcAddress;
+};
+
+/* The library's entry points, loaded on the first call; null when the
+ * library or one of them is missing (reported once, on standard error). */
+const OSMesaLib *osmesa_lib(void);
+
+#endif
