@@ -35,9 +35,12 @@ test: build
 	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTESTFLAGS)
 
 # The same tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
-# Leaks inside outside libraries are suppressed (scripts/lsan.supp).
+# Leaks inside outside libraries are suppressed (scripts/lsan.supp).  Mesa
+# draws in the calling thread (LP_NUM_THREADS=0): the leak checker's scan
+# can fault on the thread-local storage of Mesa's worker threads once
+# Mesa is opened while the program runs.
 test-asan:
-	LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF"
+	LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF"
 
 # Short libFuzzer runs of every fuzz target (clang).
 fuzz: deps
