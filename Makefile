@@ -12,7 +12,7 @@ PREFIX    ?= /opt/korvex
 # Worktrees of one repository share compiled objects through ccache.
 export CCACHE_BASEDIR ?= $(CURDIR)
 
-.PHONY: all deps configure build build-asan demo-build install test test-asan fuzz bench demo fixtures clean
+.PHONY: all deps configure build demo-build install test test-asan fuzz bench demo fixtures clean
 
 all: build
 
@@ -40,12 +40,7 @@ test: build
 # can fault on the thread-local storage of Mesa's worker threads once
 # Mesa is opened while the program runs.
 test-asan:
-	LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test $(ASAN_BUILD)
-
-# The sanitizer build alone.
-build-asan:
-	$(MAKE) build $(ASAN_BUILD)
-ASAN_BUILD = BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF"
+	LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF"
 
 # Short libFuzzer runs of every fuzz target (clang).
 fuzz: deps
