@@ -4,9 +4,6 @@
 BUILD     ?= build
 BUILDTYPE ?= RelWithDebInfo
 JOBS      ?= $(shell nproc 2>/dev/null || echo 2)
-# Tests run half again as many at once as there are processors: a third of
-# their time goes to waiting on X servers and on the programs they start.
-TEST_JOBS ?= $(shell expr $(JOBS) \* 3 / 2)
 CMAKEFLAGS ?=
 CTESTFLAGS ?=
 PYTHON    ?= /usr/bin/python3
@@ -35,7 +32,7 @@ install: build
 
 # Every test, display tests under a private Xvfb.
 test: build
-	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS) --timeout 600 $(CTESTFLAGS)
+	scripts/with-xvfb ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) --timeout 600 $(CTESTFLAGS)
 
 # The same tests in a build with AddressSanitizer and UndefinedBehaviorSanitizer.
 # Leaks inside outside libraries are suppressed (scripts/lsan.supp).  Mesa
