@@ -25,9 +25,11 @@ struct Entry {
 const Entry ENTRIES[] = {RUVGL_FUNCTIONS(RUVGL_ENTRY)};
 #undef RUVGL_ENTRY
 
+/* Nothing, and so no table, when the library cannot be opened. */
 void *osmesa_proc(const char *name)
 {
-    return reinterpret_cast<void *>(osmesa_lib()->GetProcAddress(name));
+    const OSMesaLib *lib = osmesa_lib();
+    return lib ? reinterpret_cast<void *>(lib->GetProcAddress(name)) : nullptr;
 }
 
 void *glx_proc(const char *name)
@@ -74,8 +76,6 @@ const RuvGL *ruvgl_osmesa_functions(void)
 {
     static RuvGL table;
     static int state = 0;
-    if (state == 0 && !osmesa_lib())
-        state = -1;
     return loaded(&table, &state, osmesa_proc);
 }
 

@@ -86,11 +86,8 @@ int osmesa_open(int ws, const char *, int)
     if (!is_open(ws) || !b)
         return 1;
     osmesa_destroy(ws);
-    if (!ruvgl_osmesa_functions()) {
-        ruv_error("POpenWorkstation", "cannot make the off-screen picture");
-        return 1;
-    }
-    b->context = osmesa_lib()->CreateContext(OSMESA_RGBA, nullptr);
+    if (ruvgl_osmesa_functions())
+        b->context = osmesa_lib()->CreateContext(OSMESA_RGBA, nullptr);
     if (!b->context || !allocate(b, ws) || !bind(b)) {
         osmesa_destroy(ws);
         ruv_error("POpenWorkstation", "cannot make the off-screen picture");

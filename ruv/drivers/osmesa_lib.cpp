@@ -30,7 +30,6 @@ bool load(OSMesaLib *lib)
     if (find(handle, "OSMesaCreateContext", &lib->CreateContext) &&
         find(handle, "OSMesaDestroyContext", &lib->DestroyContext) &&
         find(handle, "OSMesaMakeCurrent", &lib->MakeCurrent) &&
-        find(handle, "OSMesaGetCurrentContext", &lib->GetCurrentContext) &&
         find(handle, "OSMesaGetIntegerv", &lib->GetIntegerv) &&
         find(handle, "OSMesaGetDepthBuffer", &lib->GetDepthBuffer) &&
         find(handle, "OSMesaGetProcAddress", &lib->GetProcAddress))

@@ -14,7 +14,6 @@ struct OSMesaLib {
     decltype(&OSMesaCreateContext) CreateContext;
     decltype(&OSMesaDestroyContext) DestroyContext;
     decltype(&OSMesaMakeCurrent) MakeCurrent;
-    decltype(&OSMesaGetCurrentContext) GetCurrentContext;
     decltype(&OSMesaGetIntegerv) GetIntegerv;
     decltype(&OSMesaGetDepthBuffer) GetDepthBuffer;
     decltype(&OSMesaGetProcAddress) GetProcAddress;
