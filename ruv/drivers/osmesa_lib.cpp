@@ -43,6 +43,6 @@ bool load(OSMesaLib *lib)
 const OSMesaLib *osmesa_lib(void)
 {
     static OSMesaLib lib;
-    static const int state = load(&lib) ? 1 : -1;
-    return state == 1 ? &lib : nullptr;
+    static const bool loaded = load(&lib);
+    return loaded ? &lib : nullptr;
 }
