@@ -166,18 +166,20 @@ def killed_save_leaves_a_whole_file():
             p = subprocess.Popen([KORVEXX, "-nowin", "script.kvx"], cwd=session, env=engine_env(session),
                                  stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             deadline = time.monotonic() + 120
-            mid_write = False
             while time.monotonic() < deadline and p.poll() is None:
                 temps = strays(session, target)
                 try:
                     if temps and os.path.getsize(os.path.join(session, temps[0])) > 0:
-                        mid_write = True
                         break
                 except OSError:
                     pass
                 time.sleep(0.001)
             p.send_signal(signal.SIGKILL)
             p.wait(timeout=60)
+            # The engine may finish its save between the look and the kill
+            # on a busy machine: a temporary still there is what shows that
+            # the kill came in the middle of writing.
+            mid_write = bool(strays(session, target))
             now = read(path)
             whole = now == good or accepted(reader, path)
             check(whole, f"{kind}: killed {'while writing' if mid_write else 'at the end'}, the file is whole")
