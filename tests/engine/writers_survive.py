@@ -180,12 +180,13 @@ def killed_save_leaves_a_whole_file():
             # on a busy machine: a temporary still there is what shows that
             # the kill came in the middle of writing.
             mid_write = bool(strays(session, target))
+            when = "while writing" if mid_write else "after the save"
             now = read(path)
             whole = now == good or accepted(reader, path)
-            check(whole, f"{kind}: killed {'while writing' if mid_write else 'at the end'}, the file is whole")
+            check(whole, f"{kind}: killed {when}, the file is whole")
             if mid_write:
-                check(now == good, f"{kind}: killed while writing, the old file is kept")
-            print(f"{kind}: killed {'while writing' if mid_write else 'after the save'}")
+                check(now == good, f"{kind}: killed {when}, the old file is kept")
+            print(f"{kind}: killed {when}")
 
 
 def growing_files_report_once():
