@@ -59,6 +59,10 @@ void expand_line_aliases(std::string &line, std::size_t capacity) {
     size_t i = 0;
     while (i < line.size()) {
         char c = line[i];
+        if (quote == '"' && c == '\\') {
+            i += 2;  // an escaped character inside a string, as the lexer reads it
+            continue;
+        }
         if (c == quote) {
             quote = 0;
             ++i;

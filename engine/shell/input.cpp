@@ -393,7 +393,9 @@ int input_read_line(std::string &line, LineBuffer *stream) {
 void input_strip_comment(std::string &line) {
     bool quoted = false;
     for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] == '"') {
+        if (quoted && line[i] == '\\') {
+            ++i;  // an escaped character, `\"` above all, is part of the string
+        } else if (line[i] == '"') {
             quoted = !quoted;
         } else if (line[i] == '#' && !quoted) {
             line.resize(i);

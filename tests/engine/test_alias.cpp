@@ -59,6 +59,8 @@ TEST_F(Aliases, LineScanReplacesWordsOutsideQuotes) {
         {"pl pmx xpm _pm pm1 1pm\n", "pl pmx xpm _pm pm1 1plot mesh\n"},
         {"a gone b\n", "a  b\n"},
         {"x=pm,pm\n", "x=plot mesh,plot mesh\n"},
+        {"echo \"q\\\"pm\" pm\n", "echo \"q\\\"pm\" plot mesh\n"},  // \" does not end the string
+        {"echo \"a\\\\\" pm\n", "echo \"a\\\\\" plot mesh\n"},      // nor does \\ keep it open
     };
     for (const auto &c : cases) {
         auto r = scan(c.in);

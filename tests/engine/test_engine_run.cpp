@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/quote.h"
 #include "engine_test_util.h"
 
 namespace {
@@ -291,6 +292,20 @@ TEST_F(Engine, LinesWithNulOrPastTheLimitAreRefusedWithOnePromptEach) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "one\nthree\n1-> in\n2-> 2-> ");
     EXPECT_EQ(r.err, nul);
+}
+
+// Names the front end quotes (file names, save names, banners) come back
+// whole, and the line after them is served: an escaped quote neither ends
+// the string for the comment cutter nor lets a '#' cut the line.
+TEST_F(Engine, QuotedNamesWithQuotesHashesAndBackslashesComeBackWhole) {
+    const char *names[] = {"q\"#h.brek", "Pipe 2\" #3", "a\"\\b", "trail\\", "x\\\"#y\\", "\"#"};
+    for (const char *name : names) {
+        std::string quoted;
+        ASSERT_EQ(kvx_quote_name(name, quoted), 0);
+        RunResult r = run({"-nowin"}, "echo " + quoted + ";echo \"same\" # c\necho \"next\"\n");
+        EXPECT_EQ(r.out, "1-> " + std::string(name) + "\nsame\n2-> next\n3-> 3-> ") << quoted;
+        EXPECT_EQ(r.err, "") << quoted;
+    }
 }
 
 TEST_F(Engine, HistoryExpansionPastTheLimitIsRefused) {

@@ -98,6 +98,9 @@ TEST_F(Input, StripCommentTable) {
         {"no comment\n", "no comment\n"},
         {"\"open # quote\n", "\"open # quote\n"},
         {"x#", "x\n"},
+        {"open \"d/q\\\"#h.brek\";cd \"/\";\n", "open \"d/q\\\"#h.brek\";cd \"/\";\n"},
+        {"echo \"a\\\\\" # c\n", "echo \"a\\\\\" \n"},
+        {"echo \"\\\\\\\"#\" #c\n", "echo \"\\\\\\\"#\" \n"},
     };
     for (const Case &c : cases) {
         std::string line = c.line;

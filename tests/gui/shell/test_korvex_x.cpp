@@ -292,7 +292,8 @@ TEST_F(RealEngine, QuotedNamesRunOnlyTheIntendedCommand) {
     EXPECT_EXIT(run_korvex(home,
                            [](XtAppContext) {
                                const char *names[] = {"plain", "with \"quotes\"", "back\\slash\\",
-                                                      "semi;colon", "x\";echo \"INJECTED"};
+                                                      "semi;colon", "x\";echo \"INJECTED", "q\"#h.brek",
+                                                      "Pipe 2\" #3", "end\\\"#\\"};
                                // The view-mode settings sent at start-up end without a
                                // line end and join the next line; let them go first.
                                send_command("echo \"ready\"\n");
