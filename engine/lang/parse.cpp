@@ -353,6 +353,7 @@ PtCell *pt_parse_term(int flags) {
 PtCell *run_statement(int toplevel) {
     sym_init();
     expr_pools_reset();
+    MsgCommandScope messages;
     PtCell *tree = pt_parse_toplevel();
     if (DebugFlags.parse) {
         std::fputs("Parse tree: ", stdout);

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_set>
 
 #include "brek/brek.h"
 #include "ruv/ruv.h"
@@ -15,15 +17,40 @@ int warning_output = 1;
 int fatal_output = 1;
 int info_output = 1;
 
+// Texts already printed in the running command; past the cap new texts
+// are printed without being kept.
+constexpr size_t COMMAND_MESSAGES_KEPT = 4096;
+int command_depth = 0;
+std::unordered_set<std::string> command_messages;
+
 const char *or_empty(const char *text) { return text ? text : ""; }
+
+// True when the text (with its class prefix) was printed before in this command.
+bool repeated_in_command(const char *prefix, const char *text) {
+    if (command_depth == 0) return false;
+    std::string key = std::string(prefix) + text;
+    if (command_messages.count(key)) return true;
+    if (command_messages.size() < COMMAND_MESSAGES_KEPT) command_messages.insert(std::move(key));
+    return false;
+}
 }  // namespace
 
+void MsgCommandBegin() {
+    if (command_depth++ == 0) command_messages.clear();
+}
+
+void MsgCommandEnd() {
+    if (command_depth > 0 && --command_depth == 0) command_messages.clear();
+}
+
 void ErrorMsg(const char *text) {
-    if (error_output) std::fprintf(stderr, "Korvex Error: %s\n", or_empty(text));
+    if (error_output && !repeated_in_command("E", or_empty(text)))
+        std::fprintf(stderr, "Korvex Error: %s\n", or_empty(text));
 }
 
 void WarningMsg(const char *text) {
-    if (warning_output) std::fprintf(stderr, "Korvex Warning: %s\n", or_empty(text));
+    if (warning_output && !repeated_in_command("W", or_empty(text)))
+        std::fprintf(stderr, "Korvex Warning: %s\n", or_empty(text));
 }
 
 void FatalMsg(const char *text) {

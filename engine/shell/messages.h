@@ -23,6 +23,20 @@ void ErrorMsgf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The text and a newline on standard output, unless information output is off.
 void InfoMsg(const char *text);
 
+// A command's messages: between MsgCommandBegin and the matching
+// MsgCommandEnd an error or warning repeated word for word is printed once,
+// so that a loop over zones or arguments cannot flood the output.  Commands
+// run inside a command share the outer one's record.
+void MsgCommandBegin();
+void MsgCommandEnd();
+// The two calls around one scope, however it is left.
+struct MsgCommandScope {
+    MsgCommandScope() { MsgCommandBegin(); }
+    ~MsgCommandScope() { MsgCommandEnd(); }
+    MsgCommandScope(const MsgCommandScope &) = delete;
+    MsgCommandScope &operator=(const MsgCommandScope &) = delete;
+};
+
 // Switches the class "error", "warn" or "fatal" (exact names) on or off and
 // returns the stored value (0 or 1); any other name changes nothing and
 // gives -1.  Error output off also silences the data library's reports.
