@@ -138,7 +138,21 @@ bool ends_with_continuation(const std::string &s) {
 // other.  A line that would make out longer than the input limit is read
 // to its end and dropped (TooLong): out then keeps only that line's last
 // bytes, so the caller can still follow a continuation.
+// The file whose line is being read and the number of the line's first
+// physical line, for the messages that refuse it.
+InputSource *reading_file = nullptr;
+long reading_first_line = 0;
+
+// A refused line's message; a line of a file names the file and the line.
+void refuse_line(const char *message) {
+    if (reading_file)
+        ErrorMsgf("%s, line %ld: %s", reading_file->name.c_str(), reading_first_line, message);
+    else
+        ErrorMsg(message);
+}
+
 LineRead read_physical(LineBuffer *stream, std::string &out) {
+    if (reading_file) ++reading_file->lines;
     size_t before = out.size();
     size_t room = KVX_INPUT_LIMIT > before ? KVX_INPUT_LIMIT - before : 0;
     std::string tail;
@@ -290,6 +304,7 @@ int input_source_file(const char *name, int echo) {
     linebuf_attach(*src->file, fd, true);
     src->echo = echo;
     src->replay = replay;
+    src->name = name;
     push(src);
     return 0;
 }
@@ -316,7 +331,11 @@ int input_next_char() {
                 continue;
             }
             std::string line;
-            if (input_read_line(line, top->file) >= 0) input_push_string(line.c_str());
+            reading_file = top;
+            reading_first_line = top->lines + 1;
+            int n = input_read_line(line, top->file);
+            reading_file = nullptr;
+            if (n >= 0) input_push_string(line.c_str());
             continue;
         }
         default:
@@ -369,7 +388,9 @@ int input_read_line(std::string &line, LineBuffer *stream) {
     // A refused line becomes an empty statement: it still ends what came
     // before it and, typed at the prompt, gives one prompt back.
     if (!fits) {
-        ErrorMsgf("Input line longer than %zu bytes (input ignored).", KVX_INPUT_LIMIT);
+        char text[80];
+        std::snprintf(text, sizeof text, "Input line longer than %zu bytes (input ignored).", KVX_INPUT_LIMIT);
+        refuse_line(text);
         line = "\n";
         return 1;
     }
@@ -381,7 +402,7 @@ int input_read_line(std::string &line, LineBuffer *stream) {
         if (line.back() != '\n') log_write("\n");
     }
     if (line.find('\0') != std::string::npos) {
-        ErrorMsg(INPUT_NUL_MESSAGE);
+        refuse_line(INPUT_NUL_MESSAGE);
         line = "\n";
         return 1;
     }

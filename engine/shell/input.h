@@ -29,6 +29,8 @@ struct InputSource {
     std::string text;           // the string's own copy (kind 1)
     size_t pos = 0;             // index of the next character of text (kind 1)
     bool replay = false;        // reads the previous run's log (kind 2)
+    std::string name;           // the file's name as given, for messages (kind 2)
+    long lines = 0;             // physical lines read so far (kind 2)
     InputSource *next = nullptr;// the source below
 };
 

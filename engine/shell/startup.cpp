@@ -232,15 +232,10 @@ void ParseArgs(int *argc, char **argv) {
     }
 }
 
-int IsScriptText(const unsigned char *bytes, std::size_t n) {
-    if (n == 0) return 1;
-    if (bytes[0] != '#') return 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        unsigned char c = bytes[i];
-        if (!((c >= ' ' && c <= '~') || c == '\t' || c == '\n' || c == '\r')) return 0;
-    }
-    return 1;
-}
+// A leading '#' makes a script whatever follows: a comment may hold any
+// text (an accent, say), and the input layer refuses, naming the line, the
+// lines the language cannot take.  No database format starts with '#'.
+int IsScriptText(const unsigned char *bytes, std::size_t n) { return n == 0 || bytes[0] == '#'; }
 
 int IsScriptFile(const char *path) {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -291,7 +291,23 @@ TEST_F(Engine, LinesWithNulOrPastTheLimitAreRefusedWithOnePromptEach) {
     r = run({"-nowin", "-s", "s.kvx"}, "echo \"in\"\r\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "one\nthree\n1-> in\n2-> 2-> ");
-    EXPECT_EQ(r.err, nul);
+    EXPECT_EQ(r.err, "Korvex Error: s.kvx, line 2: " + nul.substr(14));
+}
+
+// A start-up script is told by its leading '#' alone: an accented comment
+// does not make it a database to open.  Lines are counted across joined
+// continuation lines when one is refused.
+TEST_F(Engine, AScriptWithBytesBeyondAsciiRuns) {
+    dir_.write("work/t.kvx", "# Temp\xc3\xa9rature\necho \"caf\xc3\xa9\"\n");
+    RunResult r = run({"-nowin", "t.kvx"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "caf\xc3\xa9\n1-> 1-> ");
+    EXPECT_EQ(r.err, "");
+
+    dir_.write("work/u.kvx", std::string("# \xff\necho \\\n\"a\"\necho \"b\0\"\necho \"c\"\n", 34));
+    r = run({"-nowin", "u.kvx"});
+    EXPECT_EQ(r.out, "a\nc\n1-> 1-> ");
+    EXPECT_EQ(r.err, "Korvex Error: u.kvx, line 4: Input line holds a NUL character (input ignored).\n");
 }
 
 // Names the front end quotes (file names, save names, banners) come back
@@ -306,6 +322,19 @@ TEST_F(Engine, QuotedNamesWithQuotesHashesAndBackslashesComeBackWhole) {
         EXPECT_EQ(r.out, "1-> " + std::string(name) + "\nsame\n2-> next\n3-> 3-> ") << quoted;
         EXPECT_EQ(r.err, "") << quoted;
     }
+}
+
+// One message per cause per command: a thousand surplus arguments give
+// one line, and the next command reports the same cause again.
+TEST_F(Engine, ARepeatedMessageIsPrintedOncePerCommand) {
+    std::string args;
+    for (int i = 1; i <= 1000; ++i) args += " " + std::to_string(i);
+    RunResult r = run({"-nowin"}, "echo" + args + "\necho" + args + "\n");
+    const std::string each =
+        "Korvex Error: too many positional arguments for function `echo' (following actual arguments are "
+        "ignored)\nKorvex Error: too many positional arguments for function `echo', expected 1, got 80\n";
+    EXPECT_EQ(r.err, each + each);
+    EXPECT_EQ(r.out, "1-> 2-> 3-> 3-> ");
 }
 
 TEST_F(Engine, HistoryExpansionPastTheLimitIsRefused) {

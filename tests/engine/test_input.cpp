@@ -143,9 +143,12 @@ TEST_F(Input, RefusedLinesReadAsEmptyLines) {
     std::string got;
     std::string err = kvxtest::captured(2, [&] { got = read_all(); });
     EXPECT_EQ(got, "a\n\n" + fits + "\n\n\n\nz");
-    const std::string nul = "Korvex Error: Input line holds a NUL character (input ignored).\n";
-    const std::string long_line = "Korvex Error: Input line longer than 1048576 bytes (input ignored).\n";
-    EXPECT_EQ(err, nul + long_line + long_line + long_line + long_line);
+    // Each refusal names the file and the first line of what it refused.
+    const std::string at = "Korvex Error: " + dir_.file("refused.kvx") + ", line ";
+    const std::string nul = "Input line holds a NUL character (input ignored).\n";
+    const std::string long_line = "Input line longer than 1048576 bytes (input ignored).\n";
+    EXPECT_EQ(err, at + "2: " + nul + at + "4: " + long_line + at + "5: " + long_line + at + "7: " + long_line +
+                       at + "9: " + long_line);
 }
 
 TEST_F(Input, EveryLoggedLineEndsWithItsNewline) {
@@ -155,7 +158,7 @@ TEST_F(Input, EveryLoggedLineEndsWithItsNewline) {
     input_source_file(dir_.write("nul.kvx", std::string("n\0l\n", 4)).c_str(), 1);
     std::string err = kvxtest::captured(2, [] { read_all(); });
     input_init(nullptr);
-    EXPECT_EQ(err, "Korvex Error: Input line holds a NUL character (input ignored).\n");
+    EXPECT_EQ(err, "Korvex Error: " + dir_.file("nul.kvx") + ", line 1: Input line holds a NUL character (input ignored).\n");
     EXPECT_EQ(kvxtest::read_file(log), "# " + log + "\n" + std::string("n\0l\n", 4) + "one\ntwo\n\n");
 }
 

@@ -46,11 +46,12 @@ TEST(ScriptDetection, Table) {
         {"#\t tab, blank, ~ and CR\r\n", 1},
         {"plot mesh\n", 0},
         {" # indented\n", 0},
-        {"#\x01", 0},
-        {"#\x7f", 0},
-        {"#\x80", 0},
-        {"# caf\xc3\xa9\n", 0},
-        {std::string("#\0", 2), 0},
+        {"#\x01", 1},
+        {"#\x7f", 1},
+        {"#\x80", 1},
+        {"# caf\xc3\xa9\n", 1},
+        {std::string("#\0", 2), 1},
+        {"\x01#", 0},
         {long_text, 1},
         {"\x89HDF\r\n", 0},
     };
@@ -64,7 +65,8 @@ TEST(ScriptDetection, OnlyTheFirstBytesAreLookedAt) {
     TempDir dir;
     std::string text = "#" + std::string(SCRIPT_PROBE_BYTES - 1, 'a');
     EXPECT_EQ(IsScriptFile(dir.write("late-binary", text + "\x01\x02").c_str()), 1);
-    EXPECT_EQ(IsScriptFile(dir.write("early-binary", text.substr(0, 10) + "\x01").c_str()), 0);
+    EXPECT_EQ(IsScriptFile(dir.write("early-binary", text.substr(0, 10) + "\x01").c_str()), 1);
+    EXPECT_EQ(IsScriptFile(dir.write("binary", "\x01" + text).c_str()), 0);
     EXPECT_EQ(IsScriptFile(dir.write("empty", "").c_str()), 1);
     EXPECT_EQ(IsScriptFile(dir.file("missing").c_str()), 1);
     EXPECT_EQ(IsScriptFile(dir.path().c_str()), 1);   // a directory reads as nothing
