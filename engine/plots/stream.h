@@ -89,7 +89,9 @@ void um3_adjacency_free(ZoneAdjacency *adj);
 // Ucd zone location.  ZoneCoords: triangle w0..w2; quadrilateral (s, t) with
 // P0 (0,0), P3 (1,0), P1 (0,1), P2 (1,1); tetrahedron, pyramid, prism node
 // weights; hexahedron (s, t, u) with P4 at the origin, P5 (1,0,0), P7 (0,1,0),
-// P0 (0,0,1), P6 (1,1,0), P1 (1,0,1), P3 (0,1,1), P2 (1,1,1).
+// P0 (0,0,1), P6 (1,1,0), P1 (1,0,1), P3 (0,1,1), P2 (1,1,1).  The weights
+// a walk gives a tetrahedron, pyramid or prism come from its natural
+// coordinates, so that they interpolate as its neighbours do on shared faces.
 
 struct ZoneCoords {
     double c[6];
@@ -121,6 +123,11 @@ int hex_invert(const ZoneAdjacency *adj, const UMD *b, int zone, ZoneCoords *zc,
 int hex_guess(const float P[8][3], float x, float y, float z, ZoneCoords *zc);
 double face_distance(const float Q0[3], const float Q1[3], const float Q2[3], const float Q3[3],
                      const float p[3]);
+// Walks to the zone holding (x, y, z): 1 with the zone and its coordinates,
+// -1 when the point lies outside the block, 0 when a location fails.  A
+// hexahedron decides by its coordinates, which must describe the point
+// (hex_invert); the other solids decide by their face planes and are
+// located from the point itself.
 int um3_walk(const ZoneAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, float x, float y,
              float z);
 

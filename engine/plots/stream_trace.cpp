@@ -545,6 +545,16 @@ int um3_trace(const ZoneAdjacency *adj, const UMD *b, int zone, const ZoneCoords
     const int n = adj->count[zone];
     if ((n > 2 && nd[0] == nd[2]) || (n > 4 && nd[0] == nd[4])) return 1;
     StreamPoint pt = {{zone, 0, 0}, *zc};
+    if (n == 5 || n == 6) {
+        // Seed weights may be any that give the point; the samples along
+        // the line use the zone's natural ones, so the seed does too.
+        float p[3];
+        StreamPoint at = pt;
+        if (!um3_position(adj, b, zone, zc, &p[0], &p[1], &p[2], nullptr)) return 0;
+        int r = um3_walk(adj, b, &at.cell[0], &at.lc, p[0], p[1], p[2]);
+        if (r == 0) return 0;
+        if (r == 1) pt = at;
+    }
     return stream_trace(&m, pt, method, &h, maxsteps, x, y, z, colour, count);
 }
 

@@ -1,9 +1,11 @@
 // Zone location and sampling in ucd blocks: triangles and quadrilaterals
-// in 2-D; hexahedra located by Newton's method in 3-D, the other solids
-// sampled by node weights.
+// in 2-D; in 3-D hexahedra located by Newton's method in (s, t, u), the
+// other solids by their face planes and natural coordinates turned into
+// node weights.
 #include <cmath>
 #include <cstdio>
 
+#include "engine/plots/shapes.h"
 #include "engine/plots/stream.h"
 
 namespace {
@@ -63,6 +65,198 @@ void hex_map(const double coef[7][3], const float P4[3], double s, double t, dou
     for (int a = 0; a < 3; a++)
         X[a] = P4[a] + coef[0][a] * s + coef[1][a] * t + coef[2][a] * u + coef[3][a] * s * t +
                coef[4][a] * s * u + coef[5][a] * t * u + coef[6][a] * s * t * u;
+}
+
+// ---------------------------------------------------------------------------
+// Tetrahedra, pyramids and prisms.  A walk decides by the face planes: the
+// face function g_f is 0 on the plane of face f (through the mean of its
+// corners, normal by Newell's rule) and 1 at the zone's centroid, so the
+// most negative one names the face the point lies furthest beyond, in units
+// of the zone's own depth; for a tetrahedron it is four times the weight of
+// the node opposite.  A point inside every plane gets node weights from
+// the zone's natural coordinates, which agree with the neighbours on every
+// shared face: linear on triangles, bilinear on quadrilaterals as in a
+// hexahedron.
+
+constexpr double FACE_EPS = 1e-9;     // g below -FACE_EPS lies beyond the face
+constexpr int SOLID_UPDATES = 30;
+constexpr double SOLID_TOL = 1e-7;    // of the zone's largest bounding-box side
+
+struct Solid {
+    const kvx_shapes::Shape *shape;
+    int n;
+    double P[6][3];
+    double size;  // largest bounding-box side
+};
+
+bool solid_load(const UMD *b, const int *nodes, int n, Solid *s)
+{
+    s->shape = kvx_shapes::shape_of_size(n);
+    if (!s->shape || n > 6) return false;
+    s->n = n;
+    double lo[3], hi[3];
+    for (int k = 0; k < n; k++)
+        for (int a = 0; a < 3; a++) {
+            s->P[k][a] = ucoord(b, a)[nodes[k]];
+            lo[a] = k == 0 || s->P[k][a] < lo[a] ? s->P[k][a] : lo[a];
+            hi[a] = k == 0 || s->P[k][a] > hi[a] ? s->P[k][a] : hi[a];
+        }
+    s->size = 0;
+    for (int a = 0; a < 3; a++) s->size = hi[a] - lo[a] > s->size ? hi[a] - lo[a] : s->size;
+    return s->size > 0 && std::isfinite(s->size);
+}
+
+inline double dot3(const double a[3], const double b[3])
+{
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+
+// The face the point lies furthest beyond and its face function; false for
+// a zone with a face of no area or a centroid on a face plane.
+bool solid_exit(const Solid &s, const double p[3], int *face, double *gmin)
+{
+    double C[3] = {0, 0, 0};
+    for (int k = 0; k < s.n; k++)
+        for (int a = 0; a < 3; a++) C[a] += s.P[k][a] / s.n;
+    for (int f = 0; f < s.shape->nfaces; f++) {
+        const int m = s.shape->face_size[f];
+        const int *c = s.shape->faces[f];
+        double nrm[3] = {0, 0, 0}, Q[3] = {0, 0, 0};
+        for (int k = 0; k < m; k++) {
+            const double *A = s.P[c[k]], *B = s.P[c[(k + 1) % m]];
+            nrm[0] += (A[1] - B[1]) * (A[2] + B[2]);
+            nrm[1] += (A[2] - B[2]) * (A[0] + B[0]);
+            nrm[2] += (A[0] - B[0]) * (A[1] + B[1]);
+            for (int a = 0; a < 3; a++) Q[a] += A[a] / m;
+        }
+        const double dc[3] = {C[0] - Q[0], C[1] - Q[1], C[2] - Q[2]};
+        const double dp[3] = {p[0] - Q[0], p[1] - Q[1], p[2] - Q[2]};
+        const double depth = dot3(nrm, dc);
+        if (depth == 0 || !std::isfinite(depth)) return false;
+        const double g = dot3(nrm, dp) / depth;
+        if (f == 0 || g < *gmin) {
+            *gmin = g;
+            *face = f;
+        }
+    }
+    return true;
+}
+
+// Solves J x = r (3 x 3, by the adjugate); false when J is singular.
+bool solve3(const double J[3][3], const double r[3], double x[3])
+{
+    double A[3][3];
+    A[0][0] = J[1][1] * J[2][2] - J[1][2] * J[2][1];
+    A[0][1] = J[0][2] * J[2][1] - J[0][1] * J[2][2];
+    A[0][2] = J[0][1] * J[1][2] - J[0][2] * J[1][1];
+    A[1][0] = J[1][2] * J[2][0] - J[1][0] * J[2][2];
+    A[1][1] = J[0][0] * J[2][2] - J[0][2] * J[2][0];
+    A[1][2] = J[0][2] * J[1][0] - J[0][0] * J[1][2];
+    A[2][0] = J[1][0] * J[2][1] - J[1][1] * J[2][0];
+    A[2][1] = J[0][1] * J[2][0] - J[0][0] * J[2][1];
+    A[2][2] = J[0][0] * J[1][1] - J[0][1] * J[1][0];
+    const double det = J[0][0] * A[0][0] + J[0][1] * A[1][0] + J[0][2] * A[2][0];
+    if (det == 0 || !std::isfinite(det)) return false;
+    for (int a = 0; a < 3; a++) x[a] = (A[a][0] * r[0] + A[a][1] * r[1] + A[a][2] * r[2]) / det;
+    return true;
+}
+
+// Newton's method on F(q) = 0 from q; F fills the residual and the
+// Jacobian (columns by unknown).  Settles when the residual is below tol.
+template <class Fn> bool newton3(Fn F, double q[3], double tol)
+{
+    double r[3], J[3][3], dq[3];
+    for (int it = 0; it <= SOLID_UPDATES; it++) {
+        F(q, r, J);
+        if (std::sqrt(dot3(r, r)) <= tol) return true;
+        if (it == SOLID_UPDATES || !solve3(J, r, dq)) return false;
+        for (int a = 0; a < 3; a++) q[a] -= dq[a];
+    }
+    return false;
+}
+
+// Node weights of p in the zone by its natural coordinates: barycentric in
+// a tetrahedron; in a pyramid (s, t) on the bilinear base (P0 (0,0), P1
+// (1,0), P2 (1,1), P3 (0,1)) and the height u towards the apex P4; in a
+// prism barycentric (a, b, c) on the triangles (P0, P3, P4) and (P1, P2,
+// P5) and the height z between them.  false when they cannot be found.
+bool solid_weights(const Solid &s, const double p[3], ZoneCoords *zc)
+{
+    const auto &P = s.P;
+    const double tol = SOLID_TOL * s.size;
+    double *w = zc->c;
+    if (s.n == 4) {
+        double J[3][3], r[3], q[3];
+        for (int a = 0; a < 3; a++) {
+            for (int k = 0; k < 3; k++) J[a][k] = P[k + 1][a] - P[0][a];
+            r[a] = p[a] - P[0][a];
+        }
+        if (!solve3(J, r, q)) return false;
+        w[0] = 1 - q[0] - q[1] - q[2];
+        for (int k = 0; k < 3; k++) w[k + 1] = q[k];
+        w[4] = w[5] = 0;
+        return true;
+    }
+    if (s.n == 5) {
+        // The ray from the apex through p meets the base at B(s, t) =
+        // A + lambda (p - A), and 1 - u = 1 / lambda.
+        const double *A = P[4];
+        double d[3], e1[3], e2[3], e3[3];
+        for (int a = 0; a < 3; a++) {
+            d[a] = p[a] - A[a];
+            e1[a] = P[1][a] - P[0][a];
+            e2[a] = P[3][a] - P[0][a];
+            e3[a] = P[0][a] - P[1][a] + P[2][a] - P[3][a];
+        }
+        const double dist = std::sqrt(dot3(d, d));
+        for (int k = 0; k < 6; k++) w[k] = 0;
+        if (dist <= tol) {
+            w[4] = 1;
+            return true;
+        }
+        double mid[3];
+        for (int a = 0; a < 3; a++) mid[a] = (P[0][a] + P[1][a] + P[2][a] + P[3][a]) / 4 - A[a];
+        double q[3] = {0.5, 0.5, std::sqrt(dot3(mid, mid)) / dist};
+        auto F = [&](const double *v, double *r, double J[3][3]) {
+            for (int a = 0; a < 3; a++) {
+                r[a] = P[0][a] + v[0] * e1[a] + v[1] * e2[a] + v[0] * v[1] * e3[a] - A[a] -
+                       v[2] * d[a];
+                J[a][0] = e1[a] + v[1] * e3[a];
+                J[a][1] = e2[a] + v[0] * e3[a];
+                J[a][2] = -d[a];
+            }
+        };
+        if (!newton3(F, q, tol) || !(q[2] > 0)) return false;
+        const double S = q[0], T = q[1], U = 1 - 1 / q[2];
+        w[0] = (1 - S) * (1 - T) * (1 - U);
+        w[1] = S * (1 - T) * (1 - U);
+        w[2] = S * T * (1 - U);
+        w[3] = (1 - S) * T * (1 - U);
+        w[4] = U;
+        return true;
+    }
+    // Prism: X = (1 - z) (a P0 + b P3 + c P4) + z (a P1 + b P2 + c P5).
+    double q[3] = {1 / 3.0, 1 / 3.0, 0.5};
+    auto F = [&](const double *v, double *r, double J[3][3]) {
+        const double a = v[0], b = v[1], c = 1 - a - b, z = v[2];
+        for (int k = 0; k < 3; k++) {
+            const double lo = a * P[0][k] + b * P[3][k] + c * P[4][k];
+            const double hi = a * P[1][k] + b * P[2][k] + c * P[5][k];
+            r[k] = (1 - z) * lo + z * hi - p[k];
+            J[k][0] = (1 - z) * (P[0][k] - P[4][k]) + z * (P[1][k] - P[5][k]);
+            J[k][1] = (1 - z) * (P[3][k] - P[4][k]) + z * (P[2][k] - P[5][k]);
+            J[k][2] = hi - lo;
+        }
+    };
+    if (!newton3(F, q, tol)) return false;
+    const double a = q[0], b = q[1], c = 1 - a - b, z = q[2];
+    w[0] = a * (1 - z);
+    w[1] = a * z;
+    w[2] = b * z;
+    w[3] = b * (1 - z);
+    w[4] = c * (1 - z);
+    w[5] = c * z;
+    return true;
 }
 
 }  // namespace
@@ -308,32 +502,45 @@ int hex_guess(const float P[8][3], float x, float y, float z, ZoneCoords *zc)
 int um3_walk(const ZoneAdjacency *adj, const UMD *b, int *zone, ZoneCoords *zc, float x, float y,
              float z)
 {
-    for (int move = 0; move < WALK_MOVES; move++) {
-        if (adj->count[*zone] != 8) {
+    const double p[3] = {x, y, z};
+    int came = -1;  // the zone left last, for decisions made by face planes
+    for (int move = 0;; move++) {
+        const int n = adj->count[*zone];
+        int f = 0;
+        if (n == 8) {
+            if (move == WALK_MOVES) return 1;
+            const double *c = zc->c;
+            if (c[0] < 0) f = 5;
+            else if (c[0] > 1) f = 3;
+            else if (c[1] < 0) f = 2;
+            else if (c[1] > 1) f = 4;
+            else if (c[2] < 0) f = 1;
+            else if (c[2] > 1) f = 0;
+            else return 1;
+        } else if (n >= 4 && n <= 6) {
+            Solid sol;
+            double g = 0;
+            if (!solid_load(b, zone_nodes(b, adj->offset[*zone]), n, &sol) ||
+                !solid_exit(sol, p, &f, &g))
+                return 0;
+            const int next = adj->neighbour[adj->first_face[*zone] + f];
+            // Inside, out of moves, or sent back across a face that the zone
+            // behind sees differently (a warped quadrilateral): the point
+            // settles here.
+            if (!(g < -FACE_EPS) || move == WALK_MOVES || (next >= 0 && next == came))
+                return solid_weights(sol, p, zc) ? 1 : 0;
+        } else {
             fputs("Can't handle non-hexahedral meshes\n", stderr);
             return 1;
         }
-        const double *c = zc->c;
-        int f;
-        if (c[0] < 0) f = 5;
-        else if (c[0] > 1) f = 3;
-        else if (c[1] < 0) f = 2;
-        else if (c[1] > 1) f = 4;
-        else if (c[2] < 0) f = 1;
-        else if (c[2] > 1) f = 0;
-        else return 1;
-        int next = adj->neighbour[adj->first_face[*zone] + f];
+        const int next = adj->neighbour[adj->first_face[*zone] + f];
         if (next < 0) return -1;
+        came = *zone;
         *zone = next;
-        const int n = adj->count[next];
-        if (n != 8) {
-            // Entering another solid: its centre, until it can be located.
-            for (int k = 0; k < 6; k++) zc->c[k] = k < n ? 1.0 / n : 0;
-            continue;
+        if (adj->count[next] == 8) {
+            float P[8][3];
+            hex_points(b, zone_nodes(b, adj->offset[next]), P);
+            if (!hex_guess(P, x, y, z, zc) || !hex_invert(adj, b, next, zc, x, y, z)) return 0;
         }
-        float P[8][3];
-        hex_points(b, zone_nodes(b, adj->offset[next]), P);
-        if (!hex_guess(P, x, y, z, zc) || !hex_invert(adj, b, next, zc, x, y, z)) return 0;
     }
-    return 1;
 }

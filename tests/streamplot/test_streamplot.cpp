@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -92,8 +94,8 @@ TEST(StreamPlot, TwoDrawingsGiveTheSameStreams)
 TEST(StreamPlot, UcdStreamsAndRibbonsRepeat)
 {
     ASSERT_TRUE(scene::open_sample("ucd.brek"));
-    // The adjacency's count lines, and the walks' complaints about the
-    // mesh's other solids.
+    // The adjacency's count lines go to standard output; the walks through
+    // the mesh's solids of every shape have nothing to complain about.
     ::testing::internal::CaptureStdout();
     ::testing::internal::CaptureStderr();
     set_name(options().stream.var, "ucd3d_rot");
@@ -102,7 +104,7 @@ TEST(StreamPlot, UcdStreamsAndRibbonsRepeat)
     set_name(options().ribbon.var, "ucd3d_rot");
     ASSERT_EQ(Plot(KW_RIBBON), 0);
     ASSERT_EQ(Plot(KW_RIBBON), 0);
-    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ::testing::internal::GetCapturedStdout();
     Trace s = plot_trace(PLOT_STREAM, 1);
     EXPECT_GT(s.polylines, 100);
@@ -178,6 +180,137 @@ TEST(StreamPlot, RefusedSizesFailThePlot)
     EXPECT_NE(out.find("maxsteps must be at least 1"), std::string::npos) << out;
     EXPECT_NE(out.find("numpoints must be at least 2"), std::string::npos) << out;
     EXPECT_EQ(GetPlotList(0), nullptr);
+}
+
+// Stream and ribbon plots of hand-made 3-D ucd blocks drawn by the
+// drivers, with what they write to standard output and error.
+struct Drawn {
+    int status = -9;
+    std::vector<RuvElement *> els;
+    std::string out, err;
+};
+
+Drawn draw_ucd3(std::vector<UMD *> ucd, std::vector<QMD *> quad, bool ribbons,
+                const std::function<void(StreamOptions &, RibbonOptions &)> &set = nullptr)
+{
+    MWD d{};
+    d.numesh = int(ucd.size()), d.umd = ucd.data(), d.nqmesh = int(quad.size()),
+    d.qmd = quad.data(), d.nspace = 3;
+    StreamOptions so = options().stream;
+    RibbonOptions ro = options().ribbon;
+    if (set)
+        set(so, ro);
+    PlotData pd{};
+    pd.data = &d;
+    pd.atts = ribbons ? static_cast<void *>(&ro) : static_cast<void *>(&so);
+    Drawn r;
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    r.els = elements::record([&] { r.status = ribbons ? PlotRibbon(&pd) : PlotStream3(&pd); });
+    r.err = ::testing::internal::GetCapturedStderr();
+    r.out = ::testing::internal::GetCapturedStdout();
+    return r;
+}
+
+// The drawn polylines as point lists.
+std::vector<std::vector<std::array<float, 3>>> lines_of(const std::vector<RuvElement *> &els)
+{
+    std::vector<std::vector<std::array<float, 3>>> lines;
+    for (RuvElement *e : els) {
+        int n = 0;
+        const float *c = nullptr;
+        if (e->type == RUV_EL_POLYLINE3) {
+            auto *p = elements::data<RuvPointsData>(e);
+            n = p->n, c = p->coords;
+        } else if (e->type == RUV_EL_POLYLINE_SET_DATA3) {
+            auto *p = elements::data<RuvPolylineSetData>(e);
+            n = p->ends[p->lines - 1] + 1, c = p->coords;
+        } else {
+            continue;
+        }
+        lines.emplace_back();
+        for (int k = 0; k < n; ++k)
+            lines.back().push_back({c[k], c[n + k], c[2 * n + k]});
+    }
+    return lines;
+}
+
+void swirl(double x, double y, double, double v[4]) { v[0] = -(y - 1), v[1] = x - 1, v[2] = 0.3; }
+
+char tet_columns(int, int) { return 't'; }
+char mixed_columns(int i, int j) { return "hpyt"[(i + 2 * j) % 4]; }
+
+// Streams of a swirl about x = y = 1 through tetrahedral and mixed blocks
+// of [0, 2] x [0, 2] x [0, 1] turn about its axis at the radius they start
+// at and end at the block's sides, and the plot writes no complaint.
+TEST(StreamPlot, StreamsFollowTheFieldThroughEverySolid)
+{
+    scene::start();
+    for (auto column : {tet_columns, mixed_columns}) {
+        auto u = solid_block(axis(0, 2, 5), axis(0, 2, 5), axis(0, 1, 3), column, swirl, 3);
+        Drawn r = draw_ucd3({&u->umd}, {}, false, [](StreamOptions &o, RibbonOptions &) {
+            o.maxsteps = 2000;
+            o.method = STREAM_RK4;
+        });
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_LE(std::count(r.out.begin(), r.out.end(), '\n'), 8) << r.out;
+        auto lines = lines_of(r.els);
+        EXPECT_GT(lines.size(), 150u);
+        int long_lines = 0;
+        for (const auto &l : lines) {
+            const double r0 = std::hypot(l[0][0] - 1, l[0][1] - 1);
+            double turn = 0;
+            for (size_t k = 0; k < l.size(); ++k) {
+                const double rk = std::hypot(l[k][0] - 1, l[k][1] - 1);
+                ASSERT_NEAR(rk, r0, 2e-3) << "point " << k << " of " << l.size();
+                for (int a = 0; a < 3; ++a) {
+                    ASSERT_GT(l[k][a], -0.01);
+                    ASSERT_LT(l[k][a], a == 2 ? 1.01 : 2.01);
+                }
+                if (k > 0)
+                    turn += std::fabs(std::remainder(std::atan2(l[k][1] - 1, l[k][0] - 1) -
+                                                         std::atan2(l[k - 1][1] - 1, l[k - 1][0] - 1),
+                                                     2 * M_PI));
+            }
+            // The line rises 0.3 per radian, so it turns by 1 / 0.3 radians
+            // across the block's height, less when it starts higher up.
+            long_lines += turn > 1;
+            EXPECT_LT(turn, 1 / 0.3 + 0.1);
+        }
+        EXPECT_GT(long_lines, int(lines.size()) / 2);
+    }
+}
+
+TEST(StreamPlot, RibbonsOnTetrahedraHaveFacets)
+{
+    scene::start();
+    auto u = solid_block(axis(0, 2, 5), axis(0, 2, 5), axis(0, 1, 3), tet_columns, swirl, 3);
+    Drawn r = draw_ucd3({&u->umd}, {}, true, [](StreamOptions &, RibbonOptions &o) {
+        o.numpoints = 4;
+        o.step = 0.01f;
+        o.maxsteps = 200;
+    });
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    int strips = 0, triangles = 0;
+    for (RuvElement *e : r.els) {
+        if (e->type != RUV_EL_TRI_MESH_DATA3)
+            continue;
+        auto *m = elements::data<RuvTriMeshData>(e);
+        ++strips;
+        triangles += m->triangles;
+        const int size = ruv_vertex3_size(m->vertex_flag);
+        for (int k = 0; k < m->vertices; ++k) {
+            const float *v = m->vertex_data + k * size;
+            ASSERT_NEAR(std::hypot(v[0] - 1, v[1] - 1), 1, 1) << "inside the block";
+            ASSERT_GT(v[2], -0.05);
+            ASSERT_LT(v[2], 1.05);
+        }
+    }
+    EXPECT_EQ(strips % 4, 0);
+    EXPECT_GT(strips, 40);
+    EXPECT_GT(triangles, 100 * strips);
 }
 
 void rotation(double x, double y, double, double v[4]) { v[0] = -(y - 1), v[1] = x - 1; }

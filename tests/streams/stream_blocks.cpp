@@ -183,3 +183,122 @@ std::unique_ptr<UcdBlock> ucd3_block(const std::vector<float> &a, const std::vec
     ucd_finish(u.get(), 3, ncomp);
     return u;
 }
+
+namespace {
+
+double hand(const std::vector<float> *coord, const int *nodes, const int corner[4])
+{
+    double e[3][3];
+    for (int k = 0; k < 3; k++)
+        for (int a = 0; a < 3; a++)
+            e[k][a] = double(coord[a][nodes[corner[k + 1]]]) - coord[a][nodes[corner[0]]];
+    return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) -
+           e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0]) +
+           e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+}
+
+// Turns a zone of the data library's corner order the right way out.
+void orient(const std::vector<float> *coord, std::vector<int> &z)
+{
+    static const int corners[9][4] = {{}, {}, {}, {}, {0, 1, 2, 3}, {0, 1, 3, 4}, {0, 1, 3, 4},
+                                      {}, {0, 1, 3, 4}};
+    if (hand(coord, z.data(), corners[z.size()]) > 0) return;
+    switch (z.size()) {
+    case 4: std::swap(z[1], z[2]); break;
+    case 5: std::swap(z[1], z[3]); break;
+    case 6: std::swap(z[3], z[4]), std::swap(z[2], z[5]); break;
+    default:
+        for (int k = 0; k < 4; k++) std::swap(z[k], z[k + 4]);
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<UcdBlock> solid_block(const std::vector<float> &a, const std::vector<float> &b,
+                                      const std::vector<float> &c,
+                                      const std::function<char(int i, int j)> &column,
+                                      const VecField &f, int ncomp)
+{
+    auto u = std::make_unique<UcdBlock>();
+    const int ni = int(a.size()), nj = int(b.size()), nk = int(c.size());
+    auto add_node = [&](double x, double y, double z) {
+        u->coord[0].push_back(float(x));
+        u->coord[1].push_back(float(y));
+        u->coord[2].push_back(float(z));
+        put_values(u->vals, ncomp, f, float(x), float(y), float(z));
+        return int(u->coord[0].size()) - 1;
+    };
+    for (int k = 0; k < nk; k++)
+        for (int j = 0; j < nj; j++)
+            for (int i = 0; i < ni; i++) add_node(a[i], b[j], c[k]);
+    auto n = [&](int i, int j, int k) { return i + ni * (j + nj * k); };
+    auto kind = [&](int i, int j) {
+        return i < 0 || j < 0 || i >= ni - 1 || j >= nj - 1 ? ' ' : column(i, j);
+    };
+    std::vector<std::vector<int>> groups[4];  // hexahedra, prisms, pyramids, tetrahedra
+    auto put = [&](int g, std::vector<int> z) {
+        orient(u->coord, z);
+        groups[g].push_back(z);
+    };
+    for (int k = 0; k + 1 < nk; k++)
+        for (int j = 0; j + 1 < nj; j++)
+            for (int i = 0; i + 1 < ni; i++) {
+                const char K = kind(i, j);
+                if (K == 'h') {
+                    put(0, {n(i, j, k), n(i + 1, j, k), n(i + 1, j + 1, k), n(i, j + 1, k),
+                            n(i, j, k + 1), n(i + 1, j, k + 1), n(i + 1, j + 1, k + 1),
+                            n(i, j + 1, k + 1)});
+                    continue;
+                }
+                if (K == 'p') {
+                    put(1, {n(i, j, k), n(i, j, k + 1), n(i + 1, j + 1, k + 1), n(i + 1, j + 1, k),
+                            n(i + 1, j, k), n(i + 1, j, k + 1)});
+                    put(1, {n(i, j, k), n(i, j, k + 1), n(i, j + 1, k + 1), n(i, j + 1, k),
+                            n(i + 1, j + 1, k), n(i + 1, j + 1, k + 1)});
+                    continue;
+                }
+                const int centre = add_node((double(a[i]) + a[i + 1]) / 2, (double(b[j]) + b[j + 1]) / 2,
+                                            (double(c[k]) + c[k + 1]) / 2);
+                // The six faces as cycles, with the column across each (the
+                // cell's own column above and below).
+                struct Face {
+                    int q[4];
+                    char across;
+                    bool level;
+                } faces[6] = {
+                    {{n(i, j, k), n(i, j + 1, k), n(i, j + 1, k + 1), n(i, j, k + 1)}, kind(i - 1, j), false},
+                    {{n(i + 1, j, k), n(i + 1, j, k + 1), n(i + 1, j + 1, k + 1), n(i + 1, j + 1, k)},
+                     kind(i + 1, j), false},
+                    {{n(i, j, k), n(i, j, k + 1), n(i + 1, j, k + 1), n(i + 1, j, k)}, kind(i, j - 1), false},
+                    {{n(i, j + 1, k), n(i + 1, j + 1, k), n(i + 1, j + 1, k + 1), n(i, j + 1, k + 1)},
+                     kind(i, j + 1), false},
+                    {{n(i, j, k), n(i + 1, j, k), n(i + 1, j + 1, k), n(i, j + 1, k)}, K, true},
+                    {{n(i, j, k + 1), n(i, j + 1, k + 1), n(i + 1, j + 1, k + 1), n(i + 1, j, k + 1)}, K,
+                     true},
+                };
+                for (const Face &F : faces) {
+                    const bool cut = K == 't' && (F.across == 't' || F.across == ' ' || F.level);
+                    if (!cut) {
+                        put(2, {F.q[0], F.q[1], F.q[2], F.q[3], centre});
+                        continue;
+                    }
+                    int m = 0;
+                    for (int q = 1; q < 4; q++)
+                        if (F.q[q] < F.q[m]) m = q;
+                    const int d0 = F.q[m], d1 = F.q[(m + 1) % 4], d2 = F.q[(m + 2) % 4],
+                              d3 = F.q[(m + 3) % 4];
+                    put(3, {d0, d1, d2, centre});
+                    put(3, {d0, d2, d3, centre});
+                }
+            }
+    const int types[4] = {DB_ZONETYPE_HEX, DB_ZONETYPE_PRISM, DB_ZONETYPE_PYRAMID, DB_ZONETYPE_TET};
+    for (int g = 0; g < 4; g++) {
+        if (groups[g].empty()) continue;
+        for (const auto &z : groups[g]) u->nodelist.insert(u->nodelist.end(), z.begin(), z.end());
+        u->shapecnt.push_back(int(groups[g].size()));
+        u->shapesize.push_back(int(groups[g][0].size()));
+        u->shapetype.push_back(types[g]);
+    }
+    ucd_finish(u.get(), 3, ncomp);
+    return u;
+}

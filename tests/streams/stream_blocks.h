@@ -55,6 +55,18 @@ std::unique_ptr<UcdBlock> ucd2_block(const std::vector<float> &a, const std::vec
 // 3-D ucd block of the grid's hexahedra, in the data library's corner order.
 std::unique_ptr<UcdBlock> ucd3_block(const std::vector<float> &a, const std::vector<float> &b,
                                      const std::vector<float> &c, const VecField &f, int ncomp);
+// 3-D ucd block of the grid's cells cut into solids by column (i, j):
+// 'h' one hexahedron, 'p' two prisms split along the diagonal (i, j) -
+// (i+1, j+1), 'y' six pyramids on the cell's faces with their apex at a
+// node in its centre, 't' the same with every face that a 't' or a prism's
+// triangle lies across cut into two tetrahedra.  Faces shared by two cells
+// are cut alike (along the diagonal through their smallest node), so the
+// zones meet face to face; every zone turns as the data library's shapes.
+// Groups come in the order hexahedra, prisms, pyramids, tetrahedra.
+std::unique_ptr<UcdBlock> solid_block(const std::vector<float> &a, const std::vector<float> &b,
+                                      const std::vector<float> &c,
+                                      const std::function<char(int i, int j)> &column,
+                                      const VecField &f, int ncomp);
 // Finishes a ucd block whose coordinates, values and zone list are filled.
 void ucd_finish(UcdBlock *u, int ndims, int ncomp);
 
