@@ -60,9 +60,10 @@ struct EdgeAdjacency {                 // 2-D: neighbours across edges
 };
 
 struct ZoneAdjacency {                 // 3-D: neighbours across faces
-    int nzones;                        // zones of 4, 5, 6 or 8 nodes
+    int nzones;                        // zones of the zone list, of any shape
     std::vector<int> offset;           // [zone] first entry in the node list
-    std::vector<int> count;            // [zone] nodes (any count is recorded)
+    std::vector<int> count;            // [zone] nodes (any count is recorded),
+                                       // or UM3_POLYHEDRON
     std::vector<int> first_face;       // [zone] first face slot (no slots for
                                        // unsupported counts)
     std::vector<int> neighbour;        // [first_face + f] zone across face f, or -1
@@ -73,6 +74,9 @@ struct ZoneAdjacency {                 // 3-D: neighbours across faces
 // (hexahedron local coordinates below).  Other shapes: the faces of the
 // shared shape table, in its order.
 constexpr int UM3_MAX_FACES = 6;
+// The count of a polyhedral zone; its node-list entries start at its
+// offset with its face count.  Polyhedra get no face slots.
+constexpr int UM3_POLYHEDRON = -1;
 // Corners of face f of a zone of n nodes (4, 5, 6, 8); their count, or 0.
 int um3_face_corners(int n, int f, int corners[4]);
 
@@ -260,6 +264,7 @@ struct StreamRecord {
     void (*map_colours)(const float *values, int n, float cmin, float cmax, int *indices) =
         nullptr;
     long traced = 0;              // streams (ribbons) traced so far
+    bool untraced_named = false;  // a zone no seed is traced from was named
 };
 
 constexpr int STREAM_SEED_QUAD = 175, STREAM_SEED_UCD = 153;

@@ -83,19 +83,50 @@ void smallest_first(const int *v, int k, int key[4])
     for (int a = k; a < 4; a++) key[a] = -1;
 }
 
-// Checks the zone list against its node list and the node count.
-bool zone_list_ok(int nshapes, const int *shapecnt, const int *shapesize, const int *nodelist,
-                  long lnodelist, int nnodes, long *nzones)
+bool is_polyhedral(const int *shapetype, int g)
 {
-    long total = 0, zones = 0;
+    return shapetype && shapetype[g] == DB_ZONETYPE_POLYHEDRON;
+}
+
+// Where the polyhedron whose entries start at `at` ends (its face count,
+// then per face a node count and the nodes), or -1 when it runs past end or
+// names a node outside 0..nnodes-1.
+long polyhedron_end(const int *nodelist, long at, long end, int nnodes)
+{
+    if (at >= end || nodelist[at] < 0) return -1;
+    const int nfaces = nodelist[at++];
+    for (int f = 0; f < nfaces; f++) {
+        if (at >= end || nodelist[at] < 0 || nodelist[at] > end - at - 1) return -1;
+        const int k = nodelist[at++];
+        for (int n = 0; n < k; n++, at++)
+            if (nodelist[at] < 0 || nodelist[at] >= nnodes) return -1;
+    }
+    return at;
+}
+
+// Checks the zone list against its node list and the node count.  A
+// polyhedral group spans shapesize entries in all, whatever its zones.
+bool zone_list_ok(int nshapes, const int *shapecnt, const int *shapesize, const int *shapetype,
+                  const int *nodelist, long lnodelist, int nnodes, long *nzones)
+{
+    long at = 0, zones = 0;
     for (int g = 0; g < nshapes; g++) {
         if (shapecnt[g] < 0 || shapesize[g] < 0) return false;
-        total += long(shapecnt[g]) * shapesize[g];
         zones += shapecnt[g];
-        if (total > lnodelist || zones > 0x7fffffff) return false;
+        if (zones > 0x7fffffff) return false;
+        if (is_polyhedral(shapetype, g)) {
+            const long end = at + shapesize[g];
+            if (end > lnodelist) return false;
+            for (int z = 0; z < shapecnt[g]; z++)
+                if ((at = polyhedron_end(nodelist, at, end, nnodes)) < 0) return false;
+            at = end;
+            continue;
+        }
+        const long end = at + long(shapecnt[g]) * shapesize[g];
+        if (end > lnodelist) return false;
+        for (; at < end; at++)
+            if (nodelist[at] < 0 || nodelist[at] >= nnodes) return false;
     }
-    for (long k = 0; k < total; k++)
-        if (nodelist[k] < 0 || nodelist[k] >= nnodes) return false;
     *nzones = zones;
     return true;
 }
@@ -120,7 +151,7 @@ EdgeAdjacency *um2_adjacency(int nshapes, const int *shapecnt, const int *shapes
 {
     long nzones;
     if (nnodes < 0 ||
-        !zone_list_ok(nshapes, shapecnt, shapesize, nodelist, lnodelist, nnodes, &nzones)) {
+        !zone_list_ok(nshapes, shapecnt, shapesize, nullptr, nodelist, lnodelist, nnodes, &nzones)) {
         ErrorMsg("The zone list does not fit its nodes");
         return nullptr;
     }
@@ -155,8 +186,8 @@ ZoneAdjacency *um3_adjacency(const DBucdmesh *mesh, FILE *out)
 {
     const DBzonelist *zl = mesh->zones;
     long nzones;
-    if (!zl || !zone_list_ok(zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
-                             zl->lnodelist, mesh->nnodes, &nzones)) {
+    if (!zl || !zone_list_ok(zl->nshapes, zl->shapecnt, zl->shapesize, zl->shapetype,
+                             zl->nodelist, zl->lnodelist, mesh->nnodes, &nzones)) {
         ErrorMsg("The zone list does not fit its nodes");
         return nullptr;
     }
@@ -165,7 +196,7 @@ ZoneAdjacency *um3_adjacency(const DBucdmesh *mesh, FILE *out)
     for (int g = 0; g < zl->nshapes; g++) {
         fprintf(out, "%d shapes of size %d\n", zl->shapecnt[g], zl->shapesize[g]);
         const kvx_shapes::Shape *sh = kvx_shapes::shape_of_size(zl->shapesize[g]);
-        if (sh) nfaces += long(zl->shapecnt[g]) * sh->nfaces;
+        if (sh && !is_polyhedral(zl->shapetype, g)) nfaces += long(zl->shapecnt[g]) * sh->nfaces;
     }
     ZoneAdjacency *adj = new ZoneAdjacency;
     adj->offset.resize(nzones);
@@ -173,12 +204,25 @@ ZoneAdjacency *um3_adjacency(const DBucdmesh *mesh, FILE *out)
     adj->first_face.resize(nzones);
     adj->neighbour.assign(nfaces, -1);
     PendingTable table(mesh->nnodes, size_t(nfaces / 2));
-    int zone = 0, k = 0, slot = 0;
+    int zone = 0, slot = 0;
+    long k = 0;
     for (int g = 0; g < zl->nshapes; g++) {
         const int n = zl->shapesize[g];
+        if (is_polyhedral(zl->shapetype, g)) {
+            // Recorded without faces: no walk enters them.
+            const long end = k + n;
+            for (int z = 0; z < zl->shapecnt[g]; z++, zone++) {
+                adj->offset[zone] = int(k);
+                adj->count[zone] = UM3_POLYHEDRON;
+                adj->first_face[zone] = slot;
+                k = polyhedron_end(zl->nodelist, k, end, mesh->nnodes);
+            }
+            k = end;
+            continue;
+        }
         const kvx_shapes::Shape *sh = kvx_shapes::shape_of_size(n);
         for (int z = 0; z < zl->shapecnt[g]; z++, zone++, k += n) {
-            adj->offset[zone] = k;
+            adj->offset[zone] = int(k);
             adj->count[zone] = n;
             adj->first_face[zone] = slot;
             if (!sh) continue;

@@ -91,6 +91,23 @@ void draw_line(StreamRecord *rec, int dims, int count, float tol)
 
 float *colour_out(StreamRecord *rec) { return rec->colouring ? rec->colour.data() : nullptr; }
 
+// Zones that no seed is traced from are named once per plot, by the first
+// of them: the count of its edges or faces (nodes, for shapes the tracers
+// know).
+void untraced(StreamRecord *rec, const char *format, int n)
+{
+    if (rec->untraced_named) return;
+    rec->untraced_named = true;
+    printf(format, n);
+}
+
+// The count a 3-D zone is named by: its faces for a polyhedron.
+int zone_size(const DBucdmesh *um, const ZoneAdjacency *adj, int zone)
+{
+    const int n = adj->count[zone];
+    return n == UM3_POLYHEDRON ? um->zones->nodelist[adj->offset[zone]] : n;
+}
+
 bool sized(const StreamRecord *rec, int maxsteps, int lines)
 {
     if (maxsteps < 1 || rec->x.size() < size_t(maxsteps) * lines || rec->counts.size() < size_t(lines) ||
@@ -236,7 +253,7 @@ int um2_seed_streams(const UMD *b, float density, int method, float step, int ma
         const int n = adj->count[zone];
         const int *nd = zl->nodelist + adj->offset[zone];
         if (n != 3 && n != 4) {
-            printf("can't trace from zone with %d edges\n", n);
+            untraced(rec, "can't trace from zone with %d edges\n", n);
             continue;
         }
         float P[4][2];
@@ -312,7 +329,7 @@ int um3_seed_streams(const UMD *b, float density, int method, float step, int ma
         for (int k = stream_seed_count(any ? E : 0); k > 0; k--) {
             ZoneCoords zc;
             if (!known || !solid_seed(n, &zc)) {
-                printf("can't trace from zone with %d faces\n", n);
+                untraced(rec, "can't trace from zone with %d faces\n", zone_size(b->mesh, u.adj, zone));
                 continue;
             }
             int count;
@@ -344,7 +361,7 @@ int um3_seed_ribbons(const UMD *b, float density, int numpoints, int method, flo
             const int n = u.adj->count[zone];
             ZoneCoords zc;
             if (!solid_seed(n, &zc)) {
-                printf("can't trace from zone with %d faces\n", n);
+                untraced(rec, "can't trace from zone with %d faces\n", zone_size(b->mesh, u.adj, zone));
                 continue;
             }
             float v[3], p[3];

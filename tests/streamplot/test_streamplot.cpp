@@ -313,6 +313,38 @@ TEST(StreamPlot, RibbonsOnTetrahedraHaveFacets)
     EXPECT_GT(triangles, 100 * strips);
 }
 
+// Zones 1 and 2 are polyhedral cubes between two hexahedra.
+TEST(StreamPlot, PolyhedraAreSkippedWithOneMessage)
+{
+    scene::start();
+    auto east = [](double, double, double, double v[4]) { v[0] = 1, v[1] = v[2] = 0; };
+    auto u = polyhedra_row(east);
+    Drawn r = draw_ucd3({&u->umd}, {}, false);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    const std::string said = "can't trace from zone with 6 faces\n";
+    size_t at = r.out.find(said);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(said, at + 1), std::string::npos) << r.out;
+    // Streams from both hexahedra, ending at the polyhedra and the far side.
+    int first = 0, last = 0;
+    for (const auto &l : lines_of(r.els)) {
+        ASSERT_GE(l.size(), 1u);
+        const float x0 = l.front()[0], x1 = l.back()[0];
+        EXPECT_TRUE((x0 <= 1 && x1 <= 1.05f) || (x0 >= 3 && x1 <= 4.05f)) << x0 << " " << x1;
+        first += x0 <= 1, last += x0 >= 3;
+    }
+    EXPECT_GT(first, 10);
+    EXPECT_GT(last, 10);
+    // Ribbons too.
+    r = draw_ucd3({&u->umd}, {}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    at = r.out.find(said);
+    EXPECT_NE(at, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(said, at + 1), std::string::npos) << r.out;
+}
+
 void rotation(double x, double y, double, double v[4]) { v[0] = -(y - 1), v[1] = x - 1; }
 
 // Streams of one hand-made 2-D quad block drawn by the driver.

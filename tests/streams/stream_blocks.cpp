@@ -302,3 +302,26 @@ std::unique_ptr<UcdBlock> solid_block(const std::vector<float> &a, const std::ve
     ucd_finish(u.get(), 3, ncomp);
     return u;
 }
+
+std::unique_ptr<UcdBlock> polyhedra_row(const VecField &f)
+{
+    auto u = ucd3_block(axis(0, 4, 5), axis(0, 1, 2), axis(0, 1, 2), f, 3);
+    const std::vector<int> hexes = u->nodelist;
+    std::vector<int> list(hexes.begin(), hexes.begin() + 8);
+    const int faces[6][4] = {{0, 1, 2, 3}, {4, 7, 6, 5}, {0, 4, 5, 1},
+                             {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}};
+    for (int cube = 1; cube <= 2; cube++) {
+        list.push_back(6);
+        for (const auto &face : faces) {
+            list.push_back(4);
+            for (int c : face) list.push_back(hexes[8 * cube + c]);
+        }
+    }
+    list.insert(list.end(), hexes.begin() + 24, hexes.end());
+    u->nodelist = list;
+    u->shapecnt = {1, 2, 1};
+    u->shapesize = {8, 62, 8};
+    u->shapetype = {DB_ZONETYPE_HEX, DB_ZONETYPE_POLYHEDRON, DB_ZONETYPE_HEX};
+    ucd_finish(u.get(), 3, 3);
+    return u;
+}

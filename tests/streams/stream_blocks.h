@@ -67,6 +67,10 @@ std::unique_ptr<UcdBlock> solid_block(const std::vector<float> &a, const std::ve
                                       const std::vector<float> &c,
                                       const std::function<char(int i, int j)> &column,
                                       const VecField &f, int ncomp);
+// A row of four unit cubes along x: a hexahedron, two polyhedra of six
+// quadrilaterals in one group (whose size is its node-list length, 62) and
+// a hexahedron.
+std::unique_ptr<UcdBlock> polyhedra_row(const VecField &f);
 // Finishes a ucd block whose coordinates, values and zone list are filled.
 void ucd_finish(UcdBlock *u, int ndims, int ncomp);
 

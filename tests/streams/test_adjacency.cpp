@@ -121,6 +121,30 @@ TEST(ZoneAdjacency, SameOrientationStaysUnmatched)
     um3_adjacency_free(a);
 }
 
+// A polyhedral group spans its size (its node-list length) in all: the
+// hexahedron after it starts there, each polyhedron where the one before
+// it ends.  Polyhedra get no faces, so the hexahedra end at them.
+TEST(ZoneAdjacency, PolyhedralGroupSpansItsSize)
+{
+    auto u = polyhedra_row([](double, double, double, double v[4]) { v[0] = v[1] = v[2] = 0; });
+    ZoneAdjacency *a = adjacency_quiet(&u->mesh);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->nzones, 4);
+    EXPECT_EQ(a->count, (std::vector<int>{8, UM3_POLYHEDRON, UM3_POLYHEDRON, 8}));
+    EXPECT_EQ(a->offset, (std::vector<int>{0, 8, 39, 70}));
+    EXPECT_EQ(a->neighbour, std::vector<int>(12, -1));
+    um3_adjacency_free(a);
+
+    // A group too short for its polyhedra, or running past the node list,
+    // refuses the block.
+    for (int size : {61, 71}) {
+        u->shapesize[1] = size;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(adjacency_quiet(&u->mesh), nullptr) << size;
+        EXPECT_NE(testing::internal::GetCapturedStderr(), "") << size;
+    }
+}
+
 using Key = std::vector<int>;
 
 Key sorted(std::vector<int> v)
