@@ -112,6 +112,9 @@ int PlotRibbon(PlotData *pd)
     SetMaterialAttrs(GetActiveDisplay(), 0, nullptr, 0, -1);
     if (stream_record_size(&rec, o.maxsteps, o.numpoints, true) != 0)
         return -1;
+    if (d->nqmesh > 0)
+        WarningMsg("(PlotRibbon) -- Ribbons are traced in ucd blocks only; the quad blocks get "
+                   "none.");
     // Ribbons take the options as they stand: no factors.
     for (int b = 0; b < d->numesh; ++b)
         um3_seed_ribbons(d->umd[b], o.density, o.numpoints, o.method, o.step, o.maxsteps, o.err,

@@ -345,6 +345,26 @@ TEST(StreamPlot, PolyhedraAreSkippedWithOneMessage)
     EXPECT_EQ(r.out.find(said, at + 1), std::string::npos) << r.out;
 }
 
+TEST(StreamPlot, QuadBlocksGetNoRibbonsAndTheWarningSaysSo)
+{
+    scene::start();
+    auto q1 = rect_block({axis(0, 1, 4), axis(0, 1, 4), axis(0, 1, 4)}, swirl, 3);
+    auto q2 = rect_block({axis(1, 2, 4), axis(0, 1, 4), axis(0, 1, 4)}, swirl, 3);
+    auto u = solid_block(axis(0, 2, 3), axis(0, 2, 3), axis(0, 1, 2), tet_columns, swirl, 3);
+    const std::string said = "Korvex Warning: (PlotRibbon) -- Ribbons are traced in ucd blocks only; "
+                             "the quad blocks get none.\n";
+    Drawn r = draw_ucd3({}, {&q1->qmd, &q2->qmd}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, said);
+    EXPECT_EQ(elements::count(r.els, RUV_EL_TRI_MESH_DATA3), 0);
+    r = draw_ucd3({&u->umd}, {&q1->qmd}, true);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, said);
+    EXPECT_GT(elements::count(r.els, RUV_EL_TRI_MESH_DATA3), 0);
+    r = draw_ucd3({&u->umd}, {}, true);
+    EXPECT_EQ(r.err, "");
+}
+
 void rotation(double x, double y, double, double v[4]) { v[0] = -(y - 1), v[1] = x - 1; }
 
 // Streams of one hand-made 2-D quad block drawn by the driver.
