@@ -6,6 +6,7 @@
 // handler until the record has run.
 #include "engine/plots/kernels.h"
 #include "engine/commands/handle_options.h"
+#include "engine/plots/stream.h"
 
 #include <cmath>
 #include <cstring>
@@ -61,6 +62,7 @@ struct OptionRow {
     const char *keyword;
     int option;
     Enc enc;
+    int max = 0;   // E_INT, E_FLOAT: the largest value taken (0: any)
 };
 
 // The shared options.
@@ -77,10 +79,10 @@ constexpr OptionRow COLORS{"colors", 36, E_COLORS};
 constexpr OptionRow POP{"pop", 158, E_POP};
 constexpr OptionRow MIN{"min", 241, E_LIMIT};
 constexpr OptionRow MAX{"max", 240, E_LIMIT};
-constexpr OptionRow DENSITY{"density", 54, E_FLOAT};
+constexpr OptionRow DENSITY{"density", 54, E_FLOAT, STREAM_DENSITY_MAX};
 constexpr OptionRow METHOD{"method", 127, E_INT};
 constexpr OptionRow STEP{"step", 218, E_FLOAT};
-constexpr OptionRow MAXSTEPS{"maxsteps", 125, E_INT};
+constexpr OptionRow MAXSTEPS{"maxsteps", 125, E_INT, STREAM_MAXSTEPS_MAX};
 constexpr OptionRow TC{"tc", 224, E_INT};
 
 struct OptionCommand {
@@ -109,7 +111,7 @@ const std::vector<OptionCommand> &option_commands() {
          {MIN, MAX, {"scale", 189, E_SCALE_SKEW}, {"skew", 206, E_SKEW}, LEGEND, TYPE, VAR, PTSIZE,
           {"lit", 106, E_INT}, POP}},
         {"pick", KW_PICK, {TC, VAR}},
-        {"ribbon", KW_RIBBON, {LEGEND, DENSITY, METHOD, {"numpoints", 136, E_INT}, STEP, MAXSTEPS, ERR, VAR, POP}},
+        {"ribbon", KW_RIBBON, {LEGEND, DENSITY, METHOD, {"numpoints", 136, E_INT, RIBBON_NUMPOINTS_MAX}, STEP, MAXSTEPS, ERR, VAR, POP}},
         {"smat", KW_SMAT, {{"vf", 0, E_VF}, LEGEND, {"clean", 30, E_INT}, TYPE, VAR, COLORS, POP}},
         {"stream", KW_STREAM, {LEGEND, LC, LS, LT, DENSITY, METHOD, STEP, MAXSTEPS, ERR, VAR, SHADEVAR, POP}},
         {"surf",
@@ -196,6 +198,11 @@ private:
 };
 
 bool OptionBuilder::add(const OptionRow &row, PtCell *cell) {
+    // A value beyond its bound refuses the whole command.
+    if (row.max && (row.enc == E_INT || row.enc == E_FLOAT) &&
+        !handle_count_within(invoked_, row.keyword,
+                             arg_num(cell) <= row.max ? 0 : row.max + 1LL, row.max))
+        return false;
     switch (row.enc) {
     case E_INT: cmd_add_int(&rec_, row.option, arg_int(cell)); return true;
     case E_FLOAT: cmd_add_float(&rec_, row.option, static_cast<float>(arg_num(cell))); return true;

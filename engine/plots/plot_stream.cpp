@@ -42,6 +42,14 @@ bool start_record(const MWD *d, int ncolour, StreamRecord *rec)
 
 float extent(const float *lo, const float *hi, int a) { return hi[a] - lo[a]; }
 
+bool density_ok(float density)
+{
+    if (!(density > STREAM_DENSITY_MAX))
+        return true;
+    ErrorMsgf("density must be at most %d", STREAM_DENSITY_MAX);
+    return false;
+}
+
 int plot_streams(PlotData *pd, int dims, const char *who)
 {
     const StreamOptions &o = *static_cast<StreamOptions *>(pd->atts);
@@ -59,7 +67,7 @@ int plot_streams(PlotData *pd, int dims, const char *who)
     PSetLineColorIndex(o.color);
     PSetLineStyle(o.style);
     PSetLineWidth(o.thick);
-    if (stream_record_size(&rec, o.maxsteps, 1, false) != 0)
+    if (stream_record_size(&rec, o.maxsteps, 1, false) != 0 || !density_ok(o.density))
         return -1;
 
     // Step and tolerance scaled to the block's size and the field's speed.
@@ -110,7 +118,7 @@ int PlotRibbon(PlotData *pd)
     PSetInteriorStyle(1);
     PSetInteriorShadingMethod(2);
     SetMaterialAttrs(GetActiveDisplay(), 0, nullptr, 0, -1);
-    if (stream_record_size(&rec, o.maxsteps, o.numpoints, true) != 0)
+    if (stream_record_size(&rec, o.maxsteps, o.numpoints, true) != 0 || !density_ok(o.density))
         return -1;
     if (d->nqmesh > 0)
         WarningMsg("(PlotRibbon) -- Ribbons are traced in ucd blocks only; the quad blocks get "

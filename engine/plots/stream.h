@@ -270,8 +270,16 @@ struct StreamRecord {
 constexpr int STREAM_SEED_QUAD = 175, STREAM_SEED_UCD = 153;
 constexpr float STREAM_DENSITY = 200, RIBBON_DENSITY = 20;
 
+// The largest option values the plots take (no picture needs more, and
+// beyond them a plot runs or allocates without end): points per line, lines
+// per ribbon, and the density, which asks for 200 streams or 20 ribbons per
+// block at 1.
+constexpr int STREAM_MAXSTEPS_MAX = 100000;
+constexpr int RIBBON_NUMPOINTS_MAX = 100;
+constexpr int STREAM_DENSITY_MAX = 100;
+
 // Sizes rec for lines of maxsteps points (numpoints lines a ribbon); -1
-// with a message when maxsteps < 1 or numpoints < 2.
+// with a message when either lies outside its bounds.
 int stream_record_size(StreamRecord *rec, int maxsteps, int numpoints, bool ribbons);
 void stream_factors2(float dx, float dy, float vxmin, float vxmax, float vymin, float vymax,
                      float *step_factor, float *tol_factor);

@@ -16,6 +16,14 @@ int stream_record_size(StreamRecord *rec, int maxsteps, int numpoints, bool ribb
         ErrorMsg("numpoints must be at least 2");
         return -1;
     }
+    if (maxsteps > STREAM_MAXSTEPS_MAX) {
+        ErrorMsgf("maxsteps must be at most %d", STREAM_MAXSTEPS_MAX);
+        return -1;
+    }
+    if (ribbons && numpoints > RIBBON_NUMPOINTS_MAX) {
+        ErrorMsgf("numpoints must be at most %d", RIBBON_NUMPOINTS_MAX);
+        return -1;
+    }
     const size_t n = size_t(maxsteps) * (ribbons ? numpoints : 1);
     rec->x.assign(n, 0);
     rec->y.assign(n, 0);

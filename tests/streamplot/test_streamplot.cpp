@@ -365,6 +365,39 @@ TEST(StreamPlot, QuadBlocksGetNoRibbonsAndTheWarningSaysSo)
     EXPECT_EQ(r.err, "");
 }
 
+// Counts beyond their bounds fail the plot before anything is allocated,
+// whatever put them into the options.
+TEST(StreamPlot, BoundsFailThePlot)
+{
+    scene::start();
+    auto u = solid_block(axis(0, 2, 3), axis(0, 2, 3), axis(0, 1, 2), tet_columns, swirl, 3);
+    struct Case {
+        bool ribbons;
+        std::function<void(StreamOptions &, RibbonOptions &)> set;
+        const char *said;
+    } cases[] = {
+        {false, [](StreamOptions &o, RibbonOptions &) { o.maxsteps = 2000000000; },
+         "maxsteps must be at most 100000"},
+        {false, [](StreamOptions &o, RibbonOptions &) { o.density = 10000; }, "density must be at most 100"},
+        {true, [](StreamOptions &, RibbonOptions &o) { o.numpoints = 1000000000; },
+         "numpoints must be at most 100"},
+        {true, [](StreamOptions &, RibbonOptions &o) { o.maxsteps = 1000000000; },
+         "maxsteps must be at most 100000"},
+        {true, [](StreamOptions &, RibbonOptions &o) { o.density = 101; }, "density must be at most 100"},
+    };
+    for (const Case &c : cases) {
+        Drawn r = draw_ucd3({&u->umd}, {}, c.ribbons, c.set);
+        EXPECT_EQ(r.status, -1) << c.said;
+        EXPECT_EQ(r.err, std::string("Korvex Error: ") + c.said + "\n");
+        EXPECT_EQ(elements::count(r.els, RUV_EL_TRI_MESH_DATA3) + lines_of(r.els).size(), 0u);
+    }
+    // At the bounds the plots are drawn.
+    Drawn r = draw_ucd3({&u->umd}, {}, true, [](StreamOptions &, RibbonOptions &o) {
+        o.numpoints = 100, o.maxsteps = 100000, o.density = 1;
+    });
+    EXPECT_EQ(r.status, 0);
+}
+
 void rotation(double x, double y, double, double v[4]) { v[0] = -(y - 1), v[1] = x - 1; }
 
 // Streams of one hand-made 2-D quad block drawn by the driver.
