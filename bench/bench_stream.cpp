@@ -1,7 +1,8 @@
 // Stream tracers against vtkStreamTracer (RK4, serial) in the same run:
-// rk4 on a 128^3 rectilinear block and on 64^3 ucd hexahedra (the zone
-// adjacency built in every run, as VTK rebuilds its cell locator), 1000
-// seeds x 1000 points, field (-(y - 0.5), x - 0.5, 0.05) over the unit cube.
+// rk4 on a 128^3 rectilinear block, on 64^3 ucd hexahedra and on 48^3
+// cubes of six tetrahedra (the zone adjacency built in every run, as VTK
+// rebuilds its cell locator), 1000 seeds x 1000 points, field
+// (-(y - 0.5), x - 0.5, 0.05) over the unit cube.
 // Both take steps of the same length: VTK's are 0.0005 length units, and
 // since the field's speed is constant along each line (a helix about the
 // axis), ours are 0.0005 / speed time units, chosen per seed.  The lines'
@@ -17,6 +18,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -169,57 +171,69 @@ void BM_StreamRk4Rect128VsVtk(benchmark::State &state)
 }
 BENCHMARK(BM_StreamRk4Rect128VsVtk)->Unit(benchmark::kSecond)->Iterations(1);
 
-void BM_StreamRk4Hex64VsVtk(benchmark::State &state)
-{
-    const int n = 64, nodes = n + 1;
-    Field f(nodes);
+// A ucd block of the unit cube with `nodes` nodes a side and the field at
+// them; the zone list is filled by the caller.
+struct UcdField {
+    Field f;
     std::vector<float> X, Y, Z;
-    for (int k = 0; k < nodes; k++)
-        for (int j = 0; j < nodes; j++)
-            for (int i = 0; i < nodes; i++) {
-                X.push_back(f.axis[i]);
-                Y.push_back(f.axis[j]);
-                Z.push_back(f.axis[k]);
-            }
     std::vector<int> nodelist;
-    nodelist.reserve(size_t(8) * n * n * n);
-    auto id = [&](int i, int j, int k) { return i + nodes * (j + nodes * k); };
-    for (int k = 0; k < n; k++)
-        for (int j = 0; j < n; j++)
-            for (int i = 0; i < n; i++)
-                nodelist.insert(nodelist.end(),
-                                {id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k),
-                                 id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1),
-                                 id(i, j + 1, k + 1)});
-    int cnt = n * n * n, size = 8, type = DB_ZONETYPE_HEX;
+    int cnt = 0, size = 0, type = 0;
     DBzonelist zl{};
-    zl.ndims = 3;
-    zl.nzones = cnt;
-    zl.nshapes = 1;
-    zl.shapecnt = &cnt;
-    zl.shapesize = &size;
-    zl.shapetype = &type;
-    zl.nodelist = nodelist.data();
-    zl.lnodelist = int(nodelist.size());
     DBucdmesh mesh{};
-    mesh.ndims = 3;
-    mesh.datatype = DB_FLOAT;
-    mesh.nnodes = nodes * nodes * nodes;
-    mesh.coords[0] = X.data();
-    mesh.coords[1] = Y.data();
-    mesh.coords[2] = Z.data();
-    mesh.zones = &zl;
-    void *vals[3] = {f.u.data(), f.v.data(), f.w.data()};
+    void *vals[3];
     DBucdvar var{};
-    var.vals = vals;
-    var.nvals = 3;
-    var.nels = mesh.nnodes;
-    var.datatype = DB_FLOAT;
     DBucdvar *varp = &var;
     UMD u{};
-    u.mesh = &mesh;
-    u.vars = &varp;
-    u.nvars = 1;
+    explicit UcdField(int nodes) : f(nodes)
+    {
+        for (int k = 0; k < nodes; k++)
+            for (int j = 0; j < nodes; j++)
+                for (int i = 0; i < nodes; i++) {
+                    X.push_back(f.axis[i]);
+                    Y.push_back(f.axis[j]);
+                    Z.push_back(f.axis[k]);
+                }
+    }
+    UcdField(const UcdField &) = delete;
+    UcdField &operator=(const UcdField &) = delete;
+    void finish(int shapesize, int shapetype)
+    {
+        size = shapesize;
+        type = shapetype;
+        cnt = int(nodelist.size()) / size;
+        zl.ndims = 3;
+        zl.nzones = cnt;
+        zl.nshapes = 1;
+        zl.shapecnt = &cnt;
+        zl.shapesize = &size;
+        zl.shapetype = &type;
+        zl.nodelist = nodelist.data();
+        zl.lnodelist = int(nodelist.size());
+        mesh.ndims = 3;
+        mesh.datatype = DB_FLOAT;
+        mesh.nnodes = int(X.size());
+        mesh.coords[0] = X.data();
+        mesh.coords[1] = Y.data();
+        mesh.coords[2] = Z.data();
+        mesh.zones = &zl;
+        vals[0] = f.u.data();
+        vals[1] = f.v.data();
+        vals[2] = f.w.data();
+        var.vals = vals;
+        var.nvals = 3;
+        var.nels = mesh.nnodes;
+        var.datatype = DB_FLOAT;
+        u.mesh = &mesh;
+        u.vars = &varp;
+        u.nvars = 1;
+    }
+};
+
+// Times the lines from every seed through the block, the zone adjacency
+// built in every run; locate gives a seed's zone and coordinates.
+void trace_ucd(benchmark::State &state, UcdField &b, const char *kind, int n,
+               const std::function<int(const double p[3], ZoneCoords *zc)> &locate)
+{
     std::vector<float> x(STEPS), y(STEPS), z(STEPS);
     std::vector<std::array<double, 3>> ends(SEEDS);
     FILE *null = fopen("/dev/null", "w");
@@ -228,15 +242,15 @@ void BM_StreamRk4Hex64VsVtk(benchmark::State &state)
     for (auto _ : state) {
         points = 0;
         const double t0 = kvx_now();
-        ZoneAdjacency *adj = um3_adjacency(&mesh, null);
+        ZoneAdjacency *adj = um3_adjacency(&b.mesh, null);
         for (int k = 0; k < SEEDS; k++) {
             double p[3];
             seed(k, p);
-            int i = int(p[0] * n), j = int(p[1] * n), kk = int(p[2] * n), count;
-            // P4, the origin of (s, t, u), is the node (i, j, k + 1).
-            ZoneCoords zc = {{p[0] * n - i, p[1] * n - j, 1 - (p[2] * n - kk), 0, 0, 0}};
-            um3_trace(adj, &u, i + n * (j + n * kk), &zc, STREAM_RK4, time_step(p), STEPS, x.data(),
-                      y.data(), z.data(), nullptr, &count);
+            ZoneCoords zc;
+            const int zone = locate(p, &zc);
+            int count;
+            um3_trace(adj, &b.u, zone, &zc, STREAM_RK4, time_step(p), STEPS, x.data(), y.data(),
+                      z.data(), nullptr, &count);
             points += count;
             ends[k] = count == STEPS ? std::array<double, 3>{x[STEPS - 1], y[STEPS - 1], z[STEPS - 1]}
                                      : std::array<double, 3>{NAN, NAN, NAN};
@@ -245,8 +259,69 @@ void BM_StreamRk4Hex64VsVtk(benchmark::State &state)
         ours += kvx_now() - t0;
     }
     fclose(null);
-    report(state, ours / state.iterations(), points, "hex", n, ends);
+    report(state, ours / state.iterations(), points, kind, n, ends);
+}
+
+void BM_StreamRk4Hex64VsVtk(benchmark::State &state)
+{
+    const int n = 64, nodes = n + 1;
+    UcdField b(nodes);
+    b.nodelist.reserve(size_t(8) * n * n * n);
+    auto id = [&](int i, int j, int k) { return i + nodes * (j + nodes * k); };
+    for (int k = 0; k < n; k++)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++)
+                b.nodelist.insert(b.nodelist.end(),
+                                  {id(i, j, k), id(i + 1, j, k), id(i + 1, j + 1, k), id(i, j + 1, k),
+                                   id(i, j, k + 1), id(i + 1, j, k + 1), id(i + 1, j + 1, k + 1),
+                                   id(i, j + 1, k + 1)});
+    b.finish(8, DB_ZONETYPE_HEX);
+    trace_ucd(state, b, "hex", n, [&](const double p[3], ZoneCoords *zc) {
+        int i = int(p[0] * n), j = int(p[1] * n), kk = int(p[2] * n);
+        // P4, the origin of (s, t, u), is the node (i, j, k + 1).
+        *zc = {{p[0] * n - i, p[1] * n - j, 1 - (p[2] * n - kk), 0, 0, 0}};
+        return i + n * (j + n * kk);
+    });
 }
 BENCHMARK(BM_StreamRk4Hex64VsVtk)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The axis orders of the six tetrahedra of a cube (Kuhn's split): the
+// tetrahedron of order (a, b, c) runs from the cube's corner 000 along a,
+// then b, then c, and holds the points whose coordinates fall in that order.
+constexpr int KUHN[6][3] = {{0, 1, 2}, {0, 2, 1}, {1, 0, 2}, {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+
+// 48^3 cubes of six tetrahedra each (663,552 zones).
+void BM_StreamRk4Tet48VsVtk(benchmark::State &state)
+{
+    const int n = 48, nodes = n + 1;
+    UcdField b(nodes);
+    b.nodelist.reserve(size_t(24) * n * n * n);
+    for (int k = 0; k < n; k++)
+        for (int j = 0; j < n; j++)
+            for (int i = 0; i < n; i++)
+                for (const auto &order : KUHN) {
+                    int c[3] = {i, j, k}, path[4];
+                    for (int q = 0; q < 4; q++) {
+                        if (q > 0) c[order[q - 1]]++;
+                        path[q] = c[0] + nodes * (c[1] + nodes * c[2]);
+                    }
+                    // An odd order turns the wrong way: swap its middle corners.
+                    const bool odd = (order[0] + 1) % 3 != order[1];
+                    b.nodelist.insert(b.nodelist.end(), {path[0], path[odd ? 2 : 1], path[odd ? 1 : 2], path[3]});
+                }
+    b.finish(4, DB_ZONETYPE_TET);
+    trace_ucd(state, b, "tet", n, [&](const double p[3], ZoneCoords *zc) {
+        const int cell[3] = {int(p[0] * n), int(p[1] * n), int(p[2] * n)};
+        const double f[3] = {p[0] * n - cell[0], p[1] * n - cell[1], p[2] * n - cell[2]};
+        int t = 0;
+        while (!(f[KUHN[t][0]] >= f[KUHN[t][1]] && f[KUHN[t][1]] >= f[KUHN[t][2]])) t++;
+        const int *o = KUHN[t];
+        const bool odd = (o[0] + 1) % 3 != o[1];
+        const double w[4] = {1 - f[o[0]], f[o[0]] - f[o[1]], f[o[1]] - f[o[2]], f[o[2]]};
+        *zc = {{w[0], w[odd ? 2 : 1], w[odd ? 1 : 2], w[3], 0, 0}};
+        return 6 * (cell[0] + n * (cell[1] + n * cell[2])) + t;
+    });
+}
+BENCHMARK(BM_StreamRk4Tet48VsVtk)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

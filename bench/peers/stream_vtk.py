@@ -2,8 +2,10 @@
 block and field from the same seeds.
 
 Usage: stream_vtk.py KIND N SEEDS STEPS STEP REPEATS [ENDS]
-KIND rect (an N^3 rectilinear grid) or hex (N^3 hexahedra in an
-unstructured grid) over the unit cube; field (-(y - 0.5), x - 0.5, 0.05).
+KIND rect (an N^3 rectilinear grid), hex (N^3 hexahedra in an
+unstructured grid) or tet (N^3 cubes of six tetrahedra each, split along
+the diagonal from their corner nearest the origin) over the unit cube;
+field (-(y - 0.5), x - 0.5, 0.05).
 Prints the points traced and VTK's points per second, then the seconds
 of one run scaled to SEEDS x STEPS points (lines that leave early would
 otherwise flatter the peer).  With ENDS, writes the seed number, the point
@@ -28,7 +30,7 @@ def seeds(count):
     return np.stack([0.5 + r * np.cos(th), 0.5 + r * np.sin(th), z], axis=1)
 
 
-nodes = n + 1 if kind == 'hex' else n
+nodes = n if kind == 'rect' else n + 1
 a = np.array([np.float32(k / (nodes - 1)) for k in range(nodes)], dtype=np.float32)
 z, y, x = np.meshgrid(a, a, a, indexing='ij')
 x64, y64 = x.ravel().astype(np.float64), y.ravel().astype(np.float64)
@@ -46,16 +48,28 @@ else:
     i, j, k = np.meshgrid(np.arange(n), np.arange(n), np.arange(n), indexing='ij')
     i, j, k = k.ravel(), j.ravel(), i.ravel()   # i fastest
     node = lambda di, dj, dk: (i + di) + nodes * ((j + dj) + nodes * (k + dk))  # noqa: E731
-    conn = np.stack([node(0, 0, 0), node(1, 0, 0), node(1, 1, 0), node(0, 1, 0),
-                     node(0, 0, 1), node(1, 0, 1), node(1, 1, 1), node(0, 1, 1)], axis=1)
+    if kind == 'hex':
+        conn = np.stack([node(0, 0, 0), node(1, 0, 0), node(1, 1, 0), node(0, 1, 0),
+                         node(0, 0, 1), node(1, 0, 1), node(1, 1, 1), node(0, 1, 1)], axis=1)
+    else:
+        # Corner 000, then one step along each axis in turn, for every order.
+        tets = []
+        for order in ((0, 1, 2), (0, 2, 1), (1, 0, 2), (1, 2, 0), (2, 0, 1), (2, 1, 0)):
+            corner, path = [0, 0, 0], [node(0, 0, 0)]
+            for axis in order:
+                corner[axis] = 1
+                path.append(node(*corner))
+            tets.append(np.stack(path, axis=1))
+        conn = np.stack(tets, axis=1).reshape(-1, 4)
+    size = conn.shape[1]
     cells = vtk.vtkCellArray()
-    offsets = np.arange(0, 8 * len(conn) + 1, 8, dtype=np.int64)
+    offsets = np.arange(0, size * len(conn) + 1, size, dtype=np.int64)
     cells.SetData(numpy_to_vtk(offsets, deep=1, array_type=vtk.VTK_ID_TYPE),
                   numpy_to_vtk(conn.ravel().astype(np.int64), deep=1,
                                array_type=vtk.VTK_ID_TYPE))
     g = vtk.vtkUnstructuredGrid()
     g.SetPoints(pts)
-    g.SetCells(vtk.VTK_HEXAHEDRON, cells)
+    g.SetCells(vtk.VTK_HEXAHEDRON if kind == 'hex' else vtk.VTK_TETRA, cells)
 g.GetPointData().SetVectors(v)
 
 src = vtk.vtkPolyData()
@@ -77,7 +91,7 @@ st.SetComputeVorticity(False)
 
 
 def run():
-    if kind == 'hex':
+    if kind != 'rect':
         g.Modified()   # its cell locator is rebuilt, as our adjacency is
     st.Modified()
     st.Update()
