@@ -61,9 +61,7 @@ plot ribbon
 savewin filename=%s type=stl
 savewin
 """ % (mesh, mesh, mesh))
-        check(len(err.splitlines()) <= 2, "%s: standard error of %d lines:\n%s"
-              % (mesh, len(err.splitlines()), err[:2000]))
-        check("Error" not in err, "%s: %s" % (mesh, err[:2000]))
+        check(err == "", "%s: standard error of %d lines:\n%s" % (mesh, len(err.splitlines()), err[:2000]))
         check(len(out.splitlines()) < 60, "%s: standard output of %d lines" % (mesh, len(out.splitlines())))
         facets, box = admesh(os.path.join(tmp, mesh + ".stl"))
         check(facets > 1000, "%s: %d facets" % (mesh, facets))
