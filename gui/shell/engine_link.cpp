@@ -38,10 +38,17 @@ int quit_sent = 0;
 
 namespace {
 
-constexpr int BACKLOG = 5;
+// Room for a burst of connections: one that overflows the queue is taken
+// a second or more later, and the engine's two could come in the wrong
+// order behind it.
+constexpr int BACKLOG = 64;
 constexpr int HOST_NAME_SIZE = 256;
-// Connections waiting to show the token, and how long each may take.
-constexpr std::size_t MAX_CANDIDATES = 8;
+// Connections waiting to show the token, and how long each may take.  A
+// newcomer is never refused for want of room: the oldest waiting
+// connection that has sent nothing gives way (the engine writes its token
+// as soon as it is connected), so that connections opened ahead of the
+// engine's cannot keep it out.
+constexpr std::size_t MAX_CANDIDATES = 32;
 constexpr long CANDIDATE_TIMEOUT_MS = 10000;
 
 int child_pipe[2] = {-1, -1};
@@ -309,10 +316,57 @@ int engine_listen(bool loopback_only, int first, int last, int *port) {
     return -1;
 }
 
-int engine_accept_pair(int listener, bool loopback_only, int timeout_ms) {
+namespace {
+
+// The connections accepted so far and those still to show the token.
+struct AcceptState {
     int accepted[2] = {-1, -1};
     int count = 0;
-    std::vector<Candidate> candidates;
+    std::vector<Candidate> candidates;  // in the order they came
+};
+
+// Takes in what candidate i has sent.  True when it has left the list:
+// taken as the engine's next connection, or refused and closed.
+bool serve_candidate(AcceptState &s, std::size_t i) {
+    int verdict = read_candidate(s.candidates[i]);
+    if (verdict == 0) return false;
+    int fd = s.candidates[i].fd;
+    s.candidates.erase(s.candidates.begin() + static_cast<long>(i));
+    if (verdict < 0) {
+        ::close(fd);
+        return true;
+    }
+    int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    s.accepted[s.count++] = fd;
+    if (s.count == 1) engine_output_socket = fd;
+    return true;
+}
+
+// Makes room for a newcomer in a full list.  What every candidate has
+// sent is taken in first, so that a token already on its way is not lost;
+// then the oldest that has sent nothing goes, or, when each has sent part
+// of a line, the oldest.
+void make_room(AcceptState &s) {
+    for (std::size_t i = 0; i < s.candidates.size() && s.count < 2;)
+        if (!serve_candidate(s, i)) ++i;
+    if (s.candidates.size() < MAX_CANDIDATES) return;
+    std::size_t victim = 0;
+    for (std::size_t i = 0; i < s.candidates.size(); ++i)
+        if (s.candidates[i].got.empty()) {
+            victim = i;
+            break;
+        }
+    ::close(s.candidates[victim].fd);
+    s.candidates.erase(s.candidates.begin() + static_cast<long>(victim));
+}
+
+}  // namespace
+
+int engine_accept_pair(int listener, bool loopback_only, int timeout_ms) {
+    AcceptState s;
+    std::vector<Candidate> &candidates = s.candidates;
+    int &count = s.count;
     long deadline = now_ms() + timeout_ms;
     while (count < 2) {
         long now = now_ms();
@@ -343,45 +397,37 @@ int engine_accept_pair(int listener, bool loopback_only, int timeout_ms) {
                 continue;
             }
             busy = true;
-            int verdict = read_candidate(candidates[i]);
-            if (verdict == 0) {
+            if (serve_candidate(s, i))
+                p.erase(p.begin() + static_cast<long>(i) + 2);
+            else
                 ++i;
-                continue;
-            }
-            int fd = candidates[i].fd;
-            candidates.erase(candidates.begin() + static_cast<long>(i));
-            p.erase(p.begin() + static_cast<long>(i) + 2);
-            if (verdict < 0) {
-                ::close(fd);
-                continue;
-            }
-            int on = 1;
-            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-            accepted[count++] = fd;
-            if (count == 1) engine_output_socket = fd;
         }
-        if (p[0].revents & POLLIN) {
+        if (count < 2 && (p[0].revents & POLLIN)) {
             busy = true;
             sockaddr_storage peer;
             socklen_t len = sizeof peer;
             int fd = ::accept4(listener, reinterpret_cast<sockaddr *>(&peer), &len, SOCK_CLOEXEC);
-            if (fd >= 0 && ((loopback_only && !loopback_peer(peer)) || candidates.size() >= MAX_CANDIDATES)) {
+            if (fd >= 0 && loopback_only && !loopback_peer(peer)) {
                 ::close(fd);
             } else if (fd >= 0) {
-                candidates.push_back({fd, now_ms() + CANDIDATE_TIMEOUT_MS, std::string()});
+                if (candidates.size() >= MAX_CANDIDATES) make_room(s);
+                if (count < 2)
+                    candidates.push_back({fd, now_ms() + CANDIDATE_TIMEOUT_MS, std::string()});
+                else
+                    ::close(fd);
             }
         }
         if (!busy && child_pipe[0] >= 0 && (p[1].revents & POLLIN)) engine_child_event();
     }
     for (const Candidate &c : candidates) ::close(c.fd);
     if (count < 2) {
-        for (int fd : accepted)
+        for (int fd : s.accepted)
             if (fd >= 0) ::close(fd);
         engine_output_socket = -1;
         return -1;
     }
-    engine_output_socket = accepted[0];
-    engine_input_socket = accepted[1];
+    engine_output_socket = s.accepted[0];
+    engine_input_socket = s.accepted[1];
     return 0;
 }
 
@@ -444,8 +490,9 @@ void report_engine_exit(int status) {
         std::printf("The Korvex Command Line Interface (korvexx) exited with an exit status of %d.\n",
                     WEXITSTATUS(status));
         // An engine that ended in order by a command of its own ends the
-        // front end in order too.
-        if (WEXITSTATUS(status) == 0) code = 0;
+        // front end in order too; one that ended before its first prompt
+        // is a start that failed, whatever its status.
+        if (WEXITSTATUS(status) == 0 && first_prompt_seen) code = 0;
     } else if (WIFSIGNALED(status)) {
         std::printf("The Korvex Command Line Interface (korvexx) was ended by signal %d.\n", WTERMSIG(status));
     }

@@ -41,7 +41,9 @@ int engine_listen(bool loopback_only, int first, int last, int *port);
 // timeout_ms, refusing peers that are not loopback when loopback_only.
 // Watches the child-exit pipe meanwhile.  Returns 0, or -1 on timeout.
 // A connection counts only once it has sent the token line (see
-// common/link_lines.h); any other is closed, and waiting goes on.
+// common/link_lines.h); any other is closed, and waiting goes on.  No
+// newcomer is refused for want of room: when too many wait, the oldest
+// that has sent nothing is closed.
 int engine_accept_pair(int listener, bool loopback_only, int timeout_ms);
 // A fresh token for the next start (each launch makes one), and the one in
 // force.

@@ -5,6 +5,8 @@
 //   noconnect          do not connect (must be the first line)
 //   connect1           make only the output connection
 //   wrongtoken         open the connections with another token (first line)
+//   squat N            first open N connections that never send anything and
+//                      stay open (first line), as another local program could
 //   say TEXT           write TEXT (\n, \t and \\ decoded) to standard output
 //   stderr TEXT        the same on standard error
 //   prompt             write the next prompt, "N-> "
@@ -159,6 +161,8 @@ int main(int argc, char **argv) {
     const char *token = std::getenv(KVX_LINK_TOKEN_ENV);
     std::string token_line = token ? std::string(token) + "\n" : "";
     if (text.compare(0, 10, "wrongtoken") == 0) token_line = std::string(KVX_LINK_TOKEN_LENGTH, 'f') + "\n";
+    if (text.compare(0, 6, "squat ") == 0 && host)
+        for (int n = std::atoi(text.c_str() + 6); n > 0; --n) connect_to(host, port);
     if (connect_out && host) {
         int out = connect_to(host, port);
         write_text(out, token_line);

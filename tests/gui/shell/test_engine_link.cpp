@@ -8,6 +8,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -236,6 +237,63 @@ TEST(EngineAccept, OnlyConnectionsWithTheTokenAreTaken) {
     engine_output_socket = engine_input_socket = -1;
 }
 
+// Whether the listener's queue of connections not yet accepted is empty
+// (waits at most ten seconds).
+bool queue_drained(int listener) {
+    for (int i = 0; i < 10000; ++i) {
+        tcp_info info = {};
+        socklen_t len = sizeof info;
+        if (getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return false;
+        if (info.tcpi_unacked == 0) return true;  // a listener's accept queue
+        usleep(1000);
+    }
+    return false;
+}
+
+// Connections that another local program opens as the front end starts
+// listening, more than it keeps waiting at once, some with a byte of a
+// guess and the rest silent: none of them keeps the engine out.  Each is
+// accepted before the next comes, as a program that waits for the front
+// end would make them.
+TEST(EngineAccept, WaitingConnectionsGiveWayToTheEngine) {
+    int port = 0;
+    int listener = engine_listen(true, 21000, ENGINE_LAST_PORT, &port);
+    ASSERT_GE(listener, 0);
+    engine_new_token();
+    std::vector<int> squatters;
+    int out = -1, in = -1;
+    bool drained = true;
+    std::thread peers([&] {
+        for (int i = 0; i < 100; ++i) {
+            squatters.push_back(connect_from("127.0.0.1", port, i < 40 ? "0" : ""));
+            drained = drained && queue_drained(listener);
+        }
+        out = connect_from("127.0.0.1", port, token_line());
+        in = connect_from("127.0.0.1", port, token_line());
+    });
+    int accepted = engine_accept_pair(listener, true, 20000);
+    peers.join();
+    EXPECT_TRUE(drained);
+    ASSERT_EQ(accepted, 0) << "the engine was kept out";
+    expect_roles(out, in);
+    int closed = 0;
+    for (int fd : squatters) closed += closed_by_front_end(fd) ? 1 : 0;
+    EXPECT_EQ(closed, 100);
+    for (int fd : squatters) close(fd);
+    for (int fd : {out, in, listener, engine_output_socket, engine_input_socket}) close(fd);
+    engine_output_socket = engine_input_socket = -1;
+}
+
+// The same through the whole start: forty silent connections opened just
+// before the engine's own, and the front end still starts and serves it.
+TEST(EngineLink, SilentConnectionsAheadOfTheEngineDoNotBlockTheStart) {
+    FakeEngine fake("squat 40\nserve\n");
+    EXPECT_EXIT(serve_front_end(fake, fake_engine_path(), 1, nullptr, engine_args,
+                                [] { send_command("echo in\n"); }, [] { send_quit(); }),
+                ExitedWithCode(0), "^$");
+    EXPECT_EQ(without_window_startup(fake.received()), (Words{"line echo in", "line quit"}));
+}
+
 // Without the token the engine never gets in: the front end waits until
 // its time limit and says so.
 TEST(EngineLink, AnEngineWithoutTheTokenIsNotTaken) {
@@ -377,6 +435,9 @@ TEST(EngineLink, EngineEndsWithoutQuit) {
         {"prompt\nexit 3\n", nullptr, 1,
          "^The Korvex Command Line Interface \\(korvexx\\) exited with an exit status of 3\\.\n$"},
         {"prompt\nexit 0\n", nullptr, 0,
+         "^The Korvex Command Line Interface \\(korvexx\\) exited with an exit status of 0\\.\n$"},
+        // Before its first prompt, any end is a start that failed.
+        {"exit 0\n", nullptr, 1,
          "^The Korvex Command Line Interface \\(korvexx\\) exited with an exit status of 0\\.\n$"},
         {"", "/nonexistent/korvexx", 1,
          "^ERROR: Unable to run korvexx\\.  Was the -x executable specified correctly\\?\n"
