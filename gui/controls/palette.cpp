@@ -96,17 +96,23 @@ void set_label(const char *text) {
     XmStringFree(s);
 }
 
-// Sliders and text fields show the selected colour's components.
-void show_components() {
+// The controls of component i show its value, but for the one it came
+// from.
+void show_component(int i, PaletteSource from) {
     if (!ed.shell) return;
-    ed.guard = false;
-    for (int i = 0; i < 3; ++i) {
+    if (from != PaletteSource::TextField) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", ed.rgb[i]);
+        ed.guard = false;
         XmTextFieldSetString(ed.text[i], text);
-        XmScrollBarSetValues(ed.bar[i], ed.rgb[i], 3, 1, 10, False);
+        ed.guard = true;
     }
-    ed.guard = true;
+    if (from != PaletteSource::Slider) XmScrollBarSetValues(ed.bar[i], ed.rgb[i], 3, 1, 10, False);
+}
+
+// Sliders and text fields show the selected colour's components.
+void show_components() {
+    for (int i = 0; i < 3; ++i) show_component(i, PaletteSource::Program);
 }
 
 void take_selected() {
@@ -271,7 +277,7 @@ void grid_event(Widget w, XtPointer, XEvent *event, Boolean *) {
 
 void bar_cb(Widget, XtPointer client, XtPointer call) {
     auto *cb = static_cast<XmScrollBarCallbackStruct *>(call);
-    palette_set_component(static_cast<int>(reinterpret_cast<long>(client)), cb->value);
+    palette_set_component(static_cast<int>(reinterpret_cast<long>(client)), cb->value, PaletteSource::Slider);
     if (cb->reason != XmCR_DRAG && main_settings.auto_update) paletteApply();
 }
 
@@ -282,7 +288,7 @@ void text_cb(Widget w, XtPointer client, XtPointer) {
     bool read = std::sscanf(text, "%d", &value) == 1;
     XtFree(text);
     if (!read || value < 0 || value > 255) return;
-    palette_set_component(static_cast<int>(reinterpret_cast<long>(client)), value);
+    palette_set_component(static_cast<int>(reinterpret_cast<long>(client)), value, PaletteSource::TextField);
     if (main_settings.auto_update) paletteApply();
 }
 
@@ -662,10 +668,10 @@ void palette_korvex_defaults() {
     paletteSendCommand(0, 0, 1);
 }
 
-void palette_set_component(int which, int value) {
+void palette_set_component(int which, int value, PaletteSource from) {
     if (which < 0 || which > 2 || value < 0 || value > 255) return;
     ed.rgb[which] = value;
-    show_components();
+    show_component(which, from);
     PaletteWindow &p = active();
     int index = palette_selected_index();
     p.working[index] = palette_pack(ed.rgb[0], ed.rgb[1], ed.rgb[2]);

@@ -62,9 +62,13 @@ void paletteApply();
 void palette_reset_edits();
 void palette_dismiss();
 void palette_korvex_defaults();
+// The control an edited component comes from.  That control is left as
+// the user has it (a text field keeps its text and cursor); the other
+// shows the value.  Edits of the program's own show it in both.
+enum class PaletteSource { Program, Slider, TextField };
 // Sets component 0 red, 1 green, 2 blue (0..255; others are ignored) of
 // the selected colour.
-void palette_set_component(int component, int value);
+void palette_set_component(int component, int value, PaletteSource from = PaletteSource::Program);
 // Looks a colour name up and makes it the selected colour; 0 with a
 // message when it fails.
 int palette_lookup_color(const char *text);

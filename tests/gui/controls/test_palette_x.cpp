@@ -298,6 +298,53 @@ TEST_F(PaletteTest, EditorControls) {
     EXPECT_FALSE(palette_editor_up());
 }
 
+// Types digits into a field key by key, as the user does: each key press
+// goes in at the cursor, which moves on.
+void type_keys(Widget field, const std::string &digits) {
+    for (char digit : digits) {
+        XKeyEvent event = {};
+        event.type = KeyPress;
+        event.display = XtDisplay(field);
+        event.window = XtWindow(field);
+        event.root = DefaultRootWindow(event.display);
+        event.time = CurrentTime;
+        event.same_screen = True;
+        const char name[2] = {digit, '\0'};
+        event.keycode = XKeysymToKeycode(event.display, XStringToKeysym(name));
+        XtCallActionProc(field, "self-insert", reinterpret_cast<XEvent *>(&event), nullptr, 0);
+    }
+}
+
+// A number typed into a component's field stays as typed, the cursor
+// after it; the slider shows it and the colour takes it.
+TEST_F(PaletteTest, TypingIntoAComponentFieldKeepsTheField) {
+    paletteShow();
+    palette_set_selected(2);
+    paletteLoadWindow(1);
+    struct Case {
+        const char *field, *bar;
+        int component;
+    } cases[] = {{"paletteRedTextField", "paletteRedScrollBar", 0},
+                 {"paletteGreenTextField", "paletteGreenScrollBar", 1},
+                 {"paletteBlueTextField", "paletteBlueScrollBar", 2}};
+    for (const Case &c : cases) {
+        Widget field = find(c.field);
+        ASSERT_NE(field, nullptr) << c.field;
+        XmTextFieldSetString(field, const_cast<char *>(""));
+        type_keys(field, "128");
+        EXPECT_EQ(text_of(c.field), "128");
+        EXPECT_EQ(XmTextFieldGetInsertionPosition(field), 3) << c.field;
+        int value = 0, size = 0, inc = 0, page = 0;
+        XmScrollBarGetValues(find(c.bar), &value, &size, &inc, &page);
+        EXPECT_EQ(value, 128) << c.bar;
+        EXPECT_EQ((palette_window(1)->working[2] >> (8 * c.component)) & 0xffu, 128u) << c.field;
+    }
+    EXPECT_EQ(text_of("paletteRedTextField"), "128") << "fields edited later leave the others alone";
+    sent();
+    paletteApply();
+    EXPECT_EQ(sent(), "colordef 1 128 128 128 255\n");
+}
+
 TEST_F(PaletteTest, ColourLookupByName) {
     std::string dir = make_temp_dir();
     write_file(dir + "/rgb.txt", "! comment\n255 250 250\t\tsnow\n  0   0 128\t\tnavy blue\n1 2\n");
