@@ -9,6 +9,7 @@
 #include "brek/brek.h"
 #include "brek/brek_internal.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -131,18 +132,59 @@ bool show_hidden() { return pref_show_hidden_vars != 0; }
 
 // An integer literal component.  A component that refers to a stored
 // variable is not taken: its length is not known here.
-bool int_component(const std::string &obj, const char *comp, int *value) {
-    if (DBGetComponentType(browse.file, obj.c_str(), comp) != DB_INTEGER) return false;
-    std::unique_ptr<void, void (*)(void *)> v(DBGetComponent(browse.file, obj.c_str(), comp), std::free);
+bool int_component(DBfile *file, const std::string &obj, const char *comp, int *value) {
+    if (!file || DBGetComponentType(file, obj.c_str(), comp) != DB_INTEGER) return false;
+    std::unique_ptr<void, void (*)(void *)> v(DBGetComponent(file, obj.c_str(), comp), std::free);
     if (!v) return false;
     *value = *static_cast<const int *>(v.get());
     return true;
 }
 
+bool int_component(const std::string &obj, const char *comp, int *value) {
+    return int_component(browse.file, obj, comp, value);
+}
+
+// A member of a multi-block object, where the engine reads it: a name
+// "file:path" (a ':' that is neither first nor last) is the object path
+// in another file, a relative file lying beside the browse file; any
+// other name is an object of the browse file.  The other file is open
+// while this lives, and only a regular file is opened, since its name
+// comes from a data file.
+class Member {
+public:
+    explicit Member(const std::string &name) : object_(name) {
+        std::size_t colon = name.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == name.size()) {
+            file_ = browse.file;
+            return;
+        }
+        std::string path = name.substr(0, colon);
+        if (path[0] != '/') path = browse.path.substr(0, browse.path.rfind('/') + 1) + path;
+        object_ = name.substr(colon + 1);
+        if (object_[0] != '/') object_.insert(0, "/");
+        struct stat st;
+        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) own_ = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
+        file_ = own_;
+    }
+    ~Member() {
+        if (own_) DBClose(own_);
+    }
+    Member(const Member &) = delete;
+    Member &operator=(const Member &) = delete;
+    DBfile *file() const { return file_; }  // none when the other file cannot be opened
+    const char *object() const { return object_.c_str(); }
+
+private:
+    DBfile *file_ = nullptr;
+    DBfile *own_ = nullptr;
+    std::string object_;
+};
+
 // A material's count and numbers, read as a record so that the array's
 // length is the record's own.
 bool material_numbers(const std::string &mat, int *nmat, std::vector<int> *matnos) {
-    DBmaterial *m = DBGetMaterial(browse.file, mat.c_str());
+    Member member(mat);
+    DBmaterial *m = member.file() ? DBGetMaterial(member.file(), member.object()) : nullptr;
     if (!m) return false;
     *nmat = m->nmat;
     if (m->matnos && m->nmat > 0) matnos->assign(m->matnos, m->matnos + m->nmat);
@@ -151,8 +193,9 @@ bool material_numbers(const std::string &mat, int *nmat, std::vector<int> *matno
 }
 
 int variable_type(const std::string &name) {
+    Member member(name);
     int nvals = 0;
-    return int_component(name, "nvals", &nvals) && nvals > 1 ? VAR_VECTOR : VAR_SCALAR;
+    return int_component(member.file(), member.object(), "nvals", &nvals) && nvals > 1 ? VAR_VECTOR : VAR_SCALAR;
 }
 
 int multivar_type(const std::string &name) {
@@ -348,17 +391,19 @@ void read_materials(const TocCopy &toc, const char *dir, FileInfo *info) {
             show_message(0, format("The multimaterial %s was invalid (no materials).", mm).c_str());
             return;
         }
-        first = with_entry_directory(first, dir);
+        // Messages name the member with the entry's directory; it is read
+        // by its own name, whose file part is relative to that directory.
+        std::string shown = with_entry_directory(first, dir);
         if (!material_numbers(first, &info->nmat, &info->matnos) || info->nmat <= 0) {
             info->nmat = 0;
             show_message(0, format("The submaterial %s of multimaterial %s did not exist or was invalid (no nmat).",
-                                   first, mm)
+                                   shown, mm)
                                 .c_str());
             return;
         }
         if (static_cast<int>(info->matnos.size()) != info->nmat)
             show_message(0, format("The submaterial %s of multimaterial %s did not exist or was invalid (no matnos).",
-                                   first, mm)
+                                   shown, mm)
                                 .c_str());
         return;
     }
@@ -380,7 +425,8 @@ void conflicting_species() {
 
 // The species of a species object whose material count agrees.
 void take_species(const std::string &object, FileInfo *info) {
-    DBmatspecies *s = DBGetMatspecies(browse.file, object.c_str());
+    Member member(object);
+    DBmatspecies *s = member.file() ? DBGetMatspecies(member.file(), member.object()) : nullptr;
     if (!s) return;
     if (s->nmat != info->nmat)
         conflicting_species();
@@ -389,7 +435,7 @@ void take_species(const std::string &object, FileInfo *info) {
     DBFreeMatspecies(s);
 }
 
-void read_species(const TocCopy &toc, const char *dir, FileInfo *info) {
+void read_species(const TocCopy &toc, FileInfo *info) {
     if (!toc.multimatspecies.empty()) {
         const std::string &ms = toc.multimatspecies[0];
         int nmat = -1;
@@ -402,7 +448,7 @@ void read_species(const TocCopy &toc, const char *dir, FileInfo *info) {
             if (nmat != info->nmat)
                 conflicting_species();
             else if (!first.empty())
-                take_species(with_entry_directory(first, dir), info);
+                take_species(first, info);
             return;
         }
         show_message(1, "Species NMAT info is missing from multimatspecies object in file.\nAttempting to use the "
@@ -410,7 +456,7 @@ void read_species(const TocCopy &toc, const char *dir, FileInfo *info) {
         DBmultimatspecies *s = DBGetMultimatspecies(browse.file, ms.c_str());
         std::string first = s && s->nspec > 0 && s->specnames && s->specnames[0] ? s->specnames[0] : "";
         if (s) DBFreeMultimatspecies(s);
-        if (!first.empty()) take_species(with_entry_directory(first, dir), info);
+        if (!first.empty()) take_species(first, info);
         return;
     }
     if (!toc.matspecies.empty()) take_species(toc.matspecies[0], info);
@@ -519,7 +565,7 @@ int read_file_info(const char *dir, const char *name, FileInfo *info) {
             DBFreeMultimesh(m);
         }
     }
-    read_species(toc, dir, info);
+    read_species(toc, info);
     return 0;
 }
 

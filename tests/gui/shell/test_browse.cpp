@@ -125,6 +125,73 @@ TEST_F(Browse, ListingWithDefinedVariablesHiddenAndBlockDirectories) {
     EXPECT_EQ(got, expected);
 }
 
+// Members of multi-block objects named "file:path" are read from their
+// own file, beside the root file, as the engine reads them: the sample
+// database's multi-block material, and a material, species and vector
+// variable whose blocks lie in another file.  A member file that is no
+// regular file (a pipe here) is not opened: the member counts as missing.
+TEST_F(Browse, MembersInOtherFilesAreReadFromTheirFiles) {
+    FileInfo info;
+    ASSERT_EQ(read_file_info(KVX_SAMPLES, "multi.brek", &info), 0);
+    forget_browse_file(KVX_SAMPLES, "multi.brek");
+    EXPECT_EQ(info.nmat, 3);
+    EXPECT_EQ(info.matnos, (Ints{1, 2, 3}));
+    EXPECT_EQ(messages(), Strings{});
+
+    DBfile *f = create("blk.brk");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(DBMkDir(f, "b0"), 0);
+    ASSERT_EQ(DBSetDir(f, "b0"), 0);
+    put_mesh(f, "m", "", "vel");
+    int matnos[2] = {4, 7}, matlist[4] = {4, 7, 7, 4}, zdims[2] = {2, 2};
+    ASSERT_EQ(DBPutMaterial(f, "mat", "m", 2, matnos, matlist, zdims, 2, nullptr, nullptr, nullptr, nullptr, 0,
+                            DB_FLOAT, nullptr),
+              0);
+    int nmatspec[2] = {2, 1}, speclist[4] = {1, 0, 0, 3};
+    float mf[3] = {0.25f, 0.75f, 1};
+    ASSERT_EQ(DBPutMatspecies(f, "spec", "mat", 2, nmatspec, speclist, zdims, 2, 3, mf, nullptr, 0, DB_FLOAT,
+                              nullptr),
+              0);
+    DBClose(f);
+    made.push_back("root.brk");
+    f = DBCreate((dir + "/root.brk").c_str(), DB_CLOBBER, 0, "browse test", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const char *mesh[1] = {"blk.brk:/b0/m"}, *vel[1] = {"blk.brk:/b0/vel"}, *mat[1] = {"blk.brk:/b0/mat"},
+               *spec[1] = {"blk.brk:b0/spec"};
+    int meshtype[1] = {DB_QUADMESH}, vartype[1] = {DB_QUADVAR};
+    ASSERT_EQ(DBPutMultimesh(f, "m", 1, mesh, meshtype, nullptr), 0);
+    ASSERT_EQ(DBPutMultivar(f, "vel", 1, vel, vartype, nullptr), 0);
+    ASSERT_EQ(DBPutMultimat(f, "mat", 1, mat, nullptr), 0);
+    DBoptlist *opts = DBMakeOptlist(2);
+    int nmat = 2;
+    DBAddOption(opts, OPT_NMAT, &nmat);
+    DBAddOption(opts, OPT_NMATSPEC, nmatspec);
+    ASSERT_EQ(DBPutMultimatspecies(f, "spec", 1, spec, opts), 0);
+    DBFreeOptlist(opts);
+    DBClose(f);
+    ASSERT_EQ(read_file_info(dir.c_str(), "root.brk", &info), 0);
+    EXPECT_EQ(info.nmat, 2);
+    EXPECT_EQ(info.matnos, (Ints{4, 7}));
+    EXPECT_EQ(info.nmatspec, (Ints{2, 1}));
+    ASSERT_EQ(info.vars.names, (Strings{"mat", "m", "vel"}));
+    EXPECT_EQ(info.vars.types, (Ints{2, 4, 16}));
+    EXPECT_EQ(messages(), Strings{});
+    forget_browse_file(dir.c_str(), "root.brk");
+
+    gui_calls().clear();
+    ASSERT_EQ(mkfifo((dir + "/pipe.brk").c_str(), 0600), 0);
+    made.push_back("piped.brk");
+    f = DBCreate((dir + "/piped.brk").c_str(), DB_CLOBBER, 0, "browse test", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const char *piped[1] = {"pipe.brk:/b0/mat"};
+    ASSERT_EQ(DBPutMultimat(f, "mat", 1, piped, nullptr), 0);
+    DBClose(f);
+    ASSERT_EQ(read_file_info(dir.c_str(), "piped.brk", &info), 0);
+    EXPECT_EQ(info.nmat, 0);
+    EXPECT_EQ(messages(), (Strings{"show_message 0 The submaterial " + dir +
+                                   "/pipe.brk:/b0/mat of multimaterial mat did not exist or was invalid (no nmat)."}));
+}
+
 TEST_F(Browse, DefinedVariableTextParsing) {
     struct Case {
         std::string text;
