@@ -16,6 +16,7 @@
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
+#include "gui/shell/query.h"
 #include "gui/shell/send_queue.h"
 #include "gui/shell/widgets.h"
 #include "gui/shell/window_manage.h"
@@ -31,11 +32,13 @@
 #include <Xm/TextF.h>
 
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -396,12 +399,38 @@ void field_cb(Widget w, XtPointer client, XtPointer) {
     color_edited(*p);
 }
 
+// Saves waiting for the answer to whether they may replace their file,
+// in the order their questions were asked (each gets one answer).
+struct PendingSave {
+    std::string path;
+    std::vector<unsigned char> colors;
+};
+std::deque<PendingSave> pending_saves;
+
+void save_answered(int reply) {
+    if (pending_saves.empty()) return;
+    PendingSave save = pending_saves.front();
+    pending_saves.pop_front();
+    if (reply == 1) colorWriteFile(save.path.c_str(), save.colors);
+}
+
+// The name field doubles as the path, so a table named like a file of the
+// working directory would replace that file: an existing file is replaced
+// only when the user says so.  (A directory is not asked about: writing
+// fails and says so.)
 void save_cb(Widget, XtPointer, XtPointer) {
     unsigned char *sampled = XmSpectrumBarGetColors(wd.bar, SAVED_COLORS);
     if (!sampled) return;
     std::vector<unsigned char> colors(sampled, sampled + 3 * SAVED_COLORS);
     std::free(sampled);
-    colorWriteFile(attr_get_text(wd.name_text).c_str(), colors);
+    std::string path = attr_get_text(wd.name_text);
+    struct stat st;
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        pending_saves.push_back({path, colors});
+        ask_yes_no(("The file \"" + path + "\" already exists.  Do you want to replace it?").c_str(), save_answered);
+        return;
+    }
+    colorWriteFile(path.c_str(), colors);
 }
 
 struct ButtonSpec {
@@ -818,4 +847,5 @@ void color_reset_window() {
     currentSelection = defaultSelection;
     addColorIndex = 0;
     acceptTextChanges = 1;
+    pending_saves.clear();
 }

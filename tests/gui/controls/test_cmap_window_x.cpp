@@ -28,6 +28,7 @@
 #include "gui/shell/main_window.h"
 #include "gui/shell/notepad.h"
 #include "gui/shell/plot_list.h"
+#include "gui/shell/query.h"
 #include "gui/shell/reader.h"
 #include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
@@ -304,6 +305,40 @@ TEST_F(ColorWindow, ColourTableFiles) {
     EXPECT_EQ(colorTableFind(color_table_list(), (dir + "/gone").c_str()), -1);
     EXPECT_EQ(color_current_selection().table, std::string("hot"));
     EXPECT_EQ(messages(0).back(), "The color table file, " + dir + "/gone, does not exist.");
+}
+
+// The name field doubles as the path: a table named like a file of the
+// working directory replaces that file only when the user says so, and
+// the file stays whole until then.  A name nothing has is saved at once.
+TEST_F(ColorWindow, SaveAsksBeforeReplacingAFile) {
+    start();
+    std::string old_dir = current_dir();
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    const std::string data(53000, 'd');
+    write_file(dir + "/run.brek", data);
+    const std::string question = "ask_yes_no The file \"run.brek\" already exists.  Do you want to replace it?";
+    activate("colorHottocoldButton");
+    type("colorNameText", "run.brek", false);
+    for (int answer : {0, 1}) {
+        gui_calls().clear();
+        activate("colorSaveToFileButton");
+        EXPECT_TRUE(called(question));
+        EXPECT_TRUE(read_file(dir + "/run.brek") == data) << "nothing is written before the answer";
+        EXPECT_EQ(answer_yes_no(answer), 1);
+    }
+    std::string bytes = read_file(dir + "/run.brek");
+    EXPECT_EQ(bytes.size(), 768u);
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.begin() + 672), bar_colors(224));
+    EXPECT_EQ(messages(2), std::vector<std::string>{"The color table was saved to the file: \"run.brek\"."})
+        << "said once, for the save that was allowed";
+
+    gui_calls().clear();
+    type("colorNameText", "new.ct", false);
+    activate("colorSaveToFileButton");
+    EXPECT_EQ(query_pending_count(), 0);
+    EXPECT_EQ(read_file(dir + "/new.ct").size(), 768u);
+    EXPECT_EQ(messages(2), std::vector<std::string>{"The color table was saved to the file: \"new.ct\"."});
+    ASSERT_EQ(chdir(old_dir.c_str()), 0);
 }
 
 TEST_F(ColorWindow, FileChecksTestTheCallersAccess) {
