@@ -251,6 +251,7 @@ void launch(EngineLauncher launcher, const char *executable, int processors, con
     }
     if (pid == 0) exec_child(launcher, argv, env);
     engine_pid = pid;
+    executable_path = executable;
     if (engine_accept_pair(listener, loopback_only, connect_timeout_ms) != 0) {
         std::printf("The Korvex Command Line Interface (korvexx) did not connect within %d seconds.\n",
                     connect_timeout_ms / 1000);
@@ -542,8 +543,9 @@ void start_engine(XtAppContext app, const char *executable, int processors, cons
                                 output_input_cb, nullptr);
         XtAppAddInput(app, child_pipe[0], reinterpret_cast<XtPointer>(XtInputReadMask), child_input_cb, nullptr);
     }
-    executable_path = executable;
-    movieSetEngine(executable);
+    // The movie runs the engine that was started, by the same path: a
+    // bare name that PATH does not give would not be found again.
+    movieSetEngine(executable_path.c_str());
 }
 
 XtAppContext engine_link_app() { return link_app; }

@@ -31,6 +31,8 @@ std::vector<std::string> engine_child_argv(EngineLauncher launcher, const char *
 // "mpirun -np 2 " and the like, for the movie window's own engine runs;
 // empty for a direct start.
 const std::string &engine_launcher_prefix();
+// The engine program started: for a direct start the path engine_program
+// gave, else the executable as given to the launcher.
 const std::string &engine_executable();
 
 // A listening IPv4 socket on the first port from first to last that binds

@@ -20,6 +20,7 @@
 #include <Xm/Text.h>
 #include <Xm/Xm.h>
 
+#include "common/install_dir.h"
 #include "gui/controls/movie_window.h"
 #include "gui/controls/relnotes_window.h"
 #include "gui/shell/call_trace.h"
@@ -29,6 +30,8 @@
 #include "gui/shell/help.h"
 #include "gui/shell/korvex.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/plot_commands.h"
+#include "gui/shell/plot_list.h"
 #include "gui/shell/send_queue.h"
 #include "tests/gui/gui_test_util.h"
 
@@ -178,6 +181,98 @@ TEST(InstalledFrontEnd, ProgramFindsItsEngineAndInstallationAlone) {
     EXPECT_FALSE(boxed) << "a message box came up\n" << out;
     EXPECT_EQ(out.find("Unable to run korvexx"), std::string::npos) << out;
     EXPECT_EQ(out.find("VEZODURIVA"), std::string::npos) << out;
+    remove_tree(home);
+    remove_tree(prefix.substr(0, prefix.rfind('/')));
+}
+
+// The front end's part of a movie from an installation: draw a plot of
+// the file given with -i, generate a one-frame movie of it, and wait for
+// the script's report.  The process ends with 0 when the images were
+// made (the engine ends at the quit sent then).
+void movie_from_installation(XtAppContext app) {
+    wait_engine_idle();
+    if (!add_plot(0, PLOT_PC, "rect2d_lin")) fail(3, "no plot");
+    draw_window(1, 0, 0, 0);
+    wait_engine_idle();
+    movieShow();
+    movie_current().width = movie_current().height = 100;
+    Widget generate = XtNameToWidget(korvex_top_level, "*movieGenerateButton");
+    if (!generate) fail(4, "no Generate button");
+    XtCallCallbacks(generate, XmNactivateCallback, nullptr);
+    const std::string made = "2 The movie_generate script reports that TIFF files have been created.";
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+        for (const std::string &m : shown_messages()) {
+            if (m == made) {
+                exit_cleanup();
+                return;
+            }
+            if (m.rfind("2 The movie_generate script reports", 0) == 0 || m[0] == '0') fail(5, m);
+        }
+        if (XtAppPending(app))
+            XtAppProcessEvent(app, XtIMAll);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    fail(6, "no report from the movie script");
+}
+
+// The installed front end started as a user of the installation starts
+// it: no -x and no engine on PATH, so it runs the korvexx beside it.  The
+// movie must run that same engine.  This test program stands in for the
+// installed korvex: a copy of it in the installation's bin/ finds its
+// engine and installation as the installed program does, and does the
+// front end's part there (movie_from_installation).
+TEST(InstalledFrontEnd, MovieRunsTheEngineThatWasStarted) {
+    if (const char *work = std::getenv("KVX_INSTALLED_MOVIE")) {
+        dup2(2, 1);
+        gui_messages_quiet(true);
+        kvx_default_install_dir();
+        korvex_set_started_hook(movie_from_installation);
+        std::string data = std::string(work) + "/run0000.brek";
+        std::vector<std::string> words = {"korvex", "-i", data};
+        std::vector<char *> argv;
+        for (std::string &w : words) argv.push_back(&w[0]);
+        argv.push_back(nullptr);
+        korvex_main(static_cast<int>(words.size()), argv.data());
+        std::_Exit(98);
+    }
+    const std::string prefix = install_copy();
+    const std::string home = make_temp_dir();
+    seen_this_version(home);
+    const std::string work = home + "/work";
+    ASSERT_EQ(mkdir(work.c_str(), 0700), 0);
+    write_file(work + "/run0000.brek", read_file(KVX_SAMPLES "/quad.brek"));
+    std::vector<char> exe(4096);
+    ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size() - 1);
+    ASSERT_GT(n, 0);
+    const std::string copy = prefix + "/bin/kvx_front_end_probe";
+    write_file(copy, read_file(std::string(exe.data(), static_cast<std::size_t>(n))));
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+
+    const char *display = std::getenv("DISPLAY");
+    ASSERT_NE(display, nullptr);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(work.c_str()) != 0) _exit(126);
+        std::string h = "HOME=" + home, d = std::string("DISPLAY=") + display, w = "KVX_INSTALLED_MOVIE=" + work;
+        char *env[] = {const_cast<char *>(h.c_str()), const_cast<char *>(d.c_str()),
+                       const_cast<char *>("PATH=/usr/bin:/bin"), const_cast<char *>(w.c_str()), nullptr};
+        execle(copy.c_str(), copy.c_str(), "--gtest_filter=InstalledFrontEnd.MovieRunsTheEngineThatWasStarted",
+               static_cast<char *>(nullptr), env);
+        _exit(127);
+    }
+    int status = -1;
+    for (int i = 0; i < 1800 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (status == -1) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    ProgramResult info = run_program({"/usr/bin/tiffinfo", work + "/korvex0000.tif"});
+    EXPECT_NE(info.out.find("Image Width: 100 Image Length: 100"), std::string::npos) << info.out << info.err;
     remove_tree(home);
     remove_tree(prefix.substr(0, prefix.rfind('/')));
 }
