@@ -26,8 +26,10 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The installation directory: bin/, aliases/, help/, colortables/, rgb.txt,
-# REL_NOTES, MPEGTIPS and COPYRIGHT under PREFIX.
-install: build
+# REL_NOTES, MPEGTIPS and COPYRIGHT under PREFIX.  Only what it holds is
+# built (kvx_installed), not the tests.
+install: configure
+	cmake --build $(BUILD) -j $(JOBS) --target kvx_installed
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Every test, display tests under a private Xvfb.
@@ -59,7 +61,7 @@ fixtures: build
 # Only what the demo runs: the engine, the sample writer and the front end,
 # with the colour tables of the build tree's installation directory.
 demo-build: configure
-	cmake --build $(BUILD) -j $(JOBS) --target korvexx kvx_make_samples korvex kvx_colortables
+	cmake --build $(BUILD) -j $(JOBS) --target kvx_installed kvx_make_samples
 
 # Runs the engine without windows on the sample script; images land in out/.
 demo: demo-build
