@@ -256,11 +256,16 @@ TEST(InstalledFrontEnd, MovieRunsTheEngineThatWasStarted) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         if (chdir(work.c_str()) != 0) _exit(126);
-        std::string h = "HOME=" + home, d = std::string("DISPLAY=") + display, w = "KVX_INSTALLED_MOVIE=" + work;
-        char *env[] = {const_cast<char *>(h.c_str()), const_cast<char *>(d.c_str()),
-                       const_cast<char *>("PATH=/usr/bin:/bin"), const_cast<char *>(w.c_str()), nullptr};
+        std::vector<std::string> vars = {"HOME=" + home, std::string("DISPLAY=") + display, "PATH=/usr/bin:/bin",
+                                         "KVX_INSTALLED_MOVIE=" + work};
+        // The sanitizer build's settings (the engine draws with Mesa).
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS"})
+            if (const char *value = std::getenv(name)) vars.push_back(std::string(name) + "=" + value);
+        std::vector<char *> env;
+        for (std::string &v : vars) env.push_back(&v[0]);
+        env.push_back(nullptr);
         execle(copy.c_str(), copy.c_str(), "--gtest_filter=InstalledFrontEnd.MovieRunsTheEngineThatWasStarted",
-               static_cast<char *>(nullptr), env);
+               static_cast<char *>(nullptr), env.data());
         _exit(127);
     }
     int status = -1;
