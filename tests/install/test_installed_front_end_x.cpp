@@ -191,7 +191,9 @@ TEST(InstalledFrontEnd, ProgramFindsItsEngineAndInstallationAlone) {
 // made (the engine ends at the quit sent then).
 void movie_from_installation(XtAppContext app) {
     wait_engine_idle();
-    if (!add_plot(0, PLOT_PC, "rect2d_lin")) fail(3, "no plot");
+    // The window's file by its place in the file table, which may also
+    // list the simulations of a daemon on this machine.
+    if (!add_plot(window_table[1].current_file, PLOT_PC, "rect2d_lin")) fail(3, "no plot");
     draw_window(1, 0, 0, 0);
     wait_engine_idle();
     movieShow();
@@ -275,7 +277,8 @@ TEST(InstalledFrontEnd, MovieRunsTheEngineThatWasStarted) {
         kill(pid, SIGKILL);
         waitpid(pid, &status, 0);
     }
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "status " << status << "; the front end's engine read:\n" << read_file(work + "/%korvex.log");
     ProgramResult info = run_program({"/usr/bin/tiffinfo", work + "/korvex0000.tif"});
     EXPECT_NE(info.out.find("Image Width: 100 Image Length: 100"), std::string::npos) << info.out << info.err;
     remove_tree(home);
