@@ -75,6 +75,10 @@ int arg_count(const CmdRecord *rec) {
 
 const char *or_empty(const char *text) { return text ? text : ""; }
 
+// The name of a live link as the live-link operations take it: none for
+// a missing or empty name.
+const char *link_name(const char *text) { return text && *text ? text : nullptr; }
+
 // Argument i (from 0) of a record when it exists and holds a text.
 const char *string_arg(const CmdRecord *rec, int i) {
     if (i >= arg_count(rec) || rec->arg[i].type != CMD_STRING) return nullptr;
@@ -150,7 +154,9 @@ int (*option_setter(int command))(CmdArg *) {
 
 // Whether the window shows a data file; false after the command's message.
 bool has_window_db(int slot, const char *command) {
-    if (targets->window_db_path(slot)) return true;
+    // The empty entry a nameless simclose leaves names no file.
+    const char *path = targets->window_db_path(slot);
+    if (path && *path) return true;
     ErrorMsgf("(%s) -- Must first open data file.", command);
     return false;
 }
@@ -255,10 +261,12 @@ int ExecInputCmd(CmdRecord *rec) {
                           words && words->value.texts ? words->len : 0);
         return 0;
     }
-    case KW_SIMCLOSE: targets->close_live_link(or_empty(text)); return 0;
-    case KW_SIMCONT: targets->continue_live_link(or_empty(text)); return 0;
-    case KW_SIMOPEN: targets->open_live_link(or_empty(text)); return 0;
-    case KW_SIMPAUSE: targets->pause_live_link(or_empty(text)); return 0;
+    // A sim command without a name (or with the empty one) means the
+    // active window's own link.
+    case KW_SIMCLOSE: targets->close_live_link(link_name(text)); return 0;
+    case KW_SIMCONT: targets->continue_live_link(link_name(text)); return 0;
+    case KW_SIMOPEN: targets->open_live_link(link_name(text)); return 0;
+    case KW_SIMPAUSE: targets->pause_live_link(link_name(text)); return 0;
     default: ErrorMsg("(ExecInputCmd) -- Internal error: unknown command."); return 0;
     }
 }

@@ -28,8 +28,8 @@ constexpr const char *LS_DEFAULT_OPTIONS = "-cdmMrsv";
 
 // The input records whose one operand is the first positional argument,
 // and the text they carry when it is not given (none: no operand).  A sim
-// command without a name carries the empty name; the live links decide
-// which link that means.
+// command without a name carries the empty name, which the executor hands
+// on as no name: the active window's own link.
 struct InputCommand {
     const char *name;
     int command;

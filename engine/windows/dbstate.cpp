@@ -331,7 +331,9 @@ int OpenTimeStateDB(int slot)
     if (!st || !st->current)
         return -1;
     TimeState *ts = st->current;
-    if (!ts->handle) {
+    // An entry without a path (a nameless simclose leaves one) has nothing
+    // to open.
+    if (!ts->handle && !ts->path.empty()) {
         DBfile *h = DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ);
         if (h) {
             DBSetDir(h, ts->dir.c_str());

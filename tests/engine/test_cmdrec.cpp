@@ -64,10 +64,14 @@ ExecTargets recorder() {
         note(s + ")");
         return 0;
     };
-    t.open_live_link = [](const char *n) { note(std::string("OpenLiveLink(") + n + ")"); return 0; };
-    t.close_live_link = [](const char *n) { note(std::string("CloseLiveLink(") + n + ")"); return 0; };
-    t.continue_live_link = [](const char *n) { note(std::string("ContinueLiveLink(") + n + ")"); return 0; };
-    t.pause_live_link = [](const char *n) { note(std::string("PauseLiveLink(") + n + ")"); return 0; };
+    // A link given no name shows as (none).
+    t.open_live_link = [](const char *n) { note(std::string("OpenLiveLink(") + (n ? n : "(none)") + ")"); return 0; };
+    t.close_live_link = [](const char *n) { note(std::string("CloseLiveLink(") + (n ? n : "(none)") + ")"); return 0; };
+    t.continue_live_link = [](const char *n) {
+        note(std::string("ContinueLiveLink(") + (n ? n : "(none)") + ")");
+        return 0;
+    };
+    t.pause_live_link = [](const char *n) { note(std::string("PauseLiveLink(") + (n ? n : "(none)") + ")"); return 0; };
     t.set_foutput_option = [](CmdArg *a) {
         note("SetFoutputOption(" + arg_text(a) + ")");
         return foutput_seen++ == foutput_failure_at ? -1 : 0;
@@ -166,8 +170,13 @@ TEST_F(Exec, InputCommandsActOnTheActiveWindow) {
         {KW_OPEN, "data/a.hxf", {"Open(data/a.hxf)"}},
         {KW_SIMOPEN, "sim", {"OpenLiveLink(sim)"}},
         {KW_SIMCLOSE, "sim", {"CloseLiveLink(sim)"}},
-        {KW_SIMCONT, "", {"ContinueLiveLink()"}},
         {KW_SIMPAUSE, "sim", {"PauseLiveLink(sim)"}},
+        {KW_SIMCONT, "sim", {"ContinueLiveLink(sim)"}},
+        // Without a name, or with the empty one: the window's own link.
+        {KW_SIMCLOSE, nullptr, {"CloseLiveLink((none))"}},
+        {KW_SIMPAUSE, nullptr, {"PauseLiveLink((none))"}},
+        {KW_SIMCONT, nullptr, {"ContinueLiveLink((none))"}},
+        {KW_SIMCONT, "", {"ContinueLiveLink((none))"}},
     };
     for (const Case &c : cases) {
         calls.clear();
@@ -193,6 +202,13 @@ TEST_F(Exec, CdAndLsNeedAnOpenDataFile) {
     EXPECT_EQ(run(rec), "Korvex Error: (ls) -- Must first open data file.\n");
     EXPECT_TRUE(calls.empty());
     EXPECT_EQ(words[0], nullptr);  // freed all the same
+
+    // The empty entry a nameless simclose leaves is no data file either.
+    window_path = "";
+    cmd_init(&rec, KW_CD, CMD_INPUT);
+    cmd_add_string(&rec, KW_CD, "/mesh");
+    EXPECT_EQ(run(rec), "Korvex Error: (cd) -- Must first open data file.\n");
+    EXPECT_TRUE(calls.empty());
 
     window_path = "a.hxf";
     cmd_init(&rec, KW_CD, CMD_INPUT);

@@ -142,4 +142,54 @@ TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
     ASSERT_EQ(minmax_lines(r2.out).size(), 1u) << r2.out << r2.err;
 }
 
+TEST(LiveSimulation, CommandsWithoutANameMeanTheWindowsOwnLink)
+{
+    Child daemon({KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"});
+    ASSERT_TRUE(daemon.wait_for("ready\n")) << "the daemon did not start";
+    Child sim({std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", "heat"});
+    ASSERT_TRUE(sim.wait_for("registered heat\n")) << sim.seen;
+    ASSERT_TRUE(daemon.wait_for("registered heat 2\n")) << daemon.seen;
+
+    kvxtest::TempDir dir;
+    kvxtest::RunOptions o;
+    o.args = {"-nowin"};
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    // What the front end sends when it shows a simulation: the nameless
+    // simcont.
+    o.input = "simopen heat;simcont\n"
+              "simpause\n"
+              "minmax temp\n"
+              "sh \"sleep 0.5\"\n"
+              "minmax temp\n"
+              "simcont\n"
+              "sh \"sleep 0.5\"\n"
+              "minmax temp\n"
+              "simclose\n"
+              "inq\n"
+              "minmax temp\n"
+              "simopen heat\n"
+              "minmax temp\n";
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<MinMax> m = minmax_lines(r.out);
+    ASSERT_EQ(m.size(), 4u) << r.out << r.err;
+    EXPECT_EQ(m[1].min, m[0].min) << "paused, yet the cycle moved on\n" << r.out;
+    EXPECT_GT(m[2].min, m[1].min) << "continued, yet the cycle stayed\n" << r.out;
+    // Closed in the window: no database there, and nothing read live.
+    EXPECT_NE(r.out.find("Current Status:\n\tDatabase = \n\tCycle = 0; Time = 0;"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("(minmax) -- Couldn't find requested variable."), std::string::npos) << r.err;
+    // No link of an empty name was ever opened, and the window's empty
+    // entry is no file to look for.
+    EXPECT_EQ(r.out.find("Current DB is: \n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err.find("DBOpen"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Unable to determine file information"), std::string::npos) << r.err;
+    // The link itself stayed open: opened again it is the same link, with
+    // no second information line, and reads on.
+    size_t first = r.out.find("Current DB is: heat");
+    ASSERT_NE(first, std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Current DB is: heat", first + 1), std::string::npos) << r.out;
+    EXPECT_GE(m[3].min, m[2].min) << r.out;
+}
+
 }  // namespace
