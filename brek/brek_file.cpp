@@ -111,9 +111,6 @@ db_SavedDir *context_switch(DBfile *dbfile, const char *name, const char **leaf)
     std::string cwd;
     if (db_CurrentDir(dbfile, cwd) < 0)
         return nullptr;
-    saved->dirid = dbfile->dirid;
-    saved->path = cwd;
-    saved->has_path = true;
 
     if (slash[1] == '\0') {
         db_ReportError(name, DBE_NOTFOUND, "context_switch");
@@ -121,6 +118,14 @@ db_SavedDir *context_switch(DBfile *dbfile, const char *name, const char **leaf)
     }
     *leaf = slash + 1;
     std::string dir = slash == name ? std::string("/") : std::string(name, slash);
+    // Only a switch that moves needs its way back: a driver without
+    // directories (the live one) is never asked to change back by id, and
+    // the table of contents of a directory never left stays.
+    if (dir == cwd)
+        return saved.release();
+    saved->dirid = dbfile->dirid;
+    saved->path = cwd;
+    saved->has_path = true;
     if (DBSetDir(dbfile, dir.c_str()) < 0)
         return nullptr;
     return saved.release();

@@ -359,6 +359,9 @@ bool rqv_decode_zonelist(XDR *x, void *record)
         return false;
     if (!db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist))
         return false;
+    // The record carries no range of real zones: every zone is real.
+    z->min_index = 0;
+    z->max_index = z->nzones - 1;
     *static_cast<DBzonelist **>(record) = z.release();
     return true;
 }

@@ -145,6 +145,27 @@ TEST_F(FileTest, ContextRestoreChangesBackByIdWhenTheDriverCan)
     EXPECT_EQ(context_restore(nullptr, nullptr), 0);
 }
 
+TEST_F(FileTest, ASwitchIntoTheCurrentDirectoryHasNothingToChangeBack)
+{
+    // A driver whose only directory is the root takes no id but its own:
+    // a slashed name of the current directory must not ask it to change.
+    file->ops.set_dir_id = fake_set_dir_id;
+    for (const char *cwd : {"/a", "/"}) {
+        driver.cwd = cwd;
+        ASSERT_EQ(DBNewToc(file), 0);
+        const DBtoc *toc = file->toc;
+        driver.log.clear();
+        std::string name = std::string(cwd) + (std::strcmp(cwd, "/") ? "/mesh1" : "mesh1");
+        const char *leaf = nullptr;
+        db_SavedDir *saved = context_switch(file, name.c_str(), &leaf);
+        ASSERT_NE(saved, nullptr) << name;
+        EXPECT_STREQ(leaf, "mesh1");
+        EXPECT_EQ(context_restore(file, saved), 0);
+        EXPECT_TRUE(driver.log.empty()) << name << ": " << driver.log.front();
+        EXPECT_EQ(file->toc, toc) << "the table of contents of a directory never left is kept";
+    }
+}
+
 TEST_F(FileTest, SetDirSkipsTheCurrentDirectory)
 {
     DBNewToc(file);

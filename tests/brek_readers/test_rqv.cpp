@@ -405,6 +405,41 @@ TEST_F(RqvTest, TheSeventeenthSimulationFindsNoSlot)
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Too many server connections"});
 }
 
+TEST_F(RqvTest, AZoneListRecordMakesEveryZoneReal)
+{
+    DBfile *f = open("zones1");
+    ASSERT_NE(f, nullptr);
+    DBucdmesh *m = DBGetUcdmesh(f, "umesh");
+    ASSERT_NE(m, nullptr);
+    ASSERT_NE(m->zones, nullptr);
+    EXPECT_EQ(m->zones->nzones, 2);
+    EXPECT_EQ(m->zones->min_index, 0);
+    EXPECT_EQ(m->zones->max_index, 1);
+    DBFreeUcdmesh(m);
+    EXPECT_TRUE(reports().empty());
+}
+
+TEST_F(RqvTest, NamesFromTheRootReachTheSimulation)
+{
+    // The one directory of a simulation is "/": a name from there is the
+    // same object, asked again and again.
+    DBfile *f = open("zones1");
+    ASSERT_NE(f, nullptr);
+    for (const char *name : {"/umat", "umat", "/umat"}) {
+        DBmaterial *mat = DBGetMaterial(f, name);
+        ASSERT_NE(mat, nullptr) << name;
+        EXPECT_EQ(mat->matlist[1], 2) << name;
+        DBFreeMaterial(mat);
+    }
+    DBucdvar *v = DBGetUcdvar(f, "/uzv");
+    ASSERT_NE(v, nullptr);
+    DBFreeUcdvar(v);
+    EXPECT_TRUE(reports().empty()) << reports().front();
+    char dir[DB_PATH_MAX];
+    ASSERT_EQ(DBGetDir(f, dir), 0);
+    EXPECT_STREQ(dir, "/");
+}
+
 TEST(RqvValues, ArraysArriveAsFloats)
 {
     // The decoder on bytes made here: 2,500 doubles, then chars.

@@ -1,8 +1,9 @@
-// The engine reads the example simulation live: a python stand-in plays
-// the daemon, kvx_heat_sim registers with it, and korvexx -nowin opens,
-// queries, picks, pauses, continues and closes it.  The plate's zone
-// (i, j) holds 10 j + i + cycle, so every value read is checked against
-// the cycle the minimum gives.
+// The engine reads live simulations: a python stand-in plays the daemon
+// and scripted simulations (tests/fixtures/rqv_peer.py), kvx_heat_sim
+// registers with it, and korvexx -nowin opens, queries, picks, pauses,
+// continues, draws and closes them.  The example plate's zone (i, j) holds
+// 10 j + i + cycle, so every value read from it is checked against the
+// cycle the minimum gives.
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +72,70 @@ struct Child {
         return true;
     }
 };
+
+// Output of a command line, standard error included.
+std::string command_output(const std::string &cmd)
+{
+    std::string text;
+    if (FILE *p = popen((cmd + " 2>&1").c_str(), "r")) {
+        char buf[65536];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
+            text.append(buf, n);
+        pclose(p);
+    }
+    return text;
+}
+
+// A picture as ImageMagick reads it: 8-bit RGB, rows from the top.
+struct Picture {
+    int width = 0, height = 0;
+    std::string rgb;
+    const unsigned char *at(int x, int y) const
+    {
+        return reinterpret_cast<const unsigned char *>(rgb.data()) + 3 * (static_cast<size_t>(y) * width + x);
+    }
+    // A colour of the table, not the white, black or grey of the page.
+    bool coloured(int x, int y) const
+    {
+        const unsigned char *p = at(x, y);
+        return std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}) > 60;
+    }
+};
+
+Picture read_picture(const std::string &path)
+{
+    Picture pic;
+    std::istringstream size(command_output("identify -format '%w %h' '" + path + "'"));
+    size >> pic.width >> pic.height;
+    pic.rgb = command_output("convert '" + path + "' -depth 8 rgb:-");
+    if (pic.rgb.size() != 3 * static_cast<size_t>(pic.width) * pic.height)
+        pic.width = pic.height = 0;
+    return pic;
+}
+
+// The box of the coloured pixels: left, right, top, bottom; all -1 when
+// there are none.
+struct Box {
+    int x0 = -1, x1 = -1, y0 = -1, y1 = -1;
+};
+
+Box coloured_box(const Picture &pic)
+{
+    Box b;
+    for (int y = 0; y < pic.height; y++)
+        for (int x = 0; x < pic.width; x++)
+            if (pic.coloured(x, y)) {
+                if (b.x0 < 0 || x < b.x0)
+                    b.x0 = x;
+                if (x > b.x1)
+                    b.x1 = x;
+                if (b.y0 < 0)
+                    b.y0 = y;
+                b.y1 = y;
+            }
+    return b;
+}
 
 struct MinMax {
     double min, max;
@@ -190,6 +257,91 @@ TEST(LiveSimulation, CommandsWithoutANameMeanTheWindowsOwnLink)
     ASSERT_NE(first, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Current DB is: heat", first + 1), std::string::npos) << r.out;
     EXPECT_GE(m[3].min, m[2].min) << r.out;
+}
+
+// The python daemon with its scripted simulations, and runs of the engine
+// against them.
+struct Peer {
+    Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"}};
+    kvxtest::TempDir dir;
+
+    bool ready() { return daemon.wait_for("ready\n"); }
+    kvxtest::RunResult engine(const std::string &input)
+    {
+        kvxtest::RunOptions o;
+        o.args = {"-nowin"};
+        o.cwd = dir.path();
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+        o.input = input;
+        return kvxtest::run_engine(o);
+    }
+};
+
+TEST(LiveSimulation, AnUnstructuredMeshDrawsEveryZone)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    // zones1: two zones side by side, (0..1) and (1..2) by (0..1), holding
+    // 1 and 2.
+    kvxtest::RunResult r = peer.engine("simopen zones1\n"
+                                       "minmax uzv\n"
+                                       "pc var=uzv type=zone\n"
+                                       "legend plot=off\n"
+                                       "plot pc\n"
+                                       "savewin filename=both type=ppm\n"
+                                       "savewin\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+    Picture pic = read_picture(peer.dir.file("both.ppm"));
+    ASSERT_GT(pic.width, 0) << "no picture";
+    Box b = coloured_box(pic);
+    ASSERT_GE(b.x0, 0) << "nothing drawn";
+    // The plate is twice as wide as it is high: both zones are drawn.
+    double aspect = static_cast<double>(b.x1 - b.x0 + 1) / (b.y1 - b.y0 + 1);
+    EXPECT_NEAR(aspect, 2.0, 0.1);
+    // Each zone in its own colour: the lowest and the highest of the table.
+    int y = (b.y0 + b.y1) / 2, w = b.x1 - b.x0 + 1;
+    const unsigned char *left = pic.at(b.x0 + w / 4, y), *right = pic.at(b.x0 + 3 * w / 4, y);
+    EXPECT_GT(left[2], 200);
+    EXPECT_LT(left[0], 50);
+    EXPECT_GT(right[0], 200);
+    EXPECT_LT(right[2], 50);
+}
+
+TEST(LiveSimulation, MaterialSelectionReadsTheMaterialAndDraws)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    // Material 2 is zone 1 of the plate, served as a quad mesh and as an
+    // unstructured one; the material is found as "/umat".
+    kvxtest::RunResult r = peer.engine("simopen zones1\n"
+                                       "materials 2\n"
+                                       "legend plot=off\n"
+                                       "pc var=qzv type=zone\n"
+                                       "plot pc\n"
+                                       "savewin filename=quad type=ppm\n"
+                                       "savewin\n"
+                                       "clear\n"
+                                       "pc var=uzv type=zone\n"
+                                       "plot pc\n"
+                                       "savewin filename=ucd type=ppm\n"
+                                       "savewin\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Saved image to ucd.ppm"), std::string::npos) << r.out;
+    Picture pic = read_picture(peer.dir.file("quad.ppm"));
+    ASSERT_GT(pic.width, 0) << "no picture";
+    Box b = coloured_box(pic);
+    ASSERT_GE(b.x0, 0) << "nothing drawn";
+    // Zone 1 alone is drawn; zone 0, to its left and as large, is left white.
+    int y = (b.y0 + b.y1) / 2, w = b.x1 - b.x0 + 1;
+    EXPECT_NEAR(static_cast<double>(w) / (b.y1 - b.y0 + 1), 1.0, 0.1);
+    const unsigned char *zone0 = pic.at(b.x0 - w / 2, y);
+    EXPECT_EQ(zone0[0] + zone0[1] + zone0[2], 3 * 255);
+    Picture ucd = read_picture(peer.dir.file("ucd.ppm"));
+    ASSERT_GT(ucd.width, 0) << "no picture";
+    EXPECT_GE(coloured_box(ucd).x0, 0) << "nothing drawn";
 }
 
 }  // namespace
