@@ -448,7 +448,9 @@ void GetLegendDBLines(int slot, const char *name, int cycle, double time, int *s
 void SetLegendDBInfo(int slot, int cycle, float time, double dtime)
 {
     AnnotState *an = GetAnnotationBlock(slot);
-    if (!an || an->title.name[0])
+    // A live simulation moves on between drawings: the window's title
+    // follows the data drawn last.
+    if (!an || (an->title.name[0] && GetWindowDBKind(slot) != TS_KIND_LIVE))
         return;
     const char *path = GetWindowDBPath(slot);
     if (path && *path)

@@ -87,6 +87,19 @@ std::string command_output(const std::string &cmd)
     return text;
 }
 
+// The texts of the first or the last page of a PostScript file, as
+// Ghostscript reads them.
+std::string page_texts(const std::string &path, bool last)
+{
+    std::string ps = kvxtest::read_file(path);
+    int pages = 0;
+    for (size_t at = ps.find("%%Page:"); at != std::string::npos; at = ps.find("%%Page:", at + 1))
+        ++pages;
+    std::string page = std::to_string(last ? pages : 1);
+    return command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -dFirstPage=" + page +
+                          " -dLastPage=" + page + " -sOutputFile=- '" + path + "'");
+}
+
 // A picture as ImageMagick reads it: 8-bit RGB, rows from the top.
 struct Picture {
     int width = 0, height = 0;
@@ -257,6 +270,49 @@ TEST(LiveSimulation, CommandsWithoutANameMeanTheWindowsOwnLink)
     ASSERT_NE(first, std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("Current DB is: heat", first + 1), std::string::npos) << r.out;
     EXPECT_GE(m[3].min, m[2].min) << r.out;
+}
+
+TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
+{
+    Child daemon({KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"});
+    ASSERT_TRUE(daemon.wait_for("ready\n")) << "the daemon did not start";
+    Child sim({std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", "heat"});
+    ASSERT_TRUE(sim.wait_for("registered heat\n")) << sim.seen;
+    ASSERT_TRUE(daemon.wait_for("registered heat 2\n")) << daemon.seen;
+
+    kvxtest::TempDir dir;
+    kvxtest::RunOptions o;
+    o.args = {"-nowin"};
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    // The front end's redraw after the simulation's news: the window's
+    // plots replotted.  Paused, so that the cycle the minimum tells is the
+    // one drawn.
+    o.input = "simopen heat\n"
+              "pc var=temp\n"
+              "plot pc\n"
+              "foutput type=ps rootname=live\n"
+              "sh \"sleep 1\"\n"
+              "simpause heat\n"
+              "minmax temp\n"
+              "replot pc1\n"
+              "savewin\n";
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    std::vector<MinMax> m = minmax_lines(r.out);
+    ASSERT_EQ(m.size(), 1u) << r.out << r.err;
+    int cycle = static_cast<int>(m[0].min);   // zone (0, 0) holds the cycle
+    // The first page holds the first drawing, of an earlier cycle.
+    std::string first_page = page_texts(dir.file("live0000.ps"), false);
+    char header[64];
+    std::snprintf(header, sizeof header, "Cycle: %-5d  Time: ", cycle);
+    ASSERT_EQ(first_page.find(header), std::string::npos) << "the simulation did not move on\n" << first_page;
+    std::string page = page_texts(dir.file("live0000.ps"), true);
+    EXPECT_NE(page.find(header), std::string::npos) << header << "\n" << page;
+    // One cycle on the page: the legend finds nothing in the header to
+    // tell apart.
+    size_t first = page.find("Cycle:");
+    EXPECT_EQ(page.find("Cycle:", first + 1), std::string::npos) << page;
 }
 
 // The python daemon with its scripted simulations, and runs of the engine
