@@ -29,6 +29,8 @@ enum {
     RQV_CHUNK = 1024,          /* value conversion chunk */
     RQV_ARRAY_MAX = 1 << 26,   /* elements of one received array */
     RQV_NAMES_MAX = 1 << 20,   /* entries of a received name list */
+    RQV_TEXT_MAX = 1 << 16,    /* the longest text variable a simulation
+                                  may announce */
     RQV_DAEMON_PORT = 8143,    /* "rqvd" when the services database has none */
     RQV_CLIENT_PORT = 8144     /* "rqvc" likewise */
 };

@@ -1,6 +1,8 @@
 // Driver 4: a running simulation read as a file, over the RQV link.
 // Nothing is cached: every object, variable and table of contents is asked
-// of the simulation when it is asked of the file.
+// of the simulation when it is asked of the file.  Only what the
+// simulation last told a caller of a variable's length and type is kept,
+// to hold the read of that variable to it.
 //
 // A file keeps its connection slot together with the generation of the
 // connection it opened, so that a slot freed by a failed exchange and taken
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -223,6 +226,44 @@ bool query_var(DBfile *dbfile, const char *name, int kind, rqv_var &v, const cha
     return true;
 }
 
+// The Brek type and the size in bytes of a value of type word `type`
+// (0 int, 1 float, 2 double, 3 text: one character); false for another.
+bool value_type(int type, int *brek_type, int *size)
+{
+    switch (type) {
+    case 0: *brek_type = DB_INTEGER, *size = sizeof(int); return true;
+    case 1: *brek_type = DB_FLOAT, *size = sizeof(float); return true;
+    case 2: *brek_type = DB_DOUBLE, *size = sizeof(double); return true;
+    case 3: *brek_type = DB_CHAR, *size = 1; return true;
+    default: return false;
+    }
+}
+
+// What the simulation last announced of a variable to the caller: its
+// length, its byte length and its type (-1: not asked).  The caller sizes
+// its buffer by them, so a read holds the value to them, not to what the
+// simulation says when asked again; each read uses them up.
+struct Announced {
+    int length = -1, bytes = -1, type = -1;
+};
+struct SlotAnnouncements {
+    unsigned generation = 0;   // of the connection they were made on
+    std::map<std::string, Announced> vars;
+};
+SlotAnnouncements announcements[RQV_NSLOTS];
+enum { ANNOUNCED_MAX = 256 };   // variables remembered per connection
+
+Announced &announced(int slot, const char *name)
+{
+    SlotAnnouncements &a = announcements[slot];
+    if (a.generation != rqv_sockets[slot].generation ||
+        (a.vars.size() >= ANNOUNCED_MAX && a.vars.find(name) == a.vars.end())) {
+        a.vars.clear();
+        a.generation = rqv_sockets[slot].generation;
+    }
+    return a.vars[name];
+}
+
 void *db_rqv_GetVar(DBfile *dbfile, const char *name)
 {
     static const char fname[] = "db_rqv_GetVar";
@@ -244,21 +285,16 @@ void *db_rqv_GetVar(DBfile *dbfile, const char *name)
     return out;
 }
 
-int db_rqv_ReadVar(DBfile *dbfile, const char *name, void *result)
+// One query of db_rqv_ReadVar, made by the operation itself: 0, or -1
+// after its report.  A reply of status 1 keeps the connection; every other
+// failure closes it.
+int readvar_exchange(int slot, const char *name, int kind, rqv_var &v, const char *fname)
 {
-    static const char fname[] = "db_rqv_ReadVar";
-    rqv_timed_out = false;
-    int slot = live_slot(dbfile);
-    if (slot < 0)
-        return protocol("connection closed", fname);
-    if (strlen(name) >= RQV_TEXT)
-        return protocol("error writing readvar request", fname);
     rqv_conn *conn = &rqv_sockets[slot];
     XDR *x = &conn->xdrs;
-    rqv_request req = {RQV_QUERY, 0, RQV_KIND_VALUE, {0}};
+    rqv_request req = {RQV_QUERY, 0, kind, {0}};
     strcpy(req.name, name);
     rqv_reply reply = {0, 0};
-    rqv_var v;
     memset(&v, 0, sizeof v);
     x->x_op = XDR_ENCODE;
     if (!xdr_rqv_request(x, &req) || !xdrrec_endofrecord(x, 1)) {
@@ -280,12 +316,59 @@ int db_rqv_ReadVar(DBfile *dbfile, const char *name, void *result)
         rqv_close_connection(conn);
         return protocol("error reading var", fname);
     }
+    return 0;
+}
+
+// The value of a variable, written as the simulation announced it: one
+// int, float or double when it announced one value of that size, the text
+// when it announced as many characters as bytes, no more than RQV_TEXT_MAX
+// and at least as many as the text holds (its terminator follows when
+// there is room).  A value unlike its announcement is refused, so the
+// caller's buffer, sized by the announcement, is never overrun.
+int db_rqv_ReadVar(DBfile *dbfile, const char *name, void *result)
+{
+    static const char fname[] = "db_rqv_ReadVar";
+    rqv_timed_out = false;
+    int slot = live_slot(dbfile);
+    if (slot < 0)
+        return protocol("connection closed", fname);
+    if (strlen(name) >= RQV_TEXT)
+        return protocol("error writing readvar request", fname);
+    Announced a = announced(slot, name);
+    announcements[slot].vars.erase(name);
+    rqv_var v;
+    for (int *count : {&a.length, &a.bytes}) {
+        if (*count >= 0)
+            continue;
+        if (readvar_exchange(slot, name, count == &a.length ? RQV_KIND_LENGTH : RQV_KIND_BYTELENGTH,
+                             v, fname) != 0)
+            return -1;
+        if (v.type != 0)
+            return protocol("integer expected", fname);
+        *count = v.i;
+    }
+    if (readvar_exchange(slot, name, RQV_KIND_VALUE, v, fname) != 0)
+        return -1;
+    int type, size;
+    if (!value_type(v.type, &type, &size))
+        return db_ReportError("unknown data type", DBE_NOTIMP, fname);
+    bool fits;
+    if (type == DB_CHAR)
+        fits = a.bytes == a.length && a.length <= RQV_TEXT_MAX &&
+               strlen(v.text) <= static_cast<size_t>(a.length);
+    else
+        fits = a.length == 1 && a.bytes == size;
+    if (!fits || (a.type >= 0 && a.type != type))
+        return protocol("value unlike its announced type or length", fname);
     switch (v.type) {
     case 0: memcpy(result, &v.i, sizeof(int)); return 0;
     case 1: memcpy(result, &v.f, sizeof(float)); return 0;
     case 2: memcpy(result, &v.d, sizeof(double)); return 0;
-    case 3: memcpy(result, v.text, strlen(v.text) + 1); return 0;
-    default: return db_ReportError("unknown data type", DBE_NOTIMP, fname);
+    default: {
+        size_t n = strlen(v.text);
+        memcpy(result, v.text, n < static_cast<size_t>(a.length) ? n + 1 : n);
+        return 0;
+    }
     }
 }
 
@@ -312,6 +395,27 @@ int db_rqv_InqMeshtype(DBfile *dbfile, const char *name)
     return v.i;
 }
 
+// The Brek type of a variable's value; -1 after a report.
+int db_rqv_GetVarType(DBfile *dbfile, const char *name)
+{
+    static const char fname[] = "db_rqv_GetVarType";
+    rqv_var v;
+    if (!query_var(dbfile, name, RQV_KIND_VALUE, v, "error reading variable", fname))
+        return -1;
+    int type, size;
+    if (!value_type(v.type, &type, &size))
+        return db_ReportError("unknown data type", DBE_NOTIMP, fname);
+    int slot = live_slot(dbfile);
+    if (slot >= 0)
+        announced(slot, name).type = type;
+    return type;
+}
+
+// A length or byte length (kind) of a variable; -1 after a report.  A
+// plain variable (one with a value) announced longer than RQV_TEXT_MAX is
+// refused: its value is one number or a text, and a caller would size a
+// buffer by the count.  Objects (meshes and their variables) have no value
+// and keep their counts.
 int integer_query(DBfile *dbfile, const char *name, int kind, const char *fname)
 {
     rqv_var v;
@@ -319,7 +423,21 @@ int integer_query(DBfile *dbfile, const char *name, int kind, const char *fname)
         return -1;
     if (v.type != 0)
         return protocol("integer expected", fname);
-    return v.i;
+    int count = v.i;
+    int slot = live_slot(dbfile);
+    if (count > RQV_TEXT_MAX && slot >= 0) {
+        rqv_var value;
+        memset(&value, 0, sizeof value);
+        if (rqv_request_object(slot, name, RQV_KIND_VALUE, rqv_decode_var, &value) == 0)
+            return protocol("variable too long", fname);
+        if (rqv_sockets[slot].sock < 0)
+            return protocol("error reading variable", fname);
+    }
+    if (slot >= 0) {
+        Announced &a = announced(slot, name);
+        (kind == RQV_KIND_LENGTH ? a.length : a.bytes) = count;
+    }
+    return count;
 }
 
 int db_rqv_GetVarLength(DBfile *dbfile, const char *name)
@@ -330,6 +448,28 @@ int db_rqv_GetVarLength(DBfile *dbfile, const char *name)
 int db_rqv_GetVarByteLength(DBfile *dbfile, const char *name)
 {
     return integer_query(dbfile, name, RQV_KIND_BYTELENGTH, "db_rqv_GetVarByteLength");
+}
+
+// Whether the simulation knows the name: it answers the length query of
+// every variable and object it has.  An error reply means no; a broken
+// exchange is reported.
+int db_rqv_InqVarExists(DBfile *dbfile, const char *name)
+{
+    static const char fname[] = "db_rqv_InqVarExists";
+    int slot = live_slot(dbfile);
+    rqv_var v;
+    memset(&v, 0, sizeof v);
+    if (slot >= 0 && rqv_request_object(slot, name, RQV_KIND_LENGTH, rqv_decode_var, &v) == 0)
+        return 1;
+    if (slot < 0 || rqv_sockets[slot].sock < 0)
+        protocol("error reading variable", fname);
+    return 0;
+}
+
+// Live objects are records without components.
+int db_rqv_GetComponentType(DBfile *, const char *, const char *)
+{
+    return DB_NOTYPE;
 }
 
 // An object getter: the record of the kind, or NULL after error 12.
@@ -448,9 +588,11 @@ void db_rqv_SetSlots(DBfile *dbfile)
 {
     DBfileOps &o = dbfile->ops;
     o.close = db_rqv_Close;
+    o.inq_var_exists = db_rqv_InqVarExists;
     o.pause = db_rqv_Pause;
     o.continue_run = db_rqv_Continue;
     o.new_toc = db_rqv_NewToc;
+    o.get_component_type = db_rqv_GetComponentType;
     o.get_dir = db_rqv_GetDir;
     o.set_dir = db_rqv_SetDir;
     o.set_dir_id = db_rqv_SetDirID;
@@ -470,6 +612,7 @@ void db_rqv_SetSlots(DBfile *dbfile)
     o.get_var = db_rqv_GetVar;
     o.get_var_byte_length = db_rqv_GetVarByteLength;
     o.get_var_length = db_rqv_GetVarLength;
+    o.get_var_type = db_rqv_GetVarType;
     o.inq_meshname = db_rqv_InqMeshname;
     o.inq_meshtype = db_rqv_InqMeshtype;
 }

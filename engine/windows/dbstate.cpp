@@ -443,10 +443,17 @@ int GetDBCycleTime(int slot, float *time, int *cycle, int *third)
     DBfile *h = GetWindowDB(slot);
     if (!h)
         return -1;
-    if (DBGetVarLength(h, "cycle") > 0)
+    // Read only as the type it has: a live simulation sends what it likes.
+    if (DBGetVarLength(h, "cycle") > 0 && DBGetVarType(h, "cycle") == DB_INTEGER)
         DBReadVar(h, "cycle", cycle);
-    if (DBInqVarExists(h, "time"))
-        DBReadVar(h, "time", time);
+    if (DBInqVarExists(h, "time")) {
+        int type = DBGetVarType(h, "time");
+        double wide = 0;
+        if (type == DB_FLOAT)
+            DBReadVar(h, "time", time);
+        else if (type == DB_DOUBLE && DBReadVar(h, "time", &wide) == 0)
+            *time = static_cast<float>(wide);
+    }
     return 0;
 }
 

@@ -136,9 +136,6 @@ TEST_F(RqvTest, Variables)
     ASSERT_NE(t, nullptr);
     EXPECT_STREQ(t, "hello");
     free(t);
-    float fv = 0;
-    ASSERT_EQ(DBReadVar(f, "fval", &fv), 0);
-    EXPECT_EQ(fv, 2.5f);
     EXPECT_EQ(DBGetVarLength(f, "ival"), 10);
     EXPECT_EQ(DBGetVarByteLength(f, "ival"), 40);
     EXPECT_EQ(DBInqMeshtype(f, "ival"), 510);
@@ -163,6 +160,10 @@ TEST_F(RqvTest, Variables)
          "db_rqv_GetVar: Protocol error: error reading variable"},
         {[](DBfile *g) { int x; return DBReadVar(g, "missing", &x) < 0; },
          "db_rqv_ReadVar: Object not found: received an error reply"},
+        // A read needs the length it is held to: this simulation announces
+        // none.
+        {[](DBfile *g) { float x; return DBReadVar(g, "fval", &x) < 0; },
+         "db_rqv_ReadVar: Protocol error: integer expected"},
         {[](DBfile *g) { return DBSetDir(g, "/state1") < 0; },
          "db_rqv_SetDir: Not implemented: /state1"},
     };
@@ -438,6 +439,94 @@ TEST_F(RqvTest, NamesFromTheRootReachTheSimulation)
     char dir[DB_PATH_MAX];
     ASSERT_EQ(DBGetDir(f, dir), 0);
     EXPECT_STREQ(dir, "/");
+}
+
+TEST_F(RqvTest, TheDriverTellsWhetherAVariableExistsItsTypeAndNoComponents)
+{
+    DBfile *f = open("zones1");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(DBInqVarExists(f, "time"), 1);
+    EXPECT_EQ(DBInqVarExists(f, "umesh"), 1);
+    EXPECT_EQ(DBInqVarExists(f, "dtime"), 0);
+    EXPECT_EQ(DBGetVarType(f, "cycle"), DB_INTEGER);
+    EXPECT_EQ(DBGetVarType(f, "time"), DB_FLOAT);
+    EXPECT_EQ(DBGetVarType(f, "_fileinfo"), DB_CHAR);
+    EXPECT_EQ(DBGetComponentType(f, "umesh", "cycle"), DB_NOTYPE);
+    EXPECT_TRUE(reports().empty()) << reports().front();
+    DBfile *d = open("zonesd1");
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(DBGetVarType(d, "time"), DB_DOUBLE);
+    // An answer nobody can read is still reported.
+    DBfile *b = open("sim1");
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(DBInqVarExists(b, "broken"), 0);
+    EXPECT_EQ(reports(), Strings{"db_rqv_InqVarExists: Protocol error: error reading variable"});
+}
+
+TEST_F(RqvTest, AReadIsHeldToWhatTheSimulationAnnounced)
+{
+    // Sound answers: numbers of their announced width, the text in a
+    // buffer of its announced length.
+    DBfile *f = open("zones1");
+    ASSERT_NE(f, nullptr);
+    int cycle = 0;
+    float time = 0;
+    ASSERT_EQ(DBReadVar(f, "cycle", &cycle), 0);
+    EXPECT_EQ(cycle, 7);
+    ASSERT_EQ(DBReadVar(f, "time", &time), 0);
+    EXPECT_EQ(time, 0.75f);
+    int len = DBGetVarLength(f, "_fileinfo");
+    ASSERT_EQ(len, 22);
+    std::vector<char> info(static_cast<size_t>(len));
+    ASSERT_EQ(DBReadVar(f, "_fileinfo", info.data()), 0);
+    EXPECT_EQ(std::string(info.data(), info.size()), "two zones, served live");
+    DBfile *d = open("zonesd1");
+    ASSERT_NE(d, nullptr);
+    double wide = 0;
+    ASSERT_EQ(DBReadVar(d, "time", &wide), 0);
+    EXPECT_EQ(wide, 0.75);
+    EXPECT_TRUE(reports().empty()) << reports().front();
+
+    // Each liar's answer is refused with its message and written nowhere:
+    // the buffers are sized by what was announced, on the heap, so that
+    // the sanitizer sees a write past them.
+    const char *unlike = "db_rqv_ReadVar: Protocol error: value unlike its announced type or length";
+    const struct {
+        const char *sim, *var;
+        bool ask_length;      // the caller sizes its buffer by the length
+        size_t buffer;        // otherwise by the type it expects
+        const char *report;
+    } cases[] = {
+        {"lieinfo", "_fileinfo", true, 0, unlike},            // 255 characters for 1
+        {"liechange", "_fileinfo", true, 0, unlike},          // 1 announced, 255 when asked again
+        {"liecycle", "cycle", false, sizeof(int), unlike},    // a text for an int
+        {"liedouble", "cycle", false, sizeof(int), unlike},   // a double for an int
+        {"liehuge", "_fileinfo", true, 0, "db_rqv_GetVarLength: Protocol error: variable too long"},
+    };
+    for (const auto &c : cases) {
+        DBfile *g = open(c.sim);
+        ASSERT_NE(g, nullptr) << c.sim;
+        reports().clear();
+        size_t size = c.buffer;
+        if (c.ask_length) {
+            int n = DBGetVarLength(g, c.var);
+            if (n < 0) {
+                EXPECT_EQ(reports(), Strings{c.report}) << c.sim;
+                continue;
+            }
+            size = static_cast<size_t>(n) + 1;
+        }
+        std::unique_ptr<char[]> buffer(new char[size]);
+        EXPECT_EQ(DBReadVar(g, c.var, buffer.get()), -1) << c.sim;
+        EXPECT_EQ(reports(), Strings{c.report}) << c.sim;
+        // A refusal keeps the connection.
+        EXPECT_GE(db_rqv_SlotId(g), 0) << c.sim;
+    }
+    DBfile *g = open("liehuge");
+    ASSERT_NE(g, nullptr);
+    reports().clear();
+    EXPECT_EQ(DBGetVarByteLength(g, "_fileinfo"), -1);
+    EXPECT_EQ(reports(), Strings{"db_rqv_GetVarByteLength: Protocol error: variable too long"});
 }
 
 TEST(RqvValues, ArraysArriveAsFloats)

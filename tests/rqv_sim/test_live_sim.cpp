@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -398,6 +399,54 @@ TEST(LiveSimulation, MaterialSelectionReadsTheMaterialAndDraws)
     Picture ucd = read_picture(peer.dir.file("ucd.ppm"));
     ASSERT_GT(ucd.width, 0) << "no picture";
     EXPECT_GE(coloured_box(ucd).x0, 0) << "nothing drawn";
+}
+
+TEST(LiveSimulation, InqShowsTheCycleAndTimeTheSimulationSends)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    // A float time and a double one; a plot asks nothing the simulation
+    // cannot answer.
+    kvxtest::RunResult r = peer.engine("simopen zones1\n"
+                                       "inq\n"
+                                       "pc var=uzv\n"
+                                       "plot pc\n"
+                                       "simopen zonesd1\n"
+                                       "inq\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("Database = zones1\n\tCycle = 7; Time = 0.75;"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Database = zonesd1\n\tCycle = 7; Time = 0.75;"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(LiveSimulation, VariablesUnlikeTheirAnnouncementAreRefused)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    // A file information of 255 characters announced as 1, a cycle sent
+    // as a text or as a double, a file information of 2^31 - 1 characters,
+    // one that grows between its length and its value: each refused with a
+    // message, the engine going on.
+    const struct {
+        const char *sim, *report;
+    } cases[] = {
+        {"lieinfo", "DBReadVar: Protocol error: value unlike its announced type or length"},
+        {"liechange", "DBReadVar: Protocol error: value unlike its announced type or length"},
+        {"liecycle", "Cycle = 0;"},
+        {"liedouble", "Cycle = 0;"},
+        {"liehuge", "DBGetVarLength: Protocol error: variable too long"},
+    };
+    for (const auto &c : cases) {
+        std::string sim = c.sim;
+        auto start = std::chrono::steady_clock::now();
+        kvxtest::RunResult r = peer.engine("simopen " + sim + "\ninq\necho \"still here\"\n");
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        ASSERT_EQ(r.status, 0) << sim << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("Current DB is: " + sim), std::string::npos) << sim << "\n" << r.out;
+        EXPECT_NE((r.out + r.err).find(c.report), std::string::npos) << sim << "\n" << r.out << r.err;
+        EXPECT_NE(r.out.find("still here"), std::string::npos) << sim << "\n" << r.out;
+        EXPECT_LT(seconds, 20) << sim;
+    }
 }
 
 }  // namespace
