@@ -719,6 +719,12 @@ int DBClose(DBfile *dbfile);
 int DBInqFile(const char *name);
 int DBPause(DBfile *dbfile);
 int DBContinue(DBfile *dbfile);
+/* Every exchange with live simulations (driver 4) between a begin and its
+ * end shares one time limit, however many answers it takes: the engine
+ * brackets each command with them.  Brackets nest; the outermost pair
+ * counts. */
+void DBLiveCommandBegin(void);
+void DBLiveCommandEnd(void);
 int DBInqVarExists(DBfile *dbfile, const char *name);
 int DBForceSingle(int flag);
 

@@ -11,7 +11,9 @@
  * another host needs the address of an interface it can reach).  Connecting, accepting and every read and write wait at most
  * rqv_timeout_ms, and the whole record that answers an exchange must have
  * arrived within rqv_exchange_ms of asking for it, however the peer paces
- * its bytes.  Every counted array received is bounded and checked
+ * its bytes.  Within a command (DBLiveCommandBegin, brek.h) all the waits
+ * of all its exchanges together last at most rqv_command_ms.  Every
+ * counted array received is bounded and checked
  * against the counts of its record; texts of fixed fields are terminated
  * before use; texts longer than a fixed field are refused, not cut.
  */
@@ -108,6 +110,7 @@ extern int rqv_errno;
 extern char rqv_listen_address[64];
 extern int rqv_timeout_ms;   /* one wait */
 extern int rqv_exchange_ms;  /* one answer, whole */
+extern int rqv_command_ms;   /* the waits of one command, together */
 /* The last failure of the wire was a wait that ran out of time. */
 extern bool rqv_timed_out;
 

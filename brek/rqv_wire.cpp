@@ -23,9 +23,14 @@ int rqv_errno = 0;
 char rqv_listen_address[64] = "127.0.0.1";
 int rqv_timeout_ms = 10000;
 int rqv_exchange_ms = 60000;
+int rqv_command_ms = 60000;
 bool rqv_timed_out = false;
 
 namespace {
+
+// The command being served (depth > 0) and what is left of its time.
+int command_depth = 0;
+long long command_left_ms = 0;
 
 int fail(int code)
 {
@@ -45,8 +50,10 @@ long long now_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits until the socket is ready for `events`, at most rqv_timeout_ms and
-// never past the deadline (0: none); false on timeout or error.
+// Waits until the socket is ready for `events`, at most rqv_timeout_ms,
+// never past the deadline (0: none) and never beyond what is left of the
+// command's time; false on timeout or error.  Only the time spent waiting
+// counts against the command: its own work between answers does not.
 bool wait_for(int sock, short events, long long deadline = 0)
 {
     struct pollfd p = {sock, events, 0};
@@ -54,7 +61,12 @@ bool wait_for(int sock, short events, long long deadline = 0)
         long long wait = rqv_timeout_ms;
         if (deadline > 0)
             wait = std::min(wait, std::max(0LL, deadline - now_ms()));
+        if (command_depth > 0)
+            wait = std::min(wait, std::max(0LL, command_left_ms));
+        long long start = now_ms();
         int n = poll(&p, 1, static_cast<int>(wait));
+        if (command_depth > 0)
+            command_left_ms -= now_ms() - start;
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
@@ -131,6 +143,18 @@ bool_t xdr_text_chars(XDR *xdrs, char *text)
 }
 
 }  // namespace
+
+void DBLiveCommandBegin(void)
+{
+    if (command_depth++ == 0)
+        command_left_ms = rqv_command_ms;
+}
+
+void DBLiveCommandEnd(void)
+{
+    if (command_depth > 0)
+        --command_depth;
+}
 
 int rqvd_connect(const char *host, rqv_conn *conn)
 {

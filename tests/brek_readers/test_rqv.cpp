@@ -529,6 +529,44 @@ TEST_F(RqvTest, AReadIsHeldToWhatTheSimulationAnnounced)
     EXPECT_EQ(reports(), Strings{"db_rqv_GetVarByteLength: Protocol error: variable too long"});
 }
 
+TEST_F(RqvTest, TheExchangesOfOneCommandShareOneTimeLimit)
+{
+    // Every answer of slow300 takes 0.3 s, well within the limit of one
+    // answer.
+    rqv_exchange_ms = 5000;
+    DBfile *f = open("slow300");
+    ASSERT_NE(f, nullptr);
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(DBGetVarLength(f, "ival"), 10) << i;
+    EXPECT_TRUE(reports().empty()) << reports().front();
+    // Within one command the answers add up: the sixth would end 1.8 s
+    // after the first was asked, past the command's second.
+    rqv_command_ms = 1000;
+    DBLiveCommandBegin();
+    DBLiveCommandBegin();   // nested: the outer one counts
+    DBLiveCommandEnd();
+    int answered = 0;
+    for (int i = 0; i < 6 && DBGetVarLength(f, "ival") == 10; i++)
+        answered++;
+    DBLiveCommandEnd();
+    EXPECT_LT(answered, 4);
+    EXPECT_EQ(reports(), Strings{"db_rqv_GetVarLength: Protocol error: error reading variable (timed out)"});
+    EXPECT_EQ(rqv_errno, RQV_E_TIMEOUT);
+    // Each command has its own limit: short ones in a row all finish,
+    // though together they take longer than one may.
+    DBfile *g = open("slow100");
+    ASSERT_NE(g, nullptr);
+    reports().clear();
+    for (int i = 0; i < 15; i++) {
+        DBLiveCommandBegin();
+        EXPECT_EQ(DBGetVarLength(g, "ival"), 10) << i;
+        DBLiveCommandEnd();
+    }
+    EXPECT_TRUE(reports().empty()) << reports().front();
+    rqv_command_ms = 60000;
+    rqv_exchange_ms = 60000;
+}
+
 TEST(RqvValues, ArraysArriveAsFloats)
 {
     // The decoder on bytes made here: 2,500 doubles, then chars.

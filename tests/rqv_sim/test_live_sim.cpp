@@ -19,7 +19,10 @@
 #include <string>
 #include <vector>
 
+#include "brek/rqv.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/engine/lang_test_util.h"
+#include "tests/windows/windows_fixture.h"
 
 namespace {
 
@@ -447,6 +450,28 @@ TEST(LiveSimulation, VariablesUnlikeTheirAnnouncementAreRefused)
         EXPECT_NE(r.out.find("still here"), std::string::npos) << sim << "\n" << r.out;
         EXPECT_LT(seconds, 20) << sim;
     }
+}
+
+class LiveCommand : public WindowsTest {
+protected:
+    void TearDown() override
+    {
+        rqv_command_ms = 60000;
+        WindowsTest::TearDown();
+    }
+};
+
+TEST_F(LiveCommand, OneCommandsExchangesWithASimulationShareOneTimeLimit)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    // Every answer of zonesslow300 takes 0.3 s, far within the limit of
+    // one answer; opening it and reading its file information takes four
+    // answers, more than the command's second.
+    rqv_command_ms = 1000;
+    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow300\n");
+    EXPECT_NE(r.err.find("(timed out)"), std::string::npos) << r.out << r.err;
+    EXPECT_EQ(r.out.find("two zones, served live"), std::string::npos) << r.out;
 }
 
 }  // namespace
