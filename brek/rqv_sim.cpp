@@ -4,8 +4,11 @@
 
 #include "brek/rqv_sim.h"
 
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdio>
 #include <cstring>
@@ -89,6 +92,40 @@ int rqv_callback_connect(const char *host, rqv_conn *conn)
     if (sock >= 0)
         conn->xdrs.x_op = XDR_DECODE;
     return sock;
+}
+
+bool rqv_buffered(rqv_conn *conn)
+{
+    // Once the record last read has been taken whole, the end-of-stream
+    // test of the record stream looks only at its buffer: false there
+    // means bytes of a further record are waiting in it.
+    return conn->sock >= 0 && conn->stream && !xdrrec_eof(&conn->xdrs);
+}
+
+int rqv_sim_wait(rqv_conn *const *conns, int n, int timeout_ms, bool *ready)
+{
+    if (n < 0 || (n > 0 && (!conns || !ready)))
+        return -1;
+    std::vector<pollfd> fds(static_cast<size_t>(n));
+    int count = 0;
+    for (int i = 0; i < n; i++) {
+        ready[i] = conns[i]->sock >= 0 && rqv_buffered(conns[i]);
+        count += ready[i];
+        fds[static_cast<size_t>(i)] = {conns[i]->sock, POLLIN, 0};
+    }
+    // With a request already buffered the sockets are only looked at.
+    int polled;
+    do
+        polled = poll(fds.data(), static_cast<nfds_t>(n), count > 0 ? 0 : timeout_ms);
+    while (polled < 0 && errno == EINTR);
+    if (polled < 0)
+        return -1;
+    for (int i = 0; i < n; i++)
+        if (!ready[i] && (fds[static_cast<size_t>(i)].revents & (POLLIN | POLLHUP | POLLERR))) {
+            ready[i] = true;
+            count++;
+        }
+    return count;
 }
 
 int rqv_read_request(rqv_conn *conn)

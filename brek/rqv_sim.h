@@ -16,8 +16,11 @@
  *   rqv_callback_connect(host, &rqv_sockets[slot])   connected to the reader
  *   rqv_read_request(&rqv_sockets[slot]); rqv_request_fields(...)
  *   rqv_send_object / rqv_send_ok_reply / rqv_send_error_reply
- * Every read waits at most rqv_timeout_ms, so a simulation waits for its
- * sockets to be readable (poll) before it reads a request.
+ * Every read waits at most rqv_timeout_ms, so a simulation waits with
+ * rqv_sim_wait for requests before it reads them.  A plain poll on the
+ * sockets is not enough: reading one record may take in the next one
+ * too (the daemon's callback can arrive right behind the reply to the
+ * registration), and such a record waits in the stream, not the socket.
  */
 #ifndef BREK_RQV_SIM_H
 #define BREK_RQV_SIM_H
@@ -53,6 +56,17 @@ int rqv_sim_connect(const char *host, const char *user, const char *simulation,
 /* Connects to the reader's "rqvc" service on host, the stream made in
  * decode mode: the socket, or -1. */
 int rqv_callback_connect(const char *host, rqv_conn *conn);
+
+/* Whether the stream of conn already holds the start of a record that the
+ * socket will not show again. */
+bool rqv_buffered(rqv_conn *conn);
+
+/* Waits at most timeout_ms (0: only looks) until a request can be read on
+ * one of the n connections, whether in its stream already or on its socket
+ * (which also shows a connection the other side has closed).  Connections
+ * whose socket is -1 are passed over.  ready[i] tells connection i; the
+ * result is how many are ready, 0 after the timeout, -1 on error. */
+int rqv_sim_wait(rqv_conn *const *conns, int n, int timeout_ms, bool *ready);
 
 /* Reads the next request on conn into the library's request record: 0, or
  * -1 (rqv_errno 204; the connection is closed). */

@@ -11,7 +11,6 @@
 
 #include "brek/rqv_sim.h"
 
-#include <poll.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -197,11 +196,6 @@ bool serve(rqv_conn *conn, Plate &p, bool &paused)
     return true;
 }
 
-bool readable(const pollfd &p)
-{
-    return (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-}
-
 }  // namespace
 
 int main(int argc, char **argv)
@@ -231,9 +225,13 @@ int main(int argc, char **argv)
     bool paused = false;
     auto last_step = std::chrono::steady_clock::now();
     for (;;) {
-        pollfd fds[2] = {{daemon->sock, POLLIN, 0}, {reader->sock, POLLIN, 0}};
-        poll(fds, reader->sock >= 0 ? 2 : 1, STEP_MS / 4);
-        if (readable(fds[0])) {
+        // The library's wait, not a poll of the sockets: a request may
+        // already wait in a stream (the daemon's callback right behind the
+        // reply to the registration).
+        rqv_conn *conns[2] = {daemon, reader};
+        bool ready[2] = {false, false};
+        rqv_sim_wait(conns, 2, STEP_MS / 4, ready);
+        if (ready[0]) {
             if (rqv_read_request(daemon) != 0)
                 return 0;   // the daemon has gone
             int code = 0, kind = 0;
@@ -246,7 +244,7 @@ int main(int argc, char **argv)
                     fprintf(stderr, "kvx_heat_sim: cannot connect back to %s\n", text);
             }
         }
-        if (reader->sock >= 0 && readable(fds[1])) {
+        if (reader->sock >= 0 && ready[1]) {
             if (rqv_read_request(reader) == 0 && !serve(reader, plate, paused))
                 rqv_close_connection(reader);
         }

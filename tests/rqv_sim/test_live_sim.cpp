@@ -452,6 +452,20 @@ TEST(LiveSimulation, VariablesUnlikeTheirAnnouncementAreRefused)
     }
 }
 
+TEST(LiveSimulation, TheExampleAnswersACallbackThatCameWithItsRegistrationReply)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    // The daemon holds the reply to eagerheat's registration until the
+    // engine opens it, then sends the reply and the callback in one write.
+    Child sim({std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", "eagerheat"});
+    ASSERT_TRUE(peer.daemon.wait_for("registered eagerheat 2\n")) << peer.daemon.seen;
+    kvxtest::RunResult r = peer.engine("simopen eagerheat\nminmax temp\nsimclose eagerheat\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err.find("server_accept"), std::string::npos) << r.err;
+    EXPECT_EQ(minmax_lines(r.out).size(), 1u) << r.out << r.err;
+}
+
 class LiveCommand : public WindowsTest {
 protected:
     void TearDown() override

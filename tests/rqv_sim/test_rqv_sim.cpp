@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -393,6 +394,48 @@ TEST(RqvSim, RequestFieldsArePaddedToTheirWidth)
     rqv_close_connection(&p.b);
     EXPECT_EQ(rqv_read_request(&p.a), -1);
     EXPECT_EQ(p.a.sock, -1);
+}
+
+TEST(RqvSim, TheWaitSeesARequestThatArrivedBehindTheLastOne)
+{
+    // The daemon's reply and its callback in one write: reading the first
+    // takes in the second, and the socket has nothing more to show.
+    Pair daemon, reader;
+    XDR *x = &daemon.b.xdrs;
+    x->x_op = XDR_ENCODE;
+    rqv_request first = {RQV_PAUSE, 2, 0, ""}, second = {RQV_CALLBACK, 0, 0, "127.0.0.1"};
+    ASSERT_TRUE(xdr_rqv_request(x, &first) && xdrrec_endofrecord(x, 0));
+    ASSERT_TRUE(xdr_rqv_request(x, &second) && xdrrec_endofrecord(x, 1));
+    ASSERT_EQ(rqv_read_request(&daemon.a), 0);
+    EXPECT_EQ(rqv_request_record.code, RQV_PAUSE);
+    struct pollfd socket_only = {daemon.a.sock, POLLIN, 0};
+    ASSERT_EQ(poll(&socket_only, 1, 0), 0) << "the test needs the request in the stream alone";
+    EXPECT_TRUE(rqv_buffered(&daemon.a));
+
+    rqv_conn gone;   // a free connection is passed over
+    rqv_conn *conns[3] = {&gone, &reader.a, &daemon.a};
+    bool ready[3];
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(rqv_sim_wait(conns, 3, 5000, ready), 1);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    EXPECT_FALSE(ready[0]);
+    EXPECT_FALSE(ready[1]);
+    EXPECT_TRUE(ready[2]);
+    ASSERT_EQ(rqv_read_request(&daemon.a), 0);
+    EXPECT_EQ(rqv_request_record.code, RQV_CALLBACK);
+    EXPECT_STREQ(rqv_request_record.name, "127.0.0.1");
+    EXPECT_FALSE(rqv_buffered(&daemon.a));
+    EXPECT_EQ(rqv_sim_wait(conns, 3, 0, ready), 0);
+
+    // A request on a socket, and a reader gone away, are seen as well.
+    x = &reader.b.xdrs;
+    x->x_op = XDR_ENCODE;
+    ASSERT_TRUE(xdr_rqv_request(x, &first) && xdrrec_endofrecord(x, 1));
+    rqv_close_connection(&daemon.b);
+    EXPECT_EQ(rqv_sim_wait(conns, 3, 5000, ready), 2);
+    EXPECT_TRUE(ready[1]);
+    EXPECT_TRUE(ready[2]);
+    EXPECT_EQ(rqv_read_request(&daemon.a), -1);
 }
 
 TEST(RqvSim, EveryTakenSlotRefusesARegistration)
