@@ -433,6 +433,10 @@ void FreeAllTimeStates()
         CloseWindowDB(slot);
         drop_ring(display_states[slot].db);
     }
+    // The live links end with the engine: each simulation is told.
+    for (LiveLink &l : live_links)
+        DBClose(l.handle);
+    live_links.clear();
 }
 
 int GetDBCycleTime(int slot, float *time, int *cycle, int *third)

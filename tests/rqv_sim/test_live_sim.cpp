@@ -472,6 +472,8 @@ protected:
     {
         rqv_command_ms = 60000;
         WindowsTest::TearDown();
+        // Every live link ends, as at the engine's exit.
+        FreeAllTimeStates();
     }
 };
 
