@@ -58,8 +58,10 @@ int qm_extents(const void *const *coords, const int *min_index, const int *max_i
     if (coordtype == DB_COLLINEAR) {
         for (int i = 0; i < ndims; i++) {
             const T *c = static_cast<const T *>(coords[i]);
-            min_ext[i] = c[min_index[i]];
-            max_ext[i] = c[max_index[i]];
+            // The ends of the index range, whichever way the axis runs.
+            const T a = c[min_index[i]], b = c[max_index[i]];
+            min_ext[i] = a < b ? a : b;
+            max_ext[i] = a < b ? b : a;
         }
     } else if (coordtype == DB_NONCOLLINEAR) {
         if (ndims == 1)

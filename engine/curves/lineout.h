@@ -5,6 +5,7 @@
 #ifndef KVX_ENGINE_CURVES_LINEOUT_H
 #define KVX_ENGINE_CURVES_LINEOUT_H
 
+#include <algorithm>
 #include <vector>
 
 struct MWD;
@@ -56,6 +57,35 @@ void SetLineoutNewWindow(int on);
 int CalcNewWindow(DistOptions *options);
 // A dragged line (or the distline command) as refl and plot commands.
 void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line);
+
+// A rectilinear axis as the line-outs walk it, rising: a falling axis is
+// read from its far end.  Node k of the view is node node(k) of the
+// block, zone k is zone zone(k).
+struct RisingAxis {
+    std::vector<float> turned;  // a falling axis's coordinates, reversed
+    const float *c;             // the view's coordinates
+    int n;                      // nodes
+    bool falls;
+    RisingAxis(const RisingAxis &) = delete;
+    RisingAxis &operator=(const RisingAxis &) = delete;
+    RisingAxis(const float *coords, int nodes, bool falling) : c(coords), n(nodes), falls(falling) {
+        if (falls) {
+            turned.assign(coords, coords + nodes);
+            std::reverse(turned.begin(), turned.end());
+            c = turned.data();
+        }
+    }
+    int node(int k) const { return falls ? n - 1 - k : k; }
+    int zone(int k) const { return falls ? n - 2 - k : k; }
+    int at(int k, bool zonal) const { return zonal ? zone(k) : node(k); }
+    // The view's indices of the block's index range lo..hi of nodes or zones.
+    void range(int lo, int hi, bool zonal, int *vlo, int *vhi) const {
+        *vlo = falls ? at(hi, zonal) : lo;
+        *vhi = falls ? at(lo, zonal) : hi;
+    }
+    // The largest block index of the view's nodes or zones lo..hi.
+    int last(int lo, int hi, bool zonal) const { return falls ? at(lo, zonal) : hi; }
+};
 
 // ------------------------------------------------- rectangle line-outs
 

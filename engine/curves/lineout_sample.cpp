@@ -129,12 +129,21 @@ void clip_to_segment(LineSamples *in, double lo, double hi, bool interpolate, Li
     if (interpolate && k < n && k > 0) out->s.push_back(hi), out->v.push_back(at(k - 1, k, hi));
 }
 
+// A rectilinear block seen with both axes rising.
 struct RectBlock {
+    RisingAxis ax, ay;
     const float *X, *Y, *vals;
     int nx, ny;
     int stride[2];
     bool zonal;
-    double value(int i, int j) const { return vals[i * stride[0] + j * stride[1]]; }
+    RectBlock(const DBquadmesh *m, const DBquadvar *var)
+        : ax(static_cast<const float *>(m->coords[0]), m->dims[0], QM_AxisFalls(m, 0)),
+          ay(static_cast<const float *>(m->coords[1]), m->dims[1], QM_AxisFalls(m, 1)), X(ax.c), Y(ay.c),
+          vals(static_cast<const float *>(var->vals[0])), nx(m->dims[0]), ny(m->dims[1]),
+          stride{var->stride[0], var->stride[1]}, zonal(var->align[0] != 0.0f) {}
+    double value(int i, int j) const {
+        return vals[static_cast<long>(ax.at(i, zonal)) * stride[0] + static_cast<long>(ay.at(j, zonal)) * stride[1]];
+    }
 };
 
 // The largest index in 0..last with c[index] < t (0 when none).
@@ -204,13 +213,17 @@ void diagonal_walk(const Line &ln, const RectBlock &b, std::vector<Crossing> *c,
 int rect_line_samples(const QMD *q, const Line &ln, bool multi_block, LineSamples *out) {
     const DBquadmesh *m = q->mesh;
     const DBquadvar *var = q->vars[0];
-    RectBlock b{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
-                static_cast<const float *>(var->vals[0]), m->dims[0], m->dims[1], {var->stride[0], var->stride[1]},
-                var->align[0] != 0.0f};
-    if (b.nx < 2 || b.ny < 2) return 0;
+    if (m->dims[0] < 2 || m->dims[1] < 2) return 0;
+    const RectBlock b(m, var);
+    // The real range of each axis, whichever way it runs.
+    auto outside = [m](int axis, double t) {
+        const float *c = static_cast<const float *>(m->coords[axis]);
+        const float a = c[m->min_index[axis]], z = c[m->max_index[axis]];
+        return t < std::min(a, z) || t > std::max(a, z);
+    };
+    if (ln.A == 0 && outside(1, ln.y1)) return 0;
+    if (ln.B == 0 && outside(0, ln.x1)) return 0;
     const float *X = b.X, *Y = b.Y;
-    if (ln.A == 0 && (ln.y1 < Y[m->min_index[1]] || ln.y1 > Y[m->max_index[1]])) return 0;
-    if (ln.B == 0 && (ln.x1 < X[m->min_index[0]] || ln.x1 > X[m->max_index[0]])) return 0;
 
     LineSamples walk;
     if (ln.A == 0 || ln.B == 0) {
@@ -258,7 +271,7 @@ int rect_line_samples(const QMD *q, const Line &ln, bool multi_block, LineSample
             QM_LocateRect(m, static_cast<float>(px), static_cast<float>(py), 0, &i, &j, &k);
             i = std::clamp(i - 1, var->min_index[0], var->max_index[0]);
             j = std::clamp(j - 1, var->min_index[1], var->max_index[1]);
-            return b.value(i, j);
+            return static_cast<double>(b.vals[static_cast<long>(i) * b.stride[0] + static_cast<long>(j) * b.stride[1]]);
         };
         double v0 = zone_value(ln.x1, ln.y1);
         if (v0 != out->v[first]) {

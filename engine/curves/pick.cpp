@@ -373,9 +373,12 @@ void nearest_quad(const DBquadmesh *m, double x, double y, double z, int *zone, 
     if (nx < 2 || ny < 2 || nz < 2) return;
     const float *X = coord(m->coords, 0), *Y = coord(m->coords, 1), *Z = coord(m->coords, 2);
     if (m->coordtype == DB_COLLINEAR) {
+        // The first cell whose far node lies beyond v, along the way the
+        // axis runs.
         auto cell = [](const float *c, int n, double v) {
+            const bool falls = c[n - 1] < c[0];
             for (int i = 0; i <= n - 3; ++i)
-                if (v < c[i + 1]) return i;
+                if (falls ? v > c[i + 1] : v < c[i + 1]) return i;
             return n - 2;
         };
         int i = cell(X, nx, x), j = cell(Y, ny, y), k = cell(Z, nz, z);

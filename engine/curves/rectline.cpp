@@ -39,23 +39,35 @@ void cell_range(const float *c, int count, double lo, double hi, int *first, int
         }
 }
 
-// The cells of a rectangle, clamped into the variable's index limits:
-// columns i0..i1, rows j0..j1.  False after the message when the rectangle
-// misses the mesh.
-bool rect_cells(const DBquadmesh *m, const DBquadvar *var, double xmin, double xmax, double ymin, double ymax,
-                int *i0, int *i1, int *j0, int *j1) {
-    const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
-    const int nx = m->dims[0], ny = m->dims[1];
+// The cells of a rectangle in the rising view of the mesh, clamped into
+// the variable's index limits: columns i0..i1, rows j0..j1.  False after
+// the message when the rectangle misses the mesh.
+bool rect_cells(const RisingAxis &ax, const RisingAxis &ay, const DBquadvar *var, double xmin, double xmax,
+                double ymin, double ymax, int *i0, int *i1, int *j0, int *j1) {
+    const float *X = ax.c, *Y = ay.c;
+    const int nx = ax.n, ny = ay.n;
     if (nx < 2 || ny < 2 || xmax < X[0] || xmin > X[nx - 1] || ymax < Y[0] || ymin > Y[ny - 1]) {
         ErrorMsg("(RectLine) -- The limits were outside of the mesh.");
         return false;
     }
     cell_range(X, nx, xmin, xmax, i0, i1);
     cell_range(Y, ny, ymin, ymax, j0, j1);
-    *i0 = std::max(*i0, var->min_index[0]), *i1 = std::min(*i1, var->max_index[0]);
-    *j0 = std::max(*j0, var->min_index[1]), *j1 = std::min(*j1, var->max_index[1]);
+    const bool zonal = var->align[0] != 0.0f;
+    int lo, hi;
+    ax.range(var->min_index[0], var->max_index[0], zonal, &lo, &hi);
+    *i0 = std::max(*i0, lo), *i1 = std::min(*i1, hi);
+    ay.range(var->min_index[1], var->max_index[1], zonal, &lo, &hi);
+    *j0 = std::max(*j0, lo), *j1 = std::min(*j1, hi);
     return true;
 }
+
+// The rising view of a rectilinear mesh's first two axes.
+struct RisingMesh {
+    RisingAxis x, y;
+    explicit RisingMesh(const DBquadmesh *m)
+        : x(static_cast<const float *>(m->coords[0]), m->dims[0], QM_AxisFalls(m, 0)),
+          y(static_cast<const float *>(m->coords[1]), m->dims[1], QM_AxisFalls(m, 1)) {}
+};
 
 struct MwdHolder {
     MWD *mwd = nullptr;
@@ -85,12 +97,13 @@ int rect_line_sum(DBfile *db, const char *name, double xmin, double xmax, double
     }
     const DBquadmesh *m = d->qmd[0]->mesh;
     const DBquadvar *var = d->qmd[0]->vars[0];
-    const float *X = static_cast<const float *>(m->coords[0]);
+    const RisingMesh view(m);
+    const float *X = view.x.c;
     const float *vals = static_cast<const float *>(var->vals[0]);
     const int nx = m->dims[0], ny = m->dims[1];
     const bool nodal = var->align[0] == 0.0f;
     int i0, i1, j0, j1;
-    if (!rect_cells(m, var, xmin, xmax, ymin, ymax, &i0, &i1, &j0, &j1)) return -1;
+    if (!rect_cells(view.x, view.y, var, xmin, xmax, ymin, ymax, &i0, &i1, &j0, &j1)) return -1;
     if (nodal) ++i1, ++j1;
     i1 = std::min(i1, var->dims[0] - 1), j1 = std::min(j1, var->dims[1] - 1);
     if (!(i0 < nx && i1 >= 0 && j0 < ny && j1 >= 0) || i0 > i1 || j0 > j1) {
@@ -100,7 +113,8 @@ int rect_line_sum(DBfile *db, const char *name, double xmin, double xmax, double
     for (int i = i0; i <= i1; ++i) {
         x->push_back(nodal ? X[i] : (static_cast<double>(X[i]) + X[i + 1]) / 2);
         double sum = 0;
-        for (int j = j0; j <= j1; ++j) sum += vals[j * var->dims[0] + i];
+        for (int j = j0; j <= j1; ++j)
+            sum += vals[static_cast<long>(view.y.at(j, !nodal)) * var->dims[0] + view.x.at(i, !nodal)];
         y->push_back(sum);
     }
     return 0;
@@ -171,19 +185,26 @@ int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, doub
         return -1;
     }
     const DBquadmesh *m = o.mesh;
-    const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
+    const RisingMesh view(m);
+    const RisingAxis &ax = view.x, &ay = view.y;
+    const float *X = ax.c, *Y = ay.c;
     const int nx = m->dims[0], ny = m->dims[1];
     const DBquadvar *d = o.d;
     int i0, i1, j0, j1;
-    if (!rect_cells(m, d, xmin, xmax, ymin, ymax, &i0, &i1, &j0, &j1)) return -1;
+    if (!rect_cells(ax, ay, d, xmin, xmax, ymin, ymax, &i0, &i1, &j0, &j1)) return -1;
     if (q == RADIUS) --j1;
     const int I = o.u->dims[0];
-    // Every value the sums read must be there.
-    const long need_uv = static_cast<long>(j1 + 1) * I + i1 + 1;
-    const long need_zone = static_cast<long>(j1) * d->dims[0] + i1;
-    if (!(i0 < nx && i1 >= 0 && j0 < ny && j1 >= 0) || i0 > i1 || j0 > j1 || i1 + 1 >= nx || j1 + 1 >= ny ||
-        need_uv >= o.u->nels || need_uv >= o.v->nels || need_zone >= d->nels ||
-        static_cast<long>(j1) * o.mat->dims[0] + i1 >= static_cast<long>(o.mat->dims[0]) * o.mat->dims[1]) {
+    // Every value the sums read must be there: the last node and the last
+    // zone of the view's columns and rows, as the block stores them.
+    bool inside = i0 < nx && i1 >= 0 && j0 < ny && j1 >= 0 && i0 <= i1 && j0 <= j1 && i0 >= 0 && j0 >= 0 &&
+                  i1 + 1 < nx && j1 + 1 < ny;
+    if (inside) {
+        const long need_uv = static_cast<long>(ay.last(j0, j1 + 1, false)) * I + ax.last(i0, i1 + 1, false);
+        const long zrow = ay.last(j0, j1, true), zcol = ax.last(i0, i1, true);
+        inside = need_uv < o.u->nels && need_uv < o.v->nels && zrow * d->dims[0] + zcol < d->nels &&
+                 zrow * o.mat->dims[0] + zcol < static_cast<long>(o.mat->dims[0]) * o.mat->dims[1];
+    }
+    if (!inside) {
         ErrorMsg("(RectLine) -- The limits were outside of the mesh.");
         return -1;
     }
@@ -199,30 +220,37 @@ int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, doub
             const float dr = Y[j + 1] - Y[j], rm = (Y[j] + Y[j + 1]) / 2, rl = (Y[j] + rm) / 2, ru = (rm + Y[j + 1]) / 2;
             const double V = 2 * pi * rm * dr * dx;
             double rho = 0, f = 0;
-            const long zone = static_cast<long>(j) * mat->dims[0] + i;
+            const long zi = ax.zone(i), zj = ay.zone(j);
+            const long zone = zj * mat->dims[0] + zi;
             const int mm = mat->matlist[zone];
             if (mm == material) {
-                rho = dv[static_cast<long>(j) * d->dims[0] + i], f = 1;
+                rho = dv[zj * d->dims[0] + zi], f = 1;
             } else if (mm < 0) {
                 for (int k : mix_chain(mat, -mm - 1))
                     if (mat->mix_mat[k] == material) {
                         // Without mixed densities the zone's density stands in.
-                        rho = dmix && k < d->mixlen ? dmix[k] : dv[static_cast<long>(j) * d->dims[0] + i];
+                        rho = dmix && k < d->mixlen ? dmix[k] : dv[zj * d->dims[0] + zi];
                         f = mix_vf(mat, k);
                         break;
                     }
             }
-            const long a = static_cast<long>(j) * I + i, b = a + I;
+            // The velocities around the zone, as the block stores them: u at
+            // the zone's low and high x, v at its low and high radius (face
+            // centred), or both at its four corners.
+            auto at = [I](long col, long row) { return row * I + col; };
+            const long n0 = ax.node(i), n1 = ax.node(i + 1), r0 = ay.node(j), r1 = ay.node(j + 1);
             double ua, vr, K;
             auto sq = [&](long n) { return static_cast<double>(u[n]) * u[n] + static_cast<double>(v[n]) * v[n]; };
             if (face) {
-                ua = (u[a] + u[a + 1]) / 2.0, vr = (v[a] + v[b]) / 2.0;
+                const long ul = at(n0, zj), uh = at(n1, zj), vl = at(zi, r0), vh = at(zi, r1);
+                ua = (u[ul] + u[uh]) / 2.0, vr = (v[vl] + v[vh]) / 2.0;
                 K = pi * rho * dx * (dr / 2.0) *
-                    (static_cast<double>(v[a]) * v[a] * rl + (static_cast<double>(u[a]) * u[a] + static_cast<double>(u[a + 1]) * u[a + 1]) * rm +
-                     static_cast<double>(v[b]) * v[b] * ru);
+                    (static_cast<double>(v[vl]) * v[vl] * rl + (static_cast<double>(u[ul]) * u[ul] + static_cast<double>(u[uh]) * u[uh]) * rm +
+                     static_cast<double>(v[vh]) * v[vh] * ru);
             } else {
-                ua = (u[a] + u[a + 1] + u[b] + u[b + 1]) / 4.0, vr = (v[a] + v[a + 1] + v[b] + v[b + 1]) / 4.0;
-                K = pi * rho * dx * (dr / 4.0) * ((sq(a) + sq(a + 1)) * rl + (sq(b) + sq(b + 1)) * ru);
+                const long a = at(n0, r0), a1 = at(n1, r0), b = at(n0, r1), b1 = at(n1, r1);
+                ua = (u[a] + u[a1] + u[b] + u[b1]) / 4.0, vr = (v[a] + v[a1] + v[b] + v[b1]) / 4.0;
+                K = pi * rho * dx * (dr / 4.0) * ((sq(a) + sq(a1)) * rl + (sq(b) + sq(b1)) * ru);
             }
             M += V * rho, Pa += V * rho * ua, Pr += V * rho * vr, Ua += ua;
             R2 += f * (static_cast<double>(Y[j + 1]) * Y[j + 1] - static_cast<double>(Y[j]) * Y[j]);

@@ -3,6 +3,7 @@
 // needs them, its material and material species).
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -79,6 +80,12 @@ struct QuadKind {
     {
         if (m->major_order == 1)
             QM_SwapMajorOrder(m);
+        // Writers that store the ends of a falling axis as they come leave
+        // its extents the wrong way round.
+        if (m->coordtype == DB_COLLINEAR)
+            for (int a = 0; a < 3; a++)
+                if (m->min_extents[a] > m->max_extents[a])
+                    std::swap(m->min_extents[a], m->max_extents[a]);
     }
     // A variable's real index box lies within the mesh's: zones end one
     // before the mesh's last real node.

@@ -20,9 +20,16 @@ void QM_LocateRect(const DBquadmesh *mesh, float x, float y, float z, int *i, in
             }
             lo = std::max(lo, 0);
             hi = std::min(hi, mesh->dims[d] - 1);
+            // A falling axis is searched from its high end: the point
+            // lies between nodes n-1 and n in both cases, and a point on a
+            // node belongs to the zone on the node's low-coordinate side.
             int n = lo;
-            while (n <= hi && c[n] < p[d])
-                n++;
+            if (hi > lo && c[hi] < c[lo])
+                while (n <= hi && !(c[n] < p[d]))
+                    n++;
+            else
+                while (n <= hi && c[n] < p[d])
+                    n++;
             out[d] = n;
         }
     }
@@ -32,6 +39,15 @@ void QM_LocateRect(const DBquadmesh *mesh, float x, float y, float z, int *i, in
         *j = out[1];
     if (k)
         *k = out[2];
+}
+
+bool QM_AxisFalls(const DBquadmesh *mesh, int axis)
+{
+    if (!mesh || mesh->coordtype != DB_COLLINEAR || axis < 0 || axis > 2 || !mesh->coords[axis])
+        return false;
+    const float *c = static_cast<const float *>(mesh->coords[axis]);
+    const int lo = std::max(mesh->min_index[axis], 0), hi = std::min(mesh->max_index[axis], mesh->dims[axis] - 1);
+    return hi > lo && c[hi] < c[lo];
 }
 
 void QM_BoundaryCrossings(const float *x, const float *y, int imin, int imax, int jmin,

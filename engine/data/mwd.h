@@ -382,8 +382,13 @@ int QV_NodeToZone(DBquadvar *var, const DBquadmesh *mesh);
 /* ---------------------------------------------------------------------- */
 
 /* Per axis in use, the smallest real node index whose coordinate is not
- * less than the point's (max_index + 1 past the end): the 1-based zone. */
+ * less than the point's (max_index + 1 past the end): the 1-based zone.
+ * On a falling axis, the smallest whose coordinate is less than the
+ * point's, so that a point finds the same zone however the axis runs. */
 void QM_LocateRect(const DBquadmesh *mesh, float x, float y, float z, int *i, int *j, int *k);
+/* Whether the coordinates of a rectilinear axis fall from its first real
+ * node to its last (the writers take either order). */
+bool QM_AxisFalls(const DBquadmesh *mesh, int axis);
 /* The zone (i+1, j+1) of a 2-D curvilinear mesh holding the point, or
  * (-1, -1). */
 void QM_LocateCurv(const DBquadmesh *mesh, float x, float y, int *i, int *j);

@@ -379,8 +379,9 @@ void QM_CalcExtents(DBquadmesh *mesh)
             int lo = mesh->min_index[i], hi = mesh->max_index[i];
             if (!c || lo < 0 || hi < lo || hi >= mesh->dims[i])
                 continue;
-            mesh->min_extents[i] = c[lo];
-            mesh->max_extents[i] = c[hi];
+            // The axis may run either way.
+            mesh->min_extents[i] = std::min(c[lo], c[hi]);
+            mesh->max_extents[i] = std::max(c[lo], c[hi]);
         }
         return;
     }

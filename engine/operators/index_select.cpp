@@ -1,6 +1,7 @@
 // Index selection: every quad block of an MWD is cut down to a strided
 // logical sub-block (coordinates, variables, material zone list and species
 // zone list alike); blocks the selection misses are dropped.
+#include <algorithm>
 #include <cstdlib>
 #include <type_traits>
 
@@ -117,8 +118,8 @@ bool cut_block(QMD *qmd, const Range &r)
                 return false;
             m->coords[i] = x;
             m->dims[i] = d;
-            m->min_extents[i] = x[0];
-            m->max_extents[i] = x[d - 1];
+            m->min_extents[i] = std::min(x[0], x[d - 1]);
+            m->max_extents[i] = std::max(x[0], x[d - 1]);
         }
         calc_strides(m->stride, m->dims, m->ndims, m->major_order);
     } else {

@@ -60,6 +60,17 @@ TEST_F(ArrayTest, CollinearExtentsTakeTheEndsOfTheRange)
     EXPECT_EQ(dmx[0], 3);
 }
 
+TEST_F(ArrayTest, CollinearExtentsOfFallingAxesRunLowToHigh)
+{
+    const float x[] = {4, 9, 0}, y[] = {5, -1};
+    const void *coords[] = {x, y};
+    const int lo[] = {0, 0}, hi[] = {2, 1}, dims[] = {3, 2};
+    float mn[3] = {7, 7, 7}, mx[3] = {7, 7, 7};
+    EXPECT_EQ(_DBQMCalcExtents(coords, DB_FLOAT, lo, hi, dims, 2, DB_COLLINEAR, mn, mx), 0);
+    EXPECT_EQ((std::vector<float>(mn, mn + 3)), (std::vector<float>{0, -1, 7}));
+    EXPECT_EQ((std::vector<float>(mx, mx + 3)), (std::vector<float>{4, 5, 7}));
+}
+
 TEST_F(ArrayTest, NoncollinearExtentsIgnoreGhostNodes)
 {
     // 4 x 3 nodes; the real nodes are i 1..2, j 1..2.  Ghost nodes hold

@@ -104,4 +104,67 @@ TEST(RectFlux, NeedsOneMaterial) {
                      "Korvex Error: (RectLine) -- Error obtaining rectline data.\n");
 }
 
+// hydro_mesh of 5 x 4 nodes with density and node velocities that vary
+// from zone to zone and node to node, zones of materials 1 and 2, stored
+// with each axis rising or falling (fx, fy).
+void write_varied_hydro(const std::string &path, bool fx, bool fy) {
+    const int nx = 5, ny = 4;
+    const float xs[nx] = {0, 0.5f, 1.5f, 2, 3.5f}, ys[ny] = {0.25f, 1, 1.5f, 3};
+    auto I = [&](int i) { return fx ? nx - 1 - i : i; };
+    auto J = [&](int j) { return fy ? ny - 1 - j : j; };
+    std::vector<float> X(nx), Y(ny), d, u, v;
+    std::vector<int> matlist;
+    for (int i = 0; i < nx; ++i) X[static_cast<size_t>(i)] = xs[I(i)];
+    for (int j = 0; j < ny; ++j) Y[static_cast<size_t>(j)] = ys[J(j)];
+    for (int j = 0; j < ny - 1; ++j)
+        for (int i = 0; i < nx - 1; ++i) {
+            const int ri = fx ? nx - 2 - i : i, rj = fy ? ny - 2 - j : j;   // the zone in rising order
+            d.push_back(1.0f + ri + 0.5f * rj * rj);
+            matlist.push_back((ri + rj) % 3 == 0 ? 2 : 1);
+        }
+    for (int j = 0; j < ny; ++j)
+        for (int i = 0; i < nx; ++i) {
+            u.push_back(1.0f + 0.3f * I(i) - 0.2f * J(j));
+            v.push_back(0.5f * I(i) * J(j) - 1.0f);
+        }
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "flux", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const void *coords[2] = {X.data(), Y.data()};
+    int dims[2] = {nx, ny}, zdims[2] = {nx - 1, ny - 1};
+    ASSERT_EQ(DBPutQuadmesh(f, "hydro_mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "d", "hydro_mesh", d.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "u", "hydro_mesh", u.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "v", "hydro_mesh", v.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    const int matnos[2] = {1, 2};
+    ASSERT_EQ(DBPutMaterial(f, "material", "hydro_mesh", 2, matnos, matlist.data(), zdims, 2, nullptr, nullptr,
+                            nullptr, nullptr, 0, DB_FLOAT, nullptr),
+              0);
+    DBClose(f);
+}
+
+// Axes stored high to low give the curves of the same file stored low to
+// high: the same columns from low x to high, the same sums.
+TEST(RectFlux, FallingAxesGiveTheCurvesOfRisingOnes) {
+    const char *names[] = {"mass", "masstuft", "summass", "mom", "summom", "uvel",
+                           "avgu", "ke",       "sumke",   "sumtke", "radius"};
+    std::string script = "open hydro.brek\nmaterials 1\n";
+    for (const char *n : names) script += std::string("rect var=") + n + " outwin=1\nrectline 1 0.2 0.5 3.2 2.7\n";
+    script += "save out.txt A B C D E F G H I J K\n";
+    std::vector<std::vector<std::vector<double>>> got;
+    for (int order = 0; order < 4; ++order) {
+        kvxtest::TempDir dir;
+        write_varied_hydro(dir.file("hydro.brek"), order & 1, order & 2);
+        kvxtest::RunResult r = run(dir, script);
+        EXPECT_EQ(r.err, "") << order;
+        got.push_back(read_curves(dir.file("out.txt")));
+        ASSERT_EQ(got.back().size(), 11u) << order;
+    }
+    for (int order = 1; order < 4; ++order)
+        for (int q = 0; q < 11; ++q) {
+            ASSERT_EQ(got[static_cast<size_t>(order)][static_cast<size_t>(q)].size(), 4u) << names[q];
+            EXPECT_EQ(got[static_cast<size_t>(order)][static_cast<size_t>(q)], got[0][static_cast<size_t>(q)])
+                << names[q] << " order " << order;
+        }
+}
+
 }  // namespace

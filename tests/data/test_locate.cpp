@@ -51,6 +51,27 @@ TEST(LocateRect, CountsTheNodesBelowThePoint)
     DBFreeQuadmesh(m);
 }
 
+// An axis stored high to low locates every point in the same zone: zone n
+// of a rising axis of s nodes is zone s - n of the axis reversed, and a
+// point beyond one end is beyond the other.
+TEST(LocateRect, FallingAxesFindTheZoneOfTheRisingOnes)
+{
+    std::vector<float> ax = {0, 0.5f, 2, 2.25f, 4, 7}, ay = {-3, -1, 0, 5}, az = {1, 1.5f, 3};
+    std::vector<float> rx(ax.rbegin(), ax.rend()), rz(az.rbegin(), az.rend());
+    DBquadmesh *up = fx::rect_mesh({ax, ay, az}), *down = fx::rect_mesh({rx, ay, rz});
+    std::vector<float> probes = {-4, -3, -1, 0, 0.25f, 0.5f, 1, 1.5f, 2, 2.25f, 3, 4, 5, 7, 8};
+    for (float p : probes) {
+        int a[3], b[3];
+        QM_LocateRect(up, p, p, p, &a[0], &a[1], &a[2]);
+        QM_LocateRect(down, p, p, p, &b[0], &b[1], &b[2]);
+        EXPECT_EQ(b[0], 6 - a[0]) << p;
+        EXPECT_EQ(b[1], a[1]) << p;
+        EXPECT_EQ(b[2], 3 - a[2]) << p;
+    }
+    DBFreeQuadmesh(up);
+    DBFreeQuadmesh(down);
+}
+
 TEST(LocateRect, AgreesWithBruteForceOnRandomPoints)
 {
     std::vector<float> ax = {0, 0.5f, 2, 2.25f, 4, 7}, ay = {-3, -1, 0, 5}, az = {1, 1.5f, 3};

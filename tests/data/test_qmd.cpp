@@ -159,6 +159,16 @@ TEST(QuadExtents, CoverTheRealNodesOnly)
     EXPECT_EQ(r->max_extents[0], 2.0f);
     EXPECT_EQ(r->max_extents[1], 5.0f);
     DBFreeQuadmesh(r);
+    // The same axes stored high to low.
+    r = fx::rect_mesh({{50, 2, 1, 0, -5}, {5, 4, 3}});
+    r->min_index[0] = 1;
+    r->max_index[0] = 3;
+    QM_CalcExtents(r);
+    EXPECT_EQ(r->min_extents[0], 0.0f);
+    EXPECT_EQ(r->max_extents[0], 2.0f);
+    EXPECT_EQ(r->min_extents[1], 3.0f);
+    EXPECT_EQ(r->max_extents[1], 5.0f);
+    DBFreeQuadmesh(r);
     // A rotated curvilinear grid with a ghost ring far away.
     DBquadmesh *c = fx::curv_mesh(2, {5, 5, 1}, [](int i, int j, int) {
         bool ghost = i == 0 || j == 0 || i == 4 || j == 4;
