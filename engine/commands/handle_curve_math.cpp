@@ -1,5 +1,6 @@
 // The curve commands that compute: functions of x or y in place, the
 // binary operators, append and average, and the transforms.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -213,6 +214,20 @@ PtCell *smooth_curves(const char *invoked_as, const std::vector<int> &list, int 
 }
 
 // Evaluates A c and makes the fitted curve on the target's x.
+// Whether the first n points of a curve (all of them for n < 0) are
+// finite; false after a message.  A fit of values that are not would have
+// no solution.
+bool all_finite(int index, const char *invoked_as, int n = -1) {
+    const Curve &c = dataset[index];
+    const int count = n < 0 ? c.npts : std::min(n, c.npts);
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(c.xp[i]) || !std::isfinite(c.yp[i])) {
+            ErrorMsgf("curve %s holds values that are not finite for function `%s'", label_of(index), invoked_as);
+            return false;
+        }
+    return true;
+}
+
 int fitted_curve(int target, const Matrix *a, const Matrix *c, const std::string &name) {
     Matrix *f = matrix_times(a, c);
     CurvePoints p;
@@ -350,29 +365,23 @@ KVX_CURVE_HANDLER(handle_curve_fit) {
         return nullptr;
     }
     const Curve &c = dataset[index];
-    Matrix *a = matrix_create(c.npts, order + 1);
-    Matrix *y = matrix_create(c.npts, 1);
-    for (int i = 0; i < c.npts; ++i) {
-        double p = 1;
-        for (int j = 0; j <= order; ++j) {
-            a->array[i * (order + 1) + j] = p;
-            p *= c.xp[i];
-        }
-        y->array[i] = c.yp[i];
-    }
-    Matrix *coef = least_squares(a, y);
+    // npts points fix a polynomial of order npts - 1 at most; beyond that
+    // the normal equations are singular.
+    if (!handle_count_within(invoked_as, "N", order, std::min(c.npts - 1, CURVE_FIT_ORDER_MAX))) return nullptr;
+    if (!all_finite(index, invoked_as)) return nullptr;
+    std::vector<double> coef;
     int made = -1;
-    if (coef) {
+    if (curve_polyfit(c.xp, c.yp, c.npts, order, &coef)) {
         std::printf("Curve %s\n", label_of(index));
-        for (int j = 0; j <= order; ++j) std::printf("%15.4g *x^%d\n", coef->array[j], j);
+        for (int j = 0; j <= order; ++j) std::printf("%15.4g *x^%d\n", coef[static_cast<size_t>(j)], j);
         std::fflush(stdout);
         char name[64];
         std::snprintf(name, sizeof name, "fit %s %d", label_of(index), order);
-        made = fitted_curve(index, a, coef, name);
+        CurvePoints p;
+        p.x.assign(c.xp, c.xp + c.npts);
+        p.y = curve_polyval(c.xp, c.npts, coef);
+        made = make_curve(p, name);
     }
-    matrix_free(a);
-    matrix_free(y);
-    matrix_free(coef);
     return made >= 0 ? pt_new_curve(made) : nullptr;
 }
 
@@ -390,6 +399,9 @@ KVX_CURVE_HANDLER(handle_curve_fitc) {
             return nullptr;
         }
     }
+    if (!all_finite(target, invoked_as)) return nullptr;
+    for (int b : basis)
+        if (!all_finite(b, invoked_as, t.npts)) return nullptr;
     std::printf("\n    %s\n", invoked_as);
     int nb = static_cast<int>(basis.size());
     Matrix *a = matrix_create(t.npts, nb);
@@ -525,18 +537,12 @@ KVX_CURVE_HANDLER(handle_curve_stats) {
     }
     for (int index : list) {
         const Curve &c = dataset[index];
-        double n = c.npts, sx = 0, sxx = 0, sy = 0, syy = 0;
-        for (int i = 0; i < c.npts; ++i) {
-            sx += c.xp[i];
-            sxx += c.xp[i] * c.xp[i];
-            sy += c.yp[i];
-            syy += c.yp[i] * c.yp[i];
-        }
+        const MeanDeviation x = curve_mean_deviation(c.xp, c.npts), y = curve_mean_deviation(c.yp, c.npts);
         std::printf("Curve %s\n", label_of(index));
-        std::printf("X Mean =               %15.4g ", sx / n);
-        std::printf("X Standard deviation = %15.4g\n", std::sqrt(std::fmax(0, (n * sxx - sx * sx) / (n * (n - 1)))));
-        std::printf("Y Mean =               %15.4g ", sy / n);
-        std::printf("Y Standard deviation = %15.4g\n", std::sqrt(std::fmax(0, (n * syy - sy * sy) / (n * (n - 1)))));
+        std::printf("X Mean =               %15.4g ", x.mean);
+        std::printf("X Standard deviation = %15.4g\n", x.deviation);
+        std::printf("Y Mean =               %15.4g ", y.mean);
+        std::printf("Y Standard deviation = %15.4g\n", y.deviation);
     }
     std::fflush(stdout);
     return nullptr;

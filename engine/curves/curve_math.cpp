@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "engine/curves/curves.h"
+#include "engine/curves/matrix.h"
 #include "engine/data/huge_pages.h"
 #include "engine/shell/util.h"
 
@@ -402,6 +403,64 @@ void curve_ifft(const CurvePoints &real, const CurvePoints &imag, double xmin, d
         re.y[k] = z[k].real();
         im.y[k] = z[k].imag();
     }
+}
+
+MeanDeviation curve_mean_deviation(const double *v, int n) {
+    double sum = 0;
+    for (int i = 0; i < n; ++i) sum += v[i];
+    const double mean = sum / n;
+    // The sum of the deviations, zero but for rounding, corrects the mean.
+    double squares = 0, deviations = 0;
+    for (int i = 0; i < n; ++i) {
+        const double d = v[i] - mean;
+        squares += d * d;
+        deviations += d;
+    }
+    const double variance = (squares - deviations * deviations / n) / (n - 1);
+    return {mean, std::sqrt(std::fmax(0, variance))};
+}
+
+bool curve_polyfit(const double *x, const double *y, int n, int order, std::vector<double> *coef) {
+    // The normal matrix and right-hand side summed row by row of the
+    // design matrix (x^j by repeated multiplication), in the order of the
+    // matrix products: the same sums without the npts x (order + 1) design
+    // matrix and its transpose.
+    const int m = order + 1;
+    Matrix *normal = matrix_create(m, m), *rhs = matrix_create(m, 1);
+    std::vector<double> powers(static_cast<size_t>(m));
+    for (int i = 0; i < n; ++i) {
+        double p = 1;
+        for (int j = 0; j < m; ++j) {
+            powers[static_cast<size_t>(j)] = p;
+            p *= x[i];
+        }
+        for (int j = 0; j < m; ++j) {
+            const double pj = powers[static_cast<size_t>(j)];
+            double *row = normal->array + static_cast<size_t>(j) * m;
+            for (int k = 0; k < m; ++k) row[k] += pj * powers[static_cast<size_t>(k)];
+            rhs->array[j] += pj * y[i];
+        }
+    }
+    Matrix *c = matrix_solve(normal, rhs);
+    matrix_free(normal);
+    matrix_free(rhs);
+    if (!c) return false;
+    coef->assign(c->array, c->array + m);
+    matrix_free(c);
+    return true;
+}
+
+std::vector<double> curve_polyval(const double *x, int n, const std::vector<double> &coef) {
+    std::vector<double> f(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        double p = 1, s = 0;
+        for (double c : coef) {
+            s += p * c;
+            p *= x[i];
+        }
+        f[static_cast<size_t>(i)] = s;
+    }
+    return f;
 }
 
 void curve_smooth(CurvePoints &c, int n) {

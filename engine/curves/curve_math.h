@@ -61,6 +61,21 @@ void curve_fft(const CurvePoints &c, double xmin, double xmax, CurvePoints &re, 
 void curve_ifft(const CurvePoints &real, const CurvePoints &imag, double xmin, double xmax, CurvePoints &re,
                 CurvePoints &im);
 
+// The mean and the sample standard deviation (n - 1 in the divisor) of n
+// values, n >= 2, in two passes: the deviation is summed about the mean,
+// so that a large common offset does not cancel it.
+struct MeanDeviation {
+    double mean, deviation;
+};
+MeanDeviation curve_mean_deviation(const double *v, int n);
+
+// The least-squares polynomial of the given order through n points, by
+// its normal equations; false (after the matrix layer's message) when
+// they are singular.  coef[j] multiplies x^j.
+bool curve_polyfit(const double *x, const double *y, int n, int order, std::vector<double> *coef);
+// The polynomial at each of the n positions.
+std::vector<double> curve_polyval(const double *x, int n, const std::vector<double> &coef);
+
 // Smoothing with a window of n points (even n grows by one), in place.
 void curve_smooth(CurvePoints &c, int n);
 

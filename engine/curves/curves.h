@@ -23,6 +23,7 @@ constexpr int CURVE_COLOR_REMOVE = -2;  // removed at the window's next curve dr
 constexpr double CURVE_HUGE = 1e30;     // sentinel of the kernels and empty ranges
 constexpr int CURVE_POINTS_MAX = 10000000;  // points of a curve a command makes
 constexpr int CURVE_ORDER_MAX = 10000;      // magnitude of a Bessel function's order
+constexpr int CURVE_FIT_ORDER_MAX = 100;    // order of a fitted polynomial
 
 struct Curve {
     int mark;            // label index 0..999; -1 for a menu curve

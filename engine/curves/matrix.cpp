@@ -62,6 +62,9 @@ Matrix *decompose(const Matrix *a, int *permutation) {
         if (big == 0) std::fputs("matrix with zero row in decompose\n", stderr);
         weight[static_cast<size_t>(i)] = big == 0 ? 0 : 1 / big;
     }
+    // A column without a pivot leaves the system without a solution; the
+    // decomposition goes on to report every such column.
+    bool singular = false;
     for (int i = 0; i < n - 1; ++i) {
         double best = 0;
         int win = i;
@@ -73,8 +76,9 @@ Matrix *decompose(const Matrix *a, int *permutation) {
                 win = j;
             }
         }
-        if (best == 0) {
+        if (best == 0 || !std::isfinite(best)) {
             std::fputs("Singular matrix in decompose, divide by zero\n", stderr);
+            singular = true;
             continue;
         }
         std::swap(permutation[i], permutation[win]);
@@ -86,8 +90,12 @@ Matrix *decompose(const Matrix *a, int *permutation) {
             for (int k = i + 1; k < n; ++k) at(lu, r, k) -= factor * at(lu, p, k);
         }
     }
-    if (at(lu, permutation[n - 1], n - 1) == 0) {
+    const double last = at(lu, permutation[n - 1], n - 1);
+    if (last == 0 || !std::isfinite(last)) {
         std::fputs("Singular matrix in decompose, divide by zero\n", stderr);
+        singular = true;
+    }
+    if (singular) {
         matrix_free(lu);
         return nullptr;
     }

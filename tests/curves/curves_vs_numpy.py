@@ -290,6 +290,15 @@ def check_stats():
             nums.append(float(part.split()[0]))
     want = [x.mean(), x.std(ddof=1), y.mean(), y.std(ddof=1), x2.mean(), x2.std(ddof=1), y2.mean(), y2.std(ddof=1)]
     check("stats", close(nums, want, 1e-3), f"{nums} vs {want}")
+    # A large common offset must not cancel the deviation.
+    t = np.linspace(0, 20, 400)
+    curves = [(t, 1e8 + np.sin(t)), (t + 3e9, 3e9 + np.sin(t))]
+    out2, _, _ = run(curves, ["stats A B"], [])
+    nums = [float(p.split()[0]) for line in out2.splitlines() for p in line.split("=")[1:]]
+    want = []
+    for x, y in curves:
+        want += [x.mean(), x.std(ddof=1), y.mean(), y.std(ddof=1)]
+    check("stats with offsets", close(nums, want, 1e-3), f"{nums} vs {want}")
     check("stats needs 2 points", "Korvex Error: curve C has fewer than 2 points for function `stats'" in err, err)
 
 

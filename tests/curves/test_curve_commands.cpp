@@ -105,12 +105,28 @@ const CommandCase CASES[] = {
      "Korvex Error: arg-3 `0' of function `span' is not an integer greater than zero\n"
      "Korvex Error: arg-2 `-1' of function `fit' is a negative order\n"},
     {"SingularFitsGiveNoCurve",
-     "span 0 1 2\nfit A 3\nspan 0 1 3\nfit_curve B A\nlst\n",
+     "span 0 1 2\nfit A 3\nspan 0 1 3\nfit_curve B A\nspan 2 2 3\nfit C 1\nlst\n",
      "   A straight line                2        0      1        0      1\n"
-     "   B straight line                3        0      1        0      1\n",
-     "Singular matrix in decompose, divide by zero\n"
-     "Singular matrix in decompose, divide by zero\n"
-     "Korvex Error: curve A has fewer points than curve B for function `fit_curve'\n"},
+     "   B straight line                3        0      1        0      1\n"
+     "   C straight line                3        2      2        2      2\n",
+     "Korvex Error: (fit) -- N must be at most 1.\n"
+     "Korvex Error: curve A has fewer points than curve B for function `fit_curve'\n"
+     "Singular matrix in decompose, divide by zero\n"},
+    {"FitOrdersOfAsManyPointsAreRefused",
+     "span 0 1 5\nfit A 5\nfit A 1000000000\nspan 0 1 2\nfit B 1\nlst\nspan 0 1 200\nfit D 101\n",
+     "Curve B\n              0 *x^0\n              1 *x^1\n"
+     "   A straight line                5        0      1        0      1\n"
+     "   B straight line                2        0      1        0      1\n"
+     "   C fit B 1                      2        0      1        0      1\n",
+     "Korvex Error: (fit) -- N must be at most 4.\n"
+     "Korvex Error: (fit) -- N must be at most 4.\n"
+     "Korvex Error: (fit) -- N must be at most 100.\n"},
+    {"FitsOfValuesThatAreNotFiniteGiveNoCurve",
+     "span 0 3 4\nmy A 1e300\nmy A 1e300\nmy A 0\nfit A 1\nspan 0 3 4\nfit_curve B A\nlst\n",
+     "   A straight line                4        0      3        0      0\n"
+     "   B straight line                4        0      3        0      3\n",
+     "Korvex Error: curve A holds values that are not finite for function `fit'\n"
+     "Korvex Error: curve A holds values that are not finite for function `fit_curve'\n"},
     {"FitOfAStraightLine",
      "span 0 4 5\nmy A 2\ndy A 1\nfit A 1\nlst\n",
      "Curve A\n              1 *x^0\n              2 *x^1\n"

@@ -57,6 +57,22 @@ TEST(Matrix, SolvePivotsAndSingularSystemsGiveNothing) {
     for (Matrix *m : {a, b, z, design, y, c}) matrix_free(m);
 }
 
+// A column without a pivot before the last, or a pivot that is not a
+// number, leaves no solution rather than one divided by zero.
+TEST(Matrix, SingularColumnsAndNonFiniteValuesGiveNothing) {
+    Matrix *b = filled(3, 1, {1, 2, 3});
+    Matrix *x = nullptr;
+    Matrix *dependent = filled(3, 3, {1, 2, 3, 2, 4, 5, 3, 6, 7});   // second column twice the first
+    std::string err = kvxtest::captured(2, [&] { x = matrix_solve(dependent, b); });
+    EXPECT_EQ(x, nullptr);
+    EXPECT_EQ(err, "Singular matrix in decompose, divide by zero\n");
+    Matrix *nan = filled(3, 3, {1, 0, 0, 0, NAN, 0, 0, 0, 1});
+    err = kvxtest::captured(2, [&] { x = matrix_solve(nan, b); });
+    EXPECT_EQ(x, nullptr);
+    EXPECT_NE(err.find("Singular matrix in decompose, divide by zero\n"), std::string::npos);
+    for (Matrix *m : {b, dependent, nan}) matrix_free(m);
+}
+
 TEST(Matrix, Invert4) {
     float d[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5, 0, 0, 0, 0, 10};
     float out[16];
