@@ -2,7 +2,10 @@
 #include "engine/curves/curve_math.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <memory>
+#include <new>
 
 #include "engine/curves/curves.h"
 #include "engine/curves/matrix.h"
@@ -352,30 +355,273 @@ void fft_real(const double *real, int n, std::complex<double> *out) {
     }
 }
 
+namespace {
+
+using Cx = std::complex<double>;
+
+// e^(2 pi i e / n) for 0 <= e < n (n a power of two), as the product of a
+// coarse and a fine root from two tables of about sqrt(n) entries each.
+class UnitRoots {
+public:
+    void make(size_t n) {
+        if (n == n_) return;
+        n_ = n;
+        int bits = 0;
+        while ((size_t{1} << bits) < n) ++bits;
+        fine_bits_ = (bits + 1) / 2;
+        const size_t nf = size_t{1} << fine_bits_, nc = std::max<size_t>(n >> fine_bits_, 1);
+        fine_.resize(nf);
+        coarse_.resize(nc);
+        for (size_t j = 0; j < nf; ++j) fine_[j] = root(j, n);
+        for (size_t j = 0; j < nc; ++j) coarse_[j] = root(j << fine_bits_, n);
+    }
+    Cx operator()(size_t e) const {
+        const Cx &a = coarse_[e >> fine_bits_], &b = fine_[e & ((size_t{1} << fine_bits_) - 1)];
+        return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+    }
+    static Cx root(size_t e, size_t n) {
+        const double a = 2 * M_PI * static_cast<double>(e) / static_cast<double>(n);
+        return {std::cos(a), std::sin(a)};
+    }
+
+private:
+    size_t n_ = 0;
+    int fine_bits_ = 0;
+    std::vector<Cx> fine_, coarse_;
+};
+
+// Blocks of up to this many points are transformed in the processor's
+// second-level cache, level after level.
+constexpr size_t FFT_BLOCK = size_t{1} << 15;
+
+// The work of the real transforms, kept from one transform to the next:
+// memory fresh from the kernel costs a page fault and a zeroing per page,
+// more than the transform itself.
+struct FftWork {
+    std::unique_ptr<Cx[], KvxFreeDeleter> z;  // the packed samples, then their transform
+    size_t zsize = 0;
+    size_t m = 0;                  // complex points the tables are made for
+    UnitRoots roots_m, roots_n;    // e^(2 pi i e / m) and e^(2 pi i e / 2m)
+    // Per level of length L <= FFT_BLOCK: for k < L / 4, w^k, w^2k, w^3k
+    // with w = e^(2 pi i / L); level L starts at offset[log2 L].
+    std::vector<Cx> level;
+    size_t offset[64] = {};
+
+    void prepare(size_t points) {
+        if (zsize < points) {
+            z.reset(static_cast<Cx *>(kvx_huge_alloc(sizeof(Cx) * points)));
+            if (!z) throw std::bad_alloc();
+            zsize = points;
+        }
+        if (m == points) return;
+        m = points;
+        roots_m.make(m);
+        roots_n.make(2 * m);
+        level.clear();
+        for (size_t len = m; len >= 4; len /= 4) {
+            if (len > FFT_BLOCK) continue;
+            int b = 0;
+            while ((size_t{1} << b) < len) ++b;
+            offset[b] = level.size();
+            for (size_t k = 0; k < len / 4; ++k)
+                for (size_t p = 1; p <= 3; ++p) level.push_back(UnitRoots::root(p * k, len));
+        }
+    }
+};
+
+FftWork fft_work;
+
+inline Cx mul(const Cx &a, const Cx &b) {
+    return {a.real() * b.real() - a.imag() * b.imag(), a.real() * b.imag() + a.imag() * b.real()};
+}
+
+// One radix-4 step of the decimation in frequency on the L = 4q points at
+// a: two radix-2 steps at once (w = e^(2 pi i / L)), whose four quarters
+// are then transformed on their own.  twiddle(k, p) gives w^(p k).
+template <class Twiddle>
+inline void radix4(Cx *a, size_t q, Twiddle twiddle) {
+    Cx *a1 = a + q, *a2 = a + 2 * q, *a3 = a + 3 * q;
+    for (size_t k = 0; k < q; ++k) {
+        const Cx t0 = a[k] + a2[k], t1 = a[k] - a2[k], t2 = a1[k] + a3[k], d = a1[k] - a3[k];
+        const Cx t3 = {-d.imag(), d.real()};  // i (a1 - a3)
+        a[k] = t0 + t2;
+        a1[k] = mul(t0 - t2, twiddle(k, 2));
+        a2[k] = mul(t1 + t3, twiddle(k, 1));
+        a3[k] = mul(t1 - t3, twiddle(k, 3));
+    }
+}
+
+// The levels of a block of len points (len <= FFT_BLOCK), each over the
+// whole block before the next.
+void fft_block(FftWork &w, Cx *a, size_t len) {
+    size_t l = len;
+    for (; l >= 4; l /= 4) {
+        int b = 0;
+        while ((size_t{1} << b) < l) ++b;
+        const Cx *t = w.level.data() + w.offset[b];
+        const size_t q = l / 4;
+        for (Cx *s = a; s < a + len; s += l) {
+            if (q == 1) {
+                const Cx t0 = s[0] + s[2], t1 = s[0] - s[2], t2 = s[1] + s[3], d = s[1] - s[3];
+                const Cx t3 = {-d.imag(), d.real()};
+                s[0] = t0 + t2, s[1] = t0 - t2, s[2] = t1 + t3, s[3] = t1 - t3;
+            } else {
+                radix4(s, q, [t](size_t k, size_t p) { return t[3 * k + p - 1]; });
+            }
+        }
+    }
+    if (l == 2)
+        for (Cx *s = a; s < a + len; s += 2) {
+            const Cx u = s[0], v = s[1];
+            s[0] = u + v, s[1] = u - v;
+        }
+}
+
+// The unscaled transform sum_j a_j e^(2 pi i jk / m) of the m = w.m
+// points at a (len of them from a sub-block on), left in bit-reversed
+// order.  Levels longer than a block are taken one at a time, depth
+// first, so that the quarters soon fit the caches.
+void fft_dif(FftWork &w, Cx *a, size_t len) {
+    if (len <= FFT_BLOCK) {
+        fft_block(w, a, len);
+        return;
+    }
+    const size_t q = len / 4, step = w.m / len;
+    const UnitRoots &r = w.roots_m;
+    radix4(a, q, [&r, step](size_t k, size_t p) { return r(p * k * step); });
+    for (int j = 0; j < 4; ++j) fft_dif(w, a + j * q, q);
+}
+
+unsigned reverse_bits(size_t k, int bits) {
+    static const auto table = [] {
+        std::array<unsigned char, 256> t{};
+        for (unsigned i = 0; i < 256; ++i) t[i] = static_cast<unsigned char>(bit_reverse(i, 8));
+        return t;
+    }();
+    const unsigned v = static_cast<unsigned>(k);
+    const unsigned r = (unsigned{table[v & 255]} << 24) | (unsigned{table[(v >> 8) & 255]} << 16) |
+                       (unsigned{table[(v >> 16) & 255]} << 8) | table[v >> 24];
+    return bits == 0 ? 0 : r >> (32 - bits);
+}
+
+// Puts the 2^bits points at a from bit-reversed into natural order, in
+// tiles: with an index split into t high, some middle and t low bits,
+// the tile of one middle value (2^t runs of 2^t neighbours) goes whole to
+// the tile of the reversed middle value, transposed, and that one comes
+// back; so every point is read and written once, near the others.
+void unreverse(Cx *a, int bits) {
+    if (bits < 2) return;
+    const int t = std::min(bits / 2, 5), mid = bits - 2 * t;
+    const size_t side = size_t{1} << t, run = size_t{1} << (bits - t);
+    Cx A[1024], B[1024];
+    unsigned rt[32];
+    for (size_t i = 0; i < side; ++i) rt[i] = reverse_bits(i, t);
+    auto load = [&](Cx *tile, size_t base) {
+        for (size_t h = 0; h < side; ++h) std::copy(a + h * run + base, a + h * run + base + side, tile + h * side);
+    };
+    // Position (h, l) of a tile takes the point at (rt[l], rt[h]) of the
+    // tile that was loaded.
+    auto store = [&](const Cx *tile, size_t base) {
+        for (size_t h = 0; h < side; ++h) {
+            Cx *to = a + h * run + base;
+            for (size_t l = 0; l < side; ++l) to[l] = tile[rt[l] * side + rt[h]];
+        }
+    };
+    for (size_t mu = 0; mu < (size_t{1} << mid); ++mu) {
+        const size_t other = reverse_bits(mu, mid);
+        if (other < mu) continue;
+        load(A, mu << t);
+        if (other != mu) {
+            load(B, other << t);
+            store(B, mu << t);
+        }
+        store(A, other << t);
+    }
+}
+
+// Every output vector sized to n + 1 values; vectors kept from an earlier
+// transform of the same length are written over as they stand.
+void size_output(std::vector<double> &v, size_t n) {
+    if (v.size() != n) {
+        v.clear();
+        kvx_reserve_huge(v, n);
+        v.resize(n);
+    }
+}
+
+}  // namespace
+
 void curve_fft(const CurvePoints &c, double xmin, double xmax, CurvePoints &re, CurvePoints &im) {
-    int n = nearest_power(c.size(), 2), h = n / 2, m = n + 1;
-    const size_t sm = static_cast<size_t>(m);
-    auto pos = kvx_huge_buffer<double>(sm), samples = kvx_huge_buffer<double>(sm);
-    std::vector<std::complex<double>> z = kvx_huge_vector<std::complex<double>>(sm);
-    fill_linear(pos.get(), n, xmin, xmax);
-    resample_linear(c.x.data(), c.y.data(), c.size(), pos.get(), samples.get(), n);
-    fft_real(samples.get(), n, z.data());
-    re.x = kvx_huge_vector<double>(sm);
-    re.y = kvx_huge_vector<double>(sm);
-    im.x = kvx_huge_vector<double>(sm);
-    im.y = kvx_huge_vector<double>(sm);
-    double range = xmax - xmin;
+    // The n real samples go in as n / 2 complex points (even sample the
+    // real part, odd the imaginary); their transform Z gives the samples'
+    // X[k] = E[k] + e^(2 pi i k / n) O[k], with E and O the transforms of
+    // the even and the odd samples, E[k] = (Z[k] + conj Z[m-k]) / 2 and
+    // O[k] = -i (Z[k] - conj Z[m-k]) / 2.
+    const int n = nearest_power(c.size(), 2), h = n / 2;
+    const size_t m = static_cast<size_t>(std::max(n / 2, 1));
+    FftWork &w = fft_work;
+    w.prepare(m);
+    Cx *z = w.z.get();
+    {
+        // The samples at n even positions from xmin to xmax, as fill_linear
+        // and resample_linear make them.
+        const double *x = c.x.data(), *y = c.y.data();
+        const int npts = c.size();
+        int k = 0;
+        auto sample = [&](int i) {
+            const double p = i == n - 1 ? xmax : xmin + i * (xmax - xmin) / (n - 1);
+            if (npts < 2) return npts == 1 ? y[0] : 0.0;
+            while (k < npts - 1 && x[k] < p) ++k;
+            const int hi = std::max(k, 1);
+            return interp(x[hi - 1], y[hi - 1], x[hi], y[hi], p);
+        };
+        if (n == 1) {
+            z[0] = {sample(0), 0.0};
+        } else {
+            for (size_t j = 0; j < m; ++j) {
+                const double even = sample(static_cast<int>(2 * j));
+                z[j] = {even, sample(static_cast<int>(2 * j + 1))};
+            }
+        }
+    }
+    fft_dif(w, z, m);
+    int bits = 0;
+    while ((size_t{1} << bits) < m) ++bits;
+    unreverse(z, bits);
+    const size_t out = static_cast<size_t>(n) + 1;
+    size_output(re.x, out), size_output(re.y, out), size_output(im.x, out), size_output(im.y, out);
+    const double range = xmax - xmin, scale = 1.0 / static_cast<double>(m);
     for (int i = 0; i <= h; ++i) {
-        size_t up = static_cast<size_t>(h + i), down = static_cast<size_t>(h - i);
+        const size_t up = static_cast<size_t>(h + i), down = static_cast<size_t>(h - i);
         re.x[up] = im.x[up] = i / range;
         re.x[down] = im.x[down] = -i / range;
-        const std::complex<double> &pu = z[static_cast<size_t>(i)];
-        const std::complex<double> &pd = z[static_cast<size_t>((n - i) % n)];
-        re.y[up] = pu.real();
-        im.y[up] = pu.imag();
-        if (i > 0) {
-            re.y[down] = pd.real();
-            im.y[down] = pd.imag();
+    }
+    if (n == 1) {  // a single sample has no spectrum to speak of
+        re.y[0] = z[0].real(), im.y[0] = 0;
+        re.x[1] = im.x[1] = re.y[1] = im.y[1] = 0;
+        return;
+    }
+    // X[k] and X[m - k] from the same pair of Z; X[n - k] is conj X[k].
+    auto put = [&](size_t k, double xr, double xi) {
+        re.y[static_cast<size_t>(h) + k] = xr * scale;
+        im.y[static_cast<size_t>(h) + k] = xi * scale;
+        if (k > 0) {
+            re.y[static_cast<size_t>(h) - k] = xr * scale;
+            // The highest frequency appears at both ends unconjugated.
+            im.y[static_cast<size_t>(h) - k] = k == m ? xi * scale : -xi * scale;
+        }
+    };
+    for (size_t k = 0; k <= m / 2; ++k) {
+        const Cx &a = z[k], &b = z[(m - k) & (m - 1)];
+        const double er = (a.real() + b.real()) / 2, ei = (a.imag() - b.imag()) / 2;
+        const double orr = (a.imag() + b.imag()) / 2, oi = -(a.real() - b.real()) / 2;
+        const Cx wk = w.roots_n(k);
+        put(k, er + wk.real() * orr - wk.imag() * oi, ei + wk.real() * oi + wk.imag() * orr);
+        // e^(2 pi i (m - k) / n) is (-wr, wi); E and O of m - k are the
+        // conjugates of those of k.
+        if (m - k != k || k == 0) {
+            const double wr = -wk.real(), wi = wk.imag();
+            put(m - k, er + wr * orr - wi * (-oi), -ei + wr * (-oi) + wi * orr);
         }
     }
 }

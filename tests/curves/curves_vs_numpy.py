@@ -199,7 +199,9 @@ def check_calculus():
 
 
 def check_fft():
-    for n in (8, 12, 100):
+    # 140000 points: a transform of 2^17, long enough to be split into
+    # quarters before it fits a cache block.
+    for n in (8, 12, 100, 140000):
         x = np.linspace(0, 3, n) ** 1.2
         y = np.sin(2 * x) + 0.3 * x
         _, err, blocks = run([(x, y)], ["fft A", "ifft B C"], ["B", "C", "D", "E"])

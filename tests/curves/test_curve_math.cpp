@@ -2,6 +2,7 @@
 // against numpy are in curves_vs_numpy.py.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <vector>
@@ -124,6 +125,44 @@ TEST(CurveMath, RealTransformEqualsTheComplexOne) {
         for (int i = 0; i < n; ++i) {
             EXPECT_NEAR(r[static_cast<size_t>(i)].real(), z[static_cast<size_t>(i)].real(), 1e-12) << n << " " << i;
             EXPECT_NEAR(r[static_cast<size_t>(i)].imag(), z[static_cast<size_t>(i)].imag(), 1e-12) << n << " " << i;
+        }
+    }
+}
+
+// curve_fft against the transform of fft_real on the same samples, from
+// lengths done in one cache block to lengths split into quarters first,
+// and twice at each length (the work kept from the first).
+TEST(CurveMath, CurveFftEqualsTheRealTransformOfItsSamples) {
+    for (int n : {2, 4, 8, 32, 512, 1 << 13, 1 << 16, 1 << 17, 1 << 18, 8, 1 << 17}) {
+        CurvePoints c;
+        for (int i = 0; i < n; ++i) {
+            c.x.push_back(i + 0.3 * std::sin(i));
+            c.y.push_back(std::sin(0.01 * i) + 0.1 * std::cos(0.37 * i) + (i % 7 == 0 ? 0.5 : 0));
+        }
+        const double lo = c.x.front(), hi = c.x.back();
+        std::vector<double> pos(static_cast<size_t>(n)), samples(static_cast<size_t>(n));
+        fill_linear(pos.data(), n, lo, hi);
+        resample_linear(c.x.data(), c.y.data(), n, pos.data(), samples.data(), n);
+        std::vector<std::complex<double>> want(static_cast<size_t>(n));
+        fft_real(samples.data(), n, want.data());
+        CurvePoints re, im;
+        for (int round = 0; round < 2; ++round) {
+            curve_fft(c, lo, hi, re, im);
+            ASSERT_EQ(re.size(), n + 1);
+            ASSERT_EQ(im.size(), n + 1);
+            const int h = n / 2;
+            double big = 0;
+            for (const auto &v : want) big = std::max(big, std::abs(v));
+            for (int i = 0; i <= h; ++i) {
+                const auto &up = want[static_cast<size_t>(i)], &down = want[static_cast<size_t>((n - i) % n)];
+                const size_t u = static_cast<size_t>(h + i), d = static_cast<size_t>(h - i);
+                EXPECT_NEAR(re.y[u], up.real(), 1e-13 * big) << n << " " << i;
+                EXPECT_NEAR(im.y[u], up.imag(), 1e-13 * big) << n << " " << i;
+                EXPECT_NEAR(re.y[d], i ? down.real() : up.real(), 1e-13 * big) << n << " " << i;
+                EXPECT_NEAR(im.y[d], i ? down.imag() : up.imag(), 1e-13 * big) << n << " " << i;
+                EXPECT_EQ(re.x[u], i / (hi - lo));
+                EXPECT_EQ(im.x[d], -i / (hi - lo));
+            }
         }
     }
 }
