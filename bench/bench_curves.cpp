@@ -1,8 +1,16 @@
-// Curve transforms on a curve of a million points against numpy doing the
-// same in the same run: the Fourier transform (resampling onto an even grid
-// and the transform) and the window smoothings of 5 and 101 points.  The
-// peer (bench/peers/curves.py) builds the same curve and times the same
-// steps.
+// Curve transforms against numpy doing the same in the same run: the
+// Fourier transform (resampling onto an even grid and the transform) of
+// curves of 2^17, 2^20 and 2^23 points, and the window smoothings of 5 and
+// 101 points of a curve of a million points.  The peer
+// (bench/peers/curves.py) builds the same curves and times the same steps.
+//
+// Both sides run warm, in one process each: every timed run finds its
+// memory already touched by the run before it.  Ours keeps its transform's
+// work arrays and writes over the output curves of the run before (the
+// smoothings work on a copy of the curve made untimed before each run);
+// the peer's allocator is told to keep freed memory in its heap instead
+// of returning large blocks to the kernel, so that numpy's arrays of one
+// run take the memory of the run before.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -13,70 +21,67 @@
 
 namespace {
 
-constexpr int POINTS = 1000000;
-
 // x ascends unevenly (1 + 0.3 cos i > 0); the peer builds the same curve.
-const CurvePoints &curve() {
-    static CurvePoints c = [] {
-        CurvePoints p;
-        p.x.resize(POINTS);
-        p.y.resize(POINTS);
-        for (int i = 0; i < POINTS; ++i) {
-            p.x[static_cast<size_t>(i)] = i + 0.3 * std::sin(i);
-            p.y[static_cast<size_t>(i)] = std::sin(0.001 * i) + 0.1 * std::cos(0.37 * i);
-        }
-        return p;
-    }();
-    return c;
+CurvePoints make_curve(int points) {
+    CurvePoints p;
+    p.x.resize(static_cast<size_t>(points));
+    p.y.resize(static_cast<size_t>(points));
+    for (int i = 0; i < points; ++i) {
+        p.x[static_cast<size_t>(i)] = i + 0.3 * std::sin(i);
+        p.y[static_cast<size_t>(i)] = std::sin(0.001 * i) + 0.1 * std::cos(0.37 * i);
+    }
+    return p;
 }
 
-// ours() gets a fresh copy of the curve each run (the smoothings work in
-// place); the copy is not timed, as the peer times no copy either.
-void run_vs_peer(benchmark::State &state, const char *what, void (*ours)(CurvePoints &)) {
+double peer_seconds(benchmark::State &state, const char *what, int points) {
     std::string error;
-    double peer = kvx_python_peer("curves.py", {what, std::to_string(POINTS)}, &error);
-    if (peer < 0) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
+    double peer = kvx_python_peer("curves.py", {what, std::to_string(points)}, &error);
+    if (peer < 0) state.SkipWithError(error.c_str());
+    return peer;
+}
+
+void BM_CurveFftWarm(benchmark::State &state) {
+    const int points = 1 << state.range(0);
+    const double peer = peer_seconds(state, "fft", points);
+    if (peer < 0) return;
+    const CurvePoints c = make_curve(points);
+    CurvePoints re, im;
+    const double ours = kvx_time_warm(state, [&] {
+        curve_fft(c, c.x.front(), c.x.back(), re, im);
+        benchmark::DoNotOptimize(re.y.data());
+    });
+    kvx_report_vs_peer(state, ours, peer, PageCache::None, "numpy, both warm");
+}
+
+// ours() gets a copy of the curve each run (the smoothings work in place);
+// the copy is not timed, as the peer times no copy either.
+void smooth_vs_peer(benchmark::State &state, const char *what, int window) {
+    constexpr int POINTS = 1000000;
+    const double peer = peer_seconds(state, what, POINTS);
+    if (peer < 0) return;
+    const CurvePoints curve = make_curve(POINTS);
+    CurvePoints c;
     double total = 0;
     long runs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        CurvePoints c = curve();
+        c.x.assign(curve.x.begin(), curve.x.end());
+        c.y.assign(curve.y.begin(), curve.y.end());
         state.ResumeTiming();
         double t0 = kvx_now();
-        ours(c);
+        curve_smooth(c, window);
+        benchmark::DoNotOptimize(c.y.data());
         total += kvx_now() - t0;
         ++runs;
     }
-    kvx_report_vs_peer(state, total / static_cast<double>(runs), peer, PageCache::None);
+    kvx_report_vs_peer(state, total / static_cast<double>(runs), peer, PageCache::None, "numpy, both warm");
 }
 
-void BM_CurveFft(benchmark::State &state) {
-    run_vs_peer(state, "fft", [](CurvePoints &c) {
-        CurvePoints re, im;
-        curve_fft(c, c.x.front(), c.x.back(), re, im);
-        benchmark::DoNotOptimize(re.y.data());
-    });
-}
-
-void BM_CurveSmooth5(benchmark::State &state) {
-    run_vs_peer(state, "smooth5", [](CurvePoints &c) {
-        curve_smooth(c, 5);
-        benchmark::DoNotOptimize(c.y.data());
-    });
-}
-
-void BM_CurveSmo101(benchmark::State &state) {
-    run_vs_peer(state, "smo101", [](CurvePoints &c) {
-        curve_smooth(c, 101);
-        benchmark::DoNotOptimize(c.y.data());
-    });
-}
+void BM_CurveSmooth5Warm(benchmark::State &state) { smooth_vs_peer(state, "smooth5", 5); }
+void BM_CurveSmo101Warm(benchmark::State &state) { smooth_vs_peer(state, "smo101", 101); }
 
 }  // namespace
 
-BENCHMARK(BM_CurveFft)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CurveSmooth5)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_CurveSmo101)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CurveFftWarm)->Arg(17)->Arg(20)->Arg(23)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CurveSmooth5Warm)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CurveSmo101Warm)->Unit(benchmark::kMillisecond)->Iterations(5);

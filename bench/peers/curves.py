@@ -5,11 +5,22 @@ even positions with np.interp, the real transform, and the spectrum from
 -N'/2 to N'/2), "smooth5" or "smo101" (window sums of the trapezoid areas
 and of y through cumulative sums, the trapezoidal mean, the plain mean where
 the area is zero, the window x).  Prints the seconds of one run on its last
-line."""
+line.
+
+The runs are warm: one untimed run first, and the C library's allocator
+keeps every freed block in its heap (no block of its own mapping, no
+trimming), so that each run's arrays take the memory the run before
+touched, as the benchmark's own side reuses its work arrays."""
+import ctypes
 import sys
 import time
 
-import numpy as np
+M_TRIM_THRESHOLD, M_MMAP_MAX = -1, -4
+_libc = ctypes.CDLL("libc.so.6")
+if not (_libc.mallopt(M_MMAP_MAX, 0) and _libc.mallopt(M_TRIM_THRESHOLD, 1 << 30)):
+    sys.exit("mallopt refused")
+
+import numpy as np  # noqa: E402
 
 what, n = sys.argv[1], int(sys.argv[2])
 i = np.arange(n, dtype=np.float64)
