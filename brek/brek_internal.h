@@ -180,12 +180,9 @@ int db_NextFileId(int mark);
 /* Gives a file id back (ids outside 0..255 are ignored). */
 void db_ReleaseFileId(int fileid);
 
-/* Releases a value array of a record.  One large block is kept back for
- * the next large read of about its size (db_DropSpareValues frees it):
- * memory fresh from the kernel is zeroed page by page, which costs as much
- * as reading the value. */
-void db_ReleaseValues(void *p);
-void db_DropSpareValues(void);
+/* Value arrays of records are released through db_ReleaseValues, which
+ * keeps large blocks for the next reads (brek/value_memory.h). */
+#include "brek/value_memory.h"
 
 /* The current directory of the file, of any length: the HXF driver's
  * directly, another driver's through its get_dir slot.  0, or -1 after the

@@ -1,7 +1,8 @@
 // Large working arrays backed by huge pages where the kernel offers them:
 // memory that is written once after allocation costs a page fault per 2 MB
 // instead of one per 4 KB.  Memory from either function is freed as usual
-// (free(), or by the vector).
+// (free(), or by the vector); large blocks given back through
+// db_ReleaseValues are kept for the next arrays.
 #ifndef KVX_ENGINE_DATA_HUGE_PAGES_H
 #define KVX_ENGINE_DATA_HUGE_PAGES_H
 
@@ -12,6 +13,8 @@
 #include <memory>
 #include <new>
 #include <vector>
+
+#include "brek/value_memory.h"
 
 constexpr std::size_t KVX_HUGE_PAGE = std::size_t(2) << 20;
 constexpr std::size_t KVX_LARGE_ARRAY = 4 * KVX_HUGE_PAGE;  // bytes from which huge pages pay
@@ -28,17 +31,16 @@ inline void kvx_advise_huge(void *p, std::size_t bytes)
         madvise(reinterpret_cast<void *>(lo), hi - lo, MADV_HUGEPAGE);
 }
 
-// Unzeroed memory of `bytes` for the caller to fill whole, or null.
+static_assert(KVX_LARGE_ARRAY == DB_LARGE_VALUE, "large arrays are the ones Brek keeps");
+
+// Unzeroed memory of `bytes` for the caller to fill whole, or null: a large
+// block released earlier when one fits (brek/value_memory.h), else one
+// advised for huge pages.
 inline void *kvx_huge_alloc(std::size_t bytes)
 {
     if (bytes < KVX_LARGE_ARRAY)
         return std::malloc(bytes > 0 ? bytes : 1);
-    const std::size_t rounded = (bytes + KVX_HUGE_PAGE - 1) / KVX_HUGE_PAGE * KVX_HUGE_PAGE;
-    void *p = nullptr;
-    if (posix_memalign(&p, KVX_HUGE_PAGE, rounded) != 0)
-        return nullptr;
-    madvise(p, rounded, MADV_HUGEPAGE);
-    return p;
+    return db_ValueMemory(bytes);
 }
 
 // An empty vector given room for n elements before anything is written.
@@ -50,8 +52,9 @@ void kvx_reserve_huge(std::vector<T> &v, std::size_t n)
         kvx_advise_huge(v.data(), v.capacity() * sizeof(T));
 }
 
+// Releases like the records' value arrays: large blocks are kept.
 struct KvxFreeDeleter {
-    void operator()(void *p) const { std::free(p); }
+    void operator()(void *p) const { db_ReleaseValues(p); }
 };
 
 // Scratch room for n elements of a trivial type, unzeroed: for arrays the

@@ -106,7 +106,7 @@ void mwd_free_arrays(void **arrays, int n)
     if (!arrays)
         return;
     for (int i = 0; i < n; i++)
-        std::free(arrays[i]);
+        db_ReleaseValues(arrays[i]);
     std::free(arrays);
 }
 

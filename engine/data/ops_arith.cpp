@@ -8,6 +8,9 @@
 // its result.
 #include <algorithm>
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -431,7 +434,18 @@ int array_magdot(int op, float *out, void *const *a, void *const *b, int ncomp, 
     if (op == EXP_MAG && ncomp == 3) {
         const float *x = static_cast<const float *>(a[0]), *y = static_cast<const float *>(a[1]),
                     *z = static_cast<const float *>(a[2]);
-        for (int i = 0; i < n; i++)
+        int i = 0;
+#ifdef __SSE2__
+        // Four at a time: the library's square root is not vectorised by the
+        // compiler (it may set errno).  The same operations in the same
+        // order, each correctly rounded, give the same floats.
+        for (; i + 4 <= n; i += 4) {
+            const __m128 vx = _mm_loadu_ps(x + i), vy = _mm_loadu_ps(y + i), vz = _mm_loadu_ps(z + i);
+            const __m128 s = _mm_add_ps(_mm_add_ps(_mm_mul_ps(vx, vx), _mm_mul_ps(vy, vy)), _mm_mul_ps(vz, vz));
+            _mm_storeu_ps(out + i, _mm_sqrt_ps(s));
+        }
+#endif
+        for (; i < n; i++)
             out[i] = std::sqrt(x[i] * x[i] + y[i] * y[i] + z[i] * z[i]);
         return 0;
     }

@@ -6,12 +6,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "engine/data/expr.h"
 #include "brek/brek.h"
+#include "brek/value_memory.h"
 #include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
@@ -73,6 +77,58 @@ TEST_F(DefvarData, GetReturnsFileThenDefinedVariablesInOrder)
     ASSERT_EQ(MWD_Get(db, one, 1, &m), 0);
     EXPECT_STREQ(var_name(m, 0), "d2");
     MWD_Free(m);
+}
+
+// mag of a three-component variable of 2^21 floats a component (8 MB):
+// its operands and its result, given back, are kept whole, and the next
+// evaluation computes into one of those blocks instead of fresh memory.
+TEST_F(DefvarData, AnExpressionsLargeBlocksServeItsNextEvaluation)
+{
+    const int n = 128;
+    const std::string path = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                             "/kvx_defvar_blocks_" + std::to_string(getpid()) + ".brek";
+    {
+        DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "blocks", DB_HXF);
+        ASSERT_NE(f, nullptr);
+        std::vector<float> x(n);
+        for (int i = 0; i < n; i++)
+            x[i] = static_cast<float>(i);
+        const void *coords[3] = {x.data(), x.data(), x.data()};
+        int dims[3] = {n, n, n};
+        ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+        std::vector<std::vector<float>> c(3, std::vector<float>(static_cast<size_t>(n) * n * n));
+        for (int k = 0; k < 3; k++)
+            for (size_t i = 0; i < c[k].size(); i++)
+                c[k][i] = static_cast<float>((i + k) % 7) - 3;
+        const void *vals[3] = {c[0].data(), c[1].data(), c[2].data()};
+        const char *names[3] = {"v_x", "v_y", "v_z"};
+        ASSERT_EQ(DBPutQuadvar(f, "v", "mesh", 3, names, vals, dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr),
+                  0);
+        DBClose(f);
+    }
+    DBfile *db = window_file(path);
+    ASSERT_EQ(defvar_replay(0, "magv", "mag(v)"), 0);
+    const char *names[] = {"magv"};
+    MWD *m = nullptr;
+    ASSERT_EQ(MWD_Get(db, names, 1, &m), 0);
+    MWD_Free(m);
+    int kept = 0;
+    db_KeptValues(&kept, nullptr);
+    EXPECT_GE(kept, 4);
+    ASSERT_EQ(MWD_Get(db, names, 1, &m), 0);
+    const float *v = static_cast<const float *>(m->qmd[0]->vars[0]->vals[0]);
+    for (size_t i : {size_t{0}, size_t{1}, size_t{5}, size_t{n} * n * n - 1}) {
+        const float a = static_cast<float>(i % 7) - 3, b = static_cast<float>((i + 1) % 7) - 3,
+                    c = static_cast<float>((i + 2) % 7) - 3;
+        EXPECT_EQ(v[i], std::sqrt(a * a + b * b + c * c)) << i;
+    }
+    int left = 0;
+    db_KeptValues(&left, nullptr);
+    // The operands and the result took four kept blocks; the operands gave
+    // theirs back.
+    EXPECT_EQ(left, kept - 1);
+    MWD_Free(m);
+    std::remove(path.c_str());
 }
 
 TEST_F(DefvarData, GetRefusesWhatGivesNoData)
