@@ -4,6 +4,11 @@
 // from .npy files as we read them from the data file (page cache warm on
 // both sides); numpy.gradient is the peer of grad.  A fourth case reads
 // one file variable alone against numpy's load of it.
+//
+// Both sides run warm: each timed run finds its memory touched by the run
+// before.  Ours takes the large blocks the run before released (Brek keeps
+// them, brek/value_memory.h); the peer runs once untimed first in its
+// process, with its allocator keeping freed blocks in its heap.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -138,18 +143,18 @@ void run(benchmark::State &state, const char *name, const char *mode)
         total_ours += t1 - t0;
         total_peer += peer;
     }
-    kvx_report_vs_peer(state, total_ours, total_peer, PageCache::Warm);
+    kvx_report_vs_peer(state, total_ours, total_peer, PageCache::Warm, "numpy, both warm");
 }
 
 // The file variable alone: what reading costs against numpy's load.
-void BM_DefvarRead256(benchmark::State &state) { run(state, "a", "read"); }
-void BM_DefvarArith256(benchmark::State &state) { run(state, "abc", "arith"); }
-void BM_DefvarMag256(benchmark::State &state) { run(state, "magv", "mag"); }
-void BM_DefvarGrad256(benchmark::State &state) { run(state, "gradp", "grad"); }
+void BM_DefvarRead256Warm(benchmark::State &state) { run(state, "a", "read"); }
+void BM_DefvarArith256Warm(benchmark::State &state) { run(state, "abc", "arith"); }
+void BM_DefvarMag256Warm(benchmark::State &state) { run(state, "magv", "mag"); }
+void BM_DefvarGrad256Warm(benchmark::State &state) { run(state, "gradp", "grad"); }
 
 }  // namespace
 
-BENCHMARK(BM_DefvarRead256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DefvarArith256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DefvarMag256)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_DefvarGrad256)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DefvarRead256Warm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DefvarArith256Warm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DefvarMag256Warm)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DefvarGrad256Warm)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -2,14 +2,25 @@
 """Peer of bench_defvar: numpy loads the arrays of a 256^3 block from .npy
 files and computes a + b*c, the magnitude of a 3-component field, or
 numpy.gradient of a field on the block's uniform axes (mode read: the
-load of one array alone).  Prints the mean
-seconds of three runs (loads included, as our side reads its file) on
-its last line."""
+load of one array alone).  Prints the mean seconds of three runs (loads
+included, as our side reads its file) on its last line.
+
+The runs are warm, as the benchmark's own side is: one untimed run
+first, and the C library's allocator keeps every freed block in its heap
+(no block of its own mapping, no trimming), so that each run's arrays
+take the memory the run before touched, as ours take the large blocks
+the run before released."""
+import ctypes
 import os
 import sys
 import time
 
-import numpy as np
+M_TRIM_THRESHOLD, M_MMAP_MAX = -1, -4
+_libc = ctypes.CDLL("libc.so.6")
+if not (_libc.mallopt(M_MMAP_MAX, 0) and _libc.mallopt(M_TRIM_THRESHOLD, 1 << 30)):
+    sys.exit("mallopt refused")
+
+import numpy as np  # noqa: E402
 
 DIR, MODE = sys.argv[1], sys.argv[2]
 H = np.float32(0.01)
@@ -35,4 +46,5 @@ def once():
     return t1 - t0
 
 
+once()
 print(sum(once() for _ in range(3)) / 3)
