@@ -3,11 +3,14 @@
 // in the same loop (bench/peer.h).  The file has just been written and
 // read, so the page cache is warm for both.  The counter "ours/peer" is
 // our time over fread's; the target is 1.25 or less (0.8 of fread's speed).
-// Reads after the first use the block that DBFreeQuadvar gave back; the
-// second case frees the values itself, so that every read fills memory
-// fresh from the kernel (zeroed page by page), as a caller that keeps the
-// values would see, and fread too reads into new memory each time.  The
-// third reads with DBGetQuadvar1 into a buffer the caller keeps.
+// Each case names how both sides treat memory.  Warm: reads after the
+// first use the block that DBFreeQuadvar gave back, and fread reads into a
+// buffer it keeps.  Fresh: the case frees the values itself, so that every
+// read fills memory fresh from the kernel, as a caller that keeps the
+// values would see, and fread too reads into new memory each time, taken
+// the way Brek takes a large block (aligned to and advised for huge
+// pages), so that both pay the same faults and zeroing.  The third reads
+// with DBGetQuadvar1 into a buffer the caller keeps, warm on both sides.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -19,6 +22,7 @@
 
 #include "bench/peer.h"
 #include "brek/brek.h"
+#include "brek/value_memory.h"
 #include "hxf/hxf.h"
 
 namespace {
@@ -60,7 +64,7 @@ struct QuadvarFile {
     {
         FILE *fp = std::fopen(path.c_str(), "rb");
         std::fseek(fp, addr, SEEK_SET);
-        float *to = fresh_memory ? static_cast<float *>(std::malloc(sizeof(float) * kItems)) : out.data();
+        float *to = fresh_memory ? static_cast<float *>(db_ValueMemory(sizeof(float) * kItems)) : out.data();
         size_t n = std::fread(to, sizeof(float), static_cast<size_t>(kItems), fp);
         std::fclose(fp);
         benchmark::DoNotOptimize(n);
@@ -82,8 +86,10 @@ void get_quadvar(benchmark::State &state, bool fresh_memory)
     DBfile *f = DBOpen(qf.path.c_str(), DB_UNKNOWN, DB_READ);
     bool ok = true;
     // One read before timing, as the peer's buffer was filled before: the
-    // block it gives back serves the timed reads.
+    // block it gives back serves the timed reads that are warm.
     DBFreeQuadvar(DBGetQuadvar(f, "v"));
+    if (fresh_memory)
+        db_DropSpareValues();
     kvx_vs_peer(
         state, PageCache::Warm,
         [&] {
@@ -97,7 +103,7 @@ void get_quadvar(benchmark::State &state, bool fresh_memory)
             }
             DBFreeQuadvar(q);
         },
-        [&] { qf.plain_read(fresh_memory); });
+        [&] { qf.plain_read(fresh_memory); }, fresh_memory ? "fread, both fresh" : "fread, both warm");
     if (!ok)
         state.SkipWithError("DBGetQuadvar did not give the values written");
     DBClose(f);
@@ -119,25 +125,30 @@ void BM_BrekGetQuadvar1_256(benchmark::State &state)
             ok = ok && DBGetQuadvar1(f, "v", mine.data(), dims, &ndims, nullptr, nullptr, &datatype,
                                      &centering) == 0;
         },
-        [&] { qf.plain_read(); });
+        [&] { qf.plain_read(); }, "fread, both warm");
     if (!ok || mine[kItems - 1] != static_cast<float>((kItems - 1) % 1000) * 0.5f)
         state.SkipWithError("DBGetQuadvar1 did not give the values written");
     DBClose(f);
     DBForceSingle(0);
 }
 
-void BM_BrekGetQuadvar256(benchmark::State &state)
+void BM_BrekGetQuadvar256Warm(benchmark::State &state)
 {
     get_quadvar(state, false);
 }
 
-void BM_BrekGetQuadvar256FreshMemory(benchmark::State &state)
+void BM_BrekGetQuadvar256Fresh(benchmark::State &state)
 {
     get_quadvar(state, true);
 }
 
-BENCHMARK(BM_BrekGetQuadvar256)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BrekGetQuadvar256FreshMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BrekGetQuadvar1_256)->Unit(benchmark::kMillisecond)->UseRealTime();
+void BM_BrekGetQuadvar1_256Warm(benchmark::State &state)
+{
+    BM_BrekGetQuadvar1_256(state);
+}
+
+BENCHMARK(BM_BrekGetQuadvar256Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrekGetQuadvar256Fresh)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BrekGetQuadvar1_256Warm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
