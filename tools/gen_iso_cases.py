@@ -3,34 +3,37 @@
 shape (triangle, quadrilateral, tetrahedron, pyramid, prism, hexahedron) and
 the triangle count of every 3-D row.
 
-The rows fixed below are kept exactly as they stand.  Every other prism and
-hexahedron row is made here: the crossed edges are chained into loops over
-the cell's faces, a face with two diagonal set corners cutting each of them
-off (the other way round when that would need more than four triangles), and
-each loop is cut into a fan whose triangles face increasing values.
+The rows fixed below are kept exactly as they stand, but for hexahedron rows
+90 and 123 (see HEX_FIXED).  Every other prism and hexahedron row
+triangulates its loops of crossed edges as VTK's contouring of hexahedra and
+wedges does, so that our surfaces compare with VTK's triangle for triangle.
+
+Every 3-D row is checked against one face rule before anything is written:
+where a quadrilateral face has its two set corners (and its two unset ones)
+on a diagonal, the surface cuts the set corners off one by one.  The rule
+looks at the face's four flags alone, so a face shared by two cells of any
+shapes and cases is cut the same way from both sides and the surface has no
+crack.  A hexahedron needs up to five triangles under it, so a row holds 15
+edge numbers and its terminating 0.
 
 Run:  tools/gen_iso_cases.py > engine/plots/iso_cases.inc
 """
 import sys
 
-# Reference corners, edges (1-based numbering, corner pairs) and faces
-# (corner cycles as the data library lists them) of the solids.  Must agree with engine/plots/shapes.h.
+# Edges (1-based numbering, corner pairs) and faces (corner cycles as the
+# data library lists them) of the solids.  Must agree with
+# engine/plots/shapes.h.
 SHAPES = {
     'tet': dict(
-        corners=[(0, 0, 0), (1, 0, 0), (0, 1, 0), (0, 0, 1)],
         edges=[(0, 1), (1, 2), (2, 0), (0, 3), (1, 3), (2, 3)],
         faces=[(0, 1, 2), (0, 2, 3), (0, 3, 1), (1, 3, 2)]),
     'pyr': dict(
-        corners=[(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (.5, .5, 1)],
         edges=[(0, 1), (1, 2), (2, 3), (3, 0), (0, 4), (1, 4), (2, 4), (3, 4)],
         faces=[(0, 1, 2, 3), (0, 4, 1), (1, 4, 2), (2, 4, 3), (3, 4, 0)]),
     'prism': dict(
-        corners=[(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0), (0, .5, 1), (1, .5, 1)],
         edges=[(0, 1), (1, 2), (2, 3), (3, 0), (0, 4), (1, 5), (2, 5), (3, 4), (4, 5)],
         faces=[(0, 1, 2, 3), (3, 2, 5, 4), (4, 5, 1, 0), (3, 4, 0), (1, 5, 2)]),
     'hex': dict(
-        corners=[(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0),
-                 (0, 0, 1), (1, 0, 1), (1, 1, 1), (0, 1, 1)],
         edges=[(0, 1), (1, 2), (2, 3), (3, 0), (4, 5), (5, 6), (6, 7), (7, 4),
                (0, 4), (1, 5), (3, 7), (2, 6)],
         faces=[(0, 1, 2, 3), (1, 5, 6, 2), (5, 4, 7, 6), (4, 0, 3, 7),
@@ -56,24 +59,187 @@ PYR_CASES = [
 PRISM_FIXED = {0: [], 1: [1, 4, 5], 3: [2, 4, 5, 2, 5, 6], 7: [4, 5, 6, 6, 7, 3, 6, 3, 4],
                16: [5, 8, 9], 24: [3, 4, 9, 4, 9, 5], 25: [1, 3, 9], 31: [6, 7, 9],
                32: [6, 7, 9], 62: [1, 5, 4], 63: []}
+# Rows 90 and 123 are mended.  90 cut the unset corners off its six faces
+# (each has its set corners on a diagonal) where 165, the same faces with
+# the flags turned, cuts the set ones off, so that two stacked cells of a
+# checkerboard opened their shared face; 123's outline crossed the cell
+# through its middle instead of running over its faces.
 HEX_FIXED = {0: [], 1: [1, 9, 4], 3: [2, 10, 9, 2, 9, 4], 5: [1, 9, 4, 2, 3, 12],
              7: [3, 9, 4, 3, 12, 9, 12, 10, 9], 15: [10, 9, 12, 12, 9, 11],
              60: [10, 6, 9, 9, 6, 8, 12, 2, 4, 12, 4, 11],
-             90: [1, 4, 9, 7, 8, 11, 2, 12, 3, 5, 6, 10],
-             123: [12, 3, 2, 7, 8, 11, 7, 2, 3, 7, 11, 2],
+             90: [1, 2, 10, 5, 8, 9, 3, 4, 11, 6, 12, 7],
+             123: [11, 3, 2, 11, 2, 8, 12, 7, 2, 7, 8, 2],
              165: [1, 9, 4, 7, 11, 8, 2, 3, 12, 5, 10, 6], 254: [1, 4, 9], 255: []}
 
-
-def sub(a, b):
-    return tuple(x - y for x, y in zip(a, b))
-
-
-def cross(a, b):
-    return (a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0])
-
-
-def dot(a, b):
-    return sum(x * y for x, y in zip(a, b))
+# The other rows of the prism and the hexahedron.
+PRISM_ROWS = {2: [2, 6, 1], 4: [3, 7, 2], 5: [3, 7, 2, 4, 1, 5], 6: [1, 3, 7, 1, 7, 6],
+              8: [4, 8, 3], 9: [1, 8, 3, 1, 5, 8], 10: [4, 8, 3, 1, 2, 6],
+              11: [8, 3, 2, 8, 2, 6, 8, 6, 5], 12: [4, 8, 2, 8, 7, 2],
+              13: [8, 7, 2, 8, 2, 1, 8, 1, 5], 14: [8, 1, 4, 8, 6, 1, 8, 7, 6],
+              15: [5, 8, 6, 6, 8, 7], 17: [1, 8, 4, 1, 9, 8], 18: [5, 9, 8, 1, 2, 6],
+              19: [4, 2, 8, 8, 2, 6, 8, 6, 9], 20: [3, 7, 2, 5, 9, 8],
+              21: [3, 7, 2, 1, 8, 4, 1, 9, 8], 22: [5, 9, 8, 1, 3, 6, 3, 7, 6],
+              23: [4, 3, 6, 3, 7, 6, 4, 6, 8, 8, 6, 9], 26: [1, 2, 6, 4, 9, 3, 4, 5, 9],
+              27: [3, 2, 6, 3, 6, 9], 28: [4, 7, 2, 4, 9, 7, 4, 5, 9], 29: [1, 9, 2, 2, 9, 7],
+              30: [4, 5, 9, 4, 9, 7, 4, 7, 6, 4, 6, 1], 33: [7, 9, 6, 4, 1, 5],
+              34: [1, 2, 9, 2, 7, 9], 35: [4, 2, 7, 4, 7, 9, 4, 9, 5], 36: [3, 9, 6, 3, 6, 2],
+              37: [4, 1, 5, 3, 9, 6, 3, 6, 2], 38: [3, 9, 1], 39: [4, 3, 9, 4, 9, 5],
+              40: [7, 9, 6, 4, 8, 3], 41: [7, 9, 6, 1, 8, 3, 1, 5, 8],
+              42: [3, 4, 8, 1, 2, 7, 1, 7, 9], 43: [8, 3, 2, 8, 2, 5, 5, 2, 9, 9, 2, 7],
+              44: [4, 8, 2, 8, 6, 2, 8, 9, 6], 45: [5, 8, 1, 1, 8, 2, 6, 8, 9, 2, 8, 6],
+              46: [4, 8, 1, 8, 9, 1], 47: [5, 8, 9], 48: [8, 6, 7, 5, 6, 8],
+              49: [8, 6, 7, 8, 1, 6, 8, 4, 1], 50: [5, 1, 8, 1, 2, 8, 2, 7, 8],
+              51: [4, 2, 8, 8, 2, 7], 52: [8, 2, 3, 8, 6, 2, 8, 5, 6],
+              53: [8, 4, 1, 8, 1, 6, 8, 6, 3, 3, 6, 2], 54: [1, 3, 8, 1, 8, 5], 55: [4, 3, 8],
+              56: [6, 7, 3, 6, 3, 4, 6, 4, 5], 57: [1, 7, 3, 1, 6, 7],
+              58: [3, 4, 7, 7, 4, 5, 7, 5, 2, 2, 5, 1], 59: [3, 2, 7], 60: [4, 5, 6, 4, 6, 2],
+              61: [2, 1, 6]}
+HEX_ROWS = {2: [1, 10, 2], 4: [2, 12, 3], 6: [10, 12, 3, 1, 10, 3], 8: [4, 3, 11],
+            9: [1, 3, 11, 9, 1, 11], 10: [2, 1, 10, 3, 11, 4],
+            11: [2, 3, 11, 2, 11, 10, 10, 11, 9], 12: [4, 2, 12, 11, 4, 12],
+            13: [1, 2, 12, 1, 12, 9, 9, 12, 11], 14: [4, 1, 10, 4, 10, 11, 11, 10, 12],
+            16: [5, 9, 8], 17: [5, 1, 4, 8, 5, 4], 18: [1, 10, 2, 9, 8, 5],
+            19: [5, 10, 2, 5, 2, 8, 8, 2, 4], 20: [2, 12, 3, 9, 8, 5],
+            21: [4, 8, 5, 4, 5, 1, 2, 12, 3], 22: [10, 12, 3, 10, 3, 1, 9, 8, 5],
+            23: [3, 10, 12, 3, 8, 10, 3, 4, 8, 8, 5, 10], 24: [9, 8, 5, 4, 3, 11],
+            25: [11, 8, 5, 11, 5, 3, 3, 5, 1], 26: [10, 2, 1, 9, 8, 5, 3, 11, 4],
+            27: [5, 11, 8, 10, 11, 5, 10, 3, 11, 10, 2, 3], 28: [4, 2, 12, 4, 12, 11, 8, 5, 9],
+            29: [2, 12, 11, 2, 11, 5, 2, 5, 1, 8, 5, 11],
+            30: [5, 9, 8, 10, 11, 1, 10, 12, 11, 11, 4, 1],
+            31: [5, 11, 8, 5, 10, 11, 10, 12, 11], 32: [10, 5, 6], 33: [10, 5, 6, 1, 4, 9],
+            34: [1, 5, 6, 2, 1, 6], 35: [9, 5, 6, 9, 6, 4, 4, 6, 2], 36: [2, 12, 3, 10, 5, 6],
+            37: [4, 9, 1, 2, 12, 3, 5, 6, 10], 38: [6, 12, 3, 6, 3, 5, 5, 3, 1],
+            39: [3, 6, 12, 4, 6, 3, 4, 5, 6, 4, 9, 5], 40: [10, 5, 6, 3, 11, 4],
+            41: [1, 3, 11, 1, 11, 9, 5, 6, 10], 42: [1, 5, 6, 1, 6, 2, 3, 11, 4],
+            43: [3, 6, 2, 3, 9, 6, 3, 11, 9, 5, 6, 9], 44: [12, 11, 4, 12, 4, 2, 10, 5, 6],
+            45: [5, 6, 10, 1, 2, 9, 9, 2, 12, 9, 12, 11],
+            46: [6, 1, 5, 6, 11, 1, 6, 12, 11, 11, 4, 1], 47: [6, 9, 5, 6, 12, 9, 12, 11, 9],
+            48: [10, 9, 8, 6, 10, 8], 49: [10, 1, 4, 10, 4, 6, 6, 4, 8],
+            50: [1, 9, 8, 1, 8, 2, 2, 8, 6], 51: [2, 4, 6, 4, 8, 6],
+            52: [10, 9, 8, 10, 8, 6, 12, 3, 2], 53: [12, 3, 2, 10, 1, 6, 6, 1, 4, 6, 4, 8],
+            54: [9, 3, 1, 9, 6, 3, 9, 8, 6, 12, 3, 6], 55: [3, 6, 12, 3, 4, 6, 4, 8, 6],
+            56: [8, 6, 10, 8, 10, 9, 4, 3, 11], 57: [10, 8, 6, 10, 3, 8, 10, 1, 3, 3, 11, 8],
+            58: [3, 11, 4, 1, 9, 2, 2, 9, 8, 2, 8, 6], 59: [11, 2, 3, 11, 8, 2, 8, 6, 2],
+            61: [6, 1, 8, 6, 10, 1, 8, 1, 11, 2, 12, 1, 11, 1, 12],
+            62: [11, 1, 12, 11, 4, 1, 12, 1, 6, 9, 8, 1, 6, 1, 8], 63: [11, 6, 12, 8, 6, 11],
+            64: [12, 6, 7], 65: [1, 4, 9, 6, 7, 12], 66: [10, 2, 1, 6, 7, 12],
+            67: [2, 4, 9, 2, 9, 10, 6, 7, 12], 68: [2, 6, 7, 3, 2, 7],
+            69: [2, 6, 7, 2, 7, 3, 4, 9, 1], 70: [10, 6, 7, 10, 7, 1, 1, 7, 3],
+            71: [6, 9, 10, 6, 3, 9, 6, 7, 3, 4, 9, 3], 72: [3, 11, 4, 12, 6, 7],
+            73: [11, 9, 1, 11, 1, 3, 12, 6, 7], 74: [1, 10, 2, 3, 11, 4, 6, 7, 12],
+            75: [6, 7, 12, 2, 3, 10, 10, 3, 11, 10, 11, 9], 76: [7, 11, 4, 7, 4, 6, 6, 4, 2],
+            77: [1, 11, 9, 1, 6, 11, 1, 2, 6, 6, 7, 11],
+            78: [4, 7, 11, 1, 7, 4, 1, 6, 7, 1, 10, 6], 79: [7, 10, 6, 7, 11, 10, 11, 9, 10],
+            80: [6, 7, 12, 5, 9, 8], 81: [5, 1, 4, 5, 4, 8, 7, 12, 6],
+            82: [2, 1, 10, 6, 7, 12, 9, 8, 5], 83: [12, 6, 7, 2, 8, 10, 2, 4, 8, 8, 5, 10],
+            84: [7, 3, 2, 7, 2, 6, 5, 9, 8], 85: [2, 6, 3, 6, 7, 3, 4, 5, 1, 4, 8, 5],
+            86: [9, 8, 5, 10, 6, 1, 1, 6, 7, 1, 7, 3],
+            87: [8, 10, 4, 8, 5, 10, 4, 10, 3, 6, 7, 10, 3, 10, 7],
+            88: [4, 3, 11, 8, 5, 9, 12, 6, 7], 89: [6, 7, 12, 5, 3, 8, 5, 1, 3, 3, 11, 8],
+            91: [10, 2, 3, 10, 3, 11, 10, 11, 5, 8, 5, 11, 6, 7, 12],
+            92: [9, 8, 5, 4, 6, 11, 4, 2, 6, 6, 7, 11],
+            93: [6, 11, 2, 6, 7, 11, 2, 11, 1, 8, 5, 11, 1, 11, 5],
+            94: [1, 10, 6, 1, 6, 7, 1, 7, 4, 11, 4, 7, 9, 8, 5],
+            95: [7, 10, 6, 7, 11, 10, 5, 10, 8, 8, 10, 11], 96: [12, 10, 5, 7, 12, 5],
+            97: [5, 7, 12, 5, 12, 10, 1, 4, 9], 98: [12, 2, 1, 12, 1, 7, 7, 1, 5],
+            99: [9, 2, 4, 9, 7, 2, 9, 5, 7, 7, 12, 2], 100: [2, 10, 5, 2, 5, 3, 3, 5, 7],
+            101: [4, 9, 1, 2, 10, 3, 3, 10, 5, 3, 5, 7], 102: [1, 5, 3, 5, 7, 3],
+            103: [9, 3, 4, 9, 5, 3, 5, 7, 3], 104: [12, 10, 5, 12, 5, 7, 11, 4, 3],
+            105: [1, 3, 9, 3, 11, 9, 5, 12, 10, 5, 7, 12],
+            106: [4, 3, 11, 1, 7, 2, 1, 5, 7, 7, 12, 2],
+            107: [7, 2, 5, 7, 12, 2, 5, 2, 9, 3, 11, 2, 9, 2, 11],
+            108: [10, 5, 7, 10, 7, 4, 10, 4, 2, 11, 4, 7],
+            109: [9, 2, 11, 9, 1, 2, 11, 2, 7, 10, 5, 2, 7, 2, 5],
+            110: [4, 7, 11, 4, 1, 7, 1, 5, 7], 111: [7, 9, 5, 11, 9, 7],
+            112: [8, 7, 12, 8, 12, 9, 9, 12, 10],
+            113: [1, 4, 8, 1, 8, 12, 1, 12, 10, 7, 12, 8],
+            114: [12, 8, 7, 2, 8, 12, 2, 9, 8, 2, 1, 9], 115: [12, 8, 7, 12, 2, 8, 2, 4, 8],
+            116: [2, 7, 3, 2, 9, 7, 2, 10, 9, 9, 8, 7],
+            117: [3, 10, 7, 3, 2, 10, 7, 10, 8, 1, 4, 10, 8, 10, 4],
+            118: [8, 1, 9, 8, 7, 1, 7, 3, 1], 119: [8, 3, 4, 7, 3, 8],
+            120: [3, 11, 4, 12, 9, 7, 12, 10, 9, 9, 8, 7],
+            121: [3, 8, 1, 3, 11, 8, 1, 8, 10, 7, 12, 8, 10, 8, 12],
+            122: [2, 1, 9, 2, 9, 8, 2, 8, 12, 7, 12, 8, 3, 11, 4],
+            124: [9, 7, 10, 9, 8, 7, 10, 7, 2, 11, 4, 7, 2, 7, 4], 125: [1, 2, 10, 11, 8, 7],
+            126: [8, 1, 9, 8, 7, 1, 4, 1, 11, 11, 1, 7], 127: [8, 7, 11], 128: [8, 11, 7],
+            129: [4, 9, 1, 11, 7, 8], 130: [1, 10, 2, 11, 7, 8],
+            131: [9, 10, 2, 9, 2, 4, 11, 7, 8], 132: [12, 3, 2, 7, 8, 11],
+            133: [2, 12, 3, 4, 9, 1, 7, 8, 11], 134: [3, 1, 10, 3, 10, 12, 7, 8, 11],
+            135: [7, 8, 11, 3, 4, 12, 12, 4, 9, 12, 9, 10], 136: [8, 4, 3, 7, 8, 3],
+            137: [8, 9, 1, 8, 1, 7, 7, 1, 3], 138: [3, 7, 8, 3, 8, 4, 1, 10, 2],
+            139: [2, 3, 7, 2, 7, 9, 2, 9, 10, 9, 7, 8], 140: [12, 7, 8, 12, 8, 2, 2, 8, 4],
+            141: [12, 7, 8, 2, 12, 8, 2, 8, 9, 2, 9, 1],
+            142: [1, 8, 4, 1, 12, 8, 1, 10, 12, 7, 8, 12],
+            143: [8, 12, 7, 8, 9, 12, 9, 10, 12], 144: [7, 5, 9, 11, 7, 9],
+            145: [4, 11, 7, 4, 7, 1, 1, 7, 5], 146: [9, 11, 7, 9, 7, 5, 10, 2, 1],
+            147: [10, 7, 5, 10, 4, 7, 10, 2, 4, 11, 7, 4], 148: [7, 5, 9, 7, 9, 11, 3, 2, 12],
+            149: [2, 12, 3, 4, 11, 1, 1, 11, 7, 1, 7, 5],
+            150: [5, 9, 11, 5, 11, 7, 1, 10, 3, 3, 10, 12],
+            151: [12, 4, 10, 12, 3, 4, 10, 4, 5, 11, 7, 4, 5, 4, 7],
+            152: [9, 4, 3, 9, 3, 5, 5, 3, 7], 153: [1, 3, 5, 5, 3, 7],
+            154: [2, 1, 10, 3, 5, 4, 3, 7, 5, 5, 9, 4], 155: [2, 5, 10, 2, 3, 5, 3, 7, 5],
+            156: [9, 4, 2, 9, 2, 7, 9, 7, 5, 7, 2, 12], 157: [12, 1, 2, 12, 7, 1, 7, 5, 1],
+            158: [5, 4, 7, 5, 9, 4, 7, 4, 12, 1, 10, 4, 12, 4, 10], 159: [12, 5, 10, 7, 5, 12],
+            160: [5, 6, 10, 8, 11, 7], 161: [1, 4, 9, 5, 6, 10, 11, 7, 8],
+            162: [6, 2, 1, 6, 1, 5, 8, 11, 7], 163: [11, 7, 8, 9, 5, 4, 4, 5, 6, 4, 6, 2],
+            164: [10, 5, 6, 12, 3, 2, 8, 11, 7], 166: [8, 11, 7, 6, 12, 5, 5, 12, 3, 5, 3, 1],
+            167: [4, 9, 5, 4, 5, 6, 4, 6, 3, 12, 3, 6, 11, 7, 8],
+            168: [8, 4, 3, 8, 3, 7, 6, 10, 5], 169: [10, 5, 6, 1, 7, 9, 1, 3, 7, 7, 8, 9],
+            170: [4, 3, 7, 4, 7, 8, 2, 1, 6, 6, 1, 5],
+            171: [7, 9, 3, 7, 8, 9, 3, 9, 2, 5, 6, 9, 2, 9, 6],
+            172: [10, 5, 6, 12, 7, 2, 2, 7, 8, 2, 8, 4],
+            173: [2, 12, 7, 2, 7, 8, 2, 8, 1, 9, 1, 8, 10, 5, 6],
+            174: [5, 12, 1, 5, 6, 12, 1, 12, 4, 7, 8, 12, 4, 12, 8],
+            175: [8, 12, 7, 8, 9, 12, 6, 12, 5, 5, 12, 9],
+            176: [7, 6, 10, 7, 10, 11, 11, 10, 9], 177: [4, 11, 7, 1, 4, 7, 1, 7, 6, 1, 6, 10],
+            178: [1, 9, 11, 1, 11, 6, 1, 6, 2, 6, 11, 7], 179: [7, 4, 11, 7, 6, 4, 6, 2, 4],
+            180: [2, 12, 3, 10, 11, 6, 10, 9, 11, 11, 7, 6],
+            181: [1, 4, 11, 1, 11, 7, 1, 7, 10, 6, 10, 7, 2, 12, 3],
+            182: [11, 6, 9, 11, 7, 6, 9, 6, 1, 12, 3, 6, 1, 6, 3],
+            183: [7, 4, 11, 7, 6, 4, 3, 4, 12, 12, 4, 6],
+            184: [6, 10, 9, 6, 9, 3, 6, 3, 7, 4, 3, 9], 185: [10, 7, 6, 10, 1, 7, 1, 3, 7],
+            186: [2, 9, 6, 2, 1, 9, 6, 9, 7, 4, 3, 9, 7, 9, 3], 187: [2, 7, 6, 3, 7, 2],
+            188: [2, 7, 4, 2, 12, 7, 4, 7, 9, 6, 10, 7, 9, 7, 10],
+            189: [12, 1, 2, 12, 7, 1, 10, 1, 6, 6, 1, 7], 190: [1, 9, 4, 6, 12, 7],
+            191: [12, 7, 6], 192: [11, 12, 6, 8, 11, 6], 193: [11, 12, 6, 11, 6, 8, 9, 1, 4],
+            194: [6, 8, 11, 6, 11, 12, 2, 1, 10],
+            195: [12, 6, 8, 12, 8, 11, 10, 2, 9, 9, 2, 4], 196: [11, 3, 2, 11, 2, 8, 8, 2, 6],
+            197: [1, 4, 9, 2, 8, 3, 2, 6, 8, 8, 11, 3],
+            198: [10, 6, 8, 10, 8, 3, 10, 3, 1, 3, 8, 11],
+            199: [8, 3, 6, 8, 11, 3, 6, 3, 10, 4, 9, 3, 10, 3, 9],
+            200: [3, 12, 6, 3, 6, 4, 4, 6, 8], 201: [9, 1, 3, 9, 3, 6, 9, 6, 8, 12, 6, 3],
+            202: [10, 2, 1, 6, 4, 12, 6, 8, 4, 4, 3, 12],
+            203: [10, 3, 9, 10, 2, 3, 9, 3, 8, 12, 6, 3, 8, 3, 6], 204: [2, 6, 4, 4, 6, 8],
+            205: [1, 8, 9, 1, 2, 8, 2, 6, 8], 206: [10, 4, 1, 10, 6, 4, 6, 8, 4],
+            207: [10, 8, 9, 6, 8, 10], 208: [6, 5, 9, 6, 9, 12, 12, 9, 11],
+            209: [6, 5, 1, 6, 1, 11, 6, 11, 12, 11, 1, 4],
+            210: [1, 10, 2, 9, 12, 5, 9, 11, 12, 12, 6, 5],
+            211: [12, 5, 11, 12, 6, 5, 11, 5, 4, 10, 2, 5, 4, 5, 2],
+            212: [3, 2, 6, 3, 6, 9, 3, 9, 11, 5, 9, 6],
+            213: [1, 11, 5, 1, 4, 11, 5, 11, 6, 3, 2, 11, 6, 11, 2],
+            214: [1, 6, 3, 1, 10, 6, 3, 6, 11, 5, 9, 6, 11, 6, 9], 215: [10, 6, 5, 3, 4, 11],
+            216: [3, 12, 6, 4, 3, 6, 4, 6, 5, 4, 5, 9], 217: [6, 3, 12, 6, 5, 3, 5, 1, 3],
+            218: [4, 3, 12, 4, 12, 6, 4, 6, 9, 5, 9, 6, 1, 10, 2],
+            219: [6, 3, 12, 6, 5, 3, 2, 3, 10, 10, 3, 5], 220: [9, 6, 5, 9, 4, 6, 4, 2, 6],
+            221: [1, 6, 5, 2, 6, 1], 222: [9, 6, 5, 9, 4, 6, 10, 6, 1, 1, 6, 4],
+            223: [10, 6, 5], 224: [5, 8, 11, 5, 11, 10, 10, 11, 12],
+            225: [1, 4, 9, 5, 8, 10, 10, 8, 11, 10, 11, 12],
+            226: [2, 11, 12, 2, 5, 11, 2, 1, 5, 8, 11, 5],
+            227: [4, 5, 2, 4, 9, 5, 2, 5, 12, 8, 11, 5, 12, 5, 11],
+            228: [5, 8, 11, 10, 5, 11, 10, 11, 3, 10, 3, 2],
+            229: [10, 5, 8, 10, 8, 11, 10, 11, 2, 3, 2, 11, 1, 4, 9],
+            230: [11, 5, 8, 11, 3, 5, 3, 1, 5], 231: [11, 5, 8, 11, 3, 5, 9, 5, 4, 4, 5, 3],
+            232: [3, 12, 10, 3, 10, 8, 3, 8, 4, 8, 10, 5],
+            233: [10, 8, 12, 10, 5, 8, 12, 8, 3, 9, 1, 8, 3, 8, 1],
+            234: [4, 12, 8, 4, 3, 12, 8, 12, 5, 2, 1, 12, 5, 12, 1], 235: [2, 3, 12, 9, 5, 8],
+            236: [5, 2, 10, 5, 8, 2, 8, 4, 2], 237: [5, 2, 10, 5, 8, 2, 1, 2, 9, 9, 2, 8],
+            238: [5, 4, 1, 8, 4, 5], 239: [5, 8, 9], 240: [10, 9, 12, 12, 9, 11],
+            241: [4, 10, 1, 4, 11, 10, 11, 12, 10], 242: [1, 12, 2, 1, 9, 12, 9, 11, 12],
+            243: [4, 12, 2, 11, 12, 4], 244: [2, 11, 3, 2, 10, 11, 10, 9, 11],
+            245: [4, 10, 1, 4, 11, 10, 2, 10, 3, 3, 10, 11], 246: [1, 11, 3, 9, 11, 1],
+            247: [4, 11, 3], 248: [3, 9, 4, 3, 12, 9, 12, 10, 9], 249: [10, 3, 12, 1, 3, 10],
+            250: [3, 9, 4, 3, 12, 9, 1, 9, 2, 2, 9, 12], 251: [2, 3, 12],
+            252: [2, 9, 4, 10, 9, 2], 253: [1, 2, 10]}
 
 
 def crossed(shape, code):
@@ -88,105 +254,85 @@ def edge_number(shape, a, b):
     raise ValueError('no edge %d-%d' % (a, b))
 
 
-def loops(shape, code, cut_set):
-    """Loops of crossed edges; on a face with diagonal set corners the set
-    corners are cut off one by one when cut_set, else the unset ones."""
-    link = {}
+def face_cuts(shape, code):
+    """The segments (pairs of crossed edges) in which the surface must meet
+    the cell's faces: a face with two crossed edges joins them; a face with
+    four (diagonal set corners) cuts each set corner off."""
+    cuts = set()
     for face in shape['faces']:
         m = len(face)
         fl = [(code >> c) & 1 for c in face]
         hits = [k for k in range(m) if fl[k] != fl[(k + 1) % m]]
         if len(hits) == 2:
             pairs = [hits]
-        elif len(hits) == 4:
-            want = 1 if cut_set else 0
-            pairs = [[(k - 1) % m, k] for k in range(m) if fl[k] == want]
         else:
-            pairs = []
+            pairs = [[(k - 1) % m, k] for k in range(m) if len(hits) == 4 and fl[k]]
         for p, q in pairs:
-            ea = edge_number(shape, face[p], face[(p + 1) % m])
-            eb = edge_number(shape, face[q], face[(q + 1) % m])
-            link.setdefault(ea, []).append(eb)
-            link.setdefault(eb, []).append(ea)
-    out, seen = [], set()
-    for start in sorted(link):
-        if start in seen:
-            continue
-        loop, prev, cur = [start], None, start
-        seen.add(start)
-        while True:
-            nxt = [e for e in link[cur] if e != prev]
-            nxt = nxt[0] if nxt else link[cur][0]
-            if nxt == start:
-                break
-            loop.append(nxt)
-            seen.add(nxt)
-            prev, cur = cur, nxt
-        out.append(loop)
-    return out
+            cuts.add(frozenset((edge_number(shape, face[p], face[(p + 1) % m]),
+                                edge_number(shape, face[q], face[(q + 1) % m]))))
+    return cuts
 
 
-def crossing_point(shape, code, e):
-    a, b = shape['edges'][e - 1]
-    pa, pb = shape['corners'][a], shape['corners'][b]
-    return tuple((x + y) / 2 for x, y in zip(pa, pb))
+def outline(row):
+    """The triangle sides of a row used once, and the most uses of any."""
+    uses = {}
+    for t in range(0, len(row), 3):
+        tri = row[t:t + 3]
+        for i in range(3):
+            side = frozenset((tri[i], tri[(i + 1) % 3]))
+            uses[side] = uses.get(side, 0) + 1
+    return {s for s, n in uses.items() if n == 1}, max(uses.values(), default=0)
 
 
-def up_direction(shape, code, e):
-    """From the unset to the set end of edge e."""
-    a, b = shape['edges'][e - 1]
-    pa, pb = shape['corners'][a], shape['corners'][b]
-    return sub(pa, pb) if (code >> a) & 1 else sub(pb, pa)
-
-
-def fan(shape, code, loop):
-    pts = [crossing_point(shape, code, e) for e in loop]
-    n = [0.0, 0.0, 0.0]
-    for i in range(len(pts)):
-        n = [x + y for x, y in zip(n, cross(pts[i], pts[(i + 1) % len(pts)]))]
-    up = [0.0, 0.0, 0.0]
-    for e in loop:
-        up = [x + y for x, y in zip(up, up_direction(shape, code, e))]
-    if dot(n, up) < 0:
-        loop = loop[::-1]
-    tris = []
-    for i in range(1, len(loop) - 1):
-        tris += [loop[0], loop[i], loop[i + 1]]
-    return tris
-
-
-def make_row(shape, code):
-    for cut_set in (True, False):
-        row = []
-        for loop in loops(shape, code, cut_set):
-            row += fan(shape, code, loop)
-        if len(row) <= 12:
-            return row
-    raise SystemExit('case %d needs more than four triangles' % code)
-
-
-def check(shape, code, row, group):
+def check(shape, code, row, group, most):
     names = set(row)
     want = set(crossed(shape, code))
-    if names != want or len(row) > group * 4:
+    if names != want or len(row) % group or len(row) > group * most:
         raise SystemExit('row %d names %s, crossed %s' % (code, sorted(names), sorted(want)))
+    if group == 2:
+        return
+    once, most_uses = outline(row)
+    cuts = face_cuts(shape, code)
+    # Loops of n crossings take n - 2 triangles: no more, or some sit twice.
+    loops_tris = len(want) - 2 * count_loops(cuts)
+    if once != cuts or most_uses > 2 or len(row) // 3 != loops_tris or \
+            any(len(set(row[t:t + 3])) < 3 for t in range(0, len(row), 3)):
+        raise SystemExit('row %d %s does not meet the faces as the face rule cuts them'
+                         % (code, row))
 
 
-def table(name, fixed, ncorners):
+def count_loops(cuts):
+    link = {}
+    for s in cuts:
+        a, b = tuple(s)
+        link.setdefault(a, []).append(b)
+        link.setdefault(b, []).append(a)
+    seen, n = set(), 0
+    for e in link:
+        if e in seen:
+            continue
+        n += 1
+        todo = [e]
+        while todo:
+            x = todo.pop()
+            if x not in seen:
+                seen.add(x)
+                todo += link[x]
+    return n
+
+
+def table(name, rows, ncorners):
     shape = SHAPES[name]
-    rows = []
     for code in range(1 << ncorners):
-        row = fixed[code] if code in fixed else make_row(shape, code)
-        check(shape, code, row, 3)
-        rows.append(row)
-    return rows
+        check(shape, code, rows[code], 3, 5)
+    return [rows[code] for code in range(1 << ncorners)]
 
 
 def flat(name, rows):
     shape = {'tri': dict(edges=[(0, 1), (1, 2), (2, 0)]),
              'quad': dict(edges=[(0, 1), (1, 2), (2, 3), (3, 0)])}[name]
     for code, row in enumerate(rows):
-        check(shape, code, row, 2)
+        check(shape, code, row, 2, 2)
     return rows
 
 
@@ -195,18 +341,18 @@ def main():
     quad = flat('quad', QUAD_CASES)
     tet = table('tet', dict(enumerate(TET_CASES)), 4)
     pyr = table('pyr', dict(enumerate(PYR_CASES)), 5)
-    prism = table('prism', PRISM_FIXED, 6)
-    hexa = table('hex', HEX_FIXED, 8)
+    prism = table('prism', {**PRISM_ROWS, **PRISM_FIXED}, 6)
+    hexa = table('hex', {**HEX_ROWS, **HEX_FIXED}, 8)
     w = sys.stdout.write
     w('// Generated by tools/gen_iso_cases.py: do not edit.\n')
     w('// Case rows: triangle 8, quadrilateral 16, tetrahedron 16, pyramid 32,\n')
     w('// prism 64, hexahedron 256; 1-based edge numbers ending at the first 0.\n')
-    w('const int iso_cases[392][13] = {\n')
+    w('const int iso_cases[392][16] = {\n')
     for label, rows in (('triangle', tri), ('quadrilateral', quad), ('tetrahedron', tet),
                         ('pyramid', pyr), ('prism', prism), ('hexahedron', hexa)):
         w('    // %s\n' % label)
         for code, row in enumerate(rows):
-            full = row + [0] * (13 - len(row))
+            full = row + [0] * (16 - len(row))
             w('    {%s},  // %d\n' % (', '.join(str(v) for v in full), code))
     w('};\n')
     w('const int iso_tri_counts[368] = {\n')
@@ -214,14 +360,11 @@ def main():
     for i in range(0, len(counts), 16):
         w('    %s,\n' % ', '.join(str(c) for c in counts[i:i + 16]))
     w('};\n')
-    dist = {}
-    for r in hexa:
-        dist[len(r) // 3] = dist.get(len(r) // 3, 0) + 1
-    sys.stderr.write('hexahedron rows by triangle count: %s\n' % sorted(dist.items()))
-    dist = {}
-    for r in prism:
-        dist[len(r) // 3] = dist.get(len(r) // 3, 0) + 1
-    sys.stderr.write('prism rows by triangle count: %s\n' % sorted(dist.items()))
+    for label, rows in (('hexahedron', hexa), ('prism', prism)):
+        dist = {}
+        for r in rows:
+            dist[len(r) // 3] = dist.get(len(r) // 3, 0) + 1
+        sys.stderr.write('%s rows by triangle count: %s\n' % (label, sorted(dist.items())))
 
 
 if __name__ == '__main__':

@@ -288,7 +288,7 @@ void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneM
                 m.z[n + 1],   m.z[n + ni],  m.z[n + ni + 1]};
             const int *row = iso_oriented_row(ISO_HEX_CASES + code);
             const bool flip = cell_flipped(i, j, k);
-            for (int t = 0; t < 12 && row[t]; t += 3) {
+            for (int t = 0; t < 3 * ISO_MAX_TRIS && row[t]; t += 3) {
                 int *tri = out.tris + 3L * out.ntris++;
                 tri[0] = edge_vertex[row[t]];
                 tri[1] = edge_vertex[row[t + (flip ? 2 : 1)]];

@@ -22,6 +22,7 @@ static_assert(kvx_shapes::HEX.case_offset == ISO_HEX_CASES, "hexahedron rows");
 static_assert(kvx_shapes::PRISM.case_offset == ISO_PRISM_CASES, "prism rows");
 static_assert(kvx_shapes::PYRAMID.case_offset == ISO_PYR_CASES, "pyramid rows");
 static_assert(kvx_shapes::TET.case_offset == ISO_TET_CASES, "tetrahedron rows");
+static_assert(ISO_ROW_LEN == 3 * ISO_MAX_TRIS + 1, "a row holds its triangles and a closing 0");
 
 void *plots_alloc(size_t bytes)
 {
@@ -85,8 +86,8 @@ struct OrientedRows {
         for (int code = 0; code < (1 << s.ncorners); code++) {
             int *row = rows[s.case_offset + code];
             int n = 0;
-            while (n < 4 && row[3 * n]) n++;
-            int piece[4] = {-1, -1, -1, -1};
+            while (n < ISO_MAX_TRIS && row[3 * n]) n++;
+            int piece[ISO_MAX_TRIS] = {-1, -1, -1, -1, -1};
             for (int seed = 0; seed < n; seed++) {
                 if (piece[seed] >= 0) continue;
                 piece[seed] = seed;

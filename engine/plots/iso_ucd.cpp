@@ -212,7 +212,7 @@ int gen_verlist(double iso, const float *values, const unsigned char *codes, con
             const int *row = iso_oriented_row(s->case_offset + codes[zone + k]);
             if (!row[0]) continue;
             const bool flip = zone_flipped(*s, nd, x, y, z);
-            for (int t = 0; t < 12 && row[t]; t += 3)
+            for (int t = 0; t < 3 * ISO_MAX_TRIS && row[t]; t += 3)
                 for (int v = 0; v < 3; v++) {
                     const int en = row[t + (flip && v ? 3 - v : v)];
                     const int a = nd[s->edges[en - 1][0]], b = nd[s->edges[en - 1][1]];

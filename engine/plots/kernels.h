@@ -17,13 +17,17 @@
 // ---------------------------------------------------------------------------
 // Case tables.
 //
-// iso_cases: 392 rows of 13 ints: triangle 8, quadrilateral 16, tetrahedron
+// iso_cases: 392 rows of 16 ints: triangle 8, quadrilateral 16, tetrahedron
 // 16, pyramid 32, prism 64, hexahedron 256 rows; row r of a table is the
 // case whose code is r (bit k: corner k at or above the level).  A row lists
 // 1-based edge numbers (kvx_shapes numbering) ending at its first 0: pairs
-// (segments) for the 2-D tables, triples (triangles) for the 3-D ones.
+// (segments) for the 2-D tables, triples (triangles, at most ISO_MAX_TRIS)
+// for the 3-D ones.  Where a quadrilateral face has its set corners on a
+// diagonal, every row cuts them off one by one, so that two cells sharing
+// the face cut it alike whatever their shapes and cases.
 constexpr int ISO_CASE_ROWS = 392;
-constexpr int ISO_ROW_LEN = 13;
+constexpr int ISO_ROW_LEN = 16;
+constexpr int ISO_MAX_TRIS = 5;
 constexpr int ISO_TRI_CASES = 0, ISO_QUAD_CASES = 8, ISO_TET_CASES = 24,
               ISO_PYR_CASES = 40, ISO_PRISM_CASES = 72, ISO_HEX_CASES = 136;
 extern const int iso_cases[ISO_CASE_ROWS][ISO_ROW_LEN];

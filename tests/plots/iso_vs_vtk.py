@@ -7,8 +7,17 @@ The dump tool writes each case's input and our output; VTK contours the
 same input (vtkMarchingCubes for the rectilinear block, vtkContourFilter
 for the warped curvilinear copy and the grid of mixed zones).  The vertex
 sets must agree within 1e-4 cell and the areas and enclosed volumes within
-0.5%; triangle counts are not compared (the case tables differ).  numpy
-also checks that our rectilinear surface has one vertex per crossed edge.
+0.5%.  numpy also checks that our rectilinear surface has one vertex per
+crossed edge.
+
+On seeded noise, whose cells reach every case, and on two stacked cells
+whose shared face is ambiguous, our surfaces must be open only on the
+block's outside and hold as many triangles as VTK's.  Where every cell is
+a hexahedron our rows triangulate as VTK's do, and the areas agree to float
+precision; prisms and the mix of all four solids keep a few fixed rows (the
+tetrahedron's 5 and 12, most pyramid rows with a quadrilateral, the prism's
+row 3) that halve a bent quadrilateral of crossings along its other
+diagonal, so their areas agree within 0.1% and 0.5%.
 """
 import os
 import subprocess
@@ -166,6 +175,124 @@ def ucd(work):
     compare('zones', p, t, tp, tt, False)
 
 
+def open_edges(t):
+    """The undirected edges of triangles t used by one triangle, and the
+    most uses of any edge."""
+    d = np.concatenate([t[:, [0, 1]], t[:, [1, 2]], t[:, [2, 0]]]).astype(np.int64)
+    d.sort(axis=1)
+    e, counts = np.unique(d, axis=0, return_counts=True)
+    return e[counts == 1], int(counts.max()) if len(counts) else 0
+
+
+def welded(p, t, tol=1e-5):
+    """Points merged by position (VTK may repeat a point for two cells)."""
+    key = np.round(p / tol).astype(np.int64)
+    _, first, inverse = np.unique(key, axis=0, return_index=True, return_inverse=True)
+    return p[first], inverse.reshape(-1)[t]
+
+
+def inside_edges(p, edges, lo, hi, tol=1e-5):
+    """Edges whose two ends do not lie on one side of the box lo..hi."""
+    a, b = p[edges[:, 0]], p[edges[:, 1]]
+    on = np.zeros(len(edges), dtype=bool)
+    for c in range(3):
+        for at in (lo[c], hi[c]):
+            on |= (np.abs(a[:, c] - at) < tol) & (np.abs(b[:, c] - at) < tol)
+    return int((~on).sum())
+
+
+def vtk_polys(poly):
+    p = vtk_to_numpy(poly.GetPoints().GetData()).astype(np.float64)
+    polys = vtk_to_numpy(poly.GetPolys().GetData()).reshape(-1, 4)
+    assert (polys[:, 0] == 3).all()
+    return p, polys[:, 1:].copy()
+
+
+def vtk_contour(grid, values, iso):
+    grid.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
+    cf = vtk.vtkContourFilter()
+    cf.SetInputData(grid)
+    cf.SetValue(0, iso)
+    cf.Update()
+    return vtk_polys(cf.GetOutput())
+
+
+def zone_grid(work, name):
+    pts = np.fromfile(os.path.join(work, name + '_points.f32'), dtype=np.float32).reshape(-1, 3)
+    cells = np.fromfile(os.path.join(work, name + '_cells.i32'), dtype=np.int32)
+    grid = with_points(vtk.vtkUnstructuredGrid(), pts)
+    kinds = {34: vtk.VTK_TETRA, 35: vtk.VTK_PYRAMID, 36: vtk.VTK_WEDGE, 38: vtk.VTK_HEXAHEDRON}
+    i = 0
+    while i < len(cells):
+        kind, size = int(cells[i]), int(cells[i + 1])
+        nodes = [int(v) for v in cells[i + 2:i + 2 + size]]
+        if kind == 36:
+            nodes = [nodes[k] for k in WEDGE]
+        grid.InsertNextCell(kinds[kind], size, nodes)
+        i += 2 + size
+    return grid, pts.astype(np.float64)
+
+
+# name, kind, area tolerance (relative)
+NOISE = [('two_rect', 'rect', 1e-6), ('two_hex', 'zones', 1e-6),
+         ('noise_rect', 'rect', 1e-6), ('noise_curv', 'curv', 1e-6),
+         ('noise_hex', 'zones', 1e-6), ('noise_prism', 'zones', 1e-3),
+         ('noise_mixed', 'zones', 5e-3)]
+
+
+def noise(work):
+    for name, kind, area_tol in NOISE:
+        meta, values, p, t = load(work, name)
+        if kind == 'zones':
+            iso = float(meta[2])
+            grid, pts = zone_grid(work, name)
+            lo, hi = pts.min(axis=0), pts.max(axis=0)
+        else:
+            n = [int(v) for v in meta[:3]]
+            iso = float(meta[3])
+            axes = np.fromfile(os.path.join(work, name + '_axes.f32'), dtype=np.float32)
+            ax = np.split(axes, [n[0], n[0] + n[1]])
+            lo = np.array([a[0] for a in ax], dtype=np.float64)
+            hi = np.array([a[-1] for a in ax], dtype=np.float64)
+            if kind == 'rect':
+                grid = vtk.vtkRectilinearGrid()
+                grid.SetDimensions(*n)
+                for a, setter in zip(ax, (grid.SetXCoordinates, grid.SetYCoordinates,
+                                          grid.SetZCoordinates)):
+                    setter(numpy_to_vtk(a, deep=1))
+            else:
+                pts = np.fromfile(os.path.join(work, name + '_points.f32'),
+                                  dtype=np.float32).reshape(-1, 3)
+                grid = with_points(vtk.vtkStructuredGrid(), pts)
+                grid.SetDimensions(*n)
+        vp, vt = vtk_contour(grid, values, iso)
+        vp, vt = welded(vp, vt)
+        ours_open, ours_most = open_edges(t)
+        theirs_open, _ = open_edges(vt)
+        if kind == 'curv':
+            # The warped block's sides are curved: its open edges must be
+            # VTK's, which lie on them.
+            _, near = cKDTree(vp).query(p)
+            mine = set(map(tuple, np.sort(near[ours_open], axis=1).tolist()))
+            inside = len(mine ^ set(map(tuple, theirs_open.tolist())))
+        else:
+            inside = inside_edges(p, ours_open, lo, hi)
+            check(inside_edges(vp, theirs_open, lo, hi) == 0,
+                  '%s: VTK open only on the outside' % name)
+        turned_ok, _ = edge_uses(t, False)
+        check(turned_ok and ours_most <= 2 and inside == 0,
+              '%s: triangles agree in orientation, open only on the block\'s outside '
+              '(%d open edges inside, an edge used by up to %d triangles)'
+              % (name, inside, ours_most))
+        check(len(t) == len(vt) and len(t) > 0,
+              '%s: %d triangles, VTK %d' % (name, len(t), len(vt)))
+        check(len(p) == len(vp), '%s: %d vertices, VTK %d' % (name, len(p), len(vp)))
+        a1, _ = area_volume(p, t)
+        a2, _ = area_volume(vp, vt)
+        check(abs(a1 / a2 - 1) < area_tol, '%s: area %.9g, VTK %.9g (%.2g apart)'
+              % (name, a1, a2, abs(a1 / a2 - 1)))
+
+
 def main():
     tool, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
@@ -173,6 +300,7 @@ def main():
     rect(work)
     curv(work)
     ucd(work)
+    noise(work)
     if FAILS:
         print('%d checks failed' % len(FAILS))
         sys.exit(1)

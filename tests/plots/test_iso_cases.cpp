@@ -17,7 +17,7 @@ using Row = std::vector<int>;
 std::vector<int> row_of(int index)
 {
     std::vector<int> r;
-    for (int k = 0; k < 13 && iso_cases[index][k]; k++) r.push_back(iso_cases[index][k]);
+    for (int k = 0; k < ISO_ROW_LEN && iso_cases[index][k]; k++) r.push_back(iso_cases[index][k]);
     return r;
 }
 
@@ -67,14 +67,16 @@ TEST(IsoCases, GivenRowsStandAsWritten)
         {136, 0, {}}, {136, 1, {1, 9, 4}}, {136, 3, {2, 10, 9, 2, 9, 4}},
         {136, 5, {1, 9, 4, 2, 3, 12}}, {136, 7, {3, 9, 4, 3, 12, 9, 12, 10, 9}},
         {136, 15, {10, 9, 12, 12, 9, 11}}, {136, 60, {10, 6, 9, 9, 6, 8, 12, 2, 4, 12, 4, 11}},
-        {136, 90, {1, 4, 9, 7, 8, 11, 2, 12, 3, 5, 6, 10}},
-        {136, 123, {12, 3, 2, 7, 8, 11, 7, 2, 3, 7, 11, 2}},
+        // 90 and 123 mended: 90 cut its unset corners off where 165, on the
+        // same faces turned, cuts the set ones; 123 ran through the cell.
+        {136, 90, {1, 2, 10, 5, 8, 9, 3, 4, 11, 6, 12, 7}},
+        {136, 123, {11, 3, 2, 11, 2, 8, 12, 7, 2, 7, 8, 2}},
         {136, 165, {1, 9, 4, 7, 11, 8, 2, 3, 12, 5, 10, 6}}, {136, 254, {1, 4, 9}},
         {136, 255, {}},
     };
     for (const Fixed &f : fixed)
         EXPECT_EQ(row_of(f.offset + f.code), f.row) << "row " << f.offset << "+" << f.code;
-    for (int r = 0; r < ISO_CASE_ROWS; r++) EXPECT_EQ(iso_cases[r][12], 0) << r;
+    for (int r = 0; r < ISO_CASE_ROWS; r++) EXPECT_EQ(iso_cases[r][ISO_ROW_LEN - 1], 0) << r;
 }
 
 struct Table {
@@ -103,7 +105,7 @@ TEST(IsoCases, EveryRowNamesExactlyItsCrossedEdges)
                     crossed.insert(e + 1);
             EXPECT_EQ(named, crossed) << "table " << t << " code " << code;
             EXPECT_EQ(row.size() % tb.group, 0u);
-            EXPECT_LE(row.size(), tb.group == 2 ? 4u : 12u);
+            EXPECT_LE(row.size(), tb.group == 2 ? 4u : 15u);
             if (tb.count_offset >= 0) {
                 EXPECT_EQ(iso_tri_counts[tb.count_offset + code],
                           static_cast<int>(row.size() / 3));
@@ -117,7 +119,7 @@ TEST(IsoCases, OrientedRowsKeepTheTriples)
 {
     for (int r = ISO_TET_CASES; r < ISO_CASE_ROWS; r++) {
         const int *o = iso_oriented_row(r);
-        for (int k = 0; k < 12; k += 3) {
+        for (int k = 0; k < 3 * ISO_MAX_TRIS; k += 3) {
             std::multiset<int> a(iso_cases[r] + k, iso_cases[r] + k + 3), b(o + k, o + k + 3);
             EXPECT_EQ(a, b) << r;
             EXPECT_EQ(o[k], iso_cases[r][k]) << r;
@@ -127,7 +129,7 @@ TEST(IsoCases, OrientedRowsKeepTheTriples)
     for (int r = ISO_TET_CASES; r < ISO_CASE_ROWS; r++) {
         const int *o = iso_oriented_row(r);
         std::set<std::pair<int, int>> directed;
-        for (int k = 0; k < 12 && o[k]; k += 3)
+        for (int k = 0; k < 3 * ISO_MAX_TRIS && o[k]; k += 3)
             for (int v = 0; v < 3; v++)
                 EXPECT_TRUE(directed.insert({o[k + v], o[k + (v + 1) % 3]}).second) << "row " << r;
     }
@@ -138,7 +140,7 @@ TEST(IsoCases, OrientedRowsKeepTheTriples)
     EXPECT_EQ(r31[1], r32[2]);
     EXPECT_EQ(r31[2], r32[1]);
     for (int code : {1, 3, 5, 7, 15, 60, 90, 123, 165, 254})
-        for (int k = 0; k < 12; k++)
+        for (int k = 0; k < ISO_ROW_LEN; k++)
             EXPECT_EQ(iso_oriented_row(ISO_HEX_CASES + code)[k], iso_cases[ISO_HEX_CASES + code][k]);
 }
 

@@ -182,6 +182,55 @@ TEST(IsoRect, SplitBlocksMeetWithoutCracks)
                 1, 0.005);
 }
 
+TEST(IsoRect, StackedCellsMeetOnTheirAmbiguousFace)
+{
+    // Two cells of a 2 x 2 x 3 block whose shared face has its set corners
+    // on a diagonal (the lower cell in case 174, the upper in 250): the
+    // surface must be open only on the block's outside, in VTK's 9
+    // triangles.  The same on node arrays.
+    const std::vector<float> v = {-0.376506746f, -0.279244423f, -0.295414299f, -0.349946737f,
+                                  -0.39163506f,  -0.288151443f, -0.306533188f, -0.356493175f,
+                                  -0.307014436f, -0.238329709f, -0.244339332f, -0.319875538f};
+    const float ax[2] = {0, 1}, az[3] = {0, 1, 2};
+    std::vector<float> x, y, z;
+    for (int k = 0; k < 3; k++)
+        for (int j = 0; j < 2; j++)
+            for (int i = 0; i < 2; i++) {
+                x.push_back(ax[i]);
+                y.push_back(ax[j]);
+                z.push_back(az[k]);
+            }
+    for (int curv = 0; curv < 2; curv++) {
+        Surface s;
+        if (curv)
+            gen_iso_curv(-0.35, v.data(), 2, 2, 3, x.data(), y.data(), z.data(), &s.verts,
+                         &s.nverts, &s.tris, &s.ntris);
+        else
+            gen_iso_rect(-0.35, v.data(), 2, 2, 3, ax, ax, az, &s.verts, &s.nverts, &s.tris,
+                         &s.ntris);
+        MeshCheck mc = check_mesh(s.tris, s.ntris, s.nverts, false);
+        EXPECT_EQ(mc.error, "") << "curvilinear " << curv;
+        EXPECT_EQ(s.ntris, 9) << "curvilinear " << curv;
+        // An edge used once lies on one of the block's six sides.
+        std::map<std::pair<int, int>, int> uses;
+        for (int t = 0; t < s.ntris; t++)
+            for (int k = 0; k < 3; k++) {
+                const int a = s.tris[3 * t + k], b = s.tris[3 * t + (k + 1) % 3];
+                uses[{std::min(a, b), std::max(a, b)}]++;
+            }
+        const float side[3][2] = {{0, 1}, {0, 1}, {0, 2}};
+        for (const auto &u : uses) {
+            if (u.second != 1) continue;
+            const float *p = s.verts + 6L * u.first.first, *q = s.verts + 6L * u.first.second;
+            bool outside = false;
+            for (int c = 0; c < 3; c++)
+                for (float at : side[c]) outside = outside || (p[c] == at && q[c] == at);
+            EXPECT_TRUE(outside) << "curvilinear " << curv << ": open edge " << u.first.first
+                                 << "-" << u.first.second << " inside the block";
+        }
+    }
+}
+
 TEST(IsoRect, SampleMultiBlockSurfacesMeet)
 {
     // The four blocks of the sample multi-block mesh share their boundary
@@ -330,14 +379,14 @@ struct IsoResultCase {
 };
 
 const IsoResultCase kIsoResults[] = {
-    {"noise_rect", 0, 0, 0.5, 3381, 5676, 0x1f3b02e022e2ecd3ull},
-    {"noise_rect_low", 0, 0, 0.1, 1216, 1800, 0x198c1eecc6758645ull},
-    {"noise_colour", 1, 0, 0.45, 3356, 5678, 0x612c5b8102e1166full},
-    {"noise_curv", 2, 0, 0.5, 3381, 5676, 0xb54201b5a487d255ull},
-    {"noise_descending", 3, 0, 0.55, 3351, 5483, 0x9e143174642be2c1ull},
-    {"sphere_rect", 0, 1, R, 7532, 15060, 0x122f391cb0d73363ull},
-    {"sphere_colour", 1, 1, 25.5, 12262, 24520, 0x84c1707370a3d48dull},
-    {"sphere_curv", 2, 1, 12.25, 2828, 5652, 0x7f176cdeaeb1ae24ull},
+    {"noise_rect", 0, 0, 0.5, 3381, 6178, 0x7e1e8f1df2c3cacdull},
+    {"noise_rect_low", 0, 0, 0.1, 1216, 1846, 0x2e4d0740bb976273ull},
+    {"noise_colour", 1, 0, 0.45, 3356, 6264, 0xd20492d1c094e494ull},
+    {"noise_curv", 2, 0, 0.5, 3381, 6178, 0x6b53e2e37f96e8d6ull},
+    {"noise_descending", 3, 0, 0.55, 3351, 5865, 0x3d4f7623498c1d1bull},
+    {"sphere_rect", 0, 1, R, 7532, 15060, 0x6ff38ff0f68b41f1ull},
+    {"sphere_colour", 1, 1, 25.5, 12262, 24520, 0xc97d01dfe5c00427ull},
+    {"sphere_curv", 2, 1, 12.25, 2828, 5652, 0x72ed07708896ac35ull},
 };
 
 class IsoResults : public ::testing::TestWithParam<IsoResultCase> {};

@@ -2,12 +2,15 @@
 // sample mixed mesh (orientation and normals), bad zone lists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <cstdlib>
 #include <set>
 #include <vector>
 
 #include "engine/plots/kernels.h"
+#include "engine/plots/shapes.h"
 #include "engine/shell/messages.h"
 #include "mesh_check.h"
 #include "sample_data.h"
@@ -202,6 +205,110 @@ TEST(IsoUcd, ColoursClampAndBadZoneListsFail)
                           h.z.data(), 12, &out.verts, &out.nverts, &out.tris, &out.ntris), -1);
     EXPECT_NE(testing::internal::GetCapturedStderr().find("Internal error in gen_verlist"),
               std::string::npos);
+}
+
+// Corners of the reference solids (positive handedness).
+const float REF_PYR[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {.5f, .5f, 1}};
+const float REF_PRISM[6][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, .5f, 1},
+                               {1, .5f, 1}};
+const float REF_HEX[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
+                             {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
+
+TEST(IsoUcd, CellsSharingAQuadrilateralFaceCutItAlike)
+{
+    // Every quadrilateral face of every solid, glued in each of its four
+    // turns onto the base of a hexahedron, under every case of both cells:
+    // the surface may end on the block's outside but never on the shared
+    // face, where the two cells' segments must coincide.  Nodes are +1 or
+    // -1 about the level 0, so every vertex is the midpoint of its edge.
+    struct Solid {
+        const kvx_shapes::Shape *shape;
+        const float (*ref)[3];
+    } solids[] = {{&kvx_shapes::PYRAMID, REF_PYR}, {&kvx_shapes::PRISM, REF_PRISM},
+                  {&kvx_shapes::HEX, REF_HEX}};
+    long glued = 0;
+    for (const Solid &a : solids) {
+        const kvx_shapes::Shape &sa = *a.shape;
+        for (int f = 0; f < sa.nfaces; f++) {
+            if (sa.face_size[f] != 4) continue;
+            for (int turn = 0; turn < 4; turn++) {
+                // Nodes 0..na-1 are the first cell's corners; the hexahedron's
+                // base runs over the shared face backwards, its top is new.
+                const int na = sa.ncorners, nn = na + 4;
+                std::vector<float> x(nn), y(nn), z(nn);
+                for (int c = 0; c < na; c++) {
+                    x[c] = a.ref[c][0];
+                    y[c] = a.ref[c][1];
+                    z[c] = a.ref[c][2];
+                }
+                std::vector<int> nodes(a.shape->ncorners);
+                for (int c = 0; c < na; c++) nodes[c] = c;
+                int hex[8];
+                for (int q = 0; q < 4; q++) hex[q] = sa.faces[f][(turn + 4 - q) % 4];
+                // The top one step out of the face, away from the first cell.
+                float out[3] = {0, 0, 0};
+                for (int c = 0; c < 3; c++) {
+                    for (int q = 0; q < 4; q++) out[c] += a.ref[hex[q]][c] / 4;
+                    for (int q = 0; q < na; q++) out[c] -= a.ref[q][c] / na;
+                }
+                for (int q = 4; q < 8; q++) {
+                    hex[q] = na + q - 4;
+                    x[hex[q]] = x[hex[q - 4]] + 2 * out[0];
+                    y[hex[q]] = y[hex[q - 4]] + 2 * out[1];
+                    z[hex[q]] = z[hex[q - 4]] + 2 * out[2];
+                }
+                nodes.insert(nodes.end(), hex, hex + 8);
+                const int counts[2] = {1, 1}, sizes[2] = {na, 8};
+                const int types[2] = {sa.type, kvx_shapes::TYPE_HEX};
+                Edges e;
+                ASSERT_EQ(gen_edge_list(nodes.data(), counts, sizes, 2, nn, &e.start, &e.upper,
+                                        &e.nedges), 0);
+                // The midpoints of the shared face's edges.
+                std::vector<std::array<float, 3>> mid;
+                for (int q = 0; q < 4; q++) {
+                    const int p = sa.faces[f][q], r = sa.faces[f][(q + 1) % 4];
+                    mid.push_back({(x[p] + x[r]) / 2, (y[p] + y[r]) / 2, (z[p] + z[r]) / 2});
+                }
+                auto on_face = [&](const float *v) {
+                    for (const auto &m : mid)
+                        if (std::fabs(v[0] - m[0]) + std::fabs(v[1] - m[1]) +
+                                std::fabs(v[2] - m[2]) < 1e-5f)
+                            return true;
+                    return false;
+                };
+                std::vector<float> v(nn);
+                for (int code = 0; code < (1 << nn); code++) {
+                    for (int n = 0; n < nn; n++) v[n] = (code >> n) & 1 ? 1.0f : -1.0f;
+                    Surface s;
+                    ASSERT_EQ(gen_iso_ucd(0, v.data(), nullptr, 0, 0, nodes.data(), 2, counts,
+                                          sizes, types, 2, 0, 1, e.start, e.upper, e.nedges,
+                                          x.data(), y.data(), z.data(), nn, &s.verts, &s.nverts,
+                                          &s.tris, &s.ntris), 0);
+                    MeshCheck mc = check_mesh(s.tris, s.ntris, s.nverts, false);
+                    ASSERT_EQ(mc.error, "") << sa.type << " face " << f << " code " << code;
+                    std::map<std::pair<int, int>, int> uses;
+                    for (int t = 0; t < s.ntris; t++)
+                        for (int k = 0; k < 3; k++) {
+                            const int p = s.tris[3 * t + k], r = s.tris[3 * t + (k + 1) % 3];
+                            uses[{std::min(p, r), std::max(p, r)}]++;
+                        }
+                    for (const auto &u : uses)
+                        if (u.second == 1) {
+                            ASSERT_FALSE(on_face(s.verts + 6L * u.first.first) &&
+                                         on_face(s.verts + 6L * u.first.second))
+                                << "shape " << sa.type << " face " << f << " turn " << turn
+                                << ": the cells' cases " << (code & ((1 << na) - 1)) << " and "
+                                << (((code >> hex[0]) & 1) | ((code >> hex[1]) & 1) << 1 |
+                                    ((code >> hex[2]) & 1) << 2 | ((code >> hex[3]) & 1) << 3 |
+                                    (code >> na) << 4)
+                                << " open their shared face";
+                        }
+                    glued++;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(glued, 4 * (512 + 3 * 1024 + 6 * 4096));
 }
 
 TEST(IsoUcd, SampleMixedMeshIsTurnedUpTheField)
