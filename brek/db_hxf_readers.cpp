@@ -306,9 +306,11 @@ bool zone_groups_ok(ObjectReader &r, const DBzonelist *z, long nnodes)
         zones += cnt;
         long span;
         if (z->shapetype && z->shapetype[i] == DB_ZONETYPE_POLYHEDRON) {
+            // The group's length is its shapesize, and its zones fill it:
+            // walkers step polyhedra by their own counts.
             span = size;
             if (span > z->lnodelist - at ||
-                polyhedra_length(z->nodelist, at, at + span, cnt, lo, hi) < 0)
+                polyhedra_length(z->nodelist, at, at + span, cnt, lo, hi) != span)
                 return r.bad("nodelist");
         } else {
             span = static_cast<long>(cnt) * size;

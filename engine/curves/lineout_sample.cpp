@@ -10,6 +10,7 @@
 
 #include "engine/curves/lineout.h"
 #include "engine/data/mwd.h"
+#include "engine/data/zone_walk.h"
 
 namespace {
 
@@ -343,15 +344,18 @@ int ucd_line_samples(const UMD *u, const Line &ln, LineSamples *out) {
     PolygonCrossings p;
     std::vector<double> x, y, v;
     std::vector<char> side;
-    int offset = 0, zone = 0;
-    for (int g = 0; g < zl->nshapes; ++g) {
-        const int size = zl->shapesize[g];
-        for (int z = 0; z < zl->shapecnt[g]; ++z, ++zone, offset += size) {
-            if (size < 2 || offset + size > zl->lnodelist) continue;
+    // Polygons only: a polyhedron has no outline in the plane.
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int size = g.size;
+        for (int z = 0; !g.polyhedral && z < g.count; ++z) {
+            const long zone = g.first_zone + z;
+            if (size < 2) continue;
+            const int *nodes = g.zone_nodes(zl->nodelist, z);
             x.resize(static_cast<size_t>(size)), y.resize(x.size()), v.resize(x.size()), side.resize(x.size());
             bool ok = true;
             for (int c = 0; c < size; ++c) {
-                int node = zl->nodelist[offset + c];
+                int node = nodes[c];
                 if (node < 0 || node >= m->nnodes) {
                     ok = false;
                     break;

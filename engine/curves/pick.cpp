@@ -14,6 +14,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/zone_walk.h"
 #include "engine/operators/slice.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
@@ -128,17 +129,17 @@ void quad_text(const PickContext &c, const QMD *q, const double *pos, int i, int
     add(" = %s\n", indices(i - 1, j - 1, kk).c_str());
 }
 
-// The nodes of zone ordinal of a zone list; empty when there is none.
+// The nodes of zone ordinal of a zone list (a polyhedron's distinct ones);
+// empty when there is none.
 std::vector<int> zone_nodes(const DBzonelist *zl, int ordinal) {
-    int offset = 0, zone = 0;
-    for (int g = 0; g < zl->nshapes; ++g) {
-        if (ordinal < zone + zl->shapecnt[g]) {
-            offset += (ordinal - zone) * zl->shapesize[g];
-            if (offset + zl->shapesize[g] > zl->lnodelist) return {};
-            return std::vector<int>(zl->nodelist + offset, zl->nodelist + offset + zl->shapesize[g]);
-        }
-        zone += zl->shapecnt[g];
-        offset += zl->shapecnt[g] * zl->shapesize[g];
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        if (ordinal < g.first_zone || ordinal >= g.first_zone + g.count) continue;
+        ZoneNodes zones(zl->nodelist, g);
+        const int *nodes;
+        int n;
+        for (long zone = g.first_zone; zones.next(&nodes, &n); ++zone)
+            if (zone == ordinal) return std::vector<int>(nodes, nodes + n);
     }
     return {};
 }
@@ -409,19 +410,22 @@ void nearest_ucd(const DBucdmesh *m, double x, double y, double z, int *zone, do
     if (!zl || m->ndims != 3) return;
     const float *X = coord(m->coords, 0), *Y = coord(m->coords, 1), *Z = coord(m->coords, 2);
     double bd = DBL_MAX;
-    int bz = -1, offset = 0, ordinal = 0;
-    for (int g = 0; g < zl->nshapes; ++g) {
-        const int size = zl->shapesize[g], count = zl->shapecnt[g];
-        const bool skip = ordinal < zl->min_index || ordinal > zl->max_index;
-        for (int z0 = 0; z0 < count; ++z0, ++ordinal, offset += size) {
-            if (skip || size <= 0 || offset + size > zl->lnodelist) continue;
+    int bz = -1;
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        if (g.first_zone < zl->min_index || g.first_zone > zl->max_index) continue;
+        ZoneNodes zones(zl->nodelist, g);
+        const int *nodes;
+        int size;
+        for (long ordinal = g.first_zone; zones.next(&nodes, &size); ++ordinal) {
+            if (size <= 0) continue;
             double cx = 0, cy = 0, cz = 0;
             for (int c = 0; c < size; ++c) {
-                int n = zl->nodelist[offset + c];
+                int n = nodes[c];
                 cx += X[n], cy += Y[n], cz += Z[n];
             }
             double d = dist2(x, y, z, cx / size, cy / size, cz / size);
-            if (d < bd) bd = d, bz = ordinal;
+            if (d < bd) bd = d, bz = static_cast<int>(ordinal);
         }
     }
     if (bz >= 0) *zone = bz, *best = bd;
@@ -541,14 +545,15 @@ int query_sliced(int window, float sx, float sy) {
         }
         const DBzonelist *zl = cm->zones;
         std::vector<double> xs, ys;
-        int offset = 0, polygon = 0;
-        for (int g = 0; g < zl->nshapes && zone < 0; ++g)
-            for (int k = 0; k < zl->shapecnt[g] && zone < 0; ++k, ++polygon, offset += zl->shapesize[g]) {
-                const int size = zl->shapesize[g];
-                if (offset + size > zl->lnodelist || polygon >= zl->nzones) break;
+        ZoneWalk walk(zl);
+        for (ZoneGroup g; zone < 0 && walk.next(&g);)
+            for (int k = 0; !g.polyhedral && k < g.count && zone < 0; ++k) {
+                const int size = g.size, polygon = static_cast<int>(g.first_zone) + k;
+                if (polygon >= zl->nzones) break;
+                const int *nodes = g.zone_nodes(zl->nodelist, k);
                 xs.clear(), ys.clear();
                 for (int v = 0; v < size; ++v) {
-                    const int n = zl->nodelist[offset + v];
+                    const int n = nodes[v];
                     if (n < 0 || n >= cm->nnodes) break;
                     xs.push_back(px[static_cast<size_t>(n)]), ys.push_back(py[static_cast<size_t>(n)]);
                 }

@@ -220,7 +220,8 @@ void UM_LocateZone2(const DBucdmesh *mesh, float x, float y, int *zone)
     // Ray casting upwards: the point is inside a zone when the vertical
     // line through it crosses the zone's boundary an odd number of times
     // above it.  A node exactly on the line counts as lying on its left.
-    mwd_for_each_zone(zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize, zl->nshapes,
+    mwd_for_each_zone(zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize, zl->shapetype,
+                      zl->nshapes,
                       [&](int z, const int *nodes, int size) {
                           if (found >= 0 || z < zl->min_index || z > zl->max_index || size < 1)
                               return;

@@ -263,7 +263,8 @@ int UV_Matsel2D(UMD *umd, const int *mats, int count, float zone_fill, const flo
     }
     int nn = umd->mesh->nnodes;
     std::vector<char> node_ok(nn, 0);
-    mwd_for_each_zone(zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize, zl->nshapes,
+    mwd_for_each_zone(zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize, zl->shapetype,
+                      zl->nshapes,
                       [&](int z, const int *nodes, int size) {
                           if (z >= nz || !zone_ok[z])
                               return;

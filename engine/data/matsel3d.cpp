@@ -13,6 +13,7 @@
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/data/matsel3d.h"
+#include "engine/data/zone_walk.h"
 #include "engine/plots/mir.h"
 #include "engine/shell/messages.h"
 
@@ -97,10 +98,16 @@ bool groups_fit(int nshapes, const int *shapecnt, const int *shapesize, const in
 
 bool ucd_zonelist_fits(const DBzonelist *zl, int nnodes)
 {
-    long zones;
-    return zl && groups_fit(zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
-                                 zl->lnodelist, nnodes, &zones) &&
-           zones <= zl->nzones;
+    if (!zl || zl->nshapes < 0 || (zl->nshapes > 0 && (!zl->shapecnt || !zl->shapesize)))
+        return false;
+    long zones = 0;
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        zones += g.count;
+        for (long k = g.start; k < g.start + g.length; k++)
+            if (!g.polyhedral && (zl->nodelist[k] < 0 || zl->nodelist[k] >= nnodes)) return false;
+    }
+    return !walk.bad() && zones <= zl->nzones;
 }
 
 bool ucd_facelist_fits(const DBfacelist *fl, int nnodes)
@@ -511,17 +518,13 @@ int ucd_surface(const UMD *b, const int *sel, int nsel, int polygons, UMD **out)
     if (!own.s) return -1;
     // First node-list entry of every zone.
     std::vector<long> start(zl->nzones, -1);
-    long pos = 0;
-    int zone = 0;
-    for (int g = 0; g < zl->nshapes; g++)
-        for (int k = 0; k < zl->shapecnt[g] && zone < zl->nzones; k++, zone++) {
-            start[zone] = pos;
-            pos += zl->shapesize[g];
-        }
     std::vector<int> size(zl->nzones, 0);
-    zone = 0;
-    for (int g = 0; g < zl->nshapes; g++)
-        for (int k = 0; k < zl->shapecnt[g] && zone < zl->nzones; k++) size[zone++] = zl->shapesize[g];
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);)
+        for (int k = 0; !g.polyhedral && k < g.count && g.first_zone + k < zl->nzones; k++) {
+            start[g.first_zone + k] = g.start + static_cast<long>(k) * g.size;
+            size[g.first_zone + k] = g.size;
+        }
     auto nodes_of = [&](int z, int c) -> long {
         if (z < 0 || z >= zl->nzones || start[z] < 0 || c >= size[z]) return -1;
         return zl->nodelist[start[z] + c];

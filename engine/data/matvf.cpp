@@ -46,7 +46,8 @@ void ExtractG3Mat(float *out, int nzones, int material, const int *matlist,
 
 void mwd_zone_to_node(const float *zone_values, long nvalues, const int *index,
                       const int *nodelist, long lnodelist, const int *shapecnt,
-                      const int *shapesize, int nshapes, int nnodes, int *counts, float *out)
+                      const int *shapesize, const int *shapetype, int nshapes, int nnodes,
+                      int *counts, float *out)
 {
     if (!out || nnodes <= 0)
         return;
@@ -60,7 +61,7 @@ void mwd_zone_to_node(const float *zone_values, long nvalues, const int *index,
     if (!zone_values)
         return;
     int lnodes = lnodelist > INT_MAX ? INT_MAX : static_cast<int>(lnodelist);
-    mwd_for_each_zone(nodelist, lnodes, shapecnt, shapesize, nshapes,
+    mwd_for_each_zone(nodelist, lnodes, shapecnt, shapesize, shapetype, nshapes,
                       [&](int zone, const int *nodes, int size) {
                           long at = index ? index[zone] : zone;
                           if (at < 0 || at >= nvalues)
@@ -80,10 +81,11 @@ void mwd_zone_to_node(const float *zone_values, long nvalues, const int *index,
 }
 
 void UcdZoneToNode(const float *zone_values, const int *nodelist, const int *shapecnt,
-                   const int *shapesize, int nshapes, int nnodes, int *counts, float *out)
+                   const int *shapesize, int nshapes, int nnodes, int *counts, float *out,
+                   const int *shapetype)
 {
     mwd_zone_to_node(zone_values, LONG_MAX, nullptr, nodelist, LONG_MAX, shapecnt, shapesize,
-                     nshapes, nnodes, counts, out);
+                     shapetype, nshapes, nnodes, counts, out);
 }
 
 void UcdZoneToNodeIndexed(const float *zone_values, const int *index, const int *nodelist,
@@ -93,7 +95,7 @@ void UcdZoneToNodeIndexed(const float *zone_values, const int *index, const int 
     if (!index)
         return;
     mwd_zone_to_node(zone_values, LONG_MAX, index, nodelist, LONG_MAX, shapecnt, shapesize,
-                     nshapes, nnodes, counts, out);
+                     nullptr, nshapes, nnodes, counts, out);
 }
 
 void ExtractR3Mat(float *out, int n0, int n1, int n2, int material, const int *matlist,

@@ -456,9 +456,11 @@ int MWD_CreatePointVar(MWD *meshmwd, const MWD *varmwd);
 void ExtractG3Mat(float *out, int nzones, int material, const int *matlist,
                   const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen);
 /* Mean of the zone values at each node (0 where no zone touches); counts
- * is scratch of nnodes ints. */
+ * is scratch of nnodes ints.  shapetype: the zone list's shape types, by
+ * which polyhedral groups are walked (none: no polyhedra). */
 void UcdZoneToNode(const float *zone_values, const int *nodelist, const int *shapecnt,
-                   const int *shapesize, int nshapes, int nnodes, int *counts, float *out);
+                   const int *shapesize, int nshapes, int nnodes, int *counts, float *out,
+                   const int *shapetype = nullptr);
 /* The same, zone z taking zone_values[index[z]] (faces with zoneno). */
 void UcdZoneToNodeIndexed(const float *zone_values, const int *index, const int *nodelist,
                           const int *shapecnt, const int *shapesize, int nshapes, int nnodes,

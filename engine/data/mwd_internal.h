@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "brek/brek.h"
+#include "engine/data/zone_walk.h"
 
 // n zeroed elements of size bytes from calloc; FatalMsg when memory runs
 // out.  n of 0 still gives a (one-element) block, so a null result always
@@ -50,31 +51,20 @@ void mwd_info(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // ndims < 1.
 long mwd_product(const int *dims, int ndims);
 
-// Walks the zones (or faces) of shape groups: fn(zone number, first node
-// entry, node count) for every zone whose nodes lie within lnodelist
-// entries; the walk stops at the first group that would run past them.
-// Returns the number of zones visited.
+// Walks the zones (or faces) of shape groups: fn(zone number, its nodes,
+// node count) for every zone of the groups that lie within lnodelist
+// entries (a polyhedron's nodes are its distinct ones); the walk stops at
+// the first group that would run past them.  shapetype: the zone list's
+// shape types, none for a face list.  Returns the number of zones visited.
 template <typename Fn>
 int mwd_for_each_zone(const int *nodelist, int lnodelist, const int *shapecnt,
-                      const int *shapesize, int nshapes, Fn fn)
+                      const int *shapesize, const int *shapetype, int nshapes, Fn fn)
 {
     if (!nodelist || !shapecnt || !shapesize)
         return 0;
-    long pos = 0;
-    int zone = 0;
-    for (int g = 0; g < nshapes; g++) {
-        int cnt = shapecnt[g], size = shapesize[g];
-        if (cnt < 0 || size < 0)
-            break;
-        for (int z = 0; z < cnt; z++) {
-            if (pos + size > lnodelist)
-                return zone;
-            fn(zone, nodelist + pos, size);
-            pos += size;
-            zone++;
-        }
-    }
-    return zone;
+    return static_cast<int>(for_each_zone(
+        ZoneWalk(nodelist, lnodelist, nshapes, shapecnt, shapesize, shapetype),
+        [&](long zone, const int *nodes, int size) { fn(static_cast<int>(zone), nodes, size); }));
 }
 
 // Volume fraction of material in a zone whose matlist entry is given,
@@ -88,7 +78,8 @@ float mwd_volume_fraction(int material, int zone_entry, const int *mix_next, con
 // lnodelist entries.  counts: scratch of nnodes ints, or none.
 void mwd_zone_to_node(const float *zone_values, long nvalues, const int *index,
                       const int *nodelist, long lnodelist, const int *shapecnt,
-                      const int *shapesize, int nshapes, int nnodes, int *counts, float *out);
+                      const int *shapesize, const int *shapetype, int nshapes, int nnodes,
+                      int *counts, float *out);
 
 // Free an array of n arrays and the array itself.
 void mwd_free_arrays(void **arrays, int n);

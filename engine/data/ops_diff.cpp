@@ -13,6 +13,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/zone_walk.h"
 #include "engine/shell/messages.h"
 
 namespace {
@@ -317,17 +318,16 @@ int DBUV_gradient(const DBucdmesh *mesh, const DBucdvar *var, float *out, int ax
                          mesh->ndims > 2 ? static_cast<const float *>(mesh->coords[2]) : nullptr};
     const float *v = fvals(var->vals, c);
     int skipped = 0;
-    long pos = 0;
-    int zone = 0;
-    for (int s = 0; s < zl->nshapes; s++) {
-        int cnt = zl->shapecnt[s], size = zl->shapesize[s];
-        int type = zl->shapetype ? zl->shapetype[s] : 0;
-        for (int z = 0; z < cnt; z++, zone++) {
-            if (pos + size > zl->lnodelist || zone >= zl->nzones)
+    ZoneWalk walk(zl);
+    for (ZoneGroup grp; walk.next(&grp);) {
+        const int type = grp.type;
+        ZoneNodes zones(zl->nodelist, grp);
+        const int *nodes;
+        int size;
+        for (long zone = grp.first_zone; zones.next(&nodes, &size); zone++) {
+            if (zone >= zl->nzones)
                 return skipped;
-            const int *nodes = zl->nodelist + pos;
-            pos += size;
-            bool inside = true;
+            bool inside = !grp.polyhedral;
             for (int q = 0; q < size; q++)
                 if (nodes[q] < 0 || nodes[q] >= mesh->nnodes || nodes[q] >= var->nels)
                     inside = false;

@@ -8,6 +8,7 @@
 
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/zone_walk.h"
 #include "engine/shell/messages.h"
 
 // ---------------------------------------------------------------------------
@@ -108,13 +109,13 @@ namespace {
 // Replaces every component of a node-centred variable by the mean of its
 // values at the nodes of each zone (or face) of the shape groups.
 void nodes_to_zones(DBucdvar *var, const int *nodelist, int lnodelist, const int *shapecnt,
-                    const int *shapesize, int nshapes, int nzones)
+                    const int *shapesize, const int *shapetype, int nshapes, int nzones)
 {
     for (int c = 0; c < var->nvals; c++) {
         const float *in = var->vals ? static_cast<const float *>(var->vals[c]) : nullptr;
         float *out = mwd_new_array<float>(nzones > 0 ? nzones : 1);
         if (in)
-            mwd_for_each_zone(nodelist, lnodelist, shapecnt, shapesize, nshapes,
+            mwd_for_each_zone(nodelist, lnodelist, shapecnt, shapesize, shapetype, nshapes,
                               [&](int zone, const int *nodes, int size) {
                                   if (zone >= nzones)
                                       return;
@@ -166,11 +167,11 @@ int UV_Center(DBucdvar *var, DBucdmesh *mesh, int centering)
         return -1;
     }
     if (const DBzonelist *zl = mesh->zones) {
-        nodes_to_zones(var, zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize, zl->nshapes,
-                       zl->nzones);
+        nodes_to_zones(var, zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize,
+                       zl->shapetype, zl->nshapes, zl->nzones);
     } else if (DBfacelist *fl = mesh->faces) {
-        nodes_to_zones(var, fl->nodelist, fl->lnodelist, fl->shapecnt, fl->shapesize, fl->nshapes,
-                       fl->nfaces);
+        nodes_to_zones(var, fl->nodelist, fl->lnodelist, fl->shapecnt, fl->shapesize, nullptr,
+                       fl->nshapes, fl->nfaces);
         // Every face is now its own zone.
         std::free(fl->zoneno);
         fl->zoneno = mwd_new_array<int>(fl->nfaces > 0 ? fl->nfaces : 1);
@@ -198,10 +199,11 @@ void UV_ZoneToNode(DBucdvar *var, const DBucdmesh *mesh, int centering)
         const float *in = static_cast<const float *>(var->vals[c]);
         if (zl)
             mwd_zone_to_node(in, var->nels, nullptr, zl->nodelist, zl->lnodelist, zl->shapecnt,
-                             zl->shapesize, zl->nshapes, nnodes, counts.data(), out);
+                             zl->shapesize, zl->shapetype, zl->nshapes, nnodes, counts.data(),
+                             out);
         else
             mwd_zone_to_node(in, var->nels, fl->zoneno, fl->nodelist, fl->lnodelist, fl->shapecnt,
-                             fl->shapesize, fl->nshapes, nnodes, counts.data(), out);
+                             fl->shapesize, nullptr, fl->nshapes, nnodes, counts.data(), out);
         std::free(var->vals[c]);
         var->vals[c] = out;
     }
@@ -436,7 +438,23 @@ void UM_ZeroOrigin(DBucdmesh *mesh)
     }
     if (DBzonelist *zl = mesh->zones) {
         if (zl->origin == 1 && zl->nodelist) {
-            for (int i = 0; i < zl->lnodelist; i++)
+            // Node numbers only: a polyhedron's face and node counts stay.
+            long end = 0;
+            ZoneWalk walk(zl);
+            for (ZoneGroup g; walk.next(&g); end = g.start + g.length) {
+                long p = g.start;
+                for (int z = 0; g.polyhedral && z < g.count; z++) {
+                    const int nfaces = zl->nodelist[p++];
+                    for (int f = 0; f < nfaces; f++) {
+                        const int k = zl->nodelist[p++];
+                        for (int c = 0; c < k; c++)
+                            zl->nodelist[p++] -= 1;
+                    }
+                }
+                for (long i = p; !g.polyhedral && i < g.start + g.length; i++)
+                    zl->nodelist[i] -= 1;
+            }
+            for (long i = end; i < zl->lnodelist; i++)
                 zl->nodelist[i] -= 1;
             zl->origin = 0;
         }

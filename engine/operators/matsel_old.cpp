@@ -11,6 +11,7 @@
 #include "engine/data/expr.h"
 #include "engine/data/matsel3d.h"
 #include "engine/data/mwd.h"
+#include "engine/data/zone_walk.h"
 #include "engine/operators/matsel_old.h"
 #include "engine/operators/slice_cases.h"
 #include "engine/plots/kernels.h"
@@ -121,16 +122,15 @@ bool in_range(const DBzonelist *zl, long zone)
 void build_surface(IsoVolume &v)
 {
     const DBzonelist *zl = v.zl;
-    long zone = 0, pos = 0;
-    for (int g = 0; g < zl->nshapes; g++) {
-        const int size = zl->shapesize[g], cnt = zl->shapecnt[g];
-        const kvx_shapes::Shape *sh = kvx_shapes::shape_of_type(zl->shapetype[g]);
-        const bool coded = sh && sh->ncorners == size && in_range(zl, zone);
-        for (int k = 0; k < cnt; k++, zone++, pos += size) {
-            if (!coded) continue;
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        const kvx_shapes::Shape *sh = kvx_shapes::shape_of_type(g.type);
+        const bool coded = sh && sh->ncorners == g.size && in_range(zl, g.first_zone);
+        for (int k = 0; coded && k < g.count; k++) {
+            const long zone = g.first_zone + k;
             const int code = v.zone_code[zone];
             if (code == 0) continue;
-            const int *nd = zl->nodelist + pos;
+            const int *nd = g.zone_nodes(zl->nodelist, k);
             auto edge_node = [&](int e) {
                 return v.node_of_edge(nd[sh->edges[e - 1][0]], nd[sh->edges[e - 1][1]]);
             };
@@ -162,8 +162,7 @@ void build_surface(IsoVolume &v)
     }
     const DBfacelist *fl = v.fl;
     if (!fl) return;
-    long face = 0;
-    pos = 0;
+    long face = 0, pos = 0;
     for (int g = 0; g < fl->nshapes; g++) {
         const int n = fl->shapesize[g], cnt = fl->shapecnt[g];
         for (int k = 0; k < cnt; k++, face++, pos += n) {
@@ -430,23 +429,23 @@ int UMD_IsoVolume(const UMD *u, const int *mats, int count, float threshold, int
                      static_cast<const float *>(mat->mix_vf), mat->mixlen);
         for (int z = 0; z < nz; z++) v.zone_f[z] += one[z];
     }
-    if (gen_edge_list(zl->nodelist, zl->shapecnt, zl->shapesize, zl->nshapes, nn, &v.start,
-                      &v.upper, &v.nedges) != 0)
+    if (gen_edge_list(zl->nodelist, zl->shapecnt, zl->shapesize, zl->shapetype, zl->nshapes, nn,
+                      &v.start, &v.upper, &v.nedges) != 0)
         return -1;
     v.node_f.assign(nn, 0.0f);
     std::vector<int> counts(nn);
     UcdZoneToNode(v.zone_f.data(), zl->nodelist, zl->shapecnt, zl->shapesize, zl->nshapes, nn,
-                  counts.data(), v.node_f.data());
+                  counts.data(), v.node_f.data(), zl->shapetype);
     v.flags.assign(nn, 0);
     gen_node_flags(v.node_f.data(), threshold, nn, v.flags.data());
     v.zone_code.assign(nz, 0);
-    long zone = 0, pos = 0;
-    for (int g = 0; g < zl->nshapes; g++) {
-        const int size = zl->shapesize[g], cnt = zl->shapecnt[g];
-        const kvx_shapes::Shape *sh = kvx_shapes::shape_of_type(zl->shapetype[g]);
-        if (sh && sh->ncorners == size && cnt > 0 && in_range(zl, zone)) {
-            const int *nd = zl->nodelist + pos;
-            unsigned char *codes = v.zone_code.data() + zone;
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        const kvx_shapes::Shape *sh = kvx_shapes::shape_of_type(g.type);
+        if (sh && sh->ncorners == g.size && g.count > 0 && in_range(zl, g.first_zone)) {
+            const int *nd = zl->nodelist + g.start;
+            const int cnt = g.count;
+            unsigned char *codes = v.zone_code.data() + g.first_zone;
             switch (sh->type) {
             case kvx_shapes::TYPE_TET: gen_tet_codes(v.flags.data(), nd, cnt, codes); break;
             case kvx_shapes::TYPE_PYRAMID: gen_pyramid_codes(v.flags.data(), nd, cnt, codes); break;
@@ -454,13 +453,10 @@ int UMD_IsoVolume(const UMD *u, const int *mats, int count, float threshold, int
             default: gen_hex_codes(v.flags.data(), nd, cnt, codes); break;
             }
         }
-        zone += cnt;
-        pos += static_cast<long>(cnt) * size;
     }
     if (v.fl) {
         v.face_code.assign(v.fl->nfaces, 0);
-        long face = 0;
-        pos = 0;
+        long face = 0, pos = 0;
         for (int g = 0; g < v.fl->nshapes; g++) {
             const int n = v.fl->shapesize[g], cnt = v.fl->shapecnt[g];
             const int *nd = v.fl->nodelist + pos;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
 #include "engine/operators/slice.h"
@@ -243,24 +244,27 @@ int zone_coord(const MWD *mwd, const OrthoSliceRequest *r, float *out)
         const DBzonelist *zl = m->zones;
         if (!zl || index < 0 || index >= zl->nzones)
             return kRange;
-        long off = 0;
-        int rest = index;
-        for (int g = 0; g < zl->nshapes; g++) {
-            if (rest < zl->shapecnt[g]) {
-                off += static_cast<long>(rest) * zl->shapesize[g];
-                double sum = 0;
-                const float *x = static_cast<const float *>(m->coords[a]);
-                for (int v = 0; v < zl->shapesize[g]; v++) {
-                    int node = zl->nodelist[off + v];
-                    if (node < 0 || node >= m->nnodes)
-                        return kRange;
-                    sum += x[node];
-                }
-                *out = static_cast<float>(sum / zl->shapesize[g]);
-                return kFound;
+        // The zone's centre: the mean of its (a polyhedron's distinct) nodes.
+        ZoneWalk walk(zl);
+        for (ZoneGroup g; walk.next(&g);) {
+            if (index >= g.first_zone + g.count)
+                continue;
+            ZoneNodes zones(zl->nodelist, g);
+            const int *nodes;
+            int n = 0;
+            for (long z = g.first_zone; z <= index; z++)
+                zones.next(&nodes, &n);
+            if (n < 1)
+                return kRange;
+            double sum = 0;
+            const float *x = static_cast<const float *>(m->coords[a]);
+            for (int v = 0; v < n; v++) {
+                if (nodes[v] < 0 || nodes[v] >= m->nnodes)
+                    return kRange;
+                sum += x[nodes[v]];
             }
-            rest -= zl->shapecnt[g];
-            off += static_cast<long>(zl->shapecnt[g]) * zl->shapesize[g];
+            *out = static_cast<float>(sum / n);
+            return kFound;
         }
         return kRange;
     }

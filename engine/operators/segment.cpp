@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
 #include "engine/shell/messages.h"
@@ -70,17 +71,18 @@ bool build_connectivity(Region &r, const DBucdmesh *m)
     r.zone_offset.assign(r.nzones, -1);
     r.zone_size.assign(r.nzones, 0);
     std::vector<int> count(r.nnodes + 1, 0);
-    long off = 0;
-    int zone = 0;
-    for (int g = 0; g < zl->nshapes; g++) {
-        int cnt = zl->shapecnt[g], size = zl->shapesize[g];
-        bool phony = zone < zl->min_index || zone > zl->max_index;
-        for (int z = 0; z < cnt && zone + z < r.nzones; z++) {
-            long at = off + static_cast<long>(z) * size;
-            if (at + size > zl->lnodelist)
-                return false;
-            r.zone_offset[zone + z] = at;
-            r.zone_size[zone + z] = size;
+    // Only solids of 4, 5, 6 and 8 nodes join regions; a polyhedron keeps
+    // no nodes.
+    std::vector<ZoneGroup> solids;
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int size = g.polyhedral ? 0 : g.size;
+        const bool phony = g.first_zone < zl->min_index || g.first_zone > zl->max_index;
+        for (int z = 0; z < g.count && g.first_zone + z < r.nzones; z++) {
+            const long at = g.polyhedral ? g.start : g.start + static_cast<long>(z) * size;
+            const long zone = g.first_zone + z;
+            r.zone_offset[zone] = at;
+            r.zone_size[zone] = size;
             if (phony || (size != 4 && size != 5 && size != 6 && size != 8))
                 continue;
             for (int v = 0; v < size; v++) {
@@ -90,29 +92,23 @@ bool build_connectivity(Region &r, const DBucdmesh *m)
                 count[n]++;
             }
         }
-        off += static_cast<long>(cnt) * size;
-        zone += cnt;
+        if (!phony && (size == 4 || size == 5 || size == 6 || size == 8))
+            solids.push_back(g);
     }
+    if (walk.bad())
+        return false;
     r.conn_start.assign(r.nnodes + 1, 0);
     for (int n = 0; n < r.nnodes; n++)
         r.conn_start[n + 1] = r.conn_start[n] + count[n];
     r.conn_zones.assign(r.conn_start[r.nnodes], 0);
     // Filled from each list's end while zones rise: decreasing order.
     std::vector<int> fill(r.conn_start.begin() + 1, r.conn_start.end());
-    off = 0;
-    zone = 0;
-    for (int g = 0; g < zl->nshapes; g++) {
-        int cnt = zl->shapecnt[g], size = zl->shapesize[g];
-        bool phony = zone < zl->min_index || zone > zl->max_index;
-        if (!phony && (size == 4 || size == 5 || size == 6 || size == 8))
-            for (int z = 0; z < cnt && zone + z < r.nzones; z++)
-                for (int v = 0; v < size; v++) {
-                    int n = zl->nodelist[off + static_cast<long>(z) * size + v];
-                    r.conn_zones[--fill[n]] = zone + z;
-                }
-        off += static_cast<long>(cnt) * size;
-        zone += cnt;
-    }
+    for (const ZoneGroup &g : solids)
+        for (int z = 0; z < g.count && g.first_zone + z < r.nzones; z++) {
+            const int *nd = g.zone_nodes(zl->nodelist, z);
+            for (int v = 0; v < g.size; v++)
+                r.conn_zones[--fill[nd[v]]] = static_cast<int>(g.first_zone) + z;
+        }
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
 #include "engine/operators/slice_cases.h"
@@ -481,20 +482,22 @@ bool ucd_cut(const DBucdmesh *m, const float *plane, bool with_ghosts, Cut &cut,
     }
     // Vertices carry their edge ends until the points are merged.
     std::vector<std::vector<int>> va(cut.ngroups), vb(cut.ngroups);
-    long offset = 0;
-    int zone = 0;
-    for (int g = 0; g < zl->nshapes; g++) {
-        const int count = zl->shapecnt[g], size = zl->shapesize[g];
-        const bool ghost = zone < zl->min_index || zone > zl->max_index;
-        const int shape = zl->shapetype ? shape_of(zl->shapetype[g], size)
-                                        : shape_of(size == 4 ? DB_ZONETYPE_TET : size == 5 ? DB_ZONETYPE_PYRAMID
-                                                   : size == 6 ? DB_ZONETYPE_PRISM : DB_ZONETYPE_HEX, size);
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int size = g.size;
+        const bool ghost = g.first_zone < zl->min_index || g.first_zone > zl->max_index;
+        const int shape = g.polyhedral ? -1
+                          : zl->shapetype ? shape_of(g.type, size)
+                                          : shape_of(size == 4 ? DB_ZONETYPE_TET : size == 5 ? DB_ZONETYPE_PYRAMID
+                                                     : size == 6 ? DB_ZONETYPE_PRISM : DB_ZONETYPE_HEX, size);
         const bool sliced = shape >= 0 && (!ghost || with_ghosts);
         const SliceShapeInfo *info = shape >= 0 ? &slice_shape(static_cast<SliceShape>(shape)) : nullptr;
-        for (int z = 0; z < count; z++) {
-            const int *nd = zl->nodelist + offset + static_cast<long>(z) * size;
+        ZoneNodes zones(zl->nodelist, g);
+        const int *nd;
+        int nn;
+        for (int zone = static_cast<int>(g.first_zone); zones.next(&nd, &nn); zone++) {
             int code = 0;
-            for (int c = 0; c < size; c++) {
+            for (int c = 0; c < nn; c++) {
                 if (static_cast<unsigned>(nd[c]) >= nnodes) {
                     ErrorMsgf("gen_edge_list: node %d out of range", nd[c]);
                     *ghosts = 0;
@@ -516,13 +519,16 @@ bool ucd_cut(const DBucdmesh *m, const float *plane, bool with_ghosts, Cut &cut,
                     va[grp].push_back(nd[info->edge[e][0]]);
                     vb[grp].push_back(nd[info->edge[e][1]]);
                 }
-                cut.zones[grp].push_back(zone + z);
+                cut.zones[grp].push_back(zone);
                 if (ghost)
                     (*ghosts)++;
             }
         }
-        offset += static_cast<long>(count) * size;
-        zone += count;
+    }
+    if (walk.bad()) {
+        ErrorMsg("gen_edge_list: the zone list runs past its node list");
+        *ghosts = 0;
+        return false;
     }
     // Merge the points of each edge, numbered in vertex order.
     std::size_t nverts = 0;
@@ -956,38 +962,37 @@ DBfacelist *SliceFacelist(const UMD *umd)
     if (!zl)
         return DBAllocFacelist();
     std::vector<int> sizes, counts;
-    auto takes_part = [&](int g, int first) {
-        int t = zl->shapetype ? zl->shapetype[g] : DB_ZONETYPE_POLYGON;
-        return first >= zl->min_index && first <= zl->max_index && zl->shapecnt[g] > 0 && zl->shapesize[g] > 2 &&
-               (t == DB_ZONETYPE_POLYGON || t == DB_ZONETYPE_TRIANGLE || t == DB_ZONETYPE_QUAD);
-    };
-    for (int g = 0, first = 0; g < zl->nshapes; first += zl->shapecnt[g], g++) {
-        if (!takes_part(g, first))
-            continue;
+    // Polygons of the real zones; the walk steps over the other groups.
+    std::vector<ZoneGroup> groups;
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int t = zl->shapetype ? g.type : DB_ZONETYPE_POLYGON;
+        if (g.first_zone >= zl->min_index && g.first_zone <= zl->max_index && g.count > 0 &&
+            g.size > 2 &&
+            (t == DB_ZONETYPE_POLYGON || t == DB_ZONETYPE_TRIANGLE || t == DB_ZONETYPE_QUAD))
+            groups.push_back(g);
+    }
+    for (const ZoneGroup &g : groups) {
         std::size_t s = 0;
-        while (s < sizes.size() && sizes[s] != zl->shapesize[g])
+        while (s < sizes.size() && sizes[s] != g.size)
             s++;
         if (s == sizes.size()) {
-            sizes.push_back(zl->shapesize[g]);
+            sizes.push_back(g.size);
             counts.push_back(0);
         }
-        counts[s] += zl->shapecnt[g];
+        counts[s] += g.count;
     }
     if (sizes.empty())
         return nullptr;
     std::vector<int> nodes, zones;
-    for (int size : sizes) {
-        long offset = 0;
-        for (int g = 0, first = 0; g < zl->nshapes; first += zl->shapecnt[g], g++) {
-            if (takes_part(g, first) && zl->shapesize[g] == size)
-                for (int z = 0; z < zl->shapecnt[g]; z++) {
-                    nodes.insert(nodes.end(), zl->nodelist + offset + static_cast<long>(z) * size,
-                                 zl->nodelist + offset + static_cast<long>(z + 1) * size);
-                    zones.push_back(first + z);
+    for (int size : sizes)
+        for (const ZoneGroup &g : groups)
+            if (g.size == size)
+                for (int z = 0; z < g.count; z++) {
+                    nodes.insert(nodes.end(), g.zone_nodes(zl->nodelist, z),
+                                 g.zone_nodes(zl->nodelist, z + 1));
+                    zones.push_back(static_cast<int>(g.first_zone) + z);
                 }
-            offset += static_cast<long>(zl->shapecnt[g]) * zl->shapesize[g];
-        }
-    }
     DBfacelist *fl = DBAllocFacelist();
     fl->ndims = umd->mesh->ndims;
     fl->origin = umd->mesh->origin;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/face_sets.h"
 #include "engine/plots/kernels.h"
 #include "engine/shell/messages.h"
@@ -86,17 +87,16 @@ void for_side_nodes(const QuadBlock *b, int dims, Fn fn)
             }
 }
 
-// Zones of a ucd block, each as fn(nodes, count).
+// Zones of a ucd block, each as fn(nodes, count); polyhedral groups are
+// stepped over.
 template <class Fn>
 void for_ucd_zones(const UcdBlock *b, Fn fn)
 {
-    long zone = 0, pos = 0;
-    for (int g = 0; g < b->nshapes; g++) {
-        const bool counted = b->lo < 0 || (zone >= b->lo && zone <= b->hi);
-        for (int z = 0; counted && z < b->shapecnt[g]; z++)
-            fn(b->nodelist + pos + static_cast<long>(z) * b->shapesize[g], b->shapesize[g]);
-        zone += b->shapecnt[g];
-        pos += static_cast<long>(b->shapecnt[g]) * b->shapesize[g];
+    ZoneWalk walk(b->nodelist, -1, b->nshapes, b->shapecnt, b->shapesize, b->shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        const bool counted = b->lo < 0 || (g.first_zone >= b->lo && g.first_zone <= b->hi);
+        for (int z = 0; counted && !g.polyhedral && z < g.count; z++)
+            fn(g.zone_nodes(b->nodelist, z), g.size);
     }
 }
 
@@ -107,6 +107,12 @@ bool ucd_nodes_ok(const UcdBlock *b, const char *who)
             ErrorMsgf("%s: bad shape count %d or size %d", who, b->shapecnt[g], b->shapesize[g]);
             return false;
         }
+    ZoneWalk walk(b->nodelist, -1, b->nshapes, b->shapecnt, b->shapesize, b->shapetype);
+    for (ZoneGroup g; walk.next(&g);) {}
+    if (walk.bad()) {
+        ErrorMsgf("%s: the polyhedra of a shape group run past its node list", who);
+        return false;
+    }
     bool ok = true;
     int bad = 0;
     for_ucd_zones(b, [&](const int *nd, int n) {
@@ -270,7 +276,7 @@ int block_wire_ucd2(const UcdBlock *b)
 {
     EdgeTable t;
     if (calc_edges(b->nnodes, b->nshapes, b->shapesize, b->shapecnt, b->nodelist, b->lo, b->hi,
-                   &t) != 0)
+                   &t, b->shapetype) != 0)
         return -1;
     for (int a = 0; a < t.nnodes; a++)
         for (int s = 0; s < t.count[a]; s++) {
@@ -484,7 +490,7 @@ int block_wire_ucd3(const UcdBlock *faces)
     all.lo = -1;
     EdgeTable t;
     if (calc_edges(all.nnodes, all.nshapes, all.shapesize, all.shapecnt, all.nodelist, -1, 0,
-                   &t) != 0)
+                   &t, all.shapetype) != 0)
         return -1;
     const long nslots = t.nnodes ? t.first[t.nnodes - 1] + t.count[t.nnodes - 1] : 0;
     constexpr int MAX_NORMALS = 6;

@@ -3,6 +3,7 @@
 // of its row, sent in batches to the emitter, which interpolates them.
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/plots/shapes.h"
@@ -131,62 +132,64 @@ void iso_segs_poly(IsoSegBatch *b, const int *nodes, int count, int n, const uns
 
 int iso_lines_ucd(const float *values, double level, const float *x, const float *y,
                   const float *z, int nnodes, const int *nodelist, const int *shapecnt,
-                  const int *shapesize, int nshapes, int first_zone, int last_zone)
+                  const int *shapesize, int nshapes, int first_zone, int last_zone,
+                  const int *shapetype)
 {
     auto in_range = [&](long zone) { return zone >= first_zone && zone <= last_zone; };
-    auto slots_per_zone = [](int n) { return n < 3 || n > MAX_POLY_NODES ? 0 : n <= 4 ? 1 : n - 2; };
-    long slots = 0, zone = 0, pos = 0;
-    for (int g = 0; g < nshapes; g++) {
+    // Polyhedra, and polygons of other node counts, give no segments.
+    auto slots_per_zone = [](const ZoneGroup &g) {
+        const int n = g.size;
+        return g.polyhedral || n < 3 || n > MAX_POLY_NODES ? 0 : n <= 4 ? 1 : n - 2;
+    };
+    for (int g = 0; g < nshapes; g++)
         if (shapecnt[g] < 0 || shapesize[g] < 0) {
             ErrorMsgf("iso_lines_ucd: bad shape count %d or size %d", shapecnt[g], shapesize[g]);
             return -1;
         }
-        if (in_range(zone)) {
-            slots += static_cast<long>(shapecnt[g]) * slots_per_zone(shapesize[g]);
-            const long len = static_cast<long>(shapecnt[g]) * shapesize[g];
-            for (long p = pos; p < pos + len; p++)
-                if (nodelist[p] < 0 || nodelist[p] >= nnodes) {
-                    ErrorMsgf("iso_lines_ucd: node %d out of range", nodelist[p]);
-                    return -1;
-                }
-        }
-        zone += shapecnt[g];
-        pos += static_cast<long>(shapecnt[g]) * shapesize[g];
+    long slots = 0;
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        if (!in_range(g.first_zone) || g.polyhedral) continue;
+        slots += static_cast<long>(g.count) * slots_per_zone(g);
+        for (long p = g.start; p < g.start + g.length; p++)
+            if (nodelist[p] < 0 || nodelist[p] >= nnodes) {
+                ErrorMsgf("iso_lines_ucd: node %d out of range", nodelist[p]);
+                return -1;
+            }
+    }
+    if (walk.bad()) {
+        ErrorMsg("iso_lines_ucd: the polyhedra of a shape group run past its node list");
+        return -1;
     }
     std::vector<unsigned char> flags(nnodes > 0 ? nnodes : 0), codes(slots);
     gen_node_flags(values, level, nnodes, flags.data());
     long c = 0;
-    zone = pos = 0;
-    for (int g = 0; g < nshapes; g++) {
-        if (in_range(zone) && slots_per_zone(shapesize[g])) {
-            const int *nd = nodelist + pos;
-            if (shapesize[g] == 3)
-                gen_codes3(flags.data(), nd, shapecnt[g], codes.data() + c);
-            else if (shapesize[g] == 4)
-                gen_codes4(flags.data(), nd, shapecnt[g], codes.data() + c);
-            else
-                gen_strip_codes(flags.data(), nd, shapecnt[g], shapesize[g], codes.data() + c);
-            c += static_cast<long>(shapecnt[g]) * slots_per_zone(shapesize[g]);
-        }
-        zone += shapecnt[g];
-        pos += static_cast<long>(shapecnt[g]) * shapesize[g];
+    ZoneWalk code_walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; code_walk.next(&g);) {
+        if (!in_range(g.first_zone) || !slots_per_zone(g)) continue;
+        const int *nd = nodelist + g.start;
+        if (g.size == 3)
+            gen_codes3(flags.data(), nd, g.count, codes.data() + c);
+        else if (g.size == 4)
+            gen_codes4(flags.data(), nd, g.count, codes.data() + c);
+        else
+            gen_strip_codes(flags.data(), nd, g.count, g.size, codes.data() + c);
+        c += static_cast<long>(g.count) * slots_per_zone(g);
     }
     IsoSegBatch *batch = new IsoSegBatch{values, level, x, y, z, {}, {}, {}, {}, {}, 0};
-    c = zone = pos = 0;
-    for (int g = 0; g < nshapes; g++) {
-        if (in_range(zone) && slots_per_zone(shapesize[g])) {
-            const int *nd = nodelist + pos;
-            const unsigned char *cd = codes.data() + c;
-            if (shapesize[g] == 3)
-                iso_segs_tri(batch, nd, shapecnt[g], cd);
-            else if (shapesize[g] == 4)
-                iso_segs_quad(batch, nd, shapecnt[g], cd);
-            else
-                iso_segs_poly(batch, nd, shapecnt[g], shapesize[g], cd);
-            c += static_cast<long>(shapecnt[g]) * slots_per_zone(shapesize[g]);
-        }
-        zone += shapecnt[g];
-        pos += static_cast<long>(shapecnt[g]) * shapesize[g];
+    c = 0;
+    ZoneWalk segment_walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; segment_walk.next(&g);) {
+        if (!in_range(g.first_zone) || !slots_per_zone(g)) continue;
+        const int *nd = nodelist + g.start;
+        const unsigned char *cd = codes.data() + c;
+        if (g.size == 3)
+            iso_segs_tri(batch, nd, g.count, cd);
+        else if (g.size == 4)
+            iso_segs_quad(batch, nd, g.count, cd);
+        else
+            iso_segs_poly(batch, nd, g.count, g.size, cd);
+        c += static_cast<long>(g.count) * slots_per_zone(g);
     }
     flush(batch);
     delete batch;
@@ -195,11 +198,11 @@ int iso_lines_ucd(const float *values, double level, const float *x, const float
 
 int iso_lines_ucd2(const float *values, double level, const float *x, const float *y,
                    int nnodes, const int *nodelist, const int *shapecnt, const int *shapesize,
-                   int nshapes, int first_zone, int last_zone)
+                   int nshapes, int first_zone, int last_zone, const int *shapetype)
 {
     iso_segment_emitter = emit_segments2;
     return iso_lines_ucd(values, level, x, y, nullptr, nnodes, nodelist, shapecnt, shapesize,
-                         nshapes, first_zone, last_zone);
+                         nshapes, first_zone, last_zone, shapetype);
 }
 
 int iso_lines_ucd3(const float *values, double level, const float *x, const float *y,
@@ -210,7 +213,7 @@ int iso_lines_ucd3(const float *values, double level, const float *x, const floa
     long total = 0;
     for (int g = 0; g < nshapes; g++) total += shapecnt[g] > 0 ? shapecnt[g] : 0;
     return iso_lines_ucd(values, level, x, y, z, nnodes, nodelist, shapecnt, shapesize, nshapes,
-                         0, static_cast<int>(total - 1));
+                         0, static_cast<int>(total - 1), nullptr);
 }
 
 void iso_vedge_points(int rectilinear, const float *values, const float *cvalues,

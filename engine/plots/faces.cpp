@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/plots/shapes.h"
@@ -13,23 +14,22 @@
 namespace {
 
 // Calls fn(zone nodes, group) for every zone of the groups counted: all
-// when lo < 0, else those whose first zone lies in [lo, hi].
+// when lo < 0, else those whose first zone lies in [lo, hi].  Polyhedral
+// groups are stepped over.
 template <class Fn>
-void for_counted_zones(int nshapes, const int *shapesize, const int *shapecnt, const int *nodelist,
-                       int lo, int hi, Fn fn)
+void for_counted_zones(int nshapes, const int *shapesize, const int *shapecnt,
+                       const int *shapetype, const int *nodelist, int lo, int hi, Fn fn)
 {
-    long zone = 0, pos = 0;
-    for (int g = 0; g < nshapes; g++) {
-        const bool counted = lo < 0 || (zone >= lo && zone <= hi);
-        for (int z = 0; counted && z < shapecnt[g]; z++)
-            fn(nodelist + pos + static_cast<long>(z) * shapesize[g], g);
-        zone += shapecnt[g];
-        pos += static_cast<long>(shapecnt[g]) * shapesize[g];
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        const bool counted = lo < 0 || (g.first_zone >= lo && g.first_zone <= hi);
+        for (int z = 0; counted && !g.polyhedral && z < g.count; z++)
+            fn(g.zone_nodes(nodelist, z), g.index);
     }
 }
 
 int check_nodes(const char *who, int nnodes, int nshapes, const int *shapesize,
-                const int *shapecnt, const int *nodelist, int lo, int hi)
+                const int *shapecnt, const int *shapetype, const int *nodelist, int lo, int hi)
 {
     if (nnodes < 0 || nshapes < 0) {
         ErrorMsgf("%s: bad node count %d", who, nnodes);
@@ -40,15 +40,22 @@ int check_nodes(const char *who, int nnodes, int nshapes, const int *shapesize,
             ErrorMsgf("%s: bad shape count %d or size %d", who, shapecnt[g], shapesize[g]);
             return -1;
         }
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {}
+    if (walk.bad()) {
+        ErrorMsgf("%s: the polyhedra of a shape group run past its node list", who);
+        return -1;
+    }
     bool bad = false;
     int which = 0;
-    for_counted_zones(nshapes, shapesize, shapecnt, nodelist, lo, hi, [&](const int *nd, int g) {
-        for (int c = 0; c < shapesize[g] && !bad; c++)
-            if (nd[c] < 0 || nd[c] >= nnodes) {
-                bad = true;
-                which = nd[c];
-            }
-    });
+    for_counted_zones(nshapes, shapesize, shapecnt, shapetype, nodelist, lo, hi,
+                      [&](const int *nd, int g) {
+                          for (int c = 0; c < shapesize[g] && !bad; c++)
+                              if (nd[c] < 0 || nd[c] >= nnodes) {
+                                  bad = true;
+                                  which = nd[c];
+                              }
+                      });
     if (bad) ErrorMsgf("%s: node %d out of range", who, which);
     return bad ? -1 : 0;
 }
@@ -108,13 +115,14 @@ void free_face_table(FaceTable *t)
 }
 
 int calc_edges(int nnodes, int nshapes, const int *shapesize, const int *shapecnt,
-               const int *nodelist, int lo, int hi, EdgeTable *out)
+               const int *nodelist, int lo, int hi, EdgeTable *out, const int *shapetype)
 {
     memset(out, 0, sizeof *out);
-    if (check_nodes("calc_edges", nnodes, nshapes, shapesize, shapecnt, nodelist, lo, hi) != 0)
+    if (check_nodes("calc_edges", nnodes, nshapes, shapesize, shapecnt, shapetype, nodelist, lo,
+                    hi) != 0)
         return -1;
     auto each_edge = [&](auto fn) {
-        for_counted_zones(nshapes, shapesize, shapecnt, nodelist, lo, hi,
+        for_counted_zones(nshapes, shapesize, shapecnt, shapetype, nodelist, lo, hi,
                           [&](const int *nd, int g) {
                               const int n = shapesize[g];
                               for (int c = 0; c < n; c++) {
@@ -142,26 +150,25 @@ int calc_faces(int nnodes, int nshapes, const int *shapesize, const int *shapecn
                const int *shapetype, const int *nodelist, int lo, int hi, FaceTable *out)
 {
     memset(out, 0, sizeof *out);
-    if (check_nodes("calc_faces", nnodes, nshapes, shapesize, shapecnt, nodelist, lo, hi) != 0)
+    if (check_nodes("calc_faces", nnodes, nshapes, shapesize, shapecnt, shapetype, nodelist, lo,
+                    hi) != 0)
         return -1;
-    long zone = 0;
-    for (int g = 0; g < nshapes; g++) {
-        const bool counted = lo < 0 || (zone >= lo && zone <= hi);
-        zone += shapecnt[g];
-        if (!counted || shapecnt[g] == 0) continue;
-        const kvx_shapes::Shape *s = kvx_shapes::shape_of_type(shapetype[g]);
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        const bool counted = lo < 0 || (g.first_zone >= lo && g.first_zone <= hi);
+        if (!counted || g.count == 0) continue;
+        const kvx_shapes::Shape *s = kvx_shapes::shape_of_type(g.type);
         if (!s) {
             ErrorMsg("Unsupported type in calc_faces");
             return -1;
         }
-        if (s->ncorners != shapesize[g]) {
-            ErrorMsgf("calc_faces: zones of shape type %d with %d nodes", shapetype[g],
-                      shapesize[g]);
+        if (s->ncorners != g.size) {
+            ErrorMsgf("calc_faces: zones of shape type %d with %d nodes", g.type, g.size);
             return -1;
         }
     }
     auto each_face = [&](auto fn) {
-        for_counted_zones(nshapes, shapesize, shapecnt, nodelist, lo, hi,
+        for_counted_zones(nshapes, shapesize, shapecnt, shapetype, nodelist, lo, hi,
                           [&](const int *nd, int g) {
                               const kvx_shapes::Shape *s = kvx_shapes::shape_of_type(shapetype[g]);
                               for (int f = 0; f < s->nfaces; f++) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/plots/shapes.h"
@@ -14,21 +15,28 @@ static const kvx_shapes::Shape *edge_shape(int nodes) { return kvx_shapes::shape
 
 // Checks a zone list's counts and node numbers against nnodes.
 static int check_zone_list(const char *who, const int *nodelist, const int *shapecnt,
-                           const int *shapesize, int nshapes, int nnodes)
+                           const int *shapesize, const int *shapetype, int nshapes, int nnodes)
 {
-    long pos = 0;
-    for (int g = 0; g < nshapes; g++) {
+    for (int g = 0; g < nshapes; g++)
         if (shapecnt[g] < 0 || shapesize[g] < 0) {
             ErrorMsgf("%s: bad shape count %d or size %d", who, shapecnt[g], shapesize[g]);
             return -1;
         }
-        const long len = static_cast<long>(shapecnt[g]) * shapesize[g];
-        for (long p = pos; p < pos + len; p++)
-            if (nodelist[p] < 0 || nodelist[p] >= nnodes) {
-                ErrorMsgf("%s: node %d out of range", who, nodelist[p]);
-                return -1;
-            }
-        pos += len;
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        ZoneNodes zones(nodelist, g);
+        const int *nd;
+        int n;
+        while (zones.next(&nd, &n))
+            for (int c = 0; c < n; c++)
+                if (nd[c] < 0 || nd[c] >= nnodes) {
+                    ErrorMsgf("%s: node %d out of range", who, nd[c]);
+                    return -1;
+                }
+    }
+    if (walk.bad()) {
+        ErrorMsgf("%s: the polyhedra of a shape group run past its node list", who);
+        return -1;
     }
     return 0;
 }
@@ -36,13 +44,22 @@ static int check_zone_list(const char *who, const int *nodelist, const int *shap
 int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize, int nshapes,
                   int nnodes, int **start_out, int **upper_out, int *nedges_out)
 {
+    return gen_edge_list(nodelist, shapecnt, shapesize, nullptr, nshapes, nnodes, start_out,
+                         upper_out, nedges_out);
+}
+
+int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize,
+                  const int *shapetype, int nshapes, int nnodes, int **start_out,
+                  int **upper_out, int *nedges_out)
+{
     *start_out = *upper_out = nullptr;
     *nedges_out = 0;
     if (nnodes < 0 || nshapes < 0) {
         ErrorMsg("gen_edge_list: bad node or shape count");
         return -1;
     }
-    if (check_zone_list("gen_edge_list", nodelist, shapecnt, shapesize, nshapes, nnodes) != 0)
+    if (check_zone_list("gen_edge_list", nodelist, shapecnt, shapesize, shapetype, nshapes,
+                        nnodes) != 0)
         return -1;
     struct Link {
         int upper, next;
@@ -50,12 +67,12 @@ int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize
     std::vector<Link> pool;
     pool.reserve(1000);
     std::vector<int> head(nnodes, -1);
-    long pos = 0;
-    for (int g = 0; g < nshapes; g++) {
-        const kvx_shapes::Shape *s = edge_shape(shapesize[g]);
-        for (int z = 0; z < shapecnt[g]; z++, pos += shapesize[g]) {
-            if (!s) continue;
-            const int *nd = nodelist + pos;
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        // Polyhedra and zones of other node counts add no edges.
+        const kvx_shapes::Shape *s = g.polyhedral ? nullptr : edge_shape(g.size);
+        for (int z = 0; s && z < g.count; z++) {
+            const int *nd = g.zone_nodes(nodelist, z);
             for (int e = 0; e < s->nedges; e++) {
                 const int a = nd[s->edges[e][0]], b = nd[s->edges[e][1]];
                 if (a == b) continue;
@@ -107,7 +124,8 @@ static int check_ucd_input(const char *who, const int *nodelist, int nzones,
                            const int *shapecnt, const int *shapesize, const int *shapetype,
                            int nshapes, int nnodes)
 {
-    if (check_zone_list(who, nodelist, shapecnt, shapesize, nshapes, nnodes) != 0) return -1;
+    if (check_zone_list(who, nodelist, shapecnt, shapesize, shapetype, nshapes, nnodes) != 0)
+        return -1;
     long total = 0;
     for (int g = 0; g < nshapes; g++) {
         total += shapecnt[g];
@@ -140,23 +158,18 @@ int gen_iso_ucd(double iso, const float *values, const float *cvar, float cmin, 
         return -1;
     std::vector<unsigned char> flags(nnodes), codes(nzones, 0);
     gen_node_flags(values, iso, nnodes, flags.data());
-    long zone = 0, pos = 0;
-    for (int g = 0; g < nshapes; g++) {
-        if (group_in_range(zone, lo, hi)) {
-            const int *nd = nodelist + pos;
-            unsigned char *c = codes.data() + zone;
-            switch (shapetype[g]) {
-            case kvx_shapes::TYPE_TET: gen_tet_codes(flags.data(), nd, shapecnt[g], c); break;
-            case kvx_shapes::TYPE_PYRAMID:
-                gen_pyramid_codes(flags.data(), nd, shapecnt[g], c);
-                break;
-            case kvx_shapes::TYPE_PRISM: gen_prism_codes(flags.data(), nd, shapecnt[g], c); break;
-            case kvx_shapes::TYPE_HEX: gen_hex_codes(flags.data(), nd, shapecnt[g], c); break;
-            default: break;
-            }
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        if (!group_in_range(g.first_zone, lo, hi) || g.polyhedral) continue;
+        const int *nd = nodelist + g.start;
+        unsigned char *c = codes.data() + g.first_zone;
+        switch (g.type) {
+        case kvx_shapes::TYPE_TET: gen_tet_codes(flags.data(), nd, g.count, c); break;
+        case kvx_shapes::TYPE_PYRAMID: gen_pyramid_codes(flags.data(), nd, g.count, c); break;
+        case kvx_shapes::TYPE_PRISM: gen_prism_codes(flags.data(), nd, g.count, c); break;
+        case kvx_shapes::TYPE_HEX: gen_hex_codes(flags.data(), nd, g.count, c); break;
+        default: break;
         }
-        zone += shapecnt[g];
-        pos += static_cast<long>(shapecnt[g]) * shapesize[g];
     }
     return gen_verlist(iso, values, codes.data(), cvar, cmin, cmax, nodelist, nzones, shapecnt,
                        shapesize, shapetype, nshapes, lo, hi, start, upper, nedges, x, y, z,
@@ -183,13 +196,13 @@ int gen_verlist(double iso, const float *values, const unsigned char *codes, con
     if (check_ucd_input("gen_verlist", nodelist, nzones, shapecnt, shapesize, shapetype,
                         nshapes, nnodes) != 0)
         return -1;
-    long total = 0, zone = 0;
-    for (int g = 0; g < nshapes; g++) {
-        const kvx_shapes::Shape *s = kvx_shapes::shape_of_type(shapetype[g]);
-        if (s && group_in_range(zone, lo, hi))
-            for (int k = 0; k < shapecnt[g]; k++)
-                total += iso_tri_counts[s->count_offset + codes[zone + k]];
-        zone += shapecnt[g];
+    long total = 0;
+    ZoneWalk count_walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; count_walk.next(&g);) {
+        const kvx_shapes::Shape *s = kvx_shapes::shape_of_type(g.type);
+        if (s && group_in_range(g.first_zone, lo, hi))
+            for (int k = 0; k < g.count; k++)
+                total += iso_tri_counts[s->count_offset + codes[g.first_zone + k]];
     }
     if (total == 0) return 0;
     if (total > 0x7fffffff / 3) FatalMsg("Out of memory in the plot kernels");
@@ -202,14 +215,13 @@ int gen_verlist(double iso, const float *values, const unsigned char *codes, con
     long ntri_idx = 0;
     const float crange = cmax - cmin;
 
-    zone = 0;
-    long pos = 0;
-    for (int g = 0; g < nshapes; g++) {
-        const kvx_shapes::Shape *s = kvx_shapes::shape_of_type(shapetype[g]);
-        const bool take = s && group_in_range(zone, lo, hi);
-        for (int k = 0; take && k < shapecnt[g]; k++) {
-            const int *nd = nodelist + pos + static_cast<long>(k) * shapesize[g];
-            const int *row = iso_oriented_row(s->case_offset + codes[zone + k]);
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        const kvx_shapes::Shape *s = kvx_shapes::shape_of_type(g.type);
+        const bool take = s && group_in_range(g.first_zone, lo, hi);
+        for (int k = 0; take && k < g.count; k++) {
+            const int *nd = g.zone_nodes(nodelist, k);
+            const int *row = iso_oriented_row(s->case_offset + codes[g.first_zone + k]);
             if (!row[0]) continue;
             const bool flip = zone_flipped(*s, nd, x, y, z);
             for (int t = 0; t < 3 * ISO_MAX_TRIS && row[t]; t += 3)
@@ -245,8 +257,6 @@ int gen_verlist(double iso, const float *values, const unsigned char *codes, con
                     tris[ntri_idx++] = vmap[e];
                 }
         }
-        zone += shapecnt[g];
-        pos += static_cast<long>(shapecnt[g]) * shapesize[g];
     }
     const int ntris = static_cast<int>(ntri_idx / 3);
     sum_face_normals(verts, stride, tris, ntris);

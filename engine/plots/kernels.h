@@ -77,8 +77,13 @@ struct EdgeList {
 };
 
 // Builds the edge list of the zones (shape given by each group's node
-// count: 4, 5, 6, 8; others add no edges).  -1 when a node number lies
-// outside 0..nnodes-1 or a count is negative.
+// count: 4, 5, 6, 8; others, and polyhedral groups, add no edges).  -1 when
+// a node number lies outside 0..nnodes-1, a count is negative or the
+// polyhedra of a group run past its length.  Polyhedral groups are known by
+// their shape type: a list given without types holds none.
+int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize,
+                  const int *shapetype, int nshapes, int nnodes, int **start, int **upper,
+                  int *nedges);
 int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize, int nshapes,
                   int nnodes, int **start, int **upper, int *nedges);
 // Index into upper of the edge (a, b) in either order, or -1.
@@ -177,12 +182,14 @@ void iso_vedge_points(int rectilinear, const float *values, const float *cvalues
                       float *out_x, float *out_y, int *out_c, float cmin, float cmax);
 
 // -1 (with its message) when a node number lies outside 0..nnodes-1.
+// Polyhedral groups (known by shapetype; none without it) give nothing.
 int iso_lines_ucd(const float *values, double level, const float *x, const float *y,
                   const float *z, int nnodes, const int *nodelist, const int *shapecnt,
-                  const int *shapesize, int nshapes, int first_zone, int last_zone);
+                  const int *shapesize, int nshapes, int first_zone, int last_zone,
+                  const int *shapetype);
 int iso_lines_ucd2(const float *values, double level, const float *x, const float *y,
                    int nnodes, const int *nodelist, const int *shapecnt, const int *shapesize,
-                   int nshapes, int first_zone, int last_zone);
+                   int nshapes, int first_zone, int last_zone, const int *shapetype = nullptr);
 int iso_lines_ucd3(const float *values, double level, const float *x, const float *y,
                    const float *z, int nnodes, const int *nodelist, const int *shapecnt,
                    const int *shapesize, int nshapes);
@@ -210,9 +217,11 @@ struct FaceTable {
 
 // Zones of groups whose first zone lies in [lo, hi] (every group when lo is
 // below 0).  -1 (with its message) for a node outside 0..nnodes-1 or, for
-// faces, an unsupported shape type; the tables are then empty.
+// faces, an unsupported shape type; the tables are then empty.  Edges pass
+// over polyhedral groups (known by shapetype; none without it).
 int calc_edges(int nnodes, int nshapes, const int *shapesize, const int *shapecnt,
-               const int *nodelist, int lo, int hi, EdgeTable *out);
+               const int *nodelist, int lo, int hi, EdgeTable *out,
+               const int *shapetype = nullptr);
 int calc_faces(int nnodes, int nshapes, const int *shapesize, const int *shapecnt,
                const int *shapetype, const int *nodelist, int lo, int hi, FaceTable *out);
 void free_edge_table(EdgeTable *t);
@@ -241,6 +250,7 @@ struct UcdBlock {
     const int *shapesize, *shapecnt;
     int nshapes;
     int lo, hi;
+    const int *shapetype;    // none for faces; polyhedral groups are stepped over
 };
 
 // Bounding boxes: min and max of the block's outer nodes (z 0 in 2-D).

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
@@ -122,27 +123,27 @@ int plot_mesh_curv2(const float *x, const float *y, int nx, int imin, int imax, 
 }
 
 int plot_mesh_ucd2(const float *x, const float *y, const int *shapecnt, const int *shapesize,
-                   int nshapes, const int *nodelist, int first_zone, int last_zone)
+                   int nshapes, const int *nodelist, int first_zone, int last_zone,
+                   const int *shapetype)
 {
     int largest = 0;
     for (int s = 0; s < nshapes; ++s)
-        largest = std::max(largest, shapesize[s]);
+        if (!shapetype || shapetype[s] != DB_ZONETYPE_POLYHEDRON)
+            largest = std::max(largest, shapesize[s]);
     std::vector<float> px(largest + 1), py(largest + 1);
-    int zone = 0;
-    const int *nodes = nodelist;
-    for (int s = 0; s < nshapes; ++s) {
-        int size = shapesize[s];
-        bool inside = zone >= first_zone && zone <= last_zone;
-        for (int z = 0; z < shapecnt[s]; ++z, nodes += size) {
-            if (!inside || size < 1)
-                continue;
+    ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int size = g.size;
+        if (g.first_zone < first_zone || g.first_zone > last_zone || size < 1 || g.polyhedral)
+            continue;
+        for (int z = 0; z < g.count; ++z) {
+            const int *nodes = g.zone_nodes(nodelist, z);
             for (int k = 0; k <= size; ++k) {
                 px[k] = x[nodes[k % size]];
                 py[k] = y[nodes[k % size]];
             }
             PPolyline(size + 1, px.data(), py.data());
         }
-        zone += shapecnt[s];
     }
     return 0;
 }

@@ -195,8 +195,8 @@ int plot_bound_ucd3(const float *x, const float *y, const float *z, int nnodes, 
         // Without a face list the surfaces below close the materials.
     }
     int *start = nullptr, *upper = nullptr, nedges = 0;
-    if (gen_edge_list(nodelist, shapecnt, shapesize, nshapes, nnodes, &start, &upper, &nedges) !=
-        0) {
+    if (gen_edge_list(nodelist, shapecnt, shapesize, shapetype, nshapes, nnodes, &start, &upper,
+                      &nedges) != 0) {
         std::free(start);
         std::free(upper);
         return -1;
@@ -210,7 +210,7 @@ int plot_bound_ucd3(const float *x, const float *y, const float *z, int nnodes, 
         if (mats[k] == 0) continue;
         ExtractG3Mat(zonal.data(), nzones, mats[k], matlist, mix_next, mix_mat, mix_vf, mixlen);
         UcdZoneToNode(zonal.data(), nodelist, shapecnt, shapesize, nshapes, nnodes, counts.data(),
-                      nodal.data());
+                      nodal.data(), shapetype);
         material_attrs(mats[k], colours);
         if (fnshapes > 0) {
             if (filled)

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
@@ -388,10 +389,10 @@ int index_zones(Ucd3 &u, int lnodelist, int nshapes, const int *shapecnt, const 
         return -1;
     }
     long pos = 0, zone = 0;
+    ZoneWalk walk(u.nodelist, lnodelist, nshapes, shapecnt, shapesize, shapetype);
     for (int g = 0; g < nshapes; g++) {
-        if (shapecnt[g] < 0 || shapesize[g] < 0 ||
-            pos + static_cast<long>(shapecnt[g]) * shapesize[g] > lnodelist ||
-            zone + shapecnt[g] > u.nzones) {
+        ZoneGroup zg;
+        if (!walk.next(&zg) || zone + shapecnt[g] > u.nzones) {
             ErrorMsg("Material surface: the zone list is longer than its node list or zone count");
             return -1;
         }
@@ -407,7 +408,6 @@ int index_zones(Ucd3 &u, int lnodelist, int nshapes, const int *shapecnt, const 
                 return -1;
             }
         }
-        pos += static_cast<long>(shapecnt[g]) * shapesize[g];
         zone += shapecnt[g];
     }
     if (calc_faces(u.nnodes, nshapes, shapesize, shapecnt, shapetype, u.nodelist, -1, -1, &u.ft) != 0)

@@ -120,7 +120,8 @@ float get_point_size();
 int plot_mesh_rect2(const float *x, const float *y, int imin, int imax, int jmin, int jmax);
 int plot_mesh_curv2(const float *x, const float *y, int nx, int imin, int imax, int jmin, int jmax);
 int plot_mesh_ucd2(const float *x, const float *y, const int *shapecnt, const int *shapesize,
-                   int nshapes, const int *nodelist, int first_zone, int last_zone);
+                   int nshapes, const int *nodelist, int first_zone, int last_zone,
+                   const int *shapetype = nullptr);
 int outline_mesh_rect2(const float *x, const float *y, int imin, int imax, int jmin, int jmax);
 int outline_mesh_curv2(const float *x, const float *y, int nx, int imin, int imax, int jmin,
                        int jmax);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/surf_draw.h"
 #include "engine/shell/messages.h"
@@ -33,8 +34,9 @@ QuadBlock quad_block(const DBquadmesh *m, int dims)
     return b;
 }
 
+// types: the zone list's shape types; none for a face list.
 UcdBlock ucd_block(const DBucdmesh *m, const int *nodelist, const int *sizes, const int *counts,
-                   int nshapes, int lo, int hi, int dims)
+                   int nshapes, int lo, int hi, int dims, const int *types = nullptr)
 {
     UcdBlock b{};
     b.x = coord(m->coords, 0), b.y = coord(m->coords, 1);
@@ -42,6 +44,7 @@ UcdBlock ucd_block(const DBucdmesh *m, const int *nodelist, const int *sizes, co
     b.nnodes = m->nnodes;
     b.nodelist = nodelist, b.shapesize = sizes, b.shapecnt = counts, b.nshapes = nshapes;
     b.lo = lo, b.hi = hi;
+    b.shapetype = types;
     return b;
 }
 
@@ -146,21 +149,18 @@ Edges2 ucd_edges(const UcdBlock &u, int index)
 {
     Edges2 e;
     e.block = index;
-    const int *nodes = u.nodelist;
-    int zone = 0;
-    for (int s = 0; s < u.nshapes; ++s) {
-        int size = u.shapesize[s], count = u.shapecnt[s];
-        if (zone >= u.lo && zone <= u.hi)
-            for (int z = 0; z < count; ++z) {
-                const int *zn = nodes + static_cast<long>(z) * size;
+    ZoneWalk walk(u.nodelist, -1, u.nshapes, u.shapecnt, u.shapesize, u.shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int size = g.size;
+        if (g.first_zone >= u.lo && g.first_zone <= u.hi && !g.polyhedral)
+            for (int z = 0; z < g.count; ++z) {
+                const int *zn = g.zone_nodes(u.nodelist, z);
                 for (int k = 0; k < size; ++k) {
                     int n0 = zn[k], n1 = zn[(k + 1) % size];
                     if (n0 >= 0 && n0 < u.nnodes && n1 >= 0 && n1 < u.nnodes)
                         e.add(u.x[n0], u.y[n0], u.x[n1], u.y[n1]);
                 }
             }
-        zone += count;
-        nodes += static_cast<long>(count) * (size > 0 ? size : 0);
     }
     e.finish_box();
     return e;
@@ -531,7 +531,7 @@ int PO_PlotBlock2(PlotData *pd)
         if (!fixed)
             set_color2(o, block_index(d, m->block_no));
         UcdBlock u = ucd_block(m, zl->nodelist, zl->shapesize, zl->shapecnt, zl->nshapes,
-                               zl->min_index, zl->max_index, 2);
+                               zl->min_index, zl->max_index, 2, zl->shapetype);
         if (internal) {
             Edges2 e = ucd_edges(u, block_index(d, m->block_no));
             if (e.segments() > 0)

@@ -252,7 +252,7 @@ int Contour2D(PlotData *pd)
             if (iso_lines_ucd2(static_cast<const float *>(v->vals[0]), levels[i],
                                fcoord(m->coords, 0), fcoord(m->coords, 1), m->nnodes, z->nodelist,
                                z->shapecnt, z->shapesize, z->nshapes, z->min_index,
-                               z->max_index) == -1) {
+                               z->max_index, z->shapetype) == -1) {
                 status = -1;
                 break;
             }

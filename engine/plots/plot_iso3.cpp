@@ -161,8 +161,8 @@ int contour_ucd3(const float *x, const float *y, const float *z, int nnodes, con
                  const float *values, const float *levels, int nlevels, float tolerance)
 {
     int *start = nullptr, *upper = nullptr, nedges = 0;
-    if (gen_edge_list(nodelist, shapecnt, shapesize, nshapes, nnodes, &start, &upper, &nedges) ==
-        -1) {
+    if (gen_edge_list(nodelist, shapecnt, shapesize, shapetype, nshapes, nnodes, &start, &upper,
+                      &nedges) == -1) {
         std::free(start);
         std::free(upper);
         return -1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/labels.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
@@ -472,27 +473,24 @@ struct Ucd {
 
 // The elements of a shape-group list, group by group: calls f(element
 // number, its nodes, their count) for the elements of the groups whose
-// first element lies in [lo, hi] (every group when lo is below 0).
-// Stops at the end of the node list.
+// first element lies in [lo, hi] (every group when lo is below 0); a
+// polyhedron's nodes are its distinct ones.  Stops at a group that runs
+// past the node list.
 template <typename F>
-void walk_groups(int nshapes, const int *shapecnt, const int *shapesize, const int *nodelist,
-                 long lnodelist, int lo, int hi, F f)
+void walk_groups(int nshapes, const int *shapecnt, const int *shapesize, const int *shapetype,
+                 const int *nodelist, long lnodelist, int lo, int hi, F f)
 {
     if (!shapecnt || !shapesize || !nodelist)
         return;
-    long element = 0, offset = 0;
-    for (int s = 0; s < nshapes; ++s) {
-        int count = shapecnt[s] > 0 ? shapecnt[s] : 0, size = shapesize[s] > 0 ? shapesize[s] : 0;
-        bool real = lo < 0 || (element >= lo && element <= hi);
-        for (int z = 0; z < count; ++z) {
-            long at = offset + static_cast<long>(z) * size;
-            if (at + size > lnodelist)
-                return;
-            if (real)
-                f(element + z, nodelist + at, size);
-        }
-        element += count;
-        offset += static_cast<long>(count) * size;
+    ZoneWalk walk(nodelist, lnodelist, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        if (lo >= 0 && (g.first_zone < lo || g.first_zone > hi))
+            continue;
+        ZoneNodes zones(nodelist, g);
+        const int *nodes;
+        int n;
+        for (long element = g.first_zone; zones.next(&nodes, &n); ++element)
+            f(element, nodes, n);
     }
 }
 
@@ -501,8 +499,8 @@ struct Zones {
     template <typename F> void each(bool real_only, F f) const
     {
         if (zl)
-            walk_groups(zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist, zl->lnodelist,
-                        real_only ? zl->min_index : -1, zl->max_index, f);
+            walk_groups(zl->nshapes, zl->shapecnt, zl->shapesize, zl->shapetype, zl->nodelist,
+                        zl->lnodelist, real_only ? zl->min_index : -1, zl->max_index, f);
     }
 };
 
@@ -511,8 +509,8 @@ struct Faces {
     template <typename F> void each(F f) const
     {
         if (fl)
-            walk_groups(fl->nshapes, fl->shapecnt, fl->shapesize, fl->nodelist, fl->lnodelist, -1,
-                        -1, f);
+            walk_groups(fl->nshapes, fl->shapecnt, fl->shapesize, nullptr, fl->nodelist,
+                        fl->lnodelist, -1, -1, f);
     }
 };
 
@@ -546,24 +544,6 @@ long zone_number(const DBzonelist *zl, long zone)
     if (zl && zl->zoneno && zone >= 0 && zone < zl->nzones)
         return zl->zoneno[zone];
     return zone;
-}
-
-// The node-list offset of zone n in the shape groups, or -1.
-long find_zone_group(const DBzonelist *zl, long n, int *size)
-{
-    long first = 0, offset = 0;
-    for (int s = 0; s < zl->nshapes; ++s) {
-        long count = zl->shapecnt[s] > 0 ? zl->shapecnt[s] : 0;
-        int nodes = zl->shapesize[s] > 0 ? zl->shapesize[s] : 0;
-        if (n >= first && n < first + count) {
-            *size = nodes;
-            long at = offset + (n - first) * nodes;
-            return at + nodes <= zl->lnodelist ? at : -1;
-        }
-        first += count;
-        offset += count * nodes;
-    }
-    return -1;
 }
 
 int ucd_single_zone(const Ucd &u, const LabelOptions *o)
@@ -601,10 +581,10 @@ int ucd_single_zone(const Ucd &u, const LabelOptions *o)
                 label(nodes, size);
         });
     } else {
-        int size = 0;
-        long at = zl ? find_zone_group(zl, n, &size) : -1;
-        if (at >= 0)
-            label(zl->nodelist + at, size);
+        Zones{zl}.each(false, [&](long zone, const int *nodes, int size) {
+            if (zone == n)
+                label(nodes, size);
+        });
         if (!found) {
             ErrorMsg("(plot_zone_label_ucd) -- you have specified an illegal zone.");
             return -1;

@@ -43,7 +43,8 @@ int Mesh(PlotData *pd)
             return -1;
         }
         result = plot_mesh_ucd2(coord(m->coords, 0), coord(m->coords, 1), zl->shapecnt, zl->shapesize,
-                                zl->nshapes, zl->nodelist, zl->min_index, zl->max_index);
+                                zl->nshapes, zl->nodelist, zl->min_index, zl->max_index,
+                                zl->shapetype);
     }
     for (int b = 0; b < d->npmesh && result == 0; ++b) {
         const DBpointmesh *m = d->pmd[b]->mesh;

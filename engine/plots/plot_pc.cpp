@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
@@ -186,19 +187,21 @@ int pc_ucd2(const UMD *u, const ColorRange &r)
     // The groups whose first zone lies in the real range, as polygons
     // ending at the running node position.
     std::vector<int> ends;
-    int zone = 0, offset = 0, first_offset = -1, position = -1;
-    for (int s = 0; s < zl->nshapes; ++s) {
-        bool inside = zone >= zl->min_index && zone <= zl->max_index;
-        if (inside) {
-            if (first_offset < 0)
-                first_offset = offset;
-            for (int z = 0; z < zl->shapecnt[s]; ++z) {
-                position += zl->shapesize[s];
-                ends.push_back(position);
-            }
+    long first_offset = -1;
+    int position = -1;
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        if (g.first_zone < zl->min_index || g.first_zone > zl->max_index)
+            continue;
+        // Polyhedra, given face by face, are no polygons to draw.
+        if (g.polyhedral)
+            return 0;
+        if (first_offset < 0)
+            first_offset = g.start;
+        for (int z = 0; z < g.count; ++z) {
+            position += g.size;
+            ends.push_back(position);
         }
-        zone += zl->shapecnt[s];
-        offset += zl->shapecnt[s] * zl->shapesize[s];
     }
     if (first_offset < 0)
         first_offset = 0;

@@ -116,7 +116,7 @@ int Surface(PlotData *pd)
             surf_shaded_ucd(x, y, z, m->nnodes, zl, zmin, zmax, shade_color);
         if (wire)
             surf_wire_ucd(x, y, z, zl->shapecnt, zl->shapesize, zl->nshapes, zl->min_index,
-                          zl->max_index, zl->nodelist, hidden, o.wire_color);
+                          zl->max_index, zl->nodelist, hidden, o.wire_color, zl->shapetype);
     }
     return 0;
 }

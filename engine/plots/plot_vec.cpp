@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/surf_draw.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
@@ -170,35 +171,22 @@ int ucd_points(const UMD *u, int dims, int wanted, VecPoints *out)
     const DBzonelist *zl = m->zones;
     if (!zl)
         return 0;
-    // Walk the shape groups alongside the wanted zone numbers.
-    int group = 0, group_first = 0;
-    long offset = 0;
-    for (int zone = 0; zone < var->nels; zone += step) {
-        while (group < zl->nshapes && zone >= group_first + zl->shapecnt[group]) {
-            offset += static_cast<long>(zl->shapecnt[group]) * zl->shapesize[group];
-            group_first += zl->shapecnt[group];
-            ++group;
-        }
-        if (group >= zl->nshapes)
-            break;
-        int size = zl->shapesize[group];
-        const int *nodes = zl->nodelist + offset + static_cast<long>(zone - group_first) * size;
-        if (size < 1 || offset + static_cast<long>(zone - group_first + 1) * size > zl->lnodelist)
-            continue;
+    // Every step-th zone, at the mean of its (a polyhedron's distinct) nodes.
+    for_each_zone(ZoneWalk(zl), [&](long zone, const int *nodes, int size) {
+        if (zone >= var->nels || zone % step != 0 || size < 1)
+            return;
         double sum[3] = {0, 0, 0};
-        bool valid = true;
-        for (int k = 0; k < size && valid; ++k) {
-            valid = nodes[k] >= 0 && nodes[k] < m->nnodes;
-            for (int a = 0; a < dims && valid; ++a)
+        for (int k = 0; k < size; ++k) {
+            if (nodes[k] < 0 || nodes[k] >= m->nnodes)
+                return;
+            for (int a = 0; a < dims; ++a)
                 sum[a] += xyz[a][nodes[k]];
         }
-        if (!valid)
-            continue;
         float p[3];
         for (int a = 0; a < 3; ++a)
             p[a] = static_cast<float>(sum[a] / size);
-        add(p, zone);
-    }
+        add(p, static_cast<int>(zone));
+    });
     return out->count();
 }
 

@@ -83,7 +83,8 @@ int um3_face_corners(int n, int f, int corners[4]);
 // nnodes bounds the node numbers; a node list entry outside 0..nnodes-1
 // refuses the whole block (null, with a message).
 EdgeAdjacency *um2_adjacency(int nshapes, const int *shapecnt, const int *shapesize,
-                             const int *nodelist, int lnodelist, int nnodes);
+                             const int *nodelist, int lnodelist, int nnodes,
+                             const int *shapetype = nullptr);
 void um2_adjacency_free(EdgeAdjacency *adj);
 // Writes its counts and timing lines to out (standard output for plots).
 ZoneAdjacency *um3_adjacency(const DBucdmesh *mesh, FILE *out);

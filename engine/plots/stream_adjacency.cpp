@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "engine/data/zone_walk.h"
 #include "engine/plots/shapes.h"
 #include "engine/plots/stream.h"
 #include "engine/shell/messages.h"
@@ -83,52 +84,24 @@ void smallest_first(const int *v, int k, int key[4])
     for (int a = k; a < 4; a++) key[a] = -1;
 }
 
-bool is_polyhedral(const int *shapetype, int g)
-{
-    return shapetype && shapetype[g] == DB_ZONETYPE_POLYHEDRON;
-}
-
-// Where the polyhedron whose entries start at `at` ends (its face count,
-// then per face a node count and the nodes), or -1 when it runs past end or
-// names a node outside 0..nnodes-1.
-long polyhedron_end(const int *nodelist, long at, long end, int nnodes)
-{
-    if (at >= end || nodelist[at] < 0) return -1;
-    const int nfaces = nodelist[at++];
-    for (int f = 0; f < nfaces; f++) {
-        if (at >= end || nodelist[at] < 0 || nodelist[at] > end - at - 1) return -1;
-        const int k = nodelist[at++];
-        for (int n = 0; n < k; n++, at++)
-            if (nodelist[at] < 0 || nodelist[at] >= nnodes) return -1;
-    }
-    return at;
-}
-
-// Checks the zone list against its node list and the node count.  A
-// polyhedral group spans shapesize entries in all, whatever its zones.
+// Checks the zone list against its node list and the node count.
 bool zone_list_ok(int nshapes, const int *shapecnt, const int *shapesize, const int *shapetype,
                   const int *nodelist, long lnodelist, int nnodes, long *nzones)
 {
-    long at = 0, zones = 0;
-    for (int g = 0; g < nshapes; g++) {
-        if (shapecnt[g] < 0 || shapesize[g] < 0) return false;
-        zones += shapecnt[g];
+    long zones = 0;
+    ZoneWalk walk(nodelist, lnodelist, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) {
+        zones += g.count;
         if (zones > 0x7fffffff) return false;
-        if (is_polyhedral(shapetype, g)) {
-            const long end = at + shapesize[g];
-            if (end > lnodelist) return false;
-            for (int z = 0; z < shapecnt[g]; z++)
-                if ((at = polyhedron_end(nodelist, at, end, nnodes)) < 0) return false;
-            at = end;
-            continue;
-        }
-        const long end = at + long(shapecnt[g]) * shapesize[g];
-        if (end > lnodelist) return false;
-        for (; at < end; at++)
-            if (nodelist[at] < 0 || nodelist[at] >= nnodes) return false;
+        ZoneNodes zn(nodelist, g);
+        const int *nd;
+        int n;
+        while (zn.next(&nd, &n))
+            for (int k = 0; k < n; k++)
+                if (nd[k] < 0 || nd[k] >= nnodes) return false;
     }
     *nzones = zones;
-    return true;
+    return !walk.bad();
 }
 
 // Hexahedron face slots in the order the walks use, as faces of the shape
@@ -147,11 +120,12 @@ int um3_face_corners(int n, int f, int corners[4])
 }
 
 EdgeAdjacency *um2_adjacency(int nshapes, const int *shapecnt, const int *shapesize,
-                             const int *nodelist, int lnodelist, int nnodes)
+                             const int *nodelist, int lnodelist, int nnodes,
+                             const int *shapetype)
 {
     long nzones;
-    if (nnodes < 0 ||
-        !zone_list_ok(nshapes, shapecnt, shapesize, nullptr, nodelist, lnodelist, nnodes, &nzones)) {
+    if (nnodes < 0 || !zone_list_ok(nshapes, shapecnt, shapesize, shapetype, nodelist,
+                                    lnodelist, nnodes, &nzones)) {
         ErrorMsg("The zone list does not fit its nodes");
         return nullptr;
     }
@@ -159,14 +133,17 @@ EdgeAdjacency *um2_adjacency(int nshapes, const int *shapecnt, const int *shapes
     adj->nzones = int(nzones);
     adj->offset.resize(nzones);
     adj->count.resize(nzones);
-    long nedges = 0;
-    for (int g = 0; g < nshapes; g++) nedges += long(shapecnt[g]) * shapesize[g];
+    // Edge slots are node-list entries; a polyhedron counts no edges.
+    std::vector<ZoneGroup> groups;
+    ZoneWalk walk(nodelist, lnodelist, nshapes, shapecnt, shapesize, shapetype);
+    for (ZoneGroup g; walk.next(&g);) groups.push_back(g);
+    const long nedges = groups.empty() ? 0 : groups.back().start + groups.back().length;
     adj->neighbour.assign(nedges, -1);
     PendingTable table(nnodes, size_t(nedges / 2));
-    int zone = 0, k = 0;
-    for (int g = 0; g < nshapes; g++) {
-        const int n = shapesize[g];
-        for (int z = 0; z < shapecnt[g]; z++, zone++, k += n) {
+    int zone = 0;
+    for (const ZoneGroup &g : groups) {
+        const int n = g.polyhedral ? 0 : g.size;
+        for (int z = 0, k = int(g.start); z < g.count; z++, zone++, k += n) {
             adj->offset[zone] = k;
             adj->count[zone] = n;
             for (int e = 0; e < n; e++) {
@@ -192,11 +169,15 @@ ZoneAdjacency *um3_adjacency(const DBucdmesh *mesh, FILE *out)
         return nullptr;
     }
     auto start = std::chrono::steady_clock::now();
+    // A polyhedron counts no nodes and no faces.
     long nfaces = 0;
-    for (int g = 0; g < zl->nshapes; g++) {
-        fprintf(out, "%d shapes of size %d\n", zl->shapecnt[g], zl->shapesize[g]);
-        const kvx_shapes::Shape *sh = kvx_shapes::shape_of_size(zl->shapesize[g]);
-        if (sh && !is_polyhedral(zl->shapetype, g)) nfaces += long(zl->shapecnt[g]) * sh->nfaces;
+    std::vector<ZoneGroup> groups;
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        fprintf(out, "%d shapes of size %d\n", g.count, g.size);
+        const kvx_shapes::Shape *sh = g.polyhedral ? nullptr : kvx_shapes::shape_of_size(g.size);
+        if (sh) nfaces += long(g.count) * sh->nfaces;
+        groups.push_back(g);
     }
     ZoneAdjacency *adj = new ZoneAdjacency;
     adj->offset.resize(nzones);
@@ -205,24 +186,23 @@ ZoneAdjacency *um3_adjacency(const DBucdmesh *mesh, FILE *out)
     adj->neighbour.assign(nfaces, -1);
     PendingTable table(mesh->nnodes, size_t(nfaces / 2));
     int zone = 0, slot = 0;
-    long k = 0;
-    for (int g = 0; g < zl->nshapes; g++) {
-        const int n = zl->shapesize[g];
-        if (is_polyhedral(zl->shapetype, g)) {
-            // Recorded without faces: no walk enters them.
-            const long end = k + n;
-            for (int z = 0; z < zl->shapecnt[g]; z++, zone++) {
+    for (const ZoneGroup &g : groups) {
+        if (g.polyhedral) {
+            // Recorded without faces: no walk enters them.  The walk above
+            // has checked that the group's polyhedra fit its length.
+            long k = g.start;
+            for (int z = 0; z < g.count; z++, zone++) {
                 adj->offset[zone] = int(k);
                 adj->count[zone] = UM3_POLYHEDRON;
                 adj->first_face[zone] = slot;
-                k = polyhedron_end(zl->nodelist, k, end, mesh->nnodes);
+                k += polyhedra_length(zl->nodelist + k, g.start + g.length - k, 1);
             }
-            k = end;
             continue;
         }
+        const int n = g.size;
         const kvx_shapes::Shape *sh = kvx_shapes::shape_of_size(n);
-        for (int z = 0; z < zl->shapecnt[g]; z++, zone++, k += n) {
-            adj->offset[zone] = int(k);
+        for (int z = 0, k = int(g.start); z < g.count; z++, zone++, k += n) {
+            adj->offset[zone] = k;
             adj->count[zone] = n;
             adj->first_face[zone] = slot;
             if (!sh) continue;

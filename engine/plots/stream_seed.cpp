@@ -248,7 +248,7 @@ int um2_seed_streams(const UMD *b, float density, int method, float step, int ma
     const DBzonelist *zl = um->zones;
     if (!sized(rec, maxsteps, 1) || !zl) return -1;
     EdgeAdjacency *adj = um2_adjacency(zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
-                                       zl->lnodelist, um->nnodes);
+                                       zl->lnodelist, um->nnodes, zl->shapetype);
     StreamMesh m;
     if (!adj || !stream_mesh_um2(&m, b, adj)) {
         um2_adjacency_free(adj);

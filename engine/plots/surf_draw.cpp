@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/data/zone_walk.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
 
@@ -246,11 +247,12 @@ float *surf_normals_ucd(const float *x, const float *y, const float *z, int nnod
     float *out = new_normals(nnodes);
     std::vector<int> corners(nnodes > 0 ? nnodes : 0, 0);
     auto point = [&](int n, float *p) { p[0] = x[n], p[1] = y[n], p[2] = z[n]; };
-    const int *nodes = zones->nodelist;
     bool first = true, clockwise = false;
-    for (int s = 0; s < zones->nshapes; ++s) {
-        int size = zones->shapesize[s];
-        for (int zn = 0; zn < zones->shapecnt[s]; ++zn, nodes += size) {
+    ZoneWalk walk(zones);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int size = g.size;
+        for (int zn = 0; !g.polyhedral && zn < g.count; ++zn) {
+            const int *nodes = g.zone_nodes(zones->nodelist, zn);
             bool valid = size >= 3;
             for (int k = 0; k < size && valid; ++k)
                 valid = nodes[k] >= 0 && nodes[k] < nnodes;
@@ -292,13 +294,12 @@ int surf_ucd_trimesh(const float *x, const float *y, const float *z, int nnodes,
 {
     triangles->clear();
     records->clear();
-    const int *nodes = zones->nodelist;
-    int zone = 0;
-    for (int s = 0; s < zones->nshapes; ++s) {
-        int size = zones->shapesize[s], count = zones->shapecnt[s];
-        if (zone_group_inside(zone, zones->min_index, zones->max_index))
-            for (int zn = 0; zn < count; ++zn) {
-                const int *zn_nodes = nodes + static_cast<long>(zn) * size;
+    ZoneWalk walk(zones);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int size = g.size;
+        if (!g.polyhedral && zone_group_inside(g.first_zone, zones->min_index, zones->max_index))
+            for (int zn = 0; zn < g.count; ++zn) {
+                const int *zn_nodes = g.zone_nodes(zones->nodelist, zn);
                 bool valid = true;
                 for (int k = 0; k < size && valid; ++k)
                     valid = zn_nodes[k] >= 0 && zn_nodes[k] < nnodes;
@@ -308,8 +309,6 @@ int surf_ucd_trimesh(const float *x, const float *y, const float *z, int nnodes,
                     triangles->push_back(zn_nodes[t + 2]);
                 }
             }
-        zone += count;
-        nodes += static_cast<long>(count) * size;
     }
     for (int n = 0; n < nnodes; ++n) {
         records->insert(records->end(), {x[n], y[n], z[n]});
@@ -420,7 +419,7 @@ int surf_wire_curv(const float *x, const float *y, const float *z, int nx, int n
 
 int surf_wire_ucd(const float *x, const float *y, const float *z, const int *shapecnt,
                   const int *shapesize, int nshapes, int first_zone, int last_zone,
-                  const int *nodelist, int hidden, int color)
+                  const int *nodelist, int hidden, int color, const int *shapetype)
 {
     for (int pass = hidden ? 0 : 1; pass < 2; ++pass) {
         bool fill = pass == 0;
@@ -433,16 +432,12 @@ int surf_wire_ucd(const float *x, const float *y, const float *z, const int *sha
             PSetLineColorIndex(color);
         }
         LoopBuffer loops(fill);
-        const int *nodes = nodelist;
-        int zone = 0;
-        for (int s = 0; s < nshapes; ++s) {
-            int size = shapesize[s], count = shapecnt[s];
-            if (size > 0 && zone_group_inside(zone, first_zone, last_zone))
-                for (int zn = 0; zn < count; ++zn)
-                    loops.add(x, y, z, nodes + static_cast<long>(zn) * size, size);
-            zone += count;
-            nodes += static_cast<long>(count) * size;
-        }
+        ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
+        for (ZoneGroup g; walk.next(&g);)
+            if (g.size > 0 && !g.polyhedral &&
+                zone_group_inside(g.first_zone, first_zone, last_zone))
+                for (int zn = 0; zn < g.count; ++zn)
+                    loops.add(x, y, z, g.zone_nodes(nodelist, zn), g.size);
         loops.flush();
     }
     return 0;

@@ -50,7 +50,7 @@ int surf_wire_curv(const float *x, const float *y, const float *z, int nx, int n
                    int imax, int jmin, int jmax, int hidden, int color);
 int surf_wire_ucd(const float *x, const float *y, const float *z, const int *shapecnt,
                   const int *shapesize, int nshapes, int first_zone, int last_zone,
-                  const int *nodelist, int hidden, int color);
+                  const int *nodelist, int hidden, int color, const int *shapetype = nullptr);
 
 // angle in degrees; head size a fraction of the arrow length; fixed
 // length 0 for none; factor 0 draws the magnitude itself.

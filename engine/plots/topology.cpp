@@ -340,7 +340,7 @@ int topol_ucd(const UMD *b, TopoResult *r)
     const DBzonelist *zl = m->zones;
     if (nvals == 1 || m->ndims != 2 || !zl) return 0;
     EdgeAdjacency *adj = um2_adjacency(zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
-                                       zl->lnodelist, m->nnodes);
+                                       zl->lnodelist, m->nnodes, zl->shapetype);
     StreamMesh sm;
     if (!adj || !stream_mesh_um2(&sm, b, adj)) {
         um2_adjacency_free(adj);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "engine/data/zone_walk.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
 
@@ -14,44 +15,22 @@ struct Group {
     long start;
 };
 
-// The groups with the node-list position of each, walking polyhedra face
-// by face; false when the list runs past its end or names a node the mesh
-// does not have.
+// The groups with the node-list position of each; false when the list
+// runs past its end or names a node the mesh does not have.
 bool walk_groups(const DBzonelist *zl, int nnodes, std::vector<Group> *groups)
 {
-    const int *nl = zl->nodelist;
-    const long len = zl->lnodelist;
-    auto node_ok = [&](long at) { return at < len && nl[at] >= 0 && nl[at] < nnodes; };
-    long pos = 0;
-    for (int g = 0; g < zl->nshapes; ++g) {
-        const int type = zl->shapetype ? zl->shapetype[g] : 0;
-        const int size = zl->shapesize[g], count = zl->shapecnt[g];
-        if (size < 0 || count < 0)
-            return false;
-        groups->push_back({type, size, count, pos});
-        if (type != DB_ZONETYPE_POLYHEDRON) {
-            for (long k = 0; k < static_cast<long>(count) * size; ++k)
-                if (!node_ok(pos + k))
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        groups->push_back({g.type, g.size, g.count, g.start});
+        ZoneNodes zones(zl->nodelist, g);
+        const int *nd;
+        int n;
+        while (zones.next(&nd, &n))
+            for (int k = 0; k < n; ++k)
+                if (nd[k] < 0 || nd[k] >= nnodes)
                     return false;
-            pos += static_cast<long>(count) * size;
-            continue;
-        }
-        for (int z = 0; z < count; ++z) {
-            if (pos >= len || nl[pos] < 0)
-                return false;
-            const int nfaces = nl[pos++];
-            for (int f = 0; f < nfaces; ++f) {
-                if (pos >= len || nl[pos] < 0)
-                    return false;
-                const int k = nl[pos++];
-                for (int n = 0; n < k; ++n)
-                    if (!node_ok(pos + n))
-                        return false;
-                pos += k;
-            }
-        }
     }
-    return true;
+    return !walk.bad();
 }
 
 }  // namespace

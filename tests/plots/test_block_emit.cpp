@@ -144,7 +144,7 @@ struct CubeFaces {
             z.push_back(float((k >> 2) & 1));
         }
     }
-    UcdBlock block() { return {x.data(), y.data(), z.data(), 8, nodes.data(), &size, &count, 1, -1, 0}; }
+    UcdBlock block() { return {x.data(), y.data(), z.data(), 8, nodes.data(), &size, &count, 1, -1, 0, nullptr}; }
 };
 
 TEST_F(BlockEmit, FeatureEdgesOfFaceLists)
@@ -159,7 +159,7 @@ TEST_F(BlockEmit, FeatureEdgesOfFaceLists)
     // A flat square of two triangles: only its four outer edges.
     std::vector<int> tris = {0, 1, 3, 0, 3, 2};
     int three = 3, two = 2;
-    UcdBlock sq = {cube.x.data(), cube.y.data(), cube.z.data(), 8, tris.data(), &three, &two, 1, -1, 0};
+    UcdBlock sq = {cube.x.data(), cube.y.data(), cube.z.data(), 8, tris.data(), &three, &two, 1, -1, 0, nullptr};
     EXPECT_EQ(block_wire_ucd3(&sq), 0);
     EXPECT_EQ(drawn_end(2).size(), 4u);
 }
@@ -172,7 +172,7 @@ TEST_F(BlockEmit, UnstructuredFillsAndOutlines)
     for (int c = 0; c < 100; c++) nodes.insert(nodes.end(), cube.nodes.begin(), cube.nodes.end());
     nodes.insert(nodes.end(), {0, 1, 1, 3, 3, 2});
     int sizes[2] = {4, 2}, counts[2] = {600, 3};
-    UcdBlock faces = {cube.x.data(), cube.y.data(), cube.z.data(), 8, nodes.data(), sizes, counts, 2, -1, 0};
+    UcdBlock faces = {cube.x.data(), cube.y.data(), cube.z.data(), 8, nodes.data(), sizes, counts, 2, -1, 0, nullptr};
     EXPECT_EQ(block_fill_ucd3(&faces), 0);
     float mn[3], mx[3];
     block_bbox_ucd3(&faces, mn, mx);
@@ -197,7 +197,7 @@ TEST_F(BlockEmit, UnstructuredFillsAndOutlines)
     // Two triangles in 2-D: filled each, outlined by their four outer edges.
     std::vector<int> tris = {0, 1, 3, 0, 3, 2};
     int three = 3, two = 2;
-    UcdBlock flat = {cube.x.data(), cube.y.data(), nullptr, 4, tris.data(), &three, &two, 1, 0, 0};
+    UcdBlock flat = {cube.x.data(), cube.y.data(), nullptr, 4, tris.data(), &three, &two, 1, 0, 0, nullptr};
     EXPECT_EQ(block_fill_ucd2(&flat), 0);
     EXPECT_EQ(block_wire_ucd2(&flat), 0);
     tris[4] = 9;
