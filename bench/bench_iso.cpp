@@ -1,8 +1,12 @@
 // Iso-surfaces of large blocks against VTK in the same run: gen_iso_rect on
 // a 256^3 float distance field (iso 0.3 * 256, about 222.5k triangles)
-// beside vtkMarchingCubes with normals and beside vtkFlyingEdges3D, and
-// gen_iso_ucd per level on 10^6 hexahedra beside vtkContourFilter, the two
-// sides taken in turn three times and their medians compared.  VTK's SMP
+// beside vtkMarchingCubes with normals and beside vtkFlyingEdges3D; on a
+// gyroid of period 16 at 64^3, 128^3 and 256^3 (level 0: a surface through
+// every part of the block, 0.16, 1.28 and 10.4 million triangles) beside
+// vtkFlyingEdges3D, where making the output lists weighs most; and
+// gen_iso_ucd per level on 10^6 hexahedra beside vtkContourFilter.  The two sides are taken
+// in turn three times and their medians compared; both run with the
+// default allocator and make fresh output lists each run.  VTK's SMP
 // backend is sequential.  Counter "ours/peer": below 1, we are faster.
 #include <benchmark/benchmark.h>
 
@@ -52,26 +56,49 @@ std::string num(double v)
     return buf;
 }
 
-void iso_rect_vs(benchmark::State &state, const char *mode)
+// gen_iso_rect on a field of n^3 unit-spaced nodes; field_args tell the
+// peer which field v is.
+void iso_rect_vs(benchmark::State &state, int n, double iso, const std::vector<float> &v,
+                 const char *mode, std::vector<std::string> field_args)
 {
-    const int n = 256;
-    const double c = 127.5, iso = 0.3 * n;
-    std::vector<float> v = iso_distance_field(n, c), axis(n);
+    std::vector<float> axis(n);
     for (int i = 0; i < n; i++) axis[i] = float(i);
-    time_against(state, "iso_rect_vtk.py",
-                 {std::to_string(n), num(iso), num(c), num(c), num(c), mode}, [&]() {
-                     Lists l;
-                     gen_iso_rect(iso, v.data(), n, n, n, axis.data(), axis.data(), axis.data(),
-                                  &l.verts, &l.nverts, &l.tris, &l.ntris);
-                     return l.ntris;
-                 });
+    std::vector<std::string> args = {std::to_string(n), num(iso), mode};
+    args.insert(args.end(), field_args.begin(), field_args.end());
+    time_against(state, "iso_rect_vtk.py", args, [&]() {
+        Lists l;
+        gen_iso_rect(iso, v.data(), n, n, n, axis.data(), axis.data(), axis.data(), &l.verts,
+                     &l.nverts, &l.tris, &l.ntris);
+        return l.ntris;
+    });
 }
 
-void BM_IsoRect256VsMarchingCubes(benchmark::State &state) { iso_rect_vs(state, "mc"); }
+void iso_sphere_vs(benchmark::State &state, const char *mode)
+{
+    const int n = 256;
+    const double c = 127.5;
+    iso_rect_vs(state, n, 0.3 * n, iso_distance_field(n, c), mode,
+                {"sphere", num(c), num(c), num(c)});
+}
+
+void BM_IsoRect256VsMarchingCubes(benchmark::State &state) { iso_sphere_vs(state, "mc"); }
 BENCHMARK(BM_IsoRect256VsMarchingCubes)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_IsoRect256VsFlyingEdges(benchmark::State &state) { iso_rect_vs(state, "fe"); }
+void BM_IsoRect256VsFlyingEdges(benchmark::State &state) { iso_sphere_vs(state, "fe"); }
 BENCHMARK(BM_IsoRect256VsFlyingEdges)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_IsoGyroidVsFlyingEdges(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const double period = 16;
+    iso_rect_vs(state, n, 0, iso_gyroid_field(n, period), "fe", {"gyroid", num(period)});
+}
+BENCHMARK(BM_IsoGyroidVsFlyingEdges)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 void BM_IsoUcdMillionHexesVsContourFilter(benchmark::State &state)
 {

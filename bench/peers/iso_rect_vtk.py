@@ -1,18 +1,22 @@
 """Peer of gen_iso_rect: vtkMarchingCubes with normals (mode mc) or
-vtkFlyingEdges3D with normals (mode fe) on the same float distance field.
+vtkFlyingEdges3D with normals (mode fe) on the same float field.
 
-Usage: iso_rect_vtk.py N ISO CX CY CZ MODE REPEATS; prints the triangle
+Usage: iso_rect_vtk.py N ISO MODE FIELD ARGS... REPEATS, FIELD sphere CX CY
+CZ (the distance from the centre) or gyroid PERIOD; prints the triangle
 count, then the seconds of one run."""
 import sys
 
-from vtk_common import distance_field, scalars, run_peer, vtk
+from vtk_common import distance_field, gyroid_field, scalars, run_peer, vtk
 
-n, iso = int(sys.argv[1]), float(sys.argv[2])
-centre = [float(v) for v in sys.argv[3:6]]
-mode, repeats = sys.argv[6], int(sys.argv[7])
+n, iso, mode, field = int(sys.argv[1]), float(sys.argv[2]), sys.argv[3], sys.argv[4]
+repeats = int(sys.argv[-1])
+if field == 'sphere':
+    values = distance_field(n, [float(v) for v in sys.argv[5:8]])
+else:
+    values = gyroid_field(n, float(sys.argv[5]))
 img = vtk.vtkImageData()
 img.SetDimensions(n, n, n)
-img.GetPointData().SetScalars(scalars(distance_field(n, centre)))
+img.GetPointData().SetScalars(scalars(values))
 f = vtk.vtkMarchingCubes() if mode == 'mc' else vtk.vtkFlyingEdges3D()
 f.SetInputData(img)
 f.SetValue(0, iso)

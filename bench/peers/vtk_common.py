@@ -23,6 +23,16 @@ def distance_field(n, centre):
     return d.astype(np.float32).ravel()
 
 
+def gyroid_field(n, period):
+    """float32 sin x cos y + sin y cos z + sin z cos x at the nodes of an n^3
+    unit grid, x fastest, the angles 2 pi node / period."""
+    a = 2 * np.pi / period
+    k, j, i = np.meshgrid(np.arange(n, dtype=np.float64) * a, np.arange(n, dtype=np.float64) * a,
+                          np.arange(n, dtype=np.float64) * a, indexing='ij')
+    g = np.sin(i) * np.cos(j) + np.sin(j) * np.cos(k) + np.sin(k) * np.cos(i)
+    return g.astype(np.float32).ravel()
+
+
 def hex_grid(points, m):
     """Unstructured grid of the (m - 1)^3 hexahedra of a block of m^3 nodes
     (i fastest) over points."""

@@ -44,25 +44,33 @@ struct IsoOut {
     int ntris = 0;
 };
 
-// Gradient component of node n (index along the axis i of count m, node
-// step `step`) by central differences inside and one-sided ones at the
-// ends; coord(i) is the axis coordinate.
-template <class Coord>
-inline float axis_gradient(const float *v, long n, int i, int m, long step, Coord coord)
+// Denominators of the gradient along each axis of a rectilinear block, per
+// node index: the span of the central difference inside, of the one-sided
+// one at the ends.
+std::vector<float> grad_span[3];
+
+void fill_grad_spans()
 {
-    if (m < 2) return 0;
-    if (i == 0) return (v[n + step] - v[n]) / (coord(1) - coord(0));
-    if (i == m - 1) return (v[n] - v[n - step]) / (coord(m - 1) - coord(m - 2));
-    return (v[n + step] - v[n - step]) / (coord(i + 1) - coord(i - 1));
+    const float *c[3] = {st.x, st.y, st.z};
+    const int m[3] = {st.ni, st.nj, st.nk};
+    for (int a = 0; a < 3; a++) {
+        grad_span[a].resize(m[a]);
+        for (int i = 0; i < m[a]; i++) {
+            const int hi = i + 1 < m[a] ? i + 1 : i, lo = i > 0 ? i - 1 : i;
+            grad_span[a][i] = c[a][hi] - c[a][lo];
+        }
+    }
 }
 
-void node_gradient(int i, int j, int k, float *g)
+// The field's gradient at node n = (i, j, k) by central differences inside
+// and one-sided ones on the block's sides.
+inline void node_gradient(long n, int i, int j, int k, float *g)
 {
-    const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
-    const long n = i + ni * j + nij * k;
-    g[0] = axis_gradient(st.values, n, i, st.ni, 1, [](int a) { return st.x[a]; });
-    g[1] = axis_gradient(st.values, n, j, st.nj, ni, [](int a) { return st.y[a]; });
-    g[2] = axis_gradient(st.values, n, k, st.nk, nij, [](int a) { return st.z[a]; });
+    const long ni = st.ni, nij = ni * st.nj;
+    const float *v = st.values;
+    g[0] = (v[n + (i + 1 < st.ni)] - v[n - (i > 0)]) / grad_span[0][i];
+    g[1] = (v[n + (j + 1 < st.nj) * ni] - v[n - (j > 0) * ni]) / grad_span[1][j];
+    g[2] = (v[n + (k + 1 < st.nk) * nij] - v[n - (k > 0) * nij]) / grad_span[2][k];
 }
 
 inline float node_colour(long n)
@@ -72,12 +80,13 @@ inline float node_colour(long n)
 }
 
 // Appends the vertex of the crossed edge from node (i, j, k) one step along
-// axis (0 x, 1 y, 2 z) and returns its index.
-int make_vertex(IsoOut &out, int i, int j, int k, int axis)
+// axis A (0 x, 1 y, 2 z) and returns its index.
+template <int A>
+int make_vertex(IsoOut &out, int i, int j, int k)
 {
     const long ni = st.ni, nij = static_cast<long>(st.ni) * st.nj;
     const long a = i + ni * j + nij * k;
-    const long b = a + (axis == 0 ? 1 : axis == 1 ? ni : nij);
+    const long b = a + (A == 0 ? 1 : A == 1 ? ni : nij);
     const float t = crossing_t(st.iso, st.values[a], st.values[b]);
     float *v = out.verts + static_cast<long>(out.nverts) * st.stride;
     float *nrm = v + st.stride - 3;
@@ -87,13 +96,13 @@ int make_vertex(IsoOut &out, int i, int j, int k, int axis)
         v[2] = st.z[a] + t * (st.z[b] - st.z[a]);
         nrm[0] = nrm[1] = nrm[2] = 0;
     } else {
-        const int ib = i + (axis == 0), jb = j + (axis == 1), kb = k + (axis == 2);
-        v[0] = axis == 0 ? st.x[i] + t * (st.x[ib] - st.x[i]) : st.x[i];
-        v[1] = axis == 1 ? st.y[j] + t * (st.y[jb] - st.y[j]) : st.y[j];
-        v[2] = axis == 2 ? st.z[k] + t * (st.z[kb] - st.z[k]) : st.z[k];
+        const int ib = i + (A == 0), jb = j + (A == 1), kb = k + (A == 2);
+        v[0] = A == 0 ? st.x[i] + t * (st.x[ib] - st.x[i]) : st.x[i];
+        v[1] = A == 1 ? st.y[j] + t * (st.y[jb] - st.y[j]) : st.y[j];
+        v[2] = A == 2 ? st.z[k] + t * (st.z[kb] - st.z[k]) : st.z[k];
         float ga[3], gb[3];
-        node_gradient(i, j, k, ga);
-        node_gradient(ib, jb, kb, gb);
+        node_gradient(a, i, j, k, ga);
+        node_gradient(b, ib, jb, kb, gb);
         for (int c = 0; c < 3; c++) nrm[c] = ga[c] + t * (gb[c] - ga[c]);
     }
     if (st.stride == 7) {
@@ -187,47 +196,56 @@ void span_of(const RowSpan *const r[], int n, int *a, int *b)
 }
 
 // The vertex maps of two node planes (x- and y-edges of each) and of the
-// z-edges between them, indexed by j * ni + i.
+// z-edges between them, indexed by j * ni + i.  Entries are written only
+// for crossed edges and read only for them: the maps are never cleared.
 struct PlaneMaps {
-    std::vector<int> xk, yk, xk1, yk1, z;
+    std::unique_ptr<int[]> xk, yk, xk1, yk1, z;
+    explicit PlaneMaps(long nij)
+        : xk(new int[nij]), yk(new int[nij]), xk1(new int[nij]), yk1(new int[nij]),
+          z(new int[nij])
+    {
+    }
 };
 
-// The crossed edges from the nodes of row fa (row j of plane k) to those of
-// row fb one step along axis (1 or 2), at the nodes of their spans.
-void row_pair_edges(IsoOut &out, const unsigned char *fa, const unsigned char *fb, int j, int k,
-                    int axis, const RowSpan &ra, const RowSpan &rb, std::vector<int> &map)
+// Calls edge(i) for every crossed edge from the nodes of row fa (row j of
+// plane k) to those of row fb, at the nodes of the rows' spans.
+template <class Edge>
+inline void row_pair_edges(const unsigned char *fa, const unsigned char *fb, const RowSpan &ra,
+                           const RowSpan &rb, Edge edge)
 {
     const RowSpan *r[2] = {&ra, &rb};
     int a, b;
     span_of(r, 2, &a, &b);
-    int *row = map.data() + static_cast<long>(st.ni) * j;
     for (int i = a; i <= b && i < st.ni; i++)
-        if (fa[i] != fb[i]) row[i] = make_vertex(out, i, j, k, axis);
+        if (fa[i] != fb[i]) edge(i);
 }
 
-// The crossed x- and y-edges of node plane k, whose flags are f.
-void plane_edges(IsoOut &out, const unsigned char *f, int k, std::vector<int> &xm,
-                 std::vector<int> &ym)
+// Calls edge(i, j, axis) for the crossed x-edges (axis 0) and y-edges
+// (axis 1) of node plane k, whose flags are f.
+template <class Edge>
+void plane_edges(const unsigned char *f, int k, Edge edge)
 {
     const long ni = st.ni;
     for (int j = 0; j < st.nj; j++) {
         const RowSpan &r = row_of(j, k);
         const unsigned char *row = f + ni * j;
         for (int i = r.lo; i <= r.hi; i++)
-            if (row[i] != row[i + 1]) xm[ni * j + i] = make_vertex(out, i, j, k, 0);
+            if (row[i] != row[i + 1]) edge(i, j, 0);
     }
     for (int j = 0; j + 1 < st.nj; j++)
-        row_pair_edges(out, f + ni * j, f + ni * (j + 1), j, k, 1, row_of(j, k), row_of(j + 1, k),
-                       ym);
+        row_pair_edges(f + ni * j, f + ni * (j + 1), row_of(j, k), row_of(j + 1, k),
+                       [&](int i) { edge(i, j, 1); });
 }
 
-// The crossed z-edges between node planes k (flags f0) and k + 1 (f1).
-void z_edges(IsoOut &out, const unsigned char *f0, const unsigned char *f1, int k,
-             std::vector<int> &zm)
+// Calls edge(i, j) for the crossed z-edges between node planes k (flags
+// f0) and k + 1 (f1).
+template <class Edge>
+void z_edges(const unsigned char *f0, const unsigned char *f1, int k, Edge edge)
 {
     const long ni = st.ni;
     for (int j = 0; j < st.nj; j++)
-        row_pair_edges(out, f0 + ni * j, f1 + ni * j, j, k, 2, row_of(j, k), row_of(j, k + 1), zm);
+        row_pair_edges(f0 + ni * j, f1 + ni * j, row_of(j, k), row_of(j, k + 1),
+                       [&](int i) { edge(i, j); });
 }
 
 // The cells [*a, *b) of cell row (j, k) that can be crossed.
@@ -249,73 +267,172 @@ bool cell_flipped(int i, int j, int k)
     return handedness(st.x, st.y, st.z, o, o + 1, o + ni, o + nij) < 0;
 }
 
+// The case codes of cells a..b-1 of a cell row from the flag rows of its
+// corners: r0 and r1 rows j and j + 1 of plane k, r4 and r7 those of plane
+// k + 1.
+inline void row_codes(const unsigned char *r0, const unsigned char *r1, const unsigned char *r4,
+                      const unsigned char *r7, int a, int b, unsigned char *c)
+{
+    int i = a;
+#ifdef __SSE2__
+    // Flags are 0 or 1, so a 16-bit lane shifted by up to 7 keeps each
+    // byte's bit in its byte.
+    auto at = [](const unsigned char *r, int i) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i *>(r + i));
+    };
+    for (; i + 16 <= b; i += 16) {
+        __m128i code = _mm_or_si128(at(r0, i), _mm_slli_epi16(at(r0, i + 1), 1));
+        code = _mm_or_si128(code, _mm_slli_epi16(at(r1, i + 1), 2));
+        code = _mm_or_si128(code, _mm_slli_epi16(at(r1, i), 3));
+        code = _mm_or_si128(code, _mm_slli_epi16(at(r4, i), 4));
+        code = _mm_or_si128(code, _mm_slli_epi16(at(r4, i + 1), 5));
+        code = _mm_or_si128(code, _mm_slli_epi16(at(r7, i + 1), 6));
+        code = _mm_or_si128(code, _mm_slli_epi16(at(r7, i), 7));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(c + i), code);
+    }
+#endif
+    for (; i < b; i++)
+        c[i] = static_cast<unsigned char>(r0[i] | r0[i + 1] << 1 | r1[i + 1] << 2 | r1[i] << 3 |
+                                          r4[i] << 4 | r4[i + 1] << 5 | r7[i + 1] << 6 |
+                                          r7[i] << 7);
+}
+
 // The case codes of the cells of layer k, between node planes k (flags f0)
-// and k + 1 (f1), at j * (ni - 1) + i; returns the layer's triangle count.
-// Only the codes inside each row's cell span are written, and only those
-// are read.
-long layer_codes(const unsigned char *f0, const unsigned char *f1, int k, unsigned char *codes)
+// and k + 1 (f1), at j * (ni - 1) + i; with count, returns the layer's
+// triangle count.  Only the codes inside each row's cell span are written,
+// and only those are read.
+long layer_codes(const unsigned char *f0, const unsigned char *f1, int k, unsigned char *codes,
+                 bool count)
 {
     const long ni = st.ni, ci = st.ni - 1;
+    const int *tri_count = iso_tri_counts + 112;
     long ntri = 0;
     for (int j = 0; j + 1 < st.nj; j++) {
         int a, b;
         cell_span(j, k, &a, &b);
-        const unsigned char *r0 = f0 + ni * j, *r1 = r0 + ni, *r4 = f1 + ni * j, *r7 = r4 + ni;
+        const unsigned char *r0 = f0 + ni * j, *r4 = f1 + ni * j;
         unsigned char *c = codes + ci * j;
-        for (int i = a; i < b; i++) {
-            const int code = r0[i] | r0[i + 1] << 1 | r1[i + 1] << 2 | r1[i] << 3 | r4[i] << 4 |
-                             r4[i + 1] << 5 | r7[i + 1] << 6 | r7[i] << 7;
-            c[i] = static_cast<unsigned char>(code);
-            ntri += iso_tri_counts[112 + code];
-        }
+        row_codes(r0, r0 + ni, r4, r4 + ni, a, b, c);
+        for (int i = a; count && i < b; i++) ntri += tri_count[c[i]];
     }
     return ntri;
+}
+
+// The number of i in [0, n) with p[i] != q[i].
+long count_differing(const unsigned char *p, const unsigned char *q, long n)
+{
+    long count = 0, i = 0;
+#ifdef __SSE2__
+    // Flags are 0 or 1: their differences are their xor, summed bytewise.
+    __m128i sums = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16)
+        sums = _mm_add_epi64(
+            sums, _mm_sad_epu8(_mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i)),
+                                             _mm_loadu_si128(reinterpret_cast<const __m128i *>(q + i))),
+                               _mm_setzero_si128()));
+    count = _mm_cvtsi128_si32(sums) + _mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums));
+#endif
+    for (; i < n; i++) count += p[i] != q[i];
+    return count;
+}
+
+// The crossed x- and y-edges of node plane k (flags f) and the z-edges
+// between planes k - 1 (flags f0, none for the first plane) and k.
+long count_edges(const unsigned char *f0, const unsigned char *f, int k)
+{
+    const long ni = st.ni;
+    long n = 0;
+    auto pair = [&](const unsigned char *fa, const unsigned char *fb, const RowSpan &ra,
+                    const RowSpan &rb) {
+        const RowSpan *r[2] = {&ra, &rb};
+        int a, b;
+        span_of(r, 2, &a, &b);
+        if (b > st.ni - 1) b = st.ni - 1;
+        if (b >= a) n += count_differing(fa + a, fb + a, b - a + 1);
+    };
+    for (int j = 0; j < st.nj; j++) {
+        const RowSpan &r = row_of(j, k);
+        const unsigned char *row = f + ni * j;
+        if (r.hi >= r.lo) n += count_differing(row + r.lo, row + r.lo + 1, r.hi - r.lo + 1);
+        if (j + 1 < st.nj) pair(row, row + ni, r, row_of(j + 1, k));
+        if (f0) pair(f0 + ni * j, row, row_of(j, k - 1), r);
+    }
+    return n;
 }
 
 void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneMaps &m)
 {
     const long ni = st.ni, ci = st.ni - 1;
+    // Edge e of the cell at node n has its vertex at map[e][n + step[e]].
+    const int *const map[13] = {nullptr,   m.xk.get(),  m.yk.get(),  m.xk.get(),  m.yk.get(),
+                                m.xk1.get(), m.yk1.get(), m.xk1.get(), m.yk1.get(), m.z.get(),
+                                m.z.get(),   m.z.get(),   m.z.get()};
+    const long step[13] = {0, 0, 1, ni, 0, 0, 1, ni, 0, 0, 1, ni, ni + 1};
+    int *tri = out.tris + 3L * out.ntris;
     for (int j = 0; j + 1 < st.nj; j++) {
         int a, b;
         cell_span(j, k, &a, &b);
+        const unsigned char *c = codes + ci * j;
         for (int i = a; i < b; i++) {
-            const int code = codes[ci * j + i];
+            const int code = c[i];
             if (code == 0 || code == 255) continue;
             const long n = ni * j + i;
-            const int edge_vertex[13] = {
-                -1,           m.xk[n],      m.yk[n + 1],      m.xk[n + ni], m.yk[n],
-                m.xk1[n],     m.yk1[n + 1], m.xk1[n + ni],    m.yk1[n],     m.z[n],
-                m.z[n + 1],   m.z[n + ni],  m.z[n + ni + 1]};
             const int *row = iso_oriented_row(ISO_HEX_CASES + code);
             const bool flip = cell_flipped(i, j, k);
-            for (int t = 0; t < 3 * ISO_MAX_TRIS && row[t]; t += 3) {
-                int *tri = out.tris + 3L * out.ntris++;
-                tri[0] = edge_vertex[row[t]];
-                tri[1] = edge_vertex[row[t + (flip ? 2 : 1)]];
-                tri[2] = edge_vertex[row[t + (flip ? 1 : 2)]];
+            auto vertex = [&](int e) { return map[e][n + step[e]]; };
+            for (int t = 0; t < 3 * ISO_MAX_TRIS && row[t]; t += 3, tri += 3) {
+                tri[0] = vertex(row[t]);
+                tri[1] = vertex(row[t + (flip ? 2 : 1)]);
+                tri[2] = vertex(row[t + (flip ? 1 : 2)]);
             }
         }
     }
+    out.ntris = static_cast<int>((tri - out.tris) / 3);
 }
 
-// Room in the output for `tris` more triangles and their vertices: every
-// vertex lies on a crossed edge of a cell of a layer done so far (the
-// layer in hand included), every crossed edge of a cell carries a vertex
-// of that cell's triangles, so there are at most three vertices a triangle.
-void reserve_output(IsoOut &out, long &capacity, long tris)
+// The triangles and vertices of the surface, counted before any is made:
+// a first pass flags the node planes two at a time, keeps every row's span
+// and counts the triangles of each layer's cell cases and the crossed
+// edges.  False when the lists would outgrow an int count.
+bool count_structured(unsigned char *planes, unsigned char *codes, long *ntris, long *nverts)
 {
-    const long need = out.ntris + tris;
-    if (need <= capacity) return;
-    if (need > 0x7fffffff / 3) FatalMsg("Out of memory in the plot kernels");
-    long grown = capacity + capacity / 2;
-    capacity = grown > need && grown <= 0x7fffffff / 3 ? grown : need;
-    out.tris = static_cast<int *>(plots_realloc(out.tris, sizeof(int) * 3 * capacity));
-    out.verts = static_cast<float *>(plots_realloc(out.verts, sizeof(float) * 3 * capacity * st.stride));
+    const long nij = static_cast<long>(st.ni) * st.nj;
+    auto plane = [&](int k) { return planes + (k & 1) * nij; };
+    long tris = 0, verts = 0;
+    gen_node_flags(st.values, st.iso, nij, plane(0));
+    fill_row_spans(plane(0), 0);
+    verts += count_edges(nullptr, plane(0), 0);
+    for (int k = 0; k + 1 < st.nk; k++) {
+        gen_node_flags(st.values + nij * (k + 1), st.iso, nij, plane(k + 1));
+        fill_row_spans(plane(k + 1), k + 1);
+        verts += count_edges(plane(k), plane(k + 1), k + 1);
+        tris += layer_codes(plane(k), plane(k + 1), k, codes, true);
+    }
+    *ntris = tris;
+    *nverts = verts;
+    return tris <= 0x7fffffff / 3 && verts <= 0x7fffffff;
+}
+
+// The flags of node plane k again, from the spans kept: a row that
+// crosses nothing is its first flag throughout, and its values stay unread.
+void reflag_plane(unsigned char *f, int k)
+{
+    const long ni = st.ni, nij = ni * st.nj;
+    for (int j = 0; j < st.nj; j++) {
+        const RowSpan &r = row_of(j, k);
+        unsigned char *row = f + ni * j;
+        if (r.hi < 0)
+            memset(row, r.first, ni);
+        else
+            gen_node_flags(st.values + nij * k + ni * j, st.iso, ni, row);
+    }
 }
 
 // Node planes are flagged, spanned and coded one at a time, two kept: a
 // block's flags and codes whole would be as large as its field, memory the
-// passes would first have to fault in and then stream through again.
+// passes would first have to fault in and then stream through again.  The
+// first pass counts the triangles and vertices, so that both lists are
+// allocated once at their final size; the second makes them.
 void run_structured(float **verts, int *nverts, int **tris, int *ntris)
 {
     *verts = nullptr;
@@ -328,45 +445,54 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     std::unique_ptr<unsigned char[]> planes(new unsigned char[2 * nij]);
     std::unique_ptr<unsigned char[]> codes(new unsigned char[(ni - 1) * static_cast<long>(nj - 1)]);
     auto plane = [&](int k) { return planes.get() + (k & 1) * nij; };
-    auto flag_plane = [&](int k) {
-        gen_node_flags(st.values + nij * k, st.iso, nij, plane(k));
-        fill_row_spans(plane(k), k);
-    };
     row_span.resize(static_cast<size_t>(nj) * nk);
 
+    if (!st.curvilinear) fill_grad_spans();
+    long total_tris, total_verts;
+    if (!count_structured(planes.get(), codes.get(), &total_tris, &total_verts))
+        FatalMsg("Out of memory in the plot kernels");
+    if (total_tris == 0) {
+        std::vector<RowSpan>().swap(row_span);
+        return;
+    }
     IsoOut out;
-    long capacity = 0;
-    PlaneMaps m;
-    m.xk.resize(nij);
-    m.yk.resize(nij);
-    m.xk1.resize(nij);
-    m.yk1.resize(nij);
-    m.z.resize(nij);
-    flag_plane(0);
+    out.tris = static_cast<int *>(plots_alloc(sizeof(int) * 3 * total_tris));
+    out.verts = static_cast<float *>(plots_alloc(sizeof(float) * total_verts * st.stride));
+    PlaneMaps m(nij);
+    reflag_plane(plane(0), 0);
+    plane_edges(plane(0), 0, [&](int i, int j, int axis) {
+        const long n = ni * static_cast<long>(j) + i;
+        if (axis)
+            m.yk[n] = make_vertex<1>(out, i, j, 0);
+        else
+            m.xk[n] = make_vertex<0>(out, i, j, 0);
+    });
     for (int k = 0; k + 1 < nk; k++) {
-        flag_plane(k + 1);
-        const long layer_tris = layer_codes(plane(k), plane(k + 1), k, codes.get());
-        reserve_output(out, capacity, layer_tris);
-        if (k == 0) plane_edges(out, plane(0), 0, m.xk, m.yk);
-        plane_edges(out, plane(k + 1), k + 1, m.xk1, m.yk1);
-        z_edges(out, plane(k), plane(k + 1), k, m.z);
+        reflag_plane(plane(k + 1), k + 1);
+        layer_codes(plane(k), plane(k + 1), k, codes.get(), false);
+        plane_edges(plane(k + 1), k + 1, [&](int i, int j, int axis) {
+            const long n = ni * static_cast<long>(j) + i;
+            if (axis)
+                m.yk1[n] = make_vertex<1>(out, i, j, k + 1);
+            else
+                m.xk1[n] = make_vertex<0>(out, i, j, k + 1);
+        });
+        z_edges(plane(k), plane(k + 1), k, [&](int i, int j) {
+            m.z[ni * static_cast<long>(j) + i] = make_vertex<2>(out, i, j, k);
+        });
         triangle_layer(out, codes.get(), k, m);
         std::swap(m.xk, m.xk1);
         std::swap(m.yk, m.yk1);
     }
     std::vector<RowSpan>().swap(row_span);
-    if (out.ntris == 0) {
-        free(out.verts);
-        free(out.tris);
-        return;
-    }
+    if (out.ntris != total_tris || out.nverts != total_verts)
+        FatalMsg("Internal error in the iso-surface kernel: the lists outgrew their count");
     if (st.curvilinear) sum_face_normals(out.verts, st.stride, out.tris, out.ntris);
     for (int v = 0; v < out.nverts; v++)
         normalise3(out.verts + static_cast<long>(v) * st.stride + st.stride - 3);
     if (st.stride == 7) clamp_iso_colors(out.verts, out.nverts, st.first, st.count);
-    *verts = static_cast<float *>(
-        plots_realloc(out.verts, sizeof(float) * static_cast<long>(out.nverts) * st.stride));
-    *tris = static_cast<int *>(plots_realloc(out.tris, sizeof(int) * 3L * out.ntris));
+    *verts = out.verts;
+    *tris = out.tris;
     *nverts = out.nverts;
     *ntris = out.ntris;
 }
