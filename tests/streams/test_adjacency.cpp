@@ -135,14 +135,18 @@ TEST(ZoneAdjacency, PolyhedralGroupSpansItsSize)
     EXPECT_EQ(a->neighbour, std::vector<int>(12, -1));
     um3_adjacency_free(a);
 
-    // A group too short for its polyhedra, or running past the node list,
-    // refuses the block.
-    for (int size : {61, 71}) {
-        u->shapesize[1] = size;
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(adjacency_quiet(&u->mesh), nullptr) << size;
-        EXPECT_NE(testing::internal::GetCapturedStderr(), "") << size;
-    }
+    // A group too short for its polyhedra refuses the block; one stated
+    // longer than they are is stepped by the polyhedra's own counts (the
+    // file reader refuses such a group before it gets here).
+    u->shapesize[1] = 61;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(adjacency_quiet(&u->mesh), nullptr);
+    EXPECT_NE(testing::internal::GetCapturedStderr(), "");
+    u->shapesize[1] = 71;
+    a = adjacency_quiet(&u->mesh);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->offset, (std::vector<int>{0, 8, 39, 70}));
+    um3_adjacency_free(a);
 }
 
 using Key = std::vector<int>;
