@@ -2,6 +2,7 @@
 // gathering of curve arguments that every curve command shares.
 #include "engine/commands/handle_curve.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -368,7 +369,8 @@ KVX_CURVE_HANDLER(handle_curve_save) {
     const char *path = arg_text(pos(n_named, args, 0));
     std::FILE *probe = std::fopen(path, "a");
     if (!probe) {
-        ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing", path, invoked_as);
+        ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing: %s", path, invoked_as,
+                  std::strerror(errno));
         return nullptr;
     }
     std::fclose(probe);

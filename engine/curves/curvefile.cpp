@@ -2,6 +2,7 @@
 #include "engine/curves/curvefile.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -126,13 +127,29 @@ int read_curve_file(const char *path, const char *command) {
     return made;
 }
 
+namespace {
+// Whether an errno is one that writing meets (a full disk, the file-size
+// limit, a quota, the device), as the copy of the old contents may.
+bool write_error(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO; }
+
+void report_unwritten(const char *path, const char *command, int error) {
+    ErrorMsgf("arg-1 `%s' of function `%s' could not be written (%s); the file is left as it was", path, command,
+              std::strerror(error ? error : EIO));
+}
+}  // namespace
+
 // The curves are appended to a copy of the file that replaces it only when
 // written whole, so a full disk leaves the file as it was.
 int write_curve_file(const char *path, const char *command, const int *indexes, int n) {
     SafeFile file;
     std::FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
     if (!f) {
-        ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing", path, command);
+        int error = errno;
+        if (write_error(error))
+            report_unwritten(path, command, error);
+        else
+            ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing: %s", path, command,
+                      std::strerror(error));
         return -1;
     }
     for (int k = 0; k < n; ++k) {
@@ -142,8 +159,7 @@ int write_curve_file(const char *path, const char *command, const int *indexes, 
         std::fputs("\n", f);
     }
     if (safe_commit(&file) != 0) {
-        ErrorMsgf("arg-1 `%s' of function `%s' could not be written; the file is left as it was", path,
-                  command);
+        report_unwritten(path, command, errno);
         return -1;
     }
     return 0;

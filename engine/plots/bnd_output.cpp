@@ -1,7 +1,9 @@
 // The material boundary file: boundary segments collected per material
 // while a 2-D material boundary plot draws, chained into polylines and
 // appended to "bnd.output".
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -174,7 +176,8 @@ void write_bnd_output(const char *path)
     SafeFile file;
     FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
     if (!f) {
-        ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\"; it is left as it was.", path);
+        ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\" (%s); it is left as it was.", path,
+                  std::strerror(errno));
         return;  // kept for the next write
     }
     for (const auto &m : materials) {
@@ -183,7 +186,8 @@ void write_bnd_output(const char *path)
         fputs("\n", f);
     }
     if (safe_commit(&file) != 0) {
-        ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\"; it is left as it was.", path);
+        ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\" (%s); it is left as it was.", path,
+                  std::strerror(errno));
         return;  // kept for the next write
     }
     materials.clear();

@@ -273,6 +273,9 @@ void Initialize(int *argc, char **argv) {
     std::signal(SIGFPE, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
     std::signal(SIGTTOU, SIG_IGN);
+    // A file grown past the size limit is a failed write that its writer
+    // reports (EFBIG), keeping the old file, not the end of the session.
+    std::signal(SIGXFSZ, SIG_IGN);
     GuardStandardDescriptors();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 

@@ -189,9 +189,12 @@ int SaveOffscreen(int slot, int raster, const char *name)
     int ws = SCRATCH_SLOT + 1, root = GetFrameRootStruct(slot);
     PPostStruct(ws, root, 1.0);
     std::string format = raster ? "ps" : writer_format(save_settings.type);
+    errno = 0;
     int rc = PSaveWorkstationImage(ws, name, format.c_str(), save_settings.banner.c_str());
+    int error = errno;
     PUnpostStruct(ws, root);
     PCloseWorkstation(ws);
+    errno = error;  // why the image was not written, for the caller to tell
     return rc == 0 ? 0 : -1;
 }
 
@@ -228,6 +231,12 @@ int SaveTiled(const char *name)
     int tile_w = save_settings.xres, tile_h = save_settings.yres;
 
     bool ok = true;
+    int error = 0;  // errno of the first step that failed
+    auto failed = [&] {
+        if (ok)
+            error = errno;
+        ok = false;
+    };
     int tile = 0;
     for (int slot : slots) {
         if (tile >= ntiles)
@@ -235,22 +244,24 @@ int SaveTiled(const char *name)
         char tile_name[4096];
         std::snprintf(tile_name, sizeof tile_name, "%s_tile%04d", stem.c_str(), tile++);
         if (SaveOffscreen(slot, 0, tile_name) != 0)
-            ok = false;
+            failed();
     }
     if (ok && PJoinImageTiles(stem.c_str(), ntiles, tile_w, tile_h) != 0)
-        ok = false;
+        failed();
     std::string joined = stem + ".rgb";
     if (ok) {
         std::string format = writer_format(kept.type);
         if (format == "rgb") {
-            ok = std::rename(joined.c_str(), (std::string(name) + ".rgb").c_str()) == 0;
+            if (std::rename(joined.c_str(), (std::string(name) + ".rgb").c_str()) != 0)
+                failed();
         } else if (PConvertImageFile(stem.c_str(), format.c_str(), kept.banner.c_str()) == 0) {
             std::string from = stem + "." + format, to = std::string(name) + "." + format;
-            ok = std::rename(from.c_str(), to.c_str()) == 0;
-            if (!ok)
+            if (std::rename(from.c_str(), to.c_str()) != 0) {
+                failed();
                 std::remove(from.c_str());
+            }
         } else {
-            ok = false;
+            failed();
         }
     }
     std::remove(joined.c_str());
@@ -262,6 +273,7 @@ int SaveTiled(const char *name)
     int counter = save_settings.counter;
     save_settings = kept;
     save_settings.counter = counter;
+    errno = error;
     return ok ? 0 : -1;
 }
 
@@ -300,6 +312,7 @@ int savewin()
 
     int rc;
     std::string ending = file_ending(type);
+    errno = 0;
     if (type == "stl") {
         rc = SaveSTL(slot, name.c_str());
     } else if (screen && ((vector && !raster) || (!vector && save_settings.capture))) {
@@ -313,7 +326,10 @@ int savewin()
         rc = SaveOffscreen(slot, raster, name.c_str());
     }
     if (rc != 0) {
-        ErrorMsgf("(savewin) -- Unable to save the image to %s.%s.", name.c_str(), ending.c_str());
+        // The writers leave errno as the failed write, rename or open set it.
+        int error = errno;
+        ErrorMsgf("(savewin) -- Unable to save the image to %s.%s%s%s.", name.c_str(), ending.c_str(),
+                  error ? ": " : "", error ? std::strerror(error) : "");
         return -1;
     }
     if (!printing && type != "stl") {

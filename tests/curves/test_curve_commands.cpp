@@ -146,7 +146,7 @@ const CommandCase CASES[] = {
      " 1     straight line                2        0      1        0      1\n"
      " 2     straight line                2        0      1        0      1\n",
      "Korvex Error: arg-1 `missing.txt' of function `read' cannot be opened for reading\n"
-     "Korvex Error: arg-1 `nodir/x.txt' of function `save' cannot be opened for writing\n"},
+     "Korvex Error: arg-1 `nodir/x.txt' of function `save' cannot be opened for writing: No such file or directory\n"},
     {"ReadSaysWhenItReadsNothing",
      "read binary.dat\nread words.txt\nread menu.txt\n",
      "",

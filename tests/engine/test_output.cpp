@@ -176,7 +176,8 @@ TEST(Savewin, ReportsAFailedSaveAndNeverClaimsIt) {
     EXPECT_NE(r.err.find("Korvex Error: (savewin) -- The specified path \"nodir/\" does not exist.\n"),
               std::string::npos)
         << r.err;
-    EXPECT_NE(r.err.find("Korvex Error: (savewin) -- Unable to save the image to taken.ppm."), std::string::npos)
+    EXPECT_NE(r.err.find("Korvex Error: (savewin) -- Unable to save the image to taken.ppm: Is a directory.\n"),
+              std::string::npos)
         << r.err;
 }
 

@@ -3,13 +3,15 @@
 
 Each whole-file writer runs against a full disk: a small tmpfs, filled up,
 in a mount namespace of the test's own where it may mount one (as root),
-else a file-size limit that makes the writes fail the same way.  The file
-it would replace must come through byte for byte, no temporary file may be
-left beside it, and the engine must report the failure as an error.  Large
-saves are killed with SIGKILL in the middle of writing: the file is then
-the old one or a whole new one that its reader accepts, never a fragment.
-The files that grow where they are (PostScript display files, the log)
-report their first failed write once, with the file's name.
+else a file-size limit that makes the writes fail the same way.  Each runs
+again under a file-size limit with SIGXFSZ left as a shell's `ulimit -f`
+leaves it, which must fail the write, not end the engine.  The file it
+would replace must come through byte for byte, no temporary file may be
+left beside it, and the engine must report the failure once, with its
+reason, as an error.  Large saves are killed with SIGKILL in the middle of
+writing: the file is then the old one or a whole new one that its reader
+accepts, never a fragment.  The files that grow where they are (PostScript
+display files, the log) report their first failed write once.
 """
 import os
 import re
@@ -35,27 +37,32 @@ def save(kind, name="a", res=None):
     return f'savewin filename="{name}",type={kind},capture=off{size}\nsavewin\n'
 
 
+# What a failed write says it met: a full disk, or the file-size limit.
+REASON = r"(No space left on device|File too large)"
+GS = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage"]
+
+
 def unable(name):
-    return r"Korvex Error: \(savewin\) -- Unable to save the image to " + re.escape(name) + r"\.\n"
+    return r"Korvex Error: \(savewin\) -- Unable to save the image to " + re.escape(name) + ": " + REASON + r"\.\n"
 
 
 # name, statements that write the file, the file, whether the writer adds to
-# the old contents, the failure's report, the reader that accepts the file.
+# the old contents, the failure's report (told exactly once), the reader
+# that accepts the file, whether the failure fails the run (status 1).
 WRITERS = [
-    ("tif", PC + save("tif"), "a.tif", False, unable("a.tif"), ["tiffinfo"]),
-    ("ppm", PC + save("ppm"), "a.ppm", False, unable("a.ppm"), ["pamfile"]),
-    ("rgb", PC + save("rgb"), "a.rgb", False, unable("a.rgb"), ["identify"]),
-    ("ps", PC + save("ps"), "a.ps", False, unable("a.ps"),
-     ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage"]),
-    ("vps", PC + save("vps"), "a.ps", False, unable("a.ps"),
-     ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage"]),
+    ("tif", PC + save("tif"), "a.tif", False, unable("a.tif"), ["tiffinfo"], False),
+    ("ppm", PC + save("ppm"), "a.ppm", False, unable("a.ppm"), ["pamfile"], False),
+    ("rgb", PC + save("rgb"), "a.rgb", False, unable("a.rgb"), ["identify"], False),
+    ("ps", PC + save("ps"), "a.ps", False, unable("a.ps"), GS, False),
+    ("vps", PC + save("vps"), "a.ps", False, unable("a.ps"), GS, False),
     ("stl", f'open "{UCD}"\npc var=ucd3d_lin\nplot pc\n' + save("stl"), "a.stl", False,
-     unable("a.stl"), ["admesh"]),
+     unable("a.stl"), ["admesh"], False),
     ("curves", "span 0 1 3000\nsave cur.txt A\n", "cur.txt", True,
-     r"Korvex Error: arg-1 `cur\.txt' of function `save' (cannot be opened for writing|could not be written)",
-     None),
+     r"Korvex Error: arg-1 `cur\.txt' of function `save' could not be written \(" + REASON
+     + r"\); the file is left as it was\n", None, False),
     ("bnd.output", f'open "{QUAD}"\nbnd var=mat2d print=true\nplot bnd\n', "bnd.output", True,
-     r'Korvex Error: \(write_bnd_output\) -- Unable to write "bnd\.output"', None),
+     r'Korvex Error: \(write_bnd_output\) -- Unable to write "bnd\.output" \(' + REASON
+     + r"\); it is left as it was\.\n", None, False),
 ]
 
 
@@ -86,39 +93,53 @@ def engine_env(home):
     return env
 
 
-def run(session, statements, limit=None):
-    """Runs the statements in session; with limit, on a full disk.  Its
-    standard error."""
-    with open(os.path.join(session, "script.kvx"), "w") as f:
-        f.write("# writers test\n" + statements + "quit\n")
+# How a limited run fails its writes: "disk", a full disk (a file-size
+# limit with SIGXFSZ ignored where no tmpfs can be had); "fsize", a
+# file-size limit with SIGXFSZ at its default, as `ulimit -f` leaves it.
+HOWS = ("disk", "fsize")
+
+
+def run(session, statements, limit=None, how="disk", argv=None, room=0):
+    """Runs the statements (or the program argv) in session; with limit, so
+    that writes fail as how says; on a full disk, room bytes are left free.
+    The finished process."""
+    if statements is not None:
+        with open(os.path.join(session, "script.kvx"), "w") as f:
+            f.write("# writers test\n" + statements + "quit\n")
+    argv = argv or [KORVEXX, "-nowin", "script.kvx"]
     env = engine_env(session)
     if limit is None:
-        r = subprocess.run([KORVEXX, "-nowin", "script.kvx"], cwd=session, env=env,
-                           stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
-        return r.stderr
-    if TMPFS:
+        return subprocess.run(argv, cwd=session, env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              text=True, timeout=300)
+    if TMPFS and how == "disk":
         # The session's files go into a tmpfs just large enough, the rest of
-        # it is filled, the engine runs there, and what it left comes back.
+        # it is filled, the program runs there, and what it left comes back.
         mount = tempfile.mkdtemp()
         size = sum(os.path.getsize(os.path.join(session, n)) for n in os.listdir(session)) + 256 * 1024
-        wrapper = ('mount -t tmpfs -o size="$3" tmpfs "$0" && cp -a "$1"/. "$0" && cd "$0" && '
+        wrapper = ('mount -t tmpfs -o size="$2" tmpfs "$0" && cp -a "$1"/. "$0" && cd "$0" && '
                    '{ dd if=/dev/zero of=.filler bs=4096 2>/dev/null; true; } && '
-                   '"$2" -nowin script.kvx; st=$?; rm -f .filler; '
-                   'rm -rf "$1"/* "$1"/.[!.]*; cp -a "$0"/. "$1"; exit $st')
+                   '{ [ "$3" = 0 ] || truncate -s -"$3" .filler; } && m="$0" s="$1" && shift 3 && '
+                   '"$@"; st=$?; rm -f .filler; '
+                   'rm -rf "$s"/* "$s"/.[!.]*; cp -a "$m"/. "$s"; exit $st')
         try:
-            r = subprocess.run(["unshare", "-m", "sh", "-c", wrapper, mount, session, KORVEXX, str(size)],
-                               env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True, timeout=300)
+            return subprocess.run(["unshare", "-m", "sh", "-c", wrapper, mount, session, str(size), str(room)]
+                                  + argv, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                                  timeout=300)
         finally:
             os.rmdir(mount)
-        return r.stderr
 
     def limited():
-        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN if how == "disk" else signal.SIG_DFL)
         resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
 
-    r = subprocess.run([KORVEXX, "-nowin", "script.kvx"], cwd=session, env=env, stdin=subprocess.DEVNULL,
-                       capture_output=True, text=True, timeout=300, preexec_fn=limited)
-    return r.stderr
+    return subprocess.run(argv, cwd=session, env=env, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                          timeout=300, preexec_fn=limited)
+
+
+def ended_in_order(r):
+    """Whether the run ended by itself, not by a signal (the tmpfs wrapper
+    gives 128 + the signal's number)."""
+    return 0 <= r.returncode < 128
 
 
 def strays(session, target):
@@ -136,12 +157,13 @@ def accepted(reader, path):
     return r.returncode == 0
 
 
-def full_disk_keeps_the_good_file():
-    for name, statements, target, appends, message, reader in WRITERS:
+def failed_writes_keep_the_good_file():
+    for name, statements, target, appends, message, reader, fails_run in WRITERS:
         with tempfile.TemporaryDirectory() as session:
-            err = run(session, statements)
+            r = run(session, statements)
             path = os.path.join(session, target)
-            check(os.path.exists(path) and not err.count("Korvex Error"), f"{name}: a good file is written ({err})")
+            check(os.path.exists(path) and not r.stderr.count("Korvex Error") and r.returncode == 0,
+                  f"{name}: a good file is written ({r.returncode}, {r.stderr})")
             if not os.path.exists(path):
                 continue
             good = read(path)
@@ -149,10 +171,17 @@ def full_disk_keeps_the_good_file():
                 check(accepted(reader, path), f"{name}: its reader accepts the good file")
             size = len(good)
             limit = size * 3 // 2 if appends else size // 2
-            err = run(session, statements, limit)
-            check(re.search(message, err) is not None, f"{name}: the failure is reported ({err!r})")
-            check(read(path) == good, f"{name}: the good file survives a full disk")
-            check(strays(session, target) == [], f"{name}: no temporary is left ({strays(session, target)})")
+            for how in HOWS:
+                r = run(session, statements, limit, how)
+                what = f"{name}, {how}"
+                check(ended_in_order(r), f"{what}: the engine is not ended by a signal ({r.returncode})")
+                told = re.findall(message, r.stderr)
+                check(len(told) == 1, f"{what}: the failure is reported once, with its reason ({r.stderr!r})")
+                check("Internal error" not in r.stderr, f"{what}: no internal error is claimed ({r.stderr!r})")
+                if fails_run:
+                    check(r.returncode == 1, f"{what}: the run ends with status 1 ({r.returncode})")
+                check(read(path) == good, f"{what}: the good file survives")
+                check(strays(session, target) == [], f"{what}: no temporary is left ({strays(session, target)})")
 
 
 def killed_save_leaves_a_whole_file():
@@ -192,20 +221,22 @@ def killed_save_leaves_a_whole_file():
 def growing_files_report_once():
     with tempfile.TemporaryDirectory() as session:
         statements = "foutput type=ps,rootname=df\n" + PC + "plot mesh\n" * 30
-        err = run(session, statements)
-        check("Korvex Error" not in err, f"display file: written whole without a full disk ({err})")
+        r = run(session, statements)
+        check("Korvex Error" not in r.stderr, f"display file: written whole without a full disk ({r.stderr})")
         size = os.path.getsize(os.path.join(session, "df0000.ps"))
-        err = run(session, statements, size // 3)
+        r = run(session, statements, size // 3)
         told = re.findall(r'Korvex Error: \(DFt(Draw|Close)\) -- Unable to write the display file "df0000\.ps"\.',
-                          err)
-        check(len(told) == 1, f"display file: its failed write is told once ({err!r})")
-    with tempfile.TemporaryDirectory() as session:
-        err = run(session, "echo hello\n" * 200, 2048)
-        told = re.findall(r'Korvex Error: Unable to write the log file "%korvex\.log"', err)
-        check(len(told) == 1, f"log: its failed write is told once ({err!r})")
+                          r.stderr)
+        check(len(told) == 1, f"display file: its failed write is told once ({r.stderr!r})")
+    for how in HOWS:
+        with tempfile.TemporaryDirectory() as session:
+            r = run(session, "echo hello\n" * 200, 2048, how)
+            check(ended_in_order(r), f"log, {how}: the engine is not ended by a signal ({r.returncode})")
+            told = re.findall(r'Korvex Error: Unable to write the log file "%korvex\.log"', r.stderr)
+            check(len(told) == 1, f"log, {how}: its failed write is told once ({r.stderr!r})")
 
 
-full_disk_keeps_the_good_file()
+failed_writes_keep_the_good_file()
 killed_save_leaves_a_whole_file()
 growing_files_report_once()
 print(f"full disk by {'a tmpfs' if TMPFS else 'a file-size limit'}")
