@@ -556,11 +556,16 @@ RuvControlTable *osmesa_install(void);
 
 /* Write failures of the file drivers, for their callers to report.
  * ps_file_failed: the name of the last file of PostScript workstation ws
- * (a member of its family) that a write failed for since the workstation
- * was opened, or null.  stl_file_failed: 1 when the last STL file closed
- * could not be written whole (the file it would replace is then left as it
- * was), else 0. */
+ * (a member of its family) that could not be created or written whole
+ * since the workstation was opened, or null; the file it would replace is
+ * left as it was.  ps_file_error: the errno of that failure (0 when there
+ * is none) and, through page when not null, the number of the page in that
+ * file whose writing failed (pages are written out as each one ends), or 0
+ * when the file failed at its creation or its end.  stl_file_failed: 1
+ * when the last STL file closed could not be written whole (the file it
+ * would replace is then left as it was), else 0. */
 const char *ps_file_failed(int ws);
+int ps_file_error(int ws, int *page);
 int stl_file_failed(void);
 
 /* The install functions POpenPhigs calls, in its order (9, 6, 10, 4, 7,

@@ -327,6 +327,9 @@ void CleanExit(int status) {
     SendAllPlotsToDisplayFiles();
     CloseAllDisplays();
     CloseAllDisplayFiles();
+    // A run that was to leave its pictures in a display file has failed
+    // when one could not be written, though every command went on.
+    if (status == EXIT_ORDERLY && DisplayFilesFailed()) status = EXIT_OPTION_ERROR;
     FreeAllTimeStates();
     PClosePhigs();
     log_close();

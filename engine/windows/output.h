@@ -58,6 +58,9 @@ void SendPlotToDisplayFiles(int slot);
 void SendActivePlotToDisplayFiles();
 void SendAllPlotsToDisplayFiles();
 void CloseAllDisplayFiles();
+// Whether a display file of this run could not be created or written
+// (each such failure was told).
+bool DisplayFilesFailed();
 
 // ------------------------------------------------------------ save and print
 

@@ -3,6 +3,7 @@
 // PostScript driver, which adds a page per picture; the image types render
 // off screen and write ROOT0000, ROOT0001, ... with the type's ending.
 // At most one display file is open: making one closes the open one.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -37,6 +38,7 @@ FoutputSettings foutput;
 std::vector<DisplayFile> files;
 int current = -1;
 bool slot_in_use[FILE_SLOTS];
+bool any_failed = false;  // a display file of this run could not be made or written
 
 bool known_type(const char *type)
 {
@@ -53,15 +55,29 @@ DisplayFile *open_file() { return current >= 0 ? &files[current] : nullptr; }
 
 const char *or_empty(const char *text) { return text ? text : ""; }
 
-// A PostScript display file grows page by page where it is, so it cannot
-// be replaced whole: a failed write is told once for each file it hits.
-void report_ps_failure(DisplayFile *f, const char *who)
+// ": REASON" of an errno, or nothing when there is none.
+std::string reason(int error) { return error ? std::string(": ") + std::strerror(error) : std::string(); }
+
+// A PostScript display file that failed is left as it was before and the
+// rest of its pages are dropped: the failure is told once for each file it
+// hits, at the page it hit.  True when the file has failed.
+bool report_ps_failure(DisplayFile *f, const char *who)
 {
     const char *path = ps_file_failed(f->slot + 1);
-    if (!path || f->failed == path)
-        return;
+    if (!path)
+        return false;
+    any_failed = true;
+    if (f->failed == path)
+        return true;
     f->failed = path;
-    ErrorMsgf("(%s) -- Unable to write the display file \"%s\".", who, path);
+    int page = 0;
+    int error = ps_file_error(f->slot + 1, &page);
+    if (page > 0)
+        ErrorMsgf("(%s) -- Unable to write page %d of the display file \"%s\"%s.", who, page, path,
+                  reason(error).c_str());
+    else
+        ErrorMsgf("(%s) -- Unable to write the display file \"%s\"%s.", who, path, reason(error).c_str());
+    return true;
 }
 
 }  // namespace
@@ -175,7 +191,8 @@ int DFtCreate(const char *type, const char *root, const char *banner, int xres, 
     if (f.type == "ps") {
         PSetBanner(ws, f.banner.c_str());
         if (POpenWorkstation(ws, f.root.c_str(), RUV_DRIVER_PS) != 0) {
-            ErrorMsg("(DFtCreate) -- Error creating Display File");
+            any_failed = true;
+            ErrorMsgf("(DFtCreate) -- Error creating Display File%s", reason(ps_file_error(ws, nullptr)).c_str());
             return -1;
         }
     } else {
@@ -214,19 +231,20 @@ int DFtDraw(int structure)
         PPostStruct(ws, structure, 1.0);
         PUpdateWorkstation(ws, 1);
         PUnpostStruct(ws, structure);
-        // The failure is told here, once; drawing goes on.
-        report_ps_failure(f, "DFtDraw");
-        return 0;
+        return report_ps_failure(f, "DFtDraw") ? -1 : 0;
     }
     char name[ROOT_MAX + 16];
     std::snprintf(name, sizeof name, "%s%04d", f->root.c_str(), f->counter);
     ++f->counter;
     SetSlotDepthCue(f->slot);
     PPostStruct(ws, structure, 1.0);
+    errno = 0;
     int rc = PSaveWorkstationImage(ws, name, writer_format(f->type), f->banner.c_str());
+    int error = errno;
     PUnpostStruct(ws, structure);
     if (rc != 0) {
-        ErrorMsgf("(DFtDraw) -- Could not write the image \"%s\".", name);
+        any_failed = true;
+        ErrorMsgf("(DFtDraw) -- Could not write the image \"%s\"%s.", name, reason(error).c_str());
         return -1;
     }
     return 0;
@@ -254,14 +272,15 @@ int DFtClose()
 // ------------------------------------------------------------ the windows' pictures
 
 namespace {
-// 0, or -1 when handing the window or its picture to the display file failed.
+// 0; -1 when the window could not be handed to the display file; -2 when
+// its picture could not be written (DFtDraw has told why).
 int send_plot(int slot)
 {
     if (!open_file())
         return 0;
     if (DFtSetWindow(slot) < 0)
         return -1;
-    return DFtDraw(GetFrameRootStruct(slot)) < 0 ? -1 : 0;
+    return DFtDraw(GetFrameRootStruct(slot)) < 0 ? -2 : 0;
 }
 }  // namespace
 
@@ -269,7 +288,7 @@ void SendPlotToDisplayFiles(int slot)
 {
     if (GetDeferRedraw() || !ValidDisplayId(slot) || !DisplayExists(slot) || !DisplayHasPlots(slot))
         return;
-    if (send_plot(slot) < 0)
+    if (send_plot(slot) == -1)
         ErrorMsg("(SendPlotToDisplayFiles) -- Internal error");
 }
 
@@ -281,7 +300,7 @@ void SendAllPlotsToDisplayFiles()
         return;
     bool failed = false;
     for (int slot = 0; slot < MAX_WINDOWS; ++slot)
-        if (DisplayExists(slot) && DisplayHasPlots(slot) && send_plot(slot) < 0)
+        if (DisplayExists(slot) && DisplayHasPlots(slot) && send_plot(slot) == -1)
             failed = true;
     if (failed)
         ErrorMsg("(SendAllPlotsToDisplayFiles) -- Internal error");
@@ -292,3 +311,5 @@ void CloseAllDisplayFiles()
     if (DFtClose() != 0)
         ErrorMsg("(CloseAllDisplayFiles) -- Internal error");
 }
+
+bool DisplayFilesFailed() { return any_failed; }

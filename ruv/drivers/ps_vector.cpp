@@ -6,15 +6,16 @@
  * A workstation writes a family of files ROOT0000.ps, ROOT0001.ps, ...,
  * a new member once a page starts past PS_FAMILY_LIMIT bytes; each redraw
  * adds a page.  ps_write_vector and ps_print_vector draw any workstation
- * as a one-page file or print job through slot PS_VECTOR_SLOT.
+ * as a one-page file or print job through slot PS_VECTOR_SLOT.  Every
+ * file is written beside its target and renamed over it once its trailer
+ * is written, so that a file that fails keeps the old one of its name.
  *
  * All output goes through one buffer shared by every slot.  The slot
- * that owns it receives its full-buffer writes; another slot takes it
- * over only after the owner's pending bytes are written.
+ * that owns it receives its full-buffer writes, and the rest at each page
+ * end, so that a failed write is known at the page it hits; another slot
+ * takes the buffer over only after the owner's pending bytes are written.
  */
 #include <errno.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdarg>
@@ -77,12 +78,16 @@ struct PsSlot {
     std::string path;        /* the file being written, for messages */
     int family = 0;          /* number of the current member of the family */
     long long written = 0;   /* bytes written to the current file */
-    int fd = -1;
-    SafeFile whole;          /* a one-page file: written beside, renamed in */
+    bool open = false;       /* a document is open: its trailer is due */
+    int fd = -1;             /* where it goes; -1 once a failed file was dropped */
+    SafeFile file;           /* a file: written beside its target, renamed in at the end */
     bool pipe = false;
     int page = 1;            /* number of the next page */
-    bool failed = false;     /* a write to the current file failed */
-    std::string failed_path; /* the last file of the family a write to failed */
+    bool ending = false;     /* the trailer is being written */
+    bool failed = false;     /* the current document failed: the rest is dropped */
+    std::string failed_path; /* the last file of the family that failed */
+    int failed_page = 0;     /* the page it failed at; 0 at its creation or end */
+    int failed_error = 0;    /* errno of that failure */
 };
 
 PsSlot slots[PS_SLOTS];
@@ -95,8 +100,25 @@ bool valid_slot(int slot)
     return slot >= 1 && slot < PS_SLOTS;
 }
 
-/* Writes to a slot's file; after a failure the rest of the file is
- * dropped and the failure is told once. */
+/* Notes that the slot's document failed, for the caller to tell
+ * (ps_file_failed).  A file is dropped at once, so that the space it took
+ * is free again and its target keeps the old contents; the rest of the
+ * document goes nowhere. */
+void slot_failed(PsSlot &s, int error)
+{
+    if (s.failed)
+        return;
+    s.failed = true;
+    s.failed_path = s.path;
+    s.failed_page = s.ending ? 0 : s.page;
+    s.failed_error = error ? error : EIO;
+    if (!s.pipe) {
+        safe_abandon(&s.file);
+        s.fd = -1;
+    }
+}
+
+/* Writes to a slot's file or print job. */
 void write_slot(int slot, const char *data, std::size_t n)
 {
     if (!valid_slot(slot) || n == 0)
@@ -105,8 +127,7 @@ void write_slot(int slot, const char *data, std::size_t n)
     if (s.fd < 0 || s.failed)
         return;
     if (ps_write_all(s.fd, data, n) != 0) {
-        s.failed = true;  /* the caller tells (ps_file_failed) */
-        s.failed_path = s.path;
+        slot_failed(s, errno);
         return;
     }
     s.written += static_cast<long long>(n);
@@ -306,27 +327,31 @@ void ps_emit_state(RuvTraversalContext *ctx)
 namespace {
 
 /* Opens a slot's file (path) or print job (printer) and writes the
- * document's header.  A display file grows page by page where it is; a
- * one-page file (whole) replaces the old file only once it is complete.
- * 0; -1 the file cannot be created; -2 the print command cannot be
- * started. */
-int ps_open_file(int slot, const std::string &target, bool pipe, bool whole = false)
+ * document's header.  A file replaces the old file of its name only once
+ * its trailer is written.  0; -1 the file cannot be created (noted as the
+ * slot's failure); -2 the print command cannot be started. */
+int ps_open_file(int slot, const std::string &target, bool pipe)
 {
     PsSlot &s = slots[slot];
     s.page = 1;
     s.pipe = pipe;
     s.failed = false;
+    s.ending = false;
     s.path = target;
     if (pipe)
         s.fd = ps_open_print_pipe(target.c_str());
-    else if (whole)
-        s.fd = safe_open(&s.whole, target.c_str(), 0644) == 0 ? s.whole.fd : -1;
     else
-        s.fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        s.fd = safe_open(&s.file, target.c_str(), 0644) == 0 ? s.file.fd : -1;
     if (s.fd < 0) {
         s.fd = -1;
+        if (!pipe) {
+            s.ending = true;  /* no page of it was begun */
+            slot_failed(s, errno);
+            s.ending = false;
+        }
         return pipe ? -2 : -1;
     }
+    s.open = true;
     s.written = 0;
     ps_select_output(slot);
     fill = 0;
@@ -350,28 +375,26 @@ int open_family_member(int slot)
 int ps_write_trailer(int slot)
 {
     PsSlot &s = slots[slot];
-    if (s.fd < 0)
+    if (!s.open)
         return 0;
-    ps_select_output(slot);
-    ps_outs("%%Trailer\n");
-    ps_printf("%%%%Pages:         %d\n", s.page - 1);
-    ps_flush();
+    s.open = false;
+    s.ending = true;
+    if (s.fd >= 0) {
+        ps_select_output(slot);
+        ps_outs("%%Trailer\n");
+        ps_printf("%%%%Pages:         %d\n", s.page - 1);
+        ps_flush();
+    }
     bool ok = !s.failed;
     if (s.pipe) {
         if (ps_finish_print(s.fd) != 0)
             ok = false;
-    } else if (s.whole.fd == s.fd) {
-        if (!ok || safe_commit(&s.whole) != 0)
-            ok = false;
-        safe_abandon(&s.whole);
-    } else if (close(s.fd) != 0) {
+    } else if (s.fd >= 0 && safe_commit(&s.file) != 0) {
+        slot_failed(s, errno);
         ok = false;
     }
     s.fd = -1;
-    if (!ok && !s.pipe) {
-        s.failed = true;
-        s.failed_path = s.path;
-    }
+    s.ending = false;
     return ok ? 0 : -1;
 }
 
@@ -404,7 +427,7 @@ bool ps_begin_page(int ws)
         return false;
     ps_current_ws = ws;
     PsSlot &s = slots[ws];
-    if (s.fd < 0)
+    if (s.fd < 0 || s.failed)
         return false;
     ps_select_output(ws);
     if (static_cast<long long>(fill) + s.written > PS_FAMILY_LIMIT) {
@@ -430,6 +453,7 @@ int ps_open(int ws, const char *root, int)
      * first. */
     ps_write_trailer(ws);
     s.failed_path.clear();
+    s.failed_page = s.failed_error = 0;
     s.family = 0;
     s.written = 0;
     s.root = root;
@@ -451,9 +475,10 @@ int ps_close(int ws)
 
 int ps_end_frame(int ws)
 {
+    ps_outs("restore\ncopypage\n");
+    ps_flush();
     if (valid_slot(ws))
         slots[ws].page++;
-    ps_outs("restore\ncopypage\n");
     return 0;
 }
 
@@ -601,8 +626,7 @@ int vector_page(int ws, const char *name, const char *banner, const float *red,
     s.family = 0;
     s.written = 0;
     s.root = name ? name : "";
-    if (ps_open_file(PS_VECTOR_SLOT, print ? s.root : ruv_image_file_name(name, ".ps"),
-                     print, !print) != 0)
+    if (ps_open_file(PS_VECTOR_SLOT, print ? s.root : ruv_image_file_name(name, ".ps"), print) != 0)
         return print ? -2 : -1;
 
     PsColorTable saved = ps_color_table;
@@ -659,6 +683,14 @@ const char *ps_file_failed(int ws)
     if (!valid_slot(ws) || slots[ws].failed_path.empty())
         return nullptr;
     return slots[ws].failed_path.c_str();
+}
+
+int ps_file_error(int ws, int *page)
+{
+    bool failed = valid_slot(ws) && !slots[ws].failed_path.empty();
+    if (page)
+        *page = failed ? slots[ws].failed_page : 0;
+    return failed ? slots[ws].failed_error : 0;
 }
 
 void ps_fill_controls(void)

@@ -8,10 +8,11 @@ again under a file-size limit with SIGXFSZ left as a shell's `ulimit -f`
 leaves it, which must fail the write, not end the engine.  The file it
 would replace must come through byte for byte, no temporary file may be
 left beside it, and the engine must report the failure once, with its
-reason, as an error.  Large saves are killed with SIGKILL in the middle of
-writing: the file is then the old one or a whole new one that its reader
-accepts, never a fragment.  The files that grow where they are (PostScript
-display files, the log) report their first failed write once.
+reason, as an error.  Display files are written whole too: a run whose
+display file could not be written ends with status 1.  Large saves are
+killed with SIGKILL in the middle of writing: the file is then the old one
+or a whole new one that its reader accepts, never a fragment.  The log,
+which grows where it is, reports its first failed write once.
 """
 import os
 import re
@@ -46,6 +47,9 @@ def unable(name):
     return r"Korvex Error: \(savewin\) -- Unable to save the image to " + re.escape(name) + ": " + REASON + r"\.\n"
 
 
+# A PostScript display file of nine pages, one per picture.
+PAGES = "foutput type=ps,rootname=df\n" + PC + "plot mesh\nrotz 10 8\n"
+
 # name, statements that write the file, the file, whether the writer adds to
 # the old contents, the failure's report (told exactly once), the reader
 # that accepts the file, whether the failure fails the run (status 1).
@@ -63,6 +67,13 @@ WRITERS = [
     ("bnd.output", f'open "{QUAD}"\nbnd var=mat2d print=true\nplot bnd\n', "bnd.output", True,
      r'Korvex Error: \(write_bnd_output\) -- Unable to write "bnd\.output" \(' + REASON
      + r"\); it is left as it was\.\n", None, False),
+    # The page that failed is told when it is written, not at the close.
+    ("display ps", PAGES, "df0000.ps", False,
+     r'Korvex Error: \(DFtDraw\) -- Unable to write page [1-9] of the display file "df0000\.ps": ' + REASON
+     + r"\.\n", GS, True),
+    ("display tif", "foutput type=tif,rootname=im,xres=300,yres=300\n" + PC, "im0000.tif", False,
+     r'Korvex Error: \(DFtDraw\) -- Could not write the image "im0000": ' + REASON + r"\.\n", ["tiffinfo"],
+     True),
 ]
 
 
@@ -218,16 +229,7 @@ def killed_save_leaves_a_whole_file():
             print(f"{kind}: killed {when}")
 
 
-def growing_files_report_once():
-    with tempfile.TemporaryDirectory() as session:
-        statements = "foutput type=ps,rootname=df\n" + PC + "plot mesh\n" * 30
-        r = run(session, statements)
-        check("Korvex Error" not in r.stderr, f"display file: written whole without a full disk ({r.stderr})")
-        size = os.path.getsize(os.path.join(session, "df0000.ps"))
-        r = run(session, statements, size // 3)
-        told = re.findall(r'Korvex Error: \(DFt(Draw|Close)\) -- Unable to write the display file "df0000\.ps"\.',
-                          r.stderr)
-        check(len(told) == 1, f"display file: its failed write is told once ({r.stderr!r})")
+def the_log_reports_once():
     for how in HOWS:
         with tempfile.TemporaryDirectory() as session:
             r = run(session, "echo hello\n" * 200, 2048, how)
@@ -238,6 +240,6 @@ def growing_files_report_once():
 
 failed_writes_keep_the_good_file()
 killed_save_leaves_a_whole_file()
-growing_files_report_once()
+the_log_reports_once()
 print(f"full disk by {'a tmpfs' if TMPFS else 'a file-size limit'}")
 finish()

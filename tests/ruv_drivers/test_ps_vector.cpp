@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -206,13 +208,46 @@ TEST_F(PsFileTest, FailedWritesAreFailures)
     ASSERT_EQ(symlink("/dev/full", dir.file("full0000.ps").c_str()), 0);
     open_ws(2, dir.file("full"));
     RuvControlTable *ps = ruv_driver_tables[RUV_DRIVER_PS];
-    EXPECT_EQ(ps->redraw(2), 0);  // the page is still in the buffer
+    EXPECT_EQ(ps_file_failed(2), nullptr) << "the header waits for the first page";
+    // Each page is written out as it ends, so the failure shows at once.
+    EXPECT_EQ(ps->redraw(2), -1);
+    int page = -1;
+    EXPECT_EQ(ps_file_error(2, &page), ENOSPC);
+    EXPECT_EQ(page, 1);
+    EXPECT_EQ(ps->redraw(2), -1);
     EXPECT_EQ(ps->close(2), -1);
     testing::internal::GetCapturedStderr();
     // The caller tells the failure, with the name of the file it hit.
     ASSERT_NE(ps_file_failed(2), nullptr);
     EXPECT_EQ(std::string(ps_file_failed(2)), dir.file("full0000.ps"));
+    EXPECT_EQ(ps_file_error(2, &page), ENOSPC);
+    EXPECT_EQ(page, 1) << "the first failed page";
     EXPECT_EQ(ps_file_failed(1), nullptr);
+    EXPECT_EQ(ps_file_error(1, &page), 0);
+    EXPECT_EQ(page, 0);
+}
+
+// A display file is written beside its target: until it is closed whole
+// the old file of its name is what is there, and one that fails leaves it.
+TEST_F(PsFileTest, FamilyMembersReplaceTheOldFileOnlyWhenWhole)
+{
+    std::FILE *old = std::fopen(dir.file("plot0000.ps").c_str(), "w");
+    ASSERT_NE(old, nullptr);
+    std::fputs("old\n", old);
+    std::fclose(old);
+    open_ws(1, root());
+    PUpdateWorkstation(1, 0);
+    EXPECT_EQ(read_text(dir.file("plot0000.ps")), "old\n");
+    PCloseWorkstation(1);
+    EXPECT_EQ(count_of(read_text(dir.file("plot0000.ps")), "%%Page: "), 1);
+
+    // A member that cannot be created is a failure of the workstation too.
+    ASSERT_NE(POpenWorkstation(2, dir.file("no/such/dir").c_str(), RUV_DRIVER_PS), 0);
+    ASSERT_NE(ps_file_failed(2), nullptr);
+    EXPECT_EQ(std::string(ps_file_failed(2)), dir.file("no/such/dir0000.ps"));
+    int page = -1;
+    EXPECT_EQ(ps_file_error(2, &page), ENOENT);
+    EXPECT_EQ(page, 0);
 }
 
 TEST_F(PsFileTest, ColourSlotsKeepBackgroundAndForeground)
