@@ -568,6 +568,10 @@ const char *ps_file_failed(int ws);
 int ps_file_error(int ws, int *page);
 int stl_file_failed(void);
 
+/* The largest picture the off-screen driver makes, in pixels; 0 x 0 when
+ * off-screen Mesa cannot be had. */
+void osmesa_max_size(int *width, int *height);
+
 /* The install functions POpenPhigs calls, in its order (9, 6, 10, 4, 7,
  * 8).  A test may replace an entry before POpenPhigs to bring its own
  * driver. */

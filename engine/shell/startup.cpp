@@ -223,6 +223,9 @@ void ParseArgs(int *argc, char **argv) {
         remove_args(argc, argv, i, 2);
     }
     if (!display_file.type.empty() && !display_file.root.empty()) {
+        if (display_file.type != "ps" &&
+            !DisplayFileResolutionFits("ParseArgs", display_file.width, display_file.height))
+            Terminate(EXIT_OPTION_ERROR);
         if (DFtCreate(display_file.type.c_str(), display_file.root.c_str(),
                       display_file.has_banner ? display_file.banner.c_str() : nullptr,
                       display_file.width, display_file.height) != 0) {

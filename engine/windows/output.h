@@ -61,6 +61,10 @@ void CloseAllDisplayFiles();
 // Whether a display file of this run could not be created or written
 // (each such failure was told).
 bool DisplayFilesFailed();
+// Whether an image display file of width x height pixels can be drawn:
+// false, after a message from who naming the limit, when the off-screen
+// driver makes no picture that large.
+bool DisplayFileResolutionFits(const char *who, int width, int height);
 
 // ------------------------------------------------------------ save and print
 

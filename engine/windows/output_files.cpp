@@ -196,7 +196,10 @@ int DFtCreate(const char *type, const char *root, const char *banner, int xres, 
             return -1;
         }
     } else {
-        SetOffscreenAttributes(ws, xres > 0 ? xres : DEFAULT_FILE_RES, yres > 0 ? yres : DEFAULT_FILE_RES);
+        int width = xres > 0 ? xres : DEFAULT_FILE_RES, height = yres > 0 ? yres : DEFAULT_FILE_RES;
+        if (!DisplayFileResolutionFits("DFtCreate", width, height))
+            return -1;
+        SetOffscreenAttributes(ws, width, height);
         if (POpenWorkstation(ws, nullptr, RUV_DRIVER_OFFSCREEN) != 0) {
             ErrorMsgf("Display file type %s not yet implemented", f.type.c_str());
             return 1;
@@ -313,3 +316,16 @@ void CloseAllDisplayFiles()
 }
 
 bool DisplayFilesFailed() { return any_failed; }
+
+bool DisplayFileResolutionFits(const char *who, int width, int height)
+{
+    int most_w = 0, most_h = 0;
+    osmesa_max_size(&most_w, &most_h);
+    // Without off-screen Mesa the workstation's open tells what is wrong.
+    if (most_w <= 0 || most_h <= 0 || (width <= most_w && height <= most_h))
+        return true;
+    ErrorMsgf("(%s) -- A display file picture of %d x %d pixels is refused: off-screen pictures are at most "
+              "%d x %d pixels.",
+              who, width, height, most_w, most_h);
+    return false;
+}

@@ -273,6 +273,13 @@ int osmesa_resize_slot(int ws)
 
 }  // namespace
 
+void osmesa_max_size(int *width, int *height)
+{
+    bool have = osmesa_lib() != nullptr;
+    *width = have ? max_size(OSMESA_MAX_WIDTH) : 0;
+    *height = have ? max_size(OSMESA_MAX_HEIGHT) : 0;
+}
+
 bool osmesa_make_current(int ws)
 {
     OSMesaBuffer *b = buffer_of(ws);

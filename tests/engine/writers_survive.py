@@ -238,8 +238,26 @@ def the_log_reports_once():
             check(len(told) == 1, f"log, {how}: its failed write is told once ({r.stderr!r})")
 
 
+def refused_resolution_says_why():
+    with tempfile.TemporaryDirectory() as session:
+        with open(os.path.join(session, "script.kvx"), "w") as f:
+            f.write("# writers test\nquit\n")
+        r = subprocess.run([KORVEXX, "-nowin", "-tif", "big", "-res", "50000", "script.kvx"], cwd=session,
+                           env=engine_env(session), stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                           timeout=300)
+        check(r.returncode == 1, f"-res 50000: the engine ends with status 1 ({r.returncode})")
+        check(re.fullmatch(r"Korvex Error: \(ParseArgs\) -- A display file picture of 50000 x 50000 pixels is "
+                           r"refused: off-screen pictures are at most \d+ x \d+ pixels\.\n", r.stderr) is not None,
+              f"-res 50000: the refusal names the limit, and nothing else is said ({r.stderr!r})")
+        r = run(session, "foutput type=tif,rootname=big,xres=50000\n")
+        check(re.fullmatch(r"Korvex Error: \(DFtCreate\) -- A display file picture of 50000 x 500 pixels is "
+                           r"refused: off-screen pictures are at most \d+ x \d+ pixels\.\n", r.stderr) is not None,
+              f"foutput xres=50000: the refusal names the limit ({r.stderr!r})")
+
+
 failed_writes_keep_the_good_file()
 killed_save_leaves_a_whole_file()
 the_log_reports_once()
+refused_resolution_says_why()
 print(f"full disk by {'a tmpfs' if TMPFS else 'a file-size limit'}")
 finish()
