@@ -13,6 +13,7 @@ display file could not be written ends with status 1.  Large saves are
 killed with SIGKILL in the middle of writing: the file is then the old one
 or a whole new one that its reader accepts, never a fragment.  The log,
 which grows where it is, reports its first failed write once.
+movie_generate on a full disk counts only the frames its own run made.
 """
 import os
 import re
@@ -27,6 +28,7 @@ from tally import check, finish
 
 KORVEXX = os.environ["KORVEXX"]
 SAMPLES = os.path.join(os.environ["KVX_BINARY_DIR"], "samples")
+MOVIE = os.path.join(os.environ["KVX_SOURCE_DIR"], "bin", "movie_generate")
 
 QUAD = os.path.join(SAMPLES, "quad.brek")
 UCD = os.path.join(SAMPLES, "ucd.brek")
@@ -238,6 +240,31 @@ def the_log_reports_once():
             check(len(told) == 1, f"log, {how}: its failed write is told once ({r.stderr!r})")
 
 
+def movie_counts_only_its_own_frames():
+    """Frames left by an earlier run are not counted as made: on a full
+    disk, where no frame can be written, the script fails and the old frames
+    stay as they were."""
+    frames = ("film0000.tif", "film0001.tif")
+    movie = [MOVIE, "film", "tiff", "600", "600", KORVEXX]
+    with tempfile.TemporaryDirectory() as session:
+        with open(os.path.join(session, "film.korvexx.params"), "w") as f:
+            f.write(f'winset 1;open "{QUAD}";cd "/";\naddframe "{QUAD}"\n'
+                    "pc var=rect2d_lin type=zone\nplot pc\nnextframe\nquit\n")
+        r = run(session, None, argv=movie)
+        check(r.returncode == 0 and "movie_generate: 2 images written" in r.stderr,
+              f"movie: a first run makes both frames ({r.stderr})")
+        if not all(os.path.exists(os.path.join(session, f)) for f in frames):
+            return
+        old = {f: read(os.path.join(session, f)) for f in frames}
+        smallest = min(len(b) for b in old.values())
+        # Room for the command file and the logs, none for a frame.
+        r = run(session, None, smallest // 2, argv=movie, room=16 * 1024)
+        check(r.returncode != 0, f"movie: no frame made fails the script ({r.returncode}, {r.stderr})")
+        check("movie_generate: 0 of 2 images written" in r.stderr, f"movie: it says none was made ({r.stderr})")
+        for f in frames:
+            check(read(os.path.join(session, f)) == old[f], f"movie: the earlier {f} is left as it was")
+
+
 def refused_resolution_says_why():
     with tempfile.TemporaryDirectory() as session:
         with open(os.path.join(session, "script.kvx"), "w") as f:
@@ -258,6 +285,7 @@ def refused_resolution_says_why():
 failed_writes_keep_the_good_file()
 killed_save_leaves_a_whole_file()
 the_log_reports_once()
+movie_counts_only_its_own_frames()
 refused_resolution_says_why()
 print(f"full disk by {'a tmpfs' if TMPFS else 'a file-size limit'}")
 finish()
