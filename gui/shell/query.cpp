@@ -115,7 +115,8 @@ Widget queryCreateWidgets(Widget parent) {
                                            XmATTACH_WIDGET, XmNleftWidget, icon, XmNleftOffset, 10,
                                            XmNbottomAttachment, XmATTACH_OPPOSITE_WIDGET, XmNbottomWidget, icon,
                                            nullptr);
-    set_label_text(label, "Error!");
+    // A question is no error: the label names the dialog, as its title does.
+    set_label_text(label, "Query");
     set_help(label, 22);
     // A scrolled text as XmCreateScrolledText makes it, under its own name.
     Widget scrolled = XtVaCreateManagedWidget("queryScrolledWindow", xmScrolledWindowWidgetClass, form,

@@ -57,7 +57,7 @@ TEST(Query, EachQuestionGetsOneAnswerAndASecondWaits) {
     for (const char *n : {"queryMessageForm", "queryMessageNoButton", "queryKorvexButton", "queryMessageLabel",
                           "queryMessageYesButton", "queryScrolledWindow", "queryMessageText"})
         EXPECT_NE(XtNameToWidget(shell, (std::string("*") + n).c_str()), nullptr) << n;
-    EXPECT_EQ(label_text(XtNameToWidget(shell, "*queryMessageLabel")), "Error!");
+    EXPECT_EQ(label_text(XtNameToWidget(shell, "*queryMessageLabel")), "Query");
     EXPECT_EQ(label_text(XtNameToWidget(shell, "*queryMessageYesButton")), "Yes");
     EXPECT_EQ(label_text(XtNameToWidget(shell, "*queryMessageNoButton")), "No");
     EXPECT_EQ(question_text(), "One?") << "the second question waits";

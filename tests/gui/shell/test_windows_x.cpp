@@ -312,6 +312,7 @@ TEST_F(Commands, MenuEntriesSendTheirLines) {
     char *text = XmTextGetString(question);
     EXPECT_STREQ(text, "Do you want to save your settings?  This wipes out previous settings.");
     XtFree(text);
+    EXPECT_EQ(label_text(XtNameToWidget(top, "*queryMessageLabel")), "Query") << "a question, not an error";
     answer_no(nullptr, nullptr, nullptr);
     EXPECT_EQ(query_pending_count(), 0);
     errorDismissCB(nullptr, nullptr, nullptr);  // the manual's message
