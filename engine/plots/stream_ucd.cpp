@@ -448,20 +448,9 @@ int hex_invert(const ZoneAdjacency *adj, const UMD *b, int zone, ZoneCoords *zc,
         if (updates == NEWTON_UPDATES) return 0;
         double J[3][3];
         hex_jacobian(coef, c[0], c[1], c[2], J);
-        double A[3][3];  // adjugate
-        A[0][0] = J[1][1] * J[2][2] - J[1][2] * J[2][1];
-        A[0][1] = J[0][2] * J[2][1] - J[0][1] * J[2][2];
-        A[0][2] = J[0][1] * J[1][2] - J[0][2] * J[1][1];
-        A[1][0] = J[1][2] * J[2][0] - J[1][0] * J[2][2];
-        A[1][1] = J[0][0] * J[2][2] - J[0][2] * J[2][0];
-        A[1][2] = J[0][2] * J[1][0] - J[0][0] * J[1][2];
-        A[2][0] = J[1][0] * J[2][1] - J[1][1] * J[2][0];
-        A[2][1] = J[0][1] * J[2][0] - J[0][0] * J[2][1];
-        A[2][2] = J[0][0] * J[1][1] - J[0][1] * J[1][0];
-        double det = J[0][0] * A[0][0] + J[0][1] * A[1][0] + J[0][2] * A[2][0];
-        if (det == 0 || !std::isfinite(det)) return 0;
-        for (int a = 0; a < 3; a++)
-            c[a] += (A[a][0] * r[0] + A[a][1] * r[1] + A[a][2] * r[2]) / det;
+        double dc[3];
+        if (!solve3(J, r, dc)) return 0;
+        for (int a = 0; a < 3; a++) c[a] += dc[a];
     }
     return 1;
 }
