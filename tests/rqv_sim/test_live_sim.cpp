@@ -17,6 +17,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include "brek/rqv.h"
@@ -167,19 +168,44 @@ std::vector<MinMax> minmax_lines(const std::string &out)
     return found;
 }
 
+// The python daemon with its scripted simulations, the project's example
+// simulation when a test asks for it, and runs of the engine against them.
+struct Peer {
+    Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"}};
+    std::unique_ptr<Child> sim;
+    kvxtest::TempDir dir;
+
+    bool ready() { return daemon.wait_for("ready\n"); }
+    // Starts the example simulation under `name` and waits for the daemon
+    // to list it.
+    ::testing::AssertionResult example(const std::string &name)
+    {
+        sim = std::make_unique<Child>(
+            std::vector<std::string>{std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", name});
+        if (!sim->wait_for("registered " + name + "\n"))
+            return ::testing::AssertionFailure() << "the simulation did not register: " << sim->seen;
+        if (!daemon.wait_for("registered " + name + " 2\n"))
+            return ::testing::AssertionFailure() << "the daemon did not list it: " << daemon.seen;
+        return ::testing::AssertionSuccess();
+    }
+    kvxtest::RunOptions options(const std::string &input) const
+    {
+        kvxtest::RunOptions o;
+        o.args = {"-nowin"};
+        o.cwd = dir.path();
+        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+        o.input = input;
+        return o;
+    }
+    kvxtest::RunResult engine(const std::string &input) { return kvxtest::run_engine(options(input)); }
+};
+
 TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
 {
-    Child daemon({KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"});
-    ASSERT_TRUE(daemon.wait_for("ready\n")) << "the daemon did not start";
-    Child sim({std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", "heat"});
-    ASSERT_TRUE(sim.wait_for("registered heat\n")) << sim.seen;
-    ASSERT_TRUE(daemon.wait_for("registered heat 2\n")) << daemon.seen;
-
-    kvxtest::TempDir dir;
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    ASSERT_TRUE(peer.example("heat"));
+    kvxtest::RunOptions o = peer.options("");
     o.input = "simopen heat\n"
               "minmax temp\n"
               "simpause heat\n"
@@ -228,17 +254,10 @@ TEST(LiveSimulation, EngineReadsPausesAndClosesTheExample)
 
 TEST(LiveSimulation, CommandsWithoutANameMeanTheWindowsOwnLink)
 {
-    Child daemon({KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"});
-    ASSERT_TRUE(daemon.wait_for("ready\n")) << "the daemon did not start";
-    Child sim({std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", "heat"});
-    ASSERT_TRUE(sim.wait_for("registered heat\n")) << sim.seen;
-    ASSERT_TRUE(daemon.wait_for("registered heat 2\n")) << daemon.seen;
-
-    kvxtest::TempDir dir;
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    ASSERT_TRUE(peer.example("heat"));
+    kvxtest::RunOptions o = peer.options("");
     // What the front end sends when it shows a simulation: the nameless
     // simcont.
     o.input = "simopen heat;simcont\n"
@@ -278,17 +297,10 @@ TEST(LiveSimulation, CommandsWithoutANameMeanTheWindowsOwnLink)
 
 TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
 {
-    Child daemon({KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"});
-    ASSERT_TRUE(daemon.wait_for("ready\n")) << "the daemon did not start";
-    Child sim({std::string(KVX_BINARY_DIR) + "/examples/kvx_heat_sim", "heat"});
-    ASSERT_TRUE(sim.wait_for("registered heat\n")) << sim.seen;
-    ASSERT_TRUE(daemon.wait_for("registered heat 2\n")) << daemon.seen;
-
-    kvxtest::TempDir dir;
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    ASSERT_TRUE(peer.example("heat"));
+    kvxtest::RunOptions o = peer.options("");
     // The front end's redraw after the simulation's news: the window's
     // plots replotted.  Paused, so that the cycle the minimum tells is the
     // one drawn.
@@ -307,35 +319,17 @@ TEST(LiveSimulation, TheWindowHeaderFollowsTheDataOfALiveRedraw)
     ASSERT_EQ(m.size(), 1u) << r.out << r.err;
     int cycle = static_cast<int>(m[0].min);   // zone (0, 0) holds the cycle
     // The first page holds the first drawing, of an earlier cycle.
-    std::string first_page = page_texts(dir.file("live0000.ps"), false);
+    std::string first_page = page_texts(peer.dir.file("live0000.ps"), false);
     char header[64];
     std::snprintf(header, sizeof header, "Cycle: %-5d  Time: ", cycle);
     ASSERT_EQ(first_page.find(header), std::string::npos) << "the simulation did not move on\n" << first_page;
-    std::string page = page_texts(dir.file("live0000.ps"), true);
+    std::string page = page_texts(peer.dir.file("live0000.ps"), true);
     EXPECT_NE(page.find(header), std::string::npos) << header << "\n" << page;
     // One cycle on the page: the legend finds nothing in the header to
     // tell apart.
     size_t first = page.find("Cycle:");
     EXPECT_EQ(page.find("Cycle:", first + 1), std::string::npos) << page;
 }
-
-// The python daemon with its scripted simulations, and runs of the engine
-// against them.
-struct Peer {
-    Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"}};
-    kvxtest::TempDir dir;
-
-    bool ready() { return daemon.wait_for("ready\n"); }
-    kvxtest::RunResult engine(const std::string &input)
-    {
-        kvxtest::RunOptions o;
-        o.args = {"-nowin"};
-        o.cwd = dir.path();
-        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
-        o.input = input;
-        return kvxtest::run_engine(o);
-    }
-};
 
 TEST(LiveSimulation, AnUnstructuredMeshDrawsEveryZone)
 {
