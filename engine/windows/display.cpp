@@ -250,6 +250,9 @@ int windel(int slot, int destroy_widget)
     }
     EmptyFrames(slot);
     delete_window_curves(slot);
+    // A window made again in this slot takes the active window's
+    // definitions at its first activation, as a new one does.
+    defvar_clear_window(slot);
     if (viewer && GetViewerShell(slot)) {
         DestroyViewerWindow(slot, destroy_widget);
         PSetDriver(slot + 1, 8);

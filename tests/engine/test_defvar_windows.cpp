@@ -120,6 +120,25 @@ TEST_F(DefvarWindows, AFirstActivationCopiesTheWindowsDefinitionsOnce)
     EXPECT_EQ(windows_of("w"), (std::vector<int>{0, 1})) << "a later activation copies nothing";
 }
 
+TEST_F(DefvarWindows, ADeletedWindowsDefinitionsGoWithIt)
+{
+    // A window made and deleted again and again in one slot copies the
+    // definitions anew each time; the table holds one copy, not one for
+    // every window the slot ever had.
+    run_statements("tdefvar 1 w a+1");
+    for (int i = 0; i < DEFVAR_MAX; ++i) {
+        winnew(1);
+        ActivateDisplay(1);
+        ActivateDisplay(0);
+        windel(1, 1);
+    }
+    EXPECT_EQ(windows_of("w"), (std::vector<int>{0}));
+    winnew(1);
+    std::string err = kvxtest::captured(2, [] { ActivateDisplay(1); });
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(windows_of("w"), (std::vector<int>{0, 1}));
+}
+
 TEST_F(DefvarWindows, SliceBuildersRefuseInSlicePickMode)
 {
     struct Case {
