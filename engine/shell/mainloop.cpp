@@ -15,6 +15,7 @@
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
+#include "engine/windows/viewer.h"
 #include "ruv/ruvdraw.h"
 
 namespace {
@@ -26,6 +27,20 @@ size_t stack_depth() {
     size_t n = 0;
     for (const InputSource *s = InputStack; s; s = s->next) ++n;
     return n;
+}
+
+// The window events queued now, served at the prompt between two lines of
+// standard input.  The toolkit hands over one event for each call of the
+// input callback, and a line can cause hundreds (a new window's widgets
+// each map, configure and expose): while lines kept coming, the events
+// piled up in Xlib's queue without end.  Events that these cause wait for
+// the next turn, so a handler that makes events cannot hold the input up.
+void serve_window_events() {
+    Display *display = GetViewerDisplay();
+    if (!display) return;
+    XtAppContext app = XtDisplayToApplicationContext(display);
+    for (int left = XEventsQueued(display, QueuedAfterReading); left > 0 && (XtAppPending(app) & XtIMXEvent); --left)
+        XtAppProcessEvent(app, XtIMXEvent);
 }
 
 // Once every source, standard input included, is used up nothing can come
@@ -53,12 +68,14 @@ void MainLoop() {
 void DrainInput() {
     // Lines that arrived together wait in our buffer, where neither select()
     // nor the toolkit sees them: serve them before waiting again.
-    do {
+    for (;;) {
         pt_freetree(run_statement(1));
         run_ready_statements();
         end_when_exhausted();
         input_prompt();
-    } while (input_stdin_pending());
+        if (!input_stdin_pending()) return;
+        serve_window_events();
+    }
 }
 
 void RunCommandString(const char *text) {

@@ -1,0 +1,158 @@
+// A long windowed session keeps nothing per cycle.  The cycle of a soak
+// (open a file, a 3-D block plot, a saved picture, a curve made, saved and
+// deleted, a window made and deleted) comes in on standard input as lines
+// read together, as a script piped into korvexx sends them; after a
+// warm-up, ten more cycles leave the window definitions, the structures
+// holding elements, the curves, the X events waiting and the heap in use
+// where they were.
+#include <gtest/gtest.h>
+
+#include <X11/Intrinsic.h>
+#include <malloc.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "engine/curves/curves.h"
+#include "engine/data/expr.h"
+#include "engine/lang/symtab.h"
+#include "engine/shell/input.h"
+#include "engine/shell/mainloop.h"
+#include "ruv/ruv.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/viewer/engine_display.h"
+
+namespace {
+
+// What a session holds that a cycle could leave behind.
+struct Held {
+    int definitions = 0;    // defined-variable entries, window ones included
+    int drawn_structures = 0;  // Ruv structures holding elements
+    int curves = 0;
+    int queued_events = 0;  // X events read and not yet served
+    size_t heap = 0;        // bytes in use
+};
+
+// Cycles before the first count (the first ones fill the renderer's and the
+// toolkits' caches), cycles between the counts, and cycles a count takes.
+constexpr int WARM_UP = 4, CYCLES = 20, SAMPLES = 3;
+
+class LongSession : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        kvxtest::open_engine_display(&app_, &display_);
+        ASSERT_NE(display_, nullptr);
+        sym_init();
+        ASSERT_EQ(::pipe(pipe_), 0);
+        ASSERT_EQ(::dup2(pipe_[0], STDIN_FILENO), STDIN_FILENO);
+        input_init(nullptr);
+    }
+
+    std::string cycle() const
+    {
+        std::string samples = KVX_BINARY_DIR "/samples/";
+        return "open \"" + samples + "quad.brek\"\n"
+               "block var=rect3d\n"
+               "plot block\n"
+               "savewin filename=\"" + dir_.file("picture") + "\" type=tif\n"
+               "savewin\n"
+               "span 0 1 50\n"
+               "save \"" + dir_.file("curves.txt") + "\" A\n"
+               "del A\n"
+               "winnew\n"
+               "open \"" + samples + "quad.brek\"\n"
+               "pc var=rect2d_lin\n"
+               "plot pc\n"
+               "windel\n"
+               "delete block\n";
+    }
+
+    // Runs the cycles as korvexx's input callback would: each call serves
+    // what one read brought, and the toolkit's loop serves no X event in
+    // between (it hands over one per call, and the next lines are ready).
+    void run_cycles(int n)
+    {
+        std::string text;
+        for (int i = 0; i < n; ++i)
+            text += cycle();
+        EXPECT_EQ(run_lines(text), "");
+    }
+
+    // What the lines reported.
+    std::string run_lines(const std::string &text)
+    {
+        EXPECT_LT(text.size(), 65536u) << "the pipe holds the whole text";
+        EXPECT_EQ(::write(pipe_[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        return kvxtest::captured(2, [&] {
+            kvxtest::captured(1, [&] {
+                while (unread() > 0 || input_stdin_pending())
+                    DrainInput();
+            });
+        });
+    }
+
+    int unread() const
+    {
+        int n = 0;
+        ::ioctl(STDIN_FILENO, FIONREAD, &n);
+        return n;
+    }
+
+    // Held after each of a few more cycles, with the least heap seen: a
+    // picture's buffers can still be in use when a cycle ends.
+    Held settle()
+    {
+        Held least;
+        for (int i = 0; i < SAMPLES; ++i) {
+            run_cycles(1);
+            Held h = held();
+            if (i == 0 || h.heap < least.heap)
+                least = h;
+        }
+        return least;
+    }
+
+    Held held() const
+    {
+        Held h;
+        h.definitions = defvar_count();
+        for (int i = 0; i < ruv_struct_count(); ++i)
+            h.drawn_structures += ruv_struct_at(i)->first != nullptr;
+        for (const Curve &c : dataset)
+            h.curves += c.npts > 0;
+        h.queued_events = XEventsQueued(display_, QueuedAfterReading);
+        h.heap = mallinfo2().uordblks;
+        return h;
+    }
+
+    XtAppContext app_ = nullptr;
+    Display *display_ = nullptr;
+    int pipe_[2] = {-1, -1};
+    kvxtest::TempDir dir_;
+};
+
+// The events of one new window's widgets: several hundred.
+constexpr int ONE_WINDOWS_EVENTS = 1000;
+// Bytes a cycle may leave in the toolkits' own records (the widget set's
+// per-window drawing and translation records, the GL library's per-window
+// entries) and in the structure store, which keeps the identifier of every
+// plot made for the rest of the run: about 3 KB.
+constexpr size_t CYCLE_HEAP_BYTES = 8192;
+TEST_F(LongSession, MoreCyclesLeaveWhatTheSessionHoldsAsItWas)
+{
+    run_cycles(WARM_UP);
+    Held warm = settle();
+    run_cycles(CYCLES);
+    Held after = settle();
+    EXPECT_EQ(after.definitions, warm.definitions) << "a deleted window's definitions are dropped";
+    EXPECT_EQ(after.drawn_structures, warm.drawn_structures);
+    EXPECT_EQ(after.curves, warm.curves);
+    EXPECT_LT(after.queued_events, ONE_WINDOWS_EVENTS) << "events are served between lines";
+    EXPECT_LT(after.heap, warm.heap + CYCLES * CYCLE_HEAP_BYTES)
+        << "the heap grew by " << (static_cast<double>(after.heap) - warm.heap) / (CYCLES + SAMPLES) << " bytes a cycle";
+}
+
+}  // namespace
