@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "common/xui/hints.h"
@@ -34,6 +35,7 @@ struct ToolbarRecord {
 
 ToolbarRecord toolbars[WINDOWS];
 std::map<const char *const *, Pixmap> icon_cache;
+std::map<std::pair<Pixmap, Pixel>, Pixmap> greyed_cache;   // (icon, background) -> greyed icon
 Pixmap locked_pixmap = 0, unlocked_pixmap = 0, active_pixmap = 0, inactive_pixmap = 0;
 Pixel top_shadow = 0, bottom_shadow = 0;
 bool shadows_read = false;
@@ -52,15 +54,21 @@ Pixmap icon(const char *const (&data)[N]) {
 }
 
 // The greyed icon: every other pixel the icon, the rest the background.
+// Made once for each icon and background, like the icons themselves: every
+// window's toolbar shows the same ones, and a pixmap made for each window
+// stayed with the X server, and in the toolkit's pixmap cache, after the
+// window was gone.
 Pixmap insensitive_pixmap(Widget w, Pixmap source) {
     if (source == UNSPECIFIED) return source;
+    Pixel background = 0;
+    XtVaGetValues(w, XmNbackground, &background, nullptr);
+    auto cached = greyed_cache.find({source, background});
+    if (cached != greyed_cache.end()) return cached->second;
     Display *d = XtDisplay(w);
     Window root;
     int x, y;
     unsigned width, height, border, depth;
     if (!XGetGeometry(d, source, &root, &x, &y, &width, &height, &border, &depth)) return source;
-    Pixel background = 0;
-    XtVaGetValues(w, XmNbackground, &background, nullptr);
     Pixmap result = XCreatePixmap(d, source, width, height, depth);
     GC gc = XCreateGC(d, result, 0, nullptr);
     XSetForeground(d, gc, background);
@@ -74,6 +82,7 @@ Pixmap insensitive_pixmap(Widget w, Pixmap source) {
     XCopyArea(d, source, result, gc, 0, 0, width, height, 0, 0);
     XFreePixmap(d, mask);
     XFreeGC(d, gc);
+    greyed_cache[{source, background}] = result;
     return result;
 }
 

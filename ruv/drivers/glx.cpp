@@ -217,7 +217,7 @@ int glx_open(int ws, const char *, int)
     ruv_x.color_index = vi->red_mask == 0 && vi->green_mask == 0 && vi->blue_mask == 0;
     if (!ruv_x.color_index)
         x11_init_pixel_format(d, vi->visual);
-    Colormap cmap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
+    Colormap cmap = xwin_window_colormap(d, RootWindow(d, vi->screen), vi->visual);
     Window win = xwin_create_window(ws, vi->visual, vi->depth, cmap);
     glx_destroy(ws);
     contexts[ws - 1] = win ? glXCreateContext(d, vi, nullptr, True) : nullptr;
@@ -425,7 +425,7 @@ int glx_choose_visual(Widget w)
             return -1;
         }
     }
-    w->core.colormap = XCreateColormap(d, RootWindow(d, vi->screen), vi->visual, AllocNone);
+    w->core.colormap = xwin_window_colormap(d, RootWindow(d, vi->screen), vi->visual);
     w->core.depth = static_cast<Cardinal>(vi->depth);
     p->visual = vi;
     /* No overlay planes are offered by the servers Ruv runs on: the bands

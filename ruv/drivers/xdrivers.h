@@ -117,6 +117,13 @@ bool xwin_choose_visual(Display *display, XVisualInfo *chosen, Colormap *colorma
 bool xwin_choose_screen_visual(Display *display, int screen, XVisualInfo *chosen,
                                Colormap *colormap);
 
+/* The colormap of a new window of the visual.  A visual whose colours are
+ * fixed (TrueColor, StaticColor, StaticGray) has one, made at its first
+ * window and shared by the later ones: a colormap made for each window
+ * stayed with the X server after the window was gone.  Other visuals get a
+ * new one each time. */
+Colormap xwin_window_colormap(Display *display, Window root, Visual *visual);
+
 /* The X pixel of colour entry `index` of ws's table by the visual's rule:
  * cube cells on colour-index visuals and 8-bit screens, the pixel format
  * otherwise. */

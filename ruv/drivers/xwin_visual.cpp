@@ -3,6 +3,9 @@
  */
 #include <X11/Xutil.h>
 
+#include <map>
+#include <utility>
+
 #include "ruv/drivers/gl_color.h"
 #include "ruv/drivers/xdrivers.h"
 
@@ -17,7 +20,24 @@ struct Wanted {
 const Wanted WANTED[] = {{24, TrueColor}, {16, TrueColor}, {15, TrueColor}, {12, TrueColor},
                          {8, PseudoColor}};
 
+/* Shared colormaps of the visuals with fixed colours, by display and visual. */
+std::map<std::pair<Display *, VisualID>, Colormap> fixed_colormaps;
+
 }  // namespace
+
+Colormap xwin_window_colormap(Display *d, Window root, Visual *visual)
+{
+    int c = visual->c_class;
+    if (c != TrueColor && c != StaticColor && c != StaticGray)
+        return XCreateColormap(d, root, visual, AllocNone);
+    std::pair<Display *, VisualID> key{d, XVisualIDFromVisual(visual)};
+    auto it = fixed_colormaps.find(key);
+    if (it != fixed_colormaps.end())
+        return it->second;
+    Colormap cmap = XCreateColormap(d, root, visual, AllocNone);
+    fixed_colormaps[key] = cmap;
+    return cmap;
+}
 
 bool xwin_choose_visual(Display *d, XVisualInfo *chosen, Colormap *colormap)
 {
@@ -45,7 +65,7 @@ bool xwin_choose_screen_visual(Display *d, int screen, XVisualInfo *chosen, Colo
             }
             *colormap = cmap;
         } else {
-            *colormap = XCreateColormap(d, root, vi.visual, AllocNone);
+            *colormap = xwin_window_colormap(d, root, vi.visual);
             x11_init_pixel_format(d, vi.visual);
         }
         *chosen = vi;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Intrinsic.h>
+#include <Xm/Xm.h>
 #include <malloc.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "engine/lang/symtab.h"
 #include "engine/shell/input.h"
 #include "engine/shell/mainloop.h"
+#include "engine/windows/viewer.h"
 #include "ruv/ruv.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/viewer/engine_display.h"
@@ -153,6 +155,28 @@ TEST_F(LongSession, MoreCyclesLeaveWhatTheSessionHoldsAsItWas)
     EXPECT_LT(after.queued_events, ONE_WINDOWS_EVENTS) << "events are served between lines";
     EXPECT_LT(after.heap, warm.heap + CYCLES * CYCLE_HEAP_BYTES)
         << "the heap grew by " << (static_cast<double>(after.heap) - warm.heap) / (CYCLES + SAMPLES) << " bytes a cycle";
+}
+
+// A greyed toolbar icon and the colormap of a drawing area are made once
+// and shared: made for each window, they stayed with the X server after it.
+TEST_F(LongSession, WindowsShareTheirGreyedIconsAndColormaps)
+{
+    ASSERT_EQ(run_lines("winnew\nwinnew\n"), "");
+    Pixmap greyed[2] = {};
+    Colormap colormap[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        Widget navigate = XtNameToWidget(GetViewerShell(i + 1), "*navigate_mode");
+        ASSERT_NE(navigate, nullptr);
+        XtVaGetValues(navigate, XmNlabelInsensitivePixmap, &greyed[i], nullptr);
+        XtVaGetValues(GetViewerDrawWidget(i + 1), XmNcolormap, &colormap[i], nullptr);
+    }
+    EXPECT_NE(greyed[0], static_cast<Pixmap>(XmUNSPECIFIED_PIXMAP));
+    EXPECT_EQ(greyed[0], greyed[1]);
+    EXPECT_EQ(colormap[0], colormap[1]);
+    ASSERT_EQ(run_lines("windel 3\nwindel 2\nwinnew\n"), "");
+    Pixmap again = 0;
+    XtVaGetValues(XtNameToWidget(GetViewerShell(1), "*navigate_mode"), XmNlabelInsensitivePixmap, &again, nullptr);
+    EXPECT_EQ(again, greyed[0]) << "the icon outlives the windows it was made for";
 }
 
 }  // namespace
