@@ -80,7 +80,9 @@ void free_all_user_data(RuvElement *first)
 
 void clear_entry(RuvStructure &s)
 {
-    label_index[static_cast<std::size_t>(&s - store.data())].clear();
+    /* A fresh index: clear() would keep the buckets of every structure
+     * ever labelled for the rest of the run. */
+    label_index[static_cast<std::size_t>(&s - store.data())] = LabelIndex();
     s.memory = nullptr;
     s.first = s.last = nullptr;
     s.ring_first = s.ring_last = nullptr;
