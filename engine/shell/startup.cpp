@@ -3,6 +3,7 @@
 
 #include <X11/Intrinsic.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -269,7 +270,10 @@ void ScanStartupScripts(int *argc, char **argv) {
     }
 }
 
+void SetLargeBlockPolicy() { mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES)); }
+
 void Initialize(int *argc, char **argv) {
+    SetLargeBlockPolicy();
     // One serial engine serves: the other ranks of a parallel start leave
     // before they could cut the first rank's log or take its connection.
     if (LauncherRank() != 0) std::exit(EXIT_ORDERLY);

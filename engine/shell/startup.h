@@ -52,6 +52,15 @@ struct StartupColormap {
 // The rank a parallel launcher gave this process (the first of its rank
 // variables that holds a number), 0 when started alone.
 int LauncherRank();
+// Blocks of this size and more are mapped on their own and given back to
+// the system when freed (SetLargeBlockPolicy).
+constexpr std::size_t LARGE_BLOCK_BYTES = 256 * 1024;
+// Keeps the C library from raising that bound to the largest block freed
+// so far.  Once raised, window images and the renderer's buffers came from
+// the heap, and the small blocks allocated between them kept their space
+// from being reused: a windowed session grew for as long as it ran while
+// what it held stayed the same.  Called first thing at start-up.
+void SetLargeBlockPolicy();
 // Every start-up step up to the main loop; removes each option it uses
 // from the argument list.
 void Initialize(int *argc, char **argv);

@@ -1,8 +1,11 @@
 // Start-up: the option passes, the log header and the script detection.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,26 @@ struct Args {
     int argc;
     char **argv() { return ptrs.data(); }
 };
+
+TEST(LargeBlocks, StayMappedAfterALargerOneIsFreed) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator has its own policy";
+#else
+    // Without the policy the C library takes the size of a freed mapped
+    // block as its new bound, and the blocks below it come from the heap,
+    // where the small blocks between them keep their space from going back.
+    SetLargeBlockPolicy();
+    void *image = std::malloc(8 << 20);
+    std::memset(image, 1, 8 << 20);
+    std::free(image);
+    size_t mapped = mallinfo2().hblks;
+    std::vector<void *> blocks;
+    for (int i = 0; i < 8; ++i) blocks.push_back(std::malloc(LARGE_BLOCK_BYTES + 4096));
+    EXPECT_EQ(mallinfo2().hblks, mapped + blocks.size());
+    for (void *b : blocks) std::free(b);
+    EXPECT_EQ(mallinfo2().hblks, mapped);
+#endif
+}
 
 TEST(ScriptDetection, Table) {
     struct Case { std::string bytes; int script; };
