@@ -49,6 +49,7 @@ enum Enc {
     E_SCALE_SKEW,  // linear 0, log 1 or skew 2
     E_SKEW,        // a number greater than zero
     E_FLOATS,      // a list of numbers
+    E_NLEVELS,     // a number of levels, at most as many as a list holds
     E_NLABELS,     // an integer, or all (0)
     E_BASE,        // a logarithm base in (1, 3]
     E_INDEXES,     // an integer list, or all
@@ -97,7 +98,7 @@ const std::vector<OptionCommand> &option_commands() {
         {"bnd", KW_BND, {{"vf", 0, E_VF}, LEGEND, LC, LS, LT, VAR, {"print", 0, E_PRINT}, COLORS, POP}},
         {"iso",
          KW_ISO,
-         {MIN, MAX, {"scale", 189, E_SCALE}, LEGEND, LC, LS, LT, {"nlevels", 133, E_INT}, VAR, ERR,
+         {MIN, MAX, {"scale", 189, E_SCALE}, LEGEND, LC, LS, LT, {"nlevels", 133, E_NLEVELS}, VAR, ERR,
           {"pct", 148, E_FLOATS}, {"level", 105, E_FLOATS}, COLORS, POP}},
         {"label",
          KW_LABEL,
@@ -265,6 +266,11 @@ bool OptionBuilder::add(const OptionRow &row, PtCell *cell) {
         add_floats(row.option, v.data(), n);
         return true;
     }
+    case E_NLEVELS:
+        // Each level is a pass over every zone of the plot.
+        if (!handle_count_within(invoked_, row.keyword, arg_int(cell), OPTION_LIST_MAX)) return false;
+        cmd_add_int(&rec_, row.option, arg_int(cell));
+        return true;
     case E_NLABELS:
         if (is_sym(cell, "all")) {
             cmd_add_int(&rec_, row.option, 0);

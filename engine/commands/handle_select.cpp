@@ -39,8 +39,7 @@ int read_ints(const PtCell *cell, int values[3]) {
 enum Expand { EXPANDED, TOO_MANY_VALUES, NOT_SCALAR_OR_RANGE, BAD_RANGE, EMPTY };
 
 // Appends the values of one argument (a number or a range) to list, whose
-// length stays within limit (0: no limit).  begin and end receive the
-// bounds read.
+// length stays within limit.  begin and end receive the bounds read.
 Expand expand(const PtCell *cell, std::vector<int> &list, size_t limit, int *begin, int *end) {
     int v[3];
     int n = read_ints(cell, v);
@@ -50,7 +49,7 @@ Expand expand(const PtCell *cell, std::vector<int> &list, size_t limit, int *beg
     *end = n == 2 ? v[1] : v[0];
     if (*end < *begin) return BAD_RANGE;
     long long count = static_cast<long long>(*end) - *begin + 1;
-    if (limit && static_cast<long long>(list.size()) + count > static_cast<long long>(limit)) return TOO_MANY_VALUES;
+    if (static_cast<long long>(list.size()) + count > static_cast<long long>(limit)) return TOO_MANY_VALUES;
     for (long long i = 0; i < count; ++i) list.push_back(static_cast<int>(*begin + i));
     return EXPANDED;
 }
@@ -117,7 +116,7 @@ PtCell *select_indexes(const char *invoked_as, SymTabEntry *entry, int n_named, 
     try {
         if (all)
             list.push_back(CMD_ALL_MATERIALS);
-        else if (!number_list(invoked_as, n_named, n_pos, args, 0, list))
+        else if (!number_list(invoked_as, n_named, n_pos, args, BLOCK_LIST_MAX, list))
             return nullptr;
     } catch (const std::bad_alloc &) {
         ErrorMsgf("(%s) Memory allocation failure.", who);

@@ -12,6 +12,9 @@
 
 // Most numbers one materials or matspecies list holds.
 constexpr int SELECT_LIST_MAX = 2048;
+// Most numbers one blocks or groups list holds: a range reaching the
+// largest int would otherwise be expanded for minutes, four bytes a block.
+constexpr int BLOCK_LIST_MAX = 1000000;
 
 PtCell *handle_materials(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);
 PtCell *handle_matspecies(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args);

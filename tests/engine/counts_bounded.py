@@ -1,10 +1,10 @@
 #!/usr/bin/python3
 """Counts that would keep korvexx busy without end are refused.
 
-Rotation step counts, the points of a curve that span makes, Bessel
-orders and the nesting of scripts have bounds; each refusal is one error
-naming the command, the argument and the limit, and the engine goes on to
-the next statement.  A statement whose expression has failed once says
+Rotation step counts, contour level counts, block and group selections,
+the points of a curve that span makes, Bessel orders and the nesting of
+scripts have bounds; each refusal is one error naming the command, the
+argument and the limit, and the engine goes on to the next statement.  A statement whose expression has failed once says
 nothing more about it, and a material range that ends at the largest int
 ends.
 """
@@ -43,6 +43,16 @@ BOUNDS = [
     ("roty 1 2147483647", "(roty) -- COUNT must be at most 10000."),
     ("rotx 5 10001", "(rotx) -- COUNT must be at most 10000."),
     ("rotz 5 10000", None),
+    ("iso nlevels=1000000000", "(iso) -- nlevels must be at most 2048."),
+    ("iso nlevels=2049 legend=off", "(iso) -- nlevels must be at most 2048."),
+    ("iso nlevels=2048", None),
+    ("blocks 1:1000000000", "arguments for function `blocks' specify a range which contains too many values"
+                            " (limit 1000000)"),
+    ("blocks 5, 1:1000000", "arguments for function `blocks' specify a range which contains too many values"
+                            " (limit 1000000)"),
+    ("blocks 1:1000000", None),
+    ("groups 0:2147483647", "arguments for function `groups' specify a range which contains too many values"
+                            " (limit 1000000)"),
     ("span 0 1 2147483647", "(span) -- NPTS must be at most 10000000."),
     ("span 0 1 10000001", "(span) -- NPTS must be at most 10000000."),
     ("span 0 1 100", None),
@@ -59,6 +69,10 @@ for statement, refusal in BOUNDS:
     want = ["Korvex Error: " + refusal] if refusal else []
     check(got == want, f"{statement!r}: {got} (wanted {want})")
     check("done" in out, f"{statement!r}: the engine goes on")
+
+# A refused level count leaves the contour options as they were.
+out, err = run("iso nlevels=5\niso nlevels=3000\nshow iso\n")
+check("NLEvs=\t5\n" in out, f"refused nlevels changed the options: {out[-200:]!r}")
 
 # A script that sources itself stops at the nesting bound, once.
 out, err = run("source self.kvx\n", {"self.kvx": "source self.kvx\n"})
