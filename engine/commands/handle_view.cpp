@@ -24,8 +24,13 @@
 namespace {
 
 constexpr int MODE_CENTERPICK = 154;
-// Each step of a rotation redraws the window.
+// Each step of a rotation redraws the window.  A statement runs to its end
+// before the engine reads its input or its windows' events again, so
+// nothing stops a turning window: with windows a count is at most one turn
+// in steps of a degree (10000 steps kept a window of a small 3-D mesh busy
+// for minutes).
 constexpr int ROTATE_COUNT_MAX = 10000;
+constexpr int ROTATE_COUNT_MAX_WINDOWS = 360;
 
 float pos_float(int n_named, PtCell **args, int i)
 {
@@ -91,7 +96,8 @@ PtCell *handle_rotate(const char *invoked_as, SymTabEntry *entry, int n_named, i
     int slot = GetActiveDisplay();
     double angle = arg_num(handle_positional(n_named, args, 0));
     int count = n_pos > 1 ? arg_int(handle_positional(n_named, args, 1)) : 1;
-    if (!handle_count_within(invoked_as, "COUNT", count, ROTATE_COUNT_MAX))
+    if (!handle_count_within(invoked_as, "COUNT", count,
+                             WindowsEnabled() ? ROTATE_COUNT_MAX_WINDOWS : ROTATE_COUNT_MAX))
         return nullptr;
     char axis = invoked_as[std::strlen(invoked_as) - 1];
     SendActivePlotToDisplayFiles();

@@ -21,6 +21,7 @@
 #include "engine/lang/symtab.h"
 #include "engine/shell/input.h"
 #include "engine/shell/mainloop.h"
+#include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
 #include "ruv/ruv.h"
 #include "tests/engine/engine_test_util.h"
@@ -177,6 +178,18 @@ TEST_F(LongSession, WindowsShareTheirGreyedIconsAndColormaps)
     Pixmap again = 0;
     XtVaGetValues(XtNameToWidget(GetViewerShell(1), "*navigate_mode"), XmNlabelInsensitivePixmap, &again, nullptr);
     EXPECT_EQ(again, greyed[0]) << "the icon outlives the windows it was made for";
+}
+
+// A window cannot be stopped while it turns: with windows a rotation is at
+// most a turn of one-degree steps (without, 10000 steps).
+TEST_F(LongSession, ARotationWithWindowsTakesAtMostATurnOfDegrees)
+{
+    int before = WorkstationUpdates();
+    EXPECT_EQ(run_lines("roty 1 10000\nrotx 0.1 361\n"),
+              "Korvex Error: (roty) -- COUNT must be at most 360.\n"
+              "Korvex Error: (rotx) -- COUNT must be at most 360.\n");
+    EXPECT_EQ(WorkstationUpdates(), before);
+    EXPECT_EQ(run_lines("rotz 1 360\n"), "");
 }
 
 }  // namespace
