@@ -1,6 +1,7 @@
 // The evaluator.
 #include "engine/lang/eval.h"
 
+#include <new>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -8,6 +9,7 @@
 #include "engine/shell/messages.h"
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
+#include "ruv/ruv.h"
 
 namespace {
 
@@ -165,7 +167,16 @@ PtCell *pt_eval_callfunc(const PtCell *call) {
     std::vector<PtCell *> args(named.size() + SYM_MAX_POS + 1, nullptr);
     for (size_t i = 0; i < named.size(); ++i) args[i] = named[i];
     for (size_t i = 0; i < pos.size(); ++i) args[named.size() + i] = pos[i];
-    PtCell *result = e->handler(invoked_as, e, e->n_named, n_pos, args.data());
+    PtCell *result = nullptr;
+    try {
+        result = e->handler(invoked_as, e, e->n_named, n_pos, args.data());
+    } catch (const std::bad_alloc &) {
+        // A count or a file asked for more than the machine has: the
+        // command fails and the engine goes on.  A structure left open
+        // by the drawing would refuse every later one.
+        if (ruv_struct_state == RUV_STOP) PCloseStruct();
+        ErrorMsgf("(%s) -- Memory allocation failure.", invoked_as);
+    }
     free_all(args);
     sym_free(copy);
     return result;

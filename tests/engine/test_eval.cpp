@@ -2,6 +2,7 @@
 // messages, unevaluated and open entries, and who owns which cell.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -187,6 +188,28 @@ TEST(EvalLimits, OpenEntriesTakeAnyNameForOneCall) {
     EXPECT_EQ(got.slots, (std::vector<std::string>{"[SYM red]", "[NUM 3]", "[SYM x]", "[SYM y]"}));
     EXPECT_EQ(open.entry.n_named, 0);
     EXPECT_TRUE(open.entry.named.empty());
+}
+
+// Runs out of memory half way through its drawing.
+PtCell *exhausts(const char *, SymTabEntry *, int, int, PtCell **) {
+    POpenStruct(7001);
+    throw std::bad_alloc();
+}
+
+TEST(EvalLimits, ACommandOutOfMemoryFailsAndTheNextOneRuns) {
+    if (ruv_system_state != RUV_PHOP) POpenPhigs(nullptr, 0, nullptr);
+    TestEntry greedy("greedy", exhausts);
+    greedy.def().opt(ARGTYPE_ANY);
+    std::string err;
+    PtCell *result = call(&greedy.entry, "1", &err);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(err, "Korvex Error: (greedy) -- Memory allocation failure.\n");
+    EXPECT_EQ(ruv_struct_state, RUV_STCL) << "the structure it left open is closed";
+    TestEntry t("next", record);
+    t.def().opt(ARGTYPE_ANY);
+    pt_freetree(call(&t.entry, "2", &err));
+    EXPECT_EQ(err, "");
+    EXPECT_EQ(got.calls, 1);
 }
 
 TEST(EvalLimits, TheInvokedAsNameReachesTheHandler) {
