@@ -2,7 +2,7 @@
 // (open a file, a 3-D block plot, a saved picture, a curve made, saved and
 // deleted, a window made and deleted) comes in on standard input as lines
 // read together, as a script piped into korvexx sends them; after a
-// warm-up, ten more cycles leave the window definitions, the structures
+// warm-up, twenty more cycles leave the window definitions, the structures
 // holding elements, the curves, the X events waiting and the heap in use
 // where they were.
 #include <gtest/gtest.h>
@@ -142,8 +142,10 @@ constexpr int ONE_WINDOWS_EVENTS = 1000;
 // Bytes a cycle may leave in the toolkits' own records (the widget set's
 // per-window drawing and translation records, the GL library's per-window
 // entries) and in the structure store, which keeps the identifier of every
-// plot made for the rest of the run: about 3 KB.
+// plot made for the rest of the run: 4 to 5 KB.  Before, the events alone
+// left 150 KB.
 constexpr size_t CYCLE_HEAP_BYTES = 8192;
+
 TEST_F(LongSession, MoreCyclesLeaveWhatTheSessionHoldsAsItWas)
 {
     run_cycles(WARM_UP);
