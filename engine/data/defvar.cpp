@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
@@ -256,17 +257,9 @@ int defvar_read_file(int window, DBfile *file)
     defvar_clear_window(window);
     if (!file)
         return -1;
-    int len = DBGetVarLength(file, DEFVAR_FILE_VAR);
-    if (len < 0)
+    std::string text;
+    if (!ReadKnownText(file, DEFVAR_FILE_VAR, "defvar", DEFVAR_TEXT_MAX, text))
         return -1;
-    if (len > DEFVAR_TEXT_MAX) {
-        mwd_error("(defvar) -- The stored definitions of the file are too long (%d bytes).", len);
-        return -1;
-    }
-    std::vector<char> buf(static_cast<size_t>(len) + 1, 0);
-    if (len > 0 && DBReadVar(file, DEFVAR_FILE_VAR, buf.data()) != 0)
-        return -1;
-    buf[static_cast<size_t>(len)] = 0;
-    defvar_replay_text(window, buf.data());
+    defvar_replay_text(window, text.c_str());
     return 0;
 }

@@ -1,6 +1,8 @@
 // Reading file objects into an MWD: one block of quad, ucd or point data,
 // or the blocks of a multi-block object that the active window selects.
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -111,29 +113,6 @@ struct MultiObjects {
     }
 };
 
-// The first value of a plain numeric variable of the file's current
-// directory; false when there is none.
-bool read_number(DBfile *db, const char *name, double *out)
-{
-    if (!db || !DBInqVarExists(db, name) || DBGetVarLength(db, name) < 1)
-        return false;
-    int type = DBGetVarType(db, name);
-    if (type != DB_INTEGER && type != DB_SHORT && type != DB_LONG && type != DB_FLOAT &&
-        type != DB_DOUBLE)
-        return false;
-    std::unique_ptr<void, FreeDeleter> value(DBGetVar(db, name));
-    if (!value)
-        return false;
-    switch (type) {
-    case DB_INTEGER: *out = *static_cast<int *>(value.get()); break;
-    case DB_SHORT: *out = *static_cast<short *>(value.get()); break;
-    case DB_LONG: *out = static_cast<double>(*static_cast<long *>(value.get())); break;
-    case DB_FLOAT: *out = *static_cast<float *>(value.get()); break;
-    default: *out = *static_cast<double *>(value.get()); break;
-    }
-    return true;
-}
-
 // The value of a numeric literal component of an object; false when the
 // object has no such component of that type.
 bool read_component(DBfile *file, const char *object, const char *comp, int type, double *out)
@@ -157,9 +136,9 @@ bool read_component(DBfile *file, const char *object, const char *comp, int type
 void stamp_of_object(DBfile *db, const char *name, double *cycle, double *time, double *dtime)
 {
     *cycle = *time = *dtime = 0;
-    read_number(db, "cycle", cycle);
-    read_number(db, "time", time);
-    read_number(db, "dtime", dtime);
+    ReadKnownNumber(db, "cycle", "MBMD_Get", INT_MIN, INT_MAX, cycle);
+    ReadKnownNumber(db, "time", "MBMD_Get", -FLT_MAX, FLT_MAX, time);
+    ReadKnownNumber(db, "dtime", "MBMD_Get", -DBL_MAX, DBL_MAX, dtime);
     DBfile *file;
     std::string path, filepart;
     int status;

@@ -508,6 +508,19 @@ int InqMeshname(DBfile *db, const char *varname, std::string &meshname);
 /* Object type id, or 0 with status 1 bad name, 2 cannot open, 3 none. */
 int InqMeshtype(DBfile *db, const char *name, int *status);
 
+/* Plain variables that the engine knows by name ("_fileinfo", "cycle",
+ * "time", "dtime", the stored definitions): read only once their type and
+ * count are known to fit.  Each gives true with the value; false quietly
+ * when the directory has no such variable (as far as the driver tells by
+ * DBGetVarLength), or false after one message, headed by the caller's
+ * name, when the variable is of another type or count, or too long. */
+constexpr int KNOWN_TEXT_MAX = 65536;   /* longest "_fileinfo" read, in characters */
+/* A single integer or floating value, finite and within lo..hi. */
+bool ReadKnownNumber(DBfile *db, const char *name, const char *caller, double lo, double hi,
+                     double *out);
+/* A character variable of at most max characters (up to its first NUL). */
+bool ReadKnownText(DBfile *db, const char *name, const char *caller, int max, std::string &out);
+
 /* Object readers: a new record, or none with status 1 bad name, 2 cannot
  * open or read, 3 mesh not read.  Member names of multi-block objects come
  * back absolute; quad arrays come back first index fastest. */

@@ -8,6 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -447,17 +449,11 @@ int GetDBCycleTime(int slot, float *time, int *cycle, int *third)
     DBfile *h = GetWindowDB(slot);
     if (!h)
         return -1;
-    // Read only as the type it has: a live simulation sends what it likes.
-    if (DBGetVarLength(h, "cycle") > 0 && DBGetVarType(h, "cycle") == DB_INTEGER)
-        DBReadVar(h, "cycle", cycle);
-    if (DBInqVarExists(h, "time")) {
-        int type = DBGetVarType(h, "time");
-        double wide = 0;
-        if (type == DB_FLOAT)
-            DBReadVar(h, "time", time);
-        else if (type == DB_DOUBLE && DBReadVar(h, "time", &wide) == 0)
-            *time = static_cast<float>(wide);
-    }
+    double value;
+    if (ReadKnownNumber(h, "cycle", "inq", INT_MIN, INT_MAX, &value))
+        *cycle = static_cast<int>(value);
+    if (ReadKnownNumber(h, "time", "inq", -FLT_MAX, FLT_MAX, &value))
+        *time = static_cast<float>(value);
     return 0;
 }
 
@@ -468,12 +464,9 @@ namespace {
 void info_line(const char *name, DBfile *h)
 {
     std::string line = std::string("\tCurrent DB is: ") + name + "\n";
-    int len = DBGetVarLength(h, "_fileinfo");
-    if (len > 0) {
-        std::string info(static_cast<size_t>(len) + 1, '\0');
-        if (DBReadVar(h, "_fileinfo", &info[0]) == 0)
-            line += "\t'" + std::string(info.c_str()) + "'\n";
-    }
+    std::string info;
+    if (ReadKnownText(h, "_fileinfo", "Open", KNOWN_TEXT_MAX, info) && !info.empty())
+        line += "\t'" + info + "'\n";
     InfoMsg(line.c_str());
 }
 

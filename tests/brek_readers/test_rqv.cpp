@@ -139,6 +139,11 @@ TEST_F(RqvTest, Variables)
     EXPECT_EQ(DBGetVarLength(f, "ival"), 10);
     EXPECT_EQ(DBGetVarByteLength(f, "ival"), 40);
     EXPECT_EQ(DBInqMeshtype(f, "ival"), 510);
+    // The type is that of the value the simulation sends.
+    EXPECT_EQ(DBGetVarType(f, "ival"), DB_INTEGER);
+    EXPECT_EQ(DBGetVarType(f, "fval"), DB_FLOAT);
+    EXPECT_EQ(DBGetVarType(f, "dval"), DB_DOUBLE);
+    EXPECT_EQ(DBGetVarType(f, "text"), DB_CHAR);
     char mesh[DB_PATH_MAX];
     ASSERT_EQ(DBInqMeshname(f, "text", mesh), 0);
     EXPECT_STREQ(mesh, "mesh");
@@ -150,6 +155,8 @@ TEST_F(RqvTest, Variables)
     } cases[] = {
         {[](DBfile *g) { return DBGetVar(g, "odd") == nullptr; },
          "db_rqv_GetVar: Not implemented: unknown data type"},
+        {[](DBfile *g) { return DBGetVarType(g, "odd") < 0; },
+         "db_rqv_GetVarType: Not implemented: unknown data type"},
         {[](DBfile *g) { return DBGetVarLength(g, "fval") < 0; },
          "db_rqv_GetVarLength: Protocol error: integer expected"},
         {[](DBfile *g) { return DBInqMeshtype(g, "fval") < 0; },

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "tests/fixtures/hostile.h"
 #include "tests/windows/windows_fixture.h"
 
 namespace {
@@ -298,6 +299,45 @@ TEST_F(WindowsTest, InqAndResetOnTheSampleDatabase)
     EXPECT_EQ(o.err, "Korvex Error: (Reset) -- Do not know how to reset that.\n");
     o = capture([] { EXPECT_EQ(Show(999), -1); });
     EXPECT_EQ(o.out, "Unknown SHOW option.\n\n");
+}
+
+// Variables the engine knows by name, stored with another type or length:
+// each is read as what it is or left alone with one message, and the
+// window opens the file all the same.
+TEST_F(WindowsTest, KnownVariablesAreReadOnlyAsWhatTheyHold)
+{
+    using namespace kvx_hostile;
+    const std::string ignored = " of the file is not one number within range; it is ignored.\n";
+    const struct {
+        const char *file;
+        std::string open_err;   // of the open
+        std::string status;     // the inq line's numbers
+        std::string inq_err;
+    } cases[] = {
+        {FILEINFO_INT, "Korvex Error: (Open) -- \"_fileinfo\" of the file is not a text; it is ignored.\n",
+         "Cycle = 100; Time = 1.5", ""},
+        {FILEINFO_LONG,
+         "Korvex Error: (Open) -- \"_fileinfo\" of the file holds 70000 characters, more than 65536; it is "
+         "ignored.\n",
+         "Cycle = 100; Time = 1.5", ""},
+        {DEFVARS_DOUBLE,
+         "Korvex Error: (defvar) -- \"_korvex_defvars\" of the file is not a text; it is ignored.\n",
+         "Cycle = 100; Time = 1.5", ""},
+        {CYCLE_INTS, "", "Cycle = 0; Time = 1.5", "Korvex Error: (inq) -- \"cycle\"" + ignored},
+        {CYCLE_TEXT, "", "Cycle = 0; Time = 1.5", "Korvex Error: (inq) -- \"cycle\"" + ignored},
+        {TIME_DOUBLE, "", "Cycle = 100; Time = 2.5", ""},
+        {CYCLE_DOUBLE, "", "Cycle = 100; Time = 1.5", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string path = std::string(KVX_BINARY_DIR) + "/hostile/" + c.file;
+        Output o = capture([&] { EXPECT_EQ(Open(path.c_str()), 0); });
+        EXPECT_EQ(o.err, c.open_err);
+        EXPECT_EQ(o.out, "\tCurrent DB is: " + path + "\n\n") << "no information line but the name";
+        o = capture([] { ShowStatus(); });
+        EXPECT_EQ(o.err, c.inq_err);
+        EXPECT_EQ(o.out, "Current Status:\n\tDatabase = " + path + "\n\t" + c.status + "; #Materials = all\n\n");
+    }
 }
 
 }  // namespace

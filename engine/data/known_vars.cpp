@@ -1,0 +1,118 @@
+// Plain variables that the engine knows by name.  Their type and count
+// come from the file, like everything else of it: a variable is read only
+// into what its type and count say it holds, and one of another type or
+// count is left alone with a message.
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "engine/data/mwd.h"
+#include "engine/data/mwd_internal.h"
+#include "brek/brek.h"
+
+namespace {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+
+// The driver allocates the value to the size of what it delivers; the
+// caller has checked the type and count.
+std::unique_ptr<void, FreeDeleter> value_of(DBfile *db, const char *name)
+{
+    return std::unique_ptr<void, FreeDeleter>(DBGetVar(db, name));
+}
+
+// Whether the current directory holds the variable: asked of a driver
+// that answers DBInqVarExists, which tells an absent variable without a
+// report; the live link's driver answers only DBGetVarLength.
+bool exists(DBfile *db, const char *name)
+{
+    if (!db)
+        return false;
+    if (db->ops.inq_var_exists)
+        return DBInqVarExists(db, name) != 0;
+    return DBGetVarLength(db, name) >= 0;
+}
+
+// The type a variable of that name is written with, for drivers that do
+// not tell types (their values are made by the driver itself, of these
+// types): a text unless the name is one of the numbers.
+int usual_type(const char *name)
+{
+    static const struct {
+        const char *name;
+        int type;
+    } numbers[] = {{"cycle", DB_INTEGER}, {"time", DB_FLOAT}, {"dtime", DB_DOUBLE}};
+    for (const auto &n : numbers)
+        if (std::strcmp(name, n.name) == 0)
+            return n.type;
+    return DB_CHAR;
+}
+
+int type_of(DBfile *db, const char *name)
+{
+    return db->ops.get_var_type ? DBGetVarType(db, name) : usual_type(name);
+}
+
+}  // namespace
+
+bool ReadKnownNumber(DBfile *db, const char *name, const char *caller, double lo, double hi,
+                     double *out)
+{
+    if (!exists(db, name))
+        return false;
+    int len = DBGetVarLength(db, name);
+    int type = type_of(db, name);
+    bool number = type == DB_INTEGER || type == DB_SHORT || type == DB_LONG || type == DB_FLOAT ||
+                  type == DB_DOUBLE;
+    std::unique_ptr<void, FreeDeleter> value;
+    if (len == 1 && number)
+        value = value_of(db, name);
+    double v = NAN;
+    if (value) {
+        switch (type) {
+        case DB_INTEGER: v = *static_cast<int *>(value.get()); break;
+        case DB_SHORT: v = *static_cast<short *>(value.get()); break;
+        case DB_LONG: v = static_cast<double>(*static_cast<long *>(value.get())); break;
+        case DB_FLOAT: v = *static_cast<float *>(value.get()); break;
+        default: v = *static_cast<double *>(value.get()); break;
+        }
+    }
+    if (!(v >= lo && v <= hi)) {
+        mwd_error("(%s) -- \"%s\" of the file is not one number within range; it is ignored.", caller,
+                  name);
+        return false;
+    }
+    *out = v;
+    return true;
+}
+
+bool ReadKnownText(DBfile *db, const char *name, const char *caller, int max, std::string &out)
+{
+    if (!exists(db, name))
+        return false;
+    int len = DBGetVarLength(db, name);
+    if (len < 0)
+        return false;
+    if (type_of(db, name) != DB_CHAR) {
+        mwd_error("(%s) -- \"%s\" of the file is not a text; it is ignored.", caller, name);
+        return false;
+    }
+    if (len > max) {
+        mwd_error("(%s) -- \"%s\" of the file holds %d characters, more than %d; it is ignored.", caller,
+                  name, len, max);
+        return false;
+    }
+    out.clear();
+    if (len == 0)
+        return true;
+    std::unique_ptr<void, FreeDeleter> value = value_of(db, name);
+    if (!value)
+        return false;
+    const char *text = static_cast<const char *>(value.get());
+    out.assign(text, strnlen(text, static_cast<size_t>(len)));
+    return true;
+}
