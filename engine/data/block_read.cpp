@@ -62,6 +62,75 @@ std::string dims_fault(int ndims)
     return "it has " + std::to_string(ndims) + " dimension" + (ndims == 1 ? "" : "s") + ", not 2 or 3";
 }
 
+// "a x b x c" of the first n entries.
+std::string extent_text(const int *dims, int n)
+{
+    std::string text;
+    for (int d = 0; d < n; d++)
+        text += (d ? " x " : "") + std::to_string(dims[d]);
+    return text;
+}
+
+// The plots walk a quad mesh's real nodes, min_index to max_index on each
+// axis, through its coordinate arrays of dims nodes.
+std::string quad_mesh_fault(const DBquadmesh *m)
+{
+    std::string fault = dims_fault(m->ndims);
+    if (!fault.empty())
+        return fault;
+    for (int d = 0; d < m->ndims; d++) {
+        if (!m->coords[d])
+            return "it has no coordinates along axis " + std::to_string(d);
+        if (m->dims[d] < 1 || m->min_index[d] < 0 || m->min_index[d] > m->max_index[d] ||
+            m->max_index[d] >= m->dims[d])
+            return "its real nodes " + std::to_string(m->min_index[d]) + " to " +
+                   std::to_string(m->max_index[d]) + " along axis " + std::to_string(d) +
+                   " do not lie within its " + std::to_string(m->dims[d]) + " nodes";
+    }
+    return std::string();
+}
+
+// A quad variable holds one value per node of its mesh on each axis where
+// it is node-centred (align 0), and one per zone, or one per node with the
+// last layer unused, where it is zone-centred; its own real range lies
+// within its values.
+std::string quad_var_fault(const DBquadvar *v, const DBquadmesh *m, const std::string &mesh)
+{
+    if (v->ndims != m->ndims)
+        return "it has " + std::to_string(v->ndims) + " dimensions, its mesh " + mesh + " " +
+               std::to_string(m->ndims);
+    if (v->nels != mwd_product(v->dims, v->ndims))
+        return "it holds " + std::to_string(v->nels) + " values for its " +
+               extent_text(v->dims, v->ndims);
+    bool fits = true;
+    for (int d = 0; d < v->ndims; d++) {
+        int nodes = m->dims[d];
+        fits = fits && (v->dims[d] == nodes || (v->align[d] != 0.0f && v->dims[d] == nodes - 1));
+    }
+    if (!fits) {
+        int zones[3], zonal = 0;
+        for (int d = 0; d < m->ndims; d++) {
+            zones[d] = m->dims[d] - 1;
+            zonal += v->align[d] != 0.0f;
+        }
+        std::string values = "its " + extent_text(v->dims, v->ndims);
+        std::string nodes = extent_text(m->dims, m->ndims);
+        if (zonal == 0)
+            return values + " node values do not fit the " + nodes + " nodes of its mesh " + mesh;
+        if (zonal == v->ndims)
+            return values + " zone values fit neither the " + extent_text(zones, m->ndims) +
+                   " zones nor the " + nodes + " nodes of its mesh " + mesh;
+        return values + " values do not fit the " + nodes + " nodes of its mesh " + mesh +
+               " on the axes where they lie at the nodes, or its zones on the others";
+    }
+    for (int d = 0; d < v->ndims; d++)
+        if (v->min_index[d] < 0 || v->min_index[d] > v->max_index[d] || v->max_index[d] >= v->dims[d])
+            return "its real values " + std::to_string(v->min_index[d]) + " to " +
+                   std::to_string(v->max_index[d]) + " along axis " + std::to_string(d) +
+                   " do not lie within the " + std::to_string(v->dims[d]) + " it has";
+    return std::string();
+}
+
 // What the block kinds do differently.
 struct QuadKind {
     using Block = QMD;
@@ -74,8 +143,11 @@ struct QuadKind {
     static Mesh *read_mesh(DBfile *db, const char *n, int *st) { return mvdb_GetQuadmesh(db, n, st); }
     static Var *read_var(DBfile *db, const char *n, int *st) { return mvdb_GetQuadvar(db, n, st); }
     static Block *make() { return QMD_New(); }
-    static std::string mesh_fault(const Mesh *m) { return dims_fault(m->ndims); }
-    static std::string var_fault(const Var *) { return std::string(); }
+    static std::string mesh_fault(const Mesh *m) { return quad_mesh_fault(m); }
+    static std::string var_fault(const Var *v, const Mesh *m, const std::string &mesh)
+    {
+        return quad_var_fault(v, m, mesh);
+    }
     static void fit_mesh(Mesh *m)
     {
         if (m->major_order == 1)
@@ -135,13 +207,25 @@ struct UcdKind {
         return std::string();
     }
     // A variable is read at the nodes or at the zones: any other centring
-    // would be taken one way here and the other way there.
-    static std::string var_fault(const Var *v)
+    // would be taken one way here and the other way there.  It holds a
+    // value for each node, or for each zone (or each real zone) of its
+    // mesh's zone list.
+    static std::string var_fault(const Var *v, const Mesh *m, const std::string &mesh)
     {
-        if (v->centering == DB_NODECENT || v->centering == DB_ZONECENT)
-            return std::string();
-        return "its centering " + std::to_string(v->centering) + " is neither " +
-               std::to_string(DB_NODECENT) + " (nodes) nor " + std::to_string(DB_ZONECENT) + " (zones)";
+        if (v->centering != DB_NODECENT && v->centering != DB_ZONECENT)
+            return "its centering " + std::to_string(v->centering) + " is neither " +
+                   std::to_string(DB_NODECENT) + " (nodes) nor " + std::to_string(DB_ZONECENT) +
+                   " (zones)";
+        std::string values = "its " + std::to_string(v->nels) + (v->nels == 1 ? " value" : " values");
+        if (v->centering == DB_NODECENT && v->nels != m->nnodes)
+            return values + (v->nels == 1 ? " does" : " do") + " not fit the " + std::to_string(m->nnodes) +
+                   " nodes of its mesh " + mesh;
+        const DBzonelist *z = m->zones;
+        long real = z ? static_cast<long>(z->max_index) - z->min_index + 1 : 0;
+        if (v->centering == DB_ZONECENT && z && v->nels != z->nzones && v->nels != real)
+            return values + (v->nels == 1 ? " fits" : " fit") + " neither the " + std::to_string(z->nzones) +
+                   " zones nor the " + std::to_string(real) + " real zones of its mesh " + mesh;
+        return std::string();
     }
 };
 
@@ -159,7 +243,7 @@ struct PointKind {
     static void fit_mesh(Mesh *) {}
     static void fit_var(Var *, const Mesh *) {}
     static std::string mesh_fault(const Mesh *m) { return dims_fault(m->ndims); }
-    static std::string var_fault(const Var *) { return std::string(); }
+    static std::string var_fault(const Var *, const Mesh *, const std::string &) { return std::string(); }
 };
 
 // The parts of a block being read; whatever is still held when the read
@@ -281,7 +365,7 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
             return nullptr;
         }
         parts.vars.push_back(v);
-        fault = Kind::var_fault(v);
+        fault = Kind::var_fault(v, parts.mesh, mesh);
         if (!fault.empty()) {
             mwd_error("(%s) Couldn't get variable %s: %s.", who, name, fault.c_str());
             return nullptr;

@@ -21,6 +21,7 @@
 #include "engine/curves/lineout.h"
 #include "tests/data/data_fixtures.h"
 #include "tests/data/mvdb_fixtures.h"
+#include "tests/fixtures/hostile.h"
 #include "tests/fixtures/samples.h"
 
 using namespace kvx_samples;
@@ -464,6 +465,58 @@ TEST_F(FetchTest, UcdListsAndCentringsThePlotsCannotUseAreRefused)
         read(db, {c.name});
         EXPECT_EQ(rc, -1) << c.name;
         EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    }
+}
+
+// Quad meshes whose real node ranges leave their dimensions, and variables
+// whose values do not fit their meshes, are refused with a message naming
+// them; what else the files hold is read.
+TEST_F(FetchTest, IndexRangesAndSizesThatLieAreRefused)
+{
+    using namespace kvx_hostile;
+    const std::string misfit = "(QMD_Get) Couldn't get variable bad: its ";
+    const struct {
+        const char *file, *name;
+        std::string message;   // empty: read
+    } cases[] = {
+        {QUAD3D_MIN_INDEX, "mesh",
+         "(QMD_Get) Could not read mesh mesh: its real nodes 65535 to 2 along axis 2 do not lie within its 3 nodes."},
+        {QUAD3D_MAX_INDEX, "var",
+         "(QMD_Get) Could not read mesh mesh: its real nodes 0 to -4 along axis 0 do not lie within its 3 nodes."},
+        {QUAD2D_MIN_INDEX, "var",
+         "(QMD_Get) Could not read mesh mesh: its real nodes 65535 to 2 along axis 1 do not lie within its 3 nodes."},
+        {QUAD2D_MAX_INDEX, "zvar",
+         "(QMD_Get) Could not read mesh mesh: its real nodes 0 to -2147483648 along axis 0 do not lie within its 3 "
+         "nodes."},
+        {CURV3D_MAX_INDEX, "mesh",
+         "(QMD_Get) Could not read mesh mesh: its real nodes 0 to -4 along axis 2 do not lie within its 3 nodes."},
+        {QUAD3D_NO_ALIGN, "bad", misfit + "2 x 2 x 2 node values do not fit the 3 x 3 x 3 nodes of its mesh mesh."},
+        {QUAD3D_NO_ALIGN, "zvar", ""},
+        {QUAD3D_SMALL_VAR, "bad", misfit + "2 x 2 x 2 node values do not fit the 3 x 3 x 3 nodes of its mesh mesh."},
+        {QUAD3D_SMALL_VAR, "var", ""},
+        {QUAD2D_SMALL_VAR, "bad", misfit + "2 x 2 node values do not fit the 3 x 3 nodes of its mesh mesh."},
+        {QUAD2D_ONE_VALUE, "bad",
+         misfit + "1 x 1 zone values fit neither the 2 x 2 zones nor the 3 x 3 nodes of its mesh mesh."},
+        {QUAD2D_ONE_VALUE, "zvar", ""},
+        {UCD_SHORT_VARS, "bad_node",
+         "(UMD_Get) Couldn't get variable bad_node: its 2 values do not fit the 6 nodes of its mesh umesh."},
+        {UCD_SHORT_VARS, "bad_zone",
+         "(UMD_Get) Couldn't get variable bad_zone: its 1 value fits neither the 2 zones nor the 2 real zones of its "
+         "mesh umesh."},
+        {UCD_SHORT_VARS, "unode", ""},
+        {UCD_SHORT_VARS, "uzone", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.name);
+        DBfile *db = window_file(std::string(KVX_BINARY_DIR) + "/hostile/" + c.file);
+        MwdPtr m = read(db, {c.name});
+        if (c.message.empty()) {
+            EXPECT_EQ(rc, 0);
+            EXPECT_EQ(err, "");
+        } else {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(err, "Korvex Error: " + c.message + "\n");
+        }
     }
 }
 
