@@ -1,4 +1,5 @@
 // The reset, show, inq and minmax commands on the active window.
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -168,6 +169,14 @@ struct Extreme {
     int index = 0, block = 0;
 };
 
+// Whether any value searched was a finite number: the extremes start from
+// bounds that are not data.
+struct Search {
+    Extreme lo{MWD_HUGE}, hi{-MWD_HUGE};
+    const char *word = "zone";
+    bool finite = false;
+};
+
 double element(const void *values, int datatype, int i)
 {
     switch (datatype) {
@@ -184,8 +193,9 @@ double element(const void *values, int datatype, int i)
 // strictly smaller (larger) value replaces the extreme, so the first of
 // equal values stays.  word becomes the centring of the last block searched.
 template <typename Block, typename WordOf>
-void search_blocks(Block *const *blocks, int count, WordOf word_of, Extreme &lo, Extreme &hi, const char *&word)
+void search_blocks(Block *const *blocks, int count, WordOf word_of, Search &s)
 {
+    Extreme &lo = s.lo, &hi = s.hi;
     for (int b = 0; b < count; ++b) {
         if (!blocks[b] || blocks[b]->nvars < 1 || !blocks[b]->vars[0])
             continue;
@@ -194,12 +204,13 @@ void search_blocks(Block *const *blocks, int count, WordOf word_of, Extreme &lo,
             continue;
         for (int i = 0; i < v->nels; ++i) {
             double x = element(v->vals[0], v->datatype, i);
+            s.finite = s.finite || std::isfinite(x);
             if (x < lo.value)
                 lo.value = x, lo.index = i, lo.block = b;
             if (x > hi.value)
                 hi.value = x, hi.index = i, hi.block = b;
         }
-        word = word_of(v);
+        s.word = word_of(v);
     }
 }
 
@@ -230,17 +241,20 @@ int minmax(const char *name)
         MWD_Free(data);
         return -1;
     }
-    Extreme lo{MWD_HUGE}, hi{-MWD_HUGE};
-    const char *word = "zone";
-    search_blocks(data->qmd, data->nqmesh, [](const DBquadvar *v) { return v->align[0] == 0 ? "node" : "zone"; },
-                  lo, hi, word);
+    Search s;
+    search_blocks(data->qmd, data->nqmesh,
+                  [](const DBquadvar *v) { return v->align[0] == 0 ? "node" : "zone"; }, s);
     search_blocks(data->umd, data->numesh,
-                  [](const DBucdvar *v) { return v->centering == DB_NODECENT ? "node" : "zone"; }, lo, hi, word);
-    search_blocks(data->pmd, data->npmesh, [](const DBmeshvar *) { return "node"; }, lo, hi, word);
-    bool several = nblocks > 1;
-    std::string line = std::string(name) + " -- Min = " + extreme_text(lo, word, several) +
-                       "   Max = " + extreme_text(hi, word, several);
-    InfoMsg(line.c_str());
+                  [](const DBucdvar *v) { return v->centering == DB_NODECENT ? "node" : "zone"; }, s);
+    search_blocks(data->pmd, data->npmesh, [](const DBmeshvar *) { return "node"; }, s);
     MWD_Free(data);
+    if (!s.finite) {
+        ErrorMsg("(minmax) -- The requested variable holds no finite values.");
+        return -1;
+    }
+    bool several = nblocks > 1;
+    std::string line = std::string(name) + " -- Min = " + extreme_text(s.lo, s.word, several) +
+                       "   Max = " + extreme_text(s.hi, s.word, several);
+    InfoMsg(line.c_str());
     return 0;
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "tests/fixtures/hostile.h"
 #include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_defvar.h"
 #include "engine/data/expr.h"
@@ -304,6 +305,28 @@ TEST_F(DefvarWindows, MinmaxOverTheWindowsBlocks)
     err = kvxtest::captured(2, [] { kvxtest::captured(1, [] { EXPECT_EQ(minmax("dist"), -1); }); });
     EXPECT_NE(err.find("Korvex Error: (minmax) -- No blocks selected for requested variable.\n"), std::string::npos)
         << err;
+}
+
+// The extremes start from bounds that are not data: a variable that holds
+// no finite value says so instead of printing them.
+TEST_F(DefvarWindows, MinmaxOfAVariableWithoutFiniteValues)
+{
+    open_quietly(std::string(KVX_BINARY_DIR) + "/hostile/" + kvx_hostile::NONFINITE);
+    const struct {
+        const char *name, *out, *err;
+    } cases[] = {
+        {"nan", "", "Korvex Error: (minmax) -- The requested variable holds no finite values.\n"},
+        {"inf", "", "Korvex Error: (minmax) -- The requested variable holds no finite values.\n"},
+        {"some_inf", "some_inf -- Min = 0 (node 0)   Max = inf (node 4)\n", ""},
+        {"var", "var -- Min = 0 (node 0)   Max = 22 (node 8)\n", ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string out;
+        std::string err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax(c.name); }); });
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(out, c.out);
+    }
 }
 
 }  // namespace
