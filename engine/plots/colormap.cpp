@@ -37,21 +37,19 @@ int map_one(const Mapping &m, float value)
     } else if (m.scale == PC_SCALE_SKEW && m.skew != 1.0) {
         v = m.min + m.range / (m.skew - 1) * (std::exp(std::log(m.skew) * (v - m.min) / m.range) - 1);
     }
-    int index;
-    if (v > m.max)
+    int index = 0;
+    if (v >= m.max) {
         index = m.n - 1;
-    else if (v < m.min)
-        index = 0;
-    else if (v >= m.min && v <= m.max) {
-        index = static_cast<int>((v - m.min) * m.factor + 0.5);
-        if (index < 0)
-            index = 0;
-        if (index > m.n - 1)
+    } else if (v >= m.min) {
+        // An infinite limit gives a factor of 0 and an infinite distance
+        // from it: their product is not a number and takes the first colour.
+        double at = (v - m.min) * m.factor + 0.5;
+        if (at > m.n - 1)
             index = m.n - 1;
-    } else {
-        // Not a number: no comparison holds; it never indexes the table.
-        index = 0;
+        else if (at > 0)
+            index = static_cast<int>(at);
     }
+    // Below the range, or not a number (no comparison holds): the first.
     return index + TABLE_COLOR_START;
 }
 

@@ -49,6 +49,9 @@ const MapCase CASES[] = {
     {"a limit not a number", 0.5f, 0, std::nan(""), 1, 0, 32},
     {"infinity", INF, 0, 1, 1, 0, 255},
     {"minus infinity", -INF, 0, 1, 1, 0, 32},
+    {"infinity at a range's infinite maximum", INF, 0, INF, 1, 0, 255},
+    {"a finite value in a range up to infinity", 5.0f, 0, INF, 1, 0, 32},
+    {"a finite value in a range from minus infinity", 0.5f, -INF, 1, 1, 0, 32},
     {"unknown scale is linear", 0.5f, 0, 1, 1, 7, 144},
 };
 
