@@ -23,7 +23,8 @@ inline bool fuzz_write_input(const std::string &path, const uint8_t *data, size_
     FILE *out = fopen(path.c_str(), "wb");
     if (!out)
         return false;
-    fwrite(data, 1, size, out);
+    if (size > 0)  // an empty input may come without a buffer
+        fwrite(data, 1, size, out);
     fclose(out);
     return true;
 }
