@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
 
 #include "engine/data/mwd.h"
@@ -13,17 +12,6 @@
 #include "brek/brek.h"
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
-
-// The driver allocates the value to the size of what it delivers; the
-// caller has checked the type and count.
-std::unique_ptr<void, FreeDeleter> value_of(DBfile *db, const char *name)
-{
-    return std::unique_ptr<void, FreeDeleter>(DBGetVar(db, name));
-}
 
 // Whether the current directory holds the variable: asked of a driver
 // that answers DBInqVarExists, which tells an absent variable without a
@@ -68,17 +56,24 @@ bool ReadKnownNumber(DBfile *db, const char *name, const char *caller, double lo
     int type = type_of(db, name);
     bool number = type == DB_INTEGER || type == DB_SHORT || type == DB_LONG || type == DB_FLOAT ||
                   type == DB_DOUBLE;
-    std::unique_ptr<void, FreeDeleter> value;
-    if (len == 1 && number)
-        value = value_of(db, name);
+    // Read into room for any one number: a driver delivers no more than
+    // the type and count it announced (a live simulation that sends
+    // otherwise is refused by its driver).
+    union {
+        int i;
+        short s;
+        long l;
+        float f;
+        double d;
+    } value;
     double v = NAN;
-    if (value) {
+    if (len == 1 && number && DBReadVar(db, name, &value) == 0) {
         switch (type) {
-        case DB_INTEGER: v = *static_cast<int *>(value.get()); break;
-        case DB_SHORT: v = *static_cast<short *>(value.get()); break;
-        case DB_LONG: v = static_cast<double>(*static_cast<long *>(value.get())); break;
-        case DB_FLOAT: v = *static_cast<float *>(value.get()); break;
-        default: v = *static_cast<double *>(value.get()); break;
+        case DB_INTEGER: v = value.i; break;
+        case DB_SHORT: v = value.s; break;
+        case DB_LONG: v = static_cast<double>(value.l); break;
+        case DB_FLOAT: v = value.f; break;
+        default: v = value.d; break;
         }
     }
     if (!(v >= lo && v <= hi)) {
@@ -109,10 +104,9 @@ bool ReadKnownText(DBfile *db, const char *name, const char *caller, int max, st
     out.clear();
     if (len == 0)
         return true;
-    std::unique_ptr<void, FreeDeleter> value = value_of(db, name);
-    if (!value)
+    std::string text(static_cast<size_t>(len) + 1, '\0');
+    if (DBReadVar(db, name, text.data()) != 0)
         return false;
-    const char *text = static_cast<const char *>(value.get());
-    out.assign(text, strnlen(text, static_cast<size_t>(len)));
+    out.assign(text.c_str(), strnlen(text.c_str(), static_cast<size_t>(len)));
     return true;
 }
