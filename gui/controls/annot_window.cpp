@@ -375,8 +375,8 @@ Widget create_banners(Widget inner, AttrStack &s) {
         w.text = attr_text(win, form, names[b][1], 20, 50, 200, banner_text_cb, banner_client(b, ROLE_TEXT));
         w.location = attr_text(win, form, names[b][2], 15, 30, 199, banner_text_cb, banner_client(b, ROLE_LOCATION));
         w.height = attr_text(win, form, names[b][3], 5, 10, 198, banner_text_cb, banner_client(b, ROLE_HEIGHT));
-        w.color = attr_button(form, names[b][4], "", 197, banner_color_cb, reinterpret_cast<XtPointer>(static_cast<long>(b)));
-        XtVaSetValues(w.color, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+        w.color = attr_color_button(form, names[b][4], 197, banner_color_cb,
+                                    reinterpret_cast<XtPointer>(static_cast<long>(b)));
         attr_set_hint(w.toggle, "When this button is toggled, the banner is displayed.");
         attr_set_hint(w.text, "Enter the banner's text.");
         attr_set_hint(w.location, "Enter the banner's x,y location.");

@@ -332,8 +332,7 @@ void create_editor(Widget parent) {
     ed.shell = create_window_shell("paletteShell", parent, "Palette editor", "Palette", settings.geometry, nullptr,
                                    291);
     XtVaSetValues(ed.shell, XmNminWidth, 215, XmNminHeight, 550, nullptr);
-    // The height is the controls' own, so that all of them are in view.
-    if (!std::strchr(settings.geometry, 'x')) XtVaSetValues(ed.shell, XmNwidth, 300, nullptr);
+    if (!std::strchr(settings.geometry, 'x')) XtVaSetValues(ed.shell, XmNwidth, 300, XmNheight, 560, nullptr);
     Widget form = XtVaCreateManagedWidget("paletteForm", xmFormWidgetClass, ed.shell, nullptr);
     const char *hint_name = "Enter a color name. (e.g. Red)";
     Widget l = labelled("paletteLookupColorLabel", "Lookup color by name", form, 287, hint_name);
@@ -403,26 +402,39 @@ void create_editor(Widget parent) {
                                  LeaveWindowMask | ButtonReleaseMask,
                           False, grid_event, nullptr);
 
+    // The buttons keep to the bottom of the window: "Korvex defaults" across
+    // it, the other three in a row below, so that every label is whole at
+    // the window's least width.
     Widget control = child(xmFormWidgetClass, "paletteControlAreaForm", form, 291, nullptr);
     attach_below(control, out_frame);
+    XtVaSetValues(control, XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 5, nullptr);
     struct Button {
         const char *name, *label;
         int help;
         const char *hint;
         long action;
+        int left, right;  // positions in hundredths of the row
     } buttons[4] = {{"paletteKorvexDefaultButton", "Korvex defaults", 288,
-                     "Click to reset the color palette to Korvex's default colors", 3},
-                    {"paletteResetButton", "Reset", 15, "Click to reset the palette to the last applied values.", 1},
-                    {"paletteDismissButton", "Dismiss", 2, "Click to dismiss window.", 2},
-                    {"paletteApplyButton", "Apply", 0, "Click to apply changes.", 0}};
-    for (int i = 0; i < 4; ++i) {
-        Widget b = child(xmPushButtonWidgetClass, buttons[i].name, control, buttons[i].help, buttons[i].hint);
-        XmString s = XmStringCreateLocalized(const_cast<char *>(buttons[i].label));
-        XtVaSetValues(b, XmNlabelString, s, XmNtopAttachment, XmATTACH_FORM, XmNleftAttachment, XmATTACH_POSITION,
-                      XmNleftPosition, i * 25, XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, i * 25 + 25,
-                      nullptr);
+                     "Click to reset the color palette to Korvex's default colors", 3, 0, 100},
+                    {"paletteResetButton", "Reset", 15, "Click to reset the palette to the last applied values.", 1,
+                     0, 33},
+                    {"paletteDismissButton", "Dismiss", 2, "Click to dismiss window.", 2, 33, 67},
+                    {"paletteApplyButton", "Apply", 0, "Click to apply changes.", 0, 67, 100}};
+    Widget defaults = nullptr;
+    for (const Button &button : buttons) {
+        Widget b = child(xmPushButtonWidgetClass, button.name, control, button.help, button.hint);
+        XmString s = XmStringCreateLocalized(const_cast<char *>(button.label));
+        XtVaSetValues(b, XmNlabelString, s, XmNleftAttachment, XmATTACH_POSITION, XmNleftPosition, button.left,
+                      XmNrightAttachment, XmATTACH_POSITION, XmNrightPosition, button.right, nullptr);
         XmStringFree(s);
-        XtAddCallback(b, XmNactivateCallback, button_cb, reinterpret_cast<XtPointer>(buttons[i].action));
+        if (!defaults) {
+            defaults = b;
+        } else {
+            XtVaSetValues(b, XmNbottomAttachment, XmATTACH_FORM, nullptr);
+            XtVaSetValues(defaults, XmNbottomAttachment, XmATTACH_WIDGET, XmNbottomWidget, b, XmNbottomOffset, 3,
+                          nullptr);
+        }
+        XtAddCallback(b, XmNactivateCallback, button_cb, reinterpret_cast<XtPointer>(button.action));
     }
     apply_private_colors(ed.shell);
 }

@@ -124,6 +124,8 @@ Widget create_widgets(Widget parent) {
                                          XmNcursorPositionVisible, False, nullptr);
     set_help(wd.heading, 337);
     attr_stack(s, wd.heading);
+    // As wide as the notes below it, so that the heading line is whole.
+    XtVaSetValues(wd.heading, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 4, nullptr);
     Arg args[4];
     XtSetArg(args[0], XmNeditMode, XmMULTI_LINE_EDIT);
     XtSetArg(args[1], XmNeditable, False);

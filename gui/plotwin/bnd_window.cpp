@@ -76,8 +76,8 @@ void rebuild_rows() {
         std::snprintf(name, sizeof name, "bndMCLabel%d", p);
         attr_label(wd.rows, name, std::to_string(cur.matnos[static_cast<std::size_t>(p - 1)]).c_str(), 342);
         std::snprintf(name, sizeof name, "bndMCButton%d", p);
-        Widget b = attr_button(wd.rows, name, "", 342, material_button_cb, reinterpret_cast<XtPointer>(static_cast<long>(p)));
-        XtVaSetValues(b, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+        Widget b = attr_color_button(wd.rows, name, 342, material_button_cb,
+                                     reinterpret_cast<XtPointer>(static_cast<long>(p)));
         wd.buttons.push_back(b);
     }
     for (int p = 1; p <= rows; ++p) {

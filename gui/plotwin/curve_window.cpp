@@ -134,8 +134,7 @@ Widget create_widgets(Widget parent) {
     attr_stack(s, attr_line_menus(inner, "curve", "pulldownMenu1", "pulldownMenu2", style_cb, width_cb));
     Widget lc = attr_row(inner, "curveLCForm", 352);
     attr_label(lc, "curveLCLabel", "Line color", 6);
-    wd.color = attr_button(lc, "curveLCButton", "", 6, color_button_cb, nullptr);
-    XtVaSetValues(wd.color, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    wd.color = attr_color_button(lc, "curveLCButton", 6, color_button_cb, nullptr);
     attr_stack(s, lc);
     Widget toggles = attr_row(inner, "curveToggleForm", -1, true);
     wd.labels = attr_toggle(toggles, "curveLabelToggleButton", "Labels", 351, labels_cb, nullptr);

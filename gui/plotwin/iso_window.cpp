@@ -94,8 +94,8 @@ void rebuild_rows() {
         std::snprintf(name, sizeof name, "isoILCLabel%d", p);
         attr_label(wd.rows, name, std::to_string(p).c_str(), 345);
         std::snprintf(name, sizeof name, "isoILCButton%d", p);
-        Widget b = attr_button(wd.rows, name, "", 345, level_button_cb, reinterpret_cast<XtPointer>(static_cast<long>(p)));
-        XtVaSetValues(b, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+        Widget b = attr_color_button(wd.rows, name, 345, level_button_cb,
+                                     reinterpret_cast<XtPointer>(static_cast<long>(p)));
         wd.buttons.push_back(b);
         double v = p <= static_cast<int>(values.size()) ? values[static_cast<std::size_t>(p - 1)] : 0.0;
         if (cur.selectby == 1)

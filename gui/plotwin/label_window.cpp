@@ -225,8 +225,7 @@ Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
     Widget color = attr_row(inner, "labelTextColorForm", 364);
-    wd.color = attr_button(color, "labelTextColorButton", "", 17, color_button_cb, nullptr);
-    XtVaSetValues(wd.color, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    wd.color = attr_color_button(color, "labelTextColorButton", 17, color_button_cb, nullptr);
     attr_label(color, "labelTextColorLabel", "Text color", 17);
     attr_stack(s, color);
     attr_stack(s, attr_label(inner, "labelLabelLabel", "Label", -1));

@@ -73,8 +73,7 @@ Widget create_widgets(Widget parent) {
     Widget inner = attr_inner_form(win, parent);
     AttrStack s{inner, nullptr};
     Widget row = attr_row(inner, "pickTCForm", 372);
-    wd.color = attr_button(row, "pickTCButton", "", 17, text_color_cb, nullptr);
-    XtVaSetValues(wd.color, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    wd.color = attr_color_button(row, "pickTCButton", 17, text_color_cb, nullptr);
     attr_label(row, "pickTCLabel", "Text color", 17);
     attr_stack(s, row);
     attr_stack(s, control_area(win, inner, CONTROL_APPLY | CONTROL_POST | CONTROL_DISMISS,

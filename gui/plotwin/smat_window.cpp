@@ -75,9 +75,8 @@ void rebuild_rows() {
     for (int p = 1; p <= rows; ++p) {
         std::string number = std::to_string(cur.matnos[static_cast<std::size_t>(p - 1)]);
         attr_label(wd.rows, ("smatMCLabel" + std::to_string(p)).c_str(), number.c_str(), 353);
-        Widget b = attr_button(wd.rows, ("smatMCButton" + std::to_string(p)).c_str(), number.c_str(), 353,
-                               material_button_cb, reinterpret_cast<XtPointer>(static_cast<long>(p)));
-        XtVaSetValues(b, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+        Widget b = attr_color_button(wd.rows, ("smatMCButton" + std::to_string(p)).c_str(), 353,
+                                     material_button_cb, reinterpret_cast<XtPointer>(static_cast<long>(p)));
         wd.buttons.push_back(b);
     }
     for (int p = 1; p <= rows; ++p) {

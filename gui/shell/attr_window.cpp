@@ -331,8 +331,7 @@ AttrLineColor attr_line_color(Widget parent, const char *prefix, const char *mul
     c.single = attr_toggle(radio, (p + "SingleColorRadioButton").c_str(), "single", 16, mode,
                            reinterpret_cast<XtPointer>(1L), true);
     c.multiple = attr_toggle(radio, multiple_name, "multiple", 13, mode, reinterpret_cast<XtPointer>(0L), true);
-    c.button = attr_button(parent, (p + "ColorButton").c_str(), "", 16, press, nullptr);
-    XtVaSetValues(c.button, XmNwidth, 50, XmNrecomputeSize, False, nullptr);
+    c.button = attr_color_button(parent, (p + "ColorButton").c_str(), 16, press, nullptr);
     return c;
 }
 
@@ -433,6 +432,14 @@ Widget attr_button(Widget parent, const char *name, const char *text, int help, 
     XmStringFree(s);
     if (cb) XtAddCallback(w, XmNactivateCallback, cb, client);
     help_on(w, help);
+    return w;
+}
+
+Widget attr_color_button(Widget parent, const char *name, int help, XtCallbackProc cb, XtPointer client) {
+    // The button keeps the size of the widest label a colour button shows,
+    // which it is given as it is made.
+    Widget w = attr_button(parent, name, "  z-value ", help, cb, client);
+    XtVaSetValues(w, XmNrecomputeSize, False, nullptr);
     return w;
 }
 

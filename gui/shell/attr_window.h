@@ -179,6 +179,9 @@ Widget attr_row(Widget parent, const char *name, int help, bool vertical = false
 Widget attr_label(Widget parent, const char *name, const char *text, int help);
 Widget attr_button(Widget parent, const char *name, const char *text, int help, XtCallbackProc cb,
                    XtPointer client);
+// A colour button (paletteSetColorButton labels and paints it), as large
+// as its widest label.
+Widget attr_color_button(Widget parent, const char *name, int help, XtCallbackProc cb, XtPointer client);
 Widget attr_toggle(Widget parent, const char *name, const char *text, int help, XtCallbackProc cb,
                    XtPointer client, bool one_of_many = false);
 Widget attr_radio_box(Widget parent, const char *name, int help);

@@ -79,9 +79,13 @@ Widget copyright_widgets(Widget shell) {
     return form;
 }
 
+// A label that keeps its size: it takes the size of its text as it is
+// made, so the text has to be there from the start.
 Widget credits_label(const char *name, Widget parent, const char *text) {
-    Widget l = XtVaCreateManagedWidget(name, xmLabelWidgetClass, parent, XmNrecomputeSize, False, nullptr);
-    set_label_text(l, text);
+    XmString s = text_to_xmstring(text);
+    Widget l = XtVaCreateManagedWidget(name, xmLabelWidgetClass, parent, XmNlabelString, s, XmNrecomputeSize, False,
+                                       nullptr);
+    XmStringFree(s);
     set_help(l, 331);
     return l;
 }

@@ -7,10 +7,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "gui/controls/relnotes_window.h"
 #include "gui/shell/call_trace.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/layout_check.h"
 #include "tests/gui/window_driver.h"
 
 namespace {
@@ -54,6 +56,35 @@ TEST(ReleaseNotesWindow, ChaptersAndSections) {
     unsetenv("VEZODURIVA");
     relnotes_reset_window();
     gui_messages_quiet(false);
+}
+
+// The heading field is as wide as the notes: a heading with a long
+// version text shows whole, and every control of the window is in view.
+TEST(ReleaseNotesWindow, HeadingShowsWhole) {
+    std::string dir = make_temp_dir();
+    FILE *f = std::fopen((dir + "/REL_NOTES").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("t\n\n3\n4\n5\n6\n\tVersion 4.0.0 of the twelfth of June 2023\n\tVersion 4.1.1\n"
+               "1. Enhancements and Modifications.\nVersion 4.1.1\nE\n"
+               "2. Corrected Bugs.\nVersion 4.1.1\nB\n"
+               "3. Workarounds for Known Bugs.\nVersion all\nW\n",
+               f);
+    std::fclose(f);
+    setenv("VEZODURIVA", dir.c_str(), 1);
+    relnotes_reset_window();
+    gui_messages_quiet(true);
+    relnotesShow();
+    kvxtest::flush_events();
+    ASSERT_NE(find("relnotesShell"), nullptr);
+    EXPECT_EQ(text_of("relnotesHeadingText"),
+              "1. Enhancements and Modifications since version 4.0.0 of the twelfth of June 2023");
+    EXPECT_EQ(kvxlayout::text_cut(find("relnotesHeadingText")), "");
+    EXPECT_EQ(kvxlayout::layout_faults("release notes", find("relnotesShell")), std::vector<std::string>{});
+    ASSERT_TRUE(activate_widget(find("relnotesDismissButton")));
+    unsetenv("VEZODURIVA");
+    relnotes_reset_window();
+    gui_messages_quiet(false);
+    remove_tree(dir);
 }
 
 }  // namespace

@@ -1,13 +1,18 @@
 // Every window of the front end, opened as a user opens it, on a 1280x1024
 // screen: its controls are all in view (viewable, wholly inside the
-// window, none over another), and a window manager's close acts as the
-// window's Dismiss, after which the window opens again when asked.
+// window, none over another, every label whole), and a window manager's
+// close acts as the window's Dismiss, after which the window opens again
+// when asked.  Posted into the notepad, a window shows its controls there;
+// saved and started again, windows come back at the size they had; and
+// pictures of the windows grabbed from the server show what the controls
+// say they show.
 #include <gtest/gtest.h>
 
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 #include <X11/Xatom.h>
-#include <Xm/DrawingA.h>
+#include <X11/Xutil.h>
+#include <Xm/List.h>
 #include <Xm/PushB.h>
 #include <Xm/ScrollBar.h>
 #include <Xm/ScrolledW.h>
@@ -15,19 +20,27 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "gui/controls/sim_window.h"
+#include "gui/shell/config.h"
+#include "gui/shell/file_select.h"
 #include "gui/shell/korvex.h"
+#include "gui/shell/main_settings.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_window.h"
+#include "gui/shell/open_files.h"
 #include "gui/shell/query.h"
 #include "gui/shell/registry.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/layout_check.h"
 
 namespace {
 
@@ -98,11 +111,7 @@ bool pump_until(F done, double seconds = 2) {
     }
 }
 
-bool viewable(Widget w) {
-    if (!XtIsRealized(w)) return false;
-    XWindowAttributes a;
-    return XGetWindowAttributes(XtDisplay(w), XtWindow(w), &a) && a.map_state == IsViewable;
-}
+using kvxlayout::viewable;
 
 // Every popup shell under w, depth first.
 void popup_shells(Widget w, std::vector<Widget> &out) {
@@ -126,78 +135,6 @@ std::set<Widget> viewable_shells() {
     for (Widget s : all)
         if (s != main_shell_widget() && viewable(s)) up.insert(s);
     return up;
-}
-
-struct Box {
-    int x, y, width, height;
-    bool overlaps(const Box &o) const {
-        return x < o.x + o.width && o.x < x + width && y < o.y + o.height && o.y < y + height;
-    }
-};
-
-// The widget's outer box (border included) in the shell's coordinates.
-Box box_in(Widget shell, Widget w) {
-    Position sx = 0, sy = 0, wx = 0, wy = 0;
-    XtTranslateCoords(shell, 0, 0, &sx, &sy);
-    XtTranslateCoords(w, 0, 0, &wx, &wy);
-    Dimension width = 0, height = 0, border = 0;
-    XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, XmNborderWidth, &border, nullptr);
-    return {wx - sx - border, wy - sy - border, width + 2 * border, height + 2 * border};
-}
-
-std::vector<Widget> managed_children(Widget w) {
-    std::vector<Widget> out;
-    if (!XtIsComposite(w)) return out;
-    WidgetList children = nullptr;
-    Cardinal count = 0;
-    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
-    for (Cardinal i = 0; i < count; ++i)
-        if (XtIsManaged(children[i]) && !XtIsShell(children[i])) out.push_back(children[i]);
-    // A scrolled window's work area may be larger than its view: only the
-    // window and its scroll bars are looked at.
-    if (XmIsScrolledWindow(w)) {
-        std::vector<Widget> bars;
-        for (Widget c : out)
-            if (XmIsScrollBar(c)) bars.push_back(c);
-        return bars;
-    }
-    return out;
-}
-
-// Checks the controls under w and reports each fault once.
-void check_controls(const std::string &window, Widget shell, Widget w, int &faults) {
-    Dimension shell_width = 0, shell_height = 0;
-    XtVaGetValues(shell, XmNwidth, &shell_width, XmNheight, &shell_height, nullptr);
-    std::vector<Widget> children = managed_children(w);
-    std::vector<Box> boxes;
-    std::vector<Widget> shown;
-    for (Widget c : children) {
-        // A control kept in its place but hidden (the message window's
-        // count of further messages) is out of view on purpose.
-        if (XtIsWidget(c) && !c->core.mapped_when_managed) continue;
-        Box b = box_in(shell, c);
-        boxes.push_back(b);
-        shown.push_back(c);
-        std::string name = window + " " + XtName(c);
-        bool mapped = XtIsWidget(c) ? viewable(c) : viewable(XtParent(c));
-        if (!mapped || b.width < 2 || b.height < 2) {
-            report(name + " is not in view");
-            ++faults;
-        } else if (b.x < 0 || b.y < 0 || b.x + b.width > shell_width || b.y + b.height > shell_height) {
-            report(name + " reaches out of its window (" + std::to_string(b.x) + "," + std::to_string(b.y) + " " +
-                   std::to_string(b.width) + "x" + std::to_string(b.height) + " in " + std::to_string(shell_width) +
-                   "x" + std::to_string(shell_height) + ")");
-            ++faults;
-        }
-        if (faults < 20) check_controls(window, shell, c, faults);
-    }
-    // A picture may carry its buttons on it: drawing areas are left out.
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-        for (std::size_t j = i + 1; j < boxes.size(); ++j)
-            if (!XmIsDrawingArea(shown[i]) && !XmIsDrawingArea(shown[j]) && boxes[i].overlaps(boxes[j])) {
-                report(window + " " + XtName(shown[i]) + " lies over " + XtName(shown[j]));
-                ++faults;
-            }
 }
 
 void open_with(const Opener &o) {
@@ -228,30 +165,31 @@ void close_by_window_manager(Widget shell) {
     XSendEvent(d, XtWindow(shell), False, NoEventMask, &e);
 }
 
+// Opens the window on its own (what is up is closed first) and returns the
+// shells that came up; reports a window that does not come up.
+std::set<Widget> open_alone(const Opener &o) {
+    for (Widget up : viewable_shells()) close_by_window_manager(up);
+    pump_until([] { return viewable_shells().empty(); });
+    std::set<Widget> before = viewable_shells();
+    open_with(o);
+    std::set<Widget> opened;
+    pump_until([&] {
+        opened.clear();
+        for (Widget s : viewable_shells())
+            if (!before.count(s)) opened.insert(s);
+        return !opened.empty();
+    });
+    if (opened.empty()) report(std::string(o.name) + " opened no window");
+    return opened;
+}
+
 void walk_windows(XtAppContext app) {
     app_context = app;
     int checked = 0;
     for (const Opener &o : openers) {
-        // Each window is looked at on its own: what is up is closed first.
-        for (Widget up : viewable_shells()) close_by_window_manager(up);
-        pump_until([] { return viewable_shells().empty(); });
-        std::set<Widget> before = viewable_shells();
-        open_with(o);
-        std::set<Widget> opened;
-        pump_until([&] {
-            opened.clear();
-            for (Widget s : viewable_shells())
-                if (!before.count(s)) opened.insert(s);
-            return !opened.empty();
-        });
-        if (opened.empty()) {
-            report(std::string(o.name) + " opened no window");
-            continue;
-        }
-        for (Widget shell : opened) {
+        for (Widget shell : open_alone(o)) {
             std::string window = std::string(XtName(shell)) + " (" + o.name + ")";
-            int faults = 0;
-            check_controls(window, shell, shell, faults);
+            kvxlayout::layout_faults(window, shell, shell, report);
             close_by_window_manager(shell);
             if (!pump_until([&] { return !viewable(shell); })) report(window + " stays up after a close");
             open_with(o);
@@ -341,6 +279,44 @@ TEST(Shells, HelpWindowOpensWhollyOnTheScreen) {
     EXPECT_GE(y, 0) << hook[1];
     EXPECT_LE(x + width, 1280) << hook[1];
     EXPECT_LE(y + height, 1024) << hook[1];
+}
+
+// ---- windows as pictures ----
+
+using kvxlayout::Box;
+using kvxlayout::box_in;
+using kvxlayout::colours_in;
+using kvxlayout::grab_window;
+using kvxlayout::Picture;
+
+Widget shell_named(const char *name) {
+    for (Widget s : viewable_shells())
+        if (!std::strcmp(XtName(s), name)) return s;
+    return nullptr;
+}
+
+// The credits window shows its list of eight lines (four of them empty):
+// the picture of its list has four lines of text.
+void credits_lines(XtAppContext app) {
+    app_context = app;
+    open_alone({"mainCreditsButton", nullptr});
+    Widget shell = shell_named("creditsShell");
+    Widget list = shell ? XtNameToWidget(shell, "*creditsListLabel") : nullptr;
+    if (!list) {
+        report("no credits window");
+        exit_cleanup();
+        return;
+    }
+    kvxlayout::layout_faults("credits", shell, shell, report);
+    Picture picture = grab_window(XtDisplay(shell), XtWindow(shell));
+    report("lines " + std::to_string(kvxlayout::dark_bands_in(picture, box_in(shell, list))));
+    exit_cleanup();
+}
+
+TEST(Shells, CreditsShowTheirWholeList) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {}, credits_lines), ExitedWithCode(0), "");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"), Words{"lines 4"});
 }
 
 }  // namespace
