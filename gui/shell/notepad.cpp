@@ -78,6 +78,10 @@ void build(NotepadEntry *e, const char *title, NotepadCreate create) {
     if (e->key == PICK_NOTEPAD_KEY)
         XtVaSetValues(e->form, XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 0, nullptr);
     apply_private_colors(e->form);
+    // The window's controls were managed while its form had no window, so
+    // the form has not yet taken their size: laid out now, it joins the
+    // notepad at that size rather than at the 1x1 it would be given.
+    if (XtIsRealized(parent)) XtRealizeWidget(e->form);
     XtManageChild(e->form);
 }
 

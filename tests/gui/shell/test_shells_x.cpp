@@ -319,4 +319,109 @@ TEST(Shells, CreditsShowTheirWholeList) {
     EXPECT_EQ(read_lines(fake.dir + "/hook"), Words{"lines 4"});
 }
 
+void press(Widget button) {
+    XmPushButtonCallbackStruct cb = {};
+    cb.reason = XmCR_ACTIVATE;
+    XtCallCallbacks(button, XmNactivateCallback, &cb);
+}
+
+// A managed push button of the tree whose name ends in `suffix`.
+Widget button_ending(Widget w, const std::string &suffix) {
+    std::string name = XtName(w);
+    if (XmIsPushButton(w) && XtIsManaged(w) && name.size() > suffix.size() &&
+        name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        return w;
+    if (!XtIsComposite(w)) return nullptr;
+    WidgetList children = nullptr;
+    Cardinal count = 0;
+    XtVaGetValues(w, XmNchildren, &children, XmNnumChildren, &count, nullptr);
+    for (Cardinal i = 0; i < count; ++i)
+        if (Widget found = button_ending(children[i], suffix)) return found;
+    return nullptr;
+}
+
+// Moves a scrolled window's scroll bars, as the user would, until w lies in
+// its view (where it can).
+void scroll_into_view(Widget scrolled, Widget clip, Widget w) {
+    for (const char *name : {"VertScrollBar", "HorScrollBar"}) {
+        Widget bar = XtNameToWidget(scrolled, name);
+        if (!bar || !XtIsManaged(bar)) continue;
+        bool vertical = name[0] == 'V';
+        Box view = box_in(scrolled, clip), box = box_in(scrolled, w);
+        int low = vertical ? box.y - view.y : box.x - view.x;
+        int high = low + (vertical ? box.height - view.height : box.width - view.width);
+        int value = 0, size = 0, increment = 0, page = 0, minimum = 0, maximum = 0;
+        XmScrollBarGetValues(bar, &value, &size, &increment, &page);
+        XtVaGetValues(bar, XmNminimum, &minimum, XmNmaximum, &maximum, nullptr);
+        int to = value + (high > 0 ? high : low < 0 ? low : 0);
+        to = std::max(minimum, std::min(to, maximum - size));
+        if (to != value) XmScrollBarSetValues(bar, to, size, increment, page, True);
+    }
+}
+
+// Every window that has a Post button is posted into the notepad: its
+// controls lie inside its entry, and its Unpost button, scrolled into the
+// notepad's view, is drawn in a picture of the main window.
+void post_every_window(XtAppContext app) {
+    app_context = app;
+    Widget main = main_shell_widget();
+    Widget scrolled = XtNameToWidget(main, "*mainNotepadScrolledWindow");
+    Widget clip = XtNameToWidget(scrolled, "ClipWindow");
+    int posted = 0;
+    for (const Opener &o : openers) {
+        for (Widget shell : open_alone(o)) {
+            Widget post = button_ending(shell, "PostButton");
+            if (!post) continue;
+            std::string name = XtName(post);
+            std::string window = name.substr(0, name.size() - 10) + " (" + o.name + ")";
+            press(post);
+            Widget unpost = nullptr;
+            pump_until([&] { return (unpost = XtNameToWidget(main, ("*" + name).c_str())) != nullptr; });
+            if (!unpost) {
+                report(window + " is not in the notepad");
+                continue;
+            }
+            Widget entry = unpost;
+            while (XtParent(entry) && XtParent(entry) != main_notepad_form()) entry = XtParent(entry);
+            kvxlayout::layout_faults(window + " posted", entry, entry, report);
+            pump_until([] { return false; }, 0.1);
+            scroll_into_view(scrolled, clip, unpost);
+            pump_until([] { return false; }, 0.05);
+            Picture picture = grab_window(XtDisplay(main), XtWindow(main));
+            // The part of the button in the notepad's view (its lowest rows
+            // may stay under the view's edge at the end of the scroll).
+            Box button = box_in(main, unpost), view = box_in(main, clip);
+            int top = std::max(button.y, view.y), bottom = std::min(button.y + button.height, view.y + view.height);
+            int left = std::max(button.x, view.x), right = std::min(button.x + button.width, view.x + view.width);
+            Box seen{left, top, right - left, bottom - top};
+            if (picture.empty())
+                report(window + ": no picture of the main window");
+            else if (seen.width < button.width || 2 * seen.height < button.height)
+                report(window + " Unpost is out of the notepad's view at " + button.text());
+            else if (colours_in(picture, seen) < 3)
+                report(window + " Unpost is not drawn at " + button.text());
+            if (widget_label(unpost) != "Unpost") report(window + " Post button reads " + widget_label(unpost));
+            // Back in its own shell (the entry's widgets go when the hook
+            // returns to the event loop: this runs inside a callback).
+            press(unpost);
+            pump_until([] { return false; }, 0.05);
+            ++posted;
+        }
+    }
+    report("posted " + std::to_string(posted));
+    exit_cleanup();
+}
+
+TEST(Shells, PostedWindowsShowTheirControlsInTheNotepad) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {}, post_every_window), ExitedWithCode(0), "");
+    Words hook = read_lines(fake.dir + "/hook");
+    ASSERT_FALSE(hook.empty());
+    int posted = 0;
+    EXPECT_EQ(std::sscanf(hook.back().c_str(), "posted %d", &posted), 1) << hook.back();
+    EXPECT_GE(posted, 20) << "every plot and operator window has a Post button";
+    hook.pop_back();
+    EXPECT_EQ(hook, Words{});
+}
+
 }  // namespace
