@@ -637,7 +637,7 @@ void lightCreateWidgets(Widget parent) {
 
 void lightCreateShell(Widget parent, const char *where) {
     c.shell = create_window_shell("lightShell", parent, "Lighting layout", "Lighting", where, nullptr, 269);
-    XtVaSetValues(c.shell, XmNminWidth, MIN_WIDTH, XmNminHeight, MIN_HEIGHT, nullptr);
+    set_minimum_size(c.shell, MIN_WIDTH, MIN_HEIGHT);
     if (!std::strchr(where, 'x')) XtVaSetValues(c.shell, XmNwidth, MIN_WIDTH, XmNheight, MIN_HEIGHT, nullptr);
     lightCreateWidgets(c.shell);
     apply_private_colors(c.shell);

@@ -331,7 +331,7 @@ Widget labelled(const char *name, const char *text, Widget parent, int help, con
 void create_editor(Widget parent) {
     ed.shell = create_window_shell("paletteShell", parent, "Palette editor", "Palette", settings.geometry, nullptr,
                                    291);
-    XtVaSetValues(ed.shell, XmNminWidth, 215, XmNminHeight, 550, nullptr);
+    set_minimum_size(ed.shell, 215, 550);
     if (!std::strchr(settings.geometry, 'x')) XtVaSetValues(ed.shell, XmNwidth, 300, XmNheight, 560, nullptr);
     Widget form = XtVaCreateManagedWidget("paletteForm", xmFormWidgetClass, ed.shell, nullptr);
     const char *hint_name = "Enter a color name. (e.g. Red)";

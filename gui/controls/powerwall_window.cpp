@@ -490,7 +490,7 @@ Widget hinted(Widget w, const char *hint) {
 void create_shell() {
     pw.shell = create_window_shell("powerwallShell", korvex_top_level, "Powerwall", "Powerwall", geometry, nullptr,
                                    304);
-    XtVaSetValues(pw.shell, XmNminWidth, POWERWALL_SIZE, XmNminHeight, POWERWALL_SIZE, nullptr);
+    set_minimum_size(pw.shell, POWERWALL_SIZE, POWERWALL_SIZE);
     if (!std::strchr(geometry, 'x'))
         XtVaSetValues(pw.shell, XmNwidth, POWERWALL_SIZE, XmNheight, POWERWALL_SIZE, nullptr);
     Widget form = XtVaCreateWidget("powerwallForm", xmFormWidgetClass, pw.shell, nullptr);

@@ -385,6 +385,11 @@ void get_window_geometry(Widget w, char *buffer, int *visible) {
     Display *d = XtDisplay(w);
     XWindowAttributes a;
     if (!XGetWindowAttributes(d, XtWindow(w), &a)) return;
+    // The place is that of the outermost window holding this one: the
+    // frame a window manager put around it, or the window itself.  A
+    // window manager puts a frame where a geometry asks, so the place comes
+    // back as it was; the window's own place inside the frame would move it
+    // down by the frame's title at every save and start.
     int x = 0, y = 0;
     Window win = XtWindow(w);
     for (;;) {
@@ -393,8 +398,8 @@ void get_window_geometry(Widget w, char *buffer, int *visible) {
         unsigned int n = 0;
         if (!XGetWindowAttributes(d, win, &wa) || !XQueryTree(d, win, &root, &parent, &children, &n)) break;
         if (children) XFree(children);
-        x += wa.x;
-        y += wa.y;
+        x = wa.x;
+        y = wa.y;
         if (!parent || parent == root) break;
         win = parent;
     }

@@ -48,20 +48,44 @@ void wm_close_cb(Widget shell, XtPointer, XtPointer) {
     XtPopdown(shell);
 }
 
+// The outermost window holding w: the frame a window manager put around
+// it, or w itself.
+Window outermost(Display *d, Window w) {
+    for (;;) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(d, w, &root, &parent, &children, &count)) return w;
+        if (children) XFree(children);
+        if (!parent || parent == root) return w;
+        w = parent;
+    }
+}
+
 // A window that would reach past the screen's right or bottom edge is
-// moved in, so that its controls stay in reach.  A place the user gave
-// stays the user's (moved in), so a window manager keeps it rather than
-// asking for a place.
+// moved in, so that its controls stay in reach.  A window on the screen
+// already is judged by the frame it has; one not yet shown by its own box
+// and room for a frame.  A place the user gave stays the user's (moved
+// in), so a window manager keeps it rather than asking for a place.
 void keep_on_screen(Widget shell) {
     if (!XtIsRealized(shell)) XtRealizeWidget(shell);
     Position x = 0, y = 0;
     Dimension width = 0, height = 0;
     XtVaGetValues(shell, XmNx, &x, XmNy, &y, XmNwidth, &width, XmNheight, &height, nullptr);
     int screen_width = WidthOfScreen(XtScreen(shell)), screen_height = HeightOfScreen(XtScreen(shell));
-    int nx = x, ny = y;
-    if (nx + width + FRAME_ALLOWANCE > screen_width) nx = std::max(0, screen_width - width - FRAME_ALLOWANCE);
-    if (ny + height + FRAME_ALLOWANCE > screen_height) ny = std::max(0, screen_height - height - FRAME_ALLOWANCE);
-    if (nx == x && ny == y) return;
+    int left = x, top = y, right = x + width + FRAME_ALLOWANCE, bottom = y + height + FRAME_ALLOWANCE;
+    Display *d = XtDisplay(shell);
+    Window frame = outermost(d, XtWindow(shell));
+    XWindowAttributes a;
+    if (frame != XtWindow(shell) && XGetWindowAttributes(d, frame, &a)) {
+        left = a.x;
+        top = a.y;
+        right = a.x + a.width + 2 * a.border_width;
+        bottom = a.y + a.height + 2 * a.border_width;
+    }
+    int dx = right > screen_width ? std::max(-left, screen_width - right) : 0;
+    int dy = bottom > screen_height ? std::max(-top, screen_height - bottom) : 0;
+    if (dx >= 0 && dy >= 0) return;
+    int nx = x + std::min(dx, 0), ny = y + std::min(dy, 0);
     WMShellWidget wm = reinterpret_cast<WMShellWidget>(shell);
     bool user_placed = wm->wm.size_hints.flags & USPosition;
     XtVaSetValues(shell, XmNx, static_cast<Position>(nx), XmNy, static_cast<Position>(ny), nullptr);
@@ -127,6 +151,10 @@ Widget create_window_shell(const char *name, Widget parent, const char *title, c
     XtAddEventHandler(shell, ButtonReleaseMask, False, widgetHelpEventCB,
                       reinterpret_cast<XtPointer>(static_cast<long>(help_topic)));
     return shell;
+}
+
+void set_minimum_size(Widget shell, int width, int height) {
+    XtVaSetValues(shell, XmNminWidth, width, XmNminHeight, height, XmNbaseWidth, 0, XmNbaseHeight, 0, nullptr);
 }
 
 void popup_window(Widget shell) {

@@ -23,6 +23,10 @@ void write_window_settings(const char *section, Widget shell, WindowSettings *s)
 // help hook.
 Widget create_window_shell(const char *name, Widget parent, const char *title, const char *icon_name,
                            const char *geometry, int *iconic, int help_topic);
+// Gives the shell a minimum size, and a base size of 0 so that a size in
+// its geometry is the size it gets (the toolkit takes a geometry's size
+// from the base size, and without one from the minimum size).
+void set_minimum_size(Widget shell, int width, int height);
 // Pops the shell up, mapped and raised, moved in first where it would
 // reach past the screen's right or bottom edge.
 void popup_window(Widget shell);

@@ -424,4 +424,65 @@ TEST(Shells, PostedWindowsShowTheirControlsInTheNotepad) {
     EXPECT_EQ(hook, Words{});
 }
 
+// One start of a save-and-start-again cycle: every window comes up (from
+// the settings, or opened as the user opens it: opening one that is up
+// only raises it) and stays up; each shell's size and place (as the
+// settings keep them) are reported, the palette editor's controls are
+// checked and its picture taken; then the settings are saved.
+void sizes_then_save(XtAppContext app) {
+    app_context = app;
+    pump_until([] { return false; }, 0.3);
+    std::set<std::string> sizes;
+    auto note = [&](Widget shell) {
+        char geometry[80] = "";
+        int visible = 0;
+        get_window_geometry(shell, geometry, &visible);
+        sizes.insert(std::string(XtName(shell)) + " " + geometry);
+    };
+    for (const Opener &o : openers) {
+        if (std::strcmp(o.name, "question") != 0) open_with(o);
+        pump_until([] { return false; }, 0.02);
+    }
+    pump_until([] { return false; }, 0.5);
+    for (Widget s : viewable_shells()) note(s);
+    for (const std::string &line : sizes) report(line);
+    if (Widget palette = shell_named("paletteShell")) {
+        XRaiseWindow(XtDisplay(palette), XtWindow(palette));
+        pump_until([] { return false; }, 0.1);
+        kvxlayout::layout_faults("palette", palette, palette, report);
+        Picture picture = grab_window(XtDisplay(palette), XtWindow(palette));
+        report("palette picture " + std::to_string(picture.width) + "x" + std::to_string(picture.height));
+    }
+    save_settings(1);
+    exit_cleanup();
+}
+
+// A size and place read from the settings are those the window gets:
+// started three times, saving each time, every window keeps the size and
+// place it first had, and none comes up below its minimum (the palette
+// editor opens at 300x560).  Run under twm too (sizes_twm.sh), whose
+// frames put the windows lower than the frames' places.
+TEST(Shells, WindowsKeepTheirSizesAndPlacesThroughSaveAndRestart) {
+    FakeEngine fake("serve\n");
+    write_file(fake.dir + "/MPEGTIPS", "Movie tips.\n");
+    std::vector<Words> runs;
+    for (int run = 0; run < 3; ++run) {
+        std::remove((fake.dir + "/hook").c_str());
+        EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {}, sizes_then_save), ExitedWithCode(0), "");
+        runs.push_back(read_lines(fake.dir + "/hook"));
+    }
+    const Words &first = runs[0];
+    ASSERT_GT(first.size(), 20u) << ::testing::PrintToString(first);
+    auto has = [&](const std::string &start) {
+        return std::count_if(first.begin(), first.end(), [&](const std::string &line) {
+                   return line.compare(0, start.size(), start) == 0;
+               }) == 1;
+    };
+    EXPECT_TRUE(has("paletteShell 300x560+")) << ::testing::PrintToString(first);
+    EXPECT_TRUE(has("palette picture 300x560")) << ::testing::PrintToString(first);
+    EXPECT_TRUE(has("lightShell 446x298+")) << ::testing::PrintToString(first);
+    EXPECT_EQ(runs[1], first) << "after one save and start";
+    EXPECT_EQ(runs[2], first) << "after two saves and starts";
+}
+
 }  // namespace
