@@ -490,9 +490,12 @@ void build_plots_panel(Widget form) {
 }
 
 void build_files_panel(Widget form) {
+    // The list keeps the width the window gives it: a long name scrolls
+    // sideways rather than pushing the list's arrows out of the window.
     Arg args[2];
     int n = 0;
     XtSetArg(args[n], XmNvisibleItemCount, 1); ++n;
+    XtSetArg(args[n], XmNlistSizePolicy, XmCONSTANT); ++n;
     mw.selected_files = XmCreateScrolledList(form, const_cast<char *>("mainSelectedFileList"), args, static_cast<Cardinal>(n));
     XtVaSetValues(XtParent(mw.selected_files), XmNuserData, 0, nullptr);
     set_help(mw.selected_files, 73);

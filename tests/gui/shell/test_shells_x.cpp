@@ -485,4 +485,51 @@ TEST(Shells, WindowsKeepTheirSizesAndPlacesThroughSaveAndRestart) {
     EXPECT_EQ(runs[2], first) << "after two saves and starts";
 }
 
+// A file name of 245 characters opened at start-up and then listed with a
+// second file: the main window's file list keeps to the window, its arrows
+// in view and drawn, and the rest of the long name scrolls into view.  (A
+// simulation daemon that another program runs on this host is let go
+// first: its list would replace the files.)
+std::string long_name() { return "run_" + std::string(236, 'x') + ".brek"; }
+
+void long_file_name(XtAppContext app) {
+    app_context = app;
+    sim_window_reset();
+    Widget main = main_shell_widget();
+    Widget list = main_selected_files_list();
+    pump_until([] { return false; }, 0.2);
+    kvxlayout::layout_faults("main", main, XtNameToWidget(main, "*mainFilesFrame"), report);
+    std::string home = std::getenv("HOME");
+    selection_list().clear();
+    fileAddSelected(home, {long_name(), "short.brek"});
+    fileApply();
+    for (Widget up : viewable_shells()) close_by_window_manager(up);
+    pump_until([] { return viewable_shells().empty(); });
+    XmListSelectPos(list, 1, True);
+    pump_until([] { return false; }, 0.2);
+    kvxlayout::layout_faults("main", main, XtNameToWidget(main, "*mainFilesFrame"), report);
+    Widget arrows = XtNameToWidget(XtParent(list), "VertScrollBar");
+    Widget sideways = XtNameToWidget(XtParent(list), "HorScrollBar");
+    Picture picture = grab_window(XtDisplay(main), XtWindow(main));
+    Box bar = arrows ? box_in(main, arrows) : Box{};
+    if (!arrows || !XtIsManaged(arrows))
+        report("the file list has no arrows");
+    else if (!bar.inside({0, 0, picture.width, picture.height}))
+        report("the file list's arrows are out of the window at " + bar.text());
+    else if (colours_in(picture, bar) < 3)
+        report("the file list's arrows are not drawn");
+    if (!sideways || !XtIsManaged(sideways)) report("the rest of the long name cannot be scrolled into view");
+    exit_cleanup();
+}
+
+TEST(Shells, LongFileNameKeepsTheFileListInTheMainWindow) {
+    FakeEngine fake("serve\n");
+    std::string quad = read_file(std::string(KVX_SAMPLES) + "/quad.brek");
+    write_file(fake.dir + "/" + long_name(), quad);
+    write_file(fake.dir + "/short.brek", quad);
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {"-i", fake.dir + "/" + long_name()}, long_file_name),
+                ExitedWithCode(0), "");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"), Words{});
+}
+
 }  // namespace
