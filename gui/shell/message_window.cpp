@@ -119,6 +119,8 @@ Widget errorCreateShell(Widget parent, const char *geometry) {
     shell = create_window_shell("errorShell", parent, "Information", "Information", geometry, &iconic, 19);
     create_widgets(shell);
     apply_private_colors(shell);
+    // Never so small that Dismiss leaves the window.
+    size_to_controls(shell, geometry);
     return shell;
 }
 

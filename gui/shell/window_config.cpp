@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -155,6 +156,27 @@ Widget create_window_shell(const char *name, Widget parent, const char *title, c
 
 void set_minimum_size(Widget shell, int width, int height) {
     XtVaSetValues(shell, XmNminWidth, width, XmNminHeight, height, XmNbaseWidth, 0, XmNbaseHeight, 0, nullptr);
+}
+
+void size_to_controls(Widget shell, const char *geometry) {
+    int x = 0, y = 0;
+    unsigned width = 0, height = 0;
+    int flags = XParseGeometry(geometry ? geometry : "", &x, &y, &width, &height);
+    // The toolkit keeps the text until the shell is realized: a place
+    // alone, so that the controls choose the size.
+    static char place[48];
+    place[0] = '\0';
+    if ((flags & XValue) && (flags & YValue))
+        std::snprintf(place, sizeof place, "%c%d%c%d", (flags & XNegative) ? '-' : '+', std::abs(x),
+                      (flags & YNegative) ? '-' : '+', std::abs(y));
+    XtVaSetValues(shell, XmNgeometry, place[0] ? place : nullptr, nullptr);
+    XtRealizeWidget(shell);
+    Dimension least_width = 0, least_height = 0;
+    XtVaGetValues(shell, XmNwidth, &least_width, XmNheight, &least_height, nullptr);
+    set_minimum_size(shell, least_width, least_height);
+    if ((flags & WidthValue) && (flags & HeightValue))
+        XtVaSetValues(shell, XmNwidth, static_cast<Dimension>(std::max<unsigned>(width, least_width)), XmNheight,
+                      static_cast<Dimension>(std::max<unsigned>(height, least_height)), nullptr);
 }
 
 void popup_window(Widget shell) {

@@ -27,6 +27,10 @@ Widget create_window_shell(const char *name, Widget parent, const char *title, c
 // its geometry is the size it gets (the toolkit takes a geometry's size
 // from the base size, and without one from the minimum size).
 void set_minimum_size(Widget shell, int width, int height);
+// Lays the shell's controls out (realizing it, unmapped) at the size they
+// ask for, which becomes the shell's minimum size; then gives it the size
+// in its geometry, but never less than that.
+void size_to_controls(Widget shell, const char *geometry);
 // Pops the shell up, mapped and raised, moved in first where it would
 // reach past the screen's right or bottom edge.
 void popup_window(Widget shell);

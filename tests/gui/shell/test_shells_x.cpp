@@ -532,4 +532,37 @@ TEST(Shells, LongFileNameKeepsTheFileListInTheMainWindow) {
     EXPECT_EQ(read_lines(fake.dir + "/hook"), Words{});
 }
 
+// The message window cannot be made smaller than its controls need: at its
+// least size Dismiss is still in view.
+void message_window_least_size(XtAppContext app) {
+    app_context = app;
+    show_message(0, "A message that must be seen.");
+    Widget shell = nullptr;
+    pump_until([&] { return (shell = shell_named("errorShell")) != nullptr; });
+    if (!shell) {
+        report("no message window");
+        exit_cleanup();
+        return;
+    }
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (!XGetWMNormalHints(XtDisplay(shell), XtWindow(shell), &hints, &supplied) || !(hints.flags & PMinSize)) {
+        report("the message window has no least size");
+        exit_cleanup();
+        return;
+    }
+    XtVaSetValues(shell, XmNwidth, static_cast<Dimension>(hints.min_width), XmNheight,
+                  static_cast<Dimension>(hints.min_height), nullptr);
+    pump_until([] { return false; }, 0.2);
+    kvxlayout::layout_faults("message window", shell, shell, report);
+    exit_cleanup();
+}
+
+TEST(Shells, MessageWindowKeepsDismissInViewAtItsLeastSize) {
+    FakeEngine fake("serve\n");
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {}, message_window_least_size), ExitedWithCode(0),
+                "");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"), Words{});
+}
+
 }  // namespace
