@@ -125,8 +125,9 @@ Widget create_widgets(Widget parent) {
     Widget scrolled = XtVaCreateWidget("simScrolledWindow", xmScrolledWindowWidgetClass, inner, XmNscrollingPolicy,
                                        XmAPPLICATION_DEFINED, XmNvisualPolicy, XmVARIABLE, XmNscrollBarDisplayPolicy,
                                        XmSTATIC, nullptr);
+    // 188 wide whatever the names: a longer one scrolls sideways.
     list = XtVaCreateManagedWidget("simList", xmListWidgetClass, scrolled, XmNvisibleItemCount, 5, XmNwidth, 188,
-                                   XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
+                                   XmNlistSizePolicy, XmCONSTANT, XmNselectionPolicy, XmEXTENDED_SELECT, nullptr);
     set_help(list, 176);
     XtAddCallback(list, XmNextendedSelectionCallback, selection_cb, nullptr);
     attr_stack(s, scrolled);

@@ -29,6 +29,7 @@
 #include "gui/shell/reader.h"
 #include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/gui/layout_check.h"
 #include "tests/gui/window_driver.h"
 
 namespace {
@@ -197,6 +198,26 @@ TEST_F(Simulation, DaemonListIsSortedAndFollowed) {
     tell_peer("close");
     ASSERT_TRUE(pump_until([&] { return !sim_input_registered(); }));
     EXPECT_EQ(sim_socket(), -1);
+}
+
+// The list is 188 pixels wide, whatever the names: a name of 64
+// characters scrolls sideways, the window's controls all in view.
+TEST_F(Simulation, ListKeepsItsWidthAndScrollsLongNames) {
+    std::string name = "a_long_running_heat_conduction_simulation_" + std::string(22, 'x');
+    ASSERT_EQ(name.size(), 64u);
+    start_peer(("short," + name).c_str());
+    simInit();
+    simShow();
+    settle();
+    EXPECT_EQ(sim_list_items(), (Strings{name, "short"}));
+    Widget list = find("simList");
+    Dimension width = 0;
+    XtVaGetValues(list, XmNwidth, &width, nullptr);
+    EXPECT_EQ(width, 188);
+    Widget bar = XtNameToWidget(XtParent(list), "HorScrollBar");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(XtIsManaged(bar)) << "the long name scrolls";
+    EXPECT_EQ(kvxlayout::layout_faults("simulation window", find("simShell")), Strings{});
 }
 
 TEST_F(Simulation, PauseContinueAndClose) {
