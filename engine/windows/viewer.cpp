@@ -211,11 +211,9 @@ void choose_cell(int *cell, ViewerCell *g) {
             return;
         }
     *cell = -1;
-    int step = (placed - cell_count + 1) * CASCADE_STEP;
-    *g = layouts[0].empty() ? ViewerCell{0, 0, 400, 400} : layouts[0][0];
-    g->x += step;
-    g->y += step;
-    if (!cells.empty()) g->width = cells[0].width, g->height = cells[0].height;
+    ViewerCell start = layouts[0].empty() ? ViewerCell{0, 0, 400, 400} : layouts[0][0];
+    ViewerCell size = cells.empty() ? start : cells[0];
+    *g = CascadeCell(start, size, placed - cell_count + 1, usable, deco);
 }
 
 void take_cell(int slot, int cell) {
@@ -634,6 +632,24 @@ void LayoutCells(const ViewerArea &u, const Decorations &d, std::vector<ViewerCe
             for (int c = 0; c < cols; ++c)
                 out[l].push_back({u.x + d.left + c * (side + hd), u.y + d.top + r * (side + vd), side, side});
     }
+}
+
+ViewerCell CascadeCell(const ViewerCell &start, const ViewerCell &size, int steps, const ViewerArea &usable,
+                       const Decorations &deco) {
+    // Windows are square: the side that fits, frame and all, after k steps.
+    auto side = [&](int k) {
+        int x = start.x + k * CASCADE_STEP, y = start.y + k * CASCADE_STEP;
+        return std::min({size.width, size.height, usable.x + usable.width - deco.right - x,
+                         usable.y + usable.height - deco.bottom - y});
+    };
+    int least = std::min(size.width, size.height) / 2;
+    if (steps > 1 && side(steps) < least) {
+        int most = 1;
+        while (side(most + 1) >= least) ++most;
+        steps = 1 + (steps - 1) % most;
+    }
+    int s = std::max(side(steps), 1);
+    return {start.x + steps * CASCADE_STEP, start.y + steps * CASCADE_STEP, s, s};
 }
 
 int LayoutForCount(int n) {

@@ -44,6 +44,12 @@ ViewerArea UsableSquare(const ViewerArea &area, bool geometry_given);
 void LayoutCells(const ViewerArea &usable, const Decorations &deco, std::vector<ViewerCell> layouts[VIEWER_LAYOUTS]);
 // The cell of the layout for `winnum n`, or -1.
 int LayoutForCount(int n);
+// Where a window goes when every cell of the layout is taken: `steps` times
+// 32 pixels right of and below `start`, as large as `size` but smaller where
+// its frame would leave the usable area; past the place where it would be
+// less than half that large, the cascade starts again from its first step.
+ViewerCell CascadeCell(const ViewerCell &start, const ViewerCell &size, int steps, const ViewerArea &usable,
+                       const Decorations &deco);
 
 void ComputeWindowLayouts();
 const std::vector<ViewerCell> &GetLayoutCells(int layout);

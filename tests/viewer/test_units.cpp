@@ -228,6 +228,37 @@ TEST(Viewer, UsableAreaAndLayouts) {
     EXPECT_EQ(LayoutForCount(3), -1);
 }
 
+// Windows made when every cell is taken cascade 32 pixels apart from the
+// one cell, shrinking where their frames would leave the usable area (here
+// its bottom: side 790 - 32 k), and start again from the first step before
+// they would be less than half a cell (after twelve steps).
+TEST(Viewer, CascadedWindowsStayInTheUsableArea) {
+    ViewerArea u = UsableSquare({0, 0, 1280, 1024}, false);
+    Decorations d = DEFAULT_DECORATIONS;
+    std::vector<ViewerCell> layouts[VIEWER_LAYOUTS];
+    LayoutCells(u, d, layouts);
+    const ViewerCell one = layouts[0][0], quarter = layouts[1][0];
+    struct Case {
+        ViewerCell size;
+        int steps;
+        ViewerCell want;
+    } cases[] = {
+        {one, 1, {467 + 32, 22 + 32, 758, 758}},       {one, 2, {467 + 64, 22 + 64, 726, 726}},
+        {one, 12, {467 + 384, 22 + 384, 406, 406}},    {one, 13, {467 + 32, 22 + 32, 758, 758}},
+        {one, 14, {467 + 64, 22 + 64, 726, 726}},      {quarter, 1, {467 + 32, 22 + 32, 380, 380}},
+        {quarter, 10, {467 + 320, 22 + 320, 380, 380}}, {quarter, 11, {467 + 352, 22 + 352, 380, 380}},
+    };
+    for (const Case &c : cases) {
+        ViewerCell g = CascadeCell(one, c.size, c.steps, u, d);
+        EXPECT_EQ(g.x, c.want.x) << c.steps;
+        EXPECT_EQ(g.y, c.want.y) << c.steps;
+        EXPECT_EQ(g.width, c.want.width) << c.steps;
+        EXPECT_EQ(g.height, c.want.height) << c.steps;
+        EXPECT_LE(g.x + g.width + d.right, u.x + u.width) << c.steps;
+        EXPECT_LE(g.y + g.height + d.bottom, u.y + u.height) << c.steps;
+    }
+}
+
 // ------------------------------------------------------------- gestures
 
 TEST(Gestures, NumbersKeepTheirValue) {

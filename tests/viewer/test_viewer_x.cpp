@@ -161,6 +161,29 @@ TEST_F(ViewerX, DriverLineAndPlacement) {
     EXPECT_EQ(GetViewerWindowState(4), 1);
 }
 
+// Windows 2 and 3, made while the one cell is taken, cascade 32 pixels
+// apart and keep their frames on the 1280x1024 screen, close button and
+// all: they are smaller where they would run past its edge.
+TEST_F(ViewerX, CascadedWindowsStayOnTheScreen) {
+    const ViewerCell c = GetLayoutCells(0)[0];
+    Decorations d = GetDecorations();
+    ViewerArea usable = UsableSquare({0, 0, 1280, 1024}, false);
+    settled(0, c.x + d.left, c.y + d.top, c.width);
+    for (int slot = 1; slot <= 2; ++slot) {
+        winnew(slot);
+        ViewerCell want = CascadeCell(c, c, slot, usable, d);
+        EXPECT_EQ(want.x, c.x + 32 * slot);
+        Geometry g = settled(slot, want.x + d.left, want.y + d.top, want.width);
+        EXPECT_TRUE(g.viewable) << slot;
+        EXPECT_EQ(g.x, want.x + d.left) << slot;
+        EXPECT_EQ(g.y, want.y + d.top) << slot;
+        EXPECT_EQ(g.width, want.width) << slot;
+        EXPECT_EQ(g.height, want.width) << slot;
+        EXPECT_LE(g.x + g.width + d.right, 1280) << slot << ": the frame runs past the screen's right edge";
+        EXPECT_LE(g.y + g.height + d.bottom, 1024) << slot;
+    }
+}
+
 TEST_F(ViewerX, StereoGeometryAndBack) {
     const ViewerCell c = GetLayoutCells(0)[0];
     Decorations d = GetDecorations();

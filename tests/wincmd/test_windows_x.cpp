@@ -148,7 +148,10 @@ TEST_F(WindowCommandsX, LockedAndCopiedWindowsShowTheSamePicture)
 {
     const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
     const std::string plot = "open \"" + quad + "\"\npc var=rect3d_lin\nplot pc\n";
-    run(plot + "winnew\n" + plot + "winset 1\nbg 0.2 0.3 0.4\nlightsrc 1 on ambient 0.3 0.3 0.3\nrotx 25\n");
+    // Two cells of one size, so that the pictures can be compared pixel for
+    // pixel (a window cascaded from a full cell is smaller).
+    run(plot + "winnum 2\nwinset 2\n" + plot +
+        "winset 1\nbg 0.2 0.3 0.4\nlightsrc 1 on ambient 0.3 0.3 0.3\nrotx 25\n");
     std::string dir = testing::TempDir();
     auto same = [&](const char *stem) {
         std::string a = dir + stem + "1", b = dir + stem + "2";
