@@ -927,7 +927,34 @@ int x11_set_light_rep(int, int index, int, int, int, const float *, const float 
     return 0;
 }
 
-/* The window as it stands, top row first. */
+/* Draws the workstation's posted structures into a pixmap of its window's
+ * size and depth, as a redraw draws them into the window. */
+Pixmap drawing_pixmap(int ws, const XWindowAttributes &a)
+{
+    if (wsl_is_closed(ws) != 0 || !ruv_x.gcs[ws - 1])
+        return None;
+    Pixmap pm = XCreatePixmap(ruv_x.display, ruv_x.windows[ws - 1], static_cast<unsigned>(a.width),
+                              static_cast<unsigned>(a.height), static_cast<unsigned>(a.depth));
+    RuvTraversalContext ctx;
+    RuvTslStack stack{};
+    ruv_context_init(&ctx, &stack, ws);
+    current_ws = ws;
+    use_workstation(ws);
+    load_pixels(ws);
+    ruv_x.current_window = pm;
+    XSetForeground(ruv_x.display, ruv_x.current_gc, ruvgl_color_table(ws)->packed[0]);
+    XFillRectangle(ruv_x.display, pm, ruv_x.current_gc, 0, 0, static_cast<unsigned>(a.width),
+                   static_cast<unsigned>(a.height));
+    reset_gc(&ctx);
+    wsl_traverse(&ctx, ws);
+    tsl_free(&stack);
+    ruv_x.current_window = ruv_x.windows[ws - 1];
+    return pm;
+}
+
+/* The window's drawing, top row first.  It is drawn again for the picture:
+ * read from the window, the parts that other windows lie over (a viewer's
+ * toolbar over its top right corner) would not be the drawing. */
 std::vector<unsigned char> window_picture(int ws, RuvImageInfo *info, int *bottom_up)
 {
     *bottom_up = 0;
@@ -936,9 +963,12 @@ std::vector<unsigned char> window_picture(int ws, RuvImageInfo *info, int *botto
     XWindowAttributes a;
     if (!XGetWindowAttributes(ruv_x.display, ruv_x.windows[ws - 1], &a))
         return {};
-    XImage *im = XGetImage(ruv_x.display, ruv_x.windows[ws - 1], 0, 0,
+    Pixmap pm = drawing_pixmap(ws, a);
+    XImage *im = XGetImage(ruv_x.display, pm ? pm : ruv_x.windows[ws - 1], 0, 0,
                            static_cast<unsigned>(a.width), static_cast<unsigned>(a.height),
                            AllPlanes, ZPixmap);
+    if (pm)
+        XFreePixmap(ruv_x.display, pm);
     if (!im)
         return {};
     std::vector<XColor> colors;

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <X11/Intrinsic.h>
+#include <X11/StringDefs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -32,19 +34,25 @@ double now()
     return t.tv_sec + t.tv_nsec * 1e-9;
 }
 
-// The output of a command naming a window by its id ("%lu").
-std::string tool_output(const char *format, Window w)
+// The output of a shell command.
+std::string output_of(const std::string &command)
 {
-    char command[160];
-    std::snprintf(command, sizeof command, format, static_cast<unsigned long>(w));
     std::string text;
-    if (FILE *p = popen(command, "r")) {
+    if (FILE *p = popen(command.c_str(), "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, p))
             text += line;
         pclose(p);
     }
     return text;
+}
+
+// The output of a command naming a window by its id ("%lu").
+std::string tool_output(const char *format, Window w)
+{
+    char command[160];
+    std::snprintf(command, sizeof command, format, static_cast<unsigned long>(w));
+    return output_of(command);
 }
 
 using kvxtest::Geometry;
@@ -169,6 +177,81 @@ TEST_F(WindowCommandsX, LockedAndCopiedWindowsShowTheSamePicture)
     EXPECT_TRUE(same("copied"));
     run("lock view 1 2\nroty 40\n");
     EXPECT_TRUE(same("locked"));
+}
+
+// The X11 screen driver, chosen by the user's resources as a user would.
+class X11WindowX : public WindowCommandsX {
+protected:
+    void SetUp() override
+    {
+        resources = testing::TempDir() + "kvx-x11-resources";
+        FILE *f = std::fopen(resources.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("korvex*ruvDraw.driver: x11\n", f);
+        std::fclose(f);
+        setenv("XENVIRONMENT", resources.c_str(), 1);
+        WindowCommandsX::SetUp();
+    }
+    void TearDown() override
+    {
+        unsetenv("XENVIRONMENT");
+        std::remove(resources.c_str());
+    }
+    std::string resources;
+};
+
+// A save that captures the X11 driver's window saves the drawing: where the
+// toolbar lies over the window's top right corner, the picture (read back
+// by ImageMagick) shows the background the window is drawn with there, not
+// a black block; below the toolbar it is the window as the screen shows it.
+TEST_F(X11WindowX, CapturedPictureIsTheDrawingUnderTheToolbar)
+{
+    int driver = 0;
+    XtVaGetValues(GetViewerDrawWidget(0), XtNselectedDriver, &driver, nullptr);
+    ASSERT_EQ(driver, 4) << "the X11 driver";
+    const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
+    std::string stem = testing::TempDir() + "kvx-x11-capture";
+    run("open \"" + quad + "\"\nlegend all=off\nbg 0.2 0.4 0.6\npc var=rect2d_lin\nplot pc\n");
+    ASSERT_TRUE(wait_for([&] { return xwininfo(window(0)).viewable; }));
+    UpdateDisplay(0);
+    pump(0.3);
+    run("savewin filename=\"" + stem + "\" type=ppm capture=on\nsavewin\n");
+    // The toolbar's box in the drawing's coordinates.
+    Widget draw = GetViewerDrawWidget(0), toolbar = GetToolbarForm(0);
+    Position dx = 0, dy = 0, tx = 0, ty = 0;
+    XtTranslateCoords(draw, 0, 0, &dx, &dy);
+    XtTranslateCoords(toolbar, 0, 0, &tx, &ty);
+    Dimension tw = 0, th = 0;
+    XtVaGetValues(toolbar, XtNwidth, &tw, XtNheight, &th, nullptr);
+    ASSERT_GT(tw, 100) << "the toolbar is shown";
+    char crop[96];
+    std::snprintf(crop, sizeof crop, "%dx%d+%d+%d", tw, th, tx - dx, ty - dy);
+    std::string histogram =
+        output_of("convert '" + stem + ".ppm' -crop " + crop + " +repage -format %c histogram:info:- 2>&1");
+    // One colour: the background, 0.2 0.4 0.6 as bytes.
+    EXPECT_NE(histogram.find("(51,102,153)"), std::string::npos) << histogram;
+    EXPECT_EQ(std::count(histogram.begin(), histogram.end(), '\n'), 1) << histogram;
+    // Below the toolbar: the screen's picture of the window, pixel for pixel.
+    std::string screen = testing::TempDir() + "kvx-x11-screen.ppm";
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", static_cast<unsigned long>(XtWindow(draw)));
+    Dimension width = 0, height = 0;
+    XtVaGetValues(draw, XtNwidth, &width, XtNheight, &height, nullptr);
+    std::snprintf(crop, sizeof crop, "%dx%d+0+%d", width, height - (ty - dy + th), ty - dy + th);
+    std::string differ;
+    // The server may still be drawing the window (ten seconds at most).
+    wait_for([&] {
+        if (std::system(("import -window " + std::string(id) + " -depth 8 'ppm:" + screen + "'").c_str()) != 0)
+            return false;
+        differ = output_of("compare -metric AE '" + stem + ".ppm[" + crop + "]' '" + screen + "[" + crop +
+                           "]' null: 2>&1");
+        return differ == "0";
+    });
+    EXPECT_EQ(differ, "0") << "pixels that differ from the screen's";
+    std::string colours = output_of("convert '" + stem + ".ppm' -format %k info:- 2>&1");
+    EXPECT_GT(std::atoi(colours.c_str()), 20) << "the plot is in the picture";
+    std::remove((stem + ".ppm").c_str());
+    std::remove(screen.c_str());
 }
 
 }  // namespace
