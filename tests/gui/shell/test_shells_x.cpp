@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -289,6 +290,18 @@ using kvxlayout::colours_in;
 using kvxlayout::grab_window;
 using kvxlayout::Picture;
 
+// The window's picture once `drawn` holds for it: the server may be slow
+// to draw a window just shown or scrolled (five seconds at most, then the
+// last picture taken).
+Picture picture_when(Widget w, const std::function<bool(const Picture &)> &drawn) {
+    Picture p;
+    pump_until([&] {
+        p = grab_window(XtDisplay(w), XtWindow(w));
+        return !p.empty() && drawn(p);
+    }, 5);
+    return p;
+}
+
 Widget shell_named(const char *name) {
     for (Widget s : viewable_shells())
         if (!std::strcmp(XtName(s), name)) return s;
@@ -308,8 +321,9 @@ void credits_lines(XtAppContext app) {
         return;
     }
     kvxlayout::layout_faults("credits", shell, shell, report);
-    Picture picture = grab_window(XtDisplay(shell), XtWindow(shell));
-    report("lines " + std::to_string(kvxlayout::dark_bands_in(picture, box_in(shell, list))));
+    Box box = box_in(shell, list);
+    Picture picture = picture_when(shell, [&](const Picture &p) { return kvxlayout::dark_bands_in(p, box) >= 4; });
+    report("lines " + std::to_string(kvxlayout::dark_bands_in(picture, box)));
     exit_cleanup();
 }
 
@@ -387,13 +401,13 @@ void post_every_window(XtAppContext app) {
             pump_until([] { return false; }, 0.1);
             scroll_into_view(scrolled, clip, unpost);
             pump_until([] { return false; }, 0.05);
-            Picture picture = grab_window(XtDisplay(main), XtWindow(main));
             // The part of the button in the notepad's view (its lowest rows
             // may stay under the view's edge at the end of the scroll).
             Box button = box_in(main, unpost), view = box_in(main, clip);
             int top = std::max(button.y, view.y), bottom = std::min(button.y + button.height, view.y + view.height);
             int left = std::max(button.x, view.x), right = std::min(button.x + button.width, view.x + view.width);
             Box seen{left, top, right - left, bottom - top};
+            Picture picture = picture_when(main, [&](const Picture &p) { return colours_in(p, seen) >= 3; });
             if (picture.empty())
                 report(window + ": no picture of the main window");
             else if (seen.width < button.width || 2 * seen.height < button.height)
@@ -432,19 +446,31 @@ TEST(Shells, PostedWindowsShowTheirControlsInTheNotepad) {
 void sizes_then_save(XtAppContext app) {
     app_context = app;
     pump_until([] { return false; }, 0.3);
-    std::set<std::string> sizes;
-    auto note = [&](Widget shell) {
-        char geometry[80] = "";
-        int visible = 0;
-        get_window_geometry(shell, geometry, &visible);
-        sizes.insert(std::string(XtName(shell)) + " " + geometry);
+    auto geometries = [] {
+        std::set<std::string> out;
+        for (Widget shell : viewable_shells()) {
+            char geometry[80] = "";
+            int visible = 0;
+            get_window_geometry(shell, geometry, &visible);
+            out.insert(std::string(XtName(shell)) + " " + geometry);
+        }
+        return out;
     };
     for (const Opener &o : openers) {
         if (std::strcmp(o.name, "question") != 0) open_with(o);
         pump_until([] { return false; }, 0.02);
     }
-    pump_until([] { return false; }, 0.5);
-    for (Widget s : viewable_shells()) note(s);
+    // Every window up, and no size or place changed for half a second.
+    std::set<std::string> sizes;
+    double changed = now();
+    pump_until([&] {
+        std::set<std::string> seen = geometries();
+        if (seen != sizes) {
+            sizes = seen;
+            changed = now();
+        }
+        return now() - changed > 0.5;
+    }, 10);
     for (const std::string &line : sizes) report(line);
     if (Widget palette = shell_named("paletteShell")) {
         XRaiseWindow(XtDisplay(palette), XtWindow(palette));
@@ -510,8 +536,8 @@ void long_file_name(XtAppContext app) {
     kvxlayout::layout_faults("main", main, XtNameToWidget(main, "*mainFilesFrame"), report);
     Widget arrows = XtNameToWidget(XtParent(list), "VertScrollBar");
     Widget sideways = XtNameToWidget(XtParent(list), "HorScrollBar");
-    Picture picture = grab_window(XtDisplay(main), XtWindow(main));
     Box bar = arrows ? box_in(main, arrows) : Box{};
+    Picture picture = picture_when(main, [&](const Picture &p) { return colours_in(p, bar) >= 3; });
     if (!arrows || !XtIsManaged(arrows))
         report("the file list has no arrows");
     else if (!bar.inside({0, 0, picture.width, picture.height}))
