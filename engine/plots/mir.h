@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <vector>
 
 // ---------------------------------------------------------------------------
 // Sub-zone partition (unit square u, v; corners (0,0), (1,0), (0,1), (1,1)).
@@ -209,6 +210,9 @@ template <class T> void MirLargeArray<T>::allocate(size_t n)
 // ---------------------------------------------------------------------------
 // Material surface accumulator.
 
+// Surface vertices of one material closer than this on every axis are one.
+constexpr float MIR_SAME_POINT = 1e-6f;
+
 // (The fields a neighbour search compares come first, side by side; 64
 // bytes, a cache line.)
 struct SurfaceVertex {
@@ -329,6 +333,22 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
                           int nneigh, const int *neigh, const float p1[3], const float w1[4],
                           const float p2[3], const float w2[4], const float p3[3],
                           const float w3[4], int shared, const CornerWeightTable *table);
+// Vertices of material m inside a segment a..b: within the merge distance
+// of it and not of its ends, one per place, in order from a, found in the
+// rows of the zones given.  Where a zone cuts a face edge that the face of
+// a zone beside it does not, the face takes these points too, so that no
+// edge of the surface ends in the middle of another.
+struct MirEdgePoint {
+    float t;  // along the segment, 0 at a
+    float p[3];
+};
+struct MirEdgePoints {
+    static constexpr int kRoom = 16;
+    int count = 0;
+    MirEdgePoint point[kRoom];
+};
+void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int nzones,
+                        const float a[3], const float b[3], MirEdgePoints *out);
 void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
                          int filled);
 // The normal last used by the filled 3-D polygons and ucd zones.
@@ -479,6 +499,40 @@ double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int n
                     const int *neigh, const TetCorner corner[4], const CornerWeightTable *table,
                     const MirFaceRecord *const face[4], const float *fraction, double *total,
                     int mode);
+
+// Faces where two materials meet exactly.  The carving keeps a piece whole
+// where another material only ties it, so when the levels of two materials
+// tie at all three corners of a face of a zone tetrahedron and each side of
+// the face belongs to another of them, no tetrahedron cuts along the face,
+// and a face between two zones holding both materials is not emitted
+// either.  In the final pass a zone with ties is walked twice: its
+// tetrahedra are collected first, with, for faces the zone shares with
+// another zone whose interface it emits, the levels at the corner across;
+// of each pair of tetrahedra inside the zone the first, and each face
+// whose other side goes to another material, then carries a record that
+// has the interface emitted there (both sides, as on a face between zones).
+bool mir_point_ties(const float *levels, int nuse, const float *fraction);
+class MirZoneTies {
+public:
+    void reset(int nuse);
+    // across[u]: the levels at the corner across face u, or null.
+    void collect(const TetCorner corner[4], const MirFaceRecord *const face[4],
+                 const float *const across[4]);
+    void resolve(const float *fraction);
+    // The record for face u of the k-th tetrahedron collected, or null.
+    const MirFaceRecord *record(int k, int u) const;
+
+private:
+    int nuse_ = 0;
+    int count_ = 0;
+    std::vector<float> pos_, lev_;  // [tet][corner][3], [tet][corner][material]
+    std::vector<unsigned char> inside_;  // [tet][face]: the face is inside the zone
+    std::vector<int> across_at_;  // [tet][face]: index into across_, or -1
+    std::vector<float> across_;   // [face][material]
+    std::vector<int> at_;  // [tet][face]: index into rec_, or -1
+    std::vector<MirFaceRecord> rec_;
+    std::vector<int> flags_;  // [record][material]
+};
 
 // Structured block: node dims, zone dims, first and last real node per
 // direction.  Mix chains are bounded by mixlen.  The caller frees the

@@ -23,8 +23,7 @@
 
 namespace {
 
-// Vertices merge when every coordinate differs by less than this.
-constexpr float kSame = 1e-6f;
+constexpr float kSame = MIR_SAME_POINT;
 
 // Bounds are widened by this (above the merge distance) before they are
 // compared.
@@ -602,4 +601,50 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
         }
         if (count) PFillAreaSetWData3(0, 2, 0, nullptr, count, ends, buf);
     }
+}
+
+void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int nzones,
+                        const float a[3], const float b[3], MirEdgePoints *out)
+{
+    out->count = 0;
+    const float d[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+    const float dd = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
+    if (!(dd > 0)) return;
+    float lo[3], hi[3];
+    for (int c = 0; c < 3; c++) {
+        lo[c] = std::min(a[c], b[c]) - MIR_SAME_POINT;
+        hi[c] = std::max(a[c], b[c]) + MIR_SAME_POINT;
+    }
+    auto same = [](const float *u, const float *v) {
+        return std::fabs(u[0] - v[0]) < MIR_SAME_POINT && std::fabs(u[1] - v[1]) < MIR_SAME_POINT &&
+               std::fabs(u[2] - v[2]) < MIR_SAME_POINT;
+    };
+    const SurfaceZones *zs = s->zones;
+    for (int k = 0; k < nzones; k++) {
+        const long at = zs->row_at(m, zones[k]);
+        if (at < 0) continue;
+        const SurfaceZoneRows &r = zs->row(at);
+        if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
+            r.lo[2] > hi[2] || r.hi[2] < lo[2])
+            continue;
+        for (int i = 0; i < r.vcount; i++) {
+            const SurfaceVertex &v = r.verts[i];
+            const float p[3] = {v.x, v.y, v.z};
+            if (v.uses == 0 || p[0] < lo[0] || p[0] > hi[0] || p[1] < lo[1] || p[1] > hi[1] || p[2] < lo[2] ||
+                p[2] > hi[2] || same(p, a) || same(p, b))
+                continue;
+            const float t = ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / dd;
+            if (!(t > 0 && t < 1)) continue;
+            const float on[3] = {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]};
+            if (!same(p, on)) continue;
+            bool known = false;
+            for (int j = 0; j < out->count && !known; j++) known = same(out->point[j].p, p);
+            if (known || out->count == MirEdgePoints::kRoom) continue;
+            MirEdgePoint &e = out->point[out->count++];
+            e.t = t;
+            std::memcpy(e.p, p, sizeof p);
+        }
+    }
+    std::sort(out->point, out->point + out->count,
+              [](const MirEdgePoint &x, const MirEdgePoint &y) { return x.t < y.t; });
 }

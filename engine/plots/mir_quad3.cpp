@@ -3,6 +3,7 @@
 // into 5, 24 or 48 tetrahedra and carved by material, clean zones adding
 // their faces towards other materials whole.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -58,6 +59,14 @@ struct Quad3 {
     std::vector<float> level_buf;
     std::vector<float> corner_buf;
     std::vector<float> around_buf;  // 27 zones x nuse
+    MirZoneTies ties;  // the final pass's zones with ties
+    std::vector<float> across_buf;
+    // Whether zone z is in the real range (and so cut when it is mixed).
+    bool decomposed(long z) const
+    {
+        const long a = z % zx, b = (z / zx) % zy, c = z / (static_cast<long>(zx) * zy);
+        return a >= lo[0] && a < hi[0] && b >= lo[1] && b < hi[1] && c >= lo[2] && c < hi[2];
+    }
 
     long zid(int i, int j, int k) const { return i + static_cast<long>(zx) * (j + static_cast<long>(zy) * k); }
     long nid(int i, int j, int k) const { return i + static_cast<long>(nx) * (j + static_cast<long>(ny) * k); }
@@ -284,26 +293,25 @@ void zone_corner_levels(Quad3 &q, int i, int j, int k, float *out)
     }
 }
 
-double decompose_zone(void *data, int zone, const float *fraction, double *total, int mode)
+// Where a tetrahedron of a zone lies: the zone corner at each of its
+// corners (-1 for a centre or a midpoint), and the zone across each of its
+// faces (-1 for a face inside the zone or on the block boundary).
+struct TetPlace {
+    int corner[4];
+    long across[4];
+};
+
+// Each tetrahedron of zone (i, j, k) in order, with its corners, corner
+// weights, face records and place, to run(corners, table, faces, place);
+// false when run fails.  corner_levels: the materials' levels at the
+// zone's 8 corners.
+template <class Run>
+bool zone_tets(Quad3 &q, int zone, int i, int j, int k, const float *corner_levels, Run &&run)
 {
-    Quad3 &q = *static_cast<Quad3 *>(data);
     const ZoneFractions &zf = *q.zf;
     const int nuse = zf.nuse;
-    const int i = static_cast<int>(zone % q.zx), j = static_cast<int>((zone / q.zx) % q.zy),
-              k = static_cast<int>(zone / (static_cast<long>(q.zx) * q.zy));
-    int neigh[27];
-    const int nneigh = neighbourhood(q, i, j, k, neigh);
     float cp[8][3];
     for (int c = 0; c < 8; c++) corner_pos_of(q, i, j, k, c, cp[c]);
-    double volume = 0;
-    auto run = [&](const TetCorner tc[4], const CornerWeightTable *t, const MirFaceRecord *const f[4]) {
-        const double v = mir_zone_tet(q.s, &zf, zone, nneigh, neigh, tc, t, f, fraction, total, mode);
-        if (v < 0) return false;
-        volume += v;
-        return true;
-    };
-    float *corner_levels = q.corner_buf.data();  // 8 corners x nuse
-    zone_corner_levels(q, i, j, k, corner_levels);
     auto node_levels = [&](int c, float *out) {
         std::memcpy(out, corner_levels + c * nuse, sizeof(float) * nuse);
     };
@@ -317,6 +325,7 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
         const int p = (i & 1) + 2 * (j & 1) + 4 * (k & 1);
         const int sx = (i & 1) ? -1 : 1, sy = (j & 1) ? -1 : 1, sz = (k & 1) ? -1 : 1;
         const bool swap = (i + j + k) % 2 == 0;
+        long look[6];  // the zone each side of the table looks at
         face_record(q, 0, 0, 0, true, &rec[0], flags);
         for (int side = 0; side < 6; side++) {
             const int d = side / 2, sgn = (side & 1) ? 1 : -1;
@@ -324,18 +333,23 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
             const int a = i + (d == 0 ? sgn * st : 0), b = j + (d == 1 ? sgn * st : 0),
                       c = k + (d == 2 ? sgn * st : 0);
             face_record(q, a, b, c, false, &rec[1 + side], flags + (1 + side) * nuse);
+            look[side] = q.inside(a, b, c) ? q.zid(a, b, c) : -1;
         }
         for (int t = 0; t < 5; t++) {
             int corner[4];
             const MirFaceRecord *f[4];
+            TetPlace place;
             for (int u = 0; u < 4; u++) {
                 corner[u] = kTets[t][u] ^ p;
                 f[u] = &rec[kLook[t][u]];
+                place.across[u] = kLook[t][u] ? look[kLook[t][u] - 1] : -1;
             }
             if (swap) {
                 std::swap(corner[2], corner[3]);
                 std::swap(f[0], f[2]);
+                std::swap(place.across[0], place.across[2]);
             }
+            for (int u = 0; u < 4; u++) place.corner[u] = corner[u];
             TetCorner tc[4];
             float w[4][8];
             CornerWeightTable table;
@@ -345,9 +359,9 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
                 for (int c = 0; c < 8; c++) w[u][c] = c == corner[u] ? 1.0f : 0.0f;
                 table.w[u] = w[u];
             }
-            if (!run(tc, &table, f)) return -1;
+            if (!run(tc, &table, f, place)) return false;
         }
-        return volume;
+        return true;
     }
     // Levels 2 and 3: zone centre, face centres, edge midpoints.
     MirFaceRecord inside;
@@ -373,6 +387,8 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
         }
         for (float &v : fc) v *= 0.25f;
         const MirFaceRecord *recs[4] = {&inside, &inside, &inside, &fr};
+        const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1], c = k + kFaceStep[f][2];
+        const long across = q.inside(a, b, c) ? q.zid(a, b, c) : -1;
         for (int e = 0; e < 4; e++) {
             const int c0 = kFaceRing[f][e], c1 = kFaceRing[f][(e + 1) % 4];
             float w0[8] = {0, 0, 0, 0, 0, 0, 0, 0}, w1[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -386,7 +402,8 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
             if (q.level == 2) {
                 const TetCorner tc[4] = {Z, F, Q0, Q1};
                 const CornerWeightTable table = {{zw, fw, w0, w1}};
-                if (!run(tc, &table, recs)) return -1;
+                const TetPlace place = {{-1, -1, c0, c1}, {-1, -1, -1, across}};
+                if (!run(tc, &table, recs, place)) return false;
                 continue;
             }
             const long ge = grid_edge(q, i, j, k, c0, c1);
@@ -397,10 +414,137 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
                                  0.5f * (cp[c0][2] + cp[c1][2]), el};
             const TetCorner t0[4] = {Z, F, Q0, E}, t1[4] = {Z, F, E, Q1};
             const CornerWeightTable w0t = {{zw, fw, w0, ew}}, w1t = {{zw, fw, ew, w1}};
-            if (!run(t0, &w0t, recs) || !run(t1, &w1t, recs)) return -1;
+            const TetPlace p0 = {{-1, -1, c0, -1}, {-1, -1, -1, across}},
+                           p1 = {{-1, -1, -1, c1}, {-1, -1, -1, across}};
+            if (!run(t0, &w0t, recs, p0) || !run(t1, &w1t, recs, p1)) return false;
         }
     }
-    return volume;
+    return true;
+}
+
+// Whether two materials present tie for the highest level at a point of
+// zone (i, j, k) whose levels its tetrahedra take: a corner and, at levels
+// 2 and 3, the zone centre, a face centre or an edge midpoint.
+bool zone_ties(const Quad3 &q, int zone, int i, int j, int k, const float *corner_levels,
+               const float *fraction)
+{
+    const ZoneFractions &zf = *q.zf;
+    const int nuse = zf.nuse;
+    for (int c = 0; c < 8; c++)
+        if (mir_point_ties(corner_levels + c * nuse, nuse, fraction)) return true;
+    if (q.level == 1) return false;
+    std::vector<float> l(nuse);
+    zf_fractions(&zf, zf.work, zone, l.data());
+    if (mir_point_ties(l.data(), nuse, fraction)) return true;
+    for (int f = 0; f < 6; f++) {
+        const long gf = grid_face(q, i, j, k, f);
+        for (int m = 0; m < nuse; m++) l[m] = q.face[m * q.nface + gf];
+        if (mir_point_ties(l.data(), nuse, fraction)) return true;
+        if (q.level < 3) continue;
+        for (int e = 0; e < 4; e++) {
+            const long ge = grid_edge(q, i, j, k, kFaceRing[f][e], kFaceRing[f][(e + 1) % 4]);
+            for (int m = 0; m < nuse; m++) l[m] = q.edge[m * q.nedge + ge];
+            if (mir_point_ties(l.data(), nuse, fraction)) return true;
+        }
+    }
+    return false;
+}
+
+// The mean working fraction of each material over the zones around node
+// (a, b, c), indices clamped into the block, summed as zone_corner_levels
+// sums them.
+void node_levels_at(const Quad3 &q, int a, int b, int c, float *out)
+{
+    const ZoneFractions &zf = *q.zf;
+    std::vector<float> f(zf.nuse);
+    for (int m = 0; m < zf.nuse; m++) out[m] = 0;
+    for (int ia = a - 1; ia <= a; ia++)
+        for (int jb = b - 1; jb <= b; jb++)
+            for (int kc = c - 1; kc <= c; kc++) {
+                zf_fractions(&zf, zf.work,
+                             q.zid(clampi(ia, q.zx), clampi(jb, q.zy), clampi(kc, q.zz)), f.data());
+                for (int m = 0; m < zf.nuse; m++) out[m] += f[m];
+            }
+    for (int m = 0; m < zf.nuse; m++) out[m] /= 8.0f;
+}
+
+// A tetrahedron of zone (i, j, k) held for the ties: for each face on a
+// face the zone shares with a zone that is cut too, the levels at the
+// corner of the tetrahedron across it in that zone.  Of two zones the one
+// with the lower number emits an interface on their face.
+void collect_tet(Quad3 &q, int zone, int i, int j, int k, const TetCorner tc[4],
+                 const MirFaceRecord *const f[4], const TetPlace &place)
+{
+    const ZoneFractions &zf = *q.zf;
+    static const int kOpposite[4] = {3, 1, 2, 0};
+    static const int kFace[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+    std::vector<float> &lv = q.across_buf;
+    lv.assign(static_cast<size_t>(4) * zf.nuse, 0.0f);
+    const float *across[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int u = 0; u < 4; u++) {
+        const long n = place.across[u];
+        if (n < 0 || (n < zone && zf_present(&zf, n) > 1 && q.decomposed(n))) continue;
+        float *out = lv.data() + u * zf.nuse;
+        const int fourth = place.corner[kOpposite[u]];
+        if (q.level > 1 || fourth < 0) {
+            zf_fractions(&zf, zf.work, n, out);  // the centre of the zone across
+        } else {
+            // The corner of the face next to the fourth corner along an
+            // edge, and the node one step beyond it out of the zone.
+            int apex = -1;
+            for (int e = 0; e < 3; e++) {
+                const int c = place.corner[kFace[u][e]];
+                if (c >= 0 && __builtin_popcount(static_cast<unsigned>(c ^ fourth)) == 1) apex = c;
+            }
+            if (apex < 0) continue;
+            const int d = apex ^ fourth;
+            const int na = i + (apex & 1), nb = j + ((apex >> 1) & 1), nc = k + ((apex >> 2) & 1);
+            const int s = (apex & d) ? 1 : -1;  // from the fourth corner to the apex
+            node_levels_at(q, na + (d == 1 ? s : 0), nb + (d == 2 ? s : 0), nc + (d == 4 ? s : 0), out);
+        }
+        across[u] = out;
+    }
+    q.ties.collect(tc, f, across);
+}
+
+double decompose_zone(void *data, int zone, const float *fraction, double *total, int mode)
+{
+    Quad3 &q = *static_cast<Quad3 *>(data);
+    const ZoneFractions &zf = *q.zf;
+    const int i = static_cast<int>(zone % q.zx), j = static_cast<int>((zone / q.zx) % q.zy),
+              k = static_cast<int>(zone / (static_cast<long>(q.zx) * q.zy));
+    int neigh[27];
+    const int nneigh = neighbourhood(q, i, j, k, neigh);
+    float *corner_levels = q.corner_buf.data();  // 8 corners x nuse
+    zone_corner_levels(q, i, j, k, corner_levels);
+    const bool ties = mode && zone_ties(q, zone, i, j, k, corner_levels, fraction);
+    if (ties) {
+        q.ties.reset(zf.nuse);
+        zone_tets(q, zone, i, j, k, corner_levels,
+                  [&](const TetCorner tc[4], const CornerWeightTable *, const MirFaceRecord *const f[4],
+                      const TetPlace &place) {
+                      collect_tet(q, zone, i, j, k, tc, f, place);
+                      return true;
+                  });
+        q.ties.resolve(fraction);
+    }
+    double volume = 0;
+    int ordinal = 0;
+    const bool ok = zone_tets(
+        q, zone, i, j, k, corner_levels,
+        [&](const TetCorner tc[4], const CornerWeightTable *t, const MirFaceRecord *const f[4],
+            const TetPlace &) {
+            const MirFaceRecord *g[4] = {f[0], f[1], f[2], f[3]};
+            if (ties)
+                for (int u = 0; u < 4; u++)
+                    if (const MirFaceRecord *r = q.ties.record(ordinal, u)) g[u] = r;
+            ordinal++;
+            const double v = mir_zone_tet(q.s, &zf, zone, nneigh, neigh, tc, t, g, fraction, total, mode);
+            if (v < 0) return false;
+            volume += v;
+            return true;
+        });
+    return ok ? volume : -1;
 }
 
 // Zones are visited with i slowest and k fastest (found in memory order,
@@ -416,6 +560,40 @@ void sort_in_pass_order(const Quad3 &q, std::vector<int> *zones)
     std::sort(keyed.begin(), keyed.end());
     for (size_t n = 0; n < zones->size(); n++) (*zones)[n] = keyed[n].second;
 }
+
+// Whether a zone of the neighbourhood was cut into tetrahedra.
+bool any_cut(const Quad3 &q, const int *neigh, int nneigh)
+{
+    for (int k = 0; k < nneigh; k++)
+        if (zf_present(q.zf, neigh[k]) > 1) return true;
+    return false;
+}
+
+// The points of one edge of a clean face in order, with their weights
+// over the face's four corners.
+struct EdgeChain {
+    int count = 0;
+    bool has_mid = false;
+    float p[MirEdgePoints::kRoom + 3][3], w[MirEdgePoints::kRoom + 3][4];
+    void add(const float *at, const float *weights)
+    {
+        std::memcpy(p[count], at, sizeof p[0]);
+        std::memcpy(w[count], weights, sizeof w[0]);
+        count++;
+    }
+    void add_mid(const float *at, const float *weights)
+    {
+        add(at, weights);
+        has_mid = true;
+    }
+    void add_between(const MirEdgePoint &x, int e, int e1)
+    {
+        float weights[4] = {0, 0, 0, 0};
+        weights[e] = 1 - x.t;
+        weights[e1] = x.t;
+        add(x.p, weights);
+    }
+};
 
 // Faces of the clean zones towards other materials (and, closed, on the
 // block boundary), two triangles each; towards the null material both
@@ -515,29 +693,51 @@ void fill_clean_zones(Quad3 &q)
             }
             const int cat = boundary ? 3 : 1;
             const bool both = n >= 0 && zf.table[n] == 0;
-            if (q.level == 3) {
-                // Split at the face centre and the edge midpoints, as
-                // the neighbouring cut zones split their faces, so
-                // that no edge ends in the middle of another.
+            // Where a cut zone beside the face ends triangles of m on an
+            // edge of the face, the face takes those points too, so that
+            // no edge of the surface ends in the middle of another.
+            const bool cut_near = any_cut(q, neigh, nneigh);
+            MirEdgePoints extra[4];
+            bool split = false;
+            if (cut_near)
+                for (int e = 0; e < 4; e++) {
+                    mir_points_on_edge(q.s, m, neigh, nneigh, p[e], p[(e + 1) % 4], &extra[e]);
+                    split = split || extra[e].count > 0;
+                }
+            if (q.level == 3 || split) {
+                // A fan from the face centre over the ring of corners, the
+                // points on the edges and, at level 3, the edge midpoints,
+                // as the neighbouring cut zones split their faces.
                 float fc[3], fw[4] = {0.25f, 0.25f, 0.25f, 0.25f};
                 for (int a = 0; a < 3; a++)
                     fc[a] = 0.25f * (p[0][a] + p[1][a] + p[2][a] + p[3][a]);
                 for (int e = 0; e < 4; e++) {
                     const int e1 = (e + 1) % 4;
+                    EdgeChain chain;
+                    chain.add(p[e], kBary[e]);
                     float mid[3], mw[4] = {0, 0, 0, 0};
                     for (int a = 0; a < 3; a++) mid[a] = 0.5f * (p[e][a] + p[e1][a]);
                     mw[e] = mw[e1] = 0.5f;
-                    auto tri3 = [&](const float *a, const float *wa, const float *b,
-                                    const float *wb, const float *c, const float *wc) {
-                        add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh,
-                                             neigh, a, wa, b, wb, c, wc, 1, &table);
-                    };
-                    tri3(fc, fw, mid, mw, p[e], kBary[e]);
-                    tri3(fc, fw, p[e1], kBary[e1], mid, mw);
-                    if (both) {
-                        tri3(fc, fw, p[e], kBary[e], mid, mw);
-                        tri3(fc, fw, mid, mw, p[e1], kBary[e1]);
+                    for (int k = 0; k < extra[e].count; k++) {
+                        const MirEdgePoint &x = extra[e].point[k];
+                        if (q.level == 3 && std::fabs(x.p[0] - mid[0]) < MIR_SAME_POINT &&
+                            std::fabs(x.p[1] - mid[1]) < MIR_SAME_POINT &&
+                            std::fabs(x.p[2] - mid[2]) < MIR_SAME_POINT)
+                            continue;  // the midpoint, placed below
+                        if (q.level == 3 && !chain.has_mid && x.t > 0.5f)
+                            chain.add_mid(mid, mw);
+                        chain.add_between(x, e, e1);
                     }
+                    if (q.level == 3 && !chain.has_mid) chain.add_mid(mid, mw);
+                    chain.add(p[e1], kBary[e1]);
+                    auto tri3 = [&](int u, int v) {
+                        add_surface_triangle(q.s, m, n, cat, static_cast<int>(z), nneigh, neigh,
+                                             fc, fw, chain.p[u], chain.w[u], chain.p[v],
+                                             chain.w[v], 1, &table);
+                    };
+                    for (int k = 0; k + 1 < chain.count; k++) tri3(k + 1, k);
+                    if (both)
+                        for (int k = 0; k + 1 < chain.count; k++) tri3(k, k + 1);
                 }
                 continue;
             }

@@ -2,6 +2,7 @@
 // and face centres, every zone cut into tetrahedra (faces shared by two
 // zones split alike, through their smallest node) and carved by material.
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -198,6 +199,10 @@ struct Ucd3 {
     MaterialSurface *s;
     std::vector<int> flags;    // 7 records x materials
     std::vector<float> levels; // 6 corners x materials
+    std::vector<int> slot_zone;       // per face slot: its two zones (-1 for none)
+    std::vector<unsigned char> in_pass;  // per zone: decomposed
+    MirZoneTies ties;                 // the final pass's zones with ties
+    std::vector<float> across_buf;
 };
 
 void average(Ucd3 &u)
@@ -268,14 +273,23 @@ int build_neighbourhood(Ucd3 &u, int z)
     return static_cast<int>(u.neigh.size());
 }
 
-double decompose_zone(void *data, int z, const float *fraction, double *total, int mode)
+// Where a tetrahedron of a zone lies: the node at each of its corners (-1
+// for a centre or a midpoint), and the zone face each of its faces lies in
+// (-1 inside the zone).
+struct TetPlace {
+    int node[4];
+    int face[4];
+};
+
+// Each tetrahedron of zone z in order, with its corners, corner weights,
+// face records and place, to run(corners, table, faces, place); false when
+// run fails.
+template <class Run> bool zone_tets(Ucd3 &u, int z, Run &&run)
 {
-    Ucd3 &u = *static_cast<Ucd3 *>(data);
     const ZoneFractions &zf = *u.zf;
     const int nuse = zf.nuse;
     const ShapeFaces &sh = *u.shape[z];
     const int *nd = u.nodelist + u.start[z];
-    const int nneigh = build_neighbourhood(u, z);
     MirFaceRecord rec[6], inside = {0, -1, nullptr};
     int *flags = u.flags.data();
     for (int m = 0; m < nuse; m++) flags[m] = 0;
@@ -290,14 +304,6 @@ double decompose_zone(void *data, int z, const float *fraction, double *total, i
     auto node_levels = [&](int c, float *out) {
         for (int m = 0; m < nuse; m++) out[m] = u.node[static_cast<long>(m) * u.nnodes + nd[c]];
     };
-    double volume = 0;
-    auto run = [&](const TetCorner tc[4], const CornerWeightTable *t, const MirFaceRecord *const f[4]) {
-        const double v = mir_zone_tet(u.s, &zf, z, nneigh, u.neigh.data(), tc, t, f, fraction,
-                                      total, mode);
-        if (v < 0) return false;
-        volume += v;
-        return true;
-    };
     if (u.level == 1) {
         int tets[6][4], faces[6][4];
         const int count = ucd_level1_tets(sh.type, nd, tets, faces);
@@ -306,6 +312,7 @@ double decompose_zone(void *data, int z, const float *fraction, double *total, i
             float w[4][8];
             CornerWeightTable table;
             const MirFaceRecord *f[4];
+            TetPlace place;
             for (int k = 0; k < 4; k++) {
                 const int c = tets[t][k];
                 float p[3];
@@ -315,10 +322,12 @@ double decompose_zone(void *data, int z, const float *fraction, double *total, i
                 for (int q = 0; q < 8; q++) w[k][q] = q == c ? 1.0f : 0.0f;
                 table.w[k] = w[k];
                 f[k] = faces[t][k] >= 0 ? &rec[faces[t][k]] : &inside;
+                place.node[k] = nd[c];
+                place.face[k] = faces[t][k];
             }
-            if (!run(tc, &table, f)) return -1;
+            if (!run(tc, &table, f, place)) return false;
         }
-        return volume;
+        return true;
     }
     float zc[3] = {0, 0, 0}, zw[8] = {0, 0, 0, 0, 0, 0, 0, 0};
     for (int c = 0; c < sh.n; c++) {
@@ -358,7 +367,8 @@ double decompose_zone(void *data, int z, const float *fraction, double *total, i
             if (u.level == 2) {
                 const TetCorner tc[4] = {Z, F, Q1, Q0};
                 const CornerWeightTable table = {{zw, fw, w1, w0}};
-                if (!run(tc, &table, recs)) return -1;
+                const TetPlace place = {{-1, -1, nd[c1], nd[c0]}, {-1, -1, -1, f}};
+                if (!run(tc, &table, recs, place)) return false;
                 continue;
             }
             for (int m = 0; m < nuse; m++) el[m] = 0.5f * (ql[m] + ql[nuse + m]);
@@ -368,10 +378,249 @@ double decompose_zone(void *data, int z, const float *fraction, double *total, i
                                  0.5f * (p0[2] + p1[2]), el};
             const TetCorner t0[4] = {Z, F, E, Q0}, t1[4] = {Z, F, Q1, E};
             const CornerWeightTable w0t = {{zw, fw, ew, w0}}, w1t = {{zw, fw, w1, ew}};
-            if (!run(t0, &w0t, recs) || !run(t1, &w1t, recs)) return -1;
+            const TetPlace pl0 = {{-1, -1, -1, nd[c0]}, {-1, -1, -1, f}},
+                           pl1 = {{-1, -1, nd[c1], -1}, {-1, -1, -1, f}};
+            if (!run(t0, &w0t, recs, pl0) || !run(t1, &w1t, recs, pl1)) return false;
         }
     }
-    return volume;
+    return true;
+}
+
+
+// Whether two materials present tie for the highest level at a point of
+// zone z whose levels its tetrahedra take: a node and, at levels 2 and 3,
+// the zone centre, a face centre or an edge midpoint.
+bool zone_ties(const Ucd3 &u, int z, const float *fraction)
+{
+    const ZoneFractions &zf = *u.zf;
+    const int nuse = zf.nuse;
+    const ShapeFaces &sh = *u.shape[z];
+    const int *nd = u.nodelist + u.start[z];
+    std::vector<float> l(nuse);
+    auto node = [&](int c, float *out) {
+        for (int m = 0; m < nuse; m++) out[m] = u.node[static_cast<long>(m) * u.nnodes + nd[c]];
+    };
+    for (int c = 0; c < sh.n; c++) {
+        node(c, l.data());
+        if (mir_point_ties(l.data(), nuse, fraction)) return true;
+    }
+    if (u.level == 1) return false;
+    zf_fractions(&zf, zf.work, z, l.data());
+    if (mir_point_ties(l.data(), nuse, fraction)) return true;
+    std::vector<float> l1(nuse);
+    for (int f = 0; f < sh.nfaces; f++) {
+        const int sl = u.slot[u.face_at[z] + f];
+        for (int m = 0; m < nuse; m++) l[m] = u.face[m * u.nslots + sl];
+        if (mir_point_ties(l.data(), nuse, fraction)) return true;
+        if (u.level < 3) continue;
+        for (int e = 0; e < sh.size[f]; e++) {
+            node(sh.face[f][e], l.data());
+            node(sh.face[f][(e + 1) % sh.size[f]], l1.data());
+            for (int m = 0; m < nuse; m++) l[m] = 0.5f * (l[m] + l1[m]);
+            if (mir_point_ties(l.data(), nuse, fraction)) return true;
+        }
+    }
+    return false;
+}
+
+// The zone across face f of zone z, or -1.
+int zone_across(const Ucd3 &u, int z, int f)
+{
+    const int sl = u.slot[u.face_at[z] + f];
+    const int a = u.slot_zone[2 * sl], b = u.slot_zone[2 * sl + 1];
+    return a == z ? b : a;
+}
+
+// A tetrahedron of zone z held for the ties: for each face in a face the
+// zone shares with a zone that is cut too, the levels at the corner of the
+// tetrahedron across it in that zone.  Of two zones the one with the lower
+// number emits an interface on their face.
+void collect_tet(Ucd3 &u, int z, const TetCorner tc[4], const MirFaceRecord *const f[4],
+                 const TetPlace &place)
+{
+    const ZoneFractions &zf = *u.zf;
+    static const int kFace[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+    std::vector<float> &lv = u.across_buf;
+    lv.assign(static_cast<size_t>(4) * zf.nuse, 0.0f);
+    const float *across[4] = {nullptr, nullptr, nullptr, nullptr};
+    for (int k = 0; k < 4; k++) {
+        if (place.face[k] < 0) continue;
+        const int n = zone_across(u, z, place.face[k]);
+        if (n < 0 || (n < z && u.in_pass[n])) continue;
+        float *out = lv.data() + k * zf.nuse;
+        if (u.level > 1) {
+            zf_fractions(&zf, zf.work, n, out);  // the centre of the zone across
+        } else {
+            // The tetrahedron of the zone across on this face: its fourth node.
+            int nodes[3];
+            for (int e = 0; e < 3; e++) nodes[e] = place.node[kFace[k][e]];
+            const int *nn = u.nodelist + u.start[n];
+            int tets[6][4], faces[6][4];
+            const int count = ucd_level1_tets(u.shape[n]->type, nn, tets, faces);
+            int fourth = -1;
+            for (int t = 0; t < count && fourth < 0; t++) {
+                int hits = 0, other = -1;
+                for (int c = 0; c < 4; c++) {
+                    const int node = nn[tets[t][c]];
+                    if (node == nodes[0] || node == nodes[1] || node == nodes[2]) hits++;
+                    else other = node;
+                }
+                if (hits == 3) fourth = other;
+            }
+            if (fourth < 0) continue;
+            for (int m = 0; m < zf.nuse; m++) out[m] = u.node[static_cast<long>(m) * u.nnodes + fourth];
+        }
+        across[k] = out;
+    }
+    u.ties.collect(tc, f, across);
+}
+
+double decompose_zone(void *data, int z, const float *fraction, double *total, int mode)
+{
+    Ucd3 &u = *static_cast<Ucd3 *>(data);
+    const ZoneFractions &zf = *u.zf;
+    const int nneigh = build_neighbourhood(u, z);
+    const bool ties = mode && zone_ties(u, z, fraction);
+    if (ties) {
+        u.ties.reset(zf.nuse);
+        zone_tets(u, z,
+                  [&](const TetCorner tc[4], const CornerWeightTable *, const MirFaceRecord *const f[4],
+                      const TetPlace &place) {
+                      collect_tet(u, z, tc, f, place);
+                      return true;
+                  });
+        u.ties.resolve(fraction);
+    }
+    double volume = 0;
+    int ordinal = 0;
+    const bool ok = zone_tets(
+        u, z,
+        [&](const TetCorner tc[4], const CornerWeightTable *t, const MirFaceRecord *const f[4],
+            const TetPlace &) {
+            const MirFaceRecord *g[4] = {f[0], f[1], f[2], f[3]};
+            if (ties)
+                for (int k = 0; k < 4; k++)
+                    if (const MirFaceRecord *r = u.ties.record(ordinal, k)) g[k] = r;
+            ordinal++;
+            const double v = mir_zone_tet(u.s, &zf, z, nneigh, u.neigh.data(), tc, t, g, fraction,
+                                          total, mode);
+            if (v < 0) return false;
+            volume += v;
+            return true;
+        });
+    return ok ? volume : -1;
+}
+
+// A zone cut with one material emits whole faces of its tetrahedra where
+// its material ends, while a zone beside it holding two materials may cut
+// an edge of such a face where they cross.  Every triangle of such a zone
+// takes the points of its material that lie inside its edges: split in a
+// fan from the corner across when they lie on one edge, else from its
+// centre.
+void mend_single_zones(Ucd3 &u)
+{
+    MaterialSurface *s = u.s;
+    SurfaceZones *zs = s->zones;
+    const ZoneFractions &zf = *u.zf;
+    static const float kCorner[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
+    static const float kZero[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<SurfaceTriangle> keep;
+    struct Split {
+        SurfaceTriangle t;
+        MirEdgePoints edge[3];
+    };
+    std::vector<Split> split;
+    for (int z : u.zones) {
+        if (zf_present(&zf, z) != 1) continue;
+        const int nneigh = build_neighbourhood(u, z);
+        bool cut_near = false;
+        for (int k = 1; k < nneigh && !cut_near; k++)
+            cut_near = u.in_pass[u.neigh[k]] && zf_present(&zf, u.neigh[k]) > 1;
+        if (!cut_near) continue;
+        for (int m = 0; m < s->nmat; m++) {
+            const long at = zs->row_at(m, z);
+            if (at < 0 || zs->row(at).tcount == 0) continue;
+            keep.clear();
+            split.clear();
+            {
+                SurfaceZoneRows &r = zs->row(at);
+                for (int k = 0; k < r.tcount; k++) {
+                    Split sp;
+                    sp.t = r.tris[k];
+                    bool any = false;
+                    for (int e = 0; e < 3; e++) {
+                        const SurfaceVertex &a = s->verts[m][sp.t.zone[e]].items[sp.t.index[e]];
+                        const SurfaceVertex &b =
+                            s->verts[m][sp.t.zone[(e + 1) % 3]].items[sp.t.index[(e + 1) % 3]];
+                        const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
+                        mir_points_on_edge(s, m, u.neigh.data(), nneigh, pa, pb, &sp.edge[e]);
+                        any = any || sp.edge[e].count > 0;
+                    }
+                    if (any) split.push_back(sp);
+                    else keep.push_back(sp.t);
+                }
+                if (split.empty()) continue;
+                r.tcount = 0;
+                for (const SurfaceTriangle &t : keep) r.tris[r.tcount++] = t;
+            }
+            for (const Split &sp : split) {
+                // (Copied: adding triangles may move the rows.)
+                float p[3][3], cw8[3][8];
+                int category = 0;
+                for (int q = 0; q < 3; q++) {
+                    SurfaceVertex &c = zs->row(zs->row_at(m, sp.t.zone[q])).verts[sp.t.index[q]];
+                    c.uses--;
+                    p[q][0] = c.x;
+                    p[q][1] = c.y;
+                    p[q][2] = c.z;
+                    std::memcpy(cw8[q], c.weights, sizeof cw8[q]);
+                    category = c.category;
+                }
+                // The ring of the triangle: its corners and the points between.
+                std::vector<std::array<float, 3>> ring;
+                std::vector<std::array<float, 4>> weight;
+                int first_edge = -1, edges = 0;
+                for (int e = 0; e < 3; e++) {
+                    ring.push_back({p[e][0], p[e][1], p[e][2]});
+                    weight.push_back({kCorner[e][0], kCorner[e][1], kCorner[e][2], 0});
+                    const int e1 = (e + 1) % 3;
+                    if (sp.edge[e].count && first_edge < 0) first_edge = static_cast<int>(ring.size()) - 1;
+                    edges += sp.edge[e].count > 0;
+                    for (int k = 0; k < sp.edge[e].count; k++) {
+                        const MirEdgePoint &x = sp.edge[e].point[k];
+                        ring.push_back({x.p[0], x.p[1], x.p[2]});
+                        std::array<float, 4> w = {0, 0, 0, 0};
+                        w[e] = 1 - x.t;
+                        w[e1] = x.t;
+                        weight.push_back(w);
+                    }
+                }
+                const CornerWeightTable table = {{cw8[0], cw8[1], cw8[2], kZero}};
+                const int n = static_cast<int>(ring.size());
+                auto tri = [&](const float *a, const float *wa, const float *b, const float *wb,
+                               const float *c, const float *wc) {
+                    add_surface_triangle(s, m, sp.t.other, category, z, nneigh, u.neigh.data(), a,
+                                         wa, b, wb, c, wc, 1, &table);
+                };
+                if (edges == 1) {
+                    // From the corner across the edge, round the ring.
+                    const int apex = (first_edge + n - 1) % n;
+                    for (int k = 1; k + 1 < n; k++) {
+                        const int b = (apex + k) % n, c = (apex + k + 1) % n;
+                        tri(ring[apex].data(), weight[apex].data(), ring[b].data(), weight[b].data(),
+                            ring[c].data(), weight[c].data());
+                    }
+                    continue;
+                }
+                float centre[3], cw[4] = {1.0f / 3, 1.0f / 3, 1.0f / 3, 0};
+                for (int a = 0; a < 3; a++) centre[a] = (p[0][a] + p[1][a] + p[2][a]) / 3;
+                for (int k = 0; k < n; k++) {
+                    const int b = (k + 1) % n;
+                    tri(centre, cw, ring[k].data(), weight[k].data(), ring[b].data(), weight[b].data());
+                }
+            }
+        }
+    }
 }
 
 int hook_count(void *data) { return static_cast<int>(static_cast<Ucd3 *>(data)->zones.size()); }
@@ -440,6 +689,11 @@ int index_zones(Ucd3 &u, int lnodelist, int nshapes, const int *shapecnt, const 
                 }
                 if (found < 0) FatalMsg("Internal error in plot_bound_ucd3_new\n");
                 u.slot.push_back(found);
+                if (static_cast<long>(u.slot_zone.size()) < 2 * (found + 1))
+                    u.slot_zone.resize(2 * (found + 1), -1);
+                int *owners = &u.slot_zone[2 * found];
+                if (owners[0] < 0) owners[0] = static_cast<int>(zone);
+                else if (owners[1] < 0) owners[1] = static_cast<int>(zone);
             }
         }
     // Zones of every node, ascending.
@@ -519,8 +773,11 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
             for (int k = 0; k < shapecnt[g]; k++) u.zones.push_back(static_cast<int>(zone + k));
         zone += shapecnt[g];
     }
+    u.in_pass.assign(nzones, 0);
+    for (int zz : u.zones) u.in_pass[zz] = 1;
     const PassHooks hooks = {&u, hook_count, hook_zone, decompose_zone, hook_recompute};
     const int rc = run_interface_passes(s, &zf, iter, &hooks);
+    if (rc == 0) mend_single_zones(u);
     free_zone_fractions(&zf);
     free_face_table(&u.ft);
     if (rc != 0) {

@@ -455,6 +455,54 @@ TEST_F(Mir3dPicture, IterationsBringTheSphereToItsFractions)
     EXPECT_NEAR(r.volume, selected_volume(sphere, 1), 0.001 * mixed_volume(sphere));
 }
 
+// A 4 x 4 x 4 block on [0, 1]^3: the layer i = 1 split between materials
+// 1 and 2 as given, the layer below it material 1, the layers above
+// material 2.
+Grid3 split_layer(float one, float two)
+{
+    Grid3 g = make_slab(4, 0.3);
+    for (int k = 0; k < 4; k++)
+        for (int j = 0; j < 4; j++)
+            for (int i = 0; i < 4; i++)
+                g.cell[i + 4 * (j + 4 * k)] = i == 0   ? Fractions{{1, 1.0f}}
+                                              : i == 1 ? Fractions{{1, one}, {2, two}}
+                                                       : Fractions{{2, 1.0f}};
+    return g;
+}
+
+// Each material of a layer split exactly or nearly in half, drawn alone at
+// levels 1 to 3: its surface is closed and, after iterations, encloses the
+// sum of its fractions times the zone volumes; the even split does so
+// without iterations too (it is symmetric about the layer's middle).
+TEST_F(Mir3dPicture, SplitLayerEnclosesEachMaterialsFractions)
+{
+    const struct {
+        float one, two;
+    } splits[] = {{0.5f, 0.5f}, {0.49f, 0.51f}, {0.51f, 0.49f}};
+    for (const auto &split : splits) {
+        const Grid3 g = split_layer(split.one, split.two);
+        const MatArrays m = quad_material(g);
+        for (int level = 1; level <= 3; level++)
+            for (const int material : {1, 2})
+                for (const int iter : {0, 20}) {
+                    SCOPED_TRACE(std::to_string(split.one) + "/" + std::to_string(split.two) +
+                                 " level " + std::to_string(level) + " material " +
+                                 std::to_string(material) + " iterations " + std::to_string(iter));
+                    const int sel[1] = {material};
+                    const Closure r =
+                        check(write_stl(quad_surface(g, m, 0, level, iter, sel, 1), "split.stl"));
+                    ASSERT_TRUE(r.ok) << r.text;
+                    EXPECT_EQ(r.parts, 1);
+                    EXPECT_EQ(r.admesh_parts, 1);
+                    const double want = selected_volume(g, material);
+                    if (iter > 0)
+                        EXPECT_NEAR(r.volume, want, 0.001 * mixed_volume(g));
+                    else if (split.one == split.two)
+                        EXPECT_NEAR(r.volume, want, 1e-5);
+                }
+    }
+}
+
 // ------------------------------------------------------------ old algorithm
 
 // A material filling a rectilinear block (a second material listed but
