@@ -14,7 +14,12 @@
  * that readers of STL accept: each face once (the screen drivers post
  * faces of closed surfaces once per side for lighting), neighbouring
  * facets wound alike, closed surfaces wound outward, and open ones wound
- * the way most of their facets were posted.
+ * the way most of their facets were posted.  Closed surfaces that touch
+ * (the blocks of a mesh, the materials of a block) make one solid: a face
+ * that two of them share, each wound its own way out, lies inside it, as
+ * does, where they tile their common wall differently, a face of one
+ * whose middle lies on a face of the other; an edge that facets on one
+ * side cut where the facet on the other side does not is cut alike.
  *
  * One file for the whole driver, owned by the workstation that opened it.
  */
@@ -106,8 +111,15 @@ Vec transform_normal(const Vec &n, double *det)
 struct Facet {
     Vec v[3];
     Vec n;       /* unit, or 0 */
+    int source;  /* the run of elements that posted it */
 };
 std::vector<Facet> pending;
+
+/* Facets posted by one run of surface elements, with nothing else between
+ * them, come from one surface (a block's skin, a material of a block);
+ * every other element, and every structure's start and end, begins a new
+ * run. */
+int source_now;
 
 /* A piece with holes counts as wrapping a volume when that volume is
  * above this fraction of its area to the power 3/2 (a cube gives 0.07, a
@@ -134,7 +146,7 @@ void stl_write_facet(const Vec &a, const Vec &b, const Vec &c, const Vec &n)
         tn = {tn.x / len, tn.y / len, tn.z / len};
     else
         tn = {0, 0, 0};  /* readers work the normal out from the winding */
-    pending.push_back({{ta, tb, tc}, tn});
+    pending.push_back({{ta, tb, tc}, tn, source_now});
 }
 
 /* ---- The solid of a frame ---- */
@@ -151,9 +163,16 @@ std::string vertex_text(const Vec &p)
 struct Solid {
     std::vector<int> facet;                 /* index into pending */
     std::vector<std::array<int, 3>> corner; /* vertex ids */
-    std::vector<char> both;                 /* also posted wound the other way */
+    std::vector<char> both;                 /* posted more than once */
     std::vector<char> flip;
+    std::vector<int> closed;  /* the closed piece it comes from wound outward by flip, or -1 */
 };
+
+/* The position of each vertex id of the frame. */
+std::vector<Vec> vertex_pos;
+
+/* The distance within which corners are welded in this frame. */
+double weld_tol;
 
 /* Corners that the arithmetic of different zones put a rounding apart
  * are one vertex: each corner moves to the first corner posted within
@@ -181,6 +200,7 @@ void weld_corners()
     for (int a = 0; a < 3; a++)
         extent = std::max(extent, hi[a] - lo[a]);
     const double tol = std::max(WELD_MIN, WELD * extent);
+    weld_tol = tol;
     std::unordered_map<std::array<long long, 3>, std::vector<Vec>, CellHash> cells;
     for (Facet &t : pending)
         for (Vec &p : t.v) {
@@ -209,41 +229,6 @@ void weld_corners()
         }
 }
 
-/* The facets to write: those whose three corners differ, each set of
- * three corners once, in the order posted. */
-Solid distinct_faces()
-{
-    Solid s;
-    std::unordered_map<std::string, int> ids;
-    std::unordered_map<std::string, int> faces;
-    for (std::size_t f = 0; f < pending.size(); f++) {
-        std::array<int, 3> c;
-        for (int k = 0; k < 3; k++)
-            c[k] = ids.emplace(vertex_text(pending[f].v[k]), static_cast<int>(ids.size())).first->second;
-        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
-            continue;
-        std::array<int, 3> key = c;
-        std::sort(key.begin(), key.end());
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d %d %d", key[0], key[1], key[2]);
-        auto found = faces.emplace(buf, static_cast<int>(s.facet.size()));
-        if (!found.second) {
-            /* Wound alike, the corners come in the same turn of order. */
-            const std::array<int, 3> &k = s.corner[found.first->second];
-            bool alike = (c[0] == k[0] && c[1] == k[1]) || (c[0] == k[1] && c[1] == k[2]) ||
-                         (c[0] == k[2] && c[1] == k[0]);
-            if (!alike)
-                s.both[found.first->second] = 1;
-            continue;
-        }
-        s.facet.push_back(static_cast<int>(f));
-        s.corner.push_back(c);
-        s.both.push_back(0);
-    }
-    s.flip.assign(s.facet.size(), 0);
-    return s;
-}
-
 /* Each undirected edge with the facets using it and whether each runs it
  * from the lower vertex id to the higher. */
 struct Use {
@@ -268,13 +253,29 @@ EdgeUses edge_uses(const Solid &s)
     return edges;
 }
 
-/* Two closed surfaces that touch (blocks of one material, say) each post
- * the faces they share, wound their own way.  Such a wall lies inside
- * the solid the two make together and is left out: a sheet of faces
- * posted both ways whose every rim edge is also an edge of two faces
- * posted once. */
-void remove_walls(Solid &s)
+/* Wound alike, two postings of three corners come in the same turn of
+ * order. */
+bool alike(const std::array<int, 3> &c, const std::array<int, 3> &k)
 {
+    return (c[0] == k[0] && c[1] == k[1]) || (c[0] == k[1] && c[1] == k[2]) ||
+           (c[0] == k[2] && c[1] == k[0]);
+}
+
+/* The faces of one source: those whose three corners differ, each set of
+ * three corners once, in the order posted. */
+struct SourceFaces {
+    Solid solid;
+    std::vector<int> face;  /* the frame-wide face of each */
+};
+
+/* Two closed surfaces of one source that touch each post the faces they
+ * share (zones whose face lists both give a face they share, wound alike
+ * or not).  Such a wall lies inside the solid the two make together and is
+ * left out: a sheet of faces posted more than once whose every rim edge is
+ * also an edge of two faces posted once. */
+void remove_walls(SourceFaces &sf)
+{
+    Solid &s = sf.solid;
     const int n = static_cast<int>(s.facet.size());
     EdgeUses edges = edge_uses(s);
     std::vector<char> seen(n, 0), drop(n, 0);
@@ -311,15 +312,451 @@ void remove_walls(Solid &s)
             for (int f : sheet)
                 drop[f] = 1;
     }
-    Solid kept;
+    SourceFaces kept;
     for (int f = 0; f < n; f++)
         if (!drop[f]) {
-            kept.facet.push_back(s.facet[f]);
-            kept.corner.push_back(s.corner[f]);
-            kept.both.push_back(s.both[f]);
-            kept.flip.push_back(0);
+            kept.solid.facet.push_back(s.facet[f]);
+            kept.solid.corner.push_back(s.corner[f]);
+            kept.solid.both.push_back(s.both[f]);
+            kept.solid.flip.push_back(0);
+            kept.face.push_back(sf.face[f]);
+        }
+    sf = kept;
+}
+
+/* The volume a set of facets encloses, each wound as posted unless
+ * flipped, seen from their centre. */
+double enclosed_volume(const Solid &s, const std::vector<int> &piece)
+{
+    Vec o = {0, 0, 0};
+    for (int f : piece)
+        for (const Vec &p : pending[s.facet[f]].v)
+            o = {o.x + p.x, o.y + p.y, o.z + p.z};
+    const double corners = 3.0 * static_cast<double>(piece.size());
+    o = {o.x / corners, o.y / corners, o.z / corners};
+    double volume = 0;
+    for (int f : piece) {
+        const Facet &t = pending[s.facet[f]];
+        Vec a = sub(t.v[0], o), b = sub(t.v[1], o), c = sub(t.v[2], o);
+        double v = dot(a, cross(b, c)) / 6;
+        volume += s.flip[f] ? -v : v;
+    }
+    return volume;
+}
+
+/* The facets to write.  Each source's faces are found, walls between its
+ * own closed surfaces left out, and its closed pieces wound outward; a
+ * face then counts +1 for each closed piece that holds it wound as first
+ * posted and -1 for each that holds it wound the other way.  A face shared
+ * by two closed pieces that touch counts 0 and lies inside the solid they
+ * make; faces of open pieces are kept as they are. */
+Solid frame_faces()
+{
+    /* Corners are one vertex when the file shows them alike. */
+    std::unordered_map<std::string, int> ids;
+    std::unordered_map<long long, std::vector<int>> by_first;  /* faces by lowest vertex id */
+    std::vector<std::array<int, 3>> face_corners;  /* first posting of each face */
+    std::vector<int> face_facet;
+    std::vector<SourceFaces> sources;
+    std::unordered_map<int, int> source_at;
+    std::unordered_map<long long, int> in_source;  /* (source, face) -> index in the source */
+    vertex_pos.clear();
+    for (std::size_t f = 0; f < pending.size(); f++) {
+        std::array<int, 3> c;
+        for (int k = 0; k < 3; k++) {
+            auto id = ids.emplace(vertex_text(pending[f].v[k]), static_cast<int>(ids.size()));
+            if (id.second)
+                vertex_pos.push_back(pending[f].v[k]);
+            c[k] = id.first->second;
+        }
+        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0])
+            continue;
+        std::array<int, 3> key = c;
+        std::sort(key.begin(), key.end());
+        std::vector<int> &same_first = by_first[key[0]];
+        int face = -1;
+        for (int g : same_first) {
+            std::array<int, 3> k = face_corners[g];
+            std::sort(k.begin(), k.end());
+            if (k == key)
+                face = g;
+        }
+        if (face < 0) {
+            face = static_cast<int>(face_corners.size());
+            face_corners.push_back(c);
+            face_facet.push_back(static_cast<int>(f));
+            same_first.push_back(face);
+        }
+        auto sat = source_at.emplace(pending[f].source, static_cast<int>(sources.size()));
+        if (sat.second)
+            sources.emplace_back();
+        SourceFaces &sf = sources[sat.first->second];
+        const long long at = (static_cast<long long>(sat.first->second) << 32) | static_cast<unsigned>(face);
+        auto known = in_source.emplace(at, static_cast<int>(sf.face.size()));
+        if (!known.second) {
+            sf.solid.both[known.first->second] = 1;
+            continue;
+        }
+        sf.solid.facet.push_back(static_cast<int>(f));
+        sf.solid.corner.push_back(c);
+        sf.solid.both.push_back(0);
+        sf.solid.flip.push_back(0);
+        sf.face.push_back(face);
+    }
+    const std::size_t nfaces = face_corners.size();
+    std::vector<int> net(nfaces, 0), closed_in(nfaces, -1);
+    std::vector<char> open_in(nfaces, 0);
+    int pieces = 0;
+    for (SourceFaces &sf : sources) {
+        remove_walls(sf);
+        Solid &s = sf.solid;
+        const int n = static_cast<int>(s.facet.size());
+        EdgeUses edges = edge_uses(s);
+        std::vector<char> seen(n, 0);
+        std::vector<int> piece, queue;
+        for (int root = 0; root < n; root++) {
+            if (seen[root])
+                continue;
+            piece.clear();
+            queue.assign(1, root);
+            seen[root] = 1;
+            while (!queue.empty()) {
+                int f = queue.back();
+                queue.pop_back();
+                piece.push_back(f);
+                for (int k = 0; k < 3; k++) {
+                    const std::vector<Use> &u = edges[edge_key(s.corner[f][k], s.corner[f][(k + 1) % 3])];
+                    if (u.size() != 2)
+                        continue;
+                    const Use &mine = u[0].facet == f ? u[0] : u[1];
+                    const Use &other = u[0].facet == f ? u[1] : u[0];
+                    if (seen[other.facet])
+                        continue;
+                    s.flip[other.facet] = s.flip[f] ^ (mine.rising == other.rising);
+                    seen[other.facet] = 1;
+                    queue.push_back(other.facet);
+                }
+            }
+            /* Closed: each edge of the piece is an edge of two of its faces,
+             * run once each way. */
+            std::unordered_map<long long, int> runs;
+            for (int f : piece)
+                for (int k = 0; k < 3; k++) {
+                    int a = s.corner[f][k], b = s.corner[f][(k + 1) % 3];
+                    if (s.flip[f])
+                        std::swap(a, b);
+                    runs[edge_key(a, b)] += a < b ? 1 : -1;
+                }
+            std::unordered_map<long long, int> count;
+            for (int f : piece)
+                for (int k = 0; k < 3; k++)
+                    count[edge_key(s.corner[f][k], s.corner[f][(k + 1) % 3])]++;
+            bool closed = true;
+            for (const auto &e : count)
+                closed = closed && e.second == 2 && runs[e.first] == 0;
+            if (!closed) {
+                for (int f : piece)
+                    open_in[sf.face[f]] = 1;
+                continue;
+            }
+            const bool out = enclosed_volume(s, piece) >= 0;
+            const int id = pieces++;
+            for (int f : piece) {
+                const int face = sf.face[f];
+                /* Wound outward, the posting runs as the face's first one? */
+                const bool as_first = alike(s.flip[f] == out ? std::array<int, 3>{s.corner[f][0], s.corner[f][2], s.corner[f][1]}
+                                                           : s.corner[f],
+                                            face_corners[face]);
+                net[face] += as_first ? 1 : -1;
+                closed_in[face] = id;
+            }
+        }
+    }
+    Solid kept;
+    for (std::size_t g = 0; g < nfaces; g++) {
+        if (closed_in[g] >= 0 ? net[g] == 0 : !open_in[g])
+            continue;
+        std::array<int, 3> c = face_corners[g];
+        kept.facet.push_back(face_facet[g]);
+        kept.corner.push_back(c);
+        kept.both.push_back(0);
+        kept.flip.push_back(closed_in[g] >= 0 && net[g] < 0 ? 1 : 0);
+        kept.closed.push_back(closed_in[g]);
+    }
+    return kept;
+}
+
+/* The corners of facet i of s as written before orientation: as posted,
+ * turned over where flipped. */
+std::array<int, 3> wound(const Solid &s, std::size_t i)
+{
+    const std::array<int, 3> &c = s.corner[i];
+    return s.flip[i] ? std::array<int, 3>{c[0], c[2], c[1]} : c;
+}
+
+Vec unit(const Vec &v)
+{
+    const double l = std::sqrt(dot(v, v));
+    return l > 0 ? Vec{v.x / l, v.y / l, v.z / l} : Vec{0, 0, 0};
+}
+
+/* Closed pieces that touch along a plane, their faces there tiled
+ * differently (blocks whose zones a material interface crosses at their
+ * common wall), leave those faces unmatched by the count of frame_faces.
+ * A face of a closed piece, wound outward, whose centre lies inside a face
+ * of another closed piece in the same plane wound the other way, lies
+ * inside the solid the two make and is left out. */
+void drop_touching_walls(Solid &s)
+{
+    struct Flat {
+        int facet;
+        int axis;      /* the axis dropped for the plane's own coordinates */
+        double u[3], v[3];
+    };
+    /* Planes keyed by the outward normal made to point up its largest
+     * axis, and the offset, both rounded. */
+    const double tol = 4 * weld_tol;
+    std::unordered_map<std::string, std::vector<int>> planes[2];  /* [normal turned] */
+    const std::size_t n = s.facet.size();
+    std::vector<Vec> normal(n), centre(n);
+    for (std::size_t i = 0; i < n; i++) {
+        if (s.closed[i] < 0)
+            continue;
+        const std::array<int, 3> c = wound(s, i);
+        const Vec a = vertex_pos[c[0]], b = vertex_pos[c[1]], d = vertex_pos[c[2]];
+        Vec nv = unit(cross(sub(b, a), sub(d, a)));
+        if (dot(nv, nv) == 0)
+            continue;
+        centre[i] = {(a.x + b.x + d.x) / 3, (a.y + b.y + d.y) / 3, (a.z + b.z + d.z) / 3};
+        const double m[3] = {nv.x, nv.y, nv.z};
+        int big = 0;
+        for (int k = 1; k < 3; k++)
+            if (std::fabs(m[k]) > std::fabs(m[big]))
+                big = k;
+        const bool turned = m[big] < 0;
+        const Vec up = turned ? Vec{-nv.x, -nv.y, -nv.z} : nv;
+        normal[i] = nv;
+        /* (Adding 0 turns a rounded -0 into 0.) */
+        auto round_to = [](double v, double step) { return std::round(v / step) * step + 0.0; };
+        char key[96];
+        std::snprintf(key, sizeof key, "%.4f %.4f %.4f %.6g", round_to(up.x, 1e-4),
+                      round_to(up.y, 1e-4), round_to(up.z, 1e-4), round_to(dot(up, a), tol));
+        planes[turned][key].push_back(static_cast<int>(i));
+    }
+    std::vector<char> drop(n, 0);
+    /* Whether p lies inside the triangle of facet j, in the plane's own
+     * coordinates (the two axes other than the normal's largest). */
+    auto inside = [&](const Vec &p, std::size_t j) {
+        const std::array<int, 3> c = wound(s, j);
+        const double m[3] = {normal[j].x, normal[j].y, normal[j].z};
+        int big = 0;
+        for (int k = 1; k < 3; k++)
+            if (std::fabs(m[k]) > std::fabs(m[big]))
+                big = k;
+        const int ua = (big + 1) % 3, va = (big + 2) % 3;
+        auto coord = [&](const Vec &q, int a) { return a == 0 ? q.x : a == 1 ? q.y : q.z; };
+        double x[3], y[3];
+        for (int k = 0; k < 3; k++) {
+            x[k] = coord(vertex_pos[c[k]], ua);
+            y[k] = coord(vertex_pos[c[k]], va);
+        }
+        const double px = coord(p, ua), py = coord(p, va);
+        const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (area == 0)
+            return false;
+        for (int k = 0; k < 3; k++) {
+            const int k1 = (k + 1) % 3;
+            const double side = (x[k1] - x[k]) * (py - y[k]) - (px - x[k]) * (y[k1] - y[k]);
+            if (side * area < 0)
+                return false;
+        }
+        return true;
+    };
+    for (auto &up : planes[0]) {
+        auto down = planes[1].find(up.first);
+        if (down == planes[1].end())
+            continue;
+        for (int pass = 0; pass < 2; pass++) {
+            const std::vector<int> &mine = pass ? down->second : up.second;
+            const std::vector<int> &theirs = pass ? up.second : down->second;
+            /* Their faces by cells of their bounding boxes, in the plane's
+             * coordinates. */
+            double size = 0;
+            for (int j : theirs) {
+                const std::array<int, 3> c = s.corner[j];
+                for (int k = 0; k < 3; k++)
+                    size = std::max(size, std::sqrt(dot(sub(vertex_pos[c[k]], vertex_pos[c[(k + 1) % 3]]),
+                                                        sub(vertex_pos[c[k]], vertex_pos[c[(k + 1) % 3]]))));
+            }
+            if (!(size > 0))
+                continue;
+            std::unordered_map<std::array<long long, 3>, std::vector<int>, CellHash> cells;
+            auto cell = [&](const Vec &p) {
+                return std::array<long long, 3>{static_cast<long long>(std::floor(p.x / size)),
+                                                static_cast<long long>(std::floor(p.y / size)),
+                                                static_cast<long long>(std::floor(p.z / size))};
+            };
+            for (int j : theirs)
+                cells[cell(centre[j])].push_back(j);
+            for (int i : mine) {
+                const std::array<long long, 3> c = cell(centre[i]);
+                bool covered = false;
+                for (int a = -1; a <= 1 && !covered; a++)
+                    for (int b = -1; b <= 1 && !covered; b++)
+                        for (int d = -1; d <= 1 && !covered; d++) {
+                            auto found = cells.find({c[0] + a, c[1] + b, c[2] + d});
+                            if (found == cells.end())
+                                continue;
+                            for (int j : found->second)
+                                if (s.closed[j] != s.closed[i] && inside(centre[i], j)) {
+                                    covered = true;
+                                    break;
+                                }
+                        }
+                if (covered)
+                    drop[i] = 1;
+            }
+        }
+    }
+    Solid kept;
+    for (std::size_t i = 0; i < n; i++)
+        if (!drop[i]) {
+            kept.facet.push_back(s.facet[i]);
+            kept.corner.push_back(s.corner[i]);
+            kept.both.push_back(0);
+            kept.flip.push_back(s.flip[i]);
+            kept.closed.push_back(s.closed[i]);
         }
     s = kept;
+}
+
+/* An edge of one facet only, with a vertex of another facet inside it, is
+ * an edge that two facets on its other side split there: the facet is
+ * split at that vertex too.  Split facets fan from the corner across the
+ * split edge, or from their centre when more edges are split. */
+void mend_t_junctions(Solid &s)
+{
+    for (int round = 0; round < 4; round++) {
+        std::unordered_map<long long, int> uses;
+        for (std::size_t i = 0; i < s.facet.size(); i++)
+            for (int k = 0; k < 3; k++)
+                uses[edge_key(s.corner[i][k], s.corner[i][(k + 1) % 3])]++;
+        /* Vertices of the facets by cells of the longest open edge. */
+        double size = 0;
+        for (std::size_t i = 0; i < s.facet.size(); i++)
+            for (int k = 0; k < 3; k++) {
+                const int a = s.corner[i][k], b = s.corner[i][(k + 1) % 3];
+                if (uses[edge_key(a, b)] % 2 == 0)
+                    continue;
+                const Vec d = sub(vertex_pos[a], vertex_pos[b]);
+                size = std::max(size, std::sqrt(dot(d, d)));
+            }
+        if (!(size > 0))
+            return;
+        std::unordered_map<std::array<long long, 3>, std::vector<int>, CellHash> cells;
+        auto cell = [&](const Vec &p) {
+            return std::array<long long, 3>{static_cast<long long>(std::floor(p.x / size)),
+                                            static_cast<long long>(std::floor(p.y / size)),
+                                            static_cast<long long>(std::floor(p.z / size))};
+        };
+        std::vector<char> placed(vertex_pos.size(), 0);
+        for (std::size_t i = 0; i < s.facet.size(); i++)
+            for (int v : s.corner[i])
+                if (!placed[v]) {
+                    placed[v] = 1;
+                    cells[cell(vertex_pos[v])].push_back(v);
+                }
+        const double tol = 2 * weld_tol;
+        bool changed = false;
+        Solid next;
+        for (std::size_t i = 0; i < s.facet.size(); i++) {
+            /* Points inside each edge, ordered along it. */
+            std::vector<std::pair<double, int>> inner[3];
+            int split = 0, at = -1;
+            for (int k = 0; k < 3; k++) {
+                const int a = s.corner[i][k], b = s.corner[i][(k + 1) % 3];
+                if (uses[edge_key(a, b)] % 2 == 0)
+                    continue;
+                const Vec pa = vertex_pos[a], d = sub(vertex_pos[b], pa);
+                const double dd = dot(d, d);
+                const std::array<long long, 3> ca = cell(pa), cb = cell(vertex_pos[b]);
+                for (long long x = std::min(ca[0], cb[0]) - 1; x <= std::max(ca[0], cb[0]) + 1; x++)
+                    for (long long y = std::min(ca[1], cb[1]) - 1; y <= std::max(ca[1], cb[1]) + 1; y++)
+                        for (long long z = std::min(ca[2], cb[2]) - 1; z <= std::max(ca[2], cb[2]) + 1; z++) {
+                            auto found = cells.find({x, y, z});
+                            if (found == cells.end())
+                                continue;
+                            for (int v : found->second) {
+                                if (v == a || v == b)
+                                    continue;
+                                const Vec q = sub(vertex_pos[v], pa);
+                                const double t = dot(q, d) / dd;
+                                if (!(t > 0 && t < 1))
+                                    continue;
+                                const Vec off = sub(q, Vec{t * d.x, t * d.y, t * d.z});
+                                if (dot(off, off) <= tol * tol)
+                                    inner[k].push_back({t, v});
+                            }
+                        }
+                if (!inner[k].empty()) {
+                    std::sort(inner[k].begin(), inner[k].end());
+                    split++;
+                    at = k;
+                }
+            }
+            if (!split) {
+                next.facet.push_back(s.facet[i]);
+                next.corner.push_back(s.corner[i]);
+                next.both.push_back(0);
+                next.flip.push_back(s.flip[i]);
+                next.closed.push_back(s.closed[i]);
+                continue;
+            }
+            changed = true;
+            /* The ring of the facet as posted, the points inside its edges
+             * in place. */
+            std::vector<int> ring;
+            for (int k = 0; k < 3; k++) {
+                ring.push_back(s.corner[i][k]);
+                for (const auto &p : inner[k])
+                    ring.push_back(p.second);
+            }
+            const Facet parent = pending[s.facet[i]];
+            auto add = [&](int a, int b, int c) {
+                Facet f = parent;
+                f.v[0] = vertex_pos[a];
+                f.v[1] = vertex_pos[b];
+                f.v[2] = vertex_pos[c];
+                pending.push_back(f);
+                next.facet.push_back(static_cast<int>(pending.size()) - 1);
+                next.corner.push_back({a, b, c});
+                next.both.push_back(0);
+                next.flip.push_back(s.flip[i]);
+                next.closed.push_back(s.closed[i]);
+            };
+            const int m = static_cast<int>(ring.size());
+            if (split == 1) {
+                /* From the corner across the split edge (the corner after
+                 * it) round the ring. */
+                int apex = 0;
+                for (int r = 0; r < m; r++)
+                    if (ring[r] == s.corner[i][(at + 2) % 3])
+                        apex = r;
+                for (int r = 1; r + 1 < m; r++)
+                    add(ring[apex], ring[(apex + r) % m], ring[(apex + r + 1) % m]);
+                continue;
+            }
+            const Vec a = vertex_pos[s.corner[i][0]], b = vertex_pos[s.corner[i][1]],
+                      c = vertex_pos[s.corner[i][2]];
+            vertex_pos.push_back({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3});
+            const int mid = static_cast<int>(vertex_pos.size()) - 1;
+            for (int r = 0; r < m; r++)
+                add(mid, ring[r], ring[(r + 1) % m]);
+        }
+        s = next;
+        if (!changed)
+            return;
+    }
 }
 
 /* Winds every connected piece alike across the edges it shares by two,
@@ -396,8 +833,9 @@ int stl_end_frame(int)
 {
     if (out.fp && !pending.empty()) {
         weld_corners();
-        Solid s = distinct_faces();
-        remove_walls(s);
+        Solid s = frame_faces();
+        drop_touching_walls(s);
+        mend_t_junctions(s);
         orient(s);
         for (std::size_t i = 0; i < s.facet.size(); i++) {
             const Facet &t = pending[s.facet[i]];
@@ -418,6 +856,7 @@ int stl_end_frame(int)
         }
     }
     pending.clear();
+    source_now = 0;
     return 0;
 }
 
@@ -453,7 +892,12 @@ Vec record_point(const float *records, int size, int i)
     return {r[0], r[1], r[2]};
 }
 
-void el_nothing(RuvTraversalContext *, void *) {}
+/* Elements that write nothing end the run of surface elements before
+ * them. */
+void el_nothing(RuvTraversalContext *, void *)
+{
+    source_now++;
+}
 
 void el_fill_area3(RuvTraversalContext *, void *data)
 {
@@ -517,6 +961,7 @@ void el_tri_mesh3(RuvTraversalContext *, void *data)
 
 void el_user_defined(RuvTraversalContext *ctx, void *data)
 {
+    source_now++;
     const RuvUserDefinedData *u = static_cast<const RuvUserDefinedData *>(data);
     if (!u->draw)
         return;
@@ -532,6 +977,7 @@ void el_user_defined(RuvTraversalContext *ctx, void *data)
 
 void el_view_index(RuvTraversalContext *ctx, void *data)
 {
+    source_now++;
     int index = static_cast<const RuvIntData *>(data)->value;
     tsl_current(ctx->tsl)->view_index = index;
     view_index = index;
@@ -541,6 +987,7 @@ void el_view_index(RuvTraversalContext *ctx, void *data)
 
 void el_global_transform(RuvTraversalContext *ctx, void *data)
 {
+    source_now++;
     const RuvMatrixData *d = static_cast<const RuvMatrixData *>(data);
     std::memcpy(tsl_current(ctx->tsl)->global_transform, d->m, sizeof d->m);
     std::memcpy(global, d->m, sizeof global);
@@ -556,7 +1003,9 @@ void take_state(RuvTraversalContext *ctx)
 
 int stl_execute_structure(RuvTraversalContext *ctx, RuvElement *first)
 {
+    source_now++;
     ruv_execute_elements(ctx, &elements, first);
+    source_now++;
     take_state(ctx);
     return 0;
 }
@@ -570,7 +1019,9 @@ void el_execute_struct(RuvTraversalContext *ctx, void *data)
 
 void el_reference_struct(RuvTraversalContext *ctx, void *data)
 {
+    source_now++;
     ruv_run_elements(ctx, &elements, ruv_struct_first(static_cast<const RuvIntData *>(data)->value));
+    source_now++;
 }
 
 /* Ends the file with its last line; -1 when anything written to it was

@@ -503,6 +503,67 @@ TEST_F(Mir3dPicture, SplitLayerEnclosesEachMaterialsFractions)
     }
 }
 
+// Two blocks side by side, [0, 1] and [1, 2] along x, a tilted plane
+// between materials 1 and 2 crossing their common wall through mixed
+// zones, so that each block cuts the wall its own way: written as one
+// picture the blocks' surfaces make one closed solid holding what each
+// block's surface holds alone (of all the materials, the two unit blocks).
+TEST_F(Mir3dPicture, BlocksCutAtTheirWallMakeOneSolid)
+{
+    auto tilted = [](double x0) {
+        return [x0](double x, double y, double z) {
+            return x + x0 + 0.5 * y + 0.3 * z < 1.2 ? 1 : 2;
+        };
+    };
+    const Grid3 a = make_grid3(4, tilted(0), 5), b = make_grid3(4, tilted(1), 5);
+    std::vector<float> bx = b.axis;
+    for (float &v : bx) v += 1;
+    const MatArrays ma = quad_material(a), mb = quad_material(b);
+    const int nd[3] = {5, 5, 5}, zd[3] = {4, 4, 4}, lo[3] = {0, 0, 0}, hi[3] = {4, 4, 4};
+    const int sel[2] = {1, 2};
+    for (int level = 1; level <= 3; level++)
+        for (int nsel = 1; nsel <= 2; nsel++) {
+            SCOPED_TRACE("level " + std::to_string(level) + ", " + std::to_string(nsel) +
+                         " materials");
+            MaterialSurface *sa = get_material_surface_quad3(
+                a.axis.data(), a.axis.data(), a.axis.data(), nd, zd, lo, hi, ma.matlist.data(),
+                ma.mix_mat.data(), ma.mix_next.data(), ma.mix_vf.data(), ma.mixlen(), sel, nsel, 1,
+                0, 0, level);
+            MaterialSurface *sb = get_material_surface_quad3(
+                bx.data(), b.axis.data(), b.axis.data(), nd, zd, lo, hi, mb.matlist.data(),
+                mb.mix_mat.data(), mb.mix_next.data(), mb.mix_vf.data(), mb.mixlen(), sel, nsel, 1,
+                0, 0, level);
+            ASSERT_NE(sa, nullptr);
+            ASSERT_NE(sb, nullptr);
+            const std::string path = write_stl_of(
+                [&] {
+                    drawmaterialsurface(sa, nullptr, 0, 0, 1);
+                    drawmaterialsurface(sb, nullptr, 0, 0, 1);
+                },
+                "blocks.stl");
+            const Closure r = check(path);
+            EXPECT_TRUE(r.ok) << r.text;
+            EXPECT_EQ(r.parts, 1);
+            EXPECT_EQ(r.admesh_parts, 1);
+            // The blocks only touch: the solid holds what each holds alone.
+            double apart = 0;
+            for (MaterialSurface *s : {sa, sb}) {
+                const std::string one_path =
+                    write_stl_of([&] { drawmaterialsurface(s, nullptr, 0, 0, 1); }, "block.stl");
+                if (facets(one_path) == 0) continue;  // (none of material 1 wins in the block)
+                const Closure one = check(one_path);
+                EXPECT_TRUE(one.ok) << one.text;
+                apart += one.volume;
+            }
+            EXPECT_NEAR(r.volume, apart, 1e-5);
+            if (nsel == 2) EXPECT_NEAR(r.volume, 2.0, 1e-4);
+            for (MaterialSurface *s : {sa, sb}) {
+                free_material_surface(s);
+                std::free(s);
+            }
+        }
+}
+
 // ------------------------------------------------------------ old algorithm
 
 // A material filling a rectilinear block (a second material listed but

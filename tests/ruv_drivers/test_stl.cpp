@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -129,11 +131,11 @@ void unit_cube() { cube({OUT}); }
 // admesh's report on a file, with its checks of edges, normal directions
 // and normal values.
 struct AdmeshReport {
-    int facets = -1, parts = -1, reversed = -1, normals_fixed = -1;
+    int facets = -1, parts = -1, reversed = -1, normals_fixed = -1, disconnected = -1;
     double volume = 0, min_x = 0, max_x = 0;
 };
 
-AdmeshReport admesh(const std::string &file)
+AdmeshReport admesh(const std::string &file, std::string *text = nullptr)
 {
     std::string out;
     AdmeshReport r;
@@ -149,7 +151,10 @@ AdmeshReport admesh(const std::string &file)
     r.volume = number(R"(Volume\s*:\s*([-0-9.]+))");
     r.min_x = number(R"(Min X =\s*([-0-9.]+))");
     r.max_x = number(R"(Max X =\s*([-0-9.]+))");
+    r.disconnected = static_cast<int>(number(R"(Total disconnected facets\s*:\s*(\d+))"));
     EXPECT_GE(r.facets, 0) << out;
+    if (text)
+        *text = out;
     return r;
 }
 
@@ -199,6 +204,115 @@ TEST_F(StlTest, ClosedSurfacesAreWrittenOnceAndOutward)
         EXPECT_EQ(r.reversed, 0);
         EXPECT_EQ(r.normals_fixed, 0);
         EXPECT_NEAR(r.volume, c.volume, 1e-4);
+        PEmptyStruct(1);
+    }
+}
+
+using Tri = std::array<std::array<float, 3>, 3>;
+
+// The box [x0, x1] x [y0, y1] x [z0, z1] as triangles wound outward, face
+// by face: low z, high z, low y, high x, high y, low x.
+std::vector<std::vector<Tri>> box(float x0, float x1, float y0, float y1, float z0, float z1)
+{
+    const std::array<float, 3> c[8] = {{x0, y0, z0}, {x1, y0, z0}, {x1, y1, z0}, {x0, y1, z0},
+                                       {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1}};
+    static const int faces[6][4] = {{0, 3, 2, 1}, {4, 5, 6, 7}, {0, 1, 5, 4},
+                                    {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}};
+    std::vector<std::vector<Tri>> out;
+    for (const int *q : faces)
+        out.push_back({{c[q[0]], c[q[1]], c[q[2]]}, {c[q[0]], c[q[2]], c[q[3]]}});
+    return out;
+}
+
+void post_triangles(const std::vector<std::vector<Tri>> &faces)
+{
+    for (const std::vector<Tri> &f : faces)
+        for (const Tri &t : f) {
+            const float x[3] = {t[0][0], t[1][0], t[2][0]}, y[3] = {t[0][1], t[1][1], t[2][1]},
+                        z[3] = {t[0][2], t[1][2], t[2][2]};
+            PFillArea3(3, x, y, z);
+        }
+}
+
+// Closed surfaces posted by separate runs of elements (the blocks of a
+// mesh, the materials of a block) make one solid where they touch: the
+// faces they share are left out however each side tiles them, an edge that
+// one side cuts and the other does not is cut alike on both, and admesh
+// finds the solid closed, outward and of its volume.
+TEST_F(StlTest, TouchingClosedSurfacesOfSeparateRunsMakeOneSolid)
+{
+    // The second box of [0, 2] x [0, 1] x [0, 1] tiles the wall x = 1 along
+    // the other diagonal, or with a corner in the middle of its bottom edge,
+    // which the second box's bottom face has too and the first box's not.
+    const std::array<float, 3> w00 = {1, 0, 0}, w10 = {1, 1, 0}, w11 = {1, 1, 1}, w01 = {1, 0, 1},
+                               mid = {1, 0.5f, 0}, b20 = {2, 0, 0}, b21 = {2, 1, 0};
+    auto second = [&](bool split) {
+        std::vector<std::vector<Tri>> b = box(1, 2, 0, 1, 0, 1);
+        if (!split) {
+            b[5] = {{w00, w01, w10}, {w10, w01, w11}};
+        } else {
+            b[5] = {{w00, w01, mid}, {mid, w01, w11}, {mid, w11, w10}};
+            b[0] = {{w00, mid, b20}, {mid, w10, b21}, {mid, b21, b20}};
+        }
+        return b;
+    };
+    struct Case {
+        const char *name;
+        std::function<void()> post;
+        int parts;
+        double volume;
+    } cases[] = {
+        {"four boxes whose walls meet in a line",
+         [] {
+             for (int b = 0; b < 4; b++) {
+                 PSetInteriorColorIndex(2 + b);
+                 post_triangles(box(float(b % 2), float(b % 2 + 1), float(b / 2), float(b / 2 + 1), 0, 1));
+             }
+         },
+         1, 4},
+        {"a wall tiled along the other diagonal",
+         [&] {
+             post_triangles(box(0, 1, 0, 1, 0, 1));
+             PSetInteriorColorIndex(3);
+             post_triangles(second(false));
+         },
+         1, 2},
+        {"an edge cut on one side only",
+         [&] {
+             post_triangles(box(0, 1, 0, 1, 0, 1));
+             PSetInteriorColorIndex(3);
+             post_triangles(second(true));
+         },
+         1, 2},
+        {"one closed surface posted by two runs",
+         [] {
+             post_triangles(box(0, 1, 0, 1, 0, 1));
+             PSetInteriorColorIndex(3);
+             post_triangles(box(0, 1, 0, 1, 0, 1));
+         },
+         1, 1},
+        // Zones whose face lists each give the face they share, wound
+        // alike (a hexahedron beside a polyhedron).
+        {"a shared face given twice the same way in one run",
+         [] {
+             std::vector<std::vector<Tri>> a = box(0, 1, 0, 1, 0, 1), b = box(1, 2, 0, 1, 0, 1);
+             b[5] = a[3];
+             post_triangles(a);
+             post_triangles(b);
+         },
+         1, 2},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Facet> facets = parse_stl(draw(c.post));
+        expect_unit_normals_along_winding(facets);
+        std::string text;
+        AdmeshReport r = admesh(path(), &text);
+        EXPECT_EQ(r.parts, c.parts) << text;
+        EXPECT_EQ(r.disconnected, 0) << text;
+        EXPECT_EQ(r.reversed, 0) << text;
+        EXPECT_EQ(r.normals_fixed, 0) << text;
+        EXPECT_NEAR(r.volume, c.volume, 1e-4) << text;
         PEmptyStruct(1);
     }
 }

@@ -27,6 +27,7 @@ def admesh(path):
         expect(m is not None, "%s: no %r in\n%s" % (path, pattern, out))
         return float(m.group(1))
     return {"facets": number(r"Number of facets\s*:\s*(\d+)"),
+            "disconnected": number(r"Total disconnected facets\s*:\s*(\d+)"),
             "parts": number(r"Number of parts\s*:\s*(\d+)"),
             "reversed": number(r"Facets reversed\s*:\s*(\d+)"),
             "backwards": number(r"Backwards edges\s*:\s*(\d+)"),
@@ -47,12 +48,27 @@ def corner_sets(path):
     return faces
 
 
+def check_solid(path, name, volume):
+    """One closed solid wound outward (of the given volume unless None),
+    each face once."""
+    faces = corner_sets(path)
+    expect(len(faces) == len(set(faces)), "%s: %d facets, %d faces" % (name, len(faces), len(set(faces))))
+    report, text = admesh(path)
+    expect("Reversing all facets" not in text, "%s: wound inward\n%s" % (name, text))
+    expect(report["reversed"] == 0 and report["backwards"] == 0, "%s: %s" % (name, report))
+    expect(report["disconnected"] == 0, "%s: open edges\n%s" % (name, text))
+    expect(report["parts"] == 1 and report["volume"] > 0, "%s: %s" % (name, report))
+    if volume is not None:
+        expect(abs(report["volume"] - volume) < 1e-4, "%s: volume %s" % (name, report["volume"]))
+
+
 def case_solids(args):
     with tempfile.TemporaryDirectory() as tmp:
-        copy_samples(tmp, "ucd.brek", "multi.brek", "multi_blk0.brek", "multi_blk1.brek")
+        copy_samples(tmp, "ucd.brek", "multi.brek", "multi_blk0.brek", "multi_blk1.brek", "features.brek")
         # The unstructured mesh in pseudocolor (a closed surface), one
-        # material of it, and one material of a mesh of four blocks that
-        # lies in two of them: their surfaces meet where the blocks do.
+        # material of it, one material of a mesh of four blocks that lies in
+        # two of them, and all the materials of that mesh: their surfaces
+        # meet where the blocks and the materials do.
         run_script(tmp, """open ucd.brek
 pc var=ucd3d_lin type=zone
 plot pc
@@ -71,20 +87,29 @@ smat var=mat
 plot smat
 savewin filename=blocks type=stl
 savewin
+newplot
+materials all
+smat var=mat
+plot smat
+savewin filename=materials type=stl
+savewin
+""")
+        # The pseudocolour faces of a hexahedron beside a polyhedron (the
+        # face they share is given by both zones, wound alike).
+        run_script(tmp, """open features.brek
+pc var=poly3d_t
+plot pc
+savewin filename=poly type=stl
+savewin
 """)
         # The ucd mesh holds 4 1/6 units.  The four unit blocks fill
         # [0, 2] x [0, 2] x [0, 1]; material 1, the zones with x below
-        # 1, fills two of them, which meet at y = 1.
-        for name, volume in (("pc", 25 / 6.0), ("smat", None), ("blocks", 2.0)):
-            path = os.path.join(tmp, name + ".stl")
-            faces = corner_sets(path)
-            expect(len(faces) == len(set(faces)), "%s: %d facets, %d faces" % (name, len(faces), len(set(faces))))
-            report, text = admesh(path)
-            expect("Reversing all facets" not in text, "%s: wound inward\n%s" % (name, text))
-            expect(report["reversed"] == 0 and report["backwards"] == 0, "%s: %s" % (name, report))
-            expect(report["parts"] == 1 and report["volume"] > 0, "%s: %s" % (name, report))
-            if volume is not None:
-                expect(abs(report["volume"] - volume) < 1e-4, "%s: volume %s" % (name, report["volume"]))
+        # 1, fills two of them, which meet at y = 1; materials 2 and 3 fill
+        # one each, so that all the materials make the whole.  The
+        # hexahedron and the polyhedron are unit cubes.
+        for name, volume in (("pc", 25 / 6.0), ("smat", None), ("blocks", 2.0), ("materials", 4.0),
+                             ("poly", 2.0)):
+            check_solid(os.path.join(tmp, name + ".stl"), name, volume)
 
 
 CASES = {"solids": case_solids}
