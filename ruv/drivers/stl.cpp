@@ -2,7 +2,8 @@
  * The STL driver (type 10): the filled 3-D surfaces of the posted
  * structures become the triangular facets of an ASCII STL file.  Fill
  * areas and fill area sets are fanned from their first point, triangle
- * meshes give a facet per triangle; everything else is passed over.
+ * meshes give a facet per triangle, quadrilateral and rectilinear meshes
+ * two per cell; everything else is passed over.
  *
  * Points go through the current global transform as everywhere in Ruv
  * (row vectors, translation in m12..m14).  Normals go through the
@@ -959,6 +960,38 @@ void el_tri_mesh3(RuvTraversalContext *, void *data)
                       record_point(d->vertex_data, vsize, c[2]));
 }
 
+/* Quadrilateral (25) and rectilinear (27) meshes: each cell as the two
+ * facets (i, j) (i+1, j) (i+1, j+1) and (i, j) (i+1, j+1) (i, j+1).
+ * Rectilinear meshes hold x per column and y per row, quad meshes both
+ * per point; z is per point in both. */
+void mesh3(const RuvMeshData *d, bool rect)
+{
+    if (!d->x || !d->y || !d->z || d->columns < 2 || d->rows < 2)
+        return;
+    const int nx = d->columns;
+    auto point = [&](int i, int j) -> Vec {
+        const std::size_t at = static_cast<std::size_t>(j) * nx + i;
+        return {rect ? d->x[i] : d->x[at], rect ? d->y[j] : d->y[at], d->z[at]};
+    };
+    for (int j = 0; j + 1 < d->rows; j++)
+        for (int i = 0; i + 1 < nx; i++) {
+            const Vec p00 = point(i, j), p10 = point(i + 1, j), p11 = point(i + 1, j + 1),
+                      p01 = point(i, j + 1);
+            stl_facet(p00, p10, p11);
+            stl_facet(p00, p11, p01);
+        }
+}
+
+void el_quad_mesh3(RuvTraversalContext *, void *data)
+{
+    mesh3(static_cast<const RuvMeshData *>(data), false);
+}
+
+void el_rect_mesh3(RuvTraversalContext *, void *data)
+{
+    mesh3(static_cast<const RuvMeshData *>(data), true);
+}
+
 void el_user_defined(RuvTraversalContext *ctx, void *data)
 {
     source_now++;
@@ -1136,8 +1169,7 @@ void fill_elements(void)
         RUV_EL_POLYMARKER3, RUV_EL_TEXT, RUV_EL_TEXT3, RUV_EL_FILL_AREA, RUV_EL_FILL_AREA_DATA,
         RUV_EL_FILL_AREA_SET, RUV_EL_FILL_AREA_SET_DATA, RUV_EL_CELL_ARRAY, RUV_EL_CELL_ARRAY3,
         RUV_EL_DISJOINT_POLYLINE, RUV_EL_DISJOINT_POLYLINE3, RUV_EL_QUAD_MESH_DATA,
-        RUV_EL_QUAD_MESH_DATA3, RUV_EL_RECT_MESH_DATA, RUV_EL_RECT_MESH_DATA3,
-        RUV_EL_POLYHEDRON_DATA, RUV_EL_ANNOT_TEXT_SET, RUV_EL_ANNOT_TEXT_SET3, RUV_EL_LABEL};
+        RUV_EL_RECT_MESH_DATA, RUV_EL_POLYHEDRON_DATA, RUV_EL_ANNOT_TEXT_SET, RUV_EL_ANNOT_TEXT_SET3, RUV_EL_LABEL};
     std::memset(&elements, 0, sizeof elements);
     for (int t : passed_over)
         elements.fn[t] = el_nothing;
@@ -1148,6 +1180,8 @@ void fill_elements(void)
     elements.fn[RUV_EL_FILL_AREA_SET3] = el_fill_area_set3;
     elements.fn[RUV_EL_FILL_AREA_SET_DATA3] = el_fill_area_set_data3;
     elements.fn[RUV_EL_TRI_MESH_DATA3] = el_tri_mesh3;
+    elements.fn[RUV_EL_QUAD_MESH_DATA3] = el_quad_mesh3;
+    elements.fn[RUV_EL_RECT_MESH_DATA3] = el_rect_mesh3;
     elements.fn[RUV_EL_HOLLOW_FILL_AREA_SET3] = el_fill_area_set3;
     elements.fn[RUV_EL_USER_DEFINED] = el_user_defined;
     elements.fn[RUV_EL_VIEW_INDEX] = el_view_index;

@@ -317,6 +317,52 @@ TEST_F(StlTest, TouchingClosedSurfacesOfSeparateRunsMakeOneSolid)
     }
 }
 
+// Quadrilateral and rectilinear 3-D meshes (the faces of structured
+// blocks in pseudocolour, surface plots) become two facets a cell: six
+// quadrilateral meshes round a box close it.
+TEST_F(StlTest, QuadAndRectMeshesGiveTwoFacetsACell)
+{
+    // A 2 x 3 x 1 box, its faces as meshes of unit cells.
+    std::string text = draw([] {
+        const int n[3] = {3, 4, 2};  // points per axis
+        for (int axis = 0; axis < 3; axis++)
+            for (int side = 0; side < 2; side++) {
+                const int a = (axis + 1) % 3, b = (axis + 2) % 3;
+                std::vector<float> p[3];
+                for (int j = 0; j < n[b]; j++)
+                    for (int i = 0; i < n[a]; i++) {
+                        float q[3];
+                        q[axis] = side ? float(n[axis] - 1) : 0;
+                        q[a] = float(i);
+                        q[b] = float(j);
+                        for (int k = 0; k < 3; k++) p[k].push_back(q[k]);
+                    }
+                PQuadMeshWData3(RUV_DATA_NONE, RUV_DATA_NONE, n[a], n[b], 0, 0, n[a], n[b], 0,
+                                nullptr, nullptr, p[0].data(), p[1].data(), p[2].data(), nullptr,
+                                nullptr);
+            }
+    });
+    std::vector<Facet> facets = parse_stl(text);
+    EXPECT_EQ(facets.size(), 2u * 2 * (2 * 3 + 3 * 1 + 1 * 2));
+    expect_unit_normals_along_winding(facets);
+    AdmeshReport r = admesh(path());
+    EXPECT_EQ(r.parts, 1);
+    EXPECT_EQ(r.reversed, 0);
+    EXPECT_NEAR(r.volume, 6.0, 1e-4);
+    PEmptyStruct(1);
+    // A height field of 3 x 2 points on axes x[3], y[2].
+    const float x[3] = {0, 1, 3}, y[2] = {0, 2}, z[6] = {0, 1, 0, 1, 2, 1};
+    facets = parse_stl(draw([&] {
+        PRectMeshWData3(RUV_DATA_NONE, RUV_DATA_NONE, 3, 2, 0, 0, 3, 2, 0, nullptr, nullptr, x, y,
+                        z, nullptr, nullptr);
+    }));
+    ASSERT_EQ(facets.size(), 4u);
+    double top = 0;
+    for (const Facet &f : facets)
+        for (const auto &v : f.v) top = std::max(top, v[2]);
+    EXPECT_EQ(top, 2.0);
+}
+
 // An open surface has no outside: its facets are wound alike, the way
 // most of them were posted; facets whose corners meet in the file are
 // no faces.

@@ -94,9 +94,16 @@ plot smat
 savewin filename=materials type=stl
 savewin
 """)
-        # The pseudocolour faces of a hexahedron beside a polyhedron (the
-        # face they share is given by both zones, wound alike).
-        run_script(tmp, """open features.brek
+        # The pseudocolour faces of the four structured blocks, and of a
+        # hexahedron beside a polyhedron (the face they share is given by
+        # both zones, wound alike).
+        run_script(tmp, """open multi.brek
+pc var=lin
+plot pc
+savewin filename=faces type=stl
+savewin
+open features.brek
+newplot
 pc var=poly3d_t
 plot pc
 savewin filename=poly type=stl
@@ -108,7 +115,7 @@ savewin
         # one each, so that all the materials make the whole.  The
         # hexahedron and the polyhedron are unit cubes.
         for name, volume in (("pc", 25 / 6.0), ("smat", None), ("blocks", 2.0), ("materials", 4.0),
-                             ("poly", 2.0)):
+                             ("faces", 4.0), ("poly", 2.0)):
             check_solid(os.path.join(tmp, name + ".stl"), name, volume)
 
 
