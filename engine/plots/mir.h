@@ -421,13 +421,22 @@ struct ZoneFractions {
     unsigned char *present;  // per own zone: materials present (at most 255 counted)
     bool unfilled;
 };
+// The bits set in x.  (Counted in line: without the processor's own
+// instruction the compiler's count is a call.)
+inline int zf_bits(unsigned long long x)
+{
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
 // The place of zone z among the zones with fractions of their own, or -1.
 inline long zf_own(const ZoneFractions *zf, long z)
 {
     const ZoneFractions::RankWord &w = zf->rank[z >> 6];
     if (!((w.bits >> (z & 63)) & 1)) return -1;
     const unsigned long long below = w.bits & ((1ULL << (z & 63)) - 1);
-    return static_cast<long>(w.before) + __builtin_popcountll(below);
+    return static_cast<long>(w.before) + zf_bits(below);
 }
 // The index of the material filling zone z, which has no fractions of its own.
 inline int zf_filler(const ZoneFractions *zf, long z)
@@ -474,7 +483,8 @@ struct PassHooks {
     int (*zone_count)(void *data);
     int (*zone_at)(void *data, int k);  // k-th zone decomposed
     // Calls decompose for each tetrahedron of the zone (fraction, totals,
-    // mode given) and returns the zone volume, or -1 after an overflow.
+    // mode given) and returns the zone volume (any value not negative in
+    // the final pass), or -1 after an overflow.
     double (*decompose_zone)(void *data, int zone, const float *fraction, double *total,
                              int mode);
     void (*recompute)(void *data);
@@ -493,8 +503,9 @@ struct MirFaceRecord {
     int kind, across;
     const int *absent;
 };
-// One zone tetrahedron carved (decompose_tet_materials); its volume, or -1
-// after an overflow.
+// One zone tetrahedron carved (decompose_tet_materials); its volume (0 in
+// the final pass, mode non-zero, which adds up none), or -1 after an
+// overflow.
 double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int nneigh,
                     const int *neigh, const TetCorner corner[4], const CornerWeightTable *table,
                     const MirFaceRecord *const face[4], const float *fraction, double *total,

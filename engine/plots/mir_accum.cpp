@@ -68,6 +68,20 @@ inline unsigned corner_hits(const CornerKeys &c, const SurfaceVertex &v)
 #endif
 }
 
+// v[0..2] / d, each quotient rounded as a division of its own.
+inline void divide3(float v[3], float d)
+{
+#ifdef __SSE2__
+    float out[4];
+    _mm_storeu_ps(out, _mm_div_ps(_mm_setr_ps(v[0], v[1], v[2], 0), _mm_set1_ps(d)));
+    v[0] = out[0];
+    v[1] = out[1];
+    v[2] = out[2];
+#else
+    for (int c = 0; c < 3; c++) v[c] /= d;
+#endif
+}
+
 // The float next to finite f towards -infinity (down) or +infinity.
 inline float float_step(float f, bool down)
 {
@@ -276,15 +290,21 @@ long zone_rows(SurfaceZones *zs, int m, int z)
 
 }  // namespace
 
-// The zones with rows in the neighbourhood last searched: the same list of
-// zones finds them again, and a zone of it that gains rows joins them.
+// The rows of each material in the neighbourhood last searched, in its
+// order: the same list of zones finds them again, and a row that a zone of
+// it gains joins them.  The row each material last added to.
 struct SurfaceNeighbours {
-    struct Zone {
-        int k, zone, place;  // place in neigh, zone, its place among the zones with rows
+    struct Row {
+        int k;     // place in neigh
+        long at;   // row number
     };
     std::vector<int> neigh;
-    std::vector<Zone> zones;  // in the order of neigh
+    std::vector<long> places;  // of the zones of neigh among the zones with rows, or -1
+    std::vector<std::vector<Row>> rows;  // [material], made when first searched
+    std::vector<char> built;   // [material]: rows made for neigh
     bool valid = false;
+    std::vector<int> last_zone;   // [material]
+    std::vector<long> last_row;   // [material]
 };
 
 namespace {
@@ -408,6 +428,10 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->verts.zones = s->zones;
     s->tris.zones = s->zones;
     s->near = new SurfaceNeighbours;
+    s->near->rows.resize(zs->nmat);
+    s->near->built.assign(zs->nmat, 0);
+    s->near->last_zone.assign(zs->nmat, -1);
+    s->near->last_row.assign(zs->nmat, -1);
 }
 
 void free_material_surface(MaterialSurface *s)
@@ -451,8 +475,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     float n[3] = {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
     const float len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
     if (len2 == 0) return;
-    const float len = std::sqrt(len2);
-    for (float &c : n) c /= len;
+    divide3(n, std::sqrt(len2));
 
     SurfaceZones *zs = s->zones;
     SurfaceMaterial &sm = s->mat[mat];
@@ -465,26 +488,56 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     // merge distance hold none of them.
     const RowReach reach(p1, p2, p3);
     SurfaceNeighbours &near = *s->near;
-    const long nplaces = zs->nplaces;
     if (nneigh < 0) nneigh = 0;
     if (!near.valid || near.neigh.size() != static_cast<size_t>(nneigh) ||
         (nneigh && std::memcmp(near.neigh.data(), neigh, sizeof(int) * nneigh) != 0)) {
         near.neigh.assign(neigh, neigh + nneigh);
-        near.zones.clear();
+        near.places.resize(nneigh);
         for (int k = 0; k < nneigh; k++) {
             const int nz = neigh[k];
-            const long place = nz >= 0 && nz < s->nzones ? zs->place_of(nz) : -1;
-            if (place >= 0) near.zones.push_back({k, nz, static_cast<int>(place)});
+            near.places[k] = nz >= 0 && nz < s->nzones ? zs->place_of(nz) : -1;
         }
+        std::fill(near.built.begin(), near.built.end(), 0);
         near.valid = true;
     }
+    std::vector<SurfaceNeighbours::Row> &near_rows = near.rows[mat];
+    if (!near.built[mat]) {
+        near_rows.clear();
+        for (int k = 0; k < nneigh; k++) {
+            const long place = near.places[k];
+            if (place < 0) continue;
+            const long at = zs->row_of[place * zs->nmat + mat];
+            if (at >= 0) near_rows.push_back({k, at});
+        }
+        near.built[mat] = 1;
+    }
+    // The row of this material in the triangle's zone, made when needed.
+    long own = near.last_zone[mat] == zone ? near.last_row[mat] : -2;
+    auto own_row = [&]() {
+        if (own < 0) {
+            own = zs->row_at(mat, zone);
+            if (own < 0) {
+                own = zone_rows(zs, mat, zone);
+                // Where the zone is a neighbour, so is its new row.
+                for (int k = 0; k < nneigh; k++) {
+                    if (neigh[k] != zone) continue;
+                    near.places[k] = zs->place_of(zone);
+                    size_t at = 0;
+                    while (at < near_rows.size() && near_rows[at].k < k) at++;
+                    near_rows.insert(near_rows.begin() + static_cast<long>(at), {k, own});
+                }
+            }
+            near.last_zone[mat] = zone;
+            near.last_row[mat] = own;
+        }
+        return own;
+    };
     // Once every corner has its vertex no later vertex can change anything.
     int found = 0;
-    for (const SurfaceNeighbours::Zone &nb : near.zones) {
+    for (const SurfaceNeighbours::Row &nb : near_rows) {
         if (found == 3) break;
-        const int nz = nb.zone;
-        const long at = zs->row_of[static_cast<long>(nb.place) * zs->nmat + mat];
-        if (at < 0) continue;
+        const int nz = neigh[nb.k];
+        const long at = nb.at;
         const SurfaceZoneRows &r = zs->row(at);
         if (reach.clear_of(r)) continue;
         SurfaceVertex *row = r.verts;
@@ -501,10 +554,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             srow[hit] = at;
             found++;
             v.boundary |= static_cast<unsigned char>(shared || nz != zone);
-            float m[3] = {n[0] + v.uses * v.nx, n[1] + v.uses * v.ny, n[2] + v.uses * v.nz};
+            const float uses = static_cast<float>(v.uses);
+            float m[3] = {n[0] + uses * v.nx, n[1] + uses * v.ny, n[2] + uses * v.nz};
             const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-            if (ml != 0)
-                for (float &c : m) c /= ml;
+            if (ml != 0) divide3(m, ml);
             v.nx = m[0];
             v.ny = m[1];
             v.nz = m[2];
@@ -513,7 +566,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     for (int q = 0; q < 3; q++) {
         if (sindex[q] >= 0) continue;
-        const long at = zone_rows(zs, mat, zone);
+        const long at = own_row();
         SurfaceZoneRows &r = zs->row(at);
         SurfaceVertex *v = append_item(&sm.vchunk, r.verts, r.vcount, r.vcap);
         v->category = static_cast<short>(category);
@@ -536,23 +589,13 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         sindex[q] = r.vcount - 1;
         srow[q] = at;
     }
-    SurfaceZoneRows &r = zs->row(zone_rows(zs, mat, zone));
+    SurfaceZoneRows &r = zs->row(own_row());
     SurfaceTriangle *t = append_item(&sm.tchunk, r.tris, r.tcount, r.tcap);
     t->other = other;
     for (int q = 0; q < 3; q++) {
         t->zone[q] = szone[q];
         t->index[q] = sindex[q];
         zs->row(srow[q]).verts[sindex[q]].uses++;
-    }
-    if (zs->nplaces != nplaces) {
-        // The zone gained its rows: where the zone is a neighbour, so are they.
-        for (int k = 0; k < nneigh; k++) {
-            if (neigh[k] != zone) continue;
-            size_t at = 0;
-            while (at < near.zones.size() && near.zones[at].k < k) at++;
-            near.zones.insert(near.zones.begin() + static_cast<long>(at),
-                              {k, zone, static_cast<int>(zs->place_of(zone))});
-        }
     }
 }
 

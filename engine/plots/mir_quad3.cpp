@@ -31,6 +31,7 @@ double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int n
     if (decompose_tet_materials(s, zone, nneigh, neigh, zf->nuse, zf->table, corner, table, absent,
                                 kind, across, fraction, total, mode) != 0)
         return -1;
+    if (mode) return 0;  // the final pass adds up no volume
     return tetrahedron_volume(corner[0].x, corner[1].x, corner[2].x, corner[3].x, corner[0].y,
                               corner[1].y, corner[2].y, corner[3].y, corner[0].z, corner[1].z,
                               corner[2].z, corner[3].z);
@@ -679,6 +680,7 @@ void fill_clean_zones(Quad3 &q)
         const unsigned side = sides(i, j, k);
         int neigh[27];
         const int nneigh = neighbourhood(q, i, j, k, neigh);
+        int cut_near = -1;  // whether a zone of the neighbourhood is cut, found when needed
         for (int f = 0; f < 6; f++) {
             int n;
             bool boundary;
@@ -696,10 +698,10 @@ void fill_clean_zones(Quad3 &q)
             // Where a cut zone beside the face ends triangles of m on an
             // edge of the face, the face takes those points too, so that
             // no edge of the surface ends in the middle of another.
-            const bool cut_near = any_cut(q, neigh, nneigh);
+            if (cut_near < 0) cut_near = any_cut(q, neigh, nneigh);
             MirEdgePoints extra[4];
             bool split = false;
-            if (cut_near)
+            if (cut_near > 0)
                 for (int e = 0; e < 4; e++) {
                     mir_points_on_edge(q.s, m, neigh, nneigh, p[e], p[(e + 1) % 4], &extra[e]);
                     split = split || extra[e].count > 0;
