@@ -1,12 +1,21 @@
 // 3-D material surfaces against VTK in the same run: 64^3 to 256^3
 // rectilinear blocks of a sphere in a shell in a third material (level 1,
-// no iterations) beside vtkDiscreteMarchingCubes on the label volume (each
-// zone's largest fraction), in time, peak memory and triangles, and the old
-// algorithm's iso-surfaces of the three fractions (128^3) beside
-// vtkMarchingCubes on the same fields; the sides are taken in turn three
-// times and their medians compared.  Levels 2 and 3 with 10 iterations on a
-// 64^3 hexahedral ucd block report our time only.
+// no iterations) beside vtkDiscreteMarchingCubes and, as a second peer,
+// vtkDiscreteFlyingEdges3D on the label volume (each zone's largest
+// fraction), in time, memory and triangles, and the old algorithm's
+// iso-surfaces of the three fractions (128^3) beside vtkMarchingCubes on the
+// same fields; the sides are taken in turn three times and their medians
+// compared.  Levels 2 and 3 with 10 iterations on a 64^3 hexahedral ucd
+// block report our time only.
 // VTK runs on one thread.  Counter "ours/peer": below 1, we are faster.
+// Our surfaces hold about three times the triangles of the peers', so each
+// material-surface case also reports per output triangle: "ns/tri" and
+// "peer ns/tri" with their ratio "per tri ours/peer", and "peak B/tri" and
+// "peer peak B/tri", the peak bytes a first run adds to its process per
+// triangle.  "process_MB" and "peer process_MB" are the peak resident size
+// of a fresh process that holds the input and makes one surface (ours: the
+// material arrays; the peer: the interpreter, VTK and the label volume),
+// with their ratio "process ours/peer".
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -47,6 +56,8 @@ Block make_block(int n)
     Block b;
     b.n = n;
     for (int i = 0; i <= n; i++) b.axis.push_back(float(i) / n);
+    b.labels.reserve(static_cast<size_t>(n) * n * n);
+    b.matlist.reserve(static_cast<size_t>(n) * n * n);
     const int s = 3;
     for (int k = 0; k < n; k++)
         for (int j = 0; j < n; j++)
@@ -150,35 +161,59 @@ template <class Run> long peak_extra_bytes(Run run)
     return peak;
 }
 
+// What a run of each side gave beside the other's.
+struct Sides {
+    long ntris = 0, peer_tris = -1, peak = -1, peer_peak = -1, peer_process = -1;
+    double ours = 0, peer = 0;
+};
+
 // Ours against the VTK peer on the same fields, taken in turn, the medians
 // compared; the triangle counts and the peak memory of a first run of each
-// printed beside each other.
+// printed beside each other.  False when the peer could not run.
 template <class Run>
-void against(benchmark::State &state, const std::vector<float> &fields,
-             std::vector<std::string> args, Run run)
+bool against(benchmark::State &state, const std::vector<float> &fields,
+             std::vector<std::string> args, Run run, Sides *sides, const char *peer_name = nullptr)
 {
     const std::string file = write_fields(fields);
     const std::string report = file + ".report";
     args.insert(args.begin() + 1, file);
-    long ntris = 0, peer_tris = -1, peer_peak = -1;
-    double ours = 0, peer = 0;
+    Sides &r = *sides;
     const bool ran = kvx_medians_vs_python_peer(state, "mir3d_vtk.py", args, {report},
-                                                [&] { ntris = run(); }, &ours, &peer);
+                                                [&] { r.ntris = run(); }, &r.ours, &r.peer);
     std::remove(file.c_str());
     if (FILE *f = std::fopen(report.c_str(), "r")) {
-        if (std::fscanf(f, "triangles %ld peak_bytes %ld", &peer_tris, &peer_peak) != 2)
-            peer_tris = peer_peak = -1;
+        if (std::fscanf(f, "triangles %ld peak_bytes %ld process_peak_bytes %ld", &r.peer_tris,
+                        &r.peer_peak, &r.peer_process) != 3)
+            r.peer_tris = r.peer_peak = r.peer_process = -1;
         std::fclose(f);
     }
     std::remove(report.c_str());
-    if (!ran) return;
-    const long peak = peak_extra_bytes(run);
-    state.counters["triangles"] = double(ntris);
-    state.counters["peer_triangles"] = double(peer_tris);
-    state.counters["peak_MB"] = double(peak) / (1 << 20);
-    state.counters["peer_peak_MB"] = double(peer_peak) / (1 << 20);
-    if (peak > 0 && peer_peak > 0) state.counters["mem ours/peer"] = double(peak) / double(peer_peak);
-    kvx_report_vs_peer(state, ours, peer, PageCache::None);
+    if (!ran) return false;
+    r.peak = peak_extra_bytes(run);
+    state.counters["triangles"] = double(r.ntris);
+    state.counters["peer_triangles"] = double(r.peer_tris);
+    state.counters["peak_MB"] = double(r.peak) / (1 << 20);
+    state.counters["peer_peak_MB"] = double(r.peer_peak) / (1 << 20);
+    if (r.peak > 0 && r.peer_peak > 0)
+        state.counters["mem ours/peer"] = double(r.peak) / double(r.peer_peak);
+    kvx_report_vs_peer(state, r.ours, r.peer, PageCache::None, peer_name);
+    return true;
+}
+
+// The per-triangle and whole-process figures of a material-surface case.
+void report_per_triangle(benchmark::State &state, const Sides &r, long process_peak)
+{
+    if (r.ntris <= 0 || r.peer_tris <= 0) return;
+    const double ours = r.ours / double(r.ntris), peer = r.peer / double(r.peer_tris);
+    state.counters["ns/tri"] = 1e9 * ours;
+    state.counters["peer ns/tri"] = 1e9 * peer;
+    if (peer > 0) state.counters["per tri ours/peer"] = ours / peer;
+    if (r.peak > 0) state.counters["peak B/tri"] = double(r.peak) / double(r.ntris);
+    if (r.peer_peak > 0) state.counters["peer peak B/tri"] = double(r.peer_peak) / double(r.peer_tris);
+    if (process_peak > 0) state.counters["process_MB"] = double(process_peak) / (1 << 20);
+    if (r.peer_process > 0) state.counters["peer process_MB"] = double(r.peer_process) / (1 << 20);
+    if (process_peak > 0 && r.peer_process > 0)
+        state.counters["process ours/peer"] = double(process_peak) / double(r.peer_process);
 }
 
 // Triangles of the zones that have rows.
@@ -189,25 +224,107 @@ long count_triangles(const MaterialSurface *s)
     return n;
 }
 
-void BM_MaterialSurfaceRect(benchmark::State &state)
+// The surface of a block, its triangles counted.
+long rect_surface(const Block &b)
 {
-    const Block &b = block_of(static_cast<int>(state.range(0)));
     const int n = b.n, nd[3] = {n + 1, n + 1, n + 1}, zd[3] = {n, n, n}, lo[3] = {0, 0, 0},
               hi[3] = {n, n, n};
+    MaterialSurface *s = get_material_surface_quad3(
+        b.axis.data(), b.axis.data(), b.axis.data(), nd, zd, lo, hi, b.matlist.data(),
+        b.mix_mat.data(), b.mix_next.data(), b.mix_vf.data(), static_cast<int>(b.mix_mat.size()),
+        kSel, 3, 1, 0, 0, 1);
+    const long t = count_triangles(s);
+    free_material_surface(s);
+    std::free(s);
+    return t;
+}
+
+// A fresh process making one surface of an n^3 block holds only the block's
+// material arrays and what the surface needs: this program runs again with
+// KVX_MIR3D_PROCESS set to n and the name of a file for its peak resident
+// bytes, and does only that before anything else.
+const char *const kProcessEnv = "KVX_MIR3D_PROCESS";
+
+struct ProcessRun {
+    ProcessRun()
+    {
+        const char *v = std::getenv(kProcessEnv);
+        if (!v) return;
+        int n = 0;
+        char out[4096];
+        if (std::sscanf(v, "%d %4095s", &n, out) != 2 || n < 1) _exit(2);
+        {
+            Block b = make_block(n);
+            std::vector<float>().swap(b.labels);  // the peer's input, not ours
+            rect_surface(b);
+        }
+        FILE *f = std::fopen(out, "w");
+        if (!f) _exit(1);
+        std::fprintf(f, "%ld\n", status_kb("VmHWM") * 1024);
+        std::fclose(f);
+        _exit(0);
+    }
+} process_run;
+
+// The peak resident bytes of such a process, -1 when it could not be run.
+long process_peak_bytes(int n)
+{
+    static std::map<int, long> known;
+    auto it = known.find(n);
+    if (it != known.end()) return it->second;
+    char path[] = "/tmp/kvx_mir3d_peak_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return -1;
+    close(fd);
+    long peak = -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const std::string v = std::to_string(n) + " " + path;
+        setenv(kProcessEnv, v.c_str(), 1);
+        execl("/proc/self/exe", "kvx_bench", "--benchmark_list_tests=true", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        if (FILE *f = std::fopen(path, "r")) {
+            if (std::fscanf(f, "%ld", &peak) != 1) peak = -1;
+            std::fclose(f);
+        }
+    std::remove(path);
+    known[n] = peak;
+    return peak;
+}
+
+// Ours beside vtkDiscreteMarchingCubes (mode labels) or
+// vtkDiscreteFlyingEdges3D (mode labels_fe).
+void material_surface_rect(benchmark::State &state, const char *mode, const char *peer_name)
+{
+    const Block &b = block_of(static_cast<int>(state.range(0)));
+    const int n = b.n;
     state.counters["mixed"] = b.mixed;
-    against(state, b.labels, {"labels", std::to_string(n), std::to_string(n), std::to_string(n), "3"},
-            [&] {
-                MaterialSurface *s = get_material_surface_quad3(
-                    b.axis.data(), b.axis.data(), b.axis.data(), nd, zd, lo, hi, b.matlist.data(),
-                    b.mix_mat.data(), b.mix_next.data(), b.mix_vf.data(),
-                    static_cast<int>(b.mix_mat.size()), kSel, 3, 1, 0, 0, 1);
-                const long t = count_triangles(s);
-                free_material_surface(s);
-                std::free(s);
-                return t;
-            });
+    Sides r;
+    if (!against(state, b.labels, {mode, std::to_string(n), std::to_string(n), std::to_string(n), "3"},
+                 [&] { return rect_surface(b); }, &r, peer_name))
+        return;
+    report_per_triangle(state, r, process_peak_bytes(n));
+}
+
+void BM_MaterialSurfaceRect(benchmark::State &state)
+{
+    material_surface_rect(state, "labels", "vtkDiscreteMarchingCubes");
 }
 BENCHMARK(BM_MaterialSurfaceRect)
+    ->Arg(64)
+    ->Arg(128)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
+
+void BM_MaterialSurfaceRectFlyingEdges(benchmark::State &state)
+{
+    material_surface_rect(state, "labels_fe", "vtkDiscreteFlyingEdges3D");
+}
+BENCHMARK(BM_MaterialSurfaceRectFlyingEdges)
     ->Arg(64)
     ->Arg(128)
     ->Arg(256)
@@ -229,6 +346,7 @@ void BM_OldMaterialSurfaceRect128(benchmark::State &state)
                      b.mix_mat.data(), b.mix_vf.data(), static_cast<int>(b.mix_mat.size()), lo);
         fields.insert(fields.end(), field.begin(), field.end());
     }
+    Sides r;
     against(state, fields,
             {"fractions", std::to_string(N), std::to_string(N), std::to_string(N), "3"}, [&] {
                 long t = 0;
@@ -245,7 +363,7 @@ void BM_OldMaterialSurfaceRect128(benchmark::State &state)
                     t += nt;
                 }
                 return t;
-            });
+            }, &r, "vtkMarchingCubes");
 }
 BENCHMARK(BM_OldMaterialSurfaceRect128)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -1,13 +1,15 @@
-"""Peers of the 3-D material surfaces: vtkDiscreteMarchingCubes on a label
-volume (mode labels), or vtkMarchingCubes with normals on each material's
-fraction field (mode fractions).
+"""Peers of the 3-D material surfaces: vtkDiscreteMarchingCubes (mode labels)
+or vtkDiscreteFlyingEdges3D (mode labels_fe) on a label volume, both with
+normals as our surfaces carry them, or vtkMarchingCubes with normals on each
+material's fraction field (mode fractions).
 
 Usage: mir3d_vtk.py MODE FILE NI NJ NK COUNT REPEATS [REPORT].  FILE holds
 COUNT float32 fields of NI x NJ x NK values, x fastest (labels: one field of
 material numbers 1..COUNT_LABELS, COUNT then being the number of labels).
 Prints the triangle count, then the seconds of one run.  REPORT, when given,
-receives the triangle count and the peak resident bytes the first run adds
-to the process (its input already loaded), one "name value" a line."""
+receives the triangle count, the peak resident bytes the first run adds to
+the process (its input already loaded) and the peak resident bytes of the
+whole process after that run, one "name value" a line."""
 import sys
 
 from vtk_common import np, scalars, timed, vtk
@@ -25,10 +27,14 @@ def image(values):
     return img
 
 
-if mode == 'labels':
-    f = vtk.vtkDiscreteMarchingCubes()
+if mode in ('labels', 'labels_fe'):
+    f = vtk.vtkDiscreteMarchingCubes() if mode == 'labels' else vtk.vtkDiscreteFlyingEdges3D()
     f.SetInputData(image(data[: ni * nj * nk]))
     f.GenerateValues(count, 1, count)
+    # As vtkDiscreteMarchingCubes does by default: normals and scalars.
+    f.ComputeNormalsOn()
+    f.ComputeGradientsOff()
+    f.ComputeScalarsOn()
     filters = [f]
 else:
     filters = []
@@ -65,7 +71,8 @@ if report:
     peak = status_kb('VmHWM') - before
     triangles = sum(f.GetOutput().GetNumberOfCells() for f in filters)
     with open(report, 'w') as f:
-        f.write('triangles %d\npeak_bytes %d\n' % (triangles, peak * 1024))
+        f.write('triangles %d\npeak_bytes %d\nprocess_peak_bytes %d\n'
+                % (triangles, peak * 1024, status_kb('VmHWM') * 1024))
 seconds = timed(run, repeats)
 print('triangles', sum(f.GetOutput().GetNumberOfCells() for f in filters))
 print(seconds)
