@@ -254,6 +254,38 @@ EdgeUses edge_uses(const Solid &s)
     return edges;
 }
 
+/* The connected piece of facets around root, over the edges two facets
+ * share, each wound alike with the root (s.flip set) and marked seen.
+ * *manifold is false when an edge of the piece has other than two uses. */
+void grow_piece(Solid &s, const EdgeUses &edges, std::vector<char> &seen, int root,
+                std::vector<int> &piece, bool *manifold)
+{
+    piece.clear();
+    std::vector<int> queue(1, root);
+    seen[root] = 1;
+    *manifold = true;
+    while (!queue.empty()) {
+        int f = queue.back();
+        queue.pop_back();
+        piece.push_back(f);
+        for (int k = 0; k < 3; k++) {
+            const std::vector<Use> &u = edges.at(edge_key(s.corner[f][k], s.corner[f][(k + 1) % 3]));
+            if (u.size() != 2) {
+                *manifold = false;
+                continue;
+            }
+            const Use &mine = u[0].facet == f ? u[0] : u[1];
+            const Use &other = u[0].facet == f ? u[1] : u[0];
+            if (seen[other.facet])
+                continue;
+            /* Wound alike, the two run their shared edge opposite ways. */
+            s.flip[other.facet] = s.flip[f] ^ (mine.rising == other.rising);
+            seen[other.facet] = 1;
+            queue.push_back(other.facet);
+        }
+    }
+}
+
 /* Wound alike, two postings of three corners come in the same turn of
  * order. */
 bool alike(const std::array<int, 3> &c, const std::array<int, 3> &k)
@@ -414,30 +446,12 @@ Solid frame_faces()
         const int n = static_cast<int>(s.facet.size());
         EdgeUses edges = edge_uses(s);
         std::vector<char> seen(n, 0);
-        std::vector<int> piece, queue;
+        std::vector<int> piece;
         for (int root = 0; root < n; root++) {
             if (seen[root])
                 continue;
-            piece.clear();
-            queue.assign(1, root);
-            seen[root] = 1;
-            while (!queue.empty()) {
-                int f = queue.back();
-                queue.pop_back();
-                piece.push_back(f);
-                for (int k = 0; k < 3; k++) {
-                    const std::vector<Use> &u = edges[edge_key(s.corner[f][k], s.corner[f][(k + 1) % 3])];
-                    if (u.size() != 2)
-                        continue;
-                    const Use &mine = u[0].facet == f ? u[0] : u[1];
-                    const Use &other = u[0].facet == f ? u[1] : u[0];
-                    if (seen[other.facet])
-                        continue;
-                    s.flip[other.facet] = s.flip[f] ^ (mine.rising == other.rising);
-                    seen[other.facet] = 1;
-                    queue.push_back(other.facet);
-                }
-            }
+            bool manifold;
+            grow_piece(s, edges, seen, root, piece, &manifold);
             /* Closed: each edge of the piece is an edge of two of its faces,
              * run once each way. */
             std::unordered_map<long long, int> runs;
@@ -768,34 +782,12 @@ void orient(Solid &s)
     const int n = static_cast<int>(s.facet.size());
     EdgeUses edges = edge_uses(s);
     std::vector<char> seen(n, 0);
-    std::vector<int> piece, queue;
+    std::vector<int> piece;
     for (int root = 0; root < n; root++) {
         if (seen[root])
             continue;
-        piece.clear();
-        queue.assign(1, root);
-        seen[root] = 1;
-        bool closed = true;
-        while (!queue.empty()) {
-            int f = queue.back();
-            queue.pop_back();
-            piece.push_back(f);
-            for (int k = 0; k < 3; k++) {
-                const std::vector<Use> &u = edges[edge_key(s.corner[f][k], s.corner[f][(k + 1) % 3])];
-                if (u.size() != 2) {
-                    closed = false;
-                    continue;
-                }
-                const Use &mine = u[0].facet == f ? u[0] : u[1];
-                const Use &other = u[0].facet == f ? u[1] : u[0];
-                if (seen[other.facet])
-                    continue;
-                /* Wound alike, the two run their shared edge opposite ways. */
-                s.flip[other.facet] = s.flip[f] ^ (mine.rising == other.rising);
-                seen[other.facet] = 1;
-                queue.push_back(other.facet);
-            }
-        }
+        bool closed;
+        grow_piece(s, edges, seen, root, piece, &closed);
         /* The volume the piece encloses, seen from its centre, and its
          * area; a piece with holes that still wraps a volume is turned
          * like a closed one. */
