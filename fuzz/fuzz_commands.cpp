@@ -96,36 +96,12 @@ std::string generated(const std::string &bytes) {
     return line;
 }
 
-std::string work_dir;
-
-void remove_work_dir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(work_dir, ignored);
-}
-
-void start_engine() {
-    const char *tmp = getenv("TMPDIR");
-    work_dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvx_fuzz_commands_XXXXXX";
-    if (!mkdtemp(&work_dir[0]) || chdir(work_dir.c_str()) != 0) abort();
-    atexit(remove_work_dir);
-    // No start-up script of the user's.
-    setenv("HOME", work_dir.c_str(), 1);
-    fuzz_quiet_engine();
-    static char name[] = "korvexx", nowin[] = "-nowin";
-    static char *argv[] = {name, nowin, nullptr};
-    int argc = 2;
-    Initialize(&argc, argv);
-    SetInfoOutput(0);
-    SetMsgOutput("warn", 0);
-    SetMsgOutput("error", 0);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
-        start_engine();
+        fuzz_start_engine("commands");
         ready = true;
     }
     std::string text(reinterpret_cast<const char *>(data), size);

@@ -33,37 +33,17 @@ constexpr size_t NAMES_MAX = 24;
 constexpr size_t DIRS_MAX = 4;
 constexpr int DEFVARS_MAX = 4;
 
-std::string work_dir;
-
-void remove_work_dir()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(work_dir, ignored);
-}
-
+// The engine starts in a directory of its own, where it keeps its log; the
+// fuzzer's own files stay where it was started.
 void start_engine()
 {
-    const char *tmp = getenv("TMPDIR");
-    work_dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvx_fuzz_open_draw_XXXXXX";
-    // The engine starts in a directory of its own, where it keeps its log;
-    // the fuzzer's own files stay where it was started.
     std::error_code failed;
     std::filesystem::path start = std::filesystem::current_path(failed);
-    if (failed || !mkdtemp(&work_dir[0]) || chdir(work_dir.c_str()) != 0)
+    if (failed)
         abort();
-    atexit(remove_work_dir);
-    // No start-up script of the user's.
-    setenv("HOME", work_dir.c_str(), 1);
-    fuzz_quiet_engine();
-    static char name[] = "korvexx", nowin[] = "-nowin";
-    static char *argv[] = {name, nowin, nullptr};
-    int argc = 2;
-    Initialize(&argc, argv);
+    fuzz_start_engine("open_draw");
     if (chdir(start.c_str()) != 0)
         abort();
-    SetInfoOutput(0);
-    SetMsgOutput("warn", 0);
-    SetMsgOutput("error", 0);
 }
 
 // A statement of a command and a quoted name; false when the name cannot
@@ -135,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // A name of its own for each input: the open of a path the window
     // already shows keeps the file it read when the time stamp is the same.
     static unsigned long serial = 0;
-    std::string path = work_dir + "/input" + std::to_string(serial++) + ".brek";
+    std::string path = fuzz_work_dir() + "/input" + std::to_string(serial++) + ".brek";
     if (!fuzz_write_input(path, data, size))
         return 0;
     if (run_with_name("open ", path) && GetWindowDB(GetActiveDisplay())) {
