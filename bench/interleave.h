@@ -1,6 +1,7 @@
-// Ours against a python peer with the two sides taken in turn: the machine
-// may be loaded, so each side is timed as often as the other, close in
-// time, and the medians are compared.
+// Ours against a python peer with the two sides taken in turn, for the
+// cases written before bench/peer.h took pairs itself: the peer script runs
+// as a server (KvxPythonPeer) and the pairs go to the case's
+// kvx_report_vs_peer.  New cases call kvx_vs_python_peer.
 #ifndef KVX_BENCH_INTERLEAVE_H
 #define KVX_BENCH_INTERLEAVE_H
 
@@ -16,11 +17,13 @@ inline double kvx_median(std::vector<double> v)
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// One iteration of state each: the peer script run once with args and a
-// repeat count of 1 (followed on the first iteration by first_args), then
-// one timed run() of ours; ours runs once untimed before.  Sets the medians
-// of the seconds of each side; false, the case skipped with the peer's
-// message, when the peer could not run.
+// The peer script started once with args, a run count of 1 and first_args,
+// then one timed run() of ours and one run of the peer in turn until the
+// pairs settle (kvx_run_pairs); ours runs once untimed before.  Sets the
+// medians of the seconds of each side and keeps the pairs for the case's
+// next kvx_report_vs_peer, which reports their median ratio and spread;
+// false, the case skipped with the peer's message, when the peer could not
+// run.
 template <class Run>
 bool kvx_medians_vs_python_peer(benchmark::State &state, const std::string &script,
                                 std::vector<std::string> args,
@@ -28,25 +31,35 @@ bool kvx_medians_vs_python_peer(benchmark::State &state, const std::string &scri
                                 double *ours_median, double *peer_median)
 {
     args.push_back("1");
-    std::vector<double> ours, peers;
-    std::string err;
+    args.insert(args.end(), first_args.begin(), first_args.end());
+    KvxPythonPeer peer(script, args);
+    if (!peer.ready()) {
+        state.SkipWithError(peer.error().c_str());
+        return false;
+    }
     run();
-    for (auto _ : state) {
-        std::vector<std::string> a = args;
-        if (peers.empty()) a.insert(a.end(), first_args.begin(), first_args.end());
-        const double peer = kvx_python_peer(script, a, &err);
-        if (peer < 0) {
-            state.SkipWithError(err.c_str());
-            break;
-        }
-        peers.push_back(peer);
+    KvxPairs pairs;
+    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
         const double t0 = kvx_now();
         run();
-        ours.push_back(kvx_now() - t0);
+        const double ours = kvx_now() - t0;
+        const double seconds = peer.run();
+        if (seconds < 0) {
+            state.SkipWithError(peer.error().c_str());
+            return false;
+        }
+        pairs.add(ours, seconds);
+        return true;
+    });
+    const bool ended = peer.finish();
+    if (!ok) return false;
+    if (!ended) {
+        state.SkipWithError(peer.error().c_str());
+        return false;
     }
-    if (peers.empty() || ours.size() != peers.size()) return false;
-    *ours_median = kvx_median(ours);
-    *peer_median = kvx_median(peers);
+    *ours_median = pairs.ours_median();
+    *peer_median = pairs.peer_median();
+    kvx_keep_pairs_for_report(state, pairs);
     return true;
 }
 

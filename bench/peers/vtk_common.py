@@ -2,7 +2,8 @@
 (our kernels run on one thread) and fields are built as the benchmarks
 build theirs."""
 import os
-import time
+
+from peer_timing import timed  # noqa: F401  (the peers import it from here)
 
 os.environ.setdefault('VTK_SMP_BACKEND_IN_USE', 'Sequential')
 import numpy as np  # noqa: E402
@@ -52,15 +53,6 @@ def hex_grid(points, m):
 
 def scalars(values):
     return numpy_to_vtk(values, deep=1)
-
-
-def timed(run, repeats):
-    """Mean seconds of one run over repeats runs (after one warm-up)."""
-    run()
-    t0 = time.perf_counter()
-    for _ in range(repeats):
-        run()
-    return (time.perf_counter() - t0) / repeats
 
 
 def run_peer(f, repeats):
