@@ -34,28 +34,21 @@ void BM_Contour2D4096VsFlyingEdges2D(benchmark::State &state)
     for (int i = 0; i < N; ++i) axis[i] = static_cast<float>(i);
     // Levels spread over the inscribed disc: every one crosses the grid.
     for (int l = 0; l < LEVELS; ++l) levels[l] = (N / 2.0f) * (l + 1) / (LEVELS + 1);
-    std::string err;
     std::vector<std::string> args = {std::to_string(N), std::to_string(LEVELS),
                                      std::to_string(PEER_REPEATS)};
-    const double peer = kvx_python_peer("contour2d_vtk.py", args, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
     ruv_reset();
     POpenPhigs(nullptr, 0, nullptr);
     // The previous lines are deleted inside the timing, as VTK's filter
     // frees its previous output when it runs again.
-    const double ours = kvx_time_warm(state, [&] {
+    kvx_vs_python_peer(state, "contour2d_vtk.py", args, [&] {
         PDeleteStruct(1);
         POpenStruct(1);
         iso_lines_quad2(1, levels.data(), LEVELS, v.data(), N, 0, N - 1, 0, N - 1, axis.data(),
                         axis.data());
         PCloseStruct();
-    });
+    }, PageCache::None);
     PDeleteStruct(1);
     ruv_reset();
-    kvx_report_vs_peer(state, ours, peer, PageCache::None);
 }
 
 BENCHMARK(BM_Contour2D4096VsFlyingEdges2D)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -45,33 +45,30 @@ void BM_DecimateSphereVsDecimatePro(benchmark::State &state)
     const std::string vpath = std::string(dir) + "/verts.f32", tpath = std::string(dir) + "/tris.i32";
     write_raw(vpath, verts, 6L * nverts);
     write_raw(tpath, tris, 3L * ntris);
-    double ours = 0;
+    // Each run decimates a fresh copy of the list (the copy not timed); the
+    // peer is asked for the reduction ours reaches.
     int left = 0;
     std::vector<int> work;
-    for (auto _ : state) {
+    auto ours = [&] {
         work.assign(tris, tris + 3L * ntris);
         left = ntris;
         const double t0 = kvx_now();
         decimateTriangles(&left, nverts, work.data(), verts, TOLERANCE);
-        ours += kvx_now() - t0;
-    }
+        return kvx_now() - t0;
+    };
+    ours();
     const double reduction = 1.0 - static_cast<double>(left) / ntris;
     char rtext[32];
     snprintf(rtext, sizeof rtext, "%.6f", reduction);
-    std::string err;
-    const double peer = kvx_python_peer("decimate_vtk.py", {vpath, tpath, rtext, "3"}, &err);
+    const bool ran = kvx_vs_python_peer(state, "decimate_vtk.py", {vpath, tpath, rtext, "3"}, ours, PageCache::None);
     unlink(vpath.c_str());
     unlink(tpath.c_str());
     rmdir(dir);
     free(verts);
     free(tris);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
+    if (!ran) return;
     state.counters["triangles_in"] = ntris;
     state.counters["reduction"] = reduction;
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
 }
 BENCHMARK(BM_DecimateSphereVsDecimatePro)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond)->Iterations(2);
 

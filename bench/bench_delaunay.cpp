@@ -6,14 +6,16 @@
 // returns the triangles as triples of point indexes.  Cases: uniform random
 // points, a square grid (every cell a tie decided by the exact in-circle
 // test), and points on a parabola (quadratic when inserted in sorted order).
-// Counters: "ours/scipy" and "ours/CGAL", our time over the peer's (below 1:
-// we are faster).  No file is read by a timed part.
+// Counters: "ours/scipy" and "ours/CGAL", the median of our time over the
+// peer's in runs taken in turn (below 1: we are faster), with their spread
+// (bench/peer.h).  No file is read by a timed part.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -84,38 +86,58 @@ struct PointFile {
     }
 };
 
+// Ours, CGAL and scipy taken in turn (bench/peer.h), each after one
+// untimed run; a pair of ours with each peer.
 void compare(benchmark::State &state, const Points &xy, bool with_scipy) {
     PointFile file(xy);
-    double t_ours = 0, t_scipy = 0, t_cgal = 0;
-    size_t triangles = 0;
-    for (auto _ : state) {
-        double t0 = kvx_now();
-        triangles = ours(xy);
-        t_ours += kvx_now() - t0;
-        if (with_scipy) {
-            std::string error;
-            double s = kvx_python_peer("delaunay_scipy.py", {file.path}, &error);
-            if (s < 0) {
-                state.SkipWithError(("scipy peer: " + error).c_str());
-                return;
-            }
-            t_scipy += s;
-        }
-#if defined(KVX_HAVE_CGAL)
-        t0 = kvx_now();
-        size_t peer = cgal(xy);
-        t_cgal += kvx_now() - t0;
-        if (peer != triangles) {
-            state.SkipWithError("CGAL made another number of triangles");
+    std::unique_ptr<KvxPythonPeer> scipy;
+    if (with_scipy) {
+        scipy = std::make_unique<KvxPythonPeer>("delaunay_scipy.py", std::vector<std::string>{file.path});
+        if (!scipy->ready()) {
+            state.SkipWithError(("scipy peer: " + scipy->error()).c_str());
             return;
         }
-#endif
     }
-    if (t_scipy > 0) state.counters["ours/scipy"] = t_ours / t_scipy;
-    if (t_cgal > 0) state.counters["ours/CGAL"] = t_ours / t_cgal;
+    size_t triangles = ours(xy);
+    KvxPairs vs_scipy, vs_cgal;
+#if defined(KVX_HAVE_CGAL)
+    const bool with_cgal = true;
+    cgal(xy);
+#else
+    const bool with_cgal = false;
+#endif
+    const bool ok = kvx_run_pairs(state, {with_scipy ? &vs_scipy : &vs_cgal, with_cgal ? &vs_cgal : &vs_scipy}, [&] {
+        double t0 = kvx_now();
+        triangles = ours(xy);
+        const double t_ours = kvx_now() - t0;
+#if defined(KVX_HAVE_CGAL)
+        t0 = kvx_now();
+        const size_t peer = cgal(xy);
+        vs_cgal.add(t_ours, kvx_now() - t0);
+        if (peer != triangles) {
+            state.SkipWithError("CGAL made another number of triangles");
+            return false;
+        }
+#endif
+        if (scipy) {
+            const double s = scipy->run();
+            if (s < 0) {
+                state.SkipWithError(("scipy peer: " + scipy->error()).c_str());
+                return false;
+            }
+            vs_scipy.add(t_ours, s);
+        }
+        return true;
+    });
+    const bool ended = !scipy || scipy->finish();
+    if (!ok) return;
+    if (!ended) {
+        state.SkipWithError(("scipy peer: " + scipy->error()).c_str());
+        return;
+    }
+    if (with_scipy) kvx_report_pairs(state, vs_scipy, PageCache::None, nullptr, "ours/scipy");
+    if (with_cgal) kvx_report_pairs(state, vs_cgal, PageCache::None, nullptr, "ours/CGAL");
     state.counters["triangles"] = (double)triangles;
-    state.counters["ours_s"] = t_ours / (double)state.iterations();
-    state.SetItemsProcessed(state.iterations() * (int64_t)(xy.size() / 2));
 }
 
 void BM_DelaunayRandom(benchmark::State &state) {
@@ -125,8 +147,6 @@ void BM_DelaunayRandom(benchmark::State &state) {
     for (double &v : xy) v = u(rng);
     compare(state, xy, true);
 }
-// Several runs of each side, alternating, so that a busy machine weighs on
-// both alike.
 BENCHMARK(BM_DelaunayRandom)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_DelaunayRandom)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

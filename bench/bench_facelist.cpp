@@ -15,23 +15,17 @@ namespace {
 void BM_ExternalFacelistHexBlock(benchmark::State &state)
 {
     const int n = static_cast<int>(state.range(0));
-    std::string err;
-    const double peer = kvx_python_peer("facelist_vtk.py", {std::to_string(n), "3"}, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
     HexBlock b(n, n, n);
     const int size = 8, count = b.nzones();
     int nfaces = 0;
-    const double ours = kvx_time_warm(state, [&] {
-        DBfacelist *fl = DBMakeExternalFacelist(b.nodelist.data(), b.nnodes(), 0, &size, &count, 1, nullptr, 0);
-        nfaces = fl->nfaces;
-        DBFreeFacelist(fl);
-    });
+    if (!kvx_vs_python_peer(state, "facelist_vtk.py", {std::to_string(n), "3"}, [&] {
+            DBfacelist *fl = DBMakeExternalFacelist(b.nodelist.data(), b.nnodes(), 0, &size, &count, 1, nullptr, 0);
+            nfaces = fl->nfaces;
+            DBFreeFacelist(fl);
+        }, PageCache::None))
+        return;
     state.counters["faces"] = nfaces;
-    state.counters["s_per_zone"] = ours / count;
-    kvx_report_vs_peer(state, ours, peer, PageCache::None);
+    state.counters["s_per_zone"] = state.counters["ours_s"] / count;
 }
 
 }  // namespace

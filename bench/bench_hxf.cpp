@@ -88,15 +88,10 @@ void BM_HxfReadHost(benchmark::State &state) { vs_fread(state, files().host, nul
 
 // Our converting read against fread plus numpy's conversion.
 void vs_numpy(benchmark::State &state, const File &file, const char *type, void *out, const char *mode) {
-    std::string err;
-    const double peer = kvx_python_peer(
-        "hxf_numpy.py", {file.path, std::to_string(file.addr), std::to_string(kItems), mode, "3"}, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
+    if (!kvx_vs_python_peer(state, "hxf_numpy.py",
+                            {file.path, std::to_string(file.addr), std::to_string(kItems), mode, "3"},
+                            [&] { read_as(file, type, out); }, PageCache::Warm))
         return;
-    }
-    const double ours = kvx_time_warm(state, [&] { read_as(file, type, out); });
-    kvx_report_vs_peer(state, ours, peer, PageCache::Warm);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kItems * 8);
 }
 

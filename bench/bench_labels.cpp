@@ -20,13 +20,6 @@ void ignore(RuvTraversalContext *, void *) {}
 void BM_LabelCull1MVsNumpy(benchmark::State &state)
 {
     const int n = 1000000, cells = 20000;
-    std::string err;
-    const double peer = kvx_python_peer("label_cull_numpy.py",
-                                        {std::to_string(n), std::to_string(cells), "3"}, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
     auto *set = static_cast<RelabelSet *>(std::calloc(1, sizeof(RelabelSet)));
     set->xmax = set->ymax = 1000;
     set->cells = cells, set->base = 2;
@@ -51,16 +44,14 @@ void BM_LabelCull1MVsNumpy(benchmark::State &state)
     float orientation[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float mapping[16] = {0.001f, 0, 0, 0, 0, 0.001f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     float clip[6] = {0, 1, 0, 1, 0, 1};
-    double ours = 0;
-    for (auto _ : state) {
-        drawn = 0;
-        const double t0 = kvx_now();
-        label_cull_draw(set, orientation, mapping, clip, 800, 800, nullptr, &table);
-        ours += kvx_now() - t0;
-        benchmark::DoNotOptimize(drawn);
-    }
-    state.counters["drawn"] = drawn;
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    const bool ran = kvx_vs_python_peer(state, "label_cull_numpy.py",
+                                        {std::to_string(n), std::to_string(cells), "3"}, [&] {
+                                            drawn = 0;
+                                            label_cull_draw(set, orientation, mapping, clip, 800, 800, nullptr,
+                                                            &table);
+                                            benchmark::DoNotOptimize(drawn);
+                                        }, PageCache::None);
+    if (ran) state.counters["drawn"] = drawn;
     relabel_free(set);
 }
 BENCHMARK(BM_LabelCull1MVsNumpy)->Unit(benchmark::kMillisecond)->Iterations(3);

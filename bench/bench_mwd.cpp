@@ -1,6 +1,6 @@
 // Re-centring of a 256^3 quad block: a nodal field to the zones and a zonal
 // field (zone-sized storage) to the nodes, and the dual of a curvilinear
-// mesh of that size.  Each iteration starts from a fresh copy of the input
+// mesh of that size.  Each run of ours starts from a fresh copy of the input
 // (copying and freeing are not timed).  The peer is numpy doing the same averages on
 // arrays of the same size in the same run (bench/peers/recentre_numpy.py);
 // counter "ours/peer": below 1, we are faster.
@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/interleave.h"
 #include "bench/peer.h"
 #include "engine/data/mwd.h"
 
@@ -64,34 +63,23 @@ DBquadvar *variable(int size, bool zonal)
     return v;
 }
 
-// Ours and the numpy peer taken in turn, one run of each per iteration:
-// the peer's run (after its warm-up run), then ours: make() the input, time
-// run(input), release(input).  Both sides take their output's memory from
-// the kernel afresh on every run, which costs the most and varies the most
-// on a loaded machine (with the memory earlier cases of the program have
-// left); taken in turn, the two sides pay it under the same conditions.
-// Reports the medians' ratio; the case's time is ours alone.
+// Ours and the numpy peer taken in turn (bench/peer.h): a run of ours is
+// make() the input, time run(input), release(input).  Both sides take their
+// output's memory from the kernel afresh on every run, which costs the most
+// and varies the most on a loaded machine (with the memory earlier cases of
+// the program have left); taken in turn, the two sides pay it under the
+// same conditions.
 template <class Make, class Run, class Release>
 void against_numpy(benchmark::State &state, const char *mode, Make make, Run run, Release release)
 {
-    std::vector<double> ours, peers;
-    std::string err;
-    for (auto _ : state) {
-        const double peer = kvx_python_peer("recentre_numpy.py", {mode, std::to_string(N), "1"}, &err);
-        if (peer < 0) {
-            state.SkipWithError(err.c_str());
-            return;
-        }
-        peers.push_back(peer);
+    kvx_vs_python_peer(state, "recentre_numpy.py", {mode, std::to_string(N), "1"}, [&] {
         auto input = make();
         const double t0 = kvx_now();
         run(input);
-        ours.push_back(kvx_now() - t0);
-        state.SetIterationTime(ours.back());
+        const double seconds = kvx_now() - t0;
         release(input);
-    }
-    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(N) * N * N);
-    kvx_report_vs_peer(state, kvx_median(ours), kvx_median(peers), PageCache::None);
+        return seconds;
+    }, PageCache::None);
 }
 
 void recentre(benchmark::State &state, bool to_zones)
@@ -118,8 +106,8 @@ void BM_CurvilinearDual256(benchmark::State &state)
         [&](DBquadmesh *m) { QM_Center(m, centering); }, DBFreeQuadmesh);
 }
 
-BENCHMARK(BM_QuadNodeToZone256)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(BM_QuadZoneToNode256)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
-BENCHMARK(BM_CurvilinearDual256)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+BENCHMARK(BM_QuadNodeToZone256)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_QuadZoneToNode256)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_CurvilinearDual256)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

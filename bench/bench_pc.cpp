@@ -93,37 +93,23 @@ void BM_PseudocolorToImage(benchmark::State &state, const char *file, int ni, in
         return;
     }
     std::string out = fs.dir + "/ours";
-    double ours = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        double t0 = kvx_now();
-        clear(0);
-        PcOptions &o = GetDisplayState(0)->options.pc;
-        std::strcpy(o.var, "v");
-        if (Plot(KW_PC) != 0) {
-            state.SkipWithError("the plot failed");
-            break;
-        }
-        UpdateDisplay(0);
-        PSaveWorkstationImage(1, out.c_str(), "ppm", "");
-        ours += kvx_now() - t0;
-        ++runs;
-    }
+    bool failed = false;
+    kvx_vs_python_peer(state, "pc_vtk.py",
+                       {std::to_string(ni), std::to_string(nj), std::to_string(nk), std::to_string(SIZE),
+                        fs.dir + "/peer.ppm"},
+                       [&] {
+                           clear(0);
+                           PcOptions &o = GetDisplayState(0)->options.pc;
+                           std::strcpy(o.var, "v");
+                           failed |= Plot(KW_PC) != 0;
+                           UpdateDisplay(0);
+                           PSaveWorkstationImage(1, out.c_str(), "ppm", "");
+                       },
+                       PageCache::Warm);
+    if (failed && !state.error_occurred()) state.SkipWithError("the plot failed");
     clear(0);
     CloseWindowDB(0);
     ruv_reset();
-    if (runs == 0)
-        return;
-    std::string error;
-    double peer = kvx_python_peer("pc_vtk.py",
-                                  {std::to_string(ni), std::to_string(nj), std::to_string(nk),
-                                   std::to_string(SIZE), fs.dir + "/peer.ppm"},
-                                  &error);
-    if (peer < 0) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    kvx_report_vs_peer(state, ours / runs, peer, PageCache::Warm);
 }
 
 BENCHMARK_CAPTURE(BM_PseudocolorToImage, quad_1000x1000, "flat.brek", 1000, 1000, 1)

@@ -18,13 +18,6 @@ void BM_Resrad2048x3VsScipyConvolve(benchmark::State &state)
 {
     const int n = 2048, comps = 3, reach = 4;
     const float radius = 3.5f;
-    std::string err;
-    const double peer = kvx_python_peer("resrad_scipy.py", {std::to_string(n), std::to_string(reach),
-                                                            std::to_string(comps), "3"}, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
-    }
     std::vector<std::vector<float>> src(comps, std::vector<float>(static_cast<size_t>(n) * n));
     unsigned seed = 1;
     for (auto &f : src)
@@ -33,15 +26,12 @@ void BM_Resrad2048x3VsScipyConvolve(benchmark::State &state)
             v = static_cast<float>((seed >> 8) & 0xffff) / 65536.0f;
         }
     std::vector<float> dst(static_cast<size_t>(n) * n);
-    double ours = 0;
-    for (auto _ : state) {
-        const double t0 = kvx_now();
-        for (int c = 0; c < comps; c++)
-            ResRadConvolve(src[c].data(), dst.data(), n, n, 1, 1.0f, 1.0f, radius);
-        ours += kvx_now() - t0;
-        benchmark::DoNotOptimize(dst.data());
-    }
-    kvx_report_vs_peer(state, ours / state.iterations(), peer, PageCache::None);
+    kvx_vs_python_peer(state, "resrad_scipy.py",
+                       {std::to_string(n), std::to_string(reach), std::to_string(comps), "3"}, [&] {
+                           for (int c = 0; c < comps; c++)
+                               ResRadConvolve(src[c].data(), dst.data(), n, n, 1, 1.0f, 1.0f, radius);
+                           benchmark::DoNotOptimize(dst.data());
+                       }, PageCache::None);
 }
 BENCHMARK(BM_Resrad2048x3VsScipyConvolve)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -95,22 +95,17 @@ void BM_ScriptToTiff(benchmark::State &state)
                                                 std::string(KVX_SOURCE_DIR) + "/bench/peers/script_tiff_vtk.py",
                                                 std::to_string(NI), std::to_string(NJ), std::to_string(SIZE),
                                                 "peer.tif"};
-    double ours = 0, peer = 0;
-    for (auto _ : state) {
-        const double t0 = kvx_now();
-        if (!s.run(ours_argv, "o.tif")) {
-            state.SkipWithError("korvexx did not write the picture");
-            return;
-        }
-        const double t1 = kvx_now();
-        if (!s.run(peer_argv, "peer.tif")) {
-            state.SkipWithError("the VTK peer did not write its picture");
-            return;
-        }
-        ours += t1 - t0;
-        peer += kvx_now() - t1;
-    }
-    kvx_report_vs_peer(state, ours, peer, PageCache::Warm);
+    // A failed run is told by its side's first; the pairs run on.
+    const char *failed = nullptr;
+    kvx_vs_peer(
+        state, PageCache::Warm,
+        [&] {
+            if (!s.run(ours_argv, "o.tif") && !failed) failed = "korvexx did not write the picture";
+        },
+        [&] {
+            if (!s.run(peer_argv, "peer.tif") && !failed) failed = "the VTK peer did not write its picture";
+        });
+    if (failed) state.SkipWithError(failed);
 }
 
 BENCHMARK(BM_ScriptToTiff)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -90,29 +90,20 @@ void BM_StelkStressVsNumpy(benchmark::State &state)
     // The geometry and the state's activity are loaded once, at the first
     // read; the case times the reads of a loaded state.
     DBFreeUcdvar(DBGetUcdvar(f, "stress_eff"));
-    std::string error;
-    double total_ours = 0, total_peer = 0;
-    for (auto _ : state) {
-        double t0 = kvx_now();
-        DBucdvar *eff = DBGetUcdvar(f, "stress_eff");
-        DBucdvar *p1 = DBGetUcdvar(f, "princ_stress_1");
-        total_ours += kvx_now() - t0;
-        benchmark::DoNotOptimize(eff);
-        benchmark::DoNotOptimize(p1);
-        DBFreeUcdvar(eff);
-        DBFreeUcdvar(p1);
-        double peer = kvx_python_peer("stelk_stress.py",
-                                      {data.path, std::to_string(data.solid_offset),
-                                       std::to_string(kSolids)},
-                                      &error);
-        if (peer < 0) {
-            state.SkipWithError(error.c_str());
-            break;
-        }
-        total_peer += peer;
-    }
+    // The values are freed outside the timing.
+    kvx_vs_python_peer(state, "stelk_stress.py",
+                       {data.path, std::to_string(data.solid_offset), std::to_string(kSolids)}, [&] {
+                           const double t0 = kvx_now();
+                           DBucdvar *eff = DBGetUcdvar(f, "stress_eff");
+                           DBucdvar *p1 = DBGetUcdvar(f, "princ_stress_1");
+                           const double seconds = kvx_now() - t0;
+                           benchmark::DoNotOptimize(eff);
+                           benchmark::DoNotOptimize(p1);
+                           DBFreeUcdvar(eff);
+                           DBFreeUcdvar(p1);
+                           return seconds;
+                       }, PageCache::Warm);
     DBClose(f);
-    kvx_report_vs_peer(state, total_ours, total_peer, PageCache::Warm);
 }
 
 BENCHMARK(BM_StelkStressVsNumpy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

@@ -8,8 +8,8 @@
 // axis), ours are 0.0005 / speed time units, chosen per seed.  The lines'
 // end points must then agree within kEndTolerance (counter "end_max_dist"),
 // so that both sides do the same work at the same accuracy.  Counters:
-// points/s of each side; "ours/peer" is our time per point over VTK's
-// (below 1, we are faster).
+// points/s of each side; "ours/peer" is our time per point over VTK's in
+// runs taken in turn (below 1, we are faster).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -70,21 +70,49 @@ struct Field {
     }
 };
 
-// ends: our last point of each seed's line (NaN for a line cut short).
-void report(benchmark::State &state, double ours, long points, const char *kind, int n,
-            const std::vector<std::array<double, 3>> &ends)
+// The peer's "points N" line: the points of its lines, or -1.
+double peer_points(const std::string &output)
 {
-    std::string err;
+    const size_t at = output.rfind("points ");
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 7);
+}
+
+// Ours against the peer, taken in turn (bench/peer.h): trace(ends) makes
+// every seed's line once and returns the points made, ends our last point
+// of each seed's line (NaN for a line cut short).  The ratio is of the
+// seconds per point made.
+template <class Trace>
+void against_vtk(benchmark::State &state, const char *kind, int n, Trace trace)
+{
     const std::string ends_file = "/tmp/kvx_bench_stream_" + std::to_string(getpid()) + ".txt";
-    const double peer = kvx_python_peer(
-        "stream_vtk.py",
-        {kind, std::to_string(n), std::to_string(SEEDS), std::to_string(STEPS), std::to_string(STEP), "1",
-         ends_file},
-        &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
+    KvxPythonPeer peer("stream_vtk.py", {kind, std::to_string(n), std::to_string(SEEDS), std::to_string(STEPS),
+                                         std::to_string(STEP), "1", ends_file});
+    if (!peer.ready()) {
+        state.SkipWithError(peer.error().c_str());
         return;
     }
+    std::vector<std::array<double, 3>> ends(SEEDS);
+    long points = 0;
+    auto ours = [&] { points = trace(ends); };
+    ours();
+    // Each side makes the same points in every run: the spread of the
+    // ratios of whole runs is that of the ratios per point.
+    KvxPairs runs;
+    std::vector<double> ours_s, peer_s;
+    const bool ok = kvx_run_pairs(state, {&runs}, [&] {
+        const double o = kvx_seconds_of(ours);
+        const double p = peer.run();
+        if (p < 0) {
+            state.SkipWithError(peer.error().c_str());
+            return false;
+        }
+        runs.add(o, p);
+        ours_s.push_back(o);
+        peer_s.push_back(p);
+        return true;
+    });
+    const bool ended = peer.finish();
+    if (ok && !ended) state.SkipWithError(peer.error().c_str());
     double worst = 0;
     int compared = 0;
     if (FILE *f = std::fopen(ends_file.c_str(), "r")) {
@@ -101,17 +129,24 @@ void report(benchmark::State &state, double ours, long points, const char *kind,
         std::fclose(f);
     }
     std::remove(ends_file.c_str());
+    if (!ok || !ended) return;
     state.counters["end_max_dist"] = worst;
     state.counters["ends_compared"] = compared;
     if (compared < SEEDS / 2 || worst > kEndTolerance) {
         state.SkipWithError("the lines' end points do not agree with VTK's");
         return;
     }
-    const double nominal = double(SEEDS) * STEPS;
+    const double vtk_points = peer_points(peer.output());
+    if (vtk_points <= 0 || points <= 0) {
+        state.SkipWithError("no points traced");
+        return;
+    }
+    KvxPairs per_point;
+    for (size_t i = 0; i < ours_s.size(); i++) per_point.add(ours_s[i] / points, peer_s[i] / vtk_points);
     state.counters["points"] = double(points);
-    state.counters["ours points/s"] = points / ours;
-    state.counters["peer points/s"] = nominal / peer;
-    kvx_report_vs_peer(state, ours / points, peer / nominal, PageCache::None);
+    state.counters["ours points/s"] = points / runs.ours_median();
+    state.counters["peer points/s"] = vtk_points / runs.peer_median();
+    kvx_report_pairs(state, per_point, PageCache::None);
 }
 
 void BM_StreamRk4Rect128VsVtk(benchmark::State &state)
@@ -144,12 +179,8 @@ void BM_StreamRk4Rect128VsVtk(benchmark::State &state)
     q.vars = &varp;
     q.nvars = 1;
     std::vector<float> x(STEPS), y(STEPS), z(STEPS);
-    std::vector<std::array<double, 3>> ends(SEEDS);
-    double ours = 0;
-    long points = 0;
-    for (auto _ : state) {
-        points = 0;
-        const double t0 = kvx_now();
+    against_vtk(state, "rect", n, [&](std::vector<std::array<double, 3>> &ends) {
+        long points = 0;
         for (int k = 0; k < SEEDS; k++) {
             double p[3], c[3];
             int cell[3], count;
@@ -165,9 +196,8 @@ void BM_StreamRk4Rect128VsVtk(benchmark::State &state)
             ends[k] = count == STEPS ? std::array<double, 3>{x[STEPS - 1], y[STEPS - 1], z[STEPS - 1]}
                                      : std::array<double, 3>{NAN, NAN, NAN};
         }
-        ours += kvx_now() - t0;
-    }
-    report(state, ours / state.iterations(), points, "rect", n, ends);
+        return points;
+    });
 }
 BENCHMARK(BM_StreamRk4Rect128VsVtk)->Unit(benchmark::kSecond)->Iterations(1);
 
@@ -235,13 +265,9 @@ void trace_ucd(benchmark::State &state, UcdField &b, const char *kind, int n,
                const std::function<int(const double p[3], ZoneCoords *zc)> &locate)
 {
     std::vector<float> x(STEPS), y(STEPS), z(STEPS);
-    std::vector<std::array<double, 3>> ends(SEEDS);
     FILE *null = fopen("/dev/null", "w");
-    double ours = 0;
-    long points = 0;
-    for (auto _ : state) {
-        points = 0;
-        const double t0 = kvx_now();
+    against_vtk(state, kind, n, [&](std::vector<std::array<double, 3>> &ends) {
+        long points = 0;
         ZoneAdjacency *adj = um3_adjacency(&b.mesh, null);
         for (int k = 0; k < SEEDS; k++) {
             double p[3];
@@ -256,10 +282,9 @@ void trace_ucd(benchmark::State &state, UcdField &b, const char *kind, int n,
                                      : std::array<double, 3>{NAN, NAN, NAN};
         }
         um3_adjacency_free(adj);
-        ours += kvx_now() - t0;
-    }
+        return points;
+    });
     fclose(null);
-    report(state, ours / state.iterations(), points, kind, n, ends);
 }
 
 void BM_StreamRk4Hex64VsVtk(benchmark::State &state)

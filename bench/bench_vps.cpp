@@ -103,20 +103,12 @@ void BM_StlTriangleMesh(benchmark::State &state)
                    vertices.data());
     PCloseStruct();
     const std::string file = dir + "/mesh.stl", peer_file = dir + "/vtk.stl";
-    std::string err;
-    const double peer = kvx_python_peer("stl_vtk.py", {std::to_string(n), peer_file, "3"}, &err);
-    if (peer < 0)
-        state.SkipWithError(err.c_str());
-    const double ours = peer < 0 ? 0 : kvx_time_warm(state, [&] {
+    kvx_vs_python_peer(state, "stl_vtk.py", {std::to_string(n), peer_file, "3"}, [&] {
         POpenWorkstation(1, file.c_str(), RUV_DRIVER_STL);
         PPostStruct(1, 1, 1.0);
         PUpdateWorkstation(1, 0);
         PCloseWorkstation(1);
-    });
-    if (peer > 0) {
-        state.SetBytesProcessed(state.iterations() * file_size(file));
-        kvx_report_vs_peer(state, ours, peer, PageCache::None);
-    }
+    }, PageCache::None);
     state.counters["facets"] = triangles;
     unlink(file.c_str());
     unlink(peer_file.c_str());

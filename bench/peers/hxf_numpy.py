@@ -8,9 +8,9 @@ run to run.
 Usage: hxf_numpy.py FILE OFFSET ITEMS MODE REPEATS; prints the mean
 seconds of one run (after a warm-up run) on its last line."""
 import sys
-import time
 
 import numpy as np
+from peer_timing import timed
 
 path, offset, items, mode, repeats = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], int(sys.argv[5])
 raw = np.empty(items, dtype='>f8' if mode == 'swap' else '<f8')
@@ -28,8 +28,4 @@ def run():
     return out
 
 
-run()
-t0 = time.perf_counter()
-for _ in range(repeats):
-    run()
-print((time.perf_counter() - t0) / repeats)
+print(timed(run, repeats))

@@ -4,9 +4,9 @@ kept (numpy: cell numbers, then the first index of each distinct cell).
 
 Usage: label_cull_numpy.py N Q REPEATS; prints the seconds of one run."""
 import sys
-import time
 
 import numpy as np
+from peer_timing import timed
 
 n, q, repeats = (int(v) for v in sys.argv[1:4])
 rng = np.random.default_rng(1)
@@ -25,8 +25,4 @@ def run():
     return pos[np.sort(first)]
 
 
-run()
-t0 = time.perf_counter()
-for _ in range(repeats):
-    run()
-print((time.perf_counter() - t0) / repeats)
+print(timed(run, repeats))

@@ -2,15 +2,16 @@
 surface of a structured block (vtkStructuredGrid, vtkDataSetSurfaceFilter,
 vtkPolyDataMapper with a lookup table of 224 colours), off screen, and
 writes the picture at the same size; the grid is built before the clock
-starts.  The last line printed is the seconds of one run.
+starts.  The last line printed is the seconds of one run (after a warm-up
+run).
 
 usage: pc_vtk.py NI NJ NK SIZE OUT
 """
 import sys
-import time
 
 import numpy as np
 import vtk
+from peer_timing import timed
 from vtk.util import numpy_support
 
 
@@ -38,9 +39,8 @@ def main():
     window = vtk.vtkRenderWindow()
     window.SetOffScreenRendering(1)
     window.SetSize(size, size)
-    runs, total = 3, 0.0
-    for _ in range(runs):
-        t0 = time.perf_counter()
+
+    def run():
         surface = vtk.vtkDataSetSurfaceFilter()
         surface.SetInputData(g)
         lut = vtk.vtkLookupTable()
@@ -65,8 +65,8 @@ def main():
         writer.SetInputConnection(shot.GetOutputPort())
         writer.Write()
         window.RemoveRenderer(renderer)
-        total += time.perf_counter() - t0
-    print(total / runs)
+
+    print(timed(run, 3))
 
 
 if __name__ == "__main__":

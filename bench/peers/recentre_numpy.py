@@ -8,9 +8,9 @@ prints the mean seconds of one run (after a warm-up run) on its last line.
 
 Usage: recentre_numpy.py MODE N REPEATS"""
 import sys
-import time
 
 import numpy as np
+from peer_timing import timed
 
 mode, n, repeats = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
 rng = np.arange(n ** 3, dtype=np.float32).reshape(n, n, n)
@@ -52,8 +52,4 @@ def run():
     return [corners_mean(a) for a in coords]
 
 
-run()
-t0 = time.perf_counter()
-for _ in range(repeats):
-    run()
-print((time.perf_counter() - t0) / repeats)
+print(timed(run, repeats))

@@ -3,9 +3,9 @@ of them) with a (2K+1) x (2K+1) kernel, mirrored at the edges.
 
 Usage: resrad_scipy.py N K COMPONENTS REPEATS; prints the seconds of one run."""
 import sys
-import time
 
 import numpy as np
+from peer_timing import timed
 from scipy import ndimage
 
 n, k, comps, repeats = (int(v) for v in sys.argv[1:5])
@@ -20,8 +20,4 @@ def run():
         ndimage.convolve(f, kernel, mode='mirror')
 
 
-run()
-t0 = time.perf_counter()
-for _ in range(repeats):
-    run()
-print((time.perf_counter() - t0) / repeats)
+print(timed(run, repeats))

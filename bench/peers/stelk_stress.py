@@ -5,12 +5,13 @@ the same formulas as the reader, in double precision, stored as float32.
 
 usage: stelk_stress.py PATH OFFSET NSOLID
 OFFSET is the byte offset of the solid block (7 words per solid).  Prints
-the mean seconds of one run (read and both quantities) on its last line.
+the mean seconds of one run (read and both quantities, after a warm-up
+run) on its last line.
 """
 import sys
-import time
 
 import numpy as np
+from peer_timing import timed
 
 
 def run(path, offset, nsolid):
@@ -32,12 +33,7 @@ def run(path, offset, nsolid):
 
 def main(argv):
     path, offset, nsolid = argv[1], int(argv[2]), int(argv[3])
-    run(path, offset, nsolid)
-    runs = 3
-    t0 = time.perf_counter()
-    for _ in range(runs):
-        run(path, offset, nsolid)
-    print((time.perf_counter() - t0) / runs)
+    print(timed(lambda: run(path, offset, nsolid), 3))
 
 
 if __name__ == "__main__":
