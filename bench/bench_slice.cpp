@@ -1,12 +1,22 @@
-// Plane slices against VTK's vtkCutter in the same run: a 256^3
-// rectilinear block, a 128^3 curvilinear block (sheared) and a ucd block of
-// 10^6 hexahedra, each carrying a float distance field that the cut
-// interpolates.  The cut is left in space (dimension 3) as VTK's is.  VTK's
-// SMP backend is sequential.  Counter "ours/peer": below 1, we are faster.
+// Plane slices against VTK's vtkPlaneCutter in the same run, the two taken
+// in turn (bench/peer.h): a 256^3 rectilinear block (unit axes: VTK's image
+// data, cut by its flying-edges plane cutter), a 128^3 curvilinear block
+// (sheared: a structured grid) and a ucd block of 10^6 hexahedra (an
+// unstructured grid), each carrying a float distance field that the cut
+// interpolates.  The cut is left in space (dimension 3) as VTK's is.  VTK
+// cuts the last two through a sphere tree that it builds on its first cut
+// of a grid and keeps for later cuts of the unchanged grid: "ours/peer" is
+// against those later cuts, "ours/tree_built" against cuts that build the
+// tree each time, as the first cut of a grid does (ours keeps nothing from
+// one cut to the next).  VTK gives triangles where ours gives polygons
+// ("peer_cells" beside "polygons"), and on the ucd block it leaves the
+// points of neighbouring triangles unmerged, where ours shares them.  VTK's
+// SMP backend is sequential.  Below 1, we are faster.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -130,65 +140,101 @@ std::string num(double v)
     return buf;
 }
 
+// The peer's "triangles" line: the cells of its cut, or -1.
+double peer_cells(const std::string &output)
+{
+    const size_t at = output.rfind("triangles ");
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + 10);
+}
+
+// Ours against the peer cutting with its tree kept and, when tree, against
+// a second peer building its tree in every run, the three taken in turn.
 template <class Block, class Slice>
 void slice_vs(benchmark::State &state, const char *kind, int n, Block *block, const float *lo, const float *hi,
-              Slice slice)
+              Slice slice, bool tree)
 {
     float origin[3], points[9], up[3] = {0, 0, 1};
     for (int d = 0; d < 3; d++)
         origin[d] = lo[d] + kOrigin[d] * (hi[d] - lo[d]);
     CalcSlicePoints(origin, kNormal, up, 3, lo, hi, points);
-    std::string err;
     std::vector<std::string> args = {kind, std::to_string(n)};
     for (int d = 0; d < 3; d++)
         args.push_back(num(origin[d]));
     for (int d = 0; d < 3; d++)
         args.push_back(num(kNormal[d]));
     args.push_back(std::to_string(PEER_REPEATS));
-    const double peer = kvx_python_peer("slice_vtk.py", args, &err);
-    if (peer < 0) {
-        state.SkipWithError(err.c_str());
-        return;
+    KvxPythonPeer kept("slice_vtk.py", args);
+    std::unique_ptr<KvxPythonPeer> built;
+    if (tree) {
+        args.push_back("built");
+        built = std::make_unique<KvxPythonPeer>("slice_vtk.py", args);
     }
-    int polys = 0;
+    for (KvxPythonPeer *p : {&kept, built.get()})
+        if (p && !p->ready()) {
+            state.SkipWithError(p->error().c_str());
+            return;
+        }
     UMD *last = nullptr;
     // The previous cut is freed inside the timing, as VTK's filter frees
     // its previous output when it runs again.
-    const double ours = kvx_time_warm(state, [&] {
+    auto ours = [&] {
         UMD_Free(last);
         last = slice(block, points);
+    };
+    ours();
+    KvxPairs pairs, built_pairs;
+    const bool ok = kvx_run_pairs(state, {&pairs, tree ? &built_pairs : &pairs}, [&] {
+        const double t = kvx_seconds_of(ours);
+        for (KvxPythonPeer *p : {&kept, built.get()}) {
+            if (!p) continue;
+            const double peer = p->run();
+            if (peer < 0) {
+                state.SkipWithError(p->error().c_str());
+                return false;
+            }
+            (p == &kept ? pairs : built_pairs).add(t, peer);
+        }
+        return true;
     });
-    polys = last->mesh && last->mesh->zones ? last->mesh->zones->nzones : 0;
+    const int polys = last && last->mesh && last->mesh->zones ? last->mesh->zones->nzones : 0;
     UMD_Free(last);
+    for (KvxPythonPeer *p : {&kept, built.get()})
+        if (p && !p->finish() && ok) {
+            state.SkipWithError(p->error().c_str());
+            return;
+        }
+    if (!ok) return;
     state.counters["polygons"] = polys;
-    kvx_report_vs_peer(state, ours, peer, PageCache::None);
+    state.counters["peer_cells"] = peer_cells(kept.output());
+    kvx_report_pairs(state, pairs, PageCache::None, "vtkPlaneCutter");
+    if (tree) kvx_report_pairs(state, built_pairs, PageCache::None, "vtkPlaneCutter", "ours/tree_built");
 }
 
-void BM_SliceRect256VsCutter(benchmark::State &state)
+void BM_SliceRect256VsPlaneCutter(benchmark::State &state)
 {
     QMD *q = quad_block(256, false);
     slice_vs(state, "rect", 256, q, q->mesh->min_extents, q->mesh->max_extents,
-             [](QMD *b, const float *p) { return ArbSliceRect(b, 3, p); });
+             [](QMD *b, const float *p) { return ArbSliceRect(b, 3, p); }, false);
     QMD_Free(q);
 }
-BENCHMARK(BM_SliceRect256VsCutter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SliceRect256VsPlaneCutter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SliceCurv128VsCutter(benchmark::State &state)
+void BM_SliceCurv128VsPlaneCutter(benchmark::State &state)
 {
     QMD *q = quad_block(128, true);
     slice_vs(state, "curv", 128, q, q->mesh->min_extents, q->mesh->max_extents,
-             [](QMD *b, const float *p) { return ArbSliceCurv(b, 3, p); });
+             [](QMD *b, const float *p) { return ArbSliceCurv(b, 3, p); }, true);
     QMD_Free(q);
 }
-BENCHMARK(BM_SliceCurv128VsCutter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SliceCurv128VsPlaneCutter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_SliceUcdMillionHexesVsCutter(benchmark::State &state)
+void BM_SliceUcdMillionHexesVsPlaneCutter(benchmark::State &state)
 {
     UMD *u = ucd_block(101);
     slice_vs(state, "ucd", 101, u, u->mesh->min_extents, u->mesh->max_extents,
-             [](UMD *b, const float *p) { return ArbSliceUcd(b, 3, p); });
+             [](UMD *b, const float *p) { return ArbSliceUcd(b, 3, p); }, true);
     UMD_Free(u);
 }
-BENCHMARK(BM_SliceUcdMillionHexesVsCutter)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SliceUcdMillionHexesVsPlaneCutter)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -1,25 +1,31 @@
-"""Peer of the plane slices: vtkCutter with a plane on a rectilinear,
-curvilinear or hexahedral ucd grid of N^3 nodes carrying a float distance
-field (the cut interpolates it, as ours does).
+"""Peer of the plane slices: vtkPlaneCutter, the filter a VTK user calls
+to cut a plane, on a block of N^3 nodes carrying a float distance field
+that the cut interpolates (as ours does).  The rectilinear block (unit
+axes) is image data, which VTK cuts by flying edges; the curvilinear block
+is a structured grid and the ucd block an unstructured grid of hexahedra,
+which VTK cuts through a sphere tree that it builds on its first cut of a
+grid and keeps while the grid is unchanged (TREE "kept", the default).
+With TREE "built" the grid is marked changed before every run, so that
+each run builds the tree again, as the first cut of a grid does.
 
-Usage: slice_vtk.py KIND N OX OY OZ NX NY NZ REPEATS, KIND rect, curv or
-ucd; prints the cut's cell count, then the seconds of one run."""
+Usage: slice_vtk.py KIND N OX OY OZ NX NY NZ REPEATS [TREE], KIND rect, curv
+or ucd; prints the cut's cell count (as "triangles"), then the seconds of
+one run."""
 import sys
 
 import numpy as np
-from vtk_common import distance_field, hex_grid, scalars, numpy_to_vtk, run_peer, vtk
+from vtk_common import distance_field, hex_grid, scalars, numpy_to_vtk, timed, vtk
 
 kind, n = sys.argv[1], int(sys.argv[2])
 origin = [float(v) for v in sys.argv[3:6]]
 normal = [float(v) for v in sys.argv[6:9]]
 repeats = int(sys.argv[9])
+build_tree = len(sys.argv) > 10 and sys.argv[10] == 'built'
 field = scalars(distance_field(n, [n / 3.0] * 3))
 axis = np.arange(n, dtype=np.float32)
 if kind == 'rect':
-    grid = vtk.vtkRectilinearGrid()
+    grid = vtk.vtkImageData()
     grid.SetDimensions(n, n, n)
-    for set_axis in (grid.SetXCoordinates, grid.SetYCoordinates, grid.SetZCoordinates):
-        set_axis(numpy_to_vtk(axis, deep=1))
 else:
     k, j, i = np.meshgrid(axis, axis, axis, indexing='ij')
     # The same shear as the benchmark's curvilinear block.
@@ -36,8 +42,18 @@ grid.GetPointData().SetScalars(field)
 plane = vtk.vtkPlane()
 plane.SetOrigin(*origin)
 plane.SetNormal(*normal)
-f = vtk.vtkCutter()
-f.SetCutFunction(plane)
+f = vtk.vtkPlaneCutter()
+f.SetPlane(plane)
 f.SetInputData(grid)
-f.GenerateTrianglesOff()
-run_peer(f, repeats)
+
+
+def run():
+    if build_tree:
+        grid.Modified()
+    f.Modified()
+    f.Update()
+
+
+seconds = timed(run, repeats)
+print('triangles', f.GetOutput().GetNumberOfCells())
+print(seconds)
