@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,12 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv)
 {
+    // Mesa's software renderer draws in the calling thread, here and in the
+    // peers this program starts, as every other kernel and peer runs on one
+    // thread: with its worker threads a side's time would follow the cores
+    // other work leaves free, and a loaded machine would move the ratios.
+    // A setting in the environment is kept.
+    setenv("LP_NUM_THREADS", "0", 0);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);
