@@ -33,48 +33,30 @@ CurvePoints make_curve(int points) {
     return p;
 }
 
-double peer_seconds(benchmark::State &state, const char *what, int points) {
-    std::string error;
-    double peer = kvx_python_peer("curves.py", {what, std::to_string(points)}, &error);
-    if (peer < 0) state.SkipWithError(error.c_str());
-    return peer;
-}
-
 void BM_CurveFftWarm(benchmark::State &state) {
     const int points = 1 << state.range(0);
-    const double peer = peer_seconds(state, "fft", points);
-    if (peer < 0) return;
     const CurvePoints c = make_curve(points);
     CurvePoints re, im;
-    const double ours = kvx_time_warm(state, [&] {
+    kvx_vs_python_peer(state, "curves.py", {"fft", std::to_string(points)}, [&] {
         curve_fft(c, c.x.front(), c.x.back(), re, im);
         benchmark::DoNotOptimize(re.y.data());
-    });
-    kvx_report_vs_peer(state, ours, peer, PageCache::None, "numpy, both warm");
+    }, PageCache::None, "numpy, both warm");
 }
 
 // ours() gets a copy of the curve each run (the smoothings work in place);
 // the copy is not timed, as the peer times no copy either.
 void smooth_vs_peer(benchmark::State &state, const char *what, int window) {
     constexpr int POINTS = 1000000;
-    const double peer = peer_seconds(state, what, POINTS);
-    if (peer < 0) return;
     const CurvePoints curve = make_curve(POINTS);
     CurvePoints c;
-    double total = 0;
-    long runs = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
+    kvx_vs_python_peer(state, "curves.py", {what, std::to_string(POINTS)}, [&] {
         c.x.assign(curve.x.begin(), curve.x.end());
         c.y.assign(curve.y.begin(), curve.y.end());
-        state.ResumeTiming();
-        double t0 = kvx_now();
+        const double t0 = kvx_now();
         curve_smooth(c, window);
         benchmark::DoNotOptimize(c.y.data());
-        total += kvx_now() - t0;
-        ++runs;
-    }
-    kvx_report_vs_peer(state, total / static_cast<double>(runs), peer, PageCache::None, "numpy, both warm");
+        return kvx_now() - t0;
+    }, PageCache::None, "numpy, both warm");
 }
 
 void BM_CurveSmooth5Warm(benchmark::State &state) { smooth_vs_peer(state, "smooth5", 5); }

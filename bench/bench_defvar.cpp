@@ -119,31 +119,21 @@ struct Cleanup {
 void run(benchmark::State &state, const char *name, const char *mode)
 {
     fixture.make();
-    std::string error;
     const char *names[] = {name};
     // Warm the page cache for both sides.
     MWD *m = nullptr;
     MWD_Get(fixture.db, names, 1, &m);
     MWD_Free(m);
-    double total_ours = 0, total_peer = 0;
-    for (auto _ : state) {
-        double t0 = kvx_now();
+    // The two sides taken in turn, the peer's arrays loaded afresh each run
+    // as ours are read.
+    bool failed = false;
+    kvx_vs_python_peer(state, "defvar_numpy.py", {fixture.dir, mode}, [&] {
         MWD *r = nullptr;
-        if (MWD_Get(fixture.db, names, 1, &r) != 0) {
-            state.SkipWithError("MWD_Get failed");
-            return;
-        }
+        failed |= MWD_Get(fixture.db, names, 1, &r) != 0;
         MWD_Free(r);
-        double t1 = kvx_now();
-        double peer = kvx_python_peer("defvar_numpy.py", {fixture.dir, mode}, &error);
-        if (peer < 0) {
-            state.SkipWithError(error.c_str());
-            return;
-        }
-        total_ours += t1 - t0;
-        total_peer += peer;
-    }
-    kvx_report_vs_peer(state, total_ours, total_peer, PageCache::Warm, "numpy, both warm");
+    }, PageCache::Warm, "numpy, both warm");
+    if (failed && !state.error_occurred())
+        state.SkipWithError("MWD_Get failed");
 }
 
 // The file variable alone: what reading costs against numpy's load.

@@ -5,7 +5,7 @@
 // every part of the block, 0.16, 1.28 and 10.4 million triangles) beside
 // vtkFlyingEdges3D, where making the output lists weighs most; and
 // gen_iso_ucd per level on 10^6 hexahedra beside vtkContourFilter.  The two sides are taken
-// in turn three times and their medians compared; both run with the
+// in turn (bench/peer.h); both run with the
 // default allocator and make fresh output lists each run.  VTK's SMP
 // backend is sequential.  Counter "ours/peer": below 1, we are faster.
 #include <benchmark/benchmark.h>
@@ -22,9 +22,8 @@
 
 namespace {
 
-// Ours and the peer script taken in turn (state's iterations each); run()
-// makes one surface and returns its triangle count.  Reports the median of
-// ours over the peer's.
+// Ours and the peer script taken in turn; run() makes one surface and
+// returns its triangle count.
 template <class Run>
 void time_against(benchmark::State &state, const char *script, std::vector<std::string> args,
                   Run run)

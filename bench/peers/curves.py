@@ -13,7 +13,8 @@ trimming), so that each run's arrays take the memory the run before
 touched, as the benchmark's own side reuses its work arrays."""
 import ctypes
 import sys
-import time
+
+from peer_timing import timed
 
 M_TRIM_THRESHOLD, M_MMAP_MAX = -1, -4
 _libc = ctypes.CDLL("libc.so.6")
@@ -50,9 +51,4 @@ def smooth(w):
 
 
 step = {"fft": fft, "smooth5": lambda: smooth(5), "smo101": lambda: smooth(101)}[what]
-step()
-runs = 5
-t0 = time.perf_counter()
-for _ in range(runs):
-    step()
-print((time.perf_counter() - t0) / runs)
+print(timed(step, 5))

@@ -3,7 +3,8 @@
 files and computes a + b*c, the magnitude of a 3-component field, or
 numpy.gradient of a field on the block's uniform axes (mode read: the
 load of one array alone).  Prints the mean seconds of three runs (loads
-included, as our side reads its file) on its last line.
+included, as our side reads its file; after a warm-up run) on its last
+line, or serves timed runs (peer_timing.py).
 
 The runs are warm, as the benchmark's own side is: one untimed run
 first, and the C library's allocator keeps every freed block in its heap
@@ -13,7 +14,8 @@ the run before released."""
 import ctypes
 import os
 import sys
-import time
+
+from peer_timing import timed
 
 M_TRIM_THRESHOLD, M_MMAP_MAX = -1, -4
 _libc = ctypes.CDLL("libc.so.6")
@@ -31,20 +33,14 @@ def load(name):
 
 
 def once():
-    t0 = time.perf_counter()
     if MODE == "read":
-        r = load("a")
-    elif MODE == "arith":
-        r = load("a") + load("b") * load("c")
-    elif MODE == "mag":
+        return load("a")
+    if MODE == "arith":
+        return load("a") + load("b") * load("c")
+    if MODE == "mag":
         x, y, z = load("v0"), load("v1"), load("v2")
-        r = np.sqrt(x * x + y * y + z * z)
-    else:
-        r = np.gradient(load("p"), H, H, H)
-    t1 = time.perf_counter()
-    del r
-    return t1 - t0
+        return np.sqrt(x * x + y * y + z * z)
+    return np.gradient(load("p"), H, H, H)
 
 
-once()
-print(sum(once() for _ in range(3)) / 3)
+print(timed(once, 3))
