@@ -3,6 +3,7 @@
  * cube of colour-index visuals.
  */
 #include "ruv/x_pixels.h"
+#include "ruv/drivers/xdrivers.h"
 
 #include <cstdint>
 #include <vector>
@@ -138,6 +139,7 @@ RuvXState ruv_x = initial_state();
 void ruv_x_reset(void)
 {
     ruv_x = initial_state();
+    xwin_forget_colormaps();
 }
 
 int x11_init_pixel_format(Display *display, const Visual *visual)

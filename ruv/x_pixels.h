@@ -31,7 +31,8 @@ struct RuvXState {
 };
 extern RuvXState ruv_x;
 
-/* Back to the state at program start (for tests). */
+/* Back to the state at program start, after its display was closed (for
+ * tests). */
 void ruv_x_reset(void);
 
 enum {

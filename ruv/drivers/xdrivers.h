@@ -123,6 +123,9 @@ bool xwin_choose_screen_visual(Display *display, int screen, XVisualInfo *chosen
  * stayed with the X server after the window was gone.  Other visuals get a
  * new one each time. */
 Colormap xwin_window_colormap(Display *display, Window root, Visual *visual);
+/* Forgets the shared colormaps: their display is gone, and a display opened
+ * later may have the same address. */
+void xwin_forget_colormaps(void);
 
 /* The X pixel of colour entry `index` of ws's table by the visual's rule:
  * cube cells on colour-index visuals and 8-bit screens, the pixel format

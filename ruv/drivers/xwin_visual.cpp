@@ -39,6 +39,11 @@ Colormap xwin_window_colormap(Display *d, Window root, Visual *visual)
     return cmap;
 }
 
+void xwin_forget_colormaps(void)
+{
+    fixed_colormaps.clear();
+}
+
 bool xwin_choose_visual(Display *d, XVisualInfo *chosen, Colormap *colormap)
 {
     return xwin_choose_screen_visual(d, DefaultScreen(d), chosen, colormap);
