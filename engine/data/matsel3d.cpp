@@ -184,7 +184,7 @@ UMD *new_surface_block(const Mesh *src, int origin, const MaterialSurface *s, co
     return u;
 }
 
-const SurfaceVertex &vertex_of(const MaterialSurface *s, int m, const SurfaceTriangle &t, int q)
+SurfaceVertex vertex_of(const MaterialSurface *s, int m, const SurfaceTriangle &t, int q)
 {
     return s->verts[m][t.zone[q]].items[t.index[q]];
 }

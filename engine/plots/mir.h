@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <type_traits>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -213,8 +214,8 @@ template <class T> void MirLargeArray<T>::allocate(size_t n)
 // Surface vertices of one material closer than this on every axis are one.
 constexpr float MIR_SAME_POINT = 1e-6f;
 
-// (The fields a neighbour search compares come first, side by side; 64
-// bytes, a cache line.)
+// A vertex and a triangle as readers see them, made up from the stored
+// records (below) each time they are read.
 struct SurfaceVertex {
     float x, y, z;
     short category;
@@ -223,44 +224,92 @@ struct SurfaceVertex {
     int uses;
     float weights[8];
 };
-static_assert(sizeof(SurfaceVertex) == 64, "a surface vertex fills a cache line");
 struct SurfaceTriangle {
     int other;  // material index across, negative for none
     int zone[3], index[3];
 };
-// One zone's vertices or triangles of one material: a view, good until the
-// next triangle is added.
-template <class T> struct SurfaceList {
-    int count;
-    T *items;
+
+// Items of one kind in pages of 1 << Shift that never move once full; the
+// first page grows to full size before a second is made, so that a small
+// surface takes little room.  Item k is at(k).
+template <class T, int Shift> struct SurfacePages {
+    static constexpr long kPage = 1L << Shift;
+    T **pages;
+    long npages, pages_cap;
+    long room;  // items below room have a place
+    T &at(long k) const { return pages[k >> Shift][k & (kPage - 1)]; }
+    T *ptr(long k) const { return pages[k >> Shift] + (k & (kPage - 1)); }
 };
-// One zone's rows of one material.
+
+// Each material keeps its vertices in a store of its own, numbered in the
+// order they were made, in three records: what a neighbour search compares
+// (16 bytes, four to a cache line), the normal with the uses, and the
+// row the vertex belongs to with where its weights are.  Only weights that
+// are not +0 are kept, side by side in a pool, and bit c of wmask tells
+// that weight c is among them.
+struct SurfaceKey {
+    float x, y, z;
+    short category;
+    unsigned char boundary;
+    unsigned char wmask;
+};
+struct SurfaceNormal {
+    float nx, ny, nz;
+    int uses;
+};
+struct SurfaceLink {
+    int row;        // the row of the zone the vertex belongs to
+    unsigned woff;  // its first weight in the pool
+};
+// A stored triangle: its corners by vertex number in the material's store.
+struct SurfaceTri {
+    int other;
+    int v[3];
+};
+constexpr int kSurfaceShift = 17;  // 2 MB pages of 16-byte records
+struct SurfaceStore {
+    SurfacePages<SurfaceKey, kSurfaceShift> key;
+    SurfacePages<SurfaceNormal, kSurfaceShift> normal;
+    SurfacePages<SurfaceLink, kSurfaceShift> link;
+    SurfacePages<float, kSurfaceShift + 2> pool;
+    SurfacePages<SurfaceTri, kSurfaceShift> tri;
+    long nverts, npool, ntris;
+};
+
+// One zone's rows of one material.  Its vcount vertices are numbered on
+// from vstart; a row that gains a vertex when others have been made after
+// it goes on in further runs (more, -1 for none), which a search walks
+// after the first in order.  The triangles lie side by side from tstart
+// with room for tcap; a row without room at the end of the store moves
+// there, leaving its old place unused.  lo, hi: the bounds of the
+// vertices (NaN left out).
 struct SurfaceZoneRows {
-    SurfaceVertex *verts;
-    SurfaceTriangle *tris;
-    int vcount, vcap, tcount, tcap;
-    float lo[3], hi[3];  // bounds of the vertices (NaN left out)
+    int zone;
+    int vstart, vcount;
+    int more;
+    int tstart, tcount, tcap;
+    float lo[3], hi[3];
 };
-struct SurfaceChunk;  // storage of rows, never moved
 // The zones that have rows, found by zone number in an open-addressed
-// table, each with a row number per material (-1 for none); rows are made
-// for the materials a zone holds only, in pages that never move.
+// table (and, for the zones of the block, first in a bit per zone), each
+// with a row number per material (-1 for none); rows are made for the
+// materials a zone holds only.
 struct SurfaceZones {
     static constexpr int kPageShift = 16;
-    static constexpr long kPageRows = 1L << kPageShift;
     struct Slot {
         int zone;   // -1: free
         int place;  // among the zones with rows
     };
     int nmat;
     Slot *slots;
-    long nslots;         // a power of two from 64, at most half of them taken
-    int *row_of;         // [place * nmat + material index]: row number, or -1
-    long nplaces, places_cap;
-    SurfaceZoneRows **pages;
-    long npages, pages_cap;
+    long nslots;  // a power of two from 64, at most half of them taken
+    unsigned long long *placed;  // bit z: zone z has a place (zones of the block only)
+    long nzones;
+    SurfacePages<int, 16> row_of;  // [place * nmat + material index]: row number, or -1
+    long nplaces;
+    SurfacePages<SurfaceZoneRows, kPageShift> rows;
     long nrows;
-    SurfaceZoneRows &row(long at) const { return pages[at >> kPageShift][at & (kPageRows - 1)]; }
+    SurfaceZoneRows &row(long at) const { return rows.at(at); }
     // Eight zones in a row share a cache line of slots; the rows are spread.
     long first_slot(int z) const
     {
@@ -272,57 +321,69 @@ struct SurfaceZones {
     // Zone z's place among the zones with rows, or -1.
     long place_of(int z) const
     {
+        if (z >= 0 && z < nzones && !((placed[z >> 6] >> (z & 63)) & 1)) return -1;
         for (long k = first_slot(z);; k = (k + 1) & (nslots - 1)) {
             if (slots[k].zone == z) return slots[k].place;
             if (slots[k].zone < 0) return -1;
         }
     }
+    int &row_number(long place, int m) const { return row_of.at(place * nmat + m); }
     // Row number of material m in zone z, or -1.
     long row_at(int m, int z) const
     {
         const long p = place_of(z);
-        return p < 0 ? -1 : row_of[p * nmat + m];
+        return p < 0 ? -1 : row_number(p, m);
     }
 };
-inline SurfaceList<SurfaceVertex> surface_list(const SurfaceZoneRows &r, const SurfaceVertex *)
-{
-    return {r.vcount, r.verts};
-}
-inline SurfaceList<SurfaceTriangle> surface_list(const SurfaceZoneRows &r, const SurfaceTriangle *)
-{
-    return {r.tcount, r.tris};
-}
-template <class T> SurfaceList<T> surface_row(const SurfaceZones *zs, int m, int z)
-{
-    const long at = zs->row_at(m, z);
-    if (at < 0) return {0, nullptr};
-    return surface_list(zs->row(at), static_cast<T *>(nullptr));
-}
+
+// One zone's vertices or triangles of one material, items[i] made up when
+// read: good until the next triangle is added.
+struct MaterialSurface;
+template <class T> struct SurfaceItems {
+    const MaterialSurface *s;
+    int m;
+    long row;
+    T operator[](int i) const;
+};
+template <> SurfaceVertex SurfaceItems<SurfaceVertex>::operator[](int i) const;
+template <> SurfaceTriangle SurfaceItems<SurfaceTriangle>::operator[](int i) const;
+template <class T> struct SurfaceList {
+    int count;
+    SurfaceItems<T> items;
+};
 // rows[m][z]: zone z's row of material index m.
 template <class T> struct SurfaceRows {
-    const SurfaceZones *zones;
+    const MaterialSurface *s;
     struct OfMaterial {
-        const SurfaceZones *zones;
+        const MaterialSurface *s;
         int m;
-        SurfaceList<T> operator[](int z) const { return surface_row<T>(zones, m, z); }
+        SurfaceList<T> operator[](int z) const;
     };
-    OfMaterial operator[](int m) const { return {zones, m}; }
+    OfMaterial operator[](int m) const { return {s, m}; }
 };
-// The chunks each material's rows are cut from.
-struct SurfaceMaterial {
-    SurfaceChunk *vchunk, *tchunk;  // the chunks being filled
-};
-struct SurfaceNeighbours;  // the accumulator's own
+struct SurfaceWork;  // the accumulator's own
 struct MaterialSurface {
     int nmat;
     int *mats;
     int nzones;
     SurfaceZones *zones;
-    SurfaceMaterial *mat;  // [nmat]
+    SurfaceStore *store;  // [nmat]
     SurfaceRows<SurfaceVertex> verts;  // verts[m][z], tris[m][z]
     SurfaceRows<SurfaceTriangle> tris;
-    SurfaceNeighbours *near;
+    SurfaceWork *work;
 };
+template <class T>
+SurfaceList<T> SurfaceRows<T>::OfMaterial::operator[](int z) const
+{
+    const long at = s->zones->row_at(m, z);
+    if (at < 0) return {0, {s, m, -1}};
+    const SurfaceZoneRows &r = s->zones->row(at);
+    return {std::is_same<T, SurfaceVertex>::value ? r.vcount : r.tcount, {s, m, at}};
+}
+// The vertex number of the i-th vertex of a row of material m.
+long surface_row_vertex(const MaterialSurface *s, int m, const SurfaceZoneRows &r, int i);
+// Vertex g of material m as a reader sees it.
+void surface_vertex(const MaterialSurface *s, int m, long g, SurfaceVertex *out);
 struct CornerWeightTable {
     const float *w[4];  // 8 weights of the zone's corners per tetrahedron corner
 };

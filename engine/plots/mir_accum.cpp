@@ -2,11 +2,12 @@
 // material and category merged across neighbouring zones (with the mean
 // normal and the zone-corner weights), drawn as smooth triangles.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -24,10 +25,6 @@
 namespace {
 
 constexpr float kSame = MIR_SAME_POINT;
-
-// Bounds are widened by this (above the merge distance) before they are
-// compared.
-constexpr double kReach = 2e-6;
 
 // The three corners of a triangle, laid out for corner_hits.
 struct CornerKeys {
@@ -49,7 +46,7 @@ struct CornerKeys {
 
 // Bit q set when corner q lies within the merge distance of v on every
 // axis: all nine comparisons at once, without branches.
-inline unsigned corner_hits(const CornerKeys &c, const SurfaceVertex &v)
+inline unsigned corner_hits(const CornerKeys &c, const SurfaceKey &v)
 {
 #ifdef __SSE2__
     const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)), same = _mm_set1_ps(kSame);
@@ -68,19 +65,9 @@ inline unsigned corner_hits(const CornerKeys &c, const SurfaceVertex &v)
 #endif
 }
 
-// v[0..2] / d, each quotient rounded as a division of its own.
-inline void divide3(float v[3], float d)
-{
-#ifdef __SSE2__
-    float out[4];
-    _mm_storeu_ps(out, _mm_div_ps(_mm_setr_ps(v[0], v[1], v[2], 0), _mm_set1_ps(d)));
-    v[0] = out[0];
-    v[1] = out[1];
-    v[2] = out[2];
-#else
-    for (int c = 0; c < 3; c++) v[c] /= d;
-#endif
-}
+// Bounds are widened by this (above the merge distance) before they are
+// compared.
+constexpr double kReach = 2e-6;
 
 // The float next to finite f towards -infinity (down) or +infinity.
 inline float float_step(float f, bool down)
@@ -140,12 +127,13 @@ struct RowReach {
         lo[3] = -HUGE_VALF;
         hi[3] = HUGE_VALF;
     }
-    // Whether row r's vertices all keep clear of the corners.
-    bool clear_of(const SurfaceZoneRows &r) const
+    // Whether the vertices of a row (its bounds lo, hi) all keep clear of
+    // the corners.
+    template <class Row> bool clear_of(const Row &r) const
     {
 #ifdef __SSE2__
-        const __m128 rlo = _mm_setr_ps(r.lo[0], r.lo[1], r.lo[2], 0);
-        const __m128 rhi = _mm_setr_ps(r.hi[0], r.hi[1], r.hi[2], 0);
+        const __m128 rlo = _mm_loadu_ps(r.lo);
+        const __m128 rhi = _mm_loadu_ps(r.hi);
         const __m128 out = _mm_or_ps(_mm_cmpgt_ps(rlo, _mm_loadu_ps(hi)),
                                      _mm_cmplt_ps(rhi, _mm_loadu_ps(lo)));
         return _mm_movemask_ps(out) != 0;
@@ -156,156 +144,39 @@ struct RowReach {
     }
 };
 
-}  // namespace
-
-// Rows are cut from chunks that never move, so views and rows keep their
-// items; a chunk links the one filled before it.
-struct SurfaceChunk {
-    SurfaceChunk *prev;
-    long used, cap;
-    void *items;
-};
-
-namespace {
-
-template <class T> T *chunk_items(SurfaceChunk *c) { return static_cast<T *>(c->items); }
-
-// Room for n more items at the end of the chunk being filled, a new chunk
-// when it has not.
-template <class T> void chunk_room(SurfaceChunk **chunk, long n)
+// out[i] = w[0] * table->w[0][i] + ... + w[3] * table->w[3][i], summed in
+// that order.
+inline void corner_weights(const float w[4], const CornerWeightTable *table, float out[8])
 {
-    SurfaceChunk *c = *chunk;
-    if (c && c->cap - c->used >= n) return;
-    // Chunks grow to 4 MB, on huge pages from 2 MB.
-    const long most = static_cast<long>((size_t(4) << 20) / sizeof(T));
-    long cap = c ? 2 * c->cap : 1024;
-    if (cap > most) cap = most;
-    if (cap < n) cap = n;
-    auto *fresh = static_cast<SurfaceChunk *>(plots_alloc(sizeof(SurfaceChunk)));
-    fresh->prev = c;
-    fresh->used = 0;
-    fresh->cap = cap;
-    fresh->items = mir_alloc_large(sizeof(T) * cap);
-    *chunk = fresh;
+#ifdef __SSE2__
+    for (int h = 0; h < 8; h += 4) {
+        __m128 sum = _mm_mul_ps(_mm_set1_ps(w[0]), _mm_loadu_ps(table->w[0] + h));
+        for (int c = 1; c < 4; c++)
+            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_set1_ps(w[c]), _mm_loadu_ps(table->w[c] + h)));
+        _mm_storeu_ps(out + h, sum);
+    }
+#else
+    for (int i = 0; i < 8; i++)
+        out[i] = w[0] * table->w[0][i] + w[1] * table->w[1][i] + w[2] * table->w[2][i] +
+                 w[3] * table->w[3][i];
+#endif
 }
 
-void free_chunks(SurfaceChunk *c)
+// v[0..2] / d, each quotient rounded as a division of its own.
+inline void divide3(float v[3], float d)
 {
-    while (c) {
-        SurfaceChunk *prev = c->prev;
-        mir_free_large(c->items);
-        std::free(c);
-        c = prev;
-    }
-}
-
-// A new item at the end of a row of count items with room for rcap.  A row
-// at the end of the chunk being filled grows in place; another moves to
-// the end of the chunk (or a new one) with room to spare, leaving its old
-// place unused.
-template <class T> T *append_item(SurfaceChunk **chunk, T *&items, int &count, int &rcap)
-{
-    if (count == rcap) {
-        SurfaceChunk *c = *chunk;
-        // (used > 0: the end of another chunk may be where this one starts.)
-        if (items && c && c->used > 0 && items + rcap == chunk_items<T>(c) + c->used &&
-            c->used < c->cap) {
-            c->used++;
-            rcap++;
-        } else {
-            const int room = count ? 2 * count : 1;
-            chunk_room<T>(chunk, room);
-            c = *chunk;
-            T *moved = chunk_items<T>(c) + c->used;
-            if (count) std::memcpy(moved, items, sizeof(T) * count);
-            items = moved;
-            c->used += room;
-            rcap = room;
-        }
-    }
-    return &items[count++];
-}
-
-// Zone z's place among the zones with rows, made when it has none.
-long zone_place(SurfaceZones *zs, int z)
-{
-    long k = zs->first_slot(z);
-    for (; zs->slots[k].zone >= 0; k = (k + 1) & (zs->nslots - 1))
-        if (zs->slots[k].zone == z) return zs->slots[k].place;
-    const long place = zs->nplaces++;
-    zs->slots[k] = {z, static_cast<int>(place)};
-    if (zs->nplaces == zs->places_cap) {
-        zs->places_cap *= 2;
-        zs->row_of = static_cast<int *>(
-            plots_realloc(zs->row_of, sizeof(int) * zs->nmat * zs->places_cap));
-    }
-    for (int m = 0; m < zs->nmat; m++) zs->row_of[place * zs->nmat + m] = -1;
-    if (2 * zs->nplaces > zs->nslots) {
-        // Twice the slots, the zones placed again.
-        const long old = zs->nslots;
-        SurfaceZones::Slot *was = zs->slots;
-        zs->nslots = 2 * old;
-        zs->slots = static_cast<SurfaceZones::Slot *>(
-            mir_alloc_large(sizeof(SurfaceZones::Slot) * zs->nslots));
-        for (long j = 0; j < zs->nslots; j++) zs->slots[j] = {-1, 0};
-        for (long j = 0; j < old; j++) {
-            if (was[j].zone < 0) continue;
-            long t = zs->first_slot(was[j].zone);
-            while (zs->slots[t].zone >= 0) t = (t + 1) & (zs->nslots - 1);
-            zs->slots[t] = was[j];
-        }
-        mir_free_large(was);
-    }
-    return place;
-}
-
-// The row of material m in zone z (its number), made when it has none.
-long zone_rows(SurfaceZones *zs, int m, int z)
-{
-    const long place = zone_place(zs, z);
-    int &at = zs->row_of[place * zs->nmat + m];
-    if (at >= 0) return at;
-    const long fresh = zs->nrows;
-    if ((fresh >> SurfaceZones::kPageShift) == zs->npages) {
-        if (zs->npages == zs->pages_cap) {
-            zs->pages_cap = zs->pages_cap ? 2 * zs->pages_cap : 16;
-            zs->pages = static_cast<SurfaceZoneRows **>(
-                plots_realloc(zs->pages, sizeof(SurfaceZoneRows *) * zs->pages_cap));
-        }
-        zs->pages[zs->npages++] = static_cast<SurfaceZoneRows *>(
-            mir_alloc_large(sizeof(SurfaceZoneRows) * SurfaceZones::kPageRows));
-    }
-    SurfaceZoneRows &r = zs->row(fresh);
-    r.verts = nullptr;
-    r.tris = nullptr;
-    r.vcount = r.vcap = r.tcount = r.tcap = 0;
-    for (int a = 0; a < 3; a++) {
-        r.lo[a] = HUGE_VALF;
-        r.hi[a] = -HUGE_VALF;
-    }
-    zs->nrows++;
-    at = static_cast<int>(fresh);
-    return fresh;
+#ifdef __SSE2__
+    float out[4];
+    _mm_storeu_ps(out, _mm_div_ps(_mm_setr_ps(v[0], v[1], v[2], 0), _mm_set1_ps(d)));
+    v[0] = out[0];
+    v[1] = out[1];
+    v[2] = out[2];
+#else
+    for (int c = 0; c < 3; c++) v[c] /= d;
+#endif
 }
 
 }  // namespace
-
-// The rows of each material in the neighbourhood last searched, in its
-// order: the same list of zones finds them again, and a row that a zone of
-// it gains joins them.  The row each material last added to.
-struct SurfaceNeighbours {
-    struct Row {
-        int k;     // place in neigh
-        long at;   // row number
-    };
-    std::vector<int> neigh;
-    std::vector<long> places;  // of the zones of neigh among the zones with rows, or -1
-    std::vector<std::vector<Row>> rows;  // [material], made when first searched
-    std::vector<char> built;   // [material]: rows made for neigh
-    bool valid = false;
-    std::vector<int> last_zone;   // [material]
-    std::vector<long> last_row;   // [material]
-};
 
 namespace {
 
@@ -406,15 +277,307 @@ void mir_release_kept_blocks()
     blocks.kept_bytes = 0;
 }
 
+// The runs of a row's vertices after the first, and the accumulator's view
+// of the neighbourhood last searched: the rows of each material in it, in
+// its order (the same list of zones finds them again, and a row that a zone
+// of it gains joins them), and the row each material last added to.
+struct SurfaceWork {
+    struct Runs {
+        int first;                              // vertices in the row's first run
+        std::vector<std::pair<int, int>> more;  // further runs: first vertex, count
+    };
+    std::vector<Runs> runs;  // [row.more]
+    // A row of the neighbourhood with what a search reads of it (the
+    // triangle's own row kept up to date as it grows).
+    struct Row {
+        int k;   // place in neigh
+        int at;  // row number
+        int vstart, vcount, more;
+        float lo[4], hi[4];
+        void take(const SurfaceZoneRows &r)
+        {
+            vstart = r.vstart;
+            vcount = r.vcount;
+            more = r.more;
+            for (int a = 0; a < 3; a++) {
+                lo[a] = r.lo[a];
+                hi[a] = r.hi[a];
+            }
+            lo[3] = hi[3] = 0;
+        }
+    };
+    std::vector<int> neigh;
+    std::vector<long> places;  // of the zones of neigh among the zones with rows, or -1
+    std::vector<std::vector<Row>> rows;  // [material], made when first searched
+    std::vector<char> built;   // [material]: rows made for neigh
+    bool valid = false;
+    std::vector<int> last_zone;   // [material]
+    std::vector<long> last_row;   // [material]
+    // Zones' places (-1 for none) looked up lately, by a hash of the zone.
+    static constexpr int kCacheBits = 12;
+    struct Cached {
+        int zone, place;
+    };
+    Cached cache[1 << kCacheBits];
+    static int cache_slot(int z)
+    {
+        return static_cast<int>((static_cast<unsigned>(z) * 0x9E3779B1u) >> (32 - kCacheBits));
+    }
+    long place_of(const SurfaceZones *zs, int z)
+    {
+        Cached &c = cache[cache_slot(z)];
+        if (c.zone != z) c = {z, static_cast<int>(zs->place_of(z))};
+        return c.place;
+    }
+};
+
+namespace {
+
+constexpr long kKeyPage = 1L << kSurfaceShift;
+
+template <class T, int S> void pages_free(SurfacePages<T, S> &p)
+{
+    for (long k = 0; k < p.npages; k++) mir_free_large(p.pages[k]);
+    std::free(p.pages);
+    p.pages = nullptr;
+    p.npages = p.pages_cap = p.room = 0;
+}
+
+// Room for items below n, of which used are in use.
+template <class T, int S> void pages_reserve(SurfacePages<T, S> &p, long n, long used)
+{
+    if (n <= p.room) return;
+    constexpr long kPage = SurfacePages<T, S>::kPage;
+    if (p.npages == 0) {
+        p.pages_cap = 16;
+        p.pages = static_cast<T **>(plots_alloc(sizeof(T *) * p.pages_cap));
+    }
+    if (p.room < kPage) {
+        // The first page grows to full size, moved each time.
+        long cap = p.room ? 2 * p.room : 64;
+        while (cap < n && cap < kPage) cap *= 2;
+        if (cap > kPage) cap = kPage;
+        T *fresh = static_cast<T *>(mir_alloc_large(sizeof(T) * cap));
+        if (p.npages) {
+            if (used > 0) std::memcpy(fresh, p.pages[0], sizeof(T) * used);
+            mir_free_large(p.pages[0]);
+        }
+        p.pages[0] = fresh;
+        p.npages = 1;
+        p.room = cap;
+    }
+    while (p.room < n) {
+        if (p.npages == p.pages_cap) {
+            p.pages_cap *= 2;
+            p.pages = static_cast<T **>(plots_realloc(p.pages, sizeof(T *) * p.pages_cap));
+        }
+        p.pages[p.npages++] = static_cast<T *>(mir_alloc_large(sizeof(T) * kPage));
+        p.room += kPage;
+    }
+}
+
+// Calls run(first vertex, count) for each run of row r's vertices in
+// order, pieces within one page of the store each.
+template <class Run> void for_each_run(const SurfaceWork &w, const SurfaceZoneRows &r, Run run)
+{
+    constexpr long kPage = 1L << kSurfaceShift;
+    auto pieces = [&](long g, long n) {
+        while (n > 0) {
+            const long piece = std::min(n, kPage - (g & (kPage - 1)));
+            run(g, static_cast<int>(piece));
+            g += piece;
+            n -= piece;
+        }
+    };
+    if (r.more < 0) {
+        pieces(r.vstart, r.vcount);
+        return;
+    }
+    const SurfaceWork::Runs &runs = w.runs[r.more];
+    pieces(r.vstart, runs.first);
+    for (const std::pair<int, int> &m : runs.more) pieces(m.first, m.second);
+}
+
+// Zone z's place among the zones with rows, made when it has none.
+long zone_place(SurfaceZones *zs, int z)
+{
+    long k = zs->first_slot(z);
+    for (; zs->slots[k].zone >= 0; k = (k + 1) & (zs->nslots - 1))
+        if (zs->slots[k].zone == z) return zs->slots[k].place;
+    const long place = zs->nplaces++;
+    zs->slots[k] = {z, static_cast<int>(place)};
+    if (z >= 0 && z < zs->nzones) zs->placed[z >> 6] |= 1ULL << (z & 63);
+    pages_reserve(zs->row_of, (place + 1) * zs->nmat, place * zs->nmat);
+    for (int m = 0; m < zs->nmat; m++) zs->row_number(place, m) = -1;
+    if (2 * zs->nplaces > zs->nslots) {
+        // Twice the slots, the zones placed again.
+        const long old = zs->nslots;
+        SurfaceZones::Slot *was = zs->slots;
+        zs->nslots = 2 * old;
+        zs->slots = static_cast<SurfaceZones::Slot *>(
+            mir_alloc_large(sizeof(SurfaceZones::Slot) * zs->nslots));
+        for (long j = 0; j < zs->nslots; j++) zs->slots[j] = {-1, 0};
+        for (long j = 0; j < old; j++) {
+            if (was[j].zone < 0) continue;
+            long t = zs->first_slot(was[j].zone);
+            while (zs->slots[t].zone >= 0) t = (t + 1) & (zs->nslots - 1);
+            zs->slots[t] = was[j];
+        }
+        mir_free_large(was);
+    }
+    return place;
+}
+
+// A new row of material m for zone z at place (its number).  (Making a
+// row may move the rows of the first page.)
+long new_row(SurfaceZones *zs, long place, int z, int m)
+{
+    const long fresh = zs->nrows;
+    if (fresh >= INT_MAX) FatalMsg("Out of memory in the plot kernels");
+    pages_reserve(zs->rows, fresh + 1, fresh);
+    SurfaceZoneRows &r = zs->row(fresh);
+    r.zone = z;
+    r.vstart = r.vcount = 0;
+    r.more = -1;
+    r.tstart = r.tcount = r.tcap = 0;
+    for (int a = 0; a < 3; a++) {
+        r.lo[a] = HUGE_VALF;
+        r.hi[a] = -HUGE_VALF;
+    }
+    zs->nrows++;
+    zs->row_number(place, m) = static_cast<int>(fresh);
+    return fresh;
+}
+
+// A new vertex at the end of the store, the last of row r (number at).
+long new_vertex(SurfaceWork &w, SurfaceStore &st, SurfaceZoneRows &r, long at)
+{
+    const long g = st.nverts;
+    if (g >= INT_MAX) FatalMsg("Out of memory in the plot kernels");
+    if (g + 1 > st.key.room) {  // (the three grow together)
+        pages_reserve(st.key, g + 1, g);
+        pages_reserve(st.normal, g + 1, g);
+        pages_reserve(st.link, g + 1, g);
+    }
+    st.nverts = g + 1;
+    if (r.vcount == 0) {
+        r.vstart = static_cast<int>(g);
+    } else if (r.more >= 0 || r.vstart + r.vcount != g) {
+        // Others were made after the row: a further run.
+        if (r.more < 0) {
+            r.more = static_cast<int>(w.runs.size());
+            w.runs.push_back({r.vcount, {}});
+        }
+        std::vector<std::pair<int, int>> &more = w.runs[r.more].more;
+        if (!more.empty() && more.back().first + more.back().second == g)
+            more.back().second++;
+        else
+            more.push_back({static_cast<int>(g), 1});
+    }
+    r.vcount++;
+    st.link.at(g).row = static_cast<int>(at);
+    return g;
+}
+
+// Triangle t at the end of row r's triangles.
+void new_triangle(SurfaceStore &st, SurfaceZoneRows &r, const SurfaceTri &t)
+{
+    if (r.tcount == r.tcap) {
+        const long end = st.ntris;
+        const long room = r.tcap > 0 && r.tstart + r.tcap == end ? 1 : r.tcount ? 2L * r.tcount : 1;
+        if (end + room > INT_MAX) FatalMsg("Out of memory in the plot kernels");
+        pages_reserve(st.tri, end + room, end);
+        if (room == 1 && r.tcap > 0) {
+            r.tcap++;  // at the end: grows in place
+        } else {
+            for (int k = 0; k < r.tcount; k++) st.tri.at(end + k) = st.tri.at(r.tstart + k);
+            r.tstart = static_cast<int>(end);
+            r.tcap = static_cast<int>(room);
+        }
+        st.ntris = end + room;
+    }
+    st.tri.at(r.tstart + r.tcount++) = t;
+}
+
+// Vertex g's place in its row.
+int row_index(const SurfaceWork &w, const SurfaceZoneRows &r, long g)
+{
+    int before = 0, found = -1;
+    for_each_run(w, r, [&](long g0, int n) {
+        if (found < 0 && g >= g0 && g < g0 + n) found = before + static_cast<int>(g - g0);
+        before += n;
+    });
+    if (found < 0) FatalMsg("surface_vertex: a vertex outside its row");
+    return found;
+}
+
+}  // namespace
+
+long surface_row_vertex(const MaterialSurface *s, int m, const SurfaceZoneRows &r, int i)
+{
+    (void)m;
+    if (r.more < 0) return r.vstart + static_cast<long>(i);
+    const SurfaceWork::Runs &runs = s->work->runs[r.more];
+    if (i < runs.first) return r.vstart + static_cast<long>(i);
+    i -= runs.first;
+    for (const std::pair<int, int> &run : runs.more) {
+        if (i < run.second) return run.first + static_cast<long>(i);
+        i -= run.second;
+    }
+    FatalMsg("surface_row_vertex: past the end of the row");
+    return -1;
+}
+
+void surface_vertex(const MaterialSurface *s, int m, long g, SurfaceVertex *out)
+{
+    const SurfaceStore &st = s->store[m];
+    const SurfaceKey &k = st.key.at(g);
+    const SurfaceNormal &n = st.normal.at(g);
+    std::memset(out, 0, sizeof *out);
+    out->x = k.x;
+    out->y = k.y;
+    out->z = k.z;
+    out->category = k.category;
+    out->boundary = k.boundary;
+    out->nx = n.nx;
+    out->ny = n.ny;
+    out->nz = n.nz;
+    out->uses = n.uses;
+    long w = st.link.at(g).woff;
+    for (int c = 0; c < 8; c++) out->weights[c] = (k.wmask >> c) & 1 ? st.pool.at(w++) : 0.0f;
+}
+
+template <> SurfaceVertex SurfaceItems<SurfaceVertex>::operator[](int i) const
+{
+    SurfaceVertex v;
+    surface_vertex(s, m, surface_row_vertex(s, m, s->zones->row(row), i), &v);
+    return v;
+}
+
+template <> SurfaceTriangle SurfaceItems<SurfaceTriangle>::operator[](int i) const
+{
+    const SurfaceZones *zs = s->zones;
+    const SurfaceStore &st = s->store[m];
+    const SurfaceTri &t = st.tri.at(zs->row(row).tstart + static_cast<long>(i));
+    SurfaceTriangle out;
+    out.other = t.other;
+    for (int q = 0; q < 3; q++) {
+        const SurfaceZoneRows &r = zs->row(st.link.at(t.v[q]).row);
+        out.zone[q] = r.zone;
+        out.index[q] = row_index(*s->work, r, t.v[q]);
+    }
+    return out;
+}
+
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones)
 {
     s->nmat = nmat;
     s->nzones = nzones;
     s->mats = static_cast<int *>(plots_alloc(sizeof(int) * (nmat ? nmat : 1)));
     if (nmat) std::memcpy(s->mats, mats, sizeof(int) * nmat);
-    const size_t mat_bytes = sizeof(SurfaceMaterial) * (nmat ? nmat : 1);
-    s->mat = static_cast<SurfaceMaterial *>(plots_alloc(mat_bytes));
-    std::memset(s->mat, 0, mat_bytes);
+    const size_t store_bytes = sizeof(SurfaceStore) * (nmat ? nmat : 1);
+    s->store = static_cast<SurfaceStore *>(plots_alloc(store_bytes));
+    std::memset(s->store, 0, store_bytes);
     s->zones = static_cast<SurfaceZones *>(plots_alloc(sizeof(SurfaceZones)));
     std::memset(s->zones, 0, sizeof(SurfaceZones));
     SurfaceZones *zs = s->zones;
@@ -423,41 +586,48 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     zs->slots = static_cast<SurfaceZones::Slot *>(
         mir_alloc_large(sizeof(SurfaceZones::Slot) * zs->nslots));
     for (long k = 0; k < zs->nslots; k++) zs->slots[k] = {-1, 0};
-    zs->places_cap = 32;
-    zs->row_of = static_cast<int *>(plots_alloc(sizeof(int) * zs->nmat * zs->places_cap));
-    s->verts.zones = s->zones;
-    s->tris.zones = s->zones;
-    s->near = new SurfaceNeighbours;
-    s->near->rows.resize(zs->nmat);
-    s->near->built.assign(zs->nmat, 0);
-    s->near->last_zone.assign(zs->nmat, -1);
-    s->near->last_row.assign(zs->nmat, -1);
+    zs->nzones = nzones > 0 ? nzones : 0;
+    const size_t words = static_cast<size_t>(zs->nzones + 63) / 64 + 1;
+    zs->placed = static_cast<unsigned long long *>(mir_alloc_large(sizeof(unsigned long long) * words));
+    std::memset(zs->placed, 0, sizeof(unsigned long long) * words);
+    s->verts.s = s;
+    s->tris.s = s;
+    s->work = new SurfaceWork;
+    for (SurfaceWork::Cached &c : s->work->cache) c = {-1, -1};
+    s->work->rows.resize(zs->nmat);
+    s->work->built.assign(zs->nmat, 0);
+    s->work->last_zone.assign(zs->nmat, -1);
+    s->work->last_row.assign(zs->nmat, -1);
 }
 
 void free_material_surface(MaterialSurface *s)
 {
-    if (s->mat) {
+    if (s->store) {
         for (int m = 0; m < s->nmat; m++) {
-            free_chunks(s->mat[m].vchunk);
-            free_chunks(s->mat[m].tchunk);
+            SurfaceStore &st = s->store[m];
+            pages_free(st.key);
+            pages_free(st.normal);
+            pages_free(st.link);
+            pages_free(st.pool);
+            pages_free(st.tri);
         }
     }
     if (s->zones) {
         mir_free_large(s->zones->slots);
-        std::free(s->zones->row_of);
-        for (long k = 0; k < s->zones->npages; k++) mir_free_large(s->zones->pages[k]);
-        std::free(s->zones->pages);
+        mir_free_large(s->zones->placed);
+        pages_free(s->zones->row_of);
+        pages_free(s->zones->rows);
     }
     std::free(s->zones);
-    std::free(s->mat);
+    std::free(s->store);
     std::free(s->mats);
     s->zones = nullptr;
-    s->mat = nullptr;
-    s->verts.zones = nullptr;
-    s->tris.zones = nullptr;
+    s->store = nullptr;
+    s->verts.s = nullptr;
+    s->tris.s = nullptr;
     s->mats = nullptr;
-    delete s->near;
-    s->near = nullptr;
+    delete s->work;
+    s->work = nullptr;
 }
 
 // Each corner takes the vertex of its material and category that the
@@ -478,125 +648,156 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     divide3(n, std::sqrt(len2));
 
     SurfaceZones *zs = s->zones;
-    SurfaceMaterial &sm = s->mat[mat];
+    SurfaceStore &st = s->store[mat];
+    SurfaceWork &work = *s->work;
     const float *p[3] = {p1, p2, p3};
     const float *w[3] = {w1, w2, w3};
-    int szone[3] = {-1, -1, -1}, sindex[3] = {-1, -1, -1};
-    long srow[3] = {-1, -1, -1};
+    long sg[3] = {-1, -1, -1};  // the corners' vertices
     const CornerKeys corners(p1, p2, p3);
-    // Rows whose bounds keep clear of the corners' bounds by more than the
-    // merge distance hold none of them.
     const RowReach reach(p1, p2, p3);
-    SurfaceNeighbours &near = *s->near;
     if (nneigh < 0) nneigh = 0;
-    if (!near.valid || near.neigh.size() != static_cast<size_t>(nneigh) ||
-        (nneigh && std::memcmp(near.neigh.data(), neigh, sizeof(int) * nneigh) != 0)) {
-        near.neigh.assign(neigh, neigh + nneigh);
-        near.places.resize(nneigh);
+    if (!work.valid || work.neigh.size() != static_cast<size_t>(nneigh) ||
+        (nneigh && std::memcmp(work.neigh.data(), neigh, sizeof(int) * nneigh) != 0)) {
+        work.neigh.assign(neigh, neigh + nneigh);
+        work.places.resize(nneigh);
         for (int k = 0; k < nneigh; k++) {
             const int nz = neigh[k];
-            near.places[k] = nz >= 0 && nz < s->nzones ? zs->place_of(nz) : -1;
+            work.places[k] = nz >= 0 && nz < s->nzones ? work.place_of(zs, nz) : -1;
         }
-        std::fill(near.built.begin(), near.built.end(), 0);
-        near.valid = true;
+        std::fill(work.built.begin(), work.built.end(), 0);
+        work.valid = true;
     }
-    std::vector<SurfaceNeighbours::Row> &near_rows = near.rows[mat];
-    if (!near.built[mat]) {
+    std::vector<SurfaceWork::Row> &near_rows = work.rows[mat];
+    if (!work.built[mat]) {
         near_rows.clear();
         for (int k = 0; k < nneigh; k++) {
-            const long place = near.places[k];
+            const long place = work.places[k];
             if (place < 0) continue;
-            const long at = zs->row_of[place * zs->nmat + mat];
-            if (at >= 0) near_rows.push_back({k, at});
+            const int at = zs->row_number(place, mat);
+            if (at < 0) continue;
+            SurfaceWork::Row row;
+            row.k = k;
+            row.at = at;
+            row.take(zs->row(at));
+            near_rows.push_back(row);
         }
-        near.built[mat] = 1;
+        work.built[mat] = 1;
     }
-    // The row of this material in the triangle's zone, made when needed.
-    long own = near.last_zone[mat] == zone ? near.last_row[mat] : -2;
-    auto own_row = [&]() {
+    // The row of this material in the triangle's zone, made when it has
+    // none (empty, it changes no search).
+    long own = work.last_zone[mat] == zone ? work.last_row[mat] : -1;
+    if (own < 0) {
+        long place = work.place_of(zs, zone);
+        own = place >= 0 ? zs->row_number(place, mat) : -1;
         if (own < 0) {
-            own = zs->row_at(mat, zone);
-            if (own < 0) {
-                own = zone_rows(zs, mat, zone);
-                // Where the zone is a neighbour, so is its new row.
-                for (int k = 0; k < nneigh; k++) {
-                    if (neigh[k] != zone) continue;
-                    near.places[k] = zs->place_of(zone);
-                    size_t at = 0;
-                    while (at < near_rows.size() && near_rows[at].k < k) at++;
-                    near_rows.insert(near_rows.begin() + static_cast<long>(at), {k, own});
-                }
+            if (place < 0) {
+                place = zone_place(zs, zone);
+                work.cache[SurfaceWork::cache_slot(zone)] = {zone, static_cast<int>(place)};
             }
-            near.last_zone[mat] = zone;
-            near.last_row[mat] = own;
+            own = new_row(zs, place, zone, mat);
+            // Where the zone is a neighbour, so is its new row.
+            for (int k = 0; k < nneigh; k++) {
+                if (neigh[k] != zone) continue;
+                work.places[k] = place;
+                size_t at = 0;
+                while (at < near_rows.size() && near_rows[at].k < k) at++;
+                SurfaceWork::Row row;
+                row.k = k;
+                row.at = static_cast<int>(own);
+                row.take(zs->row(own));
+                near_rows.insert(near_rows.begin() + static_cast<long>(at), row);
+            }
         }
-        return own;
-    };
+        work.last_zone[mat] = zone;
+        work.last_row[mat] = own;
+    }
     // Once every corner has its vertex no later vertex can change anything.
     int found = 0;
-    for (const SurfaceNeighbours::Row &nb : near_rows) {
+    for (const SurfaceWork::Row &nb : near_rows) {
         if (found == 3) break;
-        const int nz = neigh[nb.k];
-        const long at = nb.at;
-        const SurfaceZoneRows &r = zs->row(at);
-        if (reach.clear_of(r)) continue;
-        SurfaceVertex *row = r.verts;
-        for (int i = 0; i < r.vcount; i++) {
-            SurfaceVertex &v = row[i];
-            const unsigned hits = corner_hits(corners, v);
-            if ((hits == 0) | (v.category != category)) continue;
-            const int hit = __builtin_ctz(hits);
-            if (sindex[hit] >= 0) continue;
-            const float dot = static_cast<float>(n[0] * v.nx + n[1] * v.ny + n[2] * v.nz);
-            if (!(dot > 0.25f)) continue;
-            szone[hit] = nz;
-            sindex[hit] = i;
-            srow[hit] = at;
-            found++;
-            v.boundary |= static_cast<unsigned char>(shared || nz != zone);
-            const float uses = static_cast<float>(v.uses);
-            float m[3] = {n[0] + uses * v.nx, n[1] + uses * v.ny, n[2] + uses * v.nz};
-            const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-            if (ml != 0) divide3(m, ml);
-            v.nx = m[0];
-            v.ny = m[1];
-            v.nz = m[2];
-            if (found == 3) break;
+        if (reach.clear_of(nb)) continue;
+        const unsigned char boundary = static_cast<unsigned char>(shared || neigh[nb.k] != zone);
+        // The row's runs, in pieces within one page each.
+        const std::vector<std::pair<int, int>> *more = nb.more >= 0 ? &work.runs[nb.more].more : nullptr;
+        long g0 = nb.vstart;
+        long left = more ? work.runs[nb.more].first : nb.vcount;
+        size_t next = 0;
+        for (;;) {
+            while (left > 0 && found < 3) {
+                const long piece = std::min(left, kKeyPage - (g0 & (kKeyPage - 1)));
+                SurfaceKey *key = st.key.ptr(g0);
+                for (long i = 0; i < piece; i++) {
+                    SurfaceKey &v = key[i];
+                    const unsigned hits = corner_hits(corners, v);
+                    if ((hits == 0) | (v.category != category)) continue;
+                    const int hit = __builtin_ctz(hits);
+                    if (sg[hit] >= 0) continue;
+                    SurfaceNormal &vn = st.normal.at(g0 + i);
+                    const float dot = static_cast<float>(n[0] * vn.nx + n[1] * vn.ny + n[2] * vn.nz);
+                    if (!(dot > 0.25f)) continue;
+                    sg[hit] = g0 + i;
+                    found++;
+                    v.boundary |= boundary;
+                    const float uses = static_cast<float>(vn.uses);
+                    float m[3] = {n[0] + uses * vn.nx, n[1] + uses * vn.ny, n[2] + uses * vn.nz};
+                    const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+                    if (ml != 0) divide3(m, ml);
+                    vn.nx = m[0];
+                    vn.ny = m[1];
+                    vn.nz = m[2];
+                    if (found == 3) break;
+                }
+                g0 += piece;
+                left -= piece;
+            }
+            if (found == 3 || !more || next == more->size()) break;
+            g0 = (*more)[next].first;
+            left = (*more)[next].second;
+            next++;
         }
     }
     for (int q = 0; q < 3; q++) {
-        if (sindex[q] >= 0) continue;
-        const long at = own_row();
-        SurfaceZoneRows &r = zs->row(at);
-        SurfaceVertex *v = append_item(&sm.vchunk, r.verts, r.vcount, r.vcap);
-        v->category = static_cast<short>(category);
-        v->uses = 0;
-        v->boundary = 0;
-        for (int i = 0; i < 8; i++)
-            v->weights[i] = w[q][0] * table->w[0][i] + w[q][1] * table->w[1][i] +
-                            w[q][2] * table->w[2][i] + w[q][3] * table->w[3][i];
-        v->x = p[q][0];
-        v->y = p[q][1];
-        v->z = p[q][2];
+        if (sg[q] >= 0) continue;
+        SurfaceZoneRows &r = zs->row(own);
+        const long g = new_vertex(work, st, r, own);
         for (int c = 0; c < 3; c++) {
             if (p[q][c] < r.lo[c]) r.lo[c] = p[q][c];
             if (p[q][c] > r.hi[c]) r.hi[c] = p[q][c];
         }
-        v->nx = n[0];
-        v->ny = n[1];
-        v->nz = n[2];
-        szone[q] = zone;
-        sindex[q] = r.vcount - 1;
-        srow[q] = at;
+        // The weights over the zone's corners, of which those not +0 are kept.
+        float wt[8];
+        corner_weights(w[q], table, wt);
+        unsigned mask = 0;
+        for (int i = 0; i < 8; i++) {
+            std::uint32_t bits;
+            std::memcpy(&bits, &wt[i], sizeof bits);
+            mask |= static_cast<unsigned>(bits != 0) << i;
+        }
+        const long woff = st.npool;
+        if (woff + 8 > static_cast<long>(UINT_MAX)) FatalMsg("Out of memory in the plot kernels");
+        pages_reserve(st.pool, woff + 8, woff);
+        long at = woff;
+        for (unsigned left = mask; left; left &= left - 1) st.pool.at(at++) = wt[__builtin_ctz(left)];
+        st.npool = at;
+        st.link.at(g).woff = static_cast<unsigned>(woff);
+        SurfaceKey &k = st.key.at(g);
+        k.x = p[q][0];
+        k.y = p[q][1];
+        k.z = p[q][2];
+        k.category = static_cast<short>(category);
+        k.boundary = 0;
+        k.wmask = static_cast<unsigned char>(mask);
+        st.normal.at(g) = {n[0], n[1], n[2], 0};
+        sg[q] = g;
     }
-    SurfaceZoneRows &r = zs->row(own_row());
-    SurfaceTriangle *t = append_item(&sm.tchunk, r.tris, r.tcount, r.tcap);
-    t->other = other;
-    for (int q = 0; q < 3; q++) {
-        t->zone[q] = szone[q];
-        t->index[q] = sindex[q];
-        zs->row(srow[q]).verts[sindex[q]].uses++;
-    }
+    if (found < 3)  // the own row grew
+        for (SurfaceWork::Row &nb : near_rows)
+            if (nb.at == own) nb.take(zs->row(own));
+    SurfaceTri t;
+    t.other = other;
+    for (int q = 0; q < 3; q++) t.v[q] = static_cast<int>(sg[q]);
+    new_triangle(st, zs->row(own), t);
+    for (int q = 0; q < 3; q++) st.normal.at(sg[q]).uses++;
 }
 
 void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
@@ -617,15 +818,16 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
               [](const SurfaceZones::Slot &a, const SurfaceZones::Slot &b) { return a.zone < b.zone; });
     for (int m = 0; m < s->nmat; m++) {
         if (color_flag) SetMaterialAttrs(GetActiveDisplay(), s->mats[m] - 1, colors, ncolors, -1);
+        const SurfaceStore &st = s->store[m];
         int count = 0;
         for (const SurfaceZones::Slot &zp : order) {
-            const long at = zs->row_of[static_cast<long>(zp.place) * zs->nmat + m];
+            const long at = zs->row_number(zp.place, m);
             if (at < 0) continue;
-            const SurfaceList<SurfaceTriangle> l = surface_list(zs->row(at), static_cast<SurfaceTriangle *>(nullptr));
-            for (int t = 0; t < l.count; t++) {
-                const SurfaceTriangle &tr = l.items[t];
-                const SurfaceVertex *v[3];
-                for (int q = 0; q < 3; q++) v[q] = &s->verts[m][tr.zone[q]].items[tr.index[q]];
+            const SurfaceZoneRows &r = zs->row(at);
+            for (int t = 0; t < r.tcount; t++) {
+                const SurfaceTri &tr = st.tri.at(r.tstart + static_cast<long>(t));
+                const SurfaceKey *v[3];
+                for (int q = 0; q < 3; q++) v[q] = &st.key.at(tr.v[q]);
                 if (v[0]->category != v[1]->category || v[0]->category != v[2]->category)
                     FatalMsg("drawmaterialsurface: categories don't match!");
                 if (filled && tr.other >= 0 && tr.other < s->nmat && s->mats[tr.other] != 0 &&
@@ -633,7 +835,8 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
                     continue;
                 float *o = buf + 18 * count;
                 for (int q = 0; q < 3; q++) {
-                    const float d[6] = {v[q]->x, v[q]->y, v[q]->z, v[q]->nx, v[q]->ny, v[q]->nz};
+                    const SurfaceNormal &vn = st.normal.at(tr.v[q]);
+                    const float d[6] = {v[q]->x, v[q]->y, v[q]->z, vn.nx, vn.ny, vn.nz};
                     std::memcpy(o + 6 * q, d, sizeof d);
                 }
                 if (++count == BATCH) {
@@ -663,30 +866,30 @@ void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int n
                std::fabs(u[2] - v[2]) < MIR_SAME_POINT;
     };
     const SurfaceZones *zs = s->zones;
+    const SurfaceStore &st = s->store[m];
     for (int k = 0; k < nzones; k++) {
         const long at = zs->row_at(m, zones[k]);
         if (at < 0) continue;
-        const SurfaceZoneRows &r = zs->row(at);
-        if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
-            r.lo[2] > hi[2] || r.hi[2] < lo[2])
-            continue;
-        for (int i = 0; i < r.vcount; i++) {
-            const SurfaceVertex &v = r.verts[i];
-            const float p[3] = {v.x, v.y, v.z};
-            if (v.uses == 0 || p[0] < lo[0] || p[0] > hi[0] || p[1] < lo[1] || p[1] > hi[1] || p[2] < lo[2] ||
-                p[2] > hi[2] || same(p, a) || same(p, b))
-                continue;
-            const float t = ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / dd;
-            if (!(t > 0 && t < 1)) continue;
-            const float on[3] = {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]};
-            if (!same(p, on)) continue;
-            bool known = false;
-            for (int j = 0; j < out->count && !known; j++) known = same(out->point[j].p, p);
-            if (known || out->count == MirEdgePoints::kRoom) continue;
-            MirEdgePoint &e = out->point[out->count++];
-            e.t = t;
-            std::memcpy(e.p, p, sizeof p);
-        }
+        for_each_run(*s->work, zs->row(at), [&](long g0, int count) {
+            const SurfaceKey *key = st.key.ptr(g0);
+            for (int i = 0; i < count; i++) {
+                const float p[3] = {key[i].x, key[i].y, key[i].z};
+                if (p[0] < lo[0] || p[0] > hi[0] || p[1] < lo[1] || p[1] > hi[1] ||
+                    p[2] < lo[2] || p[2] > hi[2] || st.normal.at(g0 + i).uses == 0 ||
+                    same(p, a) || same(p, b))
+                    continue;
+                const float t = ((p[0] - a[0]) * d[0] + (p[1] - a[1]) * d[1] + (p[2] - a[2]) * d[2]) / dd;
+                if (!(t > 0 && t < 1)) continue;
+                const float on[3] = {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]};
+                if (!same(p, on)) continue;
+                bool known = false;
+                for (int j = 0; j < out->count && !known; j++) known = same(out->point[j].p, p);
+                if (known || out->count == MirEdgePoints::kRoom) continue;
+                MirEdgePoint &e = out->point[out->count++];
+                e.t = t;
+                std::memcpy(e.p, p, sizeof p);
+            }
+        });
     }
     std::sort(out->point, out->point + out->count,
               [](const MirEdgePoint &x, const MirEdgePoint &y) { return x.t < y.t; });

@@ -524,9 +524,9 @@ void mend_single_zones(Ucd3 &u)
     const ZoneFractions &zf = *u.zf;
     static const float kCorner[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
     static const float kZero[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-    std::vector<SurfaceTriangle> keep;
+    std::vector<SurfaceTri> keep;
     struct Split {
-        SurfaceTriangle t;
+        SurfaceTri t;
         MirEdgePoints edge[3];
     };
     std::vector<Split> split;
@@ -540,18 +540,17 @@ void mend_single_zones(Ucd3 &u)
         for (int m = 0; m < s->nmat; m++) {
             const long at = zs->row_at(m, z);
             if (at < 0 || zs->row(at).tcount == 0) continue;
+            SurfaceStore &st = s->store[m];
             keep.clear();
             split.clear();
             {
                 SurfaceZoneRows &r = zs->row(at);
                 for (int k = 0; k < r.tcount; k++) {
                     Split sp;
-                    sp.t = r.tris[k];
+                    sp.t = st.tri.at(r.tstart + static_cast<long>(k));
                     bool any = false;
                     for (int e = 0; e < 3; e++) {
-                        const SurfaceVertex &a = s->verts[m][sp.t.zone[e]].items[sp.t.index[e]];
-                        const SurfaceVertex &b =
-                            s->verts[m][sp.t.zone[(e + 1) % 3]].items[sp.t.index[(e + 1) % 3]];
+                        const SurfaceKey &a = st.key.at(sp.t.v[e]), &b = st.key.at(sp.t.v[(e + 1) % 3]);
                         const float pa[3] = {a.x, a.y, a.z}, pb[3] = {b.x, b.y, b.z};
                         mir_points_on_edge(s, m, u.neigh.data(), nneigh, pa, pb, &sp.edge[e]);
                         any = any || sp.edge[e].count > 0;
@@ -561,15 +560,16 @@ void mend_single_zones(Ucd3 &u)
                 }
                 if (split.empty()) continue;
                 r.tcount = 0;
-                for (const SurfaceTriangle &t : keep) r.tris[r.tcount++] = t;
+                for (const SurfaceTri &t : keep) st.tri.at(r.tstart + static_cast<long>(r.tcount++)) = t;
             }
             for (const Split &sp : split) {
                 // (Copied: adding triangles may move the rows.)
                 float p[3][3], cw8[3][8];
                 int category = 0;
                 for (int q = 0; q < 3; q++) {
-                    SurfaceVertex &c = zs->row(zs->row_at(m, sp.t.zone[q])).verts[sp.t.index[q]];
-                    c.uses--;
+                    st.normal.at(sp.t.v[q]).uses--;
+                    SurfaceVertex c;
+                    surface_vertex(s, m, sp.t.v[q], &c);
                     p[q][0] = c.x;
                     p[q][1] = c.y;
                     p[q][2] = c.z;
