@@ -41,8 +41,18 @@ int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_m
     std::vector<unsigned char> present;
     std::vector<float> f(n + 1);
     bool null_used = false;
+    // How often each material number looked up directly is selected: a
+    // zone of a material selected once or not at all takes the material
+    // or the null material whole, and has no fractions of its own.
+    std::vector<int> times_of(zf->nindex, 0);
+    for (int s = 0; s < n; s++)
+        if (zf->table[s] >= 0 && zf->table[s] < zf->nindex) times_of[zf->table[s]]++;
     for (long z = 0; z < nzones; z++) {
         const int e = matlist[z];
+        if (e >= 0 && e < zf->nindex && times_of[e] <= 1) {
+            null_used = null_used || times_of[e] == 0;
+            continue;
+        }
         int c;
         const double sum = mir_entry_fractions(e, zf->table, n, chains, mix_mat, mix_next,
                                                mix_vf, mixlen, f.data(), 1, &c);

@@ -548,19 +548,25 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
     return ok ? volume : -1;
 }
 
-// Zones are visited with i slowest and k fastest (found in memory order,
-// then sorted).
-void sort_in_pass_order(const Quad3 &q, std::vector<int> *zones)
-{
-    std::vector<std::pair<long, int>> keyed(zones->size());
-    for (size_t n = 0; n < zones->size(); n++) {
-        const long z = (*zones)[n];
-        const long i = z % q.zx, j = (z / q.zx) % q.zy, k = z / (static_cast<long>(q.zx) * q.zy);
-        keyed[n] = {(i * q.zy + j) * q.zz + k, (*zones)[n]};
+// Zones are visited with i slowest and k fastest.  Found in memory order
+// (k slowest), each with its key i * zy + j, they are put in that order by
+// a stable counting sort on the keys.
+struct PassOrder {
+    std::vector<int> zones, keys;
+    void add(const Quad3 &q, int i, int j, int k)
+    {
+        zones.push_back(static_cast<int>(q.zid(i, j, k)));
+        keys.push_back(i * q.zy + j);
     }
-    std::sort(keyed.begin(), keyed.end());
-    for (size_t n = 0; n < zones->size(); n++) (*zones)[n] = keyed[n].second;
-}
+    void sort(const Quad3 &q, std::vector<int> *out)
+    {
+        std::vector<int> start(static_cast<size_t>(q.zx) * q.zy + 1, 0);
+        for (int key : keys) start[key + 1]++;
+        for (size_t b = 1; b < start.size(); b++) start[b] += start[b - 1];
+        out->resize(zones.size());
+        for (size_t n = 0; n < zones.size(); n++) (*out)[start[keys[n]]++] = zones[n];
+    }
+};
 
 // Whether a zone of the neighbourhood was cut into tetrahedra.
 bool any_cut(const Quad3 &q, const int *neigh, int nneigh)
@@ -645,33 +651,55 @@ void fill_clean_zones(Quad3 &q)
     };
     // The zones with faces to emit, found in memory order; the faces are
     // then emitted in the order of the passes.
-    std::vector<int> emitting;
+    PassOrder found;
     const int *ml = zf.matlist;
+    auto consider = [&](int i, int j, int k) {
+        const long z = q.zid(i, j, k);
+        const unsigned side = sides(i, j, k);
+        if (!side) {
+            // Among zones of its own material entry a zone has no faces.
+            const int e = ml[z];
+            if (e >= 0 && ml[z + step[0]] == e && ml[z + step[1]] == e && ml[z + step[2]] == e &&
+                ml[z + step[3]] == e && ml[z + step[4]] == e && ml[z + step[5]] == e)
+                return;
+        }
+        const int m = clean_material(z);
+        if (m < 0) return;
+        for (int f = 0; f < 6; f++) {
+            int n;
+            bool boundary;
+            if (face_wanted(z, side, f, m, &n, &boundary)) {
+                found.add(q, i, j, k);
+                return;
+            }
+        }
+    };
     for (int k = q.lo[2]; k < q.hi[2]; k++)
-        for (int j = q.lo[1]; j < q.hi[1]; j++)
-            for (int i = q.lo[0]; i < q.hi[0]; i++) {
-                const long z = q.zid(i, j, k);
-                const unsigned side = sides(i, j, k);
-                if (!side) {
-                    // Among zones of its own material entry a zone has no faces.
-                    const int e = ml[z];
-                    if (e >= 0 && ml[z + step[0]] == e && ml[z + step[1]] == e &&
-                        ml[z + step[2]] == e && ml[z + step[3]] == e && ml[z + step[4]] == e &&
-                        ml[z + step[5]] == e)
-                        continue;
-                }
-                const int m = clean_material(z);
-                if (m < 0) continue;
-                for (int f = 0; f < 6; f++) {
-                    int n;
-                    bool boundary;
-                    if (face_wanted(z, side, f, m, &n, &boundary)) {
-                        emitting.push_back(static_cast<int>(z));
-                        break;
-                    }
+        for (int j = q.lo[1]; j < q.hi[1]; j++) {
+            int i = q.lo[0];
+#ifdef __SSE2__
+            if (k > 0 && k < q.zz - 1 && j > 0 && j < q.zy - 1) {
+                // Away from the block's sides, four zones at a time: those of
+                // a material entry shared by their six neighbours are passed.
+                for (; i < 1 && i < q.hi[0]; i++) consider(i, j, k);
+                const int last = std::min(q.hi[0], q.zx - 1);  // zones before it are inside
+                for (; i + 4 <= last; i += 4) {
+                    const int *e = ml + q.zid(i, j, k);
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(e));
+                    __m128i same = _mm_cmpgt_epi32(v, _mm_set1_epi32(-1));
+                    for (int f = 0; f < 6; f++)
+                        same = _mm_and_si128(same, _mm_cmpeq_epi32(v, _mm_loadu_si128(
+                                                 reinterpret_cast<const __m128i *>(e + step[f]))));
+                    const unsigned pass = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(same)));
+                    for (int a = 0; a < 4; a++)
+                        if (!((pass >> a) & 1)) consider(i + a, j, k);
                 }
             }
-    sort_in_pass_order(q, &emitting);
+#endif
+            for (; i < q.hi[0]; i++) consider(i, j, k);
+        }
+    std::vector<int> emitting;
+    found.sort(q, &emitting);
     for (const int zone : emitting) {
         const long z = zone;
         const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
@@ -821,11 +849,27 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
     q.corner_buf.assign(8 * (zf.nuse + 1), 0.0f);
     q.around_buf.assign(27 * (zf.nuse + 1), 0.0f);
     average(q);
-    for (int k = q.lo[2]; k < q.hi[2]; k++)
-        for (int j = q.lo[1]; j < q.hi[1]; j++)
-            for (int i = q.lo[0]; i < q.hi[0]; i++)
-                if (zf_present(&zf, q.zid(i, j, k)) > 1) q.zones.push_back(static_cast<int>(q.zid(i, j, k)));
-    sort_in_pass_order(q, &q.zones);
+    {
+        // The zones with fractions of their own of each row, from the bits
+        // that mark them.
+        PassOrder mixed;
+        for (int k = q.lo[2]; k < q.hi[2]; k++)
+            for (int j = q.lo[1]; j < q.hi[1]; j++) {
+                const long z0 = q.zid(0, j, k);
+                for (long z = z0 + q.lo[0], end = z0 + q.hi[0]; z < end;) {
+                    const ZoneFractions::RankWord &w = zf.rank[z >> 6];
+                    const long word_end = std::min(end, (z | 63) + 1);
+                    unsigned long long bits = w.bits >> (z & 63);
+                    if (word_end - z < 64) bits &= (1ULL << (word_end - z)) - 1;
+                    for (; bits; bits &= bits - 1) {
+                        const long at = z + __builtin_ctzll(bits);
+                        if (zf_present(&zf, at) > 1) mixed.add(q, static_cast<int>(at - z0), j, k);
+                    }
+                    z = word_end;
+                }
+            }
+        mixed.sort(q, &q.zones);
+    }
     const PassHooks hooks = {&q, hook_count, hook_zone, decompose_zone, hook_recompute};
     const int rc = run_interface_passes(s, &zf, iter, &hooks);
     if (rc == 0) fill_clean_zones(q);
