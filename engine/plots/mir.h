@@ -230,13 +230,15 @@ struct SurfaceTriangle {
 };
 
 // Items of one kind in pages of 1 << Shift that never move once full; the
-// first page grows to full size before a second is made, so that a small
-// surface takes little room.  Item k is at(k).
+// first page grows to full size (from first items, 64 when 0) before a
+// second is made, so that a small surface takes little room.  Item k is
+// at(k).
 template <class T, int Shift> struct SurfacePages {
     static constexpr long kPage = 1L << Shift;
     T **pages;
     long npages, pages_cap;
     long room;  // items below room have a place
+    long first;
     T &at(long k) const { return pages[k >> Shift][k & (kPage - 1)]; }
     T *ptr(long k) const { return pages[k >> Shift] + (k & (kPage - 1)); }
 };

@@ -65,67 +65,33 @@ inline unsigned corner_hits(const CornerKeys &c, const SurfaceKey &v)
 #endif
 }
 
-// Bounds are widened by this (above the merge distance) before they are
-// compared.
-constexpr double kReach = 2e-6;
-
-// The float next to finite f towards -infinity (down) or +infinity.
-inline float float_step(float f, bool down)
-{
-    if (f == 0) return down ? -std::numeric_limits<float>::denorm_min()
-                            : std::numeric_limits<float>::denorm_min();
-    std::uint32_t bits;
-    std::memcpy(&bits, &f, sizeof bits);
-    bits = (f > 0) == down ? bits - 1 : bits + 1;
-    std::memcpy(&f, &bits, sizeof f);
-    return f;
-}
-
-// The largest float not above v, or the smallest not below it.
-inline float float_below(double v)
-{
-    const float f = static_cast<float>(v);
-    return static_cast<double>(f) > v ? float_step(f, true) : f;
-}
-inline float float_above(double v)
-{
-    const float f = static_cast<float>(v);
-    return static_cast<double>(f) < v ? float_step(f, false) : f;
-}
-
-inline float min3(float a, float b, float c)
-{
-    float l = HUGE_VALF;  // (NaN left out)
-    if (a < l) l = a;
-    if (b < l) l = b;
-    if (c < l) l = c;
-    return l;
-}
-inline float max3(float a, float b, float c)
-{
-    float h = -HUGE_VALF;
-    if (a > h) h = a;
-    if (b > h) h = b;
-    if (c > h) h = c;
-    return h;
-}
-
-// The bounds of a triangle's corners widened by kReach, as the floats
-// that give a row's float bounds the same comparisons as the widened
-// values themselves: the largest float not above each upper bound, the
-// smallest not below each lower one.
+// The bounds of a triangle's corners widened by more than the merge
+// distance: by 2e-6 and a 2^-21 part of the bound, more than the rounding
+// of the float sums can take back, so that a row whose vertices all lie
+// beyond them holds none within the merge distance of a corner.  (A NaN
+// coordinate, which meets nothing, may leave a bound NaN, and then no row
+// is passed over.)
 struct RowReach {
     float lo[4], hi[4];
     RowReach(const float p1[3], const float p2[3], const float p3[3])
     {
-        lo[0] = float_above(static_cast<double>(min3(p1[0], p2[0], p3[0])) - kReach);
-        lo[1] = float_above(static_cast<double>(min3(p1[1], p2[1], p3[1])) - kReach);
-        lo[2] = float_above(static_cast<double>(min3(p1[2], p2[2], p3[2])) - kReach);
-        hi[0] = float_below(static_cast<double>(max3(p1[0], p2[0], p3[0])) + kReach);
-        hi[1] = float_below(static_cast<double>(max3(p1[1], p2[1], p3[1])) + kReach);
-        hi[2] = float_below(static_cast<double>(max3(p1[2], p2[2], p3[2])) + kReach);
-        lo[3] = -HUGE_VALF;
-        hi[3] = HUGE_VALF;
+#ifdef __SSE2__
+        const __m128 a = _mm_setr_ps(p1[0], p1[1], p1[2], 0), b = _mm_setr_ps(p2[0], p2[1], p2[2], 0),
+                     c = _mm_setr_ps(p3[0], p3[1], p3[2], 0);
+        const __m128 mn = _mm_min_ps(_mm_min_ps(a, b), c), mx = _mm_max_ps(_mm_max_ps(a, b), c);
+        const __m128 abs = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 base = _mm_set1_ps(2e-6f), part = _mm_set1_ps(1.0f / (1 << 21));
+        _mm_storeu_ps(lo, _mm_sub_ps(mn, _mm_add_ps(base, _mm_mul_ps(_mm_and_ps(mn, abs), part))));
+        _mm_storeu_ps(hi, _mm_add_ps(mx, _mm_add_ps(base, _mm_mul_ps(_mm_and_ps(mx, abs), part))));
+#else
+        for (int k = 0; k < 3; k++) {
+            const float mn = std::fmin(std::fmin(p1[k], p2[k]), p3[k]);
+            const float mx = std::fmax(std::fmax(p1[k], p2[k]), p3[k]);
+            lo[k] = mn - (2e-6f + std::fabs(mn) * (1.0f / (1 << 21)));
+            hi[k] = mx + (2e-6f + std::fabs(mx) * (1.0f / (1 << 21)));
+        }
+        lo[3] = hi[3] = 0;
+#endif
     }
     // Whether the vertices of a row (its bounds lo, hi) all keep clear of
     // the corners.
@@ -160,6 +126,43 @@ inline void corner_weights(const float w[4], const CornerWeightTable *table, flo
         out[i] = w[0] * table->w[0][i] + w[1] * table->w[1][i] + w[2] * table->w[2][i] +
                  w[3] * table->w[3][i];
 #endif
+}
+
+// Bit i set when w[i] is not +0.
+inline unsigned kept_weights(const float w[8])
+{
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i a = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w)), zero);
+    const __m128i b = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(w + 4)), zero);
+    const unsigned zeros = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(a))) |
+                           static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(b))) << 4;
+    return ~zeros & 0xffu;
+#else
+    unsigned mask = 0;
+    for (int i = 0; i < 8; i++) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &w[i], sizeof bits);
+        mask |= static_cast<unsigned>(bits != 0) << i;
+    }
+    return mask;
+#endif
+}
+
+// Whether the n numbers at a and b are the same.
+inline bool same_ints(const int *a, const int *b, int n)
+{
+    int k = 0;
+#ifdef __SSE2__
+    for (; k + 4 <= n; k += 4) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + k));
+        const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + k));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(x, y)) != 0xffff) return false;
+    }
+#endif
+    for (; k < n; k++)
+        if (a[k] != b[k]) return false;
+    return true;
 }
 
 // v[0..2] / d, each quotient rounded as a division of its own.
@@ -343,6 +346,14 @@ template <class T, int S> void pages_free(SurfacePages<T, S> &p)
     p.npages = p.pages_cap = p.room = 0;
 }
 
+// A large block will make many items: its stores start larger and are
+// moved less often as they grow.
+template <class T, int S> void pages_first(SurfacePages<T, S> &p, long nzones)
+{
+    p.first = 64;
+    while (p.first < SurfacePages<T, S>::kPage && 16 * p.first < nzones) p.first *= 2;
+}
+
 // Room for items below n, of which used are in use.
 template <class T, int S> void pages_reserve(SurfacePages<T, S> &p, long n, long used)
 {
@@ -354,7 +365,7 @@ template <class T, int S> void pages_reserve(SurfacePages<T, S> &p, long n, long
     }
     if (p.room < kPage) {
         // The first page grows to full size, moved each time.
-        long cap = p.room ? 2 * p.room : 64;
+        long cap = p.room ? 2 * p.room : p.first > 64 ? p.first : 64;
         while (cap < n && cap < kPage) cap *= 2;
         if (cap > kPage) cap = kPage;
         T *fresh = static_cast<T *>(mir_alloc_large(sizeof(T) * cap));
@@ -590,6 +601,16 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     const size_t words = static_cast<size_t>(zs->nzones + 63) / 64 + 1;
     zs->placed = static_cast<unsigned long long *>(mir_alloc_large(sizeof(unsigned long long) * words));
     std::memset(zs->placed, 0, sizeof(unsigned long long) * words);
+    for (int m = 0; m < nmat; m++) {
+        SurfaceStore &st = s->store[m];
+        pages_first(st.key, nzones);
+        pages_first(st.normal, nzones);
+        pages_first(st.link, nzones);
+        pages_first(st.pool, nzones);
+        pages_first(st.tri, nzones);
+    }
+    pages_first(zs->rows, nzones);
+    pages_first(zs->row_of, nzones);
     s->verts.s = s;
     s->tris.s = s;
     s->work = new SurfaceWork;
@@ -657,7 +678,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     const RowReach reach(p1, p2, p3);
     if (nneigh < 0) nneigh = 0;
     if (!work.valid || work.neigh.size() != static_cast<size_t>(nneigh) ||
-        (nneigh && std::memcmp(work.neigh.data(), neigh, sizeof(int) * nneigh) != 0)) {
+        !same_ints(work.neigh.data(), neigh, nneigh)) {
         work.neigh.assign(neigh, neigh + nneigh);
         work.places.resize(nneigh);
         for (int k = 0; k < nneigh; k++) {
@@ -767,12 +788,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         // The weights over the zone's corners, of which those not +0 are kept.
         float wt[8];
         corner_weights(w[q], table, wt);
-        unsigned mask = 0;
-        for (int i = 0; i < 8; i++) {
-            std::uint32_t bits;
-            std::memcpy(&bits, &wt[i], sizeof bits);
-            mask |= static_cast<unsigned>(bits != 0) << i;
-        }
+        const unsigned mask = kept_weights(wt);
         const long woff = st.npool;
         if (woff + 8 > static_cast<long>(UINT_MAX)) FatalMsg("Out of memory in the plot kernels");
         pages_reserve(st.pool, woff + 8, woff);
