@@ -244,11 +244,11 @@ template <class T, int Shift> struct SurfacePages {
 };
 
 // Each material keeps its vertices in a store of its own, numbered in the
-// order they were made, in three records: what a neighbour search compares
-// (16 bytes, four to a cache line), the normal with the uses, and the
-// row the vertex belongs to with where its weights are.  Only weights that
-// are not +0 are kept, side by side in a pool, and bit c of wmask tells
-// that weight c is among them.
+// order they were made, in two records of 16 bytes: what a neighbour search
+// compares (four to a cache line) and the normal with the uses.  Only
+// weights that are not +0 are kept, side by side in a pool in the order of
+// the vertices, and bit c of wmask tells that weight c is among them; the
+// place in the pool of every 64th vertex is noted.
 struct SurfaceKey {
     float x, y, z;
     short category;
@@ -259,10 +259,6 @@ struct SurfaceNormal {
     float nx, ny, nz;
     int uses;
 };
-struct SurfaceLink {
-    int row;        // the row of the zone the vertex belongs to
-    unsigned woff;  // its first weight in the pool
-};
 // A stored triangle: its corners by vertex number in the material's store.
 struct SurfaceTri {
     int other;
@@ -272,8 +268,8 @@ constexpr int kSurfaceShift = 17;  // 2 MB pages of 16-byte records
 struct SurfaceStore {
     SurfacePages<SurfaceKey, kSurfaceShift> key;
     SurfacePages<SurfaceNormal, kSurfaceShift> normal;
-    SurfacePages<SurfaceLink, kSurfaceShift> link;
     SurfacePages<float, kSurfaceShift + 2> pool;
+    SurfacePages<unsigned, kSurfaceShift + 2> pool_at;  // [g / 64]: pool place of vertex g
     SurfacePages<SurfaceTri, kSurfaceShift> tri;
     long nverts, npool, ntris;
 };
@@ -304,7 +300,7 @@ struct SurfaceZones {
     };
     int nmat;
     Slot *slots;
-    long nslots;  // a power of two from 64, at most half of them taken
+    long nslots;  // a power of two from 64, at most three quarters of them taken
     unsigned long long *placed;  // bit z: zone z has a place (zones of the block only)
     long nzones;
     SurfacePages<int, 16> row_of;  // [place * nmat + material index]: row number, or -1

@@ -290,6 +290,15 @@ struct SurfaceWork {
         std::vector<std::pair<int, int>> more;  // further runs: first vertex, count
     };
     std::vector<Runs> runs;  // [row.more]
+    // For readers: the runs of each material's rows by first vertex, made
+    // again when the material has gained vertices.
+    struct RunAt {
+        int start, count;
+        int row;
+        int before;  // the row's vertices in earlier runs
+    };
+    std::vector<std::vector<RunAt>> read_runs;  // [material]
+    std::vector<long> read_nverts;              // [material]: vertices when made, -1 none
     // A row of the neighbourhood with what a search reads of it (the
     // triangle's own row kept up to date as it grows).
     struct Row {
@@ -420,7 +429,7 @@ long zone_place(SurfaceZones *zs, int z)
     if (z >= 0 && z < zs->nzones) zs->placed[z >> 6] |= 1ULL << (z & 63);
     pages_reserve(zs->row_of, (place + 1) * zs->nmat, place * zs->nmat);
     for (int m = 0; m < zs->nmat; m++) zs->row_number(place, m) = -1;
-    if (2 * zs->nplaces > zs->nslots) {
+    if (4 * zs->nplaces > 3 * zs->nslots) {
         // Twice the slots, the zones placed again.
         const long old = zs->nslots;
         SurfaceZones::Slot *was = zs->slots;
@@ -460,15 +469,19 @@ long new_row(SurfaceZones *zs, long place, int z, int m)
     return fresh;
 }
 
-// A new vertex at the end of the store, the last of row r (number at).
-long new_vertex(SurfaceWork &w, SurfaceStore &st, SurfaceZoneRows &r, long at)
+// A new vertex at the end of the store, the last of row r.  (Its weights
+// go into the pool next.)
+long new_vertex(SurfaceWork &w, SurfaceStore &st, SurfaceZoneRows &r)
 {
     const long g = st.nverts;
     if (g >= INT_MAX) FatalMsg("Out of memory in the plot kernels");
-    if (g + 1 > st.key.room) {  // (the three grow together)
+    if (g + 1 > st.key.room) {  // (the two grow together)
         pages_reserve(st.key, g + 1, g);
         pages_reserve(st.normal, g + 1, g);
-        pages_reserve(st.link, g + 1, g);
+    }
+    if ((g & 63) == 0) {
+        pages_reserve(st.pool_at, (g >> 6) + 1, g >> 6);
+        st.pool_at.at(g >> 6) = static_cast<unsigned>(st.npool);
     }
     st.nverts = g + 1;
     if (r.vcount == 0) {
@@ -486,7 +499,6 @@ long new_vertex(SurfaceWork &w, SurfaceStore &st, SurfaceZoneRows &r, long at)
             more.push_back({static_cast<int>(g), 1});
     }
     r.vcount++;
-    st.link.at(g).row = static_cast<int>(at);
     return g;
 }
 
@@ -510,16 +522,56 @@ void new_triangle(SurfaceStore &st, SurfaceZoneRows &r, const SurfaceTri &t)
     st.tri.at(r.tstart + r.tcount++) = t;
 }
 
-// Vertex g's place in its row.
-int row_index(const SurfaceWork &w, const SurfaceZoneRows &r, long g)
+// The weights bit set in mask.
+inline int weight_count(unsigned mask)
 {
-    int before = 0, found = -1;
-    for_each_run(w, r, [&](long g0, int n) {
-        if (found < 0 && g >= g0 && g < g0 + n) found = before + static_cast<int>(g - g0);
-        before += n;
-    });
-    if (found < 0) FatalMsg("surface_vertex: a vertex outside its row");
-    return found;
+    mask = mask - ((mask >> 1) & 0x55u);
+    mask = (mask & 0x33u) + ((mask >> 2) & 0x33u);
+    return static_cast<int>((mask + (mask >> 4)) & 0x0fu);
+}
+
+// The place in the pool of vertex g's first weight.
+long weight_place(const SurfaceStore &st, long g)
+{
+    long w = st.pool_at.at(g >> 6);
+    for (long h = g & ~63L; h < g; h++) w += weight_count(st.key.at(h).wmask);
+    return w;
+}
+
+// The run of material m's rows that holds vertex g.
+const SurfaceWork::RunAt &run_of(const MaterialSurface *s, int m, long g)
+{
+    SurfaceWork &w = *s->work;
+    std::vector<SurfaceWork::RunAt> &runs = w.read_runs[m];
+    if (w.read_nverts[m] != s->store[m].nverts) {
+        runs.clear();
+        const SurfaceZones *zs = s->zones;
+        for (long p = 0; p < zs->nplaces; p++) {
+            const int at = zs->row_number(p, m);
+            if (at < 0) continue;
+            const SurfaceZoneRows &r = zs->row(at);
+            if (r.vcount == 0) continue;
+            if (r.more < 0) {
+                runs.push_back({r.vstart, r.vcount, at, 0});
+                continue;
+            }
+            const SurfaceWork::Runs &more = w.runs[r.more];
+            runs.push_back({r.vstart, more.first, at, 0});
+            int before = more.first;
+            for (const std::pair<int, int> &run : more.more) {
+                runs.push_back({run.first, run.second, at, before});
+                before += run.second;
+            }
+        }
+        std::sort(runs.begin(), runs.end(),
+                  [](const SurfaceWork::RunAt &a, const SurfaceWork::RunAt &b) { return a.start < b.start; });
+        w.read_nverts[m] = s->store[m].nverts;
+    }
+    auto after = std::upper_bound(runs.begin(), runs.end(), g,
+                                  [](long v, const SurfaceWork::RunAt &r) { return v < r.start; });
+    if (after == runs.begin() || g >= (after - 1)->start + static_cast<long>((after - 1)->count))
+        FatalMsg("surface_vertex: a vertex outside the rows");
+    return *(after - 1);
 }
 
 }  // namespace
@@ -554,7 +606,7 @@ void surface_vertex(const MaterialSurface *s, int m, long g, SurfaceVertex *out)
     out->ny = n.ny;
     out->nz = n.nz;
     out->uses = n.uses;
-    long w = st.link.at(g).woff;
+    long w = weight_place(st, g);
     for (int c = 0; c < 8; c++) out->weights[c] = (k.wmask >> c) & 1 ? st.pool.at(w++) : 0.0f;
 }
 
@@ -573,9 +625,9 @@ template <> SurfaceTriangle SurfaceItems<SurfaceTriangle>::operator[](int i) con
     SurfaceTriangle out;
     out.other = t.other;
     for (int q = 0; q < 3; q++) {
-        const SurfaceZoneRows &r = zs->row(st.link.at(t.v[q]).row);
-        out.zone[q] = r.zone;
-        out.index[q] = row_index(*s->work, r, t.v[q]);
+        const SurfaceWork::RunAt &run = run_of(s, m, t.v[q]);
+        out.zone[q] = zs->row(run.row).zone;
+        out.index[q] = run.before + static_cast<int>(t.v[q] - run.start);
     }
     return out;
 }
@@ -605,7 +657,7 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
         SurfaceStore &st = s->store[m];
         pages_first(st.key, nzones);
         pages_first(st.normal, nzones);
-        pages_first(st.link, nzones);
+        pages_first(st.pool_at, nzones / 64);
         pages_first(st.pool, nzones);
         pages_first(st.tri, nzones);
     }
@@ -619,6 +671,8 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->work->built.assign(zs->nmat, 0);
     s->work->last_zone.assign(zs->nmat, -1);
     s->work->last_row.assign(zs->nmat, -1);
+    s->work->read_runs.resize(zs->nmat);
+    s->work->read_nverts.assign(zs->nmat, -1);
 }
 
 void free_material_surface(MaterialSurface *s)
@@ -628,7 +682,7 @@ void free_material_surface(MaterialSurface *s)
             SurfaceStore &st = s->store[m];
             pages_free(st.key);
             pages_free(st.normal);
-            pages_free(st.link);
+            pages_free(st.pool_at);
             pages_free(st.pool);
             pages_free(st.tri);
         }
@@ -780,7 +834,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     for (int q = 0; q < 3; q++) {
         if (sg[q] >= 0) continue;
         SurfaceZoneRows &r = zs->row(own);
-        const long g = new_vertex(work, st, r, own);
+        const long g = new_vertex(work, st, r);
         for (int c = 0; c < 3; c++) {
             if (p[q][c] < r.lo[c]) r.lo[c] = p[q][c];
             if (p[q][c] > r.hi[c]) r.hi[c] = p[q][c];
@@ -795,7 +849,6 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         long at = woff;
         for (unsigned left = mask; left; left &= left - 1) st.pool.at(at++) = wt[__builtin_ctz(left)];
         st.npool = at;
-        st.link.at(g).woff = static_cast<unsigned>(woff);
         SurfaceKey &k = st.key.at(g);
         k.x = p[q][0];
         k.y = p[q][1];
