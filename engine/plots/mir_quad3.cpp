@@ -54,7 +54,8 @@ struct Quad3 {
     MaterialSurface *s;
     MirLargeArray<float> face, edge;  // [material][item], all written by average
     long nface, nedge;
-    std::vector<int> zones;  // mixed zones decomposed, in order
+    MirLargeArray<int> zones;  // mixed zones decomposed, in order
+    long nzones_cut = 0;
     // Scratch per zone.
     std::vector<int> absent_buf;  // 8 face records' absence flags
     std::vector<float> level_buf;
@@ -280,7 +281,24 @@ void zone_corner_levels(Quad3 &q, int i, int j, int k, float *out)
                                               clampi(k - 1 + c, q.zz));
     float *fr = q.around_buf.data();  // [zone of the 27][material]
     for (int n = 0; n < 27; n++) zf_fractions(&zf, zf.work, at[n], fr + n * zf.nuse);
-    for (int m = 0; m < zf.nuse; m++) {
+    int m = 0;
+#ifdef __SSE2__
+    // Four materials at a time, each lane summed in the same order (lanes
+    // past the last material read on into room to spare and are dropped).
+    for (; m < zf.nuse; m += 4)
+        for (int c = 0; c < 8; c++) {
+            const int a = c & 1, b = (c >> 1) & 1, d = (c >> 2) & 1;
+            __m128 sum = _mm_setzero_ps();
+            for (int ia = a; ia <= a + 1; ia++)
+                for (int jb = b; jb <= b + 1; jb++)
+                    for (int kd = d; kd <= d + 1; kd++)
+                        sum = _mm_add_ps(sum, _mm_loadu_ps(fr + (ia + 3 * (jb + 3 * kd)) * zf.nuse + m));
+            alignas(16) float lanes[4];
+            _mm_store_ps(lanes, _mm_div_ps(sum, _mm_set1_ps(8.0f)));
+            for (int l = 0; l < 4 && m + l < zf.nuse; l++) out[c * zf.nuse + m + l] = lanes[l];
+        }
+#endif
+    for (; m < zf.nuse; m++) {
         float v[27];
         for (int n = 0; n < 27; n++) v[n] = fr[n * zf.nuse + m];
         for (int c = 0; c < 8; c++) {
@@ -550,21 +568,37 @@ double decompose_zone(void *data, int zone, const float *fraction, double *total
 
 // Zones are visited with i slowest and k fastest.  Found in memory order
 // (k slowest), each with its key i * zy + j, they are put in that order by
-// a stable counting sort on the keys.
+// a stable counting sort on the keys.  (The lists are large blocks, kept
+// for the next surface.)
 struct PassOrder {
-    std::vector<int> zones, keys;
+    MirLargeArray<int> zones, keys;
+    long count = 0, cap = 0;
     void add(const Quad3 &q, int i, int j, int k)
     {
-        zones.push_back(static_cast<int>(q.zid(i, j, k)));
-        keys.push_back(i * q.zy + j);
+        if (count == cap) {
+            const long fresh = cap ? 2 * cap : 4096;
+            for (MirLargeArray<int> *a : {&zones, &keys}) {
+                MirLargeArray<int> more;
+                more.allocate(static_cast<size_t>(fresh));
+                if (count) std::memcpy(more.data(), a->data(), sizeof(int) * count);
+                std::swap(a->items, more.items);
+            }
+            cap = fresh;
+        }
+        zones[count] = static_cast<int>(q.zid(i, j, k));
+        keys[count++] = i * q.zy + j;
     }
-    void sort(const Quad3 &q, std::vector<int> *out)
+    void sort(const Quad3 &q, MirLargeArray<int> *out, long *nout)
     {
-        std::vector<int> start(static_cast<size_t>(q.zx) * q.zy + 1, 0);
-        for (int key : keys) start[key + 1]++;
-        for (size_t b = 1; b < start.size(); b++) start[b] += start[b - 1];
-        out->resize(zones.size());
-        for (size_t n = 0; n < zones.size(); n++) (*out)[start[keys[n]]++] = zones[n];
+        const long nkeys = static_cast<long>(q.zx) * q.zy;
+        MirLargeArray<int> start;
+        start.allocate(static_cast<size_t>(nkeys + 1));
+        std::memset(start.data(), 0, sizeof(int) * (nkeys + 1));
+        for (long n = 0; n < count; n++) start[keys[n] + 1]++;
+        for (long b = 1; b <= nkeys; b++) start[b] += start[b - 1];
+        out->allocate(static_cast<size_t>(count ? count : 1));
+        for (long n = 0; n < count; n++) (*out)[start[keys[n]]++] = zones[n];
+        *nout = count;
     }
 };
 
@@ -698,9 +732,11 @@ void fill_clean_zones(Quad3 &q)
 #endif
             for (; i < q.hi[0]; i++) consider(i, j, k);
         }
-    std::vector<int> emitting;
-    found.sort(q, &emitting);
-    for (const int zone : emitting) {
+    MirLargeArray<int> emitting;
+    long nemitting = 0;
+    found.sort(q, &emitting, &nemitting);
+    for (long e = 0; e < nemitting; e++) {
+        const int zone = emitting[e];
         const long z = zone;
         const int i = static_cast<int>(z % q.zx), j = static_cast<int>((z / q.zx) % q.zy),
                   k = static_cast<int>(z / (static_cast<long>(q.zx) * q.zy));
@@ -786,7 +822,7 @@ void fill_clean_zones(Quad3 &q)
     }
 }
 
-int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->zones.size()); }
+int hook_count(void *data) { return static_cast<int>(static_cast<Quad3 *>(data)->nzones_cut); }
 int hook_zone(void *data, int k) { return static_cast<Quad3 *>(data)->zones[k]; }
 void hook_recompute(void *data) { average(*static_cast<Quad3 *>(data)); }
 
@@ -847,7 +883,7 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
     q.absent_buf.assign(7 * (zf.nuse + 1), 0);
     q.level_buf.assign(6 * (zf.nuse + 1), 0.0f);
     q.corner_buf.assign(8 * (zf.nuse + 1), 0.0f);
-    q.around_buf.assign(27 * (zf.nuse + 1), 0.0f);
+    q.around_buf.assign(27 * (zf.nuse + 1) + 3, 0.0f);
     average(q);
     {
         // The zones with fractions of their own of each row, from the bits
@@ -868,7 +904,7 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
                     z = word_end;
                 }
             }
-        mixed.sort(q, &q.zones);
+        mixed.sort(q, &q.zones, &q.nzones_cut);
     }
     const PassHooks hooks = {&q, hook_count, hook_zone, decompose_zone, hook_recompute};
     const int rc = run_interface_passes(s, &zf, iter, &hooks);

@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/plots/mir.h"
 #include "engine/shell/messages.h"
 
@@ -112,6 +116,10 @@ const Split *splits()
     return table;
 }
 
+// std::fmin and std::fmax in line: the number where the other is NaN.
+inline float lower(float a, float b) { return b < a ? b : a != a ? b : a; }
+inline float higher(float a, float b) { return b > a ? b : a != a ? b : a; }
+
 bool append_tet(const MaterialTet &t)
 {
     if (mir_tets.count >= MIR_MAX_TETS) return false;
@@ -150,13 +158,22 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b)
         if (owner[i] == owner[j]) continue;
         float t = edge_crossing(a->level[i], a->level[j], b->level[i], b->level[j]);
         if (t < 0) t = 0.5f;
+#ifdef __SSE2__
+        const __m128 tt = _mm_set1_ps(t);
+        for (int q = 0; q < 8; q += 4) {
+            const __m128 vi = _mm_loadu_ps(pts[i].v + q), vj = _mm_loadu_ps(pts[j].v + q);
+            _mm_storeu_ps(pts[8 + e].v + q, _mm_add_ps(vi, _mm_mul_ps(tt, _mm_sub_ps(vj, vi))));
+        }
+#else
         for (int q = 0; q < 8; q++)
             pts[8 + e].v[q] = pts[i].v[q] + t * (pts[j].v[q] - pts[i].v[q]);
+#endif
     }
     const Split &s = splits()[pattern];
     for (int p = 0; p < s.count; p++) {
         const SplitPiece &sp = s.piece[p];
-        MaterialTet t;
+        if (mir_tets.count >= MIR_MAX_TETS) return -1;
+        MaterialTet &t = mir_tets.tet[mir_tets.count++];  // (a and b lie before it)
         t.material = sp.b ? b->material : a->material;
         for (int k = 0; k < 4; k++) {
             const TetPoint &q = pts[sp.corner[k]];
@@ -169,7 +186,6 @@ int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b)
             t.face[k] = f < 4 ? a->face[f] : f < 8 ? b->face[f - 4]
                       : f == 8 ? a->material + 1 : f == 9 ? b->material + 1 : 0;
         }
-        if (!append_tet(t)) return -1;
     }
     return 0;
 }
@@ -192,7 +208,7 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
     }
     const int n = mir_tets.count;
     for (int s = 0; s < n; s++) {
-        const MaterialTet old = mir_tets.tet[s];
+        const MaterialTet &old = mir_tets.tet[s];  // (pieces are added after it)
         MaterialTet r = old;
         r.material = material;
         for (int c = 0; c < 4; c++) {
@@ -202,10 +218,10 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
         }
         float omin = old.level[0], omax = omin, nmin = r.level[0], nmax = nmin;
         for (int c = 1; c < 4; c++) {
-            omin = std::fmin(omin, old.level[c]);
-            omax = std::fmax(omax, old.level[c]);
-            nmin = std::fmin(nmin, r.level[c]);
-            nmax = std::fmax(nmax, r.level[c]);
+            omin = lower(omin, old.level[c]);
+            omax = higher(omax, old.level[c]);
+            nmin = lower(nmin, r.level[c]);
+            nmax = higher(nmax, r.level[c]);
         }
         // The levels are linear over the piece: a material at least as high
         // at every corner holds all of it, and the other meets it only where
