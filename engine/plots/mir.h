@@ -387,6 +387,9 @@ struct CornerWeightTable {
 };
 
 void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones);
+// Room in the table of zones with rows for that many in all, so that it
+// need not grow while they are added.
+void reserve_surface_zones(MaterialSurface *s, long zones);
 void free_material_surface(MaterialSurface *s);
 void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,
                           int nneigh, const int *neigh, const float p1[3], const float w1[4],

@@ -418,6 +418,23 @@ template <class Run> void for_each_run(const SurfaceWork &w, const SurfaceZoneRo
     for (const std::pair<int, int> &m : runs.more) pieces(m.first, m.second);
 }
 
+// The slots taken again in a table of nslots (a power of two).
+void resize_slots(SurfaceZones *zs, long nslots)
+{
+    const long old = zs->nslots;
+    SurfaceZones::Slot *was = zs->slots;
+    zs->nslots = nslots;
+    zs->slots = static_cast<SurfaceZones::Slot *>(mir_alloc_large(sizeof(SurfaceZones::Slot) * nslots));
+    for (long j = 0; j < nslots; j++) zs->slots[j] = {-1, 0};
+    for (long j = 0; j < old; j++) {
+        if (was[j].zone < 0) continue;
+        long t = zs->first_slot(was[j].zone);
+        while (zs->slots[t].zone >= 0) t = (t + 1) & (nslots - 1);
+        zs->slots[t] = was[j];
+    }
+    mir_free_large(was);
+}
+
 // Zone z's place among the zones with rows, made when it has none.
 long zone_place(SurfaceZones *zs, int z)
 {
@@ -429,22 +446,7 @@ long zone_place(SurfaceZones *zs, int z)
     if (z >= 0 && z < zs->nzones) zs->placed[z >> 6] |= 1ULL << (z & 63);
     pages_reserve(zs->row_of, (place + 1) * zs->nmat, place * zs->nmat);
     for (int m = 0; m < zs->nmat; m++) zs->row_number(place, m) = -1;
-    if (4 * zs->nplaces > 3 * zs->nslots) {
-        // Twice the slots, the zones placed again.
-        const long old = zs->nslots;
-        SurfaceZones::Slot *was = zs->slots;
-        zs->nslots = 2 * old;
-        zs->slots = static_cast<SurfaceZones::Slot *>(
-            mir_alloc_large(sizeof(SurfaceZones::Slot) * zs->nslots));
-        for (long j = 0; j < zs->nslots; j++) zs->slots[j] = {-1, 0};
-        for (long j = 0; j < old; j++) {
-            if (was[j].zone < 0) continue;
-            long t = zs->first_slot(was[j].zone);
-            while (zs->slots[t].zone >= 0) t = (t + 1) & (zs->nslots - 1);
-            zs->slots[t] = was[j];
-        }
-        mir_free_large(was);
-    }
+    if (4 * zs->nplaces > 3 * zs->nslots) resize_slots(zs, 2 * zs->nslots);
     return place;
 }
 
@@ -673,6 +675,14 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->work->last_row.assign(zs->nmat, -1);
     s->work->read_runs.resize(zs->nmat);
     s->work->read_nverts.assign(zs->nmat, -1);
+}
+
+void reserve_surface_zones(MaterialSurface *s, long zones)
+{
+    SurfaceZones *zs = s->zones;
+    long nslots = zs->nslots;
+    while (4 * zones > 3 * nslots) nslots *= 2;
+    if (nslots > zs->nslots) resize_slots(zs, nslots);
 }
 
 void free_material_surface(MaterialSurface *s)

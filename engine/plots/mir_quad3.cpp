@@ -735,6 +735,7 @@ void fill_clean_zones(Quad3 &q)
     MirLargeArray<int> emitting;
     long nemitting = 0;
     found.sort(q, &emitting, &nemitting);
+    reserve_surface_zones(q.s, q.s->zones->nplaces + nemitting);
     for (long e = 0; e < nemitting; e++) {
         const int zone = emitting[e];
         const long z = zone;
@@ -905,6 +906,7 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
                 }
             }
         mixed.sort(q, &q.zones, &q.nzones_cut);
+        reserve_surface_zones(s, q.nzones_cut);
     }
     const PassHooks hooks = {&q, hook_count, hook_zone, decompose_zone, hook_recompute};
     const int rc = run_interface_passes(s, &zf, iter, &hooks);
