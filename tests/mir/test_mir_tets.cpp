@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -402,6 +403,54 @@ TEST_F(MirTets, AccumulatorRowsOfZonesFilledInTurn)
                 }
             }
         }
+    free_material_surface(&s);
+}
+
+// Rows filled in turns of many triangles run on past the first page of a
+// material's store (2^17 vertices): each zone reads back its own vertices
+// in order with their weights, and a corner made last still finds the
+// first vertex of a zone around it.
+TEST_F(MirTets, AccumulatorRowsPastAPageOfTheStore)
+{
+    const int mats[1] = {1}, nzones = 2, turn = 1000, turns = 46;  // 138000 vertices
+    MaterialSurface s;
+    init_material_surface(&s, 1, mats, nzones);
+    const float w[4] = {0.25f, 0, 0.75f, 0};
+    for (int t = 0; t < turn * turns; t++) {
+        const int zone = (t / turn) % nzones, hood[1] = {zone};
+        const float x = static_cast<float>(t);
+        const float a[3] = {x, 0, 0}, b[3] = {x, 1, 0}, c[3] = {x, 0, 1};
+        add_surface_triangle(&s, 0, -1, 1, zone, 1, hood, a, w, b, w, c, w, 0, &kTable);
+    }
+    const float weights[8] = {0.25f, 0, 0.75f, 0, 0, 0, 0, 0};
+    for (int z = 0; z < nzones; z++) {
+        SCOPED_TRACE("zone " + std::to_string(z));
+        const SurfaceList<SurfaceVertex> v = s.verts[0][z];
+        const SurfaceList<SurfaceTriangle> tl = s.tris[0][z];
+        ASSERT_EQ(tl.count, turn * turns / nzones);
+        ASSERT_EQ(v.count, 3 * tl.count);
+        for (int k = 0; k < tl.count; k++) {
+            const float x = static_cast<float>((k / turn * nzones + z) * turn + k % turn);
+            for (int q = 0; q < 3; q++) {
+                ASSERT_EQ(tl.items[k].zone[q], z);
+                ASSERT_EQ(tl.items[k].index[q], 3 * k + q);
+                const SurfaceVertex p = v.items[3 * k + q];
+                ASSERT_EQ(p.x, x);
+                ASSERT_EQ(p.z, q == 2 ? 1.0f : 0.0f);
+                ASSERT_EQ(p.uses, 1);
+                ASSERT_EQ(std::memcmp(p.weights, weights, sizeof weights), 0);
+            }
+        }
+    }
+    const int hood[2] = {1, 0};
+    const float a[3] = {0, 0, 0}, b[3] = {0, 2, 0}, c[3] = {0, 0, 2};
+    add_surface_triangle(&s, 0, -1, 1, 1, 2, hood, a, w, b, w, c, w, 0, &kTable);
+    const SurfaceList<SurfaceTriangle> tl = s.tris[0][1];
+    EXPECT_EQ(tl.items[tl.count - 1].zone[0], 0);
+    EXPECT_EQ(tl.items[tl.count - 1].index[0], 0);
+    EXPECT_EQ(tl.items[tl.count - 1].zone[1], 1);
+    EXPECT_EQ(s.verts[0][0].items[0].uses, 2);
+    EXPECT_EQ(s.verts[0][0].items[0].boundary, 1);
     free_material_surface(&s);
 }
 
