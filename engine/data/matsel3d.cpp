@@ -160,7 +160,7 @@ Reading read_surface(const MaterialSurface *s)
             r.rows[m].push_back(at);
             const SurfaceZoneRows &row = zs->row(at);
             for (int i = 0; i < row.vcount; i++)
-                r.node[m][surface_row_vertex(s, m, row, i)] = static_cast<int>(r.nnodes++);
+                r.node[m][surface_row_vertex(s, row, i)] = static_cast<int>(r.nnodes++);
         }
     }
     return r;
@@ -197,7 +197,7 @@ UMD *new_surface_block(const Mesh *src, int origin, const MaterialSurface *s, co
         for (const long at : rd.rows[k]) {
             const SurfaceZoneRows &row = s->zones->row(at);
             for (int p = 0; p < row.vcount; p++, n++) {
-                const SurfaceKey &v = s->store[k].key.at(surface_row_vertex(s, k, row, p));
+                const SurfaceKey &v = s->store[k].key.at(surface_row_vertex(s, row, p));
                 const float xyz[3] = {v.x, v.y, v.z};
                 for (int a = 0; a < 3; a++) {
                     c[a][n] = xyz[a];
@@ -280,7 +280,7 @@ void fill_triangles(UMD *u, const MaterialSurface *s, const Reading &rd, const V
                 for (const long at : rd.rows[m]) {
                     const SurfaceZoneRows &row = zs->row(at);
                     for (int p = 0; p < row.vcount; p++, n++) {
-                        const long g = surface_row_vertex(s, m, row, p);
+                        const long g = surface_row_vertex(s, row, p);
                         const unsigned mask = st.key.at(g).wmask;
                         long w = wplace[m][g];
                         double sum = 0;

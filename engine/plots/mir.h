@@ -229,10 +229,10 @@ struct SurfaceTriangle {
     int zone[3], index[3];
 };
 
-// Items of one kind in pages of 1 << Shift that never move once full; the
-// first page grows to full size (from first items, 64 when 0) before a
-// second is made, so that a small surface takes little room.  Item k is
-// at(k).
+// Items of one kind in pages of 1 << Shift.  The first page grows to full
+// size (from first items, at least 64), moved each time, before a second
+// is made, so that a small surface takes little room; full pages never
+// move.  Item k is at(k).
 template <class T, int Shift> struct SurfacePages {
     static constexpr long kPage = 1L << Shift;
     T **pages;
@@ -276,8 +276,8 @@ struct SurfaceStore {
 
 // One zone's rows of one material.  Its vcount vertices are numbered on
 // from vstart; a row that gains a vertex when others have been made after
-// it goes on in further runs (more, -1 for none), which a search walks
-// after the first in order.  The triangles lie side by side from tstart
+// it goes on in further runs (more: their number in the accumulator's
+// list, -1 for none), which a search walks after the first in order.  The triangles lie side by side from tstart
 // with room for tcap; a row without room at the end of the store moves
 // there, leaving its old place unused.  lo, hi: the bounds of the
 // vertices (NaN left out).
@@ -378,8 +378,8 @@ SurfaceList<T> SurfaceRows<T>::OfMaterial::operator[](int z) const
     const SurfaceZoneRows &r = s->zones->row(at);
     return {std::is_same<T, SurfaceVertex>::value ? r.vcount : r.tcount, {s, m, at}};
 }
-// The vertex number of the i-th vertex of a row of material m.
-long surface_row_vertex(const MaterialSurface *s, int m, const SurfaceZoneRows &r, int i);
+// The vertex number of the i-th vertex of a row.
+long surface_row_vertex(const MaterialSurface *s, const SurfaceZoneRows &r, int i);
 // Vertex g of material m as a reader sees it.
 void surface_vertex(const MaterialSurface *s, int m, long g, SurfaceVertex *out);
 struct CornerWeightTable {

@@ -280,10 +280,11 @@ void mir_release_kept_blocks()
     blocks.kept_bytes = 0;
 }
 
-// The runs of a row's vertices after the first, and the accumulator's view
-// of the neighbourhood last searched: the rows of each material in it, in
-// its order (the same list of zones finds them again, and a row that a zone
-// of it gains joins them), and the row each material last added to.
+// What the accumulator keeps beside the stores: the further runs of rows;
+// for readers, the runs by first vertex; the neighbourhood last searched
+// with the rows of each material in it, in its order (the same list of
+// zones finds them again, and a row that a zone of it gains joins them);
+// the row each material last added to; and zones' places looked up lately.
 struct SurfaceWork {
     struct Runs {
         int first;                              // vertices in the row's first run
@@ -578,9 +579,8 @@ const SurfaceWork::RunAt &run_of(const MaterialSurface *s, int m, long g)
 
 }  // namespace
 
-long surface_row_vertex(const MaterialSurface *s, int m, const SurfaceZoneRows &r, int i)
+long surface_row_vertex(const MaterialSurface *s, const SurfaceZoneRows &r, int i)
 {
-    (void)m;
     if (r.more < 0) return r.vstart + static_cast<long>(i);
     const SurfaceWork::Runs &runs = s->work->runs[r.more];
     if (i < runs.first) return r.vstart + static_cast<long>(i);
@@ -615,7 +615,7 @@ void surface_vertex(const MaterialSurface *s, int m, long g, SurfaceVertex *out)
 template <> SurfaceVertex SurfaceItems<SurfaceVertex>::operator[](int i) const
 {
     SurfaceVertex v;
-    surface_vertex(s, m, surface_row_vertex(s, m, s->zones->row(row), i), &v);
+    surface_vertex(s, m, surface_row_vertex(s, s->zones->row(row), i), &v);
     return v;
 }
 
