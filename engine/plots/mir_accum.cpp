@@ -949,7 +949,11 @@ void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int n
     for (int k = 0; k < nzones; k++) {
         const long at = zs->row_at(m, zones[k]);
         if (at < 0) continue;
-        for_each_run(*s->work, zs->row(at), [&](long g0, int count) {
+        const SurfaceZoneRows &r = zs->row(at);
+        if (r.lo[0] > hi[0] || r.hi[0] < lo[0] || r.lo[1] > hi[1] || r.hi[1] < lo[1] ||
+            r.lo[2] > hi[2] || r.hi[2] < lo[2])
+            continue;  // (no vertex within the bounds)
+        for_each_run(*s->work, r, [&](long g0, int count) {
             const SurfaceKey *key = st.key.ptr(g0);
             for (int i = 0; i < count; i++) {
                 const float p[3] = {key[i].x, key[i].y, key[i].z};
