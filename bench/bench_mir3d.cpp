@@ -4,8 +4,7 @@
 // vtkDiscreteFlyingEdges3D on the label volume (each zone's largest
 // fraction), in time, memory and triangles, and the old algorithm's
 // iso-surfaces of the three fractions (128^3) beside vtkMarchingCubes on the
-// same fields; the sides are taken in turn three times and their medians
-// compared.  Levels 2 and 3 with 10 iterations on a 64^3 hexahedral ucd
+// same fields; the sides are taken in turn (bench/peer.h).  Levels 2 and 3 with 10 iterations on a 64^3 hexahedral ucd
 // block report our time only.
 // VTK runs on one thread.  Counter "ours/peer": below 1, we are faster.
 // Our surfaces hold about three times the triangles of the peers', so each
@@ -167,8 +166,7 @@ struct Sides {
     double ours = 0, peer = 0;
 };
 
-// Ours against the VTK peer on the same fields, taken in turn, the medians
-// compared; the triangle counts and the peak memory of a first run of each
+// Ours against the VTK peer on the same fields, taken in turn; the triangle counts and the peak memory of a first run of each
 // printed beside each other.  False when the peer could not run.
 template <class Run>
 bool against(benchmark::State &state, const std::vector<float> &fields,
