@@ -33,30 +33,13 @@ bool kvx_medians_vs_python_peer(benchmark::State &state, const std::string &scri
     args.push_back("1");
     args.insert(args.end(), first_args.begin(), first_args.end());
     KvxPythonPeer peer(script, args);
-    if (!peer.ready()) {
-        state.SkipWithError(peer.error().c_str());
-        return false;
-    }
-    run();
     KvxPairs pairs;
-    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
-        const double t0 = kvx_now();
-        run();
-        const double ours = kvx_now() - t0;
-        const double seconds = peer.run();
-        if (seconds < 0) {
-            state.SkipWithError(peer.error().c_str());
-            return false;
-        }
-        pairs.add(ours, seconds);
-        return true;
-    });
-    const bool ended = peer.finish();
-    if (!ok) return false;
-    if (!ended) {
-        state.SkipWithError(peer.error().c_str());
+    if (!kvx_pairs_vs_python_peer(state, peer, [&] {
+            const double t0 = kvx_now();
+            run();
+            return kvx_now() - t0;
+        }, &pairs))
         return false;
-    }
     *ours_median = pairs.ours_median();
     *peer_median = pairs.peer_median();
     kvx_keep_pairs_for_report(state, pairs);

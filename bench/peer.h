@@ -134,6 +134,12 @@ template <class Ours>
 bool kvx_vs_python_peer(benchmark::State &state, const std::string &script,
                         const std::vector<std::string> &args, Ours ours, PageCache cache,
                         const char *peer_name = nullptr, std::string *peer_output = nullptr);
+// The pairs of ours against a started python peer, taken in turn after one
+// untimed run of ours, and the peer ended; false, the case skipped with the
+// peer's message, when the peer could not run.
+template <class Ours>
+bool kvx_pairs_vs_python_peer(benchmark::State &state, KvxPythonPeer &peer, Ours ours,
+                              KvxPairs *pairs);
 
 // Sets the counters of a case from one figure of each side, for a case that
 // does not take pairs: "ours/peer" their ratio, with no spread.  When the
@@ -209,25 +215,22 @@ void kvx_vs_peer(benchmark::State &state, PageCache cache, Ours ours, Peer peer,
 }
 
 template <class Ours>
-bool kvx_vs_python_peer(benchmark::State &state, const std::string &script,
-                        const std::vector<std::string> &args, Ours ours, PageCache cache,
-                        const char *peer_name, std::string *peer_output)
+bool kvx_pairs_vs_python_peer(benchmark::State &state, KvxPythonPeer &peer, Ours ours,
+                              KvxPairs *pairs)
 {
-    KvxPythonPeer peer(script, args);
     if (!peer.ready()) {
         state.SkipWithError(peer.error().c_str());
         return false;
     }
     kvx_seconds_of(ours);
-    KvxPairs pairs;
-    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
+    const bool ok = kvx_run_pairs(state, {pairs}, [&] {
         const double o = kvx_seconds_of(ours);
         const double p = peer.run();
         if (p < 0) {
             state.SkipWithError(peer.error().c_str());
             return false;
         }
-        pairs.add(o, p);
+        pairs->add(o, p);
         return true;
     });
     const bool ended = peer.finish();
@@ -236,6 +239,17 @@ bool kvx_vs_python_peer(benchmark::State &state, const std::string &script,
         state.SkipWithError(peer.error().c_str());
         return false;
     }
+    return true;
+}
+
+template <class Ours>
+bool kvx_vs_python_peer(benchmark::State &state, const std::string &script,
+                        const std::vector<std::string> &args, Ours ours, PageCache cache,
+                        const char *peer_name, std::string *peer_output)
+{
+    KvxPythonPeer peer(script, args);
+    KvxPairs pairs;
+    if (!kvx_pairs_vs_python_peer(state, peer, ours, &pairs)) return false;
     if (peer_output) *peer_output = peer.output();
     kvx_report_pairs(state, pairs, cache, peer_name);
     return true;
