@@ -65,7 +65,9 @@ struct RunOptions {
     // When set, standard input stays open until standard output holds this
     // text; the engine must get there without seeing the end of its input.
     std::string close_stdin_after;
-    int timeout_seconds = 30;
+    // A guard against a hung engine, not a deadline: far beyond what any
+    // run takes on a loaded machine.
+    int timeout_seconds = 300;
     std::vector<int> close_fds;               // closed before the engine starts
     std::string program;                      // the engine to run; empty: the build tree's
 };

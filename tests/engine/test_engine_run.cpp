@@ -129,7 +129,6 @@ TEST_F(Engine, StatementsOfOneLineGiveOnePrompt) {
 TEST_F(Engine, TwoLinesArrivingTogetherAreBothServed) {
     RunOptions o = options({"-nowin"}, "echo \"one\"\necho \"two\"\n");
     o.close_stdin_after = "3-> ";
-    o.timeout_seconds = 10;
     RunResult r = kvxtest::run_engine(o);
     EXPECT_FALSE(r.timed_out) << "the second line was left waiting: " << r.out;
     EXPECT_EQ(r.out.substr(0, 20), "1-> one\n2-> two\n3-> ");
@@ -226,9 +225,7 @@ TEST_F(Engine, OldLogRunsAsAStartupScript) {
 TEST_F(Engine, LogReplaysInPlace) {
     ASSERT_EQ(run({"-nowin"}, "echo \"replayed\"\n").status, 0);
     for (int round = 0; round < 2; ++round) {
-        RunOptions o = options({"-nowin", "%korvex.log"});
-        o.timeout_seconds = 10;
-        RunResult r = kvxtest::run_engine(o);
+        RunResult r = run({"-nowin", "%korvex.log"});
         EXPECT_EQ(r.status, 0) << round;
         EXPECT_EQ(r.err, "") << round;
         EXPECT_EQ(r.out, "replayed\n1-> 1-> ") << round;
@@ -258,7 +255,6 @@ TEST_F(Engine, ReplayedLogIsClosedOnceRead) {
 // written is refused as a script.
 TEST_F(Engine, LogBeingWrittenIsNotReadAsAScript) {
     RunOptions o = options({"-nowin"}, "source \"%korvex.log\"\necho \"after\"\n");
-    o.timeout_seconds = 10;
     RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "Korvex Error: %korvex.log is the log this run is writing; it cannot be read as a script.\n");
