@@ -149,6 +149,17 @@ protected:
         } while (std::chrono::steady_clock::now() < end);
     }
 
+    // Serves the bar's events until done() holds; false when it still does
+    // not after a minute (a hang guard, far beyond any loaded machine).
+    template <class Done> bool serve_until(Done done) {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > give_up) return false;
+            serve(5);
+        }
+        return true;
+    }
+
     // Runs xdotool with the words given while serving the bar's events.
     void gesture(const std::vector<std::string> &words) {
         std::vector<std::string> argv = {"xdotool"};
@@ -455,7 +466,7 @@ protected:
         XmSpectrumBarSetControlPoints(bar, 1, 3, three, 0, 1);
         // The pointer's events reach the bar only once its window is
         // viewable and drawn; a loaded machine can take a while.
-        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         XWindowAttributes a{};
         do {
             serve(20);
@@ -497,11 +508,16 @@ TEST_F(SpectrumBarGesture, AClickBesideTheMarkerPagesAndHoldingRepeats) {
     EXPECT_EQ(calls.back().reason, XmCR_PAGE_INCREMENT);
     EXPECT_FLOAT_EQ(selected_position(), 191.0f / 383.0f);
 
+    // Held until the repeat has stepped twice, however long a loaded
+    // machine takes to get there: one step at the press, the next after
+    // 250 + 100 ms, then every 100 ms (the point reaches 0 after ten steps
+    // at the most).  Timers only ever fire late, so the gaps are lower
+    // bounds.
     calls.clear();
-    gesture(then(at(60, 20), {"mousedown", "1", "sleep", "0.8", "mouseup", "1"}));
-    // One step at the press, the next after 250 + 100 ms, then every 100 ms
-    // (the point reaches 0 after ten steps at the most).
-    ASSERT_GE(calls.size(), 2u);
+    gesture(then(at(60, 20), {"mousedown", "1"}));
+    const bool repeated = serve_until([&] { return calls.size() >= 3; });
+    gesture({"mouseup", "1"});
+    ASSERT_TRUE(repeated) << calls.size() << " steps while held";
     EXPECT_LE(calls.size(), 10u);
     for (const Call &c : calls) EXPECT_EQ(c.reason, XmCR_PAGE_DECREMENT);
     EXPECT_GE(calls[1].at - calls[0].at, std::chrono::milliseconds(340));
