@@ -1,6 +1,12 @@
 #!/usr/bin/python3
 """Closure of a material picture written as ASCII STL.
 
+    check_closure.py STL [CLEAN]   checks one file
+    check_closure.py --serve       checks the files named on each line of
+                                   its input ("STL<TAB>CLEAN"), answering
+                                   each with one line
+
+
 Vertices are welded within 2e-6; degenerate triangles are dropped; of each
 coincident pair of opposite windings (a face drawn towards unselected
 material comes twice) one is kept.  Then every edge must be used by exactly
@@ -40,10 +46,21 @@ def weld(pts, tol):
     return np.array([root(i) for i in range(len(pts))])
 
 
-def main():
-    pts = read_stl(sys.argv[1])
+def check(path, clean=None):
+    """0 and "parts N volume V", or 1 and the fault."""
+    out = []
+    try:
+        rc = closure(path, clean, out.append)
+    except (OSError, ValueError) as e:
+        rc = 1
+        out.append(str(e))
+    return rc, " ".join(out)
+
+
+def closure(path, clean, say):
+    pts = read_stl(path)
     if len(pts) == 0:
-        print("empty")
+        say("empty")
         return 1
     ids = weld(pts, 2e-6)
     tris = ids.reshape(-1, 3)
@@ -64,7 +81,7 @@ def main():
         elif len(g) == 2 and parity(g[0]) != parity(g[1]):
             kept.append(g[0])
         else:
-            print("face %s drawn %d times" % (key, len(g)))
+            say("face %s drawn %d times" % (key, len(g)))
             return 1
     edges = {}
     for n, t in enumerate(kept):
@@ -72,7 +89,7 @@ def main():
             edges.setdefault((min(a, b), max(a, b)), []).append(n)
     bad = [e for e, u in edges.items() if len(u) != 2]
     if bad:
-        print("%d edges not used twice, e.g. %s used %d times" % (len(bad), bad[0], len(edges[bad[0]])))
+        say("%d edges not used twice, e.g. %s used %d times" % (len(bad), bad[0], len(edges[bad[0]])))
         return 1
     # Orient each part consistently and add up its volume.
     flip = [None] * len(kept)
@@ -104,12 +121,12 @@ def main():
                         flip[m] = f
                         stack.append(m)
                     elif flip[m] != f:
-                        print("part %d cannot be oriented" % parts)
+                        say("part %d cannot be oriented" % parts)
                         return 1
         volume += abs(vol)
-    if len(sys.argv) > 2:
+    if clean:
         # The cleaned surface, every part oriented consistently, for admesh.
-        with open(sys.argv[2], "w") as f:
+        with open(clean, "w") as f:
             f.write("solid clean\n")
             for n, t in enumerate(kept):
                 if flip[n]:
@@ -123,8 +140,20 @@ def main():
                     f.write("vertex %.9g %.9g %.9g\n" % tuple(v))
                 f.write("endloop\nendfacet\n")
             f.write("endsolid clean\n")
-    print("parts %d volume %.9g" % (parts, volume))
+    say("parts %d volume %.9g" % (parts, volume))
     return 0
+
+
+def main():
+    if sys.argv[1:] == ["--serve"]:
+        for line in sys.stdin:
+            words = line.rstrip("\n").split("\t")
+            rc, text = check(*words[:2]) if words[0] else (1, "no file named")
+            print("%d %s" % (rc, text), flush=True)
+        return 0
+    rc, text = check(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else None)
+    print(text)
+    return rc
 
 
 if __name__ == "__main__":

@@ -16,6 +16,7 @@
 #include "engine/data/mwd.h"
 #include "engine/operators/matsel_old.h"
 #include "engine/plots/plot.h"
+#include "tests/mir3d/closure_checker.h"
 #include "tests/mir3d/samples3d.h"
 #include "tests/ruv_drivers/driver_test_util.h"
 
@@ -104,10 +105,8 @@ protected:
     {
         const std::string path = dir.file(name);
         write_faces(u, path);
-        const char *py = std::getenv("KVX_PYTHON");
-        const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/mir3d/check_closure.py";
         std::string out;
-        if (run_program({py ? py : "/usr/bin/python3", script, path}, &out) != 0) {
+        if (check_closure(path, "", &out) != 0) {
             *text = out;
             return -1;
         }

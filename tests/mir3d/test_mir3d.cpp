@@ -17,6 +17,7 @@
 
 #include "engine/plots/mir.h"
 #include "ruv/ruv.h"
+#include "tests/mir3d/closure_checker.h"
 #include "tests/mir3d/samples3d.h"
 #include "tests/ruv/recording_driver.h"
 #include "tests/ruv_drivers/driver_test_util.h"
@@ -240,10 +241,8 @@ protected:
     Closure check(const std::string &stl)
     {
         Closure c;
-        const char *py = std::getenv("KVX_PYTHON");
-        const std::string script = std::string(KVX_SOURCE_DIR) + "/tests/mir3d/check_closure.py";
         const std::string clean = stl + ".clean.stl";
-        const int rc = run_program({py ? py : "/usr/bin/python3", script, stl, clean}, &c.text);
+        const int rc = check_closure(stl, clean, &c.text);
         std::smatch m;
         if (rc == 0 && std::regex_search(c.text, m, std::regex(R"(parts (\d+) volume (\S+))"))) {
             c.ok = true;
