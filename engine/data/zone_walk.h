@@ -5,10 +5,12 @@
 // nodes each, one zone after another.  A polyhedral group (shape type 30)
 // holds, per zone, its face count and then, per face, a node count and that
 // many nodes; its shapesize is the whole group's node-list length.  The walk
-// steps a polyhedral group by its own face and node counts, never by
-// shapecnt x shapesize, which runs past the node list as soon as a group
-// holds two polyhedra.  Without shape types (face lists, some zone lists)
-// every group is plain.
+// steps a polyhedral group by its own face and node counts alone: the next
+// group starts where the group's last polyhedron ends, and the shapesize
+// only bounds the polyhedra (the file reader refuses a group whose
+// polyhedra do not fill it).  Never shapecnt x shapesize, which runs past
+// the node list as soon as a group holds two polyhedra.  Without shape
+// types (face lists, some zone lists) every group is plain.
 #ifndef KVX_ENGINE_DATA_ZONE_WALK_H
 #define KVX_ENGINE_DATA_ZONE_WALK_H
 

@@ -121,10 +121,11 @@ TEST(ZoneAdjacency, SameOrientationStaysUnmatched)
     um3_adjacency_free(a);
 }
 
-// A polyhedral group spans its size (its node-list length) in all: the
-// hexahedron after it starts there, each polyhedron where the one before
-// it ends.  Polyhedra get no faces, so the hexahedra end at them.
-TEST(ZoneAdjacency, PolyhedralGroupSpansItsSize)
+// A polyhedral group is stepped by its polyhedra's own face and node
+// counts: each polyhedron starts where the one before it ends, and the
+// hexahedron after the group where its last polyhedron ends.  Polyhedra
+// get no faces, so the hexahedra end at them.
+TEST(ZoneAdjacency, PolyhedralGroupIsSteppedByItsOwnCounts)
 {
     auto u = polyhedra_row([](double, double, double, double v[4]) { v[0] = v[1] = v[2] = 0; });
     ZoneAdjacency *a = adjacency_quiet(&u->mesh);
@@ -135,9 +136,10 @@ TEST(ZoneAdjacency, PolyhedralGroupSpansItsSize)
     EXPECT_EQ(a->neighbour, std::vector<int>(12, -1));
     um3_adjacency_free(a);
 
-    // A group too short for its polyhedra refuses the block; one stated
-    // longer than they are is stepped by the polyhedra's own counts (the
-    // file reader refuses such a group before it gets here).
+    // The group's shapesize only bounds its polyhedra: a group too short
+    // for them refuses the block; one stated longer than they are is still
+    // stepped by their own counts, not by its shapesize (the file reader
+    // refuses such a group before it gets here).
     u->shapesize[1] = 61;
     testing::internal::CaptureStderr();
     EXPECT_EQ(adjacency_quiet(&u->mesh), nullptr);
