@@ -7,7 +7,8 @@
 // Commands that end the engine, run shells or other programs, read files
 // outside the working directory, wait on the network or define aliases
 // (which could call any of those) are never run; a written line naming one
-// of them is passed over.
+// of them is passed over.  The statements run in the engine's directory;
+// between inputs the fuzzer is back in its own.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -96,14 +97,36 @@ std::string generated(const std::string &bytes) {
     return line;
 }
 
+// The directory the fuzzer was started in: its corpus, its artifacts and
+// the files of its jobs are named from there.
+std::string &start_dir() {
+    static std::string dir;
+    return dir;
+}
+
+// The statements run in the engine's own directory, where whatever they
+// write lands; the fuzzer gets its directory back after each input.
+struct InEngineDir {
+    InEngineDir() {
+        if (chdir(fuzz_work_dir().c_str()) != 0) abort();
+    }
+    ~InEngineDir() {
+        if (chdir(start_dir().c_str()) != 0) abort();
+    }
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool ready = false;
     if (!ready) {
+        std::error_code failed;
+        start_dir() = std::filesystem::current_path(failed).string();
+        if (failed) abort();
         fuzz_start_engine("commands");
         ready = true;
     }
+    InEngineDir in_engine_dir;
     std::string text(reinterpret_cast<const char *>(data), size);
     size_t start = 0;
     while (start < text.size()) {

@@ -1,7 +1,9 @@
 // Replays fuzz inputs without libFuzzer: each argument is a file or a
 // directory of files, and every file is passed once to the fuzz target.
 #include <dirent.h>
+#include <limits.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +14,13 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
+static std::string working_directory() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? buf : "";
+}
+
+// A target must leave the working directory as it found it: libFuzzer
+// names its corpus, artifacts and jobs' files from there.
 static int replay_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -19,7 +28,12 @@ static int replay_file(const std::string &path) {
         return 1;
     }
     std::vector<uint8_t> buf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string before = working_directory();
     LLVMFuzzerTestOneInput(buf.data(), buf.size());
+    if (working_directory() != before) {
+        std::fprintf(stderr, "replay: %s left the working directory changed\n", path.c_str());
+        return 1;
+    }
     return 0;
 }
 
