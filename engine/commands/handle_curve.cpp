@@ -367,15 +367,12 @@ KVX_CURVE_HANDLER(handle_curve_read) {
 KVX_CURVE_HANDLER(handle_curve_save) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     const char *path = arg_text(pos(n_named, args, 0));
-    std::FILE *probe = std::fopen(path, "a");
-    if (!probe) {
-        ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing: %s", path, invoked_as,
-                  std::strerror(errno));
-        return nullptr;
-    }
-    std::fclose(probe);
+    // Opened before the curves are gathered, as the failure to open is
+    // told first; a file this save made is removed again when it fails.
+    SafeFile file;
+    if (!open_curve_file(&file, path, invoked_as)) return nullptr;
     std::vector<int> list;
     if (!gather_curves(invoked_as, n_named, n_pos, args, 1, 1, list)) return nullptr;
-    write_curve_file(path, invoked_as, list.data(), static_cast<int>(list.size()));
+    write_curve_file(&file, path, invoked_as, list.data(), static_cast<int>(list.size()));
     return nullptr;
 }

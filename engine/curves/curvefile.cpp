@@ -129,7 +129,7 @@ int read_curve_file(const char *path, const char *command) {
 
 namespace {
 // Whether an errno is one that writing meets (a full disk, the file-size
-// limit, a quota, the device), as the copy of the old contents may.
+// limit, a quota, the device), as making a new file may.
 bool write_error(int error) { return error == ENOSPC || error == EFBIG || error == EDQUOT || error == EIO; }
 
 void report_unwritten(const char *path, const char *command, int error) {
@@ -138,27 +138,28 @@ void report_unwritten(const char *path, const char *command, int error) {
 }
 }  // namespace
 
-// The curves are appended to a copy of the file that replaces it only when
-// written whole, so a full disk leaves the file as it was.
-int write_curve_file(const char *path, const char *command, const int *indexes, int n) {
-    SafeFile file;
-    std::FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
-    if (!f) {
-        int error = errno;
-        if (write_error(error))
-            report_unwritten(path, command, error);
-        else
-            ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing: %s", path, command,
-                      std::strerror(error));
-        return -1;
-    }
-    for (int k = 0; k < n; ++k) {
+bool open_curve_file(SafeFile *file, const char *path, const char *command) {
+    if (safe_open(file, path, 0666, SAFE_APPEND) == 0 && safe_stream(file)) return true;
+    int error = errno;
+    safe_abandon(file);
+    if (write_error(error))
+        report_unwritten(path, command, error);
+    else
+        ErrorMsgf("arg-1 `%s' of function `%s' cannot be opened for writing: %s", path, command, std::strerror(error));
+    return false;
+}
+
+// The curves go to the end of the file itself; an append that fails is cut
+// off again, so a full disk leaves the file as it was.
+int write_curve_file(SafeFile *file, const char *path, const char *command, const int *indexes, int n) {
+    std::FILE *f = safe_stream(file);
+    for (int k = 0; f && k < n; ++k) {
         const Curve &c = dataset[indexes[k]];
         std::fprintf(f, "# %s\n", c.name && *c.name ? c.name : "curve");
         for (int i = 0; i < c.npts; ++i) std::fprintf(f, "%g %g\n", c.xp[i], c.yp[i]);
         std::fputs("\n", f);
     }
-    if (safe_commit(&file) != 0) {
+    if (safe_commit(file) != 0) {
         report_unwritten(path, command, errno);
         return -1;
     }

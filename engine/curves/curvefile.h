@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/safe_file.h"
+
 constexpr int CURVE_FILE_LINE = 4096;      // longer lines are read in pieces
 constexpr int CURVE_FILE_NAME_MAX = 64;    // header names are cut to this
 
@@ -13,8 +15,13 @@ constexpr int CURVE_FILE_NAME_MAX = 64;    // header names are cut to this
 int read_curve_stream(std::FILE *f, const char *path, const char *command);
 // Opens and reads a file; -1 after a report.
 int read_curve_file(const char *path, const char *command);
-// Appends the curves (table indexes) to the file; -1 after a report.
-int write_curve_file(const char *path, const char *command, const int *indexes, int n);
+// Opens a file for appending curves, made when missing and held until the
+// curves are written (other writers wait); false after a report.
+bool open_curve_file(SafeFile *file, const char *path, const char *command);
+// Appends the curves (table indexes) to the file open_curve_file opened
+// and closes it; -1 after a report, the file then left as it was.  A file
+// dropped instead (safe_abandon) is left as it was too.
+int write_curve_file(SafeFile *file, const char *path, const char *command, const int *indexes, int n);
 
 // 1 when the line is a data line, with its two numbers.
 int curve_data_line(const char *line, double *x, double *y);

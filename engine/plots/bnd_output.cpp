@@ -172,7 +172,7 @@ void add_bnd_segments(const float *x, const float *y, int count)
 
 void write_bnd_output(const char *path)
 {
-    // Appended to a copy that replaces the file only when written whole.
+    // Appended to the file itself; an append that fails is cut off again.
     SafeFile file;
     FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
     if (!f) {

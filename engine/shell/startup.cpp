@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "common/link_lines.h"
+#include "common/safe_file.h"
 #include "engine/shell/gui_link.h"
 #include "engine/shell/history.h"
 #include "engine/shell/input.h"
@@ -33,6 +34,13 @@ StartupDisplayFile display_file;
 StartupColormap shared_colormap;
 RuvOpenRecord open_record = {0, 0, 0, 0x00FFFFFFu, 0u, nullptr};
 XtAppContext app_context = nullptr;
+
+// A run ended by SIGTERM leaves no temporary file and no half-written
+// append behind; a display file growing where it is keeps its pages.
+extern "C" void end_on_terminate(int sig) {
+    safe_drop_unfinished();
+    ::raise(sig);  // the action is the default again (SA_RESETHAND)
+}
 
 // Takes count arguments out of the list at index i; the rest move down.
 void remove_args(int *argc, char **argv, int i, int count) {
@@ -283,6 +291,13 @@ void Initialize(int *argc, char **argv) {
     // A file grown past the size limit is a failed write that its writer
     // reports (EFBIG), keeping the old file, not the end of the session.
     std::signal(SIGXFSZ, SIG_IGN);
+    struct sigaction term = {};
+    if (::sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_IGN) {
+        term.sa_handler = end_on_terminate;
+        sigemptyset(&term.sa_mask);
+        term.sa_flags = SA_RESETHAND;
+        ::sigaction(SIGTERM, &term, nullptr);
+    }
     GuardStandardDescriptors();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 

@@ -6,9 +6,11 @@
  * A workstation writes a family of files ROOT0000.ps, ROOT0001.ps, ...,
  * a new member once a page starts past PS_FAMILY_LIMIT bytes; each redraw
  * adds a page.  ps_write_vector and ps_print_vector draw any workstation
- * as a one-page file or print job through slot PS_VECTOR_SLOT.  Every
- * file is written beside its target and renamed over it once its trailer
- * is written, so that a file that fails keeps the old one of its name.
+ * as a one-page file or print job through slot PS_VECTOR_SLOT.  A file
+ * that replaces one of its name is written beside it and renamed over it
+ * once its trailer is written, so that a file that fails keeps the old one;
+ * a workstation's file that is new is written where it is, so that a run
+ * killed while drawing leaves the pages it drew.
  *
  * All output goes through one buffer shared by every slot.  The slot
  * that owns it receives its full-buffer writes, and the rest at each page
@@ -80,7 +82,7 @@ struct PsSlot {
     long long written = 0;   /* bytes written to the current file */
     bool open = false;       /* a document is open: its trailer is due */
     int fd = -1;             /* where it goes; -1 once a failed file was dropped */
-    SafeFile file;           /* a file: written beside its target, renamed in at the end */
+    SafeFile file;           /* a file: beside its target and renamed in at the end, or new */
     bool pipe = false;
     int page = 1;            /* number of the next page */
     bool ending = false;     /* the trailer is being written */
@@ -328,8 +330,9 @@ namespace {
 
 /* Opens a slot's file (path) or print job (printer) and writes the
  * document's header.  A file replaces the old file of its name only once
- * its trailer is written.  0; -1 the file cannot be created (noted as the
- * slot's failure); -2 the print command cannot be started. */
+ * its trailer is written; a workstation's new file grows where it is.
+ * 0; -1 the file cannot be created (noted as the slot's failure); -2 the
+ * print command cannot be started. */
 int ps_open_file(int slot, const std::string &target, bool pipe)
 {
     PsSlot &s = slots[slot];
@@ -341,7 +344,9 @@ int ps_open_file(int slot, const std::string &target, bool pipe)
     if (pipe)
         s.fd = ps_open_print_pipe(target.c_str());
     else
-        s.fd = safe_open(&s.file, target.c_str(), 0644) == 0 ? s.file.fd : -1;
+        s.fd = safe_open(&s.file, target.c_str(), 0644, slot == PS_VECTOR_SLOT ? 0 : SAFE_GROWING) == 0
+                   ? s.file.fd
+                   : -1;
     if (s.fd < 0) {
         s.fd = -1;
         if (!pipe) {

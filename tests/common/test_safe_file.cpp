@@ -1,4 +1,6 @@
-// The whole-file writer: a good file is replaced only by a whole new one.
+// The file writer: a good file is replaced only by a whole new one, an
+// append that fails is cut off again, writers at once lose nothing, and
+// what a killed writer left is cleared by the next write to its file.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -6,11 +8,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "common/safe_file.h"
 
@@ -47,6 +53,44 @@ std::string read(const std::string &path) {
 
 void put(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
+std::vector<std::string> names(const std::string &dir) {
+    std::vector<std::string> v;
+    for (const auto &e : fs::directory_iterator(dir)) v.push_back(e.path().filename().string());
+    std::sort(v.begin(), v.end());
+    return v;
+}
+
+// Runs f in a child process; its exit status, or 128 + the signal that ended it.
+template <typename F>
+int in_child(F &&f) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        f();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A writer killed in the middle of writing a new file for path.
+void killed_while_writing(const std::string &path) {
+    in_child([&] {
+        SafeFile f;
+        if (safe_open(&f, path.c_str()) != 0) ::_exit(2);
+        safe_write(&f, "half of it", 10);
+        ::raise(SIGKILL);
+    });
+}
+
+// The process may not make a file larger than limit bytes; writes past it
+// fail as on a full disk.
+void limit_file_size(rlim_t limit) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit r = {limit, limit};
+    ::setrlimit(RLIMIT_FSIZE, &r);
+}
+
 TEST(SafeFile, ReplacesTheFileOnlyWhenCommitted) {
     Dir d;
     std::string a = d.file("a.txt");
@@ -81,7 +125,7 @@ TEST(SafeFile, AnAbandonedFileLeavesTheOldOneAndNoTemporary) {
     EXPECT_EQ(d.strays({"a.txt"}), 0);
 }
 
-TEST(SafeFile, KeepAppendsToACopyOfTheOldContents) {
+TEST(SafeFile, AnAppendAddsToTheOldContents) {
     Dir d;
     std::string a = d.file("cur.txt");
     ASSERT_EQ(safe_write_file(a.c_str(), "# A\n1 2\n\n"), 0);
@@ -145,9 +189,7 @@ TEST(SafeFile, AFailedWriteKeepsTheOldFileWhole) {
     put(a, old);
     pid_t pid = ::fork();
     if (pid == 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit r = {100, 100};
-        ::setrlimit(RLIMIT_FSIZE, &r);
+        limit_file_size(100);
         SafeFile f;
         if (safe_open(&f, a.c_str()) != 0) ::_exit(2);
         std::string text(5000, 'n');
@@ -168,6 +210,232 @@ TEST(SafeFile, ANameInADirectoryThatDoesNotExistIsRefused) {
     EXPECT_EQ(safe_open(&f, d.file("no/such/a.txt").c_str()), -1);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(safe_open(&f, ""), -1);
+}
+
+TEST(SafeFile, ANameOfAnyLengthTheFileSystemTakesCanBeWritten) {
+    Dir d;
+    long most = ::pathconf(d.path.c_str(), _PC_NAME_MAX);
+    ASSERT_GT(most, 20);
+    for (long n : {most - 20, most - 8, most - 7, most - 6, most - 1, most}) {
+        std::string a = d.file(std::string(static_cast<size_t>(n), 'n'));
+        EXPECT_EQ(safe_write_file(a.c_str(), "first"), 0) << n << " bytes: " << std::strerror(errno);
+        EXPECT_EQ(safe_write_file(a.c_str(), "second"), 0) << n << " bytes: " << std::strerror(errno);
+        EXPECT_EQ(read(a), "second") << n << " bytes";
+        EXPECT_EQ(d.strays({a.substr(d.path.size() + 1)}), 0) << n << " bytes";
+        fs::remove(a);
+    }
+    // Two long names alike but for their last letters are two files.
+    std::string x = d.file(std::string(static_cast<size_t>(most) - 1, 'x') + "1");
+    std::string y = d.file(std::string(static_cast<size_t>(most) - 1, 'x') + "2");
+    ASSERT_EQ(safe_write_file(x.c_str(), "x"), 0);
+    ASSERT_EQ(safe_write_file(y.c_str(), "y"), 0);
+    EXPECT_EQ(read(x), "x");
+    EXPECT_EQ(read(y), "y");
+}
+
+TEST(SafeFile, WhatAKilledWriterLeftIsRemovedByTheNextWriteToItsFile) {
+    Dir d;
+    std::string a = d.file("a.txt"), b = d.file("b.txt");
+    std::string long_name = d.file(std::string(static_cast<size_t>(::pathconf(d.path.c_str(), _PC_NAME_MAX)), 'L'));
+    put(a, "old a");
+    put(b, "old b");
+    killed_while_writing(a);
+    killed_while_writing(b);
+    killed_while_writing(long_name);
+    EXPECT_EQ(read(a), "old a");
+    ASSERT_EQ(d.strays({"a.txt", "b.txt"}), 3) << "each killed writer left its temporary";
+    // Files of other names, whatever they look like, are no one's leftovers.
+    for (const char *other : {".a.txt.orig", "a.txt~", ".a.txt.", ".a.txt", "#a.txt#"}) put(d.file(other), other);
+    std::vector<std::string> before = names(d.path);
+
+    ASSERT_EQ(safe_write_file(a.c_str(), "new a"), 0);
+    EXPECT_EQ(read(a), "new a");
+    std::vector<std::string> after = names(d.path);
+    EXPECT_EQ(after.size() + 1, before.size()) << "only a.txt's leftover went";
+    for (const std::string &n : after) EXPECT_TRUE(std::count(before.begin(), before.end(), n)) << n;
+    for (const char *other : {".a.txt.orig", "a.txt~", ".a.txt.", ".a.txt", "#a.txt#"})
+        EXPECT_EQ(read(d.file(other)), other);
+
+    ASSERT_EQ(safe_write_file(long_name.c_str(), "new"), 0);
+    ASSERT_EQ(safe_write_file(b.c_str(), "new b"), 0);
+    EXPECT_EQ(d.strays({"a.txt", "b.txt", long_name.substr(d.path.size() + 1), ".a.txt.orig", "a.txt~", ".a.txt.",
+                        ".a.txt", "#a.txt#"}),
+              0);
+}
+
+TEST(SafeFile, TheTemporaryOfAWriterAtWorkIsLeftAlone) {
+    Dir d;
+    std::string a = d.file("a.txt");
+    put(a, "old");
+    SafeFile first;
+    ASSERT_EQ(safe_open(&first, a.c_str()), 0);
+    ASSERT_EQ(safe_write(&first, "first", 5), 0);
+    ASSERT_EQ(in_child([&] { ::_exit(safe_write_file(a.c_str(), "second") == 0 ? 0 : 1); }), 0);
+    EXPECT_EQ(read(a), "second");
+    ASSERT_EQ(safe_commit(&first), 0) << std::strerror(errno);
+    EXPECT_EQ(read(a), "first");
+    EXPECT_EQ(d.strays({"a.txt"}), 0);
+}
+
+TEST(SafeFile, AnAppendGoesToTheFileItself) {
+    Dir d;
+    std::string a = d.file("a.txt"), link = d.file("hard");
+    put(a, "old\n");
+    fs::create_hard_link(a, link);
+    SafeFile f;
+    ASSERT_EQ(safe_open(&f, a.c_str(), 0666, SAFE_APPEND), 0);
+    ASSERT_EQ(safe_write(&f, "more\n", 5), 0);
+    EXPECT_EQ(read(a), "old\nmore\n") << "written as it goes";
+    ASSERT_EQ(safe_commit(&f), 0);
+    EXPECT_EQ(read(link), "old\nmore\n") << "the same file, not a copy";
+    EXPECT_EQ(d.strays({"a.txt", "hard"}), 0);
+}
+
+// Appends that fail or are dropped leave the file as it was: an old file
+// with its old contents, a new one not there at all.
+TEST(SafeFile, AnAppendThatFailsOrIsDroppedLeavesTheFileAsItWas) {
+    Dir d;
+    const std::string old(1000, 'o');
+    struct Case {
+        const char *what;
+        bool old_file;
+        bool dropped;  // else the write fails on the file-size limit
+    } cases[] = {
+        {"a failed append", true, false},
+        {"a failed append to a new file", false, false},
+        {"a dropped append", true, true},
+        {"a dropped append to a new file", false, true},
+    };
+    for (const Case &c : cases) {
+        std::string a = d.file("a.txt");
+        fs::remove(a);
+        if (c.old_file) put(a, old);
+        int status = in_child([&] {
+            if (!c.dropped) limit_file_size(old.size() + 100);
+            SafeFile f;
+            if (safe_open(&f, a.c_str(), 0666, SAFE_APPEND) != 0) ::_exit(2);
+            std::string text(5000, 'n');
+            if (c.dropped) {
+                safe_write(&f, text.data(), text.size());
+                safe_abandon(&f);
+                ::_exit(0);
+            }
+            std::fwrite(text.data(), 1, text.size(), safe_stream(&f));
+            ::_exit(safe_commit(&f) == -1 && (errno == EFBIG || errno == ENOSPC) ? 0 : 1);
+        });
+        EXPECT_EQ(status, 0) << c.what;
+        if (c.old_file)
+            EXPECT_EQ(read(a), old) << c.what;
+        else
+            EXPECT_FALSE(fs::exists(a)) << c.what;
+        EXPECT_EQ(d.strays({"a.txt"}), 0) << c.what;
+    }
+}
+
+// Processes appending records to one file at once: every record is there,
+// whole.  Records larger than a stream's buffer take several writes each.
+TEST(SafeFile, WritersAppendingAtOnceKeepEveryRecord) {
+    Dir d;
+    std::string a = d.file("records.txt");
+    constexpr int WRITERS = 4, RECORDS = 50, LINES = 2000;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < WRITERS; ++w) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int r = 0; r < RECORDS; ++r) {
+                SafeFile f;
+                if (safe_open(&f, a.c_str(), 0666, SAFE_APPEND) != 0) ::_exit(2);
+                std::FILE *s = safe_stream(&f);
+                std::fprintf(s, "# %d %d\n", w, r);
+                for (int k = 0; k < LINES; ++k) std::fprintf(s, "%d %d\n", w, k);
+                std::fputs("\n", s);
+                if (safe_commit(&f) != 0) ::_exit(3);
+            }
+            ::_exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    std::istringstream in(read(a));
+    std::string line;
+    int records[WRITERS] = {}, whole = 0;
+    while (std::getline(in, line)) {
+        int w = -1, r = -1;
+        ASSERT_EQ(std::sscanf(line.c_str(), "# %d %d", &w, &r), 2) << "a record starts here: " << line;
+        ASSERT_TRUE(w >= 0 && w < WRITERS);
+        bool ok = true;
+        for (int k = 0; k < LINES && ok; ++k) {
+            int w2 = -1, k2 = -1;
+            ok = std::getline(in, line) && std::sscanf(line.c_str(), "%d %d", &w2, &k2) == 2 && w2 == w && k2 == k;
+        }
+        ok = ok && std::getline(in, line) && line.empty();
+        ASSERT_TRUE(ok) << "record " << r << " of writer " << w << " is whole";
+        ++records[w];
+        ++whole;
+    }
+    EXPECT_EQ(whole, WRITERS * RECORDS);
+    for (int n : records) EXPECT_EQ(n, RECORDS);
+}
+
+TEST(SafeFile, AGrowingDocumentIsWrittenWhereItIsOnlyWhenNew) {
+    Dir d;
+    std::string a = d.file("doc.ps");
+    SafeFile f;
+    ASSERT_EQ(safe_open(&f, a.c_str(), 0644, SAFE_GROWING), 0);
+    ASSERT_EQ(safe_write(&f, "page 1\n", 7), 0);
+    EXPECT_EQ(read(a), "page 1\n") << "a new document grows where it is";
+    EXPECT_EQ(d.strays({"doc.ps"}), 0);
+    ASSERT_EQ(safe_commit(&f), 0);
+    // An old document is kept until the new one is whole.
+    ASSERT_EQ(safe_open(&f, a.c_str(), 0644, SAFE_GROWING), 0);
+    ASSERT_EQ(safe_write(&f, "other\n", 6), 0);
+    EXPECT_EQ(read(a), "page 1\n");
+    safe_abandon(&f);
+    EXPECT_EQ(read(a), "page 1\n");
+    // A new one that is dropped is not left behind.
+    std::string b = d.file("dropped.ps");
+    ASSERT_EQ(safe_open(&f, b.c_str(), 0644, SAFE_GROWING), 0);
+    ASSERT_EQ(safe_write(&f, "page 1\n", 7), 0);
+    safe_abandon(&f);
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(d.strays({"doc.ps"}), 0);
+}
+
+// A process ended by a signal whose handler drops what is unfinished
+// leaves every old file as it was and no temporary; a new growing
+// document keeps what it holds.
+TEST(SafeFile, ASignalUndoesWhatIsUnfinished) {
+    Dir d;
+    std::string whole = d.file("whole.txt"), added = d.file("added.txt"), fresh = d.file("fresh.txt"),
+                doc = d.file("doc.ps");
+    put(whole, "old whole");
+    put(added, "old added");
+    int status = in_child([&] {
+        struct sigaction sa = {};
+        sa.sa_handler = [](int sig) {
+            safe_drop_unfinished();
+            ::raise(sig);
+        };
+        sa.sa_flags = SA_RESETHAND;
+        ::sigaction(SIGTERM, &sa, nullptr);
+        SafeFile w, a, n, g;
+        if (safe_open(&w, whole.c_str()) || safe_open(&a, added.c_str(), 0666, SAFE_APPEND) ||
+            safe_open(&n, fresh.c_str(), 0666, SAFE_APPEND) || safe_open(&g, doc.c_str(), 0644, SAFE_GROWING))
+            ::_exit(2);
+        for (SafeFile *f : {&w, &a, &n, &g}) safe_write(f, "unfinished", 10);
+        ::raise(SIGTERM);
+        ::_exit(3);
+    });
+    EXPECT_EQ(status, 128 + SIGTERM);
+    EXPECT_EQ(read(whole), "old whole");
+    EXPECT_EQ(read(added), "old added");
+    EXPECT_FALSE(fs::exists(fresh));
+    EXPECT_EQ(read(doc), "unfinished");
+    EXPECT_EQ(d.strays({"whole.txt", "added.txt", "doc.ps"}), 0);
 }
 
 }  // namespace

@@ -147,6 +147,11 @@ const CommandCase CASES[] = {
      " 2     straight line                2        0      1        0      1\n",
      "Korvex Error: arg-1 `missing.txt' of function `read' cannot be opened for reading\n"
      "Korvex Error: arg-1 `nodir/x.txt' of function `save' cannot be opened for writing: No such file or directory\n"},
+    {"ASaveThatGathersNoCurveMakesNoFile",
+     "span 0 1 2\nsave new.txt Z\nread new.txt\n",
+     "",
+     "Korvex Error: positional actual arg 2 of function `save' is not a curve or list of curve names\n"
+     "Korvex Error: arg-1 `new.txt' of function `read' cannot be opened for reading\n"},
     {"ReadSaysWhenItReadsNothing",
      "read binary.dat\nread words.txt\nread menu.txt\n",
      "",

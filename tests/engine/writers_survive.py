@@ -184,6 +184,15 @@ def failed_writes_keep_the_good_file():
                 check(accepted(reader, path), f"{name}: its reader accepts the good file")
             size = len(good)
             limit = size * 3 // 2 if appends else size // 2
+            if appends:
+                # An append goes to the file itself, and the last page of a
+                # file has room for a small one even on a full disk: the old
+                # file is padded to whole pages, so that any append needs
+                # room, and half of what it adds is allowed.
+                with open(path, "ab") as f:
+                    f.write(b"\n" * (-size % resource.getpagesize()))
+                good = read(path)
+                limit = len(good) + size // 2
             for how in HOWS:
                 r = run(session, statements, limit, how)
                 what = f"{name}, {how}"
