@@ -421,6 +421,10 @@ void mir_reset_normals();
 
 constexpr int MIR_MAX_TETS = 4096;
 
+// The corners of face u of a tetrahedron, and the corner facing it.
+inline constexpr int MIR_TET_FACE[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+inline constexpr int MIR_TET_OPPOSITE[4] = {3, 1, 2, 0};
+
 struct MaterialTet {
     int material;
     float x[4], y[4], z[4];
