@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/plots/mir.h"
+#include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
 
 double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int nneigh,

@@ -10,6 +10,7 @@
 #include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
+#include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
 
