@@ -14,6 +14,7 @@
 #include "gui/shell/plot_list.h"
 #include "gui/shell/registry.h"
 #include "gui/shell/send_queue.h"
+#include "gui/shell/shown_names.h"
 #include "gui/shell/window_manage.h"
 
 #include <sys/stat.h>
@@ -454,7 +455,7 @@ void refill_file_list() {
         char item[4200];
         std::snprintf(item, sizeof item, open_files[i].sim ? "%d: %s (SIMULATION)" : "%d: %s", static_cast<int>(i),
                       open_files[i].name ? open_files[i].name : "");
-        XmString s = XmStringCreateLocalized(item);
+        XmString s = shown_name_string(list, item);
         XmListAddItemUnselected(list, s, 0);
         XmStringFree(s);
     }
