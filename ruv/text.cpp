@@ -154,9 +154,11 @@ void mark_lines(const RuvTextChar &c, const Box &b, float cap, Line line)
     const bool below = c.mark == RUV_MARK_CEDILLA || c.mark == RUV_MARK_OGONEK;
     const float cx = c.mark == RUV_MARK_OGONEK ? b.hi[0] - 0.08f * cap : (b.lo[0] + b.hi[0]) / 2;
     const float base = below ? 0.0f : b.hi[1] + 0.1f * cap;
+    // Narrow letters (i, l) take narrower marks.
+    const float across = std::min(1.0f, std::max(0.6f, (b.hi[0] - b.lo[0]) / (0.55f * cap)));
     for (int k = 0; k < m.strokes; k++) {
         for (int i = 0; i < m.points[k]; i++) {
-            x[i] = cx + m.xy[k][i][0] * cap;
+            x[i] = cx + m.xy[k][i][0] * cap * across;
             y[i] = base + m.xy[k][i][1] * cap;
         }
         line(m.points[k], x, y);
