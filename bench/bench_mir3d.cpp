@@ -32,6 +32,7 @@
 #include "engine/data/mwd.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
+#include "engine/plots/mir_store.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 struct _XDisplay;
 typedef struct _XDisplay Display;
@@ -1230,5 +1231,27 @@ void PStrokeAnnotTextSet3(int count, const float *refs, const char *strings, int
 /* Width in units of the character height: font 1 1.6 x the sum of the
  * filled font's advances, other fonts 1.25 per character. */
 float PGetTextWidth(int font, const char *text);
+
+/* The characters of a text as the fonts draw them.  Texts are read in the
+ * user's character set (common/user_text.h: UTF-8 above all).  A letter
+ * with a diacritic is its base letter with the mark drawn over or under it
+ * (i and j then without their dot); a few ligatures and signs become the
+ * letters and symbols that write them; any other character, and every byte
+ * that is not a character of the set, is a stand-in: an empty box. */
+enum RuvTextMark {
+    RUV_MARK_NONE, RUV_MARK_GRAVE, RUV_MARK_ACUTE, RUV_MARK_CIRCUMFLEX, RUV_MARK_TILDE,
+    RUV_MARK_DIAERESIS, RUV_MARK_RING, RUV_MARK_CEDILLA, RUV_MARK_CARON, RUV_MARK_MACRON,
+    RUV_MARK_BREVE, RUV_MARK_DOT, RUV_MARK_OGONEK, RUV_MARK_DOUBLE_ACUTE, RUV_MARK_STROKE,
+};
+struct RuvTextChar {
+    unsigned char glyph;     /* the glyph (0..127) of both fonts */
+    unsigned char mark;      /* RuvTextMark */
+    unsigned char dotless;   /* drawn without what lies above the x-height */
+    unsigned char stand_in;  /* no glyph: the box */
+    unsigned char ascii;     /* the text's own byte (below 128) */
+};
+/* The characters of the first n bytes of text, one or more per character
+ * of the text. */
+std::vector<RuvTextChar> ruv_text_chars(const char *text, size_t n);
 
 #endif

@@ -131,79 +131,29 @@ struct SurfaceOwner {
     }
 };
 
-// The surface in the order of the block made from it: each material's
-// rows in zone order, and the node number of each of its vertices (lists
-// end to end, material by material, zone by zone).
-struct Reading {
-    std::vector<std::vector<long>> rows;  // [m]: row numbers
-    std::vector<std::vector<int>> node;   // [m][vertex number]
-    long nnodes = 0;
-};
-
-Reading read_surface(const MaterialSurface *s)
-{
-    const SurfaceZones *zs = s->zones;
-    std::vector<SurfaceZones::Slot> order;  // the zones with rows, by number
-    order.reserve(static_cast<size_t>(zs->nplaces));
-    for (long k = 0; k < zs->nslots; k++)
-        if (zs->slots[k].zone >= 0 && zs->slots[k].zone < s->nzones) order.push_back(zs->slots[k]);
-    std::sort(order.begin(), order.end(),
-              [](const SurfaceZones::Slot &a, const SurfaceZones::Slot &b) { return a.zone < b.zone; });
-    Reading r;
-    r.rows.resize(s->nmat);
-    r.node.resize(s->nmat);
-    for (int m = 0; m < s->nmat; m++) {
-        r.node[m].assign(static_cast<size_t>(s->store[m].nverts), -1);
-        for (const SurfaceZones::Slot &z : order) {
-            const int at = zs->row_number(z.place, m);
-            if (at < 0) continue;
-            r.rows[m].push_back(at);
-            const SurfaceZoneRows &row = zs->row(at);
-            for (int i = 0; i < row.vcount; i++)
-                r.node[m][surface_row_vertex(s, row, i)] = static_cast<int>(r.nnodes++);
-        }
-    }
-    return r;
-}
-
-// The place in the pool of each vertex's first weight, [vertex number].
-std::vector<long> weight_places(const SurfaceStore &st)
-{
-    std::vector<long> at(static_cast<size_t>(st.nverts));
-    long w = 0;
-    for (long g = 0; g < st.nverts; g++) {
-        at[g] = w;
-        w += __builtin_popcount(st.key.at(g).wmask);
-    }
-    return at;
-}
-
 template <class Mesh>
-UMD *new_surface_block(const Mesh *src, int origin, const MaterialSurface *s, const Reading &rd)
+UMD *new_surface_block(const Mesh *src, int origin, const SurfaceZoneOrder &rd)
 {
     UMD *u = UMD_New();
     DBucdmesh *m = surface_mesh_header(src);
     m->origin = origin;
-    m->nnodes = static_cast<int>(rd.nnodes);
+    m->nnodes = static_cast<int>(rd.vertex_count());
     float *c[3];
     for (int a = 0; a < 3; a++) {
-        c[a] = mwd_new_array<float>(rd.nnodes > 0 ? rd.nnodes : 1);
+        c[a] = mwd_new_array<float>(rd.vertex_count() > 0 ? rd.vertex_count() : 1);
         m->coords[a] = c[a];
         m->min_extents[a] = 0;
         m->max_extents[a] = 0;
     }
     long n = 0;
-    for (int k = 0; k < s->nmat; k++)
-        for (const long at : rd.rows[k]) {
-            const SurfaceZoneRows &row = s->zones->row(at);
-            for (int p = 0; p < row.vcount; p++, n++) {
-                const SurfaceKey &v = s->store[k].key.at(surface_row_vertex(s, row, p));
-                const float xyz[3] = {v.x, v.y, v.z};
-                for (int a = 0; a < 3; a++) {
-                    c[a][n] = xyz[a];
-                    if (n == 0 || xyz[a] < m->min_extents[a]) m->min_extents[a] = xyz[a];
-                    if (n == 0 || xyz[a] > m->max_extents[a]) m->max_extents[a] = xyz[a];
-                }
+    for (const SurfaceZoneOrder::Row &row : rd.rows())
+        for (int p = 0; p < row.vcount; p++, n++) {
+            float xyz[3];
+            rd.position(row, p, xyz);
+            for (int a = 0; a < 3; a++) {
+                c[a][n] = xyz[a];
+                if (n == 0 || xyz[a] < m->min_extents[a]) m->min_extents[a] = xyz[a];
+                if (n == 0 || xyz[a] > m->max_extents[a]) m->max_extents[a] = xyz[a];
             }
         }
     DBfacelist *f = mwd_checked(DBAllocFacelist());
@@ -228,20 +178,18 @@ struct VarSource {
 // Triangle mode: one group of triangles; the variable through node weights
 // (node) or per piece (zone).  nodes_of(z, c) gives node c of zone z, or -1.
 template <class NodesOf>
-void fill_triangles(UMD *u, const MaterialSurface *s, const Reading &rd, const VarSource &vs,
-                    const DBmaterial *mat, const int *sel, int nsel, NodesOf nodes_of,
-                    DBucdvar *var)
+void fill_triangles(UMD *u, const MaterialSurface *s, const SurfaceZoneOrder &rd,
+                    const VarSource &vs, const DBmaterial *mat, const int *sel, int nsel,
+                    NodesOf nodes_of, DBucdvar *var)
 {
     DBfacelist *f = u->mesh->faces;
-    const SurfaceZones *zs = s->zones;
     long ntri = 0;
-    std::vector<std::pair<int, long>> pieces;  // material, row
-    for (int m = 0; m < s->nmat; m++)
-        for (const long at : rd.rows[m])
-            if (zs->row(at).tcount > 0) {
-                pieces.push_back({m, at});
-                ntri += zs->row(at).tcount;
-            }
+    std::vector<const SurfaceZoneOrder::Row *> pieces;  // the rows with triangles
+    for (const SurfaceZoneOrder::Row &row : rd.rows())
+        if (row.tcount > 0) {
+            pieces.push_back(&row);
+            ntri += row.tcount;
+        }
     f->nshapes = 1;
     f->shapecnt = mwd_new_array<int>(1);
     f->shapesize = mwd_new_array<int>(1);
@@ -253,50 +201,37 @@ void fill_triangles(UMD *u, const MaterialSurface *s, const Reading &rd, const V
     f->zoneno = mwd_new_array<int>(ntri + 1);
     const bool zonal = var && !vs.nodal;
     long t = 0;
-    for (size_t p = 0; p < pieces.size(); p++) {
-        const int m = pieces[p].first;
-        const SurfaceZoneRows &row = zs->row(pieces[p].second);
-        for (int k = 0; k < row.tcount; k++, t++) {
-            const SurfaceTri &tr = s->store[m].tri.at(row.tstart + static_cast<long>(k));
-            for (int q = 0; q < 3; q++) f->nodelist[3 * t + q] = rd.node[m][tr.v[q]];
+    for (size_t p = 0; p < pieces.size(); p++)
+        for (int k = 0; k < pieces[p]->tcount; k++, t++) {
+            int category;
+            rd.triangle(*pieces[p], k, f->nodelist + 3 * t, &category);
             f->zoneno[t] = zonal ? static_cast<int>(p) : 0;
         }
-    }
     if (!var) return;
-    var->nels = vs.nodal ? static_cast<int>(rd.nnodes) : static_cast<int>(pieces.size());
+    var->nels = vs.nodal ? static_cast<int>(rd.vertex_count()) : static_cast<int>(pieces.size());
     var->centering = vs.nodal ? DB_NODECENT : DB_ZONECENT;
     var->vals = mwd_new_array<void *>(vs.nvals > 0 ? vs.nvals : 1);
-    std::vector<std::vector<long>> wplace(s->nmat);
-    if (vs.nodal)
-        for (int m = 0; m < s->nmat; m++) wplace[m] = weight_places(s->store[m]);
     for (int c = 0; c < vs.nvals; c++) {
         float *out = mwd_new_array<float>(var->nels > 0 ? var->nels : 1);
         var->vals[c] = out;
         const float *in = vs.vals[c];
         if (vs.nodal) {
             long n = 0;
-            for (int m = 0; m < s->nmat; m++) {
-                const SurfaceStore &st = s->store[m];
-                for (const long at : rd.rows[m]) {
-                    const SurfaceZoneRows &row = zs->row(at);
-                    for (int p = 0; p < row.vcount; p++, n++) {
-                        const long g = surface_row_vertex(s, row, p);
-                        const unsigned mask = st.key.at(g).wmask;
-                        long w = wplace[m][g];
-                        double sum = 0;
-                        for (int k = 0; k < 8; k++) {
-                            const float weight = (mask >> k) & 1 ? st.pool.at(w++) : 0.0f;
-                            const long node = nodes_of(row.zone, k);
-                            if (node >= 0 && node < vs.nels) sum += in[node] * weight;
-                        }
-                        out[n] = static_cast<float>(sum);
+            for (const SurfaceZoneOrder::Row &row : rd.rows())
+                for (int p = 0; p < row.vcount; p++, n++) {
+                    float weight[8];
+                    rd.weights(row, p, weight);
+                    double sum = 0;
+                    for (int k = 0; k < 8; k++) {
+                        const long node = nodes_of(row.zone, k);
+                        if (node >= 0 && node < vs.nels) sum += in[node] * weight[k];
                     }
+                    out[n] = static_cast<float>(sum);
                 }
-            }
             continue;
         }
         for (size_t p = 0; p < pieces.size(); p++) {
-            const int m = pieces[p].first, z = zs->row(pieces[p].second).zone;
+            const int m = pieces[p]->material, z = pieces[p]->zone;
             float value = z < vs.nels ? in[z] : 0;
             const int e = mat && z < mwd_product(mat->dims, mat->ndims) ? mat->matlist[z] : 0;
             if (e < 0 && vs.use_specmf == 1000) {
@@ -326,26 +261,24 @@ void fill_triangles(UMD *u, const MaterialSurface *s, const Reading &rd, const V
 
 // Polygon mode: the triangles of each material and zone merged along
 // shared edges of one category, grouped by vertex count.
-void fill_polygons(UMD *u, const MaterialSurface *s, const Reading &rd)
+void fill_polygons(UMD *u, const SurfaceZoneOrder &rd)
 {
     struct Poly {
         std::vector<int> v;
         int zone;
     };
     std::vector<Poly> polys;
-    for (int m = 0; m < s->nmat; m++)
-        for (const long at : rd.rows[m]) {
-            const SurfaceZoneRows &row = s->zones->row(at);
-            const SurfaceStore &st = s->store[m];
-            std::vector<int> tris, cats;
-            for (int k = 0; k < row.tcount; k++) {
-                const SurfaceTri &tr = st.tri.at(row.tstart + static_cast<long>(k));
-                for (int q = 0; q < 3; q++) tris.push_back(rd.node[m][tr.v[q]]);
-                cats.push_back(st.key.at(tr.v[2]).category);
-            }
-            for (std::vector<int> &p : merge_surface_triangles(tris, cats))
-                polys.push_back({std::move(p), row.zone});
+    for (const SurfaceZoneOrder::Row &row : rd.rows()) {
+        std::vector<int> tris, cats;
+        for (int k = 0; k < row.tcount; k++) {
+            int corner[3], category;
+            rd.triangle(row, k, corner, &category);
+            tris.insert(tris.end(), corner, corner + 3);
+            cats.push_back(category);
         }
+        for (std::vector<int> &p : merge_surface_triangles(tris, cats))
+            polys.push_back({std::move(p), row.zone});
+    }
     std::stable_sort(polys.begin(), polys.end(),
                      [](const Poly &a, const Poly &b) { return a.v.size() < b.v.size(); });
     DBfacelist *f = u->mesh->faces;
@@ -391,14 +324,13 @@ int surface_block(const Mesh *mesh, int origin, const DBmaterial *mat, Var *cons
                   int nvars, MaterialSurface *s, const int *sel, int nsel, int polygons,
                   NodesOf nodes_of, UMD **out)
 {
-    const Reading rd = read_surface(s);
+    const SurfaceZoneOrder rd(s);
     bool any = false;
-    for (int m = 0; m < s->nmat && !any; m++)
-        for (const long at : rd.rows[m]) any = any || s->zones->row(at).tcount > 0;
+    for (const SurfaceZoneOrder::Row &row : rd.rows()) any = any || row.tcount > 0;
     if (!polygons && !any) return 0;
-    UMD *u = new_surface_block(mesh, origin, s, rd);
+    UMD *u = new_surface_block(mesh, origin, rd);
     if (polygons) {
-        fill_polygons(u, s, rd);
+        fill_polygons(u, rd);
         *out = u;
         return 0;
     }

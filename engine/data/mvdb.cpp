@@ -5,13 +5,12 @@
 // A "file:path" name reads the object path of another file; a relative
 // file is taken beside the active window's database.  Files named this way
 // come from data files, so only regular files are opened.
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "common/member_name.h"
 #include "engine/data/mvdb_internal.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
@@ -21,22 +20,6 @@
 #include "ruv/ruv.h"
 
 namespace {
-
-// The first ':' of a "file:path" name (not the first character, something
-// after it), or none.
-const char *mvdb_colon(const char *name)
-{
-    const char *colon = name ? std::strchr(name, ':') : nullptr;
-    return colon && colon != name && colon[1] != '\0' ? colon : nullptr;
-}
-
-// A regular file that holds something: no directory, device or pipe, and
-// none of the empty-looking files of /proc, whose reads may block.
-bool is_data_file(const std::string &path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
-}
 
 // A name relative to a directory ("/" and "" both mean the root).
 std::string join_dir(const std::string &dir, const std::string &name)
@@ -50,13 +33,7 @@ std::string join_dir(const std::string &dir, const std::string &name)
 // and that database's name has a directory.
 std::string beside_window_db(const char *name)
 {
-    if (name[0] != '/') {
-        const char *db = GetWindowDBPath(GetActiveDisplay());
-        const char *slash = db ? std::strrchr(db, '/') : nullptr;
-        if (slash)
-            return std::string(db, static_cast<size_t>(slash - db)) + "/" + name;
-    }
-    return name;
+    return member_beside(name, GetWindowDBPath(GetActiveDisplay()));
 }
 
 // Size in bytes of one element of a Brek data type; 0 for an unknown one.
@@ -191,7 +168,7 @@ std::string mvdb_beside_object(const std::string &filepart, const std::string &p
 
 int is_mvdb_name(const char *name)
 {
-    return mvdb_colon(name) ? 0 : -1;
+    return member_colon(name) ? 0 : -1;
 }
 
 int mvdb_file_part(const char *name, std::string &out)
@@ -213,14 +190,8 @@ int split_mvdb_name(const char *name, std::string &path, std::string &file)
     const char *colon = std::strchr(name, ':');
     if (colon && colon[1] == '\0')
         return -1;
-    if (!mvdb_colon(name)) {
+    if (!split_member_name(name, &file, &path))
         path = name;
-        return 0;
-    }
-    file.assign(name, static_cast<size_t>(colon - name));
-    path = colon + 1;
-    if (path[0] != '/')
-        path.insert(0, "/");
     return 0;
 }
 
@@ -263,7 +234,7 @@ DBfile *open_mvdb(const char *name, int *status)
         }
     if (split_mvdb_name(full.c_str(), path, file) != 0)
         return nullptr;
-    DBfile *handle = is_data_file(file) ? DBOpen(file.c_str(), DB_UNKNOWN, DB_READ) : nullptr;
+    DBfile *handle = member_file_openable(file) ? DBOpen(file.c_str(), DB_UNKNOWN, DB_READ) : nullptr;
     if (!handle) {
         mwd_error("(open_mvdb) -- Cannot open file: '%s'", file.c_str());
         *status = -3;

@@ -18,10 +18,22 @@ namespace {
 constexpr size_t LINE_LIMIT = 255;   // texts of names and times are cut here
 constexpr size_t LIST_LIMIT = 50;    // selection lists
 
+// The text cut to n bytes; a UTF-8 character the cut would split goes
+// whole, so that the line does not end in a stand-in.
 std::string cut(std::string s, size_t n)
 {
-    if (s.size() > n)
-        s.resize(n);
+    if (s.size() <= n)
+        return s;
+    size_t end = n, tail = 0;
+    while (end > 0 && tail < 3 && (static_cast<unsigned char>(s[end - 1]) & 0xC0) == 0x80)
+        end--, tail++;
+    if (end > 0) {
+        const unsigned char lead = static_cast<unsigned char>(s[end - 1]);
+        const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        if (length > 1 && tail + 1 < length)
+            n = end - 1;
+    }
+    s.resize(n);
     return s;
 }
 

@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdlib>
-#include <type_traits>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -215,7 +214,7 @@ template <class T> void MirLargeArray<T>::allocate(size_t n)
 constexpr float MIR_SAME_POINT = 1e-6f;
 
 // A vertex and a triangle as readers see them, made up from the stored
-// records (below) each time they are read.
+// records (engine/plots/mir_store.h) each time they are read.
 struct SurfaceVertex {
     float x, y, z;
     short category;
@@ -227,111 +226,6 @@ struct SurfaceVertex {
 struct SurfaceTriangle {
     int other;  // material index across, negative for none
     int zone[3], index[3];
-};
-
-// Items of one kind in pages of 1 << Shift.  The first page grows to full
-// size (from first items, at least 64), moved each time, before a second
-// is made, so that a small surface takes little room; full pages never
-// move.  Item k is at(k).
-template <class T, int Shift> struct SurfacePages {
-    static constexpr long kPage = 1L << Shift;
-    T **pages;
-    long npages, pages_cap;
-    long room;  // items below room have a place
-    long first;
-    T &at(long k) const { return pages[k >> Shift][k & (kPage - 1)]; }
-    T *ptr(long k) const { return pages[k >> Shift] + (k & (kPage - 1)); }
-};
-
-// Each material keeps its vertices in a store of its own, numbered in the
-// order they were made, in two records of 16 bytes: what a neighbour search
-// compares (four to a cache line) and the normal with the uses.  Only
-// weights that are not +0 are kept, side by side in a pool in the order of
-// the vertices, and bit c of wmask tells that weight c is among them; the
-// place in the pool of every 64th vertex is noted.
-struct SurfaceKey {
-    float x, y, z;
-    short category;
-    unsigned char boundary;
-    unsigned char wmask;
-};
-struct SurfaceNormal {
-    float nx, ny, nz;
-    int uses;
-};
-// A stored triangle: its corners by vertex number in the material's store.
-struct SurfaceTri {
-    int other;
-    int v[3];
-};
-constexpr int kSurfaceShift = 17;  // 2 MB pages of 16-byte records
-struct SurfaceStore {
-    SurfacePages<SurfaceKey, kSurfaceShift> key;
-    SurfacePages<SurfaceNormal, kSurfaceShift> normal;
-    SurfacePages<float, kSurfaceShift + 2> pool;
-    SurfacePages<unsigned, kSurfaceShift + 2> pool_at;  // [g / 64]: pool place of vertex g
-    SurfacePages<SurfaceTri, kSurfaceShift> tri;
-    long nverts, npool, ntris;
-};
-
-// One zone's rows of one material.  Its vcount vertices are numbered on
-// from vstart; a row that gains a vertex when others have been made after
-// it goes on in further runs (more: their number in the accumulator's
-// list, -1 for none), which a search walks after the first in order.  The triangles lie side by side from tstart
-// with room for tcap; a row without room at the end of the store moves
-// there, leaving its old place unused.  lo, hi: the bounds of the
-// vertices (NaN left out).
-struct SurfaceZoneRows {
-    int zone;
-    int vstart, vcount;
-    int more;
-    int tstart, tcount, tcap;
-    float lo[3], hi[3];
-};
-// The zones that have rows, found by zone number in an open-addressed
-// table (and, for the zones of the block, first in a bit per zone), each
-// with a row number per material (-1 for none); rows are made for the
-// materials a zone holds only.
-struct SurfaceZones {
-    static constexpr int kPageShift = 16;
-    struct Slot {
-        int zone;   // -1: free
-        int place;  // among the zones with rows
-    };
-    int nmat;
-    Slot *slots;
-    long nslots;  // a power of two from 64, at most three quarters of them taken
-    unsigned long long *placed;  // bit z: zone z has a place (zones of the block only)
-    long nzones;
-    SurfacePages<int, 16> row_of;  // [place * nmat + material index]: row number, or -1
-    long nplaces;
-    SurfacePages<SurfaceZoneRows, kPageShift> rows;
-    long nrows;
-    SurfaceZoneRows &row(long at) const { return rows.at(at); }
-    // Eight zones in a row share a cache line of slots; the rows are spread.
-    long first_slot(int z) const
-    {
-        const unsigned long long u = static_cast<unsigned>(z);
-        const int bits = __builtin_ctzl(static_cast<unsigned long>(nslots)) - 3;  // nslots >= 64
-        const unsigned long long line = ((u >> 3) * 0x9E3779B97F4A7C15ull) >> (64 - bits);
-        return static_cast<long>(line << 3 | (u & 7));
-    }
-    // Zone z's place among the zones with rows, or -1.
-    long place_of(int z) const
-    {
-        if (z >= 0 && z < nzones && !((placed[z >> 6] >> (z & 63)) & 1)) return -1;
-        for (long k = first_slot(z);; k = (k + 1) & (nslots - 1)) {
-            if (slots[k].zone == z) return slots[k].place;
-            if (slots[k].zone < 0) return -1;
-        }
-    }
-    int &row_number(long place, int m) const { return row_of.at(place * nmat + m); }
-    // Row number of material m in zone z, or -1.
-    long row_at(int m, int z) const
-    {
-        const long p = place_of(z);
-        return p < 0 ? -1 : row_number(p, m);
-    }
 };
 
 // One zone's vertices or triangles of one material, items[i] made up when
@@ -359,7 +253,13 @@ template <class T> struct SurfaceRows {
     };
     OfMaterial operator[](int m) const { return {s, m}; }
 };
-struct SurfaceWork;  // the accumulator's own
+template <>
+SurfaceList<SurfaceVertex> SurfaceRows<SurfaceVertex>::OfMaterial::operator[](int z) const;
+template <>
+SurfaceList<SurfaceTriangle> SurfaceRows<SurfaceTriangle>::OfMaterial::operator[](int z) const;
+struct SurfaceZones;  // the stores (engine/plots/mir_store.h)
+struct SurfaceStore;
+struct SurfaceWork;   // the accumulator's own
 struct MaterialSurface {
     int nmat;
     int *mats;
@@ -370,18 +270,42 @@ struct MaterialSurface {
     SurfaceRows<SurfaceTriangle> tris;
     SurfaceWork *work;
 };
-template <class T>
-SurfaceList<T> SurfaceRows<T>::OfMaterial::operator[](int z) const
-{
-    const long at = s->zones->row_at(m, z);
-    if (at < 0) return {0, {s, m, -1}};
-    const SurfaceZoneRows &r = s->zones->row(at);
-    return {std::is_same<T, SurfaceVertex>::value ? r.vcount : r.tcount, {s, m, at}};
-}
-// The vertex number of the i-th vertex of a row.
-long surface_row_vertex(const MaterialSurface *s, const SurfaceZoneRows &r, int i);
-// Vertex g of material m as a reader sees it.
-void surface_vertex(const MaterialSurface *s, int m, long g, SurfaceVertex *out);
+
+// A surface read in zone order, as a block is made of it: material by
+// material, the rows of the zones of the block (0 .. nzones - 1) that have
+// one, by ascending zone number.  The vertices are numbered in that order,
+// all the rows end to end, and a triangle's corners are given by those
+// numbers.  Good until the surface changes.
+class SurfaceZoneOrder {
+public:
+    struct Row {
+        int material;        // index
+        int zone;
+        int vcount, tcount;  // vertices and triangles
+        long first;          // the number of the row's first vertex
+        long at;             // the row in the surface's table
+    };
+    explicit SurfaceZoneOrder(const MaterialSurface *s);
+    const std::vector<Row> &rows() const { return rows_; }
+    long vertex_count() const { return nverts_; }
+    // Vertex i of a row: its position, and its weights of the zone's eight
+    // corners (+0 for those the surface does not keep).
+    void position(const Row &r, int i, float p[3]) const;
+    void weights(const Row &r, int i, float w[8]) const;
+    // Triangle k of a row: the numbers of its corners, and the category of
+    // its last corner.
+    void triangle(const Row &r, int k, int corner[3], int *category) const;
+
+private:
+    long vertex(const Row &r, int i) const;  // its number in the material's store
+
+    const MaterialSurface *s_;
+    std::vector<Row> rows_;
+    std::vector<std::vector<int>> number_;     // [material][store vertex]: number in this order
+    mutable std::vector<std::vector<long>> weight_at_;  // [material][store vertex]: its first weight
+    long nverts_ = 0;
+};
+
 struct CornerWeightTable {
     const float *w[4];  // 8 weights of the zone's corners per tetrahedron corner
 };
@@ -420,6 +344,10 @@ void mir_reset_normals();
 // Tetrahedral carving.
 
 constexpr int MIR_MAX_TETS = 4096;
+
+// The corners of face u of a tetrahedron, and the corner facing it.
+inline constexpr int MIR_TET_FACE[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+inline constexpr int MIR_TET_OPPOSITE[4] = {3, 1, 2, 0};
 
 struct MaterialTet {
     int material;

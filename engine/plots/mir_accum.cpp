@@ -17,6 +17,7 @@
 #endif
 
 #include "engine/plots/mir.h"
+#include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/windows.h"

@@ -14,6 +14,7 @@
 #endif
 
 #include "engine/plots/mir.h"
+#include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
 
 double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int nneigh,
@@ -495,8 +496,6 @@ void collect_tet(Quad3 &q, int zone, int i, int j, int k, const TetCorner tc[4],
                  const MirFaceRecord *const f[4], const TetPlace &place)
 {
     const ZoneFractions &zf = *q.zf;
-    static const int kOpposite[4] = {3, 1, 2, 0};
-    static const int kFace[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
     std::vector<float> &lv = q.across_buf;
     lv.assign(static_cast<size_t>(4) * zf.nuse, 0.0f);
     const float *across[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -504,7 +503,7 @@ void collect_tet(Quad3 &q, int zone, int i, int j, int k, const TetCorner tc[4],
         const long n = place.across[u];
         if (n < 0 || (n < zone && zf_present(&zf, n) > 1 && q.decomposed(n))) continue;
         float *out = lv.data() + u * zf.nuse;
-        const int fourth = place.corner[kOpposite[u]];
+        const int fourth = place.corner[MIR_TET_OPPOSITE[u]];
         if (q.level > 1 || fourth < 0) {
             zf_fractions(&zf, zf.work, n, out);  // the centre of the zone across
         } else {
@@ -512,7 +511,7 @@ void collect_tet(Quad3 &q, int zone, int i, int j, int k, const TetCorner tc[4],
             // edge, and the node one step beyond it out of the zone.
             int apex = -1;
             for (int e = 0; e < 3; e++) {
-                const int c = place.corner[kFace[u][e]];
+                const int c = place.corner[MIR_TET_FACE[u][e]];
                 if (c >= 0 && __builtin_popcount(static_cast<unsigned>(c ^ fourth)) == 1) apex = c;
             }
             if (apex < 0) continue;

@@ -8,14 +8,6 @@
 
 #include "engine/plots/mir.h"
 
-namespace {
-
-// Corners of face u of a tetrahedron, and the corner facing it.
-const int kFace[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
-const int kOpposite[4] = {3, 1, 2, 0};
-
-}  // namespace
-
 bool mir_point_ties(const float *levels, int nuse, const float *fraction)
 {
     int best = -1, ties = 0;
@@ -73,7 +65,7 @@ void MirZoneTies::resolve(const float *fraction)
     auto tied = [&](int t, int u) {
         std::vector<unsigned char> top(nuse_, 1);
         for (int k = 0; k < 3; k++) {
-            const float *l = level(t, kFace[u][k]);
+            const float *l = level(t, MIR_TET_FACE[u][k]);
             float most = 0;
             bool any = false;
             for (int m = 0; m < nuse_; m++)
@@ -112,16 +104,17 @@ void MirZoneTies::resolve(const float *fraction)
             if (a >= 0) {
                 const std::vector<unsigned char> top = tied(t, u);
                 if (top.empty()) continue;
-                const int w0 = winner(top, t, kOpposite[u]);
+                const int w0 = winner(top, t, MIR_TET_OPPOSITE[u]);
                 const int w1 = winner_at(top, &across_[static_cast<size_t>(a) * nuse_]);
                 if (w0 != w1) mark(t, u, w0, w1);
                 continue;
             }
             if (!inside_[static_cast<size_t>(t) * 4 + u]) continue;
             std::array<std::array<float, 3>, 3> c;
-            for (int k = 0; k < 3; k++)
-                std::memcpy(c[k].data(), &pos_[(static_cast<size_t>(t) * 4 + kFace[u][k]) * 3],
-                            3 * sizeof(float));
+            for (int k = 0; k < 3; k++) {
+                const size_t corner = static_cast<size_t>(t) * 4 + MIR_TET_FACE[u][k];
+                std::memcpy(c[k].data(), &pos_[corner * 3], 3 * sizeof(float));
+            }
             std::sort(c.begin(), c.end());
             Key key;
             for (int k = 0; k < 3; k++) std::copy(c[k].begin(), c[k].end(), key.begin() + 3 * k);
@@ -134,7 +127,8 @@ void MirZoneTies::resolve(const float *fraction)
             open.erase(found);
             const std::vector<unsigned char> top = tied(t0, u0);
             if (top.empty()) continue;
-            const int w0 = winner(top, t0, kOpposite[u0]), w1 = winner(top, t, kOpposite[u]);
+            const int w0 = winner(top, t0, MIR_TET_OPPOSITE[u0]);
+            const int w1 = winner(top, t, MIR_TET_OPPOSITE[u]);
             if (w0 == w1) continue;
             // The first tetrahedron emits both sides, as on a face between
             // zones where its material is absent across.

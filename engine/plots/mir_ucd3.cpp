@@ -10,6 +10,7 @@
 #include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
+#include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
 
@@ -68,7 +69,6 @@ float signed_volume(const float a[3], const float b[3], const float c[3], const 
 // the zone face holding its three corners.
 void orient_and_place(const ShapeFaces &sh, int count, int tets[6][4], int faces[6][4])
 {
-    static const int kTetFace[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
     for (int t = 0; t < count; t++) {
         int *c = tets[t];
         if (signed_volume(sh.ref[c[0]], sh.ref[c[1]], sh.ref[c[2]], sh.ref[c[3]]) < 0)
@@ -79,7 +79,7 @@ void orient_and_place(const ShapeFaces &sh, int count, int tets[6][4], int faces
                 int hits = 0;
                 for (int q = 0; q < 3; q++)
                     for (int e = 0; e < sh.size[f]; e++)
-                        if (sh.face[f][e] == c[kTetFace[u][q]]) hits++;
+                        if (sh.face[f][e] == c[MIR_TET_FACE[u][q]]) hits++;
                 if (hits == 3) faces[t][u] = f;
             }
         }
@@ -439,7 +439,6 @@ void collect_tet(Ucd3 &u, int z, const TetCorner tc[4], const MirFaceRecord *con
                  const TetPlace &place)
 {
     const ZoneFractions &zf = *u.zf;
-    static const int kFace[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
     std::vector<float> &lv = u.across_buf;
     lv.assign(static_cast<size_t>(4) * zf.nuse, 0.0f);
     const float *across[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -453,7 +452,7 @@ void collect_tet(Ucd3 &u, int z, const TetCorner tc[4], const MirFaceRecord *con
         } else {
             // The tetrahedron of the zone across on this face: its fourth node.
             int nodes[3];
-            for (int e = 0; e < 3; e++) nodes[e] = place.node[kFace[k][e]];
+            for (int e = 0; e < 3; e++) nodes[e] = place.node[MIR_TET_FACE[k][e]];
             const int *nn = u.nodelist + u.start[n];
             int tets[6][4], faces[6][4];
             const int count = ucd_level1_tets(u.shape[n]->type, nn, tets, faces);

@@ -32,6 +32,7 @@ LineBuffer stdin_buffer;   // descriptor 0, read through our own buffer
 int log_fd = -1;
 std::string log_path;      // the log's name, for the message of a failed write
 bool log_failed = false;   // a failed write to the log was told
+std::string log_unopened;  // why the log could not be opened, until that is told
 int command_counter = 1;
 int prompt_newline = 0;
 
@@ -80,13 +81,16 @@ int write_all(int fd, const char *p, size_t n) {
 // existing log is not cut in place but replaced by a new file, its old
 // contents kept open for a script that names the log; read in place, such
 // a script would read what the run writes of it, for ever.
-int open_log(const char *name) {
+// Why it could not be opened goes to *why.
+int open_log(const char *name, std::string *why) {
     close_previous_log();
+    const char *const not_regular = "it is not a regular file";
     int old = ::open(name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (old >= 0) {
         struct stat st;
         if (::fstat(old, &st) != 0 || !S_ISREG(st.st_mode)) {
             ::close(old);
+            *why = not_regular;
             return -1;
         }
         if (::unlink(name) == 0) {
@@ -97,9 +101,14 @@ int open_log(const char *name) {
         }
     }
     int fd = ::open(name, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-    if (fd < 0) return -1;
+    if (fd < 0) {
+        *why = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+        return -1;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+    const bool known = ::fstat(fd, &st) == 0;
+    if (!known || !S_ISREG(st.st_mode) || ::ftruncate(fd, 0) != 0) {
+        *why = known && !S_ISREG(st.st_mode) ? not_regular : std::strerror(errno);
         ::close(fd);
         return -1;
     }
@@ -205,8 +214,9 @@ void input_init(const char *log_name) {
     src->file = &stdin_buffer;
     src->echo = 1;
     push(src);
+    log_unopened.clear();
     if (!log_name) return;
-    log_fd = open_log(log_name);
+    log_fd = open_log(log_name, &log_unopened);
     log_path = log_name;
     log_failed = false;
     if (log_fd >= 0) {
@@ -225,6 +235,16 @@ void log_write(const char *bytes, size_t n) {
     if (log_fd < 0 || !bytes || write_all(log_fd, bytes, n) == 0 || log_failed) return;
     log_failed = true;
     ErrorMsgf("Unable to write the log file \"%s\": %s.", log_path.c_str(), std::strerror(errno));
+}
+
+void report_unopened_log() {
+    if (log_unopened.empty()) return;
+    char dir[4096];
+    if (!::getcwd(dir, sizeof dir)) std::snprintf(dir, sizeof dir, "the current directory");
+    std::string text = "Unable to open the log file \"" + log_path + "\" in " + dir + ": " + log_unopened +
+                       ".  This run is not logged.";
+    log_unopened.clear();
+    WarningMsg(text.c_str());
 }
 
 void log_close() {

@@ -52,6 +52,11 @@ constexpr const char *INPUT_SCRIPT_SEPARATOR = "\n";
 // A second call starts over: sources and log are dropped first.
 void input_init(const char *log_name);
 
+// Tells once, as a warning, that the log file could not be opened (it is
+// not a regular file, the directory may not be written): the run goes on
+// without a log.  Nothing when it was opened.
+void report_unopened_log();
+
 // The log file: text appended unchanged, written at once.
 void log_write(const char *text);
 void log_write(const char *bytes, size_t n);

@@ -325,6 +325,7 @@ void Initialize(int *argc, char **argv) {
 
     ParseArgs(argc, argv);
     ScanStartupScripts(argc, argv);
+    report_unopened_log();
 
     if (const char *home = std::getenv("VEZODURIVA")) {
         std::string init = std::string(home) + "/aliases/init";

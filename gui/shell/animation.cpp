@@ -119,17 +119,7 @@ void show_window_state(int index) {
         format_time_value(text, w.time);
         set_time_text(text);
     }
-    if (Widget list = main_selected_files_list()) {
-        XmListDeleteAllItems(list);
-        if (valid(index)) {
-            char item[4200];
-            std::snprintf(item, sizeof item, open_files[index].sim ? "%d: %s (SIMULATION)" : "%d: %s", index,
-                          open_files[index].name ? open_files[index].name : "");
-            XmString s = XmStringCreateLocalized(item);
-            XmListAddItemUnselected(list, s, 0);
-            XmStringFree(s);
-        }
-    }
+    refill_file_list();
     rebind_plots_to_window_file();
     refresh_plot_list();
 }

@@ -8,8 +8,8 @@
 
 #include "brek/brek.h"
 #include "brek/brek_internal.h"
+#include "common/member_name.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -145,25 +145,20 @@ bool int_component(const std::string &obj, const char *comp, int *value) {
 }
 
 // A member of a multi-block object, where the engine reads it: a name
-// "file:path" (a ':' that is neither first nor last) is the object path
-// in another file, a relative file lying beside the browse file; any
-// other name is an object of the browse file.  The other file is open
-// while this lives, and only a regular file is opened, since its name
-// comes from a data file.
+// "file:path" is the object path in another file, a relative file lying
+// beside the browse file; any other name is an object of the browse file.
+// The other file is open while this lives (common/member_name.h says
+// which files are opened).
 class Member {
 public:
     explicit Member(const std::string &name) : object_(name) {
-        std::size_t colon = name.find(':');
-        if (colon == std::string::npos || colon == 0 || colon + 1 == name.size()) {
+        std::string path;
+        if (!split_member_name(name.c_str(), &path, &object_)) {
             file_ = browse.file;
             return;
         }
-        std::string path = name.substr(0, colon);
-        if (path[0] != '/') path = browse.path.substr(0, browse.path.rfind('/') + 1) + path;
-        object_ = name.substr(colon + 1);
-        if (object_[0] != '/') object_.insert(0, "/");
-        struct stat st;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) own_ = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
+        path = member_beside(path, browse.path.c_str());
+        if (member_file_openable(path)) own_ = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
         file_ = own_;
     }
     ~Member() {

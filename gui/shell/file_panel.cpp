@@ -17,6 +17,7 @@
 #include "gui/shell/open_files.h"
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
+#include "gui/shell/shown_names.h"
 #include "gui/shell/variable_menus.h"
 #include "gui/shell/window_manage.h"
 
@@ -275,7 +276,7 @@ void show_only_item(int index) {
     XmListDeleteAllItems(list);
     char item[4200];
     std::snprintf(item, sizeof item, "%d: %s", index, open_files[static_cast<std::size_t>(index)].name);
-    XmString s = XmStringCreateLocalized(item);
+    XmString s = shown_name_string(list, item);
     XmListAddItemUnselected(list, s, 0);
     XmStringFree(s);
     XmListSelectPos(list, 1, False);

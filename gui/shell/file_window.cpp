@@ -7,6 +7,7 @@
 #include "gui/shell/help.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_window.h"
+#include "gui/shell/shown_names.h"
 #include "gui/shell/preferences.h"
 #include "gui/shell/widgets.h"
 #include "gui/shell/window_config.h"
@@ -52,7 +53,7 @@ void set_items(Widget list, const std::vector<std::string> &items) {
     if (!list) return;
     XmListDeleteAllItems(list);
     std::vector<XmString> strings;
-    for (const std::string &i : items) strings.push_back(XmStringCreateLocalized(const_cast<char *>(i.c_str())));
+    for (const std::string &i : items) strings.push_back(shown_name_string(list, i.c_str()));
     if (!strings.empty()) XmListAddItemsUnselected(list, strings.data(), static_cast<int>(strings.size()), 0);
     for (XmString s : strings) XmStringFree(s);
 }

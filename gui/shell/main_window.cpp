@@ -792,17 +792,10 @@ void read_main_settings() {
 }
 
 void refresh_main_window() {
-    WindowState &w = window_table[active_window];
     if (mw.selected_files) {
-        XmListDeleteAllItems(mw.selected_files);
-        if (w.current_file >= 0) {
-            char item[600];
-            std::snprintf(item, sizeof item, open_file_is_simulation(w.current_file) ? "%d: %s (SIMULATION)" : "%d: %s",
-                          w.current_file, open_file_name(w.current_file) ? open_file_name(w.current_file) : "");
-            XmString s = XmStringCreateLocalized(item);
-            XmListAddItemUnselected(mw.selected_files, s, 0);
-            XmStringFree(s);
-        }
+        // Every open file, not the window's own alone: the list is where
+        // Open, Overlay and Replace find the file to use.
+        refill_file_list();
         XmToggleButtonSetState(mw.auto_update, main_settings.auto_update, False);
         XmToggleButtonSetState(mw.maintain_view, main_settings.maintain_view, False);
         XmToggleButtonSetState(mw.maintain_data, main_settings.maintain_data, False);

@@ -14,6 +14,7 @@
 #include "gui/shell/plot_list.h"
 #include "gui/shell/registry.h"
 #include "gui/shell/send_queue.h"
+#include "gui/shell/shown_names.h"
 #include "gui/shell/window_manage.h"
 
 #include <sys/stat.h>
@@ -426,10 +427,7 @@ void set_open_files(const char *const *dirs, const char *const *names, const int
         std::snprintf(text, sizeof text, "winset %d\n", active_window);
         send_command(text);
     }
-    // The main window's refresh shows only the window's own file; the full
-    // list comes after it, or the user could not pick a new file.
     refresh_main_window();
-    refill_file_list();
     const WindowState &a = window_table[active_window];
     pass_materials_on(a, a.current_file >= 0);
 }
@@ -449,14 +447,29 @@ void remap_window_files(const int *map, int old_count) {
 void refill_file_list() {
     Widget list = main_selected_files_list();
     if (!list) return;
+    // A picked file stays picked when it is still there, as Open, Overlay
+    // and Replace were offered for it.
+    int *picked = nullptr, npicked = 0;
+    std::string kept;
+    if (XmListGetSelectedPos(list, &picked, &npicked) && npicked > 0) {
+        XmString *items = nullptr;
+        XtVaGetValues(list, XmNitems, &items, nullptr);
+        char *text = static_cast<char *>(
+            XmStringUnparse(items[picked[0] - 1], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+        kept = text ? text : "";
+        XtFree(text);
+    }
+    XtFree(reinterpret_cast<char *>(picked));
     XmListDeleteAllItems(list);
     for (std::size_t i = 0; i < open_files.size(); ++i) {
         char item[4200];
         std::snprintf(item, sizeof item, open_files[i].sim ? "%d: %s (SIMULATION)" : "%d: %s", static_cast<int>(i),
                       open_files[i].name ? open_files[i].name : "");
-        XmString s = XmStringCreateLocalized(item);
+        const std::string shown = shown_name(list, item);
+        XmString s = XmStringCreateLocalized(const_cast<char *>(shown.c_str()));
         XmListAddItemUnselected(list, s, 0);
         XmStringFree(s);
+        if (!kept.empty() && kept == shown) XmListSelectPos(list, static_cast<int>(i) + 1, False);
     }
 }
 

@@ -159,6 +159,13 @@ TEST(AnnotInfo, DatabaseAndCycleTimeLines)
     EXPECT_EQ(InfoDBLine(""), "DB: none");
     std::string long_name(300, 'n');
     EXPECT_EQ(InfoDBLine(long_name.c_str()), ("DB: " + long_name).substr(0, 255));
+    // A long name of two-byte letters (u with diaeresis) loses the one that
+    // the cut at 255 bytes would split; a name that ends at the cut keeps
+    // its last letter.
+    std::string u_umlaut;
+    for (int k = 0; k < 150; k++) u_umlaut += "\xc3\xbc";
+    EXPECT_EQ(InfoDBLine(u_umlaut.c_str()), "DB: " + u_umlaut.substr(0, 250));
+    EXPECT_EQ(InfoDBLine(("x" + u_umlaut).c_str()), "DB: x" + u_umlaut.substr(0, 250));
     EXPECT_EQ(InfoCycleTimeLine(1, 12, 1, 0.5), "Cycle: 12     Time: 0.5       ");
     EXPECT_EQ(InfoCycleTimeLine(0, 12, 1, 0.5), "Time: 0.5       ");
     EXPECT_EQ(InfoCycleTimeLine(1, 12, 0, 0.5), "Cycle: 12");

@@ -354,16 +354,40 @@ TEST_F(Engine, ClosedStandardDescriptorsDoNotBecomeTheLog) {
     EXPECT_EQ(log(), header("-nowin ") + "\n");
 }
 
+// The warning of a log that cannot be kept, for the working directory.
+std::string unopened_log_warning(const std::string &dir, const char *why) {
+    return "Korvex Warning: Unable to open the log file \"%korvex.log\" in " +
+           std::filesystem::canonical(dir).string() + ": " + why + ".  This run is not logged.\n";
+}
+
 TEST_F(Engine, LogIsNotWrittenThroughASymbolicLink) {
     std::string victim = dir_.write("victim", "keep me\n");
     ASSERT_EQ(::symlink(victim.c_str(), dir_.file("work/%korvex.log").c_str()), 0);
     RunResult r = run({"-nowin"}, "echo \"x\"\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1-> x\n2-> 2-> ");
+    EXPECT_EQ(r.err, unopened_log_warning(dir_.file("work"), "it is a symbolic link"));
     EXPECT_EQ(kvxtest::read_file(victim), "keep me\n");
     struct stat st;
     ASSERT_EQ(::lstat(dir_.file("work/%korvex.log").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// A log that cannot be kept (here a directory takes its name; a folder the
+// user may not write does the same) is told once, and the run goes on.
+TEST_F(Engine, LogThatCannotBeKeptIsToldOnce) {
+    ASSERT_EQ(::mkdir(dir_.file("work/%korvex.log").c_str(), 0755), 0);
+    RunResult r = run({"-nowin"}, "echo \"x\"\necho \"y\"\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "1-> x\n2-> y\n3-> 3-> ");
+    EXPECT_EQ(r.err, unopened_log_warning(dir_.file("work"), "it is not a regular file"));
+    // Warnings switched off leave it out; a log that opens says nothing.
+    r = run({"-nowin", "-nowarn"}, "echo \"x\"\n");
+    EXPECT_EQ(r.err, "");
+    ASSERT_EQ(::rmdir(dir_.file("work/%korvex.log").c_str()), 0);
+    r = run({"-nowin"}, "echo \"x\"\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(log(), header("-nowin ") + "echo \"x\"\n\n");
 }
 
 // As `make demo` runs it: in a directory whose data/ holds the samples.

@@ -43,6 +43,8 @@ def main(build):
         for name in ("aliases/init", "rgb.txt", "REL_NOTES", "MPEGTIPS", "COPYRIGHT",
                      "help/file/file_menu.help"):
             check(os.path.isfile(os.path.join(prefix, name)), name + " is installed")
+        # The file itself: no link to a system file that may change or go.
+        check(not os.path.islink(os.path.join(prefix, "rgb.txt")), "rgb.txt is a file of its own, not a link")
         with open(os.path.join(prefix, "rgb.txt")) as f:
             check(any(line.split()[3:] == ["orange"] for line in f if not line.startswith("!")),
                   "rgb.txt names orange")

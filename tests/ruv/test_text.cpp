@@ -1,6 +1,8 @@
 // The two fonts and the text layout functions.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -9,6 +11,10 @@
 #include "ruv/ruv.h"
 
 namespace {
+
+// Texts are read in the character set of the locale: these tests run in
+// the plain C one, whatever the caller's, which reads UTF-8.
+const int c_locale = setenv("LC_ALL", "C", 1);
 
 struct Stroke {
     std::vector<float> x, y, z;
@@ -227,15 +233,97 @@ TEST_F(Layout, UpVectorTurnsTheBaseline)
     EXPECT_FLOAT_EQ(strokes[1].y[0], 1.0f);  // the next character is one advance up
 }
 
-TEST_F(Layout, HighBytesOnlyAdvance)
+// What the stroke font draws of a text: per character cell, the strokes
+// that start in it, as (points, lowest y, highest y) in units of the
+// height.
+struct Cell {
+    std::vector<Stroke> strokes;
+    float low = 1e30f, high = -1e30f;
+};
+std::vector<Cell> cells_of(const char *text)
 {
-    RuvTextAttributes a = attributes(1);
-    PStrokeText(0, 0, "\xe9-", &a, collect);
-    ASSERT_EQ(strokes.size(), 1u);
-    EXPECT_FLOAT_EQ(strokes[0].x[0], 1.0f);
     strokes.clear();
+    RuvTextAttributes a = attributes(1);
+    PStrokeText(0, 0, text, &a, collect);
+    std::vector<Cell> cells;
+    for (const Stroke &s : strokes) {
+        const size_t at = static_cast<size_t>(std::floor(*std::min_element(s.x.begin(), s.x.end()) + 0.1f));
+        if (cells.size() <= at)
+            cells.resize(at + 1);
+        cells[at].strokes.push_back(s);
+        for (float y : s.y) {
+            cells[at].low = std::min(cells[at].low, y);
+            cells[at].high = std::max(cells[at].high, y);
+        }
+    }
+    return cells;
+}
+
+// A letter with a diacritic is its base letter in the same cell, with the
+// mark's strokes above it (below for a cedilla); i under a mark loses its
+// dot; the rest of the text stays in its cells.
+TEST_F(Layout, AccentedLettersKeepTheirCellsAndShowTheirMarks)
+{
+    const float x_height = 5 / 7.0f;
+    std::vector<Cell> plain = cells_of("unicode.brek");
+    std::vector<Cell> named = cells_of("\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb8" "d" "\xc3\xa9" ".brek");
+    ASSERT_EQ(named.size(), plain.size()) << "one cell per letter";
+    for (size_t k : {1u, 3u, 5u, 7u, 8u, 9u, 10u, 11u})
+        EXPECT_EQ(named[k].strokes.size(), plain[k].strokes.size()) << "the ASCII letter " << k;
+    // u with diaeresis: u's strokes and two dots above the x-height.
+    ASSERT_EQ(named[0].strokes.size(), plain[0].strokes.size() + 2);
+    for (size_t m = plain[0].strokes.size(); m < named[0].strokes.size(); m++)
+        EXPECT_GT(*std::min_element(named[0].strokes[m].y.begin(), named[0].strokes[m].y.end()), x_height);
+    // i with diaeresis: the stem without its dot, and the two dots.
+    EXPECT_EQ(named[2].strokes.size(), plain[2].strokes.size() - 1 + 2);
+    // o with stroke: the o and a line across it.
+    EXPECT_EQ(named[4].strokes.size(), plain[4].strokes.size() + 1);
+    EXPECT_LT(named[4].low, plain[4].low);
+    // e with acute: one stroke above the x-height.
+    EXPECT_EQ(named[6].strokes.size(), plain[6].strokes.size() + 1);
+    EXPECT_GT(named[6].high, x_height + 0.1f);
+    // Capitals carry their marks above the capital height; a cedilla hangs
+    // below the baseline.
+    std::vector<Cell> caps = cells_of("\xc3\x89\xc3\xa7");
+    ASSERT_EQ(caps.size(), 2u);
+    EXPECT_GT(caps[0].high, 1.05f);
+    EXPECT_LT(caps[1].low, -0.1f);
+}
+
+// What no font can write shows as a box in a cell of its own: a byte that
+// is no UTF-8 character, a character of another script, a cut sequence.
+TEST_F(Layout, CharactersWithoutGlyphsAreBoxes)
+{
+    const struct {
+        const char *text;
+        size_t boxes;
+    } cases[] = {
+        {"\xe9-", 1},                  // a Latin-1 byte
+        {"\xe4\xb8\xad\xe6\x96\x87-", 2},  // two Chinese characters
+        {"\xed\xa0\x80-", 3},          // a surrogate: three bad bytes
+        {"\xc3-", 1},                  // a sequence cut short
+        {"\xc0\xaf-", 2},              // an overlong '/'
+    };
+    for (const auto &c : cases) {
+        std::vector<Cell> cells = cells_of(c.text);
+        ASSERT_EQ(cells.size(), c.boxes + 1) << c.text;
+        for (size_t k = 0; k < c.boxes; k++) {
+            ASSERT_EQ(cells[k].strokes.size(), 1u) << c.text;
+            const Stroke &box = cells[k].strokes[0];
+            ASSERT_EQ(box.x.size(), 5u);
+            EXPECT_EQ(box.x.front(), box.x.back());
+            EXPECT_EQ(box.y.front(), box.y.back());
+            EXPECT_FLOAT_EQ(cells[k].high - cells[k].low, 1.0f) << "a box of the capital height";
+        }
+        EXPECT_EQ(cells.back().strokes.size(), 1u) << "the '-' after them";
+    }
+    strokes.clear();
+    RuvTextAttributes a = attributes(1);
     PStrokeText(0, 0, "", &a, collect);
     EXPECT_TRUE(strokes.empty());
+    // The widths count characters, not bytes.
+    EXPECT_FLOAT_EQ(PGetTextWidth(0, "\xc3\xa9t\xc3\xa9"), 1.25f * 3);
+    EXPECT_FLOAT_EQ(PGetTextWidth(0, "\xe4\xb8\xad"), 1.25f);
 }
 
 std::vector<std::vector<float>> triangles;
@@ -311,7 +399,8 @@ TEST(TextWidth, ByFont)
     EXPECT_FLOAT_EQ(PGetTextWidth(1, "AB"), 1.6f * (0.667f + 0.667f));
     EXPECT_FLOAT_EQ(PGetTextWidth(0, "AB"), 2.5f);
     EXPECT_FLOAT_EQ(PGetTextWidth(-2, "abcd"), 5.0f);
-    EXPECT_FLOAT_EQ(PGetTextWidth(1, "\xff"), 0.0f);
+    EXPECT_FLOAT_EQ(PGetTextWidth(1, "\xc3\xa9"), 1.6f * 0.556f) << "as its base letter";
+    EXPECT_FLOAT_EQ(PGetTextWidth(1, "\xff"), 1.6f * 0.556f) << "a stand-in advances like a digit";
     EXPECT_FLOAT_EQ(PGetTextWidth(1, ""), 0.0f);
 }
 

@@ -29,6 +29,10 @@
 
 namespace {
 
+// Names are read in the character set of the locale: these tests run in
+// the plain C one, whatever the caller's, which reads UTF-8.
+const int c_locale = setenv("LC_ALL", "C", 1);
+
 using Strings = std::vector<std::string>;
 
 Strings items(const char *list_name) {
@@ -153,6 +157,29 @@ TEST_F(FileWindow, ListsFilterAndPath) {
     // becomes that directory.
     EXPECT_EQ(field("filePathText"), dir);
     EXPECT_EQ(items("fileFilesList").size(), 3u);
+}
+
+// Names that are not ASCII show as the user's character set writes them
+// (UTF-8), in the bytes of the lists' ISO 8859-1 font; what the font
+// cannot show (another script, a byte that is no UTF-8, a control
+// character) shows as '?', one per character.  The files are still used
+// by their own names.
+TEST_F(FileWindow, NamesShowAsTheUsersCharacterSetWritesThem) {
+    const std::string accented = "\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb8" "d" "\xc3\xa9" ".brek";
+    const std::string shown = "\xfc" "n" "\xef" "c" "\xf8" "d" "\xe9" ".brek";  // ISO 8859-1
+    for (const std::string &name : {accented, std::string("\xe4\xb8\xad\xe6\x96\x87.brek"),
+                                    std::string("bad\xff.brek"), std::string("tab\tname")})
+        write_file(dir + "/" + name, "");
+    type_into("fileFilterText", "*.brek tab*");
+    EXPECT_EQ(items("fileFilesList"),
+              (Strings{"bad?.brek", "tab?name", shown, "??.brek"}));
+    select_positions("fileFilesList", {shown});
+    activate("fileSelectButton");
+    EXPECT_EQ(items("fileSelectedList"), (Strings{shown}));
+    activate("fileOKButton");
+    ASSERT_EQ(open_file_count(), 1);
+    EXPECT_EQ(open_files[0].name, accented);
+    EXPECT_EQ(items("mainSelectedFileList"), (Strings{"0: " + shown}));
 }
 
 TEST_F(FileWindow, SelectRemoveOkAndCancel) {

@@ -768,6 +768,136 @@ TEST_F(RealEngine, FamilyIsOpenedPlottedAndSteppedForward) {
         ExitedWithCode(0), "^$");
 }
 
+// The main window's file list as the user drives it by its widgets, with
+// the real engine: started in a folder of three files (one named in UTF-8,
+// shown in the list's ISO 8859-1 font), a file picked and opened, a plot
+// chosen from the Pseudocolor menu and drawn; then everything that brings
+// the main window in line with the active window (Window > Add, the
+// window buttons, deleting the window's only plot, which the engine
+// answers with "Cleared") leaves every file in the list, so that Open can
+// reach another one.
+namespace file_list {
+
+// "ünïcødé.brek" in UTF-8, and as the list's ISO 8859-1 font shows it.
+const std::string UTF8_NAME = "\xc3\xbc" "n" "\xc3\xaf" "c" "\xc3\xb8" "d" "\xc3\xa9" ".brek";
+const std::string SHOWN_NAME = "\xfc" "n" "\xef" "c" "\xf8" "d" "\xe9" ".brek";
+
+Widget named(const char *name) { return XtNameToWidget(main_shell_widget(), (std::string("*") + name).c_str()); }
+
+std::vector<std::string> items() {
+    std::vector<std::string> out;
+    XmStringTable table = nullptr;
+    int count = 0;
+    XtVaGetValues(main_selected_files_list(), XmNitems, &table, XmNitemCount, &count, nullptr);
+    for (int i = 0; i < count; ++i) {
+        char *text = static_cast<char *>(
+            XmStringUnparse(table[i], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+        out.push_back(text ? text : "");
+        XtFree(text);
+    }
+    return out;
+}
+
+// Fails the run (exit status code) unless the list shows every open file
+// (the folder's three and the engine's log), each as "INDEX: NAME".
+void expect_all(const char *after, int code) {
+    std::vector<std::string> want;
+    for (int k = 0; k < open_file_count(); ++k) {
+        const std::string name = open_files[k].name;
+        want.push_back(std::to_string(k) + ": " + (name == UTF8_NAME ? SHOWN_NAME : name));
+    }
+    if (open_file_count() >= 3 && items() == want) return;
+    std::fprintf(stderr, "after %s the list holds:", after);
+    for (const std::string &i : items()) std::fprintf(stderr, " [%s]", i.c_str());
+    std::fprintf(stderr, "\n");
+    std::_Exit(code);
+}
+
+// The index of a file in the open-files table.
+int file_index(const std::string &name) {
+    for (int k = 0; k < open_file_count(); ++k)
+        if (open_files[k].name == name) return k;
+    std::_Exit(30);
+}
+
+void click(const char *name, int code) {
+    if (!activate_widget(named(name))) std::_Exit(code);
+    wait_engine_idle();
+}
+
+// Picks a file in the list and opens it.
+void open_file(const std::string &name, int code) {
+    XmListSelectPos(main_selected_files_list(), file_index(name) + 1, True);
+    if (!XtIsSensitive(named("mainOpenButton"))) std::_Exit(code);
+    click("mainOpenButton", code);
+}
+
+// Pseudocolor > VARIABLE, then Draw.
+void draw_pc(const char *variable, int code) {
+    Widget menu = named("mainPcMenu");
+    WidgetList children = nullptr;
+    Cardinal n = 0;
+    if (menu) XtVaGetValues(menu, XmNchildren, &children, XmNnumChildren, &n, nullptr);
+    Widget entry = nullptr;
+    for (Cardinal i = 0; i < n && !entry; ++i)
+        if (widget_label(children[i]) == variable) entry = children[i];
+    if (!entry) std::_Exit(code);
+    click(XtName(entry), code);
+    click("mainDrawButton", code);
+}
+
+}  // namespace file_list
+
+TEST_F(RealEngine, MainWindowListKeepsEveryFileThroughItsRefreshes) {
+    const std::string data = home + "/data";
+    ASSERT_EQ(mkdir(data.c_str(), 0755), 0);
+    const std::string quad = read_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
+    ASSERT_FALSE(quad.empty());
+    write_file(data + "/quad.brek", quad);
+    write_file(data + "/ucd.brek", read_file(std::string(KVX_BINARY_DIR) + "/samples/ucd.brek"));
+    write_file(data + "/" + file_list::UTF8_NAME, quad);
+    EXPECT_EXIT(
+        {
+            if (chdir(data.c_str()) != 0) std::_Exit(2);
+            run_korvex(home, [](XtAppContext) {
+                using namespace file_list;
+                wait_engine_idle();
+                expect_all("start-up", 3);
+                open_file("quad.brek", 4);
+                draw_pc("rect2d_lin", 5);
+                expect_all("drawing in window 1", 6);
+                click("mainAddButton", 7);
+                if (active_window != 2) std::_Exit(8);
+                expect_all("Window > Add", 9);
+                // The file named in UTF-8 opens and draws beside the first.
+                open_file(UTF8_NAME, 10);
+                if (open_files[window_table[2].current_file].name != UTF8_NAME) std::_Exit(11);
+                draw_pc("rect2d_lin", 12);
+                expect_all("drawing in window 2", 13);
+                click("mainWindowButton0", 14);
+                if (active_window != 1) std::_Exit(15);
+                expect_all("the window button", 16);
+                XmListSelectPos(named("mainActivePlotsList"), 1, True);
+                click("mainDeletePlotButton", 17);
+                if (window_table[1].plots) std::_Exit(18);
+                expect_all("deleting the only plot", 19);
+                // Another file is still offered.
+                open_file("ucd.brek", 20);
+                if (window_table[1].current_file != file_index("ucd.brek")) std::_Exit(21);
+                // No error, apart from the release notes' at a first start
+                // (the test's installation has no notes).
+                std::istringstream lines(gui_output_text());
+                for (std::string line; std::getline(lines, line);)
+                    if (line.find("Error") != std::string::npos && line.find("release notes") == std::string::npos) {
+                        std::fprintf(stderr, "%s\n", line.c_str());
+                        std::_Exit(22);
+                    }
+                exit_cleanup();
+            });
+        },
+        ExitedWithCode(0), "^$");
+}
+
 // A data file given with "-i" is the one selected file: it is opened in
 // window 1 at start-up and the plots it names are added and drawn.
 // The file's path holds a blank: -i takes the whole argument.

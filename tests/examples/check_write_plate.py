@@ -1,0 +1,103 @@
+#!/usr/bin/python3
+"""The README's example of writing one's own data, as a user follows it.
+
+usage: check_write_plate.py SOURCE_DIR BUILD_DIR [EXTRA_FLAGS]
+
+Takes the build command from the README's "Writing your own data" section
+and runs it against BUILD_DIR (EXTRA_FLAGS are added, for the sanitizer
+build), runs the program in a fresh directory, reads its values back
+through the engine (minmax), and draws them with examples/plate.kvx: the
+two TIFF pictures are read back with ImageMagick and numpy.
+"""
+import math
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+import numpy as np
+
+FAILURES = []
+
+
+def check(ok, what):
+    if not ok:
+        FAILURES.append(what)
+        print("FAILED: " + what, flush=True)
+    return ok
+
+
+def readme_command(source):
+    with open(os.path.join(source, "README.md")) as f:
+        text = f.read()
+    section = text.split("## Writing your own data", 1)[1].split("\n## ", 1)[0]
+    lines = [l.strip() for l in section.splitlines() if l.startswith("    g++ ")]
+    if len(lines) != 1:
+        raise SystemExit("the README's section has %d build commands" % len(lines))
+    return shlex.split(lines[0])
+
+
+def picture(path):
+    """The picture as an array of rows of RGB, read by ImageMagick."""
+    r = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE)
+    size = subprocess.run(["identify", "-format", "%w %h", path], check=True, stdout=subprocess.PIPE, text=True)
+    w, h = (int(v) for v in size.stdout.split())
+    return np.frombuffer(r.stdout, dtype=np.uint8).reshape(h, w, 3)
+
+
+def engine(korvexx, work, args, script=None):
+    env = {"PATH": "/usr/bin:/bin", "HOME": work, "VEZODURIVA": os.path.dirname(os.path.dirname(korvexx))}
+    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+    return subprocess.run([korvexx, "-nowin"] + args, input=script, cwd=work, env=env,
+                          capture_output=True, text=True, timeout=300)
+
+
+def main(source, build, extra):
+    korvexx = os.path.join(build, "bin", "korvexx")
+    with tempfile.TemporaryDirectory(prefix="kvx_plate_") as work:
+        # The README's command, with its build tree and its output here.
+        words = readme_command(source)
+        words = [w.replace("build/", build + "/", 1) if w.startswith("build/") else w for w in words]
+        words[words.index("-o") + 1] = os.path.join(work, "write_plate")
+        words += shlex.split(extra)
+        r = subprocess.run(words, cwd=source, capture_output=True, text=True, timeout=600)
+        if not check(r.returncode == 0, "the README's build command: %s\n%s" % (" ".join(words), r.stderr)):
+            return
+        r = subprocess.run([os.path.join(work, "write_plate"), work], capture_output=True, text=True, timeout=60)
+        check(r.returncode == 0 and r.stderr == "", "write_plate: " + r.stdout + r.stderr)
+
+        # The values, as the engine reads them back.
+        zx, zy = 8, 4
+        t = [300 + 100 * math.exp(-((2 * (i + 0.5) / zx - 0.6) ** 2 + ((j + 0.5) / zy) ** 2))
+             for j in range(zy) for i in range(zx)]
+        r = engine(korvexx, work, [], "open plate.brek\nminmax temperature\n")
+        check(r.stderr == "", "minmax: " + r.stderr)
+        m = re.search(r"temperature -- Min = (\S+) \(zone (\d+)\)\s+Max = (\S+) \(zone (\d+)\)", r.stdout)
+        if check(m is not None, "no minmax of temperature in " + r.stdout):
+            check(abs(float(m.group(1)) - min(t)) < 5e-3 and abs(float(m.group(3)) - max(t)) < 5e-3,
+                  "temperature from %s to %s, want %g to %g" % (m.group(1), m.group(3), min(t), max(t)))
+            check(int(m.group(2)) == t.index(min(t)) and int(m.group(4)) == t.index(max(t)),
+                  "the extreme zones %s and %s" % (m.group(2), m.group(4)))
+
+        # The README's script draws the plot and the curve.
+        r = engine(korvexx, work, [os.path.join(source, "examples", "plate.kvx")])
+        check(r.returncode == 0 and r.stderr == "", "plate.kvx: %d %s" % (r.returncode, r.stderr))
+        for name in ("plate.tif", "plate_curve.tif"):
+            if not check(os.path.isfile(os.path.join(work, name)), name + " was not written"):
+                return
+        plate = picture(os.path.join(work, "plate.tif"))
+        colours = np.unique(plate.reshape(-1, 3), axis=0)
+        check(len(colours) >= 8, "the pseudocolor picture shows %d colours" % len(colours))
+        curve = picture(os.path.join(work, "plate_curve.tif"))
+        background = curve[0, 0]
+        drawn = np.any(curve != background, axis=2)
+        check(drawn.sum() > 200, "the curve picture has %d drawn pixels" % drawn.sum())
+        check(not np.array_equal(curve, plate), "the curve picture is the plot again")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1], sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else "")
+    print("%d failed" % len(FAILURES))
+    sys.exit(1 if FAILURES else 0)
