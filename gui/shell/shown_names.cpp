@@ -80,7 +80,13 @@ bool has_glyph(const XFontStruct *f, unsigned c) {
 // The byte of code point c in the charset (empty: c itself up to 0xff), or -1.
 int byte_of(const std::string &charset, long c) {
     if (charset.empty()) return c >= 0 && c <= 0xFF ? static_cast<int>(c) : -1;
-    static std::map<std::string, iconv_t> converters;
+    // One converter per character set, closed when the program ends.
+    static struct Converters : std::map<std::string, iconv_t> {
+        ~Converters() {
+            for (auto &c : *this)
+                if (c.second != reinterpret_cast<iconv_t>(-1)) iconv_close(c.second);
+        }
+    } converters;
     auto found = converters.find(charset);
     if (found == converters.end())
         found = converters.emplace(charset, iconv_open(charset.c_str(), "UTF-32LE")).first;
