@@ -186,10 +186,19 @@ def long_names():
 
 # Many pictures: far more than are drawn before the run is killed.
 LONG_RUN = PC + "rotz 1 360\n" * 40
-# Pictures at a pace that leaves the test time to look before the first
-# PostScript file of the family is full (at about 56 pages) and replaces
-# the old one.
-PACED_RUN = PC + 'rotz 1 1\nsh "sleep 0.05"\n' * 2000
+# Three pictures, then the run waits at the gate (a FIFO of the session)
+# until the test has killed it: the first PostScript file of the family
+# (full at about 56 pages) is still being written, however slow the machine.
+PACED_RUN = PC + 'rotz 1 1\n' * 3 + 'sh "read line < gate"\n' + 'rotz 1 1\n' * 100
+
+
+def gate_opened(session):
+    """Opens the session's gate: a shell that waits there, or comes to it
+    later, reads a line and goes on.  The gate stays open while the
+    returned descriptor does."""
+    fd = os.open(os.path.join(session, "gate"), os.O_RDWR)
+    os.write(fd, b"go\n")
+    return fd
 
 
 def pages(data):
@@ -241,13 +250,20 @@ def killed_postscript_runs():
                     run(session, PC, ["-ps", "run"])
                     before = read(target)
                     check(pages(before) == 1, f"{what}: the old file has a page")
+                os.mkfifo(os.path.join(session, "gate"))
                 p = start(session, PACED_RUN, ["-ps", "run"])
                 going = wait_for(p, lambda: pages(growing(session, "run0000.ps")) >= 3)
                 check(going, f"{what}: the run is killed while it draws")
                 check(not os.path.exists(os.path.join(session, "run0001.ps")),
                       f"{what}: the run is killed while it draws its first file")
                 p.send_signal(sig)
+                # The shell at the gate holds the run's output open: the run
+                # is waited for, then the shell let go, then the output read.
+                p.wait(timeout=GUARD_SECONDS)
+                gate = gate_opened(session)
                 p.communicate(timeout=GUARD_SECONDS)
+                os.close(gate)
+                os.remove(os.path.join(session, "gate"))
                 check(p.returncode == -sig, f"{what}: the run ends by the signal ({p.returncode})")
                 if old:
                     check(read(target) == before, f"{what}: the old file is kept")
