@@ -317,7 +317,8 @@ std::array<int, 3> wound(const Solid &s, std::size_t i)
 struct CellHash {
     std::size_t operator()(const std::array<long long, 3> &c) const
     {
-        return static_cast<std::size_t>(c[0] * 73856093LL ^ c[1] * 19349663LL ^ c[2] * 83492791LL);
+        return static_cast<std::size_t>(hash3(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]),
+                                              static_cast<uint64_t>(c[2])));
     }
 };
 
@@ -448,7 +449,7 @@ void Builder::weld()
             long long cell[3];
             for (int a = 0; a < 3; a++) {
                 const double f = std::floor(c[a]);
-                cell[a] = std::min(std::max(static_cast<long long>(f), 0LL), top);
+                cell[a] = static_cast<long long>(std::min(std::max(f, 0.0), static_cast<double>(top)));
                 if (frac) frac[a] = c[a] - f;
             }
             return static_cast<uint64_t>(cell[0]) | static_cast<uint64_t>(cell[1]) << 21 |
@@ -504,14 +505,17 @@ void Builder::weld()
     }
     if (!any) return;
 
-    /* The corners with another near, in the order posted. */
+    /* The corners with another near, in the order posted.  (Cells beyond
+     * the range of their numbers are held at its ends.) */
+    auto cell_coord = [&](double v) {
+        const double limit = 4e18;
+        return static_cast<long long>(std::min(std::max(std::floor(v / tol), -limit), limit));
+    };
     std::unordered_map<std::array<long long, 3>, std::vector<Vec>, CellHash> cells;
     for (std::size_t c = 0; c < corners; c++) {
         if (!clustered[vertex_of[c]]) continue;
         Vec &p = facets[c / 3].v[c % 3];
-        const std::array<long long, 3> cell = {static_cast<long long>(std::floor(p.x / tol)),
-                                               static_cast<long long>(std::floor(p.y / tol)),
-                                               static_cast<long long>(std::floor(p.z / tol))};
+        const std::array<long long, 3> cell = {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)};
         const Vec *found = nullptr;
         for (int i = -1; i <= 1 && !found; i++)
             for (int j = -1; j <= 1 && !found; j++)
@@ -985,9 +989,11 @@ void Builder::drop_touching_walls(Solid &s)
                 continue;
             std::unordered_map<std::array<long long, 3>, std::vector<int>, CellHash> cells;
             auto cell = [&](const Vec &p) {
-                return std::array<long long, 3>{static_cast<long long>(std::floor(p.x / size)),
-                                                static_cast<long long>(std::floor(p.y / size)),
-                                                static_cast<long long>(std::floor(p.z / size))};
+                auto at = [&](double v) {
+                    const double limit = 4e18;
+                    return static_cast<long long>(std::min(std::max(std::floor(v / size), -limit), limit));
+                };
+                return std::array<long long, 3>{at(p.x), at(p.y), at(p.z)};
             };
             for (int j : theirs)
                 cells[cell(flats[j].centre)].push_back(j);
@@ -1103,30 +1109,41 @@ void Builder::mend_t_junctions(Solid &s)
                         inner[k].push_back({t, v});
                 };
                 /* The edge in pieces of at most a cell, each piece's box
-                 * widened by tol and the roundings of its ends; an edge
-                 * that would cross more cells than there are vertices
-                 * looks at every vertex. */
+                 * widened by tol and the roundings of its ends.  An edge
+                 * that would cross more cells than there are vertices, or
+                 * whose roundings span many cells, looks at every vertex. */
                 const double parts = std::ceil(std::sqrt(dd) / cell_size);
-                if (!(parts <= static_cast<double>(placed_order.size()))) {
+                const int np = parts >= 1 && parts <= static_cast<double>(placed_order.size())
+                                   ? static_cast<int>(parts)
+                                   : 1;
+                const double wide = tol * 1.001 + 1e-12 * std::max({std::fabs(pa.x), std::fabs(pa.y), std::fabs(pa.z),
+                                                                    std::fabs(pb.x), std::fabs(pb.y), std::fabs(pb.z)});
+                auto box = [&](int p, long long lo[3], long long hi[3]) {
+                    const double t0 = static_cast<double>(p) / np, t1 = static_cast<double>(p + 1) / np;
+                    const Vec s0 = p == 0 ? pa : Vec{pa.x + t0 * d.x, pa.y + t0 * d.y, pa.z + t0 * d.z};
+                    const Vec s1 = p + 1 == np ? pb : Vec{pa.x + t1 * d.x, pa.y + t1 * d.y, pa.z + t1 * d.z};
+                    const double a[3] = {s0.x, s0.y, s0.z}, b[3] = {s1.x, s1.y, s1.z};
+                    double cells = 1;
+                    for (int x = 0; x < 3; x++) {
+                        lo[x] = cell_coord(std::min(a[x], b[x]) - wide);
+                        hi[x] = cell_coord(std::max(a[x], b[x]) + wide);
+                        cells *= static_cast<double>(hi[x] - lo[x] + 1);
+                    }
+                    return cells;
+                };
+                bool every = !(parts <= static_cast<double>(placed_order.size()));
+                long long lo[3], hi[3];
+                for (int p = 0; p < np && !every; p++)
+                    every = box(p, lo, hi) > 64;
+                if (every) {
                     for (int v : placed_order) consider(v);
                 } else {
                     stamp++;
-                    const int np = std::max(1, static_cast<int>(parts));
-                    const double wide = tol * 1.001 + 1e-12 * std::max({std::fabs(pa.x), std::fabs(pa.y), std::fabs(pa.z),
-                                                                        std::fabs(pb.x), std::fabs(pb.y), std::fabs(pb.z)});
                     for (int p = 0; p < np; p++) {
-                        const double t0 = static_cast<double>(p) / np, t1 = static_cast<double>(p + 1) / np;
-                        const Vec s0 = p == 0 ? pa : Vec{pa.x + t0 * d.x, pa.y + t0 * d.y, pa.z + t0 * d.z};
-                        const Vec s1 = p + 1 == np ? pb : Vec{pa.x + t1 * d.x, pa.y + t1 * d.y, pa.z + t1 * d.z};
-                        const long long x0 = cell_coord(std::min(s0.x, s1.x) - wide),
-                                        x1 = cell_coord(std::max(s0.x, s1.x) + wide),
-                                        y0 = cell_coord(std::min(s0.y, s1.y) - wide),
-                                        y1 = cell_coord(std::max(s0.y, s1.y) + wide),
-                                        z0 = cell_coord(std::min(s0.z, s1.z) - wide),
-                                        z1 = cell_coord(std::max(s0.z, s1.z) + wide);
-                        for (long long x = x0; x <= x1; x++)
-                            for (long long y = y0; y <= y1; y++)
-                                for (long long z = z0; z <= z1; z++) {
+                        box(p, lo, hi);
+                        for (long long x = lo[0]; x <= hi[0]; x++)
+                            for (long long y = lo[1]; y <= hi[1]; y++)
+                                for (long long z = lo[2]; z <= hi[2]; z++) {
                                     const std::array<long long, 3> c = {x, y, z};
                                     const int cell =
                                         cell_index.find(cell_hash(x, y, z), [&](int q) { return cell_at[q] == c; });
