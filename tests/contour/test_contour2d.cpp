@@ -235,9 +235,9 @@ TEST_F(Contour2DTest, BlocksThatDoNotFitTheirArraysAreSkipped)
     EXPECT_TRUE(of_type(el, RUV_EL_DISJOINT_POLYLINE).empty());
 }
 
-// The lines of one level of marching squares as its row routines make
-// them, a row pair at a time over every node of the index box, into the
-// open structure.
+// The lines of marching squares as its row routines make them, level by
+// level and a row pair at a time over every node of the index box, into
+// the open structure.
 void lines_by_rows(int rect, const float *levels, int nlevels, const float *v, int row, int i0,
                    int i1, int j0, int j1, const float *x, const float *y)
 {
