@@ -85,6 +85,19 @@ uint64_t hash3(uint64_t a, uint64_t b, uint64_t c)
     return mix(a + mix(b + mix(c)));
 }
 
+uint64_t hash_text(const char *p, std::size_t n)
+{
+    uint64_t h = n;
+    for (; n >= 8; p += 8, n -= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = mix(h ^ w) + 0x9e3779b97f4a7c15ULL;
+    }
+    uint64_t w = 0;
+    std::memcpy(&w, p, n);
+    return mix(h ^ w);
+}
+
 uint64_t bits_of(double v)
 {
     uint64_t b;
@@ -314,14 +327,6 @@ std::array<int, 3> wound(const Solid &s, std::size_t i)
     return s.flip[i] ? std::array<int, 3>{c[0], c[2], c[1]} : c;
 }
 
-struct CellHash {
-    std::size_t operator()(const std::array<long long, 3> &c) const
-    {
-        return static_cast<std::size_t>(hash3(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]),
-                                              static_cast<uint64_t>(c[2])));
-    }
-};
-
 /* Everything one frame is built with; kept from frame to frame. */
 struct Builder {
     StlArray<StlFacet> *pending = nullptr;
@@ -335,6 +340,12 @@ struct Builder {
     StlArray<std::pair<uint64_t, int>> by_cell;
     FlatIndex corner_index, cell_index;
     StlArray<int> id_of;         /* of each distinct corner alone in its weld distance, or -1 */
+    StlArray<std::array<long long, 3>> weld_cell;  /* cells of the corners that others move onto */
+    StlArray<int> weld_first, weld_last, weld_next;
+    StlArray<Vec> weld_pos;
+    StlArray<char> text_bytes;   /* texts of vertices that corners near others take */
+    StlArray<long long> text_start;
+    StlArray<int> text_id;
 
     /* Faces. */
     StlArray<int> live;                         /* the facets whose corners differ */
@@ -511,29 +522,54 @@ void Builder::weld()
         const double limit = 4e18;
         return static_cast<long long>(std::min(std::max(std::floor(v / tol), -limit), limit));
     };
-    std::unordered_map<std::array<long long, 3>, std::vector<Vec>, CellHash> cells;
+    /* The corners that others move onto, by cells of the weld distance:
+     * those of cell x are weld_pos[weld_first[x]], then on by weld_next,
+     * in the order posted. */
+    std::size_t near_corners = 0;
+    for (std::size_t c = 0; c < corners; c++) near_corners += clustered[vertex_of[c]] ? 1 : 0;
+    cell_index.reset(near_corners);
+    weld_cell.clear();
+    weld_first.clear();
+    weld_last.clear();
+    weld_pos.clear();
+    weld_next.clear();
+    auto cell_hash = [](const std::array<long long, 3> &c) {
+        return hash3(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]), static_cast<uint64_t>(c[2]));
+    };
     for (std::size_t c = 0; c < corners; c++) {
         if (!clustered[vertex_of[c]]) continue;
         Vec &p = facets[c / 3].v[c % 3];
         const std::array<long long, 3> cell = {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)};
-        const Vec *found = nullptr;
-        for (int i = -1; i <= 1 && !found; i++)
-            for (int j = -1; j <= 1 && !found; j++)
-                for (int k = -1; k <= 1 && !found; k++) {
-                    auto at = cells.find({cell[0] + i, cell[1] + j, cell[2] + k});
-                    if (at == cells.end()) continue;
-                    for (const Vec &q : at->second) {
-                        Vec d = sub(p, q);
+        int found = -1;
+        for (int i = -1; i <= 1 && found < 0; i++)
+            for (int j = -1; j <= 1 && found < 0; j++)
+                for (int k = -1; k <= 1 && found < 0; k++) {
+                    const std::array<long long, 3> near = {cell[0] + i, cell[1] + j, cell[2] + k};
+                    const int x = cell_index.find(cell_hash(near), [&](int y) { return weld_cell[y] == near; });
+                    for (int r = x < 0 ? -1 : weld_first[x]; r >= 0; r = weld_next[r]) {
+                        const Vec d = sub(p, weld_pos[r]);
                         if (dot(d, d) <= tol * tol) {
-                            found = &q;
+                            found = r;
                             break;
                         }
                     }
                 }
-        if (found)
-            p = *found;
-        else
-            cells[cell].push_back(p);
+        if (found >= 0) {
+            p = weld_pos[found];
+            continue;
+        }
+        const int fresh = static_cast<int>(weld_cell.size());
+        const int x = cell_index.find_or_add(cell_hash(cell), [&](int y) { return weld_cell[y] == cell; }, fresh);
+        if (x == fresh) {
+            weld_cell.push_back(cell);
+            weld_first.push_back(-1);
+            weld_last.push_back(-1);
+        }
+        const int r = static_cast<int>(weld_pos.size());
+        weld_pos.push_back(p);
+        weld_next.push_back(-1);
+        (weld_last[x] < 0 ? weld_first[x] : weld_next[weld_last[x]]) = r;
+        weld_last[x] = r;
     }
 }
 
@@ -546,7 +582,15 @@ void Builder::vertex_ids()
     vertex_pos.clear();
     vertex_pos.reserve(distinct.size() + distinct.size() / 4);
     id_of.assign(distinct.size(), -1);
-    std::unordered_map<std::string, int> by_text;
+    /* The texts of the vertices of corners that have another near:
+     * text_bytes[text_start[x] .. text_start[x + 1]) is that of vertex
+     * text_id[x]. */
+    text_bytes.clear();
+    text_start.assign(1, 0);
+    text_id.clear();
+    std::size_t near_corners = 0;
+    for (std::size_t c = 0; c < 3 * facets.size(); c++) near_corners += clustered[vertex_of[c]] ? 1 : 0;
+    corner_index.reset(near_corners);
     for (std::size_t c = 0; c < 3 * facets.size(); c++) {
         const int d = vertex_of[c];
         const Vec &p = facets[c / 3].v[c % 3];
@@ -564,9 +608,22 @@ void Builder::vertex_ids()
         e = stl_put_number(e, p.y);
         *e++ = ' ';
         e = stl_put_number(e, p.z);
-        auto at = by_text.emplace(std::string(text, e), static_cast<int>(vertex_pos.size()));
-        if (at.second) vertex_pos.push_back(p);
-        vertex_of[c] = at.first->second;
+        const std::size_t len = static_cast<std::size_t>(e - text);
+        const int fresh = static_cast<int>(text_id.size());
+        const int x = corner_index.find_or_add(
+            hash_text(text, len),
+            [&](int y) {
+                return static_cast<std::size_t>(text_start[y + 1] - text_start[y]) == len &&
+                       std::memcmp(text_bytes.data() + text_start[y], text, len) == 0;
+            },
+            fresh);
+        if (x == fresh) {
+            text_bytes.insert(text_bytes.end(), text, e);
+            text_start.push_back(static_cast<long long>(text_bytes.size()));
+            text_id.push_back(static_cast<int>(vertex_pos.size()));
+            vertex_pos.push_back(p);
+        }
+        vertex_of[c] = text_id[x];
     }
 }
 
@@ -931,15 +988,28 @@ void Builder::drop_touching_walls(Solid &s)
     std::sort(keyed.begin(), keyed.end());
     /* The keyed faces by plane: their places in keyed. */
     std::vector<Flat> flats(keyed.size());
-    std::unordered_map<std::string, std::vector<int>> planes[2];  /* [normal turned] */
+    /* Sorted by the plane's text, then turned, then place. */
+    struct Keyed {
+        std::string plane;
+        bool turned;
+        int x;
+        bool operator<(const Keyed &k) const
+        {
+            return plane != k.plane ? plane < k.plane : turned != k.turned ? turned < k.turned : x < k.x;
+        }
+    };
+    std::vector<Keyed> planes(keyed.size());
     for (std::size_t x = 0; x < keyed.size(); x++) {
         Flat &f = flats[x];
         flat(keyed[x], &f);
         char key[96];
         std::snprintf(key, sizeof key, "%.4f %.4f %.4f %.6g", round_to(f.up.x, 1e-4), round_to(f.up.y, 1e-4),
                       round_to(f.up.z, 1e-4), round_to(dot(f.up, vertex_pos[wound(s, keyed[x])[0]]), tol));
-        planes[f.turned][key].push_back(static_cast<int>(x));
+        planes[x] = {key, f.turned, static_cast<int>(x)};
     }
+    std::sort(planes.begin(), planes.end());
+    std::vector<int> up, down;
+    std::vector<std::pair<std::array<long long, 3>, int>> cells;  /* their faces by cell, sorted */
     drop.assign(n, 0);
     /* Whether p lies inside the triangle of keyed face j, in the plane's
      * own coordinates (the two axes other than the normal's largest). */
@@ -969,13 +1039,16 @@ void Builder::drop_touching_walls(Solid &s)
         }
         return true;
     };
-    for (auto &up : planes[0]) {
-        auto down = planes[1].find(up.first);
-        if (down == planes[1].end())
+    for (std::size_t g = 0, end; g < planes.size(); g = end) {
+        up.clear();
+        down.clear();
+        for (end = g; end < planes.size() && planes[end].plane == planes[g].plane; end++)
+            (planes[end].turned ? down : up).push_back(planes[end].x);
+        if (up.empty() || down.empty())
             continue;
         for (int pass = 0; pass < 2; pass++) {
-            const std::vector<int> &mine = pass ? down->second : up.second;
-            const std::vector<int> &theirs = pass ? up.second : down->second;
+            const std::vector<int> &mine = pass ? down : up;
+            const std::vector<int> &theirs = pass ? up : down;
             /* Their faces by cells of their longest edge, by centre. */
             double size = 0;
             for (int j : theirs) {
@@ -987,7 +1060,6 @@ void Builder::drop_touching_walls(Solid &s)
             }
             if (!(size > 0))
                 continue;
-            std::unordered_map<std::array<long long, 3>, std::vector<int>, CellHash> cells;
             auto cell = [&](const Vec &p) {
                 auto at = [&](double v) {
                     const double limit = 4e18;
@@ -995,8 +1067,10 @@ void Builder::drop_touching_walls(Solid &s)
                 };
                 return std::array<long long, 3>{at(p.x), at(p.y), at(p.z)};
             };
+            cells.clear();
             for (int j : theirs)
-                cells[cell(flats[j].centre)].push_back(j);
+                cells.push_back({cell(flats[j].centre), j});
+            std::sort(cells.begin(), cells.end());
             for (int i : mine) {
                 const Vec &centre = flats[i].centre;
                 const std::array<long long, 3> c = cell(centre);
@@ -1004,11 +1078,10 @@ void Builder::drop_touching_walls(Solid &s)
                 for (int a = -1; a <= 1 && !covered; a++)
                     for (int b = -1; b <= 1 && !covered; b++)
                         for (int d = -1; d <= 1 && !covered; d++) {
-                            auto found = cells.find({c[0] + a, c[1] + b, c[2] + d});
-                            if (found == cells.end())
-                                continue;
-                            for (int j : found->second)
-                                if (s.closed[keyed[j]] != s.closed[keyed[i]] && inside(centre, j)) {
+                            const std::array<long long, 3> near = {c[0] + a, c[1] + b, c[2] + d};
+                            for (auto at = std::lower_bound(cells.begin(), cells.end(), std::make_pair(near, -1));
+                                 at != cells.end() && at->first == near; ++at)
+                                if (s.closed[keyed[at->second]] != s.closed[keyed[i]] && inside(centre, at->second)) {
                                     covered = true;
                                     break;
                                 }
@@ -1260,7 +1333,9 @@ void Builder::orient(Solid &s)
 std::size_t Builder::bytes() const
 {
     return bytes_of(vertex_pos) + bytes_of(distinct) + bytes_of(vertex_of) + bytes_of(clustered) +
-           bytes_of(by_cell) + corner_index.bytes() + cell_index.bytes() + bytes_of(id_of) + bytes_of(live) +
+           bytes_of(by_cell) + corner_index.bytes() + cell_index.bytes() + bytes_of(id_of) + bytes_of(weld_cell) +
+           bytes_of(weld_first) + bytes_of(weld_last) + bytes_of(weld_next) + bytes_of(weld_pos) +
+           bytes_of(text_bytes) + bytes_of(text_start) + bytes_of(text_id) + bytes_of(live) +
            bytes_of(face_key) + bytes_of(order) + bytes_of(face_of) +
            bytes_of(face_facet) + entries.bytes() + bytes_of(entry_link) + bytes_of(face_first) +
            bytes_of(by_source) + bytes_of(source_start) + bytes_of(net) + bytes_of(closed_in) +

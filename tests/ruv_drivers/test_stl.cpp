@@ -684,7 +684,21 @@ TEST(StlNumbers, AreWrittenAsPrintfWritesThem)
                                   std::numeric_limits<double>::denorm_min(),
                                   -std::numeric_limits<double>::denorm_min(),
                                   std::numeric_limits<double>::min(), 4503599627370495.5,
-                                  9007199254740993.0, 123.456789012345};
+                                  9007199254740993.0, 123.456789012345,
+                                  // Rounding up across a power of ten, and
+                                  // small negatives that round to a signed zero.
+                                  0.99999995, 9.9999995e-1f, 0.9999995, 0.99999949999999999, 99.9999995,
+                                  -0.99999995, -4e-7, -5e-7, -5.0000001e-7, -1e-300,
+                                  // Float extremes: denormals, the least
+                                  // normal, the greatest, as floats become
+                                  // doubles.
+                                  std::numeric_limits<float>::denorm_min(),
+                                  -std::numeric_limits<float>::denorm_min(),
+                                  std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                                  -std::numeric_limits<float>::max(), 3.4028234e38, 1e38f, 1e12f, 999999.94f,
+                                  // Large exponents either side of the text's
+                                  // last decimal.
+                                  1e-6, 1e-5, 1e100, -1e200, 1e308, 4.5e15, 1e16 + 2, 1.8446744073709552e19};
     // Ties at the last decimal that a double holds exactly: odd multiples
     // of 2^-7 .. 2^-20 below 4, and their neighbours.
     for (int e = 7; e <= 20; e++)
