@@ -1,8 +1,6 @@
-// The file drivers on plot-sized scenes: a vector PostScript page of a
-// pseudocolour mesh (a colour and a filled path per cell) and an STL file
-// of a triangle mesh, written into a scratch directory.  The STL writer's
-// peer is vtkSTLWriter writing the same mesh as ASCII STL in the same run
-// (bench/peers/stl_vtk.py); counter "ours/peer": below 1, we are faster.
+// The vector PostScript driver on a plot-sized scene: a page of a
+// pseudocolour mesh (a colour and a filled path per cell), written into a
+// scratch directory.  The STL driver's cases are in bench_stl.cpp.
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -12,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "bench/peer.h"
 #include "ruv/drivers/ps_vector.h"
 #include "ruv/ruv.h"
 
@@ -31,7 +28,7 @@ void open_file_drivers()
 {
     ruv_reset();
     for (RuvDriverInstaller &d : ruv_driver_installers)
-        if (d.type != RUV_DRIVER_PS && d.type != RUV_DRIVER_STL)
+        if (d.type != RUV_DRIVER_PS)
             d.install = nullptr;
     POpenPhigs(nullptr, 0, nullptr);
 }
@@ -78,43 +75,5 @@ void BM_VectorPostScriptMesh(benchmark::State &state)
 }
 BENCHMARK(BM_VectorPostScriptMesh)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-void BM_StlTriangleMesh(benchmark::State &state)
-{
-    const int n = static_cast<int>(state.range(0));
-    std::string dir = scratch_dir();
-    open_file_drivers();
-    // A height field of n x n vertices, two triangles per square.
-    std::vector<float> vertices;
-    for (int j = 0; j < n; j++)
-        for (int i = 0; i < n; i++) {
-            vertices.push_back(static_cast<float>(i));
-            vertices.push_back(static_cast<float>(j));
-            vertices.push_back(static_cast<float>((i * j) % 7));
-        }
-    std::vector<int> corners;
-    for (int j = 0; j + 1 < n; j++)
-        for (int i = 0; i + 1 < n; i++) {
-            int a = j * n + i;
-            corners.insert(corners.end(), {a, a + 1, a + n + 1, a, a + n + 1, a + n});
-        }
-    int triangles = static_cast<int>(corners.size() / 3);
-    POpenStruct(1);
-    PTriMeshWData3(RUV_DATA_NONE, RUV_DATA_NONE, triangles, n * n, 0, corners.data(), nullptr,
-                   vertices.data());
-    PCloseStruct();
-    const std::string file = dir + "/mesh.stl", peer_file = dir + "/vtk.stl";
-    kvx_vs_python_peer(state, "stl_vtk.py", {std::to_string(n), peer_file, "3"}, [&] {
-        POpenWorkstation(1, file.c_str(), RUV_DRIVER_STL);
-        PPostStruct(1, 1, 1.0);
-        PUpdateWorkstation(1, 0);
-        PCloseWorkstation(1);
-    }, PageCache::None);
-    state.counters["facets"] = triangles;
-    unlink(file.c_str());
-    unlink(peer_file.c_str());
-    rmdir(dir.c_str());
-    ruv_reset();
-}
-BENCHMARK(BM_StlTriangleMesh)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

@@ -2,10 +2,15 @@
 // or shared, batches of 256 segments, skipped blocks and the log refusal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "engine/plots/kernels.h"
 #include "fixtures.h"
 
 namespace {
@@ -228,6 +233,123 @@ TEST_F(Contour2DTest, BlocksThatDoNotFitTheirArraysAreSkipped)
     std::vector<Elem> el;
     EXPECT_EQ(draw(d, &o, &el), 0);
     EXPECT_TRUE(of_type(el, RUV_EL_DISJOINT_POLYLINE).empty());
+}
+
+// The lines of marching squares as its row routines make them, level by
+// level and a row pair at a time over every node of the index box, into
+// the open structure.
+void lines_by_rows(int rect, const float *levels, int nlevels, const float *v, int row, int i0,
+                   int i1, int j0, int j1, const float *x, const float *y)
+{
+    const size_t n = static_cast<size_t>(std::max(i1 + 1, row));
+    std::vector<unsigned char> fj(n), fj1(n), codes(n);
+    std::vector<float> hxj(n), hyj(n), hxj1(n), hyj1(n), vx(n), vy(n);
+    std::vector<float> bx(CONTOUR_BATCH_POINTS), by(CONTOUR_BATCH_POINTS);
+    int npoints = 0;
+    for (int l = 0; l < nlevels; ++l) {
+        gen_row_flags(v, row, i0, i1, j0, levels[l], fj.data());
+        iso_hedge_points(rect, v, row, i0, i1, x, j0, y, levels[l], fj.data(), hxj.data(), hyj.data());
+        for (int j = j0; j < j1; ++j) {
+            gen_row_flags(v, row, i0, i1, j + 1, levels[l], fj1.data());
+            iso_hedge_points(rect, v, row, i0, i1, x, j + 1, y, levels[l], fj1.data(), hxj1.data(),
+                             hyj1.data());
+            iso_vedge_points(rect, v, nullptr, x, row, i0, i1, y, j, levels[l], fj.data(), fj1.data(),
+                             vx.data(), vy.data(), nullptr, 0, 0);
+            gen_row_codes(fj.data(), fj1.data(), i0, i1, codes.data());
+            emit_quad_segments(rect, i0, i1, j, codes.data(), x, y, hxj.data(), hyj.data(), hxj1.data(),
+                               hyj1.data(), vx.data(), vy.data(), bx.data(), by.data(), &npoints);
+            fj.swap(fj1), hxj.swap(hxj1), hyj.swap(hyj1);
+        }
+    }
+    if (npoints > 0) PDisjointPolyline(npoints / 2, bx.data(), by.data());
+}
+
+// The marching squares of a block draw exactly what its row routines draw
+// a row pair at a time, in the same order and batches: on fields with
+// stretches far from every level, values at a level, values that are not
+// numbers, index boxes inside larger rows, and levels beyond the data.
+TEST_F(Contour2DTest, BlocksDrawWhatTheirRowsDraw)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char *name;
+        int nx, ny;          // nodes of the arrays
+        int i0, i1, j0, j1;  // index box
+        std::vector<float> levels;
+        double nan_share, level_share;  // of the nodes
+    } cases[] = {
+        {"one level", 150, 40, 0, 149, 0, 39, {30}, 0, 0},
+        {"levels in and beyond the data", 200, 70, 0, 199, 0, 69, {-5, 10, 10, 37.25f, 80, 1e9f, -inf, inf}, 0, 0},
+        {"an index box inside larger rows", 300, 50, 17, 250, 3, 41, {12, 25, 31}, 0, 0},
+        {"values at a level and not numbers", 131, 64, 0, 130, 0, 63, {20, 30}, 0.02, 0.05},
+        {"one column", 64, 20, 9, 9, 0, 19, {10, 20}, 0, 0},
+        {"one row", 64, 20, 0, 63, 5, 5, {10, 20}, 0, 0},
+        {"a row of exactly 64 nodes", 64, 30, 0, 63, 0, 29, {10, 20, 30}, 0.01, 0.01},
+        {"a row of 65 nodes", 65, 30, 0, 64, 0, 29, {10, 20, 30}, 0.01, 0.01},
+    };
+    std::mt19937 random(7);
+    std::uniform_real_distribution<double> share(0, 1);
+    for (const Case &c : cases) {
+        // Rings round a point with a slow ramp: long stretches far from
+        // every level, and crossings in short runs.
+        std::vector<float> v(static_cast<size_t>(c.nx) * c.ny), ax(c.nx), ay(c.ny), cx(v.size()), cy(v.size());
+        for (int j = 0; j < c.ny; ++j)
+            for (int i = 0; i < c.nx; ++i) {
+                const size_t p = static_cast<size_t>(j) * c.nx + i;
+                v[p] = static_cast<float>(std::hypot(i - 0.4 * c.nx, j - 0.6 * c.ny) + 0.05 * i);
+                const double u = share(random);
+                if (u < c.nan_share)
+                    v[p] = nan;
+                else if (u < c.nan_share + c.level_share)
+                    v[p] = c.levels[p % c.levels.size()];
+                cx[p] = static_cast<float>(i + 0.3 * std::sin(j)), cy[p] = static_cast<float>(j + 0.2 * i);
+            }
+        for (int i = 0; i < c.nx; ++i) ax[i] = static_cast<float>(i * i) / c.nx;
+        for (int j = 0; j < c.ny; ++j) ay[j] = static_cast<float>(j) * 0.5f;
+        for (int rect : {1, 0}) {
+            SCOPED_TRACE(std::string(c.name) + (rect ? " rect" : " curv"));
+            const float *x = rect ? ax.data() : cx.data(), *y = rect ? ay.data() : cy.data();
+            const int nl = static_cast<int>(c.levels.size());
+            elems_begin();
+            iso_lines_quad2(rect, c.levels.data(), nl, v.data(), c.nx, c.i0, c.i1, c.j0, c.j1, x, y);
+            std::vector<Elem> got = elems_end();
+            elems_begin();
+            lines_by_rows(rect, c.levels.data(), nl, v.data(), c.nx, c.i0, c.i1, c.j0, c.j1, x, y);
+            std::vector<Elem> want = elems_end();
+            ASSERT_EQ(got.size(), want.size());
+            size_t segments = 0;
+            for (size_t e = 0; e < got.size(); ++e) {
+                EXPECT_EQ(got[e].type, want[e].type);
+                EXPECT_EQ(got[e].points, want[e].points);
+                // Alike to the bit, NaN included.
+                ASSERT_EQ(got[e].coords.size(), want[e].coords.size());
+                EXPECT_EQ(std::memcmp(got[e].coords.data(), want[e].coords.data(),
+                                      got[e].coords.size() * sizeof(float)),
+                          0)
+                    << "element " << e;
+                segments += want[e].points / 2;
+            }
+            // A box of cells draws something.
+            if (c.i1 > c.i0 && c.j1 > c.j0) {
+                EXPECT_GT(segments, 0u);
+            }
+            // One level at a time, as a plot with a colour per level draws.
+            elems_begin();
+            for (int l = 0; l < nl; ++l)
+                iso_lines_quad2(rect, &c.levels[l], 1, v.data(), c.nx, c.i0, c.i1, c.j0, c.j1, x, y);
+            got = elems_end();
+            elems_begin();
+            for (int l = 0; l < nl; ++l)
+                lines_by_rows(rect, &c.levels[l], 1, v.data(), c.nx, c.i0, c.i1, c.j0, c.j1, x, y);
+            want = elems_end();
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t e = 0; e < got.size(); ++e)
+                EXPECT_EQ(std::memcmp(got[e].coords.data(), want[e].coords.data(),
+                                      got[e].coords.size() * sizeof(float)),
+                          0)
+                    << "level by level, element " << e;
+        }
+    }
 }
 
 }  // namespace

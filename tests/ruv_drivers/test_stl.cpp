@@ -11,11 +11,14 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
+#include <random>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "driver_test_util.h"
+#include "ruv/drivers/stl_solid.h"
 
 namespace {
 
@@ -667,6 +670,106 @@ TEST_F(StlTest, FailuresToOpenOrWriteAreReported)
     EXPECT_EQ(stl->close(1), 0);
     EXPECT_EQ(stl_file_failed(), 0);
     PCloseWorkstation(1);
+}
+
+// Numbers are written as printf's "%f" writes them: rounded to six
+// decimals, ties to even, the sign of a negative zero kept, large numbers
+// in full.
+TEST(StlNumbers, AreWrittenAsPrintfWritesThem)
+{
+    std::vector<double> values = {0.0, -0.0, 1, -1, 0.5, 0.0078125, -0.0078125, 1.0000005,
+                                  2.5e-7, 5e-7, 4.9999999999e-7, 1.5e-6, 2.5e-6, 9.9999995,
+                                  999999.9999995, 0.1, 1e11, 999999999999.9999, 1e12, -1e12,
+                                  1.0000000001e12, 1e20, -3.4e38, 1.7976931348623157e308,
+                                  std::numeric_limits<double>::denorm_min(),
+                                  -std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(), 4503599627370495.5,
+                                  9007199254740993.0, 123.456789012345,
+                                  // Rounding up across a power of ten, and
+                                  // small negatives that round to a signed zero.
+                                  0.99999995, 9.9999995e-1f, 0.9999995, 0.99999949999999999, 99.9999995,
+                                  -0.99999995, -4e-7, -5e-7, -5.0000001e-7, -1e-300,
+                                  // Float extremes: denormals, the least
+                                  // normal, the greatest, as floats become
+                                  // doubles.
+                                  std::numeric_limits<float>::denorm_min(),
+                                  -std::numeric_limits<float>::denorm_min(),
+                                  std::numeric_limits<float>::min(), std::numeric_limits<float>::max(),
+                                  -std::numeric_limits<float>::max(), 3.4028234e38, 1e38f, 1e12f, 999999.94f,
+                                  // Large exponents either side of the text's
+                                  // last decimal.
+                                  1e-6, 1e-5, 1e100, -1e200, 1e308, 4.5e15, 1e16 + 2, 1.8446744073709552e19};
+    // Ties at the last decimal that a double holds exactly: odd multiples
+    // of 2^-7 .. 2^-20 below 4, and their neighbours.
+    for (int e = 7; e <= 20; e++)
+        for (int k = 1; k < 64; k += 2) {
+            const double t = std::ldexp(k, -e);
+            values.insert(values.end(), {t, -t, std::nextafter(t, 0.0), std::nextafter(t, 1.0)});
+        }
+    std::mt19937_64 random(11);
+    for (int i = 0; i < 200000; i++) {
+        // Any bits, then numbers of the sizes coordinates have.
+        uint64_t b = random();
+        double v;
+        std::memcpy(&v, &b, sizeof v);
+        if (std::isfinite(v)) values.push_back(v);
+        values.push_back(std::ldexp(static_cast<double>(static_cast<int64_t>(random() >> 11)) - std::ldexp(1, 52),
+                                    static_cast<int>(random() % 100) - 90));
+        values.push_back(static_cast<float>(std::ldexp(static_cast<double>(random() >> 40), -14)));
+    }
+    size_t wrong = 0;
+    for (double v : values) {
+        char want[STL_NUMBER_MAX + 1], got[STL_NUMBER_MAX + 1];
+        std::snprintf(want, sizeof want, "%f", v);
+        *stl_put_number(got, v) = '\0';
+        if (std::strcmp(want, got) != 0 && ++wrong <= 10)
+            ADD_FAILURE() << "%f of " << std::hexfloat << v << ": printf " << want << ", ours " << got;
+    }
+    EXPECT_EQ(wrong, 0u) << "of " << values.size();
+}
+
+// Small open triangles and one large one: each small one stays as it is,
+// and the large one is split at the corners of the small ones that lie on
+// its edge, whatever the sizes of the two kinds.
+TEST_F(StlTest, ALargeOpenTriangleBesideManySmallOnesIsSplitWhereTheyTouchIt)
+{
+    const int rows = 40, columns = 200;  // small triangles, 0.2 on a side
+    const int touching = 9;              // of them on the large one's lower edge
+    std::string text = draw([&] {
+        for (int r = 0; r < rows; r++)
+            for (int c = 0; c < columns; c++) {
+                const float x0 = 0.5f * c, y0 = 5 + 0.5f * r;
+                const float x[3] = {x0, x0 + 0.2f, x0}, y[3] = {y0, y0, y0 + 0.2f}, z[3] = {0, 0, 0};
+                PFillArea3(3, x, y, z);
+            }
+        // Below them, the large one from (0, 0) to (100, 0) and (50, -50);
+        // small ones below it touch its upper edge y = 0 with a corner.
+        const float x[3] = {0, 50, 100}, y[3] = {0, -50, 0}, z[3] = {0, 0, 0};
+        PFillArea3(3, x, y, z);
+        for (int t = 1; t <= touching; t++) {
+            const float x0 = 10.0f * t;
+            const float tx[3] = {x0, x0 + 0.3f, x0 - 0.3f}, ty[3] = {0, 2, 2}, tz[3] = {0, 0, 0};
+            PFillArea3(3, tx, ty, tz);
+        }
+    });
+    std::vector<Facet> facets = parse_stl(text);
+    // The large one becomes a fan of touching + 1 facets from its corner
+    // across the split edge.
+    ASSERT_EQ(facets.size(), static_cast<size_t>(rows * columns + touching + touching + 1));
+    expect_unit_normals_along_winding(facets);
+    double large_area = 0;
+    int apex = 0;
+    for (const Facet &f : facets) {
+        double lowest = 1e9;
+        for (const auto &v : f.v) lowest = std::min(lowest, v[1]);
+        if (lowest > -1) continue;  // a small one
+        const double ax = f.v[1][0] - f.v[0][0], ay = f.v[1][1] - f.v[0][1];
+        const double bx = f.v[2][0] - f.v[0][0], by = f.v[2][1] - f.v[0][1];
+        large_area += std::fabs(ax * by - ay * bx) / 2;
+        apex += f.v[0][0] == 50 && f.v[0][1] == -50;
+    }
+    EXPECT_NEAR(large_area, 2500, 1e-3);
+    EXPECT_EQ(apex, touching + 1);
 }
 
 }  // namespace

@@ -1,0 +1,172 @@
+// STL files written through the STL driver, against vtkSTLWriter writing
+// the same triangles as ASCII STL in the same run (bench/peers/stl_vtk.py;
+// counter "ours/peer": below 1, we are faster): a height field, and the
+// iso-surface of a 256^3 distance field (about 222.5k triangles) posted as
+// the contour plot posts it.  Our side also makes the facets a solid
+// (welded, each face once, wound outward), which VTK's writer does not.
+// Then open triangles, small ones alone and beside one large one, whose
+// cost per triangle should not grow with their number or with the large
+// one (counter "s_per_item").
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bench/iso_field.h"
+#include "bench/peer.h"
+#include "engine/plots/kernels.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+std::string scratch_dir()
+{
+    const char *tmp = getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/kvx-stl.XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    return mkdtemp(buf.data()) ? buf.data() : "/tmp";
+}
+
+void open_stl_driver()
+{
+    ruv_reset();
+    for (RuvDriverInstaller &d : ruv_driver_installers)
+        if (d.type != RUV_DRIVER_STL)
+            d.install = nullptr;
+    POpenPhigs(nullptr, 0, nullptr);
+}
+
+// Structure 1 written as an STL file, as a save of a window writes it.
+void write_stl(const std::string &file)
+{
+    POpenWorkstation(1, file.c_str(), RUV_DRIVER_STL);
+    PPostStruct(1, 1, 1.0);
+    PUpdateWorkstation(1, 0);
+    PCloseWorkstation(1);
+}
+
+template <class T>
+bool write_raw(const std::string &file, const T *data, size_t n)
+{
+    FILE *f = fopen(file.c_str(), "wb");
+    if (!f) return false;
+    const bool ok = fwrite(data, sizeof(T), n, f) == n;
+    return fclose(f) == 0 && ok;
+}
+
+void BM_StlTriangleMesh(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    std::string dir = scratch_dir();
+    open_stl_driver();
+    // A height field of n x n vertices, two triangles per square.
+    std::vector<float> vertices;
+    for (int j = 0; j < n; j++)
+        for (int i = 0; i < n; i++) {
+            vertices.push_back(static_cast<float>(i));
+            vertices.push_back(static_cast<float>(j));
+            vertices.push_back(static_cast<float>((i * j) % 7));
+        }
+    std::vector<int> corners;
+    for (int j = 0; j + 1 < n; j++)
+        for (int i = 0; i + 1 < n; i++) {
+            int a = j * n + i;
+            corners.insert(corners.end(), {a, a + 1, a + n + 1, a, a + n + 1, a + n});
+        }
+    int triangles = static_cast<int>(corners.size() / 3);
+    POpenStruct(1);
+    PTriMeshWData3(RUV_DATA_NONE, RUV_DATA_NONE, triangles, n * n, 0, corners.data(), nullptr,
+                   vertices.data());
+    PCloseStruct();
+    const std::string file = dir + "/mesh.stl", peer_file = dir + "/vtk.stl";
+    kvx_vs_python_peer(state, "stl_vtk.py", {std::to_string(n), peer_file, "3"}, [&] { write_stl(file); },
+                       PageCache::None);
+    state.counters["facets"] = triangles;
+    unlink(file.c_str());
+    unlink(peer_file.c_str());
+    rmdir(dir.c_str());
+    ruv_reset();
+}
+BENCHMARK(BM_StlTriangleMesh)->Arg(256)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_StlIsoSphere256VsSTLWriter(benchmark::State &state)
+{
+    const int n = 256;
+    std::vector<float> v = iso_distance_field(n, 127.5), axis(n);
+    for (int i = 0; i < n; i++) axis[i] = static_cast<float>(i);
+    float *verts = nullptr;
+    int *tris = nullptr, nverts = 0, ntris = 0;
+    gen_iso_rect(0.3 * n, v.data(), n, n, n, axis.data(), axis.data(), axis.data(), &verts, &nverts,
+                 &tris, &ntris);
+    std::vector<float>().swap(v);
+    std::string dir = scratch_dir();
+    const std::string points = dir + "/points.raw", triangles = dir + "/triangles.raw";
+    std::vector<float> xyz(3 * static_cast<size_t>(nverts));
+    for (int p = 0; p < nverts; p++)
+        for (int a = 0; a < 3; a++) xyz[3 * p + a] = verts[6 * p + a];
+    if (!write_raw(points, xyz.data(), xyz.size()) || !write_raw(triangles, tris, 3 * static_cast<size_t>(ntris))) {
+        state.SkipWithError("cannot write the triangles for the peer");
+    } else {
+        open_stl_driver();
+        // As the contour plot posts a surface: positions and normals.
+        POpenStruct(1);
+        PTriMeshWData3(RUV_DATA_NONE, 2, ntris, nverts, 0, tris, nullptr, verts);
+        PCloseStruct();
+        const std::string file = dir + "/iso.stl", peer_file = dir + "/vtk.stl";
+        kvx_vs_python_peer(state, "stl_vtk.py", {"mesh", points, triangles, peer_file, "3"},
+                           [&] { write_stl(file); }, PageCache::None);
+        state.counters["facets"] = ntris;
+        unlink(file.c_str());
+        unlink(peer_file.c_str());
+        ruv_reset();
+    }
+    free(verts);
+    free(tris);
+    unlink(points.c_str());
+    unlink(triangles.c_str());
+    rmdir(dir.c_str());
+}
+BENCHMARK(BM_StlIsoSphere256VsSTLWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// range(0) small open triangles in rows, and with range(1) one large one
+// beside them: edges that no other facet shares, where the writer looks
+// for the corners of other facets.
+void BM_StlOpenTriangles(benchmark::State &state)
+{
+    const int n = static_cast<int>(state.range(0));
+    const bool large = state.range(1) != 0;
+    std::string dir = scratch_dir();
+    open_stl_driver();
+    POpenStruct(1);
+    for (int t = 0; t < n; t++) {
+        const float x0 = 0.5f * (t % 200), y0 = 5 + 0.5f * (t / 200);
+        const float x[3] = {x0, x0 + 0.2f, x0}, y[3] = {y0, y0, y0 + 0.2f}, z[3] = {0, 0, 0};
+        PFillArea3(3, x, y, z);
+    }
+    if (large) {
+        const float x[3] = {0, 50, 100}, y[3] = {0, -50, 0}, z[3] = {0, 0, 0};
+        PFillArea3(3, x, y, z);
+    }
+    PCloseStruct();
+    const std::string file = dir + "/open.stl";
+    for (auto _ : state) write_stl(file);
+    kvx_report_per_item(state, n);
+    unlink(file.c_str());
+    rmdir(dir.c_str());
+    ruv_reset();
+}
+BENCHMARK(BM_StlOpenTriangles)
+    ->Args({2000, 0})
+    ->Args({8000, 0})
+    ->Args({2000, 1})
+    ->Args({4000, 1})
+    ->Args({8000, 1})
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
