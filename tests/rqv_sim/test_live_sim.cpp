@@ -155,6 +155,29 @@ Box coloured_box(const Picture &pic)
     return b;
 }
 
+// A saved picture and the box of what is coloured in it.
+struct Drawing {
+    Picture pic;
+    Box box;
+    int width() const { return box.x1 - box.x0 + 1; }
+    int height() const { return box.y1 - box.y0 + 1; }
+    int middle_row() const { return (box.y0 + box.y1) / 2; }
+    double aspect() const { return static_cast<double>(width()) / height(); }
+};
+
+// Reads a saved picture into `d`; a failure when there is no picture or
+// nothing is drawn in it.
+::testing::AssertionResult read_drawing(const std::string &path, Drawing &d)
+{
+    d.pic = read_picture(path);
+    if (d.pic.width == 0)
+        return ::testing::AssertionFailure() << "no picture in " << path;
+    d.box = coloured_box(d.pic);
+    if (d.box.x0 < 0)
+        return ::testing::AssertionFailure() << "nothing drawn in " << path;
+    return ::testing::AssertionSuccess();
+}
+
 struct MinMax {
     double min, max;
 };
@@ -347,16 +370,13 @@ TEST(LiveSimulation, AnUnstructuredMeshDrawsEveryZone)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
-    Picture pic = read_picture(peer.dir.file("both.ppm"));
-    ASSERT_GT(pic.width, 0) << "no picture";
-    Box b = coloured_box(pic);
-    ASSERT_GE(b.x0, 0) << "nothing drawn";
+    Drawing d;
+    ASSERT_TRUE(read_drawing(peer.dir.file("both.ppm"), d));
     // The plate is twice as wide as it is high: both zones are drawn.
-    double aspect = static_cast<double>(b.x1 - b.x0 + 1) / (b.y1 - b.y0 + 1);
-    EXPECT_NEAR(aspect, 2.0, 0.1);
+    EXPECT_NEAR(d.aspect(), 2.0, 0.1);
     // Each zone in its own colour: the lowest and the highest of the table.
-    int y = (b.y0 + b.y1) / 2, w = b.x1 - b.x0 + 1;
-    const unsigned char *left = pic.at(b.x0 + w / 4, y), *right = pic.at(b.x0 + 3 * w / 4, y);
+    int y = d.middle_row(), w = d.width();
+    const unsigned char *left = d.pic.at(d.box.x0 + w / 4, y), *right = d.pic.at(d.box.x0 + 3 * w / 4, y);
     EXPECT_GT(left[2], 200);
     EXPECT_LT(left[0], 50);
     EXPECT_GT(right[0], 200);
@@ -384,18 +404,14 @@ TEST(LiveSimulation, MaterialSelectionReadsTheMaterialAndDraws)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Saved image to ucd.ppm"), std::string::npos) << r.out;
-    Picture pic = read_picture(peer.dir.file("quad.ppm"));
-    ASSERT_GT(pic.width, 0) << "no picture";
-    Box b = coloured_box(pic);
-    ASSERT_GE(b.x0, 0) << "nothing drawn";
+    Drawing quad;
+    ASSERT_TRUE(read_drawing(peer.dir.file("quad.ppm"), quad));
     // Zone 1 alone is drawn; zone 0, to its left and as large, is left white.
-    int y = (b.y0 + b.y1) / 2, w = b.x1 - b.x0 + 1;
-    EXPECT_NEAR(static_cast<double>(w) / (b.y1 - b.y0 + 1), 1.0, 0.1);
-    const unsigned char *zone0 = pic.at(b.x0 - w / 2, y);
+    EXPECT_NEAR(quad.aspect(), 1.0, 0.1);
+    const unsigned char *zone0 = quad.pic.at(quad.box.x0 - quad.width() / 2, quad.middle_row());
     EXPECT_EQ(zone0[0] + zone0[1] + zone0[2], 3 * 255);
-    Picture ucd = read_picture(peer.dir.file("ucd.ppm"));
-    ASSERT_GT(ucd.width, 0) << "no picture";
-    EXPECT_GE(coloured_box(ucd).x0, 0) << "nothing drawn";
+    Drawing ucd;
+    EXPECT_TRUE(read_drawing(peer.dir.file("ucd.ppm"), ucd));
 }
 
 TEST(LiveSimulation, InqShowsTheCycleAndTimeTheSimulationSends)
