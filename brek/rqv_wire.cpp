@@ -294,8 +294,12 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
     if (xdrs->x_op != XDR_DECODE || !xdr_enum(xdrs, &type) || !xdr_u_int(xdrs, &n) ||
         n > RQV_ARRAY_MAX)
         return FALSE;
+    // Values of a type no reader knows cannot be read, and zeros in their
+    // place would be taken for data: the array is refused.
+    if (type < 0 || type > 3)
+        return FALSE;
     v->type = type;
-    // Floats grow with what arrives; a type without elements gives zeros.
+    // Floats grow with what arrives.
     std::vector<float> out;
     bool ok = true;
     if (type == 1) {
@@ -304,7 +308,7 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
             ok = xdr_float(xdrs, &f);
             out.push_back(f);
         }
-    } else if (type == 0 || type == 2 || type == 3) {
+    } else {
         union {
             int i[RQV_CHUNK];
             double d[RQV_CHUNK];
@@ -334,8 +338,6 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
     }
     if (!ok)
         return FALSE;
-    // A type without elements leaves the zeros of calloc, which touches no
-    // page until it is read: a count alone costs no time.
     float *values = static_cast<float *>(calloc(n ? n : 1, sizeof(float)));
     if (!values)
         return FALSE;

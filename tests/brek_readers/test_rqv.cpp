@@ -271,6 +271,9 @@ TEST_F(RqvTest, CountsBeyondTheirArraysAreRefused)
          "db_rqv_GetUcdvar: Protocol error: error reading ucdvar"},
         {[](DBfile *g) { DBucdvar *v = DBGetUcdvar(g, "short"); DBFreeUcdvar(v); return v != nullptr; },
          "db_rqv_GetUcdvar: Protocol error: error reading ucdvar"},
+        // x coordinates of a type no reader knows: a count and no values.
+        {[](DBfile *g) { DBquadmesh *v = DBGetQuadmesh(g, "type9"); DBFreeQuadmesh(v); return v != nullptr; },
+         "db_rqv_GetQuadmesh: Protocol error: error reading quadmesh"},
     };
     for (const auto &c : cases) {
         DBfile *f = open("sim1");
@@ -611,6 +614,27 @@ TEST(RqvValues, ArraysArriveAsFloats)
     EXPECT_FALSE(xdr_rqv_values(&x, &v));
     EXPECT_EQ(v.values, nullptr);
     xdr_destroy(&x);
+}
+
+TEST(RqvValues, AnArrayOfATypeNoReaderKnowsIsRefused)
+{
+    // Types 0 to 3 are int, float, double and char; any other has no
+    // values a reader could take, even with a count of none.
+    for (int type : {-1, 4, 9}) {
+        for (int n : {0, 3}) {
+            std::vector<char> buf(64);
+            XDR x;
+            xdrmem_create(&x, buf.data(), static_cast<u_int>(buf.size()), XDR_ENCODE);
+            xdr_int(&x, &type);
+            xdr_int(&x, &n);
+            xdr_destroy(&x);
+            xdrmem_create(&x, buf.data(), static_cast<u_int>(buf.size()), XDR_DECODE);
+            rqv_values v;
+            EXPECT_FALSE(xdr_rqv_values(&x, &v)) << type << " " << n;
+            EXPECT_EQ(v.values, nullptr);
+            xdr_destroy(&x);
+        }
+    }
 }
 
 TEST(RqvFields, NamesEndAtTheFirstBlank)
