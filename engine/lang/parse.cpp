@@ -363,12 +363,6 @@ PtCell *run_statement(int toplevel) {
     if (!toplevel) SetDeferRedraw(1);
     PtCell *result = nullptr;
     if (tree) {
-        // One statement is one command: its exchanges with live
-        // simulations share one time limit.
-        struct LiveCommand {
-            LiveCommand() { DBLiveCommandBegin(); }
-            ~LiveCommand() { DBLiveCommandEnd(); }
-        } live_command;
         result = pt_eval(tree);
         if (DebugFlags.parse) {
             std::fputs("After eval(): ", stdout);

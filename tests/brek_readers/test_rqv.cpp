@@ -14,7 +14,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -37,6 +36,7 @@ protected:
     {
         ReaderFileTest::SetUp();
         rqv_timeout_ms = 2000;
+        rqv_silence_ms = 2000;
         int out[2];
         ASSERT_EQ(pipe(out), 0);
         peer = fork();
@@ -75,6 +75,8 @@ protected:
         for (rqv_conn &c : rqv_sockets)
             rqv_close_connection(&c);
         rqv_close_connection(&rqv_control);
+        rqv_timeout_ms = 10000;
+        rqv_silence_ms = 60000;
         ReaderFileTest::TearDown();
     }
     DBfile *open(const char *sim)
@@ -344,6 +346,7 @@ TEST_F(RqvTest, PauseAndContinue)
 TEST_F(RqvTest, OpenFailuresAndTimeLimits)
 {
     rqv_timeout_ms = 500;
+    rqv_silence_ms = 500;
     reports().clear();
     EXPECT_EQ(open("nosuch"), nullptr);
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Object not found: received an error reply"});
@@ -390,21 +393,27 @@ TEST_F(RqvTest, AQuadMeshOfNoKnownDimensionIsRefused)
     DBFreeQuadmesh(m);
 }
 
-TEST_F(RqvTest, AnAnswerTrickledByteByByteRunsOutOfTime)
+TEST_F(RqvTest, AnAnswerThatKeepsArrivingIsReadHoweverLongItTakes)
 {
-    // Each byte comes well within the time limit of one wait; the whole
-    // answer would take minutes.
-    rqv_exchange_ms = 1500;
-    auto start = std::chrono::steady_clock::now();
-    reports().clear();
-    DBfile *f = open("simtrickle");
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rqv_exchange_ms = 60000;
-    EXPECT_LT(seconds, 8.0);
-    EXPECT_EQ(reports(), Strings{"db_rqv_NewToc: Protocol error: error reading table of contents (timed out)"});
-    EXPECT_EQ(rqv_errno, RQV_E_TIMEOUT);
-    if (f)
-        EXPECT_EQ(db_rqv_SlotId(f), -1) << "the connection is closed";
+    // The silence allowed, shortened from its minute: far longer than the
+    // 75 ms between two pieces of trickle75's answers, far shorter than
+    // the 1.4 s one of them takes in all.
+    rqv_silence_ms = 1000;
+    DBfile *f = open("simtrickle75");
+    ASSERT_NE(f, nullptr);
+    DBquadvar *qv = DBGetQuadvar(f, "qv");
+    ASSERT_NE(qv, nullptr) << reports().front();
+    ASSERT_EQ(qv->nels, 2500);
+    EXPECT_EQ(static_cast<float *>(qv->vals[0])[2499], static_cast<float>(2499 * 0.1));
+    DBFreeQuadvar(qv);
+    EXPECT_GE(db_rqv_SlotId(f), 0);
+    // Answers of slow300 that together take far longer than the silence
+    // allowed are all taken.
+    DBfile *g = open("slow300");
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(DBGetVarLength(g, "ival"), 10) << i;
+    EXPECT_TRUE(reports().empty()) << reports().front();
 }
 
 TEST_F(RqvTest, TheSeventeenthSimulationFindsNoSlot)
@@ -537,44 +546,6 @@ TEST_F(RqvTest, AReadIsHeldToWhatTheSimulationAnnounced)
     reports().clear();
     EXPECT_EQ(DBGetVarByteLength(g, "_fileinfo"), -1);
     EXPECT_EQ(reports(), Strings{"db_rqv_GetVarByteLength: Protocol error: variable too long"});
-}
-
-TEST_F(RqvTest, TheExchangesOfOneCommandShareOneTimeLimit)
-{
-    // Every answer of slow300 takes 0.3 s, well within the limit of one
-    // answer.
-    rqv_exchange_ms = 5000;
-    DBfile *f = open("slow300");
-    ASSERT_NE(f, nullptr);
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(DBGetVarLength(f, "ival"), 10) << i;
-    EXPECT_TRUE(reports().empty()) << reports().front();
-    // Within one command the answers add up: the sixth would end 1.8 s
-    // after the first was asked, past the command's second.
-    rqv_command_ms = 1000;
-    DBLiveCommandBegin();
-    DBLiveCommandBegin();   // nested: the outer one counts
-    DBLiveCommandEnd();
-    int answered = 0;
-    for (int i = 0; i < 6 && DBGetVarLength(f, "ival") == 10; i++)
-        answered++;
-    DBLiveCommandEnd();
-    EXPECT_LT(answered, 4);
-    EXPECT_EQ(reports(), Strings{"db_rqv_GetVarLength: Protocol error: error reading variable (timed out)"});
-    EXPECT_EQ(rqv_errno, RQV_E_TIMEOUT);
-    // Each command has its own limit: short ones in a row all finish,
-    // though together they take longer than one may.
-    DBfile *g = open("slow100");
-    ASSERT_NE(g, nullptr);
-    reports().clear();
-    for (int i = 0; i < 15; i++) {
-        DBLiveCommandBegin();
-        EXPECT_EQ(DBGetVarLength(g, "ival"), 10) << i;
-        DBLiveCommandEnd();
-    }
-    EXPECT_TRUE(reports().empty()) << reports().front();
-    rqv_command_ms = 60000;
-    rqv_exchange_ms = 60000;
 }
 
 TEST(RqvValues, ArraysArriveAsFloats)

@@ -480,24 +480,31 @@ class LiveCommand : public WindowsTest {
 protected:
     void TearDown() override
     {
-        rqv_command_ms = 60000;
+        rqv_silence_ms = 60000;
         WindowsTest::TearDown();
         // Every live link ends, as at the engine's exit.
         FreeAllTimeStates();
     }
 };
 
-TEST_F(LiveCommand, OneCommandsExchangesWithASimulationShareOneTimeLimit)
+TEST_F(LiveCommand, AnAnswerIsWaitedForWhileItKeepsArriving)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    // Every answer of zonesslow300 takes 0.3 s, far within the limit of
-    // one answer; opening it and reading its file information takes four
-    // answers, more than the command's second.
-    rqv_command_ms = 1000;
-    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow300\n");
-    EXPECT_NE(r.err.find("(timed out)"), std::string::npos) << r.out << r.err;
-    EXPECT_EQ(r.out.find("two zones, served live"), std::string::npos) << r.out;
+    // The minute of silence allowed, shortened to a second: far longer than
+    // the 0.3 s zonesslow300 waits before each answer or the 75 ms between
+    // two pieces of one of zonestrickle75's records, far shorter than the
+    // 1.2 s the four answers of an open of zonesslow300 take, or the 1.4 s
+    // of one record of zonestrickle75.
+    rqv_silence_ms = 1000;
+    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow300\n"
+                                             "simopen zonestrickle75\n"
+                                             "minmax uzv\n");
+    EXPECT_EQ(r.err, "");
+    size_t first = r.out.find("two zones, served live");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("two zones, served live", first + 1), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"), std::string::npos) << r.out;
 }
 
 }  // namespace
