@@ -607,6 +607,19 @@ int PauseLiveLink(const char *name)
     return h ? DBPause(h) : -1;
 }
 
+void CloseLostLiveLinks()
+{
+    for (size_t i = 0; i < live_links.size();) {
+        if (db_rqv_SlotId(live_links[i].handle) >= 0) {
+            ++i;
+            continue;
+        }
+        std::string name = live_links[i].name;
+        ErrorMsgf("Lost the link to simulation \"%s\"; it is closed.", name.c_str());
+        CloseLiveLink(name.c_str());
+    }
+}
+
 int KeepOpenableFiles(char **names, int count)
 {
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);

@@ -734,6 +734,10 @@ int OpenLiveLink(const char *name);
 int CloseLiveLink(const char *name);
 int ContinueLiveLink(const char *name);
 int PauseLiveLink(const char *name);
+// Every live link whose connection broke (an answer that could not be
+// read, or a simulation silent too long) is closed as simclose closes it,
+// each with one message.
+void CloseLostLiveLinks();
 int KeepOpenableFiles(char **names, int count);
 
 // Selections (slot given).

@@ -178,6 +178,14 @@ struct Drawing {
     return ::testing::AssertionSuccess();
 }
 
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 struct MinMax {
     double min, max;
 };
@@ -474,6 +482,45 @@ TEST(LiveSimulation, TheExampleAnswersACallbackThatCameWithItsRegistrationReply)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err.find("server_accept"), std::string::npos) << r.err;
     EXPECT_EQ(minmax_lines(r.out).size(), 1u) << r.out << r.err;
+}
+
+TEST(LiveSimulation, ALinkThatBreaksIsToldOfOnceAndClosed)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    const struct {
+        const char *sim;
+        const char *breaks;     // commands that meet the bad record
+        const char *good;       // a command the simulation answers correctly
+        const char *answer;
+    } cases[] = {
+        // The record of uzv ends inside the object.
+        {"zonesshort", "minmax uzv\n", "minmax qzv\n", "qzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"},
+        // The x coordinates of qmesh are an array of a type no reader
+        // knows (9): a count, and no values.
+        {"zonestype9", "pc var=qzv\nplot pc\n", "minmax uzv\n",
+         "uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"},
+    };
+    for (const auto &c : cases) {
+        std::string sim = c.sim;
+        // The good command twice on the broken link, then once on a new one.
+        kvxtest::RunResult r = peer.engine("simopen " + sim + "\n" + c.breaks + c.good + c.good +
+                                           "simopen " + sim + "\n" + c.good);
+        ASSERT_EQ(r.status, 0) << sim << "\n" << r.out << r.err;
+        std::string lost = "Korvex Error: Lost the link to simulation \"" + sim + "\"; it is closed.\n";
+        size_t at = r.err.find(lost);
+        ASSERT_NE(at, std::string::npos) << sim << "\n" << r.err;
+        EXPECT_NE(r.err.find("Protocol error"), std::string::npos) << sim << "\n" << r.err;
+        EXPECT_EQ(r.err.find(lost, at + 1), std::string::npos) << "told more than once\n" << r.err;
+        // Nothing more is asked of the broken link.
+        EXPECT_EQ(r.err.find("Protocol error", at), std::string::npos) << sim << "\n" << r.err;
+        // Opened again, the simulation serves what it answers correctly;
+        // the closed link answered nothing.
+        size_t answered = r.out.find(c.answer);
+        EXPECT_NE(answered, std::string::npos) << sim << "\n" << r.out;
+        EXPECT_EQ(r.out.find(c.answer, answered + 1), std::string::npos) << sim << "\n" << r.out;
+        EXPECT_EQ(count(r.out, "Current DB is: " + sim + "\n"), 2u) << r.out;
+    }
 }
 
 class LiveCommand : public WindowsTest {
