@@ -527,11 +527,40 @@ LiveLink *find_link(const char *name)
             return &l;
     return nullptr;
 }
+
+// The data library's reports of one call are shown, whatever the level
+// the engine keeps otherwise (a suspension keeps that level and gives it
+// back at its end).
+struct ShowLibraryReports {
+    ShowLibraryReports()
+    {
+        DBSetErrorLevel(DB_REPORT_SUSPEND, nullptr);
+        DBSetErrorLevel(DB_REPORT_ALL, nullptr);
+    }
+    ~ShowLibraryReports() { DBSetErrorLevel(DB_REPORT_RESUME, nullptr); }
+    ShowLibraryReports(const ShowLibraryReports &) = delete;
+    ShowLibraryReports &operator=(const ShowLibraryReports &) = delete;
+};
+
+// Opens a new link: NULL after the library's report and the message.  The
+// library has one connection for each of its 16 links and refuses a
+// seventeenth with its own report.
+DBfile *open_new_link(const char *name)
+{
+    DBfile *h;
+    {
+        ShowLibraryReports show;
+        h = DBOpen(name, TS_KIND_LIVE, DB_READ);
+    }
+    if (!h)
+        ErrorMsg("(Open) -- Cannot open requested DB.");
+    return h;
+}
 }  // namespace
 
 int OpenLiveLink(const char *name)
 {
-    if (!name || live_links.size() >= static_cast<size_t>(MAX_LIVE_LINKS))
+    if (!name)
         return -1;
     int slot = GetActiveDisplay();
     DisplayDBState &st = display_states[slot].db;
@@ -541,11 +570,9 @@ int OpenLiveLink(const char *name)
         SetTimeState(slot, l->handle, TS_KIND_LIVE, name);
         return 0;
     }
-    DBfile *h = DBOpen(name, TS_KIND_LIVE, DB_READ);
-    if (!h) {
-        ErrorMsg("(Open) -- Cannot open requested DB.");
+    DBfile *h = open_new_link(name);
+    if (!h)
         return -1;
-    }
     defvar_clear_window(slot);
     info_line(name, h);
     SetTimeState(slot, h, TS_KIND_LIVE, name);
@@ -593,13 +620,9 @@ int ContinueLiveLink(const char *name)
 int PauseLiveLink(const char *name)
 {
     if (name && !find_link(name)) {
-        if (live_links.size() >= static_cast<size_t>(MAX_LIVE_LINKS))
+        DBfile *h = open_new_link(name);
+        if (!h)
             return -1;
-        DBfile *h = DBOpen(name, TS_KIND_LIVE, DB_READ);
-        if (!h) {
-            ErrorMsg("(Open) -- Cannot open requested DB.");
-            return -1;
-        }
         info_line(name, h);
         live_links.push_back({h, name});
     }

@@ -33,7 +33,6 @@ constexpr int PLOT_TYPES = 19;           // plot type codes 0..18
 constexpr int PLOT_NODE_BLOCK = 100;     // plot nodes allocated at a time
 constexpr int MAX_MATERIAL_NUMBER = 2048;
 constexpr int MAX_MATSPECIES = 2048;
-constexpr int MAX_LIVE_LINKS = 16;
 constexpr int MAX_LEVELS = 30;           // levels and percentages of an iso record
 constexpr int MAX_PLOT_OPS = 5;
 constexpr int MAX_LIGHTS = 8;

@@ -484,6 +484,36 @@ TEST(LiveSimulation, TheExampleAnswersACallbackThatCameWithItsRegistrationReply)
     EXPECT_EQ(minmax_lines(r.out).size(), 1u) << r.out << r.err;
 }
 
+TEST(LiveSimulation, ASeventeenthSimulationIsRefusedWithItsReason)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    std::string input;
+    for (int k = 0; k < 16; k++)
+        input += "simopen zones" + std::to_string(k) + "\n";
+    // The seventeenth; then one of the sixteen shown again, which needs no
+    // new link; then one closed, which makes room.
+    input += "simopen zones16\n"
+             "inq\n"
+             "simopen zones3\n"
+             "inq\n"
+             "simclose zones0\n"
+             "simopen zones16\n"
+             "inq\n";
+    kvxtest::RunResult r = peer.engine(input);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "db_rqv_Open: Too many server connections\n"
+                     "Korvex Error: (Open) -- Cannot open requested DB.\n");
+    // Refused, the window keeps what it showed.
+    size_t refused = r.out.find("Database = zones15\n");
+    EXPECT_NE(refused, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Database = zones3\n", refused), std::string::npos) << r.out;
+    size_t opened = r.out.find("Current DB is: zones16\n");
+    ASSERT_NE(opened, std::string::npos) << r.out;
+    EXPECT_GT(opened, r.out.find("Database = zones3\n")) << r.out;
+    EXPECT_NE(r.out.find("Database = zones16\n", opened), std::string::npos) << r.out;
+}
+
 TEST(LiveSimulation, ALinkThatBreaksIsToldOfOnceAndClosed)
 {
     Peer peer;
