@@ -530,7 +530,7 @@ LiveLink *find_link(const char *name)
 
 // The data library's reports of one call are shown, whatever the level
 // the engine keeps otherwise (a suspension keeps that level and gives it
-// back at its end).
+// back at its end; the engine sets no report callback to lose).
 struct ShowLibraryReports {
     ShowLibraryReports()
     {

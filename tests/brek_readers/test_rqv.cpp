@@ -355,6 +355,12 @@ TEST_F(RqvTest, OpenFailuresAndTimeLimits)
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Low-level function call failed: server_accept (timed out)"});
     for (const rqv_conn &c : rqv_sockets)
         EXPECT_EQ(c.sock, -1);
+    // A table of contents that cannot be read: no file, no connection.
+    reports().clear();
+    EXPECT_EQ(open("simbrokentoc"), nullptr);
+    EXPECT_EQ(reports(), Strings{"db_rqv_NewToc: Protocol error: error reading table of contents"});
+    for (const rqv_conn &c : rqv_sockets)
+        EXPECT_EQ(c.sock, -1);
     // A simulation that stops answering.
     DBfile *f = open("sim1");
     ASSERT_NE(f, nullptr);
