@@ -1,8 +1,9 @@
 // The live-simulation link against a daemon and simulations played by a
 // python peer that speaks the wire with struct alone: the open handshake,
 // the table of contents, variables, every object record, pause and
-// continue, faults, time limits and the connection table.  Every wait is
-// bounded by a short time limit.
+// continue, faults, time limits and the connection table.  A time limit is
+// short only where a test waits for it to run out; elsewhere it only ends a
+// hang, long enough for any loaded machine.
 
 #include "readers_fixture.h"
 
@@ -35,8 +36,8 @@ protected:
     void SetUp() override
     {
         ReaderFileTest::SetUp();
-        rqv_timeout_ms = 2000;
-        rqv_silence_ms = 2000;
+        rqv_timeout_ms = 20000;
+        rqv_silence_ms = 20000;
         int out[2];
         ASSERT_EQ(pipe(out), 0);
         peer = fork();
@@ -45,16 +46,16 @@ protected:
             dup2(out[1], 1);
             close(out[0]);
             std::string script = std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py";
-            execl(KVX_PYTHON_EXE, KVX_PYTHON_EXE, script.c_str(), "30", static_cast<char *>(nullptr));
+            execl(KVX_PYTHON_EXE, KVX_PYTHON_EXE, script.c_str(), "300", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(out[1]);
         peer_out = out[0];
-        // The peer says "ready" once its daemon listens; wait at most 10 s.
+        // The peer says "ready" once its daemon listens.
         std::string line;
         while (line.find('\n') == std::string::npos) {
             struct pollfd p = {peer_out, POLLIN, 0};
-            ASSERT_EQ(poll(&p, 1, 10000), 1) << "the peer did not start";
+            ASSERT_EQ(poll(&p, 1, 60000), 1) << "the peer did not start";
             char c[64];
             ssize_t n = read(peer_out, c, sizeof c);
             ASSERT_GT(n, 0) << "the peer ended";
@@ -345,13 +346,16 @@ TEST_F(RqvTest, PauseAndContinue)
 
 TEST_F(RqvTest, OpenFailuresAndTimeLimits)
 {
-    rqv_timeout_ms = 500;
-    rqv_silence_ms = 500;
     reports().clear();
     EXPECT_EQ(open("nosuch"), nullptr);
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Object not found: received an error reply"});
+    // The daemon answers, and no simulation ever connects back: the wait
+    // for it, shortened, runs out.  Connecting to the daemon and writing
+    // to it wait for nothing.
     reports().clear();
+    rqv_timeout_ms = 500;
     EXPECT_EQ(open("nocallback"), nullptr);
+    rqv_timeout_ms = 20000;
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Low-level function call failed: server_accept (timed out)"});
     for (const rqv_conn &c : rqv_sockets)
         EXPECT_EQ(c.sock, -1);
@@ -361,11 +365,14 @@ TEST_F(RqvTest, OpenFailuresAndTimeLimits)
     EXPECT_EQ(reports(), Strings{"db_rqv_NewToc: Protocol error: error reading table of contents"});
     for (const rqv_conn &c : rqv_sockets)
         EXPECT_EQ(c.sock, -1);
-    // A simulation that stops answering.
+    // A simulation that stops answering, for longer than the silence
+    // allowed, shortened.
     DBfile *f = open("sim1");
     ASSERT_NE(f, nullptr);
     reports().clear();
+    rqv_silence_ms = 500;
     EXPECT_EQ(DBGetUcdvar(f, "silent"), nullptr);
+    rqv_silence_ms = 20000;
     EXPECT_EQ(reports(), Strings{"db_rqv_GetUcdvar: Protocol error: error reading ucdvar (timed out)"});
     EXPECT_EQ(db_rqv_SlotId(f), -1);
     // Names too long for their field are refused, not cut.
@@ -401,11 +408,11 @@ TEST_F(RqvTest, AQuadMeshOfNoKnownDimensionIsRefused)
 
 TEST_F(RqvTest, AnAnswerThatKeepsArrivingIsReadHoweverLongItTakes)
 {
-    // The silence allowed, shortened from its minute: far longer than the
-    // 75 ms between two pieces of trickle75's answers, far shorter than
-    // the 1.4 s one of them takes in all.
-    rqv_silence_ms = 1000;
-    DBfile *f = open("simtrickle75");
+    // The silence allowed, shortened from its minute to two seconds: far
+    // longer than the 0.15 s between two pieces of trickle150's answers,
+    // shorter than the 2.85 s one of them takes at least in all.
+    rqv_silence_ms = 2000;
+    DBfile *f = open("simtrickle150");
     ASSERT_NE(f, nullptr);
     DBquadvar *qv = DBGetQuadvar(f, "qv");
     ASSERT_NE(qv, nullptr) << reports().front();
@@ -413,9 +420,9 @@ TEST_F(RqvTest, AnAnswerThatKeepsArrivingIsReadHoweverLongItTakes)
     EXPECT_EQ(static_cast<float *>(qv->vals[0])[2499], static_cast<float>(2499 * 0.1));
     DBFreeQuadvar(qv);
     EXPECT_GE(db_rqv_SlotId(f), 0);
-    // Answers of slow300 that together take far longer than the silence
-    // allowed are all taken.
-    DBfile *g = open("slow300");
+    // Answers of slow500 that together take longer than the silence
+    // allowed (six of at least 0.5 s each) are all taken.
+    DBfile *g = open("slow500");
     ASSERT_NE(g, nullptr);
     for (int i = 0; i < 6; i++)
         EXPECT_EQ(DBGetVarLength(g, "ival"), 10) << i;

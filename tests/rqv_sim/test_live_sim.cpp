@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -61,12 +60,13 @@ struct Child {
         if (out >= 0)
             close(out);
     }
-    // Waits at most ten seconds for a line holding `text`.
+    // Waits for a line holding `text`; a minute without output ends the
+    // wait of a child that hangs.
     bool wait_for(const std::string &text)
     {
         while (seen.find(text) == std::string::npos) {
             struct pollfd p = {out, POLLIN, 0};
-            if (poll(&p, 1, 10000) != 1)
+            if (poll(&p, 1, 60000) != 1)
                 return false;
             char c[256];
             ssize_t n = read(out, c, sizeof c);
@@ -201,8 +201,10 @@ std::vector<MinMax> minmax_lines(const std::string &out)
 
 // The python daemon with its scripted simulations, the project's example
 // simulation when a test asks for it, and runs of the engine against them.
+// The daemon's ten minutes and an engine run's five only end a hang: the
+// test ends the daemon, and the engine ends with its input.
 struct Peer {
-    Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"}};
+    Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "600"}};
     std::unique_ptr<Child> sim;
     kvxtest::TempDir dir;
 
@@ -226,6 +228,7 @@ struct Peer {
         o.cwd = dir.path();
         o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
         o.input = input;
+        o.timeout_seconds = 300;
         return o;
     }
     kvxtest::RunResult engine(const std::string &input) { return kvxtest::run_engine(options(input)); }
@@ -447,7 +450,8 @@ TEST(LiveSimulation, VariablesUnlikeTheirAnnouncementAreRefused)
     // A file information of 255 characters announced as 1, a cycle sent
     // as a text or as a double, a file information of 2^31 - 1 characters,
     // one that grows between its length and its value: each refused with a
-    // message, the engine going on.
+    // message, the engine going on without waiting for bytes that never
+    // come.
     const struct {
         const char *sim, *report;
     } cases[] = {
@@ -459,14 +463,12 @@ TEST(LiveSimulation, VariablesUnlikeTheirAnnouncementAreRefused)
     };
     for (const auto &c : cases) {
         std::string sim = c.sim;
-        auto start = std::chrono::steady_clock::now();
         kvxtest::RunResult r = peer.engine("simopen " + sim + "\ninq\necho \"still here\"\n");
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_EQ(r.status, 0) << sim << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("Current DB is: " + sim), std::string::npos) << sim << "\n" << r.out;
         EXPECT_NE((r.out + r.err).find(c.report), std::string::npos) << sim << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("still here"), std::string::npos) << sim << "\n" << r.out;
-        EXPECT_LT(seconds, 20) << sim;
+        EXPECT_EQ((r.out + r.err).find("timed out"), std::string::npos) << sim << "\n" << r.out << r.err;
     }
 }
 
@@ -568,14 +570,14 @@ TEST_F(LiveCommand, AnAnswerIsWaitedForWhileItKeepsArriving)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    // The minute of silence allowed, shortened to a second: far longer than
-    // the 0.3 s zonesslow300 waits before each answer or the 75 ms between
-    // two pieces of one of zonestrickle75's records, far shorter than the
-    // 1.2 s the four answers of an open of zonesslow300 take, or the 1.4 s
-    // of one record of zonestrickle75.
-    rqv_silence_ms = 1000;
-    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow300\n"
-                                             "simopen zonestrickle75\n"
+    // The minute of silence allowed, shortened to two seconds: far longer
+    // than the 0.6 s zonesslow600 waits before each answer or the 0.15 s
+    // between two pieces of one of zonestrickle150's records, shorter than
+    // the 2.4 s the four answers of an open of zonesslow600 take at least,
+    // or the 2.85 s of one record of zonestrickle150.
+    rqv_silence_ms = 2000;
+    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow600\n"
+                                             "simopen zonestrickle150\n"
                                              "minmax uzv\n");
     EXPECT_EQ(r.err, "");
     size_t first = r.out.find("two zones, served live");
