@@ -719,12 +719,10 @@ int DBClose(DBfile *dbfile);
 int DBInqFile(const char *name);
 int DBPause(DBfile *dbfile);
 int DBContinue(DBfile *dbfile);
-/* Every exchange with live simulations (driver 4) between a begin and its
- * end shares one time limit, however many answers it takes: the engine
- * brackets each command with them.  Brackets nest; the outermost pair
- * counts. */
-void DBLiveCommandBegin(void);
-void DBLiveCommandEnd(void);
+/* The connection slot of a live simulation's file (driver 4) while its
+ * connection is open, else -1: an exchange that failed other than by the
+ * simulation's refusal has closed it, and the file reads nothing more. */
+int db_rqv_SlotId(DBfile *dbfile);
 int DBInqVarExists(DBfile *dbfile, const char *name);
 int DBForceSingle(int flag);
 

@@ -8,14 +8,15 @@
  * Safety.  The listener that a simulation connects back to binds the
  * address rqv_listen_address, the loopback address unless set otherwise, or
  * the address in the environment variable KVX_RQV_LISTEN (a simulation on
- * another host needs the address of an interface it can reach).  Connecting, accepting and every read and write wait at most
- * rqv_timeout_ms, and the whole record that answers an exchange must have
- * arrived within rqv_exchange_ms of asking for it, however the peer paces
- * its bytes.  Within a command (DBLiveCommandBegin, brek.h) all the waits
- * of all its exchanges together last at most rqv_command_ms.  Every
- * counted array received is bounded and checked
- * against the counts of its record; texts of fixed fields are terminated
- * before use; texts longer than a fixed field are refused, not cut.
+ * another host needs the address of an interface it can reach).
+ * Connecting, accepting and every write wait at most rqv_timeout_ms.  A
+ * read waits for the peer's next bytes at most rqv_silence_ms: a peer
+ * silent that long has failed the exchange, while an answer that keeps
+ * arriving, however slowly, is read to its end.  Every counted array
+ * received is bounded and checked against the counts of its record;
+ * texts of fixed fields are terminated before use; texts longer than a
+ * fixed field are refused, not cut; a typed array of a type no reader
+ * knows is refused.
  */
 #ifndef BREK_RQV_H
 #define BREK_RQV_H
@@ -100,17 +101,15 @@ struct rqv_conn {
     XDR xdrs;
     bool stream = false;
     unsigned generation = 0;
-    long long deadline = 0;    /* monotonic ms by which the record being read
-                                  must have arrived; 0: each wait alone */
 };
 
 extern rqv_conn rqv_sockets[RQV_NSLOTS];
 extern int rqv_errno;
 /* Settings. */
 extern char rqv_listen_address[64];
-extern int rqv_timeout_ms;   /* one wait */
-extern int rqv_exchange_ms;  /* one answer, whole */
-extern int rqv_command_ms;   /* the waits of one command, together */
+extern int rqv_timeout_ms;   /* one connect, accept or write */
+extern int rqv_silence_ms;   /* the longest a peer may send nothing while
+                                a read waits: a minute */
 /* The last failure of the wire was a wait that ran out of time. */
 extern bool rqv_timed_out;
 
@@ -134,8 +133,8 @@ bool_t xdr_rqv_text(XDR *xdrs, char *text);
 /* Encodes connect information of tag 0 or 1. */
 bool_t xdr_rqv_connect_info(XDR *xdrs, int tag, const char *user, const char *simulation);
 
-/* Moves to the next incoming record (xdrrec_skiprecord), which must then
- * arrive whole within rqv_exchange_ms; false on failure. */
+/* Moves to the next incoming record (xdrrec_skiprecord); false on
+ * failure. */
 bool rqv_next_record(rqv_conn *conn);
 
 /* One exchange: send the request, end the record, skip to the reply and
@@ -203,8 +202,5 @@ int rqv_control_read_request(void);
 /* 0 and a new copy of the name of the simulation with news, or -1. */
 int rqv_control_sim_id(char **text);
 int rqv_control_close(void);
-
-/* The connection slot of an RQV file, or -1. */
-int db_rqv_SlotId(DBfile *dbfile);
 
 #endif /* BREK_RQV_H */

@@ -745,12 +745,20 @@ DBfile *db_rqv_Open(const char *name, int)
     file->driver_data = handle_of(slot);
     db_rqv_SetSlots(file);
     simulation.conn = nullptr;
+    int toc = -1;
     try {
-        DBNewToc(file);
+        toc = DBNewToc(file);
     } catch (...) {
         rqv_close_connection(conn);
         db_FreeFile(file);
         throw;
+    }
+    // A simulation whose table of contents cannot be had is not opened:
+    // the file would stand for a connection that reads nothing.
+    if (toc != 0) {
+        rqv_close_connection(conn);
+        db_FreeFile(file);
+        return nullptr;
     }
     return file;
 }

@@ -16,11 +16,12 @@
  *   rqv_callback_connect(host, &rqv_sockets[slot])   connected to the reader
  *   rqv_read_request(&rqv_sockets[slot]); rqv_request_fields(...)
  *   rqv_send_object / rqv_send_ok_reply / rqv_send_error_reply
- * Every read waits at most rqv_timeout_ms, so a simulation waits with
- * rqv_sim_wait for requests before it reads them.  A plain poll on the
- * sockets is not enough: reading one record may take in the next one
- * too (the daemon's callback can arrive right behind the reply to the
- * registration), and such a record waits in the stream, not the socket.
+ * Every read waits at most rqv_silence_ms for the peer's next bytes, so a
+ * simulation waits with rqv_sim_wait for requests before it reads them.
+ * A plain poll on the sockets is not enough: reading one record may take
+ * in the next one too (the daemon's callback can arrive right behind the
+ * reply to the registration), and such a record waits in the stream, not
+ * the socket.
  */
 #ifndef BREK_RQV_SIM_H
 #define BREK_RQV_SIM_H

@@ -22,15 +22,10 @@ rqv_conn rqv_sockets[RQV_NSLOTS];
 int rqv_errno = 0;
 char rqv_listen_address[64] = "127.0.0.1";
 int rqv_timeout_ms = 10000;
-int rqv_exchange_ms = 60000;
-int rqv_command_ms = 60000;
+int rqv_silence_ms = 60000;
 bool rqv_timed_out = false;
 
 namespace {
-
-// The command being served (depth > 0) and what is left of its time.
-int command_depth = 0;
-long long command_left_ms = 0;
 
 int fail(int code)
 {
@@ -50,23 +45,15 @@ long long now_ms()
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Waits until the socket is ready for `events`, at most rqv_timeout_ms,
-// never past the deadline (0: none) and never beyond what is left of the
-// command's time; false on timeout or error.  Only the time spent waiting
-// counts against the command: its own work between answers does not.
-bool wait_for(int sock, short events, long long deadline = 0)
+// Waits until the socket is ready for `events`, at most limit_ms in all
+// (a signal does not start the wait again); false on timeout or error.
+bool wait_for(int sock, short events, int limit_ms)
 {
     struct pollfd p = {sock, events, 0};
+    long long deadline = now_ms() + limit_ms;
     for (;;) {
-        long long wait = rqv_timeout_ms;
-        if (deadline > 0)
-            wait = std::min(wait, std::max(0LL, deadline - now_ms()));
-        if (command_depth > 0)
-            wait = std::min(wait, std::max(0LL, command_left_ms));
-        long long start = now_ms();
+        long long wait = std::max(0LL, deadline - now_ms());
         int n = poll(&p, 1, static_cast<int>(wait));
-        if (command_depth > 0)
-            command_left_ms -= now_ms() - start;
         if (n < 0 && errno == EINTR)
             continue;
         if (n == 0)
@@ -75,10 +62,12 @@ bool wait_for(int sock, short events, long long deadline = 0)
     }
 }
 
+// Each read waits for the peer's next bytes at most rqv_silence_ms: an
+// answer that keeps arriving is taken however long it takes as a whole.
 int read_socket(void *handle, void *buf, int len)
 {
     rqv_conn *conn = static_cast<rqv_conn *>(handle);
-    if (!wait_for(conn->sock, POLLIN, conn->deadline))
+    if (!wait_for(conn->sock, POLLIN, rqv_silence_ms))
         return -1;
     for (;;) {
         ssize_t n = read(conn->sock, buf, static_cast<size_t>(len));
@@ -94,7 +83,7 @@ int write_socket(void *handle, void *buf, int len)
     const char *p = static_cast<const char *>(buf);
     int left = len;
     while (left > 0) {
-        if (!wait_for(sock, POLLOUT))
+        if (!wait_for(sock, POLLOUT, rqv_timeout_ms))
             return -1;
         ssize_t n = send(sock, p, static_cast<size_t>(left), MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
@@ -114,7 +103,6 @@ void make_stream(rqv_conn *conn, int sock)
     conn->xdrs.x_op = XDR_ENCODE;
     conn->stream = true;
     conn->generation++;
-    conn->deadline = 0;
 }
 
 // Connects with the time limit.
@@ -126,7 +114,7 @@ bool connect_timed(int sock, const sockaddr_in &addr)
     if (rc != 0 && errno != EINPROGRESS)
         return false;
     if (rc != 0) {
-        if (!wait_for(sock, POLLOUT))
+        if (!wait_for(sock, POLLOUT, rqv_timeout_ms))
             return false;
         int err = 0;
         socklen_t len = sizeof err;
@@ -143,18 +131,6 @@ bool_t xdr_text_chars(XDR *xdrs, char *text)
 }
 
 }  // namespace
-
-void DBLiveCommandBegin(void)
-{
-    if (command_depth++ == 0)
-        command_left_ms = rqv_command_ms;
-}
-
-void DBLiveCommandEnd(void)
-{
-    if (command_depth > 0)
-        --command_depth;
-}
 
 int rqvd_connect(const char *host, rqv_conn *conn)
 {
@@ -208,7 +184,7 @@ int server_listen(void)
 int server_accept(int listener, rqv_conn *conn)
 {
     int sock = -1;
-    if (wait_for(listener, POLLIN))
+    if (wait_for(listener, POLLIN, rqv_timeout_ms))
         sock = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
     shutdown(listener, SHUT_RDWR);
     close(listener);
@@ -294,8 +270,12 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
     if (xdrs->x_op != XDR_DECODE || !xdr_enum(xdrs, &type) || !xdr_u_int(xdrs, &n) ||
         n > RQV_ARRAY_MAX)
         return FALSE;
+    // Values of a type no reader knows cannot be read, and zeros in their
+    // place would be taken for data: the array is refused.
+    if (type < 0 || type > 3)
+        return FALSE;
     v->type = type;
-    // Floats grow with what arrives; a type without elements gives zeros.
+    // Floats grow with what arrives.
     std::vector<float> out;
     bool ok = true;
     if (type == 1) {
@@ -304,7 +284,7 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
             ok = xdr_float(xdrs, &f);
             out.push_back(f);
         }
-    } else if (type == 0 || type == 2 || type == 3) {
+    } else {
         union {
             int i[RQV_CHUNK];
             double d[RQV_CHUNK];
@@ -334,8 +314,6 @@ bool_t xdr_rqv_values(XDR *xdrs, rqv_values *v)
     }
     if (!ok)
         return FALSE;
-    // A type without elements leaves the zeros of calloc, which touches no
-    // page until it is read: a count alone costs no time.
     float *values = static_cast<float *>(calloc(n ? n : 1, sizeof(float)));
     if (!values)
         return FALSE;
@@ -365,7 +343,6 @@ bool_t xdr_rqv_connect_info(XDR *xdrs, int tag, const char *user, const char *si
 bool rqv_next_record(rqv_conn *conn)
 {
     rqv_timed_out = false;
-    conn->deadline = now_ms() + rqv_exchange_ms;
     return xdrrec_skiprecord(&conn->xdrs);
 }
 

@@ -2,7 +2,8 @@
 // reply, the value, the typed value array, the table of contents and every
 // object record), the rest is the XDR data.  Whatever arrives must end in a
 // record whose counts hold, or in a refusal: never an overrun, a wild
-// allocation or a crash.
+// allocation or a crash.  A value array is taken only in a type a reader
+// knows (0 int, 1 float, 2 double, 3 char).
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -31,7 +32,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     switch (data[0] % 16) {
     case 0: { rqv_reply r = {0, 0}; xdr_rqv_reply(&x, &r); break; }
     case 1: { rqv_var v = {}; rqv_decode_var(&x, &v); break; }
-    case 2: { rqv_values v; if (xdr_rqv_values(&x, &v)) free(v.values); break; }
+    case 2: {
+        rqv_values v;
+        if (xdr_rqv_values(&x, &v)) {
+            if (v.type < 0 || v.type > 3)
+                abort();
+            free(v.values);
+        }
+        break;
+    }
     case 3: { rqv_toc *t = nullptr; if (rqv_decode_toc(&x, &t)) rqv_free_toc(t); break; }
     case 4: decode_object<DBquadmesh>(rqv_decode_quadmesh, DBFreeQuadmesh, &x); break;
     case 5: decode_object<DBquadvar>(rqv_decode_quadvar, DBFreeQuadvar, &x); break;

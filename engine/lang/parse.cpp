@@ -350,7 +350,20 @@ PtCell *pt_parse_term(int flags) {
     return nullptr;
 }
 
+namespace {
+// Statements being run, the outermost counted first.
+int statement_depth = 0;
+}  // namespace
+
 PtCell *run_statement(int toplevel) {
+    // A live link that broke during a command is told of and closed when
+    // the outermost statement ends, once no caller holds its file.
+    struct Outermost {
+        Outermost() { ++statement_depth; }
+        ~Outermost() {
+            if (--statement_depth == 0) CloseLostLiveLinks();
+        }
+    } outermost;
     sym_init();
     expr_pools_reset();
     MsgCommandScope messages;
@@ -363,12 +376,6 @@ PtCell *run_statement(int toplevel) {
     if (!toplevel) SetDeferRedraw(1);
     PtCell *result = nullptr;
     if (tree) {
-        // One statement is one command: its exchanges with live
-        // simulations share one time limit.
-        struct LiveCommand {
-            LiveCommand() { DBLiveCommandBegin(); }
-            ~LiveCommand() { DBLiveCommandEnd(); }
-        } live_command;
         result = pt_eval(tree);
         if (DebugFlags.parse) {
             std::fputs("After eval(): ", stdout);

@@ -527,11 +527,40 @@ LiveLink *find_link(const char *name)
             return &l;
     return nullptr;
 }
+
+// The data library's reports of one call are shown, whatever the level
+// the engine keeps otherwise (a suspension keeps that level and gives it
+// back at its end; the engine sets no report callback to lose).
+struct ShowLibraryReports {
+    ShowLibraryReports()
+    {
+        DBSetErrorLevel(DB_REPORT_SUSPEND, nullptr);
+        DBSetErrorLevel(DB_REPORT_ALL, nullptr);
+    }
+    ~ShowLibraryReports() { DBSetErrorLevel(DB_REPORT_RESUME, nullptr); }
+    ShowLibraryReports(const ShowLibraryReports &) = delete;
+    ShowLibraryReports &operator=(const ShowLibraryReports &) = delete;
+};
+
+// Opens a new link: NULL after the library's report and the message.  The
+// library has one connection for each of its 16 links and refuses a
+// seventeenth with its own report.
+DBfile *open_new_link(const char *name)
+{
+    DBfile *h;
+    {
+        ShowLibraryReports show;
+        h = DBOpen(name, TS_KIND_LIVE, DB_READ);
+    }
+    if (!h)
+        ErrorMsg("(Open) -- Cannot open requested DB.");
+    return h;
+}
 }  // namespace
 
 int OpenLiveLink(const char *name)
 {
-    if (!name || live_links.size() >= static_cast<size_t>(MAX_LIVE_LINKS))
+    if (!name)
         return -1;
     int slot = GetActiveDisplay();
     DisplayDBState &st = display_states[slot].db;
@@ -541,11 +570,9 @@ int OpenLiveLink(const char *name)
         SetTimeState(slot, l->handle, TS_KIND_LIVE, name);
         return 0;
     }
-    DBfile *h = DBOpen(name, TS_KIND_LIVE, DB_READ);
-    if (!h) {
-        ErrorMsg("(Open) -- Cannot open requested DB.");
+    DBfile *h = open_new_link(name);
+    if (!h)
         return -1;
-    }
     defvar_clear_window(slot);
     info_line(name, h);
     SetTimeState(slot, h, TS_KIND_LIVE, name);
@@ -593,18 +620,27 @@ int ContinueLiveLink(const char *name)
 int PauseLiveLink(const char *name)
 {
     if (name && !find_link(name)) {
-        if (live_links.size() >= static_cast<size_t>(MAX_LIVE_LINKS))
+        DBfile *h = open_new_link(name);
+        if (!h)
             return -1;
-        DBfile *h = DBOpen(name, TS_KIND_LIVE, DB_READ);
-        if (!h) {
-            ErrorMsg("(Open) -- Cannot open requested DB.");
-            return -1;
-        }
         info_line(name, h);
         live_links.push_back({h, name});
     }
     DBfile *h = link_handle(name);
     return h ? DBPause(h) : -1;
+}
+
+void CloseLostLiveLinks()
+{
+    for (size_t i = 0; i < live_links.size();) {
+        if (db_rqv_SlotId(live_links[i].handle) >= 0) {
+            ++i;
+            continue;
+        }
+        std::string name = live_links[i].name;
+        ErrorMsgf("Lost the link to simulation \"%s\"; it is closed.", name.c_str());
+        CloseLiveLink(name.c_str());
+    }
 }
 
 int KeepOpenableFiles(char **names, int count)

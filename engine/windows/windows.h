@@ -33,7 +33,6 @@ constexpr int PLOT_TYPES = 19;           // plot type codes 0..18
 constexpr int PLOT_NODE_BLOCK = 100;     // plot nodes allocated at a time
 constexpr int MAX_MATERIAL_NUMBER = 2048;
 constexpr int MAX_MATSPECIES = 2048;
-constexpr int MAX_LIVE_LINKS = 16;
 constexpr int MAX_LEVELS = 30;           // levels and percentages of an iso record
 constexpr int MAX_PLOT_OPS = 5;
 constexpr int MAX_LIGHTS = 8;
@@ -734,6 +733,10 @@ int OpenLiveLink(const char *name);
 int CloseLiveLink(const char *name);
 int ContinueLiveLink(const char *name);
 int PauseLiveLink(const char *name);
+// Every live link whose connection broke (an answer that could not be
+// read, or a simulation silent too long) is closed as simclose closes it,
+// each with one message.
+void CloseLostLiveLinks();
 int KeepOpenableFiles(char **names, int count);
 
 // Selections (slot given).

@@ -1,8 +1,9 @@
 // The live-simulation link against a daemon and simulations played by a
 // python peer that speaks the wire with struct alone: the open handshake,
 // the table of contents, variables, every object record, pause and
-// continue, faults, time limits and the connection table.  Every wait is
-// bounded by a short time limit.
+// continue, faults, time limits and the connection table.  A time limit is
+// short only where a test waits for it to run out; elsewhere it only ends a
+// hang, long enough for any loaded machine.
 
 #include "readers_fixture.h"
 
@@ -14,7 +15,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <functional>
 #include <cstring>
@@ -36,7 +36,8 @@ protected:
     void SetUp() override
     {
         ReaderFileTest::SetUp();
-        rqv_timeout_ms = 2000;
+        rqv_timeout_ms = 20000;
+        rqv_silence_ms = 20000;
         int out[2];
         ASSERT_EQ(pipe(out), 0);
         peer = fork();
@@ -45,16 +46,16 @@ protected:
             dup2(out[1], 1);
             close(out[0]);
             std::string script = std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py";
-            execl(KVX_PYTHON_EXE, KVX_PYTHON_EXE, script.c_str(), "30", static_cast<char *>(nullptr));
+            execl(KVX_PYTHON_EXE, KVX_PYTHON_EXE, script.c_str(), "300", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(out[1]);
         peer_out = out[0];
-        // The peer says "ready" once its daemon listens; wait at most 10 s.
+        // The peer says "ready" once its daemon listens.
         std::string line;
         while (line.find('\n') == std::string::npos) {
             struct pollfd p = {peer_out, POLLIN, 0};
-            ASSERT_EQ(poll(&p, 1, 10000), 1) << "the peer did not start";
+            ASSERT_EQ(poll(&p, 1, 60000), 1) << "the peer did not start";
             char c[64];
             ssize_t n = read(peer_out, c, sizeof c);
             ASSERT_GT(n, 0) << "the peer ended";
@@ -75,6 +76,8 @@ protected:
         for (rqv_conn &c : rqv_sockets)
             rqv_close_connection(&c);
         rqv_close_connection(&rqv_control);
+        rqv_timeout_ms = 10000;
+        rqv_silence_ms = 60000;
         ReaderFileTest::TearDown();
     }
     DBfile *open(const char *sim)
@@ -271,6 +274,9 @@ TEST_F(RqvTest, CountsBeyondTheirArraysAreRefused)
          "db_rqv_GetUcdvar: Protocol error: error reading ucdvar"},
         {[](DBfile *g) { DBucdvar *v = DBGetUcdvar(g, "short"); DBFreeUcdvar(v); return v != nullptr; },
          "db_rqv_GetUcdvar: Protocol error: error reading ucdvar"},
+        // x coordinates of a type no reader knows: a count and no values.
+        {[](DBfile *g) { DBquadmesh *v = DBGetQuadmesh(g, "type9"); DBFreeQuadmesh(v); return v != nullptr; },
+         "db_rqv_GetQuadmesh: Protocol error: error reading quadmesh"},
     };
     for (const auto &c : cases) {
         DBfile *f = open("sim1");
@@ -340,20 +346,33 @@ TEST_F(RqvTest, PauseAndContinue)
 
 TEST_F(RqvTest, OpenFailuresAndTimeLimits)
 {
-    rqv_timeout_ms = 500;
     reports().clear();
     EXPECT_EQ(open("nosuch"), nullptr);
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Object not found: received an error reply"});
+    // The daemon answers, and no simulation ever connects back: the wait
+    // for it, shortened, runs out.  Connecting to the daemon and writing
+    // to it wait for nothing.
     reports().clear();
+    rqv_timeout_ms = 500;
     EXPECT_EQ(open("nocallback"), nullptr);
+    rqv_timeout_ms = 20000;
     EXPECT_EQ(reports(), Strings{"db_rqv_Open: Low-level function call failed: server_accept (timed out)"});
     for (const rqv_conn &c : rqv_sockets)
         EXPECT_EQ(c.sock, -1);
-    // A simulation that stops answering.
+    // A table of contents that cannot be read: no file, no connection.
+    reports().clear();
+    EXPECT_EQ(open("simbrokentoc"), nullptr);
+    EXPECT_EQ(reports(), Strings{"db_rqv_NewToc: Protocol error: error reading table of contents"});
+    for (const rqv_conn &c : rqv_sockets)
+        EXPECT_EQ(c.sock, -1);
+    // A simulation that stops answering, for longer than the silence
+    // allowed, shortened.
     DBfile *f = open("sim1");
     ASSERT_NE(f, nullptr);
     reports().clear();
+    rqv_silence_ms = 500;
     EXPECT_EQ(DBGetUcdvar(f, "silent"), nullptr);
+    rqv_silence_ms = 20000;
     EXPECT_EQ(reports(), Strings{"db_rqv_GetUcdvar: Protocol error: error reading ucdvar (timed out)"});
     EXPECT_EQ(db_rqv_SlotId(f), -1);
     // Names too long for their field are refused, not cut.
@@ -387,21 +406,27 @@ TEST_F(RqvTest, AQuadMeshOfNoKnownDimensionIsRefused)
     DBFreeQuadmesh(m);
 }
 
-TEST_F(RqvTest, AnAnswerTrickledByteByByteRunsOutOfTime)
+TEST_F(RqvTest, AnAnswerThatKeepsArrivingIsReadHoweverLongItTakes)
 {
-    // Each byte comes well within the time limit of one wait; the whole
-    // answer would take minutes.
-    rqv_exchange_ms = 1500;
-    auto start = std::chrono::steady_clock::now();
-    reports().clear();
-    DBfile *f = open("simtrickle");
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    rqv_exchange_ms = 60000;
-    EXPECT_LT(seconds, 8.0);
-    EXPECT_EQ(reports(), Strings{"db_rqv_NewToc: Protocol error: error reading table of contents (timed out)"});
-    EXPECT_EQ(rqv_errno, RQV_E_TIMEOUT);
-    if (f)
-        EXPECT_EQ(db_rqv_SlotId(f), -1) << "the connection is closed";
+    // The silence allowed, shortened from its minute to two seconds: far
+    // longer than the 0.15 s between two pieces of trickle150's answers,
+    // shorter than the 2.85 s one of them takes at least in all.
+    rqv_silence_ms = 2000;
+    DBfile *f = open("simtrickle150");
+    ASSERT_NE(f, nullptr);
+    DBquadvar *qv = DBGetQuadvar(f, "qv");
+    ASSERT_NE(qv, nullptr) << reports().front();
+    ASSERT_EQ(qv->nels, 2500);
+    EXPECT_EQ(static_cast<float *>(qv->vals[0])[2499], static_cast<float>(2499 * 0.1));
+    DBFreeQuadvar(qv);
+    EXPECT_GE(db_rqv_SlotId(f), 0);
+    // Answers of slow500 that together take longer than the silence
+    // allowed (six of at least 0.5 s each) are all taken.
+    DBfile *g = open("slow500");
+    ASSERT_NE(g, nullptr);
+    for (int i = 0; i < 6; i++)
+        EXPECT_EQ(DBGetVarLength(g, "ival"), 10) << i;
+    EXPECT_TRUE(reports().empty()) << reports().front();
 }
 
 TEST_F(RqvTest, TheSeventeenthSimulationFindsNoSlot)
@@ -536,44 +561,6 @@ TEST_F(RqvTest, AReadIsHeldToWhatTheSimulationAnnounced)
     EXPECT_EQ(reports(), Strings{"db_rqv_GetVarByteLength: Protocol error: variable too long"});
 }
 
-TEST_F(RqvTest, TheExchangesOfOneCommandShareOneTimeLimit)
-{
-    // Every answer of slow300 takes 0.3 s, well within the limit of one
-    // answer.
-    rqv_exchange_ms = 5000;
-    DBfile *f = open("slow300");
-    ASSERT_NE(f, nullptr);
-    for (int i = 0; i < 4; i++)
-        EXPECT_EQ(DBGetVarLength(f, "ival"), 10) << i;
-    EXPECT_TRUE(reports().empty()) << reports().front();
-    // Within one command the answers add up: the sixth would end 1.8 s
-    // after the first was asked, past the command's second.
-    rqv_command_ms = 1000;
-    DBLiveCommandBegin();
-    DBLiveCommandBegin();   // nested: the outer one counts
-    DBLiveCommandEnd();
-    int answered = 0;
-    for (int i = 0; i < 6 && DBGetVarLength(f, "ival") == 10; i++)
-        answered++;
-    DBLiveCommandEnd();
-    EXPECT_LT(answered, 4);
-    EXPECT_EQ(reports(), Strings{"db_rqv_GetVarLength: Protocol error: error reading variable (timed out)"});
-    EXPECT_EQ(rqv_errno, RQV_E_TIMEOUT);
-    // Each command has its own limit: short ones in a row all finish,
-    // though together they take longer than one may.
-    DBfile *g = open("slow100");
-    ASSERT_NE(g, nullptr);
-    reports().clear();
-    for (int i = 0; i < 15; i++) {
-        DBLiveCommandBegin();
-        EXPECT_EQ(DBGetVarLength(g, "ival"), 10) << i;
-        DBLiveCommandEnd();
-    }
-    EXPECT_TRUE(reports().empty()) << reports().front();
-    rqv_command_ms = 60000;
-    rqv_exchange_ms = 60000;
-}
-
 TEST(RqvValues, ArraysArriveAsFloats)
 {
     // The decoder on bytes made here: 2,500 doubles, then chars.
@@ -611,6 +598,27 @@ TEST(RqvValues, ArraysArriveAsFloats)
     EXPECT_FALSE(xdr_rqv_values(&x, &v));
     EXPECT_EQ(v.values, nullptr);
     xdr_destroy(&x);
+}
+
+TEST(RqvValues, AnArrayOfATypeNoReaderKnowsIsRefused)
+{
+    // Types 0 to 3 are int, float, double and char; any other has no
+    // values a reader could take, even with a count of none.
+    for (int type : {-1, 4, 9}) {
+        for (int n : {0, 3}) {
+            std::vector<char> buf(64);
+            XDR x;
+            xdrmem_create(&x, buf.data(), static_cast<u_int>(buf.size()), XDR_ENCODE);
+            xdr_int(&x, &type);
+            xdr_int(&x, &n);
+            xdr_destroy(&x);
+            xdrmem_create(&x, buf.data(), static_cast<u_int>(buf.size()), XDR_DECODE);
+            rqv_values v;
+            EXPECT_FALSE(xdr_rqv_values(&x, &v)) << type << " " << n;
+            EXPECT_EQ(v.values, nullptr);
+            xdr_destroy(&x);
+        }
+    }
 }
 
 TEST(RqvFields, NamesEndAtTheFirstBlank)

@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -61,12 +60,13 @@ struct Child {
         if (out >= 0)
             close(out);
     }
-    // Waits at most ten seconds for a line holding `text`.
+    // Waits for a line holding `text`; a minute without output ends the
+    // wait of a child that hangs.
     bool wait_for(const std::string &text)
     {
         while (seen.find(text) == std::string::npos) {
             struct pollfd p = {out, POLLIN, 0};
-            if (poll(&p, 1, 10000) != 1)
+            if (poll(&p, 1, 60000) != 1)
                 return false;
             char c[256];
             ssize_t n = read(out, c, sizeof c);
@@ -155,6 +155,37 @@ Box coloured_box(const Picture &pic)
     return b;
 }
 
+// A saved picture and the box of what is coloured in it.
+struct Drawing {
+    Picture pic;
+    Box box;
+    int width() const { return box.x1 - box.x0 + 1; }
+    int height() const { return box.y1 - box.y0 + 1; }
+    int middle_row() const { return (box.y0 + box.y1) / 2; }
+    double aspect() const { return static_cast<double>(width()) / height(); }
+};
+
+// Reads a saved picture into `d`; a failure when there is no picture or
+// nothing is drawn in it.
+::testing::AssertionResult read_drawing(const std::string &path, Drawing &d)
+{
+    d.pic = read_picture(path);
+    if (d.pic.width == 0)
+        return ::testing::AssertionFailure() << "no picture in " << path;
+    d.box = coloured_box(d.pic);
+    if (d.box.x0 < 0)
+        return ::testing::AssertionFailure() << "nothing drawn in " << path;
+    return ::testing::AssertionSuccess();
+}
+
+size_t count(const std::string &text, const std::string &part)
+{
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 struct MinMax {
     double min, max;
 };
@@ -170,8 +201,10 @@ std::vector<MinMax> minmax_lines(const std::string &out)
 
 // The python daemon with its scripted simulations, the project's example
 // simulation when a test asks for it, and runs of the engine against them.
+// The daemon's ten minutes and an engine run's five only end a hang: the
+// test ends the daemon, and the engine ends with its input.
 struct Peer {
-    Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "60"}};
+    Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "600"}};
     std::unique_ptr<Child> sim;
     kvxtest::TempDir dir;
 
@@ -195,6 +228,7 @@ struct Peer {
         o.cwd = dir.path();
         o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
         o.input = input;
+        o.timeout_seconds = 300;
         return o;
     }
     kvxtest::RunResult engine(const std::string &input) { return kvxtest::run_engine(options(input)); }
@@ -347,16 +381,13 @@ TEST(LiveSimulation, AnUnstructuredMeshDrawsEveryZone)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_NE(r.out.find("uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, "");
-    Picture pic = read_picture(peer.dir.file("both.ppm"));
-    ASSERT_GT(pic.width, 0) << "no picture";
-    Box b = coloured_box(pic);
-    ASSERT_GE(b.x0, 0) << "nothing drawn";
+    Drawing d;
+    ASSERT_TRUE(read_drawing(peer.dir.file("both.ppm"), d));
     // The plate is twice as wide as it is high: both zones are drawn.
-    double aspect = static_cast<double>(b.x1 - b.x0 + 1) / (b.y1 - b.y0 + 1);
-    EXPECT_NEAR(aspect, 2.0, 0.1);
+    EXPECT_NEAR(d.aspect(), 2.0, 0.1);
     // Each zone in its own colour: the lowest and the highest of the table.
-    int y = (b.y0 + b.y1) / 2, w = b.x1 - b.x0 + 1;
-    const unsigned char *left = pic.at(b.x0 + w / 4, y), *right = pic.at(b.x0 + 3 * w / 4, y);
+    int y = d.middle_row(), w = d.width();
+    const unsigned char *left = d.pic.at(d.box.x0 + w / 4, y), *right = d.pic.at(d.box.x0 + 3 * w / 4, y);
     EXPECT_GT(left[2], 200);
     EXPECT_LT(left[0], 50);
     EXPECT_GT(right[0], 200);
@@ -384,18 +415,14 @@ TEST(LiveSimulation, MaterialSelectionReadsTheMaterialAndDraws)
     ASSERT_EQ(r.status, 0) << r.out << r.err;
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Saved image to ucd.ppm"), std::string::npos) << r.out;
-    Picture pic = read_picture(peer.dir.file("quad.ppm"));
-    ASSERT_GT(pic.width, 0) << "no picture";
-    Box b = coloured_box(pic);
-    ASSERT_GE(b.x0, 0) << "nothing drawn";
+    Drawing quad;
+    ASSERT_TRUE(read_drawing(peer.dir.file("quad.ppm"), quad));
     // Zone 1 alone is drawn; zone 0, to its left and as large, is left white.
-    int y = (b.y0 + b.y1) / 2, w = b.x1 - b.x0 + 1;
-    EXPECT_NEAR(static_cast<double>(w) / (b.y1 - b.y0 + 1), 1.0, 0.1);
-    const unsigned char *zone0 = pic.at(b.x0 - w / 2, y);
+    EXPECT_NEAR(quad.aspect(), 1.0, 0.1);
+    const unsigned char *zone0 = quad.pic.at(quad.box.x0 - quad.width() / 2, quad.middle_row());
     EXPECT_EQ(zone0[0] + zone0[1] + zone0[2], 3 * 255);
-    Picture ucd = read_picture(peer.dir.file("ucd.ppm"));
-    ASSERT_GT(ucd.width, 0) << "no picture";
-    EXPECT_GE(coloured_box(ucd).x0, 0) << "nothing drawn";
+    Drawing ucd;
+    EXPECT_TRUE(read_drawing(peer.dir.file("ucd.ppm"), ucd));
 }
 
 TEST(LiveSimulation, InqShowsTheCycleAndTimeTheSimulationSends)
@@ -423,7 +450,8 @@ TEST(LiveSimulation, VariablesUnlikeTheirAnnouncementAreRefused)
     // A file information of 255 characters announced as 1, a cycle sent
     // as a text or as a double, a file information of 2^31 - 1 characters,
     // one that grows between its length and its value: each refused with a
-    // message, the engine going on.
+    // message, the engine going on without waiting for bytes that never
+    // come.
     const struct {
         const char *sim, *report;
     } cases[] = {
@@ -435,14 +463,12 @@ TEST(LiveSimulation, VariablesUnlikeTheirAnnouncementAreRefused)
     };
     for (const auto &c : cases) {
         std::string sim = c.sim;
-        auto start = std::chrono::steady_clock::now();
         kvxtest::RunResult r = peer.engine("simopen " + sim + "\ninq\necho \"still here\"\n");
-        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         ASSERT_EQ(r.status, 0) << sim << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("Current DB is: " + sim), std::string::npos) << sim << "\n" << r.out;
         EXPECT_NE((r.out + r.err).find(c.report), std::string::npos) << sim << "\n" << r.out << r.err;
         EXPECT_NE(r.out.find("still here"), std::string::npos) << sim << "\n" << r.out;
-        EXPECT_LT(seconds, 20) << sim;
+        EXPECT_EQ((r.out + r.err).find("timed out"), std::string::npos) << sim << "\n" << r.out << r.err;
     }
 }
 
@@ -460,28 +486,104 @@ TEST(LiveSimulation, TheExampleAnswersACallbackThatCameWithItsRegistrationReply)
     EXPECT_EQ(minmax_lines(r.out).size(), 1u) << r.out << r.err;
 }
 
+TEST(LiveSimulation, ASeventeenthSimulationIsRefusedWithItsReason)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    std::string input;
+    for (int k = 0; k < 16; k++)
+        input += "simopen zones" + std::to_string(k) + "\n";
+    // The seventeenth; then one of the sixteen shown again, which needs no
+    // new link; then one closed, which makes room.
+    input += "simopen zones16\n"
+             "inq\n"
+             "simopen zones3\n"
+             "inq\n"
+             "simclose zones0\n"
+             "simopen zones16\n"
+             "inq\n";
+    kvxtest::RunResult r = peer.engine(input);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "db_rqv_Open: Too many server connections\n"
+                     "Korvex Error: (Open) -- Cannot open requested DB.\n");
+    // Refused, the window keeps what it showed.
+    size_t refused = r.out.find("Database = zones15\n");
+    EXPECT_NE(refused, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Database = zones3\n", refused), std::string::npos) << r.out;
+    size_t opened = r.out.find("Current DB is: zones16\n");
+    ASSERT_NE(opened, std::string::npos) << r.out;
+    EXPECT_GT(opened, r.out.find("Database = zones3\n")) << r.out;
+    EXPECT_NE(r.out.find("Database = zones16\n", opened), std::string::npos) << r.out;
+}
+
+TEST(LiveSimulation, ALinkThatBreaksIsToldOfOnceAndClosed)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    const struct {
+        const char *sim;
+        const char *breaks;     // commands that meet the bad record
+        const char *good;       // a command the simulation answers correctly
+        const char *answer;
+    } cases[] = {
+        // The record of uzv ends inside the object.
+        {"zonesshort", "minmax uzv\n", "minmax qzv\n", "qzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"},
+        // The x coordinates of qmesh are an array of a type no reader
+        // knows (9): a count, and no values.
+        {"zonestype9", "pc var=qzv\nplot pc\n", "minmax uzv\n",
+         "uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"},
+    };
+    for (const auto &c : cases) {
+        std::string sim = c.sim;
+        // The good command twice on the broken link, then once on a new one.
+        kvxtest::RunResult r = peer.engine("simopen " + sim + "\n" + c.breaks + c.good + c.good +
+                                           "simopen " + sim + "\n" + c.good);
+        ASSERT_EQ(r.status, 0) << sim << "\n" << r.out << r.err;
+        std::string lost = "Korvex Error: Lost the link to simulation \"" + sim + "\"; it is closed.\n";
+        size_t at = r.err.find(lost);
+        ASSERT_NE(at, std::string::npos) << sim << "\n" << r.err;
+        EXPECT_NE(r.err.find("Protocol error"), std::string::npos) << sim << "\n" << r.err;
+        EXPECT_EQ(r.err.find(lost, at + 1), std::string::npos) << "told more than once\n" << r.err;
+        // Nothing more is asked of the broken link.
+        EXPECT_EQ(r.err.find("Protocol error", at), std::string::npos) << sim << "\n" << r.err;
+        // Opened again, the simulation serves what it answers correctly;
+        // the closed link answered nothing.
+        size_t answered = r.out.find(c.answer);
+        EXPECT_NE(answered, std::string::npos) << sim << "\n" << r.out;
+        EXPECT_EQ(r.out.find(c.answer, answered + 1), std::string::npos) << sim << "\n" << r.out;
+        EXPECT_EQ(count(r.out, "Current DB is: " + sim + "\n"), 2u) << r.out;
+    }
+}
+
 class LiveCommand : public WindowsTest {
 protected:
     void TearDown() override
     {
-        rqv_command_ms = 60000;
+        rqv_silence_ms = 60000;
         WindowsTest::TearDown();
         // Every live link ends, as at the engine's exit.
         FreeAllTimeStates();
     }
 };
 
-TEST_F(LiveCommand, OneCommandsExchangesWithASimulationShareOneTimeLimit)
+TEST_F(LiveCommand, AnAnswerIsWaitedForWhileItKeepsArriving)
 {
     Peer peer;
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    // Every answer of zonesslow300 takes 0.3 s, far within the limit of
-    // one answer; opening it and reading its file information takes four
-    // answers, more than the command's second.
-    rqv_command_ms = 1000;
-    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow300\n");
-    EXPECT_NE(r.err.find("(timed out)"), std::string::npos) << r.out << r.err;
-    EXPECT_EQ(r.out.find("two zones, served live"), std::string::npos) << r.out;
+    // The minute of silence allowed, shortened to two seconds: far longer
+    // than the 0.6 s zonesslow600 waits before each answer or the 0.15 s
+    // between two pieces of one of zonestrickle150's records, shorter than
+    // the 2.4 s the four answers of an open of zonesslow600 take at least,
+    // or the 2.85 s of one record of zonestrickle150.
+    rqv_silence_ms = 2000;
+    kvxtest::Ran r = kvxtest::run_statements("simopen zonesslow600\n"
+                                             "simopen zonestrickle150\n"
+                                             "minmax uzv\n");
+    EXPECT_EQ(r.err, "");
+    size_t first = r.out.find("two zones, served live");
+    EXPECT_NE(first, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("two zones, served live", first + 1), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"), std::string::npos) << r.out;
 }
 
 }  // namespace

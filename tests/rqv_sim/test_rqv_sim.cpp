@@ -6,13 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brek/rqv_sim.h"
@@ -307,6 +312,47 @@ TEST(RqvEncode, RefusesWhatWouldNotComeBackAsSent)
     EXPECT_FALSE(encodes(rqv_encode_zonelist, &z));
 }
 
+// Ends calls that hang: unless released first, it runs `end_hang` a
+// minute after it was made, and again every second until it is released,
+// and remembers that it had to.  A call that should return at once is
+// checked by order, not by its time: it is released before the guard has
+// acted.  No loaded machine takes a minute over a call that returns at
+// once, and calls that wait are ended.
+class HangGuard {
+public:
+    explicit HangGuard(std::function<void()> end_hang)
+        : thread_([this, end_hang] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              std::chrono::milliseconds wait = std::chrono::minutes(1);
+              while (!changed_.wait_for(lock, wait, [this] { return released_; })) {
+                  acted_ = true;
+                  end_hang();
+                  wait = std::chrono::seconds(1);
+              }
+          })
+    {
+    }
+    ~HangGuard() { release(); }
+    // Whether the call returned before the guard had to end it.
+    bool release()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_one();
+        if (thread_.joinable())
+            thread_.join();
+        return !acted_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool released_ = false, acted_ = false;
+    std::thread thread_;   // last: it starts once the rest is made
+};
+
 // Record streams over a socket pair, as the library makes them over TCP.
 int read_fd(void *handle, void *buf, int len)
 {
@@ -415,9 +461,15 @@ TEST(RqvSim, TheWaitSeesARequestThatArrivedBehindTheLastOne)
     rqv_conn gone;   // a free connection is passed over
     rqv_conn *conns[3] = {&gone, &reader.a, &daemon.a};
     bool ready[3];
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(rqv_sim_wait(conns, 3, 5000, ready), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    // With a request at hand the wait only looks at the sockets: it does
+    // not wait out the two minutes it is given.  A wait on them would be
+    // ended by a byte the guard sends the reader's socket, and see it.
+    {
+        int other_side = reader.b.sock;
+        HangGuard guard([other_side] { EXPECT_EQ(write(other_side, "x", 1), 1); });
+        EXPECT_EQ(rqv_sim_wait(conns, 3, 120000, ready), 1);
+        EXPECT_TRUE(guard.release()) << "the wait waited on the sockets";
+    }
     EXPECT_FALSE(ready[0]);
     EXPECT_FALSE(ready[1]);
     EXPECT_TRUE(ready[2]);
@@ -453,15 +505,22 @@ TEST(RqvSim, CounterAndSleep)
     int first = rqv_next_count();
     EXPECT_EQ(rqv_next_count(), first + 1);
 
-    auto start = std::chrono::steady_clock::now();
-    rqv_sleep(0);
-    rqv_sleep(-3);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
+    // No time to sleep: the calls return at once, where a sleep would wait
+    // for an alarm that is not set (or set for years to come).  The
+    // guard's alarm ends such a wait.
+    {
+        pthread_t caller = pthread_self();
+        HangGuard guard([caller] { pthread_kill(caller, SIGALRM); });
+        rqv_sleep(0);
+        rqv_sleep(-3);
+        EXPECT_TRUE(guard.release()) << "a sleep of no time waited";
+    }
 
-    // The alarm ends the sleep, and the process's own alarm handling
-    // comes back afterwards.
+    // The alarm ends the sleep, not before its second (a loaded machine
+    // can only make it later), and the process's own alarm handling comes
+    // back afterwards.
     signal(SIGALRM, SIG_IGN);
-    start = std::chrono::steady_clock::now();
+    auto start = std::chrono::steady_clock::now();
     rqv_sleep(1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900));
     struct sigaction now = {};
