@@ -40,7 +40,16 @@ constexpr int VIEWER_LAYOUTS = 6;
 // The square at the right edge of the geometry area that windows are laid
 // out in (no -winid): with -geometry the smaller side, else 0.8 of it.
 ViewerArea UsableSquare(const ViewerArea &area, bool geometry_given);
-// The six layouts: 1 cell, 2x2, 3x3, 4x4, 1x2 and 2x4 square cells.
+// With -winid: the geometry area less the front end's window (its size,
+// framed), to its right when it is narrower than tall, else below it; the
+// whole area when that window has no size.  May be empty or negative.
+ViewerArea UsableBeside(const ViewerArea &area, int front_width, int front_height, const Decorations &deco);
+// The side below which no viewer window is made, however small the area
+// it is laid out in: a window of no size (or of a negative one, which the
+// toolkit reads as a huge one) cannot draw.
+constexpr int VIEWER_MIN_SIDE = 64;
+// The six layouts: 1 cell, 2x2, 3x3, 4x4, 1x2 and 2x4 square cells, each
+// at least VIEWER_MIN_SIDE.
 void LayoutCells(const ViewerArea &usable, const Decorations &deco, std::vector<ViewerCell> layouts[VIEWER_LAYOUTS]);
 // The cell of the layout for `winnum n`, or -1.
 int LayoutForCount(int n);
