@@ -582,6 +582,54 @@ const char *DriverName(int type) {
 
 Display *GetViewerDisplay() { return display; }
 
+namespace {
+// Events held back while a command runs, in the order they came.
+std::vector<XEvent> held_events;
+
+// The user's input to the windows, and the window manager's messages:
+// their handlers run commands, move views or delete windows.
+bool held_while_command_runs(const XEvent &e) {
+    switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+    case ClientMessage: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+void ServeViewerEventsInCommand() {
+    if (!display) return;
+    // Only what is queued now: the events that serving makes wait for the
+    // next call.
+    // (Handlers can take further events off the queue themselves.)
+    for (int left = XEventsQueued(display, QueuedAfterReading); left > 0 && XEventsQueued(display, QueuedAlready) > 0;
+         --left) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (held_while_command_runs(event))
+            held_events.push_back(event);
+        else
+            XtDispatchEvent(&event);
+    }
+}
+
+void ReleaseHeldViewerEvents() {
+    if (!display) {
+        held_events.clear();
+        return;
+    }
+    // Put back at the head of the queue, last first, so that they come in
+    // their order before anything that arrived after them.
+    for (auto e = held_events.rbegin(); e != held_events.rend(); ++e) XPutBackEvent(display, &*e);
+    held_events.clear();
+}
+
 Widget OpenDisplay(int *argc, char **argv) {
     for (int i = 1; i < *argc;) {
         if (std::strcmp(argv[i], "-winid") == 0 && i + 1 < *argc) {

@@ -23,6 +23,24 @@
 Widget OpenDisplay(int *argc, char **argv);
 Display *GetViewerDisplay();     // none before OpenDisplay
 
+// Serves the window events queued now from inside a running command (a
+// rotation of many steps), so that its windows are repainted, mapped and
+// resized while it runs.  The user's input to the windows (keys, buttons,
+// pointer motion) and the window manager's messages are held back, since
+// their handlers run commands or delete windows; ReleaseHeldViewerEvents,
+// at the command's end, puts them back at the head of the queue in their
+// order.
+void ServeViewerEventsInCommand();
+void ReleaseHeldViewerEvents();
+// The two around a command's steps.
+struct ViewerEventsInCommand {
+    ViewerEventsInCommand() = default;
+    ~ViewerEventsInCommand() { ReleaseHeldViewerEvents(); }
+    ViewerEventsInCommand(const ViewerEventsInCommand &) = delete;
+    ViewerEventsInCommand &operator=(const ViewerEventsInCommand &) = delete;
+    void serve() { ServeViewerEventsInCommand(); }
+};
+
 // --------------------------------------------------------------- layouts
 
 struct ViewerCell {
