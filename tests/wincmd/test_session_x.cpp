@@ -188,6 +188,39 @@ TEST_F(LongSession, WindowsShareTheirGreyedIconsAndColormaps)
 // window that redrew every curve for each new one took longer for every
 // curve it already showed.  The plot holds every curve all the same, and
 // the next line that gives no curve finds the window drawn.
+// The polylines a window's curve plot holds.
+int curve_polylines(int slot)
+{
+    PlotNode *plot = FindPlot(slot, PLOT_CURVE, 1);
+    int n = 0;
+    if (const RuvStructure *s = plot ? ruv_struct_find(plot->geometry) : nullptr)
+        for (const RuvElement *e = s->first; e; e = e->next)
+            n += e->type == RUV_EL_POLYLINE;
+    return n;
+}
+
+TEST_F(LongSession, CurvesMadeByLinesReadTogetherAreDrawnOnce)
+{
+    int slot = GetActiveDisplay();
+    int held = curve_polylines(slot);
+    std::string spans;
+    for (int i = 1; i <= 25; ++i)
+        spans += "span 0 " + std::to_string(i) + " 20\n";
+    int before = WorkstationUpdates();
+    EXPECT_EQ(run_lines(spans), "");
+    EXPECT_EQ(WorkstationUpdates(), before + 1);
+    EXPECT_EQ(curve_polylines(slot), held + 25);
+    EXPECT_EQ(GetFramePending(slot), 0);
+
+    // A curve followed by a line that makes none: drawn once, before the
+    // prompt.
+    before = WorkstationUpdates();
+    EXPECT_EQ(run_lines("span 0 30 20\necho \"made\"\n"), "");
+    EXPECT_EQ(WorkstationUpdates(), before + 1);
+    EXPECT_EQ(curve_polylines(slot), held + 26);
+    EXPECT_EQ(GetFramePending(slot), 0);
+}
+
 // What a window's event handler saw while a command ran: the redraws
 // done by then, at each call.
 struct EventsSeen {
