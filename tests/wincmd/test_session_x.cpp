@@ -184,10 +184,6 @@ TEST_F(LongSession, WindowsShareTheirGreyedIconsAndColormaps)
     EXPECT_EQ(again, greyed[0]) << "the icon outlives the windows it was made for";
 }
 
-// Curves made by lines read together are drawn once, after the last: a
-// window that redrew every curve for each new one took longer for every
-// curve it already showed.  The plot holds every curve all the same, and
-// the next line that gives no curve finds the window drawn.
 // The polylines a window's curve plot holds.
 int curve_polylines(int slot)
 {
@@ -199,6 +195,10 @@ int curve_polylines(int slot)
     return n;
 }
 
+// Curves made by lines read together are drawn once, after the last: a
+// window that redrew every curve for each new one took longer for every
+// curve it already showed.  The plot holds every curve all the same, and
+// the next line that gives no curve finds the window drawn.
 TEST_F(LongSession, CurvesMadeByLinesReadTogetherAreDrawnOnce)
 {
     int slot = GetActiveDisplay();
