@@ -24,13 +24,10 @@
 namespace {
 
 constexpr int MODE_CENTERPICK = 154;
-// Each step of a rotation redraws the window.  A statement runs to its end
-// before the engine reads its input or its windows' events again, so
-// nothing stops a turning window: with windows a count is at most one turn
-// in steps of a degree (10000 steps kept a window of a small 3-D mesh busy
-// for minutes).
+// Each step of a rotation redraws the window; between steps the windows'
+// events are served, so a long rotation keeps the windows live.  A count
+// is bounded all the same, with windows or without.
 constexpr int ROTATE_COUNT_MAX = 10000;
-constexpr int ROTATE_COUNT_MAX_WINDOWS = 360;
 
 float pos_float(int n_named, PtCell **args, int i)
 {
@@ -96,17 +93,19 @@ PtCell *handle_rotate(const char *invoked_as, SymTabEntry *entry, int n_named, i
     int slot = GetActiveDisplay();
     double angle = arg_num(handle_positional(n_named, args, 0));
     int count = n_pos > 1 ? arg_int(handle_positional(n_named, args, 1)) : 1;
-    if (!handle_count_within(invoked_as, "COUNT", count,
-                             WindowsEnabled() ? ROTATE_COUNT_MAX_WINDOWS : ROTATE_COUNT_MAX))
+    if (!handle_count_within(invoked_as, "COUNT", count, ROTATE_COUNT_MAX))
         return nullptr;
     char axis = invoked_as[std::strlen(invoked_as) - 1];
     SendActivePlotToDisplayFiles();
+    ViewerEventsInCommand events;
     for (int i = 0; i < count; ++i) {
         if (!RotateView(slot, angle, axis))
             continue;
         UpdateDisplay(slot);
-        if (i < count - 1)
+        if (i < count - 1) {
             SendActivePlotToDisplayFiles();
+            events.serve();
+        }
     }
     return nullptr;
 }

@@ -4,6 +4,7 @@
 #include "engine/curves/curve_plot.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 
 #include "engine/curves/curves.h"
 #include "engine/plots/annot.h"
+#include "engine/shell/input.h"
 #include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
@@ -37,6 +39,101 @@ void copy_curve_options(int window, PlotNode *plot) {
         std::memcpy(static_cast<void *>(&plot->options.curve), o, sizeof(CurveOptions));
 }
 
+// A curve as it was drawn into a window's structure.  Points can change in
+// place (sorted, scaled, swapped), so they are known by a hash.
+struct DrawnCurve {
+    int index, mark, color, style, width, markers, npts;
+    const double *xp, *yp;
+    std::uint64_t points;
+    bool operator==(const DrawnCurve &o) const {
+        return index == o.index && mark == o.mark && color == o.color && style == o.style && width == o.width &&
+               markers == o.markers && npts == o.npts && xp == o.xp && yp == o.yp && points == o.points;
+    }
+};
+
+std::uint64_t hash_points(const double *x, const double *y, int n) {
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    auto mix = [&h](const double *v, int count) {
+        for (int i = 0; i < count; ++i) {
+            std::uint64_t bits;
+            std::memcpy(&bits, &v[i], sizeof bits);
+            h = (h ^ bits) * 0x100000001b3ull;
+            h ^= h >> 29;
+        }
+    };
+    mix(x, n);
+    mix(y, n);
+    return h;
+}
+
+DrawnCurve drawn_form(int index) {
+    const Curve &c = dataset[index];
+    return {index, c.mark, c.color, c.style, c.width, data_id && c.marker == 1 ? 1 : 0, c.npts, c.xp, c.yp,
+            hash_points(c.xp, c.yp, c.npts)};
+}
+
+// What a window's curve structure holds: its curves, in drawing order, up
+// to the element position `end`; after them come the attribute resets and
+// the legend, which the annotation rebuilds.  A curve made after them is
+// put in at `end`, so that one more curve costs the same however many are
+// drawn; any other change draws the structure anew.
+struct WindowCurves {
+    int geometry = 0;        // the structure, 0 when nothing is drawn
+    const void *first = nullptr;   // its first element when drawn
+    int view = 0;
+    int end = 0;
+    std::vector<DrawnCurve> curves;
+};
+WindowCurves window_curves[MAX_DISPLAYS];
+
+// Windows whose new curves wait for the statements already waiting.
+bool waiting_redraw[MAX_DISPLAYS];
+
+void put_curve(const Curve &c) {
+    PSetLineColorIndex(c.color);
+    PSetLineStyle(c.style);
+    PSetLineWidth(c.width);
+    std::vector<float> x(c.xp, c.xp + c.npts), y(c.yp, c.yp + c.npts);
+    PPolyline(c.npts, x.data(), y.data());
+    if (data_id && c.marker == 1) {
+        PSetTextColorIndex(c.color);
+        draw_curve_markers(c.xp, c.yp, c.npts, c.mark);
+    }
+}
+
+// Whether the record still describes the structure: the same one, for the
+// same view, beginning with the same element.  (That its elements still
+// reach the record's end is seen when the pointer is set there.)
+bool record_holds(const WindowCurves &w, int geometry, int view) {
+    if (w.geometry != geometry || w.view != view) return false;
+    const RuvStructure *s = ruv_struct_find(geometry);
+    return s && s->first == w.first;
+}
+
+void redraw_windows(bool now) {
+    int active = GetActiveDisplay();
+    for (int window = 0; window < MAX_DISPLAYS; ++window) {
+        if (!DisplayExists(window) || !owns_curves(window)) continue;
+        winset(window);
+        PlotNode *plot = FindOrMakeCurvePlot(window, 0);
+        if (!plot) continue;
+        draw_window_curves(window, plot);
+        // The curve plot is a drawn plot of the window: without that its
+        // axes and curve legend stay empty.
+        SetLegendTitleValid(window, 1);
+        Annotate(window);
+        AnnotateInfo(window);
+        if (now) {
+            waiting_redraw[window] = false;
+            UpdateDisplay(window);
+        } else {
+            waiting_redraw[window] = true;
+            SetFramePending(window, 1);
+        }
+    }
+    if (DisplayExists(active)) winset(active);
+}
+
 }  // namespace
 
 PlotNode *FindOrMakeCurvePlot(int window, int global_transform) {
@@ -57,22 +154,21 @@ PlotNode *FindOrMakeCurvePlot(int window, int global_transform) {
     return plot;
 }
 
-void plot_curves() {
-    int active = GetActiveDisplay();
+void plot_curves() { redraw_windows(true); }
+
+void plot_curves_after_statement() {
+    // Statements already read and waiting (lines that came together, a
+    // script) go first: the windows are drawn once, after the last.
+    bool more = WindowsEnabled() && (input_ready() || input_stdin_pending());
+    redraw_windows(!more);
+}
+
+void draw_waiting_curve_windows() {
     for (int window = 0; window < MAX_DISPLAYS; ++window) {
-        if (!DisplayExists(window) || !owns_curves(window)) continue;
-        winset(window);
-        PlotNode *plot = FindOrMakeCurvePlot(window, 0);
-        if (!plot) continue;
-        draw_window_curves(window, plot);
-        // The curve plot is a drawn plot of the window: without that its
-        // axes and curve legend stay empty.
-        SetLegendTitleValid(window, 1);
-        Annotate(window);
-        AnnotateInfo(window);
-        UpdateDisplay(window);
+        if (!waiting_redraw[window]) continue;
+        waiting_redraw[window] = false;
+        if (DisplayExists(window) && GetFramePending(window)) UpdateDisplay(window);
     }
-    if (DisplayExists(active)) winset(active);
 }
 
 void draw_window_curves(int window, PlotNode *plot) {
@@ -106,34 +202,44 @@ void draw_window_curves(int window, PlotNode *plot) {
 
     // The window's extents and view first: they rewrite other structures.
     UpdateWindowExtents(window);
-    PEmptyStruct(plot->geometry);
-    POpenStruct(plot->geometry);
     int view = 1;
     GetViewIndex(window, &view);
-    PSetViewIndex(view);
-    PSetAnnotStyle(0);
-    PSetAnnotTextAlign(3, 5);
-    PSetAnnotCharHeight(0.02);
-    PSetAnnotTextPath(0);
-    std::vector<float> x, y;
-    for (const Curve &c : dataset) {
-        if (!shown_in(c, window)) continue;
-        PSetLineColorIndex(c.color);
-        PSetLineStyle(c.style);
-        PSetLineWidth(c.width);
-        x.assign(c.xp, c.xp + c.npts);
-        y.assign(c.yp, c.yp + c.npts);
-        PPolyline(c.npts, x.data(), y.data());
-        if (data_id && c.marker == 1) {
-            PSetTextColorIndex(c.color);
-            draw_curve_markers(c.xp, c.yp, c.npts, c.mark);
-        }
+    std::vector<DrawnCurve> now;
+    for (int i = 0; i < CURVE_LIMIT; ++i)
+        if (shown_in(dataset[i], window)) now.push_back(drawn_form(i));
+    WindowCurves &w = window_curves[window];
+    bool add = record_holds(w, plot->geometry, view) && w.curves.size() <= now.size() &&
+               std::equal(w.curves.begin(), w.curves.end(), now.begin());
+    if (add) {
+        POpenStruct(plot->geometry);
+        PSetElementPointer(w.end);
+        add = ruv_element_position() == w.end;
+        if (!add) PCloseStruct();
     }
-    PSetLineColorIndex(1);
-    PSetLineStyle(1);
-    PSetLineWidth(1);
-    PSetTextColorIndex(1);
+    size_t from = add ? w.curves.size() : 0;
+    if (!add) {
+        PEmptyStruct(plot->geometry);
+        POpenStruct(plot->geometry);
+        PSetViewIndex(view);
+        PSetAnnotStyle(0);
+        PSetAnnotTextAlign(3, 5);
+        PSetAnnotCharHeight(0.02);
+        PSetAnnotTextPath(0);
+    }
+    for (size_t k = from; k < now.size(); ++k) put_curve(dataset[now[k].index]);
+    w.end = ruv_element_position();
+    if (!add) {
+        PSetLineColorIndex(1);
+        PSetLineStyle(1);
+        PSetLineWidth(1);
+        PSetTextColorIndex(1);
+    }
     PCloseStruct();
+    const RuvStructure *s = ruv_struct_find(plot->geometry);
+    w.geometry = plot->geometry;
+    w.first = s ? s->first : nullptr;
+    w.view = view;
+    w.curves = std::move(now);
 }
 
 void draw_curve_markers(const double *x, const double *y, int npts, int mark) {

@@ -11,8 +11,18 @@ extern int auto_plot;   // the statement loop redraws curves after a curve resul
 // Redraws the curve plot of every window that owns curves; the active
 // window is the same afterwards.
 void plot_curves();
+// The same after a statement that gave a curve (auto_plot): while further
+// statements are already waiting (lines read together, a script), the
+// plots are brought up to date but the windows are only marked, and drawn
+// by draw_waiting_curve_windows after the next statement that gives no
+// curve, or by the last that gives one.  A run of curves typed or piped in
+// together is drawn once.
+void plot_curves_after_statement();
+void draw_waiting_curve_windows();
 // Removes the window's curves marked for removal, then fills the plot's
-// extents and structure with the window's shown curves.
+// extents and structure with the window's shown curves (a curve added
+// after those already drawn is put in after them; anything else draws the
+// structure anew).
 void draw_window_curves(int window, PlotNode *plot);
 // Six copies of the label along a curve, into the open structure.
 void draw_curve_markers(const double *x, const double *y, int npts, int mark);

@@ -384,11 +384,14 @@ PtCell *run_statement(int toplevel) {
         }
     }
     if (result && result->type == CURVE_NODE) {
-        if (auto_plot) plot_curves();
-    } else if (result) {
-        std::fputs("statement returned: ", stdout);
-        pt_print(result);
-        std::fputs("\n", stdout);
+        if (auto_plot) plot_curves_after_statement();
+    } else {
+        draw_waiting_curve_windows();
+        if (result) {
+            std::fputs("statement returned: ", stdout);
+            pt_print(result);
+            std::fputs("\n", stdout);
+        }
     }
     int defer = GetDeferRedraw() ? 1 : 0;
     if (toplevel && deferred > 0 && !defer) {

@@ -6,7 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <unordered_set>
+#include <unordered_map>
+#include <vector>
 
 #include "brek/brek.h"
 #include "ruv/ruv.h"
@@ -17,39 +18,70 @@ int warning_output = 1;
 int fatal_output = 1;
 int info_output = 1;
 
-// Texts already printed in the running command; past the cap new texts
-// are printed without being kept.
+// Texts already printed in the running command, each with the number of
+// times it came again and was dropped, in the order first printed; past
+// the cap new texts are printed without being kept.
 constexpr size_t COMMAND_MESSAGES_KEPT = 4096;
 int command_depth = 0;
-std::unordered_set<std::string> command_messages;
+std::unordered_map<std::string, long> command_messages;
+std::vector<const std::string *> command_order;
 
 const char *or_empty(const char *text) { return text ? text : ""; }
 
-// True when the text (with its class prefix) was printed before in this command.
-bool repeated_in_command(const char *prefix, const char *text) {
+// Keys are the class letter and the text.
+constexpr char ERROR_CLASS = 'E', WARNING_CLASS = 'W';
+
+// True when the text (with its class) was printed before in this command;
+// the repeat is counted.
+bool repeated_in_command(char cls, const char *text) {
     if (command_depth == 0) return false;
-    std::string key = std::string(prefix) + text;
-    if (command_messages.count(key)) return true;
-    if (command_messages.size() < COMMAND_MESSAGES_KEPT) command_messages.insert(std::move(key));
+    std::string key = cls + std::string(text);
+    auto found = command_messages.find(key);
+    if (found != command_messages.end()) {
+        ++found->second;
+        return true;
+    }
+    if (command_messages.size() < COMMAND_MESSAGES_KEPT) {
+        auto added = command_messages.emplace(std::move(key), 0).first;
+        command_order.push_back(&added->first);
+    }
     return false;
+}
+
+// At the end of a command, each text that came again once more with the
+// number of its dropped repeats.
+void report_dropped_repeats() {
+    for (const std::string *key : command_order) {
+        long dropped = command_messages[*key];
+        if (dropped == 0) continue;
+        bool error = (*key)[0] == ERROR_CLASS;
+        if (!(error ? error_output : warning_output)) continue;
+        std::fprintf(stderr, "%s%s (%ld more like this)\n", error ? "Korvex Error: " : "Korvex Warning: ",
+                     key->c_str() + 1, dropped);
+    }
+    command_order.clear();
+    command_messages.clear();
 }
 }  // namespace
 
 void MsgCommandBegin() {
-    if (command_depth++ == 0) command_messages.clear();
+    if (command_depth++ == 0) {
+        command_order.clear();
+        command_messages.clear();
+    }
 }
 
 void MsgCommandEnd() {
-    if (command_depth > 0 && --command_depth == 0) command_messages.clear();
+    if (command_depth > 0 && --command_depth == 0) report_dropped_repeats();
 }
 
 void ErrorMsg(const char *text) {
-    if (error_output && !repeated_in_command("E", or_empty(text)))
+    if (error_output && !repeated_in_command(ERROR_CLASS, or_empty(text)))
         std::fprintf(stderr, "Korvex Error: %s\n", or_empty(text));
 }
 
 void WarningMsg(const char *text) {
-    if (warning_output && !repeated_in_command("W", or_empty(text)))
+    if (warning_output && !repeated_in_command(WARNING_CLASS, or_empty(text)))
         std::fprintf(stderr, "Korvex Warning: %s\n", or_empty(text));
 }
 

@@ -25,8 +25,10 @@ void InfoMsg(const char *text);
 
 // A command's messages: between MsgCommandBegin and the matching
 // MsgCommandEnd an error or warning repeated word for word is printed once,
-// so that a loop over zones or arguments cannot flood the output.  Commands
-// run inside a command share the outer one's record.
+// so that a loop over zones or arguments cannot flood the output; at the
+// end each such text is printed again, followed by " (N more like this)"
+// with the number of repeats left out.  Commands run inside a command share
+// the outer one's record.
 void MsgCommandBegin();
 void MsgCommandEnd();
 // The two calls around one scope, however it is left.

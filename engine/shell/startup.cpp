@@ -278,7 +278,10 @@ void ScanStartupScripts(int *argc, char **argv) {
     }
 }
 
-void SetLargeBlockPolicy() { mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES)); }
+void SetLargeBlockPolicy() {
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(HEAP_TOP_KEPT_BYTES));
+}
 
 void Initialize(int *argc, char **argv) {
     SetLargeBlockPolicy();

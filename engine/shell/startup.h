@@ -59,7 +59,12 @@ constexpr std::size_t LARGE_BLOCK_BYTES = 256 * 1024;
 // so far.  Once raised, window images and the renderer's buffers came from
 // the heap, and the small blocks allocated between them kept their space
 // from being reused: a windowed session grew for as long as it ran while
-// what it held stayed the same.  Called first thing at start-up.
+// what it held stayed the same.  Free space at the top of the heap is given
+// back only past HEAP_TOP_KEPT_BYTES: a window's frame frees and takes back
+// its drawing library's buffers each time, and handing them to the system
+// and faulting them in again at every frame cost more than the drawing, the
+// more so the more the window shows.  Called first thing at start-up.
+constexpr std::size_t HEAP_TOP_KEPT_BYTES = 32 * 1024 * 1024;
 void SetLargeBlockPolicy();
 // Every start-up step up to the main loop; removes each option it uses
 // from the argument list.

@@ -189,6 +189,12 @@ void open_viewer_window(int slot)
     }
     if (!shared_visual) {
         shared_visual = static_cast<XVisualInfo *>(PInquireVisualInfo(ws, display, DefaultScreen(display)));
+        if (!shared_visual) {
+            // A server with GLX can have screens that GLX cannot draw on
+            // (an 8-bit one beside a 24-bit one): Mesa draws there.
+            PSetDriver(ws, DRIVER_MESA);
+            shared_visual = static_cast<XVisualInfo *>(PInquireVisualInfo(ws, display, DefaultScreen(display)));
+        }
         if (!shared_visual)
             return;
         choose_colormap(display);

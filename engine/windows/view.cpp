@@ -16,6 +16,7 @@
 #include "engine/windows/windows.h"
 #include "engine/curves/curve_plot.h"
 #include "engine/curves/lineout.h"
+#include "engine/curves/matrix.h"
 #include "engine/windows/output.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
@@ -165,9 +166,11 @@ int apply_2d(int slot)
     return 0;
 }
 
-int apply_3d(int slot)
+// The three views of a 3-D window's state (1 the plots, 2 lines over
+// surfaces, 3 the triad) into reps[0..2]; false when a matrix cannot be
+// made.
+bool views_3d(const ViewState &v, ViewRep reps[3])
 {
-    const ViewState &v = view(slot);
     int err = 0;
     // The depth offset of view 2, as a fraction of the depth range; a
     // degenerate mapping or zoom gives no offset rather than a division by
@@ -178,55 +181,104 @@ int apply_3d(int slot)
     PEvalViewOrientationMatrix3(v.vrp[0], v.vrp[1], v.vrp[2], v.vpn[0], v.vpn[1], v.vpn[2], v.vup[0], v.vup[1],
                                 v.vup[2], &err, orient);
     if (err)
-        return -1;
+        return false;
     PComposeMatrix3(v.rotation_matrix, orient, &err, rotated);
     float vp1[6] = {v.viewport[0], v.viewport[1], v.viewport[2], v.viewport[3], 0, 1 - k};
     float vp2[6] = {v.viewport[0], v.viewport[1], v.viewport[2], v.viewport[3], k, 1};
     for (int index = 1; index <= 2; ++index) {
         const float *vp = index == 1 ? vp1 : vp2;
-        float m[16], right[16];
+        ViewRep &r = reps[index - 1];
+        r.stereo = v.stereo != 0;
+        std::memcpy(r.orientation, rotated, sizeof r.orientation);
+        std::memcpy(r.clip, vp, sizeof r.clip);
         if (v.stereo) {
             PEvalStereoViewMappingMatrix3(v.window, vp, v.projection, v.prp[0], v.prp[1], v.prp[2], v.view_plane,
-                                          v.back_plane, v.front_plane, v.eye_offset, &err, m, right);
+                                          v.back_plane, v.front_plane, v.eye_offset, &err, r.mapping,
+                                          r.mapping_right);
             if (err)
-                return -1;
-            PComposeMatrix3(v.mapping_matrix, m, &err, m);
-            PComposeMatrix3(v.mapping_matrix, right, &err, right);
-            store_rep(slot, index, rotated, m, right, vp);
+                return false;
+            PComposeMatrix3(v.mapping_matrix, r.mapping, &err, r.mapping);
+            PComposeMatrix3(v.mapping_matrix, r.mapping_right, &err, r.mapping_right);
         } else {
             PEvalViewMappingMatrix3(v.window, vp, v.projection, v.prp[0], v.prp[1], v.prp[2], v.view_plane,
-                                    v.back_plane, v.front_plane, &err, m);
+                                    v.back_plane, v.front_plane, &err, r.mapping);
             if (err)
-                return -1;
-            PComposeMatrix3(v.mapping_matrix, m, &err, m);
-            store_rep(slot, index, rotated, m, nullptr, vp);
+                return false;
+            PComposeMatrix3(v.mapping_matrix, r.mapping, &err, r.mapping);
         }
     }
     // The triad: the rotation without its translation, in the lower-left
     // corner.
+    ViewRep &t = reps[2];
+    t.stereo = v.stereo != 0;
     float rot[16];
     std::memcpy(rot, v.rotation_matrix, sizeof rot);
     if (!v.stereo)
         rot[3] = rot[7] = rot[11] = rot[12] = rot[13] = rot[14] = 0, rot[15] = 1;
-    float o3[16], m3[16], right3[16];
-    PEvalViewOrientationMatrix3(0, 0, 0, v.vpn[0], v.vpn[1], v.vpn[2], v.vup[0], v.vup[1], v.vup[2], &err, o3);
+    PEvalViewOrientationMatrix3(0, 0, 0, v.vpn[0], v.vpn[1], v.vpn[2], v.vup[0], v.vup[1], v.vup[2], &err,
+                                t.orientation);
     if (err)
-        return -1;
-    PComposeMatrix3(rot, o3, &err, o3);
+        return false;
+    PComposeMatrix3(rot, t.orientation, &err, t.orientation);
     const float w3[4] = {-1, 1, -1, 1};
     const float vp3[6] = {0, 0.2f, 0, 0.2f, 0, 1};
-    if (v.stereo) {
-        PEvalStereoViewMappingMatrix3(w3, vp3, v.projection, 0, 0, 2, 1, -1, 1, v.eye_offset, &err, m3, right3);
-        if (err)
-            return -1;
-        store_rep(slot, 3, o3, m3, right3, vp3);
-    } else {
-        PEvalViewMappingMatrix3(w3, vp3, 0, 0, 0, 2, 1, -1, 1, &err, m3);
-        if (err)
-            return -1;
-        store_rep(slot, 3, o3, m3, nullptr, vp3);
+    std::memcpy(t.clip, vp3, sizeof t.clip);
+    if (v.stereo)
+        PEvalStereoViewMappingMatrix3(w3, vp3, v.projection, 0, 0, 2, 1, -1, 1, v.eye_offset, &err, t.mapping,
+                                      t.mapping_right);
+    else
+        PEvalViewMappingMatrix3(w3, vp3, 0, 0, 0, 2, 1, -1, 1, &err, t.mapping);
+    return !err;
+}
+
+int apply_3d(int slot)
+{
+    ViewRep reps[3];
+    if (!views_3d(view(slot), reps))
+        return -1;
+    for (int index = 1; index <= 3; ++index) {
+        const ViewRep &r = reps[index - 1];
+        store_rep(slot, index, r.orientation, r.mapping, r.stereo ? r.mapping_right : nullptr, r.clip);
     }
     return 0;
+}
+
+// Whether a picture drawn through the matrix orientation x mapping can be
+// mapped back to the world (what label culling and picking do).
+bool invertible(const float orientation[16], const float mapping[16])
+{
+    float r[16], inverse[16];
+    for (int row = 0; row < 4; ++row)
+        for (int col = 0; col < 4; ++col) {
+            float sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += orientation[4 * row + k] * mapping[4 * k + col];
+            r[4 * row + col] = sum;
+        }
+    for (float x : r)
+        if (!std::isfinite(x))
+            return false;
+    if (matrix_invert4(r, inverse) != 0)
+        return false;
+    for (float x : inverse)
+        if (!std::isfinite(x))
+            return false;
+    return true;
+}
+
+// Whether the plots' views of a 3-D window's state can be inverted.
+bool views_3d_invertible(const ViewState &v)
+{
+    ViewRep reps[3];
+    if (!views_3d(v, reps))
+        return false;
+    for (int i = 0; i < 2; ++i) {
+        if (!invertible(reps[i].orientation, reps[i].mapping))
+            return false;
+        if (reps[i].stereo && !invertible(reps[i].orientation, reps[i].mapping_right))
+            return false;
+    }
+    return true;
 }
 
 void autoscale_check(int slot, int mode_a, int mode_b)
@@ -997,6 +1049,15 @@ int ZoomView3d(int slot, float f)
     PComposeMatrix3(m, v.mapping_matrix, &err, m);
     if (err)
         return 0;
+    // Zooms multiply: far enough in or out, the view no longer maps back
+    // to the world (pictures, labels and picks need it), and then the zoom
+    // is refused.
+    ViewState zoomed = v;
+    std::memcpy(zoomed.mapping_matrix, m, sizeof m);
+    if (!views_3d_invertible(zoomed)) {
+        ErrorMsgf("(zoom3) -- zooming by %g would make the view singular; nothing done.", static_cast<double>(f));
+        return 0;
+    }
     std::memcpy(v.mapping_matrix, m, sizeof m);
     ApplyView(slot);
     PropagateLockedView(slot);

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/shell/input.h"
 #include "engine/shell/mainloop.h"
@@ -581,6 +582,54 @@ const char *DriverName(int type) {
 
 Display *GetViewerDisplay() { return display; }
 
+namespace {
+// Events held back while a command runs, in the order they came.
+std::vector<XEvent> held_events;
+
+// The user's input to the windows, and the window manager's messages:
+// their handlers run commands, move views or delete windows.
+bool held_while_command_runs(const XEvent &e) {
+    switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+    case ButtonPress:
+    case ButtonRelease:
+    case MotionNotify:
+    case EnterNotify:
+    case LeaveNotify:
+    case ClientMessage: return true;
+    default: return false;
+    }
+}
+}  // namespace
+
+void ServeViewerEventsInCommand() {
+    if (!display) return;
+    // Only what is queued now: the events that serving makes wait for the
+    // next call.
+    // (Handlers can take further events off the queue themselves.)
+    for (int left = XEventsQueued(display, QueuedAfterReading); left > 0 && XEventsQueued(display, QueuedAlready) > 0;
+         --left) {
+        XEvent event;
+        XNextEvent(display, &event);
+        if (held_while_command_runs(event))
+            held_events.push_back(event);
+        else
+            XtDispatchEvent(&event);
+    }
+}
+
+void ReleaseHeldViewerEvents() {
+    if (!display) {
+        held_events.clear();
+        return;
+    }
+    // Put back at the head of the queue, last first, so that they come in
+    // their order before anything that arrived after them.
+    for (auto e = held_events.rbegin(); e != held_events.rend(); ++e) XPutBackEvent(display, &*e);
+    held_events.clear();
+}
+
 Widget OpenDisplay(int *argc, char **argv) {
     for (int i = 1; i < *argc;) {
         if (std::strcmp(argv[i], "-winid") == 0 && i + 1 < *argc) {
@@ -621,12 +670,21 @@ ViewerArea UsableSquare(const ViewerArea &area, bool given) {
     return {area.x + area.width - side, area.y, side, side};
 }
 
+ViewerArea UsableBeside(const ViewerArea &a, int front_width, int front_height, const Decorations &d) {
+    if (front_width <= 0 && front_height <= 0) return a;
+    int fw = front_width + d.left + d.right, fh = front_height + d.top + d.bottom;
+    if (front_width < front_height) return {a.x + fw, a.y, a.width - fw, a.height};
+    return {a.x, a.y + fh, a.width, a.height - fh};
+}
+
 void LayoutCells(const ViewerArea &u, const Decorations &d, std::vector<ViewerCell> out[VIEWER_LAYOUTS]) {
     static const int GRID[VIEWER_LAYOUTS][2] = {{1, 1}, {2, 2}, {3, 3}, {4, 4}, {1, 2}, {2, 4}};   // rows, columns
     int hd = d.left + d.right, vd = d.top + d.bottom;
     for (int l = 0; l < VIEWER_LAYOUTS; ++l) {
         int rows = GRID[l][0], cols = GRID[l][1];
-        int side = std::min(u.width / cols - hd, u.height / rows - vd);
+        // An area smaller than the frames (a small -geometry, or the space
+        // beside the front end's window) still gives windows that can draw.
+        int side = std::max(std::min(u.width / cols - hd, u.height / rows - vd), VIEWER_MIN_SIDE);
         out[l].clear();
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
@@ -648,7 +706,7 @@ ViewerCell CascadeCell(const ViewerCell &start, const ViewerCell &size, int step
         while (side(most + 1) >= least) ++most;
         steps = 1 + (steps - 1) % most;
     }
-    int s = std::max(side(steps), 1);
+    int s = std::max(side(steps), VIEWER_MIN_SIDE);
     return {start.x + steps * CASCADE_STEP, start.y + steps * CASCADE_STEP, s, s};
 }
 
@@ -686,14 +744,7 @@ void ComputeWindowLayouts() {
                 if (!XGetGeometry(display, front_end_window, &root, &x, &y, &w, &h, &border, &depth) || trap.failed())
                     w = h = 0;   // no such window: nothing to keep clear
             }
-            const ViewerArea &a = geometry_area;
-            int fw = static_cast<int>(w) + deco.left + deco.right, fh = static_cast<int>(h) + deco.top + deco.bottom;
-            if (w == 0 && h == 0)
-                usable = a;
-            else if (w < h)
-                usable = {a.x + fw, a.y, a.width - fw, a.height};
-            else
-                usable = {a.x, a.y + fh, a.width, a.height - fh};
+            usable = UsableBeside(geometry_area, static_cast<int>(w), static_cast<int>(h), deco);
         } else {
             usable = UsableSquare(geometry_area, geometry_given);
         }
@@ -807,6 +858,7 @@ void PlaceViewerWindow(int slot, int map) {
 
 void SetViewerWindowGeometry(int slot, int x, int y, int width, int height) {
     if (!valid(slot) || !viewers[slot].shell) return;
+    width = std::max(width, VIEWER_MIN_SIDE), height = std::max(height, VIEWER_MIN_SIDE);
     XtVaSetValues(viewers[slot].shell, XtNx, x, XtNy, y, XtNwidth, width, XtNheight, height, nullptr);
 }
 

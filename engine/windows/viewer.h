@@ -23,6 +23,24 @@
 Widget OpenDisplay(int *argc, char **argv);
 Display *GetViewerDisplay();     // none before OpenDisplay
 
+// Serves the window events queued now from inside a running command (a
+// rotation of many steps), so that its windows are repainted, mapped and
+// resized while it runs.  The user's input to the windows (keys, buttons,
+// pointer motion) and the window manager's messages are held back, since
+// their handlers run commands or delete windows; ReleaseHeldViewerEvents,
+// at the command's end, puts them back at the head of the queue in their
+// order.
+void ServeViewerEventsInCommand();
+void ReleaseHeldViewerEvents();
+// The two around a command's steps.
+struct ViewerEventsInCommand {
+    ViewerEventsInCommand() = default;
+    ~ViewerEventsInCommand() { ReleaseHeldViewerEvents(); }
+    ViewerEventsInCommand(const ViewerEventsInCommand &) = delete;
+    ViewerEventsInCommand &operator=(const ViewerEventsInCommand &) = delete;
+    void serve() { ServeViewerEventsInCommand(); }
+};
+
 // --------------------------------------------------------------- layouts
 
 struct ViewerCell {
@@ -40,7 +58,16 @@ constexpr int VIEWER_LAYOUTS = 6;
 // The square at the right edge of the geometry area that windows are laid
 // out in (no -winid): with -geometry the smaller side, else 0.8 of it.
 ViewerArea UsableSquare(const ViewerArea &area, bool geometry_given);
-// The six layouts: 1 cell, 2x2, 3x3, 4x4, 1x2 and 2x4 square cells.
+// With -winid: the geometry area less the front end's window (its size,
+// framed), to its right when it is narrower than tall, else below it; the
+// whole area when that window has no size.  May be empty or negative.
+ViewerArea UsableBeside(const ViewerArea &area, int front_width, int front_height, const Decorations &deco);
+// The side below which no viewer window is made, however small the area
+// it is laid out in: a window of no size (or of a negative one, which the
+// toolkit reads as a huge one) cannot draw.
+constexpr int VIEWER_MIN_SIDE = 64;
+// The six layouts: 1 cell, 2x2, 3x3, 4x4, 1x2 and 2x4 square cells, each
+// at least VIEWER_MIN_SIDE.
 void LayoutCells(const ViewerArea &usable, const Decorations &deco, std::vector<ViewerCell> layouts[VIEWER_LAYOUTS]);
 // The cell of the layout for `winnum n`, or -1.
 int LayoutForCount(int n);

@@ -2,6 +2,8 @@
 // markers, the legend list, and a picture drawn off screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -109,6 +111,81 @@ TEST_F(CurvePlot, MarkersSitEveryStepFromARandomStart) {
     }
     data_id = 0;
     EXPECT_EQ(elements::count(elements::of(drawn()->geometry), RUV_EL_ANNOT_TEXT_SET), 0);
+}
+
+// What the plot's structure draws: for each polyline, its colour and
+// points, in order.
+struct Line {
+    int color;
+    std::vector<float> x, y;
+    bool operator==(const Line &o) const { return color == o.color && x == o.x && y == o.y; }
+};
+std::vector<Line> lines_of(const PlotNode *p) {
+    std::vector<Line> out;
+    int color = -100;
+    for (RuvElement *e : elements::of(p->geometry)) {
+        if (e->type == RUV_EL_LINE_COLOR) color = elements::int_value(e);
+        if (e->type != RUV_EL_POLYLINE) continue;
+        const RuvPointsData *d = data<RuvPointsData>(e);
+        out.push_back({color, std::vector<float>(d->coords, d->coords + d->n),
+                       std::vector<float>(d->coords + d->n, d->coords + 2 * d->n)});
+    }
+    return out;
+}
+// The same from the table: the window's shown curves in table order.
+std::vector<Line> lines_of_table() {
+    std::vector<Line> out;
+    for (const Curve &c : dataset)
+        if (c.npts > 0 && c.mark >= 0 && c.window == 0 && c.color >= 0)
+            out.push_back({c.color, std::vector<float>(c.xp, c.xp + c.npts), std::vector<float>(c.yp, c.yp + c.npts)});
+    return out;
+}
+
+// Curves come one after another and change in every way a command can
+// change them (points in place, colour, hidden, deleted, a new one in a
+// freed entry before the others): after each step the plot draws exactly
+// the shown curves, in table order, each with its colour and its points.
+TEST_F(CurvePlot, EveryStepDrawsTheShownCurvesAsTheyAre) {
+    std::vector<double> x = {0, 1, 2, 3}, up = {0, 1, 2, 3}, down = {3, 2, 1, 0};
+    struct Step {
+        const char *what;
+        std::function<void()> change;
+    };
+    int a = -1, b = -1, c = -1;
+    auto make = [](const std::vector<double> &xs, const std::vector<double> &ys) {
+        int made = CurvePlot::make(xs, ys);
+        dataset[made].marker = 1;
+        return made;
+    };
+    const Step steps[] = {
+        {"A", [&] { a = make(x, up); }},
+        {"B after A", [&] { b = make(x, down); }},
+        {"C after B", [&] { c = make(x, up); }},
+        {"A's points changed in place", [&] { dataset[a].yp[2] = 7; }},
+        {"A's points reversed in place", [&] { std::reverse(dataset[a].yp, dataset[a].yp + 4); }},
+        {"B's colour", [&] { set_curve_color(b, 9); }},
+        {"B hidden", [&] { set_curve_color(b, CURVE_COLOR_HIDDEN); }},
+        {"B shown", [&] { set_curve_color(b, 5); }},
+        {"A removed", [&] { set_curve_color(a, CURVE_COLOR_REMOVE); }},
+        {"D in A's entry", [&] { a = make(x, down); }},
+        {"E after all", [&] { make(x, up); }},
+        {"C's points replaced", [&] { recreate_curve(c, 4, down.data(), up.data(), "c", 1); }},
+        {"nothing", [] {}},
+    };
+    for (const Step &step : steps) {
+        step.change();
+        PlotNode *p = drawn();
+        ASSERT_NE(p, nullptr) << step.what;
+        EXPECT_EQ(lines_of(p), lines_of_table()) << step.what;
+        EXPECT_EQ(elements::count(elements::of(p->geometry), RUV_EL_ANNOT_TEXT_SET),
+                  static_cast<int>(lines_of_table().size()))
+            << step.what;
+    }
+    // Markers off: every curve drawn again without them.
+    data_id = 0;
+    PlotNode *p = drawn();
+    EXPECT_EQ(lines_of(p), lines_of_table());
+    EXPECT_EQ(elements::count(elements::of(p->geometry), RUV_EL_ANNOT_TEXT_SET), 0);
 }
 
 TEST_F(CurvePlot, TheLegendListsShownCurvesWithTheirFlagInTableOrder) {

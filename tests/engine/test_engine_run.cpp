@@ -321,14 +321,16 @@ TEST_F(Engine, QuotedNamesWithQuotesHashesAndBackslashesComeBackWhole) {
 }
 
 // One message per cause per command: a thousand surplus arguments give
-// one line, and the next command reports the same cause again.
+// one line, the command ends with the number left out, and the next
+// command reports the same cause again.
 TEST_F(Engine, ARepeatedMessageIsPrintedOncePerCommand) {
     std::string args;
     for (int i = 1; i <= 1000; ++i) args += " " + std::to_string(i);
     RunResult r = run({"-nowin"}, "echo" + args + "\necho" + args + "\n");
-    const std::string each =
-        "Korvex Error: too many positional arguments for function `echo' (following actual arguments are "
-        "ignored)\nKorvex Error: too many positional arguments for function `echo', expected 1, got 80\n";
+    const std::string ignored =
+        "Korvex Error: too many positional arguments for function `echo' (following actual arguments are ignored)";
+    const std::string each = ignored + "\nKorvex Error: too many positional arguments for function `echo', "
+                                       "expected 1, got 80\n" + ignored + " (919 more like this)\n";
     EXPECT_EQ(r.err, each + each);
     EXPECT_EQ(r.out, "1-> 2-> 3-> 3-> ");
 }

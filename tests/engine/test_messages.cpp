@@ -95,6 +95,54 @@ TEST_F(Messages, OverlongFormattedErrorIsCutAtItsBuffer) {
     EXPECT_EQ(err.text(), expected);
 }
 
+// Within a command a repeated text is printed once; the command ends with
+// each such text and the number of repeats dropped, in the order the texts
+// came, errors and warnings apart.  Texts printed once get nothing more,
+// nor does a command inside the command end the outer one's count.
+TEST_F(Messages, ACommandEndsWithTheNumberOfRepeatsItDropped) {
+    auto [out, err] = out_and_err([] {
+        MsgCommandScope command;
+        for (int i = 0; i < 5; ++i) WarningMsg("zone skipped");
+        ErrorMsg("once");
+        {
+            MsgCommandScope inner;
+            ErrorMsg("no file");
+            WarningMsg("zone skipped");
+        }
+        ErrorMsg("no file");
+        ErrorMsg("zone skipped");
+        ErrorMsg("zone skipped");
+    });
+    EXPECT_EQ(err,
+              "Korvex Warning: zone skipped\n"
+              "Korvex Error: once\n"
+              "Korvex Error: no file\n"
+              "Korvex Error: zone skipped\n"
+              "Korvex Warning: zone skipped (5 more like this)\n"
+              "Korvex Error: no file (1 more like this)\n"
+              "Korvex Error: zone skipped (1 more like this)\n");
+    EXPECT_EQ(out, "");
+    // The next command starts with nothing counted.
+    std::string again = captured(2, [] {
+        MsgCommandScope command;
+        WarningMsg("zone skipped");
+    });
+    EXPECT_EQ(again, "Korvex Warning: zone skipped\n");
+}
+
+// A class switched off counts nothing and reports nothing.
+TEST_F(Messages, SilencedRepeatsAreNotReported) {
+    std::string err = captured(2, [] {
+        MsgCommandScope command;
+        SetMsgOutput("warn", 0);
+        WarningMsg("w");
+        WarningMsg("w");
+        SetMsgOutput("warn", 1);
+        ErrorMsg("e");
+    });
+    EXPECT_EQ(err, "Korvex Error: e\n");
+}
+
 TEST(MessagesDeathTest, FatalErrorExitsWithNine) {
     EXPECT_EXIT(FatalMsg("out of memory"), ::testing::ExitedWithCode(9),
                 "^Korvex Fatal Error: out of memory\n$");

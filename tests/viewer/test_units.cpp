@@ -228,6 +228,50 @@ TEST(Viewer, UsableAreaAndLayouts) {
     EXPECT_EQ(LayoutForCount(3), -1);
 }
 
+// Areas smaller than a window's frame: a tiny -geometry alone, and the
+// same beside the front end's window (371 x 556, left of the area), which
+// left nothing but a negative width.  Every cell of every layout, and a
+// cascaded window, keeps a side that can draw, at the place the layout
+// gives it.
+TEST(Viewer, TinyAreasGiveWindowsThatCanDraw) {
+    const Decorations d = DEFAULT_DECORATIONS;   // top 22, bottom 7, left 6, right 7
+    EXPECT_EQ(UsableBeside({0, 0, 1280, 1024}, 0, 0, d).width, 1280) << "no front-end window";
+    ViewerArea beside = UsableBeside({0, 0, 1280, 1024}, 371, 556, d);
+    EXPECT_EQ(beside.x, 371 + 13);
+    EXPECT_EQ(beside.width, 1280 - 384);
+    ViewerArea wide = UsableBeside({0, 0, 1280, 1024}, 556, 371, d);
+    EXPECT_EQ(wide.y, 371 + 29);
+    EXPECT_EQ(wide.height, 1024 - 400);
+    struct Case {
+        const char *what;
+        ViewerArea usable;
+    } cases[] = {
+        {"1x1", UsableSquare({0, 0, 1, 1}, true)},
+        {"2x2", UsableSquare({0, 0, 2, 2}, true)},
+        {"10x10", UsableSquare({0, 0, 10, 10}, true)},
+        {"20x20", UsableSquare({0, 0, 20, 20}, true)},
+        {"0x0", UsableSquare({0, 0, 0, 0}, true)},
+        {"20x20 beside the front end", UsableBeside({0, 0, 20, 20}, 371, 556, d)},
+    };
+    for (const Case &c : cases) {
+        std::vector<ViewerCell> layouts[VIEWER_LAYOUTS];
+        LayoutCells(c.usable, d, layouts);
+        for (int l = 0; l < VIEWER_LAYOUTS; ++l)
+            for (const ViewerCell &cell : layouts[l]) {
+                EXPECT_EQ(cell.width, VIEWER_MIN_SIDE) << c.what << " layout " << l;
+                EXPECT_EQ(cell.height, VIEWER_MIN_SIDE) << c.what << " layout " << l;
+            }
+        EXPECT_EQ(layouts[0][0].x, c.usable.x + d.left) << c.what;
+        EXPECT_EQ(layouts[0][0].y, c.usable.y + d.top) << c.what;
+        EXPECT_EQ(layouts[1][1].x, c.usable.x + d.left + VIEWER_MIN_SIDE + 13) << c.what;
+        for (int steps : {1, 2, 5, 40}) {
+            ViewerCell g = CascadeCell(layouts[0][0], layouts[0][0], steps, c.usable, d);
+            EXPECT_EQ(g.width, VIEWER_MIN_SIDE) << c.what << " step " << steps;
+            EXPECT_EQ(g.height, VIEWER_MIN_SIDE) << c.what << " step " << steps;
+        }
+    }
+}
+
 // Windows made when every cell is taken cascade 32 pixels apart from the
 // one cell, shrinking where their frames would leave the usable area (here
 // its bottom: side 790 - 32 k), and start again from the first step before

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/curves/matrix.h"
 #include "engine/windows/windows.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/wincmd/wincmd_test.h"
@@ -253,6 +254,72 @@ TEST_F(WindowCommands, ViewSettings)
     EXPECT_EQ(std::memcmp(before, view(0).rotation_matrix, sizeof before), 0);
     run("rotz 90 2\n");
     EXPECT_NEAR(view(0).rotation_matrix[0], -1.0f, 1e-5);
+}
+
+// Whether the picture of a window's plots can be mapped back to the world
+// (labels culled, points picked), as its applied views say.
+bool plot_views_invertible(int slot)
+{
+    for (int index = 1; index <= 2; ++index) {
+        const ViewRep *r = GetAppliedViewRep(slot, index);
+        if (!r)
+            return false;
+        float m[16], inverse[16];
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                float sum = 0;
+                for (int k = 0; k < 4; ++k)
+                    sum += r->orientation[4 * i + k] * r->mapping[4 * k + j];
+                m[4 * i + j] = sum;
+            }
+        if (matrix_invert4(m, inverse) != 0)
+            return false;
+        for (float x : inverse)
+            if (!std::isfinite(x))
+                return false;
+    }
+    return true;
+}
+
+// Zooms multiply, and a view zoomed far enough in or out no longer maps
+// back to the world: such a zoom is refused and the view stays as it was;
+// zooms within reach go on working, in and out.
+TEST_F(WindowCommands, AZoomThatWouldMakeTheViewSingularIsRefused)
+{
+    SetDisplayRank(0, 3);
+    ApplyView(0);
+    struct Case {
+        const char *line;
+        int repeats;
+        const char *back;   // a zoom towards the start, taken after
+    } cases[] = {{"zoom3 1e20\n", 2, "zoom3 0.5\n"},
+                 {"zoom3 1e-20\n", 4, "zoom3 2\n"},
+                 {"zoom3 1.2\n", 600, "zoom3 0.5\n"},
+                 {"zoom3 0.8\n", 600, "zoom3 2\n"}};
+    for (const Case &c : cases) {
+        run("panf 0 0\n");   // the starting view again
+        int refused = 0;
+        for (int i = 0; i < c.repeats; ++i) {
+            float before[16];
+            std::memcpy(before, view(0).mapping_matrix, sizeof before);
+            std::string err = run(c.line).err;
+            if (!err.empty()) {
+                ++refused;
+                EXPECT_EQ(err.rfind("Korvex Error: (zoom3) -- zooming by ", 0), 0u) << err;
+                EXPECT_NE(err.find(" would make the view singular; nothing done.\n"), std::string::npos) << err;
+                EXPECT_EQ(std::memcmp(before, view(0).mapping_matrix, sizeof before), 0) << c.line;
+            }
+            ASSERT_TRUE(plot_views_invertible(0)) << c.line << " step " << i;
+        }
+        EXPECT_GT(refused, 0) << c.line;
+        EXPECT_EQ(run(c.back).err, "") << c.line;
+        EXPECT_TRUE(plot_views_invertible(0)) << c.line;
+    }
+    EXPECT_EQ(run("zoom3 1e20\n").err, "");
+    float zoomed[16];
+    std::memcpy(zoomed, view(0).mapping_matrix, sizeof zoomed);
+    EXPECT_EQ(run("zoom3 1e-20\n").err, "") << "a zoom back out is within reach";
+    EXPECT_NE(std::memcmp(zoomed, view(0).mapping_matrix, sizeof zoomed), 0);
 }
 
 // What korvexx -v prints for the front end.

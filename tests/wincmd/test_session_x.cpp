@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <X11/Intrinsic.h>
+#include <X11/Xatom.h>
 #include <Xm/Xm.h>
 #include <malloc.h>
 #include <sys/ioctl.h>
@@ -15,6 +16,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "engine/curves/curves.h"
 #include "engine/data/expr.h"
@@ -182,16 +184,93 @@ TEST_F(LongSession, WindowsShareTheirGreyedIconsAndColormaps)
     EXPECT_EQ(again, greyed[0]) << "the icon outlives the windows it was made for";
 }
 
-// A window cannot be stopped while it turns: with windows a rotation is at
-// most a turn of one-degree steps (without, 10000 steps).
-TEST_F(LongSession, ARotationWithWindowsTakesAtMostATurnOfDegrees)
+// The polylines a window's curve plot holds.
+int curve_polylines(int slot)
 {
+    PlotNode *plot = FindPlot(slot, PLOT_CURVE, 1);
+    int n = 0;
+    if (const RuvStructure *s = plot ? ruv_struct_find(plot->geometry) : nullptr)
+        for (const RuvElement *e = s->first; e; e = e->next)
+            n += e->type == RUV_EL_POLYLINE;
+    return n;
+}
+
+// Curves made by lines read together are drawn once, after the last: a
+// window that redrew every curve for each new one took longer for every
+// curve it already showed.  The plot holds every curve all the same, and
+// the next line that gives no curve finds the window drawn.
+TEST_F(LongSession, CurvesMadeByLinesReadTogetherAreDrawnOnce)
+{
+    int slot = GetActiveDisplay();
+    int held = curve_polylines(slot);
+    std::string spans;
+    for (int i = 1; i <= 25; ++i)
+        spans += "span 0 " + std::to_string(i) + " 20\n";
     int before = WorkstationUpdates();
-    EXPECT_EQ(run_lines("roty 1 10000\nrotx 0.1 361\n"),
-              "Korvex Error: (roty) -- COUNT must be at most 360.\n"
-              "Korvex Error: (rotx) -- COUNT must be at most 360.\n");
+    EXPECT_EQ(run_lines(spans), "");
+    EXPECT_EQ(WorkstationUpdates(), before + 1);
+    EXPECT_EQ(curve_polylines(slot), held + 25);
+    EXPECT_EQ(GetFramePending(slot), 0);
+
+    // A curve followed by a line that makes none: drawn once, before the
+    // prompt.
+    before = WorkstationUpdates();
+    EXPECT_EQ(run_lines("span 0 30 20\necho \"made\"\n"), "");
+    EXPECT_EQ(WorkstationUpdates(), before + 1);
+    EXPECT_EQ(curve_polylines(slot), held + 26);
+    EXPECT_EQ(GetFramePending(slot), 0);
+}
+
+// What a window's event handler saw while a command ran: the redraws
+// done by then, at each call.
+struct EventsSeen {
+    std::vector<int> updates;
+};
+void note_event(Widget, XtPointer data, XEvent *, Boolean *)
+{
+    static_cast<EventsSeen *>(data)->updates.push_back(WorkstationUpdates());
+}
+
+// A rotation takes as many steps as it is asked for, with windows as
+// without (one turn in half-degree steps draws 720 pictures), and its
+// window stays live: events that come while it turns are served between
+// its steps, not only after the last.  A button pressed meanwhile runs no
+// gesture inside the command; it waits at the head of the queue.  Absurd
+// counts are still refused.
+TEST_F(LongSession, ALongRotationServesWindowEventsBetweenItsSteps)
+{
+    Widget draw = GetViewerDrawWidget(0);
+    ASSERT_NE(draw, nullptr);
+    EventsSeen properties, presses;
+    XtAddEventHandler(draw, PropertyChangeMask, False, note_event, &properties);
+    XtAddEventHandler(draw, ButtonPressMask, False, note_event, &presses);
+    Atom note = XInternAtom(display_, "KVX_TEST_NOTE", False);
+    const unsigned char text[] = "turning";
+    XChangeProperty(display_, XtWindow(draw), note, XA_STRING, 8, PropModeReplace, text, 7);
+    XEvent press{};
+    press.xbutton.type = ButtonPress;
+    press.xbutton.window = XtWindow(draw);
+    press.xbutton.button = Button1;
+    press.xbutton.x = press.xbutton.y = 10;
+    XSendEvent(display_, XtWindow(draw), False, ButtonPressMask, &press);
+    XSync(display_, False);
+
+    int before = WorkstationUpdates();
+    EXPECT_EQ(run_lines("rotx 0.5 720\n"), "");
+    EXPECT_EQ(WorkstationUpdates(), before + 720);
+    ASSERT_EQ(properties.updates.size(), 1u) << "the window's event was not served while it turned";
+    EXPECT_LT(properties.updates[0], before + 720);
+    EXPECT_TRUE(presses.updates.empty()) << "a button press was handled inside the rotation";
+    XEvent waiting;
+    ASSERT_TRUE(XCheckTypedWindowEvent(display_, XtWindow(draw), ButtonPress, &waiting))
+        << "the held button press was lost";
+    EXPECT_EQ(waiting.xbutton.x, 10);
+    XtRemoveEventHandler(draw, PropertyChangeMask, False, note_event, &properties);
+    XtRemoveEventHandler(draw, ButtonPressMask, False, note_event, &presses);
+
+    before = WorkstationUpdates();
+    EXPECT_EQ(run_lines("roty 1 10001\n"), "Korvex Error: (roty) -- COUNT must be at most 10000.\n");
     EXPECT_EQ(WorkstationUpdates(), before);
-    EXPECT_EQ(run_lines("rotz 1 360\n"), "");
 }
 
 }  // namespace

@@ -934,6 +934,47 @@ TEST_F(RealEngine, StartUpFileOpensWithItsDefaultPlots) {
                 ExitedWithCode(0), "^$");
 }
 
+// A -geometry smaller than the engine's windows and their frames, on the
+// 24-bit screen and on the 8-bit one: the front end keeps its own window at
+// its least size and hands the geometry on, and the engine, laying its
+// windows out beside the front end's, got a negative size for them and died
+// of the X server's BadValue, ending the session.  Now its window is made
+// at a size that draws, shows the plot, and the engine answers.
+TEST_F(RealEngine, ATinyGeometryGivesEngineWindowsThatDraw) {
+    write_file(home + "/samples", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
+    for (int screen : {0, 1}) {
+        SCOPED_TRACE("screen " + std::to_string(screen));
+        EXPECT_EXIT(
+            run_korvex(home,
+                       [](XtAppContext) {
+                           std::string sample = read_file(std::string(getenv("HOME")) + "/samples");
+                           wait_engine_idle();
+                           send_command(("open \"" + sample + "\"\n").c_str());
+                           send_command("pc var=rect2d_lin\n");
+                           send_command("plot pc\n");
+                           send_command("echo \"drawn\"\n");
+                           wait_engine_idle();
+                           if (gui_output_text().find("drawn\n") == std::string::npos) {
+                               std::fprintf(stderr, "the engine gave [%s]\n", gui_output_text().c_str());
+                               std::_Exit(3);
+                           }
+                           std::string display = DisplayString(XtDisplay(main_shell_widget()));
+                           std::string info = command_output("xwininfo -display '" + display + "' -name 'Window 1'");
+                           std::smatch w, h;
+                           if (!std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
+                               !std::regex_search(info, h, std::regex("Height: ([0-9]+)")) ||
+                               std::atoi(w[1].str().c_str()) < 64 || std::atoi(w[1].str().c_str()) > 1024 ||
+                               std::atoi(h[1].str().c_str()) < 64 || std::atoi(h[1].str().c_str()) > 1024) {
+                               std::fprintf(stderr, "the engine window: [%s]\n", info.c_str());
+                               std::_Exit(4);
+                           }
+                           exit_cleanup();
+                       },
+                       {"-display", screen_display(screen), "-geometry", "20x20+0+0"}),
+            ExitedWithCode(0), "^$");
+    }
+}
+
 // The hint window exists from start-up (an override-redirect window, with
 // the private colormap on a colour-mapped screen) and goes at the exit.
 TEST(KorvexFake, HintWindowLivesFromStartUpToExit) {

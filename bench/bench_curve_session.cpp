@@ -1,0 +1,206 @@
+// Curves made one after another in a windowed session: korvexx with its
+// viewer window on the X server of the run makes 150 straight lines with
+// `span`, one a statement, in six groups of 25, each group timed up to the
+// echo that ends it.  Two ways of sending them: each span on its own,
+// waited for before the next is sent (as a user types them: every curve is
+// drawn into the window before the prompt), and the 25 lines of a group
+// written together (as a script piped into the engine sends them).  The
+// cost of one more curve must not grow with the curves already shown: the
+// goal is the last 25 within twice the time of the first 25
+// ("last/first").
+//
+// No outside program does this job; the peer is the same session in
+// korvexx -nowin, which draws no window, taken in turn with ours.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "bench/peer.h"
+
+namespace {
+
+constexpr int GROUPS = 6, GROUP_CURVES = 25;
+
+std::string program_dir()
+{
+    std::error_code ec;
+    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
+}
+
+struct Session {
+    std::vector<double> group_seconds;   // one per group
+    std::string error;
+    double total() const
+    {
+        double t = 0;
+        for (double s : group_seconds)
+            t += s;
+        return t;
+    }
+};
+
+// Sends text to the engine and reads its output until the marker and the
+// prompt after it; false when the engine stopped.
+bool exchange(int in, int out, const std::string &text, const std::string &marker, std::string &seen)
+{
+    if (write(in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return false;
+    for (;;) {
+        char buf[4096];
+        ssize_t n = read(out, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        seen.append(buf, static_cast<size_t>(n));
+        // The marker, then the prompt that follows once the echo's
+        // statement has ended and the window is drawn.
+        size_t at = seen.find(marker);
+        if (at != std::string::npos && seen.find("-> ", at) != std::string::npos) {
+            seen.erase(0, seen.find("-> ", at) + 3);
+            return true;
+        }
+        if (seen.size() > 4096)
+            seen.erase(0, seen.size() - 256);
+    }
+}
+
+// The spans of one engine started in dir with the extra arguments, each
+// on its own or a group's written together.
+Session spans(const std::string &dir, const std::vector<std::string> &extra, bool each_alone)
+{
+    Session s;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) {
+        s.error = "no pipes";
+        return s;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        s.error = "no process";
+        return s;
+    }
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        dup2(in[0], 0), dup2(out[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(in[1]), close(out[0]);
+        std::vector<std::string> argv = {program_dir() + "/korvexx"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        std::vector<char *> args;
+        for (std::string &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]), close(out[1]);
+    std::string seen;
+    // Before the first group: the engine's start, its window, and a first
+    // curve drawn and deleted, which makes the window's curve plot.
+    for (int g = 0; g <= GROUPS && s.error.empty(); ++g) {
+        std::string marker = "group " + std::to_string(g) + " done";
+        std::vector<std::string> lines;
+        if (g == 0)
+            lines.push_back("span 0 1 2\ndel A\n");
+        else
+            for (int i = 0; i < GROUP_CURVES; ++i)
+                lines.push_back("span 0 " + std::to_string(1 + (g - 1) * GROUP_CURVES + i) + " 100\n");
+        double t0 = kvx_now();
+        if (each_alone) {
+            for (size_t i = 0; i < lines.size() && s.error.empty(); ++i) {
+                std::string each = marker + " " + std::to_string(i) + ".";
+                if (!exchange(in[1], out[0], lines[i] + "echo \"" + each + "\"\n", each, seen))
+                    s.error = "the engine ended in group " + std::to_string(g);
+            }
+        } else {
+            std::string text;
+            for (const std::string &line : lines)
+                text += line;
+            if (!exchange(in[1], out[0], text + "echo \"" + marker + "\"\n", marker, seen))
+                s.error = "the engine ended in group " + std::to_string(g);
+        }
+        if (g > 0)
+            s.group_seconds.push_back(kvx_now() - t0);
+    }
+    const char quit[] = "quit\n";
+    if (write(in[1], quit, sizeof quit - 1) < 0)
+        kill(pid, SIGTERM);
+    close(in[1]);
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+    return s;
+}
+
+// state.range(0): 1 each span on its own, 0 a group's written together.
+void BM_WindowedCurvesOneAfterAnother(benchmark::State &state)
+{
+    const bool each_alone = state.range(0) != 0;
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the windowed engine needs an X display");
+        return;
+    }
+    char templ[] = "/tmp/kvx-bench-curves.XXXXXX";
+    if (!mkdtemp(templ)) {
+        state.SkipWithError("no directory");
+        return;
+    }
+    std::string dir = templ;
+    std::vector<double> first, second, last;
+    KvxPairs pairs;
+    std::string error;
+    for (auto _ : state) {
+        // Sides in turn, five sessions each: the median growth is the figure.
+        for (int run = 0; run < 5 && error.empty(); ++run) {
+            Session ours = spans(dir, {}, each_alone);
+            Session peer = spans(dir, {"-nowin"}, each_alone);
+            if (!ours.error.empty() || !peer.error.empty()) {
+                error = ours.error.empty() ? "-nowin: " + peer.error : ours.error;
+                break;
+            }
+            first.push_back(ours.group_seconds.front());
+            second.push_back(ours.group_seconds[1]);
+            last.push_back(ours.group_seconds.back());
+            pairs.add(ours.total(), peer.total());
+        }
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!error.empty()) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::vector<double> growth, growth_second;
+    for (size_t i = 0; i < first.size(); ++i) {
+        growth.push_back(last[i] / first[i]);
+        growth_second.push_back(last[i] / second[i]);
+    }
+    double g = median(growth), g2 = median(growth_second);
+    state.counters["first25_s"] = median(first);
+    state.counters["second25_s"] = median(second);
+    state.counters["last25_s"] = median(last);
+    state.counters["last/first"] = g;
+    state.counters["last/second"] = g2;
+    kvx_report_pairs(state, pairs, PageCache::None, "korvexx -nowin");
+    state.SetLabel(std::string(std::max(g, g2) <= 2 ? "last 25 within 2x of first 25" : "GROWS") +
+                   ", 150 spans " + (each_alone ? "each on its own" : "25 written together") +
+                   "; vs korvexx -nowin");
+}
+
+BENCHMARK(BM_WindowedCurvesOneAfterAnother)->Arg(1)->Arg(0)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace
