@@ -165,6 +165,13 @@ int var_arith(int op, Var *out, Var *a, Var *b)
         mwd_error("(%s_arithop_%s) Invalid arithmetic operator", family(a), family(a));
         return -1;
     }
+    // A single component is spread over every component of the other
+    // operand: it must be there.
+    for (const Var *v : {a, b})
+        if (v->nvals < 1 || !v->vals) {
+            mwd_error("(%s_arithop_%s) Variable %s holds no values.", family(a), family(a), safe(v->name));
+            return -1;
+        }
     int n = a->nvals == b->nvals ? a->nvals : (a->nvals == 1 || b->nvals == 1) ? std::max(a->nvals, b->nvals) : -1;
     if (n < 0) {
         exptree_eval_error(safe(a->name), 51);

@@ -329,4 +329,18 @@ TEST_F(DefvarWindows, MinmaxOfAVariableWithoutFiniteValues)
     }
 }
 
+// A quad variable of no components is refused when it is read, also as an
+// operand.
+TEST_F(DefvarWindows, AVariableWithoutValuesIsRefusedWhenItIsRead)
+{
+    using namespace kvx_hostile;
+    open_quietly(std::string(KVX_BINARY_DIR) + "/hostile/" + QUAD2D_NO_VALUES);
+    run_statements("defvar d var+bad");
+    std::string out;
+    std::string err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { EXPECT_EQ(minmax("d"), -1); }); });
+    EXPECT_NE(err.find("(QMD_Get) Couldn't get variable bad: it holds no values (0 components)."), std::string::npos)
+        << err;
+    EXPECT_EQ(out, "");
+}
+
 }  // namespace
