@@ -233,6 +233,19 @@ TEST(DisplayFiles, FoutputMakesAPageAPictureAndEndsItForTheNextFile) {
         EXPECT_TRUE(s.exists(f)) << f;
 }
 
+// What was read of a statement refused for its syntax may mean something
+// else than was typed (here the root name "ro"): it writes nothing.
+TEST(DisplayFiles, AStatementRefusedForItsSyntaxWritesNothing) {
+    Session s;
+    fs::create_directory(s.dir.file("ro"));
+    kvxtest::RunResult r = s.run("foutput type=ps rootname=ro/run\n" + std::string(PC_ZONES) + "redraw\n" +
+                                 "foutput type=ps rootname=\"ro/run\"\nredraw\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Korvex Error: end of statement expected.  Symbol 47 found instead.\n");
+    EXPECT_FALSE(s.exists("ro0000.ps"));
+    EXPECT_EQ(zones(s, "ro/run0000.ps", false), "ok");
+}
+
 // Quad meshes whose nspace is not their number of dimensions are refused by
 // every plot that would read the axes nspace names; the engine goes on and
 // draws what follows.
