@@ -348,6 +348,33 @@ TEST_F(DefvarWindows, AStoredChainTooDeepIsRefusedAtTheOpen)
     EXPECT_EQ(out, "ok -- Min = 1 (node 0)   Max = 23 (node 8)\n");
 }
 
+// Definitions that reuse one another (dk is d(k-1)+d(k-1), d0 a file
+// variable): one evaluation of dk evaluates each of d0 .. dk once.
+TEST_F(DefvarWindows, DefinitionsThatReuseOneAnotherAreEvaluatedOnceEach)
+{
+    using namespace kvx_hostile;
+    open_quietly(std::string(KVX_BINARY_DIR) + "/hostile/" + DEFVARS_DOUBLING);
+    ASSERT_EQ(defvar_exists("d20"), 1);
+    const struct {
+        const char *name, *line;
+        long evaluations;
+    } cases[] = {
+        {"d0", "d0 -- Min = 0 (node 0)   Max = 22 (node 8)\n", 1},
+        {"d1", "d1 -- Min = 0 (node 0)   Max = 44 (node 8)\n", 2},
+        {"d10", "d10 -- Min = 0 (node 0)   Max = 22528 (node 8)\n", 11},
+        {"d20", "d20 -- Min = 0 (node 0)   Max = 2.30687e+07 (node 8)\n", 21},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        long before = defvar_evaluations();
+        std::string out;
+        std::string err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax(c.name); }); });
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(out, c.line);
+        EXPECT_EQ(defvar_evaluations() - before, c.evaluations);
+    }
+}
+
 // A quad variable of no components is refused when it is read, also as an
 // operand.
 TEST_F(DefvarWindows, AVariableWithoutValuesIsRefusedWhenItIsRead)
