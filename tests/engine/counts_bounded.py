@@ -85,7 +85,7 @@ check("done" in out, "self-sourcing script: the engine goes on")
 for what, expression in (("120 terms", "+".join(["rect2d_lin"] * 120)),
                          ("100 nested calls", "abs(" * 100 + "rect2d_lin" + ")" * 100)):
     out, err = run(f'open "{QUAD}"\ndefvar t {expression}\n')
-    got = [e for e in errors(err) if "runaway alias expansion" not in e]
+    got = [e for e in errors(err) if "aliases after its 100th word are not expanded" not in e]
     check(got == ["Korvex Error: Expression parse error"] and "Too many terms" in err, f"defvar of {what}: {got[:3]}")
 
 # A material range ending at the largest int ends (and is one material).
