@@ -131,6 +131,61 @@ TEST_F(DefvarData, AnExpressionsLargeBlocksServeItsNextEvaluation)
     std::remove(path.c_str());
 }
 
+// The values of variable 0 of every block, in block order.
+std::vector<float> all_values(const MWD *m)
+{
+    std::vector<float> out;
+    auto take = [&](auto *const *blocks, int n) {
+        for (int b = 0; b < n; b++) {
+            const auto *var = blocks[b]->vars[0];
+            const float *v = static_cast<const float *>(var->vals[0]);
+            out.insert(out.end(), v, v + var->nels);
+        }
+    };
+    take(m->qmd, m->nqmesh);
+    take(m->umd, m->numesh);
+    take(m->pmd, m->npmesh);
+    return out;
+}
+
+// A definition that one evaluation reaches several times is evaluated
+// once, and the copies its later uses get are whole, for every kind of
+// block: r2 = (r0+r0)-r0 gives r0's values.
+TEST_F(DefvarData, ADefinitionReusedInOneEvaluationIsEvaluatedOnce)
+{
+    const struct {
+        const char *file, *var;
+    } cases[] = {
+        {kvx_samples::QUAD_FILE, "rect2d_lin"},
+        {kvx_samples::QUAD_FILE, "/curv/curv3d_sum"},
+        {kvx_samples::UCD_FILE, "ucd3d_dist"},
+        {kvx_samples::POINT_FILE, "pts_dist"},
+        {kvx_samples::MULTI_ROOT, "dist"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.var);
+        DBfile *db = window_sample(c.file);
+        ASSERT_EQ(defvar_replay(0, "r0", ("\"" + std::string(c.var) + "\"").c_str()), 0);
+        ASSERT_EQ(defvar_replay(0, "r1", "r0+r0"), 0);
+        ASSERT_EQ(defvar_replay(0, "r2", "r1-r0"), 0);
+        const char *r2[] = {"r2"}, *var[] = {c.var};
+        MWD *got = nullptr, *want = nullptr;
+        long before = defvar_evaluations();
+        ASSERT_EQ(MWD_Get(db, r2, 1, &got), 0);
+        EXPECT_EQ(defvar_evaluations() - before, 3);
+        ASSERT_EQ(MWD_Get(db, var, 1, &want), 0);
+        EXPECT_EQ(got->nqmesh, want->nqmesh);
+        EXPECT_EQ(got->numesh, want->numesh);
+        EXPECT_EQ(got->npmesh, want->npmesh);
+        std::vector<float> g = all_values(got), w = all_values(want);
+        EXPECT_FALSE(w.empty());
+        EXPECT_EQ(g, w);
+        MWD_Free(got);
+        MWD_Free(want);
+        defvar_clear_all();
+    }
+}
+
 TEST_F(DefvarData, GetRefusesWhatGivesNoData)
 {
     DBfile *db = window_sample(kvx_samples::QUAD_FILE);

@@ -253,7 +253,7 @@ TEST(DisplayFiles, MeshesWhoseSpaceIsNotTheirDimensionsAreRefusedByThePlots) {
     Session s;
     for (const char *f : {"quad2d_nspace3.brek", "curv2d_nspace3.brek", "quad3d_nspace2.brek"}) {
         SCOPED_TRACE(f);
-        fs::copy_file(std::string(KVX_BINARY_DIR) + "/hostile/" + f, s.dir.file(f), fs::copy_options::overwrite_existing);
+        fs::copy_file(std::string(KVX_BINARY_DIR) + "/hostile/" + f, s.dir.file(f));
         std::string statements = std::string("open ") + f + "\n";
         for (const char *plot : {"mesh var=mesh\nplot mesh", "pc var=var\nplot pc", "pc var=zvar\nplot pc",
                                  "block var=mesh\nplot block"})
