@@ -401,4 +401,28 @@ TEST_F(Defvar, ChainsOfOperatorsAreBoundedLikeNesting)
     EXPECT_EQ(defvar_exists("small"), 1);
 }
 
+// Definitions that reuse one another (dk is d(k-1)+d(k-1)) double their
+// expansion with each one: their source text stops expanding past a bound
+// and names the rest, and their variable names are found once each.
+TEST_F(Defvar, DefinitionsReusingOneAnotherArePrintedAndListedInBoundedWork)
+{
+    run_statements("defvar d0 a*b");
+    for (int k = 1; k <= 20; k++)
+        run_statements("defvar d" + std::to_string(k) + " d" + std::to_string(k - 1) + "+d" + std::to_string(k - 1));
+    EXPECT_EQ(exptree_source(defvar_lookup("d2")),
+              " readvar(a) *  readvar(b) +  readvar(a) *  readvar(b) +  readvar(a) *  readvar(b) +  readvar(a) *  "
+              "readvar(b)");
+    std::string text = exptree_source(defvar_lookup("d20"));
+    EXPECT_LT(text.size(), 100000u);
+    EXPECT_NE(text.find(" readvar(d"), std::string::npos) << "the rest is named";
+    char *names[8] = {};
+    int count = 0;
+    EXPECT_EQ(defvar_varnames("d20", names, &count, 8), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(names[0], "a");
+    EXPECT_STREQ(names[1], "b");
+    for (int i = 0; i < count; i++)
+        std::free(names[i]);
+}
+
 }  // namespace
