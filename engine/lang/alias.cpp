@@ -129,12 +129,13 @@ void expand_line_aliases(std::string &line, std::size_t capacity) {
             i = end;
         }
         if (words >= ALIAS_SCAN_WORDS) {
-            // A line of the scan's length or shorter that leaves no alias
-            // behind lost nothing.
+            // A line that leaves no alias behind lost nothing: a long
+            // expression says nothing.  One that does is told why.
+            if (!alias_ahead(line, i, quote)) return;
             if (long_line)
                 ErrorMsgf("line of more than %d words: aliases after its %dth word are not expanded",
                           ALIAS_SCAN_WORDS, ALIAS_SCAN_WORDS);
-            else if (alias_ahead(line, i, quote))
+            else
                 ErrorMsg("runaway alias expansion");
             return;
         }

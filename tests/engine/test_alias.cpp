@@ -86,8 +86,9 @@ TEST_F(Aliases, TheHundredthWordEndsTheScan) {
     EXPECT_EQ(r.first.substr(0, 8), "again a ");
     EXPECT_EQ(r.first.size(), std::string("again").size() + 100 * 2 + 1);
 
-    // A line of more than 100 words is cut short after its 100th, and the
-    // report names the limit; one of 100 words loses nothing and says
+    // A line of more than 100 words is cut short after its 100th, and when
+    // that leaves an alias unexpanded the report names the limit; a line
+    // that loses no alias (a long expression, one of 100 words) says
     // nothing.
     sym_add_alias("w", "W", 0, nullptr);
     const std::string limit =
@@ -100,6 +101,7 @@ TEST_F(Aliases, TheHundredthWordEndsTheScan) {
         {line + "w w\n", line + "W w\n", limit},
         {line + "w 'w' \"w\" 1\n", line + "W 'w' \"w\" 1\n", ""},
         {line + "w\n", line + "W\n", ""},
+        {line + "w x x_1 X\n", line + "W x x_1 X\n", ""},
         {"x x w\n", "x x W\n", ""},
         // Long, with a runaway alias in it: the length is what the report
         // tells.
