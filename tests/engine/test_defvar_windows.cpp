@@ -334,18 +334,22 @@ TEST_F(DefvarWindows, MinmaxOfAVariableWithoutFiniteValues)
 TEST_F(DefvarWindows, AStoredChainTooDeepIsRefusedAtTheOpen)
 {
     using namespace kvx_hostile;
-    int rc = -1;
-    std::string err = open_quietly(std::string(KVX_BINARY_DIR) + "/hostile/" + DEFVARS_CHAIN, &rc);
-    EXPECT_EQ(rc, 0);
-    EXPECT_EQ(err,
-              "Korvex Error: expression nested too deeply: more than 128 operators and calls inside one another\n"
-              "Korvex Error: (defvar) -- Stored definition of `chain' refused: not an expression.\n");
-    EXPECT_EQ(defvar_exists("chain"), 0);
-    EXPECT_EQ(defvar_exists("ok"), 1);
-    std::string out;
-    err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax("ok"); }); });
-    EXPECT_EQ(err, "");
-    EXPECT_EQ(out, "ok -- Min = 1 (node 0)   Max = 23 (node 8)\n");
+    for (const char *file : {DEFVARS_CHAIN, DEFVARS_LONG_CHAIN}) {
+        SCOPED_TRACE(file);
+        defvar_clear_all();
+        int rc = -1;
+        std::string err = open_quietly(std::string(KVX_BINARY_DIR) + "/hostile/" + file, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(err,
+                  "Korvex Error: expression nested too deeply: more than 128 operators and calls inside one another\n"
+                  "Korvex Error: (defvar) -- Stored definition of `chain' refused: not an expression.\n");
+        EXPECT_EQ(defvar_exists("chain"), 0);
+        EXPECT_EQ(defvar_exists("ok"), 1);
+        std::string out;
+        err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax("ok"); }); });
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(out, "ok -- Min = 1 (node 0)   Max = 23 (node 8)\n");
+    }
 }
 
 // Definitions that reuse one another (dk is d(k-1)+d(k-1), d0 a file
