@@ -21,6 +21,7 @@
 #include "engine/shell/history.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
 #include "ruv/ruv.h"
 #include "engine/shell/startup.h"
@@ -40,10 +41,7 @@ bool lang_condition_holds(const PtCell *condition) {
 }
 
 int lang_cat_file(const char *name) {
-    std::string path = name ? name : "";
-    if (path.compare(0, 2, "~/") == 0) {
-        if (const char *home = std::getenv("HOME")) path = home + path.substr(1);
-    }
+    std::string path = expand_home(name);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         cat_error(path.c_str(), errno);

@@ -72,12 +72,17 @@ std::string extent_text(const int *dims, int n)
 }
 
 // The plots walk a quad mesh's real nodes, min_index to max_index on each
-// axis, through its coordinate arrays of dims nodes.
+// axis, through its coordinate arrays of dims nodes.  They choose their
+// drawing by nspace, and read as many axes as it says: a mesh whose
+// nspace is not its ndims would have them read axes it does not have.
 std::string quad_mesh_fault(const DBquadmesh *m)
 {
     std::string fault = dims_fault(m->ndims);
     if (!fault.empty())
         return fault;
+    if (m->nspace != m->ndims)
+        return "it has " + std::to_string(m->ndims) + " dimensions but says its space has " +
+               std::to_string(m->nspace);
     for (int d = 0; d < m->ndims; d++) {
         if (!m->coords[d])
             return "it has no coordinates along axis " + std::to_string(d);
@@ -128,6 +133,19 @@ std::string quad_var_fault(const DBquadvar *v, const DBquadmesh *m, const std::s
             return "its real values " + std::to_string(v->min_index[d]) + " to " +
                    std::to_string(v->max_index[d]) + " along axis " + std::to_string(d) +
                    " do not lie within the " + std::to_string(v->dims[d]) + " it has";
+    return std::string();
+}
+
+// Every variable holds at least one component, each an array of its
+// values: the arithmetic and the plots read the first.
+template <typename Var>
+std::string values_fault(const Var *v)
+{
+    if (v->nvals < 1 || !v->vals)
+        return "it holds no values (" + std::to_string(v->nvals) + " components)";
+    for (int c = 0; c < v->nvals; c++)
+        if (!v->vals[c] && v->nels > 0)
+            return "its component " + std::to_string(c) + " holds no values";
     return std::string();
 }
 
@@ -365,7 +383,9 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
             return nullptr;
         }
         parts.vars.push_back(v);
-        fault = Kind::var_fault(v, parts.mesh, mesh);
+        fault = values_fault(v);
+        if (fault.empty())
+            fault = Kind::var_fault(v, parts.mesh, mesh);
         if (!fault.empty()) {
             mwd_error("(%s) Couldn't get variable %s: %s.", who, name, fault.c_str());
             return nullptr;

@@ -23,6 +23,9 @@ int needs_mats = 0;
 
 void free_entry(DefvarEntry *e)
 {
+    // Values kept under this tree's address must not be taken for those
+    // of a later tree at the same address.
+    defvar_forget_values();
     std::free(e->name);
     exptree_free(e->expr);
     e->name = nullptr;

@@ -271,6 +271,10 @@ int PMD_Equiv(const PMD *a, const PMD *b);
 int QMD_AlignVars(QMD *a, QMD *b);
 MWD *MWD_Merge(MWD **mwds, int count, int *status);
 
+/* A new record with its own copies of every block, mesh, material and
+ * variable of src; none for none or when a copy fails. */
+MWD *MWD_Copy(const MWD *src);
+
 int MWD_Coord(MWD *mwd, int axis);
 int MWD_DispCoord(MWD *mwd, MWD *vmwd);
 int MWD_MeshesConform(const MWD *a, const MWD *b);
@@ -314,7 +318,13 @@ int MatVF_Fill(const DBmaterial *mat, const int *list, int count, int nzones, fl
 /* ---------------------------------------------------------------------- */
 
 EvalResult proc_exptree(const ExpNode *tree);
+/* Within one evaluation each defined variable's tree is evaluated once;
+ * later uses get copies of its value. */
 EvalResult defvar_eval(const char *name);
+/* Defined variables' trees evaluated so far (tests). */
+long defvar_evaluations(void);
+/* Drops the values kept for the evaluation under way (the table changed). */
+void defvar_forget_values(void);
 EvalResult *exptree_eval_list(ExpLeaf *const *leaves, int count, int *status);
 MWD *mwd_fetch(const char *const *names, int count);
 int mwd_arithop_mwd(int op, MWD *a, MWD *b, MWD **out);

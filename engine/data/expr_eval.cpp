@@ -139,21 +139,82 @@ EvalResult fail_both(EvalResult &A, EvalResult &B, const char *message = nullptr
 
 EvalResult eval_node(const ExpNode *n);
 
+// The values of the defined variables met so far in the evaluation under
+// way (from its outermost tree to its end): a definition that several
+// terms reach, directly or through other definitions, is evaluated once,
+// and every use gets a copy of its value.  The value depends on the
+// definition (its tree, which is the window's or the global one) and on
+// whether materials are read.
+struct KeptValue {
+    const ExpNode *tree;
+    int needs_mats;
+    EvalResult value;
+};
+std::vector<KeptValue> kept_values;
+long defvar_trees_evaluated = 0;
+
+void forget_kept_values()
+{
+    for (KeptValue &k : kept_values)
+        release(k.value);
+    kept_values.clear();
+}
+
+// A copy of a kept value; false when there is none (or it cannot be
+// copied).
+bool kept_value(const ExpNode *tree, int needs_mats, EvalResult *out)
+{
+    for (const KeptValue &k : kept_values) {
+        if (k.tree != tree || k.needs_mats != needs_mats)
+            continue;
+        *out = k.value;
+        if (!k.value.mwd)
+            return true;
+        out->mwd = MWD_Copy(k.value.mwd);
+        return out->mwd != nullptr;
+    }
+    return false;
+}
+
+void keep_value(const ExpNode *tree, int needs_mats, const EvalResult &r)
+{
+    EvalResult copy = r;
+    if (r.mwd && !(copy.mwd = MWD_Copy(r.mwd)))
+        return;
+    kept_values.push_back(KeptValue{tree, needs_mats, copy});
+}
+
 }  // namespace
 
 EvalResult proc_exptree(const ExpNode *tree)
 {
     if (!tree)
         return none();
-    expr_eval_enter(tree);
-    EvalResult r = eval_node(tree);
-    expr_eval_leave();
+    // Left also when a failed allocation unwinds the evaluation.
+    struct Level {
+        explicit Level(const ExpNode *t) { expr_eval_enter(t); }
+        ~Level()
+        {
+            expr_eval_leave();
+            if (exptree_eval_depth() == 0)
+                forget_kept_values();
+        }
+    };
+    EvalResult r;
+    {
+        Level level(tree);
+        r = eval_node(tree);
+    }
     if (r.status != 0) {
         release(r);
         r.kind = EVAL_NONE;
     }
     return r;
 }
+
+long defvar_evaluations(void) { return defvar_trees_evaluated; }
+
+void defvar_forget_values(void) { forget_kept_values(); }
 
 namespace {
 
@@ -416,7 +477,15 @@ EvalResult defvar_eval(const char *name)
             set_here = true;
         }
     }
-    EvalResult r = proc_exptree(tree);
+    int mats = defvar_needs_mats();
+    EvalResult r;
+    if (!kept_value(tree, mats, &r)) {
+        defvar_trees_evaluated++;
+        r = proc_exptree(tree);
+        // Inside an evaluation the value may be asked for again.
+        if (exptree_eval_depth() > 0)
+            keep_value(tree, mats, r);
+    }
     if (set_here || exptree_eval_depth() == 0)
         defvar_set_needs_mats(0);
     return r;

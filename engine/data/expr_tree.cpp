@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -246,6 +247,12 @@ const ExpNode *C(const ExpNode *n, int i) { return i < n->nchildren ? n->childre
 
 int print_depth = 0;
 
+// Definitions that refer to others are printed with the others' trees in
+// their place.  Definitions that reuse one another (d1 is d0+d0, d2 is
+// d1+d1, ...) would double the text with each one: past this many
+// fragments the references print as names.
+constexpr size_t PRINT_FRAGMENTS_MAX = 4096;
+
 const char *two_operand_name(int type)
 {
     switch (type) {
@@ -279,7 +286,7 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
         const ExpNode *def = defvar_lookup(name);
         // A defvar that refers to itself, directly or not, would recurse
         // for ever; the depth bound stops that.
-        if (def && print_depth < 64)
+        if (def && print_depth < 64 && out.size() < PRINT_FRAGMENTS_MAX)
             print_tree(def, out);
         else
             out.push_back(str_printf(" readvar(%s)", name));
@@ -471,6 +478,12 @@ int add_unique_name(const char *name, char **list, int *count, int max)
 
 void varnames(const ExpNode *node, char **list, int *count, int max, int depth);
 
+// The definitions whose names one walk has taken already, with the depth
+// it took them at: a definition reached again no shallower adds no name,
+// and the walk stays as long as the definitions it reaches, however often
+// they reuse one another.
+std::vector<std::pair<const ExpNode *, int>> names_taken;
+
 void leaf_varnames(const ExpLeaf *leaf, char **list, int *count, int max, int depth)
 {
     if (!leaf)
@@ -494,9 +507,13 @@ void varnames(const ExpNode *node, char **list, int *count, int max, int depth)
         const ExpLeaf *leaf = L(node, 0);
         const char *name = leaf && leaf->type == EXPR_LEAF_STRING ? static_cast<const char *>(leaf->value.ptr) : nullptr;
         const ExpNode *def = name ? defvar_lookup(name) : nullptr;
-        if (def)
+        if (def) {
+            for (const auto &taken : names_taken)
+                if (taken.first == def && taken.second <= depth)
+                    return;
+            names_taken.emplace_back(def, depth);
             varnames(def, list, count, max, depth + 1);
-        else
+        } else
             add_unique_name(name, list, count, max);
         break;
     }
@@ -789,7 +806,9 @@ int exptree_has_type(const ExpNode *node, int type) { return has_type(node, type
 
 int exptree_varnames(const ExpNode *node, char **list, int *count, int max)
 {
+    names_taken.clear();
     varnames(node, list, count, max, 0);
+    names_taken.clear();
     return 0;
 }
 

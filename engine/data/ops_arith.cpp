@@ -155,6 +155,19 @@ void new_result(Var *out, const Var *a, int nvals)
 
 const char *safe(const char *s) { return s ? s : ""; }
 
+// The name of a result of two variables holds both names, so that the
+// names of results of results (d1 = d0+d0, d2 = d1+d1, ...) double with
+// each step: past this length a name is cut and ends in "...".
+constexpr size_t RESULT_NAME_MAX = 1024;
+
+std::string pair_name(const char *a, const char *op, const char *b)
+{
+    std::string name = std::string("(") + a + op + b + ")";
+    if (name.size() > RESULT_NAME_MAX)
+        name = name.substr(0, RESULT_NAME_MAX - 3) + "...";
+    return name;
+}
+
 template <typename Var>
 int var_arith(int op, Var *out, Var *a, Var *b)
 {
@@ -165,6 +178,13 @@ int var_arith(int op, Var *out, Var *a, Var *b)
         mwd_error("(%s_arithop_%s) Invalid arithmetic operator", family(a), family(a));
         return -1;
     }
+    // A single component is spread over every component of the other
+    // operand: it must be there.
+    for (const Var *v : {a, b})
+        if (v->nvals < 1 || !v->vals) {
+            mwd_error("(%s_arithop_%s) Variable %s holds no values.", family(a), family(a), safe(v->name));
+            return -1;
+        }
     int n = a->nvals == b->nvals ? a->nvals : (a->nvals == 1 || b->nvals == 1) ? std::max(a->nvals, b->nvals) : -1;
     if (n < 0) {
         exptree_eval_error(safe(a->name), 51);
@@ -190,7 +210,7 @@ int var_arith(int op, Var *out, Var *a, Var *b)
             warned_pow = true;
         }
     }
-    mwd_set_text(&out->name, mwd_format("(%s%s%s)", safe(a->name), oc, safe(b->name)).c_str());
+    mwd_set_text(&out->name, pair_name(safe(a->name), oc, safe(b->name)).c_str());
     return result;
 }
 

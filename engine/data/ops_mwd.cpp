@@ -34,6 +34,7 @@ struct QuadKind {
         return s->mat ? QMD_CopyMatSpecies(d, s) : 0;
     }
     static DBquadvar *alloc() { return mwd_checked(DBAllocQuadvar()); }
+    static int copy_var(DBquadvar *d, const DBquadvar *s) { return QV_Copy(d, s); }
     static void free_var(DBquadvar *v) { DBFreeQuadvar(v); }
 };
 
@@ -57,6 +58,7 @@ struct UcdKind {
         return s->mat ? UMD_CopyMatSpecies(d, s) : 0;
     }
     static DBucdvar *alloc() { return mwd_checked(DBAllocUcdvar()); }
+    static int copy_var(DBucdvar *d, const DBucdvar *s) { return UV_Copy(d, s); }
     static void free_var(DBucdvar *v) { DBFreeUcdvar(v); }
 };
 
@@ -75,6 +77,7 @@ struct PointKind {
     }
     static int copy_mats(PMD *, const PMD *) { return 0; }
     static DBmeshvar *alloc() { return mwd_checked(DBAllocMeshvar()); }
+    static int copy_var(DBmeshvar *d, const DBmeshvar *s) { return DBCopyPointVar(d, s); }
     static void free_var(DBmeshvar *v) { DBFreeMeshvar(v); }
 };
 
@@ -159,7 +162,45 @@ int each_kind(MWD *result, MWD *a, FQ fq, FU fu, FP fp)
     return 0;
 }
 
+// A block of its own with copies of everything a holds.
+template <typename K>
+int copy_block(typename K::Block *out, const typename K::Block *a)
+{
+    if (start_block<K>(out, a) != 0)
+        return -1;
+    for (int v = 0; v < a->nvars; v++)
+        if (a->vars[v] && K::copy_var(out->vars[v], a->vars[v]) != 0)
+            return -1;
+    return 0;
+}
+
 }  // namespace
+
+MWD *MWD_Copy(const MWD *src)
+{
+    if (!src)
+        return nullptr;
+    MWD *a = const_cast<MWD *>(src);
+    MWD *out = MWD_New();
+    int rc = each_kind(
+        out, a, [](QMD *o, QMD *x, int) { return copy_block<QuadKind>(o, x); },
+        [](UMD *o, UMD *x, int) { return copy_block<UcdKind>(o, x); },
+        [](PMD *o, PMD *x, int) { return copy_block<PointKind>(o, x); });
+    if (rc != 0) {
+        MWD_Free(out);
+        return nullptr;
+    }
+    // What the header copy leaves out.
+    for (int k = 0; k < 6; k++)
+        out->full_extents[k] = src->full_extents[k];
+    out->full_extents_set = src->full_extents_set;
+    out->data_min = src->data_min;
+    out->data_max = src->data_max;
+    out->range_set = src->range_set;
+    out->nblocks = src->nblocks;
+    out->ngroups = src->ngroups;
+    return out;
+}
 
 int QMD_Equiv(const QMD *a, const QMD *b)
 {

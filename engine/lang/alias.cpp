@@ -53,10 +53,11 @@ bool type_matches(const Alias &a, const char *type) {
 
 }  // namespace
 
-void expand_line_aliases(std::string &line, std::size_t capacity) {
-    char quote = 0;
-    int words = 0;
-    size_t i = 0;
+namespace {
+
+// The start of the next word outside quotes at or after i, or npos;
+// quote carries the open quote character (0 for none) along.
+size_t next_word(const std::string &line, size_t i, char &quote) {
     while (i < line.size()) {
         char c = line[i];
         if (quote == '"' && c == '\\') {
@@ -65,20 +66,51 @@ void expand_line_aliases(std::string &line, std::size_t capacity) {
         }
         if (c == quote) {
             quote = 0;
-            ++i;
-            continue;
+        } else if (c == '"' || c == '\'') {
+            quote = c;  // inside "...", a ' opens a stretch of its own
+        } else if (!quote && starts_word(c)) {
+            return i;
         }
-        if (c == '"' || c == '\'') {
-            quote = c;
-            ++i;
-            continue;
-        }
-        if (quote || !starts_word(c)) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < line.size() && in_word(line[end])) ++end;
+        ++i;
+    }
+    return std::string::npos;
+}
+
+size_t word_end(const std::string &line, size_t i) {
+    while (i < line.size() && in_word(line[i])) ++i;
+    return i;
+}
+
+// More than n words outside quotes.
+bool more_words_than(const std::string &line, int n) {
+    char quote = 0;
+    int words = 0;
+    for (size_t i = next_word(line, 0, quote); i != std::string::npos; i = next_word(line, word_end(line, i), quote))
+        if (++words > n) return true;
+    return false;
+}
+
+// A word at or after i that names a line alias: one the scan would still
+// have expanded.
+bool alias_ahead(const std::string &line, size_t i, char quote) {
+    for (i = next_word(line, i, quote); i != std::string::npos; i = next_word(line, word_end(line, i), quote)) {
+        const Alias *a = sym_find_alias(line.substr(i, word_end(line, i) - i).c_str(), 0);
+        if (a && !a->command) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+void expand_line_aliases(std::string &line, std::size_t capacity) {
+    // A line longer than the scan is told apart from one that expansion
+    // made longer and longer.
+    bool long_line = more_words_than(line, ALIAS_SCAN_WORDS);
+    char quote = 0;
+    int words = 0;
+    size_t i = 0;
+    while ((i = next_word(line, i, quote)) != std::string::npos) {
+        size_t end = word_end(line, i);
         std::string word = line.substr(i, end - i);
         ++words;
         const Alias *a = sym_find_alias(word.c_str(), 0);
@@ -97,7 +129,14 @@ void expand_line_aliases(std::string &line, std::size_t capacity) {
             i = end;
         }
         if (words >= ALIAS_SCAN_WORDS) {
-            ErrorMsg("runaway alias expansion");
+            // A line that leaves no alias behind lost nothing: a long
+            // expression says nothing.  One that does is told why.
+            if (!alias_ahead(line, i, quote)) return;
+            if (long_line)
+                ErrorMsgf("line of more than %d words: aliases after its %dth word are not expanded",
+                          ALIAS_SCAN_WORDS, ALIAS_SCAN_WORDS);
+            else
+                ErrorMsg("runaway alias expansion");
             return;
         }
     }

@@ -22,6 +22,7 @@ namespace {
 
 int failed = 0;     // an error was reported in the statement being parsed
 int depth = 0;      // nesting of the expression being parsed
+int built = 0;      // levels of calls in the tree the last rule returned
 int deferred = 0;   // statements run with redraws deferred since the last batch redraw
 
 void trace(const char *rule) {
@@ -59,12 +60,28 @@ PtCell *binary(const char *name, int kind, const char *op, PtCell *a, PtCell *b)
     return pt_new_call(internal(name, kind), op, pt_new_cons(a, pt_new_cons(b, nullptr)));
 }
 
+// A call over operands whose deepest tree has `inner` levels of calls.
+// Whatever walks the tree later (evaluation, copy, release, the builders
+// of expressions) goes one level down per call, so the tree never grows
+// deeper than the nesting limit: a long chain of operators such as
+// a+b+c+... is as deep as it is long.  None after the report.
+PtCell *level_up(PtCell *call, int inner) {
+    if (inner + 1 > PT_MAX_NESTING) {
+        report("expression nested too deeply: more than %d operators and calls inside one another",
+               PT_MAX_NESTING);
+        built = 0;
+        return pt_freetree(call);
+    }
+    built = inner + 1;
+    return call;
+}
+
 // The rest of "name(" or "(name": arguments and the closing parenthesis.
 PtCell *parse_call_rest(SymTabEntry *entry, const std::string &name) {
     PtCell *call = pt_new_call(entry, name.c_str(), pt_parse_arglist(entry));
     if (!failed && lex_token(0) == ')') {
         lex_consume(1);
-        return call;
+        return level_up(call, built);
     }
     report("right paren expected at end of function `%s' arg list", entry->name);
     lex_skip(')');
@@ -100,7 +117,7 @@ PtCell *parse_braces(int flags) {
     PtCell *list = pt_new_call(e, "{", pt_parse_arglist(e));
     if (!failed && lex_token(0) == '}') {
         lex_consume(1);
-        return list;
+        return level_up(list, built);
     }
     report("expected `}' near end of list (next token is `%s')", lex_text(0));
     lex_skip('}');
@@ -122,6 +139,7 @@ PtCell *parse_left_associative(const BinaryLevel &level, int flags) {
     PtCell *left = level.operand(flags);
     if (!left || !(flags & ARG_EXPR)) return left;
     for (;;) {
+        int left_levels = built;
         int t = lex_token(0);
         int which = t == level.ops[0].op ? 0 : t == level.ops[1].op ? 1 : -1;
         if (which < 0) return left;
@@ -132,7 +150,9 @@ PtCell *parse_left_associative(const BinaryLevel &level, int flags) {
             return pt_freetree(left);
         }
         const char op[2] = {level.ops[which].op, 0};
-        left = binary(level.ops[which].symbol, SYM_OPERATOR, op, left, right);
+        left = level_up(binary(level.ops[which].symbol, SYM_OPERATOR, op, left, right),
+                        left_levels > built ? left_levels : built);
+        if (!left) return nullptr;
     }
 }
 
@@ -144,6 +164,7 @@ PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), i
     PtCell *chain = pt_new_cons(first, nullptr);
     PtCell *last = chain;
     int count = 1;
+    int deepest = built;
     while (lex_token(0) == separator) {
         lex_consume(1);
         PtCell *next = operand(flags);
@@ -156,9 +177,11 @@ PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), i
             pt_freetree(next);
             return pt_freetree(chain);
         }
+        if (built > deepest) deepest = built;
         last->cdr = pt_new_cons(next, nullptr);
         last = last->cdr;
     }
+    built = deepest;
     return chain;
 }
 
@@ -204,10 +227,12 @@ PtCell *pt_parse_toplevel() {
     }
     ErrorMsgf("end of statement expected.  Symbol %d found instead.", lex_token(0));
     // The end is consumed too: left behind, it would read as an empty
-    // statement of the next input line.
+    // statement of the next input line.  A statement refused for its
+    // syntax runs nothing: what was read of it may mean something else
+    // than was typed (foutput rootname=ro/run would write ro0000.ps).
     skip_statement();
     SetDeferRedraw(0);
-    return call;
+    return pt_freetree(call);
 }
 
 namespace {
@@ -225,6 +250,7 @@ PtCell *pt_parse_arglist(SymTabEntry *entry) {
     PtCell *head = nullptr;
     PtCell **tail = &head;
     int position = 0;
+    int deepest = 0;
     while (!failed) {
         PtCell *arg;
         if (position == 0 && assigns_first(entry) && lex_token(0) == TOK_SYM && lex_token(1) == '=') {
@@ -247,17 +273,20 @@ PtCell *pt_parse_arglist(SymTabEntry *entry) {
                        name.c_str(), entry->name, PT_MAX_ARGNAME);
             PtCell *value = pt_parse_expression(flags);
             if (!value) report("named arg `%s' of function `%s' is malformed", name.c_str(), entry->name);
-            arg = binary("Assign", SYM_OPERATOR, "=", pt_new_sym(name.c_str()), value);
+            arg = level_up(binary("Assign", SYM_OPERATOR, "=", pt_new_sym(name.c_str()), value), value ? built : 0);
+            if (!arg) break;
         } else {
             int flags = position < entry->n_pos ? entry->pos[position].flags : 0;
             arg = pt_parse_expression(flags);
             if (!arg) break;
             ++position;
         }
+        if (built > deepest) deepest = built;
         *tail = pt_new_cons(arg, nullptr);
         tail = &(*tail)->cdr;
         if (lex_token(0) == ',') lex_consume(1);
     }
+    built = deepest;
     return head;
 }
 
@@ -279,7 +308,7 @@ PtCell *pt_parse_colon(int flags) {
     if (!first || lex_token(0) != ':') return first;
     PtCell *parts = parse_separated(first, ':', pt_parse_sum, flags, "sub expression (sum) expected after `:'",
                                     PT_MAX_COLON_PARTS, "too many parts in a `:' range (limit of %d)");
-    return parts ? pt_new_call(internal("List", SYM_COMMAND), nullptr, parts) : nullptr;
+    return parts ? level_up(pt_new_call(internal("List", SYM_COMMAND), nullptr, parts), built) : nullptr;
 }
 
 PtCell *pt_parse_sum(int flags) {
@@ -302,7 +331,7 @@ PtCell *pt_parse_exponential(int flags) {
     if (!first || !(flags & ARG_EXPR) || lex_token(0) != '^') return first;
     PtCell *operands = parse_separated(first, '^', pt_parse_signed, flags, "sub expression (signed) expected after `^'",
                                        2, "non-associative `^' operator -- use parentheses");
-    return operands ? pt_new_call(internal("Power", SYM_OPERATOR), "^", operands) : nullptr;
+    return operands ? level_up(pt_new_call(internal("Power", SYM_OPERATOR), "^", operands), built) : nullptr;
 }
 
 PtCell *pt_parse_signed(int flags) {
@@ -316,11 +345,12 @@ PtCell *pt_parse_signed(int flags) {
         return nullptr;
     }
     if (t == '+') return term;
-    return pt_new_call(internal("Negative", SYM_COMMAND), "-", pt_new_cons(term, nullptr));
+    return level_up(pt_new_call(internal("Negative", SYM_COMMAND), "-", pt_new_cons(term, nullptr)), built);
 }
 
 PtCell *pt_parse_term(int flags) {
     trace("parsing term\n");
+    built = 0;
     if ((flags & ARG_WORD) && lex_join_symbol(0)) {
         PtCell *word = pt_new_sym(lex_text(0));
         lex_consume(1);

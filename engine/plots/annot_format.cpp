@@ -82,8 +82,10 @@ std::string format_double(const char *format, double v)
     return buf;
 }
 
-// One floating conversion: flags, width, precision, an optional 'L' and
-// one of a A e E f F g G; "%%" pairs are plain text.  Returns the number
+// One floating conversion of a double: flags, width, precision, an
+// optional 'l' (which changes nothing) and one of a A e E f F g G; "%%"
+// pairs are plain text.  'L' would read a long double where the argument
+// is a double.  Returns the number
 // of conversions of any kind, and clears *floating when one of them is
 // not of that form (or the text ends in a lone '%').
 int count_conversions(const char *text, bool *floating)
@@ -114,7 +116,7 @@ int count_conversions(const char *text, bool *floating)
             while (*q >= '0' && *q <= '9')
                 ++q, ++precision;
         }
-        if (*q == 'L')
+        if (*q == 'l')
             ++q;
         if (!*q || !std::strchr("aAeEfFgG", *q) || width > 3 || precision > 2) {
             *floating = false;

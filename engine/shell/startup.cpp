@@ -19,6 +19,7 @@
 #include "engine/shell/input.h"
 #include "engine/shell/mainloop.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows.h"
@@ -336,8 +337,7 @@ void Initialize(int *argc, char **argv) {
     } else {
         ErrorMsg(VEZODURIVA_UNSET_MESSAGE);
     }
-    if (const char *home = std::getenv("HOME")) {
-        std::string init = std::string(home) + "/.korvexinit";
+    if (std::string init = expand_home("~/.korvexinit"); init[0] != '~') {
         int fd = ::open(init.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd >= 0) {
             ::close(fd);

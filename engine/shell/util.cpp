@@ -2,6 +2,7 @@
 #include "engine/shell/util.h"
 
 #include <glob.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -116,4 +117,42 @@ std::string str_printf(const char *format, ...)
         std::vsnprintf(&out[0], out.size() + 1, format, again);
     va_end(again);
     return out;
+}
+
+namespace {
+
+// The home folder in a password entry found by lookup (getpwnam_r or
+// getpwuid_r with their key bound), or "".
+template <typename Lookup>
+std::string passwd_home(Lookup lookup) {
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buf(static_cast<size_t>(size > 0 ? size : 16384));
+    struct passwd entry, *found = nullptr;
+    if (lookup(&entry, buf.data(), buf.size(), &found) != 0 || !found || !found->pw_dir) return std::string();
+    return found->pw_dir;
+}
+
+}  // namespace
+
+std::string expand_home(const char *path) {
+    if (!path) return std::string();
+    if (path[0] != '~') return path;
+    const char *rest = std::strchr(path, '/');
+    std::string user(path + 1, rest ? static_cast<size_t>(rest - path - 1) : std::strlen(path + 1));
+    std::string home;
+    if (user.empty()) {
+        const char *env = std::getenv("HOME");
+        if (env && *env)
+            home = env;
+        else
+            home = passwd_home([](struct passwd *e, char *b, size_t n, struct passwd **r) {
+                return ::getpwuid_r(::getuid(), e, b, n, r);
+            });
+    } else {
+        home = passwd_home([&](struct passwd *e, char *b, size_t n, struct passwd **r) {
+            return ::getpwnam_r(user.c_str(), e, b, n, r);
+        });
+    }
+    if (home.empty()) return path;
+    return home + (rest ? rest : "");
 }

@@ -34,6 +34,11 @@ int int_index(const int *values, int key, int n);
 // printf into a string of whatever length the text needs.
 std::string str_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// A file name with a leading "~" (to the first '/') read as a shell reads
+// it: "~" alone is the home folder (HOME, else the user's own), "~user"
+// that user's.  The name is left as it is when there is no such folder.
+std::string expand_home(const char *path);
+
 int file_readable(const char *path);
 int file_exists(const char *path);
 

@@ -11,6 +11,7 @@
 #include "engine/curves/lineout.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
@@ -224,7 +225,7 @@ int AnimAddFrame(int slot, const char *text)
         dir = file.substr(colon + 1);
         file.erase(colon);
     }
-    std::string path = ExpandHome(file.c_str());
+    std::string path = expand_home(file.c_str());
     const DisplayDBState *db = GetDisplayDBState(slot);
     if (!db || !db->current) {
         ErrorMsgf("The file, %s, doesn't exist.  Make sure you haven't selected a symbolic link that is no longer "

@@ -19,6 +19,7 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 
@@ -191,16 +192,6 @@ int HandleReferences(DBfile *handle)
 }
 
 DisplayDBState *GetDisplayDBState(int slot) { return state_of(slot); }
-
-std::string ExpandHome(const char *name)
-{
-    if (!name)
-        return std::string();
-    if (name[0] != '~')
-        return name;
-    const char *home = std::getenv("HOME");
-    return std::string(home ? home : "") + (name + 1);
-}
 
 long GetFileMtime(const char *path)
 {
@@ -478,7 +469,7 @@ int Open(const char *name)
         return -1;
     int slot = GetActiveDisplay();
     DisplayDBState &st = display_states[slot].db;
-    std::string path = ExpandHome(name);
+    std::string path = expand_home(name);
     long mtime = GetFileMtime(path.c_str());
     if (st.current && st.current->path == path && GetWindowDB(slot)) {
         if (st.current->mtime == mtime)

@@ -727,7 +727,6 @@ void ForgetDB(DBfile *handle);
 void FreeAllTimeStates();
 int GetDBCycleTime(int slot, float *time, int *cycle, int *third);
 int HandleReferences(DBfile *handle);   // time-state entries holding it
-std::string ExpandHome(const char *name);
 int Open(const char *name);             // 0, or -1 after its message
 int OpenLiveLink(const char *name);
 int CloseLiveLink(const char *name);

@@ -131,6 +131,12 @@ TEST(AnnotTimeFormat, OnlyOneFloatingConversionIsKept)
         {"%*g", "%-10g", true},
         {"%d", "%-10g", true},
         {"%.999999g", "%-10g", true},
+        // Conversions whose argument is not a double.
+        {"%Le", "%-10g", true},
+        {"%10.3LG", "%-10g", true},
+        {"%hf", "%-10g", true},
+        {"%lle", "%-10g", true},
+        {"%lf", "%lf", false},
         {"", "%-10g", true},
         {"default", "%-10g", false},
     };

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd_internal.h"
 #include "brek/brek.h"
 #include "brek/value_memory.h"
 #include "engine/windows/windows.h"
@@ -129,6 +130,61 @@ TEST_F(DefvarData, AnExpressionsLargeBlocksServeItsNextEvaluation)
     EXPECT_EQ(left, kept - 1);
     MWD_Free(m);
     std::remove(path.c_str());
+}
+
+// The values of variable 0 of every block, in block order.
+std::vector<float> all_values(const MWD *m)
+{
+    std::vector<float> out;
+    auto take = [&](auto *const *blocks, int n) {
+        for (int b = 0; b < n; b++) {
+            const auto *var = blocks[b]->vars[0];
+            const float *v = static_cast<const float *>(var->vals[0]);
+            out.insert(out.end(), v, v + var->nels);
+        }
+    };
+    take(m->qmd, m->nqmesh);
+    take(m->umd, m->numesh);
+    take(m->pmd, m->npmesh);
+    return out;
+}
+
+// A definition that one evaluation reaches several times is evaluated
+// once, and the copies its later uses get are whole, for every kind of
+// block: r2 = (r0+r0)-r0 gives r0's values.
+TEST_F(DefvarData, ADefinitionReusedInOneEvaluationIsEvaluatedOnce)
+{
+    const struct {
+        const char *file, *var;
+    } cases[] = {
+        {kvx_samples::QUAD_FILE, "rect2d_lin"},
+        {kvx_samples::QUAD_FILE, "/curv/curv3d_sum"},
+        {kvx_samples::UCD_FILE, "ucd3d_dist"},
+        {kvx_samples::POINT_FILE, "pts_dist"},
+        {kvx_samples::MULTI_ROOT, "dist"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.var);
+        DBfile *db = window_sample(c.file);
+        ASSERT_EQ(defvar_replay(0, "r0", ("\"" + std::string(c.var) + "\"").c_str()), 0);
+        ASSERT_EQ(defvar_replay(0, "r1", "r0+r0"), 0);
+        ASSERT_EQ(defvar_replay(0, "r2", "r1-r0"), 0);
+        const char *r2[] = {"r2"}, *var[] = {c.var};
+        MWD *got = nullptr, *want = nullptr;
+        long before = defvar_evaluations();
+        ASSERT_EQ(MWD_Get(db, r2, 1, &got), 0);
+        EXPECT_EQ(defvar_evaluations() - before, 3);
+        ASSERT_EQ(MWD_Get(db, var, 1, &want), 0);
+        EXPECT_EQ(got->nqmesh, want->nqmesh);
+        EXPECT_EQ(got->numesh, want->numesh);
+        EXPECT_EQ(got->npmesh, want->npmesh);
+        std::vector<float> g = all_values(got), w = all_values(want);
+        EXPECT_FALSE(w.empty());
+        EXPECT_EQ(g, w);
+        MWD_Free(got);
+        MWD_Free(want);
+        defvar_clear_all();
+    }
 }
 
 TEST_F(DefvarData, GetRefusesWhatGivesNoData)
@@ -399,6 +455,46 @@ TEST(DefvarKernels, EveryTypeConverts)
     EXPECT_EQ(f[2], static_cast<float>(1L << 40));
     std::string err = fx::err_of([&] { EXPECT_EQ(convert_array(d, 3, 3, f, EVT_FLOAT), -1); });
     EXPECT_EQ(err, "Korvex Error: (convert_array) Invalid data type\n");
+}
+
+// The name of a result of two variables holds both names: results of
+// results would double it with each step, so it is cut at 1024 characters;
+// an operand of no components is refused.
+TEST(DefvarKernels, NamesOfResultsAreBoundedAndOperandsHoldValues)
+{
+    std::vector<std::vector<float>> axes = {{0, 1, 2}, {0, 1}};
+    auto block = [&](const std::string &name, int nvals) {
+        DBquadmesh *m = fx::rect_mesh(axes);
+        return fx::qmd(m, {fx::quad_var(name.c_str(), 2, fx::node_dims(m), false, nvals,
+                                         [](int, int i, int j, int) { return float(i + 3 * j); })});
+    };
+    MWD *a = fx::mwd({block(std::string(600, 'a'), 1)});
+    MWD *out = nullptr;
+    ASSERT_EQ(mwd_arithop_mwd(EXP_ADD, a, a, &out), 0);
+    std::string name = out->qmd[0]->vars[0]->name;
+    EXPECT_EQ(name.size(), 1024u);
+    EXPECT_EQ(name.substr(0, 602), "(" + std::string(600, 'a') + "+");
+    EXPECT_EQ(name.substr(1021), "...");
+    EXPECT_EQ(fx::vals(out->qmd[0]->vars[0])[4], 8);
+    MWD_Free(out);
+    MWD *short_names = fx::mwd({block("s", 1)});
+    ASSERT_EQ(mwd_arithop_mwd(EXP_ADD, short_names, short_names, &out), 0);
+    EXPECT_STREQ(out->qmd[0]->vars[0]->name, "(s+s)");
+    MWD_Free(out);
+
+    MWD *empty = fx::mwd({block("e", 1)});
+    DBquadvar *e = empty->qmd[0]->vars[0];
+    mwd_free_arrays(e->vals, e->nvals);
+    e->vals = nullptr;
+    e->nvals = 0;
+    std::string err = fx::err_of([&] { EXPECT_EQ(mwd_arithop_mwd(EXP_ADD, empty, short_names, &out), -1); });
+    EXPECT_EQ(err, "Korvex Error: (DBQV_arithop_DBQV) Variable e holds no values.\n");
+    EXPECT_EQ(out, nullptr);
+    err = fx::err_of([&] { EXPECT_EQ(mwd_arithop_mwd(EXP_MUL, short_names, empty, &out), -1); });
+    EXPECT_EQ(err, "Korvex Error: (DBQV_arithop_DBQV) Variable e holds no values.\n");
+    MWD_Free(empty);
+    MWD_Free(short_names);
+    MWD_Free(a);
 }
 
 TEST(DefvarKernels, ScalarMinusVectorAndNames)

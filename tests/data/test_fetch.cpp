@@ -468,9 +468,10 @@ TEST_F(FetchTest, UcdListsAndCentringsThePlotsCannotUseAreRefused)
     }
 }
 
-// Quad meshes whose real node ranges leave their dimensions, and variables
-// whose values do not fit their meshes, are refused with a message naming
-// them; what else the files hold is read.
+// Quad meshes whose real node ranges leave their dimensions or whose space
+// is not their dimensions, and variables whose values do not fit their
+// meshes or hold none, are refused with a message naming them; what else
+// the files hold is read.
 TEST_F(FetchTest, IndexRangesAndSizesThatLieAreRefused)
 {
     using namespace kvx_hostile;
@@ -505,6 +506,12 @@ TEST_F(FetchTest, IndexRangesAndSizesThatLieAreRefused)
          "mesh umesh."},
         {UCD_SHORT_VARS, "unode", ""},
         {UCD_SHORT_VARS, "uzone", ""},
+        // The plots choose their drawing by nspace and read its axes.
+        {QUAD2D_NSPACE3, "var", "(QMD_Get) Could not read mesh mesh: it has 2 dimensions but says its space has 3."},
+        {CURV2D_NSPACE3, "mesh", "(QMD_Get) Could not read mesh mesh: it has 2 dimensions but says its space has 3."},
+        {QUAD3D_NSPACE2, "zvar", "(QMD_Get) Could not read mesh mesh: it has 3 dimensions but says its space has 2."},
+        {QUAD2D_NO_VALUES, "bad", "(QMD_Get) Couldn't get variable bad: it holds no values (0 components)."},
+        {QUAD2D_NO_VALUES, "var", ""},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.name);

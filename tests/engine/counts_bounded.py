@@ -6,7 +6,7 @@ the points of a curve that span makes, Bessel orders and the nesting of
 scripts have bounds; each refusal is one error naming the command, the
 argument and the limit, and the engine goes on to the next statement.  A statement whose expression has failed once says
 nothing more about it, and a material range that ends at the largest int
-ends.
+ends.  A chain of operators as long as a line may be is refused.
 """
 import os
 import subprocess
@@ -85,8 +85,22 @@ check("done" in out, "self-sourcing script: the engine goes on")
 for what, expression in (("120 terms", "+".join(["rect2d_lin"] * 120)),
                          ("100 nested calls", "abs(" * 100 + "rect2d_lin" + ")" * 100)):
     out, err = run(f'open "{QUAD}"\ndefvar t {expression}\n')
-    got = [e for e in errors(err) if "runaway alias expansion" not in e]
+    got = errors(err)
     check(got == ["Korvex Error: Expression parse error"] and "Too many terms" in err, f"defvar of {what}: {got[:3]}")
+
+# A chain of operators is as deep as it is long: typed as long as a line may
+# be, or stored in a file, it is refused before anything walks it, and the
+# engine goes on.
+DEEP = "Korvex Error: expression nested too deeply: more than 128 operators and calls inside one another"
+LONG_CHAIN = os.path.join(os.environ["KVX_BINARY_DIR"], "hostile", "defvars_long_chain.brek")
+for what, statements, want in (
+        ("typed", f'open "{QUAD}"\ndefvar t {"+".join(["a"] * 450000)}\n', [DEEP]),
+        ("stored", f'open "{LONG_CHAIN}"\nminmax ok\n',
+         [DEEP, "Korvex Error: (defvar) -- Stored definition of `chain' refused: not an expression."])):
+    out, err = run(statements)
+    check(errors(err) == want, f"{what} chain: {errors(err)[:3]}")
+    check("done" in out, f"{what} chain: the engine goes on")
+check("ok -- Min = 1 (node 0)   Max = 23 (node 8)" in out, "stored chain: the next definition is kept")
 
 # A material range ending at the largest int ends (and is one material).
 out, err = run(f'open "{QUAD}"\ndefvar d matsel(rect2d_lin, 2147483647)\ndefvar d\n')

@@ -86,18 +86,32 @@ TEST_F(Aliases, TheHundredthWordEndsTheScan) {
     EXPECT_EQ(r.first.substr(0, 8), "again a ");
     EXPECT_EQ(r.first.size(), std::string("again").size() + 100 * 2 + 1);
 
-    // A plain line of 100 words is cut short the same way, after its last word.
+    // A line of more than 100 words is cut short after its 100th, and when
+    // that leaves an alias unexpanded the report names the limit; a line
+    // that loses no alias (a long expression, one of 100 words) says
+    // nothing.
     sym_add_alias("w", "W", 0, nullptr);
+    const std::string limit =
+        "Korvex Error: line of more than 100 words: aliases after its 100th word are not expanded\n";
     std::string line;
     for (int i = 0; i < 99; ++i) line += "x ";
-    r = scan(line + "w w\n");
-    EXPECT_EQ(r.first, line + "W w\n");
-    EXPECT_EQ(r.second, "Korvex Error: runaway alias expansion\n");
-    r = scan(line + "w\n");
-    EXPECT_EQ(r.first, line + "W\n");
-    EXPECT_EQ(r.second, "Korvex Error: runaway alias expansion\n");
-    r = scan("x x w\n");
-    EXPECT_EQ(r.second, "");
+    const struct {
+        std::string in, out, err;
+    } cases[] = {
+        {line + "w w\n", line + "W w\n", limit},
+        {line + "w 'w' \"w\" 1\n", line + "W 'w' \"w\" 1\n", ""},
+        {line + "w\n", line + "W\n", ""},
+        {line + "w x x_1 X\n", line + "W x x_1 X\n", ""},
+        {"x x w\n", "x x W\n", ""},
+        // Long, with a runaway alias in it: the length is what the report
+        // tells.
+        {"again " + line + "w\n", "again a a a ", limit},
+    };
+    for (const auto &c : cases) {
+        r = scan(c.in);
+        EXPECT_EQ(r.first.substr(0, c.out.size()), c.out) << c.in;
+        EXPECT_EQ(r.second, c.err) << c.in;
+    }
 }
 
 TEST_F(Aliases, LineScanTraces) {

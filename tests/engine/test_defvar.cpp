@@ -357,4 +357,72 @@ TEST_F(Defvar, StoredTextNeverRunsStatements)
     EXPECT_EQ(access(marker.c_str(), F_OK), -1);
 }
 
+// A chain of operators is as deep as it is long: past 128 levels the
+// statement is refused before anything walks its tree.
+TEST_F(Defvar, ChainsOfOperatorsAreBoundedLikeNesting)
+{
+    const std::string deep =
+        "Korvex Error: expression nested too deeply: more than 128 operators and calls inside one another\n";
+    auto chain = [](int terms, const std::string &term, const std::string &op) {
+        std::string e = term;
+        for (int i = 1; i < terms; i++)
+            e += op + term;
+        return e;
+    };
+    const struct {
+        std::string expr, err;
+        const char *source;   // none: not defined
+    } cases[] = {
+        {chain(129, "1", "+"), "", " 129"},   // 128 operators, folded as they are built
+        {"2*(" + chain(128, "1", "+") + ")", "", " 256"},
+        {chain(130, "1", "+"), deep, nullptr},
+        {chain(130, "2", "*"), deep, nullptr},
+        {"2*(" + chain(129, "1", "-") + ")", deep, nullptr},
+        {"-(" + chain(129, "1", "+") + ")", deep, nullptr},
+        {"abs(" + chain(129, "1", "+") + ")", deep, nullptr},
+        {chain(30000, "1", "+"), deep, nullptr},
+        {chain(30000, "a", "+"), deep, nullptr},
+    };
+    long cells = pt_live_cells();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.expr.substr(0, 40));
+        defvar_clear_all();
+        auto ran = run_statements("defvar k " + c.expr);
+        EXPECT_EQ(ran.err, c.err);
+        if (c.source)
+            EXPECT_EQ(exptree_source(defvar_lookup("k")), c.source);
+        else
+            EXPECT_EQ(defvar_exists("k"), 0);
+    }
+    EXPECT_EQ(pt_live_cells(), cells);
+    // The engine goes on with the next statement.
+    auto ran = run_statements("defvar small a+b");
+    EXPECT_EQ(ran.err, "");
+    EXPECT_EQ(defvar_exists("small"), 1);
+}
+
+// Definitions that reuse one another (dk is d(k-1)+d(k-1)) double their
+// expansion with each one: their source text stops expanding past a bound
+// and names the rest, and their variable names are found once each.
+TEST_F(Defvar, DefinitionsReusingOneAnotherArePrintedAndListedInBoundedWork)
+{
+    run_statements("defvar d0 a*b");
+    for (int k = 1; k <= 20; k++)
+        run_statements("defvar d" + std::to_string(k) + " d" + std::to_string(k - 1) + "+d" + std::to_string(k - 1));
+    EXPECT_EQ(exptree_source(defvar_lookup("d2")),
+              " readvar(a) *  readvar(b) +  readvar(a) *  readvar(b) +  readvar(a) *  readvar(b) +  readvar(a) *  "
+              "readvar(b)");
+    std::string text = exptree_source(defvar_lookup("d20"));
+    EXPECT_LT(text.size(), 100000u);
+    EXPECT_NE(text.find(" readvar(d"), std::string::npos) << "the rest is named";
+    char *names[8] = {};
+    int count = 0;
+    EXPECT_EQ(defvar_varnames("d20", names, &count, 8), 0);
+    ASSERT_EQ(count, 2);
+    EXPECT_STREQ(names[0], "a");
+    EXPECT_STREQ(names[1], "b");
+    for (int i = 0; i < count; i++)
+        std::free(names[i]);
+}
+
 }  // namespace

@@ -329,4 +329,68 @@ TEST_F(DefvarWindows, MinmaxOfAVariableWithoutFiniteValues)
     }
 }
 
+// A stored sum too long for anything to walk is refused at the open, and
+// the definitions after it are kept.
+TEST_F(DefvarWindows, AStoredChainTooDeepIsRefusedAtTheOpen)
+{
+    using namespace kvx_hostile;
+    for (const char *file : {DEFVARS_CHAIN, DEFVARS_LONG_CHAIN}) {
+        SCOPED_TRACE(file);
+        defvar_clear_all();
+        int rc = -1;
+        std::string err = open_quietly(std::string(KVX_BINARY_DIR) + "/hostile/" + file, &rc);
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(err,
+                  "Korvex Error: expression nested too deeply: more than 128 operators and calls inside one another\n"
+                  "Korvex Error: (defvar) -- Stored definition of `chain' refused: not an expression.\n");
+        EXPECT_EQ(defvar_exists("chain"), 0);
+        EXPECT_EQ(defvar_exists("ok"), 1);
+        std::string out;
+        err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax("ok"); }); });
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(out, "ok -- Min = 1 (node 0)   Max = 23 (node 8)\n");
+    }
+}
+
+// Definitions that reuse one another (dk is d(k-1)+d(k-1), d0 a file
+// variable): one evaluation of dk evaluates each of d0 .. dk once.
+TEST_F(DefvarWindows, DefinitionsThatReuseOneAnotherAreEvaluatedOnceEach)
+{
+    using namespace kvx_hostile;
+    open_quietly(std::string(KVX_BINARY_DIR) + "/hostile/" + DEFVARS_DOUBLING);
+    ASSERT_EQ(defvar_exists("d20"), 1);
+    const struct {
+        const char *name, *line;
+        long evaluations;
+    } cases[] = {
+        {"d0", "d0 -- Min = 0 (node 0)   Max = 22 (node 8)\n", 1},
+        {"d1", "d1 -- Min = 0 (node 0)   Max = 44 (node 8)\n", 2},
+        {"d10", "d10 -- Min = 0 (node 0)   Max = 22528 (node 8)\n", 11},
+        {"d20", "d20 -- Min = 0 (node 0)   Max = 2.30687e+07 (node 8)\n", 21},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        long before = defvar_evaluations();
+        std::string out;
+        std::string err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax(c.name); }); });
+        EXPECT_EQ(err, "");
+        EXPECT_EQ(out, c.line);
+        EXPECT_EQ(defvar_evaluations() - before, c.evaluations);
+    }
+}
+
+// A quad variable of no components is refused when it is read, also as an
+// operand.
+TEST_F(DefvarWindows, AVariableWithoutValuesIsRefusedWhenItIsRead)
+{
+    using namespace kvx_hostile;
+    open_quietly(std::string(KVX_BINARY_DIR) + "/hostile/" + QUAD2D_NO_VALUES);
+    run_statements("defvar d var+bad");
+    std::string out;
+    std::string err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { EXPECT_EQ(minmax("d"), -1); }); });
+    EXPECT_NE(err.find("(QMD_Get) Couldn't get variable bad: it holds no values (0 components)."), std::string::npos)
+        << err;
+    EXPECT_EQ(out, "");
+}
+
 }  // namespace

@@ -174,6 +174,27 @@ TEST_F(Engine, StartupFilesRunInTheirOrder) {
                          "echo \"s2\"\necho \"s1\"\necho \"stdin\"\n\n");
 }
 
+// A leading "~" of a file name reads as a shell reads it: "~/x" is the
+// home folder's x, "~user/x" that user's, and "~name" of no user is the
+// name itself.
+TEST_F(Engine, TildeNamesAreReadAsTheShellReadsThem) {
+    const std::string sample = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
+    std::filesystem::copy_file(sample, dir_.file("work/~tilde.brek"));
+    std::filesystem::copy_file(sample, dir_.file("home/q.brek"));
+    dir_.write("home/notes", "in home\n");
+    RunResult r = run({"-nowin"}, "open ~tilde.brek\nopen ~/q.brek\ncat ~/notes\nopen ~nosuchuser_kvx/q.brek\n");
+    EXPECT_EQ(r.status, 0);
+    // Each open that finds its file shows the file's information line.
+    const std::string info = "\n\t'Korvex sample: quad meshes, materials, species'\n";
+    EXPECT_NE(r.out.find("\tCurrent DB is: ~tilde.brek" + info), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("\tCurrent DB is: ~/q.brek" + info), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("in home\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err,
+              "Korvex Error: Unable to determine file information for file \"~nosuchuser_kvx/q.brek\".\n"
+              "DBOpen: File not found or invalid permissions: ~nosuchuser_kvx/q.brek\n"
+              "Korvex Error: (Open) -- Cannot open requested DB.\n");
+}
+
 TEST_F(Engine, MissingInstallDirectoryIsReported) {
     // An engine outside any installation: nothing above its bin/ holds one.
     RunOptions o = options({"-nowin"});

@@ -96,7 +96,7 @@ TEST_F(Program, BadStatementsAreReportedAndTheEngineGoesOn) {
 
 TEST_F(Program, StrayTokensAtALineEndGiveOnePrompt) {
     kvxtest::RunResult r = run("echo x ) y\necho z\n");
-    EXPECT_EQ(r.out, "1-> x\n2-> z\n3-> 3-> ");
+    EXPECT_EQ(r.out, "1-> 2-> z\n3-> 3-> ");
     EXPECT_EQ(r.err, "Korvex Error: end of statement expected.  Symbol 41 found instead.\n");
 }
 

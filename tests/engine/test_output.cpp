@@ -233,6 +233,42 @@ TEST(DisplayFiles, FoutputMakesAPageAPictureAndEndsItForTheNextFile) {
         EXPECT_TRUE(s.exists(f)) << f;
 }
 
+// What was read of a statement refused for its syntax may mean something
+// else than was typed (here the root name "ro"): it writes nothing.
+TEST(DisplayFiles, AStatementRefusedForItsSyntaxWritesNothing) {
+    Session s;
+    fs::create_directory(s.dir.file("ro"));
+    kvxtest::RunResult r = s.run("foutput type=ps rootname=ro/run\n" + std::string(PC_ZONES) + "redraw\n" +
+                                 "foutput type=ps rootname=\"ro/run\"\nredraw\n");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "Korvex Error: end of statement expected.  Symbol 47 found instead.\n");
+    EXPECT_FALSE(s.exists("ro0000.ps"));
+    EXPECT_EQ(zones(s, "ro/run0000.ps", false), "ok");
+}
+
+// Quad meshes whose nspace is not their number of dimensions are refused by
+// every plot that would read the axes nspace names; the engine goes on and
+// draws what follows.
+TEST(DisplayFiles, MeshesWhoseSpaceIsNotTheirDimensionsAreRefusedByThePlots) {
+    Session s;
+    for (const char *f : {"quad2d_nspace3.brek", "curv2d_nspace3.brek", "quad3d_nspace2.brek"}) {
+        SCOPED_TRACE(f);
+        fs::copy_file(std::string(KVX_BINARY_DIR) + "/hostile/" + f, s.dir.file(f));
+        std::string statements = std::string("open ") + f + "\n";
+        for (const char *plot : {"mesh var=mesh\nplot mesh", "pc var=var\nplot pc", "pc var=zvar\nplot pc",
+                                 "block var=mesh\nplot block"})
+            statements += std::string(plot) + "\nclear\n";
+        kvxtest::RunResult r = s.run(statements + PC_ZONES + "savewin filename=after type=tif\nsavewin\n");
+        ASSERT_EQ(r.status, 0) << r.err;
+        size_t refusals = 0;
+        for (size_t at = r.err.find("(QMD_Get) Could not read mesh mesh: it has "); at != std::string::npos;
+             at = r.err.find("(QMD_Get) Could not read mesh mesh: it has ", at + 1))
+            ++refusals;
+        EXPECT_EQ(refusals, 4u) << r.err;
+        EXPECT_EQ(zones(s, "after.tif", false), "ok");
+    }
+}
+
 TEST(OutputCommands, RecordsCarryTheirOperandsInOrder) {
     Session s;
     kvxtest::RunResult r = s.run(

@@ -129,9 +129,11 @@ TEST(Parser, BadStatementsReportAndRunNothing) {
     }
 }
 
-TEST(Parser, StrayTokensAfterTheArgumentsStillRunTheCall) {
+// What was read of a statement refused for its syntax may mean something
+// else than was typed: it runs nothing.
+TEST(Parser, StrayTokensAfterTheArgumentsRunNothing) {
     std::string err;
-    EXPECT_EQ(parse_tree("echo x ) y", &err), "([FUNC echo].([SYM x].NULL))");
+    EXPECT_EQ(parse_tree("echo x ) y", &err), "NULL");
     EXPECT_EQ(err, "Korvex Error: end of statement expected.  Symbol 41 found instead.\n");
     EXPECT_EQ(input_ready(), 0);
 }

@@ -1,6 +1,9 @@
 // Small utilities of the engine.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -81,6 +84,39 @@ TEST(Util, ListDirectoryInProcess) {
     EXPECT_TRUE(file_exists(dir.file("c.dat").c_str()));
     EXPECT_TRUE(file_readable(dir.file("c.dat").c_str()));
     EXPECT_FALSE(file_exists(dir.file("d.dat").c_str()));
+}
+
+// A leading "~" is read as a shell reads it: the home folder joined to the
+// rest at its '/', another user's home for "~user", and the name as it is
+// when there is no such user.
+TEST(Util, HomeFoldersOfTildeNames) {
+    const char *old = std::getenv("HOME");
+    std::string saved = old ? old : "";
+    setenv("HOME", "/home/me", 1);
+    const struct passwd *root = getpwuid(0);
+    ASSERT_NE(root, nullptr);
+    const std::string root_home = root->pw_dir, root_name = root->pw_name;
+    const struct {
+        std::string in, out;
+    } cases[] = {
+        {"~", "/home/me"},
+        {"~/", "/home/me/"},
+        {"~/x.brek", "/home/me/x.brek"},
+        {"~tilde.brek", "~tilde.brek"},
+        {"~nosuchuser_kvx/x.brek", "~nosuchuser_kvx/x.brek"},
+        {"~" + root_name, root_home},
+        {"~" + root_name + "/x.brek", root_home + "/x.brek"},
+        {"a/~/b", "a/~/b"},
+        {"", ""},
+    };
+    for (const auto &c : cases) EXPECT_EQ(expand_home(c.in.c_str()), c.out) << c.in;
+    EXPECT_EQ(expand_home(nullptr), "");
+    // Without HOME, the user's own folder.
+    unsetenv("HOME");
+    const struct passwd *me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(expand_home("~/x"), std::string(me->pw_dir) + "/x");
+    if (old) setenv("HOME", saved.c_str(), 1);
 }
 
 }  // namespace

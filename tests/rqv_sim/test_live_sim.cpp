@@ -472,6 +472,27 @@ TEST(LiveSimulation, VariablesUnlikeTheirAnnouncementAreRefused)
     }
 }
 
+// A 2-D quad mesh that says its space has 3 dimensions: the plots would
+// read a third axis that is not there.  Refused with a message; the
+// engine goes on.
+TEST(LiveSimulation, AQuadMeshWhoseSpaceIsNotItsDimensionsIsRefused)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    kvxtest::RunResult r = peer.engine("simopen sim1\n"
+                                       "mesh var=nspace3\nplot mesh\nclear\n"
+                                       "block var=nspace3\nplot block\nclear\n"
+                                       "mesh var=nspace2\nplot mesh\n"
+                                       "echo \"still here\"\n");
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string refused = "(QMD_Get) Could not read mesh nspace3: it has 2 dimensions but says its space has 3.";
+    size_t first = r.err.find(refused);
+    EXPECT_NE(first, std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(refused, first + 1), std::string::npos) << "each plot refuses it\n" << r.err;
+    EXPECT_EQ(r.err.find("nspace2"), std::string::npos) << "a mesh that tells its space right is drawn\n" << r.err;
+    EXPECT_NE(r.out.find("still here"), std::string::npos) << r.out;
+}
+
 TEST(LiveSimulation, TheExampleAnswersACallbackThatCameWithItsRegistrationReply)
 {
     Peer peer;

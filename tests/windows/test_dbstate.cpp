@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/shell/util.h"
 #include "tests/fixtures/hostile.h"
 #include "tests/windows/windows_fixture.h"
 
@@ -168,8 +169,8 @@ TEST_F(WindowsTest, HomeIsExpandedIntoAStringOfAnyLength)
     const char *old = std::getenv("HOME");
     std::string saved = old ? old : "";
     setenv("HOME", ("/" + home).c_str(), 1);
-    EXPECT_EQ(ExpandHome("~/x.brek"), "/" + home + "/x.brek");
-    EXPECT_EQ(ExpandHome("y.brek"), "y.brek");
+    EXPECT_EQ(expand_home("~/x.brek"), "/" + home + "/x.brek");
+    EXPECT_EQ(expand_home("y.brek"), "y.brek");
     setenv("HOME", saved.c_str(), 1);
 }
 
