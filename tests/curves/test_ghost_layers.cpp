@@ -324,6 +324,34 @@ TEST_P(Ghosts2d, LineOutsAreThoseOfTheGridWithoutGhosts) {
     EXPECT_EQ(got.out, want.out);
 }
 
+// The pseudocolour plot draws the real zones of every block, and only
+// those: with ghost layers at the seams alone the view is the same, and
+// the pictures cover the same pixels (ImageMagick compares the masks of
+// what is drawn right of the legend, the date rows left out; the legend's
+// numbers of ucd blocks count their ghost values).
+TEST_P(Ghosts2d, PseudocolourPlotsCoverTheRealZones) {
+    if (GetParam().bx * GetParam().by == 1) GTEST_SKIP() << "a single block has no seams";
+    kvxtest::TempDir dir;
+    const Twins t = write_twins(dir, GetParam(), Ghosts::SEAMS);
+    const std::string script = "open grid.brek\npc var=zv\nplot pc\nsavewin filename=pic type=ppm\nsavewin\n";
+    std::string masks[2];
+    for (int k = 0; k < 2; ++k) {
+        const std::string where = k ? t.ghosted : t.plain;
+        const kvxtest::RunResult r = run(where, script);
+        EXPECT_EQ(r.err, "");
+        masks[k] = where + "/mask.pbm";
+        const int made = std::system(("convert " + where + "/pic.ppm -crop 774x960+250+0 +repage -fill black "
+                                      "+opaque white " + masks[k]).c_str());
+        ASSERT_EQ(made, 0);
+    }
+    FILE *p = popen(("compare -metric AE " + masks[0] + " " + masks[1] + " null: 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char text[64] = "";
+    ASSERT_NE(std::fgets(text, sizeof text, p), nullptr);
+    pclose(p);
+    EXPECT_STREQ(text, "0");
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Layouts, Ghosts2d,
     ::testing::Values(Layout{"rect1x1", 2, 1, 1, Storage::RECT}, Layout{"rect2x1", 2, 2, 1, Storage::RECT},
