@@ -235,11 +235,10 @@ int rect_line_samples(const QMD *q, const Line &ln, bool multi_block, LineSample
     const DBquadvar *var = q->vars[0];
     if (RectBlock::real_count(m, 0) < 2 || RectBlock::real_count(m, 1) < 2) return 0;
     const RectBlock b(m, var);
-    // The real range of each axis, whichever way it runs.
-    auto outside = [m](int axis, double t) {
-        const float *c = static_cast<const float *>(m->coords[axis]);
-        const float a = c[m->min_index[axis]], z = c[m->max_index[axis]];
-        return t < std::min(a, z) || t > std::max(a, z);
+    // The real range of each axis, from its rising view.
+    auto outside = [&b](int axis, double t) {
+        const float *c = axis == 0 ? b.X : b.Y;
+        return t < c[0] || t > c[(axis == 0 ? b.nx : b.ny) - 1];
     };
     if (ln.A == 0 && outside(1, ln.y1)) return 0;
     if (ln.B == 0 && outside(0, ln.x1)) return 0;

@@ -1,10 +1,10 @@
 // Blocks with ghost layers: one grid stored as one block or as 2 x 1 and
-// 2 x 2 blocks, each block once with a layer of ghost nodes and zones on
-// every side and once without, gives the same picks and line-outs.  The
-// ghost entries hold values no real entry has, so a report or a curve
-// that shows one is plainly wrong; the base index of every block is its
-// first stored node's place in the whole grid, so that the reports of both
-// twins name the same zones.
+// 2 x 2 blocks, each block once with a layer of ghost nodes and zones (on
+// every side, or at the seams between blocks alone) and once without,
+// gives the same picks and line-outs.  The ghost entries hold values no
+// real entry has, so a report or a curve that shows one is plainly wrong;
+// the base index of every block is its first stored node's place in the
+// whole grid, so that the reports of both twins name the same zones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -42,11 +42,15 @@ float zone_value(const float p[3]) { return p[0] * p[0] + 10 * p[1] + 5 * p[2]; 
 
 enum class Storage { RECT, CURV, UCD };
 
+// Where a block has a layer of ghost nodes and zones.
+enum class Ghosts { NONE, EVERY_SIDE, SEAMS };
+
 struct Layout {
     const char *name;
     int ndims;      // 2 or 3
     int bx, by;     // blocks along x and y
     Storage storage;
+    Ghosts ghosts = Ghosts::EVERY_SIDE;   // of the ghosted twin
 };
 void PrintTo(const Layout &l, std::ostream *os) { *os << l.name; }
 
@@ -63,9 +67,6 @@ struct Options {
     int lo[3] = {0, 0, 0}, hi[3] = {0, 0, 0}, base[3] = {1, 1, 1};
     ~Options() { DBFreeOptlist(list); }
 };
-
-// Where a block has a layer of ghost nodes and zones.
-enum class Ghosts { NONE, EVERY_SIDE, SEAMS };
 
 // Block (a, c) of the layout into the file's current directory as "mesh",
 // node variable "nv" and zone variable "zv".
@@ -130,14 +131,15 @@ void write_block(DBfile *f, const Layout &l, int a, int c, Ghosts ghosts) {
         DBAddOption(o.list, OPT_HI_OFFSET, o.hi);
     }
     if (l.storage == Storage::UCD) {
-        // Quads, the ghost zones split between the front and the back of
-        // the zone list.
+        // Quads or hexahedra, the ghost zones split between the front and
+        // the back of the zone list.
         std::vector<int> real, ghost;
-        for (int j = 0; j < zn[1]; ++j)
-            for (int i = 0; i < zn[0]; ++i) {
-                const int g[3] = {first[0] + i, first[1] + j, 0};
-                (real_zone(g) ? real : ghost).push_back(i + zn[0] * j);
-            }
+        for (int k = 0; k < zn[2]; ++k)
+            for (int j = 0; j < zn[1]; ++j)
+                for (int i = 0; i < zn[0]; ++i) {
+                    const int g[3] = {first[0] + i, first[1] + j, first[2] + k};
+                    (real_zone(g) ? real : ghost).push_back(i + zn[0] * (j + zn[1] * k));
+                }
         const int front = static_cast<int>(ghost.size() / 2);
         std::vector<int> order(ghost.begin(), ghost.begin() + front);
         order.insert(order.end(), real.begin(), real.end());
@@ -145,18 +147,22 @@ void write_block(DBfile *f, const Layout &l, int a, int c, Ghosts ghosts) {
         std::vector<int> nodelist;
         std::vector<float> zone_values;
         for (int z : order) {
-            const int i = z % zn[0], j = z / zn[0];
-            for (int corner : {i + n[0] * j, i + 1 + n[0] * j, i + 1 + n[0] * (j + 1), i + n[0] * (j + 1)})
-                nodelist.push_back(corner);
+            const int i = z % zn[0], j = z / zn[0] % zn[1], k = z / zn[0] / zn[1];
+            for (int layer = 0; layer < (nd == 3 ? 2 : 1); ++layer) {
+                const int o = n[0] * n[1] * (k + layer);
+                for (int corner : {i + n[0] * j, i + 1 + n[0] * j, i + 1 + n[0] * (j + 1), i + n[0] * (j + 1)})
+                    nodelist.push_back(o + corner);
+            }
             zone_values.push_back(zv[static_cast<size_t>(z)]);
         }
-        const int nzones = static_cast<int>(order.size()), type = DB_ZONETYPE_QUAD, size = 4;
-        ASSERT_EQ(DBPutZonelist2(f, "zl", nzones, 2, nodelist.data(), static_cast<int>(nodelist.size()), 0, front,
+        const int nzones = static_cast<int>(order.size());
+        const int type = nd == 3 ? DB_ZONETYPE_HEX : DB_ZONETYPE_QUAD, size = nd == 3 ? 8 : 4;
+        ASSERT_EQ(DBPutZonelist2(f, "zl", nzones, nd, nodelist.data(), static_cast<int>(nodelist.size()), 0, front,
                                  static_cast<int>(ghost.size()) - front, &type, &size, &nzones, 1, nullptr),
                   0);
-        const void *coords[2] = {cx[0].data(), cx[1].data()};
+        const void *coords[3] = {cx[0].data(), cx[1].data(), cx[2].data()};
         const int nnodes = static_cast<int>(nv.size());
-        ASSERT_EQ(DBPutUcdmesh(f, "mesh", 2, nullptr, coords, nnodes, nzones, "zl", nullptr, DB_FLOAT, nullptr), 0);
+        ASSERT_EQ(DBPutUcdmesh(f, "mesh", nd, nullptr, coords, nnodes, nzones, "zl", nullptr, DB_FLOAT, nullptr), 0);
         ASSERT_EQ(DBPutUcdvar1(f, "nv", "mesh", nv.data(), nnodes, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
         ASSERT_EQ(DBPutUcdvar1(f, "zv", "mesh", zone_values.data(), nzones, nullptr, 0, DB_FLOAT, DB_ZONECENT,
                                nullptr),
@@ -217,12 +223,19 @@ void write_grid(const std::string &path, const Layout &l, Ghosts ghosts) {
 struct Twins {
     std::string plain, ghosted;
 };
-Twins write_twins(const kvxtest::TempDir &dir, const Layout &l, Ghosts ghosts = Ghosts::EVERY_SIDE) {
+Twins write_twins(const kvxtest::TempDir &dir, const Layout &l) {
     dir.write("plain/grid.brek", ""), dir.write("ghosted/grid.brek", "");
     Twins t{dir.file("plain"), dir.file("ghosted")};
     write_grid(t.plain + "/grid.brek", l, Ghosts::NONE);
-    write_grid(t.ghosted + "/grid.brek", l, ghosts);
+    write_grid(t.ghosted + "/grid.brek", l, l.ghosts);
     return t;
+}
+
+// A pick report without the numbers of stored zones and nodes: the ghost
+// entries of a ucd block shift those of its real ones.
+std::string without_stored_numbers(const std::string &report) {
+    static const std::regex zone_line(R"(zone = \d+, nodes = [\d ]*\n)"), node(R"(node \d+ = )");
+    return std::regex_replace(std::regex_replace(report, zone_line, ""), node, "node = ");
 }
 
 kvxtest::RunResult run(const std::string &dir, const std::string &script) {
@@ -300,16 +313,21 @@ std::string lineout_script() {
 class Ghosts2d : public ::testing::TestWithParam<Layout> {};
 
 TEST_P(Ghosts2d, PicksAreThoseOfTheGridWithoutGhosts) {
-    if (GetParam().storage == Storage::UCD) GTEST_SKIP() << "ucd reports name stored zones and nodes";
     kvxtest::TempDir dir;
     const Twins t = write_twins(dir, GetParam());
     const std::string script = "open grid.brek\n" + pick_script("zv") + pick_script("nv");
     const kvxtest::RunResult want = run(t.plain, script), got = run(t.ghosted, script);
     EXPECT_EQ(want.err, "");
     EXPECT_EQ(count_of(want.out, "is not in a zone"), 2 * OUTSIDE) << want.out;
-    EXPECT_LT(largest_number(want.out), GHOST) << want.out;
     EXPECT_EQ(got.err, want.err);
-    EXPECT_EQ(got.out, want.out);
+    if (GetParam().storage == Storage::UCD) {
+        const std::string w = without_stored_numbers(want.out);
+        EXPECT_LT(largest_number(w), GHOST) << w;
+        EXPECT_EQ(without_stored_numbers(got.out), w);
+    } else {
+        EXPECT_LT(largest_number(want.out), GHOST) << want.out;
+        EXPECT_EQ(got.out, want.out);
+    }
 }
 
 TEST_P(Ghosts2d, LineOutsAreThoseOfTheGridWithoutGhosts) {
@@ -331,8 +349,11 @@ TEST_P(Ghosts2d, LineOutsAreThoseOfTheGridWithoutGhosts) {
 // numbers of ucd blocks count their ghost values).
 TEST_P(Ghosts2d, PseudocolourPlotsCoverTheRealZones) {
     if (GetParam().bx * GetParam().by == 1) GTEST_SKIP() << "a single block has no seams";
+    if (GetParam().ghosts == Ghosts::SEAMS) GTEST_SKIP() << "drawn with ghost layers at the seams alone in any case";
     kvxtest::TempDir dir;
-    const Twins t = write_twins(dir, GetParam(), Ghosts::SEAMS);
+    Layout seams = GetParam();
+    seams.ghosts = Ghosts::SEAMS;
+    const Twins t = write_twins(dir, seams);
     const std::string script = "open grid.brek\npc var=zv\nplot pc\nsavewin filename=pic type=ppm\nsavewin\n";
     std::string masks[2];
     for (int k = 0; k < 2; ++k) {
@@ -355,7 +376,9 @@ TEST_P(Ghosts2d, PseudocolourPlotsCoverTheRealZones) {
 INSTANTIATE_TEST_SUITE_P(
     Layouts, Ghosts2d,
     ::testing::Values(Layout{"rect1x1", 2, 1, 1, Storage::RECT}, Layout{"rect2x1", 2, 2, 1, Storage::RECT},
-                      Layout{"rect2x2", 2, 2, 2, Storage::RECT}, Layout{"curv2x2", 2, 2, 2, Storage::CURV},
+                      Layout{"rect2x2", 2, 2, 2, Storage::RECT},
+                      Layout{"rect2x2seams", 2, 2, 2, Storage::RECT, Ghosts::SEAMS},
+                      Layout{"curv2x2", 2, 2, 2, Storage::CURV},
                       Layout{"ucd1x1", 2, 1, 1, Storage::UCD}, Layout{"ucd2x2", 2, 2, 2, Storage::UCD}),
     [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
 
@@ -418,7 +441,11 @@ Picks3d picks_3d(const std::string &file) {
 TEST_P(Ghosts3d, NearestAndSlicedPicksAreThoseOfTheGridWithoutGhosts) {
     kvxtest::TempDir dir;
     const Twins t = write_twins(dir, GetParam());
-    const Picks3d want = picks_3d(t.plain + "/grid.brek"), got = picks_3d(t.ghosted + "/grid.brek");
+    Picks3d want = picks_3d(t.plain + "/grid.brek"), got = picks_3d(t.ghosted + "/grid.brek");
+    if (GetParam().storage == Storage::UCD)
+        for (Picks3d *p : {&want, &got})
+            for (std::vector<std::string> *reports : {&p->nearest, &p->sliced})
+                for (std::string &r : *reports) r = without_stored_numbers(r);
     int surfaces = 0;
     for (const std::string &s : want.nearest) surfaces += s.find(" = ") != std::string::npos;
     EXPECT_GE(surfaces, 12);
@@ -427,6 +454,7 @@ TEST_P(Ghosts3d, NearestAndSlicedPicksAreThoseOfTheGridWithoutGhosts) {
         EXPECT_LT(largest_number(want.nearest[k]), GHOST) << want.nearest[k];
         EXPECT_EQ(got.nearest[k], want.nearest[k]) << k;
     }
+    ASSERT_EQ(got.sliced.size(), want.sliced.size());
     int outside = 0;
     for (size_t k = 0; k < want.sliced.size(); ++k) {
         outside += count_of(want.sliced[k], "is not in a zone");
@@ -439,7 +467,9 @@ TEST_P(Ghosts3d, NearestAndSlicedPicksAreThoseOfTheGridWithoutGhosts) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Ghosts3d,
                          ::testing::Values(Layout{"rect1x1", 3, 1, 1, Storage::RECT},
                                            Layout{"rect2x2", 3, 2, 2, Storage::RECT},
-                                           Layout{"curv2x2", 3, 2, 2, Storage::CURV}),
+                                           Layout{"rect2x2seams", 3, 2, 2, Storage::RECT, Ghosts::SEAMS},
+                                           Layout{"curv2x2", 3, 2, 2, Storage::CURV},
+                                           Layout{"ucd2x2seams", 3, 2, 2, Storage::UCD, Ghosts::SEAMS}),
                          [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
 
 }  // namespace ghost_layers
