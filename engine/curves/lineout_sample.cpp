@@ -130,20 +130,39 @@ void clip_to_segment(LineSamples *in, double lo, double hi, bool interpolate, Li
     if (interpolate && k < n && k > 0) out->s.push_back(hi), out->v.push_back(at(k - 1, k, hi));
 }
 
-// A rectilinear block seen with both axes rising.
+// The real nodes of a rectilinear block (its ghost layers left out), seen
+// with both axes rising: node k of the view along an axis is node
+// first + node(k) of the block, zone k zone first + zone(k), whose value
+// is read from the variable's own first real index.
 struct RectBlock {
+    int first[2];   // the first real node of each axis
     RisingAxis ax, ay;
     const float *X, *Y, *vals;
-    int nx, ny;
+    int nx, ny;     // real nodes
+    int var_first[2];
     int stride[2];
     bool zonal;
     RectBlock(const DBquadmesh *m, const DBquadvar *var)
-        : ax(static_cast<const float *>(m->coords[0]), m->dims[0], QM_AxisFalls(m, 0)),
-          ay(static_cast<const float *>(m->coords[1]), m->dims[1], QM_AxisFalls(m, 1)), X(ax.c), Y(ay.c),
-          vals(static_cast<const float *>(var->vals[0])), nx(m->dims[0]), ny(m->dims[1]),
-          stride{var->stride[0], var->stride[1]}, zonal(var->align[0] != 0.0f) {}
+        : first{real_first(m, 0), real_first(m, 1)},
+          ax(static_cast<const float *>(m->coords[0]) + first[0], real_count(m, 0), QM_AxisFalls(m, 0)),
+          ay(static_cast<const float *>(m->coords[1]) + first[1], real_count(m, 1), QM_AxisFalls(m, 1)), X(ax.c),
+          Y(ay.c), vals(static_cast<const float *>(var->vals[0])), nx(ax.n), ny(ay.n),
+          var_first{value_first(m, var, 0), value_first(m, var, 1)}, stride{var->stride[0], var->stride[1]},
+          zonal(var->align[0] != 0.0f) {}
+    static int real_first(const DBquadmesh *m, int axis) { return std::max(m->min_index[axis], 0); }
+    static int real_count(const DBquadmesh *m, int axis) {
+        return std::min(m->max_index[axis], m->dims[axis] - 1) - real_first(m, axis) + 1;
+    }
+    // The variable's first real value along an axis, as the plots read it;
+    // the mesh's where the variable's own range would not fit its values.
+    static int value_first(const DBquadmesh *m, const DBquadvar *var, int axis) {
+        const int count = real_count(m, axis) - (var->align[0] != 0.0f ? 1 : 0);
+        const int own = var->min_index[axis];
+        return own >= 0 && own + count <= var->dims[axis] ? own : real_first(m, axis);
+    }
     double value(int i, int j) const {
-        return vals[static_cast<long>(ax.at(i, zonal)) * stride[0] + static_cast<long>(ay.at(j, zonal)) * stride[1]];
+        return vals[static_cast<long>(var_first[0] + ax.at(i, zonal)) * stride[0] +
+                    static_cast<long>(var_first[1] + ay.at(j, zonal)) * stride[1]];
     }
 };
 
@@ -214,13 +233,12 @@ void diagonal_walk(const Line &ln, const RectBlock &b, std::vector<Crossing> *c,
 int rect_line_samples(const QMD *q, const Line &ln, bool multi_block, LineSamples *out) {
     const DBquadmesh *m = q->mesh;
     const DBquadvar *var = q->vars[0];
-    if (m->dims[0] < 2 || m->dims[1] < 2) return 0;
+    if (RectBlock::real_count(m, 0) < 2 || RectBlock::real_count(m, 1) < 2) return 0;
     const RectBlock b(m, var);
-    // The real range of each axis, whichever way it runs.
-    auto outside = [m](int axis, double t) {
-        const float *c = static_cast<const float *>(m->coords[axis]);
-        const float a = c[m->min_index[axis]], z = c[m->max_index[axis]];
-        return t < std::min(a, z) || t > std::max(a, z);
+    // The real range of each axis, from its rising view.
+    auto outside = [&b](int axis, double t) {
+        const float *c = axis == 0 ? b.X : b.Y;
+        return t < c[0] || t > c[(axis == 0 ? b.nx : b.ny) - 1];
     };
     if (ln.A == 0 && outside(1, ln.y1)) return 0;
     if (ln.B == 0 && outside(0, ln.x1)) return 0;
@@ -344,13 +362,14 @@ int ucd_line_samples(const UMD *u, const Line &ln, LineSamples *out) {
     PolygonCrossings p;
     std::vector<double> x, y, v;
     std::vector<char> side;
-    // Polygons only: a polyhedron has no outline in the plane.
+    // Real polygons only: a polyhedron has no outline in the plane, and
+    // ghost zones (before min_index or after max_index) are not the block's.
     ZoneWalk walk(zl);
     for (ZoneGroup g; walk.next(&g);) {
         const int size = g.size;
         for (int z = 0; !g.polyhedral && z < g.count; ++z) {
             const long zone = g.first_zone + z;
-            if (size < 2) continue;
+            if (size < 2 || zone < zl->min_index || zone > zl->max_index) continue;
             const int *nodes = g.zone_nodes(zl->nodelist, z);
             x.resize(static_cast<size_t>(size)), y.resize(x.size()), v.resize(x.size()), side.resize(x.size());
             bool ok = true;

@@ -4,6 +4,7 @@
 #include "engine/curves/pick.h"
 #include "engine/curves/mixed_zones.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -247,10 +248,18 @@ bool pick_quad_2d(const PickContext &c, const QMD *q, double x, double y) {
     const DBquadmesh *m = q->mesh;
     if (!m || m->ndims != 2) return false;
     int i = -1, j = -1, k = 0;
-    if (m->coordtype == DB_COLLINEAR)
+    if (m->coordtype == DB_COLLINEAR) {
+        // The locator answers min_index or max_index + 1 for a point before
+        // or beyond the real nodes: only zone numbers between them name a
+        // real zone, never a ghost one.
         QM_LocateRect(m, static_cast<float>(x), static_cast<float>(y), 0, &i, &j, &k);
-    else
+        for (int a = 0; a < 2; ++a) {
+            const int n = a == 0 ? i : j;
+            if (n <= std::max(m->min_index[a], 0) || n > std::min(m->max_index[a], m->dims[a] - 1)) return false;
+        }
+    } else {
         QM_LocateCurv(m, static_cast<float>(x), static_cast<float>(y), &i, &j);
+    }
     if (!(i > 0 && i < m->dims[0] && j > 0 && j < m->dims[1])) return false;
     const double pos[3] = {x, y, 0};
     quad_text(c, q, pos, i, j, 0);
@@ -367,22 +376,28 @@ double dist2(double ax, double ay, double az, double bx, double by, double bz) {
     return (ax - bx) * (ax - bx) + (ay - by) * (ay - by) + (az - bz) * (az - bz);
 }
 
-// The nearest zone of a quad block to (x, y, z): its linear number and
-// squared distance.
+// The nearest real zone of a quad block to (x, y, z): its linear number
+// and squared distance; nothing when the block has no real zone.
 void nearest_quad(const DBquadmesh *m, double x, double y, double z, int *zone, double *best) {
     const int nx = m->dims[0], ny = m->dims[1], nz = m->dims[2];
     if (nx < 2 || ny < 2 || nz < 2) return;
+    // The real nodes lo[a]..hi[a] of each axis bound its real zones.
+    int lo[3], hi[3];
+    for (int a = 0; a < 3; ++a) {
+        lo[a] = std::max(m->min_index[a], 0), hi[a] = std::min(m->max_index[a], m->dims[a] - 1);
+        if (hi[a] <= lo[a]) return;
+    }
     const float *X = coord(m->coords, 0), *Y = coord(m->coords, 1), *Z = coord(m->coords, 2);
     if (m->coordtype == DB_COLLINEAR) {
-        // The first cell whose far node lies beyond v, along the way the
-        // axis runs.
-        auto cell = [](const float *c, int n, double v) {
-            const bool falls = c[n - 1] < c[0];
-            for (int i = 0; i <= n - 3; ++i)
+        // The first real cell whose far node lies beyond v, along the way
+        // the axis runs; the last real cell when there is none.
+        auto cell = [](const float *c, int first, int last, double v) {
+            const bool falls = c[last] < c[first];
+            for (int i = first; i <= last - 2; ++i)
                 if (falls ? v > c[i + 1] : v < c[i + 1]) return i;
-            return n - 2;
+            return last - 1;
         };
-        int i = cell(X, nx, x), j = cell(Y, ny, y), k = cell(Z, nz, z);
+        int i = cell(X, lo[0], hi[0], x), j = cell(Y, lo[1], hi[1], y), k = cell(Z, lo[2], hi[2], z);
         double d = dist2(x, y, z, (X[i] + X[i + 1]) / 2.0, (Y[j] + Y[j + 1]) / 2.0, (Z[k] + Z[k + 1]) / 2.0);
         *zone = i + (nx - 1) * (j + (ny - 1) * k);
         *best = d;
@@ -390,9 +405,9 @@ void nearest_quad(const DBquadmesh *m, double x, double y, double z, int *zone, 
     }
     double bd = DBL_MAX;
     int bz = 0;
-    for (int k = 0; k < nz - 1; ++k)
-        for (int j = 0; j < ny - 1; ++j)
-            for (int i = 0; i < nx - 1; ++i) {
+    for (int k = lo[2]; k < hi[2]; ++k)
+        for (int j = lo[1]; j < hi[1]; ++j)
+            for (int i = lo[0]; i < hi[0]; ++i) {
                 double cx = 0, cy = 0, cz = 0;
                 for (int c = 0; c < 8; ++c) {
                     long n = (i + (c & 1)) + static_cast<long>(nx) * ((j + (c >> 1 & 1)) + static_cast<long>(ny) * (k + (c >> 2)));

@@ -2,6 +2,7 @@
 // of unselected materials are replaced by a fill value (the smallest value
 // of the selected materials over all blocks, so that they fall below the
 // colour range); mixed zones are resolved per material.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -246,32 +247,44 @@ int Q_Matsel_2D(QMD *qmd, const int *mats, int count, float zone_fill, const flo
     return 0;
 }
 
+namespace {
+
+// The zones of a 2-D ucd block that hold a selected material (clean, or
+// mixed with one in the chain), and the nodes of those zones.
+void ucd_selected(const UMD *umd, const int *mats, int count, std::vector<char> *zone_ok, std::vector<char> *node_ok)
+{
+    const DBmaterial *mat = umd->mat;
+    const DBzonelist *zl = umd->mesh->zones;
+    int nz = zl->nzones;
+    zone_ok->assign(nz > 0 ? nz : 0, 0);
+    for (int z = 0; z < nz && z < mat->dims[0]; z++) {
+        int m = mat->matlist[z];
+        (*zone_ok)[z] = m >= 0 ? selected(m, mats, count)
+                               : mat->mixlen > 0 && MixHasMat(mats, count, mat->mix_mat, mat->mix_next, -m - 1, mat->mixlen) == 0;
+    }
+    int nn = umd->mesh->nnodes;
+    node_ok->assign(nn > 0 ? nn : 0, 0);
+    mwd_for_each_zone(zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize, zl->shapetype,
+                      zl->nshapes,
+                      [&](int z, const int *nodes, int size) {
+                          if (z >= nz || !(*zone_ok)[z])
+                              return;
+                          for (int q = 0; q < size; q++)
+                              if (nodes[q] >= 0 && nodes[q] < nn)
+                                  (*node_ok)[nodes[q]] = 1;
+                      });
+}
+
+}  // namespace
+
 // The 2-D selection of a ucd block: zone values of unselected materials
 // and node values touching no selected zone become the fills.
 int UV_Matsel2D(UMD *umd, const int *mats, int count, float zone_fill, const float *node_fills)
 {
     if (!umd || !umd->mesh || !umd->mat || !umd->mesh->zones)
         return -1;
-    const DBmaterial *mat = umd->mat;
-    const DBzonelist *zl = umd->mesh->zones;
-    int nz = zl->nzones;
-    std::vector<char> zone_ok(nz, 0);
-    for (int z = 0; z < nz && z < mat->dims[0]; z++) {
-        int m = mat->matlist[z];
-        zone_ok[z] = m >= 0 ? selected(m, mats, count)
-                            : mat->mixlen > 0 && MixHasMat(mats, count, mat->mix_mat, mat->mix_next, -m - 1, mat->mixlen) == 0;
-    }
-    int nn = umd->mesh->nnodes;
-    std::vector<char> node_ok(nn, 0);
-    mwd_for_each_zone(zl->nodelist, zl->lnodelist, zl->shapecnt, zl->shapesize, zl->shapetype,
-                      zl->nshapes,
-                      [&](int z, const int *nodes, int size) {
-                          if (z >= nz || !zone_ok[z])
-                              return;
-                          for (int q = 0; q < size; q++)
-                              if (nodes[q] >= 0 && nodes[q] < nn)
-                                  node_ok[nodes[q]] = 1;
-                      });
+    std::vector<char> zone_ok, node_ok;
+    ucd_selected(umd, mats, count, &zone_ok, &node_ok);
     for (int v = 0; v < umd->nvars; v++) {
         DBucdvar *var = umd->vars[v];
         bool zonal = var->centering == DB_ZONECENT;
@@ -332,6 +345,33 @@ int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
             range_of(q->mat, q->vars[v], &failed);
             if (failed)
                 return -1;
+        }
+    }
+    // The values ucd blocks keep count as well: without them a ucd block
+    // alone would be filled with the largest float.
+    for (int b = 0; b < mwd->numesh; b++) {
+        const UMD *u = mwd->umd[b];
+        if (!u || !u->mesh || !u->mat || !u->mesh->zones)
+            continue;
+        std::vector<char> zone_ok, node_ok;
+        ucd_selected(u, mats, count, &zone_ok, &node_ok);
+        for (int v = 0; v < u->nvars; v++) {
+            const DBucdvar *var = u->vars[v];
+            if (!var || !var->vals)
+                continue;
+            const bool zonal = var->centering == DB_ZONECENT;
+            const std::vector<char> &ok = zonal ? zone_ok : node_ok;
+            const int n = std::min(var->nels, static_cast<int>(ok.size()));
+            for (int c = 0; c < var->nvals && c < (zonal ? 1 : 3); c++) {
+                const float *x = static_cast<const float *>(var->vals[c]);
+                if (!x)
+                    continue;
+                float &fill = zonal ? zone_fill : node_fills[c];
+                for (int e = 0; e < n; e++)
+                    if (ok[e])
+                        // A vector's fill is the zero vector, as for quad blocks.
+                        fill = std::min(fill, !zonal && var->nvals > 1 ? 0.0f : x[e]);
+            }
         }
     }
     for (int b = 0; b < mwd->nqmesh; b++)

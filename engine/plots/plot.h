@@ -82,6 +82,8 @@ int Pseudocolor3(PlotData *pd);
 // selected material; empty when the block has no material or every
 // material is selected.
 std::vector<char> SelectedZones(const QMD *q, const IndexList *mats);
+// The same for a 2-D ucd block: one flag per zone of its zone list.
+std::vector<char> SelectedUcdZones(const UMD *u, const IndexList *mats);
 // A pseudocolor plot smooths zone values to the nodes from the zones the
 // material selection keeps, so that the values of the zones left out do
 // not spread into the drawn ones: made from the selected data before it
@@ -97,7 +99,14 @@ private:
         std::vector<char> keep;
         std::vector<float> values;
     };
+    // A ucd block's real zones that are kept, and its zone values.
+    struct UcdBlock {
+        int block = 0;
+        std::vector<char> keep;
+        std::vector<float> values;
+    };
     std::vector<Block> kept;
+    std::vector<UcdBlock> kept_ucd;
 };
 int PlotLabel(PlotData *pd);
 

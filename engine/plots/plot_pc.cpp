@@ -177,57 +177,62 @@ int pc_quad2(const QMD *q, const ColorRange &r, const IndexList *mats)
     return 0;
 }
 
-int pc_ucd2(const UMD *u, const ColorRange &r)
+// The real zones of a 2-D ucd block that the material selection keeps, as
+// polygons.
+int pc_ucd2(const UMD *u, const ColorRange &r, const IndexList *mats)
 {
     const DBucdmesh *m = u->mesh;
     const DBucdvar *v = u->vars[0];
     const DBzonelist *zl = m->zones;
     if (!zl || zl->nzones < 1)
         return 0;
-    // The groups whose first zone lies in the real range, as polygons
-    // ending at the running node position.
-    std::vector<int> ends;
-    long first_offset = -1;
-    int position = -1;
+    const std::vector<char> keep = SelectedUcdZones(u, mats);
+    // The polygons drawn: each one's end in the corner list, and the zone
+    // it is.
+    std::vector<int> ends, corners, zones;
     ZoneWalk walk(zl);
     for (ZoneGroup g; walk.next(&g);) {
-        if (g.first_zone < zl->min_index || g.first_zone > zl->max_index)
-            continue;
         // Polyhedra, given face by face, are no polygons to draw.
-        if (g.polyhedral)
-            return 0;
-        if (first_offset < 0)
-            first_offset = g.start;
-        for (int z = 0; z < g.count; ++z) {
-            position += g.size;
-            ends.push_back(position);
+        if (g.polyhedral) {
+            if (g.first_zone <= zl->max_index && g.first_zone + g.count - 1 >= zl->min_index)
+                return 0;
+            continue;
+        }
+        for (int k = 0; k < g.count; ++k) {
+            const long zone = g.first_zone + k;
+            if (zone < zl->min_index || zone > zl->max_index ||
+                (!keep.empty() && (zone >= static_cast<long>(keep.size()) || !keep[zone])))
+                continue;
+            const int *nodes = g.zone_nodes(zl->nodelist, k);
+            corners.insert(corners.end(), nodes, nodes + g.size);
+            ends.push_back(static_cast<int>(corners.size()) - 1);
+            zones.push_back(static_cast<int>(zone));
         }
     }
-    if (first_offset < 0)
-        first_offset = 0;
-    int faces = static_cast<int>(ends.size());
-    if (faces > zl->max_index - zl->min_index + 1)
-        faces = zl->max_index - zl->min_index + 1;
+    const int faces = static_cast<int>(ends.size());
     if (faces < 1)
         return 0;
     const float *x = coord(m->coords, 0), *y = coord(m->coords, 1);
-    const int *corners = zl->nodelist + first_offset;
+    const float *vals = values0(v->vals);
     PSetInteriorStyle(1);
     if (v->centering == MWD_NODECENT) {
         std::vector<int> colors(m->nnodes);
-        MapColorIndices(values0(v->vals), m->nnodes, r.min, r.max, colors.data(), GetNumTableColors(),
-                        r.skew, r.scale);
+        MapColorIndices(vals, m->nnodes, r.min, r.max, colors.data(), GetNumTableColors(), r.skew, r.scale);
         PSetInteriorShadingMethod(2);
         PPolyHedronWData(RUV_DATA_NONE, RUV_DATA_COLOR, 0, faces, nullptr, nullptr, m->nnodes, x, y,
-                         ends.data(), corners, colors.data(), nullptr);
+                         ends.data(), corners.data(), colors.data(), nullptr);
     } else {
-        std::vector<int> colors(faces, TABLE_COLOR_START);
-        int available = v->nels - zl->min_index;
-        MapColorIndices(values0(v->vals) + zl->min_index, faces < available ? faces : available, r.min,
-                        r.max, colors.data(), GetNumTableColors(), r.skew, r.scale);
+        // A zone beyond the values takes the first table colour.
+        std::vector<float> values(faces, std::nanf(""));
+        for (int f = 0; f < faces; ++f)
+            if (zones[f] < v->nels)
+                values[f] = vals[zones[f]];
+        std::vector<int> colors(faces);
+        MapColorIndices(values.data(), faces, r.min, r.max, colors.data(), GetNumTableColors(), r.skew,
+                        r.scale);
         PSetInteriorShadingMethod(1);
-        PPolyHedronWData(RUV_DATA_COLOR, RUV_DATA_NONE, 0, faces, colors.data(), nullptr, m->nnodes, x,
-                         y, ends.data(), corners, nullptr, nullptr);
+        PPolyHedronWData(RUV_DATA_COLOR, RUV_DATA_NONE, 0, faces, colors.data(), nullptr, m->nnodes, x, y,
+                         ends.data(), corners.data(), nullptr, nullptr);
     }
     return 0;
 }
@@ -275,6 +280,20 @@ std::vector<char> SelectedZones(const QMD *q, const IndexList *mats)
     return keep;
 }
 
+std::vector<char> SelectedUcdZones(const UMD *u, const IndexList *mats)
+{
+    std::vector<char> keep;
+    const DBucdmesh *m = u ? u->mesh : nullptr;
+    const DBmaterial *mat = u ? u->mat : nullptr;
+    if (!m || !m->zones || !mat || !mat->matlist || !mats || mats->all)
+        return keep;
+    const int zones = std::min(m->zones->nzones, mat->dims[0]);
+    keep.assign(static_cast<size_t>(std::max(m->zones->nzones, 0)), 0);
+    for (int z = 0; z < zones; ++z)
+        keep[z] = holds_selected(mat, mat->matlist[z], mats);
+    return keep;
+}
+
 SelectedSmoothing::SelectedSmoothing(const MWD *d, const IndexList *mats)
 {
     for (int b = 0; d && b < d->nqmesh; ++b) {
@@ -293,6 +312,26 @@ SelectedSmoothing::SelectedSmoothing(const MWD *d, const IndexList *mats)
         const float *vals = static_cast<const float *>(v->vals[0]);
         k.values.assign(vals, vals + static_cast<size_t>(zx) * zy);
         kept.push_back(std::move(k));
+    }
+    for (int b = 0; d && b < d->numesh; ++b) {
+        const UMD *u = d->umd[b];
+        const DBucdvar *v = u && u->nvars > 0 ? u->vars[0] : nullptr;
+        if (!v || v->centering != DB_ZONECENT || !v->vals || !v->vals[0] || v->datatype != DB_FLOAT ||
+            u->mesh->ndims != 2)
+            continue;
+        UcdBlock k;
+        k.keep = SelectedUcdZones(u, mats);
+        if (k.keep.empty())
+            continue;
+        const DBzonelist *zl = u->mesh->zones;
+        for (size_t z = 0; z < k.keep.size(); ++z)
+            if (static_cast<long>(z) < zl->min_index || static_cast<long>(z) > zl->max_index ||
+                static_cast<long>(z) >= v->nels)
+                k.keep[z] = 0;
+        k.block = b;
+        const float *vals = static_cast<const float *>(v->vals[0]);
+        k.values.assign(vals, vals + std::min(static_cast<size_t>(v->nels), k.keep.size()));
+        kept_ucd.push_back(std::move(k));
     }
 }
 
@@ -320,6 +359,27 @@ void SelectedSmoothing::apply(MWD *d) const
                     out[i + static_cast<size_t>(nx) * j] = static_cast<float>(sum / n);
             }
     }
+    for (const UcdBlock &k : kept_ucd) {
+        const UMD *u = d->umd[k.block];
+        const DBucdvar *v = u->vars[0];
+        const DBucdmesh *m = u->mesh;
+        if (v->centering != DB_NODECENT || v->nels != m->nnodes || m->nnodes <= 0)
+            continue;
+        // The kept zones around each node.
+        std::vector<double> sum(static_cast<size_t>(m->nnodes), 0.0);
+        std::vector<int> n(sum.size(), 0);
+        for_each_zone(ZoneWalk(m->zones), [&](long zone, const int *nodes, int size) {
+            if (zone >= static_cast<long>(k.values.size()) || !k.keep[zone])
+                return;
+            for (int c = 0; c < size; ++c)
+                if (nodes[c] >= 0 && nodes[c] < m->nnodes)
+                    sum[nodes[c]] += k.values[zone], ++n[nodes[c]];
+        });
+        float *out = static_cast<float *>(v->vals[0]);
+        for (int node = 0; node < m->nnodes; ++node)
+            if (n[node] > 0)
+                out[node] = static_cast<float>(sum[node] / n[node]);
+    }
 }
 
 int Pseudocolor(PlotData *pd)
@@ -335,7 +395,7 @@ int Pseudocolor(PlotData *pd)
             result = pc_quad2(d->qmd[b], r, pd->selection ? pd->selection->list : nullptr);
     for (int b = 0; b < d->numesh && result == 0; ++b)
         if (d->umd[b]->nvars > 0)
-            result = pc_ucd2(d->umd[b], r);
+            result = pc_ucd2(d->umd[b], r, pd->selection ? pd->selection->list : nullptr);
     return result == 0 ? pc_points(d, r, o.factor, false) : result;
 }
 
