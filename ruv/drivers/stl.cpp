@@ -52,21 +52,6 @@ int view_index;          /* the current view index */
 
 typedef StlVec Vec;
 
-Vec sub(const Vec &a, const Vec &b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-Vec cross(const Vec &a, const Vec &b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-double dot(const Vec &a, const Vec &b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 bool finite(const Vec &a)
 {
     return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z);

@@ -37,21 +37,6 @@ typedef StlVec Vec;
 
 const std::size_t HUGE_PAGE = std::size_t(2) << 20;
 
-Vec sub(const Vec &a, const Vec &b)
-{
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-
-Vec cross(const Vec &a, const Vec &b)
-{
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-double dot(const Vec &a, const Vec &b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 Vec unit(const Vec &v)
 {
     const double l = std::sqrt(dot(v, v));

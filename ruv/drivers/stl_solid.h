@@ -55,6 +55,21 @@ struct StlVec {
     double x, y, z;
 };
 
+inline StlVec sub(const StlVec &a, const StlVec &b)
+{
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+
+inline StlVec cross(const StlVec &a, const StlVec &b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+
+inline double dot(const StlVec &a, const StlVec &b)
+{
+    return a.x * b.x + a.y * b.y + a.z * b.z;
+}
+
 /* A facet of the frame, transformed, waiting for the end of the frame. */
 struct StlFacet {
     StlVec v[3];
