@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/data/huge_pages.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/plots/shapes.h"
@@ -43,6 +44,16 @@ struct IsoOut {
     int *tris = nullptr;
     int ntris = 0, troom = 0;   // triangles made, and room for
 };
+
+// Room for an output list, written whole before it is read: a large one
+// from the blocks the plots released before (kvx_huge_alloc), so that a
+// surface made again finds its lists warm.
+void *list_memory(size_t bytes)
+{
+    void *p = kvx_huge_alloc(bytes);
+    if (!p) FatalMsg("Out of memory in the plot kernels");
+    return p;
+}
 
 // The second pass makes what the first counted; were it to make more, it
 // stops before writing past the lists.
@@ -471,8 +482,8 @@ int run_structured(float **verts, int *nverts, int **tris, int *ntris)
         return -1;
     }
     IsoOut out;
-    out.tris = static_cast<int *>(plots_alloc(sizeof(int) * 3 * total_tris));
-    out.verts = static_cast<float *>(plots_alloc(sizeof(float) * total_verts * st.stride));
+    out.tris = static_cast<int *>(list_memory(sizeof(int) * 3 * total_tris));
+    out.verts = static_cast<float *>(list_memory(sizeof(float) * total_verts * st.stride));
     out.troom = static_cast<int>(total_tris);
     out.vroom = static_cast<int>(total_verts);
     PlaneMaps m(nij);

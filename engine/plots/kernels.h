@@ -47,6 +47,8 @@ const int *iso_oriented_row(int row);
 // floats (x, y, z, c, nx, ny, nz; c a colour index) per vertex; triangle
 // lists are 3 ints per triangle, 0-based vertex indices.  Every crossed edge
 // gives exactly one vertex.  Normals are unit vectors up the field, or 0.
+// The caller frees the lists (free()), or releases them for the next
+// surface (db_ReleaseValues, brek/value_memory.h).
 
 // What the iso-surface kernels say of a surface with more triangles or
 // vertices than an int counts, which they refuse.

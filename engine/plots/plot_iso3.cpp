@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "brek/value_memory.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/shell/messages.h"
@@ -48,8 +49,9 @@ void emit_surface(float *verts, int nverts, int *tris, int ntris, float toleranc
     if (tolerance != 0 && ntris > 0)
         decimateTriangles(&ntris, nverts, tris, verts, tolerance);
     PTriMeshWData3(0, VERTEX_POSITION_NORMAL, ntris, nverts, 0, tris, nullptr, verts);
-    std::free(verts);
-    std::free(tris);
+    // Large lists are kept for the next surface (brek/value_memory.h).
+    db_ReleaseValues(verts);
+    db_ReleaseValues(tris);
 }
 
 const float *fcoord(void *const *coords, int axis) { return static_cast<const float *>(coords[axis]); }
