@@ -171,7 +171,7 @@ TEST(CurveMath, CurveFftEqualsTheRealTransformOfItsSamples) {
     }
 }
 
-long resident_kb() {
+[[maybe_unused]] long resident_kb() {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
@@ -182,6 +182,9 @@ long resident_kb() {
 // The work of a transform of 2^23 samples (64 MiB) goes back to the
 // system when the transform is done; a small transform's work stays.
 TEST(CurveMath, ALargeTransformGivesItsWorkBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back";
+#else
     SetLargeBlockPolicy();
     auto transform = [](int n) {
         CurvePoints c, re, im;
@@ -195,6 +198,7 @@ TEST(CurveMath, ALargeTransformGivesItsWorkBack) {
     const long before = resident_kb();
     ASSERT_EQ(transform(6000000), (1 << 23) + 1);
     EXPECT_LT(resident_kb() - before, 16 * 1024);
+#endif
 }
 
 }  // namespace
