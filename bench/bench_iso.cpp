@@ -4,10 +4,13 @@
 // gyroid of period 16 at 64^3, 128^3 and 256^3 (level 0: a surface through
 // every part of the block, 0.16, 1.28 and 10.4 million triangles) beside
 // vtkFlyingEdges3D, where making the output lists weighs most; and
-// gen_iso_ucd per level on 10^6 hexahedra beside vtkContourFilter.  The two sides are taken
-// in turn (bench/peer.h); both run with the
-// default allocator and make fresh output lists each run.  VTK's SMP
-// backend is sequential.  Counter "ours/peer": below 1, we are faster.
+// gen_iso_ucd per level on 10^6 hexahedra beside vtkContourFilter.  The
+// two sides are taken in turn (bench/peer.h).  Ours runs as the engine
+// runs it: under the engine's allocation policy (bench/main.cpp), its lists
+// released as a plot releases them, to the keep of large blocks
+// (brek/value_memory.h); VTK's filter keeps its output from one run to the
+// next.  VTK's SMP backend is sequential.  Counter "ours/peer": below 1, we
+// are faster.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -18,6 +21,7 @@
 #include "bench/iso_field.h"
 #include "bench/interleave.h"
 #include "bench/peer.h"
+#include "brek/value_memory.h"
 #include "engine/plots/kernels.h"
 
 namespace {
@@ -36,15 +40,15 @@ void time_against(benchmark::State &state, const char *script, std::vector<std::
     kvx_report_vs_peer(state, ours, peer, PageCache::None);
 }
 
-// One surface, its lists freed.
+// One surface, its lists released as a plot releases them.
 struct Lists {
     float *verts = nullptr;
     int *tris = nullptr;
     int nverts = 0, ntris = 0;
     ~Lists()
     {
-        free(verts);
-        free(tris);
+        db_ReleaseValues(verts);
+        db_ReleaseValues(tris);
     }
 };
 

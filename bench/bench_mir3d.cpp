@@ -29,6 +29,7 @@
 
 #include "bench/interleave.h"
 #include "bench/peer.h"
+#include "brek/value_memory.h"
 #include "engine/data/mwd.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
@@ -139,7 +140,7 @@ template <class Run> long peak_extra_bytes(Run run)
     }
     if (pid == 0) {
         close(fds[0]);
-        mir_release_kept_blocks();
+        db_DropSpareValues();
         malloc_trim(0);  // the heap's free pages too
         long peak = -1;
         FILE *clear = std::fopen("/proc/self/clear_refs", "w");

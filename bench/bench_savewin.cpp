@@ -10,8 +10,6 @@
 // alike.  The peer needs an X display.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,18 +19,12 @@
 #include <vector>
 
 #include "bench/peer.h"
+#include "bench/process.h"
 #include "brek/brek.h"
 
 namespace {
 
 constexpr int NI = 1000, NJ = 1000, SIZE = 1024;
-
-// The directory of this program, where korvexx is built too.
-std::string program_dir()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
 
 struct Session {
     std::string dir;
@@ -65,32 +57,14 @@ struct Session {
     bool run(const std::vector<std::string> &argv, const std::string &picture) const
     {
         std::filesystem::remove(dir + "/" + picture);
-        pid_t pid = fork();
-        if (pid < 0)
-            return false;
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0)
-                _exit(126);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0), dup2(null, 1);
-            setenv("VEZODURIVA", dir.c_str(), 1);
-            std::vector<char *> args;
-            for (const std::string &a : argv)
-                args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) && WEXITSTATUS(status) == 0 && std::filesystem::exists(dir + "/" + picture);
+        return kvx_run_program(dir, argv, {"VEZODURIVA=" + dir}) && std::filesystem::exists(dir + "/" + picture);
     }
 };
 
 void BM_ScriptToTiff(benchmark::State &state)
 {
     Session s;
-    const std::vector<std::string> ours_argv = {program_dir() + "/korvexx", "-nowin", "save.kvx"};
+    const std::vector<std::string> ours_argv = {kvx_program_dir() + "/korvexx", "-nowin", "save.kvx"};
     const std::vector<std::string> peer_argv = {"/usr/bin/python3",
                                                 std::string(KVX_SOURCE_DIR) + "/bench/peers/script_tiff_vtk.py",
                                                 std::to_string(NI), std::to_string(NJ), std::to_string(SIZE),

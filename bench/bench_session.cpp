@@ -3,9 +3,9 @@
 // and save pictures of its 2-D and 3-D meshes, a 3-D block plot, a curve
 // made, saved and deleted, a window made with a plot and deleted) and the
 // resident size is read after a warm-up of 100 cycles and at the end.  The
-// goal is a size flat within 10% after the warm-up.  Each cycle goes in as
-// one write, so its lines are read together, as a script piped into the
-// engine sends them; the next waits for the end of the last.
+// goal is a size that grows less than 5% after the warm-up.  Each cycle
+// goes in as one write, so its lines are read together, as a script piped
+// into the engine sends them; the next waits for the end of the last.
 //
 // No outside program does this job; the peer is the same cycle in
 // korvexx -nowin, which draws off screen without windows and has always
@@ -26,16 +26,11 @@
 #include <vector>
 
 #include "bench/peer.h"
+#include "bench/process.h"
 
 namespace {
 
 constexpr int CYCLES = 1000, WARM_UP = 100;
-
-std::string program_dir()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
 
 std::string cycle_text()
 {
@@ -85,7 +80,7 @@ Soak soak(const std::string &dir, const std::vector<std::string> &extra)
         int null = open("/dev/null", O_WRONLY);
         dup2(null, 2);
         close(in[1]), close(out[0]);
-        std::vector<std::string> argv = {program_dir() + "/korvexx"};
+        std::vector<std::string> argv = {kvx_program_dir() + "/korvexx"};
         argv.insert(argv.end(), extra.begin(), extra.end());
         std::vector<char *> args;
         for (std::string &a : argv)
@@ -151,7 +146,7 @@ void BM_WindowedSessionSize(benchmark::State &state)
         return;
     }
     std::string dir = templ;
-    std::string samples = program_dir() + "/../samples";
+    std::string samples = kvx_program_dir() + "/../samples";
     std::error_code ec;
     for (const char *name : {"quad.brek", "ucd.brek", "multi.brek", "multi_blk0.brek", "multi_blk1.brek"})
         std::filesystem::copy_file(samples + "/" + name, dir + "/" + name, ec);
@@ -170,7 +165,7 @@ void BM_WindowedSessionSize(benchmark::State &state)
     state.counters["growth_%"] = growth_pct(ours);
     state.counters["nowin_growth_%"] = growth_pct(peer);
     kvx_report_vs_peer(state, ours.seconds, peer.seconds, PageCache::Warm, "korvexx -nowin");
-    state.SetLabel(std::string(growth_pct(ours) <= 10 ? "flat within 10%" : "GROWS") +
+    state.SetLabel(std::string(growth_pct(ours) < 5 ? "grows less than 5%" : "GROWS") +
                    " after 100 cycles, 1000 cycles; vs korvexx -nowin");
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/shell/startup.h"
+
 namespace {
 
 struct Row {
@@ -128,6 +130,8 @@ int main(int argc, char **argv)
     // other work leaves free, and a loaded machine would move the ratios.
     // A setting in the environment is kept.
     setenv("LP_NUM_THREADS", "0", 0);
+    // The kernels run as the engine runs them: under its allocation policy.
+    SetLargeBlockPolicy();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);

@@ -7,8 +7,6 @@
 #include "brek/brek_internal.h"
 #include "brek/value_memory.h"
 
-#include <malloc.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <climits>
@@ -16,7 +14,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 namespace {
@@ -231,110 +228,6 @@ bool to_float(float *out, const char *in, long n, int stored)
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Memory of large values
-
-namespace {
-
-const size_t huge_page = size_t(2) << 20;
-
-// The kept blocks, oldest first.
-struct Kept {
-    std::mutex lock;
-    void *block[DB_KEPT_BLOCKS] = {};
-    size_t size[DB_KEPT_BLOCKS] = {};
-    int count = 0;
-    size_t bytes = 0;
-
-    void remove(int k)
-    {
-        bytes -= size[k];
-        for (int j = k; j + 1 < count; j++) {
-            block[j] = block[j + 1];
-            size[j] = size[j + 1];
-        }
-        count--;
-    }
-} kept;
-
-}  // namespace
-
-void *db_ValueMemory(size_t n)
-{
-    if (n >= DB_LARGE_VALUE) {
-        {
-            std::lock_guard<std::mutex> g(kept.lock);
-            int best = -1;
-            for (int k = 0; k < kept.count; k++)
-                if (kept.size[k] >= n && kept.size[k] - n <= n / 8 + huge_page &&
-                    (best < 0 || kept.size[k] < kept.size[best]))
-                    best = k;
-            if (best >= 0) {
-                void *p = kept.block[best];
-                kept.remove(best);
-                return p;
-            }
-        }
-        // A block aligned to and advised for huge pages: filling it takes
-        // a page fault per 2 MB instead of one per 4 KB.
-        size_t rounded = (n + huge_page - 1) / huge_page * huge_page;
-        void *p = nullptr;
-        if (posix_memalign(&p, huge_page, rounded) == 0) {
-            madvise(p, rounded, MADV_HUGEPAGE);
-            return p;
-        }
-    }
-    return malloc(n > 0 ? n : 1);
-}
-
-void db_ReleaseValues(void *p)
-{
-    if (!p)
-        return;
-    const size_t have = malloc_usable_size(p);
-    if (have < DB_LARGE_VALUE || have > DB_KEPT_BYTES) {
-        free(p);
-        return;
-    }
-    std::vector<void *> gone;
-    {
-        std::lock_guard<std::mutex> g(kept.lock);
-        while (kept.count > 0 && (kept.count == DB_KEPT_BLOCKS || kept.bytes + have > DB_KEPT_BYTES)) {
-            gone.push_back(kept.block[0]);
-            kept.remove(0);
-        }
-        kept.block[kept.count] = p;
-        kept.size[kept.count] = have;
-        kept.count++;
-        kept.bytes += have;
-    }
-    for (void *q : gone)
-        free(q);
-}
-
-void db_DropSpareValues(void)
-{
-    std::vector<void *> gone;
-    {
-        std::lock_guard<std::mutex> g(kept.lock);
-        while (kept.count > 0) {
-            gone.push_back(kept.block[0]);
-            kept.remove(0);
-        }
-    }
-    for (void *q : gone)
-        free(q);
-}
-
-void db_KeptValues(int *blocks, size_t *bytes)
-{
-    std::lock_guard<std::mutex> g(kept.lock);
-    if (blocks)
-        *blocks = kept.count;
-    if (bytes)
-        *bytes = kept.bytes;
-}
 
 namespace {
 

@@ -1,18 +1,22 @@
 // Memory of large value arrays.  Memory fresh from the kernel is zeroed
 // page by page on first touch, which costs as much as reading or computing
-// the values themselves; so large blocks released by the record functions
-// are kept, a few of them, for the next arrays of about their size.  The
-// engine takes the arrays it computes from here too, so that an
-// expression's inputs, intermediates and result all find kept blocks.
+// the values themselves; so large blocks released are kept, within a bound,
+// for the next arrays of about their size.  The record functions release
+// their value arrays here, the engine takes the arrays it computes from
+// here too, so that an expression's inputs, intermediates and result all
+// find kept blocks, and the plots keep their large scratch here: one keep
+// for the whole program, emptied when a file is closed.
 #ifndef KVX_BREK_VALUE_MEMORY_H
 #define KVX_BREK_VALUE_MEMORY_H
 
 #include <cstddef>
 
-// Bytes from which a block is kept (and advised for huge pages).
+// A huge page: blocks of a huge page and more are kept when released.
+constexpr std::size_t DB_HUGE_PAGE = std::size_t(2) << 20;
+// Bytes from which a value array is aligned to and advised for huge pages.
 constexpr std::size_t DB_LARGE_VALUE = std::size_t(8) << 20;
 // At most this many blocks and this many bytes are kept.
-constexpr int DB_KEPT_BLOCKS = 8;
+constexpr int DB_KEPT_BLOCKS = 32;
 constexpr std::size_t DB_KEPT_BYTES = std::size_t(1) << 30;
 
 // Unzeroed memory of n bytes for the caller to fill, freed with free() or
@@ -20,8 +24,12 @@ constexpr std::size_t DB_KEPT_BYTES = std::size_t(1) << 30;
 // block is used when it holds n bytes without wasting more than an eighth
 // (and the alignment's huge page).
 void *db_ValueMemory(std::size_t n);
-// Releases a value array: a large one is kept (the oldest kept block goes
-// when the keep is full), any other freed.
+// The same, aligned to and advised for huge pages whatever its size (a
+// huge page at least): for arrays written once in full.
+void *db_HugeValueMemory(std::size_t n);
+// Releases a value array: one of a huge page or more is kept (the oldest
+// kept blocks go when the keep is full), any other freed.  A block that is
+// kept already stays kept once.
 void db_ReleaseValues(void *p);
 // Frees every kept block.
 void db_DropSpareValues(void);

@@ -396,10 +396,21 @@ constexpr size_t FFT_BLOCK = size_t{1} << 15;
 
 // The work of the real transforms, kept from one transform to the next:
 // memory fresh from the kernel costs a page fault and a zeroing per page,
-// more than the transform itself.
+// more than the transform itself.  The packed samples of a transform of
+// more than 2 * FFT_KEPT_POINTS samples are given back to the system once
+// it is done (give_back), so that one large transform does not hold its
+// memory for the rest of the session.
+constexpr size_t FFT_KEPT_POINTS = size_t{1} << 20;  // 16 MiB of work
+
 struct FftWork {
     std::unique_ptr<Cx[], KvxFreeDeleter> z;  // the packed samples, then their transform
     size_t zsize = 0;
+
+    void give_back() {
+        if (zsize <= FFT_KEPT_POINTS) return;
+        std::free(z.release());
+        zsize = 0;
+    }
     size_t m = 0;                  // complex points the tables are made for
     UnitRoots roots_m, roots_n;    // e^(2 pi i e / m) and e^(2 pi i e / 2m)
     // Per level of length L <= FFT_BLOCK: for k < L / 4, w^k, w^2k, w^3k
@@ -601,6 +612,10 @@ void curve_fft(const CurvePoints &c, double xmin, double xmax, CurvePoints &re, 
         re.x[1] = im.x[1] = re.y[1] = im.y[1] = 0;
         return;
     }
+    struct GiveBack {
+        FftWork &w;
+        ~GiveBack() { w.give_back(); }
+    } give_back{w};
     // X[k] and X[m - k] from the same pair of Z; X[n - k] is conj X[k].
     auto put = [&](size_t k, double xr, double xi) {
         re.y[static_cast<size_t>(h) + k] = xr * scale;

@@ -1,8 +1,8 @@
 // Large working arrays backed by huge pages where the kernel offers them:
 // memory that is written once after allocation costs a page fault per 2 MB
 // instead of one per 4 KB.  Memory from either function is freed as usual
-// (free(), or by the vector); large blocks given back through
-// db_ReleaseValues are kept for the next arrays.
+// (free(), or by the vector); blocks of a huge page and more given back
+// through db_ReleaseValues are kept for the next arrays.
 #ifndef KVX_ENGINE_DATA_HUGE_PAGES_H
 #define KVX_ENGINE_DATA_HUGE_PAGES_H
 
@@ -35,10 +35,10 @@ static_assert(KVX_LARGE_ARRAY == DB_LARGE_VALUE, "large arrays are the ones Brek
 
 // Unzeroed memory of `bytes` for the caller to fill whole, or null: a large
 // block released earlier when one fits (brek/value_memory.h), else one
-// advised for huge pages.
+// advised for huge pages when it is that large.
 inline void *kvx_huge_alloc(std::size_t bytes)
 {
-    if (bytes < KVX_LARGE_ARRAY)
+    if (bytes < DB_HUGE_PAGE)
         return std::malloc(bytes > 0 ? bytes : 1);
     return db_ValueMemory(bytes);
 }

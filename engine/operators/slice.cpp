@@ -53,6 +53,9 @@ struct Component {
 };
 
 // The polygons of a cut, by size group, and the points on the cut edges.
+// One Cut serves every cut (the_cut): its lists keep their room from one
+// cut to the next, so that a cut made again neither grows them nor touches
+// fresh memory, up to CUT_KEPT_BYTES of room.
 struct Cut {
     int ngroups = 0;                        // size groups (sizes 3.. in order)
     std::vector<std::vector<int>> verts;    // per group: point numbers
@@ -61,73 +64,153 @@ struct Cut {
     void init(int groups)
     {
         ngroups = groups;
-        verts.assign(groups, {});
-        zones.assign(groups, {});
+        if (verts.size() < static_cast<std::size_t>(groups)) {
+            verts.resize(groups);
+            zones.resize(groups);
+        }
+        for (int g = 0; g < groups; g++) {
+            verts[g].clear();
+            zones[g].clear();
+        }
+        A.clear();
+        B.clear();
+    }
+    std::size_t room() const
+    {
+        std::size_t bytes = sizeof(int) * (A.capacity() + B.capacity());
+        for (std::size_t g = 0; g < verts.size(); g++)
+            bytes += sizeof(int) * (verts[g].capacity() + zones[g].capacity());
+        return bytes;
     }
 };
 
-// Coordinates, node values and zone values of a finished cut.
-struct CutData {
-    std::vector<int> nodelist, zoneno, counts, sizes;
-    std::vector<float> coord[3];
-    std::vector<std::vector<float>> values;   // per component
-    std::vector<int> matlist;
+constexpr std::size_t CUT_KEPT_BYTES = std::size_t(256) << 20;
+
+// The cut's lists, emptied, and whatever room they kept beyond
+// CUT_KEPT_BYTES given back.
+Cut &the_cut(int groups)
+{
+    static Cut *cut = new Cut;
+    if (cut->room() > CUT_KEPT_BYTES)
+        *cut = Cut();
+    cut->init(groups);
+    return *cut;
+}
+
+// A malloc'ed array for a Brek record to take over (take), made at its
+// final size; freed when no record took it.
+template <typename T>
+class OutArray {
+public:
+    OutArray() = default;
+    OutArray(const OutArray &) = delete;
+    OutArray &operator=(const OutArray &) = delete;
+    OutArray(OutArray &&o) noexcept : p_(o.p_), n_(o.n_) { o.p_ = nullptr, o.n_ = 0; }
+    ~OutArray() { std::free(p_); }
+    T *make(std::size_t n)
+    {
+        std::free(p_);
+        p_ = static_cast<T *>(std::malloc(sizeof(T) * (n > 0 ? n : 1)));
+        if (!p_)
+            FatalMsg("Korvex is unable to allocate any more memory.");
+        n_ = n;
+        return p_;
+    }
+    T *take()
+    {
+        T *p = p_;
+        p_ = nullptr;
+        n_ = 0;
+        return p;
+    }
+    T *data() { return p_; }
+    std::size_t size() const { return n_; }
+
+private:
+    T *p_ = nullptr;
+    std::size_t n_ = 0;
 };
 
-using PosFn = void (*)(const void *ctx, int node, double *p);
+// Coordinates, node values and zone values of a finished cut, each array
+// made once at its size for the records to take.
+struct CutData {
+    OutArray<int> nodelist, zoneno, counts;
+    OutArray<float> coord[3];
+    std::vector<OutArray<float>> values;   // per component
+    OutArray<int> matlist;
+};
+
+// The positions of the two ends a and b of a cut edge.
+using EdgeFn = void (*)(const void *ctx, int a, int b, double *pa, double *pb);
 
 // Plane-frame or world coordinates of every point, node values with the
 // clamped edge parameter, zone values, material.
-void finish_cut(const Cut &cut, const void *ctx, PosFn pos, const float *plane, const float *M,
+void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const float *plane, const float *M,
                 int dims, const std::vector<Component> &comps, const int *matlist, CutData *out)
 {
+    std::size_t nvert = 0, nzone = 0;
     for (int g = 0; g < cut.ngroups; g++) {
-        out->counts.push_back(static_cast<int>(cut.zones[g].size()));
-        out->nodelist.insert(out->nodelist.end(), cut.verts[g].begin(), cut.verts[g].end());
-        out->zoneno.insert(out->zoneno.end(), cut.zones[g].begin(), cut.zones[g].end());
+        nvert += cut.verts[g].size();
+        nzone += cut.zones[g].size();
     }
-    std::size_t np = cut.A.size();
-    for (int c = 0; c < 3; c++)
-        out->coord[c].resize(c < dims ? np : 0);
-    std::vector<float> tv(np);
+    int *counts = out->counts.make(cut.ngroups);
+    int *nodes = out->nodelist.make(nvert);
+    int *zoneno = out->zoneno.make(nzone);
+    for (int g = 0; g < cut.ngroups; g++) {
+        counts[g] = static_cast<int>(cut.zones[g].size());
+        nodes = std::copy(cut.verts[g].begin(), cut.verts[g].end(), nodes);
+        zoneno = std::copy(cut.zones[g].begin(), cut.zones[g].end(), zoneno);
+    }
+    zoneno = out->zoneno.data();
+    const std::size_t np = cut.A.size();
+    float *coord[3] = {nullptr, nullptr, nullptr};
+    for (int c = 0; c < 3 && c < dims; c++)
+        coord[c] = out->coord[c].make(np);
+    // The edge parameter of every point, kept with its room for the next
+    // cut.
+    static std::vector<float> &tv = *new std::vector<float>;
+    if (tv.capacity() > CUT_KEPT_BYTES / sizeof(float))
+        std::vector<float>().swap(tv);
+    tv.resize(np);
     for (std::size_t n = 0; n < np; n++) {
         double a[3], b[3];
-        pos(ctx, cut.A[n], a);
-        pos(ctx, cut.B[n], b);
+        ends(ctx, cut.A[n], cut.B[n], a, b);
         double fa = plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2] + plane[3];
         double fb = plane[0] * b[0] + plane[1] * b[1] + plane[2] * b[2] + plane[3];
         double t = fb != fa ? -fa / (fb - fa) : 0.0;
         double p[3] = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
         if (dims == 3) {
             for (int c = 0; c < 3; c++)
-                out->coord[c][n] = static_cast<float>(p[c]);
+                coord[c][n] = static_cast<float>(p[c]);
         } else {
             for (int c = 0; c < 2; c++)
-                out->coord[c][n] = static_cast<float>(p[0] * M[c] + p[1] * M[4 + c] + p[2] * M[8 + c] + M[12 + c]);
+                coord[c][n] = static_cast<float>(p[0] * M[c] + p[1] * M[4 + c] + p[2] * M[8 + c] + M[12 + c]);
         }
         double den = plane[0] * (b[0] - a[0]) + plane[1] * (b[1] - a[1]) + plane[2] * (b[2] - a[2]);
         double tn = den != 0 ? -fa / den : 0.0;
         tv[n] = tn < 0.001 ? 0.0f : tn > 0.999 ? 1.0f : static_cast<float>(tn);
     }
     for (const Component &c : comps) {
-        std::vector<float> v;
+        OutArray<float> v;
         if (c.zonal) {
-            v.resize(out->zoneno.size());
-            for (std::size_t z = 0; z < v.size(); z++)
-                v[z] = out->zoneno[z] < c.nels ? c.vals[out->zoneno[z]] : 0.0f;
+            float *z = v.make(nzone);
+            for (std::size_t k = 0; k < nzone; k++)
+                z[k] = zoneno[k] < c.nels ? c.vals[zoneno[k]] : 0.0f;
         } else {
-            v.resize(np);
+            float *f = v.make(np);
             for (std::size_t n = 0; n < np; n++) {
                 float va = cut.A[n] < c.nels ? c.vals[cut.A[n]] : 0.0f;
                 float vb = cut.B[n] < c.nels ? c.vals[cut.B[n]] : 0.0f;
-                v[n] = va + tv[n] * (vb - va);
+                f[n] = va + tv[n] * (vb - va);
             }
         }
         out->values.push_back(std::move(v));
     }
-    if (matlist)
-        for (int z : out->zoneno)
-            out->matlist.push_back(matlist[z]);
+    if (matlist) {
+        int *m = out->matlist.make(nzone);
+        for (std::size_t k = 0; k < nzone; k++)
+            m[k] = matlist[zoneno[k]];
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -139,18 +222,42 @@ struct Structured {
     bool rect;
 };
 
-void structured_pos(const void *ctx, int node, double *p)
+// The node indices (i, j, k) of node n of a rectilinear block, its
+// position.
+void rect_node(const Structured &s, unsigned n, unsigned *ijk, double *p)
+{
+    const unsigned nx = static_cast<unsigned>(s.nx), nxy = nx * static_cast<unsigned>(s.ny);
+    const unsigned k = n / nxy, r = n - k * nxy, j = r / nx;
+    ijk[0] = r - j * nx;
+    ijk[1] = j;
+    ijk[2] = k;
+    for (int c = 0; c < 3; c++)
+        p[c] = s.x[c][ijk[c]];
+}
+
+void structured_ends(const void *ctx, int a, int b, double *pa, double *pb)
 {
     const Structured *s = static_cast<const Structured *>(ctx);
-    if (s->rect) {
-        int i = node % s->nx, j = (node / s->nx) % s->ny, k = node / (s->nx * s->ny);
-        p[0] = s->x[0][i];
-        p[1] = s->x[1][j];
-        p[2] = s->x[2][k];
-    } else {
-        for (int c = 0; c < 3; c++)
-            p[c] = s->x[c][node];
+    if (!s->rect) {
+        for (int c = 0; c < 3; c++) {
+            pa[c] = s->x[c][a];
+            pb[c] = s->x[c][b];
+        }
+        return;
     }
+    // The cut's edges run one node along an axis: b's position is a's
+    // with one coordinate moved on.
+    unsigned ijk[3];
+    rect_node(*s, static_cast<unsigned>(a), ijk, pa);
+    const long step = static_cast<long>(b) - a, nx = s->nx, nxy = nx * s->ny;
+    const int axis = step == 1 ? 0 : step == nx ? 1 : step == nxy ? 2 : -1;
+    if (axis < 0) {
+        rect_node(*s, static_cast<unsigned>(b), ijk, pb);
+        return;
+    }
+    for (int c = 0; c < 3; c++)
+        pb[c] = pa[c];
+    pb[axis] = s->x[axis][ijk[axis] + 1];
 }
 
 // Splits a polygon of more vertices than the groups hold into a quad and
@@ -169,7 +276,8 @@ void add_polygon(Cut &cut, const int *pts, int n, int zone, int max_size)
         return;
     }
     std::vector<int> &g = cut.verts[n - 3];
-    g.insert(g.end(), pts, pts + n);
+    for (int v = 0; v < n; v++)
+        g.push_back(pts[v]);
     cut.zones[n - 3].push_back(zone);
 }
 
@@ -298,15 +406,13 @@ void changing_span(const RowSign *const *rows, int n, bool cells, int lo, int hi
     to = std::min(to, last);
 }
 
-// The cut of the zones lo..hi of a structured block.  Only two node layers
-// of signs are held at a time, and rows of one sign cost no more than
-// their ends.
-void structured_cut(const Structured &s, const int *lo, const int *hi, const float *plane, int max_size,
-                    Cut &cut)
+// The cut of the zones lo..hi of a structured block into cut (made ready
+// for its groups).  Only two node layers of signs are held at a time, and
+// rows of one sign cost no more than their ends.
+void structured_cut(const Structured &s, const int *lo, const int *hi, const float *plane, Cut &cut)
 {
-    const int nx = s.nx, ny = s.ny;
+    const int nx = s.nx, ny = s.ny, max_size = cut.ngroups + 2;
     const long layer = static_cast<long>(nx) * ny;
-    cut.init(max_size - 2);
     const PlaneField field(s, plane);
     LayerSigns signs[2];
     for (LayerSigns &l : signs) {
@@ -316,11 +422,13 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const flo
     }
     // Point numbers of the cut edges along x and y of two layers and along
     // z between them; an entry is read only for an edge cut in its layer.
-    std::vector<int> xe[2], ye[2], ze(layer, -1);
-    for (int l = 0; l < 2; l++) {
-        xe[l].assign(layer, -1);
-        ye[l].assign(layer, -1);
-    }
+    // The tables keep their room for the next cut.
+    static std::vector<int> &tables = *new std::vector<int>;
+    if (tables.capacity() > CUT_KEPT_BYTES / sizeof(int))
+        std::vector<int>().swap(tables);
+    tables.assign(5 * layer, -1);
+    int *xe[2] = {tables.data(), tables.data() + layer}, *ye[2] = {tables.data() + 2 * layer, tables.data() + 3 * layer};
+    int *ze = tables.data() + 4 * layer;
     auto point = [&](long a, long b) {
         cut.A.push_back(static_cast<int>(a));
         cut.B.push_back(static_cast<int>(b));
@@ -406,6 +514,12 @@ void ucd_pos(const void *ctx, int node, double *p)
     const UcdPos *u = static_cast<const UcdPos *>(ctx);
     for (int c = 0; c < 3; c++)
         p[c] = u->x[c] ? u->x[c][node] : 0.0;
+}
+
+void ucd_ends(const void *ctx, int a, int b, double *pa, double *pb)
+{
+    ucd_pos(ctx, a, pa);
+    ucd_pos(ctx, b, pb);
 }
 
 int shape_of(int type, int size)
@@ -557,7 +671,7 @@ bool ucd_cut(const DBucdmesh *m, const float *plane, bool with_ghosts, Cut &cut,
 // ---------------------------------------------------------------------------
 // Assembly.
 
-void fill_umd(UMD *out, const CutData &cd, int dims, int zl_ndims, int origin, int min_index,
+void fill_umd(UMD *out, CutData &cd, int dims, int zl_ndims, int origin, int min_index,
               const int *sizes, const int *types, int ngroups)
 {
     DBucdmesh *m = out->mesh;
@@ -565,24 +679,24 @@ void fill_umd(UMD *out, const CutData &cd, int dims, int zl_ndims, int origin, i
     m->nnodes = static_cast<int>(cd.coord[0].size());
     m->datatype = DB_FLOAT;
     for (int c = 0; c < dims; c++)
-        m->coords[c] = dup_array(cd.coord[c]);
+        m->coords[c] = cd.coord[c].take();
     DBzonelist *zl = DBAllocZonelist();
     zl->ndims = zl_ndims;
     zl->nzones = static_cast<int>(cd.zoneno.size());
+    zl->lnodelist = static_cast<int>(cd.nodelist.size());
     zl->origin = origin;
     zl->nshapes = ngroups;
-    zl->shapecnt = dup_array(cd.counts);
+    zl->shapecnt = cd.counts.take();
     zl->shapesize = dup_raw(sizes, ngroups);
     zl->shapetype = dup_raw(types, ngroups);
-    zl->nodelist = dup_array(cd.nodelist);
-    zl->lnodelist = static_cast<int>(cd.nodelist.size());
+    zl->nodelist = cd.nodelist.take();
     zl->min_index = min_index;
     zl->max_index = zl->nzones - 1;
-    zl->zoneno = dup_array(cd.zoneno);
+    zl->zoneno = cd.zoneno.take();
     m->zones = zl;
 }
 
-void copy_material(const DBmaterial *src, const CutData &cd, UMD *out)
+void copy_material(const DBmaterial *src, CutData &cd, UMD *out)
 {
     if (!src)
         return;
@@ -595,7 +709,7 @@ void copy_material(const DBmaterial *src, const CutData &cd, UMD *out)
     mat->stride[0] = 1;
     mat->nmat = src->nmat;
     mat->matnos = dup_raw(src->matnos, src->nmat);
-    mat->matlist = dup_array(cd.matlist);
+    mat->matlist = cd.matlist.take();
     mat->mixlen = src->mixlen;
     mat->datatype = src->datatype;
     if (src->mixlen > 0) {
@@ -632,7 +746,7 @@ void new_mesh_header(UMD *out, int id, int block_no, const char *name, int cycle
 // The block's variables on the cut (made only when they have a component
 // at all): the source's header, the cut values in component order.
 template <typename Var, typename Centering>
-void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, const CutData &cd, UMD *out)
+void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, CutData &cd, UMD *out)
 {
     int ncomp = 0;
     for (int v = 0; v < nvars; v++)
@@ -660,7 +774,7 @@ void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, const
         uv->nels = uv->centering == DB_ZONECENT ? out->mesh->zones->nzones : out->mesh->nnodes;
         uv->vals = static_cast<void **>(std::calloc(src->nvals > 0 ? src->nvals : 1, sizeof(void *)));
         for (int c = 0; c < src->nvals; c++)
-            uv->vals[c] = dup_array(cd.values[k++]);
+            uv->vals[c] = cd.values[k++].take();
         out->vars[v] = uv;
     }
 }
@@ -673,18 +787,16 @@ int quad_slice(const QMD *q, int dims, const float *M, const float *plane, UMD *
                   static_cast<const float *>(m->coords[2])},
                  rect};
     int max_size = rect ? 6 : 7;
-    Cut cut;
+    Cut &cut = the_cut(max_size - 2);
     if (m->ndims == 3 && s.x[0] && s.x[1] && s.x[2])
-        structured_cut(s, m->min_index, m->max_index, plane, max_size, cut);
-    else
-        cut.init(max_size - 2);
+        structured_cut(s, m->min_index, m->max_index, plane, cut);
     std::vector<Component> comps;
     for (int v = 0; v < q->nvars; v++)
         for (int c = 0; c < q->vars[v]->nvals; c++)
             comps.push_back({static_cast<const float *>(q->vars[v]->vals[c]), q->vars[v]->nels,
                              q->vars[v]->align[0] != 0});
     CutData cd;
-    finish_cut(cut, &s, structured_pos, plane, M, dims, comps, q->mat ? q->mat->matlist : nullptr, &cd);
+    finish_cut(cut, &s, structured_ends, plane, M, dims, comps, q->mat ? q->mat->matlist : nullptr, &cd);
     new_mesh_header(out, m->id, m->block_no, m->name, m->cycle, m->time, m->dtime, m->coord_sys, m->origin,
                     m->units, m->labels, dims == 3 ? 3 : 2);
     const int sizes[5] = {3, 4, 5, 6, 7};
@@ -919,20 +1031,22 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
         for (int c = 0; c < var->nvals; c++)
             comps.push_back({static_cast<const float *>(var->vals[c]), var->nels, zonal});
     }
-    Cut cut;
+    Cut &cut = the_cut(2 * kGroups);
     int ghosts = 0;
     if (!ucd_cut(m, plane, covered, cut, &ghosts))
         cut.init(2 * kGroups);
     UcdPos up{{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
                static_cast<const float *>(m->coords[2])}};
     CutData cd;
-    finish_cut(cut, &up, ucd_pos, plane, M, dims, comps, umd->mat ? umd->mat->matlist : nullptr, &cd);
+    finish_cut(cut, &up, ucd_ends, plane, M, dims, comps, umd->mat ? umd->mat->matlist : nullptr, &cd);
     // Values and materials were taken by zone index; the polygons then
     // carry the source zone list's own numbers when it has them.
     const DBzonelist *szl = m->zones;
     if (szl && szl->zoneno)
-        for (int &z : cd.zoneno)
+        for (std::size_t k = 0; k < cd.zoneno.size(); k++) {
+            int &z = cd.zoneno.data()[k];
             z = z < szl->nzones ? szl->zoneno[z] : z;
+        }
     new_mesh_header(out, m->id, m->block_no, m->name, m->cycle, m->time, m->dtime, m->coord_sys, m->origin,
                     m->units, m->labels, 3);
     const int sizes[10] = {3, 4, 5, 6, 7, 3, 4, 5, 6, 7};
@@ -984,25 +1098,30 @@ DBfacelist *SliceFacelist(const UMD *umd)
     }
     if (sizes.empty())
         return nullptr;
-    std::vector<int> nodes, zones;
+    std::size_t nnodes = 0, nfaces = 0;
+    for (std::size_t s = 0; s < sizes.size(); s++) {
+        nnodes += static_cast<std::size_t>(counts[s]) * static_cast<std::size_t>(sizes[s]);
+        nfaces += static_cast<std::size_t>(counts[s]);
+    }
+    OutArray<int> nodes, zones;
+    int *n = nodes.make(nnodes), *f = zones.make(nfaces);
     for (int size : sizes)
         for (const ZoneGroup &g : groups)
-            if (g.size == size)
-                for (int z = 0; z < g.count; z++) {
-                    nodes.insert(nodes.end(), g.zone_nodes(zl->nodelist, z),
-                                 g.zone_nodes(zl->nodelist, z + 1));
-                    zones.push_back(static_cast<int>(g.first_zone) + z);
-                }
+            if (g.size == size) {
+                n = std::copy(g.zone_nodes(zl->nodelist, 0), g.zone_nodes(zl->nodelist, g.count), n);
+                for (int z = 0; z < g.count; z++)
+                    *f++ = static_cast<int>(g.first_zone) + z;
+            }
     DBfacelist *fl = DBAllocFacelist();
     fl->ndims = umd->mesh->ndims;
     fl->origin = umd->mesh->origin;
     fl->nshapes = static_cast<int>(sizes.size());
     fl->shapecnt = dup_array(counts);
     fl->shapesize = dup_array(sizes);
-    fl->nfaces = static_cast<int>(zones.size());
-    fl->nodelist = dup_array(nodes);
-    fl->lnodelist = static_cast<int>(nodes.size());
-    fl->zoneno = dup_array(zones);
+    fl->nfaces = static_cast<int>(nfaces);
+    fl->lnodelist = static_cast<int>(nnodes);
+    fl->nodelist = nodes.take();
+    fl->zoneno = zones.take();
     return fl;
 }
 

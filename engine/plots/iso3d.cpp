@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/data/huge_pages.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/plots/shapes.h"
@@ -36,13 +37,30 @@ struct IsoKernelState {
 
 IsoKernelState st;
 
-// Output under construction.
+// Output under construction, in lists sized by the first pass.
 struct IsoOut {
     float *verts = nullptr;
-    int nverts = 0;
+    int nverts = 0, vroom = 0;  // vertices made, and room for
     int *tris = nullptr;
-    int ntris = 0;
+    int ntris = 0, troom = 0;   // triangles made, and room for
 };
+
+// Room for an output list, written whole before it is read: a large one
+// from the blocks the plots released before (kvx_huge_alloc), so that a
+// surface made again finds its lists warm.
+void *list_memory(size_t bytes)
+{
+    void *p = kvx_huge_alloc(bytes);
+    if (!p) FatalMsg("Out of memory in the plot kernels");
+    return p;
+}
+
+// The second pass makes what the first counted; were it to make more, it
+// stops before writing past the lists.
+[[noreturn]] void outgrown()
+{
+    FatalMsg("Internal error in the iso-surface kernel: the lists outgrew their count");
+}
 
 // Denominators of the gradient along each axis of a rectilinear block, per
 // node index: the span of the central difference inside, of the one-sided
@@ -88,6 +106,7 @@ int make_vertex(IsoOut &out, int i, int j, int k)
     const long a = i + ni * j + nij * k;
     const long b = a + (A == 0 ? 1 : A == 1 ? ni : nij);
     const float t = crossing_t(st.iso, st.values[a], st.values[b]);
+    if (out.nverts == out.vroom) outgrown();
     float *v = out.verts + static_cast<long>(out.nverts) * st.stride;
     float *nrm = v + st.stride - 3;
     if (st.curvilinear) {
@@ -369,6 +388,8 @@ void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneM
                                 m.z.get(),   m.z.get(),   m.z.get()};
     const long step[13] = {0, 0, 1, ni, 0, 0, 1, ni, 0, 0, 1, ni, ni + 1};
     int *tri = out.tris + 3L * out.ntris;
+    const int *const end = out.tris + 3L * out.troom;
+    const int *tri_count = iso_tri_counts + 112;
     for (int j = 0; j + 1 < st.nj; j++) {
         int a, b;
         cell_span(j, k, &a, &b);
@@ -377,6 +398,7 @@ void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneM
             const int code = c[i];
             if (code == 0 || code == 255) continue;
             const long n = ni * j + i;
+            if (end - tri < 3L * tri_count[code]) outgrown();
             const int *row = iso_oriented_row(ISO_HEX_CASES + code);
             const bool flip = cell_flipped(i, j, k);
             auto vertex = [&](int e) { return map[e][n + step[e]]; };
@@ -393,7 +415,8 @@ void triangle_layer(IsoOut &out, const unsigned char *codes, int k, const PlaneM
 // The triangles and vertices of the surface, counted before any is made:
 // a first pass flags the node planes two at a time, keeps every row's span
 // and counts the triangles of each layer's cell cases and the crossed
-// edges.  False when the lists would outgrow an int count.
+// edges.  False when the lists would outgrow an int count (nothing is
+// made then).
 bool count_structured(unsigned char *planes, unsigned char *codes, long *ntris, long *nverts)
 {
     const long nij = static_cast<long>(st.ni) * st.nj;
@@ -432,14 +455,16 @@ void reflag_plane(unsigned char *f, int k)
 // block's flags and codes whole would be as large as its field, memory the
 // passes would first have to fault in and then stream through again.  The
 // first pass counts the triangles and vertices, so that both lists are
-// allocated once at their final size; the second makes them.
-void run_structured(float **verts, int *nverts, int **tris, int *ntris)
+// allocated once at their final size; the second makes them.  -1, with
+// the message, when the surface has more triangles or vertices than an
+// int counts: nothing is made.
+int run_structured(float **verts, int *nverts, int **tris, int *ntris)
 {
     *verts = nullptr;
     *tris = nullptr;
     *nverts = *ntris = 0;
     const int ni = st.ni, nj = st.nj, nk = st.nk;
-    if (ni < 2 || nj < 2 || nk < 2) return;
+    if (ni < 2 || nj < 2 || nk < 2) return 0;
     const long nij = static_cast<long>(ni) * nj;
     // Scratch bytes written before they are read: left uninitialised.
     std::unique_ptr<unsigned char[]> planes(new unsigned char[2 * nij]);
@@ -449,15 +474,18 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
 
     if (!st.curvilinear) fill_grad_spans();
     long total_tris, total_verts;
-    if (!count_structured(planes.get(), codes.get(), &total_tris, &total_verts))
-        FatalMsg("Out of memory in the plot kernels");
-    if (total_tris == 0) {
+    const bool counted = count_structured(planes.get(), codes.get(), &total_tris, &total_verts);
+    if (!counted || total_tris == 0) {
         std::vector<RowSpan>().swap(row_span);
-        return;
+        if (counted) return 0;
+        ErrorMsg(ISO_TOO_LARGE);
+        return -1;
     }
     IsoOut out;
-    out.tris = static_cast<int *>(plots_alloc(sizeof(int) * 3 * total_tris));
-    out.verts = static_cast<float *>(plots_alloc(sizeof(float) * total_verts * st.stride));
+    out.tris = static_cast<int *>(list_memory(sizeof(int) * 3 * total_tris));
+    out.verts = static_cast<float *>(list_memory(sizeof(float) * total_verts * st.stride));
+    out.troom = static_cast<int>(total_tris);
+    out.vroom = static_cast<int>(total_verts);
     PlaneMaps m(nij);
     reflag_plane(plane(0), 0);
     plane_edges(plane(0), 0, [&](int i, int j, int axis) {
@@ -485,8 +513,7 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
         std::swap(m.yk, m.yk1);
     }
     std::vector<RowSpan>().swap(row_span);
-    if (out.ntris != total_tris || out.nverts != total_verts)
-        FatalMsg("Internal error in the iso-surface kernel: the lists outgrew their count");
+    if (out.ntris != total_tris || out.nverts != total_verts) outgrown();
     if (st.curvilinear) sum_face_normals(out.verts, st.stride, out.tris, out.ntris);
     for (int v = 0; v < out.nverts; v++)
         normalise3(out.verts + static_cast<long>(v) * st.stride + st.stride - 3);
@@ -495,6 +522,7 @@ void run_structured(float **verts, int *nverts, int **tris, int *ntris)
     *tris = out.tris;
     *nverts = out.nverts;
     *ntris = out.ntris;
+    return 0;
 }
 
 void fill_state(double iso, const float *values, int ni, int nj, int nk, const float *x,
@@ -529,17 +557,17 @@ void sum_face_normals(float *verts, int stride, const int *tris, int ntris)
     }
 }
 
-void gen_iso_rect(double iso, const float *values, int ni, int nj, int nk, const float *x,
-                  const float *y, const float *z, float **verts, int *nverts, int **tris,
-                  int *ntris)
+int gen_iso_rect(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                 const float *y, const float *z, float **verts, int *nverts, int **tris,
+                 int *ntris)
 {
     fill_state(iso, values, ni, nj, nk, x, y, z, false);
-    run_structured(verts, nverts, tris, ntris);
+    return run_structured(verts, nverts, tris, ntris);
 }
 
-void gen_iso_rect_var(double iso, const float *values, int ni, int nj, int nk, const float *x,
-                      const float *y, const float *z, const float *cvar, float cmin, float cmax,
-                      int first, int last, float **verts, int *nverts, int **tris, int *ntris)
+int gen_iso_rect_var(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                     const float *y, const float *z, const float *cvar, float cmin, float cmax,
+                     int first, int last, float **verts, int *nverts, int **tris, int *ntris)
 {
     fill_state(iso, values, ni, nj, nk, x, y, z, false);
     st.stride = 7;
@@ -548,15 +576,15 @@ void gen_iso_rect_var(double iso, const float *values, int ni, int nj, int nk, c
     st.crange = cmax - cmin;
     st.first = static_cast<float>(first);
     st.count = static_cast<float>(last - first + 1);
-    run_structured(verts, nverts, tris, ntris);
+    return run_structured(verts, nverts, tris, ntris);
 }
 
-void gen_iso_curv(double iso, const float *values, int ni, int nj, int nk, const float *x,
-                  const float *y, const float *z, float **verts, int *nverts, int **tris,
-                  int *ntris)
+int gen_iso_curv(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                 const float *y, const float *z, float **verts, int *nverts, int **tris,
+                 int *ntris)
 {
     fill_state(iso, values, ni, nj, nk, x, y, z, true);
-    run_structured(verts, nverts, tris, ntris);
+    return run_structured(verts, nverts, tris, ntris);
 }
 
 void clamp_iso_colors(float *verts, int nverts, float first, float count)

@@ -205,7 +205,10 @@ int gen_verlist(double iso, const float *values, const unsigned char *codes, con
                 total += iso_tri_counts[s->count_offset + codes[g.first_zone + k]];
     }
     if (total == 0) return 0;
-    if (total > 0x7fffffff / 3) FatalMsg("Out of memory in the plot kernels");
+    if (total > 0x7fffffff / 3) {
+        ErrorMsg(ISO_TOO_LARGE);
+        return -1;
+    }
     const int stride = cvar ? 7 : 6;
     int *tris = static_cast<int *>(plots_alloc(sizeof(int) * 3 * total));
     std::vector<int> vmap(nedges, -1);

@@ -47,6 +47,13 @@ const int *iso_oriented_row(int row);
 // floats (x, y, z, c, nx, ny, nz; c a colour index) per vertex; triangle
 // lists are 3 ints per triangle, 0-based vertex indices.  Every crossed edge
 // gives exactly one vertex.  Normals are unit vectors up the field, or 0.
+// The caller frees the lists (free()), or releases them for the next
+// surface (db_ReleaseValues, brek/value_memory.h).
+
+// What the iso-surface kernels say of a surface with more triangles or
+// vertices than an int counts, which they refuse.
+constexpr const char *ISO_TOO_LARGE =
+    "(Contour) - The surface has more triangles or points than a plot can hold.";
 
 // flags[i] = 1 where values[i] >= iso (NaN gives 0).
 void gen_node_flags(const float *values, double iso, long n, unsigned char *flags);
@@ -54,18 +61,20 @@ void gen_node_flags(const float *values, double iso, long n, unsigned char *flag
 // Rectilinear block: x[ni], y[nj], z[nk] axis coordinates, values on the
 // ni*nj*nk nodes (i fastest).  Every cell is contoured; gradients use
 // central differences inside and one-sided ones on the block's boundary.
-void gen_iso_rect(double iso, const float *values, int ni, int nj, int nk, const float *x,
-                  const float *y, const float *z, float **verts, int *nverts, int **tris,
-                  int *ntris);
+// These three return 0, or -1 with a message and no lists when the
+// surface has more triangles or vertices than an int counts.
+int gen_iso_rect(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                 const float *y, const float *z, float **verts, int *nverts, int **tris,
+                 int *ntris);
 // The same with a colour field cvar mapped from cmin..cmax to the colour
 // indices first..last (seven-float vertices).
-void gen_iso_rect_var(double iso, const float *values, int ni, int nj, int nk, const float *x,
-                      const float *y, const float *z, const float *cvar, float cmin, float cmax,
-                      int first, int last, float **verts, int *nverts, int **tris, int *ntris);
+int gen_iso_rect_var(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                     const float *y, const float *z, const float *cvar, float cmin, float cmax,
+                     int first, int last, float **verts, int *nverts, int **tris, int *ntris);
 // Curvilinear block: x, y, z are node arrays of ni*nj*nk floats.
-void gen_iso_curv(double iso, const float *values, int ni, int nj, int nk, const float *x,
-                  const float *y, const float *z, float **verts, int *nverts, int **tris,
-                  int *ntris);
+int gen_iso_curv(double iso, const float *values, int ni, int nj, int nk, const float *x,
+                 const float *y, const float *z, float **verts, int *nverts, int **tris,
+                 int *ntris);
 // Clamps the c field of a seven-float list to first..first+count-1.
 void clamp_iso_colors(float *verts, int nverts, float first, float count);
 

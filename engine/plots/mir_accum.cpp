@@ -10,12 +10,11 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
 
+#include "brek/value_memory.h"
 #include "engine/plots/mir.h"
 #include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
@@ -184,102 +183,45 @@ inline void divide3(float v[3], float d)
 
 namespace {
 
-constexpr size_t kHuge = size_t(2) << 20;
-
 // Every draw of a 3-D material plot builds its surface again (a turn of
-// the view is a draw), so large blocks freed are kept for the next build:
-// fresh pages would have to be cleared by the system each time.  At most a
-// sixteenth of the machine's memory (and 1 GB) is kept; the oldest kept
-// blocks go back first.
-size_t keep_limit()
+// the view is a draw), so large blocks freed go to the program's keep of
+// large blocks (brek/value_memory.h) for the next build: fresh pages would
+// have to be cleared by the system each time.  The blocks handed out and
+// not yet freed are listed, for the checks.
+std::vector<void *> &live_blocks()
 {
-    static const size_t limit = [] {
-        const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
-        const size_t most = size_t(1) << 30;
-        if (pages <= 0 || size <= 0) return most / 4;
-        const size_t sixteenth = static_cast<size_t>(pages) / 16 * static_cast<size_t>(size);
-        return sixteenth < most ? sixteenth : most;
-    }();
-    return limit;
-}
-struct LargeBlock {
-    void *p;
-    size_t bytes;
-};
-struct LargeBlocks {
-    std::vector<LargeBlock> live, kept;
-    size_t kept_bytes = 0;
-};
-// (Never destroyed: the blocks kept stay reachable to the end.)
-LargeBlocks &large_blocks()
-{
-    static LargeBlocks *blocks = new LargeBlocks;
-    return *blocks;
+    static std::vector<void *> *live = new std::vector<void *>;
+    return *live;
 }
 
 }  // namespace
 
 void *mir_alloc_large(size_t bytes)
 {
-    if (bytes < kHuge) return plots_alloc(bytes);
-    const size_t rounded = (bytes + kHuge - 1) & ~(kHuge - 1);
-    LargeBlocks &blocks = large_blocks();
-    // The smallest kept block that holds it, if at most twice its size.
-    size_t best = blocks.kept.size();
-    for (size_t k = 0; k < blocks.kept.size(); k++)
-        if (blocks.kept[k].bytes >= rounded && blocks.kept[k].bytes <= 2 * rounded &&
-            (best == blocks.kept.size() || blocks.kept[k].bytes < blocks.kept[best].bytes))
-            best = k;
-    if (best < blocks.kept.size()) {
-        const LargeBlock b = blocks.kept[best];
-        blocks.kept.erase(blocks.kept.begin() + static_cast<long>(best));
-        blocks.kept_bytes -= b.bytes;
-        blocks.live.push_back(b);
-        return b.p;
-    }
-    void *p = std::aligned_alloc(kHuge, rounded);
+    if (bytes < DB_HUGE_PAGE) return plots_alloc(bytes);
+    void *p = db_HugeValueMemory(bytes);
     if (!p) FatalMsg("Out of memory in the plot kernels");
-#ifdef MADV_HUGEPAGE
-    madvise(p, rounded, MADV_HUGEPAGE);  // advice only: without it the pages stay small
-#endif
-    blocks.live.push_back({p, rounded});
+    live_blocks().push_back(p);
     return p;
 }
 
 void mir_free_large(void *p)
 {
     if (!p) return;
-    LargeBlocks &blocks = large_blocks();
-    for (size_t k = blocks.live.size(); k-- > 0;) {
-        if (blocks.live[k].p != p) continue;
-        const LargeBlock b = blocks.live[k];
-        blocks.live[k] = blocks.live.back();
-        blocks.live.pop_back();
-        if (b.bytes > keep_limit()) {
-            std::free(p);
-            return;
-        }
-        while (blocks.kept_bytes + b.bytes > keep_limit()) {
-            std::free(blocks.kept.front().p);
-            blocks.kept_bytes -= blocks.kept.front().bytes;
-            blocks.kept.erase(blocks.kept.begin());
-        }
-        blocks.kept.push_back(b);
-        blocks.kept_bytes += b.bytes;
+    std::vector<void *> &live = live_blocks();
+    for (size_t k = live.size(); k-- > 0;) {
+        if (live[k] != p) continue;
+        live[k] = live.back();
+        live.pop_back();
+        db_ReleaseValues(p);
         return;
     }
     std::free(p);
 }
 
-int mir_large_blocks_live() { return static_cast<int>(large_blocks().live.size()); }
+int mir_large_blocks_live() { return static_cast<int>(live_blocks().size()); }
 
-void mir_release_kept_blocks()
-{
-    LargeBlocks &blocks = large_blocks();
-    for (const LargeBlock &b : blocks.kept) std::free(b.p);
-    blocks.kept.clear();
-    blocks.kept_bytes = 0;
-}
+void mir_release_kept_blocks() { db_DropSpareValues(); }
 
 // What the accumulator keeps beside the stores: the further runs of rows;
 // for readers, the runs by first vertex; the neighbourhood last searched

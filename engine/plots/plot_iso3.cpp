@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "brek/value_memory.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/shell/messages.h"
@@ -48,8 +49,9 @@ void emit_surface(float *verts, int nverts, int *tris, int ntris, float toleranc
     if (tolerance != 0 && ntris > 0)
         decimateTriangles(&ntris, nverts, tris, verts, tolerance);
     PTriMeshWData3(0, VERTEX_POSITION_NORMAL, ntris, nverts, 0, tris, nullptr, verts);
-    std::free(verts);
-    std::free(tris);
+    // Large lists are kept for the next surface (brek/value_memory.h).
+    db_ReleaseValues(verts);
+    db_ReleaseValues(tris);
 }
 
 const float *fcoord(void *const *coords, int axis) { return static_cast<const float *>(coords[axis]); }
@@ -116,7 +118,8 @@ struct RealNodes {
 
 namespace {
 
-// The surfaces of a structured block, one per level; kernel makes one.
+// The surfaces of a structured block, one per level; kernel makes one (-1
+// when it cannot, which ends the plot).
 template <class Kernel>
 int contour_levels3(const float *levels, int nlevels, float tolerance, Kernel kernel)
 {
@@ -126,7 +129,8 @@ int contour_levels3(const float *levels, int nlevels, float tolerance, Kernel ke
         level_material(lc, i);
         float *verts = nullptr;
         int *tris = nullptr, nverts = 0, ntris = 0;
-        kernel(levels[i], &verts, &nverts, &tris, &ntris);
+        if (kernel(levels[i], &verts, &nverts, &tris, &ntris) != 0)
+            return -1;
         emit_surface(verts, nverts, tris, ntris, tolerance);
     }
     return 0;
@@ -139,7 +143,7 @@ int contour_rect3(const float *x, const float *y, const float *z, int nx, int ny
 {
     return contour_levels3(levels, nlevels, tolerance,
                            [&](float level, float **v, int *nv, int **t, int *nt) {
-                               gen_iso_rect(level, values, nx, ny, nz, x, y, z, v, nv, t, nt);
+                               return gen_iso_rect(level, values, nx, ny, nz, x, y, z, v, nv, t, nt);
                            });
 }
 
@@ -150,7 +154,7 @@ int contour_curv3(const float *x, const float *y, const float *z, int nx, int ny
         return 0;
     return contour_levels3(levels, nlevels, 0,
                            [&](float level, float **v, int *nv, int **t, int *nt) {
-                               gen_iso_curv(level, values, nx, ny, nz, x, y, z, v, nv, t, nt);
+                               return gen_iso_curv(level, values, nx, ny, nz, x, y, z, v, nv, t, nt);
                            });
 }
 

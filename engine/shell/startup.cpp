@@ -281,7 +281,8 @@ void ScanStartupScripts(int *argc, char **argv) {
 
 void SetLargeBlockPolicy() {
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES));
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(HEAP_TOP_KEPT_BYTES));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(HEAP_TRIM_BYTES));
+    mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
 }
 
 void Initialize(int *argc, char **argv) {

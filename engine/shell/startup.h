@@ -52,19 +52,25 @@ struct StartupColormap {
 // The rank a parallel launcher gave this process (the first of its rank
 // variables that holds a number), 0 when started alone.
 int LauncherRank();
-// Blocks of this size and more are mapped on their own and given back to
-// the system when freed (SetLargeBlockPolicy).
-constexpr std::size_t LARGE_BLOCK_BYTES = 256 * 1024;
-// Keeps the C library from raising that bound to the largest block freed
-// so far.  Once raised, window images and the renderer's buffers came from
-// the heap, and the small blocks allocated between them kept their space
-// from being reused: a windowed session grew for as long as it ran while
-// what it held stayed the same.  Free space at the top of the heap is given
-// back only past HEAP_TOP_KEPT_BYTES: a window's frame frees and takes back
-// its drawing library's buffers each time, and handing them to the system
-// and faulting them in again at every frame cost more than the drawing, the
-// more so the more the window shows.  Called first thing at start-up.
-constexpr std::size_t HEAP_TOP_KEPT_BYTES = 32 * 1024 * 1024;
+// The allocation policy of the engine's whole run (SetLargeBlockPolicy):
+// what one plot frees, the next finds in the C library's heap, warm.  Memory
+// given back to the system comes back as fresh pages that the system clears
+// on first touch, which on a virtual machine costs more than drawing them,
+// and the more the busier the machine.  So blocks below LARGE_BLOCK_BYTES
+// come from the heap, free memory at its top is kept up to HEAP_TRIM_BYTES,
+// and it grows by HEAP_PAD_BYTES more than it needs; a block of
+// LARGE_BLOCK_BYTES or more that the heap has no room for (a field, a
+// large transform) is mapped on its own and given back when freed.  The
+// bounds are fixed, so that how a long session's heap behaves does not
+// follow whatever it happened to free first: left to itself, the C library
+// moves them with the largest block freed so far, and trims the heap's top
+// at every free until then (a window's frame frees and takes back its
+// drawing library's buffers each time).
+constexpr std::size_t LARGE_BLOCK_BYTES = std::size_t(32) << 20;
+constexpr std::size_t HEAP_TRIM_BYTES = std::size_t(64) << 20;
+constexpr std::size_t HEAP_PAD_BYTES = std::size_t(16) << 20;
+// Sets the policy; called first thing at start-up (the benchmarks call it
+// too, to run the kernels as the engine runs them).
 void SetLargeBlockPolicy();
 // Every start-up step up to the main loop; removes each option it uses
 // from the argument list.

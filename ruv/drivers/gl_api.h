@@ -29,6 +29,15 @@
     X(void, Vertex3fv, (const GLfloat *v))                                       \
     X(void, Normal3fv, (const GLfloat *v))                                       \
     X(void, Color4ubv, (const GLubyte *v))                                       \
+    X(void, EnableClientState, (GLenum array))                                   \
+    X(void, DisableClientState, (GLenum array))                                  \
+    X(void, VertexPointer, (GLint size, GLenum type, GLsizei stride,             \
+                            const GLvoid *pointer))                              \
+    X(void, NormalPointer, (GLenum type, GLsizei stride, const GLvoid *pointer)) \
+    X(void, ColorPointer, (GLint size, GLenum type, GLsizei stride,              \
+                           const GLvoid *pointer))                               \
+    X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type,              \
+                           const GLvoid *indices))                               \
     X(void, LineWidth, (GLfloat width))                                          \
     X(void, LineStipple, (GLint factor, GLushort pattern))                       \
     X(void, Enable, (GLenum cap))                                                \

@@ -10,6 +10,9 @@
  */
 #include "ruv/drivers/gl_render.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace {
 
 /* Columns of cells a mesh strip covers at most; neighbouring strips share
@@ -129,35 +132,95 @@ void fill_area_set_data(RuvTraversalContext *ctx, void *data)
 
 /* ---- Triangle mesh (type 23) ---------------------------------------------- */
 
+/* A mesh is handed to GL as arrays: its own vertex records (positions and
+ * normals) and its own corner list, in a few draw calls, where a call per
+ * vertex would have GL gather the vertices anew into buffers of its own.
+ * What the arrays need beyond the mesh's is kept from one mesh to the
+ * next: the packed colours of the vertices, and the corners of the
+ * drawable triangles when a triangle names a vertex the mesh lacks. */
+std::vector<uint32_t> mesh_colors;
+std::vector<int> mesh_corners;
+
+/* Triangles per glDrawElements: GL copies the vertices a call reaches,
+ * which for the meshes of the plots lie close together in the list. */
+const long DRAW_TRIANGLES = 1L << 16;
+static_assert(sizeof(int) == sizeof(GLuint), "corners go to GL as they are");
+
+/* The corners to draw from: the mesh's own when every one names a vertex
+ * of it, else those of the triangles that do (ruv_triangle_corners). */
+const int *drawable_corners(const RuvTriMeshData *d, long *count)
+{
+    const long n = 3L * d->triangles;
+    const unsigned vertices = static_cast<unsigned>(d->vertices);
+    bool all = true;
+    for (long i = 0; i < n && all; i++)
+        all = static_cast<unsigned>(d->corners[i]) < vertices;
+    if (all) {
+        *count = n;
+        return d->corners;
+    }
+    mesh_corners.clear();
+    for (int t = 0; t < d->triangles; t++)
+        if (const int *c = ruv_triangle_corners(d, t))
+            mesh_corners.insert(mesh_corners.end(), c, c + 3);
+    *count = static_cast<long>(mesh_corners.size());
+    return mesh_corners.data();
+}
+
+/* The packed colour of every vertex (its record's colour index after the
+ * position). */
+const uint32_t *vertex_colors(const RuvTriMeshData *d, const RuvGLColorTable *table, long vsize)
+{
+    mesh_colors.resize(static_cast<std::size_t>(d->vertices));
+    const float *v = d->vertex_data + 3;
+    for (int i = 0; i < d->vertices; i++, v += vsize) {
+        uint32_t packed = table->packed[ruvgl_float_color_index(*v)];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+        packed = __builtin_bswap32(packed);  /* bytes in memory order R, G, B, A */
+#endif
+        mesh_colors[static_cast<std::size_t>(i)] = packed;
+    }
+    return mesh_colors.data();
+}
+
 void tri_mesh(RuvTraversalContext *ctx, void *data)
 {
     const RuvTriMeshData *d = static_cast<RuvTriMeshData *>(data);
     int vf = d->vertex_flag;
-    if (vf < RUV_DATA_COLOR || vf > RUV_DATA_COLOR_NORMAL)
+    if (vf < RUV_DATA_COLOR || vf > RUV_DATA_COLOR_NORMAL || d->triangles <= 0 || d->vertices <= 0)
         return;
     const RuvGL &gl = *ruvgl;
-    const RuvGLColorTable *table = ruvgl_color_table(ctx->ws);
     if (vf == RUV_DATA_NORMAL)
         ruvgl_state_color(ctx, ruvgl_state(ctx)->interior_color);
-    long vsize = ruv_vertex3_size(vf);
+    long vsize = ruv_vertex3_size(vf), count = 0;
     bool colors = vf != RUV_DATA_NORMAL, normals = vf != RUV_DATA_COLOR;
-    void (*vertex)(const GLfloat *) = gl.Vertex3fv;
-    void (*normal)(const GLfloat *) = gl.Normal3fv;
-    gl.Begin(GL_TRIANGLES);
-    for (int t = 0; t < d->triangles; t++) {
-        const int *c = ruv_triangle_corners(d, t);
-        if (!c)
-            continue;
-        for (int k = 0; k < 3; k++) {
-            const float *v = d->vertex_data + c[k] * vsize;
-            if (colors)
-                ruvgl_data_color(ctx, table, ruvgl_float_color_index(v[3]));
-            if (normals)
-                normal(v + (vf == RUV_DATA_COLOR_NORMAL ? 4 : 3));
-            vertex(v);
-        }
+    const int *corners = drawable_corners(d, &count);
+    if (count == 0)
+        return;
+    const GLsizei stride = static_cast<GLsizei>(sizeof(float) * vsize);
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, stride, d->vertex_data);
+    if (normals) {
+        gl.EnableClientState(GL_NORMAL_ARRAY);
+        gl.NormalPointer(GL_FLOAT, stride, d->vertex_data + (vf == RUV_DATA_COLOR_NORMAL ? 4 : 3));
     }
-    gl.End();
+    if (colors) {
+        gl.EnableClientState(GL_COLOR_ARRAY);
+        gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, vertex_colors(d, ruvgl_color_table(ctx->ws), vsize));
+    }
+    for (long first = 0; first < count; first += 3 * DRAW_TRIANGLES) {
+        long n = count - first < 3 * DRAW_TRIANGLES ? count - first : 3 * DRAW_TRIANGLES;
+        gl.DrawElements(GL_TRIANGLES, static_cast<GLsizei>(n), GL_UNSIGNED_INT, corners + first);
+    }
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    if (normals)
+        gl.DisableClientState(GL_NORMAL_ARRAY);
+    if (colors) {
+        gl.DisableClientState(GL_COLOR_ARRAY);
+        /* GL leaves its current colour undefined after a colour array: the
+         * next colour from the state is sent whatever it is. */
+        ctx->color_cache = -1;
+    }
 }
 
 /* ---- Quad and rectilinear meshes (types 24..27) ---------------------------- */

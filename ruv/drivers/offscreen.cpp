@@ -23,6 +23,14 @@ struct OSMesaBuffer {
 OSMesaBuffer buffers[RUV_MAX_WORKSTATIONS];
 RuvControlTable controls;
 
+/* The context and buffer of the workstation closed last, kept for the next
+ * one opened at their size: a picture saved at a time opens and closes a
+ * workstation each time, and a context made anew gathers its drawing code
+ * and its pictures' memory anew.  Only pictures of up to SPARE_PIXELS are
+ * kept. */
+OSMesaBuffer spare;
+const long SPARE_PIXELS = 2048L * 2048L;
+
 /* Bytes of one pixel of the buffer. */
 const int PIXEL_BYTES = 4;
 
@@ -69,6 +77,14 @@ bool allocate(OSMesaBuffer *b, int ws)
     return true;
 }
 
+void free_buffer(OSMesaBuffer *b)
+{
+    if (b->context)
+        osmesa_lib()->DestroyContext(b->context);
+    std::free(b->buffer);
+    *b = OSMesaBuffer();
+}
+
 bool bind(OSMesaBuffer *b)
 {
     if (!b->context || !b->buffer ||
@@ -86,10 +102,16 @@ int osmesa_open(int ws, const char *, int)
     if (!is_open(ws) || !b)
         return 1;
     osmesa_destroy(ws);
-    if (ruvgl_osmesa_functions())
+    int w = 0, h = 0;
+    wsl_get_size(ws, &w, &h);
+    if (spare.context && spare.width == w && spare.height == h) {
+        *b = spare;
+        spare = OSMesaBuffer();
+    } else if (ruvgl_osmesa_functions()) {
         b->context = osmesa_lib()->CreateContext(OSMESA_RGBA, nullptr);
-    if (!b->context || !allocate(b, ws) || !bind(b)) {
-        osmesa_destroy(ws);
+    }
+    if (!b->context || (!b->buffer && !allocate(b, ws)) || !bind(b)) {
+        free_buffer(b);
         ruv_error("POpenWorkstation", "cannot make the off-screen picture");
         return 1;
     }
@@ -326,10 +348,13 @@ void osmesa_destroy(int ws)
     OSMesaBuffer *b = buffer_of(ws);
     if (!b)
         return;
-    if (b->context)
-        osmesa_lib()->DestroyContext(b->context);
-    std::free(b->buffer);
-    *b = OSMesaBuffer();
+    if (b->context && b->buffer && static_cast<long>(b->width) * b->height <= SPARE_PIXELS) {
+        free_buffer(&spare);
+        spare = *b;
+        *b = OSMesaBuffer();
+        return;
+    }
+    free_buffer(b);
 }
 
 const unsigned char *osmesa_pixels(int ws, int *width, int *height)

@@ -94,4 +94,19 @@ TEST_F(ValueMemory, TheKeepIsBoundedInBlocksAndBytes)
     EXPECT_LE(bytes, DB_KEPT_BYTES);
 }
 
+TEST_F(ValueMemory, ABlockReleasedTwiceIsHandedOutOnce)
+{
+    void *p = db_ValueMemory(9 * MB);
+    ASSERT_NE(p, nullptr);
+    db_ReleaseValues(p);
+    db_ReleaseValues(p);
+    EXPECT_EQ(kept_blocks(), 1);
+    void *a = db_ValueMemory(9 * MB);
+    void *b = db_ValueMemory(9 * MB);
+    EXPECT_EQ(a, p);
+    EXPECT_NE(b, p);
+    db_ReleaseValues(a);
+    db_ReleaseValues(b);
+}
+
 }  // namespace

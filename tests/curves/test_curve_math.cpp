@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "engine/curves/curve_math.h"
+#include "engine/shell/startup.h"
 
 namespace {
 
@@ -165,6 +169,36 @@ TEST(CurveMath, CurveFftEqualsTheRealTransformOfItsSamples) {
             }
         }
     }
+}
+
+[[maybe_unused]] long resident_kb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The work of a transform of 2^23 samples (64 MiB) goes back to the
+// system when the transform is done; a small transform's work stays.
+TEST(CurveMath, ALargeTransformGivesItsWorkBack) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator holds freed memory back";
+#else
+    SetLargeBlockPolicy();
+    auto transform = [](int n) {
+        CurvePoints c, re, im;
+        c.x.resize(static_cast<size_t>(n));
+        c.y.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) c.x[static_cast<size_t>(i)] = i, c.y[static_cast<size_t>(i)] = std::sin(0.001 * i);
+        curve_fft(c, 0, n - 1, re, im);
+        return re.size();
+    };
+    ASSERT_EQ(transform(1000), 1025);
+    const long before = resident_kb();
+    ASSERT_EQ(transform(6000000), (1 << 23) + 1);
+    EXPECT_LT(resident_kb() - before, 16 * 1024);
+#endif
 }
 
 }  // namespace

@@ -39,23 +39,54 @@ struct Args {
     char **argv() { return ptrs.data(); }
 };
 
-TEST(LargeBlocks, StayMappedAfterALargerOneIsFreed) {
+// The engine's own start-up sets the policy: korvexx run with mallopt
+// recorded (mallopt_record.cpp) sets the mapping bound, the trim bound and
+// the top pad.
+TEST(LargeBlocks, TheEngineSetsItsPolicyAtStartUp) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's run time must be the first library loaded";
+#else
+    TempDir dir;
+    kvxtest::RunOptions o;
+    o.args = {"-nowin"};
+    o.input = "quit\n";
+    o.cwd = dir.path();
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()},
+             {"LD_PRELOAD", KVX_MALLOPT_RECORD}, {"KVX_MALLOPT_LOG", dir.file("mallopt")}};
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto line = [](int param, std::size_t value) { return std::to_string(param) + " " + std::to_string(value) + "\n"; };
+    EXPECT_EQ(kvxtest::read_file(dir.file("mallopt")),
+              line(M_MMAP_THRESHOLD, LARGE_BLOCK_BYTES) + line(M_TRIM_THRESHOLD, HEAP_TRIM_BYTES) +
+                  line(M_TOP_PAD, HEAP_PAD_BYTES));
+#endif
+}
+
+// What the policy does: a block that the heap has room for is taken from
+// it, and once freed stays there for the next; a block larger than the
+// heap's room is mapped on its own and given back when freed.
+TEST(LargeBlocks, TheHeapKeepsWhatItFreesAndMapsWhatItHasNoRoomFor) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator has its own policy";
 #else
-    // Without the policy the C library takes the size of a freed mapped
-    // block as its new bound, and the blocks below it come from the heap,
-    // where the small blocks between them keep their space from going back.
     SetLargeBlockPolicy();
-    void *image = std::malloc(8 << 20);
-    std::memset(image, 1, 8 << 20);
-    std::free(image);
-    size_t mapped = mallinfo2().hblks;
-    std::vector<void *> blocks;
-    for (int i = 0; i < 8; ++i) blocks.push_back(std::malloc(LARGE_BLOCK_BYTES + 4096));
-    EXPECT_EQ(mallinfo2().hblks, mapped + blocks.size());
-    for (void *b : blocks) std::free(b);
+    // Small blocks until the heap grows: it grows by the pad beyond them.
+    std::vector<void *> small;
+    const std::size_t arena = mallinfo2().arena;
+    while (mallinfo2().arena == arena) small.push_back(std::malloc(4096));
+    const std::size_t block = HEAP_PAD_BYTES / 4, mapped = mallinfo2().hblks;
+    void *p = std::malloc(block);
+    std::memset(p, 1, block);
     EXPECT_EQ(mallinfo2().hblks, mapped);
+    const std::size_t grown = mallinfo2().arena;
+    std::free(p);
+    EXPECT_EQ(mallinfo2().arena, grown);
+    EXPECT_GE(mallinfo2().fordblks, block);
+    void *large = std::malloc(HEAP_TRIM_BYTES + HEAP_PAD_BYTES);
+    EXPECT_EQ(mallinfo2().hblks, mapped + 1);
+    std::free(large);
+    EXPECT_EQ(mallinfo2().hblks, mapped);
+    for (void *q : small) std::free(q);
 #endif
 }
 

@@ -77,6 +77,79 @@ void rec_width(GLfloat w) { add("LineWidth %g", w); real.LineWidth(w); }
 void rec_enable(GLenum cap) { add("Enable %x", cap); real.Enable(cap); }
 void rec_disable(GLenum cap) { add("Disable %x", cap); real.Disable(cap); }
 
+// The client arrays as the renderer set them.
+struct Array {
+    bool on = false;
+    GLint size = 0;
+    GLsizei stride = 0;
+    const void *pointer = nullptr;
+};
+Array vertex_array, normal_array, color_array;
+
+Array *array_of(GLenum which)
+{
+    return which == GL_VERTEX_ARRAY ? &vertex_array : which == GL_NORMAL_ARRAY ? &normal_array
+                                                    : which == GL_COLOR_ARRAY  ? &color_array
+                                                                               : nullptr;
+}
+void rec_enable_array(GLenum which)
+{
+    if (Array *a = array_of(which)) a->on = true;
+    real.EnableClientState(which);
+}
+void rec_disable_array(GLenum which)
+{
+    if (Array *a = array_of(which)) a->on = false;
+    real.DisableClientState(which);
+}
+void rec_vertex_pointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p)
+{
+    vertex_array = {vertex_array.on, type == GL_FLOAT ? size : 0, stride, p};
+    real.VertexPointer(size, type, stride, p);
+}
+void rec_normal_pointer(GLenum type, GLsizei stride, const GLvoid *p)
+{
+    normal_array = {normal_array.on, type == GL_FLOAT ? 3 : 0, stride, p};
+    real.NormalPointer(type, stride, p);
+}
+void rec_color_pointer(GLint size, GLenum type, GLsizei stride, const GLvoid *p)
+{
+    color_array = {color_array.on, type == GL_UNSIGNED_BYTE ? size : 0, stride, p};
+    real.ColorPointer(size, type, stride, p);
+}
+
+// Element i of an array of `size` items of T, `stride` bytes apart (0:
+// packed).
+template <class T>
+const T *item(const Array &a, GLuint i)
+{
+    const size_t stride = a.stride ? static_cast<size_t>(a.stride) : sizeof(T) * static_cast<size_t>(a.size);
+    return reinterpret_cast<const T *>(static_cast<const char *>(a.pointer) + stride * i);
+}
+
+void rec_draw_elements(GLenum mode, GLsizei count, GLenum type, const GLvoid *indices)
+{
+    add("DrawElements %u %d", mode, count);
+    add("Begin %u", mode);
+    for (GLsizei k = 0; type == GL_UNSIGNED_INT && k < count; k++) {
+        const GLuint i = static_cast<const GLuint *>(indices)[k];
+        if (color_array.on && color_array.size == 4) {
+            const GLubyte *c = item<GLubyte>(color_array, i);
+            add("Color %u %u %u %u", c[0], c[1], c[2], c[3]);
+        }
+        if (normal_array.on && normal_array.size == 3) {
+            const GLfloat *n = item<GLfloat>(normal_array, i);
+            add("Normal %g %g %g", n[0], n[1], n[2]);
+        }
+        if (vertex_array.on && vertex_array.size == 3) {
+            const GLfloat *v = item<GLfloat>(vertex_array, i);
+            add("Vertex %g %g %g", v[0], v[1], v[2]);
+        }
+    }
+    add("End");
+    real.DrawElements(mode, count, type, indices);
+}
+
 }  // namespace
 
 GLLog::GLLog()
@@ -93,6 +166,12 @@ GLLog::GLLog()
     table->LineWidth = rec_width;
     table->Enable = rec_enable;
     table->Disable = rec_disable;
+    table->EnableClientState = rec_enable_array;
+    table->DisableClientState = rec_disable_array;
+    table->VertexPointer = rec_vertex_pointer;
+    table->NormalPointer = rec_normal_pointer;
+    table->ColorPointer = rec_color_pointer;
+    table->DrawElements = rec_draw_elements;
 }
 
 GLLog::~GLLog()

@@ -37,7 +37,10 @@ enum : uint32_t { WHITE = 0xFFFFFF, BLACK = 0, RED = 0xFF0000, GREEN = 0x00FF00,
 // While it lives, the off-screen driver's GL functions are recorded (and
 // still carried out): one line per call, such as "Begin 5", "End",
 // "Color 255 0 0 255", "Vertex 0.5 0.25 0", "Enable b60", "Disable b60",
-// "LineWidth 1.5", "Normal 0 0 1".
+// "LineWidth 1.5", "Normal 0 0 1".  A draw from arrays is recorded as
+// "DrawElements 4 6" (mode and count), followed by the lines of the same
+// drawing call by call: "Begin 4", then per index its colour, normal and
+// vertex from the enabled arrays, then "End".
 class GLLog {
 public:
     GLLog();

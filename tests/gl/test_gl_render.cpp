@@ -322,6 +322,32 @@ TEST_F(GLRender, TriangleMeshWithColoursAndNormalsUsesNoColourMaterial)
     EXPECT_EQ(log.count("Normal 0 0 1"), 3);
 }
 
+// A triangle mesh goes to GL as its arrays, in a call per 65,536
+// triangles, with the mesh's own corners: GL gathers no vertex of its own.
+TEST_F(GLRender, ATriangleMeshIsDrawnFromItsArrays)
+{
+    // Two rows of a strip: 70,000 triangles over 35,002 vertices (x, y,
+    // z, nx, ny, nz).
+    const int ntris = 70000, columns = ntris / 2 + 1;
+    std::vector<float> v;
+    for (int row = 0; row < 2; row++)
+        for (int i = 0; i < columns; i++)
+            v.insert(v.end(), {0.1f + 0.8f * i / (columns - 1), 0.4f + 0.2f * row, 0.5f, 0, 0, 1});
+    std::vector<int> corners;
+    for (int i = 0; i + 1 < columns; i++)
+        corners.insert(corners.end(), {i, i + 1, columns + i, i + 1, columns + i + 1, columns + i});
+    post(1, 1, [&] {
+        PSetInteriorColorIndex(2);
+        PTriMeshWData3(0, 2, ntris, 2 * columns, 0, corners.data(), nullptr, v.data());
+    });
+    GLLog log;
+    draw();
+    EXPECT_EQ(log.lines("DrawElements"),
+              (std::vector<std::string>{"DrawElements 4 196608", "DrawElements 4 13392"}));
+    EXPECT_EQ(log.count("Vertex"), 3 * ntris);
+    EXPECT_EQ(gltest::pixel(1, 50, 50), gltest::RED);
+}
+
 TEST_F(GLRender, FillAreaSetWithVertexColoursIgnoresFacetColours)
 {
     const float facet[1] = {7};

@@ -369,30 +369,32 @@ TEST_F(Offscreen, GrowingAfterTheDepthBufferWasHandedOut)
     }
 }
 
+// x, y, z, nx, ny, nz: the left triangle faces the viewer, the right one
+// is wound the other way and shows its back; lit by light 0.
+void lit_scene()
+{
+    static const float tri[] = {0.05f, 0.1f, 0.5f, 0, 0, 1,    0.45f, 0.1f, 0.5f, 0.3f, 0, 0.95f,
+                                0.25f, 0.9f, 0.5f, 0, 0.3f, 0.95f,
+                                0.55f, 0.1f, 0.5f, 0, 0, 1,    0.95f, 0.1f, 0.5f, 0.3f, 0, 0.95f,
+                                0.75f, 0.9f, 0.5f, 0, 0.3f, 0.95f};
+    static const int corners[6] = {0, 1, 2, 3, 5, 4};
+    static const int on[1] = {0};
+    PSetZBufferMode(1);
+    PSetLightSourceState(1, on, 0, nullptr);
+    PSetInteriorReflect(4);
+    PSetInteriorColorIndex(16);
+    PSetAreaProperties(0.4, 0.6, 0.5, 0, 1, 20, 0, 0);
+    PTriMeshWData3(0, 2, 2, 6, 0, corners, nullptr, tri);
+}
+
 // A lit scene: a light defined in the workstation's first context lights
 // the same after the workstation is closed and opened again (a new
 // context), model ambient and two-sided lighting included.
 TEST_F(Offscreen, LitSceneIsTheSameAfterAReopen)
 {
-    auto scene = [] {
-        // x, y, z, nx, ny, nz: the left triangle faces the viewer, the
-        // right one is wound the other way and shows its back.
-        static const float tri[] = {0.05f, 0.1f, 0.5f, 0, 0, 1,    0.45f, 0.1f, 0.5f, 0.3f, 0, 0.95f,
-                                    0.25f, 0.9f, 0.5f, 0, 0.3f, 0.95f,
-                                    0.55f, 0.1f, 0.5f, 0, 0, 1,    0.95f, 0.1f, 0.5f, 0.3f, 0, 0.95f,
-                                    0.75f, 0.9f, 0.5f, 0, 0.3f, 0.95f};
-        static const int corners[6] = {0, 1, 2, 3, 5, 4};
-        static const int on[1] = {0};
-        PSetZBufferMode(1);
-        PSetLightSourceState(1, on, 0, nullptr);
-        PSetInteriorReflect(4);
-        PSetInteriorColorIndex(16);
-        PSetAreaProperties(0.4, 0.6, 0.5, 0, 1, 20, 0, 0);
-        PTriMeshWData3(0, 2, 2, 6, 0, corners, nullptr, tri);
-    };
     const float white[3] = {1, 1, 1}, dir[3] = {0.2f, 0.3f, -1};
     PSetLightSourceRep(1, 0, 2, 0, 0, white, dir, dir, nullptr, 0, 0);
-    post(1, 1, scene);
+    post(1, 1, lit_scene);
     PUpdateWorkstation(1, 0);
     int w, h;
     const unsigned char *p = osmesa_pixels(1, &w, &h);
@@ -402,6 +404,9 @@ TEST_F(Offscreen, LitSceneIsTheSameAfterAReopen)
     EXPECT_NE(back, gltest::WHITE);
 
     PCloseWorkstation(1);
+    // Another workstation of the size takes the closed one's context, so
+    // that the workstation opened again makes a new one.
+    gltest::open_ws(2, 100, 100);
     gltest::open_ws(1, 100, 100);
     PPostStruct(1, 1, 0);
     PUpdateWorkstation(1, 0);
@@ -410,6 +415,44 @@ TEST_F(Offscreen, LitSceneIsTheSameAfterAReopen)
     EXPECT_TRUE(std::equal(first.begin(), first.end(), p));
     EXPECT_EQ(pixel(1, 25, 60), lit);
     EXPECT_EQ(pixel(1, 75, 60), back);
+}
+
+// A picture saved at a time opens and closes a workstation: the next one
+// opened at the closed one's size takes its context and buffer, and draws
+// there what a new context draws, whatever the closed one drew last.
+TEST_F(Offscreen, AWorkstationOpenedAtAClosedOnesSizeTakesItsContext)
+{
+    const float white[3] = {1, 1, 1}, dir[3] = {0.2f, 0.3f, -1};
+    PSetLightSourceRep(1, 0, 2, 0, 0, white, dir, dir, nullptr, 0, 0);
+    PSetBackground(1, 0.2, 0.4, 0.6);
+    PSetDepthCueType(1, 2);
+    PSetDepthCueEquation(1, 0);
+    post(1, 1, lit_scene);
+    PUpdateWorkstation(1, 0);
+    int w, h;
+    const unsigned char *closed = osmesa_pixels(1, &w, &h);
+    PCloseWorkstation(1);
+    gltest::open_ws(2, 100, 100);
+    gltest::open_ws(3, 100, 100);
+    EXPECT_EQ(osmesa_pixels(2, &w, &h), closed);
+    EXPECT_NE(osmesa_pixels(3, &w, &h), closed);
+    post(2, 2, [] {
+        static const float x[3] = {0.1f, 0.9f, 0.5f}, y[3] = {0.1f, 0.1f, 0.9f}, z[3] = {0.5f, 0.5f, 0.5f};
+        PSetZBufferMode(1);
+        PSetInteriorColorIndex(3);
+        PFillArea3(3, x, y, z);
+        PSetInteriorColorIndex(4);
+        gltest::box3(0.2f, 0.2f, 0.6f, 0.6f, 0.25f);
+    });
+    PPostStruct(3, 2, 0);
+    PUpdateWorkstation(2, 0);
+    PUpdateWorkstation(3, 0);
+    const unsigned char *reused = osmesa_pixels(2, &w, &h), *fresh = osmesa_pixels(3, &w, &h);
+    ASSERT_NE(reused, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(std::equal(reused, reused + 4 * w * h, fresh));
+    EXPECT_EQ(pixel(2, 50, 50), pixel(3, 50, 50));
+    EXPECT_NE(pixel(2, 50, 50), gltest::WHITE);
 }
 
 }  // namespace

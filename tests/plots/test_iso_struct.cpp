@@ -3,6 +3,9 @@
 // positions and normals; the edge cases of small and split blocks.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -333,6 +336,69 @@ TEST(IsoRect, NodeAtTheLevelHoldsTheVertex)
     ASSERT_EQ(s.ntris, 1);
     for (int k = 0; k < 3; k++)
         for (int c = 0; c < 3; c++) EXPECT_EQ(s.verts[6 * k + c], 0);
+}
+
+// A checkerboard field of n x n x nk nodes that occupies the memory of two
+// node planes: the pair is mapped again and again, one after the other.
+class TiledCheckerboard {
+public:
+    TiledCheckerboard(int n, int nk) : n_(n), nk_(nk)
+    {
+        const size_t pair = sizeof(float) * 2 * static_cast<size_t>(n) * n;
+        bytes_ = pair * static_cast<size_t>((nk + 1) / 2);
+        const int fd = memfd_create("checkerboard", 0);
+        if (fd < 0 || ftruncate(fd, static_cast<off_t>(pair)) != 0) return;
+        float *tile = static_cast<float *>(mmap(nullptr, pair, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0));
+        if (tile == MAP_FAILED) return;
+        for (long p = 0; p < 2L * n * n; p++)
+            tile[p] = ((p % n + p / n % n + p / (n * static_cast<long>(n))) & 1) ? 1.0f : -1.0f;
+        munmap(tile, pair);
+        void *base = mmap(nullptr, bytes_, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (base == MAP_FAILED) return;
+        values_ = static_cast<float *>(base);
+        for (size_t at = 0; at < bytes_; at += pair)
+            if (mmap(static_cast<char *>(base) + at, pair, PROT_READ, MAP_SHARED | MAP_FIXED, fd, 0) == MAP_FAILED)
+                values_ = nullptr;
+        close(fd);
+    }
+    ~TiledCheckerboard()
+    {
+        if (values_) munmap(values_, bytes_);
+    }
+    const float *values() const { return values_; }
+
+private:
+    int n_, nk_;
+    size_t bytes_ = 0;
+    float *values_ = nullptr;
+};
+
+TEST(IsoRect, ASurfaceBeyondAnIntCountIsRefusedAndTheCallerGoesOn)
+{
+    // Every cell of a checkerboard cuts off its four corners: 4 * 1023^2 *
+    // 199 triangles, more than an int counts three corners of.
+    const int n = 1024, nk = 200;
+    const TiledCheckerboard field(n, nk);
+    ASSERT_NE(field.values(), nullptr);
+    std::vector<float> axis(n);
+    for (int i = 0; i < n; i++) axis[i] = float(i);
+    Surface s;
+    testing::internal::CaptureStderr();
+    const int status = gen_iso_rect(0, field.values(), n, n, nk, axis.data(), axis.data(), axis.data(), &s.verts,
+                                    &s.nverts, &s.tris, &s.ntris);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(s.verts, nullptr);
+    EXPECT_EQ(s.tris, nullptr);
+    EXPECT_EQ(s.ntris, 0);
+    EXPECT_NE(said.find("more triangles or points than a plot can hold"), std::string::npos) << said;
+    // The kernel serves the next surface as before.
+    const Field f = sphere_field(N, N, N);
+    Surface ok;
+    EXPECT_EQ(gen_iso_rect(R, f.v.data(), N, N, N, f.x.data(), f.y.data(), f.z.data(), &ok.verts, &ok.nverts,
+                           &ok.tris, &ok.ntris),
+              0);
+    expect_sphere(ok, 6, 1.0);
 }
 
 TEST(IsoRect, NanNodesGiveNoNanVertex)

@@ -1,0 +1,63 @@
+"""Peer of the iso-surface session benchmark, timed as a whole process like
+the engine's run: the interpreter starts, VTK loads, the N^3 float field is
+read from a raw file (x fastest, unit spacing), and for each level in turn
+vtkFlyingEdges3D makes the surface with normals, VTK draws it lit off
+screen at SIZE x SIZE and writes the picture as TIFF, one file per level,
+all in one pipeline kept from one level to the next.
+
+usage: iso_session_vtk.py FIELD.raw N SIZE OUTROOT LEVEL...
+"""
+import os
+import sys
+
+os.environ.setdefault('VTK_SMP_BACKEND_IN_USE', 'Sequential')
+import numpy as np  # noqa: E402
+import vtk  # noqa: E402
+from vtk.util.numpy_support import numpy_to_vtk  # noqa: E402
+
+
+def main():
+    path, n, size, root = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
+    levels = [float(a) for a in sys.argv[5:]]
+    try:
+        vtk.vtkSMPTools.SetBackend('Sequential')
+    except AttributeError:
+        pass
+    values = np.fromfile(path, dtype=np.float32, count=n * n * n)
+    img = vtk.vtkImageData()
+    img.SetDimensions(n, n, n)
+    img.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
+    iso = vtk.vtkFlyingEdges3D()
+    iso.SetInputData(img)
+    iso.ComputeNormalsOn()
+    iso.ComputeGradientsOff()
+    iso.ComputeScalarsOff()
+    mapper = vtk.vtkPolyDataMapper()
+    mapper.SetInputConnection(iso.GetOutputPort())
+    mapper.ScalarVisibilityOff()
+    actor = vtk.vtkActor()
+    actor.SetMapper(mapper)
+    renderer = vtk.vtkRenderer()
+    renderer.AddActor(actor)
+    window = vtk.vtkRenderWindow()
+    window.SetOffScreenRendering(1)
+    window.SetSize(size, size)
+    window.AddRenderer(renderer)
+    shot = vtk.vtkWindowToImageFilter()
+    shot.SetInput(window)
+    writer = vtk.vtkTIFFWriter()
+    writer.SetInputConnection(shot.GetOutputPort())
+    for i, level in enumerate(levels):
+        iso.SetValue(0, level)
+        iso.Update()
+        if i == 0:
+            renderer.ResetCamera()
+        window.Render()
+        shot.Modified()
+        writer.SetFileName('%s%04d.tif' % (root, i))
+        writer.Write()
+    print('triangles', iso.GetOutput().GetNumberOfCells())
+
+
+if __name__ == '__main__':
+    main()

@@ -1,0 +1,137 @@
+// The keep of large value blocks (brek/value_memory.h).
+#include "brek/value_memory.h"
+
+#include <malloc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// The kept blocks, oldest first.
+struct Kept {
+    std::mutex lock;
+    void *block[DB_KEPT_BLOCKS] = {};
+    size_t size[DB_KEPT_BLOCKS] = {};
+    int count = 0;
+    size_t bytes = 0;
+
+    void remove(int k)
+    {
+        bytes -= size[k];
+        for (int j = k; j + 1 < count; j++) {
+            block[j] = block[j + 1];
+            size[j] = size[j + 1];
+        }
+        count--;
+    }
+
+    // The smallest kept block that holds n bytes with at most an eighth
+    // and a huge page to spare (aligned to a huge page when asked), taken
+    // out of the keep; none when no block fits.
+    void *take(size_t n, bool aligned)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        int best = -1;
+        for (int k = 0; k < count; k++)
+            if (size[k] >= n && size[k] - n <= n / 8 + DB_HUGE_PAGE &&
+                (!aligned || reinterpret_cast<std::uintptr_t>(block[k]) % DB_HUGE_PAGE == 0) &&
+                (best < 0 || size[k] < size[best]))
+                best = k;
+        if (best < 0)
+            return nullptr;
+        void *p = block[best];
+        remove(best);
+        return p;
+    }
+} kept;
+
+// A block aligned to and advised for huge pages: filling it takes a page
+// fault per 2 MB instead of one per 4 KB.
+void *huge_block(size_t n)
+{
+    const size_t rounded = (n + DB_HUGE_PAGE - 1) / DB_HUGE_PAGE * DB_HUGE_PAGE;
+    void *p = nullptr;
+    if (posix_memalign(&p, DB_HUGE_PAGE, rounded) != 0)
+        return nullptr;
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
+}
+
+}  // namespace
+
+void *db_ValueMemory(size_t n)
+{
+    if (n >= DB_HUGE_PAGE)
+        if (void *p = kept.take(n, false))
+            return p;
+    if (n >= DB_LARGE_VALUE)
+        if (void *p = huge_block(n))
+            return p;
+    return malloc(n > 0 ? n : 1);
+}
+
+void *db_HugeValueMemory(size_t n)
+{
+    if (n < DB_HUGE_PAGE)
+        n = DB_HUGE_PAGE;
+    if (void *p = kept.take(n, true))
+        return p;
+    return huge_block(n);
+}
+
+void db_ReleaseValues(void *p)
+{
+    if (!p)
+        return;
+    const size_t have = malloc_usable_size(p);
+    if (have < DB_HUGE_PAGE || have > DB_KEPT_BYTES) {
+        free(p);
+        return;
+    }
+    std::vector<void *> gone;
+    {
+        std::lock_guard<std::mutex> g(kept.lock);
+        // A block released again while kept stays kept once: kept twice,
+        // it would be handed out twice.
+        for (int k = 0; k < kept.count; k++)
+            if (kept.block[k] == p)
+                return;
+        while (kept.count > 0 && (kept.count == DB_KEPT_BLOCKS || kept.bytes + have > DB_KEPT_BYTES)) {
+            gone.push_back(kept.block[0]);
+            kept.remove(0);
+        }
+        kept.block[kept.count] = p;
+        kept.size[kept.count] = have;
+        kept.count++;
+        kept.bytes += have;
+    }
+    for (void *q : gone)
+        free(q);
+}
+
+void db_DropSpareValues(void)
+{
+    std::vector<void *> gone;
+    {
+        std::lock_guard<std::mutex> g(kept.lock);
+        while (kept.count > 0) {
+            gone.push_back(kept.block[0]);
+            kept.remove(0);
+        }
+    }
+    for (void *q : gone)
+        free(q);
+}
+
+void db_KeptValues(int *blocks, size_t *bytes)
+{
+    std::lock_guard<std::mutex> g(kept.lock);
+    if (blocks)
+        *blocks = kept.count;
+    if (bytes)
+        *bytes = kept.bytes;
+}
