@@ -26,16 +26,11 @@
 #include <vector>
 
 #include "bench/peer.h"
+#include "bench/process.h"
 
 namespace {
 
 constexpr int GROUPS = 6, GROUP_CURVES = 25;
-
-std::string program_dir()
-{
-    std::error_code ec;
-    return std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-}
 
 struct Session {
     std::vector<double> group_seconds;   // one per group
@@ -78,33 +73,11 @@ bool exchange(int in, int out, const std::string &text, const std::string &marke
 Session spans(const std::string &dir, const std::vector<std::string> &extra, bool each_alone)
 {
     Session s;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
-        s.error = "no pipes";
+    KvxEngineProcess engine = kvx_start_engine(dir, extra);
+    if (engine.pid < 0) {
+        s.error = "no engine";
         return s;
     }
-    pid_t pid = fork();
-    if (pid < 0) {
-        s.error = "no process";
-        return s;
-    }
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        dup2(in[0], 0), dup2(out[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(in[1]), close(out[0]);
-        std::vector<std::string> argv = {program_dir() + "/korvexx"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char *> args;
-        for (std::string &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]), close(out[1]);
     std::string seen;
     // Before the first group: the engine's start, its window, and a first
     // curve drawn and deleted, which makes the window's curve plot.
@@ -120,25 +93,20 @@ Session spans(const std::string &dir, const std::vector<std::string> &extra, boo
         if (each_alone) {
             for (size_t i = 0; i < lines.size() && s.error.empty(); ++i) {
                 std::string each = marker + " " + std::to_string(i) + ".";
-                if (!exchange(in[1], out[0], lines[i] + "echo \"" + each + "\"\n", each, seen))
+                if (!exchange(engine.to, engine.from, lines[i] + "echo \"" + each + "\"\n", each, seen))
                     s.error = "the engine ended in group " + std::to_string(g);
             }
         } else {
             std::string text;
             for (const std::string &line : lines)
                 text += line;
-            if (!exchange(in[1], out[0], text + "echo \"" + marker + "\"\n", marker, seen))
+            if (!exchange(engine.to, engine.from, text + "echo \"" + marker + "\"\n", marker, seen))
                 s.error = "the engine ended in group " + std::to_string(g);
         }
         if (g > 0)
             s.group_seconds.push_back(kvx_now() - t0);
     }
-    const char quit[] = "quit\n";
-    if (write(in[1], quit, sizeof quit - 1) < 0)
-        kill(pid, SIGTERM);
-    close(in[1]);
-    close(out[0]);
-    waitpid(pid, nullptr, 0);
+    kvx_end_engine(engine);
     return s;
 }
 

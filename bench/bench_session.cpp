@@ -63,47 +63,25 @@ struct Soak {
 Soak soak(const std::string &dir, const std::vector<std::string> &extra)
 {
     Soak s;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) {
-        s.error = "no pipes";
+    KvxEngineProcess engine = kvx_start_engine(dir, extra);
+    if (engine.pid < 0) {
+        s.error = "no engine";
         return s;
     }
-    pid_t pid = fork();
-    if (pid < 0) {
-        s.error = "no process";
-        return s;
-    }
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        dup2(in[0], 0), dup2(out[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(in[1]), close(out[0]);
-        std::vector<std::string> argv = {kvx_program_dir() + "/korvexx"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char *> args;
-        for (std::string &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]), close(out[1]);
     const std::string cycle = cycle_text();
     std::string seen;
     double t0 = kvx_now();
     for (int i = 1; i <= CYCLES && s.error.empty(); ++i) {
         std::string marker = "cycle " + std::to_string(i) + " done";
         std::string text = cycle + "echo \"" + marker + "\"\n";
-        if (write(in[1], text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+        if (write(engine.to, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
             s.error = "the engine stopped reading";
             break;
         }
         // Prompts and messages go by; only the marker's line is kept.
         for (;;) {
             char buf[4096];
-            ssize_t n = read(out[0], buf, sizeof buf);
+            ssize_t n = read(engine.from, buf, sizeof buf);
             if (n <= 0) {
                 s.error = "the engine ended at cycle " + std::to_string(i);
                 break;
@@ -118,17 +96,12 @@ Soak soak(const std::string &dir, const std::vector<std::string> &extra)
                 seen.erase(0, seen.size() - 256);
         }
         if (i == WARM_UP)
-            s.warm_kb = resident_kb(pid);
+            s.warm_kb = resident_kb(engine.pid);
         if (i == CYCLES)
-            s.end_kb = resident_kb(pid);
+            s.end_kb = resident_kb(engine.pid);
     }
     s.seconds = kvx_now() - t0;
-    const char quit[] = "quit\n";
-    if (write(in[1], quit, sizeof quit - 1) < 0)
-        kill(pid, SIGTERM);
-    close(in[1]);
-    close(out[0]);
-    waitpid(pid, nullptr, 0);
+    kvx_end_engine(engine);
     return s;
 }
 

@@ -1,6 +1,7 @@
 #include "bench/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -41,4 +42,53 @@ bool kvx_run_program(const std::string &dir, const std::vector<std::string> &arg
         if (errno != EINTR)
             return false;
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+KvxEngineProcess kvx_start_engine(const std::string &dir, const std::vector<std::string> &extra)
+{
+    KvxEngineProcess e;
+    int in[2], out[2];
+    if (pipe(in) != 0)
+        return e;
+    if (pipe(out) != 0) {
+        close(in[0]), close(in[1]);
+        return e;
+    }
+    pid_t pid = fork();
+    if (pid < 0) {
+        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        return e;
+    }
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        dup2(in[0], 0), dup2(out[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(in[1]), close(out[0]);
+        std::vector<std::string> argv = {kvx_program_dir() + "/korvexx"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        std::vector<char *> args;
+        for (std::string &a : argv)
+            args.push_back(a.data());
+        args.push_back(nullptr);
+        execv(args[0], args.data());
+        _exit(127);
+    }
+    close(in[0]), close(out[1]);
+    e.pid = pid, e.to = in[1], e.from = out[0];
+    return e;
+}
+
+void kvx_end_engine(KvxEngineProcess &e)
+{
+    if (e.pid < 0)
+        return;
+    const char quit[] = "quit\n";
+    if (write(e.to, quit, sizeof quit - 1) < 0)
+        kill(e.pid, SIGTERM);
+    close(e.to);
+    close(e.from);
+    waitpid(e.pid, nullptr, 0);
+    e = KvxEngineProcess();
 }

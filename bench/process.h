@@ -14,4 +14,16 @@ std::string kvx_program_dir();
 bool kvx_run_program(const std::string &dir, const std::vector<std::string> &argv,
                      const std::vector<std::string> &env = {});
 
+// A korvexx started in dir with the extra arguments, its standard input
+// and output on pipes (to and from), its errors on /dev/null; pid < 0 when
+// it could not be started.
+struct KvxEngineProcess {
+    int pid = -1, to = -1, from = -1;
+};
+KvxEngineProcess kvx_start_engine(const std::string &dir, const std::vector<std::string> &extra);
+
+// Asks the engine to quit (ends it when it no longer reads), closes its
+// pipes and waits for it.
+void kvx_end_engine(KvxEngineProcess &engine);
+
 #endif
