@@ -197,6 +197,15 @@ void lu_solve4(float a[4][4], const int index[4], float b[4]) {
     }
 }
 
+void matrix_multiply4(const float *a, const float *b, float *out) {
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) {
+            float v = 0;
+            for (int k = 0; k < 4; ++k) v += a[4 * r + k] * b[4 * k + c];
+            out[4 * r + c] = v;
+        }
+}
+
 int matrix_invert4(const float *m, float *out) {
     float work[4][4];
     for (int i = 0; i < 4; ++i)

@@ -22,6 +22,7 @@ Matrix *matrix_solve(const Matrix *a, const Matrix *b);  // none when singular
 Matrix *least_squares(const Matrix *a, const Matrix *y);
 
 // 4 x 4 floats, row by row.
+void matrix_multiply4(const float *a, const float *b, float *out);  // out = a b
 int matrix_invert4(const float *m, float *out);  // 0, or -1 (out the identity)
 int lu_decompose4(float a[4][4], int index[4]);
 void lu_solve4(float a[4][4], const int index[4], float b[4]);

@@ -86,17 +86,6 @@ struct Chosen {
     }
 };
 
-void mat_mul4(const float *a, const float *b, float *out)
-{
-    for (int r = 0; r < 4; ++r)
-        for (int c = 0; c < 4; ++c) {
-            float v = 0;
-            for (int k = 0; k < 4; ++k)
-                v += a[4 * r + k] * b[4 * k + c];
-            out[4 * r + c] = v;
-        }
-}
-
 // (x, y, z, 1) as a row vector times m.
 void row_times(const float *p, const float *m, float *out)
 {
@@ -203,7 +192,7 @@ int label_cull_draw(void *p, float *orientation, float *mapping, float *clip_lim
     };
 
     float r[16], inverse[16];
-    mat_mul4(orientation, mapping, r);
+    matrix_multiply4(orientation, mapping, r);
     if (matrix_invert4(r, inverse) != 0) {
         ErrorMsg("View matrix singular -- should never get here!");
         return all();

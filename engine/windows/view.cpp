@@ -248,13 +248,7 @@ int apply_3d(int slot)
 bool invertible(const float orientation[16], const float mapping[16])
 {
     float r[16], inverse[16];
-    for (int row = 0; row < 4; ++row)
-        for (int col = 0; col < 4; ++col) {
-            float sum = 0;
-            for (int k = 0; k < 4; ++k)
-                sum += orientation[4 * row + k] * mapping[4 * k + col];
-            r[4 * row + col] = sum;
-        }
+    matrix_multiply4(orientation, mapping, r);
     for (float x : r)
         if (!std::isfinite(x))
             return false;
