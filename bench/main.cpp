@@ -6,6 +6,7 @@
 // reports one ratio of its own has no spread.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -132,6 +133,19 @@ int main(int argc, char **argv)
     setenv("LP_NUM_THREADS", "0", 0);
     // The kernels run as the engine runs them: under its allocation policy.
     SetLargeBlockPolicy();
+    // Ours and the peers run on one CPU, the one this program starts on:
+    // the engines and peers it starts keep the mask.  The CPUs of a virtual
+    // machine differ in speed by a third and more as the host loads them,
+    // so that a side left to the scheduler timed itself on a slow CPU and
+    // the other on a fast one.  KVX_BENCH_ANY_CPU leaves the choice to the
+    // scheduler.
+    const int cpu = sched_getcpu();
+    if (cpu >= 0 && !std::getenv("KVX_BENCH_ANY_CPU")) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     TableReporter reporter(isatty(1) ? benchmark::ConsoleReporter::OO_Color : benchmark::ConsoleReporter::OO_None);

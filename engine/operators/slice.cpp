@@ -52,6 +52,13 @@ struct Component {
     bool zonal;
 };
 
+// Where a point lies on its edge: its position and the clamped edge
+// parameter that its values are interpolated by.
+struct CutPoint {
+    double p[3];
+    float t;
+};
+
 // The polygons of a cut, by size group, and the points on the cut edges.
 // One Cut serves every cut (the_cut): its lists keep their room from one
 // cut to the next, so that a cut made again neither grows them nor touches
@@ -61,6 +68,7 @@ struct Cut {
     std::vector<std::vector<int>> verts;    // per group: point numbers
     std::vector<std::vector<int>> zones;    // per group: zone of each polygon
     std::vector<int> A, B;                  // edge ends of each point
+    std::vector<CutPoint> at;               // every point's place, when the cutter knew it
     void init(int groups)
     {
         ngroups = groups;
@@ -74,10 +82,11 @@ struct Cut {
         }
         A.clear();
         B.clear();
+        at.clear();
     }
     std::size_t room() const
     {
-        std::size_t bytes = sizeof(int) * (A.capacity() + B.capacity());
+        std::size_t bytes = sizeof(int) * (A.capacity() + B.capacity()) + sizeof(CutPoint) * at.capacity();
         for (std::size_t g = 0; g < verts.size(); g++)
             bytes += sizeof(int) * (verts[g].capacity() + zones[g].capacity());
         return bytes;
@@ -140,6 +149,21 @@ struct CutData {
     OutArray<int> matlist;
 };
 
+// The point where the plane crosses the edge from a to b.
+inline CutPoint place_on_edge(const double *a, const double *b, const float *plane)
+{
+    const double fa = plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2] + plane[3];
+    const double fb = plane[0] * b[0] + plane[1] * b[1] + plane[2] * b[2] + plane[3];
+    const double t = fb != fa ? -fa / (fb - fa) : 0.0;
+    CutPoint at;
+    for (int c = 0; c < 3; c++)
+        at.p[c] = a[c] + t * (b[c] - a[c]);
+    const double den = plane[0] * (b[0] - a[0]) + plane[1] * (b[1] - a[1]) + plane[2] * (b[2] - a[2]);
+    const double tn = den != 0 ? -fa / den : 0.0;
+    at.t = tn < 0.001 ? 0.0f : tn > 0.999 ? 1.0f : static_cast<float>(tn);
+    return at;
+}
+
 // The positions of the two ends a and b of a cut edge.
 using EdgeFn = void (*)(const void *ctx, int a, int b, double *pa, double *pb);
 
@@ -172,13 +196,17 @@ void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const float *plane
     if (tv.capacity() > CUT_KEPT_BYTES / sizeof(float))
         std::vector<float>().swap(tv);
     tv.resize(np);
+    const bool known = cut.at.size() == np;
     for (std::size_t n = 0; n < np; n++) {
-        double a[3], b[3];
-        ends(ctx, cut.A[n], cut.B[n], a, b);
-        double fa = plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2] + plane[3];
-        double fb = plane[0] * b[0] + plane[1] * b[1] + plane[2] * b[2] + plane[3];
-        double t = fb != fa ? -fa / (fb - fa) : 0.0;
-        double p[3] = {a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]), a[2] + t * (b[2] - a[2])};
+        CutPoint at;
+        if (known) {
+            at = cut.at[n];
+        } else {
+            double a[3], b[3];
+            ends(ctx, cut.A[n], cut.B[n], a, b);
+            at = place_on_edge(a, b, plane);
+        }
+        const double *p = at.p;
         if (dims == 3) {
             for (int c = 0; c < 3; c++)
                 coord[c][n] = static_cast<float>(p[c]);
@@ -186,9 +214,7 @@ void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const float *plane
             for (int c = 0; c < 2; c++)
                 coord[c][n] = static_cast<float>(p[0] * M[c] + p[1] * M[4 + c] + p[2] * M[8 + c] + M[12 + c]);
         }
-        double den = plane[0] * (b[0] - a[0]) + plane[1] * (b[1] - a[1]) + plane[2] * (b[2] - a[2]);
-        double tn = den != 0 ? -fa / den : 0.0;
-        tv[n] = tn < 0.001 ? 0.0f : tn > 0.999 ? 1.0f : static_cast<float>(tn);
+        tv[n] = at.t;
     }
     for (const Component &c : comps) {
         OutArray<float> v;
@@ -260,19 +286,26 @@ void structured_ends(const void *ctx, int a, int b, double *pa, double *pb)
     pb[axis] = s->x[axis][ijk[axis] + 1];
 }
 
+void add_polygon(Cut &cut, const int *pts, int n, int zone, int max_size);
+
 // Splits a polygon of more vertices than the groups hold into a quad and
 // the rest (a plane cut of a rectilinear zone is at most a hexagon, but
 // rounding in the sign test can give any case).
-void add_polygon(Cut &cut, const int *pts, int n, int zone, int max_size)
+void split_polygon(Cut &cut, const int *pts, int n, int zone, int max_size)
+{
+    int quad[4] = {pts[0], pts[1], pts[2], pts[3]};
+    add_polygon(cut, quad, 4, zone, max_size);
+    int rest[kMaxPoly];
+    rest[0] = pts[0];
+    for (int v = 3; v < n; v++)
+        rest[v - 2] = pts[v];
+    add_polygon(cut, rest, n - 2, zone, max_size);
+}
+
+inline void add_polygon(Cut &cut, const int *pts, int n, int zone, int max_size)
 {
     if (n > max_size) {
-        int quad[4] = {pts[0], pts[1], pts[2], pts[3]};
-        add_polygon(cut, quad, 4, zone, max_size);
-        int rest[kMaxPoly];
-        rest[0] = pts[0];
-        for (int v = 3; v < n; v++)
-            rest[v - 2] = pts[v];
-        add_polygon(cut, rest, n - 2, zone, max_size);
+        split_polygon(cut, pts, n, zone, max_size);
         return;
     }
     std::vector<int> &g = cut.verts[n - 3];
@@ -331,6 +364,7 @@ public:
     // Signs of layer k over i in [lo0, hi0] and j in [lo1, hi1].
     void layer(int k, const int *lo, const int *hi, LayerSigns &out) const
     {
+        int hint = (lo[0] + hi[0]) / 2;
         for (int j = lo[1]; j <= hi[1]; j++) {
             unsigned char *row = out.sign.get() + static_cast<long>(j) * s_.nx;
             RowSign &r = out.rows[j];
@@ -343,13 +377,37 @@ public:
                     r.b = lo[0] - 1;
                     continue;
                 }
-                int below = lo[0], above = hi[0];  // sign(below) = first, sign(above) = last
+                // sign(below) = first, sign(above) = last.  The change lies
+                // near the last row's, so the bracket gallops out from there
+                // before it is halved.
+                int below = lo[0], above = hi[0];
+                const int h = std::min(std::max(hint, lo[0]), hi[0] - 1);
+                if (positive(h, j, k) == first) {
+                    below = h;
+                    for (int step = 1; below + step < above; step *= 2) {
+                        if (positive(below + step, j, k) != first) {
+                            above = below + step;
+                            break;
+                        }
+                        below += step;
+                    }
+                } else {
+                    above = h;
+                    for (int step = 1; above - step > below; step *= 2) {
+                        if (positive(above - step, j, k) == first) {
+                            below = above - step;
+                            break;
+                        }
+                        above -= step;
+                    }
+                }
                 while (above - below > 1) {
                     const int mid = below + (above - below) / 2;
                     (positive(mid, j, k) == first ? below : above) = mid;
                 }
                 r.a = below;
                 r.b = above;
+                hint = below;
                 row[below] = first;
                 row[above] = last;
                 continue;
@@ -389,7 +447,8 @@ private:
 // The i range [from, to] outside of which the rows keep one sign each and
 // all agree: node positions for edges between two rows, cell positions
 // (cell i between nodes i and i + 1) for the rows of a cell.
-void changing_span(const RowSign *const *rows, int n, bool cells, int lo, int hi, int &from, int &to)
+template <int n>
+inline void changing_span(const RowSign *const *rows, bool cells, int lo, int hi, int &from, int &to)
 {
     bool same_lo = true, same_hi = true;
     int a = hi + 1, b = lo - 1;
@@ -429,30 +488,41 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const flo
     tables.assign(5 * layer, -1);
     int *xe[2] = {tables.data(), tables.data() + layer}, *ye[2] = {tables.data() + 2 * layer, tables.data() + 3 * layer};
     int *ze = tables.data() + 4 * layer;
-    auto point = [&](long a, long b) {
+    // The point on the edge from node (i, j, k) one node on along axis; a
+    // rectilinear block places it at once, from its axes.
+    const long step[3] = {1, nx, layer};
+    auto point = [&](int i, int j, int k, int axis) {
+        const long a = k * layer + static_cast<long>(j) * nx + i;
         cut.A.push_back(static_cast<int>(a));
-        cut.B.push_back(static_cast<int>(b));
+        cut.B.push_back(static_cast<int>(a + step[axis]));
+        if (s.rect) {
+            const int at[3] = {i, j, k};
+            double pa[3], pb[3];
+            for (int c = 0; c < 3; c++)
+                pa[c] = pb[c] = s.x[c][at[c]];
+            pb[axis] = s.x[axis][at[axis] + 1];
+            cut.at.push_back(place_on_edge(pa, pb, plane));
+        }
         return static_cast<int>(cut.A.size()) - 1;
     };
     auto layer_edges = [&](int k, int slot) {
         const LayerSigns &L = signs[slot];
         field.layer(k, lo, hi, signs[slot]);
-        const long base = k * layer;
         for (int j = lo[1]; j <= hi[1]; j++) {
             const RowSign *row = &L.rows[j];
             int from, to;
-            changing_span(&row, 1, true, lo[0], hi[0], from, to);
+            changing_span<1>(&row, true, lo[0], hi[0], from, to);
             for (int i = from; i <= to; i++)
                 if (L.at(j, i) != L.at(j, i + 1))
-                    xe[slot][j * nx + i] = point(base + static_cast<long>(j) * nx + i, base + static_cast<long>(j) * nx + i + 1);
+                    xe[slot][j * nx + i] = point(i, j, k, 0);
         }
         for (int j = lo[1]; j < hi[1]; j++) {
             const RowSign *rows[2] = {&L.rows[j], &L.rows[j + 1]};
             int from, to;
-            changing_span(rows, 2, false, lo[0], hi[0], from, to);
+            changing_span<2>(rows, false, lo[0], hi[0], from, to);
             for (int i = from; i <= to; i++)
                 if (L.at(j, i) != L.at(j + 1, i))
-                    ye[slot][j * nx + i] = point(base + static_cast<long>(j) * nx + i, base + static_cast<long>(j + 1) * nx + i);
+                    ye[slot][j * nx + i] = point(i, j, k, 1);
         }
     };
     const SliceCase *cases = SliceHexCases();
@@ -462,21 +532,18 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const flo
         const int next = 1 - cur;
         layer_edges(k + 1, next);
         const LayerSigns &L0 = signs[cur], &L1 = signs[next];
-        const long base = k * layer;
         for (int j = lo[1]; j <= hi[1]; j++) {
             const RowSign *rows[2] = {&L0.rows[j], &L1.rows[j]};
             int from, to;
-            changing_span(rows, 2, false, lo[0], hi[0], from, to);
+            changing_span<2>(rows, false, lo[0], hi[0], from, to);
             for (int i = from; i <= to; i++)
-                if (L0.at(j, i) != L1.at(j, i)) {
-                    const long n = base + static_cast<long>(j) * nx + i;
-                    ze[j * nx + i] = point(n, n + layer);
-                }
+                if (L0.at(j, i) != L1.at(j, i))
+                    ze[j * nx + i] = point(i, j, k, 2);
         }
         for (int j = lo[1]; j < hi[1]; j++) {
             const RowSign *rows[4] = {&L0.rows[j], &L0.rows[j + 1], &L1.rows[j], &L1.rows[j + 1]};
             int from, to;
-            changing_span(rows, 4, true, lo[0], hi[0], from, to);
+            changing_span<4>(rows, true, lo[0], hi[0], from, to);
             for (int i = from; i <= to; i++) {
                 const int code = L0.at(j, i) | L0.at(j, i + 1) << 1 | L0.at(j + 1, i + 1) << 2 |
                                  L0.at(j + 1, i) << 3 | L1.at(j, i) << 4 | L1.at(j, i + 1) << 5 |
