@@ -51,19 +51,33 @@ struct DrawnCurve {
     }
 };
 
+// Every curve shown is hashed at every draw of its window, so the points
+// go through four independent lanes.
 std::uint64_t hash_points(const double *x, const double *y, int n) {
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
-    auto mix = [&h](const double *v, int count) {
-        for (int i = 0; i < count; ++i) {
-            std::uint64_t bits;
-            std::memcpy(&bits, &v[i], sizeof bits);
-            h = (h ^ bits) * 0x100000001b3ull;
-            h ^= h >> 29;
-        }
+    std::uint64_t h[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
+                          0x27d4eb2f165667c5ull};
+    auto step = [](std::uint64_t &lane, const double &v) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        lane = (lane ^ bits) * 0x100000001b3ull;
+        lane ^= lane >> 29;
+    };
+    auto mix = [&](const double *v, int count) {
+        int i = 0;
+        for (; i + 4 <= count; i += 4)
+            for (int l = 0; l < 4; ++l) step(h[l], v[i + l]);
+        for (; i < count; ++i) step(h[0], v[i]);
     };
     mix(x, n);
+    // The lanes end apart from x before y, so that swapped arrays differ.
+    h[1] ^= 0x5bd1e995ull * static_cast<std::uint64_t>(n + 1);
     mix(y, n);
-    return h;
+    std::uint64_t out = static_cast<std::uint64_t>(n);
+    for (std::uint64_t lane : h) {
+        out = (out ^ lane) * 0x100000001b3ull;
+        out ^= out >> 29;
+    }
+    return out;
 }
 
 DrawnCurve drawn_form(int index) {
@@ -72,16 +86,17 @@ DrawnCurve drawn_form(int index) {
             hash_points(c.xp, c.yp, c.npts)};
 }
 
-// What a window's curve structure holds: its curves, in drawing order, up
-// to the element position `end`; after them come the attribute resets and
-// the legend, which the annotation rebuilds.  A curve made after them is
-// put in at `end`, so that one more curve costs the same however many are
-// drawn; any other change draws the structure anew.
+// What a window's curve structure holds: its curves, in drawing order,
+// then the RESETS elements that put the attributes back.  A curve made
+// after them is put in before those, reached from the structure's end, so
+// that one more curve costs the same however many are drawn; any other
+// change draws the structure anew.
+constexpr int RESETS = 4;
 struct WindowCurves {
     int geometry = 0;        // the structure, 0 when nothing is drawn
-    const void *first = nullptr;   // its first element when drawn
+    const void *first = nullptr;   // its first and last elements when drawn
+    const void *last = nullptr;
     int view = 0;
-    int end = 0;
     std::vector<DrawnCurve> curves;
 };
 WindowCurves window_curves[MAX_DISPLAYS];
@@ -102,12 +117,11 @@ void put_curve(const Curve &c) {
 }
 
 // Whether the record still describes the structure: the same one, for the
-// same view, beginning with the same element.  (That its elements still
-// reach the record's end is seen when the pointer is set there.)
+// same view, beginning and ending with the same elements.
 bool record_holds(const WindowCurves &w, int geometry, int view) {
     if (w.geometry != geometry || w.view != view) return false;
     const RuvStructure *s = ruv_struct_find(geometry);
-    return s && s->first == w.first;
+    return s && s->first == w.first && s->last == w.last;
 }
 
 void redraw_windows(bool now) {
@@ -211,10 +225,9 @@ void draw_window_curves(int window, PlotNode *plot) {
     bool add = record_holds(w, plot->geometry, view) && w.curves.size() <= now.size() &&
                std::equal(w.curves.begin(), w.curves.end(), now.begin());
     if (add) {
+        // An opened structure's element pointer is at its last element.
         POpenStruct(plot->geometry);
-        PSetElementPointer(w.end);
-        add = ruv_element_position() == w.end;
-        if (!add) PCloseStruct();
+        POffsetElementPointer(-RESETS);
     }
     size_t from = add ? w.curves.size() : 0;
     if (!add) {
@@ -227,7 +240,6 @@ void draw_window_curves(int window, PlotNode *plot) {
         PSetAnnotTextPath(0);
     }
     for (size_t k = from; k < now.size(); ++k) put_curve(dataset[now[k].index]);
-    w.end = ruv_element_position();
     if (!add) {
         PSetLineColorIndex(1);
         PSetLineStyle(1);
@@ -238,6 +250,7 @@ void draw_window_curves(int window, PlotNode *plot) {
     const RuvStructure *s = ruv_struct_find(plot->geometry);
     w.geometry = plot->geometry;
     w.first = s ? s->first : nullptr;
+    w.last = s ? s->last : nullptr;
     w.view = view;
     w.curves = std::move(now);
 }

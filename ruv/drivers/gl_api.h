@@ -38,6 +38,8 @@
                            const GLvoid *pointer))                               \
     X(void, DrawElements, (GLenum mode, GLsizei count, GLenum type,              \
                            const GLvoid *indices))                               \
+    X(void, MultiDrawArrays, (GLenum mode, const GLint *first,                   \
+                              const GLsizei *count, GLsizei drawcount))          \
     X(void, LineWidth, (GLfloat width))                                          \
     X(void, LineStipple, (GLint factor, GLushort pattern))                       \
     X(void, Enable, (GLenum cap))                                                \

@@ -6,7 +6,10 @@
  * 2-D primitives put every vertex at the state's default z and draw with
  * glVertex3fv like the 3-D ones, except text, whose fonts draw at z = 0.
  */
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <vector>
 
 #include "ruv/drivers/gl_render.h"
 
@@ -47,12 +50,110 @@ void points_all(GLenum mode, const RuvPointsData *d, bool three_d, float z)
 
 /* ---- Lines -------------------------------------------------------------- */
 
+/* A 2-D polyline of at least THIN_FROM points is thinned before it is drawn:
+ * a point is left out where the line drawn past it passes within
+ * THIN_PIXELS of it in the window, far below what rasterizing can show.  A
+ * software renderer pays for every segment, and a curve of many points on
+ * a straight or slowly bending stretch then costs what its pixels cost. */
+constexpr int THIN_FROM = 16;
+constexpr double THIN_PIXELS = 1.0 / 32;
+
+/* The window positions of the points under the current matrices and
+ * viewport; false when a point is not finite there or lies behind the eye
+ * (the polyline is then drawn as it is). */
+bool window_positions(const float *x, const float *y, int n, float z, std::vector<double> &wx,
+                      std::vector<double> &wy)
+{
+    const RuvGL &gl = *ruvgl;
+    GLfloat mv[16], pr[16];
+    GLint vp[4];
+    gl.GetFloatv(GL_MODELVIEW_MATRIX, mv);
+    gl.GetFloatv(GL_PROJECTION_MATRIX, pr);
+    gl.GetIntegerv(GL_VIEWPORT, vp);
+    double m[16];  /* pr * mv, column-major */
+    for (int c = 0; c < 4; c++)
+        for (int r = 0; r < 4; r++) {
+            double sum = 0;
+            for (int k = 0; k < 4; k++)
+                sum += static_cast<double>(pr[4 * k + r]) * mv[4 * c + k];
+            m[4 * c + r] = sum;
+        }
+    wx.resize(n);
+    wy.resize(n);
+    for (int i = 0; i < n; i++) {
+        const double px = x[i], py = y[i];
+        const double cx = m[0] * px + m[4] * py + m[8] * z + m[12];
+        const double cy = m[1] * px + m[5] * py + m[9] * z + m[13];
+        const double cw = m[3] * px + m[7] * py + m[11] * z + m[15];
+        if (!(cw > 0))
+            return false;
+        wx[i] = vp[0] + (cx / cw + 1) * 0.5 * vp[2];
+        wy[i] = vp[1] + (cy / cw + 1) * 0.5 * vp[3];
+        if (!std::isfinite(wx[i]) || !std::isfinite(wy[i]))
+            return false;
+    }
+    return true;
+}
+
+/* The points of the thinned polyline, in order, first and last kept.  From
+ * each kept point the line runs on while every point passed lies within
+ * THIN_PIXELS of the line to the next: the directions that keep them so
+ * narrow to a cone, and the run ends at the last point inside it (or
+ * where the points turn back towards the kept one). */
+void thin_points(const std::vector<double> &wx, const std::vector<double> &wy, std::vector<int> &keep)
+{
+    const int n = static_cast<int>(wx.size());
+    const double eps = THIN_PIXELS;
+    keep.assign(1, 0);
+    auto cross = [](double ax, double ay, double bx, double by) { return ax * by - ay * bx; };
+    for (int a = 0; a < n - 1;) {
+        bool cone = false;
+        double lox = 0, loy = 0, hix = 0, hiy = 0, far = 0;
+        int j = a + 1;
+        for (; j < n; j++) {
+            const double vx = wx[j] - wx[a], vy = wy[j] - wy[a], d = std::hypot(vx, vy);
+            if (d <= eps)
+                continue;
+            if (d < far - eps)
+                break;
+            if (cone && (cross(lox, loy, vx, vy) < 0 || cross(vx, vy, hix, hiy) < 0))
+                break;
+            const double ux = vx / d, uy = vy / d, sn = eps / d, cs = std::sqrt(1 - sn * sn);
+            const double lx = ux * cs + uy * sn, ly = uy * cs - ux * sn;  /* turned clockwise */
+            const double hx = ux * cs - uy * sn, hy = uy * cs + ux * sn;  /* anticlockwise */
+            if (!cone || cross(lox, loy, lx, ly) > 0)
+                lox = lx, loy = ly;
+            if (!cone || cross(hx, hy, hix, hiy) > 0)
+                hix = hx, hiy = hy;
+            cone = true;
+            far = std::max(far, d);
+        }
+        a = std::max(j - 1, a + 1);
+        keep.push_back(a);
+    }
+}
+
 void polyline(RuvTraversalContext *ctx, void *data)
 {
     const RuvTraversalState *s = ruvgl_state(ctx);
+    const RuvPointsData *d = static_cast<RuvPointsData *>(data);
     ruvgl_state_color(ctx, s->line_color);
     ruvgl_fog_off();
-    points_all(GL_LINE_STRIP, static_cast<RuvPointsData *>(data), false, s->default_z);
+    static std::vector<double> &wx = *new std::vector<double>, &wy = *new std::vector<double>;
+    static std::vector<int> &keep = *new std::vector<int>;
+    const float *x = d->coords, *y = d->coords + d->n;
+    if (d->n >= THIN_FROM && window_positions(x, y, d->n, s->default_z, wx, wy)) {
+        thin_points(wx, wy, keep);
+        const RuvGL &gl = *ruvgl;
+        gl.Begin(GL_LINE_STRIP);
+        for (int i : keep) {
+            const float v[3] = {x[i], y[i], s->default_z};
+            gl.Vertex3fv(v);
+        }
+        gl.End();
+    } else {
+        points_all(GL_LINE_STRIP, d, false, s->default_z);
+    }
     ruvgl_fog_on();
 }
 
@@ -173,6 +274,7 @@ void text(RuvTraversalContext *ctx, void *data)
             gl.Enable(GL_DEPTH_TEST);
     } else {
         PStrokeText(d->x, d->y, d->string, &s->text, ruvgl_text_polyline);
+        ruvgl_draw_text_strokes();
     }
     state_lines(s);
     ruvgl_fog_on();
@@ -213,6 +315,7 @@ void annot_text(RuvTraversalContext *ctx, void *data)
     PStrokeAnnotText(d->x, d->y, f.s->default_z, d->string, f.s->view_mapping,
                      f.s->view_orientation, f.s->global_transform, &f.s->annot, &f.s->text,
                      ruvgl_text_polyline3);
+    ruvgl_draw_text_strokes();
 }
 
 void annot_text3(RuvTraversalContext *ctx, void *data)
@@ -221,6 +324,7 @@ void annot_text3(RuvTraversalContext *ctx, void *data)
     const RuvAnnotTextData *d = static_cast<RuvAnnotTextData *>(data);
     PStrokeAnnotText(d->x, d->y, d->z, d->string, f.s->view_mapping, f.s->view_orientation,
                      f.s->global_transform, &f.s->annot, &f.s->text, ruvgl_text_polyline3);
+    ruvgl_draw_text_strokes();
 }
 
 void annot_text_set(RuvTraversalContext *ctx, void *data)
@@ -230,6 +334,7 @@ void annot_text_set(RuvTraversalContext *ctx, void *data)
     PStrokeAnnotTextSet(d->count, d->refs, f.s->default_z, d->strings, d->size,
                         f.s->view_mapping, f.s->view_orientation, f.s->global_transform,
                         &f.s->annot, &f.s->text, ruvgl_text_polyline3);
+    ruvgl_draw_text_strokes();
 }
 
 void annot_text_set3(RuvTraversalContext *ctx, void *data)
@@ -239,6 +344,7 @@ void annot_text_set3(RuvTraversalContext *ctx, void *data)
     PStrokeAnnotTextSet3(d->count, d->refs, d->strings, d->size, f.s->view_mapping,
                          f.s->view_orientation, f.s->global_transform, &f.s->annot,
                          &f.s->text, ruvgl_text_polyline3);
+    ruvgl_draw_text_strokes();
 }
 
 /* ---- Types the GL drivers do not draw --------------------------------------- */
@@ -333,26 +439,62 @@ void ruvgl_set_line_style(int type)
     gl.Enable(GL_LINE_STIPPLE);
 }
 
+namespace {
+
+/* The strokes of one text element, gathered and drawn in one call: one
+ * glBegin/glEnd pair a stroke cost the software renderers a draw each, a
+ * dozen and more for every label. */
+struct Strokes {
+    std::vector<float> xyz;
+    std::vector<GLint> first;
+    std::vector<GLsizei> count;
+};
+
+Strokes &strokes()
+{
+    static Strokes &s = *new Strokes;
+    return s;
+}
+
+void gather_stroke(int n, const float *x, const float *y, const float *z)
+{
+    if (n <= 0)
+        return;
+    Strokes &s = strokes();
+    s.first.push_back(static_cast<GLint>(s.xyz.size() / 3));
+    s.count.push_back(n);
+    for (int i = 0; i < n; i++) {
+        s.xyz.push_back(x[i]);
+        s.xyz.push_back(y[i]);
+        s.xyz.push_back(z ? z[i] : 0.0f);
+    }
+}
+
+}  // namespace
+
 void ruvgl_text_polyline(int n, float *x, float *y)
 {
-    const RuvGL &gl = *ruvgl;
-    gl.Begin(GL_LINE_STRIP);
-    for (int i = 0; i < n; i++) {
-        const float v[2] = {x[i], y[i]};
-        gl.Vertex2fv(v);
-    }
-    gl.End();
+    gather_stroke(n, x, y, nullptr);
 }
 
 void ruvgl_text_polyline3(int n, float *x, float *y, float *z)
 {
+    gather_stroke(n, x, y, z);
+}
+
+void ruvgl_draw_text_strokes(void)
+{
+    Strokes &s = strokes();
+    if (s.first.empty())
+        return;
     const RuvGL &gl = *ruvgl;
-    gl.Begin(GL_LINE_STRIP);
-    for (int i = 0; i < n; i++) {
-        const float v[3] = {x[i], y[i], z[i]};
-        gl.Vertex3fv(v);
-    }
-    gl.End();
+    gl.EnableClientState(GL_VERTEX_ARRAY);
+    gl.VertexPointer(3, GL_FLOAT, 0, s.xyz.data());
+    gl.MultiDrawArrays(GL_LINE_STRIP, s.first.data(), s.count.data(), static_cast<GLsizei>(s.first.size()));
+    gl.DisableClientState(GL_VERTEX_ARRAY);
+    s.xyz.clear();
+    s.first.clear();
+    s.count.clear();
 }
 
 int ruvgl_fill_text_begin(int flag)

@@ -147,9 +147,11 @@ void ruvgl_fog_on(void);
 void ruvgl_lighting_off(const RuvTraversalState *s);
 void ruvgl_lighting_on(const RuvTraversalState *s);
 
-/* Callbacks of the text routines. */
+/* Callbacks of the text routines: they gather the strokes, which
+ * ruvgl_draw_text_strokes draws in one call. */
 void ruvgl_text_polyline(int n, float *x, float *y);
 void ruvgl_text_polyline3(int n, float *x, float *y, float *z);
+void ruvgl_draw_text_strokes(void);
 /* Filled text: pass 0 fills the triangles; pass 1 outlines them smoothed. */
 int ruvgl_fill_text_begin(int flag);
 void ruvgl_fill_text_triangle(float v[6]);

@@ -150,6 +150,20 @@ void rec_draw_elements(GLenum mode, GLsizei count, GLenum type, const GLvoid *in
     real.DrawElements(mode, count, type, indices);
 }
 
+void rec_multi_draw_arrays(GLenum mode, const GLint *first, const GLsizei *count, GLsizei draws)
+{
+    add("MultiDrawArrays %u %d", mode, draws);
+    for (GLsizei d = 0; d < draws; d++) {
+        add("Begin %u", mode);
+        for (GLsizei k = 0; vertex_array.on && vertex_array.size == 3 && k < count[d]; k++) {
+            const GLfloat *v = item<GLfloat>(vertex_array, static_cast<GLuint>(first[d] + k));
+            add("Vertex %g %g %g", v[0], v[1], v[2]);
+        }
+        add("End");
+    }
+    real.MultiDrawArrays(mode, first, count, draws);
+}
+
 }  // namespace
 
 GLLog::GLLog()
@@ -172,6 +186,7 @@ GLLog::GLLog()
     table->NormalPointer = rec_normal_pointer;
     table->ColorPointer = rec_color_pointer;
     table->DrawElements = rec_draw_elements;
+    table->MultiDrawArrays = rec_multi_draw_arrays;
 }
 
 GLLog::~GLLog()

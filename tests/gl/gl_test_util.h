@@ -40,7 +40,8 @@ enum : uint32_t { WHITE = 0xFFFFFF, BLACK = 0, RED = 0xFF0000, GREEN = 0x00FF00,
 // "LineWidth 1.5", "Normal 0 0 1".  A draw from arrays is recorded as
 // "DrawElements 4 6" (mode and count), followed by the lines of the same
 // drawing call by call: "Begin 4", then per index its colour, normal and
-// vertex from the enabled arrays, then "End".
+// vertex from the enabled arrays, then "End"; "MultiDrawArrays 3 2" (mode
+// and draws) likewise, with a Begin ... End per draw.
 class GLLog {
 public:
     GLLog();

@@ -198,11 +198,23 @@ TEST_F(GLRender, TextLiesAtZeroWhateverTheDefaultZ)
     GLLog log;
     draw();
     ASSERT_GT(log.count("Vertex"), 3);
-    for (const std::string &v : log.lines("Vertex")) {
-        std::string z = v.substr(v.rfind(' ') + 1);
-        // Stroke text goes as 2-D vertices; the fill area at the default z.
-        EXPECT_TRUE(std::count(v.begin(), v.end(), ' ') == 2 || z == "0.5") << v;
+    // The strokes of the text go in one draw from arrays, at z 0; the fill
+    // area's vertices follow at the default z.
+    int text = 0, area = 0;
+    bool in_text = false;
+    for (const std::string &line : log.calls) {
+        if (line.rfind("MultiDrawArrays", 0) == 0)
+            in_text = true;
+        else if (line.rfind("Begin", 0) == 0 && line != "Begin " + std::to_string(GL_LINE_STRIP))
+            in_text = false;
+        if (line.rfind("Vertex", 0) != 0)
+            continue;
+        const std::string z = line.substr(line.rfind(' ') + 1);
+        EXPECT_EQ(z, in_text ? "0" : "0.5") << line;
+        (in_text ? text : area)++;
     }
+    EXPECT_GT(text, 1);
+    EXPECT_EQ(area, 3);
 }
 
 TEST_F(GLRender, DepthCueBecomesLinearFogInTheBackground)
@@ -637,6 +649,73 @@ TEST_F(GLRender, ReferencedStructuresKeepTheirAttributes)
     });
     draw();
     EXPECT_EQ(after, 7);
+}
+
+// The whole picture of workstation 1, row by row.
+std::vector<uint32_t> picture()
+{
+    std::vector<uint32_t> out;
+    for (int y = 0; y < 100; y++)
+        for (int x = 0; x < 100; x++)
+            out.push_back(gltest::pixel(1, x, y));
+    return out;
+}
+
+TEST_F(GLRender, LongPolylinesLeaveOutPointsThatDrawNothing)
+{
+    struct Case {
+        const char *name;
+        std::vector<float> x, y;
+        int drawn;  // vertices sent to GL
+    };
+    std::vector<Case> cases(4);
+    cases[0].name = "200 points on a slanted line";
+    for (int i = 0; i < 200; i++) {
+        const float t = i / 199.0f;
+        cases[0].x.push_back(0.1f + 0.8f * t);
+        cases[0].y.push_back(0.2f + 0.5f * t);
+    }
+    cases[0].drawn = 2;
+    cases[1].name = "along a line and back";
+    for (int i = 0; i < 200; i++) {
+        const float t = (i < 100 ? i : 199 - i) / 99.0f;
+        cases[1].x.push_back(0.1f + 0.8f * t);
+        cases[1].y.push_back(0.3f + 0.2f * t);
+    }
+    cases[1].drawn = 3;
+    cases[2].name = "a zigzag three pixels high";
+    for (int i = 0; i < 40; i++) {
+        cases[2].x.push_back(0.1f + 0.02f * i);
+        cases[2].y.push_back(i % 2 ? 0.53f : 0.5f);
+    }
+    cases[2].drawn = 40;
+    cases[3].name = "15 points on a line";
+    for (int i = 0; i < 15; i++) {
+        cases[3].x.push_back(0.1f + 0.05f * i);
+        cases[3].y.push_back(0.4f);
+    }
+    cases[3].drawn = 15;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int n = static_cast<int>(c.x.size());
+        // Drawn whole, then as strips of 10 points, each under the length
+        // that is thinned, which join where the next begins.
+        post(1, 1, [&] { PPolyline(n, c.x.data(), c.y.data()); });
+        GLLog log;
+        draw();
+        EXPECT_EQ(log.count("Vertex"), c.drawn);
+        const std::vector<uint32_t> whole = picture();
+        PEmptyStruct(1);
+        post(1, 1, [&] {
+            for (int first = 0; first < n - 1; first += 9) {
+                const int count = std::min(10, n - first);
+                PPolyline(count, c.x.data() + first, c.y.data() + first);
+            }
+        });
+        draw();
+        EXPECT_EQ(whole, picture());
+        PEmptyStruct(1);
+    }
 }
 
 }  // namespace
