@@ -15,6 +15,35 @@
 
 namespace {
 
+/* The strokes of one text element, gathered and drawn in one call: one
+ * glBegin/glEnd pair a stroke cost the software renderers a draw each, a
+ * dozen and more for every label. */
+struct Strokes {
+    std::vector<float> xyz;
+    std::vector<GLint> first;
+    std::vector<GLsizei> count;
+};
+
+Strokes &strokes()
+{
+    static Strokes &s = *new Strokes;
+    return s;
+}
+
+void gather_stroke(int n, const float *x, const float *y, const float *z)
+{
+    if (n <= 0)
+        return;
+    Strokes &s = strokes();
+    s.first.push_back(static_cast<GLint>(s.xyz.size() / 3));
+    s.count.push_back(n);
+    for (int i = 0; i < n; i++) {
+        s.xyz.push_back(x[i]);
+        s.xyz.push_back(y[i]);
+        s.xyz.push_back(z ? z[i] : 0.0f);
+    }
+}
+
 /* glBegin(mode), vertices first..last of coordinates laid out x[n], y[n]
  * (, z[n]), glEnd.  2-D points (three_d false) get z. */
 void draw_points(GLenum mode, const float *coords, int n, int first, int last, bool three_d,
@@ -287,11 +316,14 @@ struct AnnotFrame {
     const RuvTraversalState *s;
     bool flat;  /* 2-D: fog off too */
 
-    AnnotFrame(RuvTraversalContext *c, bool two_d) : ctx(c), s(ruvgl_state(c)), flat(two_d)
+    bool view_space;  /* the matrices of the view's normalized space loaded */
+
+    AnnotFrame(RuvTraversalContext *c, bool two_d, bool in_world = false)
+        : ctx(c), s(ruvgl_state(c)), flat(two_d), view_space(s->view_index != 0 && !in_world)
     {
         ruvgl_state_color(ctx, s->text.color);
         plain_lines(s);
-        if (s->view_index != 0)
+        if (view_space)
             ruvgl_annot_begin(ctx);
         if (flat)
             ruvgl_fog_off();
@@ -300,7 +332,7 @@ struct AnnotFrame {
     ~AnnotFrame()
     {
         state_lines(s);
-        if (s->view_index != 0)
+        if (view_space)
             ruvgl_annot_end(ctx);
         ruvgl_lighting_on(s);
         if (flat)
@@ -327,13 +359,60 @@ void annot_text3(RuvTraversalContext *ctx, void *data)
     ruvgl_draw_text_strokes();
 }
 
+/* Annotation text lies in the view's normalized space, which the drivers
+ * reach by loading other matrices around it (ruvgl_annot_begin).  A
+ * software renderer pays for every change of matrices with a flush of all
+ * it holds, twice an element; the labels along every curve are one 2-D
+ * text set each.  Their strokes are carried back into world coordinates
+ * instead, through the inverse of the world-to-view product, and drawn
+ * under the matrices already loaded.  False when the product has no
+ * inverse (the strokes are then left as they are). */
+bool strokes_to_world(RuvTraversalContext *ctx)
+{
+    const RuvTraversalState *s = ruvgl_state(ctx);
+    const float *factors[5] = {s->view_mapping, ctx->eye_matrix2, ctx->eye_matrix, s->view_orientation,
+                               s->global_transform};
+    double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, inv[16];
+    for (const float *f : factors) {
+        double p[16];
+        for (int c = 0; c < 4; c++)
+            for (int r = 0; r < 4; r++) {
+                double sum = 0;
+                for (int k = 0; k < 4; k++)
+                    sum += m[4 * k + r] * f[4 * c + k];
+                p[4 * c + r] = sum;
+            }
+        std::copy(p, p + 16, m);
+    }
+    if (ruv_invert_matrix(m, inv) != 0)
+        return false;
+    const std::vector<float> &xyz = strokes().xyz;
+    static std::vector<float> &world = *new std::vector<float>;
+    world.resize(xyz.size());
+    for (std::size_t i = 0; i + 2 < xyz.size(); i += 3) {
+        const double x = xyz[i], y = xyz[i + 1], z = xyz[i + 2];
+        double out[4];
+        for (int r = 0; r < 4; r++)
+            out[r] = inv[r] * x + inv[4 + r] * y + inv[8 + r] * z + inv[12 + r];
+        for (int r = 0; r < 3; r++) {
+            const double v = out[r] / out[3];
+            if (!std::isfinite(v))
+                return false;
+            world[i + r] = static_cast<float>(v);
+        }
+    }
+    strokes().xyz.swap(world);
+    return true;
+}
+
 void annot_text_set(RuvTraversalContext *ctx, void *data)
 {
-    AnnotFrame f(ctx, true);
+    const RuvTraversalState *s = ruvgl_state(ctx);
     const RuvAnnotTextSetData *d = static_cast<RuvAnnotTextSetData *>(data);
-    PStrokeAnnotTextSet(d->count, d->refs, f.s->default_z, d->strings, d->size,
-                        f.s->view_mapping, f.s->view_orientation, f.s->global_transform,
-                        &f.s->annot, &f.s->text, ruvgl_text_polyline3);
+    PStrokeAnnotTextSet(d->count, d->refs, s->default_z, d->strings, d->size, s->view_mapping,
+                        s->view_orientation, s->global_transform, &s->annot, &s->text,
+                        ruvgl_text_polyline3);
+    AnnotFrame f(ctx, true, s->view_index != 0 && strokes_to_world(ctx));
     ruvgl_draw_text_strokes();
 }
 
@@ -438,39 +517,6 @@ void ruvgl_set_line_style(int type)
     gl.LineStipple(1, pattern);
     gl.Enable(GL_LINE_STIPPLE);
 }
-
-namespace {
-
-/* The strokes of one text element, gathered and drawn in one call: one
- * glBegin/glEnd pair a stroke cost the software renderers a draw each, a
- * dozen and more for every label. */
-struct Strokes {
-    std::vector<float> xyz;
-    std::vector<GLint> first;
-    std::vector<GLsizei> count;
-};
-
-Strokes &strokes()
-{
-    static Strokes &s = *new Strokes;
-    return s;
-}
-
-void gather_stroke(int n, const float *x, const float *y, const float *z)
-{
-    if (n <= 0)
-        return;
-    Strokes &s = strokes();
-    s.first.push_back(static_cast<GLint>(s.xyz.size() / 3));
-    s.count.push_back(n);
-    for (int i = 0; i < n; i++) {
-        s.xyz.push_back(x[i]);
-        s.xyz.push_back(y[i]);
-        s.xyz.push_back(z ? z[i] : 0.0f);
-    }
-}
-
-}  // namespace
 
 void ruvgl_text_polyline(int n, float *x, float *y)
 {

@@ -718,4 +718,37 @@ TEST_F(GLRender, LongPolylinesLeaveOutPointsThatDrawNothing)
     }
 }
 
+TEST_F(GLRender, TextSetsCarriedToTheWorldDrawAsSingleAnnotationTexts)
+{
+    // A view like a curve plot's: world x 0..100, y 0..50 onto the middle of
+    // the window.  The labels of a text set are drawn under the world's
+    // matrices, single annotation texts in the view's own space.
+    static const float I[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    static const float MAP[16] = {0.008f, 0, 0, 0, 0, 0.016f, 0, 0, 0, 0, 1, 0, 0.1f, 0.1f, 0, 1};
+    static const float CLIP[6] = {0, 1, 0, 1, 0, 1};
+    PSetViewRep3(1, 1, I, MAP, CLIP, 1, 1, 1);
+    const float refs[8] = {20, 10, 0, 0, 70.5f, 40.25f, 0, 0};
+    const char strings[] = "AB\0CD";
+    auto labels = [&](bool set) {
+        PEmptyStruct(1);
+        post(1, 1, [&] {
+            PSetViewIndex(1);
+            PSetAnnotCharHeight(0.05);
+            PSetTextColorIndex(3);
+            if (set) {
+                PAnnotTextSet(2, refs, static_cast<int>(sizeof strings), strings);
+            } else {
+                PAnnotText(refs[0], refs[1], 0, 0, "AB");
+                PAnnotText(refs[4], refs[5], 0, 0, "CD");
+            }
+        });
+        draw();
+        return picture();
+    };
+    const std::vector<uint32_t> set = labels(true), single = labels(false);
+    const uint32_t background = set.front();
+    EXPECT_GT(std::count_if(set.begin(), set.end(), [&](uint32_t p) { return p != background; }), 20);
+    EXPECT_EQ(set, single);
+}
+
 }  // namespace
