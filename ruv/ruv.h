@@ -925,6 +925,9 @@ void PDeleteElementsBetweenLabels(int label1, int label2);
 /* The open structure's element pointer as a position (0 = before the
  * first element), -1 when none is open. */
 int ruv_element_position(void);
+/* The type of the element at the open structure's element pointer; -1 at
+ * position 0 or when none is open. */
+int ruv_element_type(void);
 
 /* Element creation: in state STOP; the element goes after the element
  * pointer, which moves to it.  Arrays are copied. */

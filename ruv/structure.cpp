@@ -490,6 +490,11 @@ void POffsetElementPointer(int offset)
         step_backward();
 }
 
+int ruv_element_type(void)
+{
+    return open_s.index >= 0 && open_s.ep ? open_s.ep->type : -1;
+}
+
 int ruv_element_position(void)
 {
     if (open_s.index < 0)

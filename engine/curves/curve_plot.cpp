@@ -87,15 +87,15 @@ DrawnCurve drawn_form(int index) {
 }
 
 // What a window's curve structure holds: its curves, in drawing order,
-// then the RESETS elements that put the attributes back.  A curve made
-// after them is put in before those, reached from the structure's end, so
-// that one more curve costs the same however many are drawn; any other
-// change draws the structure anew.
-constexpr int RESETS = 4;
+// then the label CURVES_END, the attribute resets and the legend (which
+// the annotation rebuilds).  A curve made after them is put in before the
+// label, which is found without walking the structure, so that one more
+// curve costs the same however many are drawn; any other change draws the
+// structure anew.
+constexpr int CURVES_END = 0x43757276;   // "Curv"
 struct WindowCurves {
     int geometry = 0;        // the structure, 0 when nothing is drawn
-    const void *first = nullptr;   // its first and last elements when drawn
-    const void *last = nullptr;
+    const void *first = nullptr;   // its first element when drawn
     int view = 0;
     std::vector<DrawnCurve> curves;
 };
@@ -117,11 +117,12 @@ void put_curve(const Curve &c) {
 }
 
 // Whether the record still describes the structure: the same one, for the
-// same view, beginning and ending with the same elements.
+// same view, beginning with the same element.  (That it still holds the
+// label is seen when the pointer is set there.)
 bool record_holds(const WindowCurves &w, int geometry, int view) {
     if (w.geometry != geometry || w.view != view) return false;
     const RuvStructure *s = ruv_struct_find(geometry);
-    return s && s->first == w.first && s->last == w.last;
+    return s && s->first == w.first;
 }
 
 void redraw_windows(bool now) {
@@ -225,9 +226,14 @@ void draw_window_curves(int window, PlotNode *plot) {
     bool add = record_holds(w, plot->geometry, view) && w.curves.size() <= now.size() &&
                std::equal(w.curves.begin(), w.curves.end(), now.begin());
     if (add) {
-        // An opened structure's element pointer is at its last element.
         POpenStruct(plot->geometry);
-        POffsetElementPointer(-RESETS);
+        PSetElementPointer(0);
+        PSetElementPointerAtLabel(CURVES_END);
+        add = ruv_element_type() == RUV_EL_LABEL;
+        if (add)
+            POffsetElementPointer(-1);
+        else
+            PCloseStruct();
     }
     size_t from = add ? w.curves.size() : 0;
     if (!add) {
@@ -241,6 +247,7 @@ void draw_window_curves(int window, PlotNode *plot) {
     }
     for (size_t k = from; k < now.size(); ++k) put_curve(dataset[now[k].index]);
     if (!add) {
+        PLabel(CURVES_END);
         PSetLineColorIndex(1);
         PSetLineStyle(1);
         PSetLineWidth(1);
@@ -250,7 +257,6 @@ void draw_window_curves(int window, PlotNode *plot) {
     const RuvStructure *s = ruv_struct_find(plot->geometry);
     w.geometry = plot->geometry;
     w.first = s ? s->first : nullptr;
-    w.last = s ? s->last : nullptr;
     w.view = view;
     w.curves = std::move(now);
 }

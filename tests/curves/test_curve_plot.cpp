@@ -188,6 +188,42 @@ TEST_F(CurvePlot, EveryStepDrawsTheShownCurvesAsTheyAre) {
     EXPECT_EQ(elements::count(elements::of(p->geometry), RUV_EL_ANNOT_TEXT_SET), 0);
 }
 
+// A curve made after those drawn goes in after them: the elements already
+// there stay where they are, and what follows the curves (the legend the
+// annotation appends) still follows them.
+TEST_F(CurvePlot, ACurveMadeLaterIsPutInAfterTheOthersBeforeWhatFollows) {
+    std::vector<double> x = {0, 1, 2, 3}, y = {0, 1, 2, 3};
+    make(x, y);
+    PlotNode *p = drawn();
+    ASSERT_NE(p, nullptr);
+    // Elements after the curves, as a legend puts them there.
+    POpenStruct(p->geometry);
+    PSetElementPointer(1 << 30);
+    PLabel('F');
+    PSetLineColorIndex(2);
+    PLabel('H');
+    PCloseStruct();
+    auto polylines = [&] {
+        std::vector<RuvElement *> out;
+        for (RuvElement *e : elements::of(p->geometry))
+            if (e->type == RUV_EL_POLYLINE) out.push_back(e);
+        return out;
+    };
+    const std::vector<RuvElement *> before = polylines();
+    ASSERT_EQ(before.size(), 1u);
+    make(x, std::vector<double>{3, 2, 1, 0});
+    p = drawn();
+    const std::vector<RuvElement *> after = polylines();
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(lines_of(p), lines_of_table());
+    const std::vector<RuvElement *> all = elements::of(p->geometry);
+    ASSERT_GE(all.size(), 3u);
+    EXPECT_EQ(all.back()->type, RUV_EL_LABEL);
+    EXPECT_EQ(elements::int_value(all.back()), 'H');
+    EXPECT_LT(std::find(all.begin(), all.end(), after[1]) - all.begin(), static_cast<long>(all.size()) - 3);
+}
+
 TEST_F(CurvePlot, TheLegendListsShownCurvesWithTheirFlagInTableOrder) {
     int a = make({0, 1}, {2, 3});
     int b = make({0, 1}, {4, 5});
