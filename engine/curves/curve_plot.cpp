@@ -52,21 +52,25 @@ struct DrawnCurve {
 };
 
 // Every curve shown is hashed at every draw of its window, so the points
-// go through four independent lanes.
+// go through four independent lanes.  Each lane shifts by its own count:
+// lanes alike would be turned into vector code, which on the baseline
+// instruction set multiplies 64-bit words by shifts and adds, at half the
+// speed of the plain multiplications.
 std::uint64_t hash_points(const double *x, const double *y, int n) {
     std::uint64_t h[4] = {0x9e3779b97f4a7c15ull, 0xc2b2ae3d27d4eb4full, 0x165667b19e3779f9ull,
                           0x27d4eb2f165667c5ull};
-    auto step = [](std::uint64_t &lane, const double &v) {
+    static const int shift[4] = {29, 31, 27, 30};
+    auto step = [](std::uint64_t &lane, const double &v, int s) {
         std::uint64_t bits;
         std::memcpy(&bits, &v, sizeof bits);
         lane = (lane ^ bits) * 0x100000001b3ull;
-        lane ^= lane >> 29;
+        lane ^= lane >> s;
     };
     auto mix = [&](const double *v, int count) {
         int i = 0;
         for (; i + 4 <= count; i += 4)
-            for (int l = 0; l < 4; ++l) step(h[l], v[i + l]);
-        for (; i < count; ++i) step(h[0], v[i]);
+            for (int l = 0; l < 4; ++l) step(h[l], v[i + l], shift[l]);
+        for (; i < count; ++i) step(h[0], v[i], shift[0]);
     };
     mix(x, n);
     // The lanes end apart from x before y, so that swapped arrays differ.
