@@ -248,42 +248,15 @@ struct Structured {
     bool rect;
 };
 
-// The node indices (i, j, k) of node n of a rectilinear block, its
-// position.
-void rect_node(const Structured &s, unsigned n, unsigned *ijk, double *p)
-{
-    const unsigned nx = static_cast<unsigned>(s.nx), nxy = nx * static_cast<unsigned>(s.ny);
-    const unsigned k = n / nxy, r = n - k * nxy, j = r / nx;
-    ijk[0] = r - j * nx;
-    ijk[1] = j;
-    ijk[2] = k;
-    for (int c = 0; c < 3; c++)
-        p[c] = s.x[c][ijk[c]];
-}
-
+// The positions of the ends of a cut edge of a curvilinear block (a
+// rectilinear block's cut places its points as it finds them).
 void structured_ends(const void *ctx, int a, int b, double *pa, double *pb)
 {
     const Structured *s = static_cast<const Structured *>(ctx);
-    if (!s->rect) {
-        for (int c = 0; c < 3; c++) {
-            pa[c] = s->x[c][a];
-            pb[c] = s->x[c][b];
-        }
-        return;
+    for (int c = 0; c < 3; c++) {
+        pa[c] = s->x[c][a];
+        pb[c] = s->x[c][b];
     }
-    // The cut's edges run one node along an axis: b's position is a's
-    // with one coordinate moved on.
-    unsigned ijk[3];
-    rect_node(*s, static_cast<unsigned>(a), ijk, pa);
-    const long step = static_cast<long>(b) - a, nx = s->nx, nxy = nx * s->ny;
-    const int axis = step == 1 ? 0 : step == nx ? 1 : step == nxy ? 2 : -1;
-    if (axis < 0) {
-        rect_node(*s, static_cast<unsigned>(b), ijk, pb);
-        return;
-    }
-    for (int c = 0; c < 3; c++)
-        pb[c] = pa[c];
-    pb[axis] = s->x[axis][ijk[axis] + 1];
 }
 
 void add_polygon(Cut &cut, const int *pts, int n, int zone, int max_size);

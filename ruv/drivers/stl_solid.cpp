@@ -375,6 +375,23 @@ struct Builder {
     void frame_faces(Solid &out);
     void remove_walls(Solid &s);
     void grow_piece(Solid &s, int root, bool *manifold);
+    /* fn(manifold) for every piece of s, grown into `piece` in turn. */
+    template <class Fn>
+    void each_piece(Solid &s, Fn fn)
+    {
+        const int n = static_cast<int>(s.size());
+        edges.build(s);
+        seen.assign(n, 0);
+        piece.reserve(n);
+        queue.reserve(n);
+        for (int root = 0; root < n; root++) {
+            if (seen[root])
+                continue;
+            bool manifold;
+            grow_piece(s, root, &manifold);
+            fn(manifold);
+        }
+    }
     double enclosed_volume(const Solid &s) const;
     void drop_touching_walls(Solid &s);
     void mend_t_junctions(Solid &s);
@@ -823,16 +840,7 @@ void Builder::frame_faces(Solid &out)
         }
         if (std::find(s.both.begin(), s.both.end(), 1) != s.both.end())
             remove_walls(s);
-        const int n = static_cast<int>(s.size());
-        edges.build(s);
-        seen.assign(n, 0);
-        piece.reserve(n);
-        queue.reserve(n);
-        for (int root = 0; root < n; root++) {
-            if (seen[root])
-                continue;
-            bool manifold;
-            grow_piece(s, root, &manifold);
+        each_piece(s, [&](bool) {
             /* Closed: each edge of the piece is an edge of two of its faces,
              * run once each way.  The twin of a half-edge is in the piece;
              * the uses in the piece of an edge of other than two uses are
@@ -859,7 +867,7 @@ void Builder::frame_faces(Solid &out)
             if (!closed) {
                 for (int f : piece)
                     open_in[s.face[f]] = 1;
-                continue;
+                return;
             }
             const bool outward = enclosed_volume(s) >= 0;
             const int id = pieces++;
@@ -872,7 +880,7 @@ void Builder::frame_faces(Solid &out)
                 net[face] += as_first ? 1 : -1;
                 closed_in[face] = id;
             }
-        }
+        });
     }
     out.clear();
     for (auto *v : {&out.facet, &out.closed, &out.face}) v->reserve(nfaces);
@@ -1272,16 +1280,7 @@ void Builder::mend_t_junctions(Solid &s)
 void Builder::orient(Solid &s)
 {
     const StlArray<StlFacet> &facets = *pending;
-    const int n = static_cast<int>(s.size());
-    edges.build(s);
-    seen.assign(n, 0);
-    piece.reserve(n);
-    queue.reserve(n);
-    for (int root = 0; root < n; root++) {
-        if (seen[root])
-            continue;
-        bool closed;
-        grow_piece(s, root, &closed);
+    each_piece(s, [&](bool closed) {
         /* The volume the piece encloses, seen from its centre, and its
          * area; a piece with holes that still wraps a volume is turned
          * like a closed one. */
@@ -1312,7 +1311,7 @@ void Builder::orient(Solid &s)
         if (turn)
             for (int f : piece)
                 s.flip[f] ^= 1;
-    }
+    });
 }
 
 std::size_t Builder::bytes() const
