@@ -10,6 +10,8 @@
  */
 #include "ruv/ruv_private.h"
 
+#include "ruv/matrix.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -35,15 +37,7 @@ void identity(T m[16])
 template <typename T>
 void multiply(const T a[16], const T b[16], T r[16])
 {
-    T t[16];
-    for (int row = 0; row < 4; row++)
-        for (int col = 0; col < 4; col++) {
-            T s = 0;
-            for (int k = 0; k < 4; k++)
-                s += a[4 * row + k] * b[4 * k + col];
-            t[4 * row + col] = s;
-        }
-    std::memcpy(r, t, sizeof t);
+    ruv_matrix_product<T>(a, b, r);
 }
 
 void set_error(int *error, int value)

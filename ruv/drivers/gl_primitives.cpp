@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ruv/drivers/gl_render.h"
+#include "ruv/matrix.h"
 
 namespace {
 
@@ -100,13 +101,7 @@ bool window_positions(const float *x, const float *y, int n, float z, std::vecto
     gl.GetFloatv(GL_PROJECTION_MATRIX, pr);
     gl.GetIntegerv(GL_VIEWPORT, vp);
     double m[16];  /* pr * mv, column-major */
-    for (int c = 0; c < 4; c++)
-        for (int r = 0; r < 4; r++) {
-            double sum = 0;
-            for (int k = 0; k < 4; k++)
-                sum += static_cast<double>(pr[4 * k + r]) * mv[4 * c + k];
-            m[4 * c + r] = sum;
-        }
+    ruv_matrix_product<double>(mv, pr, m);
     wx.resize(n);
     wy.resize(n);
     for (int i = 0; i < n; i++) {
@@ -373,17 +368,8 @@ bool strokes_to_world(RuvTraversalContext *ctx)
     const float *factors[5] = {s->view_mapping, ctx->eye_matrix2, ctx->eye_matrix, s->view_orientation,
                                s->global_transform};
     double m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, inv[16];
-    for (const float *f : factors) {
-        double p[16];
-        for (int c = 0; c < 4; c++)
-            for (int r = 0; r < 4; r++) {
-                double sum = 0;
-                for (int k = 0; k < 4; k++)
-                    sum += m[4 * k + r] * f[4 * c + k];
-                p[4 * c + r] = sum;
-            }
-        std::copy(p, p + 16, m);
-    }
+    for (const float *f : factors)
+        ruv_matrix_product<double>(f, m, m);
     if (ruv_invert_matrix(m, inv) != 0)
         return false;
     const std::vector<float> &xyz = strokes().xyz;

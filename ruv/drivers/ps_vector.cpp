@@ -31,6 +31,7 @@
 #include "ruv/drivers/ps_vector.h"
 #include "ruv/drivers/ps_vector_internal.h"
 #include "ruv/image_io.h"
+#include "ruv/matrix.h"
 #include "ruv/ruv_image.h"
 
 PsColorTable ps_color_table;
@@ -272,15 +273,7 @@ namespace {
 /* out = a x b, element [i][j] at 4 i + j. */
 void multiply(const float a[16], const float b[16], float out[16])
 {
-    float r[16];
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            double sum = 0;
-            for (int k = 0; k < 4; k++)
-                sum += static_cast<double>(a[4 * i + k]) * b[4 * k + j];
-            r[4 * i + j] = static_cast<float>(sum);
-        }
-    std::memcpy(out, r, sizeof r);
+    ruv_matrix_product<double>(a, b, out);
 }
 
 }  // namespace

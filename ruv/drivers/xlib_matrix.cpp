@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "ruv/drivers/xdrivers.h"
+#include "ruv/matrix.h"
 
 void x11_square(int width, int height, const float clip[4], XlibSquare *out)
 {
@@ -34,16 +35,7 @@ namespace {
 /* c = a b, row-vector storage order. */
 void multiply(const float a[16], const float b[16], float c[16])
 {
-    float r[16];
-    for (int i = 0; i < 4; i++)
-        for (int j = 0; j < 4; j++) {
-            float sum = 0;
-            for (int k = 0; k < 4; k++)
-                sum += a[4 * i + k] * b[4 * k + j];
-            r[4 * i + j] = sum;
-        }
-    for (int i = 0; i < 16; i++)
-        c[i] = r[i];
+    ruv_matrix_product<float>(a, b, c);
 }
 
 short clamp_coord(float v)
