@@ -1,0 +1,200 @@
+/*
+ * T-junctions: an edge that facets on one side cut where the facet on the
+ * other side does not is cut alike.
+ */
+#include "ruv/drivers/stl_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace stl_build {
+
+/* An edge of one facet only, with a vertex of another facet inside it, is
+ * an edge that two facets on its other side split there: the facet is
+ * split at that vertex too.  Split facets fan from the corner across the
+ * split edge, or from their centre when more edges are split.  The
+ * vertices are found in cells the size of the open edges' median length,
+ * each open edge looking in the cells along it. */
+void Builder::mend_t_junctions(Solid &s)
+{
+    StlArray<StlFacet> &facets = *pending;
+    for (int round = 0; round < 4; round++) {
+        edges.build(s);
+        double size = 0;
+        open_length.clear();
+        for (std::size_t i = 0; i < s.size(); i++)
+            for (int k = 0; k < 3; k++) {
+                if (!edges.open(static_cast<int>(3 * i + k)))
+                    continue;
+                const Vec d = sub(vertex_pos[s.corner[i][k]], vertex_pos[s.corner[i][(k + 1) % 3]]);
+                const double l = std::sqrt(dot(d, d));
+                size = std::max(size, l);
+                open_length.push_back(l);
+            }
+        if (!(size > 0))
+            return;
+        const double tol = 2 * weld_tol;
+        std::nth_element(open_length.begin(), open_length.begin() + open_length.size() / 2, open_length.end());
+        const double cell_size = std::max(open_length[open_length.size() / 2], 2 * tol);
+        /* Cell coordinates, held within a range that keeps them exact. */
+        auto cell_coord = [&](double v) {
+            const double c = std::floor(v / cell_size), limit = 1e15;
+            return static_cast<long long>(std::min(std::max(c, -limit), limit));
+        };
+        auto cell_hash = [](long long x, long long y, long long z) {
+            return hash3(static_cast<uint64_t>(x), static_cast<uint64_t>(y), static_cast<uint64_t>(z));
+        };
+        /* The vertices of the facets by cells: cell_vertex[cell_start[c]
+         * .. cell_start[c + 1]) are those of cell c. */
+        placed.assign(vertex_pos.size(), 0);
+        placed_order.clear();
+        placed_cell.clear();
+        cell_at.clear();
+        cell_index.reset(3 * s.size());
+        for (std::size_t i = 0; i < s.size(); i++)
+            for (int v : s.corner[i])
+                if (!placed[v]) {
+                    placed[v] = 1;
+                    const Vec &p = vertex_pos[v];
+                    const std::array<long long, 3> c = {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)};
+                    const int fresh = static_cast<int>(cell_at.size());
+                    const int at = cell_index.find_or_add(cell_hash(c[0], c[1], c[2]),
+                                                          [&](int x) { return cell_at[x] == c; }, fresh);
+                    if (at == fresh) cell_at.push_back(c);
+                    placed_order.push_back(v);
+                    placed_cell.push_back(at);
+                }
+        const std::size_t cells = cell_at.size();
+        cell_start.assign(cells + 1, 0);
+        for (int c : placed_cell) cell_start[c + 1]++;
+        for (std::size_t c = 0; c < cells; c++) cell_start[c + 1] += cell_start[c];
+        cell_vertex.resize(placed_order.size());
+        cell_fill.assign(cell_start.begin(), cell_start.end() - 1);
+        for (std::size_t x = 0; x < placed_order.size(); x++) cell_vertex[cell_fill[placed_cell[x]]++] = placed_order[x];
+        cell_stamp.assign(cells, -1);
+        int stamp = 0;
+        bool changed = false;
+        next.clear();
+        for (std::size_t i = 0; i < s.size(); i++) {
+            /* Points inside each edge, ordered along it. */
+            std::vector<std::pair<double, int>> inner[3];
+            int split = 0, at = -1;
+            for (int k = 0; k < 3; k++) {
+                if (!edges.open(static_cast<int>(3 * i + k)))
+                    continue;
+                const int a = s.corner[i][k], b = s.corner[i][(k + 1) % 3];
+                const Vec pa = vertex_pos[a], pb = vertex_pos[b], d = sub(pb, pa);
+                const double dd = dot(d, d);
+                auto consider = [&](int v) {
+                    if (v == a || v == b)
+                        return;
+                    const Vec q = sub(vertex_pos[v], pa);
+                    const double t = dot(q, d) / dd;
+                    if (!(t > 0 && t < 1))
+                        return;
+                    const Vec off = sub(q, Vec{t * d.x, t * d.y, t * d.z});
+                    if (dot(off, off) <= tol * tol)
+                        inner[k].push_back({t, v});
+                };
+                /* The edge in pieces of at most a cell, each piece's box
+                 * widened by tol and the roundings of its ends.  An edge
+                 * that would cross more cells than there are vertices, or
+                 * whose roundings span many cells, looks at every vertex. */
+                const double parts = std::ceil(std::sqrt(dd) / cell_size);
+                const int np = parts >= 1 && parts <= static_cast<double>(placed_order.size())
+                                   ? static_cast<int>(parts)
+                                   : 1;
+                const double wide = tol * 1.001 + 1e-12 * std::max({std::fabs(pa.x), std::fabs(pa.y), std::fabs(pa.z),
+                                                                    std::fabs(pb.x), std::fabs(pb.y), std::fabs(pb.z)});
+                auto box = [&](int p, long long lo[3], long long hi[3]) {
+                    const double t0 = static_cast<double>(p) / np, t1 = static_cast<double>(p + 1) / np;
+                    const Vec s0 = p == 0 ? pa : Vec{pa.x + t0 * d.x, pa.y + t0 * d.y, pa.z + t0 * d.z};
+                    const Vec s1 = p + 1 == np ? pb : Vec{pa.x + t1 * d.x, pa.y + t1 * d.y, pa.z + t1 * d.z};
+                    const double a[3] = {s0.x, s0.y, s0.z}, b[3] = {s1.x, s1.y, s1.z};
+                    double cells = 1;
+                    for (int x = 0; x < 3; x++) {
+                        lo[x] = cell_coord(std::min(a[x], b[x]) - wide);
+                        hi[x] = cell_coord(std::max(a[x], b[x]) + wide);
+                        cells *= static_cast<double>(hi[x] - lo[x] + 1);
+                    }
+                    return cells;
+                };
+                bool every = !(parts <= static_cast<double>(placed_order.size()));
+                long long lo[3], hi[3];
+                for (int p = 0; p < np && !every; p++)
+                    every = box(p, lo, hi) > 64;
+                if (every) {
+                    for (int v : placed_order) consider(v);
+                } else {
+                    stamp++;
+                    for (int p = 0; p < np; p++) {
+                        box(p, lo, hi);
+                        for (long long x = lo[0]; x <= hi[0]; x++)
+                            for (long long y = lo[1]; y <= hi[1]; y++)
+                                for (long long z = lo[2]; z <= hi[2]; z++) {
+                                    const std::array<long long, 3> c = {x, y, z};
+                                    const int cell =
+                                        cell_index.find(cell_hash(x, y, z), [&](int q) { return cell_at[q] == c; });
+                                    if (cell < 0 || cell_stamp[cell] == stamp)
+                                        continue;
+                                    cell_stamp[cell] = stamp;
+                                    for (int q = cell_start[cell]; q < cell_start[cell + 1]; q++)
+                                        consider(cell_vertex[q]);
+                                }
+                    }
+                }
+                if (!inner[k].empty()) {
+                    std::sort(inner[k].begin(), inner[k].end());
+                    split++;
+                    at = k;
+                }
+            }
+            if (!split) {
+                next.push(s.facet[i], s.corner[i], 0, s.flip[i], s.closed[i], s.face[i]);
+                continue;
+            }
+            changed = true;
+            /* The ring of the facet as posted, the points inside its edges
+             * in place. */
+            std::vector<int> ring;
+            for (int k = 0; k < 3; k++) {
+                ring.push_back(s.corner[i][k]);
+                for (const auto &p : inner[k])
+                    ring.push_back(p.second);
+            }
+            const StlFacet parent = facets[s.facet[i]];
+            auto add = [&](int a, int b, int c) {
+                StlFacet f = parent;
+                f.v[0] = vertex_pos[a];
+                f.v[1] = vertex_pos[b];
+                f.v[2] = vertex_pos[c];
+                facets.push_back(f);
+                next.push(static_cast<int>(facets.size()) - 1, {a, b, c}, 0, s.flip[i], s.closed[i], -1);
+            };
+            const int m = static_cast<int>(ring.size());
+            if (split == 1) {
+                /* From the corner across the split edge (the corner after
+                 * it) round the ring. */
+                int apex = 0;
+                for (int r = 0; r < m; r++)
+                    if (ring[r] == s.corner[i][(at + 2) % 3])
+                        apex = r;
+                for (int r = 1; r + 1 < m; r++)
+                    add(ring[apex], ring[(apex + r) % m], ring[(apex + r + 1) % m]);
+                continue;
+            }
+            const Vec a = vertex_pos[s.corner[i][0]], b = vertex_pos[s.corner[i][1]],
+                      c = vertex_pos[s.corner[i][2]];
+            vertex_pos.push_back({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3});
+            const int mid = static_cast<int>(vertex_pos.size()) - 1;
+            for (int r = 0; r < m; r++)
+                add(mid, ring[r], ring[(r + 1) % m]);
+        }
+        if (!changed)
+            return;
+        std::swap(s, next);
+    }
+}
+
+}  // namespace stl_build

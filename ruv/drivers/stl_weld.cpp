@@ -1,0 +1,239 @@
+/*
+ * Welding: corners that the arithmetic of different zones put a rounding
+ * apart become one vertex, and every corner gets the id of its vertex,
+ * corners alike in the file's text sharing one.
+ */
+#include "ruv/drivers/stl_builder.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace stl_build {
+
+/* Each corner moves onto the first corner posted within weld_tol of it,
+ * searching the cells of that size around it in a fixed order.  Only
+ * corners with another corner that near can move, and only onto such
+ * corners: those are found first, and the rest stay where they are. */
+void Builder::weld()
+{
+    StlArray<StlFacet> &facets = *pending;
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    for (const StlFacet &t : facets)
+        for (const Vec &p : t.v) {
+            const double c[3] = {p.x, p.y, p.z};
+            for (int a = 0; a < 3; a++)
+                lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+        }
+    double extent = 0;
+    for (int a = 0; a < 3; a++)
+        extent = std::max(extent, hi[a] - lo[a]);
+    const double tol = std::max(WELD_MIN, WELD * extent);
+    weld_tol = tol;
+
+    /* The distinct corners, by their bits. */
+    const std::size_t corners = 3 * facets.size();
+    distinct.clear();
+    vertex_of.resize(corners);
+    corner_index.reset(corners / 4 + 16);
+    for (std::size_t c = 0; c < corners; c++) {
+        const Vec &p = facets[c / 3].v[c % 3];
+        const uint64_t bx = bits_of(p.x), by = bits_of(p.y), bz = bits_of(p.z);
+        const int fresh = static_cast<int>(distinct.size());
+        const int d = corner_index.find_or_add(
+            hash3(bx, by, bz),
+            [&](int i) {
+                const Vec &q = distinct[i];
+                return bits_of(q.x) == bx && bits_of(q.y) == by && bits_of(q.z) == bz;
+            },
+            fresh);
+        if (d == fresh) distinct.push_back(p);
+        vertex_of[c] = d;
+    }
+
+    /* Which distinct corners have another within tol: each is placed in a
+     * cell of CELL weld distances and compared with the others of its cell
+     * and, near a side of the cell, of the cell beyond. */
+    const int CELL = 16;
+    const double h = CELL * tol;
+    const std::size_t m = distinct.size();
+    clustered.assign(m, 0);
+    bool any = false;
+    if (!std::isfinite(h)) {
+        std::fill(clustered.begin(), clustered.end(), 1);
+        any = true;
+    } else {
+        const double inv = 1 / h;
+        const long long top = (1 << 20) - 1;
+        auto cell_of = [&](const Vec &p, double frac[3]) {
+            const double c[3] = {(p.x - lo[0]) * inv, (p.y - lo[1]) * inv, (p.z - lo[2]) * inv};
+            long long cell[3];
+            for (int a = 0; a < 3; a++) {
+                const double f = std::floor(c[a]);
+                cell[a] = static_cast<long long>(std::min(std::max(f, 0.0), static_cast<double>(top)));
+                if (frac) frac[a] = c[a] - f;
+            }
+            return static_cast<uint64_t>(cell[0]) | static_cast<uint64_t>(cell[1]) << 21 |
+                   static_cast<uint64_t>(cell[2]) << 42;
+        };
+        by_cell.resize(m);
+        for (std::size_t d = 0; d < m; d++)
+            by_cell[d] = {cell_of(distinct[d], nullptr), static_cast<int>(d)};
+        std::sort(by_cell.begin(), by_cell.end());
+        /* The first of each cell's run, by its key. */
+        cell_index.reset(m);
+        for (std::size_t r = 0; r < m; r++)
+            if (r == 0 || by_cell[r].first != by_cell[r - 1].first) {
+                const uint64_t key = by_cell[r].first;
+                cell_index.find_or_add(mix(key), [&](int i) { return by_cell[i].first == key; },
+                                       static_cast<int>(r));
+            }
+        const double tol2 = tol * tol;
+        auto meet = [&](int a, int b) {
+            const Vec d = sub(distinct[a], distinct[b]);
+            if (dot(d, d) <= tol2) {
+                clustered[a] = clustered[b] = 1;
+                any = true;
+            }
+        };
+        /* Within tol of a side, with room for the roundings of the cell. */
+        const double edge = 2.0 / CELL;
+        for (std::size_t r = 0; r < m; r++) {
+            const uint64_t key = by_cell[r].first;
+            const int d = by_cell[r].second;
+            for (std::size_t q = r + 1; q < m && by_cell[q].first == key; q++)
+                meet(d, by_cell[q].second);
+            double frac[3];
+            cell_of(distinct[d], frac);
+            int from[3], to[3];
+            for (int a = 0; a < 3; a++) {
+                const long long c = static_cast<long long>((key >> (21 * a)) & top);
+                from[a] = frac[a] < edge && c > 0 ? -1 : 0;
+                to[a] = frac[a] > 1 - edge && c < top ? 1 : 0;
+            }
+            for (int i = from[0]; i <= to[0]; i++)
+                for (int j = from[1]; j <= to[1]; j++)
+                    for (int k = from[2]; k <= to[2]; k++) {
+                        if (i == 0 && j == 0 && k == 0) continue;
+                        const uint64_t other = key + static_cast<uint64_t>(static_cast<long long>(i)) +
+                                               (static_cast<uint64_t>(static_cast<long long>(j)) << 21) +
+                                               (static_cast<uint64_t>(static_cast<long long>(k)) << 42);
+                        const int run = cell_index.find(mix(other), [&](int x) { return by_cell[x].first == other; });
+                        for (std::size_t q = run; run >= 0 && q < m && by_cell[q].first == other; q++)
+                            meet(d, by_cell[q].second);
+                    }
+        }
+    }
+    if (!any) return;
+
+    /* The corners with another near, in the order posted.  (Cells beyond
+     * the range of their numbers are held at its ends.) */
+    auto cell_coord = [&](double v) {
+        const double limit = 4e18;
+        return static_cast<long long>(std::min(std::max(std::floor(v / tol), -limit), limit));
+    };
+    /* The corners that others move onto, by cells of the weld distance:
+     * those of cell x are weld_pos[weld_first[x]], then on by weld_next,
+     * in the order posted. */
+    std::size_t near_corners = 0;
+    for (std::size_t c = 0; c < corners; c++) near_corners += clustered[vertex_of[c]] ? 1 : 0;
+    cell_index.reset(near_corners);
+    weld_cell.clear();
+    weld_first.clear();
+    weld_last.clear();
+    weld_pos.clear();
+    weld_next.clear();
+    auto cell_hash = [](const std::array<long long, 3> &c) {
+        return hash3(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]), static_cast<uint64_t>(c[2]));
+    };
+    for (std::size_t c = 0; c < corners; c++) {
+        if (!clustered[vertex_of[c]]) continue;
+        Vec &p = facets[c / 3].v[c % 3];
+        const std::array<long long, 3> cell = {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)};
+        int found = -1;
+        for (int i = -1; i <= 1 && found < 0; i++)
+            for (int j = -1; j <= 1 && found < 0; j++)
+                for (int k = -1; k <= 1 && found < 0; k++) {
+                    const std::array<long long, 3> near = {cell[0] + i, cell[1] + j, cell[2] + k};
+                    const int x = cell_index.find(cell_hash(near), [&](int y) { return weld_cell[y] == near; });
+                    for (int r = x < 0 ? -1 : weld_first[x]; r >= 0; r = weld_next[r]) {
+                        const Vec d = sub(p, weld_pos[r]);
+                        if (dot(d, d) <= tol * tol) {
+                            found = r;
+                            break;
+                        }
+                    }
+                }
+        if (found >= 0) {
+            p = weld_pos[found];
+            continue;
+        }
+        const int fresh = static_cast<int>(weld_cell.size());
+        const int x = cell_index.find_or_add(cell_hash(cell), [&](int y) { return weld_cell[y] == cell; }, fresh);
+        if (x == fresh) {
+            weld_cell.push_back(cell);
+            weld_first.push_back(-1);
+            weld_last.push_back(-1);
+        }
+        const int r = static_cast<int>(weld_pos.size());
+        weld_pos.push_back(p);
+        weld_next.push_back(-1);
+        (weld_last[x] < 0 ? weld_first[x] : weld_next[weld_last[x]]) = r;
+        weld_last[x] = r;
+    }
+}
+
+/* Corners are one vertex when the file shows them alike: ids in the order
+ * the corners come.  A corner with no other within the weld distance has
+ * a text of its own, since texts alike are closer than that. */
+void Builder::vertex_ids()
+{
+    const StlArray<StlFacet> &facets = *pending;
+    vertex_pos.clear();
+    vertex_pos.reserve(distinct.size() + distinct.size() / 4);
+    id_of.assign(distinct.size(), -1);
+    /* The texts of the vertices of corners that have another near:
+     * text_bytes[text_start[x] .. text_start[x + 1]) is that of vertex
+     * text_id[x]. */
+    text_bytes.clear();
+    text_start.assign(1, 0);
+    text_id.clear();
+    std::size_t near_corners = 0;
+    for (std::size_t c = 0; c < 3 * facets.size(); c++) near_corners += clustered[vertex_of[c]] ? 1 : 0;
+    corner_index.reset(near_corners);
+    for (std::size_t c = 0; c < 3 * facets.size(); c++) {
+        const int d = vertex_of[c];
+        const Vec &p = facets[c / 3].v[c % 3];
+        if (!clustered[d]) {
+            if (id_of[d] < 0) {
+                id_of[d] = static_cast<int>(vertex_pos.size());
+                vertex_pos.push_back(p);
+            }
+            vertex_of[c] = id_of[d];
+            continue;
+        }
+        char text[3 * STL_NUMBER_MAX + 3], *e = text;
+        e = stl_put_number(e, p.x);
+        *e++ = ' ';
+        e = stl_put_number(e, p.y);
+        *e++ = ' ';
+        e = stl_put_number(e, p.z);
+        const std::size_t len = static_cast<std::size_t>(e - text);
+        const int fresh = static_cast<int>(text_id.size());
+        const int x = corner_index.find_or_add(
+            hash_text(text, len),
+            [&](int y) {
+                return static_cast<std::size_t>(text_start[y + 1] - text_start[y]) == len &&
+                       std::memcmp(text_bytes.data() + text_start[y], text, len) == 0;
+            },
+            fresh);
+        if (x == fresh) {
+            text_bytes.insert(text_bytes.end(), text, e);
+            text_start.push_back(static_cast<long long>(text_bytes.size()));
+            text_id.push_back(static_cast<int>(vertex_pos.size()));
+            vertex_pos.push_back(p);
+        }
+        vertex_of[c] = text_id[x];
+    }
+}
+
+}  // namespace stl_build
