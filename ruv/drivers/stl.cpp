@@ -83,7 +83,7 @@ Vec transform_normal(const Vec &n, double *det)
 }
 
 /* The facets of the frame, transformed. */
-StlArray<StlFacet> pending;
+StlFrame frame;
 
 /* Facets posted by one run of surface elements, with nothing else between
  * them, come from one surface (a block's skin, a material of a block);
@@ -91,34 +91,59 @@ StlArray<StlFacet> pending;
  * run. */
 int source_now;
 
-void stl_write_facet(const Vec &a, const Vec &b, const Vec &c, const Vec &n)
+/* The points of an element, each transformed into the frame when a facet
+ * first names it: its number among the frame's points, or -1 when it is
+ * not a number.  One element's at a time. */
+std::vector<int> point_at;
+
+class Points {
+  public:
+    explicit Points(std::size_t n) { point_at.assign(n, UNSEEN); }
+    template <class Point>
+    int operator()(std::size_t i, Point point)
+    {
+        int &at = point_at[i];
+        if (at == UNSEEN) {
+            const Vec p = transform_point(point(i));
+            at = finite(p) ? static_cast<int>(frame.point.size()) : -1;
+            if (at >= 0)
+                frame.point.push_back(p);
+        }
+        return at;
+    }
+
+  private:
+    static constexpr int UNSEEN = -2;
+};
+
+/* The facet of the frame's points a, b, c, whose normal was n before the
+ * transform.  A corner that is not a number has no place in a solid: the
+ * facet is left out rather than written as "nan". */
+void stl_write_facet(int a, int b, int c, const Vec &n)
 {
-    if (!out.fp)
+    if (a < 0 || b < 0 || c < 0)
         return;
     double det;
     Vec tn = transform_normal(n, &det);
-    Vec ta = transform_point(a), tb = transform_point(b), tc = transform_point(c);
-    /* A corner that is not a number has no place in a solid: the facet is
-     * left out rather than written as "nan". */
-    if (!finite(ta) || !finite(tb) || !finite(tc))
-        return;
     if (det < 0) {
         tn = {-tn.x, -tn.y, -tn.z};
-        std::swap(tb, tc);
+        std::swap(b, c);
     }
     double len = std::sqrt(dot(tn, tn));
     if (len > 0 && std::isfinite(len))
         tn = {tn.x / len, tn.y / len, tn.z / len};
     else
         tn = {0, 0, 0};  /* readers work the normal out from the winding */
-    pending.push_back({{ta, tb, tc}, tn, source_now});
+    frame.post({{a, b, c}, {stl_pack_unit(tn.x), stl_pack_unit(tn.y), stl_pack_unit(tn.z)}}, source_now);
 }
 
-/* Room for n more facets, growing by half at least. */
-void reserve_facets(std::size_t n)
+/* Room for n more facets and points, growing by half at least. */
+void reserve_facets(std::size_t n, std::size_t points)
 {
-    if (pending.size() + n > pending.capacity())
-        pending.reserve(std::max(pending.size() + n, pending.capacity() + pending.capacity() / 2));
+    if (frame.facet.size() + n > frame.facet.capacity())
+        frame.facet.reserve(std::max(frame.facet.size() + n, frame.facet.capacity() + frame.facet.capacity() / 2));
+    if (frame.point.size() + points > frame.point.capacity())
+        frame.point.reserve(std::max(frame.point.size() + points, frame.point.capacity() + frame.point.capacity() / 2));
 }
 
 /* The text of the file: facets are written into a block and the block
@@ -157,49 +182,55 @@ void flush_text()
     text.used = 0;
 }
 
-/* The facets written, kept from frame to frame. */
-StlArray<StlWritten> written;
-
-/* Memory kept from one file to the next at most. */
-const std::size_t KEEP_BYTES = std::size_t(128) << 20;
+/* A normal packed by stl_pack_unit, negated when flip is 1. */
+void put_normal(const char *lead, std::size_t n, const uint32_t packed[3], uint32_t flip)
+{
+    char *p = text.buf.data() + text.used;
+    std::memcpy(p, lead, n);
+    p += n;
+    p = stl_put_unit(p, packed[0] ^ flip);
+    *p++ = ' ';
+    p = stl_put_unit(p, packed[1] ^ flip);
+    *p++ = ' ';
+    p = stl_put_unit(p, packed[2] ^ flip);
+    *p++ = '\n';
+    text.used = static_cast<std::size_t>(p - text.buf.data());
+}
 
 /* The end of a frame: its facets go to the file as one solid. */
 int stl_end_frame(int)
 {
-    if (out.fp && !pending.empty()) {
-        written.reserve(pending.size());
-        stl_build_solid(pending, written);
+    if (out.fp && !frame.facet.empty()) {
+        const StlSolid solid = stl_build_solid(frame);
         /* A facet's text at its longest. */
         const std::size_t most = 12 * (STL_NUMBER_MAX + 1) + 128;
         text.buf.resize(TEXT_BLOCK + most);
         static const char NORMAL[] = "  facet normal ", LOOP[] = "    outer loop\n",
                           VERTEX[] = "      vertex ", END[] = "    endloop\n  endfacet\n";
-        for (const StlWritten &w : written) {
-            const StlFacet &t = pending[w.facet];
-            Vec n = t.n, b = t.v[1], c = t.v[2];
-            if (w.flip) {
-                n = {-n.x, -n.y, -n.z};
-                std::swap(b, c);
-            }
-            put_numbers(NORMAL, sizeof NORMAL - 1, n);
+        for (std::size_t i = 0; i < solid.size; i++) {
+            const StlFacet &t = frame.at(solid.facet[i]);
+            /* Turned over: the normal negated, the last two corners swapped. */
+            const uint32_t flip = solid.flip[i] ? 1 : 0;
+            put_normal(NORMAL, sizeof NORMAL - 1, t.n, flip);
             put(LOOP, sizeof LOOP - 1);
-            put_numbers(VERTEX, sizeof VERTEX - 1, t.v[0]);
-            put_numbers(VERTEX, sizeof VERTEX - 1, b);
-            put_numbers(VERTEX, sizeof VERTEX - 1, c);
+            put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[0]]);
+            put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[1 + flip]]);
+            put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[2 - flip]]);
             put(END, sizeof END - 1);
             if (text.used >= TEXT_BLOCK)
                 flush_text();
         }
         flush_text();
     }
-    pending.clear();
+    frame.clear();
     source_now = 0;
     return 0;
 }
 
-void stl_facet(const Vec &a, const Vec &b, const Vec &c)
+/* The normal of a facet from its winding. */
+Vec winding(const Vec &a, const Vec &b, const Vec &c)
 {
-    stl_write_facet(a, b, c, cross(sub(b, a), sub(c, a)));
+    return cross(sub(b, a), sub(c, a));
 }
 
 /* Point i of coordinates laid out x[n], y[n], z[n]. */
@@ -211,14 +242,16 @@ Vec coord_point(const float *coords, int n, int i)
 /* A fan over points first..last, ending at a point that repeats the first. */
 void fan(const float *coords, int n, int first, int last)
 {
-    if (!coords || last - first < 2)
+    if (!out.fp || !coords || last - first < 2)
         return;
-    Vec p0 = coord_point(coords, n, first);
-    for (int i = first + 2; i <= last; i++) {
-        Vec p = coord_point(coords, n, i);
+    Points at(static_cast<std::size_t>(last - first) + 1);
+    auto point = [&](std::size_t i) { return coord_point(coords, n, first + static_cast<int>(i)); };
+    const Vec p0 = point(0);
+    for (int i = 2; i <= last - first; i++) {
+        const Vec p = point(i);
         if (p.x == p0.x && p.y == p0.y && p.z == p0.z)
             return;
-        stl_facet(p0, coord_point(coords, n, i - 1), p);
+        stl_write_facet(at(0, point), at(i - 1, point), at(i, point), winding(p0, point(i - 1), p));
     }
 }
 
@@ -268,16 +301,18 @@ void el_fill_area_set_data3(RuvTraversalContext *, void *data)
                                                                    : -1;
     int first, last;
     for (int s = 0; s < d->sets; s++) {
-        if (!d->vertices || !ruv_loop_range(d->ends, d->sets, s, &first, &last))
+        if (!out.fp || !d->vertices || !ruv_loop_range(d->ends, d->sets, s, &first, &last))
             continue;
-        Vec p0 = record_point(d->vertices, vsize, first);
-        for (int i = first + 2; i <= last; i++) {
-            Vec b = record_point(d->vertices, vsize, i - 1), c = record_point(d->vertices, vsize, i);
+        Points at(static_cast<std::size_t>(last - first) + 1);
+        auto point = [&](std::size_t i) { return record_point(d->vertices, vsize, first + static_cast<int>(i)); };
+        const Vec p0 = point(0);
+        for (int i = 2; i <= last - first; i++) {
+            const int a = at(0, point), b = at(i - 1, point), c = at(i, point);
             if (normal_at >= 0 && d->facets) {
                 const float *f = d->facets + static_cast<std::size_t>(s) * fsize + normal_at;
-                stl_write_facet(p0, b, c, {f[0], f[1], f[2]});
+                stl_write_facet(a, b, c, {f[0], f[1], f[2]});
             } else {
-                stl_facet(p0, b, c);
+                stl_write_facet(a, b, c, winding(p0, point(i - 1), point(i)));
             }
         }
     }
@@ -286,15 +321,16 @@ void el_fill_area_set_data3(RuvTraversalContext *, void *data)
 void el_tri_mesh3(RuvTraversalContext *, void *data)
 {
     const RuvTriMeshData *d = static_cast<const RuvTriMeshData *>(data);
-    if (!d->corners || !d->vertex_data)
+    if (!out.fp || !d->corners || !d->vertex_data)
         return;
     const int vsize = ruv_vertex3_size(d->vertex_flag);
-    reserve_facets(d->triangles);
+    reserve_facets(d->triangles, d->vertices);
+    Points at(d->vertices);
+    auto point = [&](std::size_t v) { return record_point(d->vertex_data, vsize, static_cast<int>(v)); };
     for (int t = 0; t < d->triangles; t++)
         if (const int *c = ruv_triangle_corners(d, t))
-            stl_facet(record_point(d->vertex_data, vsize, c[0]),
-                      record_point(d->vertex_data, vsize, c[1]),
-                      record_point(d->vertex_data, vsize, c[2]));
+            stl_write_facet(at(c[0], point), at(c[1], point), at(c[2], point),
+                            winding(point(c[0]), point(c[1]), point(c[2])));
 }
 
 /* Quadrilateral (25) and rectilinear (27) meshes: each cell as the two
@@ -303,20 +339,23 @@ void el_tri_mesh3(RuvTraversalContext *, void *data)
  * per point; z is per point in both. */
 void mesh3(const RuvMeshData *d, bool rect)
 {
-    if (!d->x || !d->y || !d->z || d->columns < 2 || d->rows < 2)
+    if (!out.fp || !d->x || !d->y || !d->z || d->columns < 2 || d->rows < 2)
         return;
     const int nx = d->columns;
-    reserve_facets(2 * static_cast<std::size_t>(nx - 1) * (d->rows - 1));
-    auto point = [&](int i, int j) -> Vec {
-        const std::size_t at = static_cast<std::size_t>(j) * nx + i;
-        return {rect ? d->x[i] : d->x[at], rect ? d->y[j] : d->y[at], d->z[at]};
+    const std::size_t points = static_cast<std::size_t>(nx) * d->rows;
+    reserve_facets(2 * static_cast<std::size_t>(nx - 1) * (d->rows - 1), points);
+    Points at(points);
+    auto point = [&](std::size_t p) -> Vec {
+        const std::size_t i = p % nx, j = p / nx;
+        return {rect ? d->x[i] : d->x[p], rect ? d->y[j] : d->y[p], d->z[p]};
     };
     for (int j = 0; j + 1 < d->rows; j++)
         for (int i = 0; i + 1 < nx; i++) {
-            const Vec p00 = point(i, j), p10 = point(i + 1, j), p11 = point(i + 1, j + 1),
-                      p01 = point(i, j + 1);
-            stl_facet(p00, p10, p11);
-            stl_facet(p00, p11, p01);
+            const std::size_t p00 = static_cast<std::size_t>(j) * nx + i, p10 = p00 + 1, p01 = p00 + nx,
+                              p11 = p01 + 1;
+            const Vec v00 = point(p00), v11 = point(p11);
+            stl_write_facet(at(p00, point), at(p10, point), at(p11, point), winding(v00, point(p10), v11));
+            stl_write_facet(at(p00, point), at(p11, point), at(p01, point), winding(v00, v11, point(p01)));
         }
 }
 
@@ -410,12 +449,10 @@ int finish_file(void)
     out.ws = 0;
     /* The next file of about the same size finds its memory ready; a much
      * larger one's goes back. */
-    const std::size_t kept = stl_solid_kept() + pending.capacity() * sizeof(StlFacet) +
-                             written.capacity() * sizeof(StlWritten) + text.buf.capacity();
-    if (kept > KEEP_BYTES) {
+    if (stl_solid_kept() + frame.bytes() + text.buf.capacity() > STL_KEEP_BYTES) {
         stl_release_solid();
-        StlArray<StlFacet>().swap(pending);
-        StlArray<StlWritten>().swap(written);
+        frame = StlFrame();
+        std::vector<int>().swap(point_at);
     }
     return failed ? -1 : 0;
 }

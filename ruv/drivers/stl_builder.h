@@ -121,6 +121,11 @@ class FlatIndex {
         }
     }
     std::size_t bytes() const { return slot_.capacity() * sizeof(uint64_t); }
+    void release()
+    {
+        StlArray<uint64_t>().swap(slot_);
+        count_ = 0;
+    }
 
   private:
     static int item(uint64_t s) { return static_cast<int>(static_cast<uint32_t>(s)) - 1; }
@@ -148,50 +153,71 @@ std::size_t bytes_of(const StlArray<T> &v)
     return v.capacity() * sizeof(T);
 }
 
-/* Facets of a frame or of one source, by their corners' vertex ids. */
+/* Gives v's memory back when `lean` (a frame too large to keep its
+ * arrays), else keeps it for the next use. */
+template <class T>
+void done(StlArray<T> &v, bool lean)
+{
+    if (lean)
+        StlArray<T>().swap(v);
+}
+
+/* Facets of a frame or of one source, by their numbers among the frame's
+ * facets (StlFrame::at), whose corners are vertex ids. */
 struct Solid {
-    StlArray<int> facet;                 /* index into the frame's facets */
-    StlArray<std::array<int, 3>> corner; /* vertex ids */
-    StlArray<char> both;                 /* posted more than once by its source */
+    StlArray<int> facet;
     StlArray<char> flip;
     StlArray<int> closed;  /* the closed piece it comes from wound outward by flip, or -1 */
+    /* The faces of a source alone: */
+    StlArray<char> both;   /* posted more than once by its source */
     StlArray<int> face;    /* the frame-wide face of each */
 
     std::size_t size() const { return facet.size(); }
     void clear()
     {
         facet.clear();
-        corner.clear();
-        both.clear();
         flip.clear();
         closed.clear();
+        both.clear();
         face.clear();
     }
-    void push(int f, const std::array<int, 3> &c, char b, char fl, int cl, int fc)
+    void push(int f, char fl, int cl)
     {
         facet.push_back(f);
-        corner.push_back(c);
-        both.push_back(b);
         flip.push_back(fl);
         closed.push_back(cl);
+    }
+    void push_face(int f, char b, int fc)
+    {
+        facet.push_back(f);
+        flip.push_back(0);
+        both.push_back(b);
         face.push_back(fc);
     }
     /* Leaves out the facets i with drop[i] set, the rest in order. */
     void drop(const StlArray<char> &drop)
     {
+        const bool faces = !face.empty(), pieces = !closed.empty();
         std::size_t n = 0;
         for (std::size_t i = 0; i < size(); i++) {
             if (drop[i]) continue;
-            facet[n] = facet[i], corner[n] = corner[i], both[n] = both[i], flip[n] = flip[i];
-            closed[n] = closed[i], face[n] = face[i];
+            facet[n] = facet[i], flip[n] = flip[i];
+            if (pieces) closed[n] = closed[i];
+            if (faces) both[n] = both[i], face[n] = face[i];
             n++;
         }
-        facet.resize(n), corner.resize(n), both.resize(n), flip.resize(n), closed.resize(n), face.resize(n);
+        facet.resize(n), flip.resize(n);
+        if (pieces) closed.resize(n);
+        if (faces) both.resize(n), face.resize(n);
+    }
+    void release()
+    {
+        Solid none;
+        std::swap(*this, none);
     }
     std::size_t bytes() const
     {
-        return bytes_of(facet) + bytes_of(corner) + bytes_of(both) + bytes_of(flip) + bytes_of(closed) +
-               bytes_of(face);
+        return bytes_of(facet) + bytes_of(flip) + bytes_of(closed) + bytes_of(both) + bytes_of(face);
     }
 };
 
@@ -233,57 +259,64 @@ void sort_by(std::size_t n, Major major, Minor minor, StlArray<int> &order, StlA
 }
 
 /* The undirected edges of a solid's facets: half-edge h is edge k (from
- * corner k to corner k + 1) of facet h / 3; the uses of edge e are the
- * half-edges use[start[e]] .. use[start[e + 1] - 1], in the order the
- * facets and their edges come; the two uses of an edge of two are each
- * other's twins. */
+ * corner k to corner k + 1) of facet h / 3.  The two uses of an edge of
+ * two are each other's twins; the uses of the other edges, the odd ones,
+ * are listed by edge, in the order the facets and their edges come. */
 struct Edges {
-    StlArray<int> of_half;  /* the edge of each half-edge */
-    StlArray<int> twin;     /* the other use of its edge when it has two, else -1 */
-    StlArray<int> start, use, count_;
+    StlArray<int> twin;       /* the twin of each half-edge, or -(k + 1) for odd edge k */
+    StlArray<int> odd_start;  /* the uses of odd edge k: odd_use[odd_start[k] .. odd_start[k + 1]) */
+    StlArray<int> odd_use;
+    StlArray<int> use, count_;  /* scratch */
 
-    void build(const Solid &s)
+    void build(const Solid &s, const StlFrame &frame, bool lean)
     {
         const std::size_t halves = 3 * s.size();
         auto end_of = [&](int h, bool high) {
-            const int a = s.corner[h / 3][h % 3], b = s.corner[h / 3][(h % 3 + 1) % 3];
+            const int *c = frame.at(s.facet[h / 3]).v;
+            const int a = c[h % 3], b = c[(h % 3 + 1) % 3];
             return (a < b) == high ? b : a;
         };
         sort_by(
             halves, [&](int h) { return end_of(h, false); }, [&](int h) { return end_of(h, true); }, use, count_);
-        of_half.resize(halves);
-        twin.assign(halves, -1);
-        start.clear();
-        start.reserve(halves + 1);
-        for (std::size_t x = 0; x < halves; x++) {
-            const int h = use[x];
-            if (x == 0 || end_of(h, false) != end_of(use[x - 1], false) ||
-                end_of(h, true) != end_of(use[x - 1], true))
-                start.push_back(static_cast<int>(x));
-            of_half[h] = static_cast<int>(start.size()) - 1;
-        }
-        start.push_back(static_cast<int>(halves));
-        for (std::size_t e = 0; e + 1 < start.size(); e++)
-            if (start[e + 1] - start[e] == 2) {
-                twin[use[start[e]]] = use[start[e] + 1];
-                twin[use[start[e] + 1]] = use[start[e]];
+        done(count_, lean);
+        twin.resize(halves);
+        odd_start.clear();
+        odd_use.clear();
+        for (std::size_t x = 0, y; x < halves; x = y) {
+            const int lo = end_of(use[x], false), hi = end_of(use[x], true);
+            for (y = x + 1; y < halves && end_of(use[y], false) == lo && end_of(use[y], true) == hi; y++) {
             }
+            if (y - x == 2) {
+                twin[use[x]] = use[x + 1];
+                twin[use[x + 1]] = use[x];
+                continue;
+            }
+            const int k = static_cast<int>(odd_start.size());
+            odd_start.push_back(static_cast<int>(odd_use.size()));
+            for (std::size_t z = x; z < y; z++) {
+                odd_use.push_back(use[z]);
+                twin[use[z]] = -(k + 1);
+            }
+        }
+        odd_start.push_back(static_cast<int>(odd_use.size()));
+        done(use, lean);
     }
-    int count(int e) const { return start[e + 1] - start[e]; }
-    const int *uses(int e) const { return use.data() + start[e]; }
-    bool open(int h) const { return count(of_half[h]) % 2 != 0; }
+    /* The odd edge of half-edge h, which has no twin. */
+    int odd(int h) const { return -twin[h] - 1; }
+    int odd_count(int k) const { return odd_start[k + 1] - odd_start[k]; }
+    const int *odd_uses(int k) const { return odd_use.data() + odd_start[k]; }
+    /* Whether the edge of h has an odd number of uses. */
+    bool open(int h) const { return twin[h] < 0 && odd_count(odd(h)) % 2 != 0; }
+    void release()
+    {
+        Edges none;
+        std::swap(*this, none);
+    }
     std::size_t bytes() const
     {
-        return bytes_of(of_half) + bytes_of(twin) + bytes_of(start) + bytes_of(use) + bytes_of(count_);
+        return bytes_of(twin) + bytes_of(odd_start) + bytes_of(odd_use) + bytes_of(use) + bytes_of(count_);
     }
 };
-
-/* Whether half-edge h of s runs from the lower vertex id to the higher. */
-inline bool rising(const Solid &s, int h)
-{
-    const std::array<int, 3> &c = s.corner[h / 3];
-    return c[h % 3] < c[(h % 3 + 1) % 3];
-}
 
 /* Wound alike, two postings of three corners come in the same turn of
  * order. */
@@ -293,23 +326,17 @@ inline bool alike(const std::array<int, 3> &c, const std::array<int, 3> &k)
            (c[0] == k[2] && c[1] == k[0]);
 }
 
-/* The corners of facet i of s as written before orientation: as posted,
- * turned over where flipped. */
-inline std::array<int, 3> wound(const Solid &s, std::size_t i)
-{
-    const std::array<int, 3> &c = s.corner[i];
-    return s.flip[i] ? std::array<int, 3>{c[0], c[2], c[1]} : c;
-}
-
-/* Everything one frame is built with; kept from frame to frame. */
+/* Everything one frame is built with; kept from frame to frame unless the
+ * frame is too large to keep it. */
 struct Builder {
-    StlArray<StlFacet> *pending = nullptr;
+    StlFrame *frame = nullptr;
+    bool lean = false;         /* give each array back once done with it */
     double weld_tol = 0;       /* the distance within which corners are welded */
     StlArray<Vec> vertex_pos;  /* the position of each vertex id */
 
     /* Corners. */
-    StlArray<Vec> distinct;      /* the corners of the frame, each set of bits once */
-    StlArray<int> vertex_of;     /* of each corner, its distinct corner, then its vertex id */
+    StlArray<int> distinct_of;   /* of each point, its distinct corner, or -1 */
+    StlArray<int> distinct;      /* of each distinct corner (each set of bits once), its first point */
     StlArray<char> clustered;    /* of each distinct corner: another lies within the weld distance */
     StlArray<std::pair<uint64_t, int>> by_cell;
     FlatIndex corner_index, cell_index;
@@ -317,24 +344,18 @@ struct Builder {
     StlArray<std::array<long long, 3>> weld_cell;  /* cells of the corners that others move onto */
     StlArray<int> weld_first, weld_last, weld_next;
     StlArray<Vec> weld_pos;
+    StlArray<int> weld_id;       /* the vertex id of each corner others move onto, or -1 */
     StlArray<char> text_bytes;   /* texts of vertices that corners near others take */
     StlArray<long long> text_start;
     StlArray<int> text_id;
 
     /* Faces. */
     StlArray<int> live;                         /* the facets whose corners differ */
-    StlArray<std::array<int, 3>> face_key;      /* their corners in ascending order */
     StlArray<int> order, face_of;               /* by face key; the face of each */
     StlArray<int> face_facet;                   /* the first posting of each face */
-    struct Entry {
-        int source;  /* index of its source */
-        int next;    /* the next entry of the same face, or -1 */
-    };
+    StlArray<int> face_last;                    /* the last entry of each face */
     Solid entries;                /* the faces of every source, in the order posted */
-    StlArray<Entry> entry_link;
-    StlArray<int> face_first;     /* the first entry of each face */
-    StlArray<int> by_source;      /* entries by source, each source in posting order */
-    StlArray<int> source_start;
+    StlArray<int> source_start;   /* the first entry of each source */
     StlArray<int> net, closed_in;
     StlArray<char> open_in;
 
@@ -359,6 +380,26 @@ struct Builder {
     StlArray<std::array<long long, 3>> cell_at;
     StlArray<char> placed;
 
+    /* The corners of facet i of s. */
+    std::array<int, 3> corners(const Solid &s, std::size_t i) const
+    {
+        const int *v = frame->at(s.facet[i]).v;
+        return {v[0], v[1], v[2]};
+    }
+    /* The corners of facet i of s as written before orientation: as
+     * posted, turned over where flipped. */
+    std::array<int, 3> wound(const Solid &s, std::size_t i) const
+    {
+        const int *c = frame->at(s.facet[i]).v;
+        return s.flip[i] ? std::array<int, 3>{c[0], c[2], c[1]} : std::array<int, 3>{c[0], c[1], c[2]};
+    }
+    /* Whether half-edge h of s runs from the lower vertex id to the higher. */
+    bool rising(const Solid &s, int h) const
+    {
+        const int *c = frame->at(s.facet[h / 3]).v;
+        return c[h % 3] < c[(h % 3 + 1) % 3];
+    }
+
     void weld();
     void vertex_ids();
     void frame_faces(Solid &out);
@@ -369,10 +410,8 @@ struct Builder {
     void each_piece(Solid &s, Fn fn)
     {
         const int n = static_cast<int>(s.size());
-        edges.build(s);
+        edges.build(s, *frame, lean);
         seen.assign(n, 0);
-        piece.reserve(n);
-        queue.reserve(n);
         for (int root = 0; root < n; root++) {
             if (seen[root])
                 continue;
@@ -380,6 +419,7 @@ struct Builder {
             grow_piece(s, root, &manifold);
             fn(manifold);
         }
+        done(seen, lean);
     }
     double enclosed_volume(const Solid &s, double *area = nullptr) const;
     void drop_touching_walls(Solid &s);

@@ -6,7 +6,6 @@
 #include "ruv/drivers/stl_builder.h"
 
 #include <algorithm>
-#include <unordered_map>
 
 namespace stl_build {
 
@@ -49,7 +48,7 @@ void Builder::grow_piece(Solid &s, int root, bool *manifold)
 void Builder::remove_walls(Solid &s)
 {
     const int n = static_cast<int>(s.size());
-    edges.build(s);
+    edges.build(s, *frame, lean);
     seen.assign(n, 0);
     drop.assign(n, 0);
     for (int root = 0; root < n; root++) {
@@ -64,15 +63,18 @@ void Builder::remove_walls(Solid &s)
             queue.pop_back();
             sheet.push_back(f);
             for (int k = 0; k < 3; k++) {
-                const int e = edges.of_half[3 * f + k];
-                const int *u = edges.uses(e);
-                const int count = edges.count(e);
+                const int h = 3 * f + k, twin = edges.twin[h];
                 int others_once = 0, others_both = 0;
-                for (int x = 0; x < count; x++)
-                    if (u[x] / 3 != f)
-                        (s.both[u[x] / 3] ? others_both : others_once)++;
-                if (count == 2 && others_both == 1) {
-                    int g = u[0] / 3 == f ? u[1] / 3 : u[0] / 3;
+                if (twin >= 0) {
+                    (s.both[twin / 3] ? others_both : others_once)++;
+                } else {
+                    const int e = edges.odd(h), *u = edges.odd_uses(e);
+                    for (int x = 0; x < edges.odd_count(e); x++)
+                        if (u[x] / 3 != f)
+                            (s.both[u[x] / 3] ? others_both : others_once)++;
+                }
+                if (twin >= 0 && others_both == 1) {
+                    const int g = twin / 3;
                     if (!seen[g])
                         seen[g] = 1, queue.push_back(g);
                     continue;
@@ -98,89 +100,83 @@ void Builder::remove_walls(Solid &s)
  * make; faces of open pieces are kept as they are. */
 void Builder::frame_faces(Solid &out)
 {
-    const StlArray<StlFacet> &facets = *pending;
-    const StlArray<int> &vertex = vertex_of;
+    const StlArray<StlFacet> &facets = frame->facet;
+    const StlArray<int> &run_start = frame->run_start;
     /* The faces: the facets whose three corners differ, by their corners in
      * ascending order, numbered in the order first posted. */
     live.clear();
-    face_key.clear();
-    for (auto *v : {&live, &face_facet, &face_first, &entries.facet, &entries.closed, &entries.face})
-        v->reserve(facets.size());
-    for (auto *v : {&face_key, &entries.corner}) v->reserve(facets.size());
-    entries.both.reserve(facets.size());
-    entries.flip.reserve(facets.size());
-    entry_link.reserve(facets.size());
     for (std::size_t f = 0; f < facets.size(); f++) {
-        std::array<int, 3> key = {vertex[3 * f], vertex[3 * f + 1], vertex[3 * f + 2]};
-        if (key[0] == key[1] || key[1] == key[2] || key[2] == key[0])
-            continue;
-        std::sort(key.begin(), key.end());
-        live.push_back(static_cast<int>(f));
-        face_key.push_back(key);
+        const int *v = facets[f].v;
+        if (v[0] != v[1] && v[1] != v[2] && v[2] != v[0])
+            live.push_back(static_cast<int>(f));
     }
-    sort_by(
-        live.size(), [&](int i) { return face_key[i][0]; },
-        [&](int i) { return static_cast<long long>(face_key[i][1]) << 32 | static_cast<unsigned>(face_key[i][2]); },
-        order, edges.count_);
+    auto key = [&](int i) {
+        std::array<int, 3> k = {facets[live[i]].v[0], facets[live[i]].v[1], facets[live[i]].v[2]};
+        std::sort(k.begin(), k.end());
+        return k;
+    };
+    {
+        StlArray<int> &count = edges.count_;
+        sort_by(
+            live.size(), [&](int i) { return key(i)[0]; },
+            [&](int i) {
+                const std::array<int, 3> k = key(i);
+                return static_cast<long long>(k[1]) << 32 | static_cast<unsigned>(k[2]);
+            },
+            order, count);
+        done(count, lean);
+    }
     face_of.resize(live.size());
     for (std::size_t x = 0; x < order.size(); x++)  /* the first of each run of one face */
-        face_of[order[x]] = x > 0 && face_key[order[x]] == face_key[order[x - 1]] ? face_of[order[x - 1]] : order[x];
+        face_of[order[x]] = x > 0 && key(order[x]) == key(order[x - 1]) ? face_of[order[x - 1]] : order[x];
+    done(order, lean);
     face_facet.clear();
-    face_first.clear();
+    face_last.clear();
     entries.clear();
-    entry_link.clear();
-    std::unordered_map<int, int> source_at;
-    int last_source = 0, last_at = -1;
+    source_start.clear();
+    for (auto *v : {&entries.facet, &entries.face}) v->reserve(live.size());
+    for (auto *v : {&entries.flip, &entries.both}) v->reserve(live.size());
+    /* Runs never decrease, so that the entries of each source come
+     * together, in the order posted, and an entry of a face from the
+     * source posting it now is that face's last. */
+    std::size_t run = 0;
+    int run_first = -1;
     for (std::size_t i = 0; i < live.size(); i++) {
         const int f = live[i];
-        const std::array<int, 3> c = {vertex[3 * f], vertex[3 * f + 1], vertex[3 * f + 2]};
         int face;
         if (face_of[i] == static_cast<int>(i)) {
             face = static_cast<int>(face_facet.size());
             face_facet.push_back(f);
-            face_first.push_back(-1);
+            face_last.push_back(-1);
         } else {
             face = face_of[face_of[i]];
         }
         face_of[i] = face;
-        const int source = facets[f].source;
-        if (last_at < 0 || source != last_source) {
-            auto sat = source_at.emplace(source, static_cast<int>(source_at.size()));
-            last_source = source;
-            last_at = sat.first->second;
+        if (run_first < 0 || (run + 1 < run_start.size() && f >= run_start[run + 1])) {
+            while (run + 1 < run_start.size() && f >= run_start[run + 1])
+                run++;
+            run_first = run_start[run];
+            source_start.push_back(static_cast<int>(entries.size()));
         }
         /* A face this source posted before is posted more than once. */
-        int e = face_first[face], prev = -1;
-        while (e >= 0 && entry_link[e].source != last_at) prev = e, e = entry_link[e].next;
-        if (e >= 0) {
+        const int e = face_last[face];
+        if (e >= 0 && entries.facet[e] >= run_first) {
             entries.both[e] = 1;
             continue;
         }
-        const int at = static_cast<int>(entries.size());
-        entries.push(f, c, 0, 0, -1, face);
-        entry_link.push_back({last_at, -1});
-        if (prev >= 0)
-            entry_link[prev].next = at;
-        else
-            face_first[face] = at;
+        face_last[face] = static_cast<int>(entries.size());
+        entries.push_face(f, 0, face);
     }
-    /* The entries of each source together, in the order posted. */
-    const int sources = static_cast<int>(source_at.size());
-    source_start.assign(sources + 1, 0);
-    for (const Entry &e : entry_link) source_start[e.source + 1]++;
-    for (int s = 0; s < sources; s++) source_start[s + 1] += source_start[s];
-    by_source.resize(entries.size());
-    {
-        StlArray<int> &fill = edges.count_;
-        fill.assign(source_start.begin(), source_start.end() - 1);
-        for (std::size_t e = 0; e < entries.size(); e++) by_source[fill[entry_link[e].source]++] = static_cast<int>(e);
-    }
+    const int sources = static_cast<int>(source_start.size());
+    source_start.push_back(static_cast<int>(entries.size()));
+    for (auto *v : {&live, &face_of, &face_last})
+        done(*v, lean);
 
     const std::size_t nfaces = face_facet.size();
     /* The corners of face g as first posted. */
     auto first_posting = [&](int g) {
-        const int f = face_facet[g];
-        return std::array<int, 3>{vertex[3 * f], vertex[3 * f + 1], vertex[3 * f + 2]};
+        const int *v = facets[face_facet[g]].v;
+        return std::array<int, 3>{v[0], v[1], v[2]};
     };
     net.assign(nfaces, 0);
     closed_in.assign(nfaces, -1);
@@ -191,10 +187,8 @@ void Builder::frame_faces(Solid &out)
         Solid &s = sources == 1 ? entries : src;
         if (sources > 1) {
             src.clear();
-            for (int x = source_start[source]; x < source_start[source + 1]; x++) {
-                const int e = by_source[x];
-                src.push(entries.facet[e], entries.corner[e], entries.both[e], 0, -1, entries.face[e]);
-            }
+            for (int e = source_start[source]; e < source_start[source + 1]; e++)
+                src.push_face(entries.facet[e], entries.both[e], entries.face[e]);
         }
         if (std::find(s.both.begin(), s.both.end(), 1) != s.both.end())
             remove_walls(s);
@@ -212,7 +206,7 @@ void Builder::frame_faces(Solid &out)
                     if (t >= 0)
                         closed = closed && up != (rising(s, t) != (s.flip[t / 3] != 0));
                     else
-                        odd_uses.push_back({edges.of_half[h], up ? 1 : -1});
+                        odd_uses.push_back({edges.odd(h), up ? 1 : -1});
                 }
             std::sort(odd_uses.begin(), odd_uses.end());
             for (std::size_t x = 0; x < odd_uses.size() && closed;) {
@@ -232,7 +226,7 @@ void Builder::frame_faces(Solid &out)
             for (int f : piece) {
                 const int face = s.face[f];
                 /* Wound outward, the posting runs as the face's first one? */
-                const std::array<int, 3> &c = s.corner[f];
+                const std::array<int, 3> c = corners(s, f);
                 const bool as_first =
                     alike((s.flip[f] != 0) == outward ? std::array<int, 3>{c[0], c[2], c[1]} : c, first_posting(face));
                 net[face] += as_first ? 1 : -1;
@@ -240,17 +234,23 @@ void Builder::frame_faces(Solid &out)
             }
         });
     }
+    if (lean) {
+        entries.release();
+        src.release();
+        edges.release();
+    }
     out.clear();
-    for (auto *v : {&out.facet, &out.closed, &out.face}) v->reserve(nfaces);
-    out.corner.reserve(nfaces);
-    out.both.reserve(nfaces);
+    out.facet.reserve(nfaces);
+    out.closed.reserve(nfaces);
     out.flip.reserve(nfaces);
     for (std::size_t g = 0; g < nfaces; g++) {
         if (closed_in[g] >= 0 ? net[g] == 0 : !open_in[g])
             continue;
-        out.push(face_facet[g], first_posting(static_cast<int>(g)), 0, closed_in[g] >= 0 && net[g] < 0 ? 1 : 0, closed_in[g],
-                 static_cast<int>(g));
+        out.push(face_facet[g], closed_in[g] >= 0 && net[g] < 0 ? 1 : 0, closed_in[g]);
     }
+    for (auto *v : {&face_facet, &net, &closed_in})
+        done(*v, lean);
+    done(open_in, lean);
 }
 
 }  // namespace stl_build

@@ -18,22 +18,22 @@ namespace stl_build {
  * each open edge looking in the cells along it. */
 void Builder::mend_t_junctions(Solid &s)
 {
-    StlArray<StlFacet> &facets = *pending;
     for (int round = 0; round < 4; round++) {
-        edges.build(s);
+        edges.build(s, *frame, lean);
         double size = 0;
         open_length.clear();
         for (std::size_t i = 0; i < s.size(); i++)
             for (int k = 0; k < 3; k++) {
                 if (!edges.open(static_cast<int>(3 * i + k)))
                     continue;
-                const Vec d = sub(vertex_pos[s.corner[i][k]], vertex_pos[s.corner[i][(k + 1) % 3]]);
+                const std::array<int, 3> c = corners(s, i);
+                const Vec d = sub(vertex_pos[c[k]], vertex_pos[c[(k + 1) % 3]]);
                 const double l = std::sqrt(dot(d, d));
                 size = std::max(size, l);
                 open_length.push_back(l);
             }
         if (!(size > 0))
-            return;
+            break;
         const double tol = 2 * weld_tol;
         std::nth_element(open_length.begin(), open_length.begin() + open_length.size() / 2, open_length.end());
         const double cell_size = std::max(open_length[open_length.size() / 2], 2 * tol);
@@ -51,9 +51,9 @@ void Builder::mend_t_junctions(Solid &s)
         placed_order.clear();
         placed_cell.clear();
         cell_at.clear();
-        cell_index.reset(3 * s.size());
+        cell_index.reset(vertex_pos.size() / 8);
         for (std::size_t i = 0; i < s.size(); i++)
-            for (int v : s.corner[i])
+            for (int v : corners(s, i))
                 if (!placed[v]) {
                     placed[v] = 1;
                     const Vec &p = vertex_pos[v];
@@ -77,13 +77,14 @@ void Builder::mend_t_junctions(Solid &s)
         bool changed = false;
         next.clear();
         for (std::size_t i = 0; i < s.size(); i++) {
+            const std::array<int, 3> corner = corners(s, i);
             /* Points inside each edge, ordered along it. */
             std::vector<std::pair<double, int>> inner[3];
             int split = 0, at = -1;
             for (int k = 0; k < 3; k++) {
                 if (!edges.open(static_cast<int>(3 * i + k)))
                     continue;
-                const int a = s.corner[i][k], b = s.corner[i][(k + 1) % 3];
+                const int a = corner[k], b = corner[(k + 1) % 3];
                 const Vec pa = vertex_pos[a], pb = vertex_pos[b], d = sub(pb, pa);
                 const double dd = dot(d, d);
                 auto consider = [&](int v) {
@@ -151,26 +152,33 @@ void Builder::mend_t_junctions(Solid &s)
                 }
             }
             if (!split) {
-                next.push(s.facet[i], s.corner[i], 0, s.flip[i], s.closed[i], s.face[i]);
+                if (changed)
+                    next.push(s.facet[i], s.flip[i], s.closed[i]);
                 continue;
             }
-            changed = true;
+            if (!changed) {
+                /* The facets before the first that is split, as they are. */
+                next.facet.assign(s.facet.begin(), s.facet.begin() + i);
+                next.flip.assign(s.flip.begin(), s.flip.begin() + i);
+                next.closed.assign(s.closed.begin(), s.closed.begin() + i);
+                changed = true;
+            }
             /* The ring of the facet as posted, the points inside its edges
              * in place. */
             std::vector<int> ring;
             for (int k = 0; k < 3; k++) {
-                ring.push_back(s.corner[i][k]);
+                ring.push_back(corner[k]);
                 for (const auto &p : inner[k])
                     ring.push_back(p.second);
             }
-            const StlFacet parent = facets[s.facet[i]];
+            const StlFacet parent = frame->at(s.facet[i]);
             auto add = [&](int a, int b, int c) {
                 StlFacet f = parent;
-                f.v[0] = vertex_pos[a];
-                f.v[1] = vertex_pos[b];
-                f.v[2] = vertex_pos[c];
-                facets.push_back(f);
-                next.push(static_cast<int>(facets.size()) - 1, {a, b, c}, 0, s.flip[i], s.closed[i], -1);
+                f.v[0] = a;
+                f.v[1] = b;
+                f.v[2] = c;
+                frame->added.push_back(f);
+                next.push(static_cast<int>(frame->facets()) - 1, s.flip[i], s.closed[i]);
             };
             const int m = static_cast<int>(ring.size());
             if (split == 1) {
@@ -178,22 +186,31 @@ void Builder::mend_t_junctions(Solid &s)
                  * it) round the ring. */
                 int apex = 0;
                 for (int r = 0; r < m; r++)
-                    if (ring[r] == s.corner[i][(at + 2) % 3])
+                    if (ring[r] == corner[(at + 2) % 3])
                         apex = r;
                 for (int r = 1; r + 1 < m; r++)
                     add(ring[apex], ring[(apex + r) % m], ring[(apex + r + 1) % m]);
                 continue;
             }
-            const Vec a = vertex_pos[s.corner[i][0]], b = vertex_pos[s.corner[i][1]],
-                      c = vertex_pos[s.corner[i][2]];
+            const Vec a = vertex_pos[corner[0]], b = vertex_pos[corner[1]], c = vertex_pos[corner[2]];
             vertex_pos.push_back({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3});
             const int mid = static_cast<int>(vertex_pos.size()) - 1;
             for (int r = 0; r < m; r++)
                 add(mid, ring[r], ring[(r + 1) % m]);
         }
         if (!changed)
-            return;
+            break;
         std::swap(s, next);
+    }
+    for (auto *a : {&placed_order, &placed_cell, &cell_start, &cell_vertex, &cell_fill, &cell_stamp})
+        done(*a, lean);
+    done(open_length, lean);
+    done(cell_at, lean);
+    done(placed, lean);
+    if (lean) {
+        cell_index.release();
+        next.release();
+        edges.release();
     }
 }
 

@@ -11,10 +11,11 @@
 
 #include "ruv/drivers/stl_builder.h"
 
-char *stl_put_number(char *p, double v)
+namespace {
+
+/* |v| 10^6 rounded to nearest, ties to even, for |v| below 1e12. */
+uint64_t millionths(double v)
 {
-    if (!(std::fabs(v) < 1e12))
-        return p + std::snprintf(p, STL_NUMBER_MAX, "%f", v);
     const uint64_t bits = stl_build::bits_of(v);
     const int e = static_cast<int>(bits >> 52) & 0x7ff;
     uint64_t m = bits & ((uint64_t(1) << 52) - 1);
@@ -26,7 +27,6 @@ char *stl_put_number(char *p, double v)
         m |= uint64_t(1) << 52;
         s = 1075 - e;
     }
-    /* q = |v| 10^6 rounded to nearest, ties to even. */
     uint64_t q = 0;
     if (s < 128) {
         typedef unsigned __int128 Wide;
@@ -36,7 +36,13 @@ char *stl_put_number(char *p, double v)
         if (rest > half || (rest == half && (q & 1)))
             q++;
     }
-    if (bits >> 63)
+    return q;
+}
+
+/* The text of q millionths, after a sign when negative. */
+char *put_millionths(char *p, uint64_t q, bool negative)
+{
+    if (negative)
         *p++ = '-';
     static const char PAIRS[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
@@ -66,4 +72,25 @@ char *stl_put_number(char *p, double v)
         frac /= 100;
     }
     return p + 6;
+}
+
+}  // namespace
+
+char *stl_put_number(char *p, double v)
+{
+    if (!(std::fabs(v) < 1e12))
+        return p + std::snprintf(p, STL_NUMBER_MAX, "%f", v);
+    return put_millionths(p, millionths(v), std::signbit(v));
+}
+
+uint32_t stl_pack_unit(double v)
+{
+    /* Normals are unit or 0; anything else is held at the limit of 2. */
+    const uint64_t q = std::fabs(v) <= 2 ? millionths(v) : 2000000;
+    return static_cast<uint32_t>(q << 1) | (std::signbit(v) ? 1u : 0u);
+}
+
+char *stl_put_unit(char *p, uint32_t packed)
+{
+    return put_millionths(p, packed >> 1, (packed & 1) != 0);
 }

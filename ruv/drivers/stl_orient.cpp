@@ -13,17 +13,18 @@ namespace stl_build {
  * flipped, seen from their centre, and, when asked, their area. */
 double Builder::enclosed_volume(const Solid &s, double *area) const
 {
-    const StlArray<StlFacet> &facets = *pending;
     Vec o = {0, 0, 0};
     for (int f : piece)
-        for (const Vec &p : facets[s.facet[f]].v)
+        for (int v : frame->at(s.facet[f]).v) {
+            const Vec &p = vertex_pos[v];
             o = {o.x + p.x, o.y + p.y, o.z + p.z};
+        }
     const double corners = 3.0 * static_cast<double>(piece.size());
     o = {o.x / corners, o.y / corners, o.z / corners};
     double volume = 0, sum = 0;
     for (int f : piece) {
-        const StlFacet &t = facets[s.facet[f]];
-        Vec a = sub(t.v[0], o), b = sub(t.v[1], o), c = sub(t.v[2], o);
+        const int *k = frame->at(s.facet[f]).v;
+        Vec a = sub(vertex_pos[k[0]], o), b = sub(vertex_pos[k[1]], o), c = sub(vertex_pos[k[2]], o);
         double v = dot(a, cross(b, c)) / 6;
         volume += s.flip[f] ? -v : v;
         if (area) {
@@ -59,6 +60,8 @@ void Builder::orient(Solid &s)
             for (int f : piece)
                 s.flip[f] ^= 1;
     });
+    if (lean)
+        edges.release();
 }
 
 }  // namespace stl_build

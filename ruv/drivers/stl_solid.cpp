@@ -12,15 +12,19 @@
  *
  * Every step takes time in proportion to the facets of the frame: edges
  * and faces are found by sorting their corners' vertex ids into buckets,
- * corners and cells by open-addressed tables of indexes.  The arrays are
- * kept from one frame to the next.  This file runs the stages, each in a
- * file of its own (stl_builder.h names them), and holds their memory.
+ * corners and cells by open-addressed tables of indexes.  Facets name
+ * their corners by number, so that a position is held once however many
+ * facets meet there.  The arrays are kept from one frame to the
+ * next, unless the frame is large: then each goes back once its stage is
+ * done with it.  This file runs the stages, each in a file of its own
+ * (stl_builder.h names them), and holds their memory.
  */
 #include "ruv/drivers/stl_solid.h"
 
 #include <stdlib.h>
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <utility>
 
 #include "ruv/drivers/stl_builder.h"
@@ -29,18 +33,16 @@ namespace stl_build {
 
 std::size_t Builder::bytes() const
 {
-    return bytes_of(vertex_pos) + bytes_of(distinct) + bytes_of(vertex_of) + bytes_of(clustered) +
+    return bytes_of(vertex_pos) + bytes_of(distinct_of) + bytes_of(distinct) + bytes_of(clustered) +
            bytes_of(by_cell) + corner_index.bytes() + cell_index.bytes() + bytes_of(id_of) + bytes_of(weld_cell) +
            bytes_of(weld_first) + bytes_of(weld_last) + bytes_of(weld_next) + bytes_of(weld_pos) +
-           bytes_of(text_bytes) + bytes_of(text_start) + bytes_of(text_id) + bytes_of(live) +
-           bytes_of(face_key) + bytes_of(order) + bytes_of(face_of) +
-           bytes_of(face_facet) + entries.bytes() + bytes_of(entry_link) + bytes_of(face_first) +
-           bytes_of(by_source) + bytes_of(source_start) + bytes_of(net) + bytes_of(closed_in) +
-           bytes_of(open_in) + result.bytes() + src.bytes() + next.bytes() + edges.bytes() + bytes_of(seen) +
-           bytes_of(drop) + bytes_of(piece) + bytes_of(queue) + bytes_of(sheet) + bytes_of(odd_uses) +
-           bytes_of(plane_of) + bytes_of(open_length) + bytes_of(placed_order) + bytes_of(placed_cell) +
-           bytes_of(cell_start) + bytes_of(cell_vertex) + bytes_of(cell_fill) + bytes_of(cell_stamp) +
-           bytes_of(cell_at) + bytes_of(placed);
+           bytes_of(weld_id) + bytes_of(text_bytes) + bytes_of(text_start) + bytes_of(text_id) + bytes_of(live) +
+           bytes_of(order) + bytes_of(face_of) + bytes_of(face_facet) + bytes_of(face_last) + entries.bytes() +
+           bytes_of(source_start) + bytes_of(net) + bytes_of(closed_in) + bytes_of(open_in) + result.bytes() +
+           src.bytes() + next.bytes() + edges.bytes() + bytes_of(seen) + bytes_of(drop) + bytes_of(piece) +
+           bytes_of(queue) + bytes_of(sheet) + bytes_of(odd_uses) + bytes_of(plane_of) + bytes_of(open_length) +
+           bytes_of(placed_order) + bytes_of(placed_cell) + bytes_of(cell_start) + bytes_of(cell_vertex) +
+           bytes_of(cell_fill) + bytes_of(cell_stamp) + bytes_of(cell_at) + bytes_of(placed);
 }
 
 }  // namespace stl_build
@@ -55,40 +57,54 @@ stl_build::Builder builder;
 
 void *stl_large_alloc(std::size_t bytes)
 {
-    if (bytes >= HUGE_PAGE) {
-        const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-        void *p = nullptr;
-        if (posix_memalign(&p, HUGE_PAGE, rounded) != 0)
-            return nullptr;
-        madvise(p, rounded, MADV_HUGEPAGE);
-        return p;
-    }
-    return malloc(bytes > 0 ? bytes : 1);
+    if (bytes < HUGE_PAGE)
+        return malloc(bytes > 0 ? bytes : 1);
+    const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void *map = mmap(nullptr, rounded + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED)
+        return nullptr;
+    /* The aligned block kept, the rest of the mapping given back. */
+    char *start = static_cast<char *>(map);
+    char *p = start + (HUGE_PAGE - reinterpret_cast<std::uintptr_t>(start) % HUGE_PAGE) % HUGE_PAGE;
+    if (p > start)
+        munmap(start, static_cast<std::size_t>(p - start));
+    if (p + rounded < start + rounded + HUGE_PAGE)
+        munmap(p + rounded, static_cast<std::size_t>(start + rounded + HUGE_PAGE - (p + rounded)));
+    madvise(p, rounded, MADV_HUGEPAGE);
+    return p;
 }
 
-void stl_large_free(void *p)
+void stl_large_free(void *p, std::size_t bytes)
 {
-    free(p);
+    if (bytes < HUGE_PAGE)
+        free(p);
+    else if (p)
+        munmap(p, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
 }
 
-void stl_build_solid(StlArray<StlFacet> &facets, StlArray<StlWritten> &written)
+StlSolid stl_build_solid(StlFrame &frame)
 {
-    written.clear();
-    if (facets.empty())
-        return;
     stl_build::Builder &b = builder;
-    b.pending = &facets;
+    stl_build::Solid &s = b.result;
+    s.clear();
+    frame.added.clear();
+    if (frame.facet.empty())
+        return {nullptr, nullptr, 0};
+    b.frame = &frame;
+    /* About what the builder's arrays hold per facet at their largest. */
+    b.lean = frame.facet.size() * 100 > STL_KEEP_BYTES;
     b.weld();
     b.vertex_ids();
-    stl_build::Solid &s = b.result;
+    /* From here on the frame's points are no longer named. */
+    stl_build::done(frame.point, b.lean);
+    frame.point.clear();
     b.frame_faces(s);
     b.drop_touching_walls(s);
     b.mend_t_junctions(s);
     b.orient(s);
-    written.resize(s.size());
-    for (std::size_t i = 0; i < s.size(); i++)
-        written[i] = {s.facet[i], s.flip[i] != 0};
-    b.pending = nullptr;
+    std::swap(frame.point, b.vertex_pos);
+    b.frame = nullptr;
+    return {s.facet.data(), s.flip.data(), s.size()};
 }
 
 std::size_t stl_solid_kept(void)

@@ -9,15 +9,17 @@
 #define KVX_RUV_DRIVERS_STL_SOLID_H
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <vector>
 
 /* Memory for the large arrays of a frame: blocks of 2 MB and more are
- * aligned to huge pages and advised for them, so that fresh memory is
- * filled with a page fault per 2 MB rather than per 4 KB.  Null when
- * memory is exhausted. */
+ * mapped on their own, aligned to huge pages and advised for them, so that
+ * fresh memory is filled with a page fault per 2 MB rather than per 4 KB
+ * and a block given back leaves the process at once.  Null when memory is
+ * exhausted.  A block is freed with the size it was asked for. */
 void *stl_large_alloc(std::size_t bytes);
-void stl_large_free(void *p);
+void stl_large_free(void *p, std::size_t bytes);
 
 template <class T>
 struct StlLarge {
@@ -35,7 +37,7 @@ struct StlLarge {
             return static_cast<T *>(p);
         throw std::bad_alloc();
     }
-    void deallocate(T *p, std::size_t) { stl_large_free(p); }
+    void deallocate(T *p, std::size_t n) { stl_large_free(p, n * sizeof(T)); }
 };
 template <class T, class U>
 bool operator==(const StlLarge<T> &, const StlLarge<U> &)
@@ -70,25 +72,71 @@ inline double dot(const StlVec &a, const StlVec &b)
     return a.x * b.x + a.y * b.y + a.z * b.z;
 }
 
-/* A facet of the frame, transformed, waiting for the end of the frame. */
+/* Memory a frame's arrays keep for the next frame at most; a frame larger
+ * than that gives each array back once it is done with it. */
+const std::size_t STL_KEEP_BYTES = std::size_t(128) << 20;
+
+/* A facet of the frame: its corners, numbers of points of the frame (of
+ * vertices once the solid is built), and its unit normal (or 0), each
+ * component as the file shows it (stl_pack_unit). */
 struct StlFacet {
-    StlVec v[3];
-    StlVec n;    /* unit, or 0 */
-    int source;  /* the run of elements that posted it; runs never decrease */
+    int v[3];
+    uint32_t n[3];
 };
 
-/* A facet to write: its index into the frame's facets, and whether it is
- * turned over (its last two corners swapped and its normal negated). */
-struct StlWritten {
-    int facet;
-    bool flip;
+/* The facets of a frame, transformed, waiting for its end.  Facets posted
+ * by one run of surface elements, with nothing else between them, come
+ * from one surface (a block's skin, a material of a block). */
+struct StlFrame {
+    StlArray<StlVec> point;    /* the points corners name; the vertices once built */
+    StlArray<StlFacet> facet;  /* as posted */
+    StlArray<StlFacet> added;  /* facets split at the corners of their neighbours */
+    StlArray<int> run_start;   /* the first facet of each run */
+    int last_source = 0;       /* the run of the last facet posted */
+
+    /* Facet f: posted below facet.size(), added above. */
+    const StlFacet &at(std::size_t f) const
+    {
+        return f < facet.size() ? facet[f] : added[f - facet.size()];
+    }
+    std::size_t facets() const { return facet.size() + added.size(); }
+    /* Adds a facet of the run `source`; runs never decrease. */
+    void post(const StlFacet &f, int source)
+    {
+        if (facet.empty() || source != last_source)
+            run_start.push_back(static_cast<int>(facet.size()));
+        last_source = source;
+        facet.push_back(f);
+    }
+    void clear()
+    {
+        point.clear();
+        facet.clear();
+        added.clear();
+        run_start.clear();
+    }
+    std::size_t bytes() const
+    {
+        return point.capacity() * sizeof(StlVec) + (facet.capacity() + added.capacity()) * sizeof(StlFacet) +
+               run_start.capacity() * sizeof(int);
+    }
+};
+
+/* The facets to write, in order: facet[i] of the frame, turned over (its
+ * last two corners swapped and its normal negated) where flip[i].  Valid
+ * until the next frame is built. */
+struct StlSolid {
+    const int *facet;
+    const char *flip;
+    std::size_t size;
 };
 
 /* Makes the frame's facets a solid: corners a rounding apart move onto one
- * another, and facets split at the corners of their neighbours are
- * appended to `facets`.  `written` receives the facets to write, in order.
- * Scratch memory is kept for the next frame. */
-void stl_build_solid(StlArray<StlFacet> &facets, StlArray<StlWritten> &written);
+ * another (the facets' corners become vertex numbers and the frame's
+ * points their positions), and facets split at the corners of their
+ * neighbours are added.  Scratch memory is kept for the next frame when
+ * the frame is small enough. */
+StlSolid stl_build_solid(StlFrame &frame);
 
 /* Bytes of scratch memory that stl_build_solid keeps, and giving them
  * back. */
@@ -104,5 +152,12 @@ enum { STL_NUMBER_MAX = 320 };
  * the end of the text; p holds STL_NUMBER_MAX chars.  Corners are one
  * vertex when their texts are alike. */
 char *stl_put_number(char *p, double v);
+
+/* A number of magnitude at most 2 (a component of a unit normal) rounded
+ * as stl_put_number rounds it, in 32 bits: the sign in bit 0, so that
+ * negating it is flipping that bit; and its text, as stl_put_number writes
+ * the number. */
+uint32_t stl_pack_unit(double v);
+char *stl_put_unit(char *p, uint32_t packed);
 
 #endif

@@ -163,7 +163,7 @@ void Builder::drop_touching_walls(Solid &s)
             /* Their faces by cells of their longest edge, by centre. */
             double size = 0;
             for (int j : theirs) {
-                const std::array<int, 3> c = s.corner[keyed[j]];
+                const std::array<int, 3> c = corners(s, keyed[j]);
                 for (int k = 0; k < 3; k++) {
                     const Vec d = sub(vertex_pos[c[k]], vertex_pos[c[(k + 1) % 3]]);
                     size = std::max(size, std::sqrt(dot(d, d)));
@@ -203,6 +203,9 @@ void Builder::drop_touching_walls(Solid &s)
         }
     }
     s.drop(drop);
+    done(plane_of, lean);
+    done(queue, lean);
+    done(drop, lean);
 }
 
 }  // namespace stl_build

@@ -16,11 +16,12 @@ namespace stl_build {
  * corners: those are found first, and the rest stay where they are. */
 void Builder::weld()
 {
-    StlArray<StlFacet> &facets = *pending;
+    StlArray<StlFacet> &facets = frame->facet;
+    const StlArray<Vec> &point = frame->point;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (const StlFacet &t : facets)
-        for (const Vec &p : t.v) {
-            const double c[3] = {p.x, p.y, p.z};
+        for (int v : t.v) {
+            const double c[3] = {point[v].x, point[v].y, point[v].z};
             for (int a = 0; a < 3; a++)
                 lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
         }
@@ -30,25 +31,31 @@ void Builder::weld()
     const double tol = std::max(WELD_MIN, WELD * extent);
     weld_tol = tol;
 
-    /* The distinct corners, by their bits. */
+    /* The distinct corners, by their bits: a point's bits are looked up
+     * once, when a corner first names it. */
     const std::size_t corners = 3 * facets.size();
     distinct.clear();
-    vertex_of.resize(corners);
-    corner_index.reset(corners / 4 + 16);
-    for (std::size_t c = 0; c < corners; c++) {
-        const Vec &p = facets[c / 3].v[c % 3];
-        const uint64_t bx = bits_of(p.x), by = bits_of(p.y), bz = bits_of(p.z);
-        const int fresh = static_cast<int>(distinct.size());
-        const int d = corner_index.find_or_add(
-            hash3(bx, by, bz),
-            [&](int i) {
-                const Vec &q = distinct[i];
-                return bits_of(q.x) == bx && bits_of(q.y) == by && bits_of(q.z) == bz;
-            },
-            fresh);
-        if (d == fresh) distinct.push_back(p);
-        vertex_of[c] = d;
-    }
+    distinct_of.assign(point.size(), -1);
+    corner_index.reset(point.size());
+    for (const StlFacet &t : facets)
+        for (int v : t.v) {
+            if (distinct_of[v] >= 0)
+                continue;
+            const Vec &p = point[v];
+            const uint64_t bx = bits_of(p.x), by = bits_of(p.y), bz = bits_of(p.z);
+            const int fresh = static_cast<int>(distinct.size());
+            const int d = corner_index.find_or_add(
+                hash3(bx, by, bz),
+                [&](int i) {
+                    const Vec &q = point[distinct[i]];
+                    return bits_of(q.x) == bx && bits_of(q.y) == by && bits_of(q.z) == bz;
+                },
+                fresh);
+            if (d == fresh) distinct.push_back(v);
+            distinct_of[v] = d;
+        }
+    if (lean)
+        corner_index.release();
 
     /* Which distinct corners have another within tol: each is placed in a
      * cell of CELL weld distances and compared with the others of its cell
@@ -77,7 +84,7 @@ void Builder::weld()
         };
         by_cell.resize(m);
         for (std::size_t d = 0; d < m; d++)
-            by_cell[d] = {cell_of(distinct[d], nullptr), static_cast<int>(d)};
+            by_cell[d] = {cell_of(point[distinct[d]], nullptr), static_cast<int>(d)};
         std::sort(by_cell.begin(), by_cell.end());
         /* The first of each cell's run, by its key. */
         cell_index.reset(m);
@@ -89,7 +96,7 @@ void Builder::weld()
             }
         const double tol2 = tol * tol;
         auto meet = [&](int a, int b) {
-            const Vec d = sub(distinct[a], distinct[b]);
+            const Vec d = sub(point[distinct[a]], point[distinct[b]]);
             if (dot(d, d) <= tol2) {
                 clustered[a] = clustered[b] = 1;
                 any = true;
@@ -103,7 +110,7 @@ void Builder::weld()
             for (std::size_t q = r + 1; q < m && by_cell[q].first == key; q++)
                 meet(d, by_cell[q].second);
             double frac[3];
-            cell_of(distinct[d], frac);
+            cell_of(point[distinct[d]], frac);
             int from[3], to[3];
             for (int a = 0; a < 3; a++) {
                 const long long c = static_cast<long long>((key >> (21 * a)) & top);
@@ -123,6 +130,9 @@ void Builder::weld()
                     }
         }
     }
+    done(by_cell, lean);
+    if (lean)
+        cell_index.release();
     if (!any) return;
 
     /* The corners with another near, in the order posted.  (Cells beyond
@@ -135,7 +145,8 @@ void Builder::weld()
      * those of cell x are weld_pos[weld_first[x]], then on by weld_next,
      * in the order posted. */
     std::size_t near_corners = 0;
-    for (std::size_t c = 0; c < corners; c++) near_corners += clustered[vertex_of[c]] ? 1 : 0;
+    for (const StlFacet &t : facets)
+        for (int v : t.v) near_corners += clustered[distinct_of[v]] ? 1 : 0;
     cell_index.reset(near_corners);
     weld_cell.clear();
     weld_first.clear();
@@ -145,9 +156,12 @@ void Builder::weld()
     auto cell_hash = [](const std::array<long long, 3> &c) {
         return hash3(static_cast<uint64_t>(c[0]), static_cast<uint64_t>(c[1]), static_cast<uint64_t>(c[2]));
     };
+    /* A corner that moves, or that others move onto, names that corner
+     * among weld_pos r as -(r + 1) from here on. */
     for (std::size_t c = 0; c < corners; c++) {
-        if (!clustered[vertex_of[c]]) continue;
-        Vec &p = facets[c / 3].v[c % 3];
+        int &v = facets[c / 3].v[c % 3];
+        if (!clustered[distinct_of[v]]) continue;
+        const Vec p = point[v];
         const std::array<long long, 3> cell = {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)};
         int found = -1;
         for (int i = -1; i <= 1 && found < 0; i++)
@@ -164,7 +178,7 @@ void Builder::weld()
                     }
                 }
         if (found >= 0) {
-            p = weld_pos[found];
+            v = -(found + 1);
             continue;
         }
         const int fresh = static_cast<int>(weld_cell.size());
@@ -179,7 +193,10 @@ void Builder::weld()
         weld_next.push_back(-1);
         (weld_last[x] < 0 ? weld_first[x] : weld_next[weld_last[x]]) = r;
         weld_last[x] = r;
+        v = -(r + 1);
     }
+    if (lean)
+        cell_index.release();
 }
 
 /* Corners are one vertex when the file shows them alike: ids in the order
@@ -187,53 +204,64 @@ void Builder::weld()
  * a text of its own, since texts alike are closer than that. */
 void Builder::vertex_ids()
 {
-    const StlArray<StlFacet> &facets = *pending;
+    StlArray<StlFacet> &facets = frame->facet;
+    const StlArray<Vec> &point = frame->point;
     vertex_pos.clear();
     vertex_pos.reserve(distinct.size() + distinct.size() / 4);
     id_of.assign(distinct.size(), -1);
+    weld_id.assign(weld_pos.size(), -1);
     /* The texts of the vertices of corners that have another near:
      * text_bytes[text_start[x] .. text_start[x + 1]) is that of vertex
      * text_id[x]. */
     text_bytes.clear();
     text_start.assign(1, 0);
     text_id.clear();
-    std::size_t near_corners = 0;
-    for (std::size_t c = 0; c < 3 * facets.size(); c++) near_corners += clustered[vertex_of[c]] ? 1 : 0;
-    corner_index.reset(near_corners);
-    for (std::size_t c = 0; c < 3 * facets.size(); c++) {
-        const int d = vertex_of[c];
-        const Vec &p = facets[c / 3].v[c % 3];
-        if (!clustered[d]) {
-            if (id_of[d] < 0) {
-                id_of[d] = static_cast<int>(vertex_pos.size());
-                vertex_pos.push_back(p);
+    corner_index.reset(weld_pos.size());
+    for (StlFacet &t : facets)
+        for (int &v : t.v) {
+            if (v >= 0) {
+                const int d = distinct_of[v];
+                if (id_of[d] < 0) {
+                    id_of[d] = static_cast<int>(vertex_pos.size());
+                    vertex_pos.push_back(point[v]);
+                }
+                v = id_of[d];
+                continue;
             }
-            vertex_of[c] = id_of[d];
-            continue;
+            /* A corner near others, as weld left it. */
+            const int r = -v - 1;
+            if (weld_id[r] < 0) {
+                const Vec &p = weld_pos[r];
+                char text[3 * STL_NUMBER_MAX + 3], *e = text;
+                e = stl_put_number(e, p.x);
+                *e++ = ' ';
+                e = stl_put_number(e, p.y);
+                *e++ = ' ';
+                e = stl_put_number(e, p.z);
+                const std::size_t len = static_cast<std::size_t>(e - text);
+                const int fresh = static_cast<int>(text_id.size());
+                const int x = corner_index.find_or_add(
+                    hash_text(text, len),
+                    [&](int y) {
+                        return static_cast<std::size_t>(text_start[y + 1] - text_start[y]) == len &&
+                               std::memcmp(text_bytes.data() + text_start[y], text, len) == 0;
+                    },
+                    fresh);
+                if (x == fresh) {
+                    text_bytes.insert(text_bytes.end(), text, e);
+                    text_start.push_back(static_cast<long long>(text_bytes.size()));
+                    text_id.push_back(static_cast<int>(vertex_pos.size()));
+                    vertex_pos.push_back(p);
+                }
+                weld_id[r] = text_id[x];
+            }
+            v = weld_id[r];
         }
-        char text[3 * STL_NUMBER_MAX + 3], *e = text;
-        e = stl_put_number(e, p.x);
-        *e++ = ' ';
-        e = stl_put_number(e, p.y);
-        *e++ = ' ';
-        e = stl_put_number(e, p.z);
-        const std::size_t len = static_cast<std::size_t>(e - text);
-        const int fresh = static_cast<int>(text_id.size());
-        const int x = corner_index.find_or_add(
-            hash_text(text, len),
-            [&](int y) {
-                return static_cast<std::size_t>(text_start[y + 1] - text_start[y]) == len &&
-                       std::memcmp(text_bytes.data() + text_start[y], text, len) == 0;
-            },
-            fresh);
-        if (x == fresh) {
-            text_bytes.insert(text_bytes.end(), text, e);
-            text_start.push_back(static_cast<long long>(text_bytes.size()));
-            text_id.push_back(static_cast<int>(vertex_pos.size()));
-            vertex_pos.push_back(p);
-        }
-        vertex_of[c] = text_id[x];
-    }
+    for (auto *a : {&distinct_of, &distinct, &id_of, &weld_first, &weld_last, &weld_next, &weld_id})
+        done(*a, lean);
+    done(clustered, lean);
+    if (lean)
+        corner_index.release();
 }
 
 }  // namespace stl_build

@@ -724,6 +724,16 @@ TEST(StlNumbers, AreWrittenAsPrintfWritesThem)
         *stl_put_number(got, v) = '\0';
         if (std::strcmp(want, got) != 0 && ++wrong <= 10)
             ADD_FAILURE() << "%f of " << std::hexfloat << v << ": printf " << want << ", ours " << got;
+        // Components of normals are kept packed, and turned over by a bit.
+        if (!(std::fabs(v) <= 2))
+            continue;
+        for (const uint32_t turned : {0u, 1u}) {
+            std::snprintf(want, sizeof want, "%f", turned ? -v : v);
+            *stl_put_unit(got, stl_pack_unit(v) ^ turned) = '\0';
+            if (std::strcmp(want, got) != 0 && ++wrong <= 10)
+                ADD_FAILURE() << "%f of packed " << std::hexfloat << v << (turned ? " turned" : "") << ": printf "
+                              << want << ", ours " << got;
+        }
     }
     EXPECT_EQ(wrong, 0u) << "of " << values.size();
 }
