@@ -44,30 +44,6 @@ struct Session {
     }
 };
 
-// Sends text to the engine and reads its output until the marker and the
-// prompt after it; false when the engine stopped.
-bool exchange(int in, int out, const std::string &text, const std::string &marker, std::string &seen)
-{
-    if (write(in, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-        return false;
-    for (;;) {
-        char buf[4096];
-        ssize_t n = read(out, buf, sizeof buf);
-        if (n <= 0)
-            return false;
-        seen.append(buf, static_cast<size_t>(n));
-        // The marker, then the prompt that follows once the echo's
-        // statement has ended and the window is drawn.
-        size_t at = seen.find(marker);
-        if (at != std::string::npos && seen.find("-> ", at) != std::string::npos) {
-            seen.erase(0, seen.find("-> ", at) + 3);
-            return true;
-        }
-        if (seen.size() > 4096)
-            seen.erase(0, seen.size() - 256);
-    }
-}
-
 // The spans of one engine started in dir with the extra arguments, each
 // on its own or a group's written together.
 Session spans(const std::string &dir, const std::vector<std::string> &extra, bool each_alone)
@@ -93,14 +69,14 @@ Session spans(const std::string &dir, const std::vector<std::string> &extra, boo
         if (each_alone) {
             for (size_t i = 0; i < lines.size() && s.error.empty(); ++i) {
                 std::string each = marker + " " + std::to_string(i) + ".";
-                if (!exchange(engine.to, engine.from, lines[i] + "echo \"" + each + "\"\n", each, seen))
+                if (!kvx_engine_exchange(engine, lines[i] + "echo \"" + each + "\"\n", each, seen))
                     s.error = "the engine ended in group " + std::to_string(g);
             }
         } else {
             std::string text;
             for (const std::string &line : lines)
                 text += line;
-            if (!exchange(engine.to, engine.from, text + "echo \"" + marker + "\"\n", marker, seen))
+            if (!kvx_engine_exchange(engine, text + "echo \"" + marker + "\"\n", marker, seen))
                 s.error = "the engine ended in group " + std::to_string(g);
         }
         if (g > 0)

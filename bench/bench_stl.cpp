@@ -7,18 +7,32 @@
 // Then open triangles, small ones alone and beside one large one, whose
 // cost per triangle should not grow with their number or with the large
 // one (counter "s_per_item").
+//
+// Last, a whole session as a process: korvexx -nowin opens a 256^3
+// rectilinear block of a float gyroid (period 32), plots its iso-surface at
+// level 1.2 (about 3.09M triangles) and saves the window as ASCII STL; the
+// peer (bench/peers/stl_process_vtk.py) is python reading the same field,
+// running vtkFlyingEdges3D and vtkSTLWriter.  "ours/peer" is the time of
+// the save alone (the engine's from the command to its prompt, the peer's
+// Write), "process_MB" and "peer_process_MB" the peak resident size of
+// each whole process, with their ratio "process ours/peer".
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/iso_field.h"
 #include "bench/peer.h"
+#include "bench/process.h"
+#include "brek/brek.h"
 #include "engine/plots/kernels.h"
 #include "ruv/ruv.h"
 
@@ -168,5 +182,121 @@ BENCHMARK(BM_StlOpenTriangles)
     ->Args({4000, 1})
     ->Args({8000, 1})
     ->Unit(benchmark::kMillisecond);
+
+struct GyroidSession {
+    static constexpr int N = 256;
+    static constexpr double PERIOD = 32, LEVEL = 1.2;
+    std::string dir;
+    GyroidSession()
+    {
+        dir = scratch_dir();
+        std::vector<float> v = iso_gyroid_field(N, PERIOD), axis(N);
+        for (int i = 0; i < N; ++i) axis[i] = float(i);
+        int dims[3] = {N, N, N};
+        const void *coords[3] = {axis.data(), axis.data(), axis.data()};
+        DBForceSingle(1);
+        DBfile *f = DBCreate((dir + "/field.brek").c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
+        DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
+        DBPutQuadvar1(f, "g", "mesh", v.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
+        DBClose(f);
+        write_raw(dir + "/field.raw", v.data(), v.size());
+    }
+    ~GyroidSession() { std::filesystem::remove_all(dir); }
+};
+
+// One side's run: the seconds of its save and the peak of its process.
+struct SaveRun {
+    double seconds = -1;
+    long peak = -1, triangles = -1;
+    std::string error;
+};
+
+SaveRun engine_save(const GyroidSession &s)
+{
+    SaveRun r;
+    const std::string file = s.dir + "/o.stl";
+    std::filesystem::remove(file);
+    KvxEngineProcess engine = kvx_start_engine(s.dir, {"-nowin"});
+    if (engine.pid < 0) {
+        r.error = "no engine";
+        return r;
+    }
+    std::string seen;
+    char level[32];
+    std::snprintf(level, sizeof level, "%.9g", GyroidSession::LEVEL);
+    if (!kvx_engine_exchange(engine, std::string("open field.brek\niso var=g level=") + level +
+                                         "\nplot iso\necho \"plotted\"\n",
+                             "plotted", seen)) {
+        r.error = "the engine ended before the save";
+    } else {
+        const double t0 = kvx_now();
+        if (kvx_engine_exchange(engine, "savewin filename=o type=stl\nsavewin\necho \"saved\"\n", "saved", seen))
+            r.seconds = kvx_now() - t0;
+        r.peak = kvx_peak_resident_bytes(engine.pid);
+        if (r.seconds < 0 || !std::filesystem::exists(file)) r.error = "korvexx did not save its STL file";
+    }
+    kvx_end_engine(engine);
+    std::filesystem::remove(file);
+    return r;
+}
+
+SaveRun vtk_save(const GyroidSession &s)
+{
+    SaveRun r;
+    const std::string report = s.dir + "/peer.report", file = s.dir + "/peer.stl";
+    std::filesystem::remove(report);
+    char level[32];
+    std::snprintf(level, sizeof level, "%.9g", GyroidSession::LEVEL);
+    const bool ran = kvx_run_program(s.dir, {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/stl_process_vtk.py",
+                                             "field.raw", std::to_string(GyroidSession::N), level, file, report});
+    std::ifstream in(report);
+    std::string key;
+    while (in >> key) {
+        if (key == "triangles") in >> r.triangles;
+        else if (key == "seconds") in >> r.seconds;
+        else if (key == "peak_bytes") in >> r.peak;
+    }
+    if (!ran || r.seconds < 0 || r.peak < 0) r.error = "the VTK peer did not write its STL file";
+    std::filesystem::remove(file);
+    return r;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+void BM_StlGyroidSaveProcessVsVtk(benchmark::State &state)
+{
+    GyroidSession s;
+    KvxPairs pairs;
+    std::vector<double> ours_peak, peer_peak;
+    long triangles = -1;
+    std::string error;
+    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
+        const SaveRun o = engine_save(s), p = vtk_save(s);
+        error = !o.error.empty() ? o.error : p.error;
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        pairs.add(o.seconds, p.seconds);
+        ours_peak.push_back(double(o.peak));
+        peer_peak.push_back(double(p.peak));
+        triangles = p.triangles;
+        return true;
+    });
+    if (!ok) return;
+    kvx_report_pairs(state, pairs, PageCache::None, "python + VTK in one process");
+    const double ours = median(ours_peak), peer = median(peer_peak);
+    state.counters["process_MB"] = ours / (1 << 20);
+    state.counters["peer_process_MB"] = peer / (1 << 20);
+    state.counters["process ours/peer"] = ours / peer;
+    state.counters["peer_triangles"] = double(triangles);
+}
+BENCHMARK(BM_StlGyroidSaveProcessVsVtk)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 std::string kvx_program_dir()
 {
@@ -78,6 +79,39 @@ KvxEngineProcess kvx_start_engine(const std::string &dir, const std::vector<std:
     close(in[0]), close(out[1]);
     e.pid = pid, e.to = in[1], e.from = out[0];
     return e;
+}
+
+bool kvx_engine_exchange(const KvxEngineProcess &engine, const std::string &text, const std::string &marker,
+                         std::string &seen)
+{
+    if (write(engine.to, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        return false;
+    for (;;) {
+        char buf[4096];
+        ssize_t n = read(engine.from, buf, sizeof buf);
+        if (n <= 0)
+            return false;
+        seen.append(buf, static_cast<size_t>(n));
+        // The marker, then the prompt that follows once the echo's
+        // statement has ended and the window is drawn.
+        size_t at = seen.find(marker);
+        if (at != std::string::npos && seen.find("-> ", at) != std::string::npos) {
+            seen.erase(0, seen.find("-> ", at) + 3);
+            return true;
+        }
+        if (seen.size() > 4096)
+            seen.erase(0, seen.size() - 256);
+    }
+}
+
+long kvx_peak_resident_bytes(int pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6) * 1024;
+    return -1;
 }
 
 void kvx_end_engine(KvxEngineProcess &e)

@@ -22,6 +22,16 @@ struct KvxEngineProcess {
 };
 KvxEngineProcess kvx_start_engine(const std::string &dir, const std::vector<std::string> &extra);
 
+// Sends text to the engine and reads its output until the marker and the
+// prompt after it; false when the engine stopped.  seen carries what was
+// read past that prompt into the next exchange.
+bool kvx_engine_exchange(const KvxEngineProcess &engine, const std::string &text, const std::string &marker,
+                         std::string &seen);
+
+// The peak resident size of a running process in bytes, -1 when it cannot
+// be read.
+long kvx_peak_resident_bytes(int pid);
+
 // Asks the engine to quit (ends it when it no longer reads), closes its
 // pipes and waits for it.
 void kvx_end_engine(KvxEngineProcess &engine);

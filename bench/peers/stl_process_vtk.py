@@ -1,0 +1,47 @@
+"""Peer of the STL save benchmark, a whole process like the engine's run:
+the interpreter starts, VTK loads, the N^3 float field is read from a raw
+file (x fastest, unit spacing), vtkFlyingEdges3D makes the surface at
+LEVEL with normals and vtkSTLWriter writes it as ASCII STL.  REPORT
+receives the triangle count, the seconds of the write alone and the peak
+resident bytes of the process.
+
+usage: stl_process_vtk.py FIELD.raw N LEVEL OUT.stl REPORT
+"""
+import sys
+
+from peer_timing import once
+from vtk_common import numpy_to_vtk, np, vtk
+
+
+def status_kb(name):
+    with open('/proc/self/status') as f:
+        for line in f:
+            if line.startswith(name + ':'):
+                return int(line.split()[1])
+    return -1
+
+
+def main():
+    path, n, level, out, report = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4], sys.argv[5]
+    img = vtk.vtkImageData()
+    img.SetDimensions(n, n, n)
+    img.GetPointData().SetScalars(numpy_to_vtk(np.fromfile(path, dtype=np.float32, count=n * n * n), deep=1))
+    iso = vtk.vtkFlyingEdges3D()
+    iso.SetInputData(img)
+    iso.SetValue(0, level)
+    iso.ComputeNormalsOn()
+    iso.ComputeGradientsOff()
+    iso.ComputeScalarsOff()
+    iso.Update()
+    writer = vtk.vtkSTLWriter()
+    writer.SetFileName(out)
+    writer.SetFileTypeToASCII()
+    writer.SetInputConnection(iso.GetOutputPort())
+    seconds = once(writer.Write)
+    with open(report, 'w') as f:
+        f.write('triangles %d\nseconds %.9g\npeak_bytes %d\n'
+                % (iso.GetOutput().GetNumberOfCells(), seconds, status_kb('VmHWM') * 1024))
+
+
+if __name__ == '__main__':
+    main()
