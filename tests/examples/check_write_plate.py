@@ -12,60 +12,23 @@ two TIFF pictures are read back with ImageMagick and numpy.
 import math
 import os
 import re
-import shlex
 import subprocess
 import sys
 import tempfile
 
 import numpy as np
 
-FAILURES = []
-
-
-def check(ok, what):
-    if not ok:
-        FAILURES.append(what)
-        print("FAILED: " + what, flush=True)
-    return ok
-
-
-def readme_command(source):
-    with open(os.path.join(source, "README.md")) as f:
-        text = f.read()
-    section = text.split("## Writing your own data", 1)[1].split("\n## ", 1)[0]
-    lines = [l.strip() for l in section.splitlines() if l.startswith("    g++ ")]
-    if len(lines) != 1:
-        raise SystemExit("the README's section has %d build commands" % len(lines))
-    return shlex.split(lines[0])
-
-
-def picture(path):
-    """The picture as an array of rows of RGB, read by ImageMagick."""
-    r = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE)
-    size = subprocess.run(["identify", "-format", "%w %h", path], check=True, stdout=subprocess.PIPE, text=True)
-    w, h = (int(v) for v in size.stdout.split())
-    return np.frombuffer(r.stdout, dtype=np.uint8).reshape(h, w, 3)
-
-
-def engine(korvexx, work, args, script=None):
-    env = {"PATH": "/usr/bin:/bin", "HOME": work, "VEZODURIVA": os.path.dirname(os.path.dirname(korvexx))}
-    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
-    return subprocess.run([korvexx, "-nowin"] + args, input=script, cwd=work, env=env,
-                          capture_output=True, text=True, timeout=300)
+from readme_example import FAILURES, build_example, check, engine, picture
 
 
 def main(source, build, extra):
     korvexx = os.path.join(build, "bin", "korvexx")
     with tempfile.TemporaryDirectory(prefix="kvx_plate_") as work:
         # The README's command, with its build tree and its output here.
-        words = readme_command(source)
-        words = [w.replace("build/", build + "/", 1) if w.startswith("build/") else w for w in words]
-        words[words.index("-o") + 1] = os.path.join(work, "write_plate")
-        words += shlex.split(extra)
-        r = subprocess.run(words, cwd=source, capture_output=True, text=True, timeout=600)
-        if not check(r.returncode == 0, "the README's build command: %s\n%s" % (" ".join(words), r.stderr)):
+        program = build_example(source, build, work, "write_plate", extra)
+        if not program:
             return
-        r = subprocess.run([os.path.join(work, "write_plate"), work], capture_output=True, text=True, timeout=60)
+        r = subprocess.run([program, work], capture_output=True, text=True, timeout=60)
         check(r.returncode == 0 and r.stderr == "", "write_plate: " + r.stdout + r.stderr)
 
         # The values, as the engine reads them back.

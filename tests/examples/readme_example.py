@@ -1,0 +1,62 @@
+"""What the checks of the README's examples share: the build command the
+README gives for an example program, run against the build tree, the
+engine run as a user runs it, pictures read back with ImageMagick, and a
+list of failures that lets a check go on past the first."""
+import os
+import shlex
+import subprocess
+
+import numpy as np
+
+FAILURES = []
+
+
+def check(ok, what):
+    if not ok:
+        FAILURES.append(what)
+        print("FAILED: " + what, flush=True)
+    return ok
+
+
+def readme_command(source, program):
+    """The words of the README's one build command, in its section
+    "Writing your own data", for examples/PROGRAM.cpp."""
+    with open(os.path.join(source, "README.md")) as f:
+        text = f.read()
+    section = text.split("## Writing your own data", 1)[1].split("\n## ", 1)[0]
+    lines = [l.strip() for l in section.splitlines()
+             if l.startswith("    g++ ") and "examples/%s.cpp" % program in l.split()]
+    if len(lines) != 1:
+        raise SystemExit("the README's section has %d build commands for %s" % (len(lines), program))
+    return shlex.split(lines[0])
+
+
+def build_example(source, build, work, program, extra):
+    """Builds examples/PROGRAM.cpp with the README's command against the
+    build tree BUILD, the program written into WORK, EXTRA flags added (the
+    sanitizer build's); its path, or None when the build failed."""
+    words = readme_command(source, program)
+    words = [w.replace("build/", build + "/", 1) if w.startswith("build/") else w for w in words]
+    out = os.path.join(work, program)
+    words[words.index("-o") + 1] = out
+    words += shlex.split(extra)
+    r = subprocess.run(words, cwd=source, capture_output=True, text=True, timeout=600)
+    if not check(r.returncode == 0, "the README's build command: %s\n%s" % (" ".join(words), r.stderr)):
+        return None
+    return out
+
+
+def picture(path):
+    """The picture as an array of rows of RGB, read by ImageMagick."""
+    r = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE)
+    size = subprocess.run(["identify", "-format", "%w %h", path], check=True, stdout=subprocess.PIPE, text=True)
+    w, h = (int(v) for v in size.stdout.split())
+    return np.frombuffer(r.stdout, dtype=np.uint8).reshape(h, w, 3)
+
+
+def engine(korvexx, work, args, script=None):
+    """korvexx -nowin with ARGS in WORK, SCRIPT on its standard input."""
+    env = {"PATH": "/usr/bin:/bin", "HOME": work, "VEZODURIVA": os.path.dirname(os.path.dirname(korvexx))}
+    env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
+    return subprocess.run([korvexx, "-nowin"] + args, input=script, cwd=work, env=env,
+                          capture_output=True, text=True, timeout=300)
