@@ -25,7 +25,6 @@
 #include "bench/iso_field.h"
 #include "bench/peer.h"
 #include "bench/process.h"
-#include "brek/brek.h"
 
 namespace {
 
@@ -41,15 +40,8 @@ struct IsoSession {
         char templ[] = "/tmp/kvx-bench-isosession.XXXXXX";
         dir = mkdtemp(templ) ? templ : "/tmp";
         const double c = (N - 1) / 2.0;
-        std::vector<float> v = iso_distance_field(N, c), axis(N);
-        for (int i = 0; i < N; ++i) axis[i] = float(i);
-        int dims[3] = {N, N, N};
-        const void *coords[3] = {axis.data(), axis.data(), axis.data()};
-        DBForceSingle(1);
-        DBfile *f = DBCreate((dir + "/field.brek").c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
-        DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
-        DBPutQuadvar1(f, "d", "mesh", v.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
-        DBClose(f);
+        std::vector<float> v = iso_distance_field(N, c);
+        iso_write_block(dir + "/field.brek", v, N, "d");
         std::ofstream(dir + "/field.raw", std::ios::binary)
             .write(reinterpret_cast<const char *>(v.data()), static_cast<std::streamsize>(sizeof(float) * v.size()));
         std::ofstream script(dir + "/session.kvx");

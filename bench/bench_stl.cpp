@@ -32,7 +32,6 @@
 #include "bench/iso_field.h"
 #include "bench/peer.h"
 #include "bench/process.h"
-#include "brek/brek.h"
 #include "engine/plots/kernels.h"
 #include "ruv/ruv.h"
 
@@ -190,15 +189,8 @@ struct GyroidSession {
     GyroidSession()
     {
         dir = scratch_dir();
-        std::vector<float> v = iso_gyroid_field(N, PERIOD), axis(N);
-        for (int i = 0; i < N; ++i) axis[i] = float(i);
-        int dims[3] = {N, N, N};
-        const void *coords[3] = {axis.data(), axis.data(), axis.data()};
-        DBForceSingle(1);
-        DBfile *f = DBCreate((dir + "/field.brek").c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
-        DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
-        DBPutQuadvar1(f, "g", "mesh", v.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
-        DBClose(f);
+        const std::vector<float> v = iso_gyroid_field(N, PERIOD);
+        iso_write_block(dir + "/field.brek", v, N, "g");
         write_raw(dir + "/field.raw", v.data(), v.size());
     }
     ~GyroidSession() { std::filesystem::remove_all(dir); }

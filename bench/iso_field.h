@@ -1,9 +1,12 @@
-// The float distance field of the iso-surface benchmarks.
+// The float fields of the iso-surface benchmarks, and a Brek file of one.
 #ifndef KVX_BENCH_ISO_FIELD_H
 #define KVX_BENCH_ISO_FIELD_H
 
 #include <cmath>
+#include <string>
 #include <vector>
+
+#include "brek/brek.h"
 
 // Distance from (c, c, c) at the nodes of an n^3 unit grid, x fastest.
 inline std::vector<float> iso_distance_field(int n, double c)
@@ -36,6 +39,21 @@ inline std::vector<float> iso_gyroid_field(int n, double period)
             for (int i = 0; i < n; i++)
                 v[p++] = static_cast<float>(s[i] * c[j] + s[j] * c[k] + s[k] * c[i]);
     return v;
+}
+
+// Writes v as the node variable `var` of an n^3 unit rectilinear mesh
+// "mesh", in single precision, to the Brek file at path.
+inline void iso_write_block(const std::string &path, const std::vector<float> &v, int n, const char *var)
+{
+    std::vector<float> axis(n);
+    for (int i = 0; i < n; ++i) axis[i] = float(i);
+    int dims[3] = {n, n, n};
+    const void *coords[3] = {axis.data(), axis.data(), axis.data()};
+    DBForceSingle(1);
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
+    DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
+    DBPutQuadvar1(f, var, "mesh", v.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
+    DBClose(f);
 }
 
 #endif

@@ -163,12 +163,13 @@ void done(StlArray<T> &v, bool lean)
 }
 
 /* Facets of a frame or of one source, by their numbers among the frame's
- * facets (StlFrame::at), whose corners are vertex ids. */
+ * facets (StlFrame::at), whose corners are vertex ids.  The faces of the
+ * frame hold `closed`, those of a source `both` and `face`; the arrays a
+ * solid does not hold are empty. */
 struct Solid {
     StlArray<int> facet;
     StlArray<char> flip;
     StlArray<int> closed;  /* the closed piece it comes from wound outward by flip, or -1 */
-    /* The faces of a source alone: */
     StlArray<char> both;   /* posted more than once by its source */
     StlArray<int> face;    /* the frame-wide face of each */
 

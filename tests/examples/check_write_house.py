@@ -14,13 +14,12 @@ plot, and `help` and `help all` answer at the prompt.
 """
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
 
-from readme_example import FAILURES, build_example, check, engine, picture
+from readme_example import FAILURES, build_and_run, check, draw, engine, picture
 
 NX = 4  # the cubes of the house
 
@@ -41,11 +40,8 @@ def colours(img):
 def main(source, build, extra):
     korvexx = os.path.join(build, "bin", "korvexx")
     with tempfile.TemporaryDirectory(prefix="kvx_house_") as work:
-        program = build_example(source, build, work, "write_house", extra)
-        if not program:
+        if not build_and_run(source, build, work, "write_house", extra):
             return
-        r = subprocess.run([program, work], capture_output=True, text=True, timeout=60)
-        check(r.returncode == 0 and r.stderr == "", "write_house: " + r.stdout + r.stderr)
 
         # The node variable 20 + 10 x - 8 z at the corners of the cubes and
         # the apexes of the pyramids.
@@ -64,16 +60,13 @@ def main(source, build, extra):
             check(abs(got[0] - 1 / 12) < 1e-6 and abs(got[1] - 1) < 1e-6, "volume from %s to %s" % got)
 
         # The README's script draws the lit temperature and the materials.
-        r = engine(korvexx, work, [os.path.join(source, "examples", "house.kvx")])
-        check(r.returncode == 0 and r.stderr == "", "house.kvx: %d %s" % (r.returncode, r.stderr))
-        for name in ("house.tif", "house_mat.tif"):
-            if not check(os.path.isfile(os.path.join(work, name)), name + " was not written"):
-                return
-        house = picture(os.path.join(work, "house.tif"))
+        pictures = draw(korvexx, source, work, "house.kvx", ("house.tif", "house_mat.tif"))
+        if not pictures:
+            return
+        house, mat = pictures[0], pictures[1].astype(int)
         check(len(colours(house)) >= 50, "the pseudocolor picture shows %d colours" % len(colours(house)))
         # The walls in red, the roof in green, each a large part of the
         # picture, lit.
-        mat = picture(os.path.join(work, "house_mat.tif")).astype(int)
         r_, g_, b_ = mat[..., 0], mat[..., 1], mat[..., 2]
         wall = np.sum((r_ > 60) & (r_ > 2 * g_) & (r_ > 2 * b_))
         roof = np.sum((g_ > 40) & (g_ > 2 * r_) & (g_ > 2 * b_))

@@ -12,24 +12,20 @@ two TIFF pictures are read back with ImageMagick and numpy.
 import math
 import os
 import re
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
 
-from readme_example import FAILURES, build_example, check, engine, picture
+from readme_example import FAILURES, build_and_run, check, draw, engine
 
 
 def main(source, build, extra):
     korvexx = os.path.join(build, "bin", "korvexx")
     with tempfile.TemporaryDirectory(prefix="kvx_plate_") as work:
         # The README's command, with its build tree and its output here.
-        program = build_example(source, build, work, "write_plate", extra)
-        if not program:
+        if not build_and_run(source, build, work, "write_plate", extra):
             return
-        r = subprocess.run([program, work], capture_output=True, text=True, timeout=60)
-        check(r.returncode == 0 and r.stderr == "", "write_plate: " + r.stdout + r.stderr)
 
         # The values, as the engine reads them back.
         zx, zy = 8, 4
@@ -45,15 +41,12 @@ def main(source, build, extra):
                   "the extreme zones %s and %s" % (m.group(2), m.group(4)))
 
         # The README's script draws the plot and the curve.
-        r = engine(korvexx, work, [os.path.join(source, "examples", "plate.kvx")])
-        check(r.returncode == 0 and r.stderr == "", "plate.kvx: %d %s" % (r.returncode, r.stderr))
-        for name in ("plate.tif", "plate_curve.tif"):
-            if not check(os.path.isfile(os.path.join(work, name)), name + " was not written"):
-                return
-        plate = picture(os.path.join(work, "plate.tif"))
+        pictures = draw(korvexx, source, work, "plate.kvx", ("plate.tif", "plate_curve.tif"))
+        if not pictures:
+            return
+        plate, curve = pictures
         colours = np.unique(plate.reshape(-1, 3), axis=0)
         check(len(colours) >= 8, "the pseudocolor picture shows %d colours" % len(colours))
-        curve = picture(os.path.join(work, "plate_curve.tif"))
         background = curve[0, 0]
         drawn = np.any(curve != background, axis=2)
         check(drawn.sum() > 200, "the curve picture has %d drawn pixels" % drawn.sum())

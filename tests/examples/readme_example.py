@@ -31,10 +31,10 @@ def readme_command(source, program):
     return shlex.split(lines[0])
 
 
-def build_example(source, build, work, program, extra):
+def build_and_run(source, build, work, program, extra):
     """Builds examples/PROGRAM.cpp with the README's command against the
-    build tree BUILD, the program written into WORK, EXTRA flags added (the
-    sanitizer build's); its path, or None when the build failed."""
+    build tree BUILD, EXTRA flags added (the sanitizer build's), and runs
+    it with WORK, where it writes its files; True when both went well."""
     words = readme_command(source, program)
     words = [w.replace("build/", build + "/", 1) if w.startswith("build/") else w for w in words]
     out = os.path.join(work, program)
@@ -42,8 +42,9 @@ def build_example(source, build, work, program, extra):
     words += shlex.split(extra)
     r = subprocess.run(words, cwd=source, capture_output=True, text=True, timeout=600)
     if not check(r.returncode == 0, "the README's build command: %s\n%s" % (" ".join(words), r.stderr)):
-        return None
-    return out
+        return False
+    r = subprocess.run([out, work], capture_output=True, text=True, timeout=60)
+    return check(r.returncode == 0 and r.stderr == "", "%s: %s%s" % (program, r.stdout, r.stderr))
 
 
 def picture(path):
@@ -60,3 +61,14 @@ def engine(korvexx, work, args, script=None):
     env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
     return subprocess.run([korvexx, "-nowin"] + args, input=script, cwd=work, env=env,
                           capture_output=True, text=True, timeout=300)
+
+
+def draw(korvexx, source, work, script, names):
+    """Runs the engine on examples/SCRIPT in WORK; the pictures it saved
+    under NAMES, read back, or None when it failed or one is missing."""
+    r = engine(korvexx, work, [os.path.join(source, "examples", script)])
+    check(r.returncode == 0 and r.stderr == "", "%s: %d %s" % (script, r.returncode, r.stderr))
+    for name in names:
+        if not check(os.path.isfile(os.path.join(work, name)), name + " was not written"):
+            return None
+    return [picture(os.path.join(work, name)) for name in names]
