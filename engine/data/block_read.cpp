@@ -204,7 +204,14 @@ struct UcdKind {
     static Mesh *read_mesh(DBfile *db, const char *n, int *st) { return mvdb_GetUcdmesh(db, n, st); }
     static Var *read_var(DBfile *db, const char *n, int *st) { return mvdb_GetUcdvar(db, n, st); }
     static Block *make() { return UMD_New(); }
-    static void fit_mesh(Mesh *m) { UM_ZeroOrigin(m); }
+    // Stored extents span every node; a mesh with ghost zones is framed
+    // by the nodes of its real zones, as a quad mesh by its real range.
+    static void fit_mesh(Mesh *m)
+    {
+        UM_ZeroOrigin(m);
+        if (UM_HasGhostZones(m->zones))
+            UM_CalcExtents(m);
+    }
     static void fit_var(Var *, const Mesh *) {}
     // Why the plots could not draw the mesh or walk its face or zone
     // list, or "".

@@ -70,12 +70,18 @@ bool zone_qualifies(const DBmaterial *mat, int i, int j, const int *mats, int co
     return MixHasMat(mats, count, mat->mix_mat, mat->mix_next, -m - 1, mat->mixlen) == 0;
 }
 
-bool node_qualifies(const DBmaterial *mat, int i, int j, const int *mats, int count, bool clean_only)
+// A node of a nodal variable whose real zones around it include one that
+// qualifies; ghost zones (outside the real node range) never count.
+bool node_qualifies(const DBquadvar *var, const DBmaterial *mat, int i, int j, const int *mats, int count,
+                    bool clean_only)
 {
     static const int around[4][2] = {{0, 0}, {-1, 0}, {-1, -1}, {0, -1}};
-    for (const auto &d : around)
-        if (zone_qualifies(mat, i + d[0], j + d[1], mats, count, clean_only))
+    for (const auto &d : around) {
+        const int a = i + d[0], b = j + d[1];
+        if (a >= var->min_index[0] && a < var->max_index[0] && b >= var->min_index[1] && b < var->max_index[1] &&
+            zone_qualifies(mat, a, b, mats, count, clean_only))
             return true;
+    }
     return false;
 }
 
@@ -173,9 +179,9 @@ int QV_NodalRange(const DBquadvar *var, const DBmaterial *mat, const int *mats, 
         mins[c] = MWD_HUGE;
         maxs[c] = -MWD_HUGE;
     }
-    for (int j = 0; j < var->dims[1]; j++)
-        for (int i = 0; i < var->dims[0]; i++) {
-            if (!node_qualifies(mat, i, j, mats, count, true))
+    for (int j = var->min_index[1]; j <= var->max_index[1]; j++)
+        for (int i = var->min_index[0]; i <= var->max_index[0]; i++) {
+            if (!node_qualifies(var, mat, i, j, mats, count, true))
                 continue;
             any = true;
             for (int c = 0; c < var->nvals; c++) {
@@ -225,7 +231,7 @@ int QV_MatselNodal(DBquadvar *var, const DBmaterial *mat, const int *mats, int c
         return -1;
     for (int j = 0; j < var->dims[1]; j++)
         for (int i = 0; i < var->dims[0]; i++)
-            if (!node_qualifies(mat, i, j, mats, count, false))
+            if (!node_qualifies(var, mat, i, j, mats, count, false))
                 for (int c = 0; c < var->nvals; c++)
                     qv_at(var, c, i, j) = fills[c < 3 ? c : 2];
     return 0;
@@ -249,15 +255,15 @@ int Q_Matsel_2D(QMD *qmd, const int *mats, int count, float zone_fill, const flo
 
 namespace {
 
-// The zones of a 2-D ucd block that hold a selected material (clean, or
-// mixed with one in the chain), and the nodes of those zones.
+// The real zones of a 2-D ucd block that hold a selected material (clean,
+// or mixed with one in the chain), and the nodes of those zones.
 void ucd_selected(const UMD *umd, const int *mats, int count, std::vector<char> *zone_ok, std::vector<char> *node_ok)
 {
     const DBmaterial *mat = umd->mat;
     const DBzonelist *zl = umd->mesh->zones;
     int nz = zl->nzones;
     zone_ok->assign(nz > 0 ? nz : 0, 0);
-    for (int z = 0; z < nz && z < mat->dims[0]; z++) {
+    for (int z = std::max(zl->min_index, 0); z <= zl->max_index && z < nz && z < mat->dims[0]; z++) {
         int m = mat->matlist[z];
         (*zone_ok)[z] = m >= 0 ? selected(m, mats, count)
                                : mat->mixlen > 0 && MixHasMat(mats, count, mat->mix_mat, mat->mix_next, -m - 1, mat->mixlen) == 0;

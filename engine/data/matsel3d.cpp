@@ -4,6 +4,7 @@
 // nodes for node values, the piece's zone for zone values) or, for outline
 // plots, the triangles merged into polygons zone by zone.
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -369,7 +370,7 @@ bool usable(const Block *b)
     return b->mat->matlist != nullptr && (b->mat->mixlen <= 0 || b->mat->datatype == DB_FLOAT);
 }
 
-int quad_surface(const QMD *q, const int *sel, int nsel, int polygons, UMD **out)
+int quad_surface(const QMD *q, const int *sel, int nsel, int polygons, const MirSeams *seams, UMD **out)
 {
     *out = nullptr;
     if (!usable(q) || q->mesh->ndims != 3) return -1;
@@ -383,7 +384,7 @@ int quad_surface(const QMD *q, const int *sel, int nsel, int polygons, UMD **out
         static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
         static_cast<const float *>(m->coords[2]), m->dims, zd, m->min_index, m->max_index,
         mat->matlist, mat->mix_mat, mat->mix_next, static_cast<const float *>(mat->mix_vf),
-        mat->mixlen, sel, nsel, 1, 0, m->coordtype == DB_NONCOLLINEAR, MirSubdiv);
+        mat->mixlen, sel, nsel, 1, 0, m->coordtype == DB_NONCOLLINEAR, MirSubdiv, seams);
     if (!own.s) return -1;
     const long nx = m->dims[0], ny = m->dims[1];
     auto nodes_of = [&](int z, int c) -> long {
@@ -394,22 +395,17 @@ int quad_surface(const QMD *q, const int *sel, int nsel, int polygons, UMD **out
                          nodes_of, out);
 }
 
-// No mixed zones: the outer faces of the selected materials' zones.
+// No mixed zones: the outer faces of the selected materials' real zones.
+// The block keeps the nodes and zones of those faces alone, so that its
+// variable holds the values they show and no other.
 int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
 {
     const DBucdmesh *m = src->mesh;
     const DBfacelist *fl = m->faces;
+    const DBzonelist *zl = m->zones;
     const DBmaterial *mat = src->mat;
     const long nzones = mwd_product(mat->dims, mat->ndims);
-    UMD *u = UMD_New();
-    DBucdmesh *nm = surface_mesh_header(m);
-    for (int a = 0; a < 3; a++) {
-        nm->coords[a] = mwd_dup_array(static_cast<const float *>(m->coords[a]), m->nnodes);
-        nm->min_extents[a] = m->min_extents[a];
-        nm->max_extents[a] = m->max_extents[a];
-    }
-    nm->nnodes = m->nnodes;
-    nm->origin = fl->origin;
+    auto real = [&](int zone) { return !zl || (zone >= zl->min_index && zone <= zl->max_index); };
     DBfacelist *f = mwd_checked(DBAllocFacelist());
     f->ndims = 3;
     f->origin = fl->origin;
@@ -419,6 +415,9 @@ int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
     f->lnodelist = fl->lnodelist;
     f->nodelist = mwd_new_array<int>(fl->lnodelist + 1);
     f->zoneno = mwd_new_array<int>(fl->nfaces + 1);
+    // The source's node and zone of each one kept, and the place each
+    // source node and zone takes among them.
+    std::vector<int> nodes, zones, node_at(m->nnodes > 0 ? m->nnodes : 0, -1), zone_at(nzones, -1);
     long in = 0, outpos = 0;
     int face = 0, kept = 0;
     for (int g = 0; g < fl->nshapes; g++) {
@@ -427,9 +426,20 @@ int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
             if (sel[k] == 0) continue;
             for (int q = 0; q < cnt; q++) {
                 const int zone = fl->zoneno[face + q];
-                if (zone < 0 || zone >= nzones || mat->matlist[zone] != sel[k]) continue;
-                for (int c = 0; c < size; c++) f->nodelist[outpos++] = fl->nodelist[in + static_cast<long>(q) * size + c];
-                f->zoneno[kept++] = zone;
+                if (zone < 0 || zone >= nzones || mat->matlist[zone] != sel[k] || !real(zone)) continue;
+                for (int c = 0; c < size; c++) {
+                    const int node = fl->nodelist[in + static_cast<long>(q) * size + c];
+                    if (node_at[node] < 0) {
+                        node_at[node] = static_cast<int>(nodes.size());
+                        nodes.push_back(node);
+                    }
+                    f->nodelist[outpos++] = node_at[node];
+                }
+                if (zone_at[zone] < 0) {
+                    zone_at[zone] = static_cast<int>(zones.size());
+                    zones.push_back(zone);
+                }
+                f->zoneno[kept++] = zone_at[zone];
                 f->shapecnt[g]++;
             }
         }
@@ -437,16 +447,35 @@ int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
         in += static_cast<long>(cnt) * size;
     }
     f->nfaces = kept;
+    UMD *u = UMD_New();
+    DBucdmesh *nm = surface_mesh_header(m);
+    const long nn = static_cast<long>(nodes.size());
+    for (int a = 0; a < 3; a++) {
+        const float *c = static_cast<const float *>(m->coords[a]);
+        float *nc = mwd_new_array<float>(nn > 0 ? nn : 1);
+        for (long n = 0; n < nn; n++) nc[n] = c[nodes[n]];
+        nm->coords[a] = nc;
+        nm->min_extents[a] = m->min_extents[a];
+        nm->max_extents[a] = m->max_extents[a];
+    }
+    nm->nnodes = static_cast<int>(nn);
+    nm->origin = fl->origin;
     nm->faces = f;
     u->mesh = nm;
     if (src->nvars == 1) {
         const DBucdvar *v = src->vars[0];
         DBucdvar *nv = surface_var_header(v);
-        nv->nels = v->nels;
+        const std::vector<int> &from = v->centering == DB_NODECENT ? nodes : zones;
+        nv->nels = static_cast<int>(from.size());
         nv->centering = v->centering;
         nv->vals = mwd_new_array<void *>(v->nvals > 0 ? v->nvals : 1);
-        for (int c = 0; c < v->nvals; c++)
-            nv->vals[c] = mwd_dup_array(static_cast<const float *>(v->vals[c]), v->nels);
+        for (int c = 0; c < v->nvals; c++) {
+            const float *x = static_cast<const float *>(v->vals[c]);
+            float *nx = mwd_new_array<float>(from.empty() ? 1 : from.size());
+            // An element beyond the values shows as the first table colour.
+            for (size_t e = 0; e < from.size(); e++) nx[e] = from[e] < v->nels ? x[from[e]] : std::nanf("");
+            nv->vals[c] = nx;
+        }
         u->vars = mwd_new_array<DBucdvar *>(1);
         u->vars[0] = nv;
         u->nvars = 1;
@@ -462,7 +491,7 @@ bool facelist_ok(const DBucdmesh *m)
     return f && f->nshapes > 0 && f->zoneno && ucd_facelist_fits(f, m->nnodes);
 }
 
-int ucd_surface(const UMD *b, const int *sel, int nsel, int polygons, UMD **out)
+int ucd_surface(const UMD *b, const int *sel, int nsel, int polygons, const MirSeams *seams, UMD **out)
 {
     *out = nullptr;
     if (!usable(b) || !ucd_zonelist_fits(b->mesh->zones, b->mesh->nnodes)) return -1;
@@ -478,7 +507,7 @@ int ucd_surface(const UMD *b, const int *sel, int nsel, int polygons, UMD **out)
         zl->max_index, zl->lnodelist, zl->nshapes, zl->nodelist, zl->shapecnt, zl->shapesize,
         zl->shapetype, mat->matlist, mat->mix_mat, mat->mix_next,
         static_cast<const float *>(mat->mix_vf), mat->mixlen, sel, nsel, 1, MirIterations,
-        MirSubdiv);
+        MirSubdiv, seams);
     if (!own.s) return -1;
     // First node-list entry of every zone.
     std::vector<long> start(zl->nzones, -1);
@@ -508,14 +537,15 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
         for (UMD *u : made) UMD_Free(u);
         return -1;
     };
+    const MirSeams seams(mwd);
     for (int b = 0; b < mwd->nqmesh; b++) {
         UMD *u = nullptr;
-        if (quad_surface(mwd->qmd[b], mats, count, polygons, &u) != 0) return fail();
+        if (quad_surface(mwd->qmd[b], mats, count, polygons, &seams, &u) != 0) return fail();
         if (u) made.push_back(u);
     }
     for (int b = 0; b < mwd->numesh; b++) {
         UMD *u = nullptr;
-        if (ucd_surface(mwd->umd[b], mats, count, polygons, &u) != 0) return fail();
+        if (ucd_surface(mwd->umd[b], mats, count, polygons, &seams, &u) != 0) return fail();
         if (u) made.push_back(u);
     }
     for (int b = 0; b < mwd->nqmesh; b++) QMD_Free(mwd->qmd[b]);

@@ -1,6 +1,7 @@
 // The multi-block records: constructors and destructors, header copies,
 // material and species copies, variable ranges, labels, extents, merging
 // and renaming.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -311,8 +312,28 @@ bool for_real_elements(const DBquadvar *v, Fn fn)
     return true;
 }
 
+// Calls fn(element index) over the real elements of a ucd variable: the
+// real zones of a zonal one that holds a value per zone, the nodes that
+// real zones use of a nodal one, every element otherwise.
+template <typename Fn>
+void for_real_elements(const DBucdvar *v, const DBucdmesh *m, Fn fn)
+{
+    const DBzonelist *zl = m ? m->zones : nullptr;
+    if (v->centering == DB_ZONECENT && UM_HasGhostZones(zl) && v->nels == zl->nzones) {
+        for (long at = std::max(zl->min_index, 0); at <= zl->max_index && at < v->nels; at++)
+            fn(at);
+        return;
+    }
+    const std::vector<char> real =
+        v->centering == DB_NODECENT && m && v->nels == m->nnodes ? UM_RealNodes(m) : std::vector<char>();
+    for (long at = 0; at < v->nels; at++)
+        if (real.empty() || real[static_cast<std::size_t>(at)])
+            fn(at);
+}
+
 // Visits the values of variable n over all blocks: fn(var, element) for the
-// real elements of quad variables and every element of the others.
+// real elements of quad and ucd variables and every element of point
+// variables.
 template <typename Fn>
 void for_each_value(const MWD *mwd, int n, Fn fn)
 {
@@ -324,8 +345,7 @@ void for_each_value(const MWD *mwd, int n, Fn fn)
     for (int b = 0; b < mwd->numesh; b++) {
         const DBucdvar *v = block_var(mwd->umd[b], n);
         if (v)
-            for (long at = 0; at < v->nels; at++)
-                fn(v, at);
+            for_real_elements(v, mwd->umd[b]->mesh, [&](long at) { fn(v, at); });
     }
     for (int b = 0; b < mwd->npmesh; b++) {
         const DBmeshvar *v = block_var(mwd->pmd[b], n);

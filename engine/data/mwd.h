@@ -38,6 +38,7 @@
 #define KVX_ENGINE_DATA_MWD_H
 
 #include <string>
+#include <vector>
 
 #include "brek/brek.h"
 
@@ -352,6 +353,12 @@ int EL_Copy(DBedgelist *dst, const DBedgelist *src);
 void UV_CopyHeader(DBucdvar *dst, const DBucdvar *src);
 int UV_Copy(DBucdvar *dst, const DBucdvar *src);
 
+/* A zone list's ghost zones are those outside min_index..max_index. */
+bool UM_HasGhostZones(const DBzonelist *zl);
+/* Flags by node: the nodes that the real zones use; empty when every node
+ * counts (no zone list, or no ghost zone). */
+std::vector<char> UM_RealNodes(const DBucdmesh *mesh);
+/* The extents of the nodes that the real zones use. */
 void UM_CalcExtents(DBucdmesh *mesh);
 int UM_Compare(const DBucdmesh *a, const DBucdmesh *b);
 int UMD_DispCoord(UMD *umd, const UMD *disp);

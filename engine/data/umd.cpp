@@ -194,12 +194,23 @@ void UV_ZoneToNode(DBucdvar *var, const DBucdmesh *mesh, int centering)
         return;
     int nnodes = mesh->nnodes > 0 ? mesh->nnodes : 0;
     std::vector<int> counts(static_cast<std::size_t>(nnodes) + 1);
+    // A node takes the mean of the real zones around it, as the nodes of a
+    // quad block's real range do; ghost zones hold no value of it.
+    std::vector<int> real;
+    if (zl && UM_HasGhostZones(zl) && var->nels == zl->nzones) {
+        long listed = zl->nzones;  // a list may hold more zones than it counts
+        for (int g = 0; g < zl->nshapes && zl->shapecnt; g++)
+            listed += std::max(zl->shapecnt[g], 0);
+        real.assign(static_cast<std::size_t>(listed), -1);
+        for (int z = std::max(zl->min_index, 0); z <= zl->max_index && z < zl->nzones; z++)
+            real[static_cast<std::size_t>(z)] = z;
+    }
     for (int c = 0; c < var->nvals && var->vals; c++) {
         float *out = mwd_new_array<float>(nnodes > 0 ? nnodes : 1);
         const float *in = static_cast<const float *>(var->vals[c]);
         if (zl)
-            mwd_zone_to_node(in, var->nels, nullptr, zl->nodelist, zl->lnodelist, zl->shapecnt,
-                             zl->shapesize, zl->shapetype, zl->nshapes, nnodes, counts.data(),
+            mwd_zone_to_node(in, var->nels, real.empty() ? nullptr : real.data(), zl->nodelist, zl->lnodelist,
+                             zl->shapecnt, zl->shapesize, zl->shapetype, zl->nshapes, nnodes, counts.data(),
                              out);
         else
             mwd_zone_to_node(in, var->nels, fl->zoneno, fl->nodelist, fl->lnodelist, fl->shapecnt,
@@ -346,17 +357,53 @@ int UV_Copy(DBucdvar *dst, const DBucdvar *src)
 // ---------------------------------------------------------------------------
 // Extents, comparison, displacement, coordinate and constant variables
 
+bool UM_HasGhostZones(const DBzonelist *zl)
+{
+    return zl && zl->nzones > 0 && (zl->min_index > 0 || zl->max_index < zl->nzones - 1);
+}
+
+std::vector<char> UM_RealNodes(const DBucdmesh *mesh)
+{
+    std::vector<char> real;
+    const DBzonelist *zl = mesh ? mesh->zones : nullptr;
+    if (!UM_HasGhostZones(zl) || !zl->nodelist || mesh->nnodes <= 0)
+        return real;
+    real.assign(static_cast<std::size_t>(mesh->nnodes), 0);
+    for_each_zone(ZoneWalk(zl), [&](long zone, const int *nodes, int size) {
+        if (zone < zl->min_index || zone > zl->max_index)
+            return;
+        for (int c = 0; c < size; c++)
+            if (nodes[c] >= 0 && nodes[c] < mesh->nnodes)
+                real[static_cast<std::size_t>(nodes[c])] = 1;
+    });
+    return real;
+}
+
 void UM_CalcExtents(DBucdmesh *mesh)
 {
     if (!mesh || mesh->nnodes <= 0)
         return;
+    const std::vector<char> real = UM_RealNodes(mesh);
     for (int d = 0; d < mesh->ndims && d < 3; d++) {
         const float *c = static_cast<const float *>(mesh->coords[d]);
         if (!c)
             continue;
-        auto mm = std::minmax_element(c, c + mesh->nnodes);
-        mesh->min_extents[d] = *mm.first;
-        mesh->max_extents[d] = *mm.second;
+        if (real.empty()) {
+            auto mm = std::minmax_element(c, c + mesh->nnodes);
+            mesh->min_extents[d] = *mm.first;
+            mesh->max_extents[d] = *mm.second;
+            continue;
+        }
+        bool seen = false;
+        for (int n = 0; n < mesh->nnodes; n++) {
+            if (!real[static_cast<std::size_t>(n)])
+                continue;
+            if (!seen || c[n] < mesh->min_extents[d])
+                mesh->min_extents[d] = c[n];
+            if (!seen || c[n] > mesh->max_extents[d])
+                mesh->max_extents[d] = c[n];
+            seen = true;
+        }
     }
 }
 

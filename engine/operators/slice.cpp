@@ -861,19 +861,9 @@ void plane_extents(UMD *u, int dims, const float *points, const float *src_min, 
     }
     u->mesh->min_extents[2] = u->mesh->max_extents[2] = 0;
     // The cut reaches to either side of the origin: its extents are those
-    // of its points.
-    const int np = u->mesh->nnodes;
-    if (np > 0 && u->mesh->coords[0] && u->mesh->coords[1]) {
-        for (int c = 0; c < 2; c++) {
-            const float *x = static_cast<const float *>(u->mesh->coords[c]);
-            float lo = x[0], hi = x[0];
-            for (int n = 1; n < np; n++) {
-                lo = std::min(lo, x[n]);
-                hi = std::max(hi, x[n]);
-            }
-            u->mesh->min_extents[c] = lo;
-            u->mesh->max_extents[c] = hi;
-        }
+    // of the points of its real polygons.
+    if (u->mesh->nnodes > 0 && u->mesh->coords[0] && u->mesh->coords[1]) {
+        UM_CalcExtents(u->mesh);
         return;
     }
     const float *U = points, *O = points + 3, *R = points + 6;

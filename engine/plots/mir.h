@@ -10,8 +10,11 @@
 #ifndef KVX_PLOTS_MIR_H
 #define KVX_PLOTS_MIR_H
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
+#include <unordered_set>
 #include <vector>
 
 // ---------------------------------------------------------------------------
@@ -535,6 +538,28 @@ private:
     std::vector<int> flags_;  // [record][material]
 };
 
+// The faces where the real zones of two blocks of a plot meet (seams
+// between blocks), known by the positions of their corners.  A face of a
+// real zone towards a ghost zone lies inside the mesh when it is a seam,
+// and on the mesh's boundary otherwise (towards an outer ghost layer); the
+// ghost zones' fractions count in the averages at the nodes either way.
+class MirSeams {
+public:
+    // The seams of the 3-D blocks of the data; none when no block has
+    // ghost zones.
+    explicit MirSeams(const MWD *mwd);
+    // Whether the face of n (3 or 4) corners is a seam.
+    bool has(const float corner[][3], int n) const;
+
+    using Key = std::array<std::uint32_t, 12>;  // the corners' bits, sorted
+    struct Hash {
+        std::size_t operator()(const Key &k) const;
+    };
+
+private:
+    std::unordered_set<Key, Hash> faces_;
+};
+
 // Structured block: node dims, zone dims, first and last real node per
 // direction.  Mix chains are bounded by mixlen.  The caller frees the
 // surface (free_material_surface, then free); null after a decomposition
@@ -545,13 +570,14 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
                                             const int *mix_mat, const int *mix_next,
                                             const float *mix_vf, int mixlen, const int *sel,
                                             int nsel, int closed, int iter, int curvilinear,
-                                            int level);
+                                            int level, const MirSeams *seams = nullptr);
 int plot_material_surface_quad3(const float *x, const float *y, const float *z,
                                 const int ndims[3], const int zdims[3], const int lo[3],
                                 const int hi[3], const int *matlist, const int *mix_mat,
                                 const int *mix_next, const float *mix_vf, int mixlen,
                                 const int *sel, int nsel, const int *colors, int ncolors,
-                                int color_flag, int filled, int iter, int curvilinear, int level);
+                                int color_flag, int filled, int iter, int curvilinear, int level,
+                                const MirSeams *seams = nullptr);
 
 // Ucd block of tetrahedra, pyramids, prisms and hexahedra (every zone is
 // cut).  Null, after a message, when the zone list cannot be used (shape
@@ -562,14 +588,16 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
                                      const int *shapesize, const int *shapetype,
                                      const int *matlist, const int *mix_mat, const int *mix_next,
                                      const float *mix_vf, int mixlen, const int *sel, int nsel,
-                                     int closed, int iter, int level);
+                                     int closed, int iter, int level,
+                                     const MirSeams *seams = nullptr);
 int plot_material_surface_ucd3(const float *x, const float *y, const float *z, int nnodes,
                                int nzones, int lo, int hi, int lnodelist, int nshapes,
                                const int *nodelist, const int *shapecnt, const int *shapesize,
                                const int *shapetype, const int *matlist, const int *mix_mat,
                                const int *mix_next, const float *mix_vf, int mixlen,
                                const int *sel, int nsel, const int *colors, int ncolors,
-                               int color_flag, int filled, int iter, int level);
+                               int color_flag, int filled, int iter, int level,
+                               const MirSeams *seams = nullptr);
 // The level-1 tetrahedra of one ucd zone by node position in the zone
 // (corners a, b, c, d) and the zone face each tetrahedron face lies in (-1
 // inside); nodes are the zone's node numbers.  The count, 0 for a shape

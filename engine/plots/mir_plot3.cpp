@@ -284,7 +284,7 @@ int ucd3_arrays(const UMD *u, const float *c[3])
     return 1;
 }
 
-int quad_block3(const QMD *q, const MirPlotRequest *r, int per_material, int filled)
+int quad_block3(const QMD *q, const MirPlotRequest *r, const MirSeams *seams, int per_material, int filled)
 {
     const float *c[3];
     const int ok = quad3_arrays(q, c);
@@ -321,7 +321,7 @@ int quad_block3(const QMD *q, const MirPlotRequest *r, int per_material, int fil
                                        m->max_index, mat->matlist, mat->mix_mat, mat->mix_next,
                                        vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors,
                                        per_material, filled, r->iter,
-                                       m->coordtype == DB_NONCOLLINEAR, r->subdiv);
+                                       m->coordtype == DB_NONCOLLINEAR, r->subdiv, seams);
 }
 
 int old_ucd(const UMD *u, const float *const c[3], const MirPlotRequest *r, int filled)
@@ -341,7 +341,8 @@ int old_ucd(const UMD *u, const float *const c[3], const MirPlotRequest *r, int 
                            r->nmats, r->vf, filled);
 }
 
-int ucd_block3(const MWD *w, const UMD *u, const MirPlotRequest *r, int per_material, int filled)
+int ucd_block3(const MWD *w, const UMD *u, const MirPlotRequest *r, const MirSeams *seams, int per_material,
+               int filled)
 {
     const float *c[3];
     const int ok = ucd3_arrays(u, c);
@@ -381,7 +382,7 @@ int ucd_block3(const MWD *w, const UMD *u, const MirPlotRequest *r, int per_mate
                                       zl->shapecnt, zl->shapesize, zl->shapetype, mat->matlist,
                                       mat->mix_mat, mat->mix_next, vf, mat->mixlen, r->mats,
                                       r->nmats, r->colors, r->ncolors, per_material, filled,
-                                      r->iter, r->subdiv);
+                                      r->iter, r->subdiv, seams);
 }
 
 int plot3(const MirPlotRequest *r, int filled)
@@ -395,11 +396,12 @@ int plot3(const MirPlotRequest *r, int filled)
         PSetLineWidth(r->lt);
     }
     if (w->ndims != 2) PSetCullMode(filled ? 1 : 2);
+    const MirSeams seams(w);
     int rc = 0;
     for (int b = 0; b < w->nqmesh && rc == 0; b++)
-        rc = quad_block3(w->qmd[b], r, per_material, filled);
+        rc = quad_block3(w->qmd[b], r, &seams, per_material, filled);
     for (int b = 0; b < w->numesh && rc == 0; b++)
-        rc = ucd_block3(w, w->umd[b], r, per_material, filled);
+        rc = ucd_block3(w, w->umd[b], r, &seams, per_material, filled);
     return rc;
 }
 

@@ -51,6 +51,7 @@ struct Quad3 {
     int zx, zy, zz;  // zone dimensions
     int lo[3], hi[3];
     int closed, curvilinear, level;
+    const MirSeams *seams;  // none: every ghost layer is an outer one
     ZoneFractions *zf;
     MaterialSurface *s;
     MirLargeArray<float> face, edge;  // [material][item], all written by average
@@ -69,6 +70,12 @@ struct Quad3 {
     {
         const long a = z % zx, b = (z / zx) % zy, c = z / (static_cast<long>(zx) * zy);
         return a >= lo[0] && a < hi[0] && b >= lo[1] && b < hi[1] && c >= lo[2] && c < hi[2];
+    }
+
+    // Whether zone (i, j, k) is in the real range.
+    bool real(int i, int j, int k) const
+    {
+        return i >= lo[0] && i < hi[0] && j >= lo[1] && j < hi[1] && k >= lo[2] && k < hi[2];
     }
 
     long zid(int i, int j, int k) const { return i + static_cast<long>(zx) * (j + static_cast<long>(zy) * k); }
@@ -234,20 +241,34 @@ int neighbourhood(const Quad3 &q, int i, int j, int k, int out[27])
     return n;
 }
 
-// The record of a face that looks at zone (a, b, c) from zone (i, j, k).
-void face_record(Quad3 &q, int a, int b, int c, bool self, MirFaceRecord *r, int *flags)
+// The zone across face f of real zone (i, j, k), or -1 when the face lies
+// on the mesh's boundary: on the block's side, or towards a ghost zone
+// that is not at a seam with another block (an outer ghost layer).
+long zone_across(const Quad3 &q, int i, int j, int k, int f)
+{
+    const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1], c = k + kFaceStep[f][2];
+    if (!q.inside(a, b, c)) return -1;
+    if (q.real(a, b, c)) return q.zid(a, b, c);
+    if (!q.seams) return -1;
+    float p[4][3];
+    for (int e = 0; e < 4; e++) corner_pos_of(q, i, j, k, kFaceRing[f][e], p[e]);
+    return q.seams->has(p, 4) ? q.zid(a, b, c) : -1;
+}
+
+// The record of a face of a zone that looks at zone z across it (-1: the
+// mesh's boundary), or, self, at the zone itself.
+void face_record(Quad3 &q, long z, bool self, MirFaceRecord *r, int *flags)
 {
     const ZoneFractions &zf = *q.zf;
     if (self) {
         r->kind = 0;
         r->across = -1;
         for (int m = 0; m < zf.nuse; m++) flags[m] = 0;
-    } else if (!q.inside(a, b, c)) {
+    } else if (z < 0) {
         r->kind = 2;
         r->across = -2;
         for (int m = 0; m < zf.nuse; m++) flags[m] = q.closed;
     } else {
-        const long z = q.zid(a, b, c);
         r->kind = 1;
         r->across = 0;
         const long at = zf_own(&zf, z);
@@ -346,14 +367,12 @@ bool zone_tets(Quad3 &q, int zone, int i, int j, int k, const float *corner_leve
         const int sx = (i & 1) ? -1 : 1, sy = (j & 1) ? -1 : 1, sz = (k & 1) ? -1 : 1;
         const bool swap = (i + j + k) % 2 == 0;
         long look[6];  // the zone each side of the table looks at
-        face_record(q, 0, 0, 0, true, &rec[0], flags);
+        face_record(q, -1, true, &rec[0], flags);
         for (int side = 0; side < 6; side++) {
             const int d = side / 2, sgn = (side & 1) ? 1 : -1;
             const int st = d == 0 ? sx : d == 1 ? sy : sz;
-            const int a = i + (d == 0 ? sgn * st : 0), b = j + (d == 1 ? sgn * st : 0),
-                      c = k + (d == 2 ? sgn * st : 0);
-            face_record(q, a, b, c, false, &rec[1 + side], flags + (1 + side) * nuse);
-            look[side] = q.inside(a, b, c) ? q.zid(a, b, c) : -1;
+            look[side] = zone_across(q, i, j, k, 2 * d + (sgn * st > 0));
+            face_record(q, look[side], false, &rec[1 + side], flags + (1 + side) * nuse);
         }
         for (int t = 0; t < 5; t++) {
             int corner[4];
@@ -385,7 +404,7 @@ bool zone_tets(Quad3 &q, int zone, int i, int j, int k, const float *corner_leve
     }
     // Levels 2 and 3: zone centre, face centres, edge midpoints.
     MirFaceRecord inside;
-    face_record(q, 0, 0, 0, true, &inside, flags);
+    face_record(q, -1, true, &inside, flags);
     float zw[8], zc[3] = {0, 0, 0};
     for (int c = 0; c < 8; c++) {
         zw[c] = 0.125f;
@@ -395,9 +414,9 @@ bool zone_tets(Quad3 &q, int zone, int i, int j, int k, const float *corner_leve
     float *zl = lv, *fl = lv + nuse, *ql = lv + 2 * nuse, *el = lv + 4 * nuse;
     zf_fractions(&zf, zf.work, zone, zl);
     for (int f = 0; f < 6; f++) {
+        const long across = zone_across(q, i, j, k, f);
         MirFaceRecord fr;
-        face_record(q, i + kFaceStep[f][0], j + kFaceStep[f][1], k + kFaceStep[f][2], false, &fr,
-                    flags + nuse);
+        face_record(q, across, false, &fr, flags + nuse);
         const long gf = grid_face(q, i, j, k, f);
         for (int m = 0; m < nuse; m++) fl[m] = q.face[m * q.nface + gf];
         float fc[3] = {0, 0, 0}, fw[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -407,8 +426,6 @@ bool zone_tets(Quad3 &q, int zone, int i, int j, int k, const float *corner_leve
         }
         for (float &v : fc) v *= 0.25f;
         const MirFaceRecord *recs[4] = {&inside, &inside, &inside, &fr};
-        const int a = i + kFaceStep[f][0], b = j + kFaceStep[f][1], c = k + kFaceStep[f][2];
-        const long across = q.inside(a, b, c) ? q.zid(a, b, c) : -1;
         for (int e = 0; e < 4; e++) {
             const int c0 = kFaceRing[f][e], c1 = kFaceRing[f][(e + 1) % 4];
             float w0[8] = {0, 0, 0, 0, 0, 0, 0, 0}, w1[8] = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -671,11 +688,14 @@ void fill_clean_zones(Quad3 &q)
     // is the material across (-2 none).
     const long step[6] = {-1, 1, -static_cast<long>(q.zx), q.zx,
                           -static_cast<long>(q.zx) * q.zy, static_cast<long>(q.zx) * q.zy};
-    // Bit f: face f lies on a side of the block.
+    // Bit f: face f lies on the mesh's boundary.
     auto sides = [&](int i, int j, int k) {
-        return static_cast<unsigned>(i == 0) | static_cast<unsigned>(i == q.zx - 1) << 1 |
-               static_cast<unsigned>(j == 0) << 2 | static_cast<unsigned>(j == q.zy - 1) << 3 |
-               static_cast<unsigned>(k == 0) << 4 | static_cast<unsigned>(k == q.zz - 1) << 5;
+        unsigned bits = static_cast<unsigned>(i == q.lo[0]) | static_cast<unsigned>(i == q.hi[0] - 1) << 1 |
+                        static_cast<unsigned>(j == q.lo[1]) << 2 | static_cast<unsigned>(j == q.hi[1] - 1) << 3 |
+                        static_cast<unsigned>(k == q.lo[2]) << 4 | static_cast<unsigned>(k == q.hi[2] - 1) << 5;
+        for (int f = 0; q.seams && f < 6; f++)
+            if (((bits >> f) & 1) && zone_across(q, i, j, k, f) >= 0) bits &= ~(1u << f);
+        return bits;
     };
     auto face_wanted = [&](long z, unsigned side, int f, int m, int *n, bool *boundary) {
         *boundary = (side >> f) & 1;
@@ -711,11 +731,11 @@ void fill_clean_zones(Quad3 &q)
         for (int j = q.lo[1]; j < q.hi[1]; j++) {
             int i = q.lo[0];
 #ifdef __SSE2__
-            if (k > 0 && k < q.zz - 1 && j > 0 && j < q.zy - 1) {
-                // Away from the block's sides, four zones at a time: those of
-                // a material entry shared by their six neighbours are passed.
-                for (; i < 1 && i < q.hi[0]; i++) consider(i, j, k);
-                const int last = std::min(q.hi[0], q.zx - 1);  // zones before it are inside
+            if (k > q.lo[2] && k < q.hi[2] - 1 && j > q.lo[1] && j < q.hi[1] - 1) {
+                // Away from the sides, four zones at a time: those of a
+                // material entry shared by their six neighbours are passed.
+                for (; i < q.lo[0] + 1 && i < q.hi[0]; i++) consider(i, j, k);
+                const int last = q.hi[0] - 1;  // zones before it are inside
                 for (; i + 4 <= last; i += 4) {
                     const int *e = ml + q.zid(i, j, k);
                     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(e));
@@ -834,7 +854,7 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
                                             const int *mix_mat, const int *mix_next,
                                             const float *mix_vf, int mixlen, const int *sel,
                                             int nsel, int closed, int iter, int curvilinear,
-                                            int level)
+                                            int level, const MirSeams *seams)
 {
     auto *s = static_cast<MaterialSurface *>(plots_alloc(sizeof(MaterialSurface)));
     std::memset(s, 0, sizeof *s);
@@ -853,6 +873,7 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
         q.hi[a] = hi[a];
     }
     q.closed = closed;
+    q.seams = seams;
     q.curvilinear = curvilinear;
     q.level = level < 1 ? 1 : level > 3 ? 3 : level;
     const long nzones = static_cast<long>(q.zx) * q.zy * q.zz;
@@ -924,11 +945,12 @@ int plot_material_surface_quad3(const float *x, const float *y, const float *z,
                                 const int hi[3], const int *matlist, const int *mix_mat,
                                 const int *mix_next, const float *mix_vf, int mixlen,
                                 const int *sel, int nsel, const int *colors, int ncolors,
-                                int color_flag, int filled, int iter, int curvilinear, int level)
+                                int color_flag, int filled, int iter, int curvilinear, int level,
+                                const MirSeams *seams)
 {
     MaterialSurface *s =
         get_material_surface_quad3(x, y, z, ndims, zdims, lo, hi, matlist, mix_mat, mix_next,
-                                   mix_vf, mixlen, sel, nsel, filled, iter, curvilinear, level);
+                                   mix_vf, mixlen, sel, nsel, filled, iter, curvilinear, level, seams);
     if (!s) return -1;
     drawmaterialsurface(s, colors, ncolors, color_flag, filled);
     free_material_surface(s);

@@ -181,6 +181,7 @@ namespace {
 struct Ucd3 {
     const float *x, *y, *z;
     int nnodes, nzones, closed, level;
+    const MirSeams *seams;  // none: every ghost zone lies in an outer layer
     const int *nodelist;
     std::vector<long> start;      // per zone: first entry in nodelist (-1: no zone)
     std::vector<const ShapeFaces *> shape;
@@ -228,13 +229,33 @@ void average(Ucd3 &u)
     }
 }
 
+// The zone across face f of real zone z, or -1 when the face lies on the
+// mesh's boundary: no zone shares it, or a ghost zone that is not at a seam
+// with another block (an outer ghost layer).
+int zone_across(const Ucd3 &u, int z, int f)
+{
+    const int sl = u.slot[u.face_at[z] + f];
+    const int a = u.slot_zone[2 * sl], b = u.slot_zone[2 * sl + 1];
+    const int n = a == z ? b : a;
+    if (n < 0 || u.in_pass[n]) return n;
+    if (!u.seams) return -1;
+    const ShapeFaces &sh = *u.shape[z];
+    const int *nd = u.nodelist + u.start[z];
+    float p[4][3];
+    for (int e = 0; e < sh.size[f]; e++) {
+        const int node = nd[sh.face[f][e]];
+        p[e][0] = u.x[node], p[e][1] = u.y[node], p[e][2] = u.z[node];
+    }
+    return u.seams->has(p, sh.size[f]) ? n : -1;
+}
+
 // The record of zone face f of zone z.
 void face_record(Ucd3 &u, int z, int f, MirFaceRecord *r, int *flags)
 {
     const ZoneFractions &zf = *u.zf;
     const int sl = u.slot[u.face_at[z] + f];
     r->absent = flags;
-    if (u.ft.mult[sl] < 2) {
+    if (u.ft.mult[sl] < 2 || zone_across(u, z, f) < 0) {
         r->kind = 2;
         r->across = -2;
         for (int m = 0; m < zf.nuse; m++) flags[m] = u.closed;
@@ -421,14 +442,6 @@ bool zone_ties(const Ucd3 &u, int z, const float *fraction)
         }
     }
     return false;
-}
-
-// The zone across face f of zone z, or -1.
-int zone_across(const Ucd3 &u, int z, int f)
-{
-    const int sl = u.slot[u.face_at[z] + f];
-    const int a = u.slot_zone[2 * sl], b = u.slot_zone[2 * sl + 1];
-    return a == z ? b : a;
 }
 
 // A tetrahedron of zone z held for the ties: for each face in a face the
@@ -679,8 +692,10 @@ int index_zones(Ucd3 &u, int lnodelist, int nshapes, const int *shapecnt, const 
             for (int c = 0; c < sh->n; c++) u.occ[nd[c]]++;
             for (int f = 0; f < sh->nfaces; f++) {
                 int v[4];
-                for (int e = 0; e < sh->size[f]; e++) v[e] = nd[sh->face[f][e]];
-                std::sort(v, v + sh->size[f]);
+                const int size = sh->size[f];  // 3 or 4
+                for (int e = 0; e < size; e++) v[e] = nd[sh->face[f][e]];
+                for (int a = 1; a < size; a++)
+                    for (int b = a; b > 0 && v[b - 1] > v[b]; b--) std::swap(v[b - 1], v[b]);
                 int found = -1;
                 for (int s = 0; s < u.ft.count[v[0]] && found < 0; s++) {
                     const int sl = u.ft.first[v[0]] + s;
@@ -726,7 +741,7 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
                                      const int *shapesize, const int *shapetype,
                                      const int *matlist, const int *mix_mat, const int *mix_next,
                                      const float *mix_vf, int mixlen, const int *sel, int nsel,
-                                     int closed, int iter, int level)
+                                     int closed, int iter, int level, const MirSeams *seams)
 {
     Ucd3 u;
     u.x = x;
@@ -735,6 +750,7 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
     u.nnodes = nnodes;
     u.nzones = nzones;
     u.closed = closed;
+    u.seams = seams;
     u.level = level < 1 ? 1 : level > 3 ? 3 : level;
     u.nodelist = nodelist;
     std::memset(&u.ft, 0, sizeof u.ft);
@@ -793,12 +809,13 @@ int plot_material_surface_ucd3(const float *x, const float *y, const float *z, i
                                const int *shapetype, const int *matlist, const int *mix_mat,
                                const int *mix_next, const float *mix_vf, int mixlen,
                                const int *sel, int nsel, const int *colors, int ncolors,
-                               int color_flag, int filled, int iter, int level)
+                               int color_flag, int filled, int iter, int level,
+                               const MirSeams *seams)
 {
     MaterialSurface *s = plot_bound_ucd3_new(x, y, z, nnodes, nzones, lo, hi, lnodelist, nshapes,
                                              nodelist, shapecnt, shapesize, shapetype, matlist,
                                              mix_mat, mix_next, mix_vf, mixlen, sel, nsel, filled,
-                                             iter, level);
+                                             iter, level, seams);
     if (!s) return -1;
     drawmaterialsurface(s, colors, ncolors, color_flag, filled);
     free_material_surface(s);

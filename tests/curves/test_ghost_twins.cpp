@@ -1,0 +1,199 @@
+// Blocks with ghost layers against the same real zones without them
+// (tests/curves/ghost_grid.h), through korvexx: the range a pseudocolour
+// plot colours by (its legend's "Max:" and "Min:" as Ghostscript reads
+// them from the PostScript the plot writes) and the window it is framed
+// in; the facets and the enclosed volume of a material selection and of
+// the material surfaces, saved as STL.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/curves/ghost_grid.h"
+#include "tests/engine/engine_test_util.h"
+
+namespace ghost_twins {
+
+using ghost_grid::Ghosts;
+using ghost_grid::Layout;
+using ghost_grid::Storage;
+
+std::string command_output(const std::string &command)
+{
+    std::string out;
+    FILE *p = popen(command.c_str(), "r");
+    if (!p) return out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+// The lines of a text that hold a word, with runs of spaces made one.
+std::string lines_with(const std::string &text, const std::vector<std::string> &words)
+{
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        bool wanted = false;
+        for (const std::string &w : words) wanted = wanted || line.find(w) != std::string::npos;
+        if (!wanted) continue;
+        std::string squeezed;
+        for (char c : line)
+            if (c != ' ' || (!squeezed.empty() && squeezed.back() != ' ')) squeezed += c;
+        out += squeezed + "\n";
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Ranges and frames
+
+// A pseudocolour plot of each variable, all materials and material 1, and
+// of slices of them through a 3-D grid: for each, its legend's range and
+// the window it is framed in.
+std::string range_script(int ndims)
+{
+    std::string s = "open grid.brek\n";
+    int plot = 0;
+    auto pc = [&](const std::string &var, const char *materials) {
+        s += std::string("materials ") + materials + "\nfoutput type=ps rootname=r" + std::to_string(plot++) +
+             "\npc var=" + var + "\nplot pc\nshow view\nnewplot\n";
+    };
+    for (const char *var : {"zv", "nv"})
+        for (const char *materials : {"all", "1"}) pc(var, materials);
+    if (ndims == 3)
+        for (const char *var : {"zv", "nv"}) {
+            s += std::string("defvar s") + var + " aslice(" + var + ", 0,0,0.6, 0,0,1, 0,1,0)\n";
+            pc(std::string("s") + var, "all");
+        }
+    return s;
+}
+
+// What the range script shows: the legends' ranges and the frames.
+std::string ranges(const std::string &dir, int ndims)
+{
+    const kvxtest::RunResult r = ghost_grid::run(dir, range_script(ndims));
+    EXPECT_EQ(r.err, "") << dir;
+    std::string files;
+    for (int p = 0; p < (ndims == 3 ? 6 : 4); ++p) files += " '" + dir + "/r" + std::to_string(p) + "0000.ps'";
+    const std::string texts = command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=-" + files);
+    return lines_with(texts, {"Max:", "Min:"}) + lines_with(r.out, {"Window3 ="});
+}
+
+class GhostRanges : public ::testing::TestWithParam<Layout> {};
+
+// Ghost zones, and nodes that only ghost zones use, hold values of either
+// sign far beyond the real ones: a range or a frame that takes one in
+// differs from the twin's.
+TEST_P(GhostRanges, AreThoseOfTheTwinWithoutGhosts)
+{
+    kvxtest::TempDir dir;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam());
+    const std::string want = ranges(t.plain, GetParam().ndims), got = ranges(t.ghosted, GetParam().ndims);
+    const int plots = GetParam().ndims == 3 ? 6 : 4;
+    EXPECT_EQ(ghost_grid::count_of(want, "Max: "), plots) << want;
+    EXPECT_EQ(ghost_grid::count_of(want, "Min: "), plots) << want;
+    EXPECT_EQ(ghost_grid::count_of(want, "Window3 = 0 9.6 0 2.8 "), plots) << want;
+    EXPECT_LT(ghost_grid::largest_number(want), ghost_grid::GHOST) << want;
+    EXPECT_EQ(got, want);
+    // minmax searches every zone, ghosts included.
+    const kvxtest::RunResult all = ghost_grid::run(t.ghosted, "open grid.brek\nminmax zv\n");
+    const size_t report = all.out.find("zv -- Min = ");
+    ASSERT_NE(report, std::string::npos) << all.out;
+    EXPECT_GE(ghost_grid::largest_number(all.out.substr(report)), ghost_grid::GHOST) << all.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, GhostRanges,
+    ::testing::Values(Layout{"ucd2d", 2, 1, 1, Storage::UCD, Ghosts::EVERY_SIDE, true},
+                      Layout{"ucd2d2x2", 2, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true},
+                      Layout{"ucd3d", 3, 1, 1, Storage::UCD, Ghosts::EVERY_SIDE, true},
+                      Layout{"rect2d", 2, 1, 1, Storage::RECT, Ghosts::EVERY_SIDE, true}),
+    [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Material selections and material surfaces
+
+// The facets of an ASCII STL file and the volume they enclose.
+struct Solid {
+    int facets = 0;
+    double volume = 0;
+};
+
+Solid read_stl(const std::string &path)
+{
+    Solid s;
+    std::istringstream in(kvxtest::read_file(path));
+    double p[3][3];
+    int corner = 0;
+    for (std::string word; in >> word;) {
+        if (word == "facet") {
+            ++s.facets;
+            corner = 0;
+        } else if (word == "vertex" && corner < 3) {
+            in >> p[corner][0] >> p[corner][1] >> p[corner][2];
+            if (++corner == 3)
+                s.volume += (p[0][0] * (p[1][1] * p[2][2] - p[1][2] * p[2][1]) -
+                             p[0][1] * (p[1][0] * p[2][2] - p[1][2] * p[2][0]) +
+                             p[0][2] * (p[1][0] * p[2][1] - p[1][1] * p[2][0])) /
+                            6;
+        }
+    }
+    return s;
+}
+
+// Material 1 selected under a pseudocolour plot, and the surfaces of every
+// material.
+std::vector<Solid> material_solids(const std::string &dir)
+{
+    const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\nmaterials 1\npc var=zv\nplot pc\n"
+                                                      "savewin filename=selected type=stl\nsavewin\nnewplot\n"
+                                                      "materials all\nsmat var=mat\nplot smat\n"
+                                                      "savewin filename=surfaces type=stl\nsavewin\n");
+    EXPECT_EQ(r.err, "") << dir;
+    EXPECT_EQ(ghost_grid::count_of(r.out, "Error"), 0) << r.out;
+    return {read_stl(dir + "/selected.stl"), read_stl(dir + "/surfaces.stl")};
+}
+
+class GhostMaterials : public ::testing::TestWithParam<Layout> {};
+
+// Faces between real zones and outer ghost zones are the mesh's boundary,
+// where the surfaces close; faces towards ghost zones at the seams between
+// blocks lie inside it: every layout draws what the grid draws as a single
+// block without ghosts.
+TEST_P(GhostMaterials, DrawWhatTheWholeGridDraws)
+{
+    kvxtest::TempDir dir;
+    Layout whole = GetParam();
+    whole.bx = whole.by = 1;
+    dir.write("whole/grid.brek", ""), dir.write("ghosted/grid.brek", "");
+    ghost_grid::write_grid(dir.file("whole/grid.brek"), whole, Ghosts::NONE);
+    ghost_grid::write_grid(dir.file("ghosted/grid.brek"), GetParam(), GetParam().ghosts);
+    const std::vector<Solid> want = material_solids(dir.file("whole")), got = material_solids(dir.file("ghosted"));
+    // Material 1 fills zone columns 0 to 2 less the part of the mixed one.
+    const double x0 = ghost_grid::coord(0, 0), x2 = ghost_grid::coord(0, 2), x3 = ghost_grid::coord(0, 3);
+    const double section = ghost_grid::coord(1, ghost_grid::N[1] - 1) * ghost_grid::coord(2, ghost_grid::N[2] - 1);
+    EXPECT_NEAR(want[0].volume, (x2 - x0 + 0.6 * (x3 - x2)) * section, 0.05 * section);
+    for (size_t k = 0; k < want.size(); ++k) {
+        EXPECT_GT(want[k].facets, 100) << k;
+        EXPECT_EQ(got[k].facets, want[k].facets) << k;
+        EXPECT_NEAR(got[k].volume, want[k].volume, 1e-4 * std::fabs(want[k].volume)) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, GhostMaterials,
+    ::testing::Values(Layout{"rect", 3, 1, 1, Storage::RECT, Ghosts::EVERY_SIDE, true},
+                      Layout{"curv", 3, 1, 1, Storage::CURV, Ghosts::EVERY_SIDE, true},
+                      Layout{"ucd", 3, 1, 1, Storage::UCD, Ghosts::EVERY_SIDE, true},
+                      Layout{"rect2x2", 3, 2, 2, Storage::RECT, Ghosts::EVERY_SIDE, true},
+                      Layout{"curv2x2", 3, 2, 2, Storage::CURV, Ghosts::EVERY_SIDE, true},
+                      Layout{"ucd2x2", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true},
+                      Layout{"ucd2x2seams", 3, 2, 2, Storage::UCD, Ghosts::SEAMS, true}),
+    [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+}  // namespace ghost_twins
