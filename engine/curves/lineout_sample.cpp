@@ -74,9 +74,13 @@ void nodal_pairs(const std::vector<Crossing> &c, double L, LineSamples *out) {
 }
 
 // Samples of the crossed zones of zone-centred data: one per chord that
-// reaches into 0..L, at its middle clamped into 0..L, ordered by distance.
-void zonal_chords(const std::vector<Crossing> &c, const std::vector<double> &values, double L, LineSamples *out) {
-    if (c.size() < 2 || L < 0) return;
+// reaches into 0..L, at its middle clamped into 0..L, ordered by distance;
+// the number kept.  A single kept zone gives a flat curve from 0 to L when
+// its block is the data's only one (alone): with several blocks that is
+// for the line as a whole to tell.
+size_t zonal_chords(const std::vector<Crossing> &c, const std::vector<double> &values, double L, bool alone,
+                    LineSamples *out) {
+    if (c.size() < 2 || L < 0) return 0;
     std::vector<std::pair<double, double>> kept;
     for (size_t k = 0; k + 1 < c.size(); k += 2) {
         double b = c[k].s, d = c[k + 1].s;
@@ -85,12 +89,13 @@ void zonal_chords(const std::vector<Crossing> &c, const std::vector<double> &val
         kept.emplace_back(std::clamp((b + d) / 2, 0.0, L), values[k / 2]);
     }
     std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
-    if (kept.size() == 1) {
+    if (kept.size() == 1 && alone) {
         out->s.push_back(0), out->v.push_back(kept[0].second);
         out->s.push_back(L), out->v.push_back(kept[0].second);
-        return;
+        return 1;
     }
     for (const auto &k : kept) out->s.push_back(k.first), out->v.push_back(k.second);
+    return kept.size();
 }
 
 // The crossings of one polygonal zone, paired into chords: sorted along the
@@ -312,14 +317,17 @@ struct PolygonCrossings {
     std::vector<double> zone_values;
 };
 
-void polygon_samples(const PolygonCrossings &p, bool zonal, double L, LineSamples *out) {
+// The samples of a block's crossed zones; zonal_kept counts the zones
+// that zone-centred data keeps.
+void polygon_samples(const PolygonCrossings &p, bool zonal, double L, bool alone, LineSamples *out,
+                     size_t *zonal_kept) {
     if (zonal)
-        zonal_chords(p.chords, p.zone_values, L, out);
+        *zonal_kept += zonal_chords(p.chords, p.zone_values, L, alone, out);
     else
         nodal_pairs(p.chords, L, out);
 }
 
-int curv_line_samples(const QMD *q, const Line &ln, LineSamples *out) {
+int curv_line_samples(const QMD *q, const Line &ln, bool alone, LineSamples *out, size_t *zonal_kept) {
     const DBquadmesh *m = q->mesh;
     const DBquadvar *var = q->vars[0];
     const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
@@ -345,11 +353,11 @@ int curv_line_samples(const QMD *q, const Line &ln, LineSamples *out) {
         }
     }
     size_t first = out->s.size();
-    polygon_samples(p, zonal, ln.L, out);
+    polygon_samples(p, zonal, ln.L, alone, out, zonal_kept);
     return static_cast<int>(out->s.size() - first);
 }
 
-int ucd_line_samples(const UMD *u, const Line &ln, LineSamples *out) {
+int ucd_line_samples(const UMD *u, const Line &ln, bool alone, LineSamples *out, size_t *zonal_kept) {
     const DBucdmesh *m = u->mesh;
     const DBzonelist *zl = m->zones;
     const DBucdvar *var = u->vars[0];
@@ -390,7 +398,7 @@ int ucd_line_samples(const UMD *u, const Line &ln, LineSamples *out) {
         }
     }
     size_t first = out->s.size();
-    polygon_samples(p, zonal, ln.L, out);
+    polygon_samples(p, zonal, ln.L, alone, out, zonal_kept);
     return static_cast<int>(out->s.size() - first);
 }
 
@@ -402,17 +410,25 @@ void build_reference_curve(const MWD *data, const float p1[2], const float p2[2]
     Line ln(p1, p2);
     if (!data || !(ln.L > 0)) return;
     const bool multi = data->nqmesh + data->numesh > 1;
+    size_t zonal_kept = 0;  // zones of curvilinear and ucd blocks kept by zone-centred data
     for (int b = 0; b < data->nqmesh; ++b) {
         const QMD *q = data->qmd[b];
         if (!q || !q->mesh || q->nvars < 1 || !q->vars[0] || q->mesh->ndims < 2) continue;
         if (q->mesh->coordtype == COLLINEAR)
             rect_line_samples(q, ln, multi, out);
         else
-            curv_line_samples(q, ln, out);
+            curv_line_samples(q, ln, !multi, out, &zonal_kept);
     }
     for (int b = 0; b < data->numesh; ++b) {
         const UMD *u = data->umd[b];
-        if (u && u->mesh && u->nvars >= 1 && u->vars[0]) ucd_line_samples(u, ln, out);
+        if (u && u->mesh && u->nvars >= 1 && u->vars[0]) ucd_line_samples(u, ln, !multi, out, &zonal_kept);
+    }
+    // A line that crosses a single zone of all the blocks' gives a flat
+    // curve from 0 to L, as it does on a block of its own.
+    if (multi && zonal_kept == 1 && out->s.size() == 1) {
+        const double v = out->v[0];
+        out->s = {0.0, ln.L};
+        out->v = {v, v};
     }
 }
 

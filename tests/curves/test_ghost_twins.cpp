@@ -3,7 +3,8 @@
 // plot colours by (its legend's "Max:" and "Min:" as Ghostscript reads
 // them from the PostScript the plot writes) and the window it is framed
 // in; the facets and the enclosed volume of a material selection and of
-// the material surfaces, saved as STL.
+// the material surfaces, saved as STL; and zone line-outs across several
+// blocks against the grid stored as a single block.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -195,5 +196,47 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"ucd2x2", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true},
                       Layout{"ucd2x2seams", 3, 2, 2, Storage::UCD, Ghosts::SEAMS, true}),
     [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Zone line-outs across blocks
+
+// Zone line-outs along a row and across it, each reaching one zone into
+// the second block of 2 x 1 (x from 0.5 to 4.5; block 1 starts at x =
+// 3.9), and one inside a single zone of that block, which gives a flat
+// curve from 0 to L.
+std::string lineouts(const std::string &dir)
+{
+    const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\ndist var=zv outwin=0\n"
+                                                      "refl x1=0.5 y1=0.3 x2=4.5 y2=0.3 name=a\nplot refl\n"
+                                                      "refl x1=0.5 y1=0.3 x2=4.5 y2=1.0 name=b\nplot refl\n"
+                                                      "refl x1=4.2 y1=0.3 x2=4.5 y2=0.35 name=c\nplot refl\n"
+                                                      "disp A 0 100\ndisp B 0 100\ndisp C 0 100\n");
+    EXPECT_EQ(r.err, "") << dir;
+    return r.out.substr(r.out.find("Display curve A"));
+}
+
+class BlockLineouts : public ::testing::TestWithParam<Layout> {};
+
+TEST_P(BlockLineouts, AreThoseOfTheGridInOneBlock)
+{
+    kvxtest::TempDir dir;
+    Layout whole = GetParam();
+    whole.bx = whole.by = 1;
+    dir.write("whole/grid.brek", ""), dir.write("blocks/grid.brek", "");
+    ghost_grid::write_grid(dir.file("whole/grid.brek"), whole, Ghosts::NONE);
+    ghost_grid::write_grid(dir.file("blocks/grid.brek"), GetParam(), GetParam().ghosts);
+    const std::string want = lineouts(dir.file("whole")), got = lineouts(dir.file("blocks"));
+    // Four zones along the row; the flat curve of the single zone starts
+    // at 0.
+    EXPECT_EQ(ghost_grid::count_of(want.substr(0, want.find("Display curve B")), "\n "), 4) << want;
+    EXPECT_NE(want.find("Display curve C 0.000000 100.000000\n        0.000000"), std::string::npos) << want;
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BlockLineouts,
+                         ::testing::Values(Layout{"ucd2x1", 2, 2, 1, Storage::UCD, Ghosts::NONE},
+                                           Layout{"ucd2x1ghosts", 2, 2, 1, Storage::UCD, Ghosts::EVERY_SIDE},
+                                           Layout{"curv2x1", 2, 2, 1, Storage::CURV, Ghosts::NONE}),
+                         [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
 
 }  // namespace ghost_twins
