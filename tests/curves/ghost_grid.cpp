@@ -248,11 +248,13 @@ void write_grid(const std::string &path, const Layout &l, Ghosts ghosts)
     DBClose(f);
 }
 
-Twins write_twins(const kvxtest::TempDir &dir, const Layout &l)
+Twins write_twins(const kvxtest::TempDir &dir, const Layout &l, bool whole)
 {
     dir.write("plain/grid.brek", ""), dir.write("ghosted/grid.brek", "");
     Twins t{dir.file("plain"), dir.file("ghosted")};
-    write_grid(t.plain + "/grid.brek", l, Ghosts::NONE);
+    Layout plain = l;
+    if (whole) plain.bx = plain.by = 1;
+    write_grid(t.plain + "/grid.brek", plain, Ghosts::NONE);
     write_grid(t.ghosted + "/grid.brek", l, l.ghosts);
     return t;
 }

@@ -52,11 +52,11 @@ inline void PrintTo(const Layout &l, std::ostream *os) { *os << l.name; }
 void write_grid(const std::string &path, const Layout &l, Ghosts ghosts);
 
 // The same grid without and with ghost layers, as grid.brek in two
-// directories of dir.
+// directories of dir; with whole, the one without is a single block.
 struct Twins {
     std::string plain, ghosted;
 };
-Twins write_twins(const kvxtest::TempDir &dir, const Layout &l);
+Twins write_twins(const kvxtest::TempDir &dir, const Layout &l, bool whole = false);
 
 // korvexx -nowin running the script in dir.
 kvxtest::RunResult run(const std::string &dir, const std::string &script);

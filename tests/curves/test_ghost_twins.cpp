@@ -169,12 +169,8 @@ class GhostMaterials : public ::testing::TestWithParam<Layout> {};
 TEST_P(GhostMaterials, DrawWhatTheWholeGridDraws)
 {
     kvxtest::TempDir dir;
-    Layout whole = GetParam();
-    whole.bx = whole.by = 1;
-    dir.write("whole/grid.brek", ""), dir.write("ghosted/grid.brek", "");
-    ghost_grid::write_grid(dir.file("whole/grid.brek"), whole, Ghosts::NONE);
-    ghost_grid::write_grid(dir.file("ghosted/grid.brek"), GetParam(), GetParam().ghosts);
-    const std::vector<Solid> want = material_solids(dir.file("whole")), got = material_solids(dir.file("ghosted"));
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
+    const std::vector<Solid> want = material_solids(t.plain), got = material_solids(t.ghosted);
     // Material 1 fills zone columns 0 to 2 less the part of the mixed one.
     const double x0 = ghost_grid::coord(0, 0), x2 = ghost_grid::coord(0, 2), x3 = ghost_grid::coord(0, 3);
     const double section = ghost_grid::coord(1, ghost_grid::N[1] - 1) * ghost_grid::coord(2, ghost_grid::N[2] - 1);
@@ -220,12 +216,8 @@ class BlockLineouts : public ::testing::TestWithParam<Layout> {};
 TEST_P(BlockLineouts, AreThoseOfTheGridInOneBlock)
 {
     kvxtest::TempDir dir;
-    Layout whole = GetParam();
-    whole.bx = whole.by = 1;
-    dir.write("whole/grid.brek", ""), dir.write("blocks/grid.brek", "");
-    ghost_grid::write_grid(dir.file("whole/grid.brek"), whole, Ghosts::NONE);
-    ghost_grid::write_grid(dir.file("blocks/grid.brek"), GetParam(), GetParam().ghosts);
-    const std::string want = lineouts(dir.file("whole")), got = lineouts(dir.file("blocks"));
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
+    const std::string want = lineouts(t.plain), got = lineouts(t.ghosted);
     // Four zones along the row; the flat curve of the single zone starts
     // at 0.
     EXPECT_EQ(ghost_grid::count_of(want.substr(0, want.find("Display curve B")), "\n "), 4) << want;
