@@ -2,7 +2,10 @@
 // append that fails is cut off again, writers at once lose nothing, and
 // what a killed writer left is cleared by the next write to its file.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -436,6 +439,366 @@ TEST(SafeFile, ASignalUndoesWhatIsUnfinished) {
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(read(doc), "unfinished");
     EXPECT_EQ(d.strays({"whole.txt", "added.txt", "doc.ps"}), 0);
+}
+
+// ------------------------------------------------------------ writers of other programs
+
+constexpr uid_t NOBODY = 65534;
+
+// Makes the process an ordinary user when it is root, so that file modes
+// bind it; false when it is root and cannot drop.
+bool as_ordinary_user() {
+    if (::geteuid() != 0) return true;
+    return ::setgid(NOBODY) == 0 && ::setuid(NOBODY) == 0;
+}
+
+// Processes replacing one file at once, each as fast as it can: every
+// write succeeds, and the file keeps its mode throughout.  The writers
+// are ordinary users (a mode binds them).
+TEST(SafeFile, WritersReplacingOneFileAtOnceAllSucceedAndTheFileKeepsItsMode) {
+    Dir d;
+    std::string a = d.file("pic.txt");
+    put(a, "old");
+    ::chmod(a.c_str(), 0640);
+    if (::geteuid() == 0) {
+        ::chmod(d.path.c_str(), 0777);
+        ASSERT_EQ(::chown(a.c_str(), NOBODY, NOBODY), 0);
+    }
+    constexpr int WRITERS = 3, WRITES = 300;
+    std::vector<pid_t> pids;
+    for (int w = 0; w < WRITERS; ++w) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (!as_ordinary_user()) ::_exit(3);
+            int failed = 0;
+            std::string text = "writer " + std::to_string(w) + "\n";
+            for (int i = 0; i < WRITES; ++i) failed += safe_write_file(a.c_str(), text) != 0;
+            ::_exit(failed ? 1 : 0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "every write of every writer succeeds";
+    }
+    struct stat st;
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(read(a).compare(0, 7, "writer "), 0);
+    EXPECT_EQ(d.strays({"pic.txt"}), 0);
+}
+
+std::vector<std::string> *notices = nullptr;
+
+void record_notice(const char *text) {
+    if (notices) notices->push_back(text);
+}
+
+// Records the notices of the writer while it lives.
+struct Notices {
+    std::vector<std::string> seen;
+    Notices() {
+        notices = &seen;
+        safe_set_notice(record_notice);
+    }
+    ~Notices() {
+        safe_set_notice(nullptr);
+        notices = nullptr;
+    }
+};
+
+// A stream's record goes to an appended file in one write at the commit:
+// a writer killed before it leaves nothing of it.
+TEST(SafeFile, AnAppendsRecordIsWrittenAtOnce) {
+    Dir d;
+    std::string a = d.file("cur.txt");
+    put(a, "# A\n1 2\n\n");
+    int status = in_child([&] {
+        SafeFile f;
+        if (safe_open(&f, a.c_str(), 0666, SAFE_APPEND) != 0) ::_exit(2);
+        std::FILE *s = safe_stream(&f);
+        std::fputs("# B\n", s);
+        for (int i = 0; i < 20000; ++i) std::fprintf(s, "%d %d\n", i, i);
+        ::raise(SIGKILL);
+    });
+    EXPECT_EQ(status, 128 + SIGKILL);
+    EXPECT_EQ(read(a), "# A\n1 2\n\n");
+}
+
+// The end of a file an append finds: a last line without its newline that
+// a killed writer left is cut off (and told once); a file of another kind
+// keeps its last line, and the record starts on a line of its own.
+TEST(SafeFile, AnAppendCutsOffALastLineAKilledWriterLeft) {
+    const std::string long_line(5000, 'x');
+    const std::string binary("\x89PNG\0\x01\x02", 8);
+    struct Case {
+        const char *what;
+        std::string before, after;
+        bool told;
+    } cases[] = {
+        {"a record cut in its data", "# A\n1 2\n\n# B\n3 4\n0.0590", "# A\n1 2\n\n# B\n3 4\n", true},
+        {"a record cut in its header", "# A\n1 2\n\n# cur", "# A\n1 2\n\n", true},
+        {"a file of one cut line", "0.05", "", true},
+        {"a whole file", "# A\n1 2\n\n", "# A\n1 2\n\n", false},
+        {"lines written by hand", "# A\n1 2\nnotes\n", "# A\n1 2\nnotes\n", false},
+        {"an empty file", "", "", false},
+        {"a line too long to be one of ours", long_line, long_line + "\n", false},
+        {"a binary file", binary, binary + "\n", false},
+    };
+    for (const Case &c : cases) {
+        Dir d;
+        std::string a = d.file("cur.txt");
+        put(a, c.before);
+        Notices told;
+        SafeFile f;
+        ASSERT_EQ(safe_open(&f, a.c_str(), 0666, SAFE_APPEND), 0) << c.what;
+        std::fputs("# C\n7 8\n\n", safe_stream(&f));
+        ASSERT_EQ(safe_commit(&f), 0) << c.what;
+        EXPECT_EQ(read(a), c.after + "# C\n7 8\n\n") << c.what;
+        ASSERT_EQ(told.seen.size(), c.told ? 1u : 0u) << c.what;
+        if (c.told) {
+            EXPECT_NE(told.seen[0].find("\"" + a + "\" ended in an unfinished line (" +
+                                        std::to_string(c.before.size() - c.after.size()) + " bytes)"),
+                      std::string::npos)
+                << told.seen[0];
+        }
+    }
+    // An append that fails puts the cut line back: the file is as it was.
+    Dir d;
+    std::string a = d.file("cur.txt");
+    put(a, "# A\n1 2\n0.05");
+    Notices told;
+    SafeFile f;
+    ASSERT_EQ(safe_open(&f, a.c_str(), 0666, SAFE_APPEND), 0);
+    std::fputs("# C\n7 8\n\n", safe_stream(&f));
+    safe_fail(&f, ENOSPC);
+    EXPECT_EQ(safe_commit(&f), -1);
+    EXPECT_EQ(read(a), "# A\n1 2\n0.05");
+}
+
+// Starts a process that holds the lock of path until it is ended.
+pid_t hold_lock(const std::string &path) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        int fd = ::open(path.c_str(), O_RDONLY);
+        ::flock(fd, LOCK_EX);
+        ssize_t w = ::write(ready[1], "l", 1);
+        (void)w;
+        for (;;) ::pause();
+    }
+    char c;
+    ::close(ready[1]);
+    ssize_t r = ::read(ready[0], &c, 1);
+    ::close(ready[0]);
+    return r == 1 ? pid : -1;
+}
+
+void end_process(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+// A writer that finds the file locked by another program says that it
+// waits, gives up at the limit with the file as it was, and goes on;
+// once the lock is free it writes.  The limit is shortened for the test.
+TEST(SafeFile, ALockAnotherProgramHoldsIsWaitedForAndGivenUp) {
+    Dir d;
+    std::string a = d.file("cur.txt");
+    put(a, "# A\n1 2\n\n");
+    pid_t holder = hold_lock(a);
+    ASSERT_GT(holder, 0);
+    int status = in_child([&] {
+        ::alarm(60);  // a writer that waits for ever ends here
+        ::setenv(SAFE_WAIT_SETTING, "1", 1);
+        Notices told;
+        SafeFile f;
+        if (safe_open(&f, a.c_str(), 0666, SAFE_APPEND) == 0 || errno != EBUSY) ::_exit(2);
+        bool said = told.seen.size() == 2 &&
+                    told.seen[0] == "Waiting for another program writing \"" + a + "\"" &&
+                    told.seen[1] == "Gave up waiting for another program writing \"" + a +
+                                        "\"; the file is left as it was";
+        ::_exit(said ? 0 : 3);
+    });
+    end_process(holder);
+    EXPECT_EQ(status, 0) << "3: not told as it should be; 128 + 14: waited for ever";
+    EXPECT_EQ(read(a), "# A\n1 2\n\n");
+    EXPECT_EQ(d.strays({"cur.txt"}), 0);
+    SafeFile f;
+    ASSERT_EQ(safe_open(&f, a.c_str(), 0666, SAFE_APPEND), 0);
+    ASSERT_EQ(safe_commit(&f), 0);
+}
+
+// Undoing a write in place (a failure, a drop, a signal) touches only the
+// file this write made: a file another program has since put in its name
+// stays.  A growing file that finds its name taken fails.
+TEST(SafeFile, UndoingTouchesOnlyTheFileThisWriteMade) {
+    enum How { ABANDONED, COMMITTED, SIGNALLED };
+    struct Case {
+        const char *what;
+        int flags;
+        How how;
+    } cases[] = {
+        {"a growing document dropped", SAFE_GROWING, ABANDONED},
+        {"a growing document finished", SAFE_GROWING, COMMITTED},
+        {"an append to a new file dropped", SAFE_APPEND, ABANDONED},
+        {"an append to a new file ended by a signal", SAFE_APPEND, SIGNALLED},
+    };
+    for (const Case &c : cases) {
+        Dir d;
+        std::string a = d.file("run0000.ps"), other = d.file("other");
+        int status = in_child([&] {
+            struct sigaction sa = {};
+            sa.sa_handler = [](int sig) {
+                safe_drop_unfinished();
+                ::raise(sig);
+            };
+            sa.sa_flags = SA_RESETHAND;
+            ::sigaction(SIGTERM, &sa, nullptr);
+            SafeFile f;
+            if (safe_open(&f, a.c_str(), 0644, c.flags) != 0) ::_exit(2);
+            safe_write(&f, "page 1\n", 7);
+            if (!safe_at_name(&f)) ::_exit(3);
+            put(other, "another program's file\n");
+            ::rename(other.c_str(), a.c_str());
+            if (safe_at_name(&f)) ::_exit(4);
+            if (c.how == ABANDONED) safe_abandon(&f);
+            if (c.how == COMMITTED && (safe_commit(&f) == 0 || errno != EEXIST)) ::_exit(5);
+            if (c.how == SIGNALLED) ::raise(SIGTERM);
+            ::_exit(0);
+        });
+        EXPECT_EQ(status, c.how == SIGNALLED ? 128 + SIGTERM : 0) << c.what;
+        EXPECT_EQ(read(a), "another program's file\n") << c.what;
+        EXPECT_EQ(d.strays({"run0000.ps"}), 0) << c.what;
+    }
+}
+
+// A new growing document that fails keeps what was whole and its tail; an
+// old one, or one with nothing whole, is as a dropped one.
+TEST(SafeFile, AFailedGrowingDocumentKeepsItsWholePart) {
+    Dir d;
+    std::string fresh = d.file("new.ps"), old = d.file("old.ps"), none = d.file("none.ps");
+    put(old, "old pages\n");
+    const std::string whole = "head\npage 1\npage 2\n", trailer = "trailer\n";
+    for (const std::string &path : {fresh, old, none}) {
+        SafeFile f;
+        ASSERT_EQ(safe_open(&f, path.c_str(), 0644, SAFE_GROWING), 0);
+        std::fputs((whole + "page 3 cut sh").c_str(), safe_stream(&f));
+        std::fflush(safe_stream(&f));
+        safe_keep_part(&f, path == none ? 0 : static_cast<off_t>(whole.size()), trailer.data(), trailer.size());
+        EXPECT_EQ(f.fd, -1);
+    }
+    EXPECT_EQ(read(fresh), whole + trailer);
+    EXPECT_EQ(read(old), "old pages\n");
+    EXPECT_FALSE(fs::exists(none));
+    EXPECT_EQ(d.strays({"new.ps", "old.ps"}), 0);
+}
+
+// A pipe that no one reads fails at once, rather than holding the writer;
+// one that is read is written whole, however long the reader takes.
+TEST(SafeFile, APipeNoOneReadsFailsAtOnce) {
+    Dir d;
+    std::string fifo = d.file("ff");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int status = in_child([&] {
+        ::alarm(60);  // a writer that waits for ever ends here
+        SafeFile f;
+        if (safe_write_file(fifo.c_str(), "text") == 0 || errno != EPIPE) ::_exit(2);
+        if (safe_open(&f, fifo.c_str(), 0666, SAFE_APPEND) == 0 || errno != EPIPE) ::_exit(3);
+        ::_exit(0);
+    });
+    EXPECT_EQ(status, 0) << "128 + 14: waited for ever";
+
+    const std::string text(300000, 'p');  // more than a pipe holds at once
+    int ready[2], counted[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(counted), 0);
+    pid_t reader = ::fork();
+    if (reader == 0) {
+        int fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+        ssize_t w = ::write(ready[1], "r", 1);
+        long total = 0;
+        char block[4096];
+        for (bool seen = false;;) {
+            struct pollfd p = {fd, POLLIN, 0};
+            ::poll(&p, 1, 100);
+            ssize_t n = ::read(fd, block, sizeof block);
+            if (n > 0) {
+                total += n;
+                seen = true;
+                ::usleep(1000);  // a slow reader
+            } else if (n == 0 && seen) {
+                break;
+            }
+        }
+        w = ::write(counted[1], &total, sizeof total);
+        (void)w;
+        ::_exit(0);
+    }
+    char c;
+    ASSERT_EQ(::read(ready[0], &c, 1), 1);
+    EXPECT_EQ(safe_write_file(fifo.c_str(), text), 0) << std::strerror(errno);
+    long total = 0;
+    ASSERT_EQ(::read(counted[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
+    ::waitpid(reader, nullptr, 0);
+    EXPECT_EQ(total, static_cast<long>(text.size()));
+    for (int fd : {ready[0], ready[1], counted[0], counted[1]}) ::close(fd);
+}
+
+// ------------------------------------------------------------ scratch sets
+
+const char *const ENDINGS[] = {"_tile0000.rgb", "_tile0001.rgb", ".rgb", ".tif"};
+constexpr int ENDING_COUNT = 4;
+
+// Makes every file of a claimed set.
+void fill_set(const SafeScratch &s) {
+    for (const char *e : ENDINGS) put(s.stem + e, e);
+}
+
+TEST(SafeFile, AScratchSetIsRemovedOnReleaseByASignalAndByTheNextClaim) {
+    Dir d;
+    std::string target = d.file("pic.tif");
+    put(target, "old");
+    {
+        SafeScratch s;
+        ASSERT_EQ(safe_scratch_claim(&s, target.c_str(), ENDINGS, ENDING_COUNT), 0);
+        EXPECT_EQ(s.stem, d.file(".pic.tif.kvs00"));
+        fill_set(s);
+        EXPECT_EQ(d.strays({"pic.tif"}), 1 + ENDING_COUNT);
+        SafeScratch other;  // a second job of the same picture at once
+        ASSERT_EQ(safe_scratch_claim(&other, target.c_str(), ENDINGS, ENDING_COUNT), 0);
+        EXPECT_EQ(other.stem, d.file(".pic.tif.kvs01"));
+        EXPECT_EQ(d.strays({"pic.tif"}), 2 + ENDING_COUNT) << "the first job's files are left alone";
+    }
+    EXPECT_EQ(d.strays({"pic.tif"}), 0);
+
+    for (int sig : {SIGTERM, SIGKILL}) {
+        int status = in_child([&] {
+            struct sigaction sa = {};
+            sa.sa_handler = [](int s) {
+                safe_drop_unfinished();
+                ::raise(s);
+            };
+            sa.sa_flags = SA_RESETHAND;
+            ::sigaction(SIGTERM, &sa, nullptr);
+            SafeScratch s;
+            if (safe_scratch_claim(&s, target.c_str(), ENDINGS, ENDING_COUNT) != 0) ::_exit(2);
+            fill_set(s);
+            SafeFile tile;  // a file of the set being written
+            if (safe_open(&tile, (s.stem + ENDINGS[1]).c_str()) != 0) ::_exit(3);
+            ::raise(sig);
+        });
+        EXPECT_EQ(status, 128 + sig);
+        EXPECT_EQ(d.strays({"pic.tif"}), sig == SIGTERM ? 0 : 2 + ENDING_COUNT) << strsignal(sig);
+    }
+    SafeScratch next;
+    ASSERT_EQ(safe_scratch_claim(&next, target.c_str(), ENDINGS, ENDING_COUNT), 0);
+    EXPECT_EQ(d.strays({"pic.tif"}), 1) << "what the killed job left is gone, its files' temporaries too";
+    safe_scratch_release(&next);
+    EXPECT_EQ(d.strays({"pic.tif"}), 0);
+    EXPECT_EQ(read(target), "old");
 }
 
 }  // namespace
