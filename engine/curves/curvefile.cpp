@@ -60,20 +60,53 @@ int curve_data_line(const char *line, double *x, double *y) {
     return 1;
 }
 
+namespace {
+
+// Reads the next line (a piece of a longer one); false at the end.  *torn
+// when it is the last line of the file and lacks its newline, as a write
+// that was interrupted leaves it: its numbers may be cut short.
+bool next_line(std::FILE *f, char *line, int size, bool *torn) {
+    *torn = false;
+    if (!std::fgets(line, size, f)) return false;
+    if (std::strchr(line, '\n')) return true;
+    int c = std::getc(f);
+    if (c != EOF) {
+        std::ungetc(c, f);
+        return true;
+    }
+    for (const char *p = line; *p && !*torn; ++p) *torn = !blank(*p);
+    return true;
+}
+
+void report_torn(const char *path, const char *command, const std::string *curve) {
+    std::string text = std::string("arg-1 `") + path + "' of function `" + command +
+                       "' ends in an unfinished line (an interrupted write?), which is left out";
+    if (curve) text += ": curve \"" + *curve + "\" may be cut short";
+    WarningMsg(text.c_str());
+}
+
+}  // namespace
+
 int read_curve_stream(std::FILE *f, const char *path, const char *command) {
     char line[CURVE_FILE_LINE];
     int made = 0;
-    bool have = std::fgets(line, sizeof line, f) != nullptr;
+    bool torn = false;
+    bool have = next_line(f, line, sizeof line, &torn);
     while (have) {
         std::string name;
+        if (torn) {
+            report_torn(path, command, nullptr);
+            break;
+        }
         if (!header_name(line, &name)) {
-            have = std::fgets(line, sizeof line, f) != nullptr;
+            have = next_line(f, line, sizeof line, &torn);
             continue;
         }
         long mark = std::ftell(f);
         int count = 0;
         double x, y;
-        while ((have = std::fgets(line, sizeof line, f) != nullptr) && curve_data_line(line, &x, &y)) ++count;
+        while ((have = next_line(f, line, sizeof line, &torn)) && !torn && curve_data_line(line, &x, &y)) ++count;
+        const bool cut = have && torn;  // the curve's lines end in the unfinished one
         if (mark < 0 || std::fseek(f, mark, SEEK_SET) != 0) {
             ErrorMsgf("arg-1 `%s' of function `%s' is not a random access file", path, command);
             return -1;
@@ -90,7 +123,11 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command) {
             if (create_menu_curve(static_cast<int>(xs.size()), xs.data(), ys.data(), name.c_str()) < 0) return -1;
             ++made;
         }
-        have = std::fgets(line, sizeof line, f) != nullptr;
+        if (cut) {
+            report_torn(path, command, &name);
+            break;
+        }
+        have = next_line(f, line, sizeof line, &torn);
     }
     return made;
 }
@@ -149,8 +186,9 @@ bool open_curve_file(SafeFile *file, const char *path, const char *command) {
     return false;
 }
 
-// The curves go to the end of the file itself; an append that fails is cut
-// off again, so a full disk leaves the file as it was.
+// The curves go to the end of the file itself, all of them in one write;
+// an append that fails is cut off again, so a full disk leaves the file as
+// it was.
 int write_curve_file(SafeFile *file, const char *path, const char *command, const int *indexes, int n) {
     std::FILE *f = safe_stream(file);
     for (int k = 0; f && k < n; ++k) {

@@ -10,16 +10,17 @@ constexpr int CURVE_FILE_LINE = 4096;      // longer lines are read in pieces
 constexpr int CURVE_FILE_NAME_MAX = 64;    // header names are cut to this
 
 // The curves of an open file become menu curves.  command names the
-// reader in messages.  The number of curves made, or -1 after a report
-// (curves read before it stay).
+// reader in messages.  A last line that lacks its newline, as an
+// interrupted write leaves it, is left out with a warning.  The number of
+// curves made, or -1 after a report (curves read before it stay).
 int read_curve_stream(std::FILE *f, const char *path, const char *command);
 // Opens and reads a file; -1 after a report.
 int read_curve_file(const char *path, const char *command);
 // Opens a file for appending curves, made when missing and held until the
 // curves are written (other writers wait); false after a report.
 bool open_curve_file(SafeFile *file, const char *path, const char *command);
-// Appends the curves (table indexes) to the file open_curve_file opened
-// and closes it; -1 after a report, the file then left as it was.  A file
+// Appends the curves (table indexes) to the file open_curve_file opened,
+// in one write, and closes it; -1 after a report, the file then left as it was.  A file
 // dropped instead (safe_abandon) is left as it was too.
 int write_curve_file(SafeFile *file, const char *path, const char *command, const int *indexes, int n);
 

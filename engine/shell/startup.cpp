@@ -36,8 +36,9 @@ StartupColormap shared_colormap;
 RuvOpenRecord open_record = {0, 0, 0, 0x00FFFFFFu, 0u, nullptr};
 XtAppContext app_context = nullptr;
 
-// A run ended by SIGTERM leaves no temporary file and no half-written
-// append behind; a display file growing where it is keeps its pages.
+// A run ended by SIGTERM, SIGHUP (its terminal closed) or SIGINT leaves
+// no temporary file and no half-written append behind; a display file
+// growing where it is keeps its pages.
 extern "C" void end_on_terminate(int sig) {
     safe_drop_unfinished();
     ::raise(sig);  // the action is the default again (SA_RESETHAND)
@@ -296,13 +297,17 @@ void Initialize(int *argc, char **argv) {
     // A file grown past the size limit is a failed write that its writer
     // reports (EFBIG), keeping the old file, not the end of the session.
     std::signal(SIGXFSZ, SIG_IGN);
-    struct sigaction term = {};
-    if (::sigaction(SIGTERM, nullptr, &term) == 0 && term.sa_handler != SIG_IGN) {
-        term.sa_handler = end_on_terminate;
-        sigemptyset(&term.sa_mask);
-        term.sa_flags = SA_RESETHAND;
-        ::sigaction(SIGTERM, &term, nullptr);
+    // A signal the run was started to ignore (nohup) stays ignored.
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        struct sigaction term = {};
+        if (::sigaction(sig, nullptr, &term) == 0 && term.sa_handler != SIG_IGN) {
+            term.sa_handler = end_on_terminate;
+            sigemptyset(&term.sa_mask);
+            term.sa_flags = SA_RESETHAND;
+            ::sigaction(sig, &term, nullptr);
+        }
     }
+    safe_set_notice(WarningMsg);
     GuardStandardDescriptors();
     std::setvbuf(stdout, nullptr, _IONBF, 0);
 
