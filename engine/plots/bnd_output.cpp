@@ -172,25 +172,27 @@ void add_bnd_segments(const float *x, const float *y, int count)
 
 void write_bnd_output(const char *path)
 {
-    // Appended to the file itself; an append that fails is cut off again.
+    // Appended to the file itself, all in one write; an append that fails
+    // is cut off again.  The collected segments are this plot's alone:
+    // they go whether they were written or not, never into the next
+    // plot's append.
+    std::map<int, std::vector<Pt>> collected;
+    collected.swap(materials);
     SafeFile file;
     FILE *f = safe_open(&file, path, 0666, SAFE_APPEND) == 0 ? safe_stream(&file) : nullptr;
     if (!f) {
         ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\" (%s); it is left as it was.", path,
                   std::strerror(errno));
-        return;  // kept for the next write
+        return;
     }
-    for (const auto &m : materials) {
+    for (const auto &m : collected) {
         fprintf(f, "# Material Number: %d\n", m.first);
         if (!m.second.empty()) write_bnd_polylines(f, chain_segments(m.second));
         fputs("\n", f);
     }
-    if (safe_commit(&file) != 0) {
+    if (safe_commit(&file) != 0)
         ErrorMsgf("(write_bnd_output) -- Unable to write \"%s\" (%s); it is left as it was.", path,
                   std::strerror(errno));
-        return;  // kept for the next write
-    }
-    materials.clear();
 }
 
 void reset_bnd_output()

@@ -131,7 +131,7 @@ void set_bnd_material(int material);
 // Collects count points (count/2 segments) for the current material.
 void add_bnd_segments(const float *x, const float *y, int count);
 // Appends the collected boundaries to the file at path and empties the
-// table; a file that cannot be opened keeps the table for the next write.
+// table, whether the append succeeds or fails.
 void write_bnd_output(const char *path);
 // Drops everything collected (for a fresh run).
 void reset_bnd_output();

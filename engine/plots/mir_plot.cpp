@@ -87,7 +87,10 @@ int PlotBoundary2(const MirPlotRequest *r)
         rc = interfaces_quad(w->qmd[b], r, per_material, 0);
     for (int b = 0; b < w->numesh && rc == 0; b++)
         rc = interfaces_ucd(w->umd[b], r, per_material, 0);
-    if (rc == 0 && bnd_print) write_bnd_output("bnd.output");
+    if (rc == 0 && bnd_print)
+        write_bnd_output("bnd.output");
+    else
+        reset_bnd_output();  // a failed plot's segments go into no later append
     bnd_collecting = 0;
     return rc;
 }

@@ -107,10 +107,15 @@ TEST_F(BndOutput, BadMaterialsAndUnwritableFiles)
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("Material number 0 has no boundary output"), std::string::npos);
     add(2147483647, {0, 0, 1, 1});  // a huge number sizes no table
-    // A file that cannot be opened keeps the segments for the next write.
+    // A failed append takes its segments with it: the next plot's append
+    // holds its own alone.
+    testing::internal::CaptureStderr();
     write_bnd_output("no_such_directory/bnd.output");
+    err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Unable to write \"no_such_directory/bnd.output\""), std::string::npos) << err;
+    add(7, {0, 0, 2, 2});
     write_bnd_output(path.c_str());
-    EXPECT_EQ(slurp(path), "# Material Number: 2147483647\n0 0\n1 1\n\n");
+    EXPECT_EQ(slurp(path), "# Material Number: 7\n0 0\n2 2\n\n");
 }
 
 TEST_F(BndOutput, TheEmitterCollectsOnlyWhileBothSwitchesAreOn)
