@@ -562,11 +562,16 @@ RuvControlTable *osmesa_install(void);
  * left as it was.  ps_file_error: the errno of that failure (0 when there
  * is none) and, through page when not null, the number of the page in that
  * file whose writing failed (pages are written out as each one ends), or 0
- * when the file failed at its creation or its end.  stl_file_failed: 1
+ * when the file failed at its creation or its end; EEXIST when another
+ * program replaced or removed a new file while it grew.  ps_file_kept: the
+ * whole pages that new file kept (cut back to the last of them, with its
+ * trailer), or 0 when it was removed or was written beside an old file.
+ * stl_file_failed: 1
  * when the last STL file closed could not be written whole (the file it
  * would replace is then left as it was), else 0. */
 const char *ps_file_failed(int ws);
 int ps_file_error(int ws, int *page);
+int ps_file_kept(int ws);
 int stl_file_failed(void);
 
 /* The largest picture the off-screen driver makes, in pixels; 0 x 0 when

@@ -58,9 +58,10 @@ const char *or_empty(const char *text) { return text ? text : ""; }
 // ": REASON" of an errno, or nothing when there is none.
 std::string reason(int error) { return error ? std::string(": ") + std::strerror(error) : std::string(); }
 
-// A PostScript display file that failed is left as it was before and the
-// rest of its pages are dropped: the failure is told once for each file it
-// hits, at the page it hit.  True when the file has failed.
+// A PostScript display file that failed is left as it was before (a new
+// one keeps its whole pages) and the rest of its pages are dropped: the
+// failure is told once for each file it hits, at the page it hit.  True
+// when the file has failed.
 bool report_ps_failure(DisplayFile *f, const char *who)
 {
     const char *path = ps_file_failed(f->slot + 1);
@@ -72,11 +73,19 @@ bool report_ps_failure(DisplayFile *f, const char *who)
     f->failed = path;
     int page = 0;
     int error = ps_file_error(f->slot + 1, &page);
-    if (page > 0)
-        ErrorMsgf("(%s) -- Unable to write page %d of the display file \"%s\"%s.", who, page, path,
-                  reason(error).c_str());
-    else
-        ErrorMsgf("(%s) -- Unable to write the display file \"%s\"%s.", who, path, reason(error).c_str());
+    if (error == EEXIST) {
+        ErrorMsgf("(%s) -- The display file \"%s\" was replaced or removed by another program: the pages this "
+                  "run drew are not in it, and no more are drawn.",
+                  who, path);
+        return true;
+    }
+    std::string what = page > 0 ? "page " + std::to_string(page) + " of the display file" : "the display file";
+    int kept = ps_file_kept(f->slot + 1);
+    std::string pages = kept == 1   ? "; page 1 is kept"
+                        : kept > 1 ? "; pages 1 to " + std::to_string(kept) + " are kept"
+                                   : std::string();
+    ErrorMsgf("(%s) -- Unable to write %s \"%s\"%s%s.", who, what.c_str(), path, reason(error).c_str(),
+              pages.c_str());
     return true;
 }
 

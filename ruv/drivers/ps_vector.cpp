@@ -10,7 +10,9 @@
  * that replaces one of its name is written beside it and renamed over it
  * once its trailer is written, so that a file that fails keeps the old one;
  * a workstation's file that is new is written where it is, so that a run
- * killed while drawing leaves the pages it drew.
+ * killed while drawing leaves the pages it drew, and one that fails is cut
+ * back to its last whole page.  A new file whose name another program
+ * takes while it grows fails at the next page end.
  *
  * All output goes through one buffer shared by every slot.  The slot
  * that owns it receives its full-buffer writes, and the rest at each page
@@ -86,11 +88,13 @@ struct PsSlot {
     SafeFile file;           /* a file: beside its target and renamed in at the end, or new */
     bool pipe = false;
     int page = 1;            /* number of the next page */
+    long long page_end = 0;  /* bytes of the current file up to its last whole page; 0 before one */
     bool ending = false;     /* the trailer is being written */
     bool failed = false;     /* the current document failed: the rest is dropped */
     std::string failed_path; /* the last file of the family that failed */
     int failed_page = 0;     /* the page it failed at; 0 at its creation or end */
     int failed_error = 0;    /* errno of that failure */
+    int kept_pages = 0;      /* the whole pages that failed file kept */
 };
 
 PsSlot slots[PS_SLOTS];
@@ -103,20 +107,37 @@ bool valid_slot(int slot)
     return slot >= 1 && slot < PS_SLOTS;
 }
 
+std::string trailer_text(int pages)
+{
+    char count[64];
+    std::snprintf(count, sizeof count, "%%%%Pages:         %d\n", pages);
+    return std::string("%%Trailer\n") + count;
+}
+
 /* Notes that the slot's document failed, for the caller to tell
  * (ps_file_failed).  A file is dropped at once, so that the space it took
- * is free again and its target keeps the old contents; the rest of the
- * document goes nowhere. */
+ * is free again and its target keeps the old contents, or, new, keeps its
+ * whole pages and their trailer; the rest of the document goes nowhere. */
 void slot_failed(PsSlot &s, int error)
 {
     if (s.failed)
         return;
+    /* A file whose name another program has taken fails for that, however
+     * its writing went on. */
+    if (!s.pipe && s.fd >= 0 && !safe_at_name(&s.file))
+        error = EEXIST;
     s.failed = true;
     s.failed_path = s.path;
     s.failed_page = s.ending ? 0 : s.page;
     s.failed_error = error ? error : EIO;
+    s.kept_pages = 0;
     if (!s.pipe) {
-        safe_abandon(&s.file);
+        /* The pages before the one that failed are whole; at the trailer,
+         * all of them. */
+        const int whole = s.page - 1;
+        std::string tail = trailer_text(whole);
+        if (safe_keep_part(&s.file, static_cast<off_t>(s.page_end), tail.data(), tail.size()))
+            s.kept_pages = whole;
         s.fd = -1;
     }
 }
@@ -330,6 +351,7 @@ int ps_open_file(int slot, const std::string &target, bool pipe)
 {
     PsSlot &s = slots[slot];
     s.page = 1;
+    s.page_end = 0;
     s.pipe = pipe;
     s.failed = false;
     s.ending = false;
@@ -379,8 +401,8 @@ int ps_write_trailer(int slot)
     s.ending = true;
     if (s.fd >= 0) {
         ps_select_output(slot);
-        ps_outs("%%Trailer\n");
-        ps_printf("%%%%Pages:         %d\n", s.page - 1);
+        std::string trailer = trailer_text(s.page - 1);
+        ps_out(trailer.data(), trailer.size());
         ps_flush();
     }
     bool ok = !s.failed;
@@ -451,7 +473,7 @@ int ps_open(int ws, const char *root, int)
      * first. */
     ps_write_trailer(ws);
     s.failed_path.clear();
-    s.failed_page = s.failed_error = 0;
+    s.failed_page = s.failed_error = s.kept_pages = 0;
     s.family = 0;
     s.written = 0;
     s.root = root;
@@ -474,7 +496,15 @@ int ps_close(int ws)
 int ps_end_frame(int ws)
 {
     ps_outs("restore\ncopypage\n");
+    const int writer = owner;
     ps_flush();
+    if (valid_slot(writer)) {
+        PsSlot &s = slots[writer];
+        if (s.fd >= 0 && !s.failed && !s.pipe && !safe_at_name(&s.file))
+            slot_failed(s, EEXIST);
+        else if (!s.failed)
+            s.page_end = s.written;  /* a new file starts empty: its length */
+    }
     if (valid_slot(ws))
         slots[ws].page++;
     return 0;
@@ -689,6 +719,11 @@ int ps_file_error(int ws, int *page)
     if (page)
         *page = failed ? slots[ws].failed_page : 0;
     return failed ? slots[ws].failed_error : 0;
+}
+
+int ps_file_kept(int ws)
+{
+    return valid_slot(ws) && !slots[ws].failed_path.empty() ? slots[ws].kept_pages : 0;
 }
 
 void ps_fill_controls(void)

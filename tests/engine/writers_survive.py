@@ -32,6 +32,7 @@ MOVIE = os.path.join(os.environ["KVX_SOURCE_DIR"], "bin", "movie_generate")
 
 QUAD = os.path.join(SAMPLES, "quad.brek")
 UCD = os.path.join(SAMPLES, "ucd.brek")
+FEATURES = os.path.join(SAMPLES, "features.brek")
 PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
 
 
@@ -206,6 +207,58 @@ def failed_writes_keep_the_good_file():
                 check(strays(session, target) == [], f"{what}: no temporary is left ({strays(session, target)})")
 
 
+def a_new_display_file_keeps_its_whole_pages():
+    """A new PostScript display file that fails in the middle of the run
+    keeps the pages drawn before the one that failed, cut back to the last
+    of them and ended with its trailer, and says which page failed."""
+    with tempfile.TemporaryDirectory() as session:
+        path = os.path.join(session, "df0000.ps")
+        r = run(session, PAGES)
+        pages = read(path).count(b"%%Page:")
+        check(r.returncode == 0 and pages == 9, f"display ps: the whole run draws nine pages ({r.stderr!r})")
+        half = len(read(path)) // 2
+        for how in HOWS:
+            what = f"new display file, {how}"
+            if os.path.exists(path):
+                os.remove(path)
+            r = run(session, PAGES, half, how, room=half)
+            m = re.fullmatch(r'Korvex Error: \(DFtDraw\) -- Unable to write page (\d+) of the display file '
+                             r'"df0000\.ps": ' + REASON + r"; pages 1 to (\d+) are kept\.\n", r.stderr)
+            check(m is not None and int(m.group(3)) == int(m.group(1)) - 1 >= 1,
+                  f"{what}: the failed page and the pages kept are told ({r.stderr!r})")
+            check(r.returncode == 1, f"{what}: the run ends with status 1 ({r.returncode})")
+            if not m or not os.path.exists(path):
+                check(False, f"{what}: the file is kept")
+                continue
+            kept = int(m.group(3))
+            data = read(path)
+            check(data.count(b"%%Page:") == kept and data.endswith(b"copypage\n%%Trailer\n%%Pages:         "
+                                                                   + str(kept).encode() + b"\n"),
+                  f"{what}: the file holds the whole pages and its trailer ({data[-60:]!r})")
+            check(accepted(GS, path), f"{what}: Ghostscript reads it")
+            check(strays(session, "df0000.ps") == [], f"{what}: no temporary is left")
+
+
+def a_failed_boundary_append_takes_its_segments():
+    """The boundary lines of a 2-D boundary plot whose append to bnd.output
+    fails (here: on a full device) go nowhere: the next plot, of another
+    file, appends its own alone."""
+    first = f'open "{QUAD}"\nbnd var=mat2d print=true\nplot bnd\n'
+    second = f'clear\nopen "{FEATURES}"\nbnd var=ghost2d_mat print=true\nplot bnd\n'
+    with tempfile.TemporaryDirectory() as session:
+        path = os.path.join(session, "bnd.output")
+        r = run(session, second)
+        alone = read(path)
+        check(r.returncode == 0 and alone.startswith(b"# Material Number:"),
+              f"bnd.output: the second plot alone writes its lines ({r.stderr!r})")
+        os.remove(path)
+        os.symlink("/dev/full", path)
+        r = run(session, first + 'sh "rm bnd.output"\n' + second)
+        check(r.stderr == 'Korvex Error: (write_bnd_output) -- Unable to write "bnd.output" (No space left on '
+              "device); it is left as it was.\n", f"bnd.output: the failed append is told ({r.stderr!r})")
+        check(os.path.exists(path) and read(path) == alone, "bnd.output: the next plot appends its own lines alone")
+
+
 def killed_save_leaves_a_whole_file():
     for kind, target, reader in (("ppm", "a.ppm", ["pamfile"]), ("tif", "a.tif", ["tiffinfo"])):
         with tempfile.TemporaryDirectory() as session:
@@ -292,6 +345,8 @@ def refused_resolution_says_why():
 
 
 failed_writes_keep_the_good_file()
+a_new_display_file_keeps_its_whole_pages()
+a_failed_boundary_append_takes_its_segments()
 killed_save_leaves_a_whole_file()
 the_log_reports_once()
 movie_counts_only_its_own_frames()
