@@ -14,11 +14,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "common/safe_file.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
@@ -32,8 +31,20 @@ SaveSettings save_settings;
 PrintSettings print_settings;
 bool printing = false;
 
-constexpr int TEMP_STEM_LETTERS = 15;
 constexpr int TEMP_FILES_MAX = 99999;
+
+// The files of a tiled save beside its picture: a tile per window (at most
+// 16), the joined picture, and that picture converted to the save type.
+// Their names are fixed for each picture, so that the next tiled save of
+// it removes what a killed one left.
+constexpr int TILES_MAX = 16;
+const char *const TILED_FILES[] = {
+    "_tile0000.rgb", "_tile0001.rgb", "_tile0002.rgb", "_tile0003.rgb", "_tile0004.rgb", "_tile0005.rgb",
+    "_tile0006.rgb", "_tile0007.rgb", "_tile0008.rgb", "_tile0009.rgb", "_tile0010.rgb", "_tile0011.rgb",
+    "_tile0012.rgb", "_tile0013.rgb", "_tile0014.rgb", "_tile0015.rgb", ".rgb", ".ps", ".tif", ".ppm",
+};
+constexpr int TILED_FILE_COUNT = static_cast<int>(sizeof TILED_FILES / sizeof TILED_FILES[0]);
+static_assert(TILED_FILE_COUNT == TILES_MAX + 4, "a name for every tile, the joined picture and each type");
 
 int clamp_res(int value) { return std::min(std::max(value, OUTPUT_RES_MIN), OUTPUT_RES_MAX); }
 
@@ -78,6 +89,16 @@ struct KeepCapture {
     int capture = save_settings.capture;
     ~KeepCapture() { save_settings.capture = capture; }
 };
+
+// Puts the finished file from in the place of target, with the mode an
+// old target had.  0, or -1 with errno set.
+int replace_with(const std::string &from, const std::string &target)
+{
+    struct stat st;
+    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        ::chmod(from.c_str(), st.st_mode & 07777);
+    return std::rename(from.c_str(), target.c_str());
+}
 
 // Opens the scratch slot's workstation with the driver and shows the window
 // on it; false (after closing it again) when the workstation cannot open.
@@ -213,13 +234,14 @@ int SaveSTL(int slot, const char *name)
 
 int SaveTiled(const char *name)
 {
+    const std::string format = writer_format(save_settings.type);
+    const std::string target = std::string(name) + "." + format;
+    SafeScratch scratch;
+    if (safe_scratch_claim(&scratch, target.c_str(), TILED_FILES, TILED_FILE_COUNT) != 0)
+        return -1;
+    const std::string stem = scratch.stem;
     SaveSettings kept = save_settings;
     save_settings.type = "rgb";
-    std::string stem = PathDirectory(name);
-    std::mt19937 random(static_cast<unsigned>(std::time(nullptr)) ^ static_cast<unsigned>(::getpid()));
-    std::uniform_int_distribution<int> letter(0, 25);
-    for (int i = 0; i < TEMP_STEM_LETTERS; ++i)
-        stem += static_cast<char>('A' + letter(random));
 
     std::vector<int> slots = slots_with_plots();
     int k = static_cast<int>(slots.size());
@@ -248,28 +270,11 @@ int SaveTiled(const char *name)
     }
     if (ok && PJoinImageTiles(stem.c_str(), ntiles, tile_w, tile_h) != 0)
         failed();
-    std::string joined = stem + ".rgb";
-    if (ok) {
-        std::string format = writer_format(kept.type);
-        if (format == "rgb") {
-            if (std::rename(joined.c_str(), (std::string(name) + ".rgb").c_str()) != 0)
-                failed();
-        } else if (PConvertImageFile(stem.c_str(), format.c_str(), kept.banner.c_str()) == 0) {
-            std::string from = stem + "." + format, to = std::string(name) + "." + format;
-            if (std::rename(from.c_str(), to.c_str()) != 0) {
-                failed();
-                std::remove(from.c_str());
-            }
-        } else {
-            failed();
-        }
-    }
-    std::remove(joined.c_str());
-    for (int i = 0; i < tile; ++i) {
-        char tile_file[4096];
-        std::snprintf(tile_file, sizeof tile_file, "%s_tile%04d.rgb", stem.c_str(), i);
-        std::remove(tile_file);
-    }
+    if (ok && format != "rgb" && PConvertImageFile(stem.c_str(), format.c_str(), kept.banner.c_str()) != 0)
+        failed();
+    if (ok && replace_with(stem + "." + format, target) != 0)
+        failed();
+    safe_scratch_release(&scratch);
     int counter = save_settings.counter;
     save_settings = kept;
     save_settings.counter = counter;
