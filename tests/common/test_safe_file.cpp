@@ -76,6 +76,18 @@ int in_child(F &&f) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+// The process, ended by SIGTERM, first undoes its unfinished writes, as
+// the programs do.
+void undo_on_sigterm() {
+    struct sigaction sa = {};
+    sa.sa_handler = [](int sig) {
+        safe_drop_unfinished();
+        ::raise(sig);
+    };
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
 // A writer killed in the middle of writing a new file for path.
 void killed_while_writing(const std::string &path) {
     in_child([&] {
@@ -418,13 +430,7 @@ TEST(SafeFile, ASignalUndoesWhatIsUnfinished) {
     put(whole, "old whole");
     put(added, "old added");
     int status = in_child([&] {
-        struct sigaction sa = {};
-        sa.sa_handler = [](int sig) {
-            safe_drop_unfinished();
-            ::raise(sig);
-        };
-        sa.sa_flags = SA_RESETHAND;
-        ::sigaction(SIGTERM, &sa, nullptr);
+        undo_on_sigterm();
         SafeFile w, a, n, g;
         if (safe_open(&w, whole.c_str()) || safe_open(&a, added.c_str(), 0666, SAFE_APPEND) ||
             safe_open(&n, fresh.c_str(), 0666, SAFE_APPEND) || safe_open(&g, doc.c_str(), 0644, SAFE_GROWING))
@@ -650,13 +656,7 @@ TEST(SafeFile, UndoingTouchesOnlyTheFileThisWriteMade) {
         Dir d;
         std::string a = d.file("run0000.ps"), other = d.file("other");
         int status = in_child([&] {
-            struct sigaction sa = {};
-            sa.sa_handler = [](int sig) {
-                safe_drop_unfinished();
-                ::raise(sig);
-            };
-            sa.sa_flags = SA_RESETHAND;
-            ::sigaction(SIGTERM, &sa, nullptr);
+            undo_on_sigterm();
             SafeFile f;
             if (safe_open(&f, a.c_str(), 0644, c.flags) != 0) ::_exit(2);
             safe_write(&f, "page 1\n", 7);
@@ -776,13 +776,7 @@ TEST(SafeFile, AScratchSetIsRemovedOnReleaseByASignalAndByTheNextClaim) {
 
     for (int sig : {SIGTERM, SIGKILL}) {
         int status = in_child([&] {
-            struct sigaction sa = {};
-            sa.sa_handler = [](int s) {
-                safe_drop_unfinished();
-                ::raise(s);
-            };
-            sa.sa_flags = SA_RESETHAND;
-            ::sigaction(SIGTERM, &sa, nullptr);
+            undo_on_sigterm();
             SafeScratch s;
             if (safe_scratch_claim(&s, target.c_str(), ENDINGS, ENDING_COUNT) != 0) ::_exit(2);
             fill_set(s);
