@@ -99,8 +99,9 @@ PtCell *handle_rotate(const char *invoked_as, SymTabEntry *entry, int n_named, i
     SendActivePlotToDisplayFiles();
     ViewerEventsInCommand events;
     for (int i = 0; i < count; ++i) {
+        // A refused step would be refused every time after it.
         if (!RotateView(slot, angle, axis))
-            continue;
+            break;
         UpdateDisplay(slot);
         if (i < count - 1) {
             SendActivePlotToDisplayFiles();
@@ -117,7 +118,8 @@ PtCell *handle_matrix(const char *invoked_as, SymTabEntry *entry, int n_named, i
     float m[16];
     for (int i = 0; i < 16; ++i)
         m[i] = pos_float(n_named, args, i);
-    SetViewMatrix(slot, m, std::strcmp(invoked_as, "mapping") == 0 ? 1 : 0);
+    if (!SetViewMatrix(slot, m, std::strcmp(invoked_as, "mapping") == 0 ? 1 : 0))
+        return nullptr;
     SendActivePlotToDisplayFiles();
     redraw_now(slot);
     return nullptr;

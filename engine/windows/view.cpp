@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
@@ -650,12 +651,13 @@ int ResetView2d(int slot)
     return ApplyView(slot);
 }
 
-int ResetView3d(int slot)
+namespace {
+
+// The camera of a 3-D view, from its box (the data's extents or the set
+// 3-D window), its angles, zoom, pan and perspective; the rotation and
+// mapping matrices stay.  Warnings about a clamped dscale only with `warn`.
+void reset_3d_camera(ViewState &v, bool warn)
 {
-    if (!ValidDisplayId(slot))
-        return 0;
-    ViewState &v = view(slot);
-    autoscale_check(slot, v.window3d_mode, v.window3d_mode);
     const float *box = v.window3d_mode ? v.window3d : v.extents;
     float c[3] = {(box[0] + box[1]) / 2, (box[2] + box[3]) / 2, (box[4] + box[5]) / 2};
     double dx = box[1] - box[0], dy = box[3] - box[2], dz = box[5] - box[4];
@@ -678,16 +680,19 @@ int ResetView3d(int slot)
     double distance = S;
     if (v.perspective) {
         double P = S * v.dscale * 0.35;
-        if (P < 0.5 * S) {
-            WarningMsg("The specified dscale is too small and might cause unpredictable viewing results.  "
-                       "Korvex will instead use as small a value as possible.");
+        // Written so that a dscale that is not a number counts as too small.
+        if (!(P >= 0.5 * S)) {
+            if (warn)
+                WarningMsg("The specified dscale is too small and might cause unpredictable viewing results.  "
+                           "Korvex will instead use as small a value as possible.");
             P = 0.6 * S;
             v.dscale = DSCALE_MIN;
         } else if (P > 1000 * S) {
-            WarningMsg("The specified dscale is too large and might cause unpredictable floating point "
-                       "inaccuracies.  If you wish to use a larger value, the same effect can be "
-                       "accomplished by turning perpective off.  Otherwise, Korvex will use as large a "
-                       "value as possible.");
+            if (warn)
+                WarningMsg("The specified dscale is too large and might cause unpredictable floating point "
+                           "inaccuracies.  If you wish to use a larger value, the same effect can be "
+                           "accomplished by turning perpective off.  Otherwise, Korvex will use as large a "
+                           "value as possible.");
             P = 995 * S;
             v.dscale = DSCALE_MAX;
         }
@@ -711,6 +716,39 @@ int ResetView3d(int slot)
     std::memcpy(v.viewport, unit, sizeof unit);
     std::memcpy(v.clip, unit, sizeof unit);
     v.clip_flags[0] = v.clip_flags[1] = v.clip_flags[2] = 1;
+}
+
+// Whether a 3-D view state, its camera reset as ResetView3d would, leaves
+// the plots' pictures mapping back to the world.
+bool invertible_once_reset(ViewState v)
+{
+    reset_3d_camera(v, false);
+    return views_3d_invertible(v);
+}
+
+// A change refused because the view would no longer map back to the
+// world; `what` names the change.
+void refuse_singular(const char *op, const std::string &what)
+{
+    ErrorMsgf("(%s) -- %s would make the view singular; nothing done.", op, what.c_str());
+}
+
+std::string format_text(const char *format, double a, double b = 0, double c = 0)
+{
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+}  // namespace
+
+int ResetView3d(int slot)
+{
+    if (!ValidDisplayId(slot))
+        return 0;
+    ViewState &v = view(slot);
+    autoscale_check(slot, v.window3d_mode, v.window3d_mode);
+    reset_3d_camera(v, true);
     return ApplyView(slot);
 }
 
@@ -844,6 +882,13 @@ int SetViewWindow3d(int slot, int mode, const float b[6])
         return 0;
     }
     ViewState &v = view(slot);
+    ViewState next = v;
+    next.window3d_mode = mode;
+    std::memcpy(next.window3d, b, sizeof next.window3d);
+    if (!invertible_once_reset(next)) {
+        refuse_singular("wp3", "these limits");
+        return 0;
+    }
     v.window3d_mode = mode;
     std::memcpy(v.window3d, b, sizeof v.window3d);
     ResetView3d(slot);
@@ -948,24 +993,54 @@ int SetViewStereo(int slot, int flag)
 }
 
 namespace {
-int set_3d_param(int slot, float ViewState::*field, float value)
+// Sets 3-D parameters anew (the turns and zooms made since are dropped),
+// unless the view they give, once reset, would no longer map back to the
+// world: then the view stays as it was and `op` says why.
+template <typename Set> int set_3d_params(int slot, Set set, const char *op, const std::string &what)
 {
     if (!ValidDisplayId(slot))
         return 0;
     ViewState &v = view(slot);
-    v.*field = value;
-    identity(v.mapping_matrix);
-    identity(v.rotation_matrix);
+    ViewState next = v;
+    set(next);
+    identity(next.mapping_matrix);
+    identity(next.rotation_matrix);
+    if (!invertible_once_reset(next)) {
+        refuse_singular(op, what);
+        return 0;
+    }
+    v = next;
     if (rank_of(slot) == 3) {
         ResetView3d(slot);
         PropagateLockedView(slot);
     }
     return 1;
 }
+
+// Takes a new rotation (which 0) or mapping (1) matrix into the view,
+// unless the view would then no longer map back to the world: then the
+// view stays as it was, `op` says why, and false is returned.
+bool take_matrix(ViewState &v, int which, const float m[16], const char *op, const std::string &what)
+{
+    ViewState next = v;
+    std::memcpy(which == 0 ? next.rotation_matrix : next.mapping_matrix, m, sizeof next.rotation_matrix);
+    if (!views_3d_invertible(next)) {
+        refuse_singular(op, what);
+        return false;
+    }
+    std::memcpy(which == 0 ? v.rotation_matrix : v.mapping_matrix, m, sizeof v.rotation_matrix);
+    return true;
+}
+
+int set_angle(int slot, float ViewState::*field, float degrees, const char *op)
+{
+    return set_3d_params(
+        slot, [&](ViewState &v) { v.*field = degrees; }, op, format_text("an angle of %g degrees", degrees));
+}
 }  // namespace
 
-int SetViewLongitude(int slot, float degrees) { return set_3d_param(slot, &ViewState::longitude, degrees); }
-int SetViewLatitude(int slot, float degrees) { return set_3d_param(slot, &ViewState::latitude, degrees); }
+int SetViewLongitude(int slot, float degrees) { return set_angle(slot, &ViewState::longitude, degrees, "longitude"); }
+int SetViewLatitude(int slot, float degrees) { return set_angle(slot, &ViewState::latitude, degrees, "latitude"); }
 
 int SetViewZoomFactor3d(int slot, float zoom)
 {
@@ -973,7 +1048,8 @@ int SetViewZoomFactor3d(int slot, float zoom)
         ErrorMsg("(zoomf3) -- the zoom factor must be greater than 0; nothing done.");
         return 0;
     }
-    return set_3d_param(slot, &ViewState::zoom, zoom);
+    return set_3d_params(
+        slot, [&](ViewState &v) { v.zoom = zoom; }, "zoomf3", format_text("a zoom factor of %g", zoom));
 }
 
 int SetViewPan(int slot, float fx, float fy)
@@ -988,10 +1064,8 @@ int SetViewPan(int slot, float fx, float fy)
                         v.extents[3] - fy * h);
         ApplyView(slot);
     } else if (r == 3) {
-        v.panx = fx, v.pany = fy;
-        identity(v.mapping_matrix);
-        identity(v.rotation_matrix);
-        ResetView3d(slot);
+        return set_3d_params(
+            slot, [&](ViewState &n) { n.panx = fx, n.pany = fy; }, "panf", format_text("panning to %g %g", fx, fy));
     } else {
         return 0;
     }
@@ -1011,9 +1085,11 @@ int PanView(int slot, float fx, float fy)
                         v.window[3] - fy * h);
     } else if (r == 3) {
         int err = 0;
-        float t[16];
+        float t[16], m[16];
         PTranslate3(fx, fy, 0, &err, t);
-        PComposeMatrix3(t, v.mapping_matrix, &err, v.mapping_matrix);
+        PComposeMatrix3(t, v.mapping_matrix, &err, m);
+        if (err || !take_matrix(v, 1, m, "pan", format_text("panning by %g %g", fx, fy)))
+            return 0;
     } else {
         return 1;
     }
@@ -1046,13 +1122,8 @@ int ZoomView3d(int slot, float f)
     // Zooms multiply: far enough in or out, the view no longer maps back
     // to the world (pictures, labels and picks need it), and then the zoom
     // is refused.
-    ViewState zoomed = v;
-    std::memcpy(zoomed.mapping_matrix, m, sizeof m);
-    if (!views_3d_invertible(zoomed)) {
-        ErrorMsgf("(zoom3) -- zooming by %g would make the view singular; nothing done.", static_cast<double>(f));
+    if (!take_matrix(v, 1, m, "zoom3", format_text("zooming by %g", f)))
         return 0;
-    }
-    std::memcpy(v.mapping_matrix, m, sizeof m);
     ApplyView(slot);
     PropagateLockedView(slot);
     return 1;
@@ -1082,9 +1153,9 @@ int RotateView(int slot, double degrees, char axis)
     PComposeMatrix3(to, rot, &err, T);
     PComposeMatrix3(T, back, &err, T);
     PComposeMatrix3(T, v.rotation_matrix, &err, T);
-    if (err)
+    const char op[] = {'r', 'o', 't', axis, '\0'};
+    if (err || !take_matrix(v, 0, T, op, format_text("rotating by %g degrees", degrees)))
         return 0;
-    std::memcpy(v.rotation_matrix, T, sizeof T);
     ApplyView(slot);
     PropagateLockedView(slot);
     return 1;
@@ -1095,13 +1166,11 @@ int SetViewMatrix(int slot, const float m[16], int which)
     if (!ValidDisplayId(slot) || (which != 0 && which != 1))
         return 0;
     ViewState &v = view(slot);
-    float *chosen = which == 0 ? v.rotation_matrix : v.mapping_matrix;
     int err = 0;
     float r[16];
-    PComposeMatrix3(m, chosen, &err, r);
-    if (err)
+    PComposeMatrix3(m, which == 0 ? v.rotation_matrix : v.mapping_matrix, &err, r);
+    if (err || !take_matrix(v, which, r, which == 0 ? "rotation" : "mapping", "this matrix"))
         return 0;
-    std::memcpy(chosen, r, sizeof r);
     ApplyView(slot);
     PropagateLockedView(slot);
     return 1;
@@ -1112,13 +1181,19 @@ int SetViewCenter3d(int slot, int flag, const float p[3])
     if (!ValidDisplayId(slot))
         return 0;
     ViewState &v = view(slot);
-    v.center_set = flag;
     if (flag == 1) {
         const float *m = v.rotation_matrix;
-        float d[3] = {p[0] - v.vrp[0], p[1] - v.vrp[1], p[2] - v.vrp[2]};
+        float d[3] = {p[0] - v.vrp[0], p[1] - v.vrp[1], p[2] - v.vrp[2]}, c[3];
         for (int j = 0; j < 3; ++j)
-            v.center[j] = d[0] * m[j] + d[1] * m[4 + j] + d[2] * m[8 + j] + m[12 + j];
+            c[j] = d[0] * m[j] + d[1] * m[4 + j] + d[2] * m[8 + j] + m[12 + j];
+        // Every later turn goes through the centre.
+        if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2])) {
+            refuse_singular("center3", format_text("a center of rotation at %g %g %g", p[0], p[1], p[2]));
+            return 0;
+        }
+        std::memcpy(v.center, c, sizeof c);
     }
+    v.center_set = flag;
     if (rank_of(slot) == 3) {
         ResetView3d(slot);
         ApplyView(slot);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/curves/matrix.h"
 #include "engine/windows/windows.h"
@@ -320,6 +321,77 @@ TEST_F(WindowCommands, AZoomThatWouldMakeTheViewSingularIsRefused)
     std::memcpy(zoomed, view(0).mapping_matrix, sizeof zoomed);
     EXPECT_EQ(run("zoom3 1e-20\n").err, "") << "a zoom back out is within reach";
     EXPECT_NE(std::memcmp(zoomed, view(0).mapping_matrix, sizeof zoomed), 0);
+}
+
+// What a window shows of its 3-D view and what later changes start from:
+// the applied views and the view's own parameters.
+std::vector<float> view_snapshot(int slot)
+{
+    std::vector<float> out;
+    auto add = [&](const float *p, int n) { out.insert(out.end(), p, p + n); };
+    for (int index = 1; index <= 3; ++index) {
+        const ViewRep *r = GetAppliedViewRep(slot, index);
+        if (!r)
+            return {};
+        add(r->orientation, 16);
+        add(r->mapping, 16);
+        add(r->clip, 6);
+    }
+    const ViewState &v = GetDisplayState(slot)->view;
+    add(v.rotation_matrix, 16);
+    add(v.mapping_matrix, 16);
+    add(v.window3d, 6);
+    add(v.center, 3);
+    const float more[] = {v.zoom, v.panx, v.pany, v.latitude, v.longitude, static_cast<float>(v.center_set)};
+    add(more, 6);
+    return out;
+}
+
+// Every route to a view that no longer maps back to the world is refused
+// as zoom3 refuses a zoom: a message naming the command and the change,
+// the view kept as it was, and the view still taking later changes.
+TEST_F(WindowCommands, EveryRouteToASingularViewIsRefusedAndKeepsTheView)
+{
+    SetDisplayRank(0, 3);
+    ApplyView(0);
+    const std::string zeros = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    struct Case {
+        std::string line;
+        std::string says;   // the refusal's text up to " would make ..."
+    } cases[] = {
+        {"zoomf3 1e39\n", "(zoomf3) -- a zoom factor of inf"},
+        {"zoomf3 1e-44\n", "(zoomf3) -- a zoom factor of 9.80909e-45"},
+        {"rotx 1e400\n", "(rotx) -- rotating by inf degrees"},
+        {"roty -1e400 5\n", "(roty) -- rotating by -inf degrees"},
+        {"rotz 1e400\n", "(rotz) -- rotating by inf degrees"},
+        {"rotation" + zeros, "(rotation) -- this matrix"},
+        {"mapping" + zeros, "(mapping) -- this matrix"},
+        {"latitude 1e400\n", "(latitude) -- an angle of inf degrees"},
+        {"longitude -1e400\n", "(longitude) -- an angle of -inf degrees"},
+        {"panf 1e39 0\n", "(panf) -- panning to inf 0"},
+        {"pan 0 1e39\n", "(pan) -- panning by 0 inf"},
+        {"wp3 0 1e-44 0 1e-44 0 1e-44\n", "(wp3) -- these limits"},
+        {"center3 1e39 0 0\n", "(center3) -- a center of rotation at inf 0 0"},
+    };
+    for (const Case &c : cases) {
+        // A view turned, zoomed and panned, about a set centre.
+        ASSERT_EQ(run("wp3 0 1 0 1 0 1\nlatitude 20\nrotx 30\nzoom3 2\npan 0.1 0\ncenter3 0.5 0.5 0.5\n").err,
+                  "");
+        std::vector<float> before = view_snapshot(0);
+        ASSERT_FALSE(before.empty());
+        EXPECT_EQ(run(c.line).err,
+                  "Korvex Error: " + c.says + " would make the view singular; nothing done.\n");
+        EXPECT_EQ(view_snapshot(0), before) << c.line;
+        EXPECT_EQ(run("zoom3 2\nrotx 10\nzoomf3 3\n").err, "") << "after " << c.line;
+        EXPECT_TRUE(plot_views_invertible(0)) << c.line;
+    }
+    // Within reach, the same commands are taken, each from the plain view.
+    for (const char *line : {"zoomf3 1e6\n", "zoomf3 0.01\n", "rotx 1e30\n", "latitude -1e9\n", "panf 100 -100\n",
+                             "wp3 0 1e-9 0 1e-9 0 1e-9\n", "center3 1e30 0 0\n"}) {
+        ASSERT_EQ(run("wp3 0 1 0 1 0 1\nlatitude 0\nzoomf3 1\npanf 0 0\ncenter3 off\n").err, "");
+        EXPECT_EQ(run(line).err, "") << line;
+        EXPECT_TRUE(plot_views_invertible(0)) << line;
+    }
 }
 
 // What korvexx -v prints for the front end.

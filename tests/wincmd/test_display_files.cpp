@@ -103,6 +103,33 @@ TEST(SentPictures, RotatingInStepsWritesEveryStep)
     EXPECT_EQ(differing_pixels(picture(none, 0), picture(none, 1)), 0);
 }
 
+// A change that would leave the 3-D view singular is refused with its
+// message, and the plot stays drawn: every picture written after it is the
+// plot's as it was.
+TEST(SentPictures, RefusedSingularViewsLeaveThePlotDrawn)
+{
+    const std::string plot = std::string("open q.brek\n") + PLAIN + "pc var=rect3d_lin\nplot pc\n";
+    const std::string zeros = " 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0 0\n";
+    const std::string refused[] = {"zoomf3 1e39\n", "zoomf3 1e-44\n", "rotx 1e400\n", "rotation" + zeros,
+                                   "mapping" + zeros};
+    kvxtest::TempDir still, tried;
+    run_tif(still, {"q.brek"}, plot);
+    ASSERT_EQ(pictures(still), 1);
+    std::string input = plot;
+    for (const std::string &line : refused)
+        input += line;
+    kvxtest::RunResult r = run_korvexx(tried, {"q.brek"}, {"-tif", "R"}, input);
+    EXPECT_EQ(r.status, 0);
+    std::size_t messages = 0;
+    for (std::size_t at = 0; (at = r.err.find(" would make the view singular; nothing done.", at)) != std::string::npos;
+         ++at)
+        ++messages;
+    EXPECT_EQ(messages, std::size(refused)) << r.err;
+    ASSERT_GE(pictures(tried), 2);
+    for (int k = 0; k < pictures(tried); ++k)
+        EXPECT_EQ(differing_pixels(picture(tried, k), picture(still, 0)), 0) << k;
+}
+
 // The colour of pixel (0, 0) as ImageMagick names it ("srgb(255,255,255)").
 std::string corner_pixel(const std::string &file)
 {
