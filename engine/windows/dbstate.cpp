@@ -472,8 +472,20 @@ int Open(const char *name)
     std::string path = expand_home(name);
     long mtime = GetFileMtime(path.c_str());
     if (st.current && st.current->path == path && GetWindowDB(slot)) {
-        if (st.current->mtime == mtime)
+        if (st.current->mtime == mtime) {
+            // The file stays open as it is, in its directory; the window
+            // still starts again from it alone, its other frames dropped,
+            // as after any open (a family sent again must not be added to
+            // the frames it replaces).
+            std::string dir = st.current->dir;
+            SetTimeState(slot, GetWindowDB(slot), TS_KIND_FILE, path.c_str());
+            if (st.current)
+                st.current->dir = dir;
+            display_states[slot].annot.title.frames = 1;
+            DeleteFrames(slot);
+            AnimSetFrameCount(slot, 1);
             return 0;
+        }
         CloseWindowDB(slot);
     }
     DBSetErrorLevel(DB_REPORT_ALL, nullptr);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "engine/windows/anim.h"
 #include "engine/windows/windows.h"
@@ -229,6 +230,30 @@ TEST_F(Anim, OpenEndsTheAnimation)
     EXPECT_EQ(GetAnimState(0)->playing, 0);
     EXPECT_EQ(AnimGetFrameCount(0), 1);
     EXPECT_EQ(GetFrameCount(0), 1);
+}
+
+// Opening the file the window shows keeps it open, in its directory, but
+// drops the other frames as any open does: a family sent again in another
+// order (the front end opens the file shown and adds the rest) gives the
+// frames in the new order, not the new ones after the old.
+TEST_F(Anim, OpenOfTheFileShownStartsTheFramesAgain)
+{
+    frames(3, "nextframe\n");
+    const std::string f1 = dir.file("f1.brek");
+    ASSERT_EQ(std::string(GetWindowDBPath(0)), f1);
+    DBfile *kept = GetWindowDB(0);
+    EXPECT_EQ(run("open \"" + f1 + "\"\n").err, "");
+    EXPECT_EQ(AnimGetFrameCount(0), 1);
+    EXPECT_EQ(GetFrameCount(0), 1);
+    EXPECT_EQ(GetWindowDB(0), kept) << "the same file, still open";
+    EXPECT_EQ(run("addframe \"" + dir.file("f2.brek") + "\"\naddframe \"" + dir.file("f0.brek") + "\"\n").err, "");
+    ASSERT_EQ(AnimGetFrameCount(0), 3);
+    std::vector<std::string> shown;
+    for (int i = 0; i < 4; ++i) {
+        shown.push_back(GetWindowDBPath(0));
+        run("nextframe\n");
+    }
+    EXPECT_EQ(shown, (std::vector<std::string>{f1, dir.file("f2.brek"), dir.file("f0.brek"), f1}));
 }
 
 // With no frame due, the player leaves the work list for a timeout of the
