@@ -396,6 +396,10 @@ void set_open_files(const char *const *dirs, const char *const *names, const int
         old_names.push_back(old[o].name);
     }
     build_families(table);
+    // Each window's family as the engine has it: its frames follow the
+    // ring's order.
+    std::vector<std::vector<int>> sent_rings(WINDOW_TABLE_SIZE);
+    for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) sent_rings[w] = ring_of(window_table[w].current_file);
     // The plots and windows are remapped while the old names still live.
     std::vector<OpenFile> previous;
     previous.swap(open_files);
@@ -412,7 +416,12 @@ void set_open_files(const char *const *dirs, const char *const *names, const int
         std::vector<int> ring = ring_of(d);
         bool all_known = true;
         for (int m : ring) all_known = all_known && known[static_cast<std::size_t>(m)];
-        if (static_cast<int>(ring.size()) == ws.state_count && all_known) continue;
+        // A family sorted anew (the same members in another order) is sent
+        // again too: the engine would show other files than the window's.
+        std::vector<int> before;
+        for (int m : sent_rings[static_cast<std::size_t>(w)])
+            before.push_back(m < old_count ? map[static_cast<std::size_t>(m)] : -1);
+        if (static_cast<int>(ring.size()) == ws.state_count && all_known && before == ring) continue;
         ws.state_count = static_cast<int>(ring.size());
         ws.state_index = open_files[d].family_pos;
         if (!pref_ignore_file_times) {

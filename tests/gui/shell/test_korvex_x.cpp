@@ -17,6 +17,7 @@
 #include <X11/Xresource.h>
 #include <Xm/List.h>
 #include <Xm/TextF.h>
+#include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
 
 #include <fstream>
@@ -37,6 +38,7 @@
 #include "gui/shell/open_files.h"
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
+#include "gui/shell/preferences.h"
 #include "gui/shell/query.h"
 #include "gui/shell/reader.h"
 #include "gui/shell/send_queue.h"
@@ -684,11 +686,11 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
         ExitedWithCode(0), "^$");
 }
 
-// A family of three files written by our Brek writer: a quad mesh with the
-// zonal "p" equal to the file's number, the stored time, and the plots the
-// file names.
-void write_family(const std::string &dir) {
-    for (int k = 1; k <= 3; ++k) {
+// A family of files (three unless said) written by our Brek writer: a quad
+// mesh with the zonal "p" equal to the file's number, the stored time, and
+// the plots the file names.
+void write_family(const std::string &dir, int count = 3) {
+    for (int k = 1; k <= count; ++k) {
         std::string path = dir + "/run" + std::to_string(k) + ".brk";
         DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "family", DB_HXF);
         ASSERT_NE(f, nullptr);
@@ -762,6 +764,68 @@ TEST_F(RealEngine, FamilyIsOpenedPlottedAndSteppedForward) {
                        if (out.find("stepped") == std::string::npos || out.find("Error") != std::string::npos) {
                            std::fprintf(stderr, "engine said [%s]\n", out.c_str());
                            std::_Exit(8);
+                       }
+                       exit_cleanup();
+                   }),
+        ExitedWithCode(0), "^$");
+}
+
+// Twelve files of one run, picked in the file selection in alphabetical
+// order (run1, run10, run11, run12, run2 ...) and opened from run2, so that
+// the engine has them as frames in that order; Preferences > File sorting >
+// Numeric sorts the family anew, and the engine gets it again in the new
+// order: after eight steps forward the main window and the engine show the
+// same file.
+TEST_F(RealEngine, NumericSortingSendsTheFamilyInItsNewOrder) {
+    write_family(home, 12);
+    EXPECT_EXIT(
+        run_korvex(home,
+                   [](XtAppContext) {
+                       std::string dir = getenv("HOME");
+                       wait_engine_idle();
+                       std::vector<std::string> names;
+                       for (int k = 1; k <= 12; ++k) names.push_back("run" + std::to_string(k) + ".brk");
+                       std::sort(names.begin(), names.end());
+                       selection_list().clear();
+                       fileAddSelected(dir, names);
+                       fileApply();
+                       int run2 = find_open_file(dir.c_str(), "run2.brk");
+                       if (run2 != 4) std::_Exit(3);
+                       XmListSelectPos(main_selected_files_list(), run2 + 1, True);
+                       open_file_cb(nullptr, nullptr, nullptr);
+                       wait_engine_idle();
+                       if (window_table[1].current_file != run2 || window_table[1].state_count != 12) std::_Exit(4);
+                       add_plot(run2, PLOT_PC, "p");
+                       draw_window(1, 0, 0, 0);
+                       wait_engine_idle();
+
+                       preferencesShow();
+                       Widget numeric = XtNameToWidget(korvex_top_level, "*preferencesFileSortNumericToggleButton");
+                       Widget apply = XtNameToWidget(korvex_top_level, "*preferencesApplyButton");
+                       if (!numeric || !apply) std::_Exit(5);
+                       XmToggleButtonSetState(numeric, True, True);
+                       if (!activate_widget(apply)) std::_Exit(6);
+                       wait_engine_idle();
+                       if (std::string(open_files[0].name) != "run1.brk") std::_Exit(7);
+
+                       for (int step = 0; step < 8; ++step) {
+                           animation_button(4);
+                           wait_engine_idle();
+                       }
+                       const std::string shown = open_files[window_table[1].current_file].name;
+                       gui_output_text().clear();
+                       send_command("inq\n");
+                       wait_engine_idle();
+                       std::smatch m;
+                       const std::string out = gui_output_text();
+                       if (!std::regex_search(out, m, std::regex("Database = [^\n]*/([^/\n]+)\n"))) {
+                           std::fprintf(stderr, "the engine said [%s]\n", out.c_str());
+                           std::_Exit(8);
+                       }
+                       if (shown != "run10.brk" || m[1].str() != shown) {
+                           std::fprintf(stderr, "the main window shows %s, the engine %s\n", shown.c_str(),
+                                        m[1].str().c_str());
+                           std::_Exit(9);
                        }
                        exit_cleanup();
                    }),
