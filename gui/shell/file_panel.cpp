@@ -262,6 +262,8 @@ void replace_file() {
 }
 
 void file_list_select_cb(Widget, XtPointer, XtPointer) {
+    int index = -1;
+    if (std::sscanf(selected_item_text().c_str(), "%d", &index) == 1) remember_picked_file(index);
     if (Widget open = main_file_button(0)) XtSetSensitive(open, True);
     bool plots = window_table[active_window].plots != nullptr;
     for (int b = 1; b <= 2; ++b)

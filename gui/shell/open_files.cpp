@@ -453,33 +453,63 @@ void remap_window_files(const int *map, int old_count) {
     }
 }
 
+namespace {
+
+// The file the user picked last in the main window's list, by its
+// directory and name (its index changes with the table).
+struct PickedFile {
+    bool set = false;
+    bool sim = false;
+    std::string dir, name;
+} picked_file;
+
+// Selects the item at position (from 1) without callbacks, scrolls it into
+// the list's view and puts the keyboard's cursor on it, so that the arrow
+// keys move on from the item the user sees.
+void show_item(Widget list, int position) {
+    XmListSelectPos(list, position, False);
+    int top = 1, visible = 1;
+    XtVaGetValues(list, XmNtopItemPosition, &top, XmNvisibleItemCount, &visible, nullptr);
+    if (visible < 1) visible = 1;
+    if (position < top)
+        XmListSetPos(list, position);
+    else if (position >= top + visible)
+        XmListSetBottomPos(list, position);
+    XmListSetKbdItemPos(list, position);
+}
+
+}  // namespace
+
 void refill_file_list() {
     Widget list = main_selected_files_list();
     if (!list) return;
-    // A picked file stays picked when it is still there, as Open, Overlay
-    // and Replace were offered for it.
-    int *picked = nullptr, npicked = 0;
-    std::string kept;
-    if (XmListGetSelectedPos(list, &picked, &npicked) && npicked > 0) {
-        XmString *items = nullptr;
-        XtVaGetValues(list, XmNitems, &items, nullptr);
-        char *text = static_cast<char *>(
-            XmStringUnparse(items[picked[0] - 1], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
-        kept = text ? text : "";
-        XtFree(text);
-    }
-    XtFree(reinterpret_cast<char *>(picked));
+    // The row shows the active window's file; with none open there, the
+    // file picked last, as Open, Overlay and Replace were offered for it.
+    int shown = window_table[active_window].current_file;
+    if (!valid(shown) && picked_file.set)
+        shown = find_open_file(picked_file.sim ? nullptr : picked_file.dir.c_str(), picked_file.name.c_str());
     XmListDeleteAllItems(list);
+    int position = 0;
     for (std::size_t i = 0; i < open_files.size(); ++i) {
         char item[4200];
         std::snprintf(item, sizeof item, open_files[i].sim ? "%d: %s (SIMULATION)" : "%d: %s", static_cast<int>(i),
                       open_files[i].name ? open_files[i].name : "");
-        const std::string shown = shown_name(list, item);
-        XmString s = XmStringCreateLocalized(const_cast<char *>(shown.c_str()));
+        const std::string text = shown_name(list, item);
+        XmString s = XmStringCreateLocalized(const_cast<char *>(text.c_str()));
         XmListAddItemUnselected(list, s, 0);
         XmStringFree(s);
-        if (!kept.empty() && kept == shown) XmListSelectPos(list, static_cast<int>(i) + 1, False);
+        if (static_cast<int>(i) == shown) position = static_cast<int>(i) + 1;
     }
+    if (position > 0) show_item(list, position);
+}
+
+void remember_picked_file(int index) {
+    if (!valid(index)) {
+        picked_file = {};
+        return;
+    }
+    const OpenFile &f = open_files[index];
+    picked_file = {true, f.sim != 0, f.dir ? f.dir : "", f.name ? f.name : ""};
 }
 
 // ---- windows ----

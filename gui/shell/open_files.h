@@ -83,8 +83,10 @@ time_t file_mtime(const std::string &path);
 // ---- windows ----
 void install_window_file(int index, int force);
 void rebind_plots_to_window_file();
-// The main window's file list, refilled from the table.
+// The main window's file list, refilled from the table; its one row shows
+// the active window's file, or with none there the file picked last.
 void refill_file_list();
+void remember_picked_file(int index);  // -1 forgets
 
 // ---- command texts ----
 void send_open_command(int window, const char *dir, const char *name);

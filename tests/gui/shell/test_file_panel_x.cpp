@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <X11/keysym.h>
 #include <Xm/List.h>
 #include <Xm/Xm.h>
 
@@ -19,9 +20,11 @@
 #include "gui/shell/file_panel.h"
 #include "gui/shell/file_select.h"
 #include "gui/shell/main_settings.h"
+#include "gui/shell/main_window.h"
 #include "gui/shell/open_files.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/variable_menus.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/windows_fixture.h"
 
@@ -180,6 +183,189 @@ TEST_F(FilePanel, ABadSelectionIsReported) {
     pick(1);
     EXPECT_EQ(resolve_selected_file(), -1);
     EXPECT_EQ(gui_calls().back(), "show_message 0 The selected file had no variables to plot.");
+}
+
+
+// ---- the one-row list of files, driven by its keys ----
+
+// The main window's file list as the user sees it: one row, the item in
+// it, and whether that item is the selected one.
+struct Row {
+    std::string item;
+    bool selected;
+};
+
+Row shown_row() {
+    Widget list = find("mainSelectedFileList");
+    int top = 0, count = 0;
+    XmStringTable items = nullptr;
+    XtVaGetValues(list, XmNtopItemPosition, &top, XmNitems, &items, XmNitemCount, &count, nullptr);
+    if (top < 1 || top > count) return {"", false};
+    char *text = static_cast<char *>(
+        XmStringUnparse(items[top - 1], nullptr, XmCHARSET_TEXT, XmCHARSET_TEXT, nullptr, 0, XmOUTPUT_ALL));
+    Row row = {text ? text : "", XmListPosSelected(list, top) != 0};
+    XtFree(text);
+    return row;
+}
+
+// A key pressed in the list as the server delivers it, the main window
+// and the list holding the keyboard focus (the list moves only then): the
+// list's own translations choose the action.
+void press(KeySym key) {
+    Widget list = find("mainSelectedFileList");
+    Display *d = XtDisplay(list);
+    if (XmGetFocusWidget(list) != list) {
+        XSetInputFocus(d, XtWindow(main_shell_widget()), RevertToParent, CurrentTime);
+        XSync(d, False);
+        flush_events();
+        XmProcessTraversal(list, XmTRAVERSE_CURRENT);
+        flush_events();
+    }
+    XEvent e = {};
+    e.xkey.type = KeyPress;
+    e.xkey.display = d;
+    e.xkey.window = XtWindow(list);
+    e.xkey.root = RootWindowOfScreen(XtScreen(list));
+    e.xkey.keycode = XKeysymToKeycode(d, key);
+    e.xkey.same_screen = True;
+    e.xkey.time = CurrentTime;
+    XtDispatchEvent(&e);
+    e.xkey.type = KeyRelease;
+    XtDispatchEvent(&e);
+}
+
+class FileRow : public FilePanel {
+protected:
+    // Nothing picked, the first file in the row and under the keys' cursor.
+    void SetUp() override {
+        FilePanel::SetUp();
+        Widget list = find("mainSelectedFileList");
+        XmListDeselectAllItems(list);
+        remember_picked_file(-1);
+        XmListSetPos(list, 1);
+        XmListSetKbdItemPos(list, 1);
+    }
+    void TearDown() override {
+        for (int w = 1; w < WINDOW_TABLE_SIZE; ++w) {
+            clear_window_plots(w);
+            main_show_window_button(w, w == 1);
+            if (w == 1) continue;  // FilePanel frees window 1's
+            free_window_variables(window_table[w]);
+            std::free(window_table[w].materials);
+            std::free(window_table[w].material_second);
+            window_table[w].materials = window_table[w].material_second = nullptr;
+        }
+        active_window = 1;
+        FilePanel::TearDown();
+    }
+    // The row after a refill: the expected item, selected.
+    static void expect_row(const char *after, const std::string &item) {
+        Row row = shown_row();
+        EXPECT_EQ(row.item, item) << "after " << after;
+        EXPECT_TRUE(row.selected) << "after " << after;
+    }
+    // Down from the row, then Return: the list's default action opens the
+    // file below the one shown.
+    static void open_next_by_keys() {
+        press(XK_Down);
+        press(XK_Return);
+    }
+};
+
+TEST_F(FileRow, KeysPickAndOpenFromTheRowShown) {
+    press(XK_Down);
+    press(XK_Down);
+    expect_row("two steps down", "2: run3");
+    EXPECT_TRUE(XtIsSensitive(find("mainOpenButton"))) << "picked by the keys";
+    press(XK_Return);
+    EXPECT_EQ(window_table[1].current_file, 2) << "Return opens the file picked";
+    expect_row("opening it", "2: run3");
+    open_next_by_keys();
+    EXPECT_EQ(window_table[1].current_file, 3) << "the keys move on from the row shown";
+    expect_row("opening the next", "3: run4");
+}
+
+// Every path that fills the list again leaves in its row the active
+// window's file, selected, and the keys go on from there.
+TEST_F(FileRow, EveryRefillShowsTheActiveWindowsFile) {
+    press(XK_Down);
+    press(XK_Down);
+    press(XK_Return);  // window 1 shows run3
+    add_plot(2, PLOT_PC, "p");
+    sent();
+    expect_row("opening run3", "2: run3");
+
+    activate("mainAddButton");
+    ASSERT_EQ(active_window, 2);
+    expect_row("Window > Add", "2: run3");
+    open_next_by_keys();  // window 2 shows run4, standing alone beside its plot
+    ASSERT_EQ(window_table[2].current_file, 3);
+    expect_row("Open in window 2", "3: run4");
+
+    activate("mainWindowButton0");
+    ASSERT_EQ(active_window, 1);
+    expect_row("switching to window 1", "2: run3");
+    activate("mainWindowButton1");
+    expect_row("switching to window 2", "3: run4");
+
+    activate("mainClearAllButton");
+    char cleared[] = "Cleared all windows";
+    EXPECT_EQ(proc_cleared_message(cleared), 0);
+    expect_row("Clear all", "3: run4");
+
+    fileApply();  // what the file selection's OK does with its list
+    expect_row("File selection OK", "3: run4");
+
+    XmListSelectPos(find("mainActivePlotsList"), 1, True);
+    activate("mainDeletePlotButton");
+    EXPECT_EQ(window_table[2].plots, nullptr);
+    char window_cleared[] = "Cleared window 2";
+    EXPECT_EQ(proc_cleared_message(window_cleared), 0);
+    expect_row("deleting the plot", "3: run4");
+
+    activate("mainDeleteButton");
+    ASSERT_EQ(active_window, 1);
+    expect_row("Window > Delete", "2: run3");
+
+    // Replace and Overlay with the file below, by the keys.
+    press(XK_Down);
+    activate("mainReplaceButton");
+    EXPECT_EQ(window_table[1].current_file, 3);
+    expect_row("Replace", "3: run4");
+    press(XK_Down);
+    activate("mainOverlayButton");
+    EXPECT_EQ(window_table[1].current_file, 4);
+    expect_row("Overlay", "4: run5");
+    sent();
+}
+
+// With no file open in the active window, the row shows the file picked
+// last there, also after the row showed another window's file.
+TEST_F(FileRow, WithoutAFileTheRowShowsTheFilePickedLast) {
+    press(XK_Down);
+    press(XK_Down);
+    press(XK_Down);
+    expect_row("picking", "3: run4");
+    activate("mainAddButton");
+    ASSERT_EQ(active_window, 2);
+    ASSERT_EQ(window_table[2].current_file, -1);
+    expect_row("Window > Add", "3: run4");
+    press(XK_Return);  // window 2 shows run4
+    ASSERT_EQ(window_table[2].current_file, 3);
+    activate("mainWindowButton0");
+    expect_row("switching to window 1", "3: run4");
+    press(XK_Up);
+    press(XK_Up);
+    expect_row("picking in window 1", "1: run2");
+    activate("mainWindowButton1");
+    expect_row("switching to window 2", "3: run4");
+    activate("mainWindowButton0");
+    expect_row("switching back to window 1", "1: run2");
+    fileApply();
+    expect_row("File selection applied", "1: run2");
+    press(XK_Down);
+    expect_row("one more step", "2: run3");
+    sent();
 }
 
 }  // namespace
