@@ -129,6 +129,7 @@ struct {
     Widget window_cascade, window_menu, window_buttons[ENGINE_WINDOWS];
     Widget auto_update, maintain_data, maintain_view, apply_operators, replace_plots;
     Dimension files_height, plots_height, notepad_height, menu_height, files_width;
+    Pixel draw_background;  // Draw's own, while it shows its armed colour
 } mw;
 
 // A menu entry: a label and widget name; a separator when the label is
@@ -477,10 +478,13 @@ void build_plots_panel(Widget form) {
     attach(mw.apply_operators, XmATTACH_WIDGET, replace_update, XmATTACH_FORM, nullptr);
     attach(active_label, XmATTACH_WIDGET, mw.apply_operators, XmATTACH_FORM, nullptr);
     attach(list_window, XmATTACH_WIDGET, active_label, XmATTACH_FORM, nullptr, 2);
-    XtVaSetValues(list_window, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, hide, XmNrightOffset, 5,
+    // The list ends left of the active-window form, the widest of the column
+    // of controls at its right; the column's top follows the list's label,
+    // not the list, so that no attachment goes round in a circle.
+    XtVaSetValues(list_window, XmNrightAttachment, XmATTACH_WIDGET, XmNrightWidget, active_form, XmNrightOffset, 5,
                   XmNbottomAttachment, XmATTACH_FORM, XmNbottomOffset, 5, nullptr);
-    XtVaSetValues(hide, XmNtopAttachment, XmATTACH_OPPOSITE_WIDGET, XmNtopWidget, list_window, XmNrightAttachment,
-                  XmATTACH_FORM, XmNrightOffset, 5, nullptr);
+    XtVaSetValues(hide, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, active_label, XmNtopOffset, 2,
+                  XmNrightAttachment, XmATTACH_FORM, XmNrightOffset, 5, nullptr);
     XtVaSetValues(del, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, hide, XmNtopOffset, 3, XmNrightAttachment,
                   XmATTACH_FORM, XmNrightOffset, 5, nullptr);
     XtVaSetValues(draw, XmNtopAttachment, XmATTACH_WIDGET, XmNtopWidget, del, XmNtopOffset, 3, XmNrightAttachment,
@@ -736,7 +740,18 @@ Widget main_active_plots_list() { return mw.plots_list; }
 Widget main_draw_button() { return mw.draw; }
 
 void main_show_undrawn(int undrawn) {
-    if (mw.draw) XtVaSetValues(mw.draw, XmNshowAsDefault, undrawn ? 1 : 0, nullptr);
+    // Draw stands out in its armed colour while plots wait for it.  (A
+    // default button's frame would grow it by 12 pixels each way, or, kept
+    // to its 80 by 30, cut its label.)
+    if (!mw.draw) return;
+    Pixel background = 0, armed = 0;
+    XtVaGetValues(mw.draw, XmNbackground, &background, XmNarmColor, &armed, nullptr);
+    if (undrawn && background != armed) {
+        mw.draw_background = background;
+        XtVaSetValues(mw.draw, XmNbackground, armed, nullptr);
+    } else if (!undrawn && background == armed && armed != mw.draw_background) {
+        XtVaSetValues(mw.draw, XmNbackground, mw.draw_background, nullptr);
+    }
 }
 Widget main_notepad_form() { return mw.notepad_form; }
 Widget main_output_button() { return mw.output_button; }

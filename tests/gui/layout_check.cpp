@@ -53,9 +53,16 @@ std::vector<Widget> managed_children(Widget w) {
     for (Cardinal i = 0; i < count; ++i)
         if (XtIsManaged(children[i]) && !XtIsShell(children[i])) out.push_back(children[i]);
     if (XmIsScrolledWindow(w)) {
+        // A bar that is not needed is put just past the window's right or
+        // bottom edge, out of view.
+        Dimension width = 0, height = 0;
+        XtVaGetValues(w, XmNwidth, &width, XmNheight, &height, nullptr);
         std::vector<Widget> bars;
-        for (Widget c : out)
-            if (XmIsScrollBar(c)) bars.push_back(c);
+        for (Widget c : out) {
+            Position x = 0, y = 0;
+            XtVaGetValues(c, XmNx, &x, XmNy, &y, nullptr);
+            if (XmIsScrollBar(c) && x < width && y < height) bars.push_back(c);
+        }
         return bars;
     }
     return out;

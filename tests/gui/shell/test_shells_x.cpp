@@ -38,8 +38,10 @@
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_window.h"
 #include "gui/shell/open_files.h"
+#include "gui/shell/plot_list.h"
 #include "gui/shell/query.h"
 #include "gui/shell/registry.h"
+#include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/layout_check.h"
 
@@ -554,6 +556,48 @@ TEST(Shells, LongFileNameKeepsTheFileListInTheMainWindow) {
     write_file(fake.dir + "/" + long_name(), quad);
     write_file(fake.dir + "/short.brek", quad);
     EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {"-i", fake.dir + "/" + long_name()}, long_file_name),
+                ExitedWithCode(0), "");
+    EXPECT_EQ(read_lines(fake.dir + "/hook"), Words{});
+}
+
+// The main window in each of its layouts as a user gets them: at start;
+// with a second window, whose copied plots wait for Draw (Draw stands out);
+// flipped to the horizontal layout; and flipped back.  In each, every
+// control is in view inside the shell, and Hide/Show, Delete and Draw are
+// 80 wide and 30 high.  Run under twm too (main_layouts_twm.sh).
+void main_window_layouts(XtAppContext app) {
+    app_context = app;
+    Widget main = main_shell_widget();
+    auto check = [&](const std::string &layout) {
+        pump_until([] { return false; }, 0.3);
+        kvxlayout::layout_faults(layout, main, main, report);
+        for (const char *name : {"mainHidePlotButton", "mainDeletePlotButton", "mainDrawButton"}) {
+            Widget b = XtNameToWidget(main, (std::string("*") + name).c_str());
+            Dimension width = 0, height = 0;
+            if (b) XtVaGetValues(b, XmNwidth, &width, XmNheight, &height, nullptr);
+            if (width != 80 || height != 30)
+                report(layout + " " + name + " is " + std::to_string(width) + "x" + std::to_string(height));
+        }
+    };
+    check("at start");
+    add_plot(-1, PLOT_PC, "p");
+    open_with({"mainAddButton", nullptr});
+    Pixel background = 0, armed = 1;
+    XtVaGetValues(XtNameToWidget(main, "*mainDrawButton"), XmNbackground, &background, XmNarmColor, &armed, nullptr);
+    if (active_window != 2 || background != armed) report("no second window whose plots wait for Draw");
+    check("with two windows");
+    open_with({"mainFlipMainWindowButton", nullptr});
+    if (main_settings.layout != 1) report("not flipped");
+    check("flipped");
+    open_with({"mainFlipMainWindowButton", nullptr});
+    check("flipped back");
+    exit_cleanup();
+}
+
+TEST(Shells, EveryMainWindowLayoutShowsEveryControl) {
+    FakeEngine fake("serve\n");
+    // A placed main window: twm would otherwise wait for a click to place it.
+    EXPECT_EXIT(run_front_end(fake.dir, fake_engine_path(), {"-geometry", "1280x1024+5+5"}, main_window_layouts),
                 ExitedWithCode(0), "");
     EXPECT_EQ(read_lines(fake.dir + "/hook"), Words{});
 }

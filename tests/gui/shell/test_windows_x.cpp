@@ -364,9 +364,9 @@ TEST_F(Commands, PlotListButtons) {
     // With Auto update off the new plots wait for Draw, which stands out
     // until it has drawn them.
     auto draw_stands_out = [] {
-        Dimension shown = 0;
-        XtVaGetValues(find("mainDrawButton"), XmNshowAsDefault, &shown, nullptr);
-        return shown != 0;
+        Pixel background = 0, armed = 0;
+        XtVaGetValues(find("mainDrawButton"), XmNbackground, &background, XmNarmColor, &armed, nullptr);
+        return background == armed;
     };
     EXPECT_TRUE(draw_stands_out());
     activate("mainDrawButton");
