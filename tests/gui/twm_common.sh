@@ -42,3 +42,13 @@ start_twm() {
     twm_pid=$!
     wait_for 60 root_has_children || fail "twm made no window within 60 s"
 }
+# run_test_with_twm SECONDS FILTER FAILURE: starts twm and runs the one test
+# FILTER of the test program "$program" in the scratch directory, failing
+# with FAILURE when it fails or runs longer (twm asking for a click to
+# place a window holds the server), and when it did not run at all.
+run_test_with_twm() {
+    start_twm
+    cd "$dir" || fail "no scratch directory"
+    timeout "$1" "$program" --gtest_filter="$2" > "$dir/korvex.log" 2>&1 || fail "$3"
+    grep -q "\[  PASSED  \] 1 test" "$dir/korvex.log" || fail "the test did not run"
+}

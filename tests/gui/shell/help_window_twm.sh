@@ -10,12 +10,9 @@ program=$1
 name=help_window_twm
 . "$KVX_SOURCE_DIR/tests/gui/twm_common.sh"
 
-start_twm
-cd "$dir" || fail "no scratch directory"
 # twm asks for a click to place a window without a user-given place, and
 # holds the server meanwhile: the time limit turns that into a failure.
-timeout 120 "$program" --gtest_filter='Shells.HelpWindowOpensWhollyOnTheScreen' > "$dir/korvex.log" 2>&1 ||
-    fail "the help window's frame is not wholly on the screen"
-grep -q "\[  PASSED  \] 1 test" "$dir/korvex.log" || fail "the test did not run"
+run_test_with_twm 120 'Shells.HelpWindowOpensWhollyOnTheScreen' \
+    "the help window's frame is not wholly on the screen"
 echo "help window's frame on the screen under twm"
 exit 0

@@ -8,10 +8,7 @@ program=$1
 name=main_layouts_twm
 . "$KVX_SOURCE_DIR/tests/gui/twm_common.sh"
 
-start_twm
-cd "$dir" || fail "no scratch directory"
-timeout 120 "$program" --gtest_filter='Shells.EveryMainWindowLayoutShowsEveryControl' > "$dir/korvex.log" 2>&1 ||
-    fail "a layout of the main window hides a control"
-grep -q "\[  PASSED  \] 1 test" "$dir/korvex.log" || fail "the test did not run"
+run_test_with_twm 120 'Shells.EveryMainWindowLayoutShowsEveryControl' \
+    "a layout of the main window hides a control"
 echo "every main window layout shows every control under twm"
 exit 0

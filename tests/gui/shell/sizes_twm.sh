@@ -9,10 +9,7 @@ program=$1
 name=sizes_twm
 . "$KVX_SOURCE_DIR/tests/gui/twm_common.sh"
 
-start_twm
-cd "$dir" || fail "no scratch directory"
-timeout 300 "$program" --gtest_filter='Shells.WindowsKeepTheirSizesAndPlacesThroughSaveAndRestart' \
-    > "$dir/korvex.log" 2>&1 || fail "the windows' sizes or places change through saves and starts"
-grep -q "\[  PASSED  \] 1 test" "$dir/korvex.log" || fail "the test did not run"
+run_test_with_twm 300 'Shells.WindowsKeepTheirSizesAndPlacesThroughSaveAndRestart' \
+    "the windows' sizes or places change through saves and starts"
 echo "sizes and places kept under twm"
 exit 0
