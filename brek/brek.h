@@ -711,6 +711,11 @@ extern int DBApiTraceFd;   /* > 0: every public call writes its name and "\n" th
 void DBSetErrorLevel(int level, DBErrFunc callback);
 const char *DBErrorText(void);
 const char *DBErrorFunc(void);
+/* Why the last public call refused what an object holds: which component
+ * is wrong and how (an index and its bound, counts that disagree), as
+ * "nodelist of zl: entry 3 is node 999, ...".  Empty when that call failed
+ * otherwise (a missing object, an unreadable file) or did not fail. */
+const char *DBErrorFault(void);
 
 /* Files. */
 DBfile *DBOpen(const char *name, int driver, int mode);

@@ -49,6 +49,8 @@ struct ErrorState {
     int suspend_count = 0;
     int saved_level = DB_REPORT_TOP;
     int catch_depth = 0;  // catch points pushed and not yet popped
+    bool fault = false;          // the stored detail tells an object's fault
+    bool fault_pending = false;  // the report under way is such a fault
 } err;
 
 void copy_cut(char *dst, const char *src, size_t max)
@@ -93,6 +95,10 @@ int db_ReportError(const char *detail, int errorno, const char *funcname)
         err.last_detail[0] = '\0';
     else if (detail[0])
         copy_cut(err.last_detail, detail, DB_DETAIL_MAX);
+    // The outermost call's report, which keeps the detail, keeps what it is.
+    if (!detail || detail[0])
+        err.fault = err.fault_pending;
+    err.fault_pending = false;
 
     switch (err.level) {
     case DB_REPORT_TOP:
@@ -116,6 +122,12 @@ int db_ReportError(const char *detail, int errorno, const char *funcname)
     }
 }
 
+int db_ReportFault(const char *detail, const char *funcname)
+{
+    err.fault_pending = detail && detail[0];
+    return db_ReportError(detail, DBE_CALLFAIL, funcname);
+}
+
 const char *db_ErrorMessage(int errorno)
 {
     static char buf[32];
@@ -131,6 +143,11 @@ const char *DBErrorText(void)
 const char *DBErrorFunc(void)
 {
     return err.last_func;
+}
+
+const char *DBErrorFault(void)
+{
+    return err.fault ? err.last_detail : "";
 }
 
 int db_ErrorLevel(void)
@@ -210,6 +227,7 @@ DBCallFrame::DBCallFrame(const char *name) : name_(name)
     if (err.catch_depth == 0) {
         db_PushCatchPoint();
         pushed_ = true;
+        err.fault = false;  // a fault tells of the call that found it
     }
 }
 

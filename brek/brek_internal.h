@@ -33,6 +33,9 @@ enum {
 /* The one reporter.  detail NULL: no detail; "": the previous detail; else
  * the detail.  Returns -1 when it returns at all. */
 int db_ReportError(const char *detail, int errorno, const char *funcname);
+/* Reports, with error DBE_CALLFAIL, that an object's contents are not what
+ * it claims; the detail is also what DBErrorFault gives after the call. */
+int db_ReportFault(const char *detail, const char *funcname);
 /* A text as a detail of its own: NULL (no detail) for an empty text, which
  * the reporter would otherwise take as "the previous detail". */
 inline const char *db_DetailOf(const char *text)

@@ -113,15 +113,21 @@ public:
             return !required || bad(req_.entries[i].name);
         const HJ_request &e = req_.entries[i];
         long size = db_DatatypeSize(type);
-        if (size <= 0 || e.got_type != type || e.nbytes / size < count)
+        if (size <= 0 || e.got_type != type)
             return bad(e.name);
+        if (e.nbytes / size < count)
+            return bad(e.name, std::to_string(e.nbytes / size) + " entries stored, " +
+                                   std::to_string(count) + " needed");
         return true;
     }
-    // Reports a component that does not hold what the object claims.
-    bool bad(const char *what)
+    // Reports a component that does not hold what the object claims, and
+    // how, when the caller says.
+    bool bad(const char *what, const std::string &how = std::string())
     {
         std::string detail = std::string(what) + " of " + name_;
-        db_ReportError(detail.c_str(), DBE_CALLFAIL, fname_);
+        if (!how.empty())
+            detail += ": " + how;
+        db_ReportFault(detail.c_str(), fname_);
         return false;
     }
     // Refuses a count or dimension of the object.
@@ -282,13 +288,31 @@ long polyhedra_length(const int *nodelist, long at, long limit, int zones, long 
     return p - at;
 }
 
-// Nodes outside [lo, hi) in n entries.
-bool nodes_in_range(const int *nodes, long n, long lo, long hi)
+// Node numbers of the list `what` refused for naming no node of the mesh:
+// entry `first` + i of the list, for the first i of n entries outside
+// [lo, hi).
+bool nodes_in_range(ObjectReader &r, const char *what, const int *nodes, long first, long n, long lo,
+                    long hi)
 {
     for (long i = 0; i < n; i++)
         if (nodes[i] < lo || nodes[i] >= hi)
-            return false;
+            return r.bad(what, "entry " + std::to_string(first + i) + " is node " +
+                                         std::to_string(nodes[i]) + ", outside the mesh's nodes " +
+                                         std::to_string(lo) + " to " + std::to_string(hi - 1));
     return true;
+}
+
+// A group of count shapes of size entries, or sizes too large for the node
+// list whose first `at` of lnodelist entries the groups before it fill.
+bool group_fits(ObjectReader &r, int group, int count, int size, long span, long at, int lnodelist)
+{
+    if (count < 0 || size < 0)
+        return r.bad("shapecnt", "group " + std::to_string(group) + " has " + std::to_string(count) +
+                                     " shapes of " + std::to_string(size));
+    if (span <= lnodelist - at)
+        return true;
+    return r.bad("shapecnt", "its shapes need " + std::to_string(at + span) +
+                                 " nodelist entries, lnodelist is " + std::to_string(lnodelist));
 }
 
 // The shape groups of a zone list against its node list and, with nnodes
@@ -301,25 +325,28 @@ bool zone_groups_ok(ObjectReader &r, const DBzonelist *z, long nnodes)
     long zones = 0, at = 0;
     for (int i = 0; i < z->nshapes; i++) {
         int cnt = z->shapecnt[i], size = z->shapesize[i];
-        if (cnt < 0 || size < 0)
-            return r.bad("shapecnt");
         zones += cnt;
         long span;
         if (z->shapetype && z->shapetype[i] == DB_ZONETYPE_POLYHEDRON) {
             // The group's length is its shapesize, and its zones fill it:
             // walkers step polyhedra by their own counts.
             span = size;
-            if (span > z->lnodelist - at ||
-                polyhedra_length(z->nodelist, at, at + span, cnt, lo, hi) != span)
+            if (!group_fits(r, i, cnt, size, span, at, z->lnodelist))
+                return false;
+            if (polyhedra_length(z->nodelist, at, at + span, cnt, lo, hi) != span)
                 return r.bad("nodelist");
         } else {
             span = static_cast<long>(cnt) * size;
-            if (span > z->lnodelist - at || !nodes_in_range(z->nodelist + at, span, lo, hi))
-                return r.bad("nodelist");
+            if (!group_fits(r, i, cnt, size, span, at, z->lnodelist) ||
+                !nodes_in_range(r, "nodelist", z->nodelist + at, at, span, lo, hi))
+                return false;
         }
         at += span;
     }
-    return r.need(zones == z->nzones, "shapecnt");
+    if (zones != z->nzones)
+        return r.bad("shapecnt", "the shape counts add up to " + std::to_string(zones) + ", nzones is " +
+                                     std::to_string(z->nzones));
+    return true;
 }
 
 // The counts of a zone list and the arrays they describe.
@@ -352,19 +379,16 @@ bool facelist_ok(ObjectReader &r, const int *idx, const DBfacelist *f, long nnod
         !r.array(idx[5], f->zoneno, f->nfaces, DB_INTEGER, false))
         return false;
     if (f->shapecnt && f->shapesize) {
-        long span = 0;
+        long at = 0;
         for (int i = 0; i < f->nshapes; i++) {
-            if (f->shapecnt[i] < 0 || f->shapesize[i] < 0)
-                return r.bad("shapecnt");
-            span += static_cast<long>(f->shapecnt[i]) * f->shapesize[i];
-            if (span > f->lnodelist)
-                return r.bad("nodelist");
+            long span = static_cast<long>(f->shapecnt[i]) * f->shapesize[i];
+            if (!group_fits(r, i, f->shapecnt[i], f->shapesize[i], span, at, f->lnodelist))
+                return false;
+            at += span;
         }
     }
-    if (nnodes >= 0 && f->nodelist &&
-        !nodes_in_range(f->nodelist, f->lnodelist, f->origin, f->origin + nnodes))
-        return r.bad("nodelist");
-    return true;
+    return nnodes < 0 || !f->nodelist ||
+           nodes_in_range(r, "nodelist", f->nodelist, 0, f->lnodelist, f->origin, f->origin + nnodes);
 }
 
 // Reads the zone list `name` into z, as a UCD mesh names it (with its ghost
@@ -453,10 +477,8 @@ bool read_edgelist(DBfile *dbfile, const char *name, const char *fname, DBedgeli
         !r.array(end, e->edge_end, e->nedges, DB_INTEGER))
         return false;
     long lo = e->origin, hi = e->origin + nnodes;
-    if (e->nedges > 0 && (!nodes_in_range(e->edge_beg, e->nedges, lo, hi) ||
-                          !nodes_in_range(e->edge_end, e->nedges, lo, hi)))
-        return r.bad("edge_beg");
-    return true;
+    return nodes_in_range(r, "edge_beg", e->edge_beg, 0, e->nedges, lo, hi) &&
+           nodes_in_range(r, "edge_end", e->edge_end, 0, e->nedges, lo, hi);
 }
 
 // Splits the name list text of a multi-block object into its names

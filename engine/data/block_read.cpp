@@ -149,6 +149,13 @@ std::string values_fault(const Var *v)
     return std::string();
 }
 
+// ": " and why the object just read was refused for what it holds, or "".
+std::string refusal()
+{
+    const char *why = mvdb_fault();
+    return *why ? std::string(": ") + why : std::string();
+}
+
 // What the block kinds do differently.
 struct QuadKind {
     using Block = QMD;
@@ -372,7 +379,7 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
     int status;
     parts.mesh = Kind::read_mesh(db, mesh.c_str(), &status);
     if (!parts.mesh) {
-        mwd_error("(%s) Could not read mesh %s.", who, mesh.c_str());
+        mwd_error("(%s) Could not read mesh %s%s.", who, mesh.c_str(), refusal().c_str());
         return nullptr;
     }
     std::string fault = Kind::mesh_fault(parts.mesh);
@@ -386,7 +393,7 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
     for (const char *name : varnames) {
         typename Kind::Var *v = Kind::read_var(db, name, &status);
         if (!v) {
-            mwd_error("(%s) Couldn't get variable %s", who, name);
+            mwd_error("(%s) Couldn't get variable %s%s", who, name, refusal().c_str());
             return nullptr;
         }
         parts.vars.push_back(v);
@@ -415,7 +422,7 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
         if (!material.empty()) {
             parts.mat = mvdb_GetMaterial(db, material.c_str(), &status);
             if (!parts.mat) {
-                mwd_error("(%s) Could not read material %s", who, material.c_str());
+                mwd_error("(%s) Could not read material %s%s", who, material.c_str(), refusal().c_str());
                 return nullptr;
             }
             MAT_ZeroOrigin(parts.mat);

@@ -50,6 +50,9 @@ size_t element_size(int datatype)
     }
 }
 
+// Why the last object read was refused for what it holds.
+std::string last_fault;
+
 // The common steps of the object readers: no name, the file, the read,
 // then the step that fits the object to the engine.
 template <typename T, typename After>
@@ -60,6 +63,7 @@ T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, co
     if (!status)
         status = &ignored;
     *status = 0;
+    last_fault.clear();
     if (!name)
         return nullptr;
     DBfile *file;
@@ -68,6 +72,8 @@ T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, co
         return nullptr;
     T *object = file ? get(file, path.c_str()) : nullptr;
     if (!object) {
+        if (file)
+            last_fault = DBErrorFault();
         *status = failure;
         return nullptr;
     }
@@ -359,6 +365,11 @@ DBquadmesh *mvdb_GetQuadmesh(DBfile *db, const char *name, int *status)
             QM_SetStrides(m);
         }
     });
+}
+
+const char *mvdb_fault(void)
+{
+    return last_fault.c_str();
 }
 
 DBucdmesh *mvdb_GetUcdmesh(DBfile *db, const char *name, int *status)

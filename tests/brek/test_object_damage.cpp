@@ -103,15 +103,21 @@ TEST_F(DamageTest, LengthsAreCheckedAgainstTheirCounts)
     } cases[] = {
         {"sound", 4, 4, 1, 4, {0, 1, 2, 3}, {4}, {1}, nullptr},
         {"coordinates shorter than nnodes", 6, 4, 1, 4, {0, 1, 2, 3}, {4}, {1},
-         "db_hxf_GetUcdmesh: Low-level function call failed: coord0 of m"},
+         "db_hxf_GetUcdmesh: Low-level function call failed: coord0 of m: 4 entries stored, 6 needed"},
         {"node list shorter than lnodelist", 4, 4, 1, 8, {0, 1, 2, 3}, {4}, {1},
-         "db_hxf_GetUcdmesh: Low-level function call failed: nodelist of zl"},
+         "db_hxf_GetUcdmesh: Low-level function call failed: nodelist of zl: 4 entries stored, 8 needed"},
         {"groups beyond the node list", 4, 4, 2, 4, {0, 1, 2, 3}, {4}, {2},
-         "db_hxf_GetUcdmesh: Low-level function call failed: nodelist of zl"},
+         "db_hxf_GetUcdmesh: Low-level function call failed: shapecnt of zl: its shapes need 8 nodelist "
+         "entries, lnodelist is 4"},
         {"a node outside the mesh", 4, 4, 1, 4, {0, 1, 2, 4}, {4}, {1},
-         "db_hxf_GetUcdmesh: Low-level function call failed: nodelist of zl"},
+         "db_hxf_GetUcdmesh: Low-level function call failed: nodelist of zl: entry 3 is node 4, outside the "
+         "mesh's nodes 0 to 3"},
+        {"a negative node", 4, 4, 1, 4, {0, -7, 2, 3}, {4}, {1},
+         "db_hxf_GetUcdmesh: Low-level function call failed: nodelist of zl: entry 1 is node -7, outside the "
+         "mesh's nodes 0 to 3"},
         {"zones the groups do not hold", 4, 4, 2, 4, {0, 1, 2, 3}, {4}, {1},
-         "db_hxf_GetUcdmesh: Low-level function call failed: shapecnt of zl"},
+         "db_hxf_GetUcdmesh: Low-level function call failed: shapecnt of zl: the shape counts add up to 1, "
+         "nzones is 2"},
         {"a negative count", -1, 4, 1, 4, {0, 1, 2, 3}, {4}, {1},
          "db_hxf_GetUcdmesh: Low-level function call failed: nnodes of m"},
     };
@@ -126,12 +132,21 @@ TEST_F(DamageTest, LengthsAreCheckedAgainstTheirCounts)
         if (!c.report) {
             ASSERT_NE(m, nullptr) << c.what;
             EXPECT_TRUE(reports().empty()) << c.what;
+            EXPECT_STREQ(DBErrorFault(), "") << c.what;
         } else {
             EXPECT_EQ(m, nullptr) << c.what;
             EXPECT_EQ(reports(), std::vector<std::string>{c.report}) << c.what;
+            // The fault is the report's detail, for the callers' own messages.
+            const std::string report = c.report;
+            EXPECT_EQ(DBErrorFault(), report.substr(report.find("failed: ") + 8)) << c.what;
         }
         DBFreeUcdmesh(m);
     }
+    // A failure of another kind, after a fault, tells no fault.
+    reports().clear();
+    EXPECT_EQ(DBGetUcdmesh(f, "nosuch"), nullptr);
+    EXPECT_FALSE(reports().empty());
+    EXPECT_STREQ(DBErrorFault(), "");
 }
 
 TEST_F(DamageTest, EveryValueIsReadNotOnlyTheFirstTen)

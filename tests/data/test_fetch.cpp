@@ -512,11 +512,27 @@ TEST_F(FetchTest, IndexRangesAndSizesThatLieAreRefused)
         {QUAD3D_NSPACE2, "zvar", "(QMD_Get) Could not read mesh mesh: it has 3 dimensions but says its space has 2."},
         {QUAD2D_NO_VALUES, "bad", "(QMD_Get) Couldn't get variable bad: it holds no values (0 components)."},
         {QUAD2D_NO_VALUES, "var", ""},
+        // Zone lists: the library's reason follows the mesh's name.
+        {UCD_NODE_LIES, "sound", ""},
+        {UCD_NODE_LIES, "far",
+         "(UMD_Get) Could not read mesh far: nodelist of zl_far: entry 7 is node 999, outside the mesh's nodes "
+         "0 to 5."},
+        {UCD_NODE_LIES, "negative",
+         "(UMD_Get) Could not read mesh negative: nodelist of zl_negative: entry 4 is node -7, outside the "
+         "mesh's nodes 0 to 5."},
+        {UCD_NODE_LIES, "overrun",
+         "(UMD_Get) Could not read mesh overrun: shapecnt of zl_overrun: its shapes need 16 nodelist entries, "
+         "lnodelist is 8."},
+        {UCD_NODE_LIES, "short",
+         "(UMD_Get) Could not read mesh short: nodelist of zl_short: 6 entries stored, 8 needed."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.name);
         DBfile *db = window_file(std::string(KVX_BINARY_DIR) + "/hostile/" + c.file);
+        // The library stays silent, as the engine has it once a file is open.
+        DBSetErrorLevel(DB_REPORT_SUSPEND, nullptr);
         MwdPtr m = read(db, {c.name});
+        DBSetErrorLevel(DB_REPORT_RESUME, nullptr);
         if (c.message.empty()) {
             EXPECT_EQ(rc, 0);
             EXPECT_EQ(err, "");
