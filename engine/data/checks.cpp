@@ -1,6 +1,7 @@
 // Checks that a block's variables, material and species fit its mesh, the
 // re-centring of whole records, and the centring of quad blocks for plots
 // (zonal data widened by a ghost layer and put on the dual mesh's nodes).
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -256,6 +257,102 @@ int MWD_CheckSizes(const MWD *mwd)
         bad_blocks.clear();
     }
     return ok ? 0 : -1;
+}
+
+// ---------------------------------------------------------------------------
+// Material numbers a material does not list
+
+namespace {
+
+// The numbers of zone z of mat (its own, or those of its mixed chain) that
+// the sorted list does not hold, added to the sorted set out.
+void unlisted_of_zone(const DBmaterial *mat, long z, const std::vector<int> &listed, std::vector<int> &out)
+{
+    auto note = [&](int number) {
+        if (std::binary_search(listed.begin(), listed.end(), number))
+            return;
+        auto at = std::lower_bound(out.begin(), out.end(), number);
+        if (at == out.end() || *at != number)
+            out.insert(at, number);
+    };
+    const int e = mat->matlist[z];
+    if (e >= 0) {
+        note(e);
+        return;
+    }
+    if (!mat->mix_mat || !mat->mix_next)
+        return;
+    // A chain is no longer than the mixed arrays, whatever its links say.
+    long at = -static_cast<long>(e) - 1;
+    for (int steps = 0; at >= 0 && at < mat->mixlen && steps < mat->mixlen; steps++) {
+        note(mat->mix_mat[at]);
+        at = static_cast<long>(mat->mix_next[at]) - 1;
+    }
+}
+
+// Zone numbers of the real zones of a quad block's material: the real box
+// when the material covers the mesh's zones, else every entry.
+template <typename Visit>
+void quad_real_zones(const DBquadmesh *m, const DBmaterial *mat, Visit visit)
+{
+    const int nd = axes(m->ndims);
+    bool covers = mat->ndims == nd;
+    for (int d = 0; covers && d < nd; d++)
+        covers = mat->dims[d] == m->dims[d] - 1;
+    if (!covers) {
+        long n = mwd_product(mat->dims, axes(mat->ndims));
+        for (long z = 0; z < n; z++)
+            visit(z);
+        return;
+    }
+    int lo[3] = {0, 0, 0}, hi[3] = {1, 1, 1}, dims[3] = {1, 1, 1};
+    for (int d = 0; d < nd; d++) {
+        lo[d] = m->min_index[d];
+        hi[d] = m->max_index[d];
+        dims[d] = mat->dims[d];
+    }
+    for (int k = lo[2]; k < hi[2]; k++)
+        for (int j = lo[1]; j < hi[1]; j++)
+            for (int i = lo[0]; i < hi[0]; i++)
+                visit(i + static_cast<long>(dims[0]) * (j + static_cast<long>(dims[1]) * k));
+}
+
+std::vector<int> sorted_matnos(const DBmaterial *mat)
+{
+    std::vector<int> listed;
+    if (mat->matnos && mat->nmat > 0)
+        listed.assign(mat->matnos, mat->matnos + mat->nmat);
+    std::sort(listed.begin(), listed.end());
+    return listed;
+}
+
+}  // namespace
+
+std::vector<int> MWD_UnlistedMaterials(const MWD *mwd)
+{
+    std::vector<int> out;
+    if (!mwd)
+        return out;
+    for (int b = 0; b < mwd->nqmesh; b++) {
+        const QMD *q = mwd->qmd[b];
+        const DBmaterial *mat = q ? q->mat : nullptr;
+        if (!mat || !mat->matlist || !q->mesh)
+            continue;
+        const std::vector<int> listed = sorted_matnos(mat);
+        quad_real_zones(q->mesh, mat, [&](long z) { unlisted_of_zone(mat, z, listed, out); });
+    }
+    for (int b = 0; b < mwd->numesh; b++) {
+        const UMD *u = mwd->umd[b];
+        const DBmaterial *mat = u ? u->mat : nullptr;
+        if (!mat || !mat->matlist || !u->mesh || !u->mesh->zones)
+            continue;
+        const std::vector<int> listed = sorted_matnos(mat);
+        const DBzonelist *zl = u->mesh->zones;
+        const long end = std::min<long>(zl->max_index, static_cast<long>(mat->dims[0]) - 1);
+        for (long z = std::max(zl->min_index, 0); z <= end; z++)
+            unlisted_of_zone(mat, z, listed, out);
+    }
+    return out;
 }
 
 // ---------------------------------------------------------------------------

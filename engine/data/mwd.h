@@ -417,6 +417,10 @@ void UM_LocateZone2(const DBucdmesh *mesh, float x, float y, int *zone);
 
 int QMD_CheckDims(const QMD *qmd);
 int MWD_CheckSizes(const MWD *mwd);
+/* The material numbers that real zones of the blocks hold, whole or mixed,
+ * and that the blocks' materials do not list in matnos, ascending, each
+ * once.  The material plots leave such zones out. */
+std::vector<int> MWD_UnlistedMaterials(const MWD *mwd);
 /* Convert every variable to centering 110 or 111: 0, or -1. */
 int MWD_Center(MWD *mwd, int centering);
 /* Nodal data on the dual mesh: 0, 1 (1-D mesh), 2 (only the mesh), -1
@@ -543,6 +547,10 @@ DBucdvar *mvdb_GetUcdvar(DBfile *db, const char *name, int *status);
 DBmeshvar *mvdb_GetPointvar(DBfile *db, const char *name, int *status);
 DBmaterial *mvdb_GetMaterial(DBfile *db, const char *name, int *status);
 DBmatspecies *mvdb_GetMatspecies(DBfile *db, const char *name, int *status);
+/* Why the last of these readers found the object's contents wrong (which
+ * component, the index and its bound, the counts that disagree), as the
+ * data library tells it; "" when it failed otherwise or succeeded. */
+const char *mvdb_fault(void);
 
 /* Full name of the first material (species) in the directory of the named
  * object: 0, or -1. */

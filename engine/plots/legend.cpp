@@ -217,7 +217,7 @@ double boundary_legend(int slot, const char *dblabel, const PlotNode *p, const c
             double x = (std::strlen("mats:") + 2) * 0.01;
             for (int m : row) {
                 std::string t = std::to_string(m);
-                PSetTextColorIndex(GetDefaultColorIndex(m - 1, colors.colors, colors.count, line_color));
+                PSetTextColorIndex(GetDefaultColorIndex(MaterialColorItem(m), colors.colors, colors.count, line_color));
                 text(x, y, t);
                 x += (t.size() + 1) * 0.01;
             }

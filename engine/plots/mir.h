@@ -370,8 +370,8 @@ struct TetCorner {
     const float *levels;  // by material index
 };
 
-// Returns 0, or -1 after "Error in boundnew3 : number of tetrahedrons is
-// greater than the maximum of 4096" when the pieces would not fit.
+// Returns 0, or -1 when the pieces would not fit (the passes that call it
+// tell how many zones that left out).
 int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int *neigh, int nmat,
                             const int *mats, const TetCorner corner[4],
                             const CornerWeightTable *table, const int *const absent[4],
@@ -482,7 +482,8 @@ struct PassHooks {
                              int mode);
     void (*recompute)(void *data);
 };
-// Returns 0, or -1 when a decomposition failed.
+// Zones whose pieces do not fit the list are left out of the surface,
+// with one message that counts them.  Returns 0.
 int run_interface_passes(MaterialSurface *s, ZoneFractions *zf, int iter, const PassHooks *h);
 
 // ---------------------------------------------------------------------------

@@ -839,7 +839,7 @@ void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolor
     std::sort(order.begin(), order.end(),
               [](const SurfaceZones::Slot &a, const SurfaceZones::Slot &b) { return a.zone < b.zone; });
     for (int m = 0; m < s->nmat; m++) {
-        if (color_flag) SetMaterialAttrs(GetActiveDisplay(), s->mats[m] - 1, colors, ncolors, -1);
+        if (color_flag) SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(s->mats[m]), colors, ncolors, -1);
         const SurfaceStore &st = s->store[m];
         int count = 0;
         for (const SurfaceZones::Slot &zp : order) {

@@ -10,6 +10,7 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/plots/plots_internal.h"
+#include "engine/shell/messages.h"
 
 int build_zone_fractions(ZoneFractions *zf, const int *matlist, const int *mix_mat,
                          const int *mix_next, const float *mix_vf, int mixlen, int nzones,
@@ -109,6 +110,22 @@ void free_zone_fractions(ZoneFractions *zf)
     std::memset(zf, 0, sizeof *zf);
 }
 
+namespace {
+
+// Each material carved into a piece splits it into at most six, so the
+// pieces of this many materials always fit the list.
+constexpr int SAFE_MATERIALS = 5;
+static_assert(6 * 6 * 6 * 6 + 6 <= MIR_MAX_TETS, "five materials fit the piece list");
+
+int carved_materials(const float *fraction, int nuse)
+{
+    int n = 0;
+    for (int m = 0; m < nuse; m++) n += fraction[m] != 0;
+    return n;
+}
+
+}  // namespace
+
 int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const PassHooks *h)
 {
     const bool iterating = iter > 0;
@@ -116,8 +133,8 @@ int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const P
     const long nown = zf->nown;
     float *fraction = static_cast<float *>(plots_alloc(sizeof(float) * (nuse ? nuse : 1)));
     double *total = static_cast<double *>(plots_alloc(sizeof(double) * (nuse ? nuse : 1)));
-    int rc = 0;
-    for (int p = iterating ? iter : 0; p >= 0 && rc == 0; p--) {
+    long left_out = 0;  // zones of the final pass whose pieces do not fit
+    for (int p = iterating ? iter : 0; p >= 0; p--) {
         float largest = 0;
         const int final_pass = p == 0;
         const int count = h->zone_count(h->data);
@@ -125,10 +142,20 @@ int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const P
             const int z = h->zone_at(h->data, k);
             zf_fractions(zf, iterating ? zf->target : zf->work, z, fraction);
             for (int m = 0; m < nuse; m++) total[m] = 0;
+            // A zone of many materials is carved once without drawing
+            // first: the surface keeps nothing of a zone left out.
+            if (final_pass && carved_materials(fraction, nuse) > SAFE_MATERIALS) {
+                if (h->decompose_zone(h->data, z, fraction, total, 0) < 0) {
+                    left_out++;
+                    continue;
+                }
+                for (int m = 0; m < nuse; m++) total[m] = 0;
+            }
             const double volume = h->decompose_zone(h->data, z, fraction, total, final_pass);
+            // Such a zone is left as it is by the correcting passes.
             if (volume < 0) {
-                rc = -1;
-                break;
+                left_out += final_pass;
+                continue;
             }
             const long at = zf_own(zf, z);
             if (final_pass || at < 0 || zf->present[at] <= 1 || volume == 0) continue;
@@ -141,7 +168,7 @@ int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const P
                     zf->next[m * nown + at] = zf->work[m * nown + at] + static_cast<float>(0.3f * d);
             }
         }
-        if (rc == 0 && iterating && p > 0) {
+        if (iterating && p > 0) {
             if (largest < 0.001f) {
                 p = 1;
             } else {
@@ -152,5 +179,9 @@ int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const P
     }
     std::free(fraction);
     std::free(total);
-    return rc;
+    if (left_out > 0)
+        ErrorMsgf("Error in boundnew3 : number of tetrahedrons is greater than the maximum of %d "
+                  "in %ld zone%s, left out of the surface",
+                  MIR_MAX_TETS, left_out, left_out == 1 ? "" : "s");
+    return 0;
 }

@@ -4,6 +4,7 @@
 // attributes they rely on.
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -53,7 +54,7 @@ void emit_mesh(float *verts, int nverts, int *tris, int ntris)
 
 void material_attrs(int material, const OldColours &c)
 {
-    SetMaterialAttrs(GetActiveDisplay(), material - 1, c.colors, c.ncolors, c.single);
+    SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(material), c.colors, c.ncolors, c.single);
 }
 
 }  // namespace
@@ -80,7 +81,7 @@ void FillMaterialBox3(const float *x, const float *y, const float *z, const int 
     static const int ends[6] = {3, 7, 11, 15, 19, 23};
     PSetInteriorStyle(1);
     PSetInteriorShadingMethod(1);
-    SetMaterialAttrs(GetActiveDisplay(), material - 1, colors, ncolors, -1);
+    SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(material), colors, ncolors, -1);
     PFillAreaSetWData3(2, 0, 0, &normals[0][0], 6, ends, &box[0][0][0]);
 }
 
@@ -407,6 +408,26 @@ int plot3(const MirPlotRequest *r, int filled)
 
 }  // namespace
 
+namespace {
+
+// Zones whose material numbers the material does not list belong to none
+// of the materials a plot draws: which numbers those are is told once.
+void tell_unlisted_materials(const MWD *w)
+{
+    constexpr size_t shown = 20;
+    const std::vector<int> unlisted = MWD_UnlistedMaterials(w);
+    if (unlisted.empty()) return;
+    std::string numbers;
+    for (size_t k = 0; k < unlisted.size() && k < shown; k++)
+        numbers += (k ? ", " : "") + std::to_string(unlisted[k]);
+    if (unlisted.size() > shown) numbers += ", ...";
+    const bool one = unlisted.size() == 1;
+    ErrorMsgf("Material plot: material number%s %s %s not in matnos; %s zones are left out.", one ? "" : "s",
+              numbers.c_str(), one ? "is" : "are", one ? "its" : "their");
+}
+
+}  // namespace
+
 int PlotBoundary3(const MirPlotRequest *r) { return plot3(r, 0); }
 int PlotSmat3(const MirPlotRequest *r) { return plot3(r, 1); }
 
@@ -423,6 +444,7 @@ int MaterialPlot(int type, const PlotNode *node, PlotData *pd)
     r.subdiv = MirSubdiv;
     r.vf = MirVF;
     const bool three_d = pd->data->nspace == 3;
+    tell_unlisted_materials(pd->data);
     if (type == PLOT_BND) {
         r.lc = o->bnd.color;
         r.ls = o->bnd.style;

@@ -317,7 +317,7 @@ void draw_lines(PolygonList *list, const int *mats, const int *colors, int ncolo
         const int number = mats[p.material];
         if (number == 0) continue;
         if (per_material)
-            PSetLineColorIndex(GetDefaultColorIndex(number - 1, colors, ncolors, -1));
+            PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(number), colors, ncolors, -1));
         for (int e = 0; e < p.n; e++) {
             const int side = p.side[e];
             if (side >= 0 && side <= 3) {
@@ -352,7 +352,7 @@ void draw_polygons2(PolygonList *list, const int *mats, const int *colors, int n
         const int number = mats[p.material];
         if (number == 0) continue;
         if (per_material)
-            PSetInteriorColorIndex(GetDefaultColorIndex(number - 1, colors, ncolors, -1));
+            PSetInteriorColorIndex(GetDefaultColorIndex(MaterialColorItem(number), colors, ncolors, -1));
         PFillArea(p.n, p.x, p.y);
     }
 }
@@ -375,7 +375,7 @@ void draw_polygons3(PolygonList *list, const int *mats, const int *colors, int n
         const MaterialPolygon &p = list->poly[k];
         const int number = mats[p.material];
         if (number == 0) continue;
-        if (per_material) SetMaterialAttrs(GetActiveDisplay(), number - 1, colors, ncolors, -1);
+        if (per_material) SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(number), colors, ncolors, -1);
         const float ax = p.x[1] - p.x[0], ay = p.y[1] - p.y[0], az = p.z[1] - p.z[0];
         const float bx = p.x[2] - p.x[0], by = p.y[2] - p.y[0], bz = p.z[2] - p.z[0];
         float n[3] = {ay * bz - az * by, az * bx - ax * bz, ax * by - ay * bx};

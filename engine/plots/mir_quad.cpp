@@ -127,7 +127,7 @@ void fill_clean_quads(const int *mats, int nmats, const int *colors, int ncolors
     for (int k = 0; k < nmats; k++) {
         const int m = mats[k];
         if (m == 0) continue;
-        PSetInteriorColorIndex(GetDefaultColorIndex(m - 1, colors, ncolors, -1));
+        PSetInteriorColorIndex(GetDefaultColorIndex(MaterialColorItem(m), colors, ncolors, -1));
         const int s = slot[m];
         for (long o = start[s]; o < start[s + 1]; o++) {
             const int i = i0 + static_cast<int>(order[o] / rows);
@@ -377,7 +377,7 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
             const int N = mf.mats[s];
             if (N == 0) continue;
             if (per_material)
-                PSetLineColorIndex(GetDefaultColorIndex(N - 1, colors, ncolors, -1));
+                PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors, ncolors, -1));
             for (int i = i0; i < i1; i++)
                 for (int j = j0; j < j1; j++) {
                     const long z = zid(i, j);

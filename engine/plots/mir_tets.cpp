@@ -347,12 +347,7 @@ int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int 
         if (fraction[i] == 0) continue;
         const float l[4] = {corner[0].levels[i], corner[1].levels[i], corner[2].levels[i],
                             corner[3].levels[i]};
-        if (insert_material_tets(i, x, y, z, l) != 0) {
-            ErrorMsgf("Error in boundnew3 : number of tetrahedrons is greater than the maximum "
-                      "of %d",
-                      MIR_MAX_TETS);
-            return -1;
-        }
+        if (insert_material_tets(i, x, y, z, l) != 0) return -1;
     }
     if (mode)
         add_tet_interfaces(s, zone, nneigh, neigh, nmat, mats, table, absent, kind, across);

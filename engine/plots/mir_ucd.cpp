@@ -119,7 +119,7 @@ int FillCleanZonesUcd(const float *x, const float *y, int nnodes, const int *sha
             PFillArea(n, ox.data(), oy.data());
         },
         [](int m, const int *c, int nc) {
-            PSetInteriorColorIndex(GetDefaultColorIndex(m - 1, c, nc, -1));
+            PSetInteriorColorIndex(GetDefaultColorIndex(MaterialColorItem(m), c, nc, -1));
         },
         colors, ncolors);
     return 0;
@@ -158,7 +158,7 @@ int FillCleanZonesUcd3(const float *x, const float *y, const float *z, int nnode
             const int end = n - 1;
             PFillAreaSetWData3(2, 0, 0, g_zone_normal, 1, &end, verts.data());
         },
-        [](int m, const int *c, int nc) { SetMaterialAttrs(GetActiveDisplay(), m - 1, c, nc, -1); },
+        [](int m, const int *c, int nc) { SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(m), c, nc, -1); },
         colors, ncolors);
     return 0;
 }
@@ -197,7 +197,7 @@ int FillCleanFacesUcd3(const float *x, const float *y, const float *z, int nnode
     for (int k = 0; k < nmats; k++) {
         const int m = mats[k];
         if (m == 0) continue;
-        SetMaterialAttrs(GetActiveDisplay(), m - 1, colors, ncolors, -1);
+        SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(m), colors, ncolors, -1);
         long t = 0, face = 0;
         const int *nd = nodelist;
         for (int g = 0; g < nshapes; g++) {
@@ -413,7 +413,7 @@ int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, in
             const int N = mf.mats[s];
             if (N == 0) continue;
             if (per_material)
-                PSetLineColorIndex(GetDefaultColorIndex(N - 1, colors, ncolors, -1));
+                PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors, ncolors, -1));
             for (long zz = 0; zz < nz; zz++) {
                 if (mf.c[zz] != 1 || f[s * nz + zz] != 1) continue;
                 const int *nd = nodelist + zstart[zz];

@@ -917,6 +917,9 @@ int CopyAnnotation(int from, int to);
 
 // Colours.
 int GetDefaultColorIndex(int item, const int *colors, int count, int default_color);
+// The colour item of material number m: m - 1, with the lowest int (whose
+// m - 1 no int holds) sharing the item of the number above it.
+inline int MaterialColorItem(int m) { return m > -2147483647 - 1 ? m - 1 : m; }
 int GetNumTableColors();
 void ColorNameInitAll();
 void ColorSymInit();

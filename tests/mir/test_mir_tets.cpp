@@ -177,7 +177,9 @@ TEST_F(MirTets, OneMaterialTiesAndTakeovers)
     }
 }
 
-TEST_F(MirTets, TooManyPiecesFailWithTheirMessage)
+// The carving fails without a word: the passes that call it tell how
+// many zones that leaves out.
+TEST_F(MirTets, TooManyPiecesFail)
 {
     const int nm = 200;
     std::mt19937 rng(3);
@@ -193,11 +195,7 @@ TEST_F(MirTets, TooManyPiecesFailWithTheirMessage)
     std::vector<double> total(nm, 0);
     testing::internal::CaptureStderr();
     EXPECT_EQ(decompose(nullptr, c, nm, mats.data(), frac.data(), total.data(), 0), -1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Error in boundnew3 : number of tetrahedrons is greater than the maximum "
-                       "of 4096"),
-              std::string::npos)
-        << err;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_LE(mir_tets.count, MIR_MAX_TETS);
 }
 
@@ -523,6 +521,49 @@ TEST(MirPasses, PassesStopBelowOneThousandth)
             EXPECT_NE(zf_fraction(&zf, zf.work, 0, 0), 0.3f);
             EXPECT_EQ(zf_fraction(&zf, zf.work, 0, 1), 1.0f);  // clean zones are not corrected
         }
+        free_zone_fractions(&zf);
+    }
+}
+
+// A zone whose pieces do not fit the list is carved without drawing before
+// the final pass draws it, and is then left out: the other zones are
+// drawn, and one message counts the zones left out.
+TEST(MirPasses, ZonesThatOverflowAreLeftOut)
+{
+    // Zone 1 holds seven materials, zone 3 six; zones 0 and 2 two.
+    std::vector<std::vector<std::pair<int, float>>> zones(4);
+    zones[0] = zones[2] = {{1, 0.5f}, {2, 0.5f}};
+    for (int m = 1; m <= 7; m++) zones[1].push_back({m, 1.0f / 7});
+    for (int m = 1; m <= 6; m++) zones[3].push_back({m, 1.0f / 6});
+    const MatArrays a = make_material(zones);
+    const int sel[7] = {1, 2, 3, 4, 5, 6, 7};
+    for (int iter : {0, 2}) {
+        SCOPED_TRACE(iter);
+        ZoneFractions zf;
+        ASSERT_EQ(build_zone_fractions(&zf, a.matlist.data(), a.mix_mat.data(), a.mix_next.data(),
+                                       a.mix_vf.data(), a.mixlen(), 4, sel, 7, iter),
+                  0);
+        // Zones 1 and 3 overflow: (zone, mode) of every call.
+        static std::vector<std::pair<int, int>> calls;
+        calls.clear();
+        PassHooks h;
+        h.data = nullptr;
+        h.zone_count = [](void *) { return 4; };
+        h.zone_at = [](void *, int k) { return k; };
+        h.decompose_zone = [](void *, int z, const float *, double *, int mode) {
+            calls.push_back({z, mode});
+            return z % 2 ? -1.0 : 1.0;
+        };
+        h.recompute = nullptr;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(run_interface_passes(nullptr, &zf, iter, &h), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Korvex Error: Error in boundnew3 : number of tetrahedrons is greater than the maximum "
+                  "of 4096 in 2 zones, left out of the surface\n");
+        // The final pass: zones of more than five materials are tried first.
+        const std::vector<std::pair<int, int>> last(calls.end() - 4, calls.end());
+        EXPECT_EQ(last, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {2, 1}, {3, 0}}))
+            << last.size();
         free_zone_fractions(&zf);
     }
 }

@@ -11,6 +11,7 @@ database and reads what it saved back with outside tools.
 import os
 import queue
 import re
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -372,6 +373,93 @@ def case_pickpt_window(args):
             engine.close()
 
 
+# --------------------------------------------------------------------------
+# Material plots of materials the data spoil: too many mixed in a zone,
+# numbers matnos does not list, and the lowest int as a number
+
+HOSTILE = os.path.join(os.environ.get("KVX_BINARY_DIR", "."), "hostile")
+
+
+def copy_hostile(workdir, *names):
+    for n in names:
+        shutil.copy(os.path.join(HOSTILE, n), workdir)
+
+
+def case_many_materials(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_hostile(tmp, "mat3d_many_mixed.brek")
+        # Twelve materials in every zone of a 4 x 4 x 4 block: the pieces of
+        # a few zones do not fit the 4096 a surface keeps.  The other zones
+        # are drawn, with the axes, and the zones left out are counted.
+        out, err = run_script(tmp, """open mat3d_many_mixed.brek
+smat var=mat
+plot smat
+savewin filename=smat type=ppm
+savewin
+savewin filename=smat type=stl
+savewin
+newplot
+bnd var=mat
+plot bnd
+savewin filename=bnd type=stl
+savewin
+""")
+        lines = [line for line in err.splitlines() if line.startswith("Korvex Error")]
+        told = re.compile(r"Korvex Error: Error in boundnew3 : number of tetrahedrons is greater than the maximum "
+                          r"of 4096 in (\d+) zones, left out of the surface$")
+        counts = {int(m.group(1)) for m in map(told.match, lines) if m}
+        expect(lines and all(told.match(line) for line in lines), "messages: %s" % lines[:3])
+        expect(len(counts) == 1 and 0 < min(counts) < 64, "zones left out: %s" % counts)
+        for name in ("smat", "bnd"):
+            box, facets = stl_bounds(os.path.join(tmp, name + ".stl"))
+            expect(facets > 1000, "%s: %d facets" % (name, facets))
+            for axis in "XYZ":
+                expect(box[axis][0] >= -1e-4 and box[axis][1] <= 4 + 1e-4, "%s: box %r" % (name, box))
+        img = read_picture(os.path.join(tmp, "smat.ppm"))
+        area = plot_area(img, 100, 100)
+        expect(area is not None, "no plot area")
+        x0, x1, y0, y1 = area
+        filled = (img[y0:y1, x0:x1].min(axis=2) < 200).mean()
+        expect(filled > 0.95, "%.3f of the plot area filled" % filled)
+        # The axes' frame: dark tick labels below the plot area.
+        below = img[y1 + 2:y1 + 40, x0:x1]
+        expect((below.max(axis=2) < 60).any(), "no axis labels below the plot")
+
+
+def case_material_numbers(args):
+    with tempfile.TemporaryDirectory() as tmp:
+        copy_hostile(tmp, "mat2d_unlisted.brek", "mat2d_int_min.brek", "mat3d_int_min.brek")
+        # Zones of numbers matnos does not list are left out, and the
+        # numbers are named once for each drawing.
+        out, err = run_script(tmp, """open mat2d_unlisted.brek
+smat var=mat
+plot smat
+""")
+        lines = [line for line in err.splitlines() if line.startswith("Korvex Error")]
+        expect(lines == ["Korvex Error: Material plot: material numbers 7, 9 are not in matnos; their zones "
+                         "are left out."], "unlisted numbers: %s" % lines)
+        # The lowest int as a material number is drawn like any other, in
+        # 2-D and 3-D, whole and selected (the sanitizer build stops on an
+        # overflow of its colour).
+        for name in ("mat2d_int_min", "mat3d_int_min"):
+            out, err = run_script(tmp, """open %s.brek
+smat var=mat
+plot smat
+newplot
+bnd var=mat
+plot bnd
+newplot
+materials 1
+pc var=var
+plot pc
+savewin filename=%s type=ppm
+savewin
+""" % (name, name))
+            expect("Error" not in err and "runtime error" not in err, "%s: %s" % (name, err[-400:]))
+            img = read_picture(os.path.join(tmp, name + ".ppm"))
+            expect(plot_area(img, 50, 50) is not None, "%s: nothing drawn" % name)
+
+
 CASES = {
     "slice_tool": case_slice_tool,
     "polyhedra": case_polyhedra,
@@ -379,6 +467,8 @@ CASES = {
     "matsel": case_matsel,
     "pickzone": case_pickzone,
     "pickpt_window": case_pickpt_window,
+    "many_materials": case_many_materials,
+    "material_numbers": case_material_numbers,
 }
 
 
