@@ -176,7 +176,7 @@ PtCell *handle_source(const char *invoked_as, SymTabEntry *entry, int n_named, i
     const char *name = arg_text(handle_positional(n_named, args, 0));
     input_push_string("\n");
     // The engine's own command files are not logged.
-    input_source_file(name, std::strstr(name, "korvex.") ? 0 : 1);
+    input_source_script(name, std::strstr(name, "korvex.") ? 0 : 1);
     return nullptr;
 }
 

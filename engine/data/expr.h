@@ -160,6 +160,11 @@ int exptree_eval_error(const char *term, int code);
 /* The evaluation context: the expression text and the depth. */
 const char *exptree_eval_text(void);
 int exptree_eval_depth(void);
+/* Evaluations one inside the other at most: the operators and calls of a
+ * definition and of the definitions it names, which walks through them
+ * (evaluation, listing, printing) follow no deeper.  A definition
+ * reached deeper is refused with a message that says so. */
+constexpr int EXPR_EVAL_DEPTH_MAX = 1024;
 
 /* ---------------------------------------------------------------------- */
 /* 3. The defvar table                                                     */

@@ -2,6 +2,7 @@
 // data.  Database variables and nested defvars are fetched, constants and
 // data combined, vector-calculus and mesh operators applied, and every
 // failure is reported once and passed up to the root.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -153,6 +154,9 @@ struct KeptValue {
 std::vector<KeptValue> kept_values;
 long defvar_trees_evaluated = 0;
 
+// The definitions being evaluated now, the outermost first.
+std::vector<const ExpNode *> defs_evaluated;
+
 void forget_kept_values()
 {
     for (KeptValue &k : kept_values)
@@ -226,8 +230,10 @@ EvalResult eval_node(const ExpNode *n)
         const ExpLeaf *leaf = L(n, 0);
         const char *name = leaf && leaf->type == EXPR_LEAF_STRING ? static_cast<const char *>(leaf->value.ptr) : "";
         if (defvar_exists(name)) {
-            if (exptree_eval_depth() > 64) {
-                mwd_error("Defined variable: %s refers to itself.", name);
+            if (exptree_eval_depth() > EXPR_EVAL_DEPTH_MAX) {
+                mwd_error("Defined variable: %s is nested too deeply: more than %d definitions, operators "
+                          "and calls inside one another.",
+                          name, EXPR_EVAL_DEPTH_MAX);
                 return failure();
             }
             EvalResult r = defvar_eval(name);
@@ -464,6 +470,16 @@ EvalResult defvar_eval(const char *name)
     const ExpNode *tree = name ? defvar_lookup(name) : nullptr;
     if (!tree)
         return none();
+    // A definition reached again inside its own evaluation would recurse
+    // for ever; a long chain of distinct ones is no cycle.
+    if (std::find(defs_evaluated.begin(), defs_evaluated.end(), tree) != defs_evaluated.end()) {
+        mwd_error("Defined variable: %s refers to itself.", name);
+        return failure();
+    }
+    struct Evaluating {
+        explicit Evaluating(const ExpNode *t) { defs_evaluated.push_back(t); }
+        ~Evaluating() { defs_evaluated.pop_back(); }
+    } evaluating(tree);
     bool set_here = false;
     if (!defvar_needs_mats()) {
         bool needs = exptree_has_type(tree, EXP_MATSEL) || exptree_has_type(tree, EXP_MATVF);

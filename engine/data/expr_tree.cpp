@@ -1,6 +1,7 @@
 // Expression trees: the per-statement pools, the builders the command
 // handlers call, deep copy and free, the source-form printer and the texts
 // that name a tree or a leaf.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -246,6 +247,7 @@ const ExpLeaf *L(const ExpNode *n, int i) { return i < n->nleaves ? n->leaves[i]
 const ExpNode *C(const ExpNode *n, int i) { return i < n->nchildren ? n->children[i] : nullptr; }
 
 int print_depth = 0;
+std::vector<const ExpNode *> defs_printed;  // definitions being printed, outermost first
 
 // Definitions that refer to others are printed with the others' trees in
 // their place.  Definitions that reuse one another (d1 is d0+d0, d2 is
@@ -284,12 +286,16 @@ void print_tree(const ExpNode *node, std::vector<std::string> &out)
         const ExpLeaf *leaf = L(node, 0);
         const char *name = leaf && leaf->type == EXPR_LEAF_STRING ? static_cast<const char *>(leaf->value.ptr) : "";
         const ExpNode *def = defvar_lookup(name);
-        // A defvar that refers to itself, directly or not, would recurse
-        // for ever; the depth bound stops that.
-        if (def && print_depth < 64 && out.size() < PRINT_FRAGMENTS_MAX)
+        // A defvar that refers to itself, directly or not, prints its name
+        // where it comes back.
+        const bool again = std::find(defs_printed.begin(), defs_printed.end(), def) != defs_printed.end();
+        if (def && !again && print_depth < EXPR_EVAL_DEPTH_MAX && out.size() < PRINT_FRAGMENTS_MAX) {
+            defs_printed.push_back(def);
             print_tree(def, out);
-        else
+            defs_printed.pop_back();
+        } else {
             out.push_back(str_printf(" readvar(%s)", name));
+        }
         break;
     }
     case EXP_FLOAT:
@@ -500,7 +506,7 @@ void leaf_varnames(const ExpLeaf *leaf, char **list, int *count, int max, int de
 
 void varnames(const ExpNode *node, char **list, int *count, int max, int depth)
 {
-    if (!node || depth > 64)
+    if (!node || depth > EXPR_EVAL_DEPTH_MAX)
         return;
     switch (node->type) {
     case EXP_VAR: {

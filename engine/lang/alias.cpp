@@ -35,6 +35,8 @@ bool valid_alias_name(const char *name) {
 // Command aliases running inside one another now.
 int expansion_depth = 0;
 
+FanoutBudget fanout_expansions(ALIAS_FANOUT_MAX);
+
 void print_alias(const Alias &a) {
     const char *format = "alias command=%-3s type=%s %-10s %s";
     const char *yes_no = a.command ? "yes" : "no";
@@ -195,9 +197,18 @@ PtCell *handle_expand_alias(const char *invoked_as, SymTabEntry *entry, int n_na
         ErrorMsgf("command alias `%s' no longer exists", invoked_as);
         return nullptr;
     }
-    // An alias that calls itself would run inside itself for ever.
+    // An alias that calls itself would run inside itself for ever, and one
+    // that calls itself twice (alias a "a; a") would leave 2^100 calls
+    // behind on the input: the first refusal ends every further expansion
+    // of the statement.
     if (expansion_depth >= ALIAS_MAX_DEPTH) {
-        ErrorMsg("runaway alias expansion");
+        if (fanout_expansions.refuse()) ErrorMsg("runaway alias expansion");
+        return nullptr;
+    }
+    if (!fanout_expansions.take()) {
+        if (fanout_expansions.refuse())
+            ErrorMsgf("runaway alias expansion: one statement expanded more than %ld command aliases",
+                      ALIAS_FANOUT_MAX);
         return nullptr;
     }
     if (DebugFlags.alias) std::printf("expanding command alias `%s'", invoked_as);
@@ -208,7 +219,7 @@ PtCell *handle_expand_alias(const char *invoked_as, SymTabEntry *entry, int n_na
         return nullptr;
     }
     if (DebugFlags.alias) std::printf(" to: %s", statement.c_str());
-    input_push_string(statement.c_str());
+    input_push_command_text(statement.c_str());
     int saved = SetDeferRedraw(1);
     ++expansion_depth;
     PtCell *result = run_statement(0);

@@ -8,6 +8,7 @@
 #include "engine/data/expr.h"
 #include "engine/lang/argtype.h"
 #include "engine/shell/debug.h"
+#include "engine/shell/input.h"
 #include "engine/lang/eval.h"
 #include "engine/lang/lex.h"
 #include "engine/shell/messages.h"
@@ -389,7 +390,9 @@ PtCell *run_statement(int toplevel) {
     // A live link that broke during a command is told of and closed when
     // the outermost statement ends, once no caller holds its file.
     struct Outermost {
-        Outermost() { ++statement_depth; }
+        Outermost() {
+            if (statement_depth++ == 0) input_statement_begins();
+        }
         ~Outermost() {
             if (--statement_depth == 0) CloseLostLiveLinks();
         }

@@ -266,13 +266,76 @@ void input_unget_char(int c) {
     input_push_string(s);
 }
 
+namespace {
+
+// Files being read now, one inside the other.
+int script_depth() {
+    int depth = 0;
+    for (const InputSource *s = InputStack; s; s = s->next)
+        if (s->kind == INPUT_FILE) ++depth;
+    return depth;
+}
+
+void refuse_depth() { ErrorMsgf("(source) -- scripts nested deeper than %d levels.", KVX_SOURCE_DEPTH_MAX); }
+
+// The fan-out under way, counted from 1 as they start.
+long fanout_number = 0;
+
+FanoutBudget fanout_scripts(KVX_SOURCE_FANOUT_MAX);
+
+}  // namespace
+
+void input_statement_begins() {
+    for (const InputSource *s = InputStack; s; s = s->next)
+        if (s->by_command) return;
+    ++fanout_number;
+}
+
+void FanoutBudget::follow() {
+    if (fanout_ == fanout_number) return;
+    fanout_ = fanout_number;
+    used_ = 0;
+    refused_ = false;
+}
+
+bool FanoutBudget::take() {
+    follow();
+    return !refused_ && ++used_ <= limit_;
+}
+
+bool FanoutBudget::refuse() {
+    follow();
+    const bool first = !refused_;
+    refused_ = true;
+    return first;
+}
+
+void input_push_command_text(const char *text) {
+    input_push_string(text);
+    if (text && *text) InputStack->by_command = true;
+}
+
+int input_source_script(const char *name, int echo) {
+    // A script that sources itself twice would start 2^100 of them before
+    // the nesting bound stopped the last: the first refusal ends them all.
+    if (script_depth() >= KVX_SOURCE_DEPTH_MAX) {
+        if (fanout_scripts.refuse()) refuse_depth();
+        return -1;
+    }
+    if (!fanout_scripts.take()) {
+        if (fanout_scripts.refuse())
+            ErrorMsgf("(source) -- one statement started more than %ld scripts.", KVX_SOURCE_FANOUT_MAX);
+        return -1;
+    }
+    const int rc = input_source_file(name, echo);
+    if (rc == 0) InputStack->by_command = true;
+    return rc;
+}
+
 int input_source_file(const char *name, int echo) {
     if (!name || !*name) return -1;
-    int depth = 0;
-    for (InputSource *s = InputStack; s; s = s->next)
-        if (s->kind == INPUT_FILE) ++depth;
-    if (depth >= KVX_SOURCE_DEPTH_MAX) {
-        ErrorMsgf("(source) -- scripts nested deeper than %d levels.", KVX_SOURCE_DEPTH_MAX);
+    if (script_depth() >= KVX_SOURCE_DEPTH_MAX) {
+        refuse_depth();
         return -1;
     }
     static const char *const stat_failed =

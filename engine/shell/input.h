@@ -31,6 +31,7 @@ struct InputSource {
     bool replay = false;        // reads the previous run's log (kind 2)
     std::string name;           // the file's name as given, for messages (kind 2)
     long lines = 0;             // physical lines read so far (kind 2)
+    bool by_command = false;    // a command alias's statement or a sourced script
     InputSource *next = nullptr;// the source below
 };
 
@@ -39,6 +40,8 @@ extern InputSource *InputStack;
 
 // Scripts read from scripts: the deepest nesting of files being sourced.
 constexpr int KVX_SOURCE_DEPTH_MAX = 100;
+// Scripts that one statement may start, those they start included.
+constexpr long KVX_SOURCE_FANOUT_MAX = 1000;
 
 // Name of the engine's log file, created in the current directory.
 constexpr const char *KORVEX_LOG_NAME = "%korvex.log";
@@ -67,6 +70,40 @@ void input_unget_char(int c);               // nothing for 0 or -1
 // Pushes a file to read, looking in $VEZODURIVA/aliases/ for a name that
 // does not exist; 0, or -1 after an error message.
 int input_source_file(const char *name, int echo);
+
+// Fan-outs.  A command alias runs a statement that may call aliases, and a
+// sourced script may source scripts: one statement can start work without
+// end.  A statement that begins while no input such commands pushed is
+// waiting starts a new fan-out; everything read until that input is used
+// up belongs to it, however many top-level statements it makes.  Each
+// kind of work is bounded per fan-out, and only its first refusal is told.
+void input_statement_begins();  // the statement runner, as an outermost statement begins
+// The statement of a command alias, pushed as input_push_string does.
+void input_push_command_text(const char *text);
+// The source command: input_source_file within the fan-out's bounds of
+// nesting (KVX_SOURCE_DEPTH_MAX) and of scripts (KVX_SOURCE_FANOUT_MAX);
+// once either is passed, every further script of the fan-out is refused
+// without a word.  0, or -1.
+int input_source_script(const char *name, int echo);
+
+// The count of one kind of work within the fan-out under way.
+class FanoutBudget {
+public:
+    explicit FanoutBudget(long limit) : limit_(limit) {}
+    // Counts one more piece of work: false when it passes the limit, or a
+    // refusal was made before in this fan-out.
+    bool take();
+    // Marks the fan-out refused: true the first time, when the refusal is
+    // to be told.
+    bool refuse();
+
+private:
+    void follow();  // starts the count over in a new fan-out
+    long limit_;
+    long fanout_ = -1;
+    long used_ = 0;
+    bool refused_ = false;
+};
 
 // The next character (0-255) of the input, or -1 when the stack is empty.
 int input_next_char();

@@ -188,6 +188,21 @@ TEST_F(Aliases, AnAliasThatCallsItselfIsStopped) {
     EXPECT_EQ(pt_live_cells(), cells);
 }
 
+// Calling itself twice, an alias would leave 2^100 calls behind on the
+// input within the depth bound: the first refusal ends every expansion of
+// the statement, which is told once, and the statements after it run as
+// ever.
+TEST_F(Aliases, AnAliasThatCallsItselfTwiceIsStoppedOnce) {
+    long cells = pt_live_cells();
+    auto r = run_statements("alias a \"a; echo in\"\na\necho after\na");
+    EXPECT_EQ(r.err, "Korvex Error: runaway alias expansion\nKorvex Error: runaway alias expansion\n");
+    // Each of the 100 expansions leaves its echo behind, which runs once.
+    std::string ins;
+    for (int i = 0; i < ALIAS_MAX_DEPTH; ++i) ins += "in\n";
+    EXPECT_EQ(r.out, ins + "after\n" + ins);
+    EXPECT_EQ(pt_live_cells(), cells);
+}
+
 TEST_F(Aliases, RemovedBeforeItRuns) {
     auto r = run_statements("alias x \"echo x\"\nprogn (unalias x) (x)");
     // The call of x was parsed while x was an alias.
