@@ -4,6 +4,7 @@
 #include "engine/curves/curve_plot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include "engine/curves/curves.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/input.h"
+#include "engine/shell/messages.h"
 #include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows.h"
@@ -24,9 +26,21 @@ namespace {
 
 constexpr int MARKER_COPIES = 6;
 
-bool shown_in(const Curve &c, int window) {
+// Windows draw in single precision, and their views take sums and squares
+// of their extents: values of a larger size would make them infinite.
+constexpr double CURVE_DRAW_MAX = 1e37;
+
+bool drawable(const Curve &c) {
+    return std::fabs(c.xmin) <= CURVE_DRAW_MAX && std::fabs(c.xmax) <= CURVE_DRAW_MAX &&
+           std::fabs(c.ymin) <= CURVE_DRAW_MAX && std::fabs(c.ymax) <= CURVE_DRAW_MAX;
+}
+
+bool listed_in(const Curve &c, int window) {
     return c.npts > 0 && c.mark >= 0 && c.window == window && c.color != CURVE_COLOR_HIDDEN;
 }
+
+// A curve the window draws: listed in it, and of values it can draw.
+bool shown_in(const Curve &c, int window) { return listed_in(c, window) && drawable(c); }
 
 bool owns_curves(int window) {
     for (const Curve &c : dataset)
@@ -193,6 +207,10 @@ void draw_waiting_curve_windows() {
 void draw_window_curves(int window, PlotNode *plot) {
     remove_marked_curves(window);
     SetAxesLabels("Distance", "Value", "Z Axis", "", "", "");
+    for (int i = 0; i < CURVE_LIMIT; ++i)
+        if (listed_in(dataset[i], window) && !drawable(dataset[i]))
+            ErrorMsgf("curve %s has values beyond %g, which windows cannot draw; it is left out", curve_label(i),
+                      CURVE_DRAW_MAX);
 
     float xmin = 0, xmax = 1, ymin = 0, ymax = 1;
     bool any = false;

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -318,10 +319,18 @@ const char *curve_mark_text(int mark) {
 }
 
 void value_range(const double *values, int n, double *min, double *max) {
+    // The range starts from the first value, so that values lying wholly
+    // beyond the sentinels keep their own ends; only a curve without
+    // values (or with none but NaN, which is passed over) gets the
+    // sentinels.
     double lo = CURVE_HUGE, hi = -CURVE_HUGE;
+    bool any = false;
     for (int i = 0; i < n; ++i) {
-        lo = std::min(lo, values[i]);
-        hi = std::max(hi, values[i]);
+        const double v = values[i];
+        if (std::isnan(v)) continue;
+        lo = any ? std::min(lo, v) : v;
+        hi = any ? std::max(hi, v) : v;
+        any = true;
     }
     *min = lo;
     *max = hi;

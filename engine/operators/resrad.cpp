@@ -55,6 +55,19 @@ void add_row(float *__restrict dst, const float *__restrict src, int nx, int kx,
         dst[i] += w * s[i];
 }
 
+// trunc(radius / d + 1), the cells a radius reaches along a spacing d,
+// held to 0 .. kReach + 1: a radius far beyond the spacing (or a spacing
+// near 0) would make a number no int holds.  NaN reaches nothing.
+int reach_of(float radius, float d)
+{
+    const float k = radius / d + 1;
+    if (k >= kReach + 1)
+        return kReach + 1;
+    if (!(k >= 0))
+        return 0;
+    return static_cast<int>(k);
+}
+
 }  // namespace
 
 int CheckUniformSpacing(const float *x, int n, int digits)
@@ -76,8 +89,8 @@ int ResRadConvolve(const float *src, float *dst, int nx, int ny, int mirror, flo
     (void)mirror;
     std::memset(dst, 0, sizeof(float) * static_cast<std::size_t>(nx) * ny);
     std::memset(kernel, 0, sizeof kernel);
-    int kx_reach = static_cast<int>(radius / dx + 1);
-    int ky_reach = static_cast<int>(radius / dy + 1);
+    int kx_reach = reach_of(radius, dx);
+    int ky_reach = reach_of(radius, dy);
     if (ky_reach < 1)
         return 1;
     if (kx_reach < 1)

@@ -76,6 +76,33 @@ TEST_F(CurvePlot, OnlyHiddenCurvesGiveTheUnitSquareWithMargins) {
     EXPECT_EQ(elements::count(elements::of(p->geometry), RUV_EL_POLYLINE), 0);
 }
 
+// Windows draw in single precision: a curve of larger values is left out
+// with a message, alone or beside a 3-D plot, and the window's view stays
+// finite.
+TEST_F(CurvePlot, ValuesWindowsCannotDrawAreLeftOutAndSaidSo) {
+    for (bool beside_3d : {false, true}) {
+        SCOPED_TRACE(beside_3d);
+        init_curves();
+        if (beside_3d) {
+            ASSERT_TRUE(scene::open_sample("quad.brek"));
+            ASSERT_EQ(scene::plot_pc("rect3d_dist", 0, 0), 0);
+        }
+        make({1e300, 4e300, 7e300, 1e301}, {1e300, 4e300, 7e300, 1e301});
+        make({0, 2}, {0, 2});
+        ::testing::internal::CaptureStderr();
+        PlotNode *p = drawn();
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                  "Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n");
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(elements::count(elements::of(p->geometry), RUV_EL_POLYLINE), 1);
+        for (float e : extents(p)) EXPECT_TRUE(std::isfinite(e)) << e;
+        float w[4];
+        ASSERT_TRUE(GetView2dWindow(0, &w[0], &w[1], &w[2], &w[3]));
+        for (float e : w) EXPECT_TRUE(std::isfinite(e)) << e;
+        EXPECT_LT(w[0], w[1]);
+    }
+}
+
 TEST_F(CurvePlot, ADeletedCurveGoesAtTheNextDrawNotBefore) {
     make({0, 1}, {0, 1});
     int b = make({0, 1}, {1, 0});

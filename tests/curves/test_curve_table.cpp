@@ -2,6 +2,7 @@
 // and ordering by x.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <cstdlib>
@@ -123,6 +124,35 @@ TEST_F(CurveTable, OnePointHasEqualExtentsAndSortingOrdersByX) {
     EXPECT_EQ(std::vector<double>(dataset[c].yp, dataset[c].yp + 3), (std::vector<double>{10, 20, 30}));
     EXPECT_EQ(dataset[c].xmin, 1);
     EXPECT_EQ(dataset[c].xmax, 3);
+}
+
+// A range is that of the values, also where they lie beyond the 1e30 the
+// kernels use as a sentinel; no values give the sentinels themselves.
+TEST(CurveRange, StartsFromTheValues) {
+    const double nan = std::nan("");
+    const struct {
+        std::vector<double> values;
+        double min, max;
+    } cases[] = {
+        {{1e31, 5e31, 1e32}, 1e31, 1e32},
+        {{-1e32, -1e31}, -1e32, -1e31},
+        {{1e300, 1e301}, 1e300, 1e301},
+        {{3, -2, 7}, -2, 7},
+        {{nan, 4, nan, 2}, 2, 4},
+        {{}, 1e30, -1e30},
+        {{nan}, 1e30, -1e30},
+    };
+    for (const auto &c : cases) {
+        double lo = 0, hi = 0;
+        value_range(c.values.data(), static_cast<int>(c.values.size()), &lo, &hi);
+        EXPECT_EQ(lo, c.min) << c.values.size();
+        EXPECT_EQ(hi, c.max) << c.values.size();
+    }
+    double x[] = {1e31, 1e32}, y[] = {2e31, 3e31};
+    double xmin, xmax, ymin, ymax;
+    curve_extents(x, y, 2, &xmin, &xmax, &ymin, &ymax);
+    EXPECT_EQ(xmin, 1e31);
+    EXPECT_EQ(ymax, 3e31);
 }
 
 TEST_F(CurveTable, AccessorsRefuseFreeEntries) {

@@ -59,7 +59,7 @@ BOUNDS = [
     ("span 0 1 10\njn A 2147483647", "(jn) -- N must be at most 10000."),
     ("span 0 1 10\nyn A -10001", "(yn) -- N must be at most 10000."),
     ("span 0 1 10\njnx A 10001", "(jnx) -- N must be at most 10000."),
-    ("span 0 1 10\nynx A -10000", None),
+    ("span 20000 20010 10\nynx A -10000", None),
     ("span 0 1 10\njn A 10000", None),
 ]
 
@@ -79,6 +79,47 @@ out, err = run("source self.kvx\n", {"self.kvx": "source self.kvx\n"})
 check(errors(err) == ["Korvex Error: (source) -- scripts nested deeper than 100 levels."],
       f"self-sourcing script: {errors(err)[:3]}")
 check("done" in out, "self-sourcing script: the engine goes on")
+
+# Work that one statement fans out into is bounded as a whole, and said once:
+# aliases and scripts that call themselves twice (2^100 calls within the
+# nesting bounds), and wide trees of them within those bounds.
+FANOUT = [
+    ("alias a \"a; a\"\na\n", {}, "runaway alias expansion"),
+    ("".join(f'alias {a} "{";".join([b] * 10)}"\n' for a, b in zip("abcd", "bcde")) + 'alias e ""\na\n', {},
+     "runaway alias expansion: one statement expanded more than 10000 command aliases"),
+    ("source twice.kvx\n", {"twice.kvx": "source twice.kvx\nsource twice.kvx\n"},
+     "(source) -- scripts nested deeper than 100 levels."),
+    ("source w1.kvx\n", dict({f"w{i}.kvx": f"source w{i + 1}.kvx\n" * 10 for i in (1, 2, 3)}, **{"w4.kvx": ""}),
+     "(source) -- one statement started more than 1000 scripts."),
+]
+for statements, files, refusal in FANOUT:
+    out, err = run(statements, files)
+    check(errors(err) == ["Korvex Error: " + refusal], f"{statements[:30]!r}: {errors(err)[:3]}")
+    check("done" in out, f"{statements[:30]!r}: the engine goes on")
+
+# A chain of definitions is no cycle: only one that comes back to itself is,
+# and one deeper than the engine follows says so.
+NEST = "abs(" * 12
+chain = "".join(f"defvar g{i} g{i - 1}+1\n" for i in range(1, 34))
+deep = "".join(f"defvar h{i} {NEST}h{i - 1}{')' * 12}\n" for i in range(1, 100))
+out, err = run(f'open "{QUAD}"\ndefvar g0 rect2d_lin\n{chain}minmax g33\n'
+               f'defvar p q+1\ndefvar q p+1\nminmax p\n'
+               f'defvar h0 rect2d_lin\n{deep}minmax h99\n')
+check("g33 -- Min = 34.575 (zone 0)   Max = 43.425 (zone 79)" in out, f"chain of 34: {out[-300:]!r}")
+check(errors(err) == ["Korvex Error: Defined variable: p refers to itself.",
+                      "Korvex Error: (minmax) -- Couldn't find requested variable.",
+                      "Korvex Error: Defined variable: h20 is nested too deeply: more than 1024 definitions, "
+                      "operators and calls inside one another.",
+                      "Korvex Error: (minmax) -- Couldn't find requested variable."],
+      f"cycle and deep chain: {errors(err)}")
+
+# A radius far beyond the reach is as much too large as eight zone widths.
+out, err = run(f'open "{QUAD}"\ndefvar r resrad(rect2d_lin, 1e30)\nminmax r\n')
+check(errors(err)[:1] == ["Korvex Error: (RESRAD) : Invalid radius. radius>1.750000"], f"resrad: {errors(err)}")
+
+# A curve's range is that of its values, also beyond 1e30.
+out, err = run("span 1e31 1e32 3\nlst\n")
+check("1e+31  1e+32    1e+31  1e+32" in out, f"span beyond 1e30: {out[-200:]!r}")
 
 # A statement whose expression failed once writes nothing more (the line's
 # alias expansion has a report of its own).

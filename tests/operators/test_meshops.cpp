@@ -567,6 +567,9 @@ TEST(Resrad, Messages)
     };
     const Case cases[] = {
         {[] { return uniform2d(10, 10, 1, 1); }, 8.0f, "Korvex Error: (RESRAD) : Invalid radius. radius>7.000000\n"},
+        // Radii far beyond the reach are as much too large as 8 dx.
+        {[] { return uniform2d(8, 8, 0.25f, 1); }, 1e30f, "Korvex Error: (RESRAD) : Invalid radius. radius>1.750000\n"},
+        {[] { return uniform2d(8, 8, 0.25f, 1); }, INFINITY, "Korvex Error: (RESRAD) : Invalid radius. radius>1.750000\n"},
         {[] { return uniform2d(10, 10, 1, 1); }, 0.0f, "Korvex Error: (RESRAD) : Invalid radius<=0.0\n"},
         {[] { return rect3d(3, 3, 3); }, 1.0f, "Korvex Error: (RESRAD) : Mesh not 2D, rectilinear\n"},
         {[] {
