@@ -35,7 +35,7 @@ bool valid_alias_name(const char *name) {
 // Command aliases running inside one another now.
 int expansion_depth = 0;
 
-FanoutBudget fanout_expansions(ALIAS_FANOUT_MAX);
+FanoutBudget fanout_expansions(INPUT_STRING, ALIAS_FANOUT_MAX);
 
 void print_alias(const Alias &a) {
     const char *format = "alias command=%-3s type=%s %-10s %s";

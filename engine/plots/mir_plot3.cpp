@@ -406,10 +406,6 @@ int plot3(const MirPlotRequest *r, int filled)
     return rc;
 }
 
-}  // namespace
-
-namespace {
-
 // Zones whose material numbers the material does not list belong to none
 // of the materials a plot draws: which numbers those are is told once.
 void tell_unlisted_materials(const MWD *w)

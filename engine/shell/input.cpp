@@ -278,22 +278,28 @@ int script_depth() {
 
 void refuse_depth() { ErrorMsgf("(source) -- scripts nested deeper than %d levels.", KVX_SOURCE_DEPTH_MAX); }
 
-// The fan-out under way, counted from 1 as they start.
-long fanout_number = 0;
+// The fan-outs under way, of alias statements and of scripts, each
+// counted from 1 as they start.
+long fanout_number[2] = {0, 0};
 
-FanoutBudget fanout_scripts(KVX_SOURCE_FANOUT_MAX);
+int fanout_of(int kind) { return kind == INPUT_FILE ? 1 : 0; }
+
+FanoutBudget fanout_scripts(INPUT_FILE, KVX_SOURCE_FANOUT_MAX);
 
 }  // namespace
 
 void input_statement_begins() {
+    bool waiting[2] = {false, false};
     for (const InputSource *s = InputStack; s; s = s->next)
-        if (s->by_command) return;
-    ++fanout_number;
+        if (s->by_command) waiting[fanout_of(s->kind)] = true;
+    for (int f = 0; f < 2; ++f)
+        if (!waiting[f]) ++fanout_number[f];
 }
 
 void FanoutBudget::follow() {
-    if (fanout_ == fanout_number) return;
-    fanout_ = fanout_number;
+    const long now = fanout_number[fanout_of(kind_)];
+    if (fanout_ == now) return;
+    fanout_ = now;
     used_ = 0;
     refused_ = false;
 }

@@ -41,7 +41,7 @@ extern InputSource *InputStack;
 // Scripts read from scripts: the deepest nesting of files being sourced.
 constexpr int KVX_SOURCE_DEPTH_MAX = 100;
 // Scripts that one statement may start, those they start included.
-constexpr long KVX_SOURCE_FANOUT_MAX = 1000;
+constexpr long KVX_SOURCE_FANOUT_MAX = 10000;
 
 // Name of the engine's log file, created in the current directory.
 constexpr const char *KORVEX_LOG_NAME = "%korvex.log";
@@ -73,10 +73,12 @@ int input_source_file(const char *name, int echo);
 
 // Fan-outs.  A command alias runs a statement that may call aliases, and a
 // sourced script may source scripts: one statement can start work without
-// end.  A statement that begins while no input such commands pushed is
-// waiting starts a new fan-out; everything read until that input is used
-// up belongs to it, however many top-level statements it makes.  Each
-// kind of work is bounded per fan-out, and only its first refusal is told.
+// end.  A statement that begins while none of the alias statements that
+// commands pushed is waiting starts a new fan-out of aliases; one that
+// begins while none of the scripts they pushed is open, a new fan-out of
+// scripts.  Everything read until that input is used up belongs to the
+// fan-out, however many top-level statements it makes.  Each kind of work
+// is bounded per fan-out, and only its first refusal is told.
 void input_statement_begins();  // the statement runner, as an outermost statement begins
 // The statement of a command alias, pushed as input_push_string does.
 void input_push_command_text(const char *text);
@@ -86,10 +88,11 @@ void input_push_command_text(const char *text);
 // without a word.  0, or -1.
 int input_source_script(const char *name, int echo);
 
-// The count of one kind of work within the fan-out under way.
+// The count of one kind of work within the fan-out under way of the
+// sources of `kind` (INPUT_STRING: alias statements, INPUT_FILE: scripts).
 class FanoutBudget {
 public:
-    explicit FanoutBudget(long limit) : limit_(limit) {}
+    FanoutBudget(int kind, long limit) : kind_(kind), limit_(limit) {}
     // Counts one more piece of work: false when it passes the limit, or a
     // refusal was made before in this fan-out.
     bool take();
@@ -99,6 +102,7 @@ public:
 
 private:
     void follow();  // starts the count over in a new fan-out
+    int kind_;
     long limit_;
     long fanout_ = -1;
     long used_ = 0;

@@ -125,6 +125,9 @@ const CommandCase CASES[] = {
      "span 0 3 4\nmy A 1e300\nmy A 1e300\nmy A 0\nfit A 1\nspan 0 3 4\nfit_curve B A\nlst\n",
      "   A straight line                4        0      3        0      0\n"
      "   B straight line                4        0      3        0      3\n",
+     // Values of 3e300, then infinite, are left out of the window.
+     "Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n"
+     "Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n"
      "Korvex Error: curve A holds values that are not finite for function `fit'\n"
      "Korvex Error: curve A holds values that are not finite for function `fit_curve'\n"},
     {"FitOfAStraightLine",

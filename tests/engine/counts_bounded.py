@@ -6,7 +6,10 @@ the points of a curve that span makes, Bessel orders and the nesting of
 scripts have bounds; each refusal is one error naming the command, the
 argument and the limit, and the engine goes on to the next statement.  A statement whose expression has failed once says
 nothing more about it, and a material range that ends at the largest int
-ends.  A chain of operators as long as a line may be is refused.
+ends.  A chain of operators as long as a line may be is refused.  What one
+statement fans out into through aliases and sourced scripts is bounded as a
+whole and told once; a chain of definitions is a cycle only when it comes
+back to itself.
 """
 import os
 import subprocess
@@ -89,13 +92,16 @@ FANOUT = [
      "runaway alias expansion: one statement expanded more than 10000 command aliases"),
     ("source twice.kvx\n", {"twice.kvx": "source twice.kvx\nsource twice.kvx\n"},
      "(source) -- scripts nested deeper than 100 levels."),
-    ("source w1.kvx\n", dict({f"w{i}.kvx": f"source w{i + 1}.kvx\n" * 10 for i in (1, 2, 3)}, **{"w4.kvx": ""}),
-     "(source) -- one statement started more than 1000 scripts."),
+    ("source w1.kvx\n", dict({f"w{i}.kvx": f"source w{i + 1}.kvx\n" * 10 for i in (1, 2, 3, 4)}, **{"w5.kvx": ""}),
+     "(source) -- one statement started more than 10000 scripts."),
 ]
 for statements, files, refusal in FANOUT:
     out, err = run(statements, files)
     check(errors(err) == ["Korvex Error: " + refusal], f"{statements[:30]!r}: {errors(err)[:3]}")
     check("done" in out, f"{statements[:30]!r}: the engine goes on")
+# The aliases of a sourced script are counted statement by statement.
+out, err = run('alias e "echo x"\nsource many.kvx\n', {"many.kvx": "e\n" * 10001})
+check(errors(err) == [] and out.count("x\n") == 10001, f"a script of many aliases: {errors(err)[:3]}")
 
 # A chain of definitions is no cycle: only one that comes back to itself is,
 # and one deeper than the engine follows says so.
