@@ -14,10 +14,15 @@ void x11_square(int width, int height, const float clip[4], XlibSquare *out)
     out->ox = (width - s) / 2;
     out->oy = (height - s) / 2;
     float dx = clip[1] - clip[0], dy = clip[3] - clip[2];
-    int cw = static_cast<int>(dx * s) + 1, ch = static_cast<int>(dy * s) + 1;
     /* An extent of exactly 1 is the whole square; so is a rectangle with
-     * nothing in it, which would otherwise make X refuse the clip. */
-    if (dx == 1 || dy == 1 || !(dx > 0) || !(dy > 0) || cw < 1 || ch < 1) {
+     * nothing in it, which would otherwise make X refuse the clip, and one
+     * so far outside the square (or not a number) that its pixels would be
+     * no int. */
+    auto pixels = [](float f) { return std::fabs(f) <= 1e4f; };
+    bool whole = dx == 1 || dy == 1 || !(dx > 0) || !(dy > 0) || !pixels(dx) || !pixels(dy) ||
+                 !pixels(clip[0]) || !pixels(clip[3]);
+    int cw = whole ? 0 : static_cast<int>(dx * s) + 1, ch = whole ? 0 : static_cast<int>(dy * s) + 1;
+    if (whole || cw < 1 || ch < 1) {
         out->clip[0] = out->ox;
         out->clip[1] = out->oy;
         out->clip[2] = s;

@@ -46,6 +46,8 @@ TEST(XlibSquare, ClipRectangles)
         {400, 400, {0.5f, 0.5f, 0.2f, 0.4f}, {0, 0, 400, 400}},      // empty: whole square
         {400, 400, {0.7f, 0.2f, 0.2f, 0.4f}, {0, 0, 400, 400}},      // inverted
         {400, 400, {NAN, 0.2f, 0.2f, 0.4f}, {0, 0, 400, 400}},
+        {400, 400, {0, 1e30f, 0.2f, 0.4f}, {0, 0, 400, 400}},        // no pixel count holds it
+        {400, 400, {-1e30f, 0.5f, 0.2f, INFINITY}, {0, 0, 400, 400}},
     };
     for (const Case &c : cases) {
         XlibSquare sq;
