@@ -36,7 +36,7 @@ struct SegmentBatch {
 };
 
 // Closed loops gathered into one fill-area set (or hollow set) of at most
-// 256 points.
+// 256 points; a loop longer than that is a set of its own.
 struct LoopBatch {
     float x[MESH_POINT_BATCH], y[MESH_POINT_BATCH], z[MESH_POINT_BATCH];
     int ends[MESH_POINT_BATCH];
@@ -47,32 +47,48 @@ struct LoopBatch {
     bool fits(int size) const { return n + size + 1 <= MESH_POINT_BATCH; }
     void add(const float *cx, const float *cy, const float *cz, const int *nodes, int size)
     {
-        if (!fits(size))
-            flush();
-        for (int k = 0; k <= size; ++k) {
-            int node = nodes[k % size];
-            x[n] = cx[node], y[n] = cy[node], z[n] = cz[node], ++n;
-        }
-        ends[loops++] = n - 1;
+        put(size, [&](int k, float &px, float &py, float &pz) {
+            const int node = nodes[k];
+            px = cx[node], py = cy[node], pz = cz[node];
+        });
     }
     void add_points(const float *px, const float *py, const float *pz, int size)
     {
-        if (!fits(size))
-            flush();
-        for (int k = 0; k <= size; ++k) {
-            x[n] = px[k % size], y[n] = py[k % size], z[n] = pz[k % size], ++n;
-        }
-        ends[loops++] = n - 1;
+        put(size, [&](int k, float &qx, float &qy, float &qz) { qx = px[k], qy = py[k], qz = pz[k]; });
     }
     void flush()
     {
-        if (loops > 0) {
-            if (hollow)
-                PHollowFillAreaSet3(loops, ends, x, y, z);
-            else
-                PFillAreaSet3(loops, ends, x, y, z);
-        }
+        if (loops > 0)
+            emit(loops, ends, x, y, z);
         n = loops = 0;
+    }
+
+private:
+    // A loop of size points closed by its first, point(k, x, y, z) giving
+    // point k; one longer than the batch holds goes out on its own.
+    template <class Point>
+    void put(int size, Point point)
+    {
+        if (!fits(size))
+            flush();
+        if (!fits(size)) {
+            std::vector<float> lx(size + 1), ly(size + 1), lz(size + 1);
+            for (int k = 0; k <= size; ++k)
+                point(k % size, lx[k], ly[k], lz[k]);
+            const int end = size;
+            emit(1, &end, lx.data(), ly.data(), lz.data());
+            return;
+        }
+        for (int k = 0; k <= size; ++k, ++n)
+            point(k % size, x[n], y[n], z[n]);
+        ends[loops++] = n - 1;
+    }
+    void emit(int sets, const int *set_ends, const float *px, const float *py, const float *pz) const
+    {
+        if (hollow)
+            PHollowFillAreaSet3(sets, set_ends, px, py, pz);
+        else
+            PFillAreaSet3(sets, set_ends, px, py, pz);
     }
 };
 

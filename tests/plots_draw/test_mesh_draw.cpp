@@ -153,6 +153,42 @@ TEST_F(MeshDrawTest, UcdGroupsInsideTheRealRangeAreDrawnWhole)
     EXPECT_EQ(data<RuvPointsData>(els[1])->coords[3], 0);
 }
 
+// A face of more nodes than a batch holds (a polygon of a material's
+// surface) is a set of its own, whole and closed; the faces around it
+// are gathered as ever.
+TEST_F(MeshDrawTest, UcdFacesLongerThanABatchGoOutAlone)
+{
+    const int long_face = MESH_POINT_BATCH + 44;
+    NumberedNodes n(long_face);
+    std::vector<int> nodes = {0, 1, 2, 3};
+    for (int k = 0; k < long_face; ++k) nodes.push_back(k);
+    nodes.insert(nodes.end(), {4, 5, 6});
+    const int cnt[3] = {1, 1, 1}, size[3] = {4, long_face, 3};
+    for (bool fill : {false, true}) {
+        SCOPED_TRACE(fill);
+        auto els = record([&] {
+            if (fill)
+                fill_mesh_ucd3(n.x.data(), n.y.data(), n.z.data(), cnt, size, 3, nodes.data());
+            else
+                plot_mesh_ucd3(n.x.data(), n.y.data(), n.z.data(), cnt, size, 3, nodes.data());
+        });
+        std::vector<std::vector<int>> loops;
+        for (RuvElement *e : els) {
+            ASSERT_EQ(e->type, fill ? RUV_EL_FILL_AREA_SET3 : RUV_EL_HOLLOW_FILL_AREA_SET3);
+            const RuvFillAreaSetData *d = data<RuvFillAreaSetData>(e);
+            for (int s = 0, first = 0; s < d->sets; first = d->ends[s++] + 1) {
+                EXPECT_LE(d->ends[s] + 1, std::max(MESH_POINT_BATCH, long_face + 1));
+                loops.push_back(std::vector<int>(d->coords + first, d->coords + d->ends[s] + 1));
+            }
+        }
+        ASSERT_EQ(loops.size(), 3u);
+        EXPECT_EQ(loops[0], (std::vector<int>{0, 1, 2, 3, 0}));
+        ASSERT_EQ(loops[1].size(), static_cast<size_t>(long_face + 1));
+        for (int k = 0; k <= long_face; ++k) EXPECT_EQ(loops[1][k], k % long_face);
+        EXPECT_EQ(loops[2], (std::vector<int>{4, 5, 6, 4}));
+    }
+}
+
 TEST_F(MeshDrawTest, IntPointDataAreColourIndicesClampedToThePalette)
 {
     // Three points with int data 300, -4 and 7: colours 255, 0 and 7.
