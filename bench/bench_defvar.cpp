@@ -22,7 +22,7 @@
 #include "bench/peer.h"
 #include "engine/data/expr.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"

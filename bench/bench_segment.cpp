@@ -16,7 +16,9 @@
 #include "bench/hex_block.h"
 #include "bench/peer.h"
 #include "engine/operators/meshops.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/segcache.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -7,7 +7,11 @@
 #include <vector>
 
 #include "bench/peer.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // korvexx: the engine.
 #include "engine/shell/mainloop.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
 #include "engine/shell/startup.h"
 #include "common/install_dir.h"

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
 
 namespace {
 

@@ -19,7 +19,8 @@
 #include "engine/data/expr.h"
 #include "engine/shell/mainloop.h"
 #include "engine/shell/startup.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
 #include "engine_fuzz.h"
 #include "fuzz_input.h"
 

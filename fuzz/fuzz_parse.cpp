@@ -18,7 +18,6 @@
 #include "engine/lang/pt.h"
 #include "engine/data/expr.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/lang/symtab.h"
 #include "engine_fuzz.h"

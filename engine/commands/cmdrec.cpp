@@ -12,6 +12,9 @@
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
 
 const ExecTargets ExecDefaultTargets = {
     GetActiveDisplay,

@@ -27,7 +27,6 @@
 #define KVX_ENGINE_CMDREC_H
 
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/windows/output.h"
 

@@ -10,7 +10,7 @@
 #include "ruv/ruv.h"
 #include "engine/windows/output.h"
 #include "engine/windows/anim.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/display.h"
 
 PtCell *handle_addframe(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args)
 {

@@ -14,7 +14,9 @@
 #include "engine/windows/plotmgr.h"
 #include "ruv/ruv.h"
 #include "engine/windows/output.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/annot.h"
+#include "engine/windows/display.h"
 
 namespace {
 

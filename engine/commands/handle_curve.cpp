@@ -19,7 +19,9 @@
 #include "engine/windows/plotmgr.h"
 #include "ruv/ruv.h"
 #include "engine/curves/curve_plot.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
 
 namespace {
 

@@ -13,7 +13,11 @@
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/segcache.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/display.h"
 
 namespace {
 

@@ -18,7 +18,8 @@
 #include "engine/shell/startup.h"
 #include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -24,7 +24,9 @@
 #include "engine/shell/debug.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/segcache.h"
+#include "engine/windows/display.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 #include "engine/curves/curves.h"
 #include "engine/windows/output.h"

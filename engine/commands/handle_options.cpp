@@ -22,7 +22,9 @@
 #include "engine/lang/syntax.h"
 #include "engine/shell/debug.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 
 int BndOutputFlag = 0;
 

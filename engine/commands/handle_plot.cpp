@@ -22,7 +22,10 @@
 #include "engine/curves/lineout.h"
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

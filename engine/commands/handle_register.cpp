@@ -17,7 +17,6 @@
 #include "engine/commands/handle_window.h"
 #include "engine/lang/argtype.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
 
 namespace {
 

@@ -15,7 +15,8 @@
 #include "engine/lang/argtype.h"
 #include "engine/lang/syntax.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
 
 namespace {
 

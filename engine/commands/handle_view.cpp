@@ -19,7 +19,8 @@
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
 
 namespace {
 

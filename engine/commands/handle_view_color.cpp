@@ -17,7 +17,10 @@
 #include "engine/shell/startup.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 
 namespace {

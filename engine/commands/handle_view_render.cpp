@@ -14,7 +14,10 @@
 #include "brek/brek.h"
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

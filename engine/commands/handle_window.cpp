@@ -19,7 +19,13 @@
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/slicetool.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/view.h"
+#include "engine/windows/annot.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -17,7 +17,12 @@
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/view.h"
+#include "engine/windows/annot.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 int auto_plot = 1;

@@ -18,7 +18,12 @@
 #include "engine/data/mwd.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -13,7 +13,9 @@
 #include "common/link_lines.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/startup.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/display.h"
 
 Curve dataset[CURVE_LIMIT];
 int data_id = 1;

@@ -12,7 +12,7 @@
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

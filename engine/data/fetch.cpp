@@ -14,7 +14,9 @@
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 #include "engine/curves/lineout.h"
 

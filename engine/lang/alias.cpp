@@ -11,7 +11,6 @@
 #include "engine/lang/parse.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/lang/syntax.h"
 

@@ -7,7 +7,8 @@
 
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 #include "engine/curves/curves.h"
 #include "engine/lang/syntax.h"

@@ -14,7 +14,7 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
 #include "engine/curves/curve_plot.h"
 #include "engine/lang/syntax.h"

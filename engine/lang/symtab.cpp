@@ -10,7 +10,7 @@
 #include "engine/lang/argtype.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/color.h"
 #include "ruv/ruv.h"
 
 SymTabEntry SymTab[SYM_MAX_SYMBOLS];

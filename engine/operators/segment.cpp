@@ -27,7 +27,8 @@
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 #include "engine/curves/lineout.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/segcache.h"
+#include "engine/windows/dbstate.h"
 
 namespace {
 

@@ -26,7 +26,8 @@
 #include "ruv/ruv.h"
 #include "engine/curves/lineout.h"
 #include "engine/curves/pick.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
 
 namespace {
 

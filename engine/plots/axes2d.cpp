@@ -6,7 +6,7 @@
 #include <string>
 
 #include "engine/plots/annot.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -9,7 +9,10 @@
 #include <string>
 
 #include "engine/plots/annot.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
+#include "engine/windows/annot.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 
 namespace {

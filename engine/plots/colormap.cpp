@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "engine/plots/plot.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
 
 namespace {
 

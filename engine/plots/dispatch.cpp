@@ -12,6 +12,7 @@
 #include "engine/plots/surf_draw.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
+#include "engine/windows/display.h"
 
 namespace {
 

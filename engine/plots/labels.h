@@ -6,7 +6,7 @@
 #define KVX_ENGINE_PLOTS_LABELS_H
 
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
 #include "ruv/ruv.h"
 
 // The labels of one block kept for culling.  Made zeroed by the entry

@@ -4,7 +4,7 @@
 
 #include "engine/plots/plot_iso.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
 
 namespace {
 

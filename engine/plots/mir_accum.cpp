@@ -19,7 +19,9 @@
 #include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

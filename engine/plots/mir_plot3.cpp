@@ -14,7 +14,13 @@
 #include "engine/plots/mir.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 
 namespace {

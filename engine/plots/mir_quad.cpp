@@ -14,7 +14,7 @@
 #include "engine/plots/mir_entry.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/color.h"
 #include "ruv/ruv.h"
 
 void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const int *mix_mat,

@@ -9,7 +9,9 @@
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/plots/plot.h"
+#include "engine/windows/color.h"
 #include "ruv/ruv.h"
 
 namespace {

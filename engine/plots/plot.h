@@ -21,7 +21,10 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/annot.h"
 
 // ------------------------------------------------------------ records
 

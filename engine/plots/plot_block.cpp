@@ -7,6 +7,8 @@
 #include "engine/plots/kernels.h"
 #include "engine/plots/surf_draw.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/color.h"
 #include "ruv/ruv.h"
 
 namespace {

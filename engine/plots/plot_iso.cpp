@@ -14,6 +14,7 @@
 #include "engine/plots/plot_iso.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/color.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -8,6 +8,9 @@
 #include "engine/plots/kernels.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 
 namespace {

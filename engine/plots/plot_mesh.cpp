@@ -2,6 +2,7 @@
 // the opaque fill of its companion structure.
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/view.h"
 #include "ruv/ruv.h"
 
 namespace {

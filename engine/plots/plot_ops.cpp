@@ -7,6 +7,9 @@
 
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -8,6 +8,9 @@
 #include "engine/data/zone_walk.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -5,6 +5,9 @@
 #include "engine/plots/plot_stream.h"
 #include "engine/plots/stream.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -5,6 +5,8 @@
 
 #include "engine/plots/surf_draw.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -9,6 +9,9 @@
 
 #include "engine/data/zone_walk.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 void vec_cross(const float *a, const float *b, float *out)

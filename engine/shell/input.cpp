@@ -14,7 +14,6 @@
 #include "engine/shell/history.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "common/link_lines.h"
 

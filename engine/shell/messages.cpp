@@ -85,6 +85,10 @@ void WarningMsg(const char *text) {
         std::fprintf(stderr, "Korvex Warning: %s\n", or_empty(text));
 }
 
+const char *const MEMORY_FATAL =
+    "Korvex is unable to allocate any more memory.\n"
+    "Talk to the system administrator to see if more memory can be allocated to your processes.";
+
 void FatalMsg(const char *text) {
     if (fatal_output) std::fprintf(stderr, "Korvex Fatal Error: %s\n", or_empty(text));
     Terminate(FATAL_EXIT_STATUS);

@@ -17,6 +17,8 @@ void WarningMsg(const char *text);
 // "Korvex Fatal Error: %s\n" unless fatal output is off, then exit status 9
 // without any clean-up.  For exhausted memory and broken invariants only.
 [[noreturn]] void FatalMsg(const char *text);
+// The fatal message of a failed allocation in the windows and plots.
+extern const char *const MEMORY_FATAL;
 // printf-style error; the result is cut at ERRORMSGF_BUFSIZE - 1 characters.
 // The format must never come from the user.
 void ErrorMsgf(const char *format, ...) __attribute__((format(printf, 1, 2)));

@@ -9,7 +9,7 @@
 
 #include <sys/time.h>
 
-#include "engine/windows/windows.h"
+#include "engine/windows/plotlist.h"
 
 struct _WidgetRec;
 

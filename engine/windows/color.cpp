@@ -17,7 +17,9 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 

@@ -13,7 +13,15 @@
 #include "engine/shell/messages.h"
 #include "engine/shell/startup.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/view.h"
+#include "engine/windows/annot.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/curves.h"
 #include "engine/curves/lineout.h"
@@ -24,10 +32,6 @@
 
 DisplaySlot display_slots[MAX_DISPLAYS];
 DisplayState display_states[MAX_DISPLAYS];
-
-const char *const MEMORY_FATAL =
-    "Korvex is unable to allocate any more memory.\n"
-    "Talk to the system administrator to see if more memory can be allocated to your processes.";
 
 namespace {
 int initialised = 0;

@@ -14,6 +14,7 @@
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/color.h"
 #include "ruv/ruv.h"
 
 namespace {

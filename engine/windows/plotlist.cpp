@@ -12,6 +12,7 @@
 #include "engine/shell/util.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/segcache.h"
 #include "ruv/ruv.h"
 
 namespace {

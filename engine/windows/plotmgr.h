@@ -6,7 +6,8 @@
 #define KVX_ENGINE_WINDOWS_PLOTMGR_H
 
 #include "engine/commands/keyword.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
 
 struct PlotData;
 struct PlotExtents;

@@ -6,6 +6,7 @@
 
 #include "engine/shell/messages.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/segcache.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 #ifndef KVX_ENGINE_WINDOWS_SLICETOOL_H
 #define KVX_ENGINE_WINDOWS_SLICETOOL_H
 
-#include "engine/windows/windows.h"
 
 // The plane's limits as fractions of the box along the slice axis.
 constexpr float SLICE_PLANE_MIN = 0.0001f, SLICE_PLANE_MAX = 0.9999f;

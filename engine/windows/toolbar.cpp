@@ -15,7 +15,8 @@
 #include "common/xui/hints.h"
 #include "common/xui/xpm.h"
 #include "engine/windows/viewer.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 
 bool viewer_pseudo_color(Colormap *colormap, int *base);
 

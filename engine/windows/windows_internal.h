@@ -3,7 +3,10 @@
 #ifndef KVX_ENGINE_WINDOWS_INTERNAL_H
 #define KVX_ENGINE_WINDOWS_INTERNAL_H
 
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 
 // One display slot's registry entry.
 struct DisplaySlot {

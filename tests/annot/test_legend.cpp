@@ -14,7 +14,13 @@
 #include <vector>
 
 #include "engine/plots/annot.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/view.h"
+#include "engine/windows/annot.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/lang_test_util.h"
 #include "ruv/ruv.h"

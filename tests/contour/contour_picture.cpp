@@ -12,7 +12,11 @@
 #include "engine/data/mwd.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 #include "tests/plots_draw/scene.h"
 

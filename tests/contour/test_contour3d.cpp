@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/plots/kernels.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "fixtures.h"
 
 namespace {

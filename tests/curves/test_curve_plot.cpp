@@ -14,7 +14,9 @@
 #include "engine/curves/curves.h"
 #include "engine/plots/annot.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/display.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
 

@@ -11,7 +11,8 @@
 #include "common/link_lines.h"
 #include "engine/curves/curves.h"
 #include "engine/shell/messages.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
 #include "engine_test_util.h"
 
 namespace {

@@ -8,7 +8,12 @@
 #include "engine/curves/lineout.h"
 #include "engine/data/mwd.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/plots_draw/scene.h"
 

@@ -11,7 +11,7 @@
 
 #include "engine/data/mwd.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"

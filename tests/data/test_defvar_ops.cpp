@@ -17,7 +17,7 @@
 #include "engine/data/mwd_internal.h"
 #include "brek/brek.h"
 #include "brek/value_memory.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"

@@ -15,7 +15,9 @@
 
 #include "engine/data/mwd.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"

@@ -14,7 +14,7 @@
 
 #include "engine/data/mwd.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "tests/data/data_fixtures.h"

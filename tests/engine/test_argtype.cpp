@@ -9,7 +9,6 @@
 #include "engine/lang/eval.h"
 #include "engine/lang/parse.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/curves/curves.h"
 #include "engine/lang/symtab.h"

@@ -12,7 +12,6 @@
 #include "engine/shell/input.h"
 #include "engine/lang/parse.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/curves/curves.h"
 #include "engine/lang/symtab.h"

@@ -12,7 +12,7 @@
 #include "engine/lang/parse.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/curves.h"

@@ -8,7 +8,6 @@
 #include "engine/shell/input.h"
 #include "engine/shell/mainloop.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine_test_util.h"

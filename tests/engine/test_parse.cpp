@@ -9,7 +9,7 @@
 #include "engine/lang/parse.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
 #include "ruv/ruv.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"

@@ -6,7 +6,6 @@
 
 #include "engine/lang/pt.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
 #include "ruv/ruv.h"
 #include "engine/curves/curves.h"
 #include "engine/lang/symtab.h"

@@ -13,7 +13,7 @@
 #include "engine/shell/messages.h"
 #include "engine/shell/startup.h"
 #include "engine/windows/output.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 #include "engine_test_util.h"
 

@@ -19,7 +19,10 @@
 #include "engine/commands/handle_select.h"
 #include "engine/lang/argtype.h"
 #include "engine/lang/eval.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

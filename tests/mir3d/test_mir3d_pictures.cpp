@@ -13,7 +13,9 @@
 #include "engine/commands/keyword.h"
 #include "engine/data/expr.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display_state.h"
 #include "tests/plots_draw/scene.h"
 
 namespace {

@@ -13,7 +13,10 @@
 #include "engine/operators/meshops.h"
 #include "brek/brek.h"
 #include "engine/curves/lineout.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/segcache.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 #include "tests/data/npy_write.h"
 

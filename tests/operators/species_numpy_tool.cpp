@@ -15,7 +15,7 @@
 #include "engine/data/mwd.h"
 #include "engine/operators/meshops.h"
 #include "brek/brek.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
 #include "engine/curves/lineout.h"
 #include "tests/data/npy_write.h"

@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "engine/operators/meshops.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/segcache.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 #include "tests/data/data_fixtures.h"
 #include "tests/data/mvdb_fixtures.h"

@@ -21,7 +21,9 @@
 #include "engine/operators/slice.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/shapes.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "tests/contour/fixtures.h"
 #include "tests/data/data_fixtures.h"
 

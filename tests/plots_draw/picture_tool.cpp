@@ -15,7 +15,11 @@
 #include "engine/data/mwd.h"
 #include "tests/plots_draw/plot_op_nodes.h"
 #include "engine/plots/plot.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 #include "tests/plots_draw/scene.h"
 

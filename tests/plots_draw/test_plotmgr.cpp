@@ -11,7 +11,11 @@
 
 #include "engine/plots/plot.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display_state.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
 

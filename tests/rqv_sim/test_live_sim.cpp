@@ -23,6 +23,7 @@
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/lang_test_util.h"
 #include "tests/windows/windows_fixture.h"
+#include "engine/windows/dbstate.h"
 
 namespace {
 

@@ -10,7 +10,11 @@
 
 #include "engine/commands/keyword.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"

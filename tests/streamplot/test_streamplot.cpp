@@ -16,6 +16,7 @@
 #include "engine/plots/plot_stream.h"
 #include "engine/plots/stream.h"
 #include "engine/windows/plotmgr.h"
+#include "engine/windows/display_state.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
 #include "tests/streams/stream_blocks.h"

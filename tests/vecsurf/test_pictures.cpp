@@ -9,7 +9,9 @@
 
 #include "engine/commands/keyword.h"
 #include "engine/windows/plotmgr.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/options.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 #include "tests/plots_draw/scene.h"
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "engine/windows/viewer.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/display.h"
 #include "ruv/RuvDraw.h"
 #include "ruv/ruv.h"
 #include "ruv/ruvdraw.h"

@@ -18,7 +18,8 @@
 #include "common/xui/xpm.h"
 #include "engine/shell/input.h"
 #include "engine/windows/viewer.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
 
 namespace {

@@ -23,7 +23,9 @@
 
 #include "engine/shell/input.h"
 #include "engine/windows/viewer.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/view.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "ruv/RuvDraw.h"
 #include "ruv/ruv.h"
 #include "ruv/ruvdraw.h"

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "engine/windows/anim.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
 #include "ruv/ruvdraw.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/wincmd/wincmd_test.h"

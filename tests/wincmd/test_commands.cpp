@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "engine/curves/matrix.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/lights.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/wincmd/wincmd_test.h"
 

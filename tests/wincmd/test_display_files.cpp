@@ -13,6 +13,7 @@
 
 #include "tests/engine/engine_test_util.h"
 #include "tests/wincmd/wincmd_test.h"
+#include "engine/windows/color.h"
 
 namespace {
 

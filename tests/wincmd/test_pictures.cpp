@@ -7,7 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/windows/windows.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/display.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/plots_draw/scene.h"
 #include "tests/wincmd/wincmd_test.h"

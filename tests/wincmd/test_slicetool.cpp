@@ -10,7 +10,10 @@
 
 #include "engine/data/expr.h"
 #include "engine/windows/slicetool.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/display.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/wincmd/wincmd_test.h"
 

@@ -19,7 +19,7 @@
 #include "engine/lang/symtab.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
-#include "engine/windows/windows.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 #include "ruv/ruvdraw.h"
 #include "tests/engine/lang_test_util.h"

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "tests/windows/windows_fixture.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display_state.h"
 
 namespace {
 

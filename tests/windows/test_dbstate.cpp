@@ -12,6 +12,8 @@
 
 #include "engine/data/mwd.h"
 #include "engine/shell/util.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
 #include "tests/fixtures/hostile.h"
 #include "tests/windows/windows_fixture.h"
 

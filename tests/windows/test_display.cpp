@@ -8,6 +8,14 @@
 
 #include "common/link_lines.h"
 #include "engine/shell/startup.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/annot.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "tests/windows/windows_fixture.h"
 
 namespace {

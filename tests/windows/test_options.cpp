@@ -8,6 +8,13 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/options.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 #include "tests/windows/windows_fixture.h"
 
 namespace {

@@ -9,6 +9,10 @@
 
 #include "ruv/ruv.h"
 #include "tests/windows/windows_fixture.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/segcache.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/display.h"
 
 namespace {
 

@@ -12,6 +12,13 @@
 
 #include "ruv/ruv.h"
 #include "tests/windows/windows_fixture.h"
+#include "engine/windows/plot_types.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/view.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
+#include "engine/windows/display_state.h"
 
 namespace {
 

@@ -2,6 +2,10 @@
 
 #include "engine/commands/cmdrec.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/plotlist.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {

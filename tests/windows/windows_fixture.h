@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "engine/commands/cmdrec.h"
-#include "engine/windows/windows.h"
 
 class WindowsTest : public ::testing::Test {
 protected:

@@ -1,0 +1,136 @@
+// A window's databases and selections: the ring of time states (files and
+// live links), the material, species, block and group selections, the
+// centring and the slice transform; opening files and live links.
+#ifndef KVX_ENGINE_WINDOWS_DBSTATE_H
+#define KVX_ENGINE_WINDOWS_DBSTATE_H
+
+#include <string>
+#include <vector>
+
+#include "brek/brek.h"
+
+struct MWD;
+
+constexpr int MAX_MATERIAL_NUMBER = 2048;
+constexpr int MAX_MATSPECIES = 2048;
+constexpr int TS_KIND_LIVE = 4;
+constexpr int TS_KIND_FILE = 5;
+
+struct TimeState {
+    DBfile *handle;             // none until opened
+    int kind;                   // TS_KIND_FILE or TS_KIND_LIVE
+    std::string path;           // after '~' expansion
+    long mtime;                 // seconds; 0 when unknown
+    std::string dir;            // directory inside the file
+    TimeState *next, *prev;
+};
+
+// A window's databases and selections.  A copy of it (a DBSelection) owns
+// its lists; the ring pointers of a copy are for reading only.
+struct DisplayDBState {
+    TimeState *first = nullptr, *current = nullptr, *open = nullptr;
+    int nstates = 0;
+    std::vector<int> mats;               // selected material numbers (1..2048)
+    int allmats = 1;                     // 1: every material, whatever mats holds
+    std::vector<int> specmats;           // material of each species entry
+    std::vector<std::vector<int>> speclists;
+    std::vector<int> allspecies;
+    std::vector<int> blocks;             // selected block numbers (from blockorigin)
+    int allblocks = 1, nblocks_data = 0;
+    std::vector<int> groups;
+    int allgroups = 1, ngroups_data = 0;
+    int blockorigin = 1, grouporigin = 1;
+    float slice_plane[4] = {0, 0, 0, 0};
+    float slice_to_plane[16] = {0};
+    float plane_to_world[16] = {0};
+    int centering = 0;                   // 0 none, 110 node, 111 zone
+};
+typedef DisplayDBState DBSelection;
+
+struct IndexList {
+    int all;
+    int *values;
+    int count;
+};
+struct DBSelectionPair {
+    DBSelection *selection;
+    IndexList *list;
+};
+
+// Databases and time states.
+void InitWindowState(int slot);
+void ResetWindowState(int slot);
+void CopyWindowDBState(int from, int to);
+DisplayDBState *GetDisplayDBState(int slot);   // none for a bad slot
+// The ring becomes one entry.  A handle given here stays the caller's:
+// the windows close only the handles they opened themselves.
+void SetTimeState(int slot, DBfile *handle, int kind, const char *path);
+void AddTimeState(int slot, DBfile *handle, int kind, const char *path, const char *dir);
+int GotoTimeState(int slot, int n);
+int NextTimeState(int slot);
+int PrevTimeState(int slot);
+int OpenTimeStateDB(int slot);
+void CloseWindowDB(int slot);
+DBfile *GetWindowDB(int slot);
+const char *GetWindowDBPath(int slot);
+int GetWindowDBKind(int slot);
+int SetWindowDBDir(int slot, const char *dir);
+long GetFileMtime(const char *path);
+void ForgetDB(DBfile *handle);
+void FreeAllTimeStates();
+int GetDBCycleTime(int slot, float *time, int *cycle, int *third);
+int HandleReferences(DBfile *handle);   // time-state entries holding it
+int Open(const char *name);             // 0, or -1 after its message
+int OpenLiveLink(const char *name);
+int CloseLiveLink(const char *name);
+int ContinueLiveLink(const char *name);
+int PauseLiveLink(const char *name);
+// Every live link whose connection broke (an answer that could not be
+// read, or a simulation silent too long) is closed as simclose closes it,
+// each with one message.
+void CloseLostLiveLinks();
+int KeepOpenableFiles(char **names, int count);
+
+// Selections (slot given).
+void SetDBNoMats(int slot);
+void SetDBMats(int slot, const int *numbers, int count, int all);
+int *GetDBMats(int slot, int *count);
+void ResetDBMatspecies(int slot);
+void SetDBMatspecies(int slot, int material, const int *species, int count, int all);
+int *GetDBMatspecies(int slot, int material, int *count);
+int *GetDBMatspeciesMats(int slot, int *count);
+void SetDBNoBlocks(int slot);
+int SetDBBlocks(int slot, const int *list, int count, int all);
+void ResetDBBlocks(int slot);
+int *GetDBBlocks(int slot, int *count, int *all);
+void SetDBNoGroups(int slot);
+int SetDBGroups(int slot, const int *list, int count, int all);
+void ResetDBGroups(int slot);
+int *GetDBGroups(int slot, int *count, int *all);
+int SetDBCentering(int slot, int code);
+int ResetDBCentering(int slot);
+int GetDBCentering(int slot);
+void ResetSliceTransform(int slot);
+int SetSliceTransform(int slot, const float plane[4], const float to_plane[16], const float to_world[16]);
+int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_world[16]);
+DBSelection *SnapshotDBSelection(int slot, const MWD *data);
+void FreeDBSelection(DBSelection *sel);
+int *CollectMaterialNumbers(const MWD *data, int *count);
+// The materials a plot of the variable is drawn with: a defined
+// variable's own list (the defined variables install the lookup), else the
+// active window's selection, else the materials the data has.  The list is
+// new (free it); all is 1 only when even the data has none.
+int SelectMaterialsOfVar(const char *name, const MWD *data, int *all, int **list, int *count);
+void SetDefvarMatlistLookup(int (*fn)(const char *name, int **list, int *count));
+IndexList *NewIndexList(int all, const int *values, int count);
+void FreeIndexList(IndexList *list);
+DBSelectionPair *NewDBSelectionPair(int slot, IndexList *list, const MWD *data);
+void FreeDBSelectionPair(DBSelectionPair *pair);
+int Reset(int keyword);
+int Show(int keyword);
+void ShowStatus();
+// Prints the smallest and largest value of a variable over the window's
+// selected blocks; 0, or -1 after its message.
+int minmax(const char *name);
+
+#endif

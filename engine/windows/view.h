@@ -1,0 +1,133 @@
+// A window's view: orientation, mapping, clipping, the curve, 2-D and 3-D
+// windows, zoom and rotation, the palette and lights it draws with, and
+// the operations on them.  Angles are degrees at the interface.
+#ifndef KVX_ENGINE_WINDOWS_VIEW_H
+#define KVX_ENGINE_WINDOWS_VIEW_H
+
+#include "engine/windows/lights.h"
+
+constexpr int PALETTE_SIZE = 256;
+// Degrees to radians, as the views have always converted them.
+constexpr double DEG_TO_RAD = 0.017453292;
+
+struct ViewState {
+    int workstation;
+    int viewindex1, viewindex2, viewindex3;
+    int stereo, navigate;
+    float vrp[3], vpn[3], vup[3];            // orientation
+    float window[4];                         // mapping window
+    float viewport[6];                       // projection viewport
+    int projection;                          // 0 parallel, 1 perspective
+    float prp[3];
+    float view_plane, back_plane, front_plane;
+    float eye_offset;
+    float clip[6];
+    int clip_flags[3];                       // xy, back, front
+    int domain_mode, range_mode;             // curve block
+    float domain[2], range[2];
+    int window2d_mode, fullframe;            // 2-D block
+    float window2d[4];
+    float zoom, panx, pany, latitude, longitude;   // 3-D block
+    int center_set;
+    float center[3];
+    float mapping_matrix[16];                // row by row
+    float rotation_matrix[16];
+    int window3d_mode;
+    float window3d[6];
+    float extents[6];                        // union of the plots' extents
+    int extents_valid;
+    int flipxy, triad;
+    float aspect;
+    int surface_view;
+    LightSource lights[MAX_LIGHTS];
+    int reflectance;
+    float palette[3][PALETTE_SIZE];
+    MaterialArea areas[MATERIAL_AREAS];
+    int perspective;
+    float dscale;
+    int autoscale_view, autoscale_data;
+    int view_lock;
+};
+
+// What ApplyView last built for a view index (0..3) of a slot.
+struct ViewRep {
+    int set;
+    int stereo;
+    float orientation[16], mapping[16], mapping_right[16];
+    float clip[6];
+};
+
+// Views.
+void InitViewState(int slot);
+void RefreshView(int slot);
+int CopyViewState(int from, int to);
+int ApplyView(int slot);
+int ApplyScreenView(int slot);
+const ViewRep *GetAppliedViewRep(int slot, int view);   // none for a bad slot or view
+int GetViewIndex(int slot, int *index);
+int GetViewIndex2(int slot, int *index);
+int GetViewIndex3(int slot, int *index);
+int GetView2dWindow(int slot, float *xmin, float *xmax, float *ymin, float *ymax);
+int GetView2dViewport(int slot, float *xmin, float *xmax, float *ymin, float *ymax);
+int GetSlotViewport(int slot, float *xmin, float *xmax, float *ymin, float *ymax);
+int SetSlotViewport(int slot, float xmin, float xmax, float ymin, float ymax);
+void GetDefaultViewport(float *xmin, float *xmax, float *ymin, float *ymax);
+int GetViewFullFrame(int slot);
+int GetViewTriad(int slot);
+int GetViewNavigate(int slot);
+int GetViewPerspective(int slot);
+float GetViewDscale(int slot);
+int GetViewFlipXY(int slot);
+void ResetDataExtents(int slot);
+int ComputeDataExtents(int slot);
+int UpdateWindowExtents(int slot);
+int ResetViewCurve(int slot);
+int ResetView2d(int slot);
+int ResetView3d(int slot);
+int ResetView(int slot);
+int ResetWindowPort(int slot);
+int ResetViewport(int slot);
+int ResetViewDomain(int slot);
+int ResetViewRange(int slot);
+int domain(int slot, int mode, double min, double max);
+int range(int slot, int mode, double min, double max);
+int SetViewWindow2d(int slot, int mode, float xmin, float xmax, float ymin, float ymax);
+int SetViewWindow3d(int slot, int mode, const float box[6]);
+int viewport(int slot, float xmin, float xmax, float ymin, float ymax);
+int SetViewFullFrame(int slot, int flag);
+int SetViewFlipXY(int slot, int flag);
+int SetViewTriad(int slot, int value);
+int SetViewNavigate(int slot, int value);
+int SetViewPerspective(int slot, int flag, float dscale);
+int SetViewStereo(int slot, int flag);
+int SetViewLongitude(int slot, float degrees);
+int SetViewLatitude(int slot, float degrees);
+int SetViewZoomFactor3d(int slot, float zoom);
+int SetViewPan(int slot, float fx, float fy);
+int PanView(int slot, float fx, float fy);
+int ZoomView3d(int slot, float factor);
+int RotateView(int slot, double degrees, char axis);
+int SetViewMatrix(int slot, const float m[16], int which);
+int SetViewCenter3d(int slot, int flag, const float point[3]);
+void SetViewIndexOffset(float offset);
+float GetViewIndexOffset();
+int SetAutoscale(int which, int on);
+int SetAutoscaleFlag(int which, int value);
+int GetAutoscaleFlag(int which);
+void UpdateWindowEventMode(int slot);
+// 6 without valid extents; else by rank and window mode (1 navigate,
+// 2 pick, 3 line-out, 4 zoom, 5 slice pick, 0 3-D navigation).
+int GetDisplayEventMode(int slot);
+float GetDepthCueStart();
+float GetDepthCueEnd();
+float GetDepthCueFade();
+void SetDepthCueStart(float value);
+void SetDepthCueEnd(float value);
+void SetDepthCueFade(float value);
+int CopyView(int from, int to);
+void PropagateLockedView(int slot);
+void SyncLockedView(int slot);
+int SetViewLock(int slot, int flag);
+void ShowViewInfo();
+
+#endif
