@@ -32,7 +32,8 @@
 #include "brek/value_memory.h"
 #include "engine/data/mwd.h"
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir3d.h"
 #include "engine/plots/mir_store.h"
 
 namespace {

@@ -15,7 +15,9 @@
 #include "engine/data/mwd_internal.h"
 #include "engine/data/matsel3d.h"
 #include "engine/data/zone_walk.h"
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir3d.h"
+#include "engine/plots/mir_seams.h"
 #include "engine/shell/messages.h"
 
 std::vector<std::vector<int>> merge_surface_triangles(const std::vector<int> &tris,

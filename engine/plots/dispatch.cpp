@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/operators/meshops.h"
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_plot.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/plots/plot_stream.h"

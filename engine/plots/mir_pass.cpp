@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir_large.h"
+#include "engine/plots/mir_pass.h"
 #include "engine/plots/mir_entry.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"

@@ -3,7 +3,8 @@
 // attributes.  The plot dispatcher fetches the data and opens the structure.
 #include "engine/data/mwd.h"
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir.h"
+#include "engine/plots/mir2d.h"
+#include "engine/plots/mir_plot.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
 

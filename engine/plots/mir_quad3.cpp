@@ -13,7 +13,12 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir_large.h"
+#include "engine/plots/mir_tets.h"
+#include "engine/plots/mir_pass.h"
+#include "engine/plots/mir3d.h"
+#include "engine/plots/mir_seams.h"
 #include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
 

@@ -10,7 +10,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir_tets.h"
 #include "engine/shell/messages.h"
 
 TetList mir_tets;

@@ -9,7 +9,11 @@
 
 #include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir_tets.h"
+#include "engine/plots/mir_pass.h"
+#include "engine/plots/mir3d.h"
+#include "engine/plots/mir_seams.h"
 #include "engine/plots/mir_store.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
 #include "engine/plots/mir_store.h"
 
 template <>

@@ -13,7 +13,8 @@
 #include "engine/data/expr.h"
 #include "engine/data/matsel3d.h"
 #include "engine/data/mwd.h"
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir3d.h"
 #include "tests/mir3d/samples3d.h"
 
 namespace {

@@ -15,7 +15,10 @@
 #include <sstream>
 #include <string>
 
-#include "engine/plots/mir.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir_large.h"
+#include "engine/plots/mir3d.h"
+#include "engine/plots/mir_caps.h"
 #include "ruv/ruv.h"
 #include "tests/mir3d/closure_checker.h"
 #include "tests/mir3d/samples3d.h"

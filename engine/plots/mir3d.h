@@ -1,0 +1,137 @@
+// Material interfaces of 3-D blocks: structured and ucd blocks carved zone
+// by zone into material surfaces (the front ends of the passes), and the
+// old algorithm of iso-surfaces of volume fractions.  Routines returning
+// int give 0, or -1 after reporting through ErrorMsg when the data cannot
+// be drawn; surfaces are none then.
+#ifndef KVX_PLOTS_MIR3D_H
+#define KVX_PLOTS_MIR3D_H
+
+#include <vector>
+
+#include "engine/plots/mir_pass.h"
+#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir_tets.h"
+
+// What lies across one face of a zone tetrahedron: kind 0 inside the zone,
+// 1 another zone, 2 the block boundary; the material index across (-1
+// inside, -2 on the boundary); per material index, non-zero when that
+// material's surface is wanted on the face.
+struct MirFaceRecord {
+    int kind, across;
+    const int *absent;
+};
+// One zone tetrahedron carved (decompose_tet_materials); its volume (0 in
+// the final pass, mode non-zero, which adds up none), or -1 after an
+// overflow.
+double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int nneigh,
+                    const int *neigh, const TetCorner corner[4], const CornerWeightTable *table,
+                    const MirFaceRecord *const face[4], const float *fraction, double *total,
+                    int mode);
+
+// Faces where two materials meet exactly.  The carving keeps a piece whole
+// where another material only ties it, so when the levels of two materials
+// tie at all three corners of a face of a zone tetrahedron and each side of
+// the face belongs to another of them, no tetrahedron cuts along the face,
+// and a face between two zones holding both materials is not emitted
+// either.  In the final pass a zone with ties is walked twice: its
+// tetrahedra are collected first, with, for faces the zone shares with
+// another zone whose interface it emits, the levels at the corner across;
+// of each pair of tetrahedra inside the zone the first, and each face
+// whose other side goes to another material, then carries a record that
+// has the interface emitted there (both sides, as on a face between zones).
+bool mir_point_ties(const float *levels, int nuse, const float *fraction);
+class MirZoneTies {
+public:
+    void reset(int nuse);
+    // across[u]: the levels at the corner across face u, or null.
+    void collect(const TetCorner corner[4], const MirFaceRecord *const face[4],
+                 const float *const across[4]);
+    void resolve(const float *fraction);
+    // The record for face u of the k-th tetrahedron collected, or null.
+    const MirFaceRecord *record(int k, int u) const;
+
+private:
+    int nuse_ = 0;
+    int count_ = 0;
+    std::vector<float> pos_, lev_;  // [tet][corner][3], [tet][corner][material]
+    std::vector<unsigned char> inside_;  // [tet][face]: the face is inside the zone
+    std::vector<int> across_at_;  // [tet][face]: index into across_, or -1
+    std::vector<float> across_;   // [face][material]
+    std::vector<int> at_;  // [tet][face]: index into rec_, or -1
+    std::vector<MirFaceRecord> rec_;
+    std::vector<int> flags_;  // [record][material]
+};
+
+class MirSeams;  // engine/plots/mir_seams.h
+
+// Structured block: node dims, zone dims, first and last real node per
+// direction.  Mix chains are bounded by mixlen.  The caller frees the
+// surface (free_material_surface, then free); null after a decomposition
+// overflow (reported).  closed: surfaces closed along the block boundary.
+MaterialSurface *get_material_surface_quad3(const float *x, const float *y, const float *z,
+                                            const int ndims[3], const int zdims[3],
+                                            const int lo[3], const int hi[3], const int *matlist,
+                                            const int *mix_mat, const int *mix_next,
+                                            const float *mix_vf, int mixlen, const int *sel,
+                                            int nsel, int closed, int iter, int curvilinear,
+                                            int level, const MirSeams *seams = nullptr);
+int plot_material_surface_quad3(const float *x, const float *y, const float *z,
+                                const int ndims[3], const int zdims[3], const int lo[3],
+                                const int hi[3], const int *matlist, const int *mix_mat,
+                                const int *mix_next, const float *mix_vf, int mixlen,
+                                const int *sel, int nsel, const int *colors, int ncolors,
+                                int color_flag, int filled, int iter, int curvilinear, int level,
+                                const MirSeams *seams = nullptr);
+
+// Ucd block of tetrahedra, pyramids, prisms and hexahedra (every zone is
+// cut).  Null, after a message, when the zone list cannot be used (shape
+// types, node numbers, counts) or a decomposition overflows.
+MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float *z, int nnodes,
+                                     int nzones, int lo, int hi, int lnodelist, int nshapes,
+                                     const int *nodelist, const int *shapecnt,
+                                     const int *shapesize, const int *shapetype,
+                                     const int *matlist, const int *mix_mat, const int *mix_next,
+                                     const float *mix_vf, int mixlen, const int *sel, int nsel,
+                                     int closed, int iter, int level,
+                                     const MirSeams *seams = nullptr);
+int plot_material_surface_ucd3(const float *x, const float *y, const float *z, int nnodes,
+                               int nzones, int lo, int hi, int lnodelist, int nshapes,
+                               const int *nodelist, const int *shapecnt, const int *shapesize,
+                               const int *shapetype, const int *matlist, const int *mix_mat,
+                               const int *mix_next, const float *mix_vf, int mixlen,
+                               const int *sel, int nsel, const int *colors, int ncolors,
+                               int color_flag, int filled, int iter, int level,
+                               const MirSeams *seams = nullptr);
+// The level-1 tetrahedra of one ucd zone by node position in the zone
+// (corners a, b, c, d) and the zone face each tetrahedron face lies in (-1
+// inside); nodes are the zone's node numbers.  The count, 0 for a shape
+// type other than 34, 35, 36, 38.
+int ucd_level1_tets(int type, const int *nodes, int tets[6][4], int faces[6][4]);
+
+// The old algorithm: iso-surfaces of one material's volume fraction at vf
+// per selected material (rectilinear: zone centres padded by ghost zones,
+// left open along the block boundary for bnd; curvilinear: node field and,
+// filled, caps; ucd: node field with caps or lines on the outer faces).
+void FillMaterialBox3(const float *x, const float *y, const float *z, const int *lo,
+                      const int *hi, int material, const int *mats, int nmats, const int *colors,
+                      int ncolors);
+int plot_bound_rect3(const float *x, const float *y, const float *z, const int *lo,
+                     const int *hi, const int *matlist, const int *strides, int nmat,
+                     const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
+                     const int *mats, int nmats, float vf, int filled);
+// lo: first real node, last: last real zone, per direction; the real range
+// is read through the mesh's node dimensions.
+int plot_bound_curv3(const float *x, const float *y, const float *z, const int ndims[3],
+                     const int *lo, const int *last, const int *matlist, const int *strides,
+                     const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
+                     const int *mats, int nmats, float vf, int filled);
+int plot_bound_ucd3(const float *x, const float *y, const float *z, int nnodes, int nzones,
+                    const int *nodelist, int lnodelist, const int *shapecnt,
+                    const int *shapesize, const int *shapetype, int nshapes, int lo, int hi,
+                    const int *fnodelist, int flnodelist, const int *fshapecnt,
+                    const int *fshapesize, int fnshapes, const int *zoneno, int nfaces,
+                    const int *matlist, const int *mix_next, const int *mix_mat,
+                    const float *mix_vf, int mixlen, const int *mats, int nmats, float vf,
+                    int filled);
+
+#endif

@@ -1,0 +1,43 @@
+// Large scratch arrays of the material interfaces.
+#ifndef KVX_PLOTS_MIR_LARGE_H
+#define KVX_PLOTS_MIR_LARGE_H
+
+#include <cstddef>
+
+// Uninitialised room for bytes, freed with mir_free_large.  Blocks of 2 MB
+// or more are 2 MB aligned and offered huge pages, so that a fresh array of
+// a large block costs few page faults; freed, they are kept a while for the
+// next large block.  Ends the engine when memory runs out.
+void *mir_alloc_large(size_t bytes);
+void mir_free_large(void *p);
+// Large blocks handed out and not yet freed (for checks).
+int mir_large_blocks_live();
+// Gives the blocks kept for later back to the system.
+void mir_release_kept_blocks();
+
+// An array of n uninitialised items from mir_alloc_large, freed with it.
+template <class T> struct MirLargeArray {
+    T *items = nullptr;
+    MirLargeArray() = default;
+    MirLargeArray(const MirLargeArray &) = delete;
+    MirLargeArray &operator=(const MirLargeArray &) = delete;
+    ~MirLargeArray() { release(); }
+    void allocate(size_t n);
+    void release();
+    T *data() { return items; }
+    const T *data() const { return items; }
+    T &operator[](size_t k) { return items[k]; }
+    const T &operator[](size_t k) const { return items[k]; }
+};
+template <class T> void MirLargeArray<T>::release()
+{
+    mir_free_large(items);
+    items = nullptr;
+}
+template <class T> void MirLargeArray<T>::allocate(size_t n)
+{
+    release();
+    items = static_cast<T *>(mir_alloc_large(sizeof(T) * n));
+}
+
+#endif

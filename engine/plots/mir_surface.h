@@ -1,0 +1,138 @@
+// The material surface accumulator of the 3-D material interfaces: the
+// triangles of each material's surface, zone by zone, with their vertices
+// merged within a zone and along the faces it shares, read back in zone
+// order and drawn into the open Ruv structure.
+#ifndef KVX_PLOTS_MIR_SURFACE_H
+#define KVX_PLOTS_MIR_SURFACE_H
+
+#include <vector>
+
+// Surface vertices of one material closer than this on every axis are one.
+constexpr float MIR_SAME_POINT = 1e-6f;
+
+// A vertex and a triangle as readers see them, made up from the stored
+// records (engine/plots/mir_store.h) each time they are read.
+struct SurfaceVertex {
+    float x, y, z;
+    short category;
+    unsigned char boundary;  // 1: shared with another zone or along a shared face
+    float nx, ny, nz;
+    int uses;
+    float weights[8];
+};
+struct SurfaceTriangle {
+    int other;  // material index across, negative for none
+    int zone[3], index[3];
+};
+
+// One zone's vertices or triangles of one material, items[i] made up when
+// read: good until the next triangle is added.
+struct MaterialSurface;
+template <class T> struct SurfaceItems {
+    const MaterialSurface *s;
+    int m;
+    long row;
+    T operator[](int i) const;
+};
+template <> SurfaceVertex SurfaceItems<SurfaceVertex>::operator[](int i) const;
+template <> SurfaceTriangle SurfaceItems<SurfaceTriangle>::operator[](int i) const;
+template <class T> struct SurfaceList {
+    int count;
+    SurfaceItems<T> items;
+};
+// rows[m][z]: zone z's row of material index m.
+template <class T> struct SurfaceRows {
+    const MaterialSurface *s;
+    struct OfMaterial {
+        const MaterialSurface *s;
+        int m;
+        SurfaceList<T> operator[](int z) const;
+    };
+    OfMaterial operator[](int m) const { return {s, m}; }
+};
+template <>
+SurfaceList<SurfaceVertex> SurfaceRows<SurfaceVertex>::OfMaterial::operator[](int z) const;
+template <>
+SurfaceList<SurfaceTriangle> SurfaceRows<SurfaceTriangle>::OfMaterial::operator[](int z) const;
+struct SurfaceZones;  // the stores (engine/plots/mir_store.h)
+struct SurfaceStore;
+struct SurfaceWork;   // the accumulator's own
+struct MaterialSurface {
+    int nmat;
+    int *mats;
+    int nzones;
+    SurfaceZones *zones;
+    SurfaceStore *store;  // [nmat]
+    SurfaceRows<SurfaceVertex> verts;  // verts[m][z], tris[m][z]
+    SurfaceRows<SurfaceTriangle> tris;
+    SurfaceWork *work;
+};
+
+// A surface read in zone order, as a block is made of it: material by
+// material, the rows of the zones of the block (0 .. nzones - 1) that have
+// one, by ascending zone number.  The vertices are numbered in that order,
+// all the rows end to end, and a triangle's corners are given by those
+// numbers.  Good until the surface changes.
+class SurfaceZoneOrder {
+public:
+    struct Row {
+        int material;        // index
+        int zone;
+        int vcount, tcount;  // vertices and triangles
+        long first;          // the number of the row's first vertex
+        long at;             // the row in the surface's table
+    };
+    explicit SurfaceZoneOrder(const MaterialSurface *s);
+    const std::vector<Row> &rows() const { return rows_; }
+    long vertex_count() const { return nverts_; }
+    // Vertex i of a row: its position, and its weights of the zone's eight
+    // corners (+0 for those the surface does not keep).
+    void position(const Row &r, int i, float p[3]) const;
+    void weights(const Row &r, int i, float w[8]) const;
+    // Triangle k of a row: the numbers of its corners, and the category of
+    // its last corner.
+    void triangle(const Row &r, int k, int corner[3], int *category) const;
+
+private:
+    long vertex(const Row &r, int i) const;  // its number in the material's store
+
+    const MaterialSurface *s_;
+    std::vector<Row> rows_;
+    std::vector<std::vector<int>> number_;     // [material][store vertex]: number in this order
+    mutable std::vector<std::vector<long>> weight_at_;  // [material][store vertex]: its first weight
+    long nverts_ = 0;
+};
+
+struct CornerWeightTable {
+    const float *w[4];  // 8 weights of the zone's corners per tetrahedron corner
+};
+
+void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nzones);
+// Room in the table of zones with rows for that many in all, so that it
+// need not grow while they are added.
+void reserve_surface_zones(MaterialSurface *s, long zones);
+void free_material_surface(MaterialSurface *s);
+void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, int zone,
+                          int nneigh, const int *neigh, const float p1[3], const float w1[4],
+                          const float p2[3], const float w2[4], const float p3[3],
+                          const float w3[4], int shared, const CornerWeightTable *table);
+// Vertices of material m inside a segment a..b: within the merge distance
+// of it and not of its ends, one per place, in order from a, found in the
+// rows of the zones given.  Where a zone cuts a face edge that the face of
+// a zone beside it does not, the face takes these points too, so that no
+// edge of the surface ends in the middle of another.
+struct MirEdgePoint {
+    float t;  // along the segment, 0 at a
+    float p[3];
+};
+struct MirEdgePoints {
+    static constexpr int kRoom = 16;
+    int count = 0;
+    MirEdgePoint point[kRoom];
+};
+void mir_points_on_edge(const MaterialSurface *s, int m, const int *zones, int nzones,
+                        const float a[3], const float b[3], MirEdgePoints *out);
+void drawmaterialsurface(const MaterialSurface *s, const int *colors, int ncolors, int color_flag,
+                         int filled);
+
+#endif

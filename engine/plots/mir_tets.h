@@ -1,0 +1,51 @@
+// Tetrahedral carving: a zone tetrahedron cut by the levels of its
+// materials into material pieces (an engine-wide list), whose faces
+// between materials go into the material surface.
+#ifndef KVX_PLOTS_MIR_TETS_H
+#define KVX_PLOTS_MIR_TETS_H
+
+#include "engine/plots/mir_surface.h"
+
+constexpr int MIR_MAX_TETS = 4096;
+
+// The corners of face u of a tetrahedron, and the corner facing it.
+inline constexpr int MIR_TET_FACE[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 1, 3}, {1, 2, 3}};
+inline constexpr int MIR_TET_OPPOSITE[4] = {3, 1, 2, 0};
+
+struct MaterialTet {
+    int material;
+    float x[4], y[4], z[4];
+    float level[4];
+    float w[4][4];
+    int face[4];
+};
+struct TetList {
+    int count;
+    MaterialTet tet[MIR_MAX_TETS];
+};
+extern TetList mir_tets;
+
+struct TetCorner {
+    float x, y, z;
+    const float *levels;  // by material index
+};
+
+// Returns 0, or -1 when the pieces would not fit (the passes that call it
+// tell how many zones that left out).
+int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int *neigh, int nmat,
+                            const int *mats, const TetCorner corner[4],
+                            const CornerWeightTable *table, const int *const absent[4],
+                            const int kind[4], const int across[4], const float *fraction,
+                            double *total, int mode);
+float tetrahedron_volume(float x0, float x1, float x2, float x3, float y0, float y1, float y2,
+                         float y3, float z0, float z1, float z2, float z3);
+float edge_crossing(float a, float b, float c, float d);
+// Carves one material into the list (owners of the pieces it cuts through
+// go to mergetets); -1 when the list would overflow.
+int insert_material_tets(int material, const float x[4], const float y[4], const float z[4],
+                         const float level[4]);
+// Appends the pieces of a split of A and B by corner owners (0 for A's
+// material, 1 for B's; corner 0 is always A's); -1 on overflow.
+int mergetets(const int owner[4], const MaterialTet *a, const MaterialTet *b);
+
+#endif
