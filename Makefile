@@ -42,7 +42,7 @@ test: build
 # can fault on the thread-local storage of Mesa's worker threads once
 # Mesa is opened while the program runs.
 test-asan:
-	LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF"
+	LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF $(CMAKEFLAGS)"
 
 # Short libFuzzer runs of every fuzz target (clang).
 fuzz: deps

@@ -38,7 +38,8 @@ void thin(int *count, float *const *c, int dims, int *indices, float tol)
     };
     int kept = 0;  // slot of the last kept point
     for (int i = 1; i <= n - 2; i++) {
-        float last[3], cur[3], next[3];
+        // In 2-D the third coordinates are neither set nor read.
+        float last[3] = {0, 0, 0}, cur[3] = {0, 0, 0}, next[3] = {0, 0, 0};
         point(kept, last);
         point(i, cur);
         point(i + 1, next);

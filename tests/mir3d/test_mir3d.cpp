@@ -497,10 +497,11 @@ TEST_F(Mir3dPicture, SplitLayerEnclosesEachMaterialsFractions)
                     EXPECT_EQ(r.parts, 1);
                     EXPECT_EQ(r.admesh_parts, 1);
                     const double want = selected_volume(g, material);
-                    if (iter > 0)
+                    if (iter > 0) {
                         EXPECT_NEAR(r.volume, want, 0.001 * mixed_volume(g));
-                    else if (split.one == split.two)
+                    } else if (split.one == split.two) {
                         EXPECT_NEAR(r.volume, want, 1e-5);
+                    }
                 }
     }
 }
@@ -558,7 +559,9 @@ TEST_F(Mir3dPicture, BlocksCutAtTheirWallMakeOneSolid)
                 apart += one.volume;
             }
             EXPECT_NEAR(r.volume, apart, 1e-5);
-            if (nsel == 2) EXPECT_NEAR(r.volume, 2.0, 1e-4);
+            if (nsel == 2) {
+                EXPECT_NEAR(r.volume, 2.0, 1e-4);
+            }
             for (MaterialSurface *s : {sa, sb}) {
                 free_material_surface(s);
                 std::free(s);

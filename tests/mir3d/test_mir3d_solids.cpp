@@ -169,7 +169,9 @@ TEST(Mir3dSolidChecker, TellsClosedFromOpenSurfaces)
         MaterialSurface *s = surface_of(k.tris);
         const Solid r = material_solid(s, 0);
         EXPECT_EQ(r.unbalanced, k.unbalanced);
-        if (k.volume >= 0) EXPECT_NEAR(std::fabs(r.volume), k.volume, 1e-6);
+        if (k.volume >= 0) {
+            EXPECT_NEAR(std::fabs(r.volume), k.volume, 1e-6);
+        }
         release(s);
     }
 }

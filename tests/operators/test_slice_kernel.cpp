@@ -268,8 +268,9 @@ TEST(SliceKernel, StructuredBlocksCutAsEveryZoneAlone)
         UMD *u = c.curvilinear ? ArbSliceCurv(q, 3, points) : ArbSliceRect(q, 3, points);
         const RefCut ref = structured_ref(nodes, dims, lo, hi, plane, c.curvilinear ? 7 : 6);
         expect_same(u, ref, nodes, plane, c.what);
-        if (std::string(c.what) != "missing the block")
+        if (std::string(c.what) != "missing the block") {
             EXPECT_GT(u->mesh->zones->nzones, 0) << c.what;
+        }
         UMD_Free(u);
         QMD_Free(q);
     }

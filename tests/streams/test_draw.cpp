@@ -25,7 +25,7 @@ std::vector<Element> elements(int id)
     PCloseStruct();
     std::vector<Element> out;
     for (RuvElement *e = ruv_struct_first(id); e; e = e->next) {
-        Element el{e->type, 0, {}};
+        Element el{e->type, 0, {}, 0, {}};
         const void *d = ruv_element_data(e);
         if (e->type == RUV_EL_POLYLINE_SET_DATA || e->type == RUV_EL_POLYLINE_SET_DATA3) {
             const RuvPolylineSetData *p = static_cast<const RuvPolylineSetData *>(d);

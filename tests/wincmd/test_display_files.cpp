@@ -92,8 +92,9 @@ TEST(SentPictures, RotatingInStepsWritesEveryStep)
         kvxtest::TempDir once;
         run_tif(once, {"q.brek"}, plot + "rotx " + std::to_string(30 * k) + "\n");
         ASSERT_EQ(pictures(once), 2);
-        if (k == 1)
+        if (k == 1) {
             EXPECT_EQ(differing_pixels(picture(steps, 0), picture(once, 0)), 0);
+        }
         EXPECT_EQ(differing_pixels(picture(steps, k), picture(once, 1)), 0) << k;
         EXPECT_GT(differing_pixels(picture(steps, k), picture(steps, k - 1)), 1000) << k;
     }

@@ -28,10 +28,11 @@ void put_mesh(DBfile *f, const std::string &mesh, const std::string &var, const 
     int dims[2] = {3, 3}, zdims[2] = {2, 2};
     ASSERT_EQ(DBPutQuadmesh(f, mesh.c_str(), nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
     float z[4] = {1, 2, 3, 4};
-    if (!var.empty())
+    if (!var.empty()) {
         ASSERT_EQ(DBPutQuadvar1(f, var.c_str(), mesh.c_str(), z, zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT,
                                 nullptr),
                   0);
+    }
     if (!vec.empty()) {
         const char *names[2] = {"vx", "vy"};
         const void *vals[2] = {z, z};
@@ -352,8 +353,12 @@ TEST_F(Browse, FileTimes) {
         int one = 1;
         double dtime = 1.5;
         float time = 1.25f;
-        if (c.has_dtime) ASSERT_EQ(DBWrite(f, "dtime", &dtime, &one, 1, DB_DOUBLE), 0);
-        if (c.has_time) ASSERT_EQ(DBWrite(f, "time", &time, &one, 1, DB_FLOAT), 0);
+        if (c.has_dtime) {
+            ASSERT_EQ(DBWrite(f, "dtime", &dtime, &one, 1, DB_DOUBLE), 0);
+        }
+        if (c.has_time) {
+            ASSERT_EQ(DBWrite(f, "time", &time, &one, 1, DB_FLOAT), 0);
+        }
         put_mesh(f, "mesh", "", "");
         DBClose(f);
         EXPECT_DOUBLE_EQ(read_file_time(dir.c_str(), c.name), c.expected) << c.name;

@@ -46,8 +46,9 @@ TEST_F(FileSelect, NaturalCompareIsAStrictWeakOrder) {
         for (const std::string &b : names) {
             EXPECT_EQ(natural_compare(a, b), -natural_compare(b, a)) << a << " " << b;
             for (const std::string &c : names)
-                if (natural_compare(a, b) < 0 && natural_compare(b, c) < 0)
+                if (natural_compare(a, b) < 0 && natural_compare(b, c) < 0) {
                     EXPECT_LT(natural_compare(a, c), 0) << a << " " << b << " " << c;
+                }
         }
     }
     EXPECT_LT(natural_compare("a2", "a99999999999999999999999"), 0);

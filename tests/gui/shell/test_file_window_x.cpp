@@ -94,7 +94,9 @@ void write_states(const std::string &path, int states, bool with_mesh) {
         std::snprintf(name, sizeof name, "state%02d", s);
         ASSERT_EQ(DBMkDir(f, name), 0);
     }
-    if (with_mesh) ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    if (with_mesh) {
+        ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    }
     DBClose(f);
 }
 
