@@ -5,60 +5,42 @@
 #include <utility>
 #include <vector>
 
+#include "engine/data/zone_shapes.h"
 #include "engine/shell/messages.h"
 
 namespace {
 
-struct ShapeDef {
-    int ncorners;
-    std::vector<std::vector<int>> edges;   // corner pairs, edge e + 1
-    std::vector<std::vector<int>> faces;   // corner cycles
-    std::vector<std::vector<float>> corner;
-};
+// The cases follow from the edges, the faces (as cycles: their direction
+// and order do not matter) and the reference zone of each shape.
+using ShapeDef = kvx_shapes::ZoneShape;
 
-ShapeDef definition(SliceShape shape)
+const ShapeDef &definition(SliceShape shape)
 {
-    switch (shape) {
-    case SLICE_TET:
-        return {4,
-                {{0, 1}, {1, 2}, {2, 0}, {0, 3}, {1, 3}, {2, 3}},
-                {{0, 1, 2}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}},
-                {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
-    case SLICE_PYRAMID:
-        return {5,
-                {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 4}, {2, 4}, {3, 4}},
-                {{0, 1, 2, 3}, {0, 1, 4}, {1, 2, 4}, {2, 3, 4}, {3, 0, 4}},
-                {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}}};
-    case SLICE_PRISM:
-        return {6,
-                {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5}, {2, 5}, {3, 4}, {4, 5}},
-                {{0, 1, 2, 3}, {0, 1, 5, 4}, {1, 2, 5}, {2, 3, 4, 5}, {3, 0, 4}},
-                {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0.5f, 1}, {1, 0.5f, 1}}};
-    case SLICE_HEX:
-    default:
-        return {8,
-                {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6}, {6, 7}, {7, 4}, {0, 4}, {1, 5}, {3, 7}, {2, 6}},
-                {{0, 1, 2, 3}, {4, 5, 6, 7}, {0, 1, 5, 4}, {1, 2, 6, 5}, {2, 3, 7, 6}, {3, 0, 4, 7}},
-                {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}};
-    }
+    static_assert(kvx_shapes::ZONE_SHAPES[SLICE_TET] == &kvx_shapes::ZONE_TET &&
+                      kvx_shapes::ZONE_SHAPES[SLICE_PYRAMID] == &kvx_shapes::ZONE_PYRAMID &&
+                      kvx_shapes::ZONE_SHAPES[SLICE_PRISM] == &kvx_shapes::ZONE_PRISM &&
+                      kvx_shapes::ZONE_SHAPES[SLICE_HEX] == &kvx_shapes::ZONE_HEX,
+                  "slice shapes in the order of the zone shapes");
+    return *kvx_shapes::ZONE_SHAPES[shape];
 }
 
 int edge_of(const ShapeDef &d, int a, int b)
 {
-    for (std::size_t e = 0; e < d.edges.size(); e++)
+    for (int e = 0; e < d.nedges; e++)
         if ((d.edges[e][0] == a && d.edges[e][1] == b) || (d.edges[e][0] == b && d.edges[e][1] == a))
-            return static_cast<int>(e);
+            return e;
     FatalMsg("slice cases: a face edge is not an edge of its shape");
 }
 
 SliceCase build_case(const ShapeDef &d, int code)
 {
-    int ne = static_cast<int>(d.edges.size());
+    int ne = d.nedges;
     auto sign = [&](int c) { return (code >> c) & 1; };
     // Two joins per cut edge (one on each of its faces).
     std::vector<std::vector<int>> join(ne);
-    for (const std::vector<int> &f : d.faces) {
-        int n = static_cast<int>(f.size());
+    for (int fi = 0; fi < d.nfaces; fi++) {
+        const int *f = d.faces[fi];
+        int n = d.face_size[fi];
         std::vector<int> cut;   // face edges in cyclic order that are cut
         for (int k = 0; k < n; k++)
             if (sign(f[k]) != sign(f[(k + 1) % n]))
@@ -135,10 +117,10 @@ struct Tables {
     Tables()
     {
         for (int s = 0; s < 4; s++) {
-            ShapeDef d = definition(static_cast<SliceShape>(s));
+            const ShapeDef &d = definition(static_cast<SliceShape>(s));
             SliceShapeInfo &i = info[s];
             i.ncorners = d.ncorners;
-            i.nedges = static_cast<int>(d.edges.size());
+            i.nedges = d.nedges;
             for (int e = 0; e < i.nedges; e++) {
                 i.edge[e][0] = d.edges[e][0];
                 i.edge[e][1] = d.edges[e][1];

@@ -54,25 +54,16 @@ void normalise3(float *n)
 
 namespace {
 
-// Corners of the reference cells, in which each solid has positive
-// handedness (see cell_handedness).
-const float REF_TET[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
-const float REF_PYR[5][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {.5f, .5f, 1}};
-const float REF_PRISM[6][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, .5f, 1},
-                               {1, .5f, 1}};
-const float REF_HEX[8][3] = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0},
-                             {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}};
-
 struct OrientedRows {
     int rows[ISO_CASE_ROWS][ISO_ROW_LEN];
 
     OrientedRows()
     {
         memcpy(rows, iso_cases, sizeof rows);
-        orient(kvx_shapes::TET, REF_TET);
-        orient(kvx_shapes::PYRAMID, REF_PYR);
-        orient(kvx_shapes::PRISM, REF_PRISM);
-        orient(kvx_shapes::HEX, REF_HEX);
+        orient(kvx_shapes::TET);
+        orient(kvx_shapes::PYRAMID);
+        orient(kvx_shapes::PRISM);
+        orient(kvx_shapes::HEX);
     }
 
     // The triangles of a row are first made to agree with one another
@@ -81,7 +72,7 @@ struct OrientedRows {
     // with crossings at the edge midpoints, its triangles' normals point
     // along their edges' directions from the end below the level to the end
     // above, in sum.
-    void orient(const kvx_shapes::Shape &s, const float (*ref)[3])
+    void orient(const kvx_shapes::Shape &s)
     {
         for (int code = 0; code < (1 << s.ncorners); code++) {
             int *row = rows[s.case_offset + code];
@@ -103,7 +94,7 @@ struct OrientedRows {
                 }
                 float vote = 0;
                 for (int t = 0; t < n; t++)
-                    if (piece[t] == seed) vote += facing(s, ref, code, row + 3 * t);
+                    if (piece[t] == seed) vote += facing(s, code, row + 3 * t);
                 if (vote < 0)
                     for (int t = 0; t < n; t++)
                         if (piece[t] == seed) std::swap(row[3 * t + 1], row[3 * t + 2]);
@@ -129,8 +120,9 @@ struct OrientedRows {
 
     // Normal of the triangle dotted with the sum of its edges' upward
     // directions, in the reference cell.
-    static float facing(const kvx_shapes::Shape &s, const float (*ref)[3], int code, const int *tri)
+    static float facing(const kvx_shapes::Shape &s, int code, const int *tri)
     {
+        const float (*ref)[3] = s.corner;  // a cell of positive handedness
         float p[3][3], up[3] = {0, 0, 0};
         for (int v = 0; v < 3; v++) {
             const int *e = s.edges[tri[v] - 1];

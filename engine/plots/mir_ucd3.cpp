@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/data/zone_shapes.h"
 #include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir_surface.h"
@@ -27,17 +28,36 @@ struct ShapeFaces {
     float ref[8][3];  // a zone of positive handedness
 };
 
-const ShapeFaces kShapes[4] = {
-    {34, 4, 4, {3, 3, 3, 3}, {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {1, 3, 2}},
-     {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}},
-    {35, 5, 5, {4, 3, 3, 3, 3}, {{0, 1, 2, 3}, {4, 3, 2}, {4, 2, 1}, {4, 1, 0}, {4, 0, 3}},
-     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0.5f, 0.5f, 1}}},
-    {36, 6, 5, {4, 4, 4, 3, 3},
-     {{0, 1, 2, 3}, {3, 2, 5, 4}, {4, 5, 1, 0}, {1, 5, 2}, {3, 4, 0}},
-     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0.5f, 1}, {1, 0.5f, 1}}},
-    {38, 8, 6, {4, 4, 4, 4, 4, 4},
-     {{0, 1, 2, 3}, {1, 5, 6, 2}, {2, 6, 7, 3}, {3, 7, 4, 0}, {0, 4, 5, 1}, {7, 6, 5, 4}},
-     {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
+// The faces of a zone shape in the order the carving numbers them (the
+// hexahedron cases below name faces by these numbers: opposite faces are
+// 0 and 5, 1 and 3, 2 and 4), each a face of the shape's table starting at
+// the corner from which the carving walks round it.
+struct FaceOrder {
+    int face[6];   // the face of engine/data/zone_shapes.h
+    int start[6];  // its corner the walk starts from
+};
+
+constexpr ShapeFaces ordered_faces(const kvx_shapes::ZoneShape &z, const FaceOrder &o)
+{
+    ShapeFaces s{};
+    s.type = z.type;
+    s.n = z.ncorners;
+    s.nfaces = z.nfaces;
+    for (int f = 0; f < z.nfaces; f++) {
+        const int k = z.face_size[o.face[f]];
+        s.size[f] = k;
+        for (int e = 0; e < k; e++) s.face[f][e] = z.faces[o.face[f]][(o.start[f] + e) % k];
+    }
+    for (int c = 0; c < z.ncorners; c++)
+        for (int a = 0; a < 3; a++) s.ref[c][a] = z.corner[c][a];
+    return s;
+}
+
+constexpr ShapeFaces kShapes[4] = {
+    ordered_faces(kvx_shapes::ZONE_TET, {{0, 1, 2, 3}, {0, 0, 0, 0}}),
+    ordered_faces(kvx_shapes::ZONE_PYRAMID, {{0, 3, 2, 1, 4}, {0, 1, 1, 1, 1}}),
+    ordered_faces(kvx_shapes::ZONE_PRISM, {{0, 1, 2, 4, 3}, {0, 0, 0, 0, 0}}),
+    ordered_faces(kvx_shapes::ZONE_HEX, {{0, 1, 5, 3, 4, 2}, {0, 0, 1, 2, 0, 2}}),
 };
 
 const ShapeFaces *shape_faces(int type)
