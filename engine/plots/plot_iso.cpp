@@ -66,61 +66,6 @@ inline void emit_cell(int rectilinear, int i, int j, int code, const float *x, c
     }
 }
 
-}  // namespace
-
-void gen_row_flags(const float *values, int row, int first_i, int last_i, int j, double level,
-                   unsigned char *flags)
-{
-    const float *v = values + static_cast<long>(row) * j;
-    for (int i = first_i; i <= last_i; ++i)
-        flags[i] = v[i] >= level ? 1 : 0;   // NaN compares false
-}
-
-void iso_hedge_points(int rectilinear, const float *values, int row, int first_i, int last_i,
-                      const float *x, int j, const float *y, double level,
-                      const unsigned char *flags, float *cross_x, float *cross_y)
-{
-    const long base = static_cast<long>(row) * j;
-    for (int i = first_i; i < last_i; ++i) {
-        if (flags[i] == flags[i + 1])
-            continue;
-        float a = values[base + i], b = values[base + i + 1];
-        float t = static_cast<float>((level - a) / (b - a));
-        if (rectilinear) {
-            cross_x[i] = x[i] + t * (x[i + 1] - x[i]);
-        } else {
-            long p = base + i;
-            cross_x[i] = x[p] + t * (x[p + 1] - x[p]);
-            cross_y[i] = y[p] + t * (y[p + 1] - y[p]);
-        }
-    }
-}
-
-void gen_row_codes(const unsigned char *flags_j, const unsigned char *flags_j1, int first_i,
-                   int last_i, unsigned char *codes)
-{
-    for (int i = first_i; i < last_i; ++i)
-        codes[i] = static_cast<unsigned char>(8 * flags_j[i] + flags_j[i + 1] + 4 * flags_j1[i] +
-                                              2 * flags_j1[i + 1]);
-}
-
-void emit_quad_segments(int rectilinear, int first_i, int last_i, int j,
-                        const unsigned char *codes, const float *x, const float *y,
-                        const float *hx_j, const float *hy_j, const float *hx_j1,
-                        const float *hy_j1, const float *vx, const float *vy, float *batch_x,
-                        float *batch_y, int *npoints)
-{
-    for (int i = first_i; i < last_i; ++i) {
-        int code = codes[i];
-        if (code == 0 || code == 15)
-            continue;
-        emit_cell(rectilinear, i, j, code, x, y, hx_j, hy_j, hx_j1, hy_j1, vx, vy, batch_x, batch_y,
-                  npoints);
-    }
-}
-
-namespace {
-
 // Marching squares a row pair at a time on bit rows: bit b of a row stands
 // for node first i + b.  The crossed cells of a row pair are those with a
 // crossed edge, found a word at a time, so that the nodes and cells that

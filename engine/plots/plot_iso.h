@@ -32,20 +32,6 @@ int Contour(PlotData *pd);
 void iso_lines_quad2(int rectilinear, const float *levels, int nlevels, const float *values,
                      int row, int first_i, int last_i, int first_j, int last_j, const float *x,
                      const float *y);
-void gen_row_flags(const float *values, int row, int first_i, int last_i, int j, double level,
-                   unsigned char *flags);
-void iso_hedge_points(int rectilinear, const float *values, int row, int first_i, int last_i,
-                      const float *x, int j, const float *y, double level,
-                      const unsigned char *flags, float *cross_x, float *cross_y);
-void gen_row_codes(const unsigned char *flags_j, const unsigned char *flags_j1, int first_i,
-                   int last_i, unsigned char *codes);
-// Appends the segments of the cells first_i..last_i-1 of row j, flushing
-// full batches as disjoint polylines of 256 segments.
-void emit_quad_segments(int rectilinear, int first_i, int last_i, int j,
-                        const unsigned char *codes, const float *x, const float *y,
-                        const float *hx_j, const float *hy_j, const float *hx_j1,
-                        const float *hy_j1, const float *vx, const float *vy, float *batch_x,
-                        float *batch_y, int *npoints);
 
 // 3-D blocks; colours come from the active window's iso options.
 int contour_rect3(const float *x, const float *y, const float *z, int nx, int ny, int nz,

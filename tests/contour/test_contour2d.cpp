@@ -235,29 +235,94 @@ TEST_F(Contour2DTest, BlocksThatDoNotFitTheirArraysAreSkipped)
     EXPECT_TRUE(of_type(el, RUV_EL_DISJOINT_POLYLINE).empty());
 }
 
-// The lines of marching squares as its row routines make them, level by
-// level and a row pair at a time over every node of the index box, into
-// the open structure.
+// Marching squares as it was first written, one level and one row pair at
+// a time, every cell looked at: the reference of the kernel, which works a
+// word of 64 nodes at a time.
+
+// Edges crossed by each cell code, in emission order; consecutive pairs are
+// segments.  Corner bits: 8 (i, j), 1 (i+1, j), 4 (i, j+1), 2 (i+1, j+1).
+// Edges: 1 right, 2 top, 3 left, 4 bottom.  The saddles (5, 10) keep the
+// corners at or above the level joined.
+const int kCellEdges[16][5] = {
+    {0},          {1, 4, 0},    {1, 2, 0},    {2, 4, 0},
+    {2, 3, 0},    {1, 2, 3, 4}, {1, 3, 0},    {3, 4, 0},
+    {3, 4, 0},    {1, 3, 0},    {1, 4, 2, 3}, {2, 3, 0},
+    {2, 4, 0},    {1, 2, 0},    {1, 4, 0},    {0},
+};
+
+void row_flags(const float *values, int row, int first_i, int last_i, int j, double level,
+               unsigned char *flags)
+{
+    const float *v = values + static_cast<long>(row) * j;
+    for (int i = first_i; i <= last_i; ++i)
+        flags[i] = v[i] >= level ? 1 : 0;   // NaN compares false
+}
+
+// Crossings on the edges along row j.
+void row_crossings(int rect, const float *values, int row, int first_i, int last_i, const float *x, int j,
+                   const float *y, double level, const unsigned char *flags, float *cross_x, float *cross_y)
+{
+    const long base = static_cast<long>(row) * j;
+    for (int i = first_i; i < last_i; ++i) {
+        if (flags[i] == flags[i + 1]) continue;
+        float a = values[base + i], b = values[base + i + 1];
+        float t = static_cast<float>((level - a) / (b - a));
+        if (rect) {
+            cross_x[i] = x[i] + t * (x[i + 1] - x[i]);
+        } else {
+            long p = base + i;
+            cross_x[i] = x[p] + t * (x[p + 1] - x[p]);
+            cross_y[i] = y[p] + t * (y[p + 1] - y[p]);
+        }
+    }
+}
+
+// The segments of the cells first_i..last_i-1 of row j, into batches of
+// CONTOUR_BATCH_POINTS points drawn as they fill.
+void row_segments(int rect, int first_i, int last_i, int j, const unsigned char *flags_j,
+                  const unsigned char *flags_j1, const float *x, const float *y, const float *hx_j,
+                  const float *hy_j, const float *hx_j1, const float *hy_j1, const float *vx, const float *vy,
+                  float *batch_x, float *batch_y, int *npoints)
+{
+    for (int i = first_i; i < last_i; ++i) {
+        const int code = 8 * flags_j[i] + flags_j[i + 1] + 4 * flags_j1[i] + 2 * flags_j1[i + 1];
+        for (int k = 0; k < 4 && kCellEdges[code][k]; ++k) {
+            float px, py;
+            switch (kCellEdges[code][k]) {
+            case 1: px = rect ? x[i + 1] : vx[i + 1], py = vy[i + 1]; break;
+            case 2: px = hx_j1[i], py = rect ? y[j + 1] : hy_j1[i]; break;
+            case 3: px = rect ? x[i] : vx[i], py = vy[i]; break;
+            default: px = hx_j[i], py = rect ? y[j] : hy_j[i]; break;
+            }
+            batch_x[*npoints] = px, batch_y[*npoints] = py;
+            if (++*npoints == CONTOUR_BATCH_POINTS) {
+                PDisjointPolyline(*npoints / 2, batch_x, batch_y);
+                *npoints = 0;
+            }
+        }
+    }
+}
+
+// The lines of the reference over every node of the index box, into the
+// open structure.
 void lines_by_rows(int rect, const float *levels, int nlevels, const float *v, int row, int i0,
                    int i1, int j0, int j1, const float *x, const float *y)
 {
     const size_t n = static_cast<size_t>(std::max(i1 + 1, row));
-    std::vector<unsigned char> fj(n), fj1(n), codes(n);
+    std::vector<unsigned char> fj(n), fj1(n);
     std::vector<float> hxj(n), hyj(n), hxj1(n), hyj1(n), vx(n), vy(n);
     std::vector<float> bx(CONTOUR_BATCH_POINTS), by(CONTOUR_BATCH_POINTS);
     int npoints = 0;
     for (int l = 0; l < nlevels; ++l) {
-        gen_row_flags(v, row, i0, i1, j0, levels[l], fj.data());
-        iso_hedge_points(rect, v, row, i0, i1, x, j0, y, levels[l], fj.data(), hxj.data(), hyj.data());
+        row_flags(v, row, i0, i1, j0, levels[l], fj.data());
+        row_crossings(rect, v, row, i0, i1, x, j0, y, levels[l], fj.data(), hxj.data(), hyj.data());
         for (int j = j0; j < j1; ++j) {
-            gen_row_flags(v, row, i0, i1, j + 1, levels[l], fj1.data());
-            iso_hedge_points(rect, v, row, i0, i1, x, j + 1, y, levels[l], fj1.data(), hxj1.data(),
-                             hyj1.data());
+            row_flags(v, row, i0, i1, j + 1, levels[l], fj1.data());
+            row_crossings(rect, v, row, i0, i1, x, j + 1, y, levels[l], fj1.data(), hxj1.data(), hyj1.data());
             iso_vedge_points(rect, v, nullptr, x, row, i0, i1, y, j, levels[l], fj.data(), fj1.data(),
                              vx.data(), vy.data(), nullptr, 0, 0);
-            gen_row_codes(fj.data(), fj1.data(), i0, i1, codes.data());
-            emit_quad_segments(rect, i0, i1, j, codes.data(), x, y, hxj.data(), hyj.data(), hxj1.data(),
-                               hyj1.data(), vx.data(), vy.data(), bx.data(), by.data(), &npoints);
+            row_segments(rect, i0, i1, j, fj.data(), fj1.data(), x, y, hxj.data(), hyj.data(), hxj1.data(),
+                         hyj1.data(), vx.data(), vy.data(), bx.data(), by.data(), &npoints);
             fj.swap(fj1), hxj.swap(hxj1), hyj.swap(hyj1);
         }
     }
