@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/spawn.h"
+
 std::string kvx_program_dir()
 {
     std::error_code ec;
@@ -19,25 +21,14 @@ std::string kvx_program_dir()
 bool kvx_run_program(const std::string &dir, const std::vector<std::string> &argv,
                      const std::vector<std::string> &env)
 {
-    if (argv.empty())
-        return false;
-    pid_t pid = fork();
+    KvxSpawn s;
+    s.argv = argv;
+    s.dir = dir;
+    s.in = s.out = KVX_SPAWN_NULL;
+    s.env = env;
+    const pid_t pid = kvx_spawn(s);
     if (pid < 0)
         return false;
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        int null = open("/dev/null", O_RDWR);
-        dup2(null, 0), dup2(null, 1);
-        for (const std::string &e : env)
-            putenv(const_cast<char *>(e.c_str()));
-        std::vector<char *> args;
-        for (const std::string &a : argv)
-            args.push_back(const_cast<char *>(a.c_str()));
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0)
         if (errno != EINTR)
@@ -49,34 +40,23 @@ KvxEngineProcess kvx_start_engine(const std::string &dir, const std::vector<std:
 {
     KvxEngineProcess e;
     int in[2], out[2];
-    if (pipe(in) != 0)
+    if (pipe2(in, O_CLOEXEC) != 0)
         return e;
-    if (pipe(out) != 0) {
+    if (pipe2(out, O_CLOEXEC) != 0) {
         close(in[0]), close(in[1]);
         return e;
     }
-    pid_t pid = fork();
+    KvxSpawn s;
+    s.argv = {kvx_program_dir() + "/korvexx"};
+    s.argv.insert(s.argv.end(), extra.begin(), extra.end());
+    s.dir = dir;
+    s.in = in[0], s.out = out[1], s.err = KVX_SPAWN_NULL;
+    const pid_t pid = kvx_spawn(s);
+    close(in[0]), close(out[1]);
     if (pid < 0) {
-        close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+        close(in[1]), close(out[0]);
         return e;
     }
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0)
-            _exit(126);
-        dup2(in[0], 0), dup2(out[1], 1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 2);
-        close(in[1]), close(out[0]);
-        std::vector<std::string> argv = {kvx_program_dir() + "/korvexx"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        std::vector<char *> args;
-        for (std::string &a : argv)
-            args.push_back(a.data());
-        args.push_back(nullptr);
-        execv(args[0], args.data());
-        _exit(127);
-    }
-    close(in[0]), close(out[1]);
     e.pid = pid, e.to = in[1], e.from = out[0];
     return e;
 }

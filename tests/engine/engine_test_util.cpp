@@ -18,6 +18,7 @@
 
 #include "engine/shell/input.h"
 #include "engine/lang/lex.h"
+#include "tests/support/spawn.h"
 
 namespace kvxtest {
 
@@ -102,23 +103,15 @@ RunResult run_engine(const RunOptions &opt) {
     for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char *value = std::getenv(name); value && !opt.env.count(name))
             envs.push_back(std::string(name) + "=" + value);
-    std::vector<char *> argv, envp;
-    argv.push_back(const_cast<char *>(exe.c_str()));
-    for (const std::string &a : opt.args) argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    for (std::string &e : envs) envp.push_back(const_cast<char *>(e.c_str()));
-    envp.push_back(nullptr);
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(opt.merge_err ? out[1] : err[1], 2);
-        if (!opt.cwd.empty() && ::chdir(opt.cwd.c_str()) != 0) ::_exit(126);
-        for (int fd : opt.close_fds) ::close(fd);
-        ::execve(exe.c_str(), argv.data(), envp.data());
-        ::_exit(127);
-    }
+    KvxSpawn s;
+    s.argv.push_back(exe);
+    s.argv.insert(s.argv.end(), opt.args.begin(), opt.args.end());
+    s.dir = opt.cwd;
+    s.in = in[0], s.out = out[1], s.err = opt.merge_err ? out[1] : err[1];
+    s.close_fds = opt.close_fds;
+    s.env = envs;
+    s.env_only = true;
+    pid_t pid = kvx_spawn(s);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 #include "brek/rqv.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/lang_test_util.h"
+#include "tests/support/spawn.h"
 #include "tests/windows/windows_fixture.h"
 #include "engine/windows/dbstate.h"
 
@@ -36,19 +38,12 @@ struct Child {
     explicit Child(const std::vector<std::string> &argv)
     {
         int p[2];
-        if (pipe(p) != 0)
+        if (pipe2(p, O_CLOEXEC) != 0)
             return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(p[1], 1);
-            close(p[0]);
-            std::vector<char *> args;
-            for (const std::string &a : argv)
-                args.push_back(const_cast<char *>(a.c_str()));
-            args.push_back(nullptr);
-            execv(args[0], args.data());
-            _exit(127);
-        }
+        KvxSpawn s;
+        s.argv = argv;
+        s.out = p[1];
+        pid = kvx_spawn(s);
         close(p[1]);
         out = p[0];
     }
