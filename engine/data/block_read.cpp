@@ -9,10 +9,9 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/dbstate.h"
-#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -327,9 +326,7 @@ struct Selection {
     bool species = false;
     Selection()
     {
-        std::unique_ptr<DBSelection, void (*)(DBSelection *)> sel(
-            SnapshotDBSelection(GetActiveDisplay(), nullptr), FreeDBSelection);
-        if (sel) {
+        if (const DisplayDBState *sel = MWD_WindowState(MWD_ActiveWindow())) {
             some_materials = !sel->allmats;
             species = !sel->specmats.empty();
         }

@@ -10,9 +10,9 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -38,7 +38,7 @@ int window_lookup(const char *name)
 {
     if (!name)
         return -1;
-    int win = GetActiveDisplay();
+    int win = MWD_ActiveWindow();
     int global = -1;
     for (int i = nentries - 1; i >= 0; i--) {
         if (std::strcmp(table[i].name, name) != 0)

@@ -11,13 +11,10 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/plotmgr.h"
-#include "engine/windows/dbstate.h"
-#include "engine/windows/display.h"
 #include "ruv/ruv.h"
-#include "engine/curves/lineout.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/slice.h"
 
@@ -485,9 +482,8 @@ EvalResult defvar_eval(const char *name)
     if (!defvar_needs_mats()) {
         bool needs = exptree_has_type(tree, EXP_MATSEL) || exptree_has_type(tree, EXP_MATVF);
         if (!needs) {
-            DBSelection *sel = SnapshotDBSelection(GetActiveDisplay(), nullptr);
+            const DisplayDBState *sel = MWD_WindowState(MWD_ActiveWindow());
             needs = sel && !sel->allmats;
-            FreeDBSelection(sel);
         }
         if (needs) {
             defvar_set_needs_mats(1);
@@ -531,7 +527,7 @@ MWD *mwd_fetch(const char *const *names, int count)
 {
     if (!names || count <= 0 || !names[0] || !*names[0])
         return nullptr;
-    DBfile *db = GetWindowDB(GetActiveDisplay());
+    DBfile *db = MWD_WindowDB(MWD_ActiveWindow());
     if (defvar_exists(names[0])) {
         EvalResult r = defvar_eval(names[0]);
         if (r.status != 0)
@@ -998,7 +994,7 @@ MWD *mwd_meshop(int type, MWD *mwd, const ExpLeaf *leaf)
         return mwd;
     }
     case EXP_SEGMENT: {
-        if (Segment(GetActiveDisplay(), mwd, ints_of(leaf)[0]) == -1)
+        if (Segment(MWD_ActiveWindow(), mwd, ints_of(leaf)[0]) == -1)
             return fail();
         return mwd;
     }

@@ -12,13 +12,10 @@
 #include "engine/data/mvdb_internal.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/dbstate.h"
-#include "engine/windows/view.h"
-#include "engine/windows/display.h"
 #include "ruv/ruv.h"
-#include "engine/curves/lineout.h"
 
 namespace {
 
@@ -352,7 +349,7 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
     }
     if (!member_counts_agree(obj, varnames, meshname, matname, specname, nblocks))
         return -1;
-    int window = GetActiveDisplay();
+    int window = MWD_ActiveWindow();
     SetDBOrigins(window, blockorigin, grouporigin);
 
     int mode, range[2], nselected;
@@ -452,19 +449,15 @@ int GetBlocks(int window, int maxindex, int *mode, int *range, int *count, int *
     range[0] = 0;
     range[1] = maxindex;
     *count = maxindex + 1;
-    int all = 1, origin = 1;
-    if (DBSelection *sel = SnapshotDBSelection(window, nullptr)) {
-        all = sel->allblocks;
-        origin = sel->blockorigin;
-        FreeDBSelection(sel);
-    }
-    if (all)
+    const DisplayDBState *sel = MWD_WindowState(window);
+    if (!sel || sel->allblocks)
         return 0;
+    const int origin = sel->blockorigin;
 
     *mode = 2;
-    int nselected = 0, selected_all = 0;
-    std::unique_ptr<int, FreeDeleter> selected(GetDBBlocks(window, &nselected, &selected_all));
-    if (!selected || nselected <= 0) {
+    const std::vector<int> &selected = sel->blocks;
+    const int nselected = static_cast<int>(selected.size());
+    if (nselected <= 0) {
         // Nothing to draw, and the user is told why.
         WarningMsg("(GetBlocks) No data blocks are selected.");
         *count = 0;
@@ -475,7 +468,7 @@ int GetBlocks(int window, int maxindex, int *mode, int *range, int *count, int *
     int *kept = mwd_new_array<int>(static_cast<size_t>(nselected));
     int n = 0;
     for (int i = 0; i < nselected; i++) {
-        int index = selected.get()[i] - origin;
+        int index = selected[i] - origin;
         if (index >= 0 && index <= maxindex)
             kept[n++] = index;
     }
@@ -488,23 +481,19 @@ int GetBlocks(int window, int maxindex, int *mode, int *range, int *count, int *
 
 void SetDBOrigins(int window, int blockorigin, int grouporigin)
 {
-    if (!ValidDisplayId(window))
-        return;
-    DisplayDBState *st = GetDisplayDBState(window);
-    st->blockorigin = blockorigin;
-    st->grouporigin = grouporigin;
+    if (DisplayDBState *st = MWD_WindowState(window)) {
+        st->blockorigin = blockorigin;
+        st->grouporigin = grouporigin;
+    }
 }
 
 int DBGroupSelected(int window, int group)
 {
-    if (!ValidDisplayId(window))
+    const DisplayDBState *st = MWD_WindowState(window);
+    if (!st || st->allgroups)
         return 1;
-    int n = 0, all = 0;
-    std::unique_ptr<int, FreeDeleter> groups(GetDBGroups(window, &n, &all));
-    if (all)
-        return 1;
-    for (int i = 0; i < n; i++)
-        if (groups.get()[i] == group)
+    for (int g : st->groups)
+        if (g == group)
             return 1;
     return 0;
 }

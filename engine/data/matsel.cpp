@@ -9,12 +9,10 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/dbstate.h"
-#include "engine/windows/display.h"
 #include "ruv/ruv.h"
-#include "engine/curves/lineout.h"
 
 int MirAlgorithm = 0;
 int MirSubdiv = 1;
@@ -95,10 +93,10 @@ float &qv_at(DBquadvar *v, int c, int i, int j)
 
 int CheckMatsel(int window)
 {
-    if (!ValidDisplayId(window))
+    const DisplayDBState *st = MWD_WindowState(window);
+    if (!st)
         return -1;
-    const DisplayDBState *st = GetDisplayDBState(window);
-    if (!st || st->allmats || st->mats.empty() || st->specmats.empty())
+    if (st->allmats || st->mats.empty() || st->specmats.empty())
         return 0;
     if (st->mats.size() > 1) {
         ErrorMsg("(CheckMatsel) -- Can select species only if 1 or no material referenced in material selection");

@@ -14,10 +14,9 @@
 #include "engine/data/mvdb_internal.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
+#include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/dbstate.h"
-#include "engine/windows/display.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -34,7 +33,7 @@ std::string join_dir(const std::string &dir, const std::string &name)
 // and that database's name has a directory.
 std::string beside_window_db(const char *name)
 {
-    return member_beside(name, GetWindowDBPath(GetActiveDisplay()));
+    return member_beside(name, MWD_WindowDBPath(MWD_ActiveWindow()));
 }
 
 // Size in bytes of one element of a Brek data type; 0 for an unknown one.

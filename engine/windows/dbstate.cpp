@@ -18,6 +18,7 @@
 #include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
 #include "engine/windows/anim.h"
@@ -192,6 +193,15 @@ int HandleReferences(DBfile *handle)
 }
 
 DisplayDBState *GetDisplayDBState(int slot) { return state_of(slot); }
+
+namespace {
+// The data layer finds the active window's file and selections through
+// these, installed before main runs in every program that has the windows.
+const MWDWindowHooks data_hooks = {GetActiveDisplay, GetDisplayDBState, GetWindowDB};
+const struct InstallDataHooks {
+    InstallDataHooks() { MWD_SetWindowHooks(&data_hooks); }
+} install_data_hooks;
+}  // namespace
 
 long GetFileMtime(const char *path)
 {

@@ -8,44 +8,15 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "engine/data/window_db.h"
 
 struct MWD;
 
 constexpr int MAX_MATERIAL_NUMBER = 2048;
 constexpr int MAX_MATSPECIES = 2048;
-constexpr int TS_KIND_LIVE = 4;
-constexpr int TS_KIND_FILE = 5;
 
-struct TimeState {
-    DBfile *handle;             // none until opened
-    int kind;                   // TS_KIND_FILE or TS_KIND_LIVE
-    std::string path;           // after '~' expansion
-    long mtime;                 // seconds; 0 when unknown
-    std::string dir;            // directory inside the file
-    TimeState *next, *prev;
-};
-
-// A window's databases and selections.  A copy of it (a DBSelection) owns
-// its lists; the ring pointers of a copy are for reading only.
-struct DisplayDBState {
-    TimeState *first = nullptr, *current = nullptr, *open = nullptr;
-    int nstates = 0;
-    std::vector<int> mats;               // selected material numbers (1..2048)
-    int allmats = 1;                     // 1: every material, whatever mats holds
-    std::vector<int> specmats;           // material of each species entry
-    std::vector<std::vector<int>> speclists;
-    std::vector<int> allspecies;
-    std::vector<int> blocks;             // selected block numbers (from blockorigin)
-    int allblocks = 1, nblocks_data = 0;
-    std::vector<int> groups;
-    int allgroups = 1, ngroups_data = 0;
-    int blockorigin = 1, grouporigin = 1;
-    float slice_plane[4] = {0, 0, 0, 0};
-    float slice_to_plane[16] = {0};
-    float plane_to_world[16] = {0};
-    int centering = 0;                   // 0 none, 110 node, 111 zone
-};
-typedef DisplayDBState DBSelection;
+// The records of a window's time states and selections (TimeState,
+// DisplayDBState) are the data layer's (engine/data/window_db.h).
 
 struct IndexList {
     int all;

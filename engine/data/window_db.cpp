@@ -1,0 +1,20 @@
+// The data layer's view of the windows' databases and selections.
+#include "engine/data/window_db.h"
+
+namespace {
+const MWDWindowHooks *hooks = nullptr;
+}  // namespace
+
+void MWD_SetWindowHooks(const MWDWindowHooks *h) { hooks = h; }
+
+int MWD_ActiveWindow() { return hooks ? hooks->active() : -1; }
+
+DisplayDBState *MWD_WindowState(int window) { return hooks ? hooks->state(window) : nullptr; }
+
+DBfile *MWD_WindowDB(int window) { return hooks ? hooks->db(window) : nullptr; }
+
+const char *MWD_WindowDBPath(int window)
+{
+    const DisplayDBState *st = MWD_WindowState(window);
+    return st && st->current ? st->current->path.c_str() : nullptr;
+}

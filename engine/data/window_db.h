@@ -1,0 +1,62 @@
+// A window's databases and selections as the data layer reads them.  The
+// windows (engine/windows/dbstate.h) keep one such record per display slot
+// and install the hooks below, through which the fetches here find the
+// active window, its file and its material, species, block and group
+// selections.  Without the hooks there is no window: no file, and every
+// material and block selected.
+#ifndef KVX_ENGINE_DATA_WINDOW_DB_H
+#define KVX_ENGINE_DATA_WINDOW_DB_H
+
+#include <string>
+#include <vector>
+
+#include "brek/brek.h"
+
+constexpr int TS_KIND_LIVE = 4;
+constexpr int TS_KIND_FILE = 5;
+
+struct TimeState {
+    DBfile *handle;             // none until opened
+    int kind;                   // TS_KIND_FILE or TS_KIND_LIVE
+    std::string path;           // after '~' expansion
+    long mtime;                 // seconds; 0 when unknown
+    std::string dir;            // directory inside the file
+    TimeState *next, *prev;
+};
+
+// A window's databases and selections.  A copy of it (a DBSelection) owns
+// its lists; the ring pointers of a copy are for reading only.
+struct DisplayDBState {
+    TimeState *first = nullptr, *current = nullptr, *open = nullptr;
+    int nstates = 0;
+    std::vector<int> mats;               // selected material numbers (1..2048)
+    int allmats = 1;                     // 1: every material, whatever mats holds
+    std::vector<int> specmats;           // material of each species entry
+    std::vector<std::vector<int>> speclists;
+    std::vector<int> allspecies;
+    std::vector<int> blocks;             // selected block numbers (from blockorigin)
+    int allblocks = 1, nblocks_data = 0;
+    std::vector<int> groups;
+    int allgroups = 1, ngroups_data = 0;
+    int blockorigin = 1, grouporigin = 1;
+    float slice_plane[4] = {0, 0, 0, 0};
+    float slice_to_plane[16] = {0};
+    float plane_to_world[16] = {0};
+    int centering = 0;                   // 0 none, 110 node, 111 zone
+};
+typedef DisplayDBState DBSelection;
+
+// What the windows lend the data layer.
+struct MWDWindowHooks {
+    int (*active)();                          // the active window
+    DisplayDBState *(*state)(int window);     // none for a bad window
+    DBfile *(*db)(int window);                // its current file, opened on demand; none without one
+};
+void MWD_SetWindowHooks(const MWDWindowHooks *hooks);
+
+int MWD_ActiveWindow();                       // -1 without the windows
+DisplayDBState *MWD_WindowState(int window);  // none without the windows or for a bad window
+DBfile *MWD_WindowDB(int window);
+const char *MWD_WindowDBPath(int window);     // the current file's path, none without one
+
+#endif
