@@ -14,6 +14,7 @@
 #include "engine/curves/curves.h"
 #include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
+#include "engine/operators/matsel3d.h"
 #include "engine/data/mwd.h"
 #include "engine/operators/meshops.h"
 #include "engine/plots/annot.h"

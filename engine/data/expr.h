@@ -297,10 +297,9 @@ extern int MirIterations;  // 0 to 1000, 0 at start
 extern float MirVF;        // iso-surface volume fraction, 0.501 at start
 
 int CheckMatsel(int window);
-int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons);
+// The 2-D selection; the 3-D one and the choice between them are the
+// operators' (engine/operators/matsel3d.h).
 int MWD_Matsel(MWD *mwd, const int *mats, int count, int polygons);
-/* 3-D selection: material surfaces as ucd blocks (matsel3d.cpp). */
-int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons);
 int Q_Matsel_2D(QMD *qmd, const int *mats, int count, float zone_fill, const float *node_fills);
 int QV_MatselZonal(DBquadvar *var, const DBmaterial *mat, const int *mats, int count, float fill);
 int QV_MatselNodal(DBquadvar *var, const DBmaterial *mat, const int *mats, int count,

@@ -305,15 +305,6 @@ int UV_Matsel2D(UMD *umd, const int *mats, int count, float zone_fill, const flo
     return 0;
 }
 
-int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons)
-{
-    if (!mwd)
-        return -1;
-    if (mwd->ndims == 3)
-        return MWD_Matsel3D(mwd, mats, count, polygons);
-    return MWD_Matsel(mwd, mats, count, polygons);
-}
-
 int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
 {
     if (!mwd || (mwd->nqmesh <= 0 && mwd->numesh <= 0))

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
-#include "engine/data/matsel3d.h"
+#include "engine/operators/matsel3d.h"
 #include "engine/data/mwd.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/matsel_old.h"

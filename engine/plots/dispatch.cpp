@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/operators/matsel3d.h"
 #include "engine/operators/meshops.h"
 #include "engine/plots/mir_plot.h"
 #include "engine/plots/plot.h"

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/data/expr.h"
+#include "engine/operators/matsel3d.h"
 #include "engine/data/mwd_internal.h"
 #include "brek/brek.h"
 #include "brek/value_memory.h"

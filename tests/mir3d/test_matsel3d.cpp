@@ -11,7 +11,7 @@
 
 #include "brek/brek.h"
 #include "engine/data/expr.h"
-#include "engine/data/matsel3d.h"
+#include "engine/operators/matsel3d.h"
 #include "engine/data/mwd.h"
 #include "engine/plots/mir_surface.h"
 #include "engine/plots/mir3d.h"

@@ -1,12 +1,23 @@
-// Pieces of the 3-D material selections (new and old algorithm): the
-// polygon form of a zone's surface triangles, and the headers and checks of
-// the surface blocks they make.
-#ifndef KVX_ENGINE_DATA_MATSEL3D_H
-#define KVX_ENGINE_DATA_MATSEL3D_H
+// The material selection of the new algorithm: in 3-D the material
+// interfaces' surfaces as ucd blocks, and pieces it shares with the old
+// algorithm's (engine/operators/matsel_old.h): the polygon form of a
+// zone's surface triangles, and the headers and checks of the surface
+// blocks they make.
+#ifndef KVX_ENGINE_OPERATORS_MATSEL3D_H
+#define KVX_ENGINE_OPERATORS_MATSEL3D_H
 
 #include <vector>
 
 #include "brek/brek.h"
+
+struct MWD;
+
+// The selection of the materials mats of the data: 3-D data become the
+// surfaces of the selected materials (triangles, or polygons when polygons
+// is set), other data the 2-D selection (MWD_Matsel).  0, or -1 after its
+// message.
+int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons);
+int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons);
 
 // Triangles (three node numbers each) with one category each, merged in
 // order into polygons: a triangle of the polygon's category that shares an

@@ -13,7 +13,7 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
-#include "engine/data/matsel3d.h"
+#include "engine/operators/matsel3d.h"
 #include "engine/data/zone_walk.h"
 #include "engine/plots/mir_surface.h"
 #include "engine/plots/mir3d.h"
@@ -560,4 +560,13 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
     mwd->umd = mwd->numesh ? mwd_new_array<UMD *>(made.size()) : nullptr;
     for (size_t k = 0; k < made.size(); k++) mwd->umd[k] = made[k];
     return 0;
+}
+
+int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons)
+{
+    if (!mwd)
+        return -1;
+    if (mwd->ndims == 3)
+        return MWD_Matsel3D(mwd, mats, count, polygons);
+    return MWD_Matsel(mwd, mats, count, polygons);
 }
