@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "bench/peer.h"
-#include "engine/operators/delaunay.h"
+#include "engine/data/delaunay.h"
 
 #if defined(KVX_HAVE_CGAL)
 #include <CGAL/Delaunay_triangulation_2.h>

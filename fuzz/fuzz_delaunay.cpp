@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/operators/delaunay.h"
+#include "engine/data/delaunay.h"
 #include "tests/operators/delaunay_check.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
-#include "engine/operators/delaunay.h"
+#include "engine/data/delaunay.h"
 
 namespace {
 int axes(int ndims) { return ndims < 0 ? 0 : (ndims > 3 ? 3 : ndims); }

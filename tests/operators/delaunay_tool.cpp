@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "engine/operators/delaunay.h"
+#include "engine/data/delaunay.h"
 
 int main(int argc, char **argv) {
     if (argc != 3) {

@@ -22,7 +22,7 @@
 // refused. A broken invariant of the mesh means a fault in this file, not in
 // the data: it fails the triangulation with a message, and the caller goes
 // on.
-#include "engine/operators/delaunay.h"
+#include "engine/data/delaunay.h"
 
 #include <algorithm>
 #include <climits>
