@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "engine/shell/debug.h"
-#include "engine/commands/handle_frame.h"
+#include "engine/lang/handler_args.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "engine/lang/parse.h"
