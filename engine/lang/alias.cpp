@@ -10,7 +10,6 @@
 #include "engine/shell/messages.h"
 #include "engine/lang/parse.h"
 #include "brek/brek.h"
-#include "engine/windows/plotmgr.h"
 #include "ruv/ruv.h"
 #include "engine/lang/syntax.h"
 
@@ -219,11 +218,11 @@ PtCell *handle_expand_alias(const char *invoked_as, SymTabEntry *entry, int n_na
     }
     if (DebugFlags.alias) std::printf(" to: %s", statement.c_str());
     input_push_command_text(statement.c_str());
-    int saved = SetDeferRedraw(1);
+    int saved = pt_set_defer_redraw(1);
     ++expansion_depth;
     PtCell *result = run_statement(0);
     --expansion_depth;
-    SetDeferRedraw(saved);
+    pt_set_defer_redraw(saved);
     return result;
 }
 

@@ -13,10 +13,7 @@
 #include "engine/lang/lex.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/plotmgr.h"
-#include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
-#include "engine/curves/curve_plot.h"
 #include "engine/lang/syntax.h"
 
 namespace {
@@ -25,6 +22,7 @@ int failed = 0;     // an error was reported in the statement being parsed
 int depth = 0;      // nesting of the expression being parsed
 int built = 0;      // levels of calls in the tree the last rule returned
 int deferred = 0;   // statements run with redraws deferred since the last batch redraw
+const StatementHooks *hooks = nullptr;
 
 void trace(const char *rule) {
     if (DebugFlags.parse) std::fputs(rule, stdout);
@@ -209,7 +207,7 @@ PtCell *pt_parse_toplevel() {
     if (!e) {
         ErrorMsg("invalid statement");
         skip_statement();
-        SetDeferRedraw(0);
+        pt_set_defer_redraw(0);
         return nullptr;
     }
     std::string name = lex_text(0);
@@ -218,11 +216,11 @@ PtCell *pt_parse_toplevel() {
     if (failed) {
         // A statement with a bad argument runs nothing.
         skip_statement();
-        SetDeferRedraw(0);
+        pt_set_defer_redraw(0);
         return pt_freetree(call);
     }
     if (lex_token(0) == TOK_EOS) {
-        SetDeferRedraw(std::strcmp(lex_text(0), ";") == 0 ? 1 : 0);
+        pt_set_defer_redraw(std::strcmp(lex_text(0), ";") == 0 ? 1 : 0);
         lex_consume(1);
         return call;
     }
@@ -232,7 +230,7 @@ PtCell *pt_parse_toplevel() {
     // syntax runs nothing: what was read of it may mean something else
     // than was typed (foutput rootname=ro/run would write ro0000.ps).
     skip_statement();
-    SetDeferRedraw(0);
+    pt_set_defer_redraw(0);
     return pt_freetree(call);
 }
 
@@ -394,7 +392,7 @@ PtCell *run_statement(int toplevel) {
             if (statement_depth++ == 0) input_statement_begins();
         }
         ~Outermost() {
-            if (--statement_depth == 0) CloseLostLiveLinks();
+            if (--statement_depth == 0 && hooks && hooks->outermost_end) hooks->outermost_end();
         }
     } outermost;
     sym_init();
@@ -406,7 +404,7 @@ PtCell *run_statement(int toplevel) {
         pt_print(tree);
         std::fputs("\n", stdout);
     }
-    if (!toplevel) SetDeferRedraw(1);
+    if (!toplevel) pt_set_defer_redraw(1);
     PtCell *result = nullptr;
     if (tree) {
         result = pt_eval(tree);
@@ -416,19 +414,15 @@ PtCell *run_statement(int toplevel) {
             std::fputs("\n", stdout);
         }
     }
-    if (result && result->type == CURVE_NODE) {
-        if (auto_plot) plot_curves_after_statement();
-    } else {
-        draw_waiting_curve_windows();
-        if (result) {
-            std::fputs("statement returned: ", stdout);
-            pt_print(result);
-            std::fputs("\n", stdout);
-        }
+    if (hooks && hooks->after) hooks->after(result);
+    if (result && result->type != CURVE_NODE) {
+        std::fputs("statement returned: ", stdout);
+        pt_print(result);
+        std::fputs("\n", stdout);
     }
-    int defer = GetDeferRedraw() ? 1 : 0;
+    int defer = hooks && hooks->defer_redraw && hooks->defer_redraw() ? 1 : 0;
     if (toplevel && deferred > 0 && !defer) {
-        UpdatePendingDisplays();
+        if (hooks && hooks->update_pending) hooks->update_pending();
         deferred = 0;
     } else {
         deferred += defer;
@@ -438,3 +432,7 @@ PtCell *run_statement(int toplevel) {
 }
 
 int pt_deferred_statements() { return deferred; }
+
+void pt_set_statement_hooks(const StatementHooks *h) { hooks = h; }
+
+int pt_set_defer_redraw(int flag) { return hooks && hooks->set_defer_redraw ? hooks->set_defer_redraw(flag) : 0; }

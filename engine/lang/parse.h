@@ -52,4 +52,25 @@ PtCell *pt_parse_term(int flags);
 // Statements that ended with ';' since the last batch redraw.
 int pt_deferred_statements();
 
+// What the layers above do round each statement; the shell's statement
+// loop installs them (engine/shell/mainloop.h).  Without them a statement
+// only runs.
+struct StatementHooks {
+    // The windows' defer-redraw flag: set, giving the one before, and read.
+    // A statement that ends with ';' defers the redraw of the windows.
+    int (*set_defer_redraw)(int flag);
+    int (*defer_redraw)();
+    // Redraws what a batch of deferred statements left pending.
+    void (*update_pending)();
+    // After each statement, before its value is printed: what the curve
+    // windows do after a statement that made a curve, or any other.
+    void (*after)(const PtCell *result);
+    // When the outermost statement has ended and no caller holds a file.
+    void (*outermost_end)();
+};
+void pt_set_statement_hooks(const StatementHooks *hooks);
+// Sets the windows' defer-redraw flag and gives the one before (0 without
+// the hooks).
+int pt_set_defer_redraw(int flag);
+
 #endif

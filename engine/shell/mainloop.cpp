@@ -15,12 +15,35 @@
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
+#include "engine/curves/curve_plot.h"
 #include "ruv/ruvdraw.h"
 
 namespace {
+// A statement that made a curve plots it in the curve window (with
+// auto_plot on); after any other statement the curve windows that wait to
+// be drawn are drawn.
+void after_statement(const PtCell *result) {
+    if (result && result->type == CURVE_NODE) {
+        if (auto_plot) plot_curves_after_statement();
+    } else {
+        draw_waiting_curve_windows();
+    }
+}
+
+const StatementHooks statement_hooks = {SetDeferRedraw, GetDeferRedraw, UpdatePendingDisplays, after_statement,
+                                        CloseLostLiveLinks};
+
+// One statement of the loop.
+PtCell *statement() {
+    InstallStatementHooks();
+    return run_statement(1);
+}
+
 void run_ready_statements() {
-    while (input_ready()) pt_freetree(run_statement(1));
+    while (input_ready()) pt_freetree(statement());
 }
 
 size_t stack_depth() {
@@ -69,7 +92,7 @@ void DrainInput() {
     // Lines that arrived together wait in our buffer, where neither select()
     // nor the toolkit sees them: serve them before waiting again.
     for (;;) {
-        pt_freetree(run_statement(1));
+        pt_freetree(statement());
         run_ready_statements();
         end_when_exhausted();
         input_prompt();
@@ -89,8 +112,10 @@ void RunCommandString(const char *text) {
     // wait for their turn, after the caller has finished.
     size_t below = stack_depth();
     input_push_string(line.c_str());
-    while (stack_depth() > below) pt_freetree(run_statement(1));
+    while (stack_depth() > below) pt_freetree(statement());
 }
+
+void InstallStatementHooks() { pt_set_statement_hooks(&statement_hooks); }
 
 void StdinInputCB() { DrainInput(); }
 

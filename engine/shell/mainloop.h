@@ -10,6 +10,12 @@
 void DrainInput();
 // Logs a generated command text and runs it at once, without a prompt.
 void RunCommandString(const char *text);
+// Lets the statements run anywhere (the loop here, an alias, a test) defer
+// the windows' redraws to the end of a batch, plot a curve a statement
+// made, and close broken live links once the outermost statement ends.
+// The loop installs them itself; a program that runs statements otherwise
+// calls this first.
+void InstallStatementHooks();
 // The X toolkit's callback for readable standard input.
 void StdinInputCB();
 // Waits until standard input has a line to read; 1 when it has.

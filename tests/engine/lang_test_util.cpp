@@ -10,6 +10,7 @@
 
 #include "engine/lang/eval.h"
 #include "engine/shell/input.h"
+#include "engine/shell/mainloop.h"
 #include "engine/lang/lex.h"
 #include "engine/lang/parse.h"
 #include "engine/lang/syntax.h"
@@ -23,6 +24,7 @@ std::string show(const PtCell *tree) {
 
 void push_only(const std::string &text) {
     sym_init();
+    InstallStatementHooks();
     empty_input_stack();
     input_push_string((text + "\n").c_str());
 }
