@@ -11,6 +11,8 @@
 #include "engine/commands/handle_register.h"
 #include "engine/commands/help.h"
 #include "engine/lang/symtab.h"
+#include "engine/windows/color.h"
+#include "engine/windows/display.h"
 
 namespace {
 
@@ -112,9 +114,20 @@ void register_language_commands() {
         "Removes an alias.");
 }
 
+// A colour argument names a colour of the active window.
+int active_color_index(const char *name, int *window) {
+    *window = GetActiveDisplay();
+    return ColorNameToIndex(*window, name);
+}
+
 }  // namespace
 
 void sym_init_korvex() {
+    // The colour names the commands' colour arguments are looked up in.
+    ColorSymInit();
+    ArgLookups colors = {};
+    colors.color_index = active_color_index;
+    pt_set_arg_lookups(colors);
     register_language_commands();
     sym_init_window_commands();
     sym_init_appearance_commands();

@@ -27,7 +27,7 @@ namespace {
 
 PtCell *pos(int n_named, PtCell **args, int i) { return handle_positional(n_named, args, i); }
 
-PtCell *curve_result(int index) { return index >= 0 ? pt_new_curve(index) : nullptr; }
+PtCell *curve_result(int index) { return index >= 0 ? curve_cell(index) : nullptr; }
 
 // The menu: table indexes of the menu curves in table order.
 std::vector<int> menu_list() {
@@ -47,7 +47,7 @@ PtCell *set_curve_int(int n_named, PtCell **args, int Curve::*field) {
     int index = arg_int(pos(n_named, args, 0));
     if (!curve_exists(index)) return nullptr;
     dataset[index].*field = arg_int(pos(n_named, args, 1));
-    return pt_new_curve(index);
+    return curve_cell(index);
 }
 
 // The domain and range commands: "de" resets, else MIN MAX.
@@ -101,6 +101,8 @@ int menu_entry(const std::vector<int> &menu, int k, int v, const char *invoked_a
 }
 
 }  // namespace
+
+PtCell *curve_cell(int index) { return pt_new_curve(index, curve_label(index)); }
 
 int collect_curve_args(int n_named, int n_pos, PtCell **args, int first, int *list, int limit,
                        const char **reason) {
@@ -211,7 +213,7 @@ KVX_CURVE_HANDLER(handle_curve_clabel) {
     if (!name) FatalMsg("out of memory for a curve name");
     std::free(dataset[index].name);
     dataset[index].name = name;
-    return pt_new_curve(index);
+    return curve_cell(index);
 }
 
 KVX_CURVE_HANDLER(handle_curve_copy) {

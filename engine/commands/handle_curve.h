@@ -16,6 +16,9 @@ constexpr int CURVE_GATHER_LIMIT = 1000;
 // Curves of one argument of the in-place families.
 constexpr int CURVE_INPLACE_ROOM = 256;
 
+// The cell of a curve of the curve table: its index, and its label as text.
+PtCell *curve_cell(int index);
+
 // The curves named by the positional arguments from first on, in order.
 // At most limit - 1; the count, or 0 with the reason set when a range
 // cannot be read or is too large.

@@ -154,7 +154,7 @@ KVX_CURVE_HANDLER(handle_rectline) {
     float p1[2], p2[2];
     int window = window_and_points(n_named, args, p1, p2);
     int curve = RectLine(window - 1, p1, p2);
-    return curve < 0 ? nullptr : pt_new_curve(curve);
+    return curve < 0 ? nullptr : curve_cell(curve);
 }
 
 KVX_CURVE_HANDLER(handle_pickpt) {

@@ -79,7 +79,7 @@ PtCell *apply_in_place(const char *invoked_as, int n_named, int first, int count
         });
         if (!ok) return nullptr;
     }
-    return last >= 0 ? pt_new_curve(last) : nullptr;
+    return last >= 0 ? curve_cell(last) : nullptr;
 }
 
 // The families whose last argument is a number (integer when integer):
@@ -187,7 +187,7 @@ PtCell *make_transform_pair(const char *invoked_as, const CurvePoints &re, const
         free_curve(r);
         return nullptr;
     }
-    return pt_new_curve(r);
+    return curve_cell(r);
 }
 
 // Smooths the curves with a window of n points; a curve shorter than the
@@ -210,7 +210,7 @@ PtCell *smooth_curves(const char *invoked_as, const std::vector<int> &list, int 
         curve_extents(c.xp, c.yp, c.npts, &c.xmin, &c.xmax, &c.ymin, &c.ymax);
         last = index;
     }
-    return last >= 0 ? pt_new_curve(last) : nullptr;
+    return last >= 0 ? curve_cell(last) : nullptr;
 }
 
 // Evaluates A c and makes the fitted curve on the target's x.
@@ -276,7 +276,7 @@ KVX_CURVE_HANDLER(handle_curve_t007) {
     if (!entry->u.f2) FatalMsg("a curve command has no kernel");
     int count = 0;
     int index = combine_curves(invoked_as, entry->u.f2, n_named, n_pos, args, &count);
-    return index >= 0 ? pt_new_curve(index) : nullptr;
+    return index >= 0 ? curve_cell(index) : nullptr;
 }
 
 KVX_CURVE_HANDLER(handle_curve_mean) {
@@ -293,7 +293,7 @@ KVX_CURVE_HANDLER(handle_curve_mean) {
     std::free(c.name);
     c.name = strdup(name.c_str());
     if (!c.name) FatalMsg("out of memory for a curve name");
-    return pt_new_curve(index);
+    return curve_cell(index);
 }
 
 KVX_CURVE_HANDLER(handle_curve_append) {
@@ -304,7 +304,7 @@ KVX_CURVE_HANDLER(handle_curve_append) {
     std::vector<const CurvePoints *> refs;
     for (const CurvePoints &p : operands) refs.push_back(&p);
     int index = make_curve(curve_append(refs), invoked_as);
-    return index >= 0 ? pt_new_curve(index) : nullptr;
+    return index >= 0 ? curve_cell(index) : nullptr;
 }
 
 KVX_CURVE_HANDLER(handle_curve_deriv) {
@@ -316,7 +316,7 @@ KVX_CURVE_HANDLER(handle_curve_deriv) {
         last = make_curve(curve_derivative(points_of(index)), format_name("Derivative %s", label_of(index)));
         if (last < 0) return nullptr;
     }
-    return pt_new_curve(last);
+    return curve_cell(last);
 }
 
 KVX_CURVE_HANDLER(handle_curve_integ) {
@@ -331,7 +331,7 @@ KVX_CURVE_HANDLER(handle_curve_integ) {
     }
     int made = make_curve(curve_integrate(points_of(index), c.xmin, c.xmax, lo, hi),
                           format_name("Integrate %s", label_of(index)));
-    return made >= 0 ? pt_new_curve(made) : nullptr;
+    return made >= 0 ? curve_cell(made) : nullptr;
 }
 
 KVX_CURVE_HANDLER(handle_curve_fft) {
@@ -382,7 +382,7 @@ KVX_CURVE_HANDLER(handle_curve_fit) {
         p.y = curve_polyval(c.xp, c.npts, coef);
         made = make_curve(p, name);
     }
-    return made >= 0 ? pt_new_curve(made) : nullptr;
+    return made >= 0 ? curve_cell(made) : nullptr;
 }
 
 KVX_CURVE_HANDLER(handle_curve_fitc) {
@@ -423,7 +423,7 @@ KVX_CURVE_HANDLER(handle_curve_fitc) {
     matrix_free(a);
     matrix_free(y);
     matrix_free(coef);
-    return made >= 0 ? pt_new_curve(made) : nullptr;
+    return made >= 0 ? curve_cell(made) : nullptr;
 }
 
 KVX_CURVE_HANDLER(handle_curve_smooth) {
@@ -477,7 +477,7 @@ KVX_CURVE_HANDLER(handle_curve_sort) {
     std::vector<int> list;
     if (!gather_curves(invoked_as, n_named, n_pos, args, 0, 1, list)) return nullptr;
     for (int index : list) sort_curve_by_x(index);
-    return pt_new_curve(list.back());
+    return curve_cell(list.back());
 }
 
 KVX_CURVE_HANDLER(handle_curve_rev) {
@@ -490,7 +490,7 @@ KVX_CURVE_HANDLER(handle_curve_rev) {
         std::swap(c.xmin, c.ymin);
         std::swap(c.xmax, c.ymax);
     }
-    return pt_new_curve(list.back());
+    return curve_cell(list.back());
 }
 
 KVX_CURVE_HANDLER(handle_curve_dupx) {
@@ -504,7 +504,7 @@ KVX_CURVE_HANDLER(handle_curve_dupx) {
         last = make_curve(p, format_name("dupx %s", label_of(index)));
         if (last < 0) return nullptr;
     }
-    return pt_new_curve(last);
+    return curve_cell(last);
 }
 
 KVX_CURVE_HANDLER(handle_curve_span) {
@@ -522,7 +522,7 @@ KVX_CURVE_HANDLER(handle_curve_span) {
     for (int i = 0; i < n; ++i) p.x.push_back(lo + i * step);
     p.y = p.x;
     int made = make_curve(p, "straight line");
-    return made >= 0 ? pt_new_curve(made) : nullptr;
+    return made >= 0 ? curve_cell(made) : nullptr;
 }
 
 KVX_CURVE_HANDLER(handle_curve_stats) {

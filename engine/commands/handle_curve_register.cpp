@@ -6,6 +6,7 @@
 #include "engine/commands/handle_curve.h"
 #include "engine/commands/handle_lang.h"
 #include "engine/curves/curve_math.h"
+#include "engine/curves/curves.h"
 #include "engine/lang/argtype.h"
 #include "engine/lang/symtab.h"
 
@@ -101,6 +102,13 @@ CurveRow with_second(CurveRow r, int type) {
 }  // namespace
 
 void sym_init_curve() {
+    // Curve arguments name curves of the curve table.
+    ArgLookups curves = {};
+    curves.curve_exists = curve_exists;
+    curves.curve_label_used = curve_label_used;
+    curves.is_curve_label = is_curve_label;
+    curves.find_curve = find_curve;
+    pt_set_arg_lookups(curves);
     const CurveRow rows[] = {
         // Functions of y, in place.
         y_kernel("abs", lib1(std::fabs), "%s CURVES [...]\nReplaces every y value by its absolute value."),

@@ -7,13 +7,12 @@
 
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/color.h"
-#include "engine/windows/display.h"
 #include "ruv/ruv.h"
-#include "engine/curves/curves.h"
 #include "engine/lang/syntax.h"
 
 namespace {
+
+ArgLookups lookups = {};
 
 struct Word {
     const char *word;
@@ -137,8 +136,8 @@ int check_color(PtCell *c, bool allow_off, const char **fragment) {
         to_keyword(c, -1);
         return 1;
     }
-    int window = GetActiveDisplay();
-    int index = ColorNameToIndex(window, c->text);
+    int window = 0;
+    int index = lookups.color_index ? lookups.color_index(c->text, &window) : -1;
     if (index < 0) {
         message = std::string("is not a color symbol. The color name \"") + c->text +
                   "\" is not defined in window " + std::to_string(window + 1) + ".";
@@ -169,12 +168,12 @@ int check_octant(PtCell *c, const char **fragment) {
 
 int check_curve(PtCell *c, const char **fragment) {
     if (c && c->type == CURVE_NODE) {
-        if (curve_exists(c->ivalue)) return 1;
+        if (lookups.curve_exists && lookups.curve_exists(c->ivalue)) return 1;
         set_fragment(fragment, "is not a defined curve");
         return 0;
     }
-    if (c && curve_label_used(c->text)) {
-        int index = find_curve(c->text);
+    if (c && lookups.curve_label_used && lookups.curve_label_used(c->text)) {
+        int index = lookups.find_curve(c->text);
         c->type = CURVE_NODE;
         c->ivalue = index;
         c->value = index;
@@ -301,7 +300,7 @@ int pt_assert_type(PtCell *c, int code, const char **fragment) {
     case ARGTYPE_CURVES:
         if (pt_is_list(c)) {
             for (PtCell *a = pt_call_args(c); a; a = a->cdr) {
-                if (!a->car || !is_curve_label(a->car->text)) {
+                if (!a->car || !lookups.is_curve_label || !lookups.is_curve_label(a->car->text)) {
                     set_fragment(fragment, "is not a list of curves");
                     return 0;
                 }
@@ -350,4 +349,12 @@ int pt_assert_type(PtCell *c, int code, const char **fragment) {
         set_fragment(fragment, "has an unknown argument type");
         return 0;
     }
+}
+
+void pt_set_arg_lookups(const ArgLookups &l) {
+    if (l.color_index) lookups.color_index = l.color_index;
+    if (l.curve_exists) lookups.curve_exists = l.curve_exists;
+    if (l.curve_label_used) lookups.curve_label_used = l.curve_label_used;
+    if (l.is_curve_label) lookups.is_curve_label = l.is_curve_label;
+    if (l.find_curve) lookups.find_curve = l.find_curve;
 }

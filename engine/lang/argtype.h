@@ -59,4 +59,20 @@ constexpr double ARGTYPE_ROUNDING_NOTICE = 0.001;
 // passes code 0 only.
 int pt_assert_type(PtCell *cell, int code, const char **fragment);
 
+// What the checks look up in the layers above: the colour names of the
+// active window, and the curves of the curve table (engine/curves).  The
+// commands install them as they register (sym_init_korvex,
+// sym_init_curve); a lookup not installed finds nothing.
+struct ArgLookups {
+    // The index of a colour name in the active window, or -1; *window is
+    // set to the active window.
+    int (*color_index)(const char *name, int *window);
+    int (*curve_exists)(int index);
+    int (*curve_label_used)(const char *text);  // a label of a curve in use
+    int (*is_curve_label)(const char *text);    // text shaped as a curve label
+    int (*find_curve)(const char *text);        // the index of a curve label in use
+};
+// Installs the lookups that are set in l (the others stay as they are).
+void pt_set_arg_lookups(const ArgLookups &l);
+
 #endif

@@ -9,7 +9,6 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
-#include "engine/curves/curves.h"
 #include "engine/lang/symtab.h"
 
 namespace {
@@ -99,8 +98,8 @@ PtCell *pt_new_expr(int node) {
     return c;
 }
 
-PtCell *pt_new_curve(int index) {
-    PtCell *c = new_cell(CURVE_NODE, curve_label(index));
+PtCell *pt_new_curve(int index, const char *label) {
+    PtCell *c = new_cell(CURVE_NODE, label);
     c->value = index;
     c->ivalue = index;
     return c;

@@ -40,7 +40,7 @@ PtCell *pt_new_d(double x);                // text "%g"
 PtCell *pt_new_i(int n);                   // text "%d"
 PtCell *pt_new_sym(const char *text);
 PtCell *pt_new_expr(int node);             // text "<-EXP %d->"
-PtCell *pt_new_curve(int index);           // text: the curve's label
+PtCell *pt_new_curve(int index, const char *label);
 PtCell *pt_new_cons(PtCell *car, PtCell *cdr);
 PtCell *pt_new_func(SymTabEntry *entry, const char *invoked_as);
 

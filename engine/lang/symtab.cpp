@@ -7,10 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "engine/lang/alias.h"
 #include "engine/lang/argtype.h"
+#include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
-#include "engine/windows/color.h"
 #include "ruv/ruv.h"
 
 SymTabEntry SymTab[SYM_MAX_SYMBOLS];
@@ -165,7 +166,8 @@ void sym_init() {
     sym_init_arithmetic();
     sym_init_korvex();
     sym_init_curve();
-    ColorSymInit();
+    // Lines read from here on have their word aliases expanded.
+    input_set_alias_expander(expand_line_aliases);
     // Entries of one name (a curve command and a defvar function) keep a
     // fixed order, commands first, whatever the registration order.
     std::sort(SymTab, SymTab + NSyms, [](const SymTabEntry &a, const SymTabEntry &b) {

@@ -127,7 +127,7 @@ void sym_init();
 // The registration groups, in the order sym_init runs them.
 void sym_init_sugar();        // Assign, ExpandAlias, List
 void sym_init_arithmetic();   // the defvar operators and functions
-void sym_init_korvex();       // engine commands and plot operators
+void sym_init_korvex();       // engine commands and plot operators, colour names
 void sym_init_curve();        // curve commands
 
 // The entry of that name and kind; a command alias of the name gives the

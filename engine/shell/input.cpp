@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/lang/alias.h"
 #include "engine/shell/history.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
@@ -27,6 +26,7 @@ const char *const VEZODURIVA_UNSET_MESSAGE =
 
 namespace {
 
+void (*alias_expander)(std::string &line, size_t capacity) = nullptr;
 LineBuffer stdin_buffer;   // descriptor 0, read through our own buffer
 int log_fd = -1;
 std::string log_path;      // the log's name, for the message of a failed write
@@ -495,9 +495,11 @@ int input_read_line(std::string &line, LineBuffer *stream) {
         return 1;
     }
     input_strip_comment(line);
-    expand_line_aliases(line, line.size() + INPUT_ALIAS_GROWTH);
+    if (alias_expander) alias_expander(line, line.size() + INPUT_ALIAS_GROWTH);
     return line.empty() ? -1 : static_cast<int>(line.size());
 }
+
+void input_set_alias_expander(void (*expand)(std::string &line, size_t capacity)) { alias_expander = expand; }
 
 void input_strip_comment(std::string &line) {
     bool quoted = false;

@@ -133,6 +133,10 @@ int input_read_line(std::string &line, LineBuffer *stream);
 int input_eof(const LineBuffer *stream);
 // Ends the line at the first '#' outside double quotes, with a newline.
 void input_strip_comment(std::string &line);
+// What expands a line's word aliases (the language's aliases install it):
+// in place, the result with its NUL fitting capacity bytes.  Without one
+// lines keep their words.
+void input_set_alias_expander(void (*expand)(std::string &line, size_t capacity));
 
 // Word-alias expansion may make a line longer by at most this many bytes.
 constexpr size_t INPUT_ALIAS_GROWTH = 1024;

@@ -272,7 +272,7 @@ TEST(ArgTypes, Curves) {
         pt_freetree(v);
     }
     // A curve cell whose curve is gone.
-    PtCell *cell = pt_new_curve(a);
+    PtCell *cell = pt_new_curve(a, curve_label(a));
     delete_window_curves(-1);
     const char *fragment = nullptr;
     EXPECT_EQ(pt_assert_type(cell, ARGTYPE_CURVE, &fragment), 0);

@@ -224,7 +224,7 @@ TEST(EvalValues, CellsOtherThanCallsEvaluateToEqualCopies) {
     sym_init();
     init_curves();
     int curve = create_curve(1, one_point, one_point, "c", 1, 0);
-    PtCell *cells[] = {pt_new_d(2.5), pt_new_sym("s"), pt_new_expr(7), pt_new_curve(curve),
+    PtCell *cells[] = {pt_new_d(2.5), pt_new_sym("s"), pt_new_expr(7), pt_new_curve(curve, curve_label(curve)),
                        pt_new_func(sym_list_entry(), "{")};
     for (PtCell *c : cells) {
         PtCell *v = pt_eval(c);

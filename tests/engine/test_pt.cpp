@@ -99,7 +99,7 @@ TEST(Cells, CopiesAreDeepAndEqual) {
     init_curves();
     int curve = create_curve(1, one_point, one_point, "c", 1, 0);
     PtCell *tree = pt_new_call(sym_list_entry(), "{",
-                               pt_new_cons(pt_new_expr(3), pt_new_cons(pt_new_curve(curve), nullptr)));
+                               pt_new_cons(pt_new_expr(3), pt_new_cons(pt_new_curve(curve, curve_label(curve)), nullptr)));
     long before = pt_live_cells();
     PtCell *copy = pt_copy(tree);
     EXPECT_EQ(pt_live_cells(), before + 6);
