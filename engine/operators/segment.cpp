@@ -26,7 +26,6 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
-#include "engine/curves/lineout.h"
 #include "engine/windows/segcache.h"
 #include "engine/windows/dbstate.h"
 

@@ -24,7 +24,6 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
-#include "engine/curves/lineout.h"
 #include "engine/curves/pick.h"
 #include "engine/windows/dbstate.h"
 #include "engine/windows/display.h"

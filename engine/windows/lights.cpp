@@ -17,8 +17,6 @@
 #include "engine/windows/view.h"
 #include "engine/windows/color.h"
 #include "engine/windows/display.h"
-#include "engine/curves/curve_plot.h"
-#include "engine/curves/lineout.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/ruv.h"
 

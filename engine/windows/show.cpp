@@ -18,7 +18,6 @@
 #include "engine/windows/color.h"
 #include "engine/windows/display.h"
 #include "ruv/ruv.h"
-#include "engine/curves/lineout.h"
 #include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
 

@@ -20,8 +20,6 @@
 #include "engine/windows/view.h"
 #include "engine/windows/display.h"
 #include "engine/windows/display_state.h"
-#include "engine/curves/curve_plot.h"
-#include "engine/curves/lineout.h"
 #include "engine/windows/output.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/plotmgr.h"

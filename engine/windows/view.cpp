@@ -20,8 +20,6 @@
 #include "engine/windows/view.h"
 #include "engine/windows/color.h"
 #include "engine/windows/display.h"
-#include "engine/curves/curve_plot.h"
-#include "engine/curves/lineout.h"
 #include "engine/curves/matrix.h"
 #include "engine/windows/output.h"
 #include "engine/windows/viewer.h"

@@ -34,8 +34,6 @@
 #include "engine/windows/view.h"
 #include "engine/windows/display.h"
 #include "engine/windows/anim.h"
-#include "engine/curves/curve_plot.h"
-#include "engine/curves/lineout.h"
 #include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
 #include "ruv/RuvDraw.h"
