@@ -12,7 +12,7 @@
 #include "engine/commands/handle_frame.h"
 #include "engine/curves/curve_math.h"
 #include "engine/curves/curves.h"
-#include "engine/curves/matrix.h"
+#include "engine/data/matrix.h"
 #include "engine/lang/argtype.h"
 #include "engine/shell/messages.h"
 

@@ -8,7 +8,7 @@
 #include <new>
 
 #include "engine/curves/curves.h"
-#include "engine/curves/matrix.h"
+#include "engine/data/matrix.h"
 #include "engine/data/huge_pages.h"
 #include "engine/shell/util.h"
 

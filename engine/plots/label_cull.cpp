@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "engine/curves/matrix.h"
+#include "engine/data/matrix.h"
 #include "engine/plots/labels.h"
 #include "engine/shell/debug.h"
 #include "engine/shell/messages.h"

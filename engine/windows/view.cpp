@@ -20,7 +20,7 @@
 #include "engine/windows/view.h"
 #include "engine/windows/color.h"
 #include "engine/windows/display.h"
-#include "engine/curves/matrix.h"
+#include "engine/data/matrix.h"
 #include "engine/windows/output.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"

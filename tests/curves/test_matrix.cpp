@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/curves/matrix.h"
+#include "engine/data/matrix.h"
 #include "engine_test_util.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/curves/matrix.h"
+#include "engine/data/matrix.h"
 #include "engine/windows/lights.h"
 #include "engine/windows/view.h"
 #include "engine/windows/color.h"

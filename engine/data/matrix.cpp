@@ -1,6 +1,6 @@
 // Dense matrices.  Sizes that do not fit are programming errors of the
 // callers and stop the engine.
-#include "engine/curves/matrix.h"
+#include "engine/data/matrix.h"
 
 #include <cmath>
 #include <cstdio>
