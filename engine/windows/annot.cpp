@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/link_lines.h"
-#include "engine/commands/cmdrec.h"
+#include "engine/windows/option_arg.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"

@@ -3,7 +3,7 @@
 #ifndef KVX_ENGINE_WINDOWS_ANNOT_H
 #define KVX_ENGINE_WINDOWS_ANNOT_H
 
-struct CmdArg;   // engine/commands/cmdrec.h
+struct CmdArg;   // engine/windows/option_arg.h
 
 struct AxesAtts {
     int axis2d, axlab2d, tickax2d, gridax2d, tickloc2d;

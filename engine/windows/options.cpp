@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/commands/cmdrec.h"
+#include "engine/windows/option_arg.h"
 #include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/shell/messages.h"

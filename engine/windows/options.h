@@ -4,7 +4,7 @@
 #ifndef KVX_ENGINE_WINDOWS_OPTIONS_H
 #define KVX_ENGINE_WINDOWS_OPTIONS_H
 
-struct CmdArg;   // engine/commands/cmdrec.h
+struct CmdArg;   // engine/windows/option_arg.h
 struct ExpNode;  // an operator expression node
 struct PlotNode;
 

@@ -10,7 +10,7 @@
 
 #include <string>
 
-struct CmdArg;  // engine/commands/cmdrec.h
+struct CmdArg;  // engine/windows/option_arg.h
 
 // ------------------------------------------------------------ display files
 

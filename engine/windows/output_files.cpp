@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/cmdrec.h"
+#include "engine/windows/option_arg.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
