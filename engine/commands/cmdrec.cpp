@@ -8,7 +8,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/shell/debug.h"
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"

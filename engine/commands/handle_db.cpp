@@ -10,7 +10,7 @@
 #include "brek/brek.h"
 #include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_frame.h"
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/plots/annot.h"

@@ -16,7 +16,7 @@
 #include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_defvar.h"
 #include "engine/commands/handle_frame.h"
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine/data/expr.h"
 #include "engine/lang/argtype.h"
 #include "engine/lang/syntax.h"

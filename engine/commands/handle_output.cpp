@@ -9,7 +9,7 @@
 
 #include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_frame.h"
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/output.h"
 

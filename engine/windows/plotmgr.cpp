@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/curves/lineout.h"
+#include "engine/lang/keyword.h"
 #include "engine/plots/annot.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"

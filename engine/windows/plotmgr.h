@@ -5,7 +5,6 @@
 #ifndef KVX_ENGINE_WINDOWS_PLOTMGR_H
 #define KVX_ENGINE_WINDOWS_PLOTMGR_H
 
-#include "engine/commands/keyword.h"
 #include "engine/windows/options.h"
 #include "engine/windows/plotlist.h"
 
@@ -14,7 +13,7 @@ struct PlotExtents;
 
 constexpr int MAX_PLOT_VARS = 30;          // names in a plot's variable lists
 
-// Keywords of the plot command words besides those of keyword.h.
+// Keywords of the plot command words besides those of engine/lang/keyword.h.
 constexpr int KW_ISOWDATA = 94, KW_REF = 170, KW_REFL = 171;
 constexpr int KW_PC_ZONE = 306, KW_PC_ZONESMOOTH = 307, KW_WIREFRAME = 294;
 constexpr int LIMIT_MODE_USER = 3;

@@ -11,6 +11,7 @@
 
 #include "engine/data/mwd.h"
 #include "engine/plots/plot_iso.h"
+#include "engine/lang/keyword.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/options.h"
 #include "engine/windows/dbstate.h"

@@ -11,7 +11,7 @@
 
 #include "engine/commands/cmdrec.h"
 #include "engine/shell/debug.h"
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 
 #include "engine/commands/handle_plot.h"
 #include "engine/windows/output.h"
+#include "engine/lang/keyword.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/options.h"
 #include "engine/windows/plotlist.h"

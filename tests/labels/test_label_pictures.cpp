@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/plot_types.h"
 #include "engine/windows/options.h"

@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine/data/expr.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/options.h"

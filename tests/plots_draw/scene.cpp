@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "brek/brek.h"
+#include "engine/lang/keyword.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/options.h"
 #include "engine/windows/plotlist.h"

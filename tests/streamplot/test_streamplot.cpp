@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine/plots/plot_stream.h"
 #include "engine/plots/stream.h"
 #include "engine/windows/plotmgr.h"

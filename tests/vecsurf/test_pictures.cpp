@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/options.h"
 #include "engine/windows/view.h"

@@ -1,5 +1,5 @@
 // The keyword table.
-#include "engine/commands/keyword.h"
+#include "engine/lang/keyword.h"
 
 #include <cstring>
 
