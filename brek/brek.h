@@ -716,6 +716,7 @@ const char *DBErrorFunc(void);
  * "nodelist of zl: entry 3 is node 999, ...".  Empty when that call failed
  * otherwise (a missing object, an unreadable file) or did not fail. */
 const char *DBErrorFault(void);
+int db_LastError(void);    /* the number of the last error, for callers that print it */
 
 /* Files. */
 DBfile *DBOpen(const char *name, int driver, int mode);

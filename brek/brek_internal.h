@@ -48,7 +48,6 @@ const char *db_ErrorMessage(int errorno);
  * DB_REPORT_NONE. */
 int db_VariableNameValid(const char *name);
 int db_ErrorLevel(void);
-int db_LastError(void);
 
 /* The unwinding exception; only the call frame catches it. */
 struct db_Unwind {};

@@ -7,7 +7,6 @@
 #include "gui/shell/open_files.h"
 
 #include "brek/brek.h"
-#include "brek/brek_internal.h"
 #include "common/member_name.h"
 
 #include <unistd.h>
