@@ -8,6 +8,7 @@
 #include "engine/plots/mir_surface.h"
 #include "engine/plots/mir_large.h"
 #include "engine/plots/mir_pass.h"
+#include "engine/plots/mir_tets.h"
 #include "engine/plots/mir_entry.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd_internal.h"

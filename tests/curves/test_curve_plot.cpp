@@ -17,6 +17,7 @@
 #include "engine/windows/plot_types.h"
 #include "engine/windows/plotlist.h"
 #include "engine/windows/display.h"
+#include "engine/windows/view.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
 
