@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """scripts/check-engine-includes on small engines of its own: an include
 against the order fails the check unless engine/README.md lists it, and a
-folder missing from the order fails too."""
+folder missing from the order fails too, and so does the engine or the front end
+including the data library's private header."""
 import os
 import subprocess
 import sys
@@ -44,6 +45,10 @@ cases = [
     ('a listing that no longer runs upward is noted', DOWN, '    upward: engine/low/l.cpp -> high  why', 0, 'no longer runs upward'),
     ('a commented include is no include', dict(DOWN, **{'engine/low/c.cpp': '// #include "engine/high/h.h"\n'}), '', 0, ''),
     ('a folder outside the order fails', dict(DOWN, **{'engine/other/o.cpp': '\n'}), '', 1, 'missing from the order'),
+    ('the front end including the data library\'s private header fails',
+     dict(DOWN, **{'gui/shell/b.cpp': '#include "brek/brek.h"\n#include "brek/brek_internal.h"\n'}), '', 1,
+     'gui/shell/b.cpp: includes the data library\'s private header'),
+    ('the front end including its public header passes', dict(DOWN, **{'gui/shell/b.cpp': '#include "brek/brek.h"\n'}), '', 0, ''),
     ('an include of a folder outside the order fails', dict(DOWN, **{'engine/low/n.h': '#include "engine/nowhere/n.h"\n'}), '', 1, 'which the order lacks'),
 ]
 failed = 0
