@@ -261,12 +261,7 @@ Twins write_twins(const kvxtest::TempDir &dir, const Layout &l, bool whole)
 
 kvxtest::RunResult run(const std::string &dir, const std::string &script)
 {
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
-    o.input = script;
-    o.cwd = dir;
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir}, {"VEZODURIVA", dir}};
-    return kvxtest::run_engine(o);
+    return kvxtest::run_headless(dir, script);
 }
 
 double largest_number(const std::string &text)

@@ -200,12 +200,9 @@ TEST_P(CurveCommand, PrintsWhatItMust) {
     dir.write("menu.txt", MENU_FILE);
     dir.write("binary.dat", std::string(BINARY_FILE, sizeof BINARY_FILE - 1));
     dir.write("words.txt", "no header here\n1 2\n");
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
     if (c.verbose) o.args.push_back("-v");
     o.input = c.script;
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
     kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.status, 0);
     std::string out = std::regex_replace(r.out, std::regex("[0-9]+-> "), "");
@@ -226,11 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Curves, CurveCommand, ::testing::ValuesIn(CASES),
 
 TEST(CurveShell, ACommandLineTooLongRunsNothing) {
     kvxtest::TempDir dir;
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
     o.input = "unix touch made " + std::string(4100, 'x') + "\n";
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
     kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.err, "Korvex Error: command-line too long for function `unix'\n");
     EXPECT_FALSE(std::filesystem::exists(dir.file("made")));
@@ -241,11 +235,8 @@ TEST(CurveLimit, TheThousandAndFirstCurveIsRefusedAndNothingIsReturned) {
     for (int i = 0; i < 1000; ++i) script += "span 0 1 2\n";
     script += "span 0 1 2\nsin (span 0 1 2)\ncopy A\nlst\n";
     kvxtest::TempDir dir;
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
     o.input = script;
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
     kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.err, "Korvex Error: too many curves (limit 1000)\n"
                      "Korvex Error: too many curves (limit 1000)\n"

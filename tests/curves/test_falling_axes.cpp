@@ -88,12 +88,7 @@ const Order RISING = {"rising", {false, false, false}};
 void PrintTo(const Order &o, std::ostream *os) { *os << o.name; }
 
 kvxtest::RunResult run(const std::string &dir, const std::string &script) {
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
-    o.input = script;
-    o.cwd = dir;
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir}, {"VEZODURIVA", dir}};
-    return kvxtest::run_engine(o);
+    return kvxtest::run_headless(dir, script);
 }
 
 // The lines of the engine's output without prompts and the zone indices of

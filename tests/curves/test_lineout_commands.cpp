@@ -153,12 +153,9 @@ class LineoutCommand : public ::testing::TestWithParam<LineoutCase> {};
 TEST_P(LineoutCommand, PrintsWhatItMust) {
     const LineoutCase &c = GetParam();
     kvxtest::TempDir dir;
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
     if (c.verbose) o.args.push_back("-v");
     o.input = std::regex_replace(c.script, std::regex("@"), std::string(KVX_BINARY_DIR) + "/samples");
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
     kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.status, 0);
     std::string out = std::regex_replace(r.out, std::regex("[0-9]+-> "), "");
@@ -180,14 +177,11 @@ INSTANTIATE_TEST_SUITE_P(Lineouts, LineoutCommand, ::testing::ValuesIn(CASES),
 
 TEST(Distline, RunsAndLogsTheCommandsOfADrawnLine) {
     kvxtest::TempDir dir;
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
     o.input = "open " + std::string(KVX_BINARY_DIR) +
               "/samples/quad.brek\npc var=rect2d_lin\nplot pc\ndist var=rect2d_dist outwin=0\n"
               "distline 1 0.1 0.5 0.9 0.5\nwinset 2\ndistline 1 0.1 0.2 0.9 0.8\nwinset 1\ndist repline=on\n"
               "distline 1 0.5 0.1 0.5 0.9\nwinset 2\nlst\n";
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
     kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.err, "");
     // The curves land in window 2, the one chosen for line-outs; the last
@@ -218,12 +212,9 @@ TEST(Distline, RunsAndLogsTheCommandsOfADrawnLine) {
 
 TEST(PickLetters, RunThroughBothAlphabetsAndStartAgain) {
     kvxtest::TempDir dir;
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
     o.input = "open " + std::string(KVX_BINARY_DIR) + "/samples/quad.brek\npick var=rect2d_lin\n";
     for (int k = 0; k < 53; ++k) o.input += "pickpt 1 9 9\n";
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
     kvxtest::RunResult r = kvxtest::run_engine(o);
     std::string letters;
     std::regex line("([A-Za-z]): \\(9\\.000000, 9\\.000000\\) is not in a zone\\.");

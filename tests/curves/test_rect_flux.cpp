@@ -53,12 +53,7 @@ std::vector<std::vector<double>> read_curves(const std::string &path) {
 }
 
 kvxtest::RunResult run(const kvxtest::TempDir &dir, const std::string &script) {
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
-    o.input = script;
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
-    return kvxtest::run_engine(o);
+    return kvxtest::run_headless(dir.path(), script);
 }
 
 TEST(RectFlux, ElevenQuantitiesOfConstantFieldsHaveTheirClosedForms) {

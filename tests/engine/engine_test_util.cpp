@@ -91,6 +91,15 @@ void empty_input_stack() {
 
 std::string engine_path() { return std::string(KVX_BINARY_DIR) + "/bin/korvexx"; }
 
+RunOptions headless_options(const std::string &dir, const std::string &input) {
+    RunOptions o;
+    o.args = {"-nowin"};
+    o.input = input;
+    o.cwd = dir;
+    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir}, {"VEZODURIVA", dir}};
+    return o;
+}
+
 RunResult run_engine(const RunOptions &opt) {
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) || ::pipe2(out, O_CLOEXEC) || ::pipe2(err, O_CLOEXEC))

@@ -79,6 +79,13 @@ void empty_input_stack();
 // Runs the engine (korvexx of the build tree).
 RunResult run_engine(const RunOptions &opt);
 
+// korvexx -nowin working in dir, which is its home and its VEZODURIVA too,
+// with a plain PATH, reading input.
+RunOptions headless_options(const std::string &dir, const std::string &input = "");
+inline RunResult run_headless(const std::string &dir, const std::string &input) {
+    return run_engine(headless_options(dir, input));
+}
+
 // A script scripts/NAME.kvx typed into korvexx -nowin working in dir, and
 // the golden output it must give (scripts/NAME.out and NAME.err).  With
 // KVX_UPDATE_GOLDEN=1 in the environment the goldens are written from the

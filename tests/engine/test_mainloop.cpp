@@ -71,12 +71,7 @@ TEST_F(Generated, ATextWithoutItsNewlineIsEndedAndBadTextsAreReported) {
 class Program : public ::testing::Test {
 protected:
     kvxtest::RunResult run(const std::string &input) {
-        kvxtest::RunOptions o;
-        o.args = {"-nowin"};
-        o.input = input;
-        o.cwd = dir_.path();
-        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir_.path()}, {"VEZODURIVA", dir_.path()}};
-        return kvxtest::run_engine(o);
+        return kvxtest::run_headless(dir_.path(), input);
     }
     TempDir dir_;
 };

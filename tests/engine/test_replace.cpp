@@ -39,12 +39,7 @@ struct States {
         write_state(dir.file("s1.brek"), true, 1);
     }
     kvxtest::RunResult engine(const std::string &statements) const {
-        kvxtest::RunOptions o;
-        o.args = {"-nowin"};
-        o.input = statements;
-        o.cwd = dir.path();
-        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
-        return kvxtest::run_engine(o);
+        return kvxtest::run_headless(dir.path(), statements);
     }
     // The number of pixels in which two saved pictures differ, or -1.
     long differing(const std::string &a, const std::string &b) const {

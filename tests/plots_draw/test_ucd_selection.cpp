@@ -102,12 +102,9 @@ std::string picture(const kvxtest::TempDir &dir, const std::string &name, Storag
     dir.write(name + "/grid.brek", "");
     const std::string where = dir.file(name);
     write_grid(where + "/grid.brek", storage);
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
+    kvxtest::RunOptions o = kvxtest::headless_options(where);
     o.input = std::string("open grid.brek\n") + materials + "pc " + plot +
               "\nplot pc\nsavewin filename=pic type=ppm\nsavewin\n";
-    o.cwd = where;
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", where}, {"VEZODURIVA", where}};
     const kvxtest::RunResult r = kvxtest::run_engine(o);
     EXPECT_EQ(r.err, "") << name;
     return where + "/pic.ppm";

@@ -219,10 +219,7 @@ struct Peer {
     }
     kvxtest::RunOptions options(const std::string &input) const
     {
-        kvxtest::RunOptions o;
-        o.args = {"-nowin"};
-        o.cwd = dir.path();
-        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
+        kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
         o.input = input;
         o.timeout_seconds = 300;
         return o;

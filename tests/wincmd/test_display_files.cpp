@@ -163,11 +163,8 @@ TEST(NowinColours, WindowsTakeTheStartUpColours)
     for (const StartColours &c : cases) {
         kvxtest::TempDir dir;
         std::filesystem::copy_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek", dir.file("q.brek"));
-        kvxtest::RunOptions o;
-        o.args = {"-nowin"};
+        kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
         o.args.insert(o.args.end(), c.args.begin(), c.args.end());
-        o.cwd = dir.path();
-        o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
         // A new window has them too.
         o.input = std::string("show colordef\nwinnew\nshow colordef\nwinset 1\nopen q.brek\n") + PLAIN +
                   "pc var=rect2d_lin\nplot pc\n";

@@ -30,11 +30,8 @@ inline kvxtest::RunResult run_korvexx(const kvxtest::TempDir &dir, std::initiali
 {
     for (const char *name : samples)
         std::filesystem::copy_file(std::string(KVX_BINARY_DIR) + "/samples/quad.brek", dir.file(name));
-    kvxtest::RunOptions o;
-    o.args = {"-nowin"};
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path());
     o.args.insert(o.args.end(), extra.begin(), extra.end());
-    o.cwd = dir.path();
-    o.env = {{"PATH", "/usr/bin:/bin"}, {"HOME", dir.path()}, {"VEZODURIVA", dir.path()}};
     o.input = input;
     return kvxtest::run_engine(o);
 }
