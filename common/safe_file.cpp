@@ -298,7 +298,7 @@ struct SlotNames {
         prefix = dir + temp_prefix(dir, base, mark, extra);
     }
     std::string operator[](int i) const {
-        char number[8];
+        char number[12];  // any int
         std::snprintf(number, sizeof number, "%02d", i);
         return prefix + number;
     }

@@ -512,7 +512,7 @@ void create_popup_menu(Widget parent, int slot, XVisualInfo *vi, Colormap colorm
         Widget pulldown = nullptr;
         XtVaGetValues(b, XmNsubMenuId, &pulldown, nullptr);
         for (int s = 0; s < WINDOWS; ++s) {
-            char name[32], label[8];
+            char name[32], label[12];
             std::snprintf(name, sizeof name, c.prefix, s);
             std::snprintf(label, sizeof label, "%d", s + 1);
             XmString text = XmStringCreateLocalized(label);

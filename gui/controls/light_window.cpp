@@ -574,7 +574,7 @@ void lightCreateWidgets(Widget parent) {
     XtVaSetValues(select_separator, XmNorientation, XmVERTICAL, XmNtopAttachment, XmATTACH_FORM, XmNbottomAttachment,
                   XmATTACH_FORM, XmNleftAttachment, XmATTACH_WIDGET, XmNleftWidget, c.select[0], nullptr);
     for (long n = 1; n <= 8; ++n) {
-        char name[32], label[4];
+        char name[32], label[24];
         std::snprintf(name, sizeof name, "lightSelect%ld", n);
         std::snprintf(label, sizeof label, "%ld", n);
         c.select[n] = toggle(name, c.select_form, 267, label, lightSelectCB, n);
