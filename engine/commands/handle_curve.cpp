@@ -1,6 +1,7 @@
 // The curve commands that set, list, show, copy and file curves, and the
 // gathering of curve arguments that every curve command shares.
 #include "engine/commands/handle_curve.h"
+#include "engine/commands/handle_lang.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -355,10 +356,8 @@ KVX_CURVE_HANDLER(handle_curve_unix) {
         ErrorMsgf("command-line too long for function `%s'", invoked_as);
         return nullptr;
     }
-    std::fflush(stdout);
-    std::fflush(stderr);
     // Running a shell command line is this command's job.
-    if (std::system(line.c_str()) == -1) ErrorMsgf("command could not be run for function `%s'", invoked_as);
+    if (lang_run_shell(line.c_str()) == -1) ErrorMsgf("command could not be run for function `%s'", invoked_as);
     return nullptr;
 }
 

@@ -69,9 +69,7 @@ int lang_run_shell(const char *command) {
     pid_t pid = ::fork();
     if (pid < 0) return -1;
     if (pid == 0) {
-        // The engine ignores these; the shell and its commands must not.
-        std::signal(SIGPIPE, SIG_DFL);
-        std::signal(SIGFPE, SIG_DFL);
+        DefaultSignalsForChild();
         ::execl("/bin/sh", "sh", "-c", command ? command : "", static_cast<char *>(nullptr));
         ::_exit(127);
     }

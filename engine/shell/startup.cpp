@@ -288,6 +288,11 @@ void SetLargeBlockPolicy() {
     mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
 }
 
+void DefaultSignalsForChild() {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGFPE, SIG_DFL);
+}
+
 void Initialize(int *argc, char **argv) {
     SetLargeBlockPolicy();
     // One serial engine serves: the other ranks of a parallel start leave
@@ -299,6 +304,8 @@ void Initialize(int *argc, char **argv) {
     // A file grown past the size limit is a failed write that its writer
     // reports (EFBIG), keeping the old file, not the end of the session.
     std::signal(SIGXFSZ, SIG_IGN);
+    // So is a write to a pipe or FIFO whose reader has gone (EPIPE).
+    std::signal(SIGPIPE, SIG_IGN);
     // A signal the run was started to ignore (nohup) stays ignored.
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         struct sigaction term = {};

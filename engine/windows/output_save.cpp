@@ -19,6 +19,7 @@
 
 #include "common/safe_file.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/startup.h"
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows_internal.h"
@@ -409,6 +410,7 @@ int run_program(const std::vector<std::string> &words)
     if (pid < 0)
         return -1;
     if (pid == 0) {
+        DefaultSignalsForChild();
         ::execvp(argv[0], argv.data());
         std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
         ::_exit(127);

@@ -22,6 +22,7 @@ import fcntl
 import os
 import re
 import resource
+import select
 import signal
 import stat
 import subprocess
@@ -615,6 +616,27 @@ def pipes_no_one_reads():
         check(status == 0 and "after" in out, f"pipes: the engine goes on ({status})")
 
 
+def readers_that_go_away():
+    """A curve save and a picture save to pipes whose readers leave after
+    the first byte fail with a message; the engine goes on."""
+    with tempfile.TemporaryDirectory() as session:
+        readers = []
+        for name in ("ff", "ff.ppm"):
+            os.mkfifo(os.path.join(session, name))
+            readers.append(os.open(os.path.join(session, name), os.O_RDONLY | os.O_NONBLOCK))
+        p = start(session, "span 0 1 40000\nsave ff A\n" + PC
+                  + 'savewin filename="ff",type=ppm,capture=off\nsavewin\necho after\n')
+        for fd in readers:
+            if select.select([fd], [], [], FOR_EVER_SECONDS)[0]:
+                os.read(fd, 1)
+            os.close(fd)
+        out, err = p.communicate(timeout=GUARD_SECONDS)
+        check(p.returncode == 0 and "after" in out, f"gone readers: the engine goes on ({p.returncode})")
+        lines = err.splitlines()
+        check(len(lines) == 2 and all("Broken pipe" in line for line in lines),
+              f"gone readers: each save fails with a message ({err!r})")
+
+
 appending_at_once()
 failed_appends_to_new_files()
 saves_of_one_name()
@@ -627,4 +649,5 @@ killed_image_run()
 a_display_file_another_run_replaces()
 killed_tiled_saves()
 pipes_no_one_reads()
+readers_that_go_away()
 finish()
