@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -49,6 +48,8 @@ struct Kept {
     }
 } kept;
 
+DBReleaseKeepsFn release_keeps = nullptr;  // the program's, when it set one
+
 // A block aligned to and advised for huge pages: filling it takes a page
 // fault per 2 MB instead of one per 4 KB.
 void *huge_block(size_t n)
@@ -61,9 +62,7 @@ void *huge_block(size_t n)
     return p;
 }
 
-}  // namespace
-
-void *db_ValueMemory(size_t n)
+void *value_memory(size_t n)
 {
     if (n >= DB_HUGE_PAGE)
         if (void *p = kept.take(n, false))
@@ -74,13 +73,35 @@ void *db_ValueMemory(size_t n)
     return malloc(n > 0 ? n : 1);
 }
 
-void *db_HugeValueMemory(size_t n)
+void *huge_value_memory(size_t n)
 {
     if (n < DB_HUGE_PAGE)
         n = DB_HUGE_PAGE;
     if (void *p = kept.take(n, true))
         return p;
     return huge_block(n);
+}
+
+// The memory alloc gives, or, when it gives none, what it gives once every
+// keep is emptied.
+void *or_after_release(void *(*alloc)(size_t), size_t n)
+{
+    if (void *p = alloc(n))
+        return p;
+    db_ReleaseKeeps();
+    return alloc(n);
+}
+
+}  // namespace
+
+void *db_ValueMemory(size_t n)
+{
+    return or_after_release(value_memory, n);
+}
+
+void *db_HugeValueMemory(size_t n)
+{
+    return or_after_release(huge_value_memory, n);
 }
 
 void db_ReleaseValues(void *p)
@@ -92,7 +113,10 @@ void db_ReleaseValues(void *p)
         free(p);
         return;
     }
-    std::vector<void *> gone;
+    // Nothing is allocated under the lock: an allocation that failed there
+    // would empty the keep, which takes the lock.
+    void *gone[DB_KEPT_BLOCKS];
+    int ngone = 0;
     {
         std::lock_guard<std::mutex> g(kept.lock);
         // A block released again while kept stays kept once: kept twice,
@@ -101,7 +125,7 @@ void db_ReleaseValues(void *p)
             if (kept.block[k] == p)
                 return;
         while (kept.count > 0 && (kept.count == DB_KEPT_BLOCKS || kept.bytes + have > DB_KEPT_BYTES)) {
-            gone.push_back(kept.block[0]);
+            gone[ngone++] = kept.block[0];
             kept.remove(0);
         }
         kept.block[kept.count] = p;
@@ -109,22 +133,26 @@ void db_ReleaseValues(void *p)
         kept.count++;
         kept.bytes += have;
     }
-    for (void *q : gone)
-        free(q);
+    for (int k = 0; k < ngone; k++)
+        free(gone[k]);
 }
 
-void db_DropSpareValues(void)
+size_t db_DropSpareValues(void)
 {
-    std::vector<void *> gone;
+    void *gone[DB_KEPT_BLOCKS];
+    int ngone = 0;
+    size_t bytes = 0;
     {
         std::lock_guard<std::mutex> g(kept.lock);
+        bytes = kept.bytes;
         while (kept.count > 0) {
-            gone.push_back(kept.block[0]);
+            gone[ngone++] = kept.block[0];
             kept.remove(0);
         }
     }
-    for (void *q : gone)
-        free(q);
+    for (int k = 0; k < ngone; k++)
+        free(gone[k]);
+    return bytes;
 }
 
 void db_KeptValues(int *blocks, size_t *bytes)
@@ -134,4 +162,14 @@ void db_KeptValues(int *blocks, size_t *bytes)
         *blocks = kept.count;
     if (bytes)
         *bytes = kept.bytes;
+}
+
+void db_SetReleaseKeeps(DBReleaseKeepsFn release)
+{
+    release_keeps = release;
+}
+
+size_t db_ReleaseKeeps(void)
+{
+    return release_keeps ? release_keeps() : db_DropSpareValues();
 }

@@ -20,9 +20,11 @@ constexpr int DB_KEPT_BLOCKS = 32;
 constexpr std::size_t DB_KEPT_BYTES = std::size_t(1) << 30;
 
 // Unzeroed memory of n bytes for the caller to fill, freed with free() or
-// released with db_ReleaseValues; none when memory is exhausted.  A kept
-// block is used when it holds n bytes without wasting more than an eighth
-// (and the alignment's huge page).
+// released with db_ReleaseValues.  A kept block is used when it holds n
+// bytes without wasting more than an eighth (and the alignment's huge
+// page).  When the system has no memory for it, every keep of the program
+// is emptied (db_ReleaseKeeps) and it is tried once more; none when there
+// is still none.
 void *db_ValueMemory(std::size_t n);
 // The same, aligned to and advised for huge pages whatever its size (a
 // huge page at least): for arrays written once in full.
@@ -31,9 +33,18 @@ void *db_HugeValueMemory(std::size_t n);
 // kept blocks go when the keep is full), any other freed.  A block that is
 // kept already stays kept once.
 void db_ReleaseValues(void *p);
-// Frees every kept block.
-void db_DropSpareValues(void);
+// Frees every kept block; gives the bytes freed.
+std::size_t db_DropSpareValues(void);
 // What is kept: blocks and bytes.
 void db_KeptValues(int *blocks, std::size_t *bytes);
+
+// The program keeps more memory for speed than these blocks (lists and
+// arrays of the layers above, kept from one use to the next): one function,
+// set by the program, empties every keep, this one included, and gives the
+// bytes it gave back.  Without one set, db_ReleaseKeeps frees the kept
+// blocks alone.
+typedef std::size_t (*DBReleaseKeepsFn)(void);
+void db_SetReleaseKeeps(DBReleaseKeepsFn release);
+std::size_t db_ReleaseKeeps(void);
 
 #endif

@@ -574,6 +574,10 @@ int ps_file_error(int ws, int *page);
 int ps_file_kept(int ws);
 int stl_file_failed(void);
 
+/* Gives back the arrays the GL drivers keep from one element to the next
+ * (none while an element uses them); the bytes given back. */
+std::size_t ruv_release_gl_arrays(void);
+
 /* The largest picture the off-screen driver makes, in pixels; 0 x 0 when
  * off-screen Mesa cannot be had. */
 void osmesa_max_size(int *width, int *height);

@@ -35,11 +35,10 @@ static_assert(KVX_LARGE_ARRAY == DB_LARGE_VALUE, "large arrays are the ones Brek
 
 // Unzeroed memory of `bytes` for the caller to fill whole, or null: a large
 // block released earlier when one fits (brek/value_memory.h), else one
-// advised for huge pages when it is that large.
+// advised for huge pages when it is that large; every keep is emptied
+// before it gives none.
 inline void *kvx_huge_alloc(std::size_t bytes)
 {
-    if (bytes < DB_HUGE_PAGE)
-        return std::malloc(bytes > 0 ? bytes : 1);
     return db_ValueMemory(bytes);
 }
 

@@ -95,15 +95,40 @@ struct Cut {
 
 constexpr std::size_t CUT_KEPT_BYTES = std::size_t(256) << 20;
 
+// What the cuts keep: the cut's lists, the edge parameter of every point
+// and the edge tables of structured blocks.  They are in use while a cut
+// runs (running), and given back whole between cuts when memory runs out
+// (ReleaseSliceLists).
+struct CutKeep {
+    Cut cut;
+    std::vector<float> t;
+    std::vector<int> tables;
+    int running = 0;
+};
+
+CutKeep &cut_keep()
+{
+    static CutKeep *keep = new CutKeep;
+    return *keep;
+}
+
+// A cut under way: the keep is not given back meanwhile.
+struct CutRunning {
+    CutRunning() { cut_keep().running++; }
+    ~CutRunning() { cut_keep().running--; }
+    CutRunning(const CutRunning &) = delete;
+    CutRunning &operator=(const CutRunning &) = delete;
+};
+
 // The cut's lists, emptied, and whatever room they kept beyond
 // CUT_KEPT_BYTES given back.
 Cut &the_cut(int groups)
 {
-    static Cut *cut = new Cut;
-    if (cut->room() > CUT_KEPT_BYTES)
-        *cut = Cut();
-    cut->init(groups);
-    return *cut;
+    Cut &cut = cut_keep().cut;
+    if (cut.room() > CUT_KEPT_BYTES)
+        cut = Cut();
+    cut.init(groups);
+    return cut;
 }
 
 // A malloc'ed array for a Brek record to take over (take), made at its
@@ -192,7 +217,7 @@ void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const float *plane
         coord[c] = out->coord[c].make(np);
     // The edge parameter of every point, kept with its room for the next
     // cut.
-    static std::vector<float> &tv = *new std::vector<float>;
+    std::vector<float> &tv = cut_keep().t;
     if (tv.capacity() > CUT_KEPT_BYTES / sizeof(float))
         std::vector<float>().swap(tv);
     tv.resize(np);
@@ -455,7 +480,7 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const flo
     // Point numbers of the cut edges along x and y of two layers and along
     // z between them; an entry is read only for an edge cut in its layer.
     // The tables keep their room for the next cut.
-    static std::vector<int> &tables = *new std::vector<int>;
+    std::vector<int> &tables = cut_keep().tables;
     if (tables.capacity() > CUT_KEPT_BYTES / sizeof(int))
         std::vector<int>().swap(tables);
     tables.assign(5 * layer, -1);
@@ -827,6 +852,7 @@ int quad_slice(const QMD *q, int dims, const float *M, const float *plane, UMD *
                   static_cast<const float *>(m->coords[2])},
                  rect};
     int max_size = rect ? 6 : 7;
+    const CutRunning running;
     Cut &cut = the_cut(max_size - 2);
     if (m->ndims == 3 && s.x[0] && s.x[1] && s.x[2])
         structured_cut(s, m->min_index, m->max_index, plane, cut);
@@ -1061,6 +1087,7 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
         for (int c = 0; c < var->nvals; c++)
             comps.push_back({static_cast<const float *>(var->vals[c]), var->nels, zonal});
     }
+    const CutRunning running;
     Cut &cut = the_cut(2 * kGroups);
     int ghosts = 0;
     if (!ucd_cut(m, plane, covered, cut, &ghosts))
@@ -1096,6 +1123,18 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
     cut_vars(umd->vars, umd->nvars, dims, [](const DBucdvar *v) { return v->centering; }, cd, out);
     copy_material(umd->mat, cd, out);
     return 0;
+}
+
+std::size_t ReleaseSliceLists(void)
+{
+    CutKeep &keep = cut_keep();
+    if (keep.running)
+        return 0;
+    const std::size_t bytes = keep.cut.room() + sizeof(float) * keep.t.capacity() + sizeof(int) * keep.tables.capacity();
+    keep.cut = Cut();
+    std::vector<float>().swap(keep.t);
+    std::vector<int>().swap(keep.tables);
+    return bytes;
 }
 
 DBfacelist *SliceFacelist(const UMD *umd)

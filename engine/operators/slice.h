@@ -9,6 +9,8 @@
 #ifndef KVX_ENGINE_OPERATORS_SLICE_H
 #define KVX_ENGINE_OPERATORS_SLICE_H
 
+#include <cstddef>
+
 #include "engine/data/mwd.h"
 
 struct OrthoSliceRequest;   // engine/data/expr.h
@@ -42,5 +44,8 @@ int SliceCurvBlock(const QMD *qmd, int dims, const float *to_plane, const float 
 int SliceUcdBlock(const UMD *umd, int dims, const float *to_plane, const float *plane, UMD *out);
 // Faces of the real polygons of a sliced block (none without any).
 DBfacelist *SliceFacelist(const UMD *umd);
+// Gives back the lists the cuts keep for the next one (none while a cut
+// runs); the bytes given back.
+std::size_t ReleaseSliceLists(void);
 
 #endif

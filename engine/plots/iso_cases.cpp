@@ -12,6 +12,7 @@
 #endif
 
 #include "engine/plots/kernels.h"
+#include "brek/value_memory.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/plots/shapes.h"
 #include "engine/shell/messages.h"
@@ -27,6 +28,10 @@ static_assert(ISO_ROW_LEN == 3 * ISO_MAX_TRIS + 1, "a row holds its triangles an
 void *plots_alloc(size_t bytes)
 {
     void *p = malloc(bytes ? bytes : 1);
+    if (!p) {
+        db_ReleaseKeeps();
+        p = malloc(bytes ? bytes : 1);
+    }
     if (!p) FatalMsg("Out of memory in the plot kernels");
     return p;
 }
@@ -34,6 +39,10 @@ void *plots_alloc(size_t bytes)
 void *plots_realloc(void *p, size_t bytes)
 {
     void *q = realloc(p, bytes ? bytes : 1);
+    if (!q) {
+        db_ReleaseKeeps();
+        q = realloc(p, bytes ? bytes : 1);
+    }
     if (!q) FatalMsg("Out of memory in the plot kernels");
     return q;
 }

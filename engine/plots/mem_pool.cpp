@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/plots/kernels.h"
+#include "brek/value_memory.h"
 #include "engine/shell/messages.h"
 
 namespace {
@@ -38,6 +39,10 @@ MemBlock *memNewBlock(long length)
     if (length < HEADER) length = HEADER;
     MemBlock *b = new MemBlock;
     b->area = static_cast<char *>(aligned_alloc(CHUNK_ALIGN, length));
+    if (!b->area) {
+        db_ReleaseKeeps();
+        b->area = static_cast<char *>(aligned_alloc(CHUNK_ALIGN, length));
+    }
     if (!b->area) {
         printf("malloc returned NULL\n");
         FatalMsg("Out of memory in the plot kernels");
@@ -127,6 +132,10 @@ void *memAlloc(long size)
         // the difference by the address.
     }
     void *p = malloc(size > 0 ? size : 1);
+    if (!p) {
+        db_ReleaseKeeps();
+        p = malloc(size > 0 ? size : 1);
+    }
     if (!p) {
         printf("malloc returned NULL\n");
         FatalMsg("Out of memory in the plot kernels");

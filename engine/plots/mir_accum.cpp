@@ -1,6 +1,9 @@
 // Material surfaces collected per material and zone: vertices of one
 // material and category merged across neighbouring zones (with the mean
 // normal and the zone-corner weights), drawn as smooth triangles.
+#include <malloc.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -202,6 +205,7 @@ std::vector<void *> &live_blocks()
 void *mir_alloc_large(size_t bytes)
 {
     if (bytes < DB_HUGE_PAGE) return plots_alloc(bytes);
+    // None only once every keep was emptied (db_ReleaseKeeps) to no avail.
     void *p = db_HugeValueMemory(bytes);
     if (!p) FatalMsg("Out of memory in the plot kernels");
     live_blocks().push_back(p);
@@ -224,7 +228,18 @@ void mir_free_large(void *p)
 
 int mir_large_blocks_live() { return static_cast<int>(live_blocks().size()); }
 
-void mir_release_kept_blocks() { db_DropSpareValues(); }
+size_t mir_release_kept_blocks()
+{
+    size_t bytes = db_DropSpareValues() + ruv_release_gl_arrays();
+    // The free top of the C library's heap, kept up to HEAP_TRIM_BYTES by
+    // the engine's policy (engine/shell/startup.h), goes last, with what
+    // the keeps above gave back to it.
+    char *const top = static_cast<char *>(sbrk(0));
+    malloc_trim(0);
+    char *const now = static_cast<char *>(sbrk(0));
+    if (now < top) bytes += static_cast<size_t>(top - now);
+    return bytes;
+}
 
 // What the accumulator keeps beside the stores: the further runs of rows;
 // for readers, the runs by first vertex; the neighbourhood last searched

@@ -7,13 +7,21 @@
 // Uninitialised room for bytes, freed with mir_free_large.  Blocks of 2 MB
 // or more are 2 MB aligned and offered huge pages, so that a fresh array of
 // a large block costs few page faults; freed, they are kept a while for the
-// next large block.  Ends the engine when memory runs out.
+// next large block.  When the system has no memory for it, every keep is
+// emptied and it is tried once more (db_HugeValueMemory); ends the engine
+// when memory still runs out.
 void *mir_alloc_large(size_t bytes);
 void mir_free_large(void *p);
 // Large blocks handed out and not yet freed (for checks).
 int mir_large_blocks_live();
-// Gives the blocks kept for later back to the system.
-void mir_release_kept_blocks();
+// Empties the keeps of memory the plots hold for speed: the large blocks
+// kept for later (brek/value_memory.h), the arrays the GL drivers keep, and
+// then the free top of the heap, with whatever other keeps were emptied
+// into it first.  What is in use at the time stays.  Gives the bytes given
+// back.  The engine's policy (SetLargeBlockPolicy) empties the slices'
+// lists and then these whenever an allocator finds no memory, before it
+// tries once more.
+size_t mir_release_kept_blocks();
 
 // An array of n uninitialised items from mir_alloc_large, freed with it.
 template <class T> struct MirLargeArray {

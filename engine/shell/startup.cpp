@@ -11,7 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "brek/value_memory.h"
 #include "common/link_lines.h"
 #include "common/safe_file.h"
 #include "engine/shell/gui_link.h"
@@ -28,6 +30,8 @@
 #include "engine/windows/output.h"
 #include "engine/curves/lineout.h"
 #include "engine/curves/curves.h"
+#include "engine/operators/slice.h"
+#include "engine/plots/mir_large.h"
 
 namespace {
 
@@ -282,10 +286,30 @@ void ScanStartupScripts(int *argc, char **argv) {
     }
 }
 
+namespace {
+
+// Every keep of memory held for speed, emptied: the slices' lists first,
+// then the plots' blocks and the GL arrays, and last the heap's free top
+// with what the others gave back to it.  The bytes given back.
+std::size_t release_every_keep() {
+    const std::size_t lists = ReleaseSliceLists();
+    return lists + mir_release_kept_blocks();
+}
+
+// operator new found no memory: it tries again after every keep is
+// emptied, and fails once emptying gives nothing back.
+void release_keeps_or_fail() {
+    if (release_every_keep() == 0) throw std::bad_alloc();
+}
+
+}  // namespace
+
 void SetLargeBlockPolicy() {
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES));
     mallopt(M_TRIM_THRESHOLD, static_cast<int>(HEAP_TRIM_BYTES));
     mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
+    db_SetReleaseKeeps(release_every_keep);
+    std::set_new_handler(release_keeps_or_fail);
 }
 
 void DefaultSignalsForChild() {

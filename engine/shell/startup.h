@@ -70,7 +70,10 @@ int LauncherRank();
 // follow whatever it happened to free first: left to itself, the C library
 // moves them with the largest block freed so far, and trims the heap's top
 // at every free until then (a window's frame frees and takes back its
-// drawing library's buffers each time).
+// drawing library's buffers each time).  What the heap and the other keeps
+// hold for speed goes back when memory runs out: an allocation that finds
+// none empties them all (the slices' lists, mir_release_kept_blocks) and
+// tries once more.
 constexpr std::size_t LARGE_BLOCK_BYTES = std::size_t(32) << 20;
 constexpr std::size_t HEAP_TRIM_BYTES = std::size_t(64) << 20;
 constexpr std::size_t HEAP_PAD_BYTES = std::size_t(16) << 20;

@@ -190,6 +190,7 @@ void tri_mesh(RuvTraversalContext *ctx, void *data)
     if (vf < RUV_DATA_COLOR || vf > RUV_DATA_COLOR_NORMAL || d->triangles <= 0 || d->vertices <= 0)
         return;
     const RuvGL &gl = *ruvgl;
+    const RuvGLArraysInUse in_use;
     if (vf == RUV_DATA_NORMAL)
         ruvgl_state_color(ctx, ruvgl_state(ctx)->interior_color);
     long vsize = ruv_vertex3_size(vf), count = 0;
@@ -483,4 +484,12 @@ void ruvgl_data_elements(RuvElementTable *t)
     fn[RUV_EL_RECT_MESH_DATA] = rect_mesh;
     fn[RUV_EL_RECT_MESH_DATA3] = rect_mesh3;
     fn[RUV_EL_POLYHEDRON_DATA] = polyhedron;
+}
+
+std::size_t ruvgl_release_mesh_arrays(void)
+{
+    const std::size_t bytes = sizeof(uint32_t) * mesh_colors.capacity() + sizeof(int) * mesh_corners.capacity();
+    std::vector<uint32_t>().swap(mesh_colors);
+    std::vector<int>().swap(mesh_corners);
+    return bytes;
 }

@@ -157,14 +157,28 @@ void thin_points(const std::vector<double> &wx, const std::vector<double> &wy, s
     }
 }
 
+/* The window positions of a long polyline's points and the points kept,
+ * kept from one polyline to the next. */
+struct PolylineWindows {
+    std::vector<double> x, y;
+    std::vector<int> keep;
+};
+
+PolylineWindows &polyline_windows()
+{
+    static PolylineWindows &w = *new PolylineWindows;
+    return w;
+}
+
 void polyline(RuvTraversalContext *ctx, void *data)
 {
     const RuvTraversalState *s = ruvgl_state(ctx);
     const RuvPointsData *d = static_cast<RuvPointsData *>(data);
     ruvgl_state_color(ctx, s->line_color);
     ruvgl_fog_off();
-    static std::vector<double> &wx = *new std::vector<double>, &wy = *new std::vector<double>;
-    static std::vector<int> &keep = *new std::vector<int>;
+    const RuvGLArraysInUse in_use;
+    std::vector<double> &wx = polyline_windows().x, &wy = polyline_windows().y;
+    std::vector<int> &keep = polyline_windows().keep;
     const float *x = d->coords, *y = d->coords + d->n;
     if (d->n >= THIN_FROM && window_positions(x, y, d->n, s->default_z, wx, wy)) {
         thin_points(wx, wy, keep);
@@ -627,4 +641,13 @@ void ruvgl_primitive_elements(RuvElementTable *t)
     fn[RUV_EL_HOLLOW_FILL_AREA_SET3] = hollow_fill_area_set3;
     fn[RUV_EL_ANNOT_TEXT_SET] = annot_text_set;
     fn[RUV_EL_ANNOT_TEXT_SET3] = annot_text_set3;
+}
+
+std::size_t ruvgl_release_polyline_arrays(void)
+{
+    PolylineWindows &w = polyline_windows();
+    const std::size_t bytes =
+        sizeof(double) * (w.x.capacity() + w.y.capacity()) + sizeof(int) * w.keep.capacity();
+    w = PolylineWindows();
+    return bytes;
 }

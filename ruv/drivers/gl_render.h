@@ -49,6 +49,20 @@ int ruvgl_redraw(int ws, RuvGLBeginFn begin);
  * colour to the workstation's background (alpha 0). */
 void ruvgl_clear(int ws, int width, int height);
 
+/* The arrays elements keep for their next call (a mesh's vertex colours
+ * and drawable corners, a polyline's window positions) are given back by
+ * ruv_release_gl_arrays, but not while an element that uses them runs: it
+ * holds a RuvGLArraysInUse meanwhile.  Each module gives back its own and
+ * says how many bytes. */
+struct RuvGLArraysInUse {
+    RuvGLArraysInUse();
+    ~RuvGLArraysInUse();
+    RuvGLArraysInUse(const RuvGLArraysInUse &) = delete;
+    RuvGLArraysInUse &operator=(const RuvGLArraysInUse &) = delete;
+};
+std::size_t ruvgl_release_mesh_arrays(void);      /* gl_data.cpp */
+std::size_t ruvgl_release_polyline_arrays(void);  /* gl_primitives.cpp */
+
 /* Control slot 31 and the body of PExecuteStruct: push a copy of the
  * current state, run the elements, pop, ruvgl_apply_state. */
 int ruvgl_execute_structure(RuvTraversalContext *ctx, RuvElement *first);

@@ -299,6 +299,29 @@ void ruvgl_clear(int ws, int width, int height)
     gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
+namespace {
+
+int arrays_in_use = 0;  /* elements running that use the kept arrays */
+
+}  // namespace
+
+RuvGLArraysInUse::RuvGLArraysInUse()
+{
+    arrays_in_use++;
+}
+
+RuvGLArraysInUse::~RuvGLArraysInUse()
+{
+    arrays_in_use--;
+}
+
+std::size_t ruv_release_gl_arrays(void)
+{
+    if (arrays_in_use > 0)
+        return 0;
+    return ruvgl_release_mesh_arrays() + ruvgl_release_polyline_arrays();
+}
+
 int ruvgl_redraw(int ws, RuvGLBeginFn begin)
 {
     if (wsl_is_closed(ws) != 0)

@@ -3,9 +3,16 @@
 // within a bound of blocks and bytes; small blocks are freed at once.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "brek/value_memory.h"
@@ -107,6 +114,66 @@ TEST_F(ValueMemory, ABlockReleasedTwiceIsHandedOutOnce)
     EXPECT_NE(b, p);
     db_ReleaseValues(a);
     db_ReleaseValues(b);
+}
+
+// When the system has no memory for an array, every keep is emptied (by
+// the program's function when it set one) and the array tried once more.
+// Each case runs in a child whose address space is limited to 64 MB more
+// than it holds, 256 MB of it kept, and asks for 160 MB, which the kept
+// block would waste too much of.
+int release_calls = 0;
+std::size_t counted_release()
+{
+    release_calls++;
+    return db_DropSpareValues();
+}
+
+long address_space_kb()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::atol(line.c_str() + 7);
+    return -1;
+}
+
+TEST_F(ValueMemory, WhenMemoryRunsOutTheKeepsAreEmptiedAndTheArrayTriedAgain)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    const struct {
+        const char *name;
+        void *(*alloc)(std::size_t);
+        DBReleaseKeepsFn release;
+        int calls;  // of release
+    } cases[] = {
+        {"db_ValueMemory, the program's release", db_ValueMemory, counted_release, 1},
+        {"db_HugeValueMemory, the program's release", db_HugeValueMemory, counted_release, 1},
+        {"db_ValueMemory, none set", db_ValueMemory, nullptr, 0},
+    };
+    for (const auto &c : cases) {
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            db_SetReleaseKeeps(c.release);
+            db_ReleaseValues(db_ValueMemory(256 * MB));
+            const rlim_t room = (static_cast<rlim_t>(address_space_kb()) << 10) + 64 * MB;
+            const struct rlimit limit = {room, room};
+            if (kept_blocks() != 1 || setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(2);
+            char *p = static_cast<char *>(c.alloc(160 * MB));
+            if (!p)
+                _exit(3);
+            std::memset(p, 1, 160 * MB);
+            _exit(kept_blocks() == 0 && release_calls == c.calls ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.name << ": status " << status;
+    }
+#endif
 }
 
 }  // namespace

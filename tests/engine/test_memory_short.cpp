@@ -1,0 +1,249 @@
+// When memory runs short the engine gives back what it keeps for speed and
+// goes on.  Under the engine's allocation policy operator new that finds no
+// memory empties the keeps before it fails.  A korvexx -nowin has its address space limited (RLIMIT_AS, set
+// from outside with prlimit) to a few megabytes above what it holds: a 3-D
+// material plot of a 64^3 block does not fit in that room, which a first
+// engine shows by failing; a second engine that holds 64 MB more in its
+// keep of large blocks (a variable read and released) draws the same plot
+// under the same room, since the keep is emptied when the plot's memory
+// runs out.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "brek/brek.h"
+#include "brek/value_memory.h"
+#include "engine/shell/startup.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/fixtures/ball_block.h"
+
+namespace {
+
+constexpr int BLOCK_ZONES = 64;     // per axis
+constexpr int WIDE_ZONES = 4096;    // per axis of the 2-D block whose variable fills the keep
+constexpr long ROOM_KB = 8 << 10;   // above what the engine holds when it is limited
+
+// The address space of a process, in kB.
+long address_space_kb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::atol(line.c_str() + 7);
+    return -1;
+}
+
+// ball.brek: the ball block, and "big", one float per zone of a
+// WIDE_ZONES^2 block (64 MB).
+bool write_ball_fixture(const std::string &path)
+{
+    DBForceSingle(1);
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "memory runs short", DB_HXF);
+    if (!f)
+        return false;
+    int failed = write_ball_block(f, BLOCK_ZONES);
+    std::vector<float> axis(WIDE_ZONES + 1);
+    for (int i = 0; i <= WIDE_ZONES; i++)
+        axis[i] = float(i) / WIDE_ZONES;
+    int dims[2] = {WIDE_ZONES + 1, WIDE_ZONES + 1}, zdims[2] = {WIDE_ZONES, WIDE_ZONES};
+    const void *coords[2] = {axis.data(), axis.data()};
+    failed |= DBPutQuadmesh(f, "wide", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr);
+    std::vector<float> big(static_cast<size_t>(WIDE_ZONES) * WIDE_ZONES, 1.0f);
+    failed |= DBPutQuadvar1(f, "big", "wide", big.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr);
+    return (DBClose(f) | failed) == 0;
+}
+
+// A korvexx -nowin in dir, fed statements through a pipe; its output and
+// errors are read together.
+class PipedEngine {
+public:
+    explicit PipedEngine(const std::string &dir)
+    {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(in[0], 0), dup2(out[1], 1), dup2(out[1], 2);
+            if (chdir(dir.c_str()) != 0)
+                _exit(126);
+            const std::string exe = kvxtest::engine_path();
+            execl(exe.c_str(), exe.c_str(), "-nowin", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(in[0]), close(out[1]);
+        to_ = in[1], from_ = out[0];
+    }
+    ~PipedEngine()
+    {
+        if (pid_ > 0)
+            finish();
+    }
+    bool started() const { return pid_ > 0; }
+
+    // Sends the statements and reads until the engine has run them; false
+    // when it ended first.
+    bool run(const std::string &statements)
+    {
+        const std::string marker = "step " + std::to_string(++steps_) + " done";
+        const std::string text = statements + "echo \"" + marker + "\"\n";
+        if (write(to_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+            return false;
+        while (output_.find(marker) == std::string::npos) {
+            char buf[4096];
+            const ssize_t n = read(from_, buf, sizeof buf);
+            if (n <= 0)
+                return false;
+            output_.append(buf, static_cast<size_t>(n));
+        }
+        return true;
+    }
+
+    long address_space_kb() const { return ::address_space_kb(pid_); }
+
+    bool limit_address_space_kb(long kb) const
+    {
+        const struct rlimit limit = {static_cast<rlim_t>(kb) << 10, static_cast<rlim_t>(kb) << 10};
+        return prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
+    }
+
+    // Quits; the exit status (128 + signal when one ended it).
+    int finish()
+    {
+        const char quit[] = "quit\n";
+        if (write(to_, quit, sizeof quit - 1) < 0)
+            kill(pid_, SIGTERM);
+        close(to_);
+        char buf[4096];
+        for (ssize_t n; (n = read(from_, buf, sizeof buf)) > 0;)
+            output_.append(buf, static_cast<size_t>(n));
+        close(from_);
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
+    const std::string &output() const { return output_; }
+
+private:
+    pid_t pid_ = -1;
+    int to_ = -1, from_ = -1, steps_ = 0;
+    std::string output_;
+};
+
+// A child holding 256 MB in the keep of large blocks, its address space
+// limited to 64 MB more than it holds, makes a vector of 160 MB (which the
+// kept block would not serve) and then one of a terabyte.
+TEST(MemoryShort, NewEmptiesTheKeepsBeforeItFails)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    constexpr std::size_t MB = std::size_t(1) << 20;
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        SetLargeBlockPolicy();
+        db_ReleaseValues(db_ValueMemory(256 * MB));
+        const rlim_t room = (static_cast<rlim_t>(address_space_kb(getpid())) << 10) + 64 * MB;
+        const struct rlimit limit = {room, room};
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(2);
+        try {
+            std::vector<char> fits(160 * MB, 1);
+        } catch (const std::bad_alloc &) {
+            _exit(3);
+        }
+        int kept = -1;
+        db_KeptValues(&kept, nullptr);
+        if (kept != 0)
+            _exit(4);
+        try {
+            std::vector<char> never(std::size_t(1) << 40);
+            _exit(5);
+        } catch (const std::bad_alloc &) {
+        }
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+#endif
+}
+
+// Mesa's renderer starts with the first picture, which maps far more than
+// any plot here: it is started before the limit.
+const char *const kStartRenderer = "span 0 1 10\nsavewin filename=warm type=ppm\nsavewin\ndel A\n";
+const char *const kMaterialPlot = "smat var=ball_mat\nplot smat\nsavewin filename=ball type=ppm\nsavewin\n";
+
+TEST(MemoryShort, APlotThatFitsOnlyWithoutTheKeepsIsDrawn)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    // An engine that ended is written to once more (its quit).
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    struct Restore {
+        const struct sigaction &saved;
+        ~Restore() { sigaction(SIGPIPE, &saved, nullptr); }
+    } restore{saved};
+    kvxtest::TempDir dir;
+    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+
+    // Without anything kept, the plot needs more than the room.
+    {
+        PipedEngine engine(dir.path());
+        ASSERT_TRUE(engine.started());
+        ASSERT_TRUE(engine.run("open ball.brek\n") && engine.run(kStartRenderer)) << engine.output();
+        ASSERT_TRUE(engine.limit_address_space_kb(engine.address_space_kb() + ROOM_KB));
+        engine.run(kMaterialPlot);
+        const int status = engine.finish();
+        ASSERT_NE(status, 0) << "the plot fits in the room; the test needs a larger one\n" << engine.output();
+    }
+
+    // With 64 MB kept, it is drawn in the same room.
+    PipedEngine engine(dir.path());
+    ASSERT_TRUE(engine.started());
+    ASSERT_TRUE(engine.run("open ball.brek\n") && engine.run(kStartRenderer)) << engine.output();
+    const long before = engine.address_space_kb();
+    ASSERT_TRUE(engine.run("minmax big\n")) << engine.output();
+    const long holding = engine.address_space_kb();
+    ASSERT_GE(holding - before, (static_cast<long>(WIDE_ZONES) * WIDE_ZONES * 4) >> 10)
+        << "the variable read is not kept";
+    ASSERT_TRUE(engine.limit_address_space_kb(holding + ROOM_KB));
+    EXPECT_TRUE(engine.run(kMaterialPlot)) << engine.output();
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+    EXPECT_NE(engine.output().find("Saved image to ball.ppm"), std::string::npos) << engine.output();
+    EXPECT_EQ(engine.output().find("Error"), std::string::npos) << engine.output();
+    // Three materials and their boundaries: many colours besides the background.
+    std::ifstream ppm(dir.file("ball.ppm"), std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    ppm >> magic >> width >> height >> max;
+    ppm.get();
+    std::string pixels(static_cast<size_t>(width) * height * 3, '\0');
+    ppm.read(&pixels[0], static_cast<std::streamsize>(pixels.size()));
+    ASSERT_EQ(magic, "P6");
+    long drawn = 0;
+    for (size_t k = 3; k < pixels.size(); k += 3)
+        drawn += pixels.compare(k, 3, pixels, 0, 3) != 0;
+    EXPECT_GT(drawn, static_cast<long>(width) * height / 20);
+#endif
+}
+
+}  // namespace
