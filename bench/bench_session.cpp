@@ -11,6 +11,14 @@
 // korvexx -nowin, which draws off screen without windows and has always
 // stayed flat.  Besides the sizes, the figure is the windowed engine's time
 // over the headless one's.
+//
+// A mixed session of 25 minutes (BM_MixedSessionSize): iso-surfaces,
+// slices, pseudocolour, material surfaces and boundaries, picks and curves
+// of a 64^3 block and the sample quad block, their levels, planes, views,
+// picks and lengths new each cycle, with the viewer windows, and beside it,
+// at the same time, the same session in korvexx -nowin.  The resident
+// sizes after 2, 15 and 25 minutes; the goal is a windowed engine that
+// grows less than 1% over the last 10 minutes.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,11 +30,16 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bench/peer.h"
 #include "bench/process.h"
+#include "brek/brek.h"
+#include "tests/fixtures/ball_block.h"
 
 namespace {
 
@@ -59,6 +72,16 @@ struct Soak {
     std::string error;
 };
 
+// Sends one cycle's text followed by an echo of "cycle i done" and waits
+// for it; an error when the engine stopped first.
+std::string run_cycle(const KvxEngineProcess &engine, const std::string &cycle, int i, std::string &seen)
+{
+    const std::string marker = "cycle " + std::to_string(i) + " done";
+    if (!kvx_engine_exchange(engine, cycle + "echo \"" + marker + "\"\n", marker, seen))
+        return "the engine ended at cycle " + std::to_string(i);
+    return "";
+}
+
 // The cycles in one engine started in dir with the extra arguments.
 Soak soak(const std::string &dir, const std::vector<std::string> &extra)
 {
@@ -72,29 +95,7 @@ Soak soak(const std::string &dir, const std::vector<std::string> &extra)
     std::string seen;
     double t0 = kvx_now();
     for (int i = 1; i <= CYCLES && s.error.empty(); ++i) {
-        std::string marker = "cycle " + std::to_string(i) + " done";
-        std::string text = cycle + "echo \"" + marker + "\"\n";
-        if (write(engine.to, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
-            s.error = "the engine stopped reading";
-            break;
-        }
-        // Prompts and messages go by; only the marker's line is kept.
-        for (;;) {
-            char buf[4096];
-            ssize_t n = read(engine.from, buf, sizeof buf);
-            if (n <= 0) {
-                s.error = "the engine ended at cycle " + std::to_string(i);
-                break;
-            }
-            seen.append(buf, static_cast<size_t>(n));
-            size_t at = seen.find(marker);
-            if (at != std::string::npos) {
-                seen.erase(0, at + marker.size());
-                break;
-            }
-            if (seen.size() > 4096)
-                seen.erase(0, seen.size() - 256);
-        }
+        s.error = run_cycle(engine, cycle, i, seen);
         if (i == WARM_UP)
             s.warm_kb = resident_kb(engine.pid);
         if (i == CYCLES)
@@ -105,6 +106,20 @@ Soak soak(const std::string &dir, const std::vector<std::string> &extra)
     return s;
 }
 
+// A fresh directory holding copies of the named sample files; empty when
+// none could be made.
+std::string session_dir(std::initializer_list<const char *> samples)
+{
+    char templ[] = "/tmp/kvx-bench-session.XXXXXX";
+    if (!mkdtemp(templ))
+        return "";
+    const std::string dir = templ, from = kvx_program_dir() + "/../samples";
+    std::error_code ec;
+    for (const char *name : samples)
+        std::filesystem::copy_file(from + "/" + name, dir + "/" + name, ec);
+    return dir;
+}
+
 double growth_pct(const Soak &s) { return 100.0 * (s.end_kb - s.warm_kb) / s.warm_kb; }
 
 void BM_WindowedSessionSize(benchmark::State &state)
@@ -113,16 +128,12 @@ void BM_WindowedSessionSize(benchmark::State &state)
         state.SkipWithError("the windowed engine needs an X display");
         return;
     }
-    char templ[] = "/tmp/kvx-bench-session.XXXXXX";
-    if (!mkdtemp(templ)) {
+    const std::string dir = session_dir({"quad.brek", "ucd.brek", "multi.brek", "multi_blk0.brek", "multi_blk1.brek"});
+    if (dir.empty()) {
         state.SkipWithError("no directory");
         return;
     }
-    std::string dir = templ;
-    std::string samples = kvx_program_dir() + "/../samples";
     std::error_code ec;
-    for (const char *name : {"quad.brek", "ucd.brek", "multi.brek", "multi_blk0.brek", "multi_blk1.brek"})
-        std::filesystem::copy_file(samples + "/" + name, dir + "/" + name, ec);
     Soak ours, peer;
     for (auto _ : state) {
         ours = soak(dir, {});
@@ -143,5 +154,144 @@ void BM_WindowedSessionSize(benchmark::State &state)
 }
 
 BENCHMARK(BM_WindowedSessionSize)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---------------------------------------------------------------------------
+// A mixed session of 25 minutes.
+
+constexpr double MIXED_MINUTES = 25, MIXED_EARLY = 2, MIXED_LAST = 10;
+constexpr int MIXED_BLOCK = 64;  // zones along each axis of the 3-D block
+
+// Cycle i of the mixed session: an iso-surface, a slice and the block in
+// pseudocolour, the material surfaces, the 2-D materials' boundaries and
+// a pseudocolour plot picked at a point and a zone, and curves made,
+// transformed and deleted; the level, the plane, the turns of the view,
+// the picks and the curves' lengths drawn afresh each cycle (from a
+// generator seeded with i, so that both sides run the same session).
+std::string mixed_cycle(int i)
+{
+    std::mt19937 gen(static_cast<unsigned>(i));
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(gen); };
+    auto number = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(gen); };
+    const double level = uniform(0.1, 0.48), turn_x = uniform(-40, 40), plane = uniform(0.05, 0.95),
+                 turn_y = uniform(-40, 40), turn_z = uniform(-40, 40), x = uniform(0.05, 1.95),
+                 y = uniform(0.05, 1.95);
+    const int zone = number(1, 80), points = number(100, 5000);
+    char text[2048];
+    std::snprintf(text, sizeof text,
+                  "open ball.brek\n"
+                  "iso var=ball_dist level=%.5f\nplot iso\nrotx %.2f\nsavewin filename=mixed type=tif\nsavewin\n"
+                  "delete iso\n"
+                  "defvar cut aslice(ball_lin, 0,0,%.5f, 0,0,1, 0,1,0)\npc var=cut type=zone\nplot pc\nsavewin\n"
+                  "delete pc\n"
+                  "pc var=ball_lin type=zone\nplot pc\nroty %.2f\nsavewin\ndelete pc\n"
+                  "smat var=ball_mat\nplot smat\nrotz %.2f\nsavewin\ndelete smat\n"
+                  "open quad.brek\n"
+                  "bnd var=mat2d\nplot bnd\npc var=rect2d_lin\nplot pc\npick var=rect2d_lin\n"
+                  "pickpt 1 %.4f %.4f\npickzone 1 %d\nsavewin\nclear\n"
+                  "span 0 6.28 %d\nsin A\ncopy A\nintegrate B 0 6\ndel A B C\n",
+                  level, turn_x, plane, turn_y, turn_z, x, y, zone, points);
+    return text;
+}
+
+// The session's length in minutes: MIXED_MINUTES, or KVX_MIXED_MINUTES
+// when set (shorter runs to look into a growth); the times of the sizes
+// read scale with it.
+double mixed_minutes()
+{
+    const char *minutes = std::getenv("KVX_MIXED_MINUTES");
+    const double m = minutes ? std::atof(minutes) : 0;
+    return m > 0 ? m : MIXED_MINUTES;
+}
+
+// The resident size of a mixed session after MIXED_EARLY minutes of
+// MIXED_MINUTES, before the last MIXED_LAST and at the end.
+struct MixedSoak {
+    long early_kb = -1, before_last_kb = -1, end_kb = -1;
+    int cycles = 0;
+    std::string error;
+    double last_growth_pct() const { return 100.0 * (end_kb - before_last_kb) / before_last_kb; }
+};
+
+// The session in one engine started in dir with the extra arguments.
+// With KVX_MIXED_TRACE set, the resident size goes to the errors after
+// every 10 cycles.
+MixedSoak mixed_soak(const std::string &dir, const std::vector<std::string> &extra)
+{
+    MixedSoak s;
+    KvxEngineProcess engine = kvx_start_engine(dir, extra);
+    if (engine.pid < 0) {
+        s.error = "no engine";
+        return s;
+    }
+    const bool trace = std::getenv("KVX_MIXED_TRACE") != nullptr;
+    const char *const who = extra.empty() ? "windows" : "nowin";
+    std::string seen;
+    const double scale = 60 * mixed_minutes() / MIXED_MINUTES, t0 = kvx_now();
+    const double early = scale * MIXED_EARLY, before_last = scale * (MIXED_MINUTES - MIXED_LAST),
+                 end = scale * MIXED_MINUTES;
+    while (s.error.empty()) {
+        s.error = run_cycle(engine, mixed_cycle(s.cycles + 1), s.cycles + 1, seen);
+        s.cycles++;
+        const double t = kvx_now() - t0;
+        if (trace && s.cycles % 10 == 0)
+            std::fprintf(stderr, "%s cycle %d %.0f s rss %ld kB\n", who, s.cycles, t, resident_kb(engine.pid));
+        if (t >= early && s.early_kb < 0)
+            s.early_kb = resident_kb(engine.pid);
+        if (t >= before_last && s.before_last_kb < 0)
+            s.before_last_kb = resident_kb(engine.pid);
+        if (t >= end) {
+            s.end_kb = resident_kb(engine.pid);
+            break;
+        }
+    }
+    kvx_end_engine(engine);
+    return s;
+}
+
+void BM_MixedSessionSize(benchmark::State &state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the windowed engine needs an X display");
+        return;
+    }
+    const std::string dir = session_dir({"quad.brek"});
+    if (dir.empty()) {
+        state.SkipWithError("no directory");
+        return;
+    }
+    DBForceSingle(1);
+    DBfile *f = DBCreate((dir + "/ball.brek").c_str(), DB_CLOBBER, 0, "mixed session", DB_HXF);
+    const bool written = f && write_ball_block(f, MIXED_BLOCK) == 0;
+    if (f)
+        DBClose(f);
+    MixedSoak ours, peer;
+    for (auto _ : state) {
+        if (!written)
+            break;
+        std::thread beside([&] { peer = mixed_soak(dir, {"-nowin"}); });
+        ours = mixed_soak(dir, {});
+        beside.join();
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!written || !ours.error.empty() || !peer.error.empty()) {
+        state.SkipWithError(!written            ? "the block could not be written"
+                            : ours.error.empty() ? ("-nowin: " + peer.error).c_str()
+                                                 : ours.error.c_str());
+        return;
+    }
+    state.counters["rss_2min_MB"] = ours.early_kb / 1024.0;
+    state.counters["rss_15min_MB"] = ours.before_last_kb / 1024.0;
+    state.counters["rss_25min_MB"] = ours.end_kb / 1024.0;
+    state.counters["last10_growth_%"] = ours.last_growth_pct();
+    state.counters["nowin_rss_25min_MB"] = peer.end_kb / 1024.0;
+    state.counters["nowin_last10_growth_%"] = peer.last_growth_pct();
+    state.counters["cycles"] = ours.cycles;
+    state.counters["nowin_cycles"] = peer.cycles;
+    state.SetLabel(std::string(ours.last_growth_pct() < 1 ? "grows less than 1%" : "GROWS") +
+                   " over the last 10 of 25 minutes; korvexx -nowin beside it");
+}
+
+BENCHMARK(BM_MixedSessionSize)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace
