@@ -51,14 +51,41 @@ bool pool_ready = false;
 int highlight_struct = 0;
 void (*set_plot_attrs)(int, PlotNode *) = nullptr;
 
+// The structure numbers of plots deleted for good, given to the next new
+// plots before any fresh number: the drawing library keeps an entry for
+// every structure number it has seen, deleted or not, so a fresh number
+// for every plot grew its store for as long as the engine ran.  A number
+// is spare once at most, and never while a plot of a frame holds it
+// (copies of lists share their plots' numbers but never give them back).
+// As many numbers are in use or spare as plots were alive at once, which
+// the pool holds, so its room is enough.
+std::vector<int> spare_geometry;
+
+int take_geometry()
+{
+    if (spare_geometry.empty())
+        return new_struct_id();
+    int id = spare_geometry.back();
+    spare_geometry.pop_back();
+    return id;
+}
+
+void give_back_geometry(int id)
+{
+    if (id > 0 && std::find(spare_geometry.begin(), spare_geometry.end(), id) == spare_geometry.end())
+        spare_geometry.push_back(id);
+}
+
 bool add_pool_block()
 {
     std::unique_ptr<PlotNode[]> block(new (std::nothrow) PlotNode[PLOT_NODE_BLOCK]);
     if (!block)
         return false;
-    // Room for every node of the pool, so that freeing never allocates.
+    // Room for every node of the pool, and for a spare structure number
+    // of each, so that freeing never allocates.
     try {
         free_nodes.reserve((pool_blocks.size() + 1) * PLOT_NODE_BLOCK);
+        spare_geometry.reserve((pool_blocks.size() + 1) * PLOT_NODE_BLOCK);
     } catch (const std::bad_alloc &) {
         return false;
     }
@@ -262,8 +289,10 @@ void DestroyPlotList(PlotNode **head)
 {
     if (!head || !*head)
         return;
-    for (PlotNode *n = *head; n; n = n->next)
+    for (PlotNode *n = *head; n; n = n->next) {
         PDeleteStruct(n->geometry);
+        give_back_geometry(n->geometry);
+    }
     PEmptyStruct((*head)->plots_struct);
     FreePlotList(*head);
     *head = nullptr;
@@ -306,7 +335,7 @@ PlotNode *NewPlot(int slot, int type)
     }
     f->newest[type] = n;
     n->plots_struct = f->plots;
-    n->geometry = new_struct_id();
+    n->geometry = take_geometry();
     n->label1 = n->geometry * 10;
     n->label2 = n->label1 + 1;
     n->label3 = n->label1 + 2;
@@ -388,6 +417,7 @@ int DeletePlotFromList(PlotNode **head, int type, int n)
         link = &(*link)->next;
     *link = target->next;
     RemovePlotFromStructure(target);
+    give_back_geometry(target->geometry);
     FreePlot(target);
     return 0;
 }

@@ -138,6 +138,50 @@ TEST_F(WindowsTest, CopiedPlotListsOwnTheirArrays)
     FreePlotList(copy);
 }
 
+// Plots made and deleted for as long as a session runs take no more
+// structures of the drawing library than the most alive at once: a plot
+// deleted alone or with its frame's whole list gives its structure to the
+// next new plot.  A structure is never shared by two live plots, and a
+// copy of a list gives back nothing.
+TEST_F(WindowsTest, PlotsMadeAndDeletedOverAndOverReuseTheirStructures)
+{
+    const struct {
+        const char *what;
+        void (*remove)();
+    } ways[] = {
+        {"deleted one by one", [] {
+             while (DeletePlotInAllFrames(0, PLOT_PC, 1) == 0) {
+             }
+             DeletePlotInAllFrames(0, PLOT_ISO, 1);
+         }},
+        {"their frame emptied", [] { EmptyFrames(0); }},
+        {"a copy of the list freed, then deleted", [] {
+             FreePlotList(CopyPlotList(GetPlotList(0)));
+             EmptyFrames(0);
+         }},
+    };
+    int structures = -1;
+    for (int round = 0; round < 30; ++round) {
+        const auto &way = ways[round % 3];
+        PlotNode *made[3] = {NewPlot(0, PLOT_PC), NewPlot(0, PLOT_ISO), NewPlot(0, PLOT_PC)};
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(made[i], nullptr);
+            EXPECT_EQ(ruv_struct_first(made[i]->geometry), nullptr) << way.what << ": a new plot's structure is empty";
+            for (int j = 0; j < i; ++j)
+                EXPECT_NE(made[i]->geometry, made[j]->geometry) << way.what;
+            // Drawn, as a plot command draws it.
+            POpenStruct(made[i]->geometry);
+            PLabel(round);
+            PCloseStruct();
+        }
+        if (round == 0)
+            structures = ruv_struct_count();
+        EXPECT_EQ(ruv_struct_count(), structures) << way.what << ", round " << round;
+        way.remove();
+        EXPECT_EQ(GetPlotList(0), nullptr) << way.what;
+    }
+}
+
 // A copy longer than a pool block, made twice: the second time into nodes
 // freed with arrays and options of their own, none of which may show.
 TEST_F(WindowsTest, CopiesOfLongListsMatchNodeForNodeInFreshNodes)
