@@ -121,6 +121,7 @@ TEST_F(ValueMemory, ABlockReleasedTwiceIsHandedOutOnce)
 // Each case runs in a child whose address space is limited to 64 MB more
 // than it holds, 256 MB of it kept, and asks for 160 MB, which the kept
 // block would waste too much of.
+#if !defined(__SANITIZE_ADDRESS__)
 int release_calls = 0;
 std::size_t counted_release()
 {
@@ -137,6 +138,7 @@ long address_space_kb()
             return std::atol(line.c_str() + 7);
     return -1;
 }
+#endif
 
 TEST_F(ValueMemory, WhenMemoryRunsOutTheKeepsAreEmptiedAndTheArrayTriedAgain)
 {

@@ -29,6 +29,7 @@
 #include "tests/fixtures/ball_block.h"
 
 namespace {
+#if !defined(__SANITIZE_ADDRESS__)
 
 constexpr int BLOCK_ZONES = 64;     // per axis
 constexpr int WIDE_ZONES = 4096;    // per axis of the 2-D block whose variable fills the keep
@@ -143,6 +144,7 @@ private:
     int to_ = -1, from_ = -1, steps_ = 0;
     std::string output_;
 };
+#endif  // the helpers serve runs under a limit, which the sanitizer build skips
 
 // A child holding 256 MB in the keep of large blocks, its address space
 // limited to 64 MB more than it holds, makes a vector of 160 MB (which the
