@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench/peer.h"
+#include "engine/lang/keyword.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/options.h"
 #include "engine/windows/plotlist.h"
