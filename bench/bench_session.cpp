@@ -29,7 +29,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <random>
 #include <string>
@@ -56,15 +55,7 @@ std::string cycle_text()
            "winnew\nopen multi.brek\nblock var=mesh\nplot block\nwindel\n";
 }
 
-long resident_kb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return -1;
-}
+long resident_kb(pid_t pid) { return kvx_status_kb(pid, "VmRSS"); }
 
 struct Soak {
     double seconds = 0;

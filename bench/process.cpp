@@ -84,14 +84,21 @@ bool kvx_engine_exchange(const KvxEngineProcess &engine, const std::string &text
     }
 }
 
-long kvx_peak_resident_bytes(int pid)
+long kvx_status_kb(int pid, const char *field)
 {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    const std::string name = std::string(field) + ":";
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6) * 1024;
+        if (line.rfind(name, 0) == 0)
+            return std::atol(line.c_str() + name.size());
     return -1;
+}
+
+long kvx_peak_resident_bytes(int pid)
+{
+    const long kb = kvx_status_kb(pid, "VmHWM");
+    return kb < 0 ? -1 : kb * 1024;
 }
 
 void kvx_end_engine(KvxEngineProcess &e)

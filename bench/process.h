@@ -28,6 +28,9 @@ KvxEngineProcess kvx_start_engine(const std::string &dir, const std::vector<std:
 bool kvx_engine_exchange(const KvxEngineProcess &engine, const std::string &text, const std::string &marker,
                          std::string &seen);
 
+// A "Name:" field of a running process's /proc status in kB (VmRSS,
+// VmHWM ...), -1 when it cannot be read.
+long kvx_status_kb(int pid, const char *field);
 // The peak resident size of a running process in bytes, -1 when it cannot
 // be read.
 long kvx_peak_resident_bytes(int pid);
