@@ -265,7 +265,9 @@ def killed_append_and_the_next():
             if not stopped(p.pid) or not ends_a_record(target):
                 break
             p.send_signal(signal.SIGCONT)
-            time.sleep(0.003)
+            # Short runs between the stops, so that on a quiet machine the
+            # 400 saves outlast the 500 tries.
+            time.sleep(0.0005)
         p.send_signal(signal.SIGKILL)
         p.communicate(timeout=GUARD_SECONDS)
         status, out, err = run(session, "span 0 1 3\nsave cur.txt A\nread cur.txt\nmenu\n")
@@ -325,11 +327,15 @@ def locked_elsewhere(path):
 
 
 def stopped(pid):
-    """Waits until the process is stopped; whether it is."""
+    """Waits until the process is stopped; whether it is (not when it has
+    ended)."""
     deadline = time.monotonic() + GUARD_SECONDS
     while time.monotonic() < deadline:
-        with open(f"/proc/{pid}/stat") as f:
-            state = f.read().rsplit(")", 1)[1].split()[0]
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                state = f.read().rsplit(")", 1)[1].split()[0]
+        except FileNotFoundError:
+            return False  # it ended and was waited for
         if state in "TtZX":
             return state in "Tt"
         time.sleep(0.001)
