@@ -172,6 +172,8 @@ PtCell *handle_pause(const char *, SymTabEntry *, int, int, PtCell **) {
 PtCell *handle_source(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     const char *name = arg_text(handle_positional(n_named, args, 0));
+    // A statement whose fan-out was stopped starts nothing more.
+    if (input_fanout_stopped()) return nullptr;
     input_push_string("\n");
     // The engine's own command files are not logged.
     input_source_script(name, std::strstr(name, "korvex.") ? 0 : 1);
