@@ -59,7 +59,7 @@ kvxtest::RunResult run_tif(const kvxtest::TempDir &dir, std::initializer_list<co
                            const std::string &input)
 {
     kvxtest::RunResult r = run_korvexx(dir, samples, {"-tif", "R"}, input);
-    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
     return r;
 }
