@@ -35,6 +35,15 @@
 #include "tests/gui/controls/spectrum_bar_values.h"
 #include "tests/gui/window_driver.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Motif's text field keeps the copy it made of an edit that a modify-verify
+// callback refused (scripts/lsan.supp names the function).  The quick
+// unwinder cannot walk Motif's frames, so this program takes the stack of
+// every allocation in full, and the suppression finds that function there.
+extern "C" const char *__asan_default_options();
+extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
+#endif
+
 namespace {
 
 using namespace kvxtest;
