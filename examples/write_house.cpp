@@ -6,10 +6,12 @@
 //   house.brek   the mesh "mesh": a house of NX unit cubes in a row along x
 //                (hexahedra), a pyramid of roof on each, and a tetrahedron
 //                in each valley between two pyramids, so that the roof is
-//                one hip roof over [0, NX] x [0, 1] rising to z = 1.5; the
-//                node variable "temperature", the zone variable "volume"
-//                and the material "mat" (1 wall: the cubes, 2 roof: the
-//                pyramids and tetrahedra; the middle cube and the
+//                one hip roof over [0, NX] x [0, 1] rising to z = 1.5, and
+//                a ramp (a prism) against the end wall at x = NX, down to
+//                the ground at x = NX + 1; the node variable
+//                "temperature", the zone variable "volume" and the
+//                material "mat" (1 wall: the cubes and the ramp, 2 roof:
+//                the pyramids and tetrahedra; the middle cube and the
 //                tetrahedra are mixed), at cycle 10, time 0.5.
 //
 // A hexahedron's faces are quadrilaterals and a tetrahedron's triangles, so
@@ -54,6 +56,18 @@ double tet_volume6(const Point &a, const Point &b, const Point &c, const Point &
            u[2] * (v[0] * w[1] - v[1] * w[0]);
 }
 
+// Whether the nodes q0 .. q5 of a prism run in the order Korvex expects
+// (q0 .. q3 a quadrilateral face, counter-clockwise seen from the ridge
+// q4 - q5, q4 over the edge q0 - q3): then the three tetrahedra the prism
+// splits into all have positive volumes.  A wedge p0 .. p5 in the usual
+// order (p0, p1, p2 counter-clockwise seen from p3, p4, p5, which lie over
+// them) is q = {p1, p4, p5, p2, p0, p3}; given as it is, it fails.
+bool prism_in_order(const Point q[6])
+{
+    return tet_volume6(q[4], q[0], q[3], q[5]) > 0 && tet_volume6(q[0], q[3], q[5], q[1]) > 0 &&
+           tet_volume6(q[3], q[5], q[1], q[2]) > 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -79,6 +93,9 @@ int main(int argc, char **argv)
     const int first_apex = static_cast<int>(nodes.size());
     for (int i = 0; i < NX; i++)
         nodes.push_back({i + 0.5f, 0.5f, 1.5f});
+    const int ramp_foot = static_cast<int>(nodes.size());  // (NX + 1, j, 0) for j = 0, 1
+    nodes.push_back({NX + 1.0f, 0, 0});
+    nodes.push_back({NX + 1.0f, 1, 0});
     const int nnodes = static_cast<int>(nodes.size());
 
     // Zones, one shape after another, each zone's nodes in its shape's
@@ -99,12 +116,23 @@ int main(int argc, char **argv)
         }
         nodelist.insert(nodelist.end(), tet, tet + 4);
     }
-    int shapetype[3] = {DB_ZONETYPE_HEX, DB_ZONETYPE_PYRAMID, DB_ZONETYPE_TET};
-    int shapesize[3] = {8, 5, 4};
-    int shapecnt[3] = {NX, NX, NX - 1};
-    const int nzones = NX + NX + NX - 1;
+    {  // the ramp: a wedge whose triangles stand at y = 0 and y = 1
+        const int p[6] = {corner(NX, 0, 0), corner(NX, 0, 1), ramp_foot,           // at y = 0
+                          corner(NX, 1, 0), corner(NX, 1, 1), ramp_foot + 1};      // over them
+        const int q[6] = {p[1], p[4], p[5], p[2], p[0], p[3]};
+        const Point at[6] = {nodes[q[0]], nodes[q[1]], nodes[q[2]], nodes[q[3]], nodes[q[4]], nodes[q[5]]};
+        if (!prism_in_order(at)) {
+            std::fprintf(stderr, "write_house: the ramp's nodes are out of order\n");
+            return 1;
+        }
+        nodelist.insert(nodelist.end(), q, q + 6);
+    }
+    int shapetype[4] = {DB_ZONETYPE_HEX, DB_ZONETYPE_PYRAMID, DB_ZONETYPE_TET, DB_ZONETYPE_PRISM};
+    int shapesize[4] = {8, 5, 4, 6};
+    int shapecnt[4] = {NX, NX, NX - 1, 1};
+    const int nzones = NX + NX + NX - 1 + 1;
     check(DBPutZonelist2(file, "zones", nzones, 3, nodelist.data(), static_cast<int>(nodelist.size()), 0, 0, 0,
-                         shapetype, shapesize, shapecnt, 3, nullptr),
+                         shapetype, shapesize, shapecnt, 4, nullptr),
           "zones");
 
     // Cycle and time go with every object as options.  The list keeps the
@@ -154,6 +182,7 @@ int main(int argc, char **argv)
         volume.push_back(1.0f / 6);  // base 1, height 0.5
     for (int i = 0; i + 1 < NX; i++)
         volume.push_back(1.0f / 12);
+    volume.push_back(0.5f);  // the ramp
     check(DBPutUcdvar1(file, "volume", "mesh", volume.data(), nzones, nullptr, 0, DB_FLOAT, DB_ZONECENT,
                        options),
           "volume");
@@ -177,10 +206,10 @@ int main(int argc, char **argv)
     for (int zone = 0; zone < nzones; zone++) {
         if (zone == NX / 2)
             mixed(zone, 0.6f);  // a cube that holds some roof
-        else if (zone >= 2 * NX)
+        else if (zone >= 2 * NX && zone < 3 * NX - 1)
             mixed(zone, 0.2f);  // the tetrahedra
         else
-            matlist.push_back(zone < NX ? WALL : ROOF);
+            matlist.push_back(zone < NX || zone == nzones - 1 ? WALL : ROOF);
     }
     int zdims[1] = {nzones};
     check(DBPutMaterial(file, "mat", "mesh", 2, matnos, matlist.data(), zdims, 1, mix_next.data(), mix_mat.data(),

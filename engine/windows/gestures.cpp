@@ -70,6 +70,22 @@ void redraw_unless_animated(int slot) {
     if (!AnimTick(slot)) UpdateDisplay(slot);
 }
 
+// A gesture keeps making steps while its button is held (a held zoom many
+// a second), and each step past the view's limit is refused: the refusal
+// is said once, until the window takes a step again or a gesture begins.
+bool refusal_said[MAX_DISPLAYS] = {};
+
+void refuse_step(int slot, const char *op, const std::string &what) {
+    if (!refusal_said[slot]) RefuseSingularView(op, what.c_str());
+    refusal_said[slot] = true;
+}
+
+std::string format_text(const char *format, double a, double b = 0, double c = 0, double d = 0) {
+    char text[200];
+    std::snprintf(text, sizeof text, format, a, b, c, d);
+    return text;
+}
+
 void gesture3(XtPointer call, int kind) {
     RedrawNow keep;
     RuvDrawCallbackData *cb = data_of(call);
@@ -77,6 +93,7 @@ void gesture3(XtPointer call, int kind) {
     if (slot < 0 || slot >= 16) return;
     int &remembered = gesture_driver[kind - GESTURE_ZOOM3];
     bool bbox = GetViewNavigate(slot) == 1;
+    if (cb->reason != RUVDRAW_STEP) refusal_said[slot] = false;
     if (cb->reason == RUVDRAW_START) {
         if (bbox) {
             AnimSuspend(slot);
@@ -110,12 +127,6 @@ void about(const float m[16], float cx, float cy, float cz, float out[16]) {
     PTranslate3(cx, cy, cz, &err, back);
     multiply(m, to, t);
     multiply(back, t, out);
-}
-
-void compose_into(float target[16], const float m[16]) {
-    float r[16];
-    multiply(m, target, r);
-    std::memcpy(target, r, sizeof r);
 }
 
 bool same_as_float(const char *text, double value) {
@@ -202,26 +213,40 @@ void ZoomWindowRect(int ws, const float c1[2], const float c2[2], int log, int z
     int previous = GetActiveDisplay();
     if (winset(slot) != 0) return;
     if (log) log_write(WinzoomLine(ws, r[0], r[1], r[2], r[3]).c_str());
+    std::string what = format_text("zooming to %g %g %g %g", r[0], r[1], r[2], r[3]);
+    bool taken;
     if (GetDisplayRank(slot) == 3) {
+        // The rectangle's centre moved to the window's centre and its size
+        // to the window's (or the reverse to zoom out), as one change.
         float s = ((r[2] - r[0]) + (r[3] - r[1])) / 2, cx = (r[0] + r[2]) / 2, cy = (r[1] + r[3]) / 2;
+        float f = zoom_out ? s : 1 / s;
+        const float scale[16] = {f, 0, 0, 0, 0, f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        float pan[16], zoom[16], map[16];
+        int err = 0;
+        about(scale, 0.5f, 0.5f, 0, zoom);
         if (!zoom_out) {
-            PanView(slot, 0.5f - cx, 0.5f - cy);
-            ZoomView3d(slot, 1 / s);
+            PTranslate3(0.5f - cx, 0.5f - cy, 0, &err, pan);
+            multiply(zoom, pan, map);
         } else {
-            ZoomView3d(slot, s);
-            PanView(slot, cx - 0.5f, cy - 0.5f);
+            PTranslate3(cx - 0.5f, cy - 0.5f, 0, &err, pan);
+            multiply(pan, zoom, map);
         }
+        taken = !err && ComposeView3d(slot, nullptr, map);
     } else {
         float w[4];
         GetView2dWindow(slot, &w[0], &w[1], &w[2], &w[3]);
         float out[4] = {r[0], r[2], r[1], r[3]};
         if (zoom_out) ZoomOutWindow(w, r, out);
-        SetViewWindow2d(slot, 1, out[0], out[1], out[2], out[3]);
+        taken = View2dWindowInvertible(slot, out) && SetViewWindow2d(slot, 1, out[0], out[1], out[2], out[3]);
     }
-    PropagateLockedView(slot);
-    Annotate(slot);
-    ApplyView(slot);
-    if (DisplayHasWorkstation(previous)) redraw_unless_animated(slot);
+    if (!taken) {
+        RefuseSingularView("winzoom", what.c_str());
+    } else {
+        PropagateLockedView(slot);
+        Annotate(slot);
+        ApplyView(slot);
+        if (DisplayHasWorkstation(previous)) redraw_unless_animated(slot);
+    }
     winset(previous);
 }
 
@@ -234,6 +259,16 @@ void ZoomPan2d(int ws, int kind, const float data[3]) {
     GetView2dViewport(slot, &X0, &X1, &Y0, &Y1);
     if (X1 > X0 && Y1 > Y0) {
         ZoomPanWindow(kind, data, X1 - X0, Y1 - Y0, w);
+        if (!View2dWindowInvertible(slot, w)) {
+            if (kind == GESTURE_ZOOM2)
+                refuse_step(slot, "zoom", format_text("zooming by %g", data[0]));
+            else  // as fractions of the window, as pan takes them
+                refuse_step(slot, "pan",
+                            format_text("panning by %g %g", data[0] / 2 / (X1 - X0), data[1] / 2 / (Y1 - Y0)));
+            winset(previous);
+            return;
+        }
+        refusal_said[slot] = false;
         SetViewWindow2d(slot, 1, w[0], w[1], w[2], w[3]);
         Annotate(slot);
         PropagateLockedView(slot);
@@ -247,42 +282,57 @@ void ViewTransform3d(int ws, int kind, const float matrix[16]) {
     int slot = ws - 1;
     DisplayState *d = GetDisplayState(slot);
     if (!d) return;
-    ViewState &v = d->view;
-    float m[16], t[16];
+    const ViewState &v = d->view;
+    float m[16], rot[16], map[16];
     std::memcpy(m, matrix, sizeof m);
+    const float *rotate = nullptr, *mapping = nullptr;
+    const char *op = "";
+    std::string what;
     switch (kind) {
     case GESTURE_ZOOM3:
         m[10] = 1;
-        about(m, 0.5f, 0.5f, 0, t);
-        compose_into(v.mapping_matrix, t);
+        about(m, 0.5f, 0.5f, 0, map);
+        mapping = map;
+        op = "zoom3", what = format_text("zooming by %g", m[0]);
         break;
     case GESTURE_PAN3:
         m[10] = 1;
-        compose_into(v.mapping_matrix, m);
+        mapping = m;
+        op = "pan", what = format_text("panning by %g %g", m[12], m[13]);
         break;
-    case GESTURE_ROT3:
+    case GESTURE_ROT3: {
         if (v.center_set)
-            about(m, v.center[0], v.center[1], v.center[2], t), compose_into(v.rotation_matrix, t);
+            about(m, v.center[0], v.center[1], v.center[2], rot);
         else
-            compose_into(v.rotation_matrix, m);
+            std::memcpy(rot, m, sizeof rot);
+        rotate = rot;
+        double cosine = std::max(-1.0, std::min(1.0, (m[0] + m[5] + m[10] - 1) / 2.0));
+        op = "rotation", what = format_text("rotating by %g degrees", std::acos(cosine) / DEG_TO_RAD);
         break;
+    }
     case GESTURE_SPACEMOUSE: {
-        float rot[16], pan[16], zoom[16];
         std::memcpy(rot, m, sizeof rot);
         rot[12] = rot[13] = rot[14] = 0;
-        compose_into(v.rotation_matrix, rot);
+        rotate = rot;
+        float pan[16], zoom[16];
         int err = 0;
         PTranslate3(m[12], m[13], 0, &err, pan);
-        compose_into(v.mapping_matrix, pan);
         float f = 1 - m[14] / 10;
         float z[16] = {f, 0, 0, 0, 0, f, 0, 0, 0, 0, f, 0, 0, 0, 0, 1};
         about(z, 0.5f, 0.5f, 0, zoom);
-        compose_into(v.mapping_matrix, zoom);
+        multiply(zoom, pan, map);
+        mapping = map;
+        op = "space mouse", what = "this motion";
         break;
     }
     default:
         return;
     }
+    if (!ComposeView3d(slot, rotate, mapping)) {
+        refuse_step(slot, op, what);
+        return;
+    }
+    refusal_said[slot] = false;
     if (GetViewNavigate(slot) == 0) PropagateLockedView(slot);
     ApplyView(slot);
     redraw_unless_animated(slot);
@@ -422,6 +472,12 @@ void ViewerPan2CB(Widget, XtPointer, XtPointer call) {
     RuvDrawCallbackData *cb = data_of(call);
     float data[3] = {cb->matrix[12], cb->matrix[13], 0};
     ZoomPan2d(cb->iwkid, GESTURE_PAN2, data);
+}
+
+void ViewerPressEH(Widget w, XtPointer, XEvent *event, Boolean *) {
+    int iwkid = 0;
+    if (event->type == ButtonPress) XtVaGetValues(w, XtNiwkid, &iwkid, nullptr);
+    if (iwkid >= 1 && iwkid <= MAX_DISPLAYS) refusal_said[iwkid - 1] = false;
 }
 
 void ViewerCreateCB(Widget, XtPointer, XtPointer call) {

@@ -170,6 +170,22 @@ int apply_2d(int slot)
     return 0;
 }
 
+// Narrows the viewport vp {xmin, xmax, ymin, ymax} of a 2-D window to the
+// window's aspect, unless full frame; false when it is left as it is.  The
+// rule needs a window with area; a degenerate one keeps the viewport (and
+// its mapping is refused by Ruv).
+bool fit_aspect(const ViewState &v, const float window[4], float vp[4])
+{
+    float wx = window[1] - window[0], wy = window[3] - window[2], a = v.aspect;
+    if (v.fullframe || !(wx > 0 && wy > 0 && a > 0))
+        return false;
+    if (wx < wy / a)
+        vp[1] = vp[0] + (vp[1] - vp[0]) * a * wx / wy;
+    else
+        vp[3] = vp[2] + (vp[3] - vp[2]) * (wy / wx) / a;
+    return true;
+}
+
 // The three views of a 3-D window's state (1 the plots, 2 lines over
 // surfaces, 3 the triad) into reps[0..2]; false when a matrix cannot be
 // made.
@@ -641,16 +657,8 @@ int ResetView2d(int slot)
         window[2] = v.extents[ya], window[3] = v.extents[ya + 1];
     }
     set_flat_mapping(slot, window);
-    float wx = window[1] - window[0], wy = window[3] - window[2], a = v.aspect;
-    // The aspect rule needs a window with area; a degenerate one keeps the
-    // viewport as it is (and its mapping is refused by Ruv).
-    if (!v.fullframe && wx > 0 && wy > 0 && a > 0) {
-        if (wx < wy / a)
-            v.viewport[1] = v.viewport[0] + (v.viewport[1] - v.viewport[0]) * a * wx / wy;
-        else
-            v.viewport[3] = v.viewport[2] + (v.viewport[3] - v.viewport[2]) * (wy / wx) / a;
+    if (fit_aspect(v, window, v.viewport))
         std::memcpy(v.clip, v.viewport, sizeof v.clip);
-    }
     return ApplyView(slot);
 }
 
@@ -729,12 +737,8 @@ bool invertible_once_reset(ViewState v)
     return views_3d_invertible(v);
 }
 
-// A change refused because the view would no longer map back to the
-// world; `what` names the change.
-void refuse_singular(const char *op, const std::string &what)
-{
-    ErrorMsgf("(%s) -- %s would make the view singular; nothing done.", op, what.c_str());
-}
+// A change refused because the view would no longer map back to the world.
+void refuse_singular(const char *op, const std::string &what) { RefuseSingularView(op, what.c_str()); }
 
 std::string format_text(const char *format, double a, double b = 0, double c = 0)
 {
@@ -1202,6 +1206,58 @@ int SetViewCenter3d(int slot, int flag, const float p[3])
         ApplyView(slot);
     }
     return 1;
+}
+
+void RefuseSingularView(const char *op, const char *what)
+{
+    ErrorMsgf("(%s) -- %s would make the view singular; nothing done.", op, what);
+}
+
+bool ComposeView3d(int slot, const float rotate[16], const float map[16])
+{
+    if (!ValidDisplayId(slot))
+        return false;
+    ViewState &v = view(slot);
+    ViewState next = v;
+    int err = 0;
+    if (rotate)
+        PComposeMatrix3(rotate, v.rotation_matrix, &err, next.rotation_matrix);
+    if (map)
+        PComposeMatrix3(map, v.mapping_matrix, &err, next.mapping_matrix);
+    if (err || !views_3d_invertible(next))
+        return false;
+    std::memcpy(v.rotation_matrix, next.rotation_matrix, sizeof v.rotation_matrix);
+    std::memcpy(v.mapping_matrix, next.mapping_matrix, sizeof v.mapping_matrix);
+    return true;
+}
+
+bool View2dWindowInvertible(int slot, const float w[4])
+{
+    if (!ValidDisplayId(slot))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (!std::isfinite(w[i]))
+            return false;
+    float wx = w[1] - w[0], wy = w[3] - w[2];
+    if (!(wx > 0 && wy > 0) || !std::isfinite(wx) || !std::isfinite(wy))
+        return false;
+    // The view the resets would make of it (set_flat_mapping, ResetView2d).
+    const ViewState &v = view(slot);
+    init_viewports();
+    float vp[6] = {slot_viewport[0][slot], slot_viewport[1][slot], slot_viewport[2][slot], slot_viewport[3][slot],
+                   0, 1};
+    if (rank_of(slot) == 2)
+        fit_aspect(v, w, vp);
+    int err = 0;
+    float orient[16], mapping[16];
+    if (v.flipxy)
+        PEvalViewOrientationMatrix3(0, 0, 0, 0, 0, -1, 1, 0, 0, &err, orient);
+    else
+        PEvalViewOrientationMatrix3(0, 0, 0, 0, 0, 1, 0, 1, 0, &err, orient);
+    if (err)
+        return false;
+    PEvalViewMappingMatrix3(w, vp, 0, (w[0] + w[1]) / 2, (w[2] + w[3]) / 2, 2, 1, 0, 1, &err, mapping);
+    return !err && invertible(orient, mapping);
 }
 
 void SetViewIndexOffset(float offset) { view_index_offset = offset; }

@@ -109,6 +109,17 @@ int ZoomView3d(int slot, float factor);
 int RotateView(int slot, double degrees, char axis);
 int SetViewMatrix(int slot, const float m[16], int which);
 int SetViewCenter3d(int slot, int flag, const float point[3]);
+// A view change is refused when the view would no longer map back to the
+// world (pictures, labels and picks need it): "(OP) -- WHAT would make the
+// view singular; nothing done.", the view kept.
+void RefuseSingularView(const char *op, const char *what);
+// Applies rotate after the 3-D view's rotation and map after its mapping
+// (either may be null); false, and the view unchanged, when the view would
+// be singular.  The caller applies and draws it.
+bool ComposeView3d(int slot, const float rotate[16], const float map[16]);
+// Whether a 2-D or curve window {xmin, xmax, ymin, ymax} gives the slot a
+// view that maps back to the world.
+bool View2dWindowInvertible(int slot, const float window[4]);
 void SetViewIndexOffset(float offset);
 float GetViewIndexOffset();
 int SetAutoscale(int which, int on);

@@ -793,6 +793,7 @@ void CreateViewerWindow(int slot, XVisualInfo *vi, Colormap colormap) {
     XtAddCallback(v.draw, XtNpan2Callback, ViewerPan2CB, nullptr);
     XtAddCallback(v.draw, XtNdestroyCallback, destroy_cb, reinterpret_cast<XtPointer>(static_cast<long>(slot)));
     XtAddCallback(v.draw, XtNcreateCallback, ViewerCreateCB, nullptr);
+    XtAddEventHandler(v.draw, ButtonPressMask, False, ViewerPressEH, nullptr);
     XtManageChild(v.draw);
     XtManageChild(toolbar);
     XtManageChild(v.form);

@@ -147,6 +147,8 @@ void ViewerSpacemouse3CB(Widget, XtPointer, XtPointer call);
 void ViewerZoom2CB(Widget, XtPointer, XtPointer call);
 void ViewerPan2CB(Widget, XtPointer, XtPointer call);
 void ViewerCreateCB(Widget, XtPointer, XtPointer call);
+// Every press begins a gesture (event handler of the drawing widget).
+void ViewerPressEH(Widget, XtPointer, XEvent *event, Boolean *);
 
 // Gesture kinds.
 enum { GESTURE_ZOOM3 = 100, GESTURE_PAN3 = 101, GESTURE_ROT3 = 102, GESTURE_ZOOM2 = 103, GESTURE_PAN2 = 104,

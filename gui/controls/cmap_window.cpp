@@ -372,25 +372,58 @@ void slider_cb(Widget, XtPointer client, XtPointer call) {
     acceptTextChanges = 1;
 }
 
+const char COMPONENT_RULE[] = "It must be a whole number from 0 to 255.";
+
+// Whether a component field may hold the text: blanks (the field waits for
+// its number) or a whole number (in *value), blanks around it allowed.
+bool component_text(const std::string &text, long *value) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return true;
+    char *end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    if (end == text.c_str()) return false;
+    while (*end == ' ' || *end == '\t') ++end;
+    if (*end) return false;
+    *value = v;
+    return true;
+}
+
+// An edit (a keystroke, a paste) that would leave no number in the field is
+// refused before it lands, so that the field keeps its text, selection and
+// cursor as they were and the next keystroke goes where the user meant it.
+void field_verify_cb(Widget w, XtPointer, XtPointer call) {
+    if (!acceptTextChanges) return;
+    auto *cb = static_cast<XmTextVerifyCallbackStruct *>(call);
+    std::string text = attr_get_text(w);
+    const auto size = static_cast<XmTextPosition>(text.size());
+    auto at = [size](XmTextPosition p) { return static_cast<std::size_t>(std::clamp<XmTextPosition>(p, 0, size)); };
+    std::size_t start = at(cb->startPos), end = std::max(start, at(cb->endPos));
+    std::string next = text.substr(0, start);
+    if (cb->text && cb->text->ptr && cb->text->length > 0)
+        next.append(cb->text->ptr, static_cast<std::size_t>(cb->text->length));
+    next += text.substr(end);
+    long v;
+    if (component_text(next, &v)) return;
+    cb->doit = False;
+    attr_refuse_text("colour component", next.c_str(), COMPONENT_RULE);
+}
+
 void field_cb(Widget w, XtPointer client, XtPointer) {
     if (!acceptTextChanges) return;
     int c = static_cast<int>(reinterpret_cast<long>(client));
     ColorControlPoint *p = selected_point();
     if (!p) return;
     // An empty field waits for its number; any other text that is no
-    // number is refused and the field shows the component in force again.
-    // A negative number is 0.
-    char *end = nullptr;
+    // number (set without the check of an edit) is refused and the field
+    // shows the component in force again.  A negative number is 0.
     std::string text = attr_get_text(w);
-    long v = std::strtol(text.c_str(), &end, 10);
+    long v = 0;
     if (text.find_first_not_of(" \t") == std::string::npos) return;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (end == text.c_str() || *end) {
+    if (!component_text(text, &v)) {
         int shown = static_cast<int>(component(*p, c) * 255.0f + 0.5f);
         acceptTextChanges = 0;
         attr_set_text(w, std::to_string(shown).c_str());
         acceptTextChanges = 1;
-        attr_refuse_text("colour component", text.c_str(), "It must be a whole number from 0 to 255.");
+        attr_refuse_text("colour component", text.c_str(), COMPONENT_RULE);
         return;
     }
     v = std::max(0L, std::min(255L, v));
@@ -568,6 +601,7 @@ Widget create_widgets(Widget parent) {
                                                XmNmaxLength, 5, nullptr);
         set_help(wd.fields[c], 234);
         attr_set_hint(wd.fields[c], "Enter an integer from 0 to 255.");
+        XtAddCallback(wd.fields[c], XmNmodifyVerifyCallback, field_verify_cb, nullptr);
         XtAddCallback(wd.fields[c], XmNvalueChangedCallback, field_cb, client);
         wd.sliders[c] = XtVaCreateManagedWidget(parts[c].slider, xmScrollBarWidgetClass, row, XmNorientation,
                                                 XmHORIZONTAL, XmNminimum, 0, XmNmaximum, 258, XmNsliderSize, 3,

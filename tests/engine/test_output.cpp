@@ -331,6 +331,14 @@ TEST(Demo, WritesItsPicturesOfTheSampleDatabase) {
         EXPECT_TRUE(s.exists(f)) << f;
     EXPECT_EQ(run_tool("tiffinfo " + s.dir.file("cube_pc.tif")).status, 0);
     EXPECT_EQ(run_tool("/usr/bin/python3 " + CHECKER + " pages " + s.dir.file("demo_pages0000.ps")).out, "2\n");
+    // Each page shows its plot as the script asks for it, whatever the plot
+    // before it set: page 1 the node variable rect2d_dist at its nodes (0 at
+    // the centre), not as zone averages; its legend read by Ghostscript.
+    std::string page1 = run_tool("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -dFirstPage=1 -dLastPage=1 "
+                                 "-sOutputFile=- " + s.dir.file("demo_pages0000.ps")).out;
+    EXPECT_NE(page1.find("Var: rect2d_dist"), std::string::npos) << page1;
+    EXPECT_NE(page1.find("Min:  0.000"), std::string::npos) << page1;
+    EXPECT_NE(page1.find("Max:  1.414"), std::string::npos) << page1;
 }
 
 // ---------------------------------------------------------------- settings

@@ -14,6 +14,7 @@ plot, and `help` and `help all` answer at the prompt.
 """
 import os
 import re
+import subprocess
 import sys
 import tempfile
 
@@ -43,21 +44,41 @@ def main(source, build, extra):
         if not build_and_run(source, build, work, "write_house", extra):
             return
 
-        # The node variable 20 + 10 x - 8 z at the corners of the cubes and
-        # the apexes of the pyramids.
+        # The node variable 20 + 10 x - 8 z at the corners of the cubes, the
+        # apexes of the pyramids and the foot of the ramp.
         r = engine(korvexx, work, [], "open house.brek\nminmax temperature\nminmax volume\n")
         check(r.stderr == "", "minmax: " + r.stderr)
         nodes = [(i, j, k) for k in (0, 1) for j in (0, 1) for i in range(NX + 1)]
         nodes += [(i + 0.5, 0.5, 1.5) for i in range(NX)]
+        nodes += [(NX + 1, 0, 0), (NX + 1, 1, 0)]
         t = [20 + 10 * x - 8 * z for x, _, z in nodes]
         got = minmax(r.stdout, "temperature", "node")
         if got:
             check(abs(got[0] - min(t)) < 1e-4 and abs(got[1] - max(t)) < 1e-4,
                   "temperature from %s to %s, want %g to %g" % (got[0], got[1], min(t), max(t)))
-        # Cubes of 1, pyramids of 1/6, tetrahedra of 1/12.
+        # Cubes of 1, pyramids of 1/6, tetrahedra of 1/12, the ramp of 1/2.
         got = minmax(r.stdout, "volume", "zone")
         if got:
             check(abs(got[0] - 1 / 12) < 1e-6 and abs(got[1] - 1) < 1e-6, "volume from %s to %s" % got)
+
+        # The outer faces the engine makes from the zone list close the
+        # house, every one turned outwards, around the volume of its zones:
+        # so each zone's nodes, the ramp's (a prism) too, run in the order
+        # the engine expects.  admesh reads the faces back from an STL file.
+        r = engine(korvexx, work, [], "open house.brek\npc var=temperature\nplot pc\n"
+                   "savewin filename=house type=stl\nsavewin\n")
+        check(r.stderr == "", "the STL file: " + r.stderr)
+        stl = os.path.join(work, "house.stl")
+        if check(os.path.isfile(stl), "house.stl was not written"):
+            report = subprocess.run(["admesh", stl], capture_output=True, text=True).stdout
+            # "Name : original final" rows, some two to a line.
+            stats = dict(re.findall(r"([A-Za-z][A-Za-z ]*?)\s*:\s*(-?[0-9.]+)", report))
+            for name in ("Total disconnected facets", "Facets reversed", "Backwards edges", "Normals fixed"):
+                check(stats.get(name) == "0", "admesh: %s %s\n%s" % (name, stats.get(name), report))
+            check(stats.get("Number of parts") == "1", "admesh: %s parts" % stats.get("Number of parts"))
+            volume = NX + NX / 6 + (NX - 1) / 12 + 1 / 2
+            check(abs(float(stats.get("Volume", "nan")) - volume) < 1e-4,
+                  "admesh: a volume of %s, want %g" % (stats.get("Volume"), volume))
 
         # The README's script draws the lit temperature and the materials.
         pictures = draw(korvexx, source, work, "house.kvx", ("house.tif", "house_mat.tif"))

@@ -55,18 +55,29 @@ def picture(path):
     return np.frombuffer(r.stdout, dtype=np.uint8).reshape(h, w, 3)
 
 
-def engine(korvexx, work, args, script=None):
-    """korvexx -nowin with ARGS in WORK, SCRIPT on its standard input."""
+def engine(korvexx, work, args, script=None, stdin=None):
+    """korvexx -nowin with ARGS in WORK, SCRIPT on its standard input (or
+    the descriptor STDIN)."""
     env = {"PATH": "/usr/bin:/bin", "HOME": work, "VEZODURIVA": os.path.dirname(os.path.dirname(korvexx))}
     env.update({k: v for k, v in os.environ.items() if k.endswith("SAN_OPTIONS")})
-    return subprocess.run([korvexx, "-nowin"] + args, input=script, cwd=work, env=env,
+    return subprocess.run([korvexx, "-nowin"] + args, input=script, stdin=stdin, cwd=work, env=env,
                           capture_output=True, text=True, timeout=300)
 
 
 def draw(korvexx, source, work, script, names):
     """Runs the engine on examples/SCRIPT in WORK; the pictures it saved
-    under NAMES, read back, or None when it failed or one is missing."""
-    r = engine(korvexx, work, [os.path.join(source, "examples", script)])
+    under NAMES, read back, or None when it failed or one is missing.  The
+    engine's input stays open, as a terminal's does, so that only the
+    script's own `end` ends it."""
+    terminal, keep = os.pipe()
+    try:
+        r = engine(korvexx, work, [os.path.join(source, "examples", script)], stdin=terminal)
+    except subprocess.TimeoutExpired:
+        check(False, "%s did not end the engine" % script)
+        return None
+    finally:
+        os.close(terminal)
+        os.close(keep)
     check(r.returncode == 0 and r.stderr == "", "%s: %d %s" % (script, r.returncode, r.stderr))
     for name in names:
         if not check(os.path.isfile(os.path.join(work, name)), name + " was not written"):
