@@ -25,6 +25,8 @@
 
 #include <rpc/xdr.h>
 
+#include <string>
+
 enum {
     RQV_NSLOTS = 16,
     RQV_TEXT = 256,            /* char[256] fields, terminator included */
@@ -144,7 +146,19 @@ int rqv_exchange(rqv_conn *conn, const rqv_request &req, int *reply_error);
 
 /* A decoder of the answer that follows a query's reply. */
 typedef bool (*rqv_decoder)(XDR *xdrs, void *record);
-/* One query on slot: 0 when the decoder filled the record; -1 otherwise. */
+/* Why the last decoder refused a record that it read whole for what the
+ * record holds: the component at fault and what is wrong with it, as the
+ * file readers say it (the caller names the object).  Empty (no component)
+ * when the decoder refused no such record. */
+struct rqv_refusal {
+    std::string component;
+    std::string why;
+};
+extern rqv_refusal rqv_refused;
+/* One query on slot: 0 when the decoder filled the record; -1 otherwise.
+ * Every failure closes the connection but two, after which the link is
+ * still in step: a reply of status 1, and a record refused for what it
+ * holds (rqv_refused). */
 int rqv_request_object(int slot, const char *name, int kind, rqv_decoder decode, void *record);
 
 /* A counted XDR array (T<>) of at most max elements, into new memory

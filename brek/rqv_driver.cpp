@@ -472,7 +472,17 @@ int db_rqv_GetComponentType(DBfile *, const char *, const char *)
     return DB_NOTYPE;
 }
 
-// An object getter: the record of the kind, or NULL after error 12.
+// The fault of the object `name` whose record the last query refused for
+// what it holds, as the file readers tell it; empty when it refused none.
+std::string refusal_of(const char *name)
+{
+    if (rqv_refused.component.empty())
+        return std::string();
+    return rqv_refused.component + " of " + name + ": " + rqv_refused.why;
+}
+
+// An object getter: the record of the kind, or NULL after error 12, or
+// after error 8 with the fault of a record refused for what it holds.
 template <class T>
 T *get_object(DBfile *dbfile, const char *name, int kind, rqv_decoder decode,
               const char *detail, const char *fname)
@@ -480,7 +490,11 @@ T *get_object(DBfile *dbfile, const char *name, int kind, rqv_decoder decode,
     T *record = nullptr;
     int slot = live_slot(dbfile);
     if (slot < 0 || rqv_request_object(slot, name, kind, decode, &record) != 0 || !record) {
-        protocol(detail, fname);
+        std::string fault = slot >= 0 ? refusal_of(name) : std::string();
+        if (!fault.empty())
+            db_ReportFault(fault.c_str(), fname);
+        else
+            protocol(detail, fname);
         return nullptr;
     }
     return record;
@@ -571,8 +585,17 @@ DBucdmesh *db_rqv_GetUcdmesh(DBfile *f, const char *name)
     if (!raw)
         return nullptr;
     std::unique_ptr<DBucdmesh, void (*)(DBucdmesh *)> m(raw, DBFreeUcdmesh);
+    // A list the simulation does not have is absent; one it sent and that
+    // was refused refuses the mesh.
     m->faces = quietly(DBGetFacelist, f, name);
+    std::string fault = m->faces ? std::string() : refusal_of(name);
     m->zones = quietly(DBGetZonelist, f, name);
+    if (!m->zones && fault.empty())
+        fault = refusal_of(name);
+    if (!fault.empty()) {
+        db_ReportFault(fault.c_str(), fname);
+        return nullptr;
+    }
     // Node numbers of the lists must name nodes of the mesh.
     const DBzonelist *z = m->zones;
     const DBfacelist *fl = m->faces;

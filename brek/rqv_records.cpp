@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -89,6 +90,14 @@ bool values(XDR *x, void *&out, u_int &n)
 bool holds(u_int have, long need)
 {
     return need <= 0 || static_cast<long>(have) >= need;
+}
+
+// Refuses a record read whole for what it holds: the link stays in step.
+bool refuse(const char *component, const std::string &why)
+{
+    rqv_refused.component = component;
+    rqv_refused.why = why;
+    return false;
 }
 
 // Names of n 64-character fields; absent for empty fields.
@@ -339,8 +348,9 @@ bool rqv_decode_facelist(XDR *x, void *record)
         !holds(ntl, f->ntypes) || (f->types && !holds(nt, f->nfaces)) ||
         (f->zoneno && !holds(nz, f->nfaces)))
         return false;
-    if (!db_ShapesFit(f->shapecnt, f->shapesize, f->nshapes, f->lnodelist))
-        return false;
+    std::string why;
+    if (!db_ShapesFit(f->shapecnt, f->shapesize, f->nshapes, f->lnodelist, &why))
+        return refuse("shapecnt", why);
     *static_cast<DBfacelist **>(record) = f.release();
     return true;
 }
@@ -357,8 +367,9 @@ bool rqv_decode_zonelist(XDR *x, void *record)
     if (!ok || z->nzones < 0 || z->nshapes < 0 || z->lnodelist < 0 ||
         !holds(ncnt, z->nshapes) || !holds(nsize, z->nshapes) || !holds(nn, z->lnodelist))
         return false;
-    if (!db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist))
-        return false;
+    std::string why;
+    if (!db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist, &why))
+        return refuse("shapecnt", why);
     // The record carries no range of real zones: every zone is real.
     z->min_index = 0;
     z->max_index = z->nzones - 1;

@@ -289,6 +289,41 @@ TEST_F(RqvTest, CountsBeyondTheirArraysAreRefused)
     }
 }
 
+TEST_F(RqvTest, ShapeCountsNoSumCanHoldAreRefusedAsFilesRefuseThem)
+{
+    // Groups of 2^31 - 1 shapes of 2^31 - 1 nodes: the first alone needs
+    // (2^31 - 1)^2 entries of a node list of 4.  The record was read to its
+    // end: the link stays.
+    const std::string need = "shapecnt of %: its shapes need 4611686014132420609 nodelist entries, lnodelist is 4";
+    auto fault = [&](const char *name) {
+        std::string f = need;
+        return f.replace(f.find('%'), 1, name);
+    };
+    const struct {
+        std::function<bool(DBfile *)> read;  // true when a record came back
+        const char *fname, *name;
+    } cases[] = {
+        {[](DBfile *g) { DBzonelist *z = DBGetZonelist(g, "zoverflow"); DBFreeZonelist(z); return z != nullptr; },
+         "db_rqv_GetZonelist", "zoverflow"},
+        {[](DBfile *g) { DBucdmesh *m = DBGetUcdmesh(g, "zoverflow"); DBFreeUcdmesh(m); return m != nullptr; },
+         "db_rqv_GetUcdmesh", "zoverflow"},
+        {[](DBfile *g) { DBfacelist *l = DBGetFacelist(g, "foverflow"); DBFreeFacelist(l); return l != nullptr; },
+         "db_rqv_GetFacelist", "foverflow"},
+        {[](DBfile *g) { DBucdmesh *m = DBGetUcdmesh(g, "foverflow"); DBFreeUcdmesh(m); return m != nullptr; },
+         "db_rqv_GetUcdmesh", "foverflow"},
+    };
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    for (const auto &c : cases) {
+        std::string report = std::string(c.fname) + ": Low-level function call failed: " + fault(c.name);
+        reports().clear();
+        EXPECT_FALSE(c.read(f)) << report;
+        EXPECT_EQ(reports(), Strings{report});
+        EXPECT_EQ(DBErrorFault(), fault(c.name));
+        EXPECT_EQ(DBGetVarLength(f, "ival"), 10) << report;
+    }
+}
+
 TEST_F(RqvTest, FaultsAndTheConnection)
 {
     DBfile *f = open("sim1");
