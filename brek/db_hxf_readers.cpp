@@ -757,9 +757,10 @@ DBquadvar *db_hxf_GetQuadvar(DBfile *dbfile, const char *name)
     if (HJ_InqForceSingle())
         qv->datatype = DB_FLOAT;
 
+    if (!r.need(qv->ndims >= 1 && qv->ndims <= 3, "ndims"))
+        return nullptr;
     long nels = db_CountProduct(qv->dims, qv->ndims);
-    if (!r.need(qv->ndims >= 1 && qv->ndims <= 3, "ndims") ||
-        !r.need(nels >= 0 && nels == qv->nels, "nels") || !r.need(qv->mixlen >= 0, "mixlen") ||
+    if (!r.need(nels >= 0 && nels == qv->nels, "nels") || !r.need(qv->mixlen >= 0, "mixlen") ||
         !nvals_ok(r, nvals))
         return nullptr;
     for (int i = 0; i < qv->ndims; i++)
@@ -1018,10 +1019,12 @@ DBmaterial *db_hxf_GetMaterial(DBfile *dbfile, const char *name)
         return nullptr;
     r.check_type(type, "material");
     m->datatype = single_if_forced(m->datatype);
+    // dims holds three counts: ndims is checked before they are multiplied.
+    if (!r.need(m->ndims >= 1 && m->ndims <= 3, "ndims"))
+        return nullptr;
     long nzones = db_CountProduct(m->dims, m->ndims);
-    if (!r.need(m->ndims >= 1 && m->ndims <= 3, "ndims") || !r.need(nzones >= 0, "dims") ||
-        !r.need(m->nmat >= 0, "nmat") || !r.need(m->mixlen >= 0, "mixlen") ||
-        !r.array(matlist, m->matlist, nzones, DB_INTEGER) ||
+    if (!r.need(nzones >= 0, "dims") || !r.need(m->nmat >= 0, "nmat") ||
+        !r.need(m->mixlen >= 0, "mixlen") || !r.array(matlist, m->matlist, nzones, DB_INTEGER) ||
         !r.array(matnos, m->matnos, m->nmat, DB_INTEGER) ||
         !r.array(mix_vf, m->mix_vf, m->mixlen, m->datatype) ||
         !r.array(mix_next, m->mix_next, m->mixlen, DB_INTEGER) ||
@@ -1069,10 +1072,11 @@ DBmatspecies *db_hxf_GetMatspecies(DBfile *dbfile, const char *name)
     if (s->datatype == 0)
         s->datatype = stored_datatype(r.file(), std::string(name) + "_data");
     s->datatype = single_if_forced(s->datatype);
+    if (!r.need(s->ndims >= 1 && s->ndims <= 3, "ndims"))
+        return nullptr;
     long nzones = db_CountProduct(s->dims, s->ndims);
-    if (!r.need(s->ndims >= 1 && s->ndims <= 3, "ndims") || !r.need(nzones >= 0, "dims") ||
-        !r.need(s->nmat >= 0, "nmat") || !r.need(s->nspecies_mf >= 0, "nspecies_mf") ||
-        !r.need(s->mixlen >= 0, "mixlen") ||
+    if (!r.need(nzones >= 0, "dims") || !r.need(s->nmat >= 0, "nmat") ||
+        !r.need(s->nspecies_mf >= 0, "nspecies_mf") || !r.need(s->mixlen >= 0, "mixlen") ||
         !r.array(speclist, s->speclist, nzones, DB_INTEGER) ||
         !r.array(nmatspec, s->nmatspec, s->nmat, DB_INTEGER) ||
         !r.array(mix_speclist, s->mix_speclist, s->mixlen, DB_INTEGER))

@@ -10,17 +10,36 @@
 
 #include <unistd.h>
 
-/* The nshapes groups (count x size nodes each, none negative) fit in a node
- * list of lnodelist entries. */
-inline bool db_ShapesFit(const int *shapecnt, const int *shapesize, int nshapes, int lnodelist)
+#include <string>
+
+/* Whether the nshapes groups (count x size nodes each) fit in a node list
+ * of lnodelist entries.  When they do not, *why (if given) says so as the
+ * file readers do: "group G has C shapes of S" for a negative count or
+ * size, else "its shapes need N nodelist entries, lnodelist is L", N being
+ * the entries taken up to the first group that overruns the list.  The sum
+ * stops at that group: a group takes less than 2^62 entries and the sum
+ * before it at most lnodelist, so no count can overflow it. */
+inline bool db_ShapesFit(const int *shapecnt, const int *shapesize, int nshapes, int lnodelist,
+                         std::string *why = nullptr)
 {
-    long need = 0;
+    long at = 0;
     for (int i = 0; i < nshapes; i++) {
-        if (shapecnt[i] < 0 || shapesize[i] < 0)
+        if (shapecnt[i] < 0 || shapesize[i] < 0) {
+            if (why)
+                *why = "group " + std::to_string(i) + " has " + std::to_string(shapecnt[i]) +
+                       " shapes of " + std::to_string(shapesize[i]);
             return false;
-        need += static_cast<long>(shapecnt[i]) * shapesize[i];
+        }
+        long span = static_cast<long>(shapecnt[i]) * shapesize[i];
+        if (span > lnodelist - at) {
+            if (why)
+                *why = "its shapes need " + std::to_string(at + span) +
+                       " nodelist entries, lnodelist is " + std::to_string(lnodelist);
+            return false;
+        }
+        at += span;
     }
-    return need <= lnodelist;
+    return true;
 }
 
 /* Every one of the n node numbers (counted from origin) names one of the

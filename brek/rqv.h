@@ -16,7 +16,10 @@
  * received is bounded and checked against the counts of its record;
  * texts of fixed fields are terminated before use; texts longer than a
  * fixed field are refused, not cut; a typed array of a type no reader
- * knows is refused.
+ * knows is refused.  An answer that cannot be the answer to its question
+ * (bytes left in its record, another object's name, a value of a type the
+ * question does not allow) shows a simulation out of step with its reader:
+ * the link is closed at the first.
  */
 #ifndef BREK_RQV_H
 #define BREK_RQV_H
@@ -24,6 +27,8 @@
 #include "brek/brek_internal.h"
 
 #include <rpc/xdr.h>
+
+#include <string>
 
 enum {
     RQV_NSLOTS = 16,
@@ -142,9 +147,23 @@ bool rqv_next_record(rqv_conn *conn);
  * for status 1).  A failure other than status 1 closes the connection. */
 int rqv_exchange(rqv_conn *conn, const rqv_request &req, int *reply_error);
 
-/* A decoder of the answer that follows a query's reply. */
+/* A decoder of the answer that follows a query's reply.  The answer must
+ * be the whole of its record: one that leaves bytes unread is not the
+ * answer asked for, and is refused. */
 typedef bool (*rqv_decoder)(XDR *xdrs, void *record);
-/* One query on slot: 0 when the decoder filled the record; -1 otherwise. */
+/* Why the last decoder refused a record that it read whole for what the
+ * record holds: the component at fault and what is wrong with it, as the
+ * file readers say it (the caller names the object).  Empty (no component)
+ * when the decoder refused no such record. */
+struct rqv_refusal {
+    std::string component;
+    std::string why;
+};
+extern rqv_refusal rqv_refused;
+/* One query on slot: 0 when the decoder filled the record; -1 otherwise.
+ * Every failure closes the connection but two, after which the link is
+ * still in step: a reply of status 1, and a record refused for what it
+ * holds (rqv_refused). */
 int rqv_request_object(int slot, const char *name, int kind, rqv_decoder decode, void *record);
 
 /* A counted XDR array (T<>) of at most max elements, into new memory

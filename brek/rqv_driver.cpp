@@ -46,6 +46,16 @@ int live_slot(DBfile *dbfile)
     return slot;
 }
 
+// Closes the file's connection: an answer did not fit the question asked,
+// so the answers that follow on the link cannot be trusted to fit theirs.
+void drop_link(DBfile *dbfile)
+{
+    int slot = live_slot(dbfile);
+    if (slot >= 0)
+        rqv_close_connection(&rqv_sockets[slot]);
+    rqv_errno = RQV_E_XDR;
+}
+
 // Reports error `code` with the operation's detail; a failure that came
 // from a wait running out of time says so.
 int report(const char *detail, int code, const char *fname)
@@ -312,7 +322,7 @@ int readvar_exchange(int slot, const char *name, int kind, rqv_var &v, const cha
     }
     if (reply.status == 1)
         return db_ReportError("received an error reply", reply.error, fname);
-    if (!xdr_rqv_var(x, &v)) {
+    if (!rqv_decode_var(x, &v)) {
         rqv_close_connection(conn);
         return protocol("error reading var", fname);
     }
@@ -343,8 +353,10 @@ int db_rqv_ReadVar(DBfile *dbfile, const char *name, void *result)
         if (readvar_exchange(slot, name, count == &a.length ? RQV_KIND_LENGTH : RQV_KIND_BYTELENGTH,
                              v, fname) != 0)
             return -1;
-        if (v.type != 0)
+        if (v.type != 0) {
+            drop_link(dbfile);
             return protocol("integer expected", fname);
+        }
         *count = v.i;
     }
     if (readvar_exchange(slot, name, RQV_KIND_VALUE, v, fname) != 0)
@@ -378,8 +390,10 @@ int db_rqv_InqMeshname(DBfile *dbfile, const char *name, char *meshname)
     rqv_var v;
     if (!query_var(dbfile, name, RQV_KIND_MESHNAME, v, "error reading meshname", fname))
         return -1;
-    if (v.type != 3)
+    if (v.type != 3) {
+        drop_link(dbfile);
         return db_ReportError("character expected", DBE_INTERNAL, fname);
+    }
     snprintf(meshname, DB_PATH_MAX, "%s", v.text);
     return 0;
 }
@@ -390,8 +404,10 @@ int db_rqv_InqMeshtype(DBfile *dbfile, const char *name)
     rqv_var v;
     if (!query_var(dbfile, name, RQV_KIND_MESHTYPE, v, "error reading mesh type", fname))
         return -1;
-    if (v.type != 0)
+    if (v.type != 0) {
+        drop_link(dbfile);
         return db_ReportError("integer expected", DBE_INTERNAL, fname);
+    }
     return v.i;
 }
 
@@ -421,8 +437,10 @@ int integer_query(DBfile *dbfile, const char *name, int kind, const char *fname)
     rqv_var v;
     if (!query_var(dbfile, name, kind, v, "error reading variable", fname))
         return -1;
-    if (v.type != 0)
+    if (v.type != 0) {
+        drop_link(dbfile);
         return protocol("integer expected", fname);
+    }
     int count = v.i;
     int slot = live_slot(dbfile);
     if (count > RQV_TEXT_MAX && slot >= 0) {
@@ -472,14 +490,46 @@ int db_rqv_GetComponentType(DBfile *, const char *, const char *)
     return DB_NOTYPE;
 }
 
-// An object getter: the record of the kind, or NULL after error 12.
+// The fault of the object `name` whose record the last query refused for
+// what it holds, as the file readers tell it; empty when it refused none.
+std::string refusal_of(const char *name)
+{
+    if (rqv_refused.component.empty())
+        return std::string();
+    return rqv_refused.component + " of " + name + ": " + rqv_refused.why;
+}
+
+// The name an object record carries; none for the records without one
+// (lists and multi-block objects).
+const char *carried_name(const DBquadmesh *r) { return r->name; }
+const char *carried_name(const DBquadvar *r) { return r->name; }
+const char *carried_name(const DBucdmesh *r) { return r->name; }
+const char *carried_name(const DBucdvar *r) { return r->name; }
+const char *carried_name(const DBmaterial *r) { return r->name; }
+const char *carried_name(const void *) { return nullptr; }
+
+// An object getter: the record of the kind, or NULL after error 12, or
+// after error 8 with the fault of a record refused for what it holds.  A
+// record that names another object than the one asked for is an answer to
+// another question: the link is out of step, and is closed.
 template <class T>
 T *get_object(DBfile *dbfile, const char *name, int kind, rqv_decoder decode,
-              const char *detail, const char *fname)
+              const char *detail, const char *fname, void (*release)(T *))
 {
     T *record = nullptr;
     int slot = live_slot(dbfile);
     if (slot < 0 || rqv_request_object(slot, name, kind, decode, &record) != 0 || !record) {
+        std::string fault = slot >= 0 ? refusal_of(name) : std::string();
+        if (!fault.empty())
+            db_ReportFault(fault.c_str(), fname);
+        else
+            protocol(detail, fname);
+        return nullptr;
+    }
+    const char *carried = carried_name(record);
+    if (carried && strcmp(carried, name) != 0) {
+        release(record);
+        drop_link(dbfile);
         protocol(detail, fname);
         return nullptr;
     }
@@ -489,64 +539,66 @@ T *get_object(DBfile *dbfile, const char *name, int kind, rqv_decoder decode,
 DBquadmesh *db_rqv_GetQuadmesh(DBfile *f, const char *n)
 {
     return get_object<DBquadmesh>(f, n, DB_QUADMESH, rqv_decode_quadmesh,
-                                  "error reading quadmesh", "db_rqv_GetQuadmesh");
+                                  "error reading quadmesh", "db_rqv_GetQuadmesh", DBFreeQuadmesh);
 }
 
 DBquadvar *db_rqv_GetQuadvar(DBfile *f, const char *n)
 {
     return get_object<DBquadvar>(f, n, DB_QUADVAR, rqv_decode_quadvar, "error reading quadvar",
-                                 "db_rqv_GetQuadvar");
+                                 "db_rqv_GetQuadvar", DBFreeQuadvar);
 }
 
 DBucdvar *db_rqv_GetUcdvar(DBfile *f, const char *n)
 {
     return get_object<DBucdvar>(f, n, DB_UCDVAR, rqv_decode_ucdvar, "error reading ucdvar",
-                                "db_rqv_GetUcdvar");
+                                "db_rqv_GetUcdvar", DBFreeUcdvar);
 }
 
 DBmaterial *db_rqv_GetMaterial(DBfile *f, const char *n)
 {
     return get_object<DBmaterial>(f, n, DB_MATERIAL, rqv_decode_material,
-                                  "error reading material", "db_rqv_GetMaterial");
+                                  "error reading material", "db_rqv_GetMaterial", DBFreeMaterial);
 }
 
 DBfacelist *db_rqv_GetFacelist(DBfile *f, const char *n)
 {
     return get_object<DBfacelist>(f, n, DB_FACELIST, rqv_decode_facelist,
-                                  "error reading facelist", "db_rqv_GetFacelist");
+                                  "error reading facelist", "db_rqv_GetFacelist", DBFreeFacelist);
 }
 
 DBzonelist *db_rqv_GetZonelist(DBfile *f, const char *n)
 {
     return get_object<DBzonelist>(f, n, DB_ZONELIST, rqv_decode_zonelist,
-                                  "error reading zone list", "db_rqv_GetZonelist");
+                                  "error reading zone list", "db_rqv_GetZonelist", DBFreeZonelist);
 }
 
 DBmultimesh *db_rqv_GetMultimesh(DBfile *f, const char *n)
 {
     return get_object<DBmultimesh>(f, n, DB_MULTIMESH, rqv_decode_multimesh,
-                                   "error reading multimesh", "db_rqv_GetMultimesh");
+                                   "error reading multimesh", "db_rqv_GetMultimesh",
+                                   DBFreeMultimesh);
 }
 
 DBmultivar *db_rqv_GetMultivar(DBfile *f, const char *n)
 {
     return get_object<DBmultivar>(f, n, DB_MULTIVAR, rqv_decode_multivar,
                                   "db_rqv_GetMultivar: error reading multivar",
-                                  "db_rqv_GetMultivar");
+                                  "db_rqv_GetMultivar", DBFreeMultivar);
 }
 
 DBmultimat *db_rqv_GetMultimat(DBfile *f, const char *n)
 {
     return get_object<DBmultimat>(f, n, DB_MULTIMAT, rqv_decode_multimat,
                                   "db_rqv_GetMultimat: error reading multimat",
-                                  "db_rqv_GetMultimat");
+                                  "db_rqv_GetMultimat", DBFreeMultimat);
 }
 
 DBmultimatspecies *db_rqv_GetMultimatspecies(DBfile *f, const char *n)
 {
     return get_object<DBmultimatspecies>(
         f, n, DB_MULTIMATSPECIES, rqv_decode_multimatspecies,
-        "db_rqv_GetMultimatspecies: error reading multimatspecies", "db_rqv_GetMultimatspecies");
+        "db_rqv_GetMultimatspecies: error reading multimatspecies", "db_rqv_GetMultimatspecies",
+        DBFreeMultimatspecies);
 }
 
 // A public reader called from inside a getter, whose failure is the
@@ -567,12 +619,25 @@ DBucdmesh *db_rqv_GetUcdmesh(DBfile *f, const char *name)
 {
     static const char fname[] = "db_rqv_GetUcdmesh";
     DBucdmesh *raw = get_object<DBucdmesh>(f, name, DB_UCDMESH, rqv_decode_ucdmesh,
-                                           "error reading UCD mesh", fname);
+                                           "error reading UCD mesh", fname, DBFreeUcdmesh);
     if (!raw)
         return nullptr;
     std::unique_ptr<DBucdmesh, void (*)(DBucdmesh *)> m(raw, DBFreeUcdmesh);
+    // A list the simulation does not have is absent; one it sent and that
+    // was refused refuses the mesh, and so does a link lost on the way.
     m->faces = quietly(DBGetFacelist, f, name);
+    std::string fault = m->faces ? std::string() : refusal_of(name);
     m->zones = quietly(DBGetZonelist, f, name);
+    if (!m->zones && fault.empty())
+        fault = refusal_of(name);
+    if (!fault.empty()) {
+        db_ReportFault(fault.c_str(), fname);
+        return nullptr;
+    }
+    if (live_slot(f) < 0) {
+        protocol("error reading UCD mesh", fname);
+        return nullptr;
+    }
     // Node numbers of the lists must name nodes of the mesh.
     const DBzonelist *z = m->zones;
     const DBfacelist *fl = m->faces;

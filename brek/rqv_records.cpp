@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -91,6 +92,23 @@ bool holds(u_int have, long need)
     return need <= 0 || static_cast<long>(have) >= need;
 }
 
+// The record holds nothing after the object: an answer that leaves bytes
+// unread is another answer than the one asked for (one of another kind, or
+// one the simulation sent twice that arrived in the place of this one).
+bool ends(XDR *x)
+{
+    char c;
+    return !XDR_GETBYTES(x, &c, 1);
+}
+
+// Refuses a record read whole for what it holds: the link stays in step.
+bool refuse(const char *component, const std::string &why)
+{
+    rqv_refused.component = component;
+    rqv_refused.why = why;
+    return false;
+}
+
 // Names of n 64-character fields; absent for empty fields.
 bool field_names(const char *fields, u_int chars, int n, char **&names)
 {
@@ -142,13 +160,15 @@ bool rqv_decode_toc(XDR *x, void *record)
     if (n < 0 || !holds(ntypes, n) || !field_names(fields, nchars, n, toc->names))
         return false;
     toc->n = n;
+    if (!ends(x))
+        return false;
     *static_cast<rqv_toc **>(record) = toc.release();
     return true;
 }
 
 bool rqv_decode_var(XDR *x, void *record)
 {
-    return xdr_rqv_var(x, static_cast<rqv_var *>(record));
+    return xdr_rqv_var(x, static_cast<rqv_var *>(record)) && ends(x);
 }
 
 bool rqv_decode_quadmesh(XDR *x, void *record)
@@ -189,6 +209,8 @@ bool rqv_decode_quadmesh(XDR *x, void *record)
         m->coords[k] = coords[k];
         s.p[k] = nullptr;
     }
+    if (!ends(x))
+        return false;
     *static_cast<DBquadmesh **>(record) = m.release();
     return true;
 }
@@ -221,6 +243,8 @@ bool rqv_decode_quadvar(XDR *x, void *record)
     s.p[0] = nullptr;
     v->nvals = 1;
     v->datatype = DB_FLOAT;
+    if (!ends(x))
+        return false;
     *static_cast<DBquadvar **>(record) = v.release();
     return true;
 }
@@ -254,6 +278,8 @@ bool rqv_decode_ucdmesh(XDR *x, void *record)
         m->coords[k] = coords[k];
         s.p[k] = nullptr;
     }
+    if (!ends(x))
+        return false;
     *static_cast<DBucdmesh **>(record) = m.release();
     return true;
 }
@@ -281,6 +307,8 @@ bool rqv_decode_ucdvar(XDR *x, void *record)
     v->vals[0] = vals;
     s.p[0] = nullptr;
     v->nvals = 1;
+    if (!ends(x))
+        return false;
     *static_cast<DBucdvar **>(record) = v.release();
     return true;
 }
@@ -319,6 +347,8 @@ bool rqv_decode_material(XDR *x, void *record)
     for (int i = 0; i < m->mixlen; i++)
         if (m->mix_next[i] < 0 || m->mix_next[i] > m->mixlen)
             return false;
+    if (!ends(x))
+        return false;
     *static_cast<DBmaterial **>(record) = m.release();
     return true;
 }
@@ -339,8 +369,11 @@ bool rqv_decode_facelist(XDR *x, void *record)
         !holds(ntl, f->ntypes) || (f->types && !holds(nt, f->nfaces)) ||
         (f->zoneno && !holds(nz, f->nfaces)))
         return false;
-    if (!db_ShapesFit(f->shapecnt, f->shapesize, f->nshapes, f->lnodelist))
+    std::string why;
+    if (!ends(x))
         return false;
+    if (!db_ShapesFit(f->shapecnt, f->shapesize, f->nshapes, f->lnodelist, &why))
+        return refuse("shapecnt", why);
     *static_cast<DBfacelist **>(record) = f.release();
     return true;
 }
@@ -357,8 +390,11 @@ bool rqv_decode_zonelist(XDR *x, void *record)
     if (!ok || z->nzones < 0 || z->nshapes < 0 || z->lnodelist < 0 ||
         !holds(ncnt, z->nshapes) || !holds(nsize, z->nshapes) || !holds(nn, z->lnodelist))
         return false;
-    if (!db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist))
+    std::string why;
+    if (!ends(x))
         return false;
+    if (!db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist, &why))
+        return refuse("shapecnt", why);
     // The record carries no range of real zones: every zone is real.
     z->min_index = 0;
     z->max_index = z->nzones - 1;
@@ -404,6 +440,8 @@ bool rqv_decode_multimesh(XDR *x, void *record)
         m->meshnames[i] = rqv_field_name(w.fields + static_cast<size_t>(i) * RQV_FIELD);
         m->dirids[i] = 0;
     }
+    if (!ends(x))
+        return false;
     *static_cast<DBmultimesh **>(record) = m.release();
     return true;
 }
@@ -424,6 +462,8 @@ bool rqv_decode_multivar(XDR *x, void *record)
         m->vartypes[i] = w.types[i];
         m->varnames[i] = rqv_field_name(w.fields + static_cast<size_t>(i) * RQV_FIELD);
     }
+    if (!ends(x))
+        return false;
     *static_cast<DBmultivar **>(record) = m.release();
     return true;
 }
@@ -446,6 +486,8 @@ bool decode_named_blocks(XDR *x, void *record, M *(*alloc)(int), void (*release)
     (*m).*count = w.n;
     for (int i = 0; i < w.n; i++)
         ((*m).*names)[i] = rqv_field_name(w.fields + static_cast<size_t>(i) * RQV_FIELD);
+    if (!ends(x))
+        return false;
     *static_cast<M **>(record) = m.release();
     return true;
 }

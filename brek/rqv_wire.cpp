@@ -24,6 +24,7 @@ char rqv_listen_address[64] = "127.0.0.1";
 int rqv_timeout_ms = 10000;
 int rqv_silence_ms = 60000;
 bool rqv_timed_out = false;
+rqv_refusal rqv_refused;
 
 namespace {
 
@@ -379,10 +380,12 @@ int rqv_request_object(int slot, const char *name, int kind, rqv_decoder decode,
     rqv_conn *conn = &rqv_sockets[slot];
     rqv_request req = {RQV_QUERY, 0, kind, {0}};
     strcpy(req.name, name);
+    rqv_refused = rqv_refusal();
     if (rqv_exchange(conn, req, nullptr) != 0)
         return -1;
     if (!decode(&conn->xdrs, record)) {
-        rqv_close_connection(conn);
+        if (rqv_refused.component.empty())
+            rqv_close_connection(conn);
         return fail(rqv_timed_out ? RQV_E_TIMEOUT : RQV_E_XDR);
     }
     return 0;

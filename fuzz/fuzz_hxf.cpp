@@ -28,7 +28,7 @@ void read_entry(HXFfile *f, const std::string &name) {
     if (!h || ep->number <= 0 || ep->number > (1L << 16) || h->size > 4096) return;
     std::vector<char> buf(static_cast<size_t>(ep->number * h->size));
     HX_read(f, name.c_str(), buf.data());
-    HX_rel_data(f, ep->type, buf.data(), ep->number);  /* what a failed read allocated too */
+    HX_rel_data(f, ep->type, buf.data(), ep->number);  /* what the read allocated */
     /* a name that is no path expression of its own: the element is of its type */
     bool plain = name.find_first_of("()[].*-, \t:") == std::string::npos;
     if (plain && ep->dimensions && !std::strchr(ep->type, '*')) {

@@ -349,7 +349,8 @@ long HX_read_as_alt(HXFfile *file, const char *name, const char *type, void *dat
 
 /* Releases what n items of memory type type at data point to (as a read
  * allocated it), depth first; data itself stays the caller's.  A failed
- * read leaves what it allocated in the caller's memory: this releases it. */
+ * read has freed what it allocated and emptied the pointers it had filled;
+ * this is harmless on what it leaves. */
 void HX_rel_data(HXFfile *file, const char *type, void *data, long n);
 
 /* Directories */

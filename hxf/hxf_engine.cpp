@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 using namespace hxf;
 
@@ -15,6 +16,15 @@ namespace {
 
 OpLimits g_limits;
 constexpr long kChunk = 1L << 20;  /* bytes converted per buffer */
+
+/* A pointer a read made, with the slot it was stored in. */
+struct Made {
+    char *slot;
+    void *p;
+};
+/* What the read under way has made, in the order it made it; none while
+ * no read is under way. */
+std::vector<Made> *g_made = nullptr;
 
 }  // namespace
 
@@ -360,9 +370,8 @@ static void rd_slots(HXFfile *file, const char *mtype, char *vr, long n, int gro
     auto check_later = [&] {
         for (const Later &l : later) {
             if (l.type.empty() || squeeze(expected_type(l.slot, l.m)) == squeeze(l.type)) continue;
-            /* released as what it was read as: the controller names another type */
-            HX_rel_data(file, (l.type + " *").c_str(), l.slot, 1);
-            std::memset(l.slot, 0, sizeof(void *));
+            /* the controller names another type than the pointer was read
+             * as: the read fails, and frees what it made (rd_loc) */
             raise(group, "BAD CAST - _HX_RD_IND_TAGS");
         }
         later.clear();
@@ -398,9 +407,11 @@ static std::string rd_pointer(HXFfile *file, char *slot, const std::string &expe
     std::memset(slot, 0, sizeof(void *));
     Tag t = rd_tag(file, group);
     if (t.null()) return std::string();
-    /* what is allocated here must be what the slot's type says it holds */
+    /* what is allocated here must be what the slot's type says it holds, a
+     * type of the host chart: a release of the slot walks it by that type */
     if (expect == "?") raise(group, "BAD CAST - _HX_RD_IND_TAGS");
-    if (!expect.empty() && squeeze(expect) != squeeze(t.type)) raise(group, "BAD ITAG - _HX_RD_IND_TAGS");
+    if (!expect.empty() && (squeeze(expect) != squeeze(t.type) || !lookup_type(file->host_chart, expect.c_str())))
+        raise(group, "BAD ITAG - _HX_RD_IND_TAGS");
     defstr *hdp = lookup_type(file->host_chart, t.type.c_str());
     if (!hdp || !lookup_type(file->chart, t.type.c_str())) raise(group, "CAN'T FIND NUMBER OF BYTES - _HX_RD_IND_TAGS");
     data_bytes(file, t.type, t.items, group, "BAD ITAG - _HX_RD_IND_TAGS");
@@ -411,6 +422,7 @@ static std::string rd_pointer(HXFfile *file, char *slot, const std::string &expe
     void *p = XC_alloc(t.items, hdp->size, "_HX_RD_IND_TAGS:vr");
     if (!p) raise(group, "CAN'T ALLOCATE MEMORY - _HX_RD_IND_TAGS");
     std::memcpy(slot, &p, sizeof p);
+    if (g_made) g_made->push_back(Made{slot, p});
     if (++g_limits.depth > kWorkStack) raise(group, "WORK STACK OVERFLOW - _HX_RD_SYMENT");
     if (t.flag != 1) {
         long back = io_tell(file, group, "CAN'T FIND CURRENT ADDRESS - _HX_RD_IND_TAGS");
@@ -551,7 +563,35 @@ long hxf::tags_address(HXFfile *file, const Loc &loc, int group) {
     return io_tell(file, group, "FSEEK FAILED TO FIND DATA - _HX_MEMBER_DEREF");
 }
 
+static long rd_loc_items(HXFfile *file, Loc &loc, const char *mtype, void *data, int group);
+
+/* A read that fails hands nothing back: what it made is freed, the last
+ * made first (the slots of later pointers lie in what earlier ones point
+ * to), and the slots that held it are emptied.  A release by the types of
+ * the slots would miss what a pointer holds when the failure came before
+ * that type was checked against what was read (a cast whose controlling
+ * member comes later). */
 long hxf::rd_loc(HXFfile *file, Loc &loc, const char *mtype, void *data, int group) {
+    std::vector<Made> made;
+    std::vector<Made> *outer = g_made;
+    g_made = &made;
+    try {
+        long n = rd_loc_items(file, loc, mtype, data, group);
+        g_made = outer;
+        return n;
+    } catch (...) {
+        g_made = outer;
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            void *held;
+            std::memcpy(&held, it->slot, sizeof held);
+            if (held == it->p) std::memset(it->slot, 0, sizeof held);
+            XC_free(it->p);
+        }
+        throw;
+    }
+}
+
+static long rd_loc_items(HXFfile *file, Loc &loc, const char *mtype, void *data, int group) {
     const char *mt = mtype ? mtype : loc.type.c_str();
     const char *ft = loc.type.c_str();
     auto *vr = static_cast<char *>(data);

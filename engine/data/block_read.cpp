@@ -428,7 +428,8 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
         if (!species.empty()) {
             parts.spec = mvdb_GetMatspecies(db, species.c_str(), &status);
             if (!parts.spec) {
-                mwd_error("(%s) Could not read material species %s", who, material.c_str());
+                mwd_error("(%s) Could not read material species %s%s", who, species.c_str(),
+                          refusal().c_str());
                 return nullptr;
             }
         }

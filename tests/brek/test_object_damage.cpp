@@ -261,6 +261,23 @@ TEST_F(DamageTest, MaterialIndexesStayWithinTheMixingArrays)
                              "db_hxf_GetMaterial: Low-level function call failed: matlist of mat"});
 }
 
+TEST_F(DamageTest, AnNdimsBeyondTheThreeDimsIsRefusedBeforeTheDimsAreMultiplied)
+{
+    // Each record holds three dims: their product over a thousand would
+    // read far past it (the sanitizer build sees the read).
+    Obj(f, "mat", DB_MATERIAL).i("ndims", 1000).ints("dims", {2}).i("nmat", 1).ints("matlist", {1, 1}).write();
+    Obj(f, "spec", DB_MATSPECIES).s("matname", "mat").i("ndims", 1000).ints("dims", {2}).write();
+    Obj(f, "qv", DB_QUADVAR).i("ndims", 1000).ints("dims", {2}).i("nels", 2).write();
+    reports().clear();
+    EXPECT_EQ(DBGetMaterial(f, "mat"), nullptr);
+    EXPECT_EQ(DBGetMatspecies(f, "spec"), nullptr);
+    EXPECT_EQ(DBGetQuadvar(f, "qv"), nullptr);
+    EXPECT_EQ(reports(), (std::vector<std::string>{
+                             "db_hxf_GetMaterial: Low-level function call failed: ndims of mat",
+                             "db_hxf_GetMatspecies: Low-level function call failed: ndims of spec",
+                             "db_hxf_GetQuadvar: Low-level function call failed: ndims of qv"}));
+}
+
 TEST_F(DamageTest, PolyhedraSplitAtGhostBoundaries)
 {
     // Three zones of two faces each (a zone: its face count, then per face

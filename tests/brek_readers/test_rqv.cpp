@@ -152,38 +152,50 @@ TEST_F(RqvTest, Variables)
     EXPECT_STREQ(mesh, "mesh");
     EXPECT_TRUE(reports().empty());
 
+    // An answer of a type the question does not allow (a mesh name that
+    // is no text, a length or mesh type that is no integer) is not the
+    // answer to it: the link is out of step and is closed.  The others
+    // keep it.
     const struct {
         std::function<bool(DBfile *)> call;
         const char *report;
+        bool closes;
     } cases[] = {
         {[](DBfile *g) { return DBGetVar(g, "odd") == nullptr; },
-         "db_rqv_GetVar: Not implemented: unknown data type"},
+         "db_rqv_GetVar: Not implemented: unknown data type", false},
         {[](DBfile *g) { return DBGetVarType(g, "odd") < 0; },
-         "db_rqv_GetVarType: Not implemented: unknown data type"},
+         "db_rqv_GetVarType: Not implemented: unknown data type", false},
         {[](DBfile *g) { return DBGetVarLength(g, "fval") < 0; },
-         "db_rqv_GetVarLength: Protocol error: integer expected"},
+         "db_rqv_GetVarLength: Protocol error: integer expected", true},
         {[](DBfile *g) { return DBInqMeshtype(g, "fval") < 0; },
-         "db_rqv_InqMeshtype: Internal error: integer expected"},
+         "db_rqv_InqMeshtype: Internal error: integer expected", true},
         {[&](DBfile *g) { return DBInqMeshname(g, "fval", mesh) < 0; },
-         "db_rqv_InqMeshname: Internal error: character expected"},
+         "db_rqv_InqMeshname: Internal error: character expected", true},
         {[](DBfile *g) { return DBGetVar(g, "missing") == nullptr; },
-         "db_rqv_GetVar: Protocol error: error reading variable"},
+         "db_rqv_GetVar: Protocol error: error reading variable", false},
         {[](DBfile *g) { int x; return DBReadVar(g, "missing", &x) < 0; },
-         "db_rqv_ReadVar: Object not found: received an error reply"},
-        // A read needs the length it is held to: this simulation announces
-        // none.
+         "db_rqv_ReadVar: Object not found: received an error reply", false},
+        // A read needs the length it is held to: this simulation answers
+        // the question of it with a float.
         {[](DBfile *g) { float x; return DBReadVar(g, "fval", &x) < 0; },
-         "db_rqv_ReadVar: Protocol error: integer expected"},
+         "db_rqv_ReadVar: Protocol error: integer expected", true},
         {[](DBfile *g) { return DBSetDir(g, "/state1") < 0; },
-         "db_rqv_SetDir: Not implemented: /state1"},
+         "db_rqv_SetDir: Not implemented: /state1", false},
     };
     for (const auto &c : cases) {
+        DBfile *g = open("sim1");
+        ASSERT_NE(g, nullptr);
         reports().clear();
-        EXPECT_TRUE(c.call(f)) << c.report;
+        EXPECT_TRUE(c.call(g)) << c.report;
         EXPECT_EQ(reports(), Strings{c.report});
+        EXPECT_EQ(db_rqv_SlotId(g) < 0, c.closes) << c.report;
+        // Replies of status 1 keep the connection.
+        if (!c.closes) {
+            EXPECT_EQ(DBGetVarLength(g, "ival"), 10) << c.report;
+        }
+        forget(g);
+        DBClose(g);
     }
-    // Replies of status 1 keep the connection.
-    EXPECT_EQ(DBGetVarLength(f, "ival"), 10);
 }
 
 TEST_F(RqvTest, ObjectRecords)
@@ -287,6 +299,94 @@ TEST_F(RqvTest, CountsBeyondTheirArraysAreRefused)
         forget(f);
         DBClose(f);
     }
+}
+
+TEST_F(RqvTest, ShapeCountsNoSumCanHoldAreRefusedAsFilesRefuseThem)
+{
+    // Groups of 2^31 - 1 shapes of 2^31 - 1 nodes: the first alone needs
+    // (2^31 - 1)^2 entries of a node list of 4.  The record was read to its
+    // end: the link stays.
+    const std::string need = "shapecnt of %: its shapes need 4611686014132420609 nodelist entries, lnodelist is 4";
+    auto fault = [&](const char *name) {
+        std::string f = need;
+        return f.replace(f.find('%'), 1, name);
+    };
+    const struct {
+        std::function<bool(DBfile *)> read;  // true when a record came back
+        const char *fname, *name;
+    } cases[] = {
+        {[](DBfile *g) { DBzonelist *z = DBGetZonelist(g, "zoverflow"); DBFreeZonelist(z); return z != nullptr; },
+         "db_rqv_GetZonelist", "zoverflow"},
+        {[](DBfile *g) { DBucdmesh *m = DBGetUcdmesh(g, "zoverflow"); DBFreeUcdmesh(m); return m != nullptr; },
+         "db_rqv_GetUcdmesh", "zoverflow"},
+        {[](DBfile *g) { DBfacelist *l = DBGetFacelist(g, "foverflow"); DBFreeFacelist(l); return l != nullptr; },
+         "db_rqv_GetFacelist", "foverflow"},
+        {[](DBfile *g) { DBucdmesh *m = DBGetUcdmesh(g, "foverflow"); DBFreeUcdmesh(m); return m != nullptr; },
+         "db_rqv_GetUcdmesh", "foverflow"},
+    };
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    for (const auto &c : cases) {
+        std::string report = std::string(c.fname) + ": Low-level function call failed: " + fault(c.name);
+        reports().clear();
+        EXPECT_FALSE(c.read(f)) << report;
+        EXPECT_EQ(reports(), Strings{report});
+        EXPECT_EQ(DBErrorFault(), fault(c.name));
+        EXPECT_EQ(DBGetVarLength(f, "ival"), 10) << report;
+    }
+}
+
+TEST_F(RqvTest, AnAnswerSentTwiceClosesTheLinkAtTheFirstThatDoesNotFit)
+{
+    // Each simulation sends every answer about one name twice.  The first
+    // call takes its answer; the second takes the copy, which is not the
+    // answer to its question (another object's record, a value of another
+    // type, a record of another kind), and closes the link.
+    char mesh[DB_PATH_MAX];
+    const struct {
+        const char *sim;
+        std::function<bool(DBfile *)> first, second;  // true when it succeeded
+        const char *report;                             // of the second
+    } cases[] = {
+        {"simtwice_uv", [](DBfile *g) { DBucdvar *v = DBGetUcdvar(g, "uv"); DBFreeUcdvar(v); return v != nullptr; },
+         [](DBfile *g) { DBucdvar *v = DBGetUcdvar(g, "uv2"); DBFreeUcdvar(v); return v != nullptr; },
+         "db_rqv_GetUcdvar: Protocol error: error reading ucdvar"},
+        {"simtwice_qm", [](DBfile *g) { DBquadmesh *m = DBGetQuadmesh(g, "qm"); DBFreeQuadmesh(m); return m != nullptr; },
+         [](DBfile *g) { DBmaterial *m = DBGetMaterial(g, "mat"); DBFreeMaterial(m); return m != nullptr; },
+         "db_rqv_GetMaterial: Protocol error: error reading material"},
+        {"simtwice_ival", [](DBfile *g) { return DBGetVarLength(g, "ival") == 10; },
+         [&](DBfile *g) { return DBInqMeshname(g, "text", mesh) == 0; },
+         "db_rqv_InqMeshname: Internal error: character expected"},
+        {"simtwice_text", [](DBfile *g) { char *t = static_cast<char *>(DBGetVar(g, "text")); free(t); return t != nullptr; },
+         [](DBfile *g) { return DBGetVarLength(g, "ival") == 10; },
+         "db_rqv_GetVarLength: Protocol error: integer expected"},
+        // The table of contents read at the open, then its copy in the
+        // place of a value.
+        {"simtwice_toc", [](DBfile *) { return true; },
+         [](DBfile *g) { int *i = static_cast<int *>(DBGetVar(g, "ival")); free(i); return i != nullptr; },
+         "db_rqv_GetVar: Protocol error: error reading variable"},
+    };
+    for (const auto &c : cases) {
+        DBfile *f = open(c.sim);
+        ASSERT_NE(f, nullptr) << c.sim;
+        reports().clear();
+        EXPECT_TRUE(c.first(f)) << c.sim;
+        EXPECT_TRUE(reports().empty()) << c.sim;
+        EXPECT_FALSE(c.second(f)) << c.sim;
+        EXPECT_EQ(reports(), Strings{c.report}) << c.sim;
+        EXPECT_EQ(db_rqv_SlotId(f), -1) << c.sim;
+        forget(f);
+        DBClose(f);
+    }
+    // The same questions of a simulation that answers each once.
+    DBfile *f = open("sim1");
+    ASSERT_NE(f, nullptr);
+    reports().clear();
+    for (const auto &c : cases) {
+        EXPECT_TRUE(c.first(f)) << c.sim;
+        EXPECT_TRUE(c.second(f)) << c.sim;
+    }
+    EXPECT_TRUE(reports().empty()) << reports().front();
 }
 
 TEST_F(RqvTest, FaultsAndTheConnection)

@@ -340,6 +340,32 @@ TEST_F(FetchTest, MaterialsAndSpeciesFollowTheSelection)
     }
 }
 
+// A species the data library refuses is named in the refusal, with the
+// library's reason; its material was read.
+TEST_F(FetchTest, ARefusedSpeciesIsNamed)
+{
+    mf::TempDir dir;
+    DBfile *f = mf::create(dir.file("spec.brek"));
+    mf::put_quad_block(f, 0, 0, 3, 3);
+    // Two dims stored, a thousand counted.
+    DBobject *obj = DBMakeObject("spec", DB_MATSPECIES, 10);
+    DBAddStrComponent(obj, "matname", "mat");
+    for (auto [comp, value] : {std::pair<const char *, int>{"ndims", 1000}, {"nmat", 1}, {"nspecies_mf", 1},
+                               {"mixlen", 0}, {"datatype", DB_FLOAT}})
+        DBAddIntComponent(obj, comp, value);
+    int dims[2] = {2, 2}, two = 2;
+    DBWriteComponent(f, obj, "dims", "spec", "integer", dims, 1, &two);
+    ASSERT_EQ(DBWriteObject(f, obj, 0), 0);
+    DBFreeObject(obj);
+    DBClose(f);
+    DBfile *db = window_file(dir.file("spec.brek"));
+    DBSetErrorLevel(DB_REPORT_SUSPEND, nullptr);
+    read(db, {"spec"});
+    DBSetErrorLevel(DB_REPORT_RESUME, nullptr);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(err, "Korvex Error: (QMD_Get) Could not read material species spec: ndims of spec\n");
+}
+
 // A variable's real index box is cut to its mesh's: zones end one before
 // the mesh's last real node.
 TEST_F(FetchTest, VariableBoxesLieWithinTheMesh)

@@ -239,6 +239,77 @@ TEST(HxfDamaged, AFailedAttributeTableReadReleasesWhatItMade) {
     expect_table_refused(b, "damaged tag");
 }
 
+struct Grp {
+    char *name;
+    char **items;
+};
+
+// The entry "g": a group of three named items behind a pointer.
+std::vector<unsigned char> group_file(const std::string &path) {
+    HXFfile *f = HX_open(path.c_str(), "w");
+    EXPECT_NE(f, nullptr) << HX_err;
+    HX_defstr(f, "grp", "char *name", "char **items", HX_LAST);
+    Grp *g = static_cast<Grp *>(XC_alloc(1, sizeof(Grp), "t"));
+    g->name = XC_save_string("group", "t");
+    g->items = static_cast<char **>(XC_alloc(3, sizeof(char *), "t"));
+    g->items[0] = XC_save_string("first", "t");
+    g->items[1] = XC_save_string("second", "t");
+    g->items[2] = XC_save_string("third", "t");
+    EXPECT_TRUE(HX_write(f, "g", "grp *", &g)) << HX_err;
+    HX_rel_data(f, "grp *", &g, 1);
+    EXPECT_EQ(HX_close(f), 1) << HX_err;
+    return read_bytes(path);
+}
+
+// A read that fails hands nothing back: what it made before it failed is
+// freed and the caller's pointer stays empty, whatever the entry says its
+// type is.
+TEST(HxfDamaged, AFailedReadFreesWhatItMade) {
+    TempDir dir;
+    std::vector<unsigned char> good = group_file(dir.path("g.hxf"));
+    {
+        HXFfile *f = open_bytes(dir, good);
+        ASSERT_NE(f, nullptr) << HX_err;
+        Grp *g = nullptr;
+        ASSERT_EQ(HX_read(f, "g", &g), 1) << HX_err;
+        EXPECT_STREQ(g->items[2], "third");
+        HX_rel_data(f, "grp *", &g, 1);
+        HX_close(f);
+    }
+    // the tag of the last item, behind the second, says it holds another
+    // type than the items' "char"
+    std::vector<unsigned char> deep = good;
+    size_t tag = find(deep, "\001char\001", find(deep, "second"));
+    ASSERT_LT(tag, find(deep, "third"));
+    deep[tag + 3] = 'X';
+    // the entry's type names no type of the file, though it reads like
+    // one without its blanks: "gr*p " for "grp *"
+    std::vector<unsigned char> renamed = good;
+    size_t entry = find(renamed, "g\001grp *\001");
+    ASSERT_NE(entry, std::string::npos);
+    std::memcpy(renamed.data() + entry + 2, "gr*p ", 5);
+    const struct {
+        const char *what;
+        std::vector<unsigned char> bytes;
+        const char *error;
+    } cases[] = {
+        {"a damaged tag deep inside", deep, "BAD ITAG - _HX_RD_IND_TAGS"},
+        {"an entry type that names no type", renamed, "BAD ITAG - _HX_RD_IND_TAGS"},
+    };
+    for (const auto &c : cases) {
+        HXFfile *f = open_bytes(dir, c.bytes);
+        ASSERT_NE(f, nullptr) << c.what << ": " << HX_err;
+        long before = live_blocks();
+        Grp *g = nullptr;
+        EXPECT_EQ(HX_read(f, "g", &g), 0) << c.what;
+        EXPECT_EQ(err(), c.error) << c.what;
+        EXPECT_EQ(g, nullptr) << c.what;
+        EXPECT_EQ(live_blocks(), before) << c.what;
+        HX_close(f);
+        fuzz(c.bytes);
+    }
+}
+
 TEST(HxfDamaged, RandomMutationsOfLibraryFiles) {
     TempDir dir;
     std::vector<std::vector<unsigned char>> seeds = {sample(dir.path("a.hxf")),

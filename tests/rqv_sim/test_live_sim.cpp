@@ -569,6 +569,42 @@ TEST(LiveSimulation, ALinkThatBreaksIsToldOfOnceAndClosed)
     }
 }
 
+// A simulation that sends one answer twice is out of step with the engine:
+// each later question would take the answer to the one before.  The link
+// is closed at the first answer that does not fit its question, in the
+// command that meets it, and told of once.
+TEST(LiveSimulation, AnAnswerSentTwiceClosesTheLinkInTheCommandThatMeetsIt)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    const struct {
+        const char *sim;
+        const char *meets;   // commands after the open that meet the copy
+    } cases[] = {
+        // Every answer about the variable qzv is sent twice.
+        {"zonestwice_qzv", "minmax qzv\n"},
+        // The table of contents, sent twice, where the open reads the file
+        // information next.
+        {"zonestwice_toc", ""},
+    };
+    for (const auto &c : cases) {
+        std::string sim = c.sim;
+        kvxtest::RunResult r = peer.engine("simopen " + sim + "\n" + c.meets + "minmax uzv\n");
+        ASSERT_EQ(r.status, 0) << sim << "\n" << r.out << r.err;
+        std::string lost = "Korvex Error: Lost the link to simulation \"" + sim + "\"; it is closed.\n";
+        size_t at = r.err.find(lost);
+        ASSERT_NE(at, std::string::npos) << sim << "\n" << r.err;
+        EXPECT_EQ(count(r.err, lost), 1u) << r.err;
+        // The next command finds the link closed; nothing more was asked of
+        // it.
+        EXPECT_EQ(r.err.substr(0, at).find("uzv"), std::string::npos) << sim << "\n" << r.err;
+        EXPECT_EQ(r.err.find(" error", at), std::string::npos) << sim << "\n" << r.err;
+        EXPECT_EQ(r.out.find("uzv -- Min"), std::string::npos) << sim << "\n" << r.out;
+        // The copy of the table of contents is no file information.
+        EXPECT_EQ(count(r.out, "\t'"), sim == "zonestwice_toc" ? 0u : 1u) << sim << "\n" << r.out;
+    }
+}
+
 class LiveCommand : public WindowsTest {
 protected:
     void TearDown() override
