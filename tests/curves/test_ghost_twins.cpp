@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 namespace ghost_twins {
 
+using ghost_grid::GhostMats;
 using ghost_grid::Ghosts;
 using ghost_grid::Layout;
 using ghost_grid::Storage;
@@ -147,38 +149,59 @@ Solid read_stl(const std::string &path)
     return s;
 }
 
-// Material 1 selected under a pseudocolour plot, and the surfaces of every
-// material.
-std::vector<Solid> material_solids(const std::string &dir)
+// Material 1 selected under a pseudocolour plot, the surfaces and the
+// boundaries of every material; with old, the same by the old algorithm
+// too.
+std::vector<Solid> material_solids(const std::string &dir, bool old)
 {
-    const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\nmaterials 1\npc var=zv\nplot pc\n"
-                                                      "savewin filename=selected type=stl\nsavewin\nnewplot\n"
-                                                      "materials all\nsmat var=mat\nplot smat\n"
-                                                      "savewin filename=surfaces type=stl\nsavewin\n");
+    std::string script = "open grid.brek\n";
+    std::vector<std::string> names;
+    auto save = [&](const std::string &name) {
+        script += "savewin filename=" + name + " type=stl\nsavewin\nnewplot\n";
+        names.push_back(name);
+    };
+    for (const char *algorithm : {"new", "old"}) {
+        if (std::string(algorithm) == "old" && !old) break;
+        script += std::string("mir algorithm=") + algorithm + "\nmaterials 1\npc var=zv\nplot pc\n";
+        save(std::string("selected_") + algorithm);
+        script += "materials all\nsmat var=mat\nplot smat\n";
+        save(std::string("surfaces_") + algorithm);
+        script += "bnd var=mat\nplot bnd\n";
+        save(std::string("boundaries_") + algorithm);
+    }
+    const kvxtest::RunResult r = ghost_grid::run(dir, script);
     EXPECT_EQ(r.err, "") << dir;
     EXPECT_EQ(ghost_grid::count_of(r.out, "Error"), 0) << r.out;
-    return {read_stl(dir + "/selected.stl"), read_stl(dir + "/surfaces.stl")};
+    std::vector<Solid> solids;
+    for (const std::string &name : names) solids.push_back(read_stl(dir + "/" + name + ".stl"));
+    return solids;
 }
 
 class GhostMaterials : public ::testing::TestWithParam<Layout> {};
 
 // Faces between real zones and outer ghost zones are the mesh's boundary,
 // where the surfaces close; faces towards ghost zones at the seams between
-// blocks lie inside it: every layout draws what the grid draws as a single
-// block without ghosts.
+// blocks lie inside it.  A ghost zone at a seam counts as the zone the
+// next block holds there, whatever material it holds itself, and the
+// other ghost zones not at all: every layout draws what the grid draws as
+// a single block without ghosts.  The old algorithm pads each structured
+// block with its own real zones and closes its surfaces at the seams: it
+// is compared on single blocks.
 TEST_P(GhostMaterials, DrawWhatTheWholeGridDraws)
 {
     kvxtest::TempDir dir;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
-    const std::vector<Solid> want = material_solids(t.plain), got = material_solids(t.ghosted);
+    const bool single = GetParam().bx * GetParam().by == 1;
+    const std::vector<Solid> want = material_solids(t.plain, single), got = material_solids(t.ghosted, single);
     // Material 1 fills zone columns 0 to 2 less the part of the mixed one.
     const double x0 = ghost_grid::coord(0, 0), x2 = ghost_grid::coord(0, 2), x3 = ghost_grid::coord(0, 3);
     const double section = ghost_grid::coord(1, ghost_grid::N[1] - 1) * ghost_grid::coord(2, ghost_grid::N[2] - 1);
     EXPECT_NEAR(want[0].volume, (x2 - x0 + 0.6 * (x3 - x2)) * section, 0.05 * section);
+    ASSERT_EQ(got.size(), want.size());
     for (size_t k = 0; k < want.size(); ++k) {
-        EXPECT_GT(want[k].facets, 100) << k;
+        EXPECT_GT(want[k].facets, k < 2 ? 100 : 40) << k;
         EXPECT_EQ(got[k].facets, want[k].facets) << k;
-        EXPECT_NEAR(got[k].volume, want[k].volume, 1e-4 * std::fabs(want[k].volume)) << k;
+        EXPECT_NEAR(got[k].volume, want[k].volume, 1e-4 * std::fabs(want[k].volume) + 1e-6) << k;
     }
 }
 
@@ -190,8 +213,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"rect2x2", 3, 2, 2, Storage::RECT, Ghosts::EVERY_SIDE, true},
                       Layout{"curv2x2", 3, 2, 2, Storage::CURV, Ghosts::EVERY_SIDE, true},
                       Layout{"ucd2x2", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true},
-                      Layout{"ucd2x2seams", 3, 2, 2, Storage::UCD, Ghosts::SEAMS, true}),
+                      Layout{"ucd2x2seams", 3, 2, 2, Storage::UCD, Ghosts::SEAMS, true},
+                      Layout{"rect1x2seams", 3, 1, 2, Storage::RECT, Ghosts::SEAMS, true},
+                      Layout{"rect_other", 3, 1, 1, Storage::RECT, Ghosts::EVERY_SIDE, true, GhostMats::OTHER},
+                      Layout{"curv_other", 3, 1, 1, Storage::CURV, Ghosts::EVERY_SIDE, true, GhostMats::OTHER},
+                      Layout{"ucd_other", 3, 1, 1, Storage::UCD, Ghosts::EVERY_SIDE, true, GhostMats::OTHER},
+                      Layout{"rect2x2_other", 3, 2, 2, Storage::RECT, Ghosts::EVERY_SIDE, true, GhostMats::OTHER},
+                      Layout{"curv2x2seams_other", 3, 2, 2, Storage::CURV, Ghosts::SEAMS, true, GhostMats::OTHER},
+                      Layout{"ucd2x2_other", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true, GhostMats::OTHER}),
     [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// The same for the boundaries and filled materials of 2-D ucd blocks: the
+// boundaries written to "bnd.output" and the pictures, right of the
+// legend and above the date, are the same.
+std::string pictures_2d(const std::string &dir)
+{
+    const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\nsmat var=mat\nplot smat\n"
+                                                      "savewin filename=smat type=ppm\nsavewin\nnewplot\n"
+                                                      "bnd var=mat print=true\nplot bnd\n");
+    EXPECT_EQ(r.err, "") << dir;
+    const int made = std::system(("convert " + dir + "/smat.ppm -crop 774x900+250+0 +repage " + dir + "/crop.ppm").c_str());
+    EXPECT_EQ(made, 0);
+    return kvxtest::read_file(dir + "/bnd.output");
+}
+
+TEST_P(GhostMaterials, Draw2dWhatTheWholeGridDraws)
+{
+    Layout l = GetParam();
+    if (l.storage != Storage::UCD || l.ghosts != Ghosts::EVERY_SIDE) GTEST_SKIP() << "ucd blocks with outer ghosts";
+    l.ndims = 2;
+    kvxtest::TempDir dir;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, l, true);
+    const std::string want = pictures_2d(t.plain), got = pictures_2d(t.ghosted);
+    EXPECT_GT(ghost_grid::count_of(want, "\n"), 10) << want;
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(command_output("compare -metric AE " + t.plain + "/crop.ppm " + t.ghosted + "/crop.ppm null: 2>&1"), "0");
+}
 
 // ---------------------------------------------------------------------------
 // Zone line-outs across blocks
