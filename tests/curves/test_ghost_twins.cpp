@@ -251,6 +251,60 @@ TEST_P(GhostMaterials, Draw2dWhatTheWholeGridDraws)
 }
 
 // ---------------------------------------------------------------------------
+// Vectors
+
+// Vector plots of node and zone vectors: in 3-D the facets of their
+// glyphs, in 2-D the picture right of the legend and above the date.
+std::vector<int> vector_facets(const std::string &dir, int ndims)
+{
+    std::string script = "open grid.brek\n";
+    const char *vars[2] = {"defvar v {nv, nv*0.5, nv*0.25}\n", "defvar v {zv, zv*0.5, zv*0.25}\n"};
+    const char *vars2d[2] = {"defvar v {nv, nv*0.5}\n", "defvar v {zv, zv*0.5}\n"};
+    for (int k = 0; k < 2; k++)
+        script += std::string(ndims == 3 ? vars[k] : vars2d[k]) + "vec var=v\nplot vec\nsavewin filename=v" +
+                  std::to_string(k) + " type=" + (ndims == 3 ? "stl" : "ppm") + "\nsavewin\nnewplot\n";
+    const kvxtest::RunResult r = ghost_grid::run(dir, script);
+    EXPECT_EQ(r.err, "") << dir;
+    std::vector<int> facets;
+    for (int k = 0; k < 2; k++) {
+        const std::string v = dir + "/v" + std::to_string(k);
+        if (ndims == 3) {
+            facets.push_back(read_stl(v + ".stl").facets);
+            continue;
+        }
+        const int made = std::system(("convert " + v + ".ppm -crop 774x900+250+0 +repage " + v + "c.ppm").c_str());
+        EXPECT_EQ(made, 0);
+    }
+    return facets;
+}
+
+class GhostVectors : public ::testing::TestWithParam<Layout> {};
+
+// Ghost nodes and zones hold values far beyond the real ones: a vector
+// drawn there is plainly longer than any of the twin's.
+TEST_P(GhostVectors, AreThoseOfTheTwinWithoutGhosts)
+{
+    kvxtest::TempDir dir;
+    const int nd = GetParam().ndims;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam());
+    const std::vector<int> want = vector_facets(t.plain, nd), got = vector_facets(t.ghosted, nd);
+    EXPECT_EQ(got, want);
+    for (int f : want) EXPECT_GT(f, 100);
+    if (nd != 2) return;
+    for (const char *v : {"/v0c.ppm", "/v1c.ppm"}) {
+        EXPECT_EQ(command_output("compare -metric AE " + t.plain + v + " " + t.ghosted + v + " null: 2>&1"), "0") << v;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GhostVectors,
+                         ::testing::Values(Layout{"ucd2d", 2, 1, 1, Storage::UCD},
+                                           Layout{"ucd2d2x2", 2, 2, 2, Storage::UCD},
+                                           Layout{"ucd3d", 3, 1, 1, Storage::UCD},
+                                           Layout{"ucd3d2x2", 3, 2, 2, Storage::UCD},
+                                           Layout{"rect3d2x2", 3, 2, 2, Storage::RECT}),
+                         [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
 // Zone line-outs across blocks
 
 // Zone line-outs along a row and across it, each reaching one zone into
