@@ -235,8 +235,11 @@ int vec_points_point2(const PMD *p, int wanted, VecPoints *out)
     const float *x = coord(m->coords, 0), *y = coord(m->coords, 1);
     if (!u || !v || !x || !y)
         return 0;
-    int step = vec_step(var->nels, wanted);
-    for (int n = 0; n < var->nels && n < m->nels; n += step) {
+    // The real points alone.
+    const PointRange r = PM_RealPoints(m);
+    const int end = std::min(r.first + r.count, var->nels);
+    const int step = vec_step(end - r.first, wanted);
+    for (int n = r.first; n < end; n += step) {
         out->x.push_back(x[n]), out->y.push_back(y[n]);
         out->u.push_back(u[n]), out->v.push_back(v[n]);
     }

@@ -305,6 +305,75 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GhostVectors,
                          [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
+// Point meshes
+
+// The plots of a point mesh: pseudocolour (its legend's range and, in
+// 2-D, its window), mesh, block, labels, vectors and contours (2-D, of the
+// points' triangles), each as its picture right of the legend and above
+// the date; a pick and a line-out.
+std::string point_plots(const std::string &dir, int ndims)
+{
+    std::vector<std::string> plots = {"pc var=nv\nplot pc", "mesh var=mesh\nplot mesh", "block var=mesh\nplot block",
+                                      "label var=nv\nplot label"};
+    if (ndims == 2) {
+        plots.push_back("defvar v {nv, nv*0.5}\nvec var=v\nplot vec");
+        plots.push_back("iso var=nv\nplot iso");
+    }
+    std::string script = "open grid.brek\nfoutput type=ps rootname=r\n";
+    for (size_t k = 0; k < plots.size(); k++)
+        script += plots[k] + "\nshow view\nsavewin filename=p" + std::to_string(k) + " type=ppm\nsavewin\nnewplot\n";
+    script += "pick var=nv\npickpt 1 1 0.5\ndist var=nv outwin=0\nrefl x1=0.5 y1=0.3 x2=4.5 y2=1.0 name=a\nplot refl\n";
+    const kvxtest::RunResult r = ghost_grid::run(dir, script);
+    std::string out = lines_with(r.err + r.out, {"Window3 =", "Error", "error", "zone", "curve"});
+    for (size_t k = 0; k < plots.size(); k++) {
+        const std::string p = dir + "/p" + std::to_string(k);
+        const int made = std::system(("convert " + p + ".ppm -crop 774x900+250+0 +repage " + p + "c.ppm").c_str());
+        EXPECT_EQ(made, 0);
+        // How much is drawn, so that a blank picture does not pass.
+        out += "p" + std::to_string(k) + " drawn: " +
+               command_output("convert " + p + "c.ppm -fill black +opaque white -format '%[fx:w*h*(1-mean)>100]' info:") +
+               "\n";
+    }
+    const std::string texts = command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir +
+                                             "/r0000.ps'");
+    return out + lines_with(texts, {"Max:", "Min:"});
+}
+
+class GhostPoints : public ::testing::TestWithParam<Layout> {};
+
+// Ghost points hold values far beyond the real ones and lie beyond the
+// real points: they stay out of every picture, frame and range.  minmax
+// still looks at every point.
+TEST_P(GhostPoints, AreThoseOfTheTwinWithoutGhosts)
+{
+    kvxtest::TempDir dir;
+    const int nd = GetParam().ndims;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam());
+    const std::string want = point_plots(t.plain, nd), got = point_plots(t.ghosted, nd);
+    EXPECT_EQ(ghost_grid::count_of(want, " drawn: 1"), nd == 2 ? 6 : 4) << want;
+    EXPECT_GE(ghost_grid::count_of(want, "Max: "), 1) << want;
+    if (nd == 2) {
+        EXPECT_EQ(ghost_grid::count_of(want, "Window3 = 0 9.6 0 2.8 "), 6) << want;
+    }
+    EXPECT_LT(ghost_grid::largest_number(want), ghost_grid::GHOST) << want;
+    EXPECT_EQ(got, want);
+    for (int k = 0; k < (nd == 2 ? 6 : 4); k++) {
+        const std::string p = "/p" + std::to_string(k) + "c.ppm";
+        EXPECT_EQ(command_output("compare -metric AE " + t.plain + p + " " + t.ghosted + p + " null: 2>&1"), "0") << p;
+    }
+    const kvxtest::RunResult all = ghost_grid::run(t.ghosted, "open grid.brek\nminmax nv\n");
+    const size_t report = all.out.find("nv -- Min = ");
+    ASSERT_NE(report, std::string::npos) << all.out;
+    EXPECT_GE(ghost_grid::largest_number(all.out.substr(report)), ghost_grid::GHOST) << all.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GhostPoints,
+                         ::testing::Values(Layout{"points2d", 2, 1, 1, Storage::POINT},
+                                           Layout{"points2d2x2", 2, 2, 2, Storage::POINT},
+                                           Layout{"points3d", 3, 1, 1, Storage::POINT}),
+                         [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
 // Zone line-outs across blocks
 
 // Zone line-outs along a row and across it, each reaching one zone into
