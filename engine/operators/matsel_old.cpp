@@ -531,11 +531,15 @@ int MWD_MatselOld(MWD *mwd, const int *mats, int count, int mesh_flag)
     if (!mwd || (mwd->nqmesh <= 0 && mwd->numesh <= 0)) return 0;
     float zone_min = FLT_MAX;
     float node_min[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+    // Whether the 2-D blocks have variables, and whether a selected zone
+    // holds a value of them: the fills come from those values.
+    bool values = false, selected_values = false;
     for (int b = 0; b < mwd->nqmesh; b++) {
         const QMD *q = mwd->qmd[b];
         if (!q || !q->mesh || q->mesh->ndims != 2) continue;
         for (int k = 0; k < q->nvars; k++) {
             const DBquadvar *v = q->vars[k];
+            values = true;
             const bool nodal = v && v->align[0] == static_cast<float>(static_cast<int>(v->align[0]));
             if (nodal) {
                 const int nc = v->nvals > 3 ? v->nvals : 3;
@@ -546,6 +550,7 @@ int MWD_MatselOld(MWD *mwd, const int *mats, int count, int mesh_flag)
                              "variable for the active materials");
                     return -1;
                 }
+                selected_values = selected_values || rc == 0;
                 if (rc == 0)
                     for (int c = 0; c < v->nvals && c < 3; c++)
                         if (lo[c] < node_min[c]) node_min[c] = lo[c];
@@ -557,9 +562,15 @@ int MWD_MatselOld(MWD *mwd, const int *mats, int count, int mesh_flag)
                              "variable for the active materials");
                     return -1;
                 }
+                selected_values = selected_values || rc == 0;
                 if (rc == 0 && lo < zone_min) zone_min = lo;
             }
         }
+    }
+    if (values && !selected_values && mwd->numesh == 0) {
+        // Nothing to show: the fills would be the largest float.
+        MWD_DropBlocks(mwd);
+        return 0;
     }
     const float threshold = MirVF;
     bool failed = false;

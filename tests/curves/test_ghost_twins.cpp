@@ -374,6 +374,57 @@ INSTANTIATE_TEST_SUITE_P(Layouts, GhostPoints,
                          [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
+// Material numbers the data does not hold
+
+// Material 7 alone, then 2 and 9, then 2 alone, each plotted and drawn
+// again: the engine's messages and the legends' ranges.
+std::string absent_materials(const std::string &dir)
+{
+    const kvxtest::RunResult r = ghost_grid::run(
+        dir, "open grid.brek\nfoutput type=ps rootname=r\nmaterials 7\npc var=zv\nplot pc\nnewplot\npc var=nv\nplot pc\n"
+             "newplot\nmaterials 2,9\npc var=nv\nplot pc\nredraw\nnewplot\nmaterials 2\npc var=nv\nplot pc\n");
+    std::string texts;
+    for (int k = 0; k < 4; k++)
+        texts += command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir + "/r000" +
+                                std::to_string(k) + ".ps' 2>/dev/null");
+    return lines_with(r.err + r.out, {"Error", "Warning"}) + lines_with(texts, {"Max:", "Min:", "Constant"});
+}
+
+class AbsentMaterials : public ::testing::TestWithParam<Layout> {};
+
+// A number the data's materials do not hold is named once for each
+// materials command; what it selects is nothing, never the largest float
+// that stands for unselected values.
+TEST_P(AbsentMaterials, AreNamedOnceAndSelectNothing)
+{
+    kvxtest::TempDir dir;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
+    const std::string want = absent_materials(t.plain), got = absent_materials(t.ghosted);
+    EXPECT_EQ(ghost_grid::count_of(want, "Material 7 is not among the materials of the data: it selects nothing."), 1)
+        << want;
+    EXPECT_EQ(ghost_grid::count_of(want, "Material 9 is not among the materials of the data: it selects nothing."), 1)
+        << want;
+    EXPECT_EQ(ghost_grid::count_of(want, "Error"), 2 + 2) << want;  // and the two plots of nothing
+    EXPECT_EQ(ghost_grid::count_of(want, "Variable contains no plottable information"), 2) << want;
+    // Materials 2 and 9 show what material 2 alone does, every time.
+    const size_t first = want.find("Max: ");
+    ASSERT_NE(first, std::string::npos) << want;
+    const std::string range = want.substr(first, want.find("\n", want.find("Min: ", first)) - first);
+    EXPECT_GE(ghost_grid::count_of(want, range), 2) << want;
+    EXPECT_EQ(ghost_grid::count_of(want, range), ghost_grid::count_of(want, "Max: ")) << want;
+    EXPECT_LT(ghost_grid::largest_number(want), ghost_grid::GHOST) << want;
+    EXPECT_EQ(want.find(": inf"), std::string::npos) << want;
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AbsentMaterials,
+                         ::testing::Values(Layout{"rect2d", 2, 1, 1, Storage::RECT, Ghosts::EVERY_SIDE, true},
+                                           Layout{"ucd2d", 2, 1, 1, Storage::UCD, Ghosts::EVERY_SIDE, true},
+                                           Layout{"rect3d", 3, 1, 1, Storage::RECT, Ghosts::EVERY_SIDE, true},
+                                           Layout{"ucd3d2x2", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true}),
+                         [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
 // Zone line-outs across blocks
 
 // Zone line-outs along a row and across it, each reaching one zone into
