@@ -428,6 +428,11 @@ typedef struct DBpointmesh {
     int ndims;
     int nels;            /* number of points */
     int origin;
+    int lo_offset;       /* ghost points before the first real one */
+    int hi_offset;       /* ghost points after the last real one; the file
+                            holds the real range as min_index = lo_offset,
+                            max_index = nels - hi_offset - 1; both 0 (every
+                            point real) when it holds none */
 } DBpointmesh;
 
 /* Variable on a point mesh.  The fields after `dtime` are kept by the

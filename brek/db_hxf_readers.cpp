@@ -922,6 +922,11 @@ DBpointmesh *db_hxf_GetPointmesh(DBfile *dbfile, const char *name)
     r.in("origin", pm->origin, DB_INTEGER);
     r.in("time", pm->time, DB_FLOAT);
     r.in("dtime", pm->dtime, DB_DOUBLE);
+    // The real points' range, when the file holds it.
+    const int no_range = INT_MIN;
+    int min_index = no_range, max_index = no_range;
+    r.in("min_index", min_index, DB_INTEGER);
+    r.in("max_index", max_index, DB_INTEGER);
     r.extents("min_extents", pm->min_extents);
     r.extents("max_extents", pm->max_extents);
     int coord[3];
@@ -938,6 +943,17 @@ DBpointmesh *db_hxf_GetPointmesh(DBfile *dbfile, const char *name)
     pm->datatype = single_if_forced(pm->datatype);
     if (!r.need(pm->ndims >= 1 && pm->ndims <= 3, "ndims") || !r.need(pm->nels >= 0, "nels"))
         return nullptr;
+    if (min_index == no_range)
+        min_index = 0;
+    if (max_index == no_range)
+        max_index = pm->nels - 1;
+    // Ghost points at either end, and the real ones between: none of them
+    // may lie beyond the points.
+    if (!r.need(min_index >= 0 && max_index < pm->nels && static_cast<long>(min_index) <= static_cast<long>(max_index) + 1,
+                "index range"))
+        return nullptr;
+    pm->lo_offset = min_index;
+    pm->hi_offset = pm->nels - 1 - max_index;
     for (int i = 0; i < pm->ndims; i++)
         if (!r.array(coord[i], pm->coords[i], pm->nels, pm->datatype))
             return nullptr;

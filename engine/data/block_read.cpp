@@ -272,9 +272,23 @@ struct PointKind {
     static Mesh *read_mesh(DBfile *db, const char *n, int *st) { return mvdb_GetPointmesh(db, n, st); }
     static Var *read_var(DBfile *db, const char *n, int *st) { return mvdb_GetPointvar(db, n, st); }
     static Block *make() { return PMD_New(); }
-    static void fit_mesh(Mesh *) {}
+    // Stored extents span every point; a mesh with ghost points is framed
+    // by its real ones.
+    static void fit_mesh(Mesh *m)
+    {
+        if (!PM_HasGhostPoints(m))
+            return;
+        PMD p = {m, nullptr, 0};
+        PM_CalcExtents(&p);
+    }
     static void fit_var(Var *, const Mesh *) {}
-    static std::string mesh_fault(const Mesh *m) { return dims_fault(m->ndims); }
+    static std::string mesh_fault(const Mesh *m)
+    {
+        if (m->lo_offset < 0 || m->hi_offset < 0 || static_cast<long>(m->lo_offset) + m->hi_offset > m->nels)
+            return "its " + std::to_string(m->lo_offset) + " and " + std::to_string(m->hi_offset) +
+                   " ghost points at either end do not fit its " + std::to_string(m->nels) + " points";
+        return dims_fault(m->ndims);
+    }
     static std::string var_fault(const Var *, const Mesh *, const std::string &) { return std::string(); }
 };
 

@@ -297,9 +297,14 @@ extern int MirIterations;  // 0 to 1000, 0 at start
 extern float MirVF;        // iso-surface volume fraction, 0.501 at start
 
 int CheckMatsel(int window);
+// The material numbers the window selects that none of the data's
+// materials holds, named once after each materials command.
+void MWD_TellAbsentMaterials(const MWD *mwd, int window);
 // The 2-D selection; the 3-D one and the choice between them are the
-// operators' (engine/operators/matsel3d.h).
+// operators' (engine/operators/matsel3d.h).  Variables of which no
+// selected zone holds a value leave no block: the data then has none.
 int MWD_Matsel(MWD *mwd, const int *mats, int count, int polygons);
+void MWD_DropBlocks(MWD *mwd);
 int Q_Matsel_2D(QMD *qmd, const int *mats, int count, float zone_fill, const float *node_fills);
 int QV_MatselZonal(DBquadvar *var, const DBmaterial *mat, const int *mats, int count, float fill);
 int QV_MatselNodal(DBquadvar *var, const DBmaterial *mat, const int *mats, int count,

@@ -908,7 +908,7 @@ MWD *mwd_meshop(int type, MWD *mwd, const ExpLeaf *leaf)
     }
     case EXP_ASLICE: case EXP_GSLICE: {
         const float *f = floats_of(leaf);
-        float origin[3], normal[3], up[3], points[9];
+        float origin[3], normal[3], up[3];
         int mode = 3;
         if (type == EXP_ASLICE) {
             if (leaf->len < 10)
@@ -950,9 +950,12 @@ MWD *mwd_meshop(int type, MWD *mwd, const ExpLeaf *leaf)
                 up[k] = static_cast<float>(upv[k]);
             }
         }
-        if (CalcSlicePoints(origin, normal, up, mode, mwd->min_extents, mwd->max_extents, points) == -1)
+        // The plane's axes in double precision from the normal and the up
+        // vector, whatever the size of the coordinates.
+        SliceFrame frame;
+        if (CalcSliceFrame(origin, normal, up, mode, mwd->min_extents, mwd->max_extents, &frame) == -1)
             return fail();
-        if (ArbitrarySlice(mwd, mode, points) == -1)
+        if (ArbitrarySliceFrame(mwd, mode, &frame) == -1)
             return fail();
         return mwd;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -305,14 +306,80 @@ int UV_Matsel2D(UMD *umd, const int *mats, int count, float zone_fill, const flo
     return 0;
 }
 
+void MWD_TellAbsentMaterials(const MWD *mwd, int window)
+{
+    DisplayDBState *st = MWD_WindowState(window);
+    if (!mwd || !st || st->allmats || st->mats.empty() || st->absent_mats_told)
+        return;
+    std::vector<int> held;
+    bool any = false;
+    auto take = [&](const DBmaterial *m) {
+        if (!m)
+            return;
+        any = true;
+        if (m->matnos && m->nmat > 0) {
+            held.insert(held.end(), m->matnos, m->matnos + m->nmat);
+            return;
+        }
+        // Without its list of numbers a material holds those its zones name.
+        const long zones = mwd_product(m->dims, m->ndims);
+        for (long z = 0; m->matlist && z < zones; z++)
+            if (m->matlist[z] > 0)
+                held.push_back(m->matlist[z]);
+        for (int k = 0; m->mix_mat && k < m->mixlen; k++)
+            held.push_back(m->mix_mat[k]);
+    };
+    for (int b = 0; b < mwd->nqmesh; b++)
+        take(mwd->qmd[b] ? mwd->qmd[b]->mat : nullptr);
+    for (int b = 0; b < mwd->numesh; b++)
+        take(mwd->umd[b] ? mwd->umd[b]->mat : nullptr);
+    if (!any)
+        return;  // a selection of materials selects nothing of such data
+    st->absent_mats_told = true;
+    std::sort(held.begin(), held.end());
+    std::vector<int> absent;
+    for (int m : st->mats)
+        if (!std::binary_search(held.begin(), held.end(), m) &&
+            std::find(absent.begin(), absent.end(), m) == absent.end())
+            absent.push_back(m);
+    if (absent.empty())
+        return;
+    std::string numbers;
+    for (size_t k = 0; k < absent.size(); k++)
+        numbers += (k ? ", " : "") + std::to_string(absent[k]);
+    if (absent.size() == 1)
+        ErrorMsgf("(materials) -- Material %s is not among the materials of the data: it selects nothing.",
+                  numbers.c_str());
+    else
+        ErrorMsgf("(materials) -- Materials %s are not among the materials of the data: they select nothing.",
+                  numbers.c_str());
+}
+
+void MWD_DropBlocks(MWD *mwd)
+{
+    for (int b = 0; b < mwd->nqmesh; b++)
+        QMD_Free(mwd->qmd[b]);
+    for (int b = 0; b < mwd->numesh; b++)
+        UMD_Free(mwd->umd[b]);
+    std::free(mwd->qmd);
+    std::free(mwd->umd);
+    mwd->qmd = nullptr;
+    mwd->umd = nullptr;
+    mwd->nqmesh = mwd->numesh = 0;
+}
+
 int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
 {
     if (!mwd || (mwd->nqmesh <= 0 && mwd->numesh <= 0))
         return 0;
     float zone_fill = MWD_HUGE;
     float node_fills[3] = {MWD_HUGE, MWD_HUGE, MWD_HUGE};
+    // Whether the blocks have variables, and whether a selected zone holds
+    // a value of them: the fills come from those values.
+    bool values = false, selected_values = false;
     auto range_of = [&](const DBmaterial *mat, const DBquadvar *var, bool *failed) {
         *failed = false;
+        values = true;
         if (is_2d_nodal(var)) {
             std::vector<float> mins(var->nvals > 3 ? var->nvals : 3), maxs(mins.size());
             int r = QV_NodalRange(var, mat, mats, count, mins.data(), maxs.data());
@@ -320,9 +387,11 @@ int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
                 ErrorMsg("(MWD_Matsel) -- Error finding min/max values of node-centered variable for the active "
                          "materials");
                 *failed = true;
-            } else if (r == 0)
+            } else if (r == 0) {
+                selected_values = true;
                 for (int c = 0; c < 3 && c < var->nvals; c++)
                     node_fills[c] = mins[c] < node_fills[c] ? mins[c] : node_fills[c];
+            }
         } else {
             float lo, hi;
             int r = QV_ZonalRange(var, mat, mats, count, &lo, &hi);
@@ -330,8 +399,10 @@ int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
                 ErrorMsg("(MWD_Matsel) -- Error finding min/max values of zone-centered variable for the active "
                          "materials");
                 *failed = true;
-            } else if (r == 0)
+            } else if (r == 0) {
+                selected_values = true;
                 zone_fill = lo < zone_fill ? lo : zone_fill;
+            }
         }
     };
     for (int b = 0; b < mwd->nqmesh; b++) {
@@ -358,6 +429,9 @@ int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
             const bool zonal = var->centering == DB_ZONECENT;
             const std::vector<char> &ok = zonal ? zone_ok : node_ok;
             const int n = std::min(var->nels, static_cast<int>(ok.size()));
+            values = true;
+            for (int e = 0; e < n && !selected_values; e++)
+                selected_values = ok[e] != 0;
             for (int c = 0; c < var->nvals && c < (zonal ? 1 : 3); c++) {
                 const float *x = static_cast<const float *>(var->vals[c]);
                 if (!x)
@@ -369,6 +443,11 @@ int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
                         fill = std::min(fill, !zonal && var->nvals > 1 ? 0.0f : x[e]);
             }
         }
+    }
+    if (values && !selected_values) {
+        // Nothing to show: the fills would be the largest float.
+        MWD_DropBlocks(mwd);
+        return 0;
     }
     for (int b = 0; b < mwd->nqmesh; b++)
         if (Q_Matsel_2D(mwd->qmd[b], mats, count, zone_fill, node_fills) != 0) {

@@ -332,8 +332,7 @@ void for_real_elements(const DBucdvar *v, const DBucdmesh *m, Fn fn)
 }
 
 // Visits the values of variable n over all blocks: fn(var, element) for the
-// real elements of quad and ucd variables and every element of point
-// variables.
+// real elements of quad, ucd and point variables.
 template <typename Fn>
 void for_each_value(const MWD *mwd, int n, Fn fn)
 {
@@ -349,9 +348,13 @@ void for_each_value(const MWD *mwd, int n, Fn fn)
     }
     for (int b = 0; b < mwd->npmesh; b++) {
         const DBmeshvar *v = block_var(mwd->pmd[b], n);
-        if (v)
-            for (long at = 0; at < v->nels; at++)
-                fn(v, at);
+        if (!v)
+            continue;
+        // The real points of a value per point; every value otherwise.
+        const DBpointmesh *m = mwd->pmd[b]->mesh;
+        const PointRange r = m && v->nels == m->nels ? PM_RealPoints(m) : PointRange{0, v->nels};
+        for (long at = r.first; at < static_cast<long>(r.first) + r.count; at++)
+            fn(v, at);
     }
 }
 

@@ -433,6 +433,18 @@ int QV_FillGhostLayers(DBquadvar *var);
 /* 10. Point blocks                                                        */
 /* ---------------------------------------------------------------------- */
 
+/* The real points of a point mesh: first and the count from it (every
+ * point when its ghost counts do not fit its points).  Ghost points stay
+ * out of drawing, framing and plot ranges; minmax looks at every point. */
+struct PointRange {
+    int first, count;
+};
+PointRange PM_RealPoints(const DBpointmesh *m);
+bool PM_HasGhostPoints(const DBpointmesh *m);
+/* The coordinates along an axis from the first real point on (none
+ * without them). */
+const float *PM_RealCoord(const DBpointmesh *m, int axis);
+/* Extents over the real points. */
 void PM_CalcExtents(PMD *pmd);
 int PM_Conform(const PMD *a, const PMD *b);
 int DBEquivPointMesh(const DBpointmesh *a, const DBpointmesh *b);
@@ -447,6 +459,7 @@ int PM_DispCoord(PMD *pmd, const PMD *vpmd);
 
 /* Point blocks -> one triangulated ucd block: 0, or 1. */
 int MWD_PMD_to_UMD(MWD *mwd);
+/* The real points of every block as one block (ghost points left out). */
 void MWD_MergePointBlocks(MWD *mwd);
 /* A new ucd mesh of the points' Delaunay triangles, or none. */
 DBucdmesh *PM_ToUcdMesh(const DBpointmesh *pm);

@@ -31,12 +31,41 @@ void point_extents(void *const *coords, int nd, int nels, float *mn, float *mx)
 // ---------------------------------------------------------------------------
 // Record operations
 
+PointRange PM_RealPoints(const DBpointmesh *m)
+{
+    PointRange r = {0, 0};
+    if (!m || m->nels <= 0)
+        return r;
+    r.count = m->nels;
+    if (m->lo_offset >= 0 && m->hi_offset >= 0 && static_cast<long>(m->lo_offset) + m->hi_offset <= m->nels) {
+        r.first = m->lo_offset;
+        r.count = m->nels - m->lo_offset - m->hi_offset;
+    }
+    return r;
+}
+
+const float *PM_RealCoord(const DBpointmesh *m, int axis)
+{
+    if (!m || axis < 0 || axis > 2 || !m->coords[axis])
+        return nullptr;
+    return static_cast<const float *>(m->coords[axis]) + PM_RealPoints(m).first;
+}
+
+bool PM_HasGhostPoints(const DBpointmesh *m)
+{
+    return m && PM_RealPoints(m).count < m->nels;
+}
+
 void PM_CalcExtents(PMD *pmd)
 {
     if (!pmd || !pmd->mesh)
         return;
     DBpointmesh *m = pmd->mesh;
-    point_extents(m->coords, m->ndims, m->nels, m->min_extents, m->max_extents);
+    const PointRange r = PM_RealPoints(m);
+    void *real[3] = {nullptr, nullptr, nullptr};
+    for (int d = 0; d < axes(m->ndims); d++)
+        real[d] = m->coords[d] ? static_cast<float *>(m->coords[d]) + r.first : nullptr;
+    point_extents(real, m->ndims, r.count, m->min_extents, m->max_extents);
 }
 
 int PM_Conform(const PMD *a, const PMD *b)
@@ -105,6 +134,8 @@ int DBCopyPointMesh(DBpointmesh *dst, const DBpointmesh *src)
     dst->ndims = src->ndims;
     dst->nels = src->nels;
     dst->origin = src->origin;
+    dst->lo_offset = src->lo_offset;
+    dst->hi_offset = src->hi_offset;
     for (int d = 0; d < 3; d++) {
         dst->min_extents[d] = src->min_extents[d];
         dst->max_extents[d] = src->max_extents[d];
@@ -209,10 +240,17 @@ void MWD_MergePointBlocks(MWD *mwd)
     int nd = axes(fm->ndims);
 
     DBpointmesh *mesh = mwd_checked(DBAllocPointmesh());
+    // A variable of a point per value keeps the real points' values alone.
+    auto kept = [](const PMD *p, const DBmeshvar *v, long *first) {
+        const PointRange r = PM_RealPoints(p->mesh);
+        const bool by_point = v->nels == p->mesh->nels;
+        *first = by_point ? r.first : 0;
+        return by_point ? static_cast<long>(r.count) : static_cast<long>(std::max(v->nels, 0));
+    };
     long nels = 0;
     for (int b = 0; b < mwd->npmesh; b++)
         if (mwd->pmd[b] && mwd->pmd[b]->mesh)
-            nels += std::max(mwd->pmd[b]->mesh->nels, 0);
+            nels += PM_RealPoints(mwd->pmd[b]->mesh).count;
     for (int d = 0; d < nd; d++)
         mesh->coords[d] = mwd_new_array<float>(nels > 0 ? nels : 1);
 
@@ -225,9 +263,10 @@ void MWD_MergePointBlocks(MWD *mwd)
     if (fv) {
         for (int b = 0; b < mwd->npmesh; b++) {
             const PMD *p = mwd->pmd[b];
-            for (int v = 0; p && v < p->nvars; v++)
+            long from;
+            for (int v = 0; p && p->mesh && v < p->nvars; v++)
                 if (p->vars[v])
-                    vnels += std::max(p->vars[v]->nels, 0);
+                    vnels += kept(p, p->vars[v], &from);
         }
         var = mwd_checked(DBAllocMeshvar());
         var->nvals = std::max(fv->nvals, 0);
@@ -240,21 +279,22 @@ void MWD_MergePointBlocks(MWD *mwd)
         const PMD *p = mwd->pmd[b];
         if (!p || !p->mesh)
             continue;
-        int n = std::max(p->mesh->nels, 0);
+        const PointRange r = PM_RealPoints(p->mesh);
         for (int d = 0; d < nd; d++)
             if (p->mesh->coords[d] && d < axes(p->mesh->ndims))
-                std::memcpy(static_cast<float *>(mesh->coords[d]) + at, p->mesh->coords[d],
-                            sizeof(float) * n);
-        at += n;
+                std::memcpy(static_cast<float *>(mesh->coords[d]) + at,
+                            static_cast<const float *>(p->mesh->coords[d]) + r.first, sizeof(float) * r.count);
+        at += r.count;
         for (int v = 0; var && v < p->nvars; v++) {
             const DBmeshvar *src = p->vars[v];
             if (!src)
                 continue;
-            int vn = std::max(src->nels, 0);
+            long from;
+            const long vn = kept(p, src, &from);
             for (int c = 0; c < var->nvals && c < src->nvals; c++)
                 if (src->vals && src->vals[c])
-                    std::memcpy(static_cast<float *>(var->vals[c]) + vat, src->vals[c],
-                                sizeof(float) * vn);
+                    std::memcpy(static_cast<float *>(var->vals[c]) + vat,
+                                static_cast<const float *>(src->vals[c]) + from, sizeof(float) * vn);
             vat += vn;
         }
     }

@@ -31,6 +31,7 @@ struct DisplayDBState {
     int nstates = 0;
     std::vector<int> mats;               // selected material numbers (1..2048)
     int allmats = 1;                     // 1: every material, whatever mats holds
+    bool absent_mats_told = false;       // the numbers the data lacks were named since the last selection
     std::vector<int> specmats;           // material of each species entry
     std::vector<std::vector<int>> speclists;
     std::vector<int> allspecies;

@@ -17,6 +17,7 @@
 #include "engine/data/zone_walk.h"
 #include "engine/plots/mir_surface.h"
 #include "engine/plots/mir3d.h"
+#include "engine/plots/mir_ghosts.h"
 #include "engine/plots/mir_seams.h"
 #include "engine/shell/messages.h"
 
@@ -176,6 +177,7 @@ struct VarSource {
     float *const *mixvals = nullptr;
     int mixlen = 0, use_specmf = 0;
     long nels = 0;
+    const int *zone_of = nullptr;  // the variable's zone of each zone of the surface's zone list
 };
 
 // Triangle mode: one group of triangles; the variable through node weights
@@ -235,7 +237,8 @@ void fill_triangles(UMD *u, const MaterialSurface *s, const SurfaceZoneOrder &rd
         }
         for (size_t p = 0; p < pieces.size(); p++) {
             const int m = pieces[p]->material, z = pieces[p]->zone;
-            float value = z < vs.nels ? in[z] : 0;
+            const long vz = vs.zone_of ? vs.zone_of[z] : z;
+            float value = vz < vs.nels ? in[vz] : 0;
             const int e = mat && z < mwd_product(mat->dims, mat->ndims) ? mat->matlist[z] : 0;
             if (e < 0 && vs.use_specmf == 1000) {
                 const int number = s->mats[m];
@@ -325,7 +328,7 @@ bool float_values(const Var *v)
 template <class Mesh, class Var, class NodesOf>
 int surface_block(const Mesh *mesh, int origin, const DBmaterial *mat, Var *const *vars,
                   int nvars, MaterialSurface *s, const int *sel, int nsel, int polygons,
-                  NodesOf nodes_of, UMD **out)
+                  NodesOf nodes_of, const int *zone_of, UMD **out)
 {
     const SurfaceZoneOrder rd(s);
     bool any = false;
@@ -348,6 +351,7 @@ int surface_block(const Mesh *mesh, int origin, const DBmaterial *mat, Var *cons
         vs.mixvals = src->mixlen > 0 ? reinterpret_cast<float *const *>(src->mixvals) : nullptr;
         vs.mixlen = src->mixlen;
         vs.use_specmf = src->use_specmf;
+        vs.zone_of = zone_of;
         if constexpr (std::is_same<Var, DBquadvar>::value)
             vs.nodal = src->align[0] == 0.0f;
         else
@@ -372,12 +376,13 @@ bool usable(const Block *b)
     return b->mat->matlist != nullptr && (b->mat->mixlen <= 0 || b->mat->datatype == DB_FLOAT);
 }
 
-int quad_surface(const QMD *q, const int *sel, int nsel, int polygons, const MirSeams *seams, UMD **out)
+int quad_surface(const QMD *q, const DBmaterial *seen, const int *sel, int nsel, int polygons,
+                 const MirSeams *seams, UMD **out)
 {
     *out = nullptr;
     if (!usable(q) || q->mesh->ndims != 3) return -1;
     const DBquadmesh *m = q->mesh;
-    const DBmaterial *mat = q->mat;
+    const DBmaterial *mat = seen ? seen : q->mat;
     const int zd[3] = {mat->dims[0], mat->ndims > 1 ? mat->dims[1] : 1,
                        mat->ndims > 2 ? mat->dims[2] : 1};
     if (mat->ndims != 3) return -1;
@@ -394,18 +399,19 @@ int quad_surface(const QMD *q, const int *sel, int nsel, int polygons, const Mir
         return (i + (c & 1)) + nx * ((j + ((c >> 1) & 1)) + ny * (k + ((c >> 2) & 1)));
     };
     return surface_block(m, m->origin, mat, q->vars, q->nvars, own.s, sel, nsel, polygons,
-                         nodes_of, out);
+                         nodes_of, nullptr, out);
 }
 
-// No mixed zones: the outer faces of the selected materials' real zones.
-// The block keeps the nodes and zones of those faces alone, so that its
-// variable holds the values they show and no other.
-int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
+// No mixed zones: the outer faces of the selected materials' real zones
+// (v: the block's zones as the material interfaces take them).  The block
+// keeps the nodes and zones of those faces alone, so that its variable
+// holds the values they show and no other.
+int clean_surface(const UMD *src, const MirGhosts::Ucd &v, const int *sel, int nsel, UMD **out)
 {
     const DBucdmesh *m = src->mesh;
-    const DBfacelist *fl = m->faces;
-    const DBzonelist *zl = m->zones;
-    const DBmaterial *mat = src->mat;
+    const DBfacelist *fl = v.faces;
+    const DBzonelist *zl = v.zones;
+    const DBmaterial *mat = v.mat;
     const long nzones = mwd_product(mat->dims, mat->ndims);
     auto real = [&](int zone) { return !zl || (zone >= zl->min_index && zone <= zl->max_index); };
     DBfacelist *f = mwd_checked(DBAllocFacelist());
@@ -465,17 +471,21 @@ int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
     nm->faces = f;
     u->mesh = nm;
     if (src->nvars == 1) {
-        const DBucdvar *v = src->vars[0];
-        DBucdvar *nv = surface_var_header(v);
-        const std::vector<int> &from = v->centering == DB_NODECENT ? nodes : zones;
+        const DBucdvar *var = src->vars[0];
+        DBucdvar *nv = surface_var_header(var);
+        const bool nodal = var->centering == DB_NODECENT;
+        const std::vector<int> &from = nodal ? nodes : zones;
         nv->nels = static_cast<int>(from.size());
-        nv->centering = v->centering;
-        nv->vals = mwd_new_array<void *>(v->nvals > 0 ? v->nvals : 1);
-        for (int c = 0; c < v->nvals; c++) {
-            const float *x = static_cast<const float *>(v->vals[c]);
+        nv->centering = var->centering;
+        nv->vals = mwd_new_array<void *>(var->nvals > 0 ? var->nvals : 1);
+        for (int c = 0; c < var->nvals; c++) {
+            const float *x = static_cast<const float *>(var->vals[c]);
             float *nx = mwd_new_array<float>(from.empty() ? 1 : from.size());
             // An element beyond the values shows as the first table colour.
-            for (size_t e = 0; e < from.size(); e++) nx[e] = from[e] < v->nels ? x[from[e]] : std::nanf("");
+            for (size_t e = 0; e < from.size(); e++) {
+                const long at = !nodal && v.zone_of ? v.zone_of[from[e]] : from[e];
+                nx[e] = at < var->nels ? x[at] : std::nanf("");
+            }
             nv->vals[c] = nx;
         }
         u->vars = mwd_new_array<DBucdvar *>(1);
@@ -487,21 +497,24 @@ int clean_surface(const UMD *src, const int *sel, int nsel, UMD **out)
 }
 
 // The face list is usable: counts fit, zone numbers present.
-bool facelist_ok(const DBucdmesh *m)
+bool facelist_ok(const DBfacelist *f, int nnodes)
 {
-    const DBfacelist *f = m->faces;
-    return f && f->nshapes > 0 && f->zoneno && ucd_facelist_fits(f, m->nnodes);
+    return f && f->nshapes > 0 && f->zoneno && ucd_facelist_fits(f, nnodes);
 }
 
-int ucd_surface(const UMD *b, const int *sel, int nsel, int polygons, const MirSeams *seams, UMD **out)
+// v: the block's zones as the material interfaces take them.
+int ucd_surface(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int nsel, int polygons,
+                const MirSeams *seams, UMD **out)
 {
     *out = nullptr;
-    if (!usable(b) || !ucd_zonelist_fits(b->mesh->zones, b->mesh->nnodes)) return -1;
+    if (!usable(b) || !ucd_zonelist_fits(b->mesh->zones, b->mesh->nnodes) ||
+        !ucd_zonelist_fits(v.zones, b->mesh->nnodes))
+        return -1;
     const DBucdmesh *m = b->mesh;
-    const DBzonelist *zl = m->zones;
-    const DBmaterial *mat = b->mat;
+    const DBzonelist *zl = v.zones;
+    const DBmaterial *mat = v.mat;
     if (mwd_product(mat->dims, mat->ndims) < zl->nzones) return -1;
-    if (mat->mixlen <= 0 && facelist_ok(m)) return clean_surface(b, sel, nsel, out);
+    if (mat->mixlen <= 0 && facelist_ok(v.faces, m->nnodes)) return clean_surface(b, v, sel, nsel, out);
     SurfaceOwner own;
     own.s = plot_bound_ucd3_new(
         static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
@@ -526,7 +539,7 @@ int ucd_surface(const UMD *b, const int *sel, int nsel, int polygons, const MirS
     };
     const int origin = m->faces ? m->faces->origin : zl->origin;
     return surface_block(m, origin, mat, b->vars, b->nvars, own.s, sel, nsel, polygons, nodes_of,
-                         out);
+                         v.zone_of, out);
 }
 
 }  // namespace
@@ -540,14 +553,16 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
         return -1;
     };
     const MirSeams seams(mwd);
+    const MirGhosts ghosts(mwd);
     for (int b = 0; b < mwd->nqmesh; b++) {
         UMD *u = nullptr;
-        if (quad_surface(mwd->qmd[b], mats, count, polygons, &seams, &u) != 0) return fail();
+        if (quad_surface(mwd->qmd[b], ghosts.quad_material(b), mats, count, polygons, &seams, &u) != 0)
+            return fail();
         if (u) made.push_back(u);
     }
     for (int b = 0; b < mwd->numesh; b++) {
         UMD *u = nullptr;
-        if (ucd_surface(mwd->umd[b], mats, count, polygons, &seams, &u) != 0) return fail();
+        if (ucd_surface(mwd->umd[b], ghosts.ucd(b), mats, count, polygons, &seams, &u) != 0) return fail();
         if (u) made.push_back(u);
     }
     for (int b = 0; b < mwd->nqmesh; b++) QMD_Free(mwd->qmd[b]);

@@ -56,6 +56,7 @@ struct IsoVolume {
     const DBucdmesh *m;
     const DBzonelist *zl;
     const DBfacelist *fl;
+    const int *zone_of = nullptr;  // the variables' zone of each zone of zl; none: the same
     const float *x, *y, *z;
     float threshold;
     int polygons;
@@ -291,8 +292,10 @@ void carry_variables(const IsoVolume &v, UMD *u)
                     out[n] = in[p] + t * (in[q] - in[p]);
                 }
             } else {
-                for (size_t n = 0; n < numbered.size(); n++)
-                    out[n] = numbered[n] < s->nels ? in[numbered[n]] : 0;
+                for (size_t n = 0; n < numbered.size(); n++) {
+                    const long z = v.zone_of ? v.zone_of[numbered[n]] : numbered[n];
+                    out[n] = z < s->nels ? in[z] : 0;
+                }
             }
             d->vals[c] = out;
         }
@@ -300,16 +303,17 @@ void carry_variables(const IsoVolume &v, UMD *u)
     }
 }
 
-// Without mixed zones: the outer faces of the selected materials' zones.
-int clean_volume(const UMD *src, const int *mats, int count, UMD **out)
+// Without mixed zones: the outer faces of the selected materials' zones
+// (view: the block's zones as the material interfaces take them).
+int clean_volume(const UMD *src, const MirGhosts::Ucd &view, const int *mats, int count, UMD **out)
 {
     const DBucdmesh *m = src->mesh;
-    const DBfacelist *fl = m->faces;
-    const DBmaterial *mat = src->mat;
+    const DBfacelist *fl = view.faces;
+    const DBmaterial *mat = view.mat;
     if (!fl || !fl->zoneno) return 0;
     IsoVolume v;
     v.m = m;
-    v.zl = m->zones;
+    v.zl = view.zones;
     v.fl = fl;
     UMD *u = UMD_New();
     DBucdmesh *nm = surface_mesh_header(m);
@@ -341,7 +345,8 @@ int clean_volume(const UMD *src, const int *mats, int count, UMD **out)
                 if (z < 0 || z >= nz || mat->matlist[z] != mats[s]) continue;
                 nodes.insert(nodes.end(), fl->nodelist + pos + static_cast<long>(k) * n,
                              fl->nodelist + pos + static_cast<long>(k + 1) * n);
-                zones.push_back(z);
+                // The face's zone as the variables number it.
+                zones.push_back(view.zone_of ? view.zone_of[z] : z);
                 f->shapecnt[g]++;
             }
         }
@@ -375,17 +380,17 @@ int clean_volume(const UMD *src, const int *mats, int count, UMD **out)
 }
 
 // Counts, node numbers and arrays the surface reads, checked first.
-bool usable(const UMD *u)
+bool usable(const UMD *u, const MirGhosts::Ucd &view)
 {
     const DBucdmesh *m = u->mesh;
-    const DBzonelist *zl = m->zones;
-    const DBmaterial *mat = u->mat;
-    if (!zl || m->datatype != DB_FLOAT || !m->coords[0] || !m->coords[1] || !m->coords[2] ||
+    const DBzonelist *zl = view.zones;
+    const DBmaterial *mat = view.mat;
+    if (!zl || !mat || m->datatype != DB_FLOAT || !m->coords[0] || !m->coords[1] || !m->coords[2] ||
         !mat->matlist || (mat->mixlen > 0 && (mat->datatype != DB_FLOAT || !mat->mix_vf ||
                                               !mat->mix_mat || !mat->mix_next)))
         return false;
     if (mat->dims[0] < zl->nzones || !ucd_zonelist_fits(zl, m->nnodes)) return false;
-    if (m->faces && !ucd_facelist_fits(m->faces, m->nnodes)) return false;
+    if (view.faces && !ucd_facelist_fits(view.faces, m->nnodes)) return false;
     for (int k = 0; k < u->nvars; k++) {
         const DBucdvar *v = u->vars[k];
         if (!v || v->datatype != DB_FLOAT || (v->nvals > 0 && !v->vals)) return false;
@@ -398,21 +403,24 @@ bool usable(const UMD *u)
 }  // namespace
 
 int UMD_IsoVolume(const UMD *u, const int *mats, int count, float threshold, int polygons,
-                  UMD **out)
+                  UMD **out, const MirGhosts::Ucd *zones)
 {
     *out = nullptr;
     if (!u || !u->mesh || !u->mat) return -1;
-    if (!usable(u)) {
+    const MirGhosts::Ucd view =
+        zones ? *zones : MirGhosts::Ucd{u->mesh->zones, u->mesh->faces, u->mat, nullptr};
+    if (!usable(u, view)) {
         ErrorMsg("(UMD_IsoVolume) -- The block's zone list, face list or material cannot be used");
         return -1;
     }
-    const DBmaterial *mat = u->mat;
-    if (mat->mixlen < 1) return clean_volume(u, mats, count, out);
+    const DBmaterial *mat = view.mat;
+    if (mat->mixlen < 1) return clean_volume(u, view, mats, count, out);
     IsoVolume v;
     v.src = u;
     v.m = u->mesh;
-    v.zl = v.m->zones;
-    v.fl = v.m->faces && v.m->faces->nshapes > 0 ? v.m->faces : nullptr;
+    v.zl = view.zones;
+    v.fl = view.faces && view.faces->nshapes > 0 ? view.faces : nullptr;
+    v.zone_of = view.zone_of;
     v.x = static_cast<const float *>(v.m->coords[0]);
     v.y = static_cast<const float *>(v.m->coords[1]);
     v.z = static_cast<const float *>(v.m->coords[2]);
@@ -476,11 +484,11 @@ int UMD_IsoVolume(const UMD *u, const int *mats, int count, float threshold, int
 }
 
 int UMD_MatselOld(const UMD *u, const int *mats, int count, float threshold, int polygons,
-                  UMD **out)
+                  UMD **out, const MirGhosts::Ucd *zones)
 {
     *out = nullptr;
     if (u && u->mesh && u->mesh->ndims == 2) return -1;
-    return UMD_IsoVolume(u, mats, count, threshold, polygons, out);
+    return UMD_IsoVolume(u, mats, count, threshold, polygons, out, zones);
 }
 
 namespace {
@@ -523,11 +531,15 @@ int MWD_MatselOld(MWD *mwd, const int *mats, int count, int mesh_flag)
     if (!mwd || (mwd->nqmesh <= 0 && mwd->numesh <= 0)) return 0;
     float zone_min = FLT_MAX;
     float node_min[3] = {FLT_MAX, FLT_MAX, FLT_MAX};
+    // Whether the 2-D blocks have variables, and whether a selected zone
+    // holds a value of them: the fills come from those values.
+    bool values = false, selected_values = false;
     for (int b = 0; b < mwd->nqmesh; b++) {
         const QMD *q = mwd->qmd[b];
         if (!q || !q->mesh || q->mesh->ndims != 2) continue;
         for (int k = 0; k < q->nvars; k++) {
             const DBquadvar *v = q->vars[k];
+            values = true;
             const bool nodal = v && v->align[0] == static_cast<float>(static_cast<int>(v->align[0]));
             if (nodal) {
                 const int nc = v->nvals > 3 ? v->nvals : 3;
@@ -538,6 +550,7 @@ int MWD_MatselOld(MWD *mwd, const int *mats, int count, int mesh_flag)
                              "variable for the active materials");
                     return -1;
                 }
+                selected_values = selected_values || rc == 0;
                 if (rc == 0)
                     for (int c = 0; c < v->nvals && c < 3; c++)
                         if (lo[c] < node_min[c]) node_min[c] = lo[c];
@@ -549,9 +562,15 @@ int MWD_MatselOld(MWD *mwd, const int *mats, int count, int mesh_flag)
                              "variable for the active materials");
                     return -1;
                 }
+                selected_values = selected_values || rc == 0;
                 if (rc == 0 && lo < zone_min) zone_min = lo;
             }
         }
+    }
+    if (values && !selected_values && mwd->numesh == 0) {
+        // Nothing to show: the fills would be the largest float.
+        MWD_DropBlocks(mwd);
+        return 0;
     }
     const float threshold = MirVF;
     bool failed = false;
@@ -570,9 +589,11 @@ int MWD_MatselOld(MWD *mwd, const int *mats, int count, int mesh_flag)
         if (mwd->nspace == 3 && mwd->ndims == 2) {
             moved = true;
         } else {
+            const MirGhosts ghosts(mwd);
             for (int b = 0; b < mwd->numesh && !failed; b++) {
                 UMD *u = nullptr;
-                if (UMD_MatselOld(mwd->umd[b], mats, count, threshold, mesh_flag, &u) != 0)
+                const MirGhosts::Ucd zones = ghosts.ucd(b);
+                if (UMD_MatselOld(mwd->umd[b], mats, count, threshold, mesh_flag, &u, &zones) != 0)
                     failed = true;
                 else if (u)
                     made.push_back(u);

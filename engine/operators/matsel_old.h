@@ -4,15 +4,18 @@
 #define KVX_ENGINE_OPERATORS_MATSEL_OLD_H
 
 #include "engine/data/mwd.h"
+#include "engine/plots/mir_ghosts.h"
 
 // The surface of a 3-D ucd block's selected region as a new block (none
 // when empty): triangles, or polygons when polygons is set.  -1 for a 2-D
 // mesh (UMD_MatselOld), a block without mesh or material, or a zone list,
-// face list or material that cannot be used (with a message).
+// face list or material that cannot be used (with a message).  zones: the
+// block's zones as the material interfaces take them (MirGhosts); none:
+// its own.
 int UMD_MatselOld(const UMD *u, const int *mats, int count, float threshold, int polygons,
-                  UMD **out);
+                  UMD **out, const MirGhosts::Ucd *zones = nullptr);
 int UMD_IsoVolume(const UMD *u, const int *mats, int count, float threshold, int polygons,
-                  UMD **out);
+                  UMD **out, const MirGhosts::Ucd *zones = nullptr);
 // Masking of a 2-D rectilinear or curvilinear quad block: 0, or -1 (a
 // block that is not 2-D, has no material, or whose variable fails).
 int QR_Matsel(QMD *q, const int *mats, int count, float threshold, float zone_fill,

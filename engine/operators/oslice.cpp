@@ -78,12 +78,19 @@ int rect_block(QMD *q, const float *box_min, int axis, float p)
     const float *c = static_cast<const float *>(m->coords[s]);
     int lo = FindCoordIndex(c, m->dims[s], 2, p), hi = FindCoordIndex(c, m->dims[s], 1, p);
     (void)box_min;
-    if (lo < 0 || hi >= m->dims[s]) {
+    // A plane through the block's ghost layers alone misses its real
+    // zones: what it would cut there belongs to another block, or to none.
+    const int first = std::max(m->min_index[s], 0), last = std::min(m->max_index[s], m->dims[s] - 1);
+    const bool real_miss = first < last && (p < std::min(c[first], c[last]) || p > std::max(c[first], c[last]));
+    if (lo < 0 || hi >= m->dims[s] || real_miss) {
         QMD_Free(q);
         return -2;
     }
     float t = lo == hi ? 0.0f : (p - c[lo]) / (c[hi] - c[lo]);
     int zone_layer = lo < m->dims[s] - 2 ? lo : m->dims[s] - 2;
+    // The layer of real zones the plane lies in, at the real nodes' ends too.
+    if (first < last)
+        zone_layer = std::min(std::max(zone_layer, first), last - 1);
     if (zone_layer < 0)
         zone_layer = 0;
     for (int v = 0; v < q->nvars; v++) {

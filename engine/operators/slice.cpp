@@ -174,8 +174,86 @@ struct CutData {
     OutArray<int> matlist;
 };
 
+// A slice in double precision: the plane a x + b y + c z + d = 0 (a point
+// is on its positive side where the sum is >= 0), and the map of world
+// points to the plane frame, p -> p . axis[c] + shift[c].
+struct SliceMap {
+    double plane[4];
+    double axis[3][3];
+    double shift[3];
+};
+
+// From a window's float plane and world-to-plane matrix.
+SliceMap map_of(const float *M, const float *plane)
+{
+    SliceMap m;
+    for (int c = 0; c < 4; c++)
+        m.plane[c] = plane[c];
+    for (int c = 0; c < 3; c++) {
+        for (int r = 0; r < 3; r++)
+            m.axis[c][r] = M[4 * r + c];
+        m.shift[c] = M[12 + c];
+    }
+    return m;
+}
+
+bool finite3(const double *v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+
+// The frame of three points: X along R - O, Y along the part of U - O
+// across X, Z = X x Y; zero axes where the points give none.  Also the
+// cosine of the angle between R - O and U - O.
+SliceFrame frame_of_points(const float *points, double *cosine = nullptr)
+{
+    const float *U = points, *O = points + 3, *R = points + 6;
+    SliceFrame f;
+    double w[3], wl = 0, dot = 0;
+    f.width = 0;
+    for (int c = 0; c < 3; c++) {
+        f.origin[c] = O[c];
+        f.x[c] = double(R[c]) - O[c];
+        w[c] = double(U[c]) - O[c];
+        f.width += f.x[c] * f.x[c];
+        wl += w[c] * w[c];
+    }
+    f.width = std::sqrt(f.width);
+    wl = std::sqrt(wl);
+    for (int c = 0; c < 3; c++) {
+        f.x[c] = f.width > 0 ? f.x[c] / f.width : 0;
+        dot += w[c] * f.x[c];
+    }
+    if (cosine)
+        *cosine = wl > 0 ? dot / wl : 0;
+    f.height = 0;
+    for (int c = 0; c < 3; c++) {
+        f.y[c] = w[c] - dot * f.x[c];
+        f.height += f.y[c] * f.y[c];
+    }
+    f.height = std::sqrt(f.height);
+    for (int c = 0; c < 3; c++)
+        f.y[c] = f.height > 0 ? f.y[c] / f.height : 0;
+    f.z[0] = f.x[1] * f.y[2] - f.x[2] * f.y[1];
+    f.z[1] = f.x[2] * f.y[0] - f.x[0] * f.y[2];
+    f.z[2] = f.x[0] * f.y[1] - f.x[1] * f.y[0];
+    return f;
+}
+
+// From a frame: the plane through its origin across its normal.
+SliceMap map_of(const SliceFrame &f)
+{
+    SliceMap m;
+    const double *axes[3] = {f.x, f.y, f.z};
+    for (int c = 0; c < 3; c++) {
+        m.plane[c] = f.z[c];
+        for (int r = 0; r < 3; r++)
+            m.axis[c][r] = axes[c][r];
+        m.shift[c] = -(f.origin[0] * axes[c][0] + f.origin[1] * axes[c][1] + f.origin[2] * axes[c][2]);
+    }
+    m.plane[3] = -(f.z[0] * f.origin[0] + f.z[1] * f.origin[1] + f.z[2] * f.origin[2]);
+    return m;
+}
+
 // The point where the plane crosses the edge from a to b.
-inline CutPoint place_on_edge(const double *a, const double *b, const float *plane)
+inline CutPoint place_on_edge(const double *a, const double *b, const double *plane)
 {
     const double fa = plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2] + plane[3];
     const double fb = plane[0] * b[0] + plane[1] * b[1] + plane[2] * b[2] + plane[3];
@@ -194,8 +272,8 @@ using EdgeFn = void (*)(const void *ctx, int a, int b, double *pa, double *pb);
 
 // Plane-frame or world coordinates of every point, node values with the
 // clamped edge parameter, zone values, material.
-void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const float *plane, const float *M,
-                int dims, const std::vector<Component> &comps, const int *matlist, CutData *out)
+void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const SliceMap &map, int dims,
+                const std::vector<Component> &comps, const int *matlist, CutData *out)
 {
     std::size_t nvert = 0, nzone = 0;
     for (int g = 0; g < cut.ngroups; g++) {
@@ -229,7 +307,7 @@ void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const float *plane
         } else {
             double a[3], b[3];
             ends(ctx, cut.A[n], cut.B[n], a, b);
-            at = place_on_edge(a, b, plane);
+            at = place_on_edge(a, b, map.plane);
         }
         const double *p = at.p;
         if (dims == 3) {
@@ -237,7 +315,8 @@ void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const float *plane
                 coord[c][n] = static_cast<float>(p[c]);
         } else {
             for (int c = 0; c < 2; c++)
-                coord[c][n] = static_cast<float>(p[0] * M[c] + p[1] * M[4 + c] + p[2] * M[8 + c] + M[12 + c]);
+                coord[c][n] = static_cast<float>(p[0] * map.axis[c][0] + p[1] * map.axis[c][1] +
+                                                 p[2] * map.axis[c][2] + map.shift[c]);
         }
         tv[n] = at.t;
     }
@@ -339,7 +418,7 @@ struct LayerSigns {
 // row's sign changes at most once and is found by bisection.
 class PlaneField {
 public:
-    PlaneField(const Structured &s, const float *plane) : s_(s), d_(plane[3])
+    PlaneField(const Structured &s, const double *plane) : s_(s), d_(plane[3])
     {
         for (int c = 0; c < 3; c++)
             plane_[c] = plane[c];
@@ -466,7 +545,7 @@ inline void changing_span(const RowSign *const *rows, bool cells, int lo, int hi
 // The cut of the zones lo..hi of a structured block into cut (made ready
 // for its groups).  Only two node layers of signs are held at a time, and
 // rows of one sign cost no more than their ends.
-void structured_cut(const Structured &s, const int *lo, const int *hi, const float *plane, Cut &cut)
+void structured_cut(const Structured &s, const int *lo, const int *hi, const double *plane, Cut &cut)
 {
     const int nx = s.nx, ny = s.ny, max_size = cut.ngroups + 2;
     const long layer = static_cast<long>(nx) * ny;
@@ -636,7 +715,7 @@ private:
 // Cuts the zones of a ucd block; false when the zone list does not fit the
 // node count.  ghosts: polygons cut from ghost groups (first of the ten
 // groups).
-bool ucd_cut(const DBucdmesh *m, const float *plane, bool with_ghosts, Cut &cut, int *ghosts)
+bool ucd_cut(const DBucdmesh *m, const double *plane, bool with_ghosts, Cut &cut, int *ghosts)
 {
     const DBzonelist *zl = m->zones;
     cut.init(2 * kGroups);
@@ -844,7 +923,7 @@ void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, CutDa
     }
 }
 
-int quad_slice(const QMD *q, int dims, const float *M, const float *plane, UMD *out, bool rect)
+int quad_slice(const QMD *q, int dims, const SliceMap &map, UMD *out, bool rect)
 {
     const DBquadmesh *m = q->mesh;
     Structured s{m->dims[0], m->dims[1], m->dims[2],
@@ -855,14 +934,14 @@ int quad_slice(const QMD *q, int dims, const float *M, const float *plane, UMD *
     const CutRunning running;
     Cut &cut = the_cut(max_size - 2);
     if (m->ndims == 3 && s.x[0] && s.x[1] && s.x[2])
-        structured_cut(s, m->min_index, m->max_index, plane, cut);
+        structured_cut(s, m->min_index, m->max_index, map.plane, cut);
     std::vector<Component> comps;
     for (int v = 0; v < q->nvars; v++)
         for (int c = 0; c < q->vars[v]->nvals; c++)
             comps.push_back({static_cast<const float *>(q->vars[v]->vals[c]), q->vars[v]->nels,
                              q->vars[v]->align[0] != 0});
     CutData cd;
-    finish_cut(cut, &s, structured_ends, plane, M, dims, comps, q->mat ? q->mat->matlist : nullptr, &cd);
+    finish_cut(cut, &s, structured_ends, map, dims, comps, q->mat ? q->mat->matlist : nullptr, &cd);
     new_mesh_header(out, m->id, m->block_no, m->name, m->cycle, m->time, m->dtime, m->coord_sys, m->origin,
                     m->units, m->labels, dims == 3 ? 3 : 2);
     const int sizes[5] = {3, 4, 5, 6, 7};
@@ -875,7 +954,7 @@ int quad_slice(const QMD *q, int dims, const float *M, const float *plane, UMD *
     return 0;
 }
 
-void plane_extents(UMD *u, int dims, const float *points, const float *src_min, const float *src_max)
+void plane_extents(UMD *u, int dims, const SliceFrame &f, const float *src_min, const float *src_max)
 {
     if (dims == 3) {
         u->mesh->faces = SliceFacelist(u);
@@ -892,24 +971,9 @@ void plane_extents(UMD *u, int dims, const float *points, const float *src_min, 
         UM_CalcExtents(u->mesh);
         return;
     }
-    const float *U = points, *O = points + 3, *R = points + 6;
-    double r[3], w[3], rl = 0, dot = 0;
-    for (int c = 0; c < 3; c++) {
-        r[c] = R[c] - O[c];
-        w[c] = U[c] - O[c];
-        rl += r[c] * r[c];
-    }
-    rl = std::sqrt(rl);
-    for (int c = 0; c < 3; c++)
-        dot += w[c] * r[c] / (rl > 0 ? rl : 1);
-    double perp = 0;
-    for (int c = 0; c < 3; c++) {
-        double p = w[c] - dot * r[c] / (rl > 0 ? rl : 1);
-        perp += p * p;
-    }
     u->mesh->min_extents[0] = u->mesh->min_extents[1] = 0;
-    u->mesh->max_extents[0] = static_cast<float>(rl);
-    u->mesh->max_extents[1] = static_cast<float>(std::sqrt(perp));
+    u->mesh->max_extents[0] = static_cast<float>(f.width);
+    u->mesh->max_extents[1] = static_cast<float>(f.height);
 }
 
 // Range of the first variable saved for the contour plots; -1 for a
@@ -1008,31 +1072,44 @@ void SliceTransformPoint(float x, float y, const float *M, float *out)
         out[i] = x * M[i] + y * M[4 + i] + M[12 + i];
 }
 
-int CalcSlicePoints(const float *origin, const float *normal, const float *up, int dims,
-                    const float *min_extents, const float *max_extents, float *points)
+int CalcSliceFrame(const float *origin, const float *normal, const float *up, int dims,
+                   const float *min_extents, const float *max_extents, SliceFrame *f)
 {
     double n[3], u[3], nl = 0, ul = 0;
     for (int c = 0; c < 3; c++) {
         nl += double(normal[c]) * normal[c];
         ul += double(up[c]) * up[c];
+        f->origin[c] = origin[c];
     }
     nl = std::sqrt(nl);
     ul = std::sqrt(ul);
+    if (!finite3(f->origin)) {
+        ErrorMsg("(CalcSlicePoints) -- The origin of the slice is not a finite point.");
+        return -1;
+    }
+    if (!(nl > 0) || !std::isfinite(nl)) {
+        ErrorMsg("(CalcSlicePoints) -- The normal has no direction: it must have a finite, non-zero length for "
+                 "the slice to proceed.");
+        return -1;
+    }
     for (int c = 0; c < 3; c++) {
-        n[c] = nl > 0 ? normal[c] / nl : 0;
-        u[c] = ul > 0 ? up[c] / ul : 0;
+        n[c] = normal[c] / nl;
+        u[c] = ul > 0 && std::isfinite(ul) ? up[c] / ul : 0;
     }
     // An up vector along the normal, either way, leaves no in-plane
-    // direction.
+    // direction; so does one of no length.
     bool same = true, opposite = true;
     for (int c = 0; c < 3; c++) {
         same = same && (u[c] - n[c]) * (u[c] - n[c]) < 1e-6;
         opposite = opposite && (u[c] + n[c]) * (u[c] + n[c]) < 1e-6;
     }
-    if (same || opposite) {
+    const bool none = !(ul > 0) || !std::isfinite(ul);
+    if (same || opposite || none) {
         if (dims != 3) {
-            ErrorMsg("(CalcSlicePoints) -- Your up vector and your normal are the same vector.  They must "
-                     "be different for the slice to proceed.");
+            ErrorMsg(none ? "(CalcSlicePoints) -- Your up vector has no direction.  It must have a finite, "
+                            "non-zero length for the slice to proceed."
+                          : "(CalcSlicePoints) -- Your up vector and your normal are the same vector.  They must "
+                            "be different for the slice to proceed.");
             return -1;
         }
         bool z_normal = n[0] == 0 && n[1] == 0 && std::fabs(n[2]) == 1;
@@ -1041,40 +1118,66 @@ int CalcSlicePoints(const float *origin, const float *normal, const float *up, i
         u[2] = z_normal ? 0 : 1;
         if (!z_normal && n[0] == 0 && n[1] == 0)
             u[0] = 1, u[2] = 0;
+        // An up vector along a normal close to z.
+        if ((u[0] - n[0]) * (u[0] - n[0]) + (u[1] - n[1]) * (u[1] - n[1]) + (u[2] - n[2]) * (u[2] - n[2]) < 1e-6 ||
+            (u[0] + n[0]) * (u[0] + n[0]) + (u[1] + n[1]) * (u[1] + n[1]) + (u[2] + n[2]) * (u[2] + n[2]) < 1e-6)
+            u[0] = 1, u[2] = 0;
     }
+    // X = u x n (to the right), Z = n, Y = Z x X (the up vector across
+    // the normal): perpendicular and of unit length, in double precision.
     double a[3] = {u[1] * n[2] - u[2] * n[1], u[2] * n[0] - u[0] * n[2], u[0] * n[1] - u[1] * n[0]};
-    double b[3] = {n[1] * a[2] - n[2] * a[1], n[2] * a[0] - n[0] * a[2], n[0] * a[1] - n[1] * a[0]};
-    double L = 0, al = 0, bl = 0;
+    const double al = std::sqrt(a[0] * a[0] + a[1] * a[1] + a[2] * a[2]);
+    if (!(al > 0)) {
+        ErrorMsg("(CalcSlicePoints) -- Your up vector and your normal are the same vector.  They must be "
+                 "different for the slice to proceed.");
+        return -1;
+    }
+    for (int c = 0; c < 3; c++) {
+        f->x[c] = a[c] / al;
+        f->z[c] = n[c];
+    }
+    f->y[0] = f->z[1] * f->x[2] - f->z[2] * f->x[1];
+    f->y[1] = f->z[2] * f->x[0] - f->z[0] * f->x[2];
+    f->y[2] = f->z[0] * f->x[1] - f->z[1] * f->x[0];
+    double L = 0;
     for (int c = 0; c < 3; c++) {
         double d = double(max_extents[c]) - min_extents[c];
         L += d * d;
-        al += a[c] * a[c];
-        bl += b[c] * b[c];
     }
     L = std::sqrt(L);
-    al = std::sqrt(al);
-    bl = std::sqrt(bl);
-    if (L <= 0)
+    if (!(L > 0) || !std::isfinite(L))
         L = 1;
+    f->width = f->height = L;
+    return 0;
+}
+
+int CalcSlicePoints(const float *origin, const float *normal, const float *up, int dims,
+                    const float *min_extents, const float *max_extents, float *points)
+{
+    SliceFrame f;
+    if (CalcSliceFrame(origin, normal, up, dims, min_extents, max_extents, &f) != 0)
+        return -1;
     for (int c = 0; c < 3; c++) {
-        points[c] = static_cast<float>(origin[c] + L * b[c] / bl);
+        points[c] = static_cast<float>(f.origin[c] + f.height * f.y[c]);
         points[3 + c] = origin[c];
-        points[6 + c] = static_cast<float>(origin[c] + L * a[c] / al);
+        points[6 + c] = static_cast<float>(f.origin[c] + f.width * f.x[c]);
     }
     return 0;
 }
 
 int SliceRectBlock(const QMD *qmd, int dims, const float *M, const float *plane, UMD *out)
 {
-    return quad_slice(qmd, dims, M, plane, out, true);
+    return quad_slice(qmd, dims, map_of(M, plane), out, true);
 }
 
 int SliceCurvBlock(const QMD *qmd, int dims, const float *M, const float *plane, UMD *out)
 {
-    return quad_slice(qmd, dims, M, plane, out, false);
+    return quad_slice(qmd, dims, map_of(M, plane), out, false);
 }
 
-int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, UMD *out)
+namespace {
+
+int ucd_slice(const UMD *umd, int dims, const SliceMap &map, UMD *out)
 {
     const DBucdmesh *m = umd->mesh;
     std::vector<Component> comps;
@@ -1090,12 +1193,12 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
     const CutRunning running;
     Cut &cut = the_cut(2 * kGroups);
     int ghosts = 0;
-    if (!ucd_cut(m, plane, covered, cut, &ghosts))
+    if (!ucd_cut(m, map.plane, covered, cut, &ghosts))
         cut.init(2 * kGroups);
     UcdPos up{{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
                static_cast<const float *>(m->coords[2])}};
     CutData cd;
-    finish_cut(cut, &up, ucd_ends, plane, M, dims, comps, umd->mat ? umd->mat->matlist : nullptr, &cd);
+    finish_cut(cut, &up, ucd_ends, map, dims, comps, umd->mat ? umd->mat->matlist : nullptr, &cd);
     // Values and materials were taken by zone index; the polygons then
     // carry the source zone list's own numbers when it has them.
     const DBzonelist *szl = m->zones;
@@ -1123,6 +1226,13 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, 
     cut_vars(umd->vars, umd->nvars, dims, [](const DBucdvar *v) { return v->centering; }, cd, out);
     copy_material(umd->mat, cd, out);
     return 0;
+}
+
+}  // namespace
+
+int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, UMD *out)
+{
+    return ucd_slice(umd, dims, map_of(M, plane), out);
 }
 
 std::size_t ReleaseSliceLists(void)
@@ -1196,51 +1306,62 @@ DBfacelist *SliceFacelist(const UMD *umd)
 
 namespace {
 
-// The plane and matrix of the points, the block sliced into a new UMD and
-// its extents set.
+// The block sliced by the map into a new UMD and its extents set (those
+// of a flattened slice without points the frame's).
 template <typename Block, typename Slicer>
-UMD *slice_with_points(const Block *block, int dims, const float *points, Slicer slicer)
+UMD *slice_with(const Block *block, int dims, const SliceMap &map, const SliceFrame &f, Slicer slicer)
+{
+    UMD *u = UMD_New();
+    slicer(block, dims, map, u);
+    plane_extents(u, dims, f, block->mesh->min_extents, block->mesh->max_extents);
+    return u;
+}
+
+// Three points' plane and matrices, in floats as the window keeps them.
+SliceMap map_of_points(const float *points)
 {
     float plane[4], M[16], W[16];
     CalcSlicePlane(points, points + 3, points + 6, plane);
     CalcSliceMatrices(points, points + 3, points + 6, M, W);
-    UMD *u = UMD_New();
-    slicer(block, dims, M, plane, u);
-    plane_extents(u, dims, points, block->mesh->min_extents, block->mesh->max_extents);
-    return u;
+    return map_of(M, plane);
 }
 
-}  // namespace
+int rect_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out) { return quad_slice(q, dims, map, out, true); }
+int curv_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out) { return quad_slice(q, dims, map, out, false); }
 
-UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points)
+// The window keeps the slice's plane and matrices in floats, made from
+// the frame in double precision: the plane (a, b, c) = (R - O) x (U - O)
+// with R = O + width X and U = O + height Y.
+void store_frame(const SliceFrame &f)
 {
-    return slice_with_points(qmd, dims, points, SliceRectBlock);
-}
-
-UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points)
-{
-    return slice_with_points(qmd, dims, points, SliceCurvBlock);
-}
-
-UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points)
-{
-    return slice_with_points(umd, dims, points, SliceUcdBlock);
-}
-
-int ArbitrarySlice(MWD *mwd, int dims, const float *points)
-{
-    if (!mwd || !points)
-        return -1;
-    if (mwd->ndims != 3) {
-        ErrorMsg("(ArbitrarySlice) -- Only implemented for 3D meshes.");
-        return -1;
-    }
-    const float *U = points, *O = points + 3, *R = points + 6;
-    double dot = 0;
+    float plane[4], to_plane[16], to_world[16];
+    const double *axes[3] = {f.x, f.y, f.z};
+    const double scale = f.width * f.height;
     for (int c = 0; c < 3; c++)
-        dot += double(R[c] - O[c]) * (U[c] - O[c]);
-    if (dot > 0.001)
-        return -1;
+        plane[c] = static_cast<float>(scale * f.z[c]);
+    plane[3] = static_cast<float>(-scale * (f.z[0] * f.origin[0] + f.z[1] * f.origin[1] + f.z[2] * f.origin[2]));
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++) {
+            to_plane[4 * r + c] = static_cast<float>(axes[c][r]);
+            to_world[4 * r + c] = static_cast<float>(axes[r][c]);
+        }
+    for (int r = 0; r < 3; r++)
+        to_plane[4 * r + 3] = to_world[4 * r + 3] = 0;
+    for (int c = 0; c < 3; c++) {
+        to_plane[12 + c] = static_cast<float>(
+            -(f.origin[0] * axes[c][0] + f.origin[1] * axes[c][1] + f.origin[2] * axes[c][2]));
+        to_world[12 + c] = static_cast<float>(f.origin[c]);
+    }
+    to_plane[15] = to_world[15] = 1;
+    const int slot = GetActiveDisplay();
+    SetSliceTransform(slot, plane, to_plane, to_world);
+    FreePickData(slot);
+}
+
+// The slice of every block by a map (and the frame it came from, whose
+// axes were checked); points: the points it came from, or none.
+int slice_blocks(MWD *mwd, int dims, const SliceMap &map, const SliceFrame &f, const float *points)
+{
     if (save_range(mwd, "ArbitrarySlice") < 0)
         return -1;
     std::vector<UMD *> kept;
@@ -1252,15 +1373,19 @@ int ArbitrarySlice(MWD *mwd, int dims, const float *points)
     };
     for (int n = 0; n < mwd->nqmesh; n++) {
         QMD *q = mwd->qmd[n];
-        keep(q->mesh->coordtype == DB_COLLINEAR ? ArbSliceRect(q, dims, points) : ArbSliceCurv(q, dims, points));
+        keep(q->mesh->coordtype == DB_COLLINEAR ? slice_with(q, dims, map, f, rect_slicer)
+                                                : slice_with(q, dims, map, f, curv_slicer));
         QMD_Free(q);
     }
     for (int n = 0; n < mwd->numesh; n++) {
         UMD *u = mwd->umd[n];
-        keep(ArbSliceUcd(u, dims, points));
+        keep(slice_with(u, dims, map, f, ucd_slice));
         UMD_Free(u);
     }
-    StoreSliceTransform(points);
+    if (points)
+        StoreSliceTransform(points);
+    else
+        store_frame(f);
     std::free(mwd->qmd);
     std::free(mwd->umd);
     mwd->qmd = nullptr;
@@ -1273,4 +1398,77 @@ int ArbitrarySlice(MWD *mwd, int dims, const float *points)
     }
     mwd->ndims--;
     return 0;
+}
+
+}  // namespace
+
+UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points)
+{
+    return slice_with(qmd, dims, map_of_points(points), frame_of_points(points), rect_slicer);
+}
+
+UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points)
+{
+    return slice_with(qmd, dims, map_of_points(points), frame_of_points(points), curv_slicer);
+}
+
+UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points)
+{
+    return slice_with(umd, dims, map_of_points(points), frame_of_points(points), ucd_slice);
+}
+
+int ArbitrarySlice(MWD *mwd, int dims, const float *points)
+{
+    if (!mwd || !points)
+        return -1;
+    if (mwd->ndims != 3) {
+        ErrorMsg("(ArbitrarySlice) -- Only implemented for 3D meshes.");
+        return -1;
+    }
+    // The directions of the points span the plane when they are
+    // perpendicular, whatever their lengths.
+    double cosine = 0;
+    const SliceFrame f = frame_of_points(points, &cosine);
+    if (!(f.width > 0 && f.height > 0) || !finite3(f.origin) || !finite3(f.x) || !finite3(f.y)) {
+        ErrorMsg("(ArbitrarySlice) -- The slice's three points do not span a plane.");
+        return -1;
+    }
+    if (std::fabs(cosine) > SLICE_PERPENDICULAR) {
+        ErrorMsgf("(ArbitrarySlice) -- The slice's directions are not perpendicular: the cosine of their angle is "
+                  "%g.",
+                  cosine);
+        return -1;
+    }
+    return slice_blocks(mwd, dims, map_of_points(points), f, points);
+}
+
+int ArbitrarySliceFrame(MWD *mwd, int dims, const SliceFrame *f)
+{
+    if (!mwd || !f)
+        return -1;
+    if (mwd->ndims != 3) {
+        ErrorMsg("(ArbitrarySlice) -- Only implemented for 3D meshes.");
+        return -1;
+    }
+    const double *axes[3] = {f->x, f->y, f->z};
+    bool unit = finite3(f->origin) && f->width > 0 && f->height > 0;
+    double worst = 0;
+    for (int a = 0; a < 3 && unit; a++) {
+        unit = finite3(axes[a]) &&
+               std::fabs(axes[a][0] * axes[a][0] + axes[a][1] * axes[a][1] + axes[a][2] * axes[a][2] - 1) < 1e-9;
+        const double *b = axes[(a + 1) % 3];
+        worst = std::max(worst, std::fabs(axes[a][0] * b[0] + axes[a][1] * b[1] + axes[a][2] * b[2]));
+    }
+    if (!unit) {
+        ErrorMsg("(ArbitrarySlice) -- The slice's origin or axes are not finite, or its axes are not of unit "
+                 "length.");
+        return -1;
+    }
+    if (worst > 1e-9) {
+        ErrorMsgf("(ArbitrarySlice) -- The slice's axes are not perpendicular: the cosine of an angle between "
+                  "them is %g.",
+                  worst);
+        return -1;
+    }
+    return slice_blocks(mwd, dims, map_of(*f), *f, nullptr);
 }

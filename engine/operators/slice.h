@@ -15,11 +15,31 @@
 
 struct OrthoSliceRequest;   // engine/data/expr.h
 
-// Three points on the plane through origin with the given normal; up gives
-// the direction of Y.  dims 2 refuses an up vector along the normal.
+// A slice plane in double precision: its origin O and the plane frame's
+// axes, of unit length and perpendicular to one another (Z the normal);
+// the points R = O + width X and U = O + height Y.
+struct SliceFrame {
+    double origin[3];
+    double x[3], y[3], z[3];
+    double width, height;
+};
+// The frame of the plane through origin with the given normal, up giving
+// the direction of Y, built in double precision; width and height the
+// diagonal of the extents.  dims 2 refuses an up vector along the normal
+// or of no length (3 takes another); a normal of no length, or values that
+// are not finite, are refused with a message.
+int CalcSliceFrame(const float *origin, const float *normal, const float *up, int dims,
+                   const float *min_extents, const float *max_extents, SliceFrame *frame);
+// Three points of that frame, U, O, R.
 int CalcSlicePoints(const float *origin, const float *normal, const float *up, int dims,
                     const float *min_extents, const float *max_extents, float *points);
-// points: U, O, R (nine floats).  Every block becomes a sliced ucd block.
+// Every block becomes a sliced ucd block, cut and flattened in double
+// precision.  A frame whose axes are not perpendicular unit vectors, or
+// points whose directions R - O and U - O span no plane or meet at an
+// angle whose cosine exceeds SLICE_PERPENDICULAR, are refused, saying why.
+constexpr double SLICE_PERPENDICULAR = 0.001;
+int ArbitrarySliceFrame(MWD *mwd, int dims, const SliceFrame *frame);
+// points: U, O, R (nine floats).
 int ArbitrarySlice(MWD *mwd, int dims, const float *points);
 // A plane perpendicular to one axis; the MWD drops to two dimensions.
 int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *request);

@@ -90,6 +90,8 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
     node->mats = nullptr;
     SelectMaterialsOfVar(count > 0 ? names[0] : nullptr, data, &node->allmats, &node->mats,
                          &node->nmats);
+    if (!node->allmats)
+        MWD_TellAbsentMaterials(data, slot);
     IndexList *list = NewIndexList(node->allmats || node->nmats == 0, node->mats, node->nmats);
 
     if (node->allblocks && !node->blocks) {

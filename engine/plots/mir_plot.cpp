@@ -4,6 +4,7 @@
 #include "engine/data/mwd.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir2d.h"
+#include "engine/plots/mir_ghosts.h"
 #include "engine/plots/mir_plot.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
@@ -58,14 +59,16 @@ int interfaces_quad(const QMD *q, const MirPlotRequest *r, int per_material, int
         m->coordtype == DB_NONCOLLINEAR);
 }
 
-int interfaces_ucd(const UMD *u, const MirPlotRequest *r, int per_material, int fill)
+// v: the block's zones as the material interfaces take them.
+int interfaces_ucd(const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *r, int per_material, int fill)
 {
     const float *x, *y, *vf;
     const int ok = ucd_arrays(u, &x, &y, &vf);
     if (ok <= 0) return ok;
     const DBucdmesh *m = u->mesh;
-    const DBzonelist *zl = m->zones;
-    const DBmaterial *mat = u->mat;
+    const DBzonelist *zl = v.zones;
+    const DBmaterial *mat = v.mat;
+    vf = static_cast<const float *>(mat->mix_vf);
     return DrawMaterialInterfacesUcd(x, y, nullptr, m->nnodes, zl->nzones, zl->lnodelist,
                                      zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
                                      zl->min_index, zl->max_index, mat->matlist, mat->mix_mat,
@@ -83,11 +86,12 @@ int PlotBoundary2(const MirPlotRequest *r)
     if (!per_material) PSetLineColorIndex(r->lc);
     PSetLineStyle(r->ls);
     PSetLineWidth(r->lt);
+    const MirGhosts ghosts(w);
     int rc = 0;
     for (int b = 0; b < w->nqmesh && rc == 0; b++)
         rc = interfaces_quad(w->qmd[b], r, per_material, 0);
     for (int b = 0; b < w->numesh && rc == 0; b++)
-        rc = interfaces_ucd(w->umd[b], r, per_material, 0);
+        rc = interfaces_ucd(w->umd[b], ghosts.ucd(b), r, per_material, 0);
     if (rc == 0 && bnd_print)
         write_bnd_output("bnd.output");
     else
@@ -117,6 +121,7 @@ int PlotSmat2(const MirPlotRequest *r)
                                r->mats, r->nmats, r->colors, r->ncolors);
         if (!r->clean && mat->mixlen > 0 && interfaces_quad(q, r, 1, 1) != 0) return -1;
     }
+    const MirGhosts ghosts(w);
     for (int b = 0; b < w->numesh; b++) {
         const UMD *u = w->umd[b];
         const float *x, *y, *vf;
@@ -124,14 +129,15 @@ int PlotSmat2(const MirPlotRequest *r)
         if (ok < 0) return -1;
         if (ok == 0) continue;
         const DBucdmesh *m = u->mesh;
-        const DBzonelist *zl = m->zones;
-        const DBmaterial *mat = u->mat;
+        const MirGhosts::Ucd v = ghosts.ucd(b);
+        const DBzonelist *zl = v.zones;
+        const DBmaterial *mat = v.mat;
         if (FillCleanZonesUcd(x, y, m->nnodes, zl->shapecnt, zl->shapesize, zl->nshapes,
                               zl->nodelist, zl->lnodelist, zl->min_index, zl->max_index,
                               mat->matlist, zl->nzones, r->mats, r->nmats, r->colors,
                               r->ncolors) != 0)
             return -1;
-        if (!r->clean && mat->mixlen > 0 && interfaces_ucd(u, r, 1, 1) != 0) return -1;
+        if (!r->clean && mat->mixlen > 0 && interfaces_ucd(u, v, r, 1, 1) != 0) return -1;
     }
     return 0;
 }

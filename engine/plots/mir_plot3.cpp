@@ -13,6 +13,7 @@
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir2d.h"
 #include "engine/plots/mir3d.h"
+#include "engine/plots/mir_ghosts.h"
 #include "engine/plots/mir_seams.h"
 #include "engine/plots/mir_caps.h"
 #include "engine/plots/mir_plot.h"
@@ -295,7 +296,8 @@ int ucd3_arrays(const UMD *u, const float *c[3])
     return 1;
 }
 
-int quad_block3(const QMD *q, const MirPlotRequest *r, const MirSeams *seams, int per_material, int filled)
+int quad_block3(const QMD *q, const MirPlotRequest *r, const MirSeams *seams, const DBmaterial *seen,
+                int per_material, int filled)
 {
     const float *c[3];
     const int ok = quad3_arrays(q, c);
@@ -327,7 +329,10 @@ int quad_block3(const QMD *q, const MirPlotRequest *r, const MirSeams *seams, in
                                 mat->stride, mat->mix_next, mat->mix_mat, vf, mat->mixlen,
                                 r->mats, r->nmats, r->vf, filled);
     }
-    // The zones a material array of other dimensions does not cover stay out.
+    // The zones a material array of other dimensions does not cover stay
+    // out; the ghost zones count as what they stand for.
+    mat = seen ? seen : mat;
+    vf = static_cast<const float *>(mat->mix_vf);
     return plot_material_surface_quad3(c[0], c[1], c[2], m->dims, zdims, m->min_index,
                                        m->max_index, mat->matlist, mat->mix_mat, mat->mix_next,
                                        vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors,
@@ -335,12 +340,12 @@ int quad_block3(const QMD *q, const MirPlotRequest *r, const MirSeams *seams, in
                                        m->coordtype == DB_NONCOLLINEAR, r->subdiv, seams);
 }
 
-int old_ucd(const UMD *u, const float *const c[3], const MirPlotRequest *r, int filled)
+int old_ucd(const UMD *u, const MirGhosts::Ucd &v, const float *const c[3], const MirPlotRequest *r, int filled)
 {
     const DBucdmesh *m = u->mesh;
-    const DBzonelist *zl = m->zones;
-    const DBfacelist *fl = m->faces;
-    const DBmaterial *mat = u->mat;
+    const DBzonelist *zl = v.zones;
+    const DBfacelist *fl = v.faces;
+    const DBmaterial *mat = v.mat;
     PSetCullMode(0);
     return plot_bound_ucd3(c[0], c[1], c[2], m->nnodes, zl->nzones, zl->nodelist, zl->lnodelist,
                            zl->shapecnt, zl->shapesize, zl->shapetype, zl->nshapes, zl->min_index,
@@ -352,16 +357,16 @@ int old_ucd(const UMD *u, const float *const c[3], const MirPlotRequest *r, int 
                            r->nmats, r->vf, filled);
 }
 
-int ucd_block3(const MWD *w, const UMD *u, const MirPlotRequest *r, const MirSeams *seams, int per_material,
-               int filled)
+int ucd_block3(const MWD *w, const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *r,
+               const MirSeams *seams, int per_material, int filled)
 {
     const float *c[3];
     const int ok = ucd3_arrays(u, c);
     if (ok <= 0) return ok;
     const DBucdmesh *m = u->mesh;
-    const DBzonelist *zl = m->zones;
-    const DBfacelist *fl = m->faces;
-    const DBmaterial *mat = u->mat;
+    const DBzonelist *zl = v.zones;
+    const DBfacelist *fl = v.faces;
+    const DBmaterial *mat = v.mat;
     const float *vf = static_cast<const float *>(mat->mix_vf);
     if (w->ndims == 2) {
         if (filled) {
@@ -379,9 +384,9 @@ int ucd_block3(const MWD *w, const UMD *u, const MirPlotRequest *r, const MirSea
             mat->mix_next, vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors, per_material,
             filled, r->iter, 1);
     }
-    if (r->old_algorithm) return old_ucd(u, c, r, filled);
+    if (r->old_algorithm) return old_ucd(u, v, c, r, filled);
     if (fl && fl->nshapes > 0 && mat->mixlen <= 0) {
-        if (!filled) return old_ucd(u, c, r, filled);
+        if (!filled) return old_ucd(u, v, c, r, filled);
         PSetCullMode(0);
         FillCleanFacesUcd3(c[0], c[1], c[2], m->nnodes, fl->nodelist, fl->lnodelist, fl->shapecnt,
                            fl->shapesize, fl->nshapes, fl->zoneno, fl->nfaces, mat->matlist,
@@ -408,11 +413,12 @@ int plot3(const MirPlotRequest *r, int filled)
     }
     if (w->ndims != 2) PSetCullMode(filled ? 1 : 2);
     const MirSeams seams(w);
+    const MirGhosts ghosts(w);
     int rc = 0;
     for (int b = 0; b < w->nqmesh && rc == 0; b++)
-        rc = quad_block3(w->qmd[b], r, &seams, per_material, filled);
+        rc = quad_block3(w->qmd[b], r, &seams, ghosts.quad_material(b), per_material, filled);
     for (int b = 0; b < w->numesh && rc == 0; b++)
-        rc = ucd_block3(w, w->umd[b], r, &seams, per_material, filled);
+        rc = ucd_block3(w, w->umd[b], ghosts.ucd(b), r, &seams, per_material, filled);
     return rc;
 }
 

@@ -368,9 +368,12 @@ bool zone_tets(Quad3 &q, int zone, int i, int j, int k, const float *corner_leve
         static const int kTets[5][4] = {{0, 1, 4, 2}, {1, 3, 7, 2}, {1, 5, 4, 7}, {7, 6, 4, 2}, {1, 4, 2, 7}};
         // Face looks at: 0 inside, else 1 + side (0 low i .. 5 high k) before mirroring.
         static const int kLook[5][4] = {{3, 1, 5, 0}, {2, 0, 5, 4}, {3, 0, 2, 6}, {6, 0, 4, 1}, {0, 0, 0, 0}};
-        const int p = (i & 1) + 2 * (j & 1) + 4 * (k & 1);
-        const int sx = (i & 1) ? -1 : 1, sy = (j & 1) ? -1 : 1, sz = (k & 1) ? -1 : 1;
-        const bool swap = (i + j + k) % 2 == 0;
+        // The pattern alternates from the first real zone on, so that
+        // layers of ghost zones do not mirror it.
+        const int ri = i - q.lo[0], rj = j - q.lo[1], rk = k - q.lo[2];
+        const int p = (ri & 1) + 2 * (rj & 1) + 4 * (rk & 1);
+        const int sx = (ri & 1) ? -1 : 1, sy = (rj & 1) ? -1 : 1, sz = (rk & 1) ? -1 : 1;
+        const bool swap = (ri + rj + rk) % 2 == 0;
         long look[6];  // the zone each side of the table looks at
         face_record(q, -1, true, &rec[0], flags);
         for (int side = 0; side < 6; side++) {

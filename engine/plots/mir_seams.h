@@ -13,8 +13,9 @@ struct MWD;
 // The faces where the real zones of two blocks of a plot meet (seams
 // between blocks), known by the positions of their corners.  A face of a
 // real zone towards a ghost zone lies inside the mesh when it is a seam,
-// and on the mesh's boundary otherwise (towards an outer ghost layer); the
-// ghost zones' fractions count in the averages at the nodes either way.
+// and on the mesh's boundary otherwise (towards an outer ghost layer).
+// What a ghost zone counts as in the averages at the nodes is MirGhosts'
+// (engine/plots/mir_ghosts.h).
 class MirSeams {
 public:
     // The seams of the 3-D blocks of the data; none when no block has

@@ -3,6 +3,7 @@
 // zones split alike, through their smallest node) and carved by material.
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -564,8 +565,43 @@ void mend_single_zones(Ucd3 &u)
     struct Split {
         SurfaceTri t;
         MirEdgePoints edge[3];
+        float w[3][8];  // each corner's weights of zone z's nodes
     };
     std::vector<Split> split;
+    // The weights of vertex g of material m over zone z's nodes: a vertex
+    // another zone of the neighbourhood made weighs that zone's nodes.
+    // False when it weighs a node zone z does not have.
+    auto weights_in = [&](int m, long g, int z, int nneigh, float out[8]) {
+        SurfaceVertex c;
+        surface_vertex(s, m, g, &c);
+        int maker = -1;
+        for (int k = 0; k < nneigh && maker < 0; k++) {
+            const long at = zs->row_at(m, u.neigh[k]);
+            if (at < 0) continue;
+            const SurfaceZoneRows &r = zs->row(at);
+            for (int i = 0; i < r.vcount && maker < 0; i++)
+                if (surface_row_vertex(s, r, i) == g) maker = u.neigh[k];
+        }
+        if (maker < 0) return false;
+        if (maker == z) {
+            std::memcpy(out, c.weights, sizeof c.weights);
+            return true;
+        }
+        const int *own = u.nodelist + u.start[z], *other = u.nodelist + u.start[maker];
+        for (int q = 0; q < 8; q++) out[q] = 0;
+        for (int q = 0; q < u.shape[maker]->n; q++) {
+            if (c.weights[q] == 0) continue;
+            int at = -1;
+            for (int p = 0; p < u.shape[z]->n && at < 0; p++)
+                if (own[p] == other[q]) at = p;
+            if (at < 0) {
+                if (std::fabs(c.weights[q]) > 1e-6f) return false;
+                continue;
+            }
+            out[at] += c.weights[q];
+        }
+        return true;
+    };
     for (int z : u.zones) {
         if (zf_present(&zf, z) != 1) continue;
         const int nneigh = build_neighbourhood(u, z);
@@ -591,6 +627,9 @@ void mend_single_zones(Ucd3 &u)
                         mir_points_on_edge(s, m, u.neigh.data(), nneigh, pa, pb, &sp.edge[e]);
                         any = any || sp.edge[e].count > 0;
                     }
+                    // The points made between the corners weigh zone z's
+                    // nodes as the corners do.
+                    for (int q = 0; q < 3 && any; q++) any = weights_in(m, sp.t.v[q], z, nneigh, sp.w[q]);
                     if (any) split.push_back(sp);
                     else keep.push_back(sp.t);
                 }
@@ -600,7 +639,8 @@ void mend_single_zones(Ucd3 &u)
             }
             for (const Split &sp : split) {
                 // (Copied: adding triangles may move the rows.)
-                float p[3][3], cw8[3][8];
+                float p[3][3];
+                const float(&cw8)[3][8] = sp.w;
                 int category = 0;
                 for (int q = 0; q < 3; q++) {
                     st.normal.at(sp.t.v[q]).uses--;
@@ -609,7 +649,6 @@ void mend_single_zones(Ucd3 &u)
                     p[q][0] = c.x;
                     p[q][1] = c.y;
                     p[q][2] = c.z;
-                    std::memcpy(cw8[q], c.weights, sizeof cw8[q]);
                     category = c.category;
                 }
                 // The ring of the triangle: its corners and the points between.

@@ -551,7 +551,8 @@ int PO_PlotBlock2(PlotData *pd)
         const DBpointmesh *m = d->pmd[b]->mesh;
         if (!fixed)
             set_color2(o, block_index(d, m->block_no));
-        result = block_points2(coord(m->coords, 0), coord(m->coords, 1), m->nels, o.ptsize);
+        const PointRange r = PM_RealPoints(m);
+        result = block_points2(PM_RealCoord(m, 0), PM_RealCoord(m, 1), r.count, o.ptsize);
     }
     if (internal && result == 0)
         result = internal2(o, records, fixed);
@@ -611,8 +612,9 @@ int PO_PlotBlock3(int slot, PlotData *pd)
                                            o.colors.count, o.color);
         PSetLineColorIndex(c);
         PSetInteriorColorIndex(c);
-        result = block_points3(coord(m->coords, 0), coord(m->coords, 1), coord(m->coords, 2),
-                               m->nels, o.ptsize);
+        const PointRange r = PM_RealPoints(m);
+        result = block_points3(PM_RealCoord(m, 0), PM_RealCoord(m, 1),
+                               PM_RealCoord(m, 2), r.count, o.ptsize);
     }
     return result;
 }

@@ -813,7 +813,8 @@ int plot_node_label_pm(const DBpointmesh *m, const DBmeshvar *var, int halign, i
         vals.ascii = var->ascii_labels;
     }
     char text[TEXT_LEN];
-    for (int i = 0; i < m->nels; ++i) {
+    const PointRange real = PM_RealPoints(m);
+    for (int i = real.first; i < real.first + real.count; ++i) {
         if (vals.v) {
             if (!vals.text(i, text, sizeof text))
                 continue;

@@ -48,9 +48,11 @@ int Mesh(PlotData *pd)
                                 zl->shapetype);
     }
     for (int b = 0; b < d->npmesh && result == 0; ++b) {
+        // The real points alone.
         const DBpointmesh *m = d->pmd[b]->mesh;
-        result = plot_mesh_point2(coord(m->coords, 0), coord(m->coords, 1), nullptr, m->nels, o.ptsize,
-                                  o.color);
+        const PointRange r = PM_RealPoints(m);
+        result = plot_mesh_point2(PM_RealCoord(m, 0), PM_RealCoord(m, 1), nullptr, r.count,
+                                  o.ptsize, o.color);
     }
     return result;
 }
@@ -93,8 +95,9 @@ int Mesh3(PlotNode *node, PlotNode *companion, int slot, PlotData *pd)
     int result = 0;
     for (int b = 0; b < d->npmesh && result == 0; ++b) {
         const DBpointmesh *m = d->pmd[b]->mesh;
-        result = plot_mesh_point3(coord(m->coords, 0), coord(m->coords, 1), coord(m->coords, 2),
-                                  nullptr, m->nels, o.ptsize, o.color);
+        const PointRange r = PM_RealPoints(m);
+        result = plot_mesh_point3(PM_RealCoord(m, 0), PM_RealCoord(m, 1),
+                                  PM_RealCoord(m, 2), nullptr, r.count, o.ptsize, o.color);
     }
     if (companion && o.err <= 0) {
         PCloseStruct();

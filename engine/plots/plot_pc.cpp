@@ -249,16 +249,19 @@ int pc_points(const MWD *d, const ColorRange &r, float size, bool three_d)
         const PMD *p = d->pmd[b];
         if (p->nvars <= 0)
             continue;
-        void *const *c = p->mesh->coords;
+        // The real points alone.
+        const PointRange real = PM_RealPoints(p->mesh);
+        const int at = real.first;
         if (three_d) {
             const int all[MAX_LIGHTS] = {0, 1, 2, 3, 4, 5, 6, 7};
             PSetLightSourceState(0, nullptr, MAX_LIGHTS, all);
             std::vector<int> colors = point_colors(p, r, "PO_PlotPoint3");
-            result = plot_mesh_point3(coord(c, 0), coord(c, 1), coord(c, 2), colors.data(), p->mesh->nels,
-                                      size, 0);
+            result = plot_mesh_point3(PM_RealCoord(p->mesh, 0), PM_RealCoord(p->mesh, 1),
+                                      PM_RealCoord(p->mesh, 2), colors.data() + at, real.count, size, 0);
         } else {
             std::vector<int> colors = point_colors(p, r, "PO_PlotPoint2");
-            result = plot_mesh_point2(coord(c, 0), coord(c, 1), colors.data(), p->mesh->nels, size, 0);
+            result = plot_mesh_point2(PM_RealCoord(p->mesh, 0), PM_RealCoord(p->mesh, 1), colors.data() + at,
+                                      real.count, size, 0);
         }
     }
     return result;

@@ -1,7 +1,9 @@
 // The vector plot: an arrow for a sample of a block's nodes or zones, along
 // a 2- or 3-component variable and as long as its magnitude allows.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "engine/data/zone_walk.h"
 #include "engine/plots/surf_draw.h"
@@ -156,26 +158,41 @@ int ucd_points(const UMD *u, int dims, int wanted, VecPoints *out)
     for (int a = 0; a < dims; ++a)
         if (!c[a] || !xyz[a])
             return 0;
-    int step = vec_step(var->nels, wanted);
     auto add = [&](const float *p, int at) {
         out->x.push_back(p[0]), out->y.push_back(p[1]);
         out->u.push_back(c[0][at]), out->v.push_back(c[1][at]);
         if (dims == 3)
             out->z.push_back(p[2]), out->w.push_back(c[2][at]);
     };
+    const DBzonelist *zl = m->zones;
     if (var->centering == MWD_NODECENT) {
-        for (int n = 0; n < var->nels && n < m->nnodes; n += step) {
+        // Every step-th of the nodes that real zones use (of every node
+        // when the block has no ghost zones).
+        const std::vector<char> real = UM_RealNodes(m);
+        const int n_nodes = var->nels < m->nnodes ? var->nels : m->nnodes;
+        long count = 0;
+        for (int n = 0; n < n_nodes; n++)
+            count += real.empty() || real[static_cast<size_t>(n)];
+        const int step = vec_step(static_cast<double>(count), wanted);
+        for (long n = 0, k = 0; n < n_nodes; n++) {
+            if (!real.empty() && !real[static_cast<size_t>(n)])
+                continue;
+            if (k++ % step != 0)
+                continue;
             float p[3] = {xyz[0][n], xyz[1][n], dims == 3 ? xyz[2][n] : 0.0f};
-            add(p, n);
+            add(p, static_cast<int>(n));
         }
         return out->count();
     }
-    const DBzonelist *zl = m->zones;
     if (!zl)
         return 0;
-    // Every step-th zone, at the mean of its (a polyhedron's distinct) nodes.
+    // Every step-th real zone, at the mean of its (a polyhedron's distinct)
+    // nodes.
+    const long first = zl->min_index > 0 ? zl->min_index : 0;
+    const long last = std::min<long>(zl->max_index, static_cast<long>(var->nels) - 1);
+    const int step = vec_step(static_cast<double>(last - first + 1), wanted);
     for_each_zone(ZoneWalk(zl), [&](long zone, const int *nodes, int size) {
-        if (zone >= var->nels || zone % step != 0 || size < 1)
+        if (zone < first || zone > last || (zone - first) % step != 0 || size < 1)
             return;
         double sum[3] = {0, 0, 0};
         for (int k = 0; k < size; ++k) {
@@ -218,8 +235,11 @@ int vec_points_point2(const PMD *p, int wanted, VecPoints *out)
     const float *x = coord(m->coords, 0), *y = coord(m->coords, 1);
     if (!u || !v || !x || !y)
         return 0;
-    int step = vec_step(var->nels, wanted);
-    for (int n = 0; n < var->nels && n < m->nels; n += step) {
+    // The real points alone.
+    const PointRange r = PM_RealPoints(m);
+    const int end = std::min(r.first + r.count, var->nels);
+    const int step = vec_step(end - r.first, wanted);
+    for (int n = r.first; n < end; n += step) {
         out->x.push_back(x[n]), out->y.push_back(y[n]);
         out->u.push_back(u[n]), out->v.push_back(v[n]);
     }

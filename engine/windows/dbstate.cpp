@@ -680,6 +680,7 @@ void SetDBNoMats(int slot)
     if (DisplayDBState *st = state_of(slot)) {
         st->mats.clear();
         st->allmats = 0;
+        st->absent_mats_told = false;
     }
 }
 

@@ -1,9 +1,11 @@
 // The object readers on objects built by hand, as files from elsewhere may
 // hold them: arrays shorter than their counts, node numbers outside the
 // mesh, missing names, objects of another type, more than ten values,
-// polyhedra split at ghost boundaries and absent data types.
+// polyhedra split at ghost boundaries, absent data types and point
+// meshes' real ranges.
 #include "hxf_fixture.h"
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,50 @@ TEST_F(DamageTest, EdgeListsAndEmptyListNames)
     EXPECT_EQ(m->edges->nedges, 2);
     EXPECT_EQ(m->edges->edge_end[1], 2);
     DBFreeUcdmesh(m);
+}
+
+// A point mesh's real points run from min_index to max_index; the points
+// before and after them are ghost points.  A file that holds no range has
+// none, and a range beyond the points is refused.
+TEST_F(DamageTest, PointMeshRealRange)
+{
+    const struct {
+        const char *what;
+        int min_index, max_index;  // INT_MIN: not stored
+        int lo, hi;                // ghost points read, or -1: refused
+    } cases[] = {
+        {"no range", INT_MIN, INT_MIN, 0, 0},
+        {"every point real", 0, 4, 0, 0},
+        {"a ghost point at each end", 1, 3, 1, 1},
+        {"two before, none after", 2, INT_MIN, 2, 0},
+        {"none real", 3, 2, 3, 2},
+        {"a negative first", -1, 3, -1, -1},
+        {"a last beyond the points", 0, 5, -1, -1},
+        {"a first beyond the last", 4, 2, -1, -1},
+    };
+    int k = 0;
+    for (const auto &c : cases) {
+        ASSERT_EQ(DBClose(f), 0);
+        f = create("points" + std::to_string(k++) + ".brek");
+        Obj o(f, "pm", DB_POINTMESH);
+        o.i("ndims", 1).i("nels", 5).i("datatype", DB_FLOAT).floats("coord0", {0, 1, 2, 3, 4});
+        if (c.min_index != INT_MIN) o.i("min_index", c.min_index);
+        if (c.max_index != INT_MIN) o.i("max_index", c.max_index);
+        o.write();
+        reports().clear();
+        DBpointmesh *m = DBGetPointmesh(f, "pm");
+        if (c.lo < 0) {
+            EXPECT_EQ(m, nullptr) << c.what;
+            EXPECT_EQ(reports(), std::vector<std::string>{
+                                     "db_hxf_GetPointmesh: Low-level function call failed: index range of pm"})
+                << c.what;
+        } else {
+            ASSERT_NE(m, nullptr) << c.what;
+            EXPECT_EQ(m->lo_offset, c.lo) << c.what;
+            EXPECT_EQ(m->hi_offset, c.hi) << c.what;
+        }
+        DBFreePointmesh(m);
+    }
 }
 
 TEST_F(DamageTest, DataTypeOfValuesWhenTheObjectGivesNone)

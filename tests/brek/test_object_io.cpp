@@ -632,6 +632,9 @@ TEST_F(ObjectIoTest, PointmeshAndItsVariables)
     EXPECT_EQ(m->ndims, 2);
     EXPECT_EQ(m->nels, 4);
     EXPECT_EQ(m->origin, 1);
+    // The ghost points at either end.
+    EXPECT_EQ(m->lo_offset, 1);
+    EXPECT_EQ(m->hi_offset, 1);
     EXPECT_EQ(values<double>(m->coords[1], 4), std::vector<double>(y, y + 4));
     // Extents are stored as floats.
     EXPECT_FLOAT_EQ(m->min_extents[1], 2.5f);

@@ -48,10 +48,15 @@ struct Options {
 struct Materials {
     std::vector<int> matlist, mix_next, mix_mat, mix_zone;
     std::vector<float> mix_vf;
-    void add(int column)
+    // other: a clean zone of a material the real zone does not hold.
+    void add(int column, bool other = false)
     {
         const int c = std::clamp(column, 0, N[0] - 2);
         const int zone = static_cast<int>(matlist.size());
+        if (other) {
+            matlist.push_back(c <= 2 ? 3 : 1);
+            return;
+        }
         if (c != 2 && c != 4) {
             matlist.push_back(c < 2 ? 1 : c == 3 ? 2 : 3);
             return;
@@ -142,6 +147,39 @@ void write_block(DBfile *f, const Layout &l, int a, int c, Ghosts ghosts)
         DBAddOption(o.list, OPT_HI_OFFSET, o.hi);
     }
     Materials mats;
+    const bool other_mats = l.ghost_mats == GhostMats::OTHER;
+    if (l.storage == Storage::POINT) {
+        // The nodes as points, the ghost ones split between the front and
+        // the back of the list.
+        std::vector<long> real, ghost;
+        for (int k = 0; k < n[2]; ++k)
+            for (int j = 0; j < n[1]; ++j)
+                for (int i = 0; i < n[0]; ++i) {
+                    const int g[3] = {first[0] + i, first[1] + j, first[2] + k};
+                    (real_node(g) ? real : ghost).push_back(i + n[0] * (j + static_cast<long>(n[1]) * k));
+                }
+        const long front = static_cast<long>(ghost.size() / 2);
+        std::vector<long> order(ghost.begin(), ghost.begin() + front);
+        order.insert(order.end(), real.begin(), real.end());
+        order.insert(order.end(), ghost.begin() + front, ghost.end());
+        std::vector<float> px[3], values;
+        for (long p : order) {
+            for (int axis = 0; axis < nd; ++axis) px[axis].push_back(cx[axis][static_cast<size_t>(p)]);
+            values.push_back(nv[static_cast<size_t>(p)]);
+        }
+        int lo_points = static_cast<int>(front), hi_points = static_cast<int>(ghost.size()) - lo_points;
+        Options po;
+        if (ghosts != Ghosts::NONE) {
+            DBAddOption(po.list, OPT_LO_OFFSET, &lo_points);
+            DBAddOption(po.list, OPT_HI_OFFSET, &hi_points);
+        }
+        const void *coords[3] = {px[0].data(), px[1].data(), px[2].data()};
+        const int npoints = static_cast<int>(order.size());
+        ASSERT_EQ(DBPutPointmesh(f, "mesh", nd, coords, npoints, DB_FLOAT, po.list), 0);
+        const void *vals[1] = {values.data()};
+        ASSERT_EQ(DBPutPointvar(f, "nv", "mesh", 1, vals, npoints, DB_FLOAT, nullptr), 0);
+        return;
+    }
     if (l.storage == Storage::UCD) {
         // Quads or hexahedra, the ghost zones split between the front and
         // the back of the zone list.
@@ -166,7 +204,8 @@ void write_block(DBfile *f, const Layout &l, int a, int c, Ghosts ghosts)
                     nodelist.push_back(o + corner);
             }
             zone_values.push_back(zv[static_cast<size_t>(z)]);
-            mats.add(first[0] + i);
+            const int g[3] = {first[0] + i, first[1] + j, first[2] + k};
+            mats.add(first[0] + i, other_mats && !real_zone(g));
         }
         const int nzones = static_cast<int>(order.size());
         const int type = nd == 3 ? DB_ZONETYPE_HEX : DB_ZONETYPE_QUAD, size = nd == 3 ? 8 : 4;
@@ -202,7 +241,10 @@ void write_block(DBfile *f, const Layout &l, int a, int c, Ghosts ghosts)
     if (!l.materials) return;
     for (int k = 0; k < zn[2]; ++k)
         for (int j = 0; j < zn[1]; ++j)
-            for (int i = 0; i < zn[0]; ++i) mats.add(first[0] + i);
+            for (int i = 0; i < zn[0]; ++i) {
+                const int g[3] = {first[0] + i, first[1] + j, first[2] + k};
+                mats.add(first[0] + i, other_mats && !real_zone(g));
+            }
     mats.put(f, "mesh", zn, nd);
 }
 
@@ -231,12 +273,14 @@ void write_grid(const std::string &path, const Layout &l, Ghosts ghosts)
     std::vector<const char *> ptrs[4];
     for (int o = 0; o < 4; ++o)
         for (const std::string &s : names[o]) ptrs[o].push_back(s.c_str());
-    const bool ucd = l.storage == Storage::UCD;
-    std::vector<int> mesh_types(static_cast<size_t>(blocks), ucd ? DB_UCDMESH : DB_QUADMESH);
-    std::vector<int> var_types(static_cast<size_t>(blocks), ucd ? DB_UCDVAR : DB_QUADVAR);
+    const bool ucd = l.storage == Storage::UCD, points = l.storage == Storage::POINT;
+    std::vector<int> mesh_types(static_cast<size_t>(blocks), points ? DB_POINTMESH : ucd ? DB_UCDMESH : DB_QUADMESH);
+    std::vector<int> var_types(static_cast<size_t>(blocks), points ? DB_POINTVAR : ucd ? DB_UCDVAR : DB_QUADVAR);
     ASSERT_EQ(DBPutMultimesh(f, "mesh", blocks, ptrs[0].data(), mesh_types.data(), nullptr), 0);
     ASSERT_EQ(DBPutMultivar(f, "nv", blocks, ptrs[1].data(), var_types.data(), nullptr), 0);
-    ASSERT_EQ(DBPutMultivar(f, "zv", blocks, ptrs[2].data(), var_types.data(), nullptr), 0);
+    if (!points) {
+        ASSERT_EQ(DBPutMultivar(f, "zv", blocks, ptrs[2].data(), var_types.data(), nullptr), 0);
+    }
     if (l.materials) {
         int matnos[3] = {1, 2, 3}, nmatnos = 3;
         DBoptlist *opts = DBMakeOptlist(2);

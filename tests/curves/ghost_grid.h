@@ -27,10 +27,17 @@ float coord(int axis, int i);
 float node_value(const float p[3]);
 float zone_value(const float p[3]);
 
-enum class Storage { RECT, CURV, UCD };
+// Point meshes hold the grid's nodes as points (no zones, no zone
+// variable, no material), their ghost nodes as ghost points.
+enum class Storage { RECT, CURV, UCD, POINT };
 
 // Where a block has a layer of ghost nodes and zones.
 enum class Ghosts { NONE, EVERY_SIDE, SEAMS };
+
+// What the ghost zones' material entries hold: the material of the real
+// zone nearest to them in the whole grid (their own zone at a seam), or a
+// material that zone does not hold at all.
+enum class GhostMats { NEAREST, OTHER };
 
 struct Layout {
     const char *name;
@@ -40,9 +47,9 @@ struct Layout {
     Ghosts ghosts = Ghosts::EVERY_SIDE;   // of the ghosted twin
     // Material "mat" of three materials by global zone column: 1 in
     // columns 0 and 1, 2 in column 3, 3 in column 5; column 2 mixes 1 and
-    // 2, column 4 mixes 2 and 3.  A ghost zone holds the material of the
-    // real zone nearest to it in the whole grid (its own zone at a seam).
+    // 2, column 4 mixes 2 and 3; ghost zones as ghost_mats says.
     bool materials = false;
+    GhostMats ghost_mats = GhostMats::NEAREST;
 };
 inline void PrintTo(const Layout &l, std::ostream *os) { *os << l.name; }
 

@@ -179,6 +179,65 @@ TEST_P(Ghosts3d, PicksOnAnOrthogonalSliceAreThoseOfTheGridWithoutGhosts) {
     EXPECT_EQ(got.out, want.out);
 }
 
+// Slices through the ghost layers at the seams (and outside) of 3-D
+// grids: x = 4.5 lies in block 0's ghost layer and block 1's real zones,
+// y = 1.5 likewise across the seam in y; the plane z = 0.6 and an oblique
+// plane cut every block's real zones.  Each slice as an orthogonal and as
+// an arbitrary slice, with points in the slice's own plane.
+struct SliceCase {
+    const char *of;           // the slice of a variable V
+    float picks[5][2];        // the first one outside the grid
+    float line[4];
+};
+const SliceCase SLICES[] = {
+    {"oslice(V, xx=4.5)", {{3.5f, 0.5f}, {0.3f, 0.5f}, {1.0f, 0.2f}, {1.7f, 0.9f}, {2.5f, 1.2f}}, {0.2f, 0.1f, 2.5f, 1.2f}},
+    {"aslice(V, 4.5,0,0, 1,0,0, 0,0,1)", {{3.5f, 0.5f}, {0.3f, 0.5f}, {1.0f, 0.2f}, {1.7f, 0.9f}, {2.5f, 1.2f}},
+     {0.2f, 0.1f, 2.5f, 1.2f}},
+    {"oslice(V, yy=1.5)", {{1.5f, 4.0f}, {0.5f, 4.2f}, {0.2f, 1.0f}, {1.0f, 7.0f}, {0.7f, 3.95f}}, {0.1f, 0.5f, 1.3f, 9.0f}},
+    {"oslice(V, zz=0.6)", {{-1.0f, 1.0f}, {0.5f, 0.3f}, {4.2f, 1.3f}, {8.0f, 2.5f}, {3.9f, 1.2f}}, {0.5f, 0.2f, 9.0f, 2.6f}},
+    {"aslice(V, 0,0,0.3, -0.1,0.05,1, 0,1,0)", {{-5.0f, 0.0f}, {4.0f, 1.0f}, {2.0f, 2.0f}, {6.0f, 0.5f}, {4.5f, 2.5f}},
+     {0.5f, 0.5f, 8.0f, 2.0f}},
+};
+
+// A report without the indices of zones and nodes: they count from the
+// first stored node, ghost ones included.
+std::string without_indices(const std::string &report) {
+    static const std::regex indices(R"(\(-?\d+(,-?\d+)+\))");
+    return std::regex_replace(without_stored_numbers(report), indices, "()");
+}
+
+TEST_P(Ghosts3d, PicksAndLineOutsOnSlicesThroughGhostLayersAreThoseOfTheGridWithoutGhosts) {
+    kvxtest::TempDir dir;
+    const Twins t = write_twins(dir, GetParam());
+    std::string script = "open grid.brek\n";
+    char line[160];
+    int curves = 0;
+    for (const SliceCase &c : SLICES)
+        for (const char *var : {"zv", "nv"}) {
+            std::string of = c.of;
+            of.replace(of.find('V'), 1, var);
+            script += "defvar s" + std::to_string(curves) + " " + of + "\npick var=s" + std::to_string(curves) + "\n";
+            for (const auto &p : c.picks) {
+                std::snprintf(line, sizeof line, "pickpt 1 %g %g\n", static_cast<double>(p[0]), static_cast<double>(p[1]));
+                script += line;
+            }
+            std::snprintf(line, sizeof line, "dist var=s%d outwin=0\nrefl x1=%g y1=%g x2=%g y2=%g name=l%d\nplot refl\n",
+                          curves, static_cast<double>(c.line[0]), static_cast<double>(c.line[1]),
+                          static_cast<double>(c.line[2]), static_cast<double>(c.line[3]), curves);
+            script += line;
+            curves++;
+        }
+    for (int c = 0; c < curves; c++) script += std::string("disp ") + static_cast<char>('A' + c) + " 0 100\n";
+    const kvxtest::RunResult want = ghost_grid::run(t.plain, script), got = ghost_grid::run(t.ghosted, script);
+    EXPECT_EQ(want.err, "");
+    EXPECT_EQ(got.err, want.err);
+    const std::string w = without_indices(want.out);
+    EXPECT_EQ(count_of(w, "is not in a zone"), curves) << w;
+    EXPECT_EQ(count_of(w, "Display curve "), curves) << w;
+    EXPECT_LT(largest_number(w), GHOST) << w;
+    EXPECT_EQ(without_indices(got.out), w);
+}
+
 struct Picks3d {
     std::vector<std::string> nearest, sliced;
 };

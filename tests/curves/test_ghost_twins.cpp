@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 
 namespace ghost_twins {
 
+using ghost_grid::GhostMats;
 using ghost_grid::Ghosts;
 using ghost_grid::Layout;
 using ghost_grid::Storage;
@@ -147,38 +149,59 @@ Solid read_stl(const std::string &path)
     return s;
 }
 
-// Material 1 selected under a pseudocolour plot, and the surfaces of every
-// material.
-std::vector<Solid> material_solids(const std::string &dir)
+// Material 1 selected under a pseudocolour plot, the surfaces and the
+// boundaries of every material; with old, the same by the old algorithm
+// too.
+std::vector<Solid> material_solids(const std::string &dir, bool old)
 {
-    const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\nmaterials 1\npc var=zv\nplot pc\n"
-                                                      "savewin filename=selected type=stl\nsavewin\nnewplot\n"
-                                                      "materials all\nsmat var=mat\nplot smat\n"
-                                                      "savewin filename=surfaces type=stl\nsavewin\n");
+    std::string script = "open grid.brek\n";
+    std::vector<std::string> names;
+    auto save = [&](const std::string &name) {
+        script += "savewin filename=" + name + " type=stl\nsavewin\nnewplot\n";
+        names.push_back(name);
+    };
+    for (const char *algorithm : {"new", "old"}) {
+        if (std::string(algorithm) == "old" && !old) break;
+        script += std::string("mir algorithm=") + algorithm + "\nmaterials 1\npc var=zv\nplot pc\n";
+        save(std::string("selected_") + algorithm);
+        script += "materials all\nsmat var=mat\nplot smat\n";
+        save(std::string("surfaces_") + algorithm);
+        script += "bnd var=mat\nplot bnd\n";
+        save(std::string("boundaries_") + algorithm);
+    }
+    const kvxtest::RunResult r = ghost_grid::run(dir, script);
     EXPECT_EQ(r.err, "") << dir;
     EXPECT_EQ(ghost_grid::count_of(r.out, "Error"), 0) << r.out;
-    return {read_stl(dir + "/selected.stl"), read_stl(dir + "/surfaces.stl")};
+    std::vector<Solid> solids;
+    for (const std::string &name : names) solids.push_back(read_stl(dir + "/" + name + ".stl"));
+    return solids;
 }
 
 class GhostMaterials : public ::testing::TestWithParam<Layout> {};
 
 // Faces between real zones and outer ghost zones are the mesh's boundary,
 // where the surfaces close; faces towards ghost zones at the seams between
-// blocks lie inside it: every layout draws what the grid draws as a single
-// block without ghosts.
+// blocks lie inside it.  A ghost zone at a seam counts as the zone the
+// next block holds there, whatever material it holds itself, and the
+// other ghost zones not at all: every layout draws what the grid draws as
+// a single block without ghosts.  The old algorithm pads each structured
+// block with its own real zones and closes its surfaces at the seams: it
+// is compared on single blocks.
 TEST_P(GhostMaterials, DrawWhatTheWholeGridDraws)
 {
     kvxtest::TempDir dir;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
-    const std::vector<Solid> want = material_solids(t.plain), got = material_solids(t.ghosted);
+    const bool single = GetParam().bx * GetParam().by == 1;
+    const std::vector<Solid> want = material_solids(t.plain, single), got = material_solids(t.ghosted, single);
     // Material 1 fills zone columns 0 to 2 less the part of the mixed one.
     const double x0 = ghost_grid::coord(0, 0), x2 = ghost_grid::coord(0, 2), x3 = ghost_grid::coord(0, 3);
     const double section = ghost_grid::coord(1, ghost_grid::N[1] - 1) * ghost_grid::coord(2, ghost_grid::N[2] - 1);
     EXPECT_NEAR(want[0].volume, (x2 - x0 + 0.6 * (x3 - x2)) * section, 0.05 * section);
+    ASSERT_EQ(got.size(), want.size());
     for (size_t k = 0; k < want.size(); ++k) {
-        EXPECT_GT(want[k].facets, 100) << k;
+        EXPECT_GT(want[k].facets, k < 2 ? 100 : 40) << k;
         EXPECT_EQ(got[k].facets, want[k].facets) << k;
-        EXPECT_NEAR(got[k].volume, want[k].volume, 1e-4 * std::fabs(want[k].volume)) << k;
+        EXPECT_NEAR(got[k].volume, want[k].volume, 1e-4 * std::fabs(want[k].volume) + 1e-6) << k;
     }
 }
 
@@ -190,8 +213,216 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"rect2x2", 3, 2, 2, Storage::RECT, Ghosts::EVERY_SIDE, true},
                       Layout{"curv2x2", 3, 2, 2, Storage::CURV, Ghosts::EVERY_SIDE, true},
                       Layout{"ucd2x2", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true},
-                      Layout{"ucd2x2seams", 3, 2, 2, Storage::UCD, Ghosts::SEAMS, true}),
+                      Layout{"ucd2x2seams", 3, 2, 2, Storage::UCD, Ghosts::SEAMS, true},
+                      Layout{"rect1x2seams", 3, 1, 2, Storage::RECT, Ghosts::SEAMS, true},
+                      Layout{"rect_other", 3, 1, 1, Storage::RECT, Ghosts::EVERY_SIDE, true, GhostMats::OTHER},
+                      Layout{"curv_other", 3, 1, 1, Storage::CURV, Ghosts::EVERY_SIDE, true, GhostMats::OTHER},
+                      Layout{"ucd_other", 3, 1, 1, Storage::UCD, Ghosts::EVERY_SIDE, true, GhostMats::OTHER},
+                      Layout{"rect2x2_other", 3, 2, 2, Storage::RECT, Ghosts::EVERY_SIDE, true, GhostMats::OTHER},
+                      Layout{"curv2x2seams_other", 3, 2, 2, Storage::CURV, Ghosts::SEAMS, true, GhostMats::OTHER},
+                      Layout{"ucd2x2_other", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true, GhostMats::OTHER}),
     [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// The same for the boundaries and filled materials of 2-D ucd blocks: the
+// boundaries written to "bnd.output" and the pictures, right of the
+// legend and above the date, are the same.
+std::string pictures_2d(const std::string &dir)
+{
+    const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\nsmat var=mat\nplot smat\n"
+                                                      "savewin filename=smat type=ppm\nsavewin\nnewplot\n"
+                                                      "bnd var=mat print=true\nplot bnd\n");
+    EXPECT_EQ(r.err, "") << dir;
+    const int made = std::system(("convert " + dir + "/smat.ppm -crop 774x900+250+0 +repage " + dir + "/crop.ppm").c_str());
+    EXPECT_EQ(made, 0);
+    return kvxtest::read_file(dir + "/bnd.output");
+}
+
+TEST_P(GhostMaterials, Draw2dWhatTheWholeGridDraws)
+{
+    Layout l = GetParam();
+    if (l.storage != Storage::UCD || l.ghosts != Ghosts::EVERY_SIDE) GTEST_SKIP() << "ucd blocks with outer ghosts";
+    l.ndims = 2;
+    kvxtest::TempDir dir;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, l, true);
+    const std::string want = pictures_2d(t.plain), got = pictures_2d(t.ghosted);
+    EXPECT_GT(ghost_grid::count_of(want, "\n"), 10) << want;
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(command_output("compare -metric AE " + t.plain + "/crop.ppm " + t.ghosted + "/crop.ppm null: 2>&1"), "0");
+}
+
+// ---------------------------------------------------------------------------
+// Vectors
+
+// Vector plots of node and zone vectors: in 3-D the facets of their
+// glyphs, in 2-D the picture right of the legend and above the date.
+std::vector<int> vector_facets(const std::string &dir, int ndims)
+{
+    std::string script = "open grid.brek\n";
+    const char *vars[2] = {"defvar v {nv, nv*0.5, nv*0.25}\n", "defvar v {zv, zv*0.5, zv*0.25}\n"};
+    const char *vars2d[2] = {"defvar v {nv, nv*0.5}\n", "defvar v {zv, zv*0.5}\n"};
+    for (int k = 0; k < 2; k++)
+        script += std::string(ndims == 3 ? vars[k] : vars2d[k]) + "vec var=v\nplot vec\nsavewin filename=v" +
+                  std::to_string(k) + " type=" + (ndims == 3 ? "stl" : "ppm") + "\nsavewin\nnewplot\n";
+    const kvxtest::RunResult r = ghost_grid::run(dir, script);
+    EXPECT_EQ(r.err, "") << dir;
+    std::vector<int> facets;
+    for (int k = 0; k < 2; k++) {
+        const std::string v = dir + "/v" + std::to_string(k);
+        if (ndims == 3) {
+            facets.push_back(read_stl(v + ".stl").facets);
+            continue;
+        }
+        const int made = std::system(("convert " + v + ".ppm -crop 774x900+250+0 +repage " + v + "c.ppm").c_str());
+        EXPECT_EQ(made, 0);
+    }
+    return facets;
+}
+
+class GhostVectors : public ::testing::TestWithParam<Layout> {};
+
+// Ghost nodes and zones hold values far beyond the real ones: a vector
+// drawn there is plainly longer than any of the twin's.
+TEST_P(GhostVectors, AreThoseOfTheTwinWithoutGhosts)
+{
+    kvxtest::TempDir dir;
+    const int nd = GetParam().ndims;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam());
+    const std::vector<int> want = vector_facets(t.plain, nd), got = vector_facets(t.ghosted, nd);
+    EXPECT_EQ(got, want);
+    for (int f : want) EXPECT_GT(f, 100);
+    if (nd != 2) return;
+    for (const char *v : {"/v0c.ppm", "/v1c.ppm"}) {
+        EXPECT_EQ(command_output("compare -metric AE " + t.plain + v + " " + t.ghosted + v + " null: 2>&1"), "0") << v;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GhostVectors,
+                         ::testing::Values(Layout{"ucd2d", 2, 1, 1, Storage::UCD},
+                                           Layout{"ucd2d2x2", 2, 2, 2, Storage::UCD},
+                                           Layout{"ucd3d", 3, 1, 1, Storage::UCD},
+                                           Layout{"ucd3d2x2", 3, 2, 2, Storage::UCD},
+                                           Layout{"rect3d2x2", 3, 2, 2, Storage::RECT}),
+                         [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Point meshes
+
+// The plots of a point mesh: pseudocolour (its legend's range and, in
+// 2-D, its window), mesh, block, labels, vectors and contours (2-D, of the
+// points' triangles), each as its picture right of the legend and above
+// the date; a pick and a line-out.
+std::string point_plots(const std::string &dir, int ndims)
+{
+    std::vector<std::string> plots = {"pc var=nv\nplot pc", "mesh var=mesh\nplot mesh", "block var=mesh\nplot block",
+                                      "label var=nv\nplot label"};
+    if (ndims == 2) {
+        plots.push_back("defvar v {nv, nv*0.5}\nvec var=v\nplot vec");
+        plots.push_back("iso var=nv\nplot iso");
+    }
+    std::string script = "open grid.brek\nfoutput type=ps rootname=r\n";
+    for (size_t k = 0; k < plots.size(); k++)
+        script += plots[k] + "\nshow view\nsavewin filename=p" + std::to_string(k) + " type=ppm\nsavewin\nnewplot\n";
+    script += "pick var=nv\npickpt 1 1 0.5\ndist var=nv outwin=0\nrefl x1=0.5 y1=0.3 x2=4.5 y2=1.0 name=a\nplot refl\n";
+    const kvxtest::RunResult r = ghost_grid::run(dir, script);
+    std::string out = lines_with(r.err + r.out, {"Window3 =", "Error", "error", "zone", "curve"});
+    for (size_t k = 0; k < plots.size(); k++) {
+        const std::string p = dir + "/p" + std::to_string(k);
+        const int made = std::system(("convert " + p + ".ppm -crop 774x900+250+0 +repage " + p + "c.ppm").c_str());
+        EXPECT_EQ(made, 0);
+        // How much is drawn, so that a blank picture does not pass.
+        out += "p" + std::to_string(k) + " drawn: " +
+               command_output("convert " + p + "c.ppm -fill black +opaque white -format '%[fx:w*h*(1-mean)>100]' info:") +
+               "\n";
+    }
+    const std::string texts = command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir +
+                                             "/r0000.ps'");
+    return out + lines_with(texts, {"Max:", "Min:"});
+}
+
+class GhostPoints : public ::testing::TestWithParam<Layout> {};
+
+// Ghost points hold values far beyond the real ones and lie beyond the
+// real points: they stay out of every picture, frame and range.  minmax
+// still looks at every point.
+TEST_P(GhostPoints, AreThoseOfTheTwinWithoutGhosts)
+{
+    kvxtest::TempDir dir;
+    const int nd = GetParam().ndims;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam());
+    const std::string want = point_plots(t.plain, nd), got = point_plots(t.ghosted, nd);
+    EXPECT_EQ(ghost_grid::count_of(want, " drawn: 1"), nd == 2 ? 6 : 4) << want;
+    EXPECT_GE(ghost_grid::count_of(want, "Max: "), 1) << want;
+    if (nd == 2) {
+        EXPECT_EQ(ghost_grid::count_of(want, "Window3 = 0 9.6 0 2.8 "), 6) << want;
+    }
+    EXPECT_LT(ghost_grid::largest_number(want), ghost_grid::GHOST) << want;
+    EXPECT_EQ(got, want);
+    for (int k = 0; k < (nd == 2 ? 6 : 4); k++) {
+        const std::string p = "/p" + std::to_string(k) + "c.ppm";
+        EXPECT_EQ(command_output("compare -metric AE " + t.plain + p + " " + t.ghosted + p + " null: 2>&1"), "0") << p;
+    }
+    const kvxtest::RunResult all = ghost_grid::run(t.ghosted, "open grid.brek\nminmax nv\n");
+    const size_t report = all.out.find("nv -- Min = ");
+    ASSERT_NE(report, std::string::npos) << all.out;
+    EXPECT_GE(ghost_grid::largest_number(all.out.substr(report)), ghost_grid::GHOST) << all.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, GhostPoints,
+                         ::testing::Values(Layout{"points2d", 2, 1, 1, Storage::POINT},
+                                           Layout{"points2d2x2", 2, 2, 2, Storage::POINT},
+                                           Layout{"points3d", 3, 1, 1, Storage::POINT}),
+                         [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// ---------------------------------------------------------------------------
+// Material numbers the data does not hold
+
+// Material 7 alone, then 2 and 9, then 2 alone, each plotted and drawn
+// again: the engine's messages and the legends' ranges.
+std::string absent_materials(const std::string &dir)
+{
+    const kvxtest::RunResult r = ghost_grid::run(
+        dir, "open grid.brek\nfoutput type=ps rootname=r\nmaterials 7\npc var=zv\nplot pc\nnewplot\npc var=nv\nplot pc\n"
+             "newplot\nmaterials 2,9\npc var=nv\nplot pc\nredraw\nnewplot\nmaterials 2\npc var=nv\nplot pc\n");
+    std::string texts;
+    for (int k = 0; k < 4; k++)
+        texts += command_output("gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=txtwrite -sOutputFile=- '" + dir + "/r000" +
+                                std::to_string(k) + ".ps' 2>/dev/null");
+    return lines_with(r.err + r.out, {"Error", "Warning"}) + lines_with(texts, {"Max:", "Min:", "Constant"});
+}
+
+class AbsentMaterials : public ::testing::TestWithParam<Layout> {};
+
+// A number the data's materials do not hold is named once for each
+// materials command; what it selects is nothing, never the largest float
+// that stands for unselected values.
+TEST_P(AbsentMaterials, AreNamedOnceAndSelectNothing)
+{
+    kvxtest::TempDir dir;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
+    const std::string want = absent_materials(t.plain), got = absent_materials(t.ghosted);
+    EXPECT_EQ(ghost_grid::count_of(want, "Material 7 is not among the materials of the data: it selects nothing."), 1)
+        << want;
+    EXPECT_EQ(ghost_grid::count_of(want, "Material 9 is not among the materials of the data: it selects nothing."), 1)
+        << want;
+    EXPECT_EQ(ghost_grid::count_of(want, "Error"), 2 + 2) << want;  // and the two plots of nothing
+    EXPECT_EQ(ghost_grid::count_of(want, "Variable contains no plottable information"), 2) << want;
+    // Materials 2 and 9 show what material 2 alone does, every time.
+    const size_t first = want.find("Max: ");
+    ASSERT_NE(first, std::string::npos) << want;
+    const std::string range = want.substr(first, want.find("\n", want.find("Min: ", first)) - first);
+    EXPECT_GE(ghost_grid::count_of(want, range), 2) << want;
+    EXPECT_EQ(ghost_grid::count_of(want, range), ghost_grid::count_of(want, "Max: ")) << want;
+    EXPECT_LT(ghost_grid::largest_number(want), ghost_grid::GHOST) << want;
+    EXPECT_EQ(want.find(": inf"), std::string::npos) << want;
+    EXPECT_EQ(got, want);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, AbsentMaterials,
+                         ::testing::Values(Layout{"rect2d", 2, 1, 1, Storage::RECT, Ghosts::EVERY_SIDE, true},
+                                           Layout{"ucd2d", 2, 1, 1, Storage::UCD, Ghosts::EVERY_SIDE, true},
+                                           Layout{"rect3d", 3, 1, 1, Storage::RECT, Ghosts::EVERY_SIDE, true},
+                                           Layout{"ucd3d2x2", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true}),
+                         [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
 
 // ---------------------------------------------------------------------------
 // Zone line-outs across blocks

@@ -123,11 +123,18 @@ Ucd3Sample make_ucd3(const Grid3 &g, UcdKind kind)
     const int n = g.n, m = n + 1;
     auto node = [&](int i, int j, int k) { return i + m * (j + m * k); };
     std::vector<Fractions> zones;
-    const int size = kind == UcdKind::HEX ? 8 : kind == UcdKind::TET ? 4 : kind == UcdKind::PRISM ? 6 : 5;
-    const int type = kind == UcdKind::HEX ? 38 : kind == UcdKind::TET ? 34 : kind == UcdKind::PRISM ? 36 : 35;
+    const UcdKind kinds[4] = {UcdKind::HEX, UcdKind::TET, UcdKind::PRISM, UcdKind::PYRAMID};
+    for (int pass = 0; pass < 4; pass++) {
+    // A mixed block takes the kinds in turn from cell to cell, each kind's
+    // zones in a group of their own.
+    const UcdKind cell_kind = kind == UcdKind::MIXED ? kinds[pass] : kind;
+    if (kind != UcdKind::MIXED && pass > 0) break;
+    const size_t before = zones.size();
     for (int k = 0; k < n; k++)
         for (int j = 0; j < n; j++)
             for (int i = 0; i < n; i++) {
+                if (kind == UcdKind::MIXED && kinds[(i + j + k) % 4] != cell_kind) continue;
+                const UcdKind kind = cell_kind;
                 const Fractions &fr = g.cell[i + n * (j + n * k)];
                 int h[8];
                 for (int c = 0; c < 8; c++) {
@@ -174,10 +181,13 @@ Ucd3Sample make_ucd3(const Grid3 &g, UcdKind kind)
                     }
                 }
             }
+    const int count = static_cast<int>(zones.size() - before);
+    if (count == 0) continue;
+    u.shapecnt.push_back(count);
+    u.shapesize.push_back(cell_kind == UcdKind::HEX ? 8 : cell_kind == UcdKind::TET ? 4 : cell_kind == UcdKind::PRISM ? 6 : 5);
+    u.shapetype.push_back(cell_kind == UcdKind::HEX ? 38 : cell_kind == UcdKind::TET ? 34 : cell_kind == UcdKind::PRISM ? 36 : 35);
+    }
     u.nzones = static_cast<int>(zones.size());
-    u.shapecnt = {u.nzones};
-    u.shapesize = {size};
-    u.shapetype = {type};
     u.mat = make_material(zones);
     return u;
 }

@@ -32,7 +32,8 @@ Grid3 make_grid3(int n, const MaterialAt &mat, int s);
 // Exact fractions of a slab of material 1 (x < a) in material 2.
 Grid3 make_slab(int n, double a);
 
-enum class UcdKind { HEX, TET, PRISM, PYRAMID };
+// MIXED: the four kinds in turn from cell to cell, a group for each.
+enum class UcdKind { HEX, TET, PRISM, PYRAMID, MIXED };
 struct Ucd3Sample {
     std::vector<float> x, y, z;
     std::vector<int> nodelist, shapecnt, shapesize, shapetype;

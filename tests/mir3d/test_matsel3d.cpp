@@ -116,6 +116,104 @@ TEST(Matsel3d, LinearNodeFieldIsCarriedOntoTheSurface)
     MWD_Free(mwd);
 }
 
+// One ucd block of the grid's cells as zones of one kind, with its
+// material and a node field.
+MWD *ucd_mwd(const Grid3 &g, UcdKind kind, float (*field)(float, float, float))
+{
+    const Ucd3Sample u = make_ucd3(g, kind);
+    MWD *mwd = MWD_New();
+    UMD *b = UMD_New();
+    DBucdmesh *m = DBAllocUcdmesh();
+    m->datatype = DB_FLOAT;
+    m->ndims = 3;
+    const int nnodes = static_cast<int>(u.x.size());
+    m->nnodes = nnodes;
+    m->coords[0] = copy_of(u.x);
+    m->coords[1] = copy_of(u.y);
+    m->coords[2] = copy_of(u.z);
+    for (int a = 0; a < 3; a++) m->max_extents[a] = 1;
+    DBzonelist *zl = DBAllocZonelist();
+    zl->ndims = 3;
+    zl->nzones = u.nzones;
+    zl->nshapes = static_cast<int>(u.shapecnt.size());
+    zl->shapecnt = copy_of(u.shapecnt);
+    zl->shapesize = copy_of(u.shapesize);
+    zl->shapetype = copy_of(u.shapetype);
+    zl->nodelist = copy_of(u.nodelist);
+    zl->lnodelist = static_cast<int>(u.nodelist.size());
+    zl->min_index = 0;
+    zl->max_index = u.nzones - 1;
+    m->zones = zl;
+    b->mesh = m;
+    DBmaterial *mat = DBAllocMaterial();
+    mat->ndims = 1;
+    mat->dims[0] = u.nzones;
+    mat->stride[0] = 1;
+    mat->nmat = 2;
+    mat->matnos = copy_of(std::vector<int>{1, 2});
+    mat->matlist = copy_of(u.mat.matlist);
+    mat->mixlen = u.mat.mixlen();
+    mat->datatype = DB_FLOAT;
+    mat->mix_vf = copy_of(u.mat.mix_vf);
+    mat->mix_next = copy_of(u.mat.mix_next);
+    mat->mix_mat = copy_of(u.mat.mix_mat);
+    b->mat = mat;
+    DBucdvar *v = DBAllocUcdvar();
+    v->datatype = DB_FLOAT;
+    v->ndims = 3;
+    v->nvals = 1;
+    v->nels = nnodes;
+    v->centering = DB_NODECENT;
+    std::vector<float> f(static_cast<size_t>(nnodes));
+    for (int k = 0; k < nnodes; k++) f[k] = field(u.x[k], u.y[k], u.z[k]);
+    v->vals = static_cast<void **>(std::malloc(sizeof(void *)));
+    v->vals[0] = copy_of(f);
+    b->vars = static_cast<DBucdvar **>(std::malloc(sizeof(DBucdvar *)));
+    b->vars[0] = v;
+    b->nvars = 1;
+    mwd->umd = static_cast<UMD **>(std::malloc(sizeof(UMD *)));
+    mwd->umd[0] = b;
+    mwd->numesh = 1;
+    mwd->ndims = mwd->nspace = 3;
+    return mwd;
+}
+
+// The same on ucd zones of every kind, at every subdivision level: each
+// surface node's value is a weighted mean of the values of its zone's
+// nodes, so that a field linear in space is met exactly there and no
+// value falls outside the field's range.
+TEST(Matsel3d, LinearNodeFieldIsCarriedOntoUcdSurfaces)
+{
+    const Grid3 g = make_grid3(4, sphere_material, 5);
+    const int saved = MirSubdiv;
+    for (UcdKind kind : {UcdKind::HEX, UcdKind::TET, UcdKind::PRISM, UcdKind::PYRAMID, UcdKind::MIXED})
+        for (int level = 1; level <= 3; level++) {
+            MirSubdiv = level;
+            MWD *mwd = ucd_mwd(g, kind, linear);
+            for (int selected = 1; selected <= 2; selected++) {
+                MWD *copy = MWD_Copy(mwd);
+                ASSERT_NE(copy, nullptr);
+                const int sel[1] = {selected};
+                ASSERT_EQ(MWD_Matsel3D(copy, sel, 1, 0), 0);
+                ASSERT_EQ(copy->numesh, 1);
+                const UMD *u = copy->umd[0];
+                const DBucdmesh *m = u->mesh;
+                ASSERT_GT(m->nnodes, 0);
+                const float *x = static_cast<const float *>(m->coords[0]),
+                            *y = static_cast<const float *>(m->coords[1]),
+                            *z = static_cast<const float *>(m->coords[2]);
+                const float *f = static_cast<const float *>(u->vars[0]->vals[0]);
+                int off = 0;
+                for (int k = 0; k < m->nnodes; k++) off += std::fabs(f[k] - linear(x[k], y[k], z[k])) > 1e-4f;
+                EXPECT_EQ(off, 0) << "kind " << static_cast<int>(kind) << " level " << level << " material "
+                                  << selected << " of " << m->nnodes << " nodes";
+                MWD_Free(copy);
+            }
+            MWD_Free(mwd);
+        }
+    MirSubdiv = saved;
+}
+
 // Polygon mode: the same surface merged zone by zone, groups by increasing
 // vertex count, every node in range and no variables.
 TEST(Matsel3d, PolygonModeMergesTrianglesPerZone)

@@ -388,6 +388,34 @@ TEST(ArbitrarySlice, UpVectorsAndMessages)
     err = fx::err_of([&] { EXPECT_EQ(ArbitrarySlice(two, 2, pts), -1); });
     EXPECT_EQ(err, "Korvex Error: (ArbitrarySlice) -- Vector must have 3 components.\n");
     MWD_Free(two);
+    // Points whose directions span no plane, or lean on one another, are
+    // refused whatever their size, and so is a frame whose axes are not
+    // perpendicular.
+    const struct {
+        float points[9];
+        const char *err;
+    } refused[] = {
+        {{0, 1, 0, 0, 0, 0, 1, 0, 0}, nullptr},
+        {{1e6f, 1e6f + 1, 1e6f, 1e6f, 1e6f, 1e6f, 1e6f + 1, 1e6f, 1e6f}, nullptr},
+        {{0, 2, 0, 0, 0, 0, 0, 0, 0}, "Korvex Error: (ArbitrarySlice) -- The slice's three points do not span a plane.\n"},
+        {{0, 1, 0, 0, 0, 0, 1, 0.01f, 0},
+         "Korvex Error: (ArbitrarySlice) -- The slice's directions are not perpendicular: the cosine of their angle "
+         "is 0.0099995.\n"},
+    };
+    for (const auto &c : refused) {
+        MWD *three = three_d({block(false)});
+        err = fx::err_of([&] { EXPECT_EQ(ArbitrarySlice(three, 2, c.points), c.err ? -1 : 0); });
+        EXPECT_EQ(err, c.err ? c.err : "");
+        MWD_Free(three);
+    }
+    SliceFrame f;
+    const float origin[3] = {1, 1, 1}, normal[3] = {0, 0, 1}, up3[3] = {0, 1, 0};
+    ASSERT_EQ(CalcSliceFrame(origin, normal, up3, 2, lo, hi, &f), 0);
+    f.y[0] = 0.01;
+    MWD *three = three_d({block(false)});
+    err = fx::err_of([&] { EXPECT_EQ(ArbitrarySliceFrame(three, 2, &f), -1); });
+    EXPECT_EQ(err.rfind("Korvex Error: (ArbitrarySlice) -- The slice's ", 0), 0u) << err;
+    MWD_Free(three);
 }
 
 }  // namespace

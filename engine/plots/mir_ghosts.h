@@ -1,0 +1,53 @@
+// The materials of a plot's blocks as the material interfaces and the 3-D
+// material selection take them when blocks have ghost zones.  A ghost zone
+// that another block of the plot holds as a real zone (a ghost zone at a
+// seam) counts as that zone, with its material, whatever its own entry
+// says; every other ghost zone lies outside the mesh and does not count: a
+// structured block's takes the material of the real zone nearest to it, as
+// the missing zones beyond the sides of a block without ghost zones do, and
+// a ucd block's is left out of the zone list.  Blocks without ghost zones
+// keep their own material and zone list.
+#ifndef KVX_PLOTS_MIR_GHOSTS_H
+#define KVX_PLOTS_MIR_GHOSTS_H
+
+#include <memory>
+#include <vector>
+
+#include "brek/brek.h"
+
+struct MWD;
+
+class MirGhosts {
+public:
+    // The blocks of the data (held, not copied: the data must outlive this).
+    explicit MirGhosts(const MWD *mwd);
+    ~MirGhosts();
+    MirGhosts(const MirGhosts &) = delete;
+    MirGhosts &operator=(const MirGhosts &) = delete;
+
+    // The material of quad block b: the block's own, or a copy whose
+    // ghost zones' entries are those they count as.
+    const DBmaterial *quad_material(int b) const;
+
+    // Ucd block b: the block's own zone list, face list and material, or a
+    // zone list of its real zones (their groups in order) followed by its
+    // ghost zones at seams (min_index 0, max_index its last real zone),
+    // the outer faces of the real zones less the seams (only when the mesh
+    // has a face list), the material by the zones of that list, and each of
+    // its zones' number in the block's own list.
+    struct Ucd {
+        const DBzonelist *zones;
+        const DBfacelist *faces;
+        const DBmaterial *mat;
+        const int *zone_of;  // none: the zones are the block's own
+    };
+    Ucd ucd(int b) const;
+
+    struct Block;  // one block's copies
+
+private:
+    const MWD *mwd_;
+    std::vector<std::unique_ptr<Block>> quad_, ucd_;
+};
+
+#endif
