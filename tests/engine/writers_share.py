@@ -26,15 +26,19 @@ at once.
 Engines run as other users (as root only) from a copy of what they need
 where those users reach it, when they cannot reach the build.
 """
+import ctypes
+import errno
 import fcntl
 import grp
 import os
+import platform
 import re
 import resource
 import select
 import shutil
 import signal
 import stat
+import struct
 import subprocess
 import tempfile
 import time
@@ -146,12 +150,38 @@ def script(session, statements, name="script.kvx"):
     return name
 
 
-def start(session, statements, options=(), name="script.kvx", limit=None, user=None, settings=None):
+# The system calls that change a file's mode, on the machines where the
+# test can refuse them (x86-64): chmod, fchmod, fchmodat.
+MODE_CALLS = {"x86_64": (90, 91, 268)}.get(platform.machine())
+
+
+def refuse_mode_changes():
+    """Makes every change of a file's mode fail with EPERM in this process
+    and the programs it runs, as on a file system that refuses them."""
+    allow, refuse = 0x7FFF0000, 0x00050000 | errno.EPERM
+    n = len(MODE_CALLS)
+    code = [(0x20, 0, 0, 0)]  # the call's number
+    code += [(0x15, n - i, 0, call) for i, call in enumerate(MODE_CALLS)]  # one of them: refused
+    code += [(0x06, 0, 0, allow), (0x06, 0, 0, refuse)]
+    program = b"".join(struct.pack("HBBI", *c) for c in code)
+
+    class Program(ctypes.Structure):
+        _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.c_char_p)]
+
+    libc = ctypes.CDLL(None, use_errno=True)
+    prog = Program(len(code), program)
+    if libc.prctl(38, 1, 0, 0, 0) != 0 or libc.prctl(22, 2, ctypes.byref(prog), 0, 0) != 0:  # no new privileges, filter
+        os._exit(99)
+
+
+def start(session, statements, options=(), name="script.kvx", limit=None, user=None, settings=None,
+          no_modes=False):
     """Starts the engine on the statements; with limit, no file it writes
     may grow past limit bytes (as on a full disk); user, as that user
-    ((uid, groups)); settings, more of the environment.  The ending
-    signals are at their defaults, whatever this test inherited (nohup, a
-    shell's &), as the test sends them."""
+    ((uid, groups)); settings, more of the environment; no_modes, where
+    no file's mode can be changed.  The ending signals are at their
+    defaults, whatever this test inherited (nohup, a shell's &), as the
+    test sends them."""
     def prepare():
         for sig in (signal.SIGHUP, signal.SIGINT):
             signal.signal(sig, signal.SIG_DFL)
@@ -160,6 +190,8 @@ def start(session, statements, options=(), name="script.kvx", limit=None, user=N
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
         if user:
             become(*user)
+        if no_modes:
+            refuse_mode_changes()
 
     env = engine_env(session)
     env.update(settings or {})
@@ -168,10 +200,11 @@ def start(session, statements, options=(), name="script.kvx", limit=None, user=N
                             text=True, preexec_fn=prepare)
 
 
-def run(session, statements, options=(), limit=None, user=None, settings=None, guard=GUARD_SECONDS):
+def run(session, statements, options=(), limit=None, user=None, settings=None, guard=GUARD_SECONDS,
+        no_modes=False):
     """Runs the engine to its end: its status, output and errors; a run
     that outlives the guard is killed (status None)."""
-    p = start(session, statements, options, limit=limit, user=user, settings=settings)
+    p = start(session, statements, options, limit=limit, user=user, settings=settings, no_modes=no_modes)
     try:
         out, err = p.communicate(timeout=guard)
     except subprocess.TimeoutExpired:
@@ -856,6 +889,21 @@ def saves_through_links_and_refusals():
                 check(status == 0 and err == "", f"{what}: saved ({err!r})")
                 check(os.path.islink(os.path.join(session, "pic.tif")), f"{what}: the link stays a link")
                 check(os.path.exists(real) and accepted(["tiffinfo"], real), f"{what}: the linked file is the picture")
+        what = f"{how} where no mode can be set"
+        if not MODE_CALLS:
+            print(f"SKIP: {what}: mode changes are refused on x86-64 alone")
+        else:
+            with new_session() as session:
+                target = os.path.join(session, "pic.tif")
+                with open(target, "wb") as f:
+                    f.write(b"old")
+                os.chmod(target, 0o640)
+                status, _, err = run(session, statements, no_modes=True)
+                check(status == 0 and err == "Korvex Error: (savewin) -- Unable to save the image to pic.tif: "
+                      "Operation not permitted.\n", f"{what}: the save fails ({err!r})")
+                check(read(target) == b"old" and stat.S_IMODE(os.stat(target).st_mode) == 0o640,
+                      f"{what}: the picture is left as it was")
+                check(hidden(session) == [], f"{what}: no temporary is left ({hidden(session)})")
         what = f"{how} of a read-only picture"
         if ROOT and not other_users(what):
             continue
