@@ -1,19 +1,22 @@
 // The file writer that never loses a good file: a temporary beside the
-// target renamed over it, or an append to the file itself that is cut back
-// when it fails.
+// target renamed over it, or an append to the file itself, noted beside
+// it, that is cut back when it fails or is killed.
 #include "common/safe_file.h"
 
 #include <errno.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <stdio_ext.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
@@ -24,14 +27,20 @@ namespace {
 constexpr int TEMP_SLOTS = 16;        // temporaries (or scratch sets) of one target at once
 constexpr int TEMP_DIGITS = 2;        // the slot's number ending a temporary's name
 constexpr int OPEN_TRIES = 100;       // an append's file removed or replaced under it
+constexpr int LINK_HOPS = 40;         // symbolic links followed to the file, as the kernel does
 constexpr long NAME_MAX_DEFAULT = 255;
 const char TEMP_MARK[] = ".kvx";      // between the target's name and the slot's number
 const char SCRATCH_MARK[] = ".kvs";   // the same for a scratch set's stem
-// The longest last line without a newline that an append takes for one a
-// killed writer left unfinished (ours are far shorter).  A longer one, or
-// one holding a NUL byte, belongs to a file of another kind: it is kept,
-// and the append starts on a line of its own.
-constexpr off_t TORN_LINE_MAX = 1024;
+const char JOURNAL_MARK[] = ".kvj";   // ending the name of an append's note
+// An append's note: the file's device, inode and birth time (in
+// nanoseconds; 0 where the file system keeps none), where the append
+// began and the length the file has once all it means to write is there.
+// The numbers have fixed widths, so that a note rewritten in place never
+// leaves a longer one's end behind.
+const char NOTE_FORMAT[] =
+    "korvex append %20" PRIuMAX " %20" PRIuMAX " %20" PRIuMAX " %20" PRIdMAX " %20" PRIdMAX "\n";
+const char NOTE_SCAN[] = "korvex append %" SCNuMAX " %" SCNuMAX " %" SCNuMAX " %" SCNdMAX " %" SCNdMAX;
+constexpr std::size_t NOTE_SIZE = 14 + 5 * 21;
 // The pause between two tries of a lock another program holds, growing
 // from the first to the last.
 constexpr long LOCK_PAUSE_FIRST_MS = 1, LOCK_PAUSE_LAST_MS = 50;
@@ -46,26 +55,32 @@ void notice(const std::string &text) { notice_function(text.c_str()); }
 
 // ---------------------------------------------------------------- files a signal undoes
 
-// What a process ended by a signal undoes: a temporary it removes, an
-// append it cuts back, a scratch set it removes.  Entries are filled
-// before they are marked used and marked free before they change, so that
-// a handler sees whole ones.
-enum { PENDING_FREE = 0, PENDING_TEMP = 1, PENDING_APPEND = 2, PENDING_SCRATCH = 3 };
+// What a process ended by a signal undoes: a temporary (or a held name)
+// it removes, an append it cuts back, a scratch set it removes, a growing
+// document it cuts back to its whole part.  Entries are filled before they
+// are marked used and marked free before they change; one that changes
+// while used does so with the ending signals held.  A handler sees whole
+// ones.
+enum { PENDING_FREE = 0, PENDING_TEMP = 1, PENDING_APPEND = 2, PENDING_SCRATCH = 3, PENDING_GROWING = 4 };
 constexpr int PENDING_MAX = 64;
 
 struct Pending {
     volatile sig_atomic_t kind = PENDING_FREE;
     pid_t pid = 0;           // the process that writes it (a child before exec leaves it alone)
-    int fd = -1;             // an append: its descriptor
-    off_t start = 0;         // an append: the length to cut back to
+    int fd = -1;             // an append or a growing document: its descriptor
+    off_t start = 0;         // an append: the length to cut back to; a growing document: what it keeps
     bool made = false;       // an append: the file is removed rather than cut back
     dev_t dev = 0;           // the file at path that is this write's own
     ino_t ino = 0;
     const char *const *endings = nullptr;  // a scratch set: its names beside the stem
     int count = 0;
-    char path[PATH_MAX] = "";  // the temporary, the appended file or the scratch set's stem
-    char cut[TORN_LINE_MAX];   // an append: the unfinished line it cut off, put back by an undo
-    std::size_t cut_size = 0;
+    char path[PATH_MAX] = "";  // the temporary, the appended file or document, or the scratch set's stem
+    char journal[PATH_MAX] = "";  // an append: its note, removed once the append is undone
+    int journal_fd = -1;
+    dev_t journal_dev = 0;
+    ino_t journal_ino = 0;
+    char tail[SAFE_TAIL_MAX];  // a growing document: what follows the part it keeps
+    std::size_t tail_size = 0;
 };
 
 Pending pending[PENDING_MAX];
@@ -80,13 +95,29 @@ struct PendingFile {
     ino_t ino;
     const char *const *endings;
     int count;
-    const std::string *cut;
+    const SafeFile *journal;  // an append: the file whose note goes with it
 };
 
+// Holds back the signals that end a process and undo its writes, so that
+// a file is noted for the undoing from the moment it exists, and a note
+// changes whole.
+struct EndingSignalsHeld {
+    sigset_t before;
+    EndingSignalsHeld() {
+        sigset_t held;
+        sigemptyset(&held);
+        for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&held, sig);
+        ::sigprocmask(SIG_BLOCK, &held, &before);
+    }
+    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
+};
+
+void copy_path(char *to, const std::string &from) { std::memcpy(to, from.c_str(), from.size() + 1); }
+
 // Notes a file for safe_drop_unfinished; its entry, or -1 when the table
-// is full or the path too long (such a file is left as a kill leaves it).
+// is full or a path too long (such a file is left as a kill leaves it).
 int note_pending(const PendingFile &n) {
-    if (n.path.size() >= PATH_MAX) return -1;
+    if (n.path.size() >= PATH_MAX || (n.journal && n.journal->journal.size() >= PATH_MAX)) return -1;
     for (int i = 0; i < PENDING_MAX; ++i) {
         Pending &p = pending[i];
         if (p.kind != PENDING_FREE) continue;
@@ -98,9 +129,16 @@ int note_pending(const PendingFile &n) {
         p.ino = n.ino;
         p.endings = n.endings;
         p.count = n.count;
-        p.cut_size = n.cut ? std::min(n.cut->size(), sizeof p.cut) : 0;
-        if (p.cut_size) std::memcpy(p.cut, n.cut->data(), p.cut_size);
-        std::memcpy(p.path, n.path.c_str(), n.path.size() + 1);
+        p.tail_size = 0;
+        copy_path(p.path, n.path);
+        p.journal[0] = '\0';
+        p.journal_fd = -1;
+        if (n.journal && n.journal->journal_fd >= 0) {
+            copy_path(p.journal, n.journal->journal);
+            p.journal_fd = n.journal->journal_fd;
+            p.journal_dev = n.journal->journal_dev;
+            p.journal_ino = n.journal->journal_ino;
+        }
         std::atomic_signal_fence(std::memory_order_release);  // whole before it is marked used
         p.kind = n.kind;
         return i;
@@ -121,8 +159,8 @@ bool names_file(const char *path, dev_t dev, ino_t ino) {
 
 // Removes path when it still names the file dev, ino.  Safe in a signal
 // handler.
-void unlink_own(const char *path, dev_t dev, ino_t ino) {
-    if (names_file(path, dev, ino)) ::unlink(path);
+bool unlink_own(const char *path, dev_t dev, ino_t ino) {
+    return names_file(path, dev, ino) && ::unlink(path) == 0;
 }
 
 // Removes stem followed by each ending.  Safe in a signal handler.
@@ -159,12 +197,11 @@ void cut_to(int fd, off_t length) {
     }
 }
 
-// Puts an appended file back at length, followed by the line the append
-// cut off (the descriptor appends, so it goes to the end).  Safe in a
-// signal handler.
-void put_back(int fd, off_t length, const char *cut, std::size_t n) {
-    cut_to(fd, length);
-    if (n) write_fd(fd, cut, n);
+// Removes an append's note, or where its name cannot be removed empties
+// it, which claims nothing.  Safe in a signal handler.
+void drop_note(const char *name, int fd, dev_t dev, ino_t ino) {
+    if (fd < 0) return;
+    if (!unlink_own(name, dev, ino)) cut_to(fd, 0);
 }
 
 // The longest wait for a lock, in milliseconds: the limit, or less when
@@ -186,29 +223,33 @@ long ms_since(const timespec &then) {
     return (now.tv_sec - then.tv_sec) * 1000 + (now.tv_nsec - then.tv_nsec) / 1000000;
 }
 
-// Takes the exclusive lock of fd, waiting while another program holds it
-// (target names the file in the notices).  0, also where the file system
-// has no locks (appends then still go to the end; only writers at the
-// same moment may meet); -1 with errno EBUSY when the wait reached its
-// limit.
-int take_lock(int fd, const std::string &target) {
-    timespec began;
-    ::clock_gettime(CLOCK_MONOTONIC, &began);
-    const long limit = wait_limit_ms();
-    const long notice_at = std::min<long>(SAFE_WAIT_NOTICE_MS, limit / 2);
+// A wait for other programs writing target: it says that it waits once it
+// has waited SAFE_WAIT_NOTICE_MS, and gives up once the limit has passed
+// since it began or since the last progress it was told of.
+struct Waiter {
+    const std::string &target;
+    timespec began, since;
+    long limit;
+    long notice_at;
     long pause = LOCK_PAUSE_FIRST_MS;
     bool told = false;
-    for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno == EINTR) continue;
-        if (errno != EWOULDBLOCK) return 0;
-        long waited = ms_since(began);
+
+    explicit Waiter(const std::string &t) : target(t), limit(wait_limit_ms()) {
+        ::clock_gettime(CLOCK_MONOTONIC, &began);
+        since = began;
+        notice_at = std::min<long>(SAFE_WAIT_NOTICE_MS, limit / 2);
+    }
+    void progress() { ::clock_gettime(CLOCK_MONOTONIC, &since); }
+    // Sleeps a while: true; false (told, errno EBUSY) once the limit is
+    // reached.
+    bool wait() {
+        long waited = ms_since(since);
         if (waited >= limit) {
             notice("Gave up waiting for another program writing \"" + target + "\"; the file is left as it was");
             errno = EBUSY;
-            return -1;
+            return false;
         }
-        if (!told && waited >= notice_at) {
+        if (!told && ms_since(began) >= notice_at) {
             told = true;
             notice("Waiting for another program writing \"" + target + "\"");
         }
@@ -216,6 +257,22 @@ int take_lock(int fd, const std::string &target) {
         timespec nap = {ms / 1000, (ms % 1000) * 1000000};
         ::nanosleep(&nap, nullptr);
         pause = std::min(pause * 2, LOCK_PAUSE_LAST_MS);
+        return true;
+    }
+};
+
+// Takes the exclusive lock of fd, waiting while another program holds it
+// (target names the file in the notices).  0, also where the file system
+// has no locks (appends then still go to the end; only writers at the
+// same moment may meet); -1 with errno EBUSY when the wait reached its
+// limit.
+int take_lock(int fd, const std::string &target) {
+    Waiter w(target);
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return 0;
+        if (!w.wait()) return -1;
     }
 }
 
@@ -240,18 +297,61 @@ int open_in_place(const char *path, int how) {
     return fd;
 }
 
-// The file a path names once symbolic links are followed; the path itself
-// when it names nothing yet.
+// The folder of a path, with its slash ("" for the working directory).
+std::string folder_of(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The folder's own status (for a path's folder, "" the working directory).
+bool folder_status(const std::string &folder, struct stat *st) {
+    return ::stat(folder.empty() ? "." : folder.c_str(), st) == 0;
+}
+
+// A sticky folder that others may write, where the kernel follows a link
+// only for its owner or the folder's, and only a file's owner (or the
+// folder's) may remove or replace it.
+bool shared_sticky(const struct stat &folder) {
+    return (folder.st_mode & S_ISVTX) != 0 && (folder.st_mode & S_IWOTH) != 0;
+}
+
+bool sticky(const struct stat &folder) { return (folder.st_mode & S_ISVTX) != 0; }
+
+// The file a path names once symbolic links in its last part are
+// followed, also where the last link names a file yet to be made (that
+// name is then where the file goes).  Empty with errno set: too many
+// links (ELOOP), or a link that is not followed (EACCES): one in a sticky
+// folder that others may write, owned neither by this user nor by the
+// folder's owner.
 std::string resolved(const char *path) {
-    struct stat st;
-    if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) {
-        if (char *real = ::realpath(path, nullptr)) {
-            std::string r = real;
-            std::free(real);
-            return r;
+    std::string p = path;
+    for (int hops = 0; hops <= LINK_HOPS; ++hops) {
+        struct stat link;
+        if (::lstat(p.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return p;
+        struct stat folder;
+        const uid_t self = ::geteuid();
+        if (folder_status(folder_of(p), &folder) && shared_sticky(folder) && link.st_uid != self &&
+            link.st_uid != folder.st_uid) {
+            errno = EACCES;
+            return std::string();
         }
+        std::string to(PATH_MAX, '\0');
+        ssize_t n = ::readlink(p.c_str(), &to[0], to.size());
+        if (n < 0) return std::string();
+        if (static_cast<std::size_t>(n) >= to.size()) {
+            errno = ENAMETOOLONG;
+            return std::string();
+        }
+        to.resize(static_cast<std::size_t>(n));
+        p = !to.empty() && to[0] == '/' ? to : folder_of(p) + to;
     }
-    return path;
+    errno = ELOOP;
+    return std::string();
 }
 
 // The permission bits a new file of the mode gets.  The programs that
@@ -260,6 +360,13 @@ mode_t with_umask(int mode) {
     mode_t mask = ::umask(022);
     ::umask(mask);
     return static_cast<mode_t>(mode) & ~mask & 07777;
+}
+
+std::string group_name(gid_t gid) {
+    char buffer[4096];
+    struct group g, *found = nullptr;
+    if (::getgrgid_r(gid, &g, buffer, sizeof buffer, &found) == 0 && found) return g.gr_name;
+    return std::to_string(static_cast<unsigned long>(gid));
 }
 
 // ---------------------------------------------------------------- temporaries
@@ -292,10 +399,8 @@ std::string temp_prefix(const std::string &dir, const std::string &base, const c
 struct SlotNames {
     std::string prefix;
     SlotNames(const std::string &target, const char *mark, std::size_t extra) {
-        std::size_t slash = target.rfind('/');
-        std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-        prefix = dir + temp_prefix(dir, base, mark, extra);
+        std::string dir = folder_of(target);
+        prefix = dir + temp_prefix(dir, base_of(target), mark, extra);
     }
     std::string operator[](int i) const {
         char number[12];  // any int
@@ -304,43 +409,60 @@ struct SlotNames {
     }
 };
 
+// The name of the note an append to target makes beside it.
+std::string journal_name(const std::string &target) { return SlotNames(target, JOURNAL_MARK, 0).prefix; }
+
+// Whether a file at name is this user's own, with one link, and has not
+// changed for SAFE_LEFT_AGE_MS.
+bool own_single(const struct stat &st) {
+    return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+bool unchanged_for_a_while(const struct stat &st) {
+    timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    long long ms = (static_cast<long long>(now.tv_sec) - st.st_mtim.tv_sec) * 1000 +
+                   (now.tv_nsec - st.st_mtim.tv_nsec) / 1000000;
+    return ms >= SAFE_LEFT_AGE_MS;
+}
+
+void tell_removed(const std::string &name, const std::string &target) {
+    notice("Removed \"" + name + "\", which an interrupted write of \"" + target + "\" left");
+}
+
 // A writer makes its temporary with no permission at all, locks it, and
-// only then gives it its mode: a temporary that has a mode and can be
-// locked belongs to no live writer, and is removed.  A scratch stem goes
-// with the names of its set and what their own writers left.  It is opened
-// for writing, as some file systems lock only such descriptors; a live
-// writer renames its temporary while it still holds the lock, so that
-// what the name gives once the lock is had is checked to be the file that
-// was locked.
-void remove_if_left(const std::string &name, const char *const *endings = nullptr, int count = 0) {
+// only then gives it its mode: a temporary of this user that has a mode
+// and can be locked belongs to no live writer, and is removed; so is one
+// without a mode that is older than any live writer's could be.  A
+// scratch stem goes with the names of its set and what their own writers
+// left.  It is opened for writing, as some file systems lock only such
+// descriptors; a live writer renames its temporary while it still holds
+// the lock, so that what the name gives once the lock is had is checked to
+// be the file that was locked.  target names the file in the notice
+// (none when empty).
+void remove_if_left(const std::string &name, const std::string &target, const char *const *endings = nullptr,
+                    int count = 0) {
+    struct stat st;
+    if (::lstat(name.c_str(), &st) != 0 || !own_single(st)) return;
+    if ((st.st_mode & 07777) == 0) {
+        if (!unchanged_for_a_while(st) || !names_file(name.c_str(), st.st_dev, st.st_ino)) return;
+        unlink_set(name.c_str(), endings, count);
+        if (::unlink(name.c_str()) == 0 && !target.empty()) tell_removed(name, target);
+        return;
+    }
     int fd = ::open(name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1 &&
-        (st.st_mode & 07777) != 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-        names_file(name.c_str(), st.st_dev, st.st_ino)) {
+    if (::fstat(fd, &st) == 0 && own_single(st) && (st.st_mode & 07777) != 0 &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0 && names_file(name.c_str(), st.st_dev, st.st_ino)) {
         unlink_set(name.c_str(), endings, count);
         for (int e = 0; e < count; ++e) {
             SlotNames temps(name + endings[e], TEMP_MARK, 0);
-            for (int i = 0; i < TEMP_SLOTS; ++i) remove_if_left(temps[i]);
+            for (int i = 0; i < TEMP_SLOTS; ++i) remove_if_left(temps[i], std::string());
         }
-        ::unlink(name.c_str());
+        if (::unlink(name.c_str()) == 0 && !target.empty()) tell_removed(name, target);
     }
     ::close(fd);
 }
-
-// Holds back the signals that end a process and undo its writes, so that
-// a file is noted for the undoing from the moment it exists.
-struct EndingSignalsHeld {
-    sigset_t before;
-    EndingSignalsHeld() {
-        sigset_t held;
-        sigemptyset(&held);
-        for (int sig : {SIGTERM, SIGHUP, SIGINT}) sigaddset(&held, sig);
-        ::sigprocmask(SIG_BLOCK, &held, &before);
-    }
-    ~EndingSignalsHeld() { ::sigprocmask(SIG_SETMASK, &before, nullptr); }
-};
 
 // A slot name claimed: its descriptor, name, file and entry in the table
 // of files a signal undoes.
@@ -352,102 +474,229 @@ struct Claim {
     int pending = -1;
 };
 
+void drop_claim(Claim *c) {
+    forget_pending(&c->pending);
+    unlink_own(c->name.c_str(), c->dev, c->ino);
+    ::close(c->fd);
+    c->fd = -1;
+}
+
+// The files at the slot names now, to see whether any came free.
+void slot_files(const SlotNames &slots, ino_t *files) {
+    for (int i = 0; i < TEMP_SLOTS; ++i) {
+        struct stat st;
+        files[i] = ::lstat(slots[i].c_str(), &st) == 0 ? st.st_ino : 0;
+    }
+}
+
 // Creates the first free of the slot names exclusively, notes it for the
 // undoing as kind (with the endings of a scratch set) and locks it.  It
 // keeps no permission until its caller gives it one.  What killed writers
-// left in the slots is removed first, without reading the directory; all
-// slots taken by live writers is EEXIST.  target names the file in the
-// notices of a wait.  0, or -1 with errno set and nothing made.
+// left in the slots is removed first, without reading the directory.
+// While live writers hold every slot it waits, and gives up when none has
+// come free for the limit (EBUSY).  target names the file in the notices.
+// 0, or -1 with errno set and nothing made.
 int claim_slot(const SlotNames &slots, const std::string &target, int kind, Claim *c,
                const char *const *endings = nullptr, int count = 0) {
-    for (int i = 0; i < TEMP_SLOTS; ++i) remove_if_left(slots[i], endings, count);
-    for (int i = 0; i < TEMP_SLOTS; ++i) {
-        std::string name = slots[i];
-        {
-            EndingSignalsHeld held;
-            c->fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0);
-            if (c->fd < 0) {
-                if (errno == EEXIST) continue;
-                return -1;
+    Waiter w(target);
+    ino_t seen[TEMP_SLOTS];
+    slot_files(slots, seen);
+    for (;;) {
+        for (int i = 0; i < TEMP_SLOTS; ++i) remove_if_left(slots[i], target, endings, count);
+        for (int i = 0; i < TEMP_SLOTS; ++i) {
+            std::string name = slots[i];
+            {
+                EndingSignalsHeld held;
+                c->fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0);
+                if (c->fd < 0) {
+                    if (errno == EEXIST) continue;
+                    return -1;
+                }
+                struct stat st;
+                if (::fstat(c->fd, &st) != 0) {
+                    int saved = errno;
+                    ::unlink(name.c_str());
+                    ::close(c->fd);
+                    c->fd = -1;
+                    errno = saved;
+                    return -1;
+                }
+                c->name = name;
+                c->dev = st.st_dev;
+                c->ino = st.st_ino;
+                c->pending = note_pending({kind, name, -1, 0, false, c->dev, c->ino, endings, count, nullptr});
             }
-            struct stat st;
-            if (::fstat(c->fd, &st) != 0) {
+            // A cleaner may hold it for a moment (a stopped one longer).
+            if (take_lock(c->fd, target) != 0) {
                 int saved = errno;
-                ::unlink(name.c_str());
-                ::close(c->fd);
-                c->fd = -1;
+                drop_claim(c);
                 errno = saved;
                 return -1;
             }
-            c->name = name;
-            c->dev = st.st_dev;
-            c->ino = st.st_ino;
-            c->pending = note_pending({kind, name, -1, 0, false, c->dev, c->ino, endings, count, nullptr});
+            // Removed meanwhile for a killed writer's (this writer was
+            // stopped for long before its lock): another try.
+            if (!names_file(name.c_str(), c->dev, c->ino)) {
+                forget_pending(&c->pending);
+                ::close(c->fd);
+                c->fd = -1;
+                w.progress();
+                continue;
+            }
+            return 0;
         }
-        // A cleaner may hold it for a moment (a stopped one longer).
-        if (take_lock(c->fd, target) != 0) {
-            int saved = errno;
-            forget_pending(&c->pending);
-            unlink_own(name.c_str(), c->dev, c->ino);
-            ::close(c->fd);
-            c->fd = -1;
-            errno = saved;
-            return -1;
+        ino_t now[TEMP_SLOTS];
+        slot_files(slots, now);
+        if (!std::equal(now, now + TEMP_SLOTS, seen)) {
+            std::copy(now, now + TEMP_SLOTS, seen);
+            w.progress();
         }
-        return 0;
+        if (!w.wait()) return -1;
     }
-    errno = EEXIST;
+}
+
+// ---------------------------------------------------------------- notes of appends
+
+struct Note {
+    uintmax_t dev = 0, ino = 0, birth = 0;
+    intmax_t from = 0, to = 0;
+};
+
+// When the file open as fd was made, in nanoseconds, so that a file made
+// later under a number its inode once had is another; 0 where the file
+// system does not keep it.
+uintmax_t birth_of(int fd) {
+    struct statx st;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) return 0;
+    return static_cast<uintmax_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+}
+
+// Reads the note at name; true when there is one, with its contents (a
+// note that cannot be read or parsed claims nothing: from == to == -1)
+// and its file.
+bool read_note(const std::string &name, Note *n, struct stat *st) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return ::lstat(name.c_str(), st) == 0 && (n->from = n->to = -1, true);
+    char text[NOTE_SIZE + 1] = "";
+    ssize_t got = ::fstat(fd, st) == 0 && S_ISREG(st->st_mode) ? ::pread(fd, text, NOTE_SIZE, 0) : -1;
+    ::close(fd);
+    if (got < 0) got = 0;
+    text[got] = '\0';
+    if (std::sscanf(text, NOTE_SCAN, &n->dev, &n->ino, &n->birth, &n->from, &n->to) != 5 || n->from < 0 ||
+        n->to < n->from)
+        n->from = n->to = -1;
+    return true;
+}
+
+// Whether the note's maker is one whose notes the file's writers and
+// readers go by: this user, the file's owner, or anyone who may make files
+// in a folder that is not sticky (and so could replace the file itself).
+// In a sticky folder a stranger's note is no one's.
+bool note_maker_trusted(const struct stat &note, const struct stat &file, const std::string &folder) {
+    struct stat dir;
+    return note.st_uid == ::geteuid() || note.st_uid == file.st_uid ||
+           (folder_status(folder, &dir) && !sticky(dir));
+}
+
+// Whether the note claims the end of the file open as fd: it is the same
+// file, and its length lies between where the noted append began and
+// where it would have ended.
+bool note_fits(const Note &n, const struct stat &file, int fd) {
+    return n.from >= 0 && n.dev == static_cast<uintmax_t>(file.st_dev) &&
+           n.ino == static_cast<uintmax_t>(file.st_ino) && n.birth == birth_of(fd) && n.from <= file.st_size &&
+           file.st_size <= n.to;
+}
+
+// Writes the append's note: it began at f->start and the file is to be
+// to bytes long.  A note that cannot be written is given up (the append
+// goes on without one).
+void write_note(SafeFile *f, off_t to) {
+    if (f->journal_fd < 0) return;
+    char text[NOTE_SIZE + 1];
+    int n = std::snprintf(text, sizeof text, NOTE_FORMAT, static_cast<uintmax_t>(f->dev),
+                          static_cast<uintmax_t>(f->ino), birth_of(f->fd), static_cast<intmax_t>(f->start),
+                          static_cast<intmax_t>(to));
+    if (n == static_cast<int>(NOTE_SIZE) && ::pwrite(f->journal_fd, text, NOTE_SIZE, 0) == static_cast<ssize_t>(NOTE_SIZE))
+        return;
+    EndingSignalsHeld held;
+    if (f->pending >= 0) {
+        pending[f->pending].journal_fd = -1;
+        pending[f->pending].journal[0] = '\0';
+    }
+    drop_note(f->journal.c_str(), f->journal_fd, f->journal_dev, f->journal_ino);
+    ::close(f->journal_fd);
+    f->journal_fd = -1;
+    f->journal.clear();
+}
+
+// Makes the append's own note beside the file, readable by those who may
+// read the file, claiming nothing yet.  Where it cannot be made, the
+// append has none.
+void make_note(SafeFile *f, const struct stat &file) {
+    std::string name = journal_name(f->target);
+    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    struct stat st;
+    if (fd < 0) return;
+    if (::fstat(fd, &st) != 0) {
+        ::unlink(name.c_str());
+        ::close(fd);
+        return;
+    }
+    // Whoever may read the file may read the note: it takes the file's
+    // group where this user may give it, and the file's mode.
+    if (st.st_gid != file.st_gid) {
+        int regrouped = ::fchown(fd, static_cast<uid_t>(-1), file.st_gid);
+        (void)regrouped;
+    }
+    ::fchmod(fd, (file.st_mode & 0666) | 0600);
+    f->journal = name;
+    f->journal_fd = fd;
+    f->journal_dev = st.st_dev;
+    f->journal_ino = st.st_ino;
+    write_note(f, f->start);
+}
+
+// With the file's lock held: cuts back what a killed append noted (told),
+// and clears the way for this append's own note.  A note that does not fit
+// the file is dropped and cuts nothing.  file is the file's status, its
+// length updated.  0: this append may make its own note; 1: it may not (a
+// stranger's note in a sticky folder, or a name that is no file, is left
+// alone; a note this user cannot remove is emptied); -1 (errno set) when a
+// note that others go by can be neither removed nor emptied: an append
+// then could be taken for that note's.
+int settle_old_note(SafeFile *f, int fd, struct stat *file) {
+    std::string name = journal_name(f->target);
+    Note n;
+    struct stat st;
+    if (!read_note(name, &n, &st)) return 0;
+    // A name that is no file of notes, or a stranger's note, is left
+    // alone; this append then makes none.
+    if (!S_ISREG(st.st_mode) || !note_maker_trusted(st, *file, folder_of(f->target))) return 1;
+    if (note_fits(n, *file, fd) && n.from < file->st_size) {
+        off_t cut = file->st_size - static_cast<off_t>(n.from);
+        cut_to(fd, static_cast<off_t>(n.from));
+        notice("\"" + f->target + "\" ended in " + std::to_string(cut) +
+               " bytes that an interrupted write left unfinished; they were cut off before this append");
+        file->st_size = static_cast<off_t>(n.from);
+    }
+    if (::unlink(name.c_str()) == 0 || errno == ENOENT) return 0;
+    int error = errno;
+    int empty = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (empty >= 0) {
+        ::close(empty);
+        return 1;  // emptied, but still there: this append makes none
+    }
+    notice("The note \"" + name + "\" of an unfinished append to \"" + f->target +
+           "\" can be neither removed nor emptied by this user; the file is left as it was");
+    errno = error;
     return -1;
 }
 
 // ---------------------------------------------------------------- appends
 
-// Where a file that does not end in a newline ends in a line a killed
-// writer left unfinished: the length to cut it back to; -1 when it ends
-// in a newline (or cannot be read); -2 when its last line is no such line.
-off_t torn_line_start(int fd, off_t size) {
-    if (size == 0) return -1;
-    char tail[TORN_LINE_MAX + 1];
-    off_t from = size > static_cast<off_t>(sizeof tail) ? size - static_cast<off_t>(sizeof tail) : 0;
-    ssize_t n = ::pread(fd, tail, static_cast<std::size_t>(size - from), from);
-    if (n != size - from || tail[n - 1] == '\n') return -1;
-    for (ssize_t i = n - 1; i >= 0; --i) {
-        if (tail[i] == '\n') return from + i + 1;
-        if (tail[i] == '\0') return -2;
-    }
-    return from == 0 ? 0 : -2;
-}
-
-// Makes the end of a locked file ready for a record: a line a killed
-// writer left unfinished is cut off (kept in *cut, and told), and a last
-// line of another kind is ended, so that the record starts on a line of
-// its own.  Where this write starts (what an undo cuts back to), or -1.
-off_t end_of_records(int fd, off_t size, const std::string &target, std::string *cut) {
-    off_t at = torn_line_start(fd, size);
-    if (at >= 0) {
-        cut->resize(static_cast<std::size_t>(size - at));
-        if (::pread(fd, &(*cut)[0], cut->size(), at) != static_cast<ssize_t>(cut->size())) {
-            cut->clear();
-            return size;
-        }
-        cut_to(fd, at);
-        notice("\"" + target + "\" ended in an unfinished line (" + std::to_string(size - at) +
-               " bytes) that an interrupted write left; it was cut off before this append");
-        return at;
-    }
-    if (at == -2 && write_fd(fd, "\n", 1) != 0) {
-        int saved = errno;
-        cut_to(fd, size);
-        errno = saved;
-        return -1;
-    }
-    return size;
-}
-
 // Opens target for appending, made when missing, and holds its lock; the
-// file's length once locked (and its end made ready) is where this write
-// starts.  A file removed or replaced while the lock was awaited is
-// opened again.
+// file's length once locked (and what a killed append left cut back) is
+// where this write starts.  A file removed or replaced while the lock was
+// awaited is opened again.
 int open_append(SafeFile *f, int mode, int flags) {
     const int nofollow = (flags & SAFE_NO_LINK) ? O_NOFOLLOW : 0;
     const char *path = f->target.c_str();
@@ -463,15 +712,7 @@ int open_append(SafeFile *f, int mode, int flags) {
         if (fd < 0 && errno == ENOENT) {
             fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | nofollow, mode);
             made = fd >= 0;
-            struct stat link;
-            if (fd < 0 && errno == EEXIST && !nofollow && ::lstat(path, &link) == 0 &&
-                S_ISLNK(link.st_mode)) {  // a link to a file yet to be made: made where it points
-                fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, mode);
-                if (fd >= 0) f->target = resolved(path);
-                path = f->target.c_str();
-            } else if (fd < 0 && errno == EEXIST) {
-                continue;
-            }
+            if (fd < 0 && errno == EEXIST) continue;
         }
         if (fd < 0) return -1;
         if (::fstat(fd, &st) != 0) {
@@ -501,23 +742,28 @@ int open_append(SafeFile *f, int mode, int flags) {
             ::close(fd);
             continue;
         }
-        off_t start = end_of_records(fd, st.st_size, f->target, &f->cut);
-        if (start < 0) {
+        int old = settle_old_note(f, fd, &st);
+        if (old < 0) {
             int saved = errno;
-            if (made) unlink_own(path, st.st_dev, st.st_ino);
             ::close(fd);
             errno = saved;
             return -1;
         }
+        // A last line without its newline that no note claimed is the
+        // user's: a newline ends it before this append's first byte.
+        char last = '\n';
+        f->newline = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
         f->fd = fd;
-        f->start = start;
+        f->start = f->end = st.st_size;
         f->dev = st.st_dev;
         f->ino = st.st_ino;
         // A file another writer filled between its making and the lock is
         // not this write's to remove.
         f->made = made && st.st_size == 0;
+        if (old == 0) make_note(f, st);
+        EndingSignalsHeld held;
         f->pending =
-            note_pending({PENDING_APPEND, f->target, fd, f->start, f->made, f->dev, f->ino, nullptr, 0, &f->cut});
+            note_pending({PENDING_APPEND, f->target, fd, f->start, f->made, f->dev, f->ino, nullptr, 0, f});
         return 0;
     }
     errno = EAGAIN;
@@ -526,14 +772,59 @@ int open_append(SafeFile *f, int mode, int flags) {
 
 bool in_place_file(const SafeFile *f) { return f->fd >= 0 && f->temp.empty() && f->start >= 0; }
 
+bool appending(const SafeFile *f) { return in_place_file(f) && (f->flags & SAFE_APPEND); }
+
 bool name_kept(const SafeFile *f) {
     struct stat st;
     return ::stat(f->target.c_str(), &st) == 0 && st.st_dev == f->dev && st.st_ino == f->ino;
 }
 
+void note(SafeFile *f, int error) {
+    if (!f->error) f->error = error ? error : EIO;
+}
+
+// Writes n bytes at the end of an appended file, after the newline due
+// there, in one write where the system takes it whole; noted first.
+void write_record(SafeFile *f, const char *data, std::size_t n) {
+    const std::size_t extra = f->newline ? 1 : 0;
+    if (n + extra == 0) return;
+    write_note(f, f->end + static_cast<off_t>(n + extra));
+    struct iovec parts[2] = {{const_cast<char *>("\n"), extra}, {const_cast<char *>(data), n}};
+    struct iovec *part = extra ? parts : parts + 1;
+    int left = extra ? 2 : 1;
+    while (left > 0) {
+        ssize_t w = ::writev(f->fd, part, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            note(f, w == 0 ? ENOSPC : errno);
+            return;
+        }
+        f->end += w;
+        std::size_t done = static_cast<std::size_t>(w);
+        while (left > 0 && done >= part->iov_len) {
+            done -= part->iov_len;
+            ++part;
+            --left;
+        }
+        if (left > 0) {
+            part->iov_base = static_cast<char *>(part->iov_base) + done;
+            part->iov_len -= done;
+        }
+    }
+    f->newline = false;
+}
+
+// Lets an append's note go: removed once the append is whole or undone.
+void end_note(SafeFile *f) {
+    if (f->journal_fd < 0) return;
+    drop_note(f->journal.c_str(), f->journal_fd, f->journal_dev, f->journal_ino);
+    ::close(f->journal_fd);
+    f->journal_fd = -1;
+    f->journal.clear();
+}
+
 // Puts a file written in place back as it was: what this write added is
-// cut off (and a line it cut off put back), a file it made is removed
-// while its name still gives it.  The
+// cut off, a file it made is removed while its name still gives it.  The
 // stream's unwritten bytes are dropped first, so that closing it writes
 // nothing after the cut.
 void undo_in_place(SafeFile *f) {
@@ -542,12 +833,8 @@ void undo_in_place(SafeFile *f) {
     if (f->made) {
         if (name_kept(f)) ::unlink(f->target.c_str());
     } else {
-        put_back(f->fd, f->start, f->cut.data(), f->cut.size());
+        cut_to(f->fd, f->start);
     }
-}
-
-void note(SafeFile *f, int error) {
-    if (!f->error) f->error = error ? error : EIO;
 }
 
 void close_file(SafeFile *f) {
@@ -561,9 +848,10 @@ void reset(SafeFile *f) {
     f->stream = nullptr;
     f->fd = -1;
     f->temp.clear();
-    f->start = -1;
+    f->start = f->end = -1;
     f->made = false;
-    f->cut.clear();
+    f->newline = false;
+    f->regrouped.clear();
     f->holds = false;
     std::free(f->held);
     f->held = nullptr;
@@ -577,7 +865,37 @@ void write_held(SafeFile *f) {
     std::fclose(f->stream);
     f->stream = nullptr;
     f->holds = false;
-    if (!f->error && write_fd(f->fd, f->held, f->held_size) != 0) note(f, errno);
+    if (!f->error) write_record(f, f->held, f->held_size);
+}
+
+// Gives a new temporary the mode (and group) of the file it replaces, or
+// the mode of a new file.  Where the old group cannot be kept, the commit
+// tells the change.  0, or -1 with errno set.
+int give_mode(SafeFile *f, bool exists, const struct stat &old, int mode) {
+    if (!exists) return ::fchmod(f->fd, with_umask(mode));
+    struct stat st;
+    // The group first: a change of group may clear the set-id bits the mode
+    // then gives back.
+    if (::fstat(f->fd, &st) == 0 && st.st_gid != old.st_gid &&
+        ::fchown(f->fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        f->regrouped = "\"" + f->target + "\" now belongs to group \"" + group_name(st.st_gid) +
+                       "\", not \"" + group_name(old.st_gid) + "\": this user may not give a file that group";
+    }
+    return ::fchmod(f->fd, old.st_mode & 07777);
+}
+
+// Whether replacing target, another user's file in a sticky folder, is
+// refused (only its owner, or the folder's, may replace it there); said
+// in plain words.
+bool replacing_refused(const std::string &target, const struct stat &old) {
+    struct stat dir;
+    const uid_t self = ::geteuid();
+    if (self == 0 || old.st_uid == self || !folder_status(folder_of(target), &dir) || !sticky(dir) ||
+        dir.st_uid == self)
+        return false;
+    notice("\"" + target + "\" belongs to another user, and in its folder (a sticky one, as /tmp is) only a "
+           "file's owner may replace it; it is left as it was");
+    return true;
 }
 
 }  // namespace
@@ -600,6 +918,7 @@ int safe_open(SafeFile *f, const char *path, int mode, int flags) {
         return -1;
     }
     f->target = resolved(path);
+    if (f->target.empty()) return -1;
     if (flags & SAFE_APPEND) return open_append(f, mode, flags);
     bool exists = ::stat(f->target.c_str(), &st) == 0;
     if (exists && !S_ISREG(st.st_mode)) {
@@ -609,16 +928,19 @@ int safe_open(SafeFile *f, const char *path, int mode, int flags) {
     }
     if (!exists && (flags & SAFE_GROWING)) {
         const int nofollow = (flags & SAFE_NO_LINK) ? O_NOFOLLOW : 0;
+        EndingSignalsHeld held;
         f->fd = ::open(f->target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | nofollow, mode);
         if (f->fd >= 0 && ::fstat(f->fd, &st) == 0) {
             f->start = 0;
             f->made = true;
             f->dev = st.st_dev;
             f->ino = st.st_ino;
+            f->pending = note_pending({PENDING_GROWING, f->target, f->fd, 0, true, f->dev, f->ino, nullptr, 0, nullptr});
             return 0;
         }
         if (f->fd >= 0) {
             int saved = errno;
+            ::unlink(f->target.c_str());
             ::close(f->fd);
             f->fd = -1;
             errno = saved;
@@ -629,19 +951,30 @@ int safe_open(SafeFile *f, const char *path, int mode, int flags) {
     }
     // Replacing a file the user may not write would get round its mode.
     if (exists && ::access(f->target.c_str(), W_OK) != 0) return -1;
+    if (exists && replacing_refused(f->target, st)) {
+        errno = EPERM;
+        return -1;
+    }
     Claim c;
     if (claim_slot(SlotNames(f->target, TEMP_MARK, 0), f->target, PENDING_TEMP, &c) != 0) return -1;
     f->fd = c.fd;
     f->temp = c.name;
+    f->dev = c.dev;
+    f->ino = c.ino;
     f->pending = c.pending;
-    ::fchmod(f->fd, exists ? st.st_mode & 07777 : with_umask(mode));
+    if (give_mode(f, exists, st, mode) != 0) {
+        int saved = errno;
+        safe_abandon(f);
+        errno = saved;
+        return -1;
+    }
     return 0;
 }
 
 std::FILE *safe_stream(SafeFile *f) {
     if (!f->stream && f->fd >= 0) {
         // An append's record is held until the commit writes it whole.
-        f->holds = (f->flags & SAFE_APPEND) && in_place_file(f);
+        f->holds = appending(f);
         if (f->holds)
             f->stream = ::open_memstream(&f->held, &f->held_size);
         else
@@ -662,6 +995,10 @@ int safe_write(SafeFile *f, const void *data, std::size_t n) {
         if (std::fwrite(data, 1, n, f->stream) == n) return 0;
         note(f, errno);
         return -1;
+    }
+    if (appending(f)) {
+        write_record(f, static_cast<const char *>(data), n);
+        return f->error ? -1 : 0;
     }
     if (write_fd(f->fd, static_cast<const char *>(data), n) == 0) return 0;
     note(f, errno);
@@ -689,16 +1026,25 @@ int safe_commit(SafeFile *f) {
         // failure of the write.
         if (f->error) undo_in_place(f);
         forget_pending(&f->pending);
+        end_note(f);
         bool device = f->start < 0;
         int closed = f->stream ? std::fclose(f->stream) : ::close(f->fd);
         if (closed != 0 && device) note(f, errno);
     } else {
         if (f->error && f->stream) ::__fpurge(f->stream);
+        // A temporary removed while this writer was stopped is no longer
+        // its own: another writer's may have its name.
+        if (!f->error && !names_file(f->temp.c_str(), f->dev, f->ino)) note(f, EEXIST);
         // Renamed while its lock is held, so that no other writer takes
         // the temporary for a killed writer's leftover in between.
-        if (!f->error && ::rename(f->temp.c_str(), f->target.c_str()) != 0) note(f, errno);
-        if (f->error) ::unlink(f->temp.c_str());
+        if (!f->error && ::rename(f->temp.c_str(), f->target.c_str()) != 0) {
+            note(f, errno);
+            struct stat old;
+            if (errno == EPERM && ::stat(f->target.c_str(), &old) == 0) replacing_refused(f->target, old);
+        }
+        if (f->error) unlink_own(f->temp.c_str(), f->dev, f->ino);
         forget_pending(&f->pending);
+        if (!f->error && !f->regrouped.empty()) notice(f->regrouped);
         if (f->stream)
             std::fclose(f->stream);
         else
@@ -716,9 +1062,10 @@ void safe_abandon(SafeFile *f) {
     // Forgotten first: a descriptor closed here may be another file's next.
     forget_pending(&f->pending);
     if (f->fd >= 0 && f->temp.empty()) undo_in_place(f);
+    end_note(f);
     if (f->stream && !f->temp.empty()) ::__fpurge(f->stream);
     // The temporary is removed while its lock is held.
-    if (!f->temp.empty()) ::unlink(f->temp.c_str());
+    if (!f->temp.empty()) unlink_own(f->temp.c_str(), f->dev, f->ino);
     close_file(f);
     reset(f);
 }
@@ -735,6 +1082,29 @@ bool safe_keep_part(SafeFile *f, off_t length, const char *tail, std::size_t n) 
     ::fsync(f->fd);
     close_file(f);
     reset(f);
+    return true;
+}
+
+void safe_keep_on_signal(SafeFile *f, off_t length, const char *tail, std::size_t n) {
+    if (f->pending < 0 || pending[f->pending].kind != PENDING_GROWING) return;
+    EndingSignalsHeld held;
+    Pending &p = pending[f->pending];
+    p.start = length;
+    p.tail_size = n <= sizeof p.tail ? n : 0;
+    if (p.tail_size) std::memcpy(p.tail, tail, n);
+}
+
+bool safe_unfinished_append(const char *path, int fd, off_t *from) {
+    struct stat file;
+    if (!path || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    std::string target = resolved(path);
+    if (target.empty()) return false;
+    Note n;
+    struct stat st;
+    if (!read_note(journal_name(target), &n, &st) || !note_maker_trusted(st, file, folder_of(target)) ||
+        !note_fits(n, file, fd) || n.from >= file.st_size)
+        return false;
+    *from = static_cast<off_t>(n.from);
     return true;
 }
 
@@ -758,9 +1128,16 @@ int safe_scratch_claim(SafeScratch *s, const char *target, const char *const *en
     std::size_t longest = 0;
     for (int i = 0; i < count; ++i) longest = std::max(longest, std::strlen(endings[i]));
     std::string name = resolved(target);
+    if (name.empty()) return -1;
     Claim c;
     if (claim_slot(SlotNames(name, SCRATCH_MARK, longest), name, PENDING_SCRATCH, &c, endings, count) != 0)
         return -1;
+    if (::fchmod(c.fd, 0600) != 0) {
+        int saved = errno;
+        drop_claim(&c);
+        errno = saved;
+        return -1;
+    }
     s->fd = c.fd;
     s->stem = c.name;
     s->dev = c.dev;
@@ -770,7 +1147,6 @@ int safe_scratch_claim(SafeScratch *s, const char *target, const char *const *en
     s->count = count;
     // Names of the set that no one holds are no one's.
     unlink_set(s->stem.c_str(), endings, count);
-    ::fchmod(s->fd, 0600);
     return 0;
 }
 
@@ -788,6 +1164,94 @@ void safe_scratch_release(SafeScratch *s) {
     s->count = 0;
 }
 
+// ---------------------------------------------------------------- held names
+
+SafeHeld::~SafeHeld() { safe_release(this); }
+
+namespace {
+
+// Locks the file open as fd for h and notes it for removal by a signal.
+int hold(SafeHeld *h, int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int saved = errno;
+        ::close(fd);
+        errno = saved;
+        return -1;
+    }
+    EndingSignalsHeld held;
+    h->fd = fd;
+    h->dev = st.st_dev;
+    h->ino = st.st_ino;
+    h->pending = note_pending({PENDING_TEMP, h->path, -1, 0, false, h->dev, h->ino, nullptr, 0, nullptr});
+    return 0;
+}
+
+}  // namespace
+
+int safe_claim(SafeHeld *h, const char *path) {
+    safe_release(h);
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    h->path = path;
+    struct stat st;
+    // What a killed process of this user left: held by no one, and not
+    // just now replaced by a writer that is about to hold it again.
+    if (::lstat(path, &st) == 0 && own_single(st) && unchanged_for_a_while(st)) {
+        int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) {
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && own_single(st) &&
+                names_file(path, st.st_dev, st.st_ino))
+                ::unlink(path);
+            ::close(fd);
+        }
+    }
+    int fd;
+    {
+        EndingSignalsHeld held;
+        fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 && hold(h, fd) != 0) {
+            int saved = errno;
+            ::unlink(path);
+            errno = saved;
+            return -1;
+        }
+    }
+    return fd < 0 ? -1 : 0;
+}
+
+int safe_hold(SafeHeld *h, const char *path) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (h->fd >= 0 && h->path == path && ::fstat(fd, &st) == 0 && st.st_dev == h->dev && st.st_ino == h->ino) {
+        ::close(fd);  // the same file, held already
+        return 0;
+    }
+    // The old file goes from the table before the new one comes in.
+    forget_pending(&h->pending);
+    if (h->fd >= 0) ::close(h->fd);
+    h->fd = -1;
+    h->path = path;
+    return hold(h, fd);
+}
+
+void safe_release(SafeHeld *h) {
+    forget_pending(&h->pending);
+    if (h->fd >= 0) {
+        unlink_own(h->path.c_str(), h->dev, h->ino);
+        ::close(h->fd);
+    }
+    h->fd = -1;
+    h->path.clear();
+}
+
 void safe_drop_unfinished() {
     int saved = errno;
     pid_t self = ::getpid();
@@ -802,10 +1266,20 @@ void safe_drop_unfinished() {
                 unlink_set(p.path, p.endings, p.count);
                 ::unlink(p.path);
             }
-        } else if (p.made) {
-            unlink_own(p.path, p.dev, p.ino);
+        } else if (kind == PENDING_GROWING) {
+            if (p.start <= 0) {
+                unlink_own(p.path, p.dev, p.ino);
+            } else {
+                cut_to(p.fd, p.start);
+                if (p.tail_size && ::pwrite(p.fd, p.tail, p.tail_size, p.start) != static_cast<ssize_t>(p.tail_size))
+                    cut_to(p.fd, p.start);
+            }
         } else {
-            put_back(p.fd, p.start, p.cut, p.cut_size);
+            if (p.made)
+                unlink_own(p.path, p.dev, p.ino);
+            else
+                cut_to(p.fd, p.start);
+            drop_note(p.journal, p.journal_fd, p.journal_dev, p.journal_ino);
         }
     }
     errno = saved;

@@ -6,21 +6,35 @@
 // put it in the target's place.  On any failure the temporary file is
 // removed and the target stays as it was, so a full disk or a killed
 // process leaves either the old file or the new one, never a fragment.
-// The temporary is named ".NAME.kvxNN" beside NAME (a long NAME is
-// shortened and given a hash, so that the name always fits the file
-// system); a temporary left by a process that was killed is removed by the
-// next write to the same target, and one that a live writer holds locked
-// never is.
+// The new file keeps the old one's mode and, where the writer may give it
+// (it is a member), its group; where it may not, the file is written with
+// one notice naming the change.  A file whose mode cannot be set is not
+// written.
+//
+// The temporaries of NAME are ".NAME.kvx00" to ".NAME.kvx15" beside it (a
+// long NAME is shortened and given a hash, so that the name always fits
+// the file system).  Any number of writers may write one name at once: one
+// that finds every temporary name held by a live writer waits, says so,
+// and gives up only when none has come free for SAFE_WAIT_LIMIT_MS.  What
+// a killed writer left under such a name (a file of the writer's own user
+// with one link that no one holds) is removed, with a notice, by the next
+// write to the same target; one that never got its mode is removed once it
+// is older than SAFE_LEFT_AGE_MS.
 //
 // An append (SAFE_APPEND) adds to the end of the file itself, under an
 // exclusive lock, so that writers appending to one file at once never lose
 // or mix each other's records.  What a stream collects is one record,
 // written with one write() at the commit; each safe_write is one write()
-// too.  A last line without its newline, which a writer killed in the
-// middle of a record leaves, is cut off by the next append before it
-// writes (told through the notice function).  An append that fails is cut
-// back to the length the file had, the cut line put back, so that the old
-// contents stay as they were.
+// too.  Before it writes, an append notes beside the file, in the journal
+// ".NAME.kvj", the file's device and inode, its length and the length it
+// will have; the note goes once the append is whole.  The next append
+// (under the same lock) cuts back exactly what a killed append noted,
+// while the file is that inode and its length lies between the two, and
+// says so; a note that does not fit the file is dropped and cuts nothing.
+// A last line without its newline that no note claims is the user's: it
+// is kept and ended with a newline before the record.  Where no note can
+// be made (a folder the user may not write), the append goes ahead without
+// one.  An append that fails is cut back to the length the file had.
 //
 // A lock that another program holds is waited for: after
 // SAFE_WAIT_NOTICE_MS the writer says that it waits, and after
@@ -31,9 +45,12 @@
 // since given to a file of its own is left alone.
 //
 // A target that is a symbolic link keeps the link: the file it names is
-// written.  A target that exists and is not a regular file (a device, a
-// pipe) cannot be replaced and is written in place; a pipe that no one
-// reads fails at once (EPIPE) rather than waiting for a reader.
+// written, also where that file does not exist yet.  A link in a sticky
+// folder that others may write, owned neither by this user nor by the
+// folder's owner, is not followed (EACCES).  A target that exists and is
+// not a regular file (a device, a pipe) cannot be replaced and is written
+// in place; a pipe that no one reads fails at once (EPIPE) rather than
+// waiting for a reader.
 #ifndef KVX_COMMON_SAFE_FILE_H
 #define KVX_COMMON_SAFE_FILE_H
 
@@ -52,9 +69,15 @@ struct SafeFile {
     int error = 0;             // errno of the first failure, 0 while none
     off_t start = -1;          // written in place: the length the file had; -1 for a device
     bool made = false;         // written in place: the file did not exist before this write
-    dev_t dev = 0;             // written in place: the file itself, which undoing may touch
+    dev_t dev = 0;             // the temporary, or written in place the file itself, which undoing may touch
     ino_t ino = 0;
-    std::string cut;           // an append: the unfinished last line it cut off, put back by an undo
+    off_t end = -1;            // an append: the file's length once what it wrote so far is there
+    bool newline = false;      // an append: a newline ends the user's last line before its first byte
+    std::string journal;       // an append: its note beside the file; empty when none could be made
+    int journal_fd = -1;
+    dev_t journal_dev = 0;
+    ino_t journal_ino = 0;
+    std::string regrouped;     // a replacement: the group it could not keep, told at the commit
     bool holds = false;        // the stream collects an append's record in held ...
     char *held = nullptr;      // ... which the commit writes in one write()
     std::size_t held_size = 0;
@@ -71,31 +94,41 @@ enum {
     SAFE_NO_LINK = 2,  // a target that is a symbolic link is refused (ELOOP)
     // A document that grows as it is drawn: a target that does not exist
     // yet is written where it is, so that a process killed while writing
-    // leaves what it had written.  A failed or abandoned one is removed
+    // leaves what it had written, and one ended by a signal what
+    // safe_keep_on_signal named.  A failed or abandoned one is removed
     // again (or keeps its whole part, safe_keep_part); an existing target
     // is replaced whole, as without the flag.
     SAFE_GROWING = 4,
 };
 
-// A writer that finds the file locked by another program says after this
-// long that it waits ...
+// A writer that finds the file locked by another program, or every
+// temporary name held, says after this long that it waits ...
 constexpr int SAFE_WAIT_NOTICE_MS = 2000;
-// ... and gives up after this long.  The environment variable named by
+// ... and gives up after this long (for temporary names: this long
+// without one coming free).  The environment variable named by
 // SAFE_WAIT_SETTING (seconds) may shorten the limit.
 constexpr int SAFE_WAIT_LIMIT_MS = 60000;
 constexpr const char *SAFE_WAIT_SETTING = "KVX_LOCK_WAIT";
+// A live writer gives its temporary a mode within moments of making it:
+// one without a mode that is older than this was left by a writer that
+// was killed.  So is a claimed name (safe_claim) of this user that no one
+// holds and that has not changed for this long.
+constexpr int SAFE_LEFT_AGE_MS = 10000;
 
 // Where the writer tells what its caller does not see in a result: that it
-// waits for another program, that it gave up, that it cut off an
-// unfinished line.  One line of text without its newline; standard error
-// until a program sets its own.
+// waits for another program, that it gave up, that it cut back a killed
+// append or removed a killed writer's leftover, that a file's group
+// changed.  One line of text without its newline; standard error until a
+// program sets its own.
 using SafeNotice = void (*)(const char *text);
 void safe_set_notice(SafeNotice notice);
 
 // Starts a new file for path.  mode is the permission of a file that does
 // not exist yet (less the umask); an existing file keeps its own, and one
-// the user may not write is refused (EACCES).  flags: SAFE_ bits.
-// 0, or -1 with errno set and nothing created.
+// the user may not write is refused (EACCES).  Another user's file in a
+// sticky folder, which only its owner may replace there, is refused
+// (EPERM) with a notice that says so.  flags: SAFE_ bits.  0, or -1 with
+// errno set and nothing created.
 int safe_open(SafeFile *f, const char *path, int mode = 0666, int flags = 0);
 
 // A stdio stream writing to f (made on first use; fully buffered), or null.
@@ -115,9 +148,9 @@ void safe_fail(SafeFile *f, int error);
 bool safe_at_name(const SafeFile *f);
 
 // Finishes the file: stream flushed, data synced, the temporary renamed
-// over the target, closed.  0, or -1 (errno set) with the target as it
-// was before safe_open.  A file written in place whose name another
-// program has taken meanwhile fails with EEXIST.
+// over the target (an append's note removed), closed.  0, or -1 (errno
+// set) with the target as it was before safe_open.  A file written in
+// place whose name another program has taken meanwhile fails with EEXIST.
 int safe_commit(SafeFile *f);
 
 // Drops the new contents: the target is left as it was before safe_open.
@@ -128,6 +161,19 @@ void safe_abandon(SafeFile *f);
 // closed: true.  One with nothing whole, or not at its name any more, or
 // any other file, is abandoned: false.
 bool safe_keep_part(SafeFile *f, off_t length, const char *tail, std::size_t n);
+
+// What a new growing document keeps when a signal ends the process: its
+// first length bytes followed by the n bytes of tail (at most
+// SAFE_TAIL_MAX; a longer tail is not kept).  Until this is called, or
+// with length 0, such a document is removed.
+constexpr std::size_t SAFE_TAIL_MAX = 256;
+void safe_keep_on_signal(SafeFile *f, off_t length, const char *tail, std::size_t n);
+
+// The end of a regular file that an append which has not finished (a
+// killed one, or one still going on) noted as its own: true with *from,
+// where that append began, when it claims any byte of the file open as fd
+// under the name path.
+bool safe_unfinished_append(const char *path, int fd, off_t *from);
 
 // Writes the whole text as the new contents of path: 0 or -1 (errno set).
 int safe_write_file(const char *path, const std::string &text, int mode = 0666, int flags = 0);
@@ -159,11 +205,40 @@ int safe_scratch_claim(SafeScratch *s, const char *target, const char *const *en
 // Removes every file of the set and lets it go.
 void safe_scratch_release(SafeScratch *s);
 
+// A name of this user's own that this process holds while a program it
+// runs uses the file: locked, so that other programs see it in use, and
+// removed when a signal ends this process.
+struct SafeHeld {
+    std::string path;
+    int fd = -1;               // the file, locked while held
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int pending = -1;          // its entry in the table safe_drop_unfinished undoes
+
+    SafeHeld() = default;
+    SafeHeld(const SafeHeld &) = delete;
+    SafeHeld &operator=(const SafeHeld &) = delete;
+    ~SafeHeld();               // a name still held is removed
+};
+
+// Makes path exclusively (mode 0600, empty) and holds it.  A file there
+// that a killed process left (this user's, one link, held by no one,
+// unchanged for SAFE_LEFT_AGE_MS) is removed first.  0, or -1 with errno
+// set (EEXIST: the name is another program's).
+int safe_claim(SafeHeld *h, const char *path);
+
+// Holds the file path names now, in place of the one held before (a
+// writer may have replaced it).  0, or -1 with errno set.
+int safe_hold(SafeHeld *h, const char *path);
+
+// Removes the held file (while its name still gives it) and lets it go.
+void safe_release(SafeHeld *h);
+
 // Undoes every file this process has open for writing, as a failure
 // would: temporaries and scratch sets are removed and appends cut back; a
-// growing document written in place keeps what it holds.  Safe to call
-// from a signal handler (a process ended by a signal calls it before it
-// goes).
+// growing document written in place keeps what safe_keep_on_signal
+// named; held names are removed.  Safe to call from a signal handler (a
+// process ended by a signal calls it before it goes).
 void safe_drop_unfinished();
 
 #endif

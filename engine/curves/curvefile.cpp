@@ -1,6 +1,10 @@
 // Curve text files.
 #include "engine/curves/curvefile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -62,11 +66,10 @@ int curve_data_line(const char *line, double *x, double *y) {
 
 namespace {
 
-// Reads the next line (a piece of a longer one); false at the end.  *torn
-// when it is the last line of the file and lacks its newline, as a write
-// that was interrupted leaves it: its numbers may be cut short.
-bool next_line(std::FILE *f, char *line, int size, bool *torn) {
-    *torn = false;
+// Reads the next line (a piece of a longer one); false at the end.  *last
+// when it is the last line of the file and lacks its newline.
+bool next_line(std::FILE *f, char *line, int size, bool *last) {
+    *last = false;
     if (!std::fgets(line, size, f)) return false;
     if (std::strchr(line, '\n')) return true;
     int c = std::getc(f);
@@ -74,11 +77,20 @@ bool next_line(std::FILE *f, char *line, int size, bool *torn) {
         std::ungetc(c, f);
         return true;
     }
-    for (const char *p = line; *p && !*torn; ++p) *torn = !blank(*p);
+    *last = true;
     return true;
 }
 
-void report_torn(const char *path, const char *command, const std::string *curve) {
+bool blank_line(const char *line) {
+    for (const char *p = line; *p; ++p)
+        if (!blank(*p)) return false;
+    return true;
+}
+
+// A last line without its newline that is neither a data line, a header
+// nor blank cannot be read: it may be what a write cut short that noted
+// nothing (one in a folder its user may not write).
+void report_unreadable(const char *path, const char *command, const std::string *curve) {
     std::string text = std::string("arg-1 `") + path + "' of function `" + command +
                        "' ends in an unfinished line (an interrupted write?), which is left out";
     if (curve) text += ": curve \"" + *curve + "\" may be cut short";
@@ -90,23 +102,32 @@ void report_torn(const char *path, const char *command, const std::string *curve
 int read_curve_stream(std::FILE *f, const char *path, const char *command) {
     char line[CURVE_FILE_LINE];
     int made = 0;
-    bool torn = false;
-    bool have = next_line(f, line, sizeof line, &torn);
+    bool last = false;
+    std::string previous;        // the curve whose lines the current line follows
+    bool after_curve = false;
+    bool have = next_line(f, line, sizeof line, &last);
     while (have) {
         std::string name;
-        if (torn) {
-            report_torn(path, command, nullptr);
-            break;
-        }
         if (!header_name(line, &name)) {
-            have = next_line(f, line, sizeof line, &torn);
+            double x, y;
+            if (last && !blank_line(line) && !curve_data_line(line, &x, &y))
+                report_unreadable(path, command, after_curve ? &previous : nullptr);
+            after_curve = false;
+            have = !last && next_line(f, line, sizeof line, &last);
             continue;
         }
+        if (last) break;  // a header with nothing after it
         long mark = std::ftell(f);
         int count = 0;
         double x, y;
-        while ((have = next_line(f, line, sizeof line, &torn)) && !torn && curve_data_line(line, &x, &y)) ++count;
-        const bool cut = have && torn;  // the curve's lines end in the unfinished one
+        bool ended = false;  // the file ends with the curve's last line
+        while ((have = next_line(f, line, sizeof line, &last)) && curve_data_line(line, &x, &y)) {
+            ++count;
+            if (last) {
+                ended = true;
+                break;
+            }
+        }
         if (mark < 0 || std::fseek(f, mark, SEEK_SET) != 0) {
             ErrorMsgf("arg-1 `%s' of function `%s' is not a random access file", path, command);
             return -1;
@@ -123,14 +144,84 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command) {
             if (create_menu_curve(static_cast<int>(xs.size()), xs.data(), ys.data(), name.c_str()) < 0) return -1;
             ++made;
         }
-        if (cut) {
-            report_torn(path, command, &name);
-            break;
-        }
-        have = next_line(f, line, sizeof line, &torn);
+        if (ended) break;
+        previous = name;
+        after_curve = true;
+        have = next_line(f, line, sizeof line, &last);
     }
     return made;
 }
+
+namespace {
+
+// A stream over the first limit bytes of the file open as fd, which can be
+// positioned as the file itself.
+struct Limited {
+    int fd;
+    off_t limit;
+    off_t at = 0;
+};
+
+ssize_t limited_read(void *cookie, char *buffer, size_t size) {
+    Limited *l = static_cast<Limited *>(cookie);
+    off_t room = l->limit - l->at;
+    if (room <= 0) return 0;
+    ssize_t n = ::pread(l->fd, buffer, std::min<off_t>(static_cast<off_t>(size), room), l->at);
+    if (n > 0) l->at += n;
+    return n;
+}
+
+int limited_seek(void *cookie, off64_t *offset, int whence) {
+    Limited *l = static_cast<Limited *>(cookie);
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? l->at : l->limit;
+    off_t to = base + static_cast<off_t>(*offset);
+    if (to < 0) return -1;
+    l->at = to;
+    *offset = to;
+    return 0;
+}
+
+int limited_close(void *cookie) {
+    delete static_cast<Limited *>(cookie);
+    return 0;
+}
+
+std::FILE *open_limited(int fd, off_t limit) {
+    cookie_io_functions_t io = {limited_read, nullptr, limited_seek, limited_close};
+    Limited *l = new Limited{fd, limit};
+    std::FILE *f = ::fopencookie(l, "r", io);
+    if (!f) delete l;
+    return f;
+}
+
+// Tells that the file ends in what a write that has not finished (a
+// killed one, or one going on now) adds from byte from on, naming the
+// curves whose header lines it holds whole; that part is left out.
+void report_unfinished(const char *path, const char *command, int fd, off_t from) {
+    struct stat st;
+    off_t size = ::fstat(fd, &st) == 0 ? st.st_size : from;
+    std::vector<std::string> names;
+    if (std::FILE *part = open_limited(fd, size)) {
+        if (std::fseek(part, from, SEEK_SET) == 0) {
+            char line[CURVE_FILE_LINE];
+            bool last = false, start = true;
+            std::string name;
+            while (next_line(part, line, sizeof line, &last) && !last) {
+                if (start && header_name(line, &name)) names.push_back(name);
+                start = std::strchr(line, '\n') != nullptr;
+            }
+        }
+        std::fclose(part);
+    }
+    std::string text = std::string("arg-1 `") + path + "' of function `" + command +
+                       "' ends in a write that has not finished (" + std::to_string(size - from) + " bytes";
+    for (size_t i = 0; i < names.size(); ++i)
+        text += (i == 0 ? names.size() == 1 ? ": curve \"" : ": curves \"" : ", \"") + names[i] + "\"";
+    text += "), which is left out";
+    WarningMsg(text.c_str());
+}
+
+}  // namespace
 
 namespace {
 // A text file holds no NUL byte; a binary one almost always does within
@@ -155,8 +246,19 @@ int read_curve_file(const char *path, const char *command) {
         ErrorMsgf("arg-1 `%s' of function `%s' is not a curve text file", path, command);
         return -1;
     }
+    // What an append that has not finished noted as its own is left out.
+    off_t from = 0;
+    std::FILE *whole = nullptr;
+    if (safe_unfinished_append(path, fileno(f), &from)) {
+        if (std::FILE *part = open_limited(fileno(f), from)) {
+            report_unfinished(path, command, fileno(f), from);
+            whole = f;
+            f = part;
+        }
+    }
     int made = read_curve_stream(f, path, command);
     std::fclose(f);
+    if (whole) std::fclose(whole);
     if (made == 0) {
         std::string text = std::string("arg-1 `") + path + "' of function `" + command + "' holds no curves";
         WarningMsg(text.c_str());

@@ -10,11 +10,13 @@ constexpr int CURVE_FILE_LINE = 4096;      // longer lines are read in pieces
 constexpr int CURVE_FILE_NAME_MAX = 64;    // header names are cut to this
 
 // The curves of an open file become menu curves.  command names the
-// reader in messages.  A last line that lacks its newline, as an
-// interrupted write leaves it, is left out with a warning.  The number of
-// curves made, or -1 after a report (curves read before it stay).
+// reader in messages.  A last line that lacks its newline is read as any
+// other; one that cannot be read is left out with a warning.  The number
+// of curves made, or -1 after a report (curves read before it stay).
 int read_curve_stream(std::FILE *f, const char *path, const char *command);
-// Opens and reads a file; -1 after a report.
+// Opens and reads a file; -1 after a report.  What an append that has not
+// finished (a killed one, or one going on) noted as its own is left out
+// with a warning naming its curves.
 int read_curve_file(const char *path, const char *command);
 // Opens a file for appending curves, made when missing and held until the
 // curves are written (other writers wait); false after a report.

@@ -172,10 +172,11 @@ void add_bnd_segments(const float *x, const float *y, int count)
 
 void write_bnd_output(const char *path)
 {
-    // Appended to the file itself, all in one write; an append that fails
-    // is cut off again.  The collected segments are this plot's alone:
-    // they go whether they were written or not, never into the next
-    // plot's append.
+    // Appended to the file itself, all in one write and noted beside it, as
+    // curve files are: an append that fails is cut off again, and what a
+    // killed one wrote is cut off by the next.  The collected segments are
+    // this plot's alone: they go whether they were written or not, never
+    // into the next plot's append.
     std::map<int, std::vector<Pt>> collected;
     collected.swap(materials);
     SafeFile file;

@@ -91,14 +91,27 @@ struct KeepCapture {
     ~KeepCapture() { save_settings.capture = capture; }
 };
 
-// Puts the finished file from in the place of target, with the mode an
-// old target had.  0, or -1 with errno set.
-int replace_with(const std::string &from, const std::string &target)
+// Copies the file at from into the new picture.  0, or -1 with errno set
+// (the picture's commit fails then too).
+int copy_into(SafeFile *picture, const std::string &from)
 {
-    struct stat st;
-    if (::stat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-        ::chmod(from.c_str(), st.st_mode & 07777);
-    return std::rename(from.c_str(), target.c_str());
+    int fd = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        safe_fail(picture, errno);
+        return -1;
+    }
+    std::vector<char> block(1 << 20);
+    for (;;) {
+        ssize_t n = ::read(fd, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            safe_fail(picture, errno);
+        if (n <= 0 || safe_write(picture, block.data(), static_cast<size_t>(n)) != 0)
+            break;
+    }
+    ::close(fd);
+    return picture->error ? -1 : 0;
 }
 
 // Opens the scratch slot's workstation with the driver and shows the window
@@ -237,6 +250,12 @@ int SaveTiled(const char *name)
 {
     const std::string format = writer_format(save_settings.type);
     const std::string target = std::string(name) + "." + format;
+    // The picture is written as any other: opened first, so that one that
+    // may not be written is refused before a tile is drawn, and made of
+    // the joined tiles at the end.
+    SafeFile picture;
+    if (safe_open(&picture, target.c_str(), format == "ps" ? 0644 : 0666) != 0)
+        return -1;
     SafeScratch scratch;
     if (safe_scratch_claim(&scratch, target.c_str(), TILED_FILES, TILED_FILE_COUNT) != 0)
         return -1;
@@ -273,8 +292,9 @@ int SaveTiled(const char *name)
         failed();
     if (ok && format != "rgb" && PConvertImageFile(stem.c_str(), format.c_str(), kept.banner.c_str()) != 0)
         failed();
-    if (ok && replace_with(stem + "." + format, target) != 0)
+    if (ok && (copy_into(&picture, stem + "." + format) != 0 || safe_commit(&picture) != 0))
         failed();
+    safe_abandon(&picture);
     safe_scratch_release(&scratch);
     int counter = save_settings.counter;
     save_settings = kept;
@@ -348,18 +368,16 @@ int savewin()
 
 namespace {
 
-// Claims the first free name "korvextmp%05d.ps" by creating it exclusively;
-// its root, or "" when none could be made.
-std::string claim_print_file()
+// Claims the first free name "korvextmp%05d.ps" by creating it exclusively
+// and holding it (a file of this user that a killed engine left there is
+// taken over); its root, or "" when none could be made.
+std::string claim_print_file(SafeHeld *held)
 {
     for (int n = 1; n <= TEMP_FILES_MAX; ++n) {
         char root[32];
         std::snprintf(root, sizeof root, "korvextmp%05d", n);
-        int fd = ::open((std::string(root) + ".ps").c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            ::close(fd);
+        if (safe_claim(held, (std::string(root) + ".ps").c_str()) == 0)
             return root;
-        }
         if (errno != EEXIST)
             return std::string();
     }
@@ -429,7 +447,11 @@ int printwin()
     save_settings.tiled = print_settings.tiled;
     save_settings.type = print_settings.type;
     save_settings.banner = print_settings.banner;
-    std::string root = claim_print_file();
+    // The print file is held from its claim to its removal: other engines
+    // leave it alone while the print command reads it, and a signal that
+    // ends this one removes it.
+    SafeHeld claimed, written;
+    std::string root = claim_print_file(&claimed);
     int rc = -1;
     if (root.empty()) {
         ErrorMsg("(printwin) -- Unable to create a temporary file for printing.");
@@ -440,7 +462,9 @@ int printwin()
         printing = false;
         // The file the save wrote: the claimed PostScript name, or the
         // ending of another print type.
-        std::string claimed = root + ".ps", file = root + "." + file_ending(save_settings.type);
+        std::string file = root + "." + file_ending(save_settings.type);
+        if (saved == 0)
+            safe_hold(file == claimed.path ? &claimed : &written, file.c_str());
         if (saved == 0 &&
             run_program(print_arguments(print_settings.command, print_settings.printer, file)) == 0) {
             InfoMsg(("Printed image to " + print_settings.printer).c_str());
@@ -448,9 +472,10 @@ int printwin()
         } else {
             ErrorMsg("Unable to print the image. Check the printer name, or see the Output window for more details.\n");
         }
-        ::unlink(claimed.c_str());
-        if (file != claimed)
+        if (file != claimed.path && written.fd < 0)
             ::unlink(file.c_str());
+        safe_release(&written);
+        safe_release(&claimed);
     }
     save_settings = kept;
     return rc;

@@ -10,9 +10,10 @@
  * that replaces one of its name is written beside it and renamed over it
  * once its trailer is written, so that a file that fails keeps the old one;
  * a workstation's file that is new is written where it is, so that a run
- * killed while drawing leaves the pages it drew, and one that fails is cut
- * back to its last whole page.  A new file whose name another program
- * takes while it grows fails at the next page end.
+ * killed while drawing leaves the pages it drew, and one that fails or is
+ * ended by a signal is cut back to its last whole page and its trailer.  A
+ * new file whose name another program takes while it grows fails at the
+ * next page end.
  *
  * All output goes through one buffer shared by every slot.  The slot
  * that owns it receives its full-buffer writes, and the rest at each page
@@ -498,15 +499,26 @@ int ps_end_frame(int ws)
     ps_outs("restore\ncopypage\n");
     const int writer = owner;
     ps_flush();
+    bool whole = false;
     if (valid_slot(writer)) {
         PsSlot &s = slots[writer];
         if (s.fd >= 0 && !s.failed && !s.pipe && !safe_at_name(&s.file))
             slot_failed(s, EEXIST);
         else if (!s.failed)
-            s.page_end = s.written;  /* a new file starts empty: its length */
+            whole = true;
     }
     if (valid_slot(ws))
         slots[ws].page++;
+    if (whole) {
+        PsSlot &s = slots[writer];
+        s.page_end = s.written;  /* a new file starts empty: its length */
+        /* A signal that ends the run keeps these pages and their trailer,
+         * made now: the handler may not build it. */
+        if (!s.pipe && s.fd >= 0) {
+            std::string tail = trailer_text(s.page - 1);
+            safe_keep_on_signal(&s.file, static_cast<off_t>(s.page_end), tail.data(), tail.size());
+        }
+    }
     return 0;
 }
 

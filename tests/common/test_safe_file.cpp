@@ -3,15 +3,21 @@
 // what a killed writer left is cleared by the next write to its file.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -421,21 +427,25 @@ TEST(SafeFile, AGrowingDocumentIsWrittenWhereItIsOnlyWhenNew) {
 }
 
 // A process ended by a signal whose handler drops what is unfinished
-// leaves every old file as it was and no temporary; a new growing
-// document keeps what it holds.
+// leaves every old file as it was and no temporary or note; a new growing
+// document keeps the whole part it named, followed by its tail, and one
+// that named none is removed.
 TEST(SafeFile, ASignalUndoesWhatIsUnfinished) {
     Dir d;
     std::string whole = d.file("whole.txt"), added = d.file("added.txt"), fresh = d.file("fresh.txt"),
-                doc = d.file("doc.ps");
+                doc = d.file("doc.ps"), bare = d.file("bare.ps");
     put(whole, "old whole");
     put(added, "old added");
     int status = in_child([&] {
         undo_on_sigterm();
-        SafeFile w, a, n, g;
+        SafeFile w, a, n, g, b;
         if (safe_open(&w, whole.c_str()) || safe_open(&a, added.c_str(), 0666, SAFE_APPEND) ||
-            safe_open(&n, fresh.c_str(), 0666, SAFE_APPEND) || safe_open(&g, doc.c_str(), 0644, SAFE_GROWING))
+            safe_open(&n, fresh.c_str(), 0666, SAFE_APPEND) || safe_open(&g, doc.c_str(), 0644, SAFE_GROWING) ||
+            safe_open(&b, bare.c_str(), 0644, SAFE_GROWING))
             ::_exit(2);
-        for (SafeFile *f : {&w, &a, &n, &g}) safe_write(f, "unfinished", 10);
+        safe_write(&g, "page 1\n", 7);
+        safe_keep_on_signal(&g, 7, "trailer\n", 8);
+        for (SafeFile *f : {&w, &a, &n, &g, &b}) safe_write(f, "unfinished", 10);
         ::raise(SIGTERM);
         ::_exit(3);
     });
@@ -443,7 +453,8 @@ TEST(SafeFile, ASignalUndoesWhatIsUnfinished) {
     EXPECT_EQ(read(whole), "old whole");
     EXPECT_EQ(read(added), "old added");
     EXPECT_FALSE(fs::exists(fresh));
-    EXPECT_EQ(read(doc), "unfinished");
+    EXPECT_EQ(read(doc), "page 1\ntrailer\n");
+    EXPECT_FALSE(fs::exists(bare));
     EXPECT_EQ(d.strays({"whole.txt", "added.txt", "doc.ps"}), 0);
 }
 
@@ -532,25 +543,98 @@ TEST(SafeFile, AnAppendsRecordIsWrittenAtOnce) {
     EXPECT_EQ(read(a), "# A\n1 2\n\n");
 }
 
-// The end of a file an append finds: a last line without its newline that
-// a killed writer left is cut off (and told once); a file of another kind
-// keeps its last line, and the record starts on a line of its own.
-TEST(SafeFile, AnAppendCutsOffALastLineAKilledWriterLeft) {
+// A writer that appends text to path and is killed before its append is
+// whole.  The file then holds keep bytes of what it wrote (all of it when
+// keep is npos), as where the kill came in the middle of its write.
+void killed_appending(const std::string &path, const std::string &text, size_t keep = std::string::npos) {
+    off_t before = fs::exists(path) ? static_cast<off_t>(fs::file_size(path)) : 0;
+    int status = in_child([&] {
+        SafeFile f;
+        if (safe_open(&f, path.c_str(), 0666, SAFE_APPEND) != 0) ::_exit(2);
+        safe_write(&f, text.data(), text.size());
+        ::raise(SIGKILL);
+    });
+    ASSERT_EQ(status, 128 + SIGKILL);
+    if (keep != std::string::npos) {
+        ASSERT_GE(static_cast<off_t>(fs::file_size(path)), before + static_cast<off_t>(keep));
+        ASSERT_EQ(::truncate(path.c_str(), before + static_cast<off_t>(keep)), 0);
+    }
+}
+
+// The next append cuts back exactly what a killed append wrote, and says
+// so; a file that has since become another (edited by hand beyond what
+// the append meant to write, shortened, replaced) has nothing cut.
+TEST(SafeFile, TheNextAppendCutsBackExactlyWhatAKilledAppendWrote) {
+    const std::string record = "# B\n3 4\n5 6\n\n";
+    struct Case {
+        const char *what;
+        std::string before;
+        size_t keep;                              // bytes of the killed record in the file
+        void (*edit)(const std::string &path);    // what happens to the file after the kill
+        std::string after;                        // before the next append's own record
+        size_t told;                              // the bytes it says it cut, 0: no word
+    } cases[] = {
+        {"a record cut in its data", "# A\n1 2\n\n", 9, nullptr, "# A\n1 2\n\n", 9},
+        {"a record cut in its header", "# A\n1 2\n\n", 3, nullptr, "# A\n1 2\n\n", 3},
+        {"a whole record of an append that did not finish", "# A\n1 2\n\n", std::string::npos, nullptr,
+         "# A\n1 2\n\n", 13},
+        {"a killed append to a new file", "", 6, nullptr, "", 6},
+        {"the user's own last line, then a cut record", "# A\n1 2\n3 4", 6, nullptr, "# A\n1 2\n3 4", 6},
+        {"a file the user added to since", "# A\n1 2\n\n", 9,
+         [](const std::string &path) { std::ofstream(path, std::ios::app) << std::string(100, 'u') << "\n"; },
+         "# A\n1 2\n\n# B\n3 4\n5" + std::string(100, 'u') + "\n", 0},
+        {"a file the user shortened since", "# A\n1 2\n\n", 9,
+         [](const std::string &path) { ASSERT_EQ(::truncate(path.c_str(), 4), 0); }, "# A\n", 0},
+        {"a file an editor replaced since", "# A\n1 2\n\n", 9,
+         [](const std::string &path) {
+             put(path + ".new", "# A\n1 2\n\n# B\n3 4\n5");
+             fs::rename(path + ".new", path);
+         },
+         "# A\n1 2\n\n# B\n3 4\n5\n", 0},
+    };
+    for (const Case &c : cases) {
+        Dir d;
+        std::string a = d.file("cur.txt");
+        if (!c.before.empty()) put(a, c.before);
+        killed_appending(a, record, c.keep);
+        EXPECT_EQ(d.strays({"cur.txt"}), 1) << c.what << ": the killed append's note is beside the file";
+        if (c.edit) c.edit(a);
+        Notices told;
+        SafeFile f;
+        ASSERT_EQ(safe_open(&f, a.c_str(), 0666, SAFE_APPEND), 0) << c.what;
+        std::fputs("# C\n7 8\n\n", safe_stream(&f));
+        ASSERT_EQ(safe_commit(&f), 0) << c.what;
+        std::string joint = !c.after.empty() && c.after.back() != '\n' ? "\n" : "";
+        EXPECT_EQ(read(a), c.after + joint + "# C\n7 8\n\n") << c.what;
+        ASSERT_EQ(told.seen.size(), c.told ? 1u : 0u) << c.what;
+        if (c.told) {
+            EXPECT_EQ(told.seen[0], "\"" + a + "\" ended in " + std::to_string(c.told) +
+                                        " bytes that an interrupted write left unfinished; they were cut off "
+                                        "before this append")
+                << c.what;
+        }
+        EXPECT_EQ(d.strays({"cur.txt"}), 0) << c.what << ": no note is left";
+    }
+}
+
+// A last line without its newline that no note claims is the user's: the
+// append keeps it, ends it, and starts its record on a line of its own.
+// An append that fails leaves it as it was, unended.
+TEST(SafeFile, ALastLineWithoutItsNewlineIsTheUsers) {
     const std::string long_line(5000, 'x');
     const std::string binary("\x89PNG\0\x01\x02", 8);
     struct Case {
         const char *what;
         std::string before, after;
-        bool told;
     } cases[] = {
-        {"a record cut in its data", "# A\n1 2\n\n# B\n3 4\n0.0590", "# A\n1 2\n\n# B\n3 4\n", true},
-        {"a record cut in its header", "# A\n1 2\n\n# cur", "# A\n1 2\n\n", true},
-        {"a file of one cut line", "0.05", "", true},
-        {"a whole file", "# A\n1 2\n\n", "# A\n1 2\n\n", false},
-        {"lines written by hand", "# A\n1 2\nnotes\n", "# A\n1 2\nnotes\n", false},
-        {"an empty file", "", "", false},
-        {"a line too long to be one of ours", long_line, long_line + "\n", false},
-        {"a binary file", binary, binary + "\n", false},
+        {"a file of one line", "0.05", "0.05\n"},
+        {"a curve written by hand", "# measured\n0 0\n1 2\n2 4", "# measured\n0 0\n1 2\n2 4\n"},
+        {"a record cut in its header, by hand", "# A\n1 2\n\n# cur", "# A\n1 2\n\n# cur\n"},
+        {"a whole file", "# A\n1 2\n\n", "# A\n1 2\n\n"},
+        {"lines written by hand", "# A\n1 2\nnotes\n", "# A\n1 2\nnotes\n"},
+        {"an empty file", "", ""},
+        {"a long line", long_line, long_line + "\n"},
+        {"a binary file", binary, binary + "\n"},
     };
     for (const Case &c : cases) {
         Dir d;
@@ -562,25 +646,19 @@ TEST(SafeFile, AnAppendCutsOffALastLineAKilledWriterLeft) {
         std::fputs("# C\n7 8\n\n", safe_stream(&f));
         ASSERT_EQ(safe_commit(&f), 0) << c.what;
         EXPECT_EQ(read(a), c.after + "# C\n7 8\n\n") << c.what;
-        ASSERT_EQ(told.seen.size(), c.told ? 1u : 0u) << c.what;
-        if (c.told) {
-            EXPECT_NE(told.seen[0].find("\"" + a + "\" ended in an unfinished line (" +
-                                        std::to_string(c.before.size() - c.after.size()) + " bytes)"),
-                      std::string::npos)
-                << told.seen[0];
-        }
+        EXPECT_EQ(told.seen.size(), 0u) << c.what;
+        EXPECT_EQ(d.strays({"cur.txt"}), 0) << c.what;
     }
-    // An append that fails puts the cut line back: the file is as it was.
     Dir d;
     std::string a = d.file("cur.txt");
     put(a, "# A\n1 2\n0.05");
-    Notices told;
     SafeFile f;
     ASSERT_EQ(safe_open(&f, a.c_str(), 0666, SAFE_APPEND), 0);
     std::fputs("# C\n7 8\n\n", safe_stream(&f));
     safe_fail(&f, ENOSPC);
     EXPECT_EQ(safe_commit(&f), -1);
     EXPECT_EQ(read(a), "# A\n1 2\n0.05");
+    EXPECT_EQ(d.strays({"cur.txt"}), 0);
 }
 
 // Starts a process that holds the lock of path until it is ended.
@@ -711,9 +789,12 @@ TEST(SafeFile, APipeNoOneReadsFailsAtOnce) {
     });
     EXPECT_EQ(status, 0) << "128 + 14: waited for ever";
 
+    // The writer runs in a child of its own, which a hang guard ends; the
+    // reader reads until the writer is done, whether it wrote or failed.
     const std::string text(300000, 'p');  // more than a pipe holds at once
-    int ready[2], counted[2];
+    int ready[2], done[2], counted[2];
     ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(done), 0);
     ASSERT_EQ(::pipe(counted), 0);
     pid_t reader = ::fork();
     if (reader == 0) {
@@ -721,16 +802,15 @@ TEST(SafeFile, APipeNoOneReadsFailsAtOnce) {
         ssize_t w = ::write(ready[1], "r", 1);
         long total = 0;
         char block[4096];
-        for (bool seen = false;;) {
-            struct pollfd p = {fd, POLLIN, 0};
-            ::poll(&p, 1, 100);
+        for (;;) {
+            struct pollfd p[2] = {{fd, POLLIN, 0}, {done[0], POLLIN, 0}};
+            ::poll(p, 2, -1);
             ssize_t n = ::read(fd, block, sizeof block);
             if (n > 0) {
                 total += n;
-                seen = true;
                 ::usleep(1000);  // a slow reader
-            } else if (n == 0 && seen) {
-                break;
+            } else if (p[1].revents) {
+                break;  // the writer is done, and all it wrote is read
             }
         }
         w = ::write(counted[1], &total, sizeof total);
@@ -739,12 +819,17 @@ TEST(SafeFile, APipeNoOneReadsFailsAtOnce) {
     }
     char c;
     ASSERT_EQ(::read(ready[0], &c, 1), 1);
-    EXPECT_EQ(safe_write_file(fifo.c_str(), text), 0) << std::strerror(errno);
+    status = in_child([&] {
+        ::alarm(600);  // a writer that waits for ever ends here
+        ::_exit(safe_write_file(fifo.c_str(), text) == 0 ? 0 : 1);
+    });
+    ASSERT_EQ(::write(done[1], "d", 1), 1);
+    EXPECT_EQ(status, 0) << "1: the write failed; 128 + 14: it waited for ever";
     long total = 0;
     ASSERT_EQ(::read(counted[0], &total, sizeof total), static_cast<ssize_t>(sizeof total));
     ::waitpid(reader, nullptr, 0);
     EXPECT_EQ(total, static_cast<long>(text.size()));
-    for (int fd : {ready[0], ready[1], counted[0], counted[1]}) ::close(fd);
+    for (int fd : {ready[0], ready[1], done[0], done[1], counted[0], counted[1]}) ::close(fd);
 }
 
 // ------------------------------------------------------------ scratch sets
@@ -793,6 +878,372 @@ TEST(SafeFile, AScratchSetIsRemovedOnReleaseByASignalAndByTheNextClaim) {
     safe_scratch_release(&next);
     EXPECT_EQ(d.strays({"pic.tif"}), 0);
     EXPECT_EQ(read(target), "old");
+}
+
+
+// ------------------------------------------------------------ leftovers, many writers
+
+// Makes the file's last change an hour ago, as that of a file left long
+// since.
+void age(const std::string &path) {
+    struct timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::string temporary(const Dir &d, const std::string &target, int slot) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d", slot);
+    return d.file("." + target + ".kvx" + number);
+}
+
+// A writer killed between making its temporary and giving it a mode
+// leaves one without a mode; sixteen such fill every temporary name.  The
+// next writer waits for them and gives up while they are young, and
+// removes them, each told, once they are older than any live writer's
+// could be.  A file of the user's own under exactly a temporary name goes
+// the same way, told; names near them are no temporaries.
+TEST(SafeFile, LeftoversGoOnceNoLiveWriterCanHoldThemAndEachRemovalIsTold) {
+    Dir d;
+    std::string a = d.file("pic.tif");
+    put(a, "old");
+    for (int i = 0; i < 16; ++i) {
+        int fd = ::open(temporary(d, "pic.tif", i).c_str(), O_RDWR | O_CREAT | O_EXCL, 0);
+        ASSERT_GE(fd, 0);
+        ::close(fd);
+    }
+    int status = in_child([&] {
+        ::setenv(SAFE_WAIT_SETTING, "1", 1);
+        Notices told;
+        bool gave_up = safe_write_file(a.c_str(), "new") == -1 && errno == EBUSY;
+        ::_exit(gave_up && told.seen.size() == 2 && told.seen[0] == "Waiting for another program writing \"" + a + "\""
+                    ? 0
+                    : 1);
+    });
+    EXPECT_EQ(status, 0) << "young leftovers without a mode are waited for, as live writers' may be";
+    EXPECT_EQ(read(a), "old");
+    for (int i = 0; i < 16; ++i) age(temporary(d, "pic.tif", i));
+    Notices told;
+    ASSERT_EQ(safe_write_file(a.c_str(), "new"), 0) << std::strerror(errno);
+    EXPECT_EQ(read(a), "new");
+    ASSERT_EQ(told.seen.size(), 16u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(told.seen[i], "Removed \"" + temporary(d, "pic.tif", i) + "\", which an interrupted write of \"" + a +
+                                    "\" left");
+    EXPECT_EQ(d.strays({"pic.tif"}), 0);
+
+    const std::vector<std::string> near = {".pic.tif.kvx16", ".pic.tif.kvx0", ".pic.tif.kvx000", ".pic.tif.kvx"};
+    put(temporary(d, "pic.tif", 0), "the user's own notes");
+    for (const std::string &n : near) put(d.file(n), n);
+    told.seen.clear();
+    ASSERT_EQ(safe_write_file(a.c_str(), "newer"), 0);
+    ASSERT_EQ(told.seen.size(), 1u);
+    EXPECT_EQ(told.seen[0], "Removed \"" + temporary(d, "pic.tif", 0) + "\", which an interrupted write of \"" + a +
+                                "\" left");
+    for (const std::string &n : near) EXPECT_EQ(read(d.file(n)), n);
+}
+
+int notice_fd = -1;
+
+void notice_to_pipe(const char *text) {
+    std::string line = std::string(text) + "\n";
+    ssize_t w = ::write(notice_fd, line.data(), line.size());
+    (void)w;
+}
+
+// Reads lines from fd until one starts with the text: whether one did.
+bool told_on(int fd, const std::string &text) {
+    std::string line;
+    char c;
+    while (::read(fd, &c, 1) == 1) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.compare(0, text.size(), text) == 0) return true;
+        line.clear();
+    }
+    return false;
+}
+
+// Sixteen live writers hold every temporary name of a file: a seventeenth
+// waits and says so; one that may wait only a second gives up, told; the
+// one that waits goes on as soon as a holder is killed (its temporary then
+// no one's).
+TEST(SafeFile, AWriterFindingEveryTemporaryNameHeldWaitsForOneToComeFree) {
+    Dir d;
+    std::string a = d.file("pic.tif");
+    put(a, "old");
+    struct Holders : std::vector<pid_t> {
+        ~Holders() {
+            for (pid_t pid : *this) end_process(pid);
+        }
+    } holders;
+    for (int i = 0; i < 16; ++i) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            SafeFile f;
+            if (safe_open(&f, a.c_str()) != 0) ::_exit(2);
+            safe_write(&f, "holder", 6);
+            ssize_t w = ::write(ready[1], "h", 1);
+            (void)w;
+            for (;;) ::pause();
+        }
+        holders.push_back(pid);
+        char c;
+        ::close(ready[1]);
+        ASSERT_EQ(::read(ready[0], &c, 1), 1) << "holder " << i << " holds a temporary";
+        ::close(ready[0]);
+    }
+    int status = in_child([&] {
+        ::setenv(SAFE_WAIT_SETTING, "1", 1);
+        Notices told;
+        bool gave_up = safe_write_file(a.c_str(), "impatient") == -1 && errno == EBUSY;
+        ::_exit(gave_up && told.seen.size() == 2 &&
+                        told.seen[1] == "Gave up waiting for another program writing \"" + a +
+                                            "\"; the file is left as it was"
+                    ? 0
+                    : 1);
+    });
+    EXPECT_EQ(status, 0);
+    int said[2];
+    ASSERT_EQ(::pipe(said), 0);
+    pid_t waiter = ::fork();
+    if (waiter == 0) {
+        ::close(said[0]);
+        notice_fd = said[1];
+        safe_set_notice(notice_to_pipe);
+        ::_exit(safe_write_file(a.c_str(), "patient") == 0 ? 0 : 1);
+    }
+    ::close(said[1]);
+    EXPECT_TRUE(told_on(said[0], "Waiting for another program writing \"" + a + "\"")) << "the writer says it waits";
+    end_process(holders[0]);
+    holders.erase(holders.begin());
+    ASSERT_EQ(::waitpid(waiter, &status, 0), waiter);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(told_on(said[0], "Removed ")) << "the killed holder's temporary went, told";
+    ::close(said[0]);
+    EXPECT_EQ(read(a), "patient");
+    for (pid_t pid : holders) end_process(pid);
+    holders.clear();
+    ASSERT_EQ(safe_write_file(a.c_str(), "last"), 0);
+    EXPECT_EQ(d.strays({"pic.tif"}), 0);
+}
+
+// A link is written through, also to a file that does not exist yet, and
+// through a chain of links; the links stay links.
+TEST(SafeFile, ALinkIsWrittenThroughAlsoToAFileYetToBeMade) {
+    Dir d;
+    fs::create_directory(d.file("sub"));
+    fs::create_symlink("sub/real.tif", d.file("link.tif"));
+    fs::create_symlink("link.tif", d.file("chain.tif"));
+    ASSERT_EQ(safe_write_file(d.file("link.tif").c_str(), "first"), 0) << std::strerror(errno);
+    EXPECT_TRUE(fs::is_symlink(d.file("link.tif")));
+    EXPECT_EQ(read(d.file("sub/real.tif")), "first");
+    ASSERT_EQ(safe_write_file(d.file("chain.tif").c_str(), "second"), 0);
+    EXPECT_TRUE(fs::is_symlink(d.file("chain.tif")));
+    EXPECT_EQ(read(d.file("sub/real.tif")), "second");
+    fs::remove(d.file("sub/real.tif"));
+    SafeFile f;
+    ASSERT_EQ(safe_open(&f, d.file("chain.tif").c_str(), 0666, SAFE_APPEND), 0);
+    safe_write(&f, "appended", 8);
+    ASSERT_EQ(safe_commit(&f), 0);
+    EXPECT_EQ(read(d.file("sub/real.tif")), "appended");
+    EXPECT_EQ(d.strays({"sub", "link.tif", "chain.tif"}), 0);
+}
+
+// Makes fchmod fail with EPERM in this process, as on a file system that
+// refuses it.
+bool refuse_mode_changes() {
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fchmod, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A temporary whose mode cannot be set is never renamed into place: the
+// save fails, the old file stays, and no temporary is left.
+TEST(SafeFile, ASaveWhoseModeCannotBeSetFails) {
+    Dir d;
+    std::string a = d.file("old.tif"), b = d.file("new.tif");
+    put(a, "old");
+    int status = in_child([&] {
+        if (!refuse_mode_changes()) ::_exit(3);
+        bool old_failed = safe_write_file(a.c_str(), "new") == -1 && errno == EPERM;
+        bool new_failed = safe_write_file(b.c_str(), "new") == -1 && errno == EPERM;
+        ::_exit(old_failed && new_failed ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0) << "3: no filter; 1: a save succeeded";
+    EXPECT_EQ(read(a), "old");
+    EXPECT_FALSE(fs::exists(b));
+    EXPECT_EQ(d.strays({"old.tif"}), 0);
+}
+
+// ------------------------------------------------------------ other users
+
+constexpr uid_t FIRST = 40001, SECOND = 40002, STRANGER = 40003;
+constexpr gid_t SHARED = 40010;
+
+// Makes the process the user uid, whose own group is uid too, with the
+// other groups given; false when it cannot.
+bool become(uid_t uid, std::vector<gid_t> groups) {
+    return ::setgroups(groups.size(), groups.data()) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+}
+
+std::string group_of(gid_t gid) {
+    struct group *g = ::getgrgid(gid);
+    return g ? g->gr_name : std::to_string(gid);
+}
+
+// In a folder two members of a group share, a save by one keeps the
+// group the other gave the file, so that both may still read and save
+// it; a writer that is no member saves with one notice naming the change.
+TEST(SafeFile, ASaveKeepsTheGroupWhereTheWriterMayAndSaysWhenItCannot) {
+    if (::geteuid() != 0) GTEST_SKIP() << "users of its own are made by root alone";
+    Dir d;
+    ::chmod(d.path.c_str(), 0777);
+    std::string a = d.file("pic.tif");
+    put(a, "first's");
+    ASSERT_EQ(::chown(a.c_str(), FIRST, SHARED), 0);
+    ::chmod(a.c_str(), 0660);
+    int status = in_child([&] {
+        if (!become(SECOND, {SHARED})) ::_exit(3);
+        Notices told;
+        ::_exit(safe_write_file(a.c_str(), "second's") == 0 && told.seen.empty() ? 0 : 1);
+    });
+    ASSERT_EQ(status, 0);
+    struct stat st;
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, SHARED);
+    EXPECT_EQ(st.st_mode & 07777, 0660u);
+    status = in_child([&] {
+        if (!become(FIRST, {SHARED})) ::_exit(3);
+        ::_exit(read(a) == "second's" && safe_write_file(a.c_str(), "first's again") == 0 ? 0 : 1);
+    });
+    EXPECT_EQ(status, 0) << "the first member reads and saves it still";
+
+    ::chmod(a.c_str(), 0666);
+    status = in_child([&] {
+        if (!become(STRANGER, {})) ::_exit(3);
+        Notices told;
+        bool saved = safe_write_file(a.c_str(), "stranger's") == 0;
+        ::_exit(saved && told.seen == std::vector<std::string>{"\"" + a + "\" now belongs to group \"" +
+                                                               group_of(STRANGER) + "\", not \"" + group_of(SHARED) +
+                                                               "\": this user may not give a file that group"}
+                    ? 0
+                    : 1);
+    });
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_EQ(st.st_gid, STRANGER);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+}
+
+// In a sticky folder that everyone may write (as /tmp), another user's
+// file, which only its owner may replace there, is refused in plain
+// words, and a link another user owns is not followed.
+TEST(SafeFile, InAStickyFolderAnotherUsersFileAndLinkAreLeftAlone) {
+    if (::geteuid() != 0) GTEST_SKIP() << "users of its own are made by root alone";
+    Dir d;
+    ::chmod(d.path.c_str(), 01777);
+    std::string a = d.file("pic.tif"), real = d.file("real.tif"), link = d.file("link.tif");
+    put(a, "first's");
+    ASSERT_EQ(::chown(a.c_str(), FIRST, FIRST), 0);
+    ::chmod(a.c_str(), 0666);
+    put(real, "second's");
+    ASSERT_EQ(::chown(real.c_str(), SECOND, SECOND), 0);
+    fs::create_symlink("real.tif", link);
+    ASSERT_EQ(::lchown(link.c_str(), FIRST, FIRST), 0);
+    int status = in_child([&] {
+        if (!become(SECOND, {})) ::_exit(3);
+        Notices told;
+        if (safe_write_file(a.c_str(), "second's") != -1 || errno != EPERM) ::_exit(1);
+        if (told.seen != std::vector<std::string>{"\"" + a + "\" belongs to another user, and in its folder (a sticky "
+                                                  "one, as /tmp is) only a file's owner may replace it; it is left "
+                                                  "as it was"})
+            ::_exit(2);
+        if (safe_write_file(link.c_str(), "through a stranger's link") != -1 || errno != EACCES) ::_exit(4);
+        ::_exit(safe_write_file(real.c_str(), "second's own") == 0 ? 0 : 5);
+    });
+    EXPECT_EQ(status, 0) << "1: replaced; 2: not told so; 4: the link was followed";
+    EXPECT_EQ(read(a), "first's");
+    EXPECT_EQ(read(real), "second's own");
+    EXPECT_EQ(d.strays({"pic.tif", "real.tif", "link.tif"}), 0);
+}
+
+// ------------------------------------------------------------ held names
+
+// A name held by a live process is its own: a claim of it fails.  What a
+// killed holder left is taken over once it has not changed for a while;
+// one a signal ends removes its name.  A name held again after a writer
+// replaced its file is removed with the new file.
+TEST(SafeFile, AHeldNameIsLeftToItsHolderAndAKilledHoldersIsTakenOver) {
+    Dir d;
+    std::string p = d.file("korvextmp00001.ps");
+    auto holder = [&](bool on_sigterm) {
+        int ready[2];
+        if (::pipe(ready) != 0) return pid_t(-1);
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            if (on_sigterm) undo_on_sigterm();
+            SafeHeld h;
+            if (safe_claim(&h, p.c_str()) != 0) ::_exit(2);
+            ssize_t w = ::write(ready[1], "h", 1);
+            (void)w;
+            for (;;) ::pause();
+        }
+        char c;
+        ::close(ready[1]);
+        ssize_t r = ::read(ready[0], &c, 1);
+        ::close(ready[0]);
+        return r == 1 ? pid : pid_t(-1);
+    };
+    pid_t pid = holder(false);
+    ASSERT_GT(pid, 0);
+    SafeHeld mine;
+    age(p);
+    EXPECT_EQ(safe_claim(&mine, p.c_str()), -1) << "a held name is its holder's, however old";
+    EXPECT_EQ(errno, EEXIST);
+    end_process(pid);
+    put(p, "just written");
+    EXPECT_EQ(safe_claim(&mine, p.c_str()), -1) << "just changed: a writer may be about to hold it again";
+    age(p);
+    ASSERT_EQ(safe_claim(&mine, p.c_str()), 0) << "what the killed holder left is taken over";
+    EXPECT_EQ(read(p), "");
+    put(p + ".new", "the picture");
+    fs::rename(p + ".new", p);
+    ASSERT_EQ(safe_hold(&mine, p.c_str()), 0);
+    EXPECT_EQ(in_child([&] {
+                  SafeHeld other;
+                  ::_exit(safe_claim(&other, p.c_str()) == -1 && errno == EEXIST ? 0 : 1);
+              }),
+              0);
+    safe_release(&mine);
+    EXPECT_FALSE(fs::exists(p));
+
+    pid = holder(true);
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_FALSE(fs::exists(p)) << "a signal removes the name its process held";
+
+    if (::geteuid() == 0) {
+        put(p, "another user's");
+        ASSERT_EQ(::chown(p.c_str(), NOBODY, NOBODY), 0);
+        age(p);
+        EXPECT_EQ(safe_claim(&mine, p.c_str()), -1) << "another user's file is left alone";
+        EXPECT_EQ(read(p), "another user's");
+    }
 }
 
 }  // namespace

@@ -4,37 +4,47 @@ run is killed or stopped while it writes them.
 
 Two engines appending to one curve file, or to one bnd.output, at once
 keep every record of both; an append to a new file that fails leaves no
-file.  Three engines saving one picture name at once, as ordinary users,
-all succeed and the picture keeps its mode.  An append that a killed run
-left unfinished is cut back by the next one, which says so, and a reader
-of such a file says that its last line is unfinished.  An engine stopped
-while it appends holds another one back for a limited time only: that
-one says that it waits, gives up with the file as it was, and goes on.
-A name as long as the file system takes is written by every writer that
-names files.  A batch run that is killed keeps the pages it drew in a new
-PostScript display file, and the old file where there was one; one whose
-file another run replaces says so and leaves that run's file alone.
-SIGTERM, SIGHUP and SIGINT leave no temporary file behind, and what
-SIGKILL left is removed by the next write to the same file, tiled saves
-included.  A pipe that no one reads fails a save at once.
+file.  Engines saving one picture name at once, as ordinary users and more
+of them than a name has temporary files, all succeed and the picture keeps
+its mode.  An append that a killed run left unfinished is left out by a
+reader, which names its curve, and cut back exactly by the next append,
+which says so; a last line a user wrote without its newline is kept.  An
+engine stopped while it appends holds another one back for a limited
+time only: that one says that it waits, gives up with the file as it
+was, and goes on.  A name as long as the file system takes is written by
+every writer that names files.  A batch run that is killed keeps the
+pages it drew in a new PostScript display file, and the old file where
+there was one; SIGTERM, SIGHUP and SIGINT cut it back to its whole pages
+and its trailer.  One whose file another run replaces says so and leaves
+that run's file alone.  SIGTERM, SIGHUP and SIGINT leave no temporary
+file behind, and what SIGKILL left is removed by the next write to the
+same file, tiled saves included; a print file goes with its run.  Tiled
+saves write through links and refuse what a plain save refuses.  A save
+keeps a group's file the group's.  A pipe that no one reads fails a save
+at once.
+
+Engines run as other users (as root only) from a copy of what they need
+where those users reach it, when they cannot reach the build.
 """
+import ctypes
+import errno
 import fcntl
+import grp
 import os
+import platform
 import re
 import resource
 import select
+import shutil
 import signal
 import stat
+import struct
 import subprocess
 import tempfile
 import time
 
 from tally import check, finish
 
-KORVEXX = os.environ["KORVEXX"]
-SAMPLES = os.path.join(os.environ["KVX_BINARY_DIR"], "samples")
-QUAD = os.path.join(SAMPLES, "quad.brek")
-PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
 GS = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage"]
 # A hang guard only: a run that is killed is waited for at most this long.
 GUARD_SECONDS = 600
@@ -42,9 +52,91 @@ GUARD_SECONDS = 600
 # not is taken for one that waits for ever after this long.
 FOR_EVER_SECONDS = 120
 
+NOBODY = 65534
+# Users of the test's own (root makes them by their numbers alone): two
+# members of a shared group, and a stranger to it.
+FIRST, SECOND, STRANGER, SHARED = 40001, 40002, 40003, 40010
+ROOT = os.geteuid() == 0
 
-def engine_env(home):
-    env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]}
+
+def become(uid, groups=()):
+    """Makes this process the user uid (whose own group is uid, nobody's
+    nogroup) with the other groups given."""
+    os.setgroups(list(groups))
+    os.setgid(uid)
+    os.setuid(uid)
+
+
+def reaches(uid, path):
+    return subprocess.run(["/usr/bin/test", "-r", path], preexec_fn=lambda: become(uid)).returncode == 0
+
+
+# Every session lies here, where other users reach it.
+BASE = tempfile.mkdtemp(prefix="kvx-writers-")
+os.chmod(BASE, 0o755)
+
+
+def installation():
+    """The engine and the directory it reads (VEZODURIVA), where other users
+    reach them: the build itself when they do, else a copy in BASE; and why
+    engines cannot run as other users (None when they can)."""
+    build = os.environ["KVX_BINARY_DIR"]
+    engine = os.environ["KORVEXX"]
+    if not ROOT:
+        return engine, build, "only root runs engines as other users"
+    quad = os.path.join(build, "samples", "quad.brek")
+    if all(reaches(NOBODY, p) for p in (engine, quad, os.path.join(build, "rgb.txt"))):
+        return engine, build, None
+    # The build lies in a folder other users cannot enter (a clone in a
+    # private folder): what the engine reads is copied out of it.
+    home = os.path.join(BASE, "installation")
+    try:
+        os.makedirs(os.path.join(home, "bin"))
+        shutil.copy(engine, os.path.join(home, "bin", "korvexx"))
+        for d in ("aliases", "colortables", "help"):
+            if os.path.isdir(os.path.join(build, d)):
+                shutil.copytree(os.path.join(build, d), os.path.join(home, d))
+        shutil.copy(os.path.join(build, "rgb.txt"), home)
+        os.makedirs(os.path.join(home, "samples"))
+        shutil.copy(quad, os.path.join(home, "samples"))
+        for folder, dirs, files in os.walk(home):
+            os.chmod(folder, 0o755)
+            for f in files:
+                path = os.path.join(folder, f)
+                os.chmod(path, 0o755 if os.access(path, os.X_OK) else 0o644)
+    except OSError as e:
+        return engine, build, f"the build cannot be copied where other users reach it ({e})"
+    engine = os.path.join(home, "bin", "korvexx")
+    if not reaches(NOBODY, engine):
+        return engine, home, f"other users cannot reach {BASE} either"
+    return engine, home, None
+
+
+KORVEXX, HOME, NO_OTHER_USERS = installation()
+QUAD = os.path.join(HOME, "samples", "quad.brek")
+PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
+# An ordinary user for the runs that must be one: nobody when the test runs
+# as root, else the test's own user.
+ORDINARY = (NOBODY, ()) if ROOT and not NO_OTHER_USERS else None
+
+
+def other_users(what):
+    """Whether engines can run as other users; a test that needs them is
+    told as skipped, with the reason."""
+    if NO_OTHER_USERS:
+        print(f"SKIP: {what}: {NO_OTHER_USERS}")
+    return not NO_OTHER_USERS
+
+
+def new_session():
+    """A session directory that other users may enter and write."""
+    d = tempfile.TemporaryDirectory(dir=BASE)
+    os.chmod(d.name, 0o777)
+    return d
+
+
+def engine_env(home, path="/usr/bin:/bin"):
+    env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME}
     for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS"):
         if name in os.environ:
             env[name] = os.environ[name]
@@ -54,37 +146,65 @@ def engine_env(home):
 def script(session, statements, name="script.kvx"):
     with open(os.path.join(session, name), "w") as f:
         f.write("# writers test\n" + statements + "quit\n")
+    os.chmod(os.path.join(session, name), 0o644)
     return name
 
 
-NOBODY = 65534
+# The system calls that change a file's mode, on the machines where the
+# test can refuse them (x86-64): chmod, fchmod, fchmodat.
+MODE_CALLS = {"x86_64": (90, 91, 268)}.get(platform.machine())
 
 
-def start(session, statements, options=(), name="script.kvx", limit=None, ordinary=False, settings=None):
+def refuse_mode_changes():
+    """Makes every change of a file's mode fail with EPERM in this process
+    and the programs it runs, as on a file system that refuses them."""
+    allow, refuse = 0x7FFF0000, 0x00050000 | errno.EPERM
+    n = len(MODE_CALLS)
+    code = [(0x20, 0, 0, 0)]  # the call's number
+    code += [(0x15, n - i, 0, call) for i, call in enumerate(MODE_CALLS)]  # one of them: refused
+    code += [(0x06, 0, 0, allow), (0x06, 0, 0, refuse)]
+    program = b"".join(struct.pack("HBBI", *c) for c in code)
+
+    class Program(ctypes.Structure):
+        _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.c_char_p)]
+
+    libc = ctypes.CDLL(None, use_errno=True)
+    prog = Program(len(code), program)
+    if libc.prctl(38, 1, 0, 0, 0) != 0 or libc.prctl(22, 2, ctypes.byref(prog), 0, 0) != 0:  # no new privileges, filter
+        os._exit(99)
+
+
+def start(session, statements, options=(), name="script.kvx", limit=None, user=None, settings=None,
+          no_modes=False):
     """Starts the engine on the statements; with limit, no file it writes
-    may grow past limit bytes (as on a full disk); ordinary, as an
-    ordinary user (nobody) when the test runs as root; settings, more of
-    the environment."""
+    may grow past limit bytes (as on a full disk); user, as that user
+    ((uid, groups)); settings, more of the environment; no_modes, where
+    no file's mode can be changed.  The ending signals are at their
+    defaults, whatever this test inherited (nohup, a shell's &), as the
+    test sends them."""
     def prepare():
+        for sig in (signal.SIGHUP, signal.SIGINT):
+            signal.signal(sig, signal.SIG_DFL)
         if limit:
             signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
             resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
-        if ordinary and os.geteuid() == 0:
-            os.setgroups([])
-            os.setgid(NOBODY)
-            os.setuid(NOBODY)
+        if user:
+            become(*user)
+        if no_modes:
+            refuse_mode_changes()
 
     env = engine_env(session)
     env.update(settings or {})
     return subprocess.Popen([KORVEXX, "-nowin", *options, script(session, statements, name)], cwd=session,
                             env=env, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, preexec_fn=prepare if limit or ordinary else None)
+                            text=True, preexec_fn=prepare)
 
 
-def run(session, statements, options=(), limit=None, ordinary=False, settings=None, guard=GUARD_SECONDS):
+def run(session, statements, options=(), limit=None, user=None, settings=None, guard=GUARD_SECONDS,
+        no_modes=False):
     """Runs the engine to its end: its status, output and errors; a run
     that outlives the guard is killed (status None)."""
-    p = start(session, statements, options, limit=limit, ordinary=ordinary, settings=settings)
+    p = start(session, statements, options, limit=limit, user=user, settings=settings, no_modes=no_modes)
     try:
         out, err = p.communicate(timeout=guard)
     except subprocess.TimeoutExpired:
@@ -140,7 +260,7 @@ def blocks(text, pieces):
 
 def appending_at_once():
     for name, once, statements, target in APPENDERS:
-        with tempfile.TemporaryDirectory() as session:
+        with new_session() as session:
             # What one append of each engine adds, from runs of their own.
             pieces = []
             for k in (0, 1):
@@ -177,7 +297,7 @@ def failed_appends_to_new_files():
          r"it is left as it was\.\n"),
     ]
     for name, statements, target, told in appenders:
-        with tempfile.TemporaryDirectory() as session:
+        with new_session() as session:
             status, _, err = run(session, statements, limit=100)
             check(status == 0 and re.search(told, err), f"{name}: the failed append is told ({err!r})")
             check(not os.path.exists(os.path.join(session, target)), f"{name}: no file is left")
@@ -192,15 +312,15 @@ def saves_of_one_name():
     """Three engines saving one picture name at once, as fast as they can:
     every save succeeds, and the picture keeps its mode."""
     save = 'savewin filename="pic",type=ppm,capture=off,xres=100,yres=100\n'
-    with tempfile.TemporaryDirectory() as session:
+    with new_session() as session:
         os.chmod(session, 0o777)
         target = os.path.join(session, "pic.ppm")
-        status, _, err = run(session, PC + save + "savewin\n", ordinary=True)
+        status, _, err = run(session, PC + save + "savewin\n", user=ORDINARY)
         check(status == 0 and os.path.exists(target), f"one name: the first picture is saved ({err!r})")
         if not os.path.exists(target):
             return
         os.chmod(target, 0o640)
-        engines = [start(session, PC + save + "savewin\n" * SAVES, name=f"s{k}.kvx", ordinary=True)
+        engines = [start(session, PC + save + "savewin\n" * SAVES, name=f"s{k}.kvx", user=ORDINARY)
                    for k in range(3)]
         for k, p in enumerate(engines):
             out, err = p.communicate(timeout=GUARD_SECONDS)
@@ -213,10 +333,68 @@ def saves_of_one_name():
         check(hidden(session) == [], f"one name: no temporary is left ({hidden(session)})")
 
 
-# ------------------------------------------------------------ appends cut short
+MANY_ENGINES, EACH = 28, 20
 
-# A curve saved as "# straight line", then "x y" lines.
-BIG = 5000
+
+def many_savers():
+    """More engines saving one picture at once than a name has temporary
+    files (sixteen): every save succeeds, at worst after a wait it tells."""
+    save = 'savewin filename="pic",type=ppm,capture=off,xres=100,yres=100\n'
+    with new_session() as session:
+        engines = [start(session, PC + save + "savewin\n" * EACH, name=f"m{k}.kvx") for k in range(MANY_ENGINES)]
+        for k, p in enumerate(engines):
+            out, err = p.communicate(timeout=GUARD_SECONDS)
+            saved = out.count("Saved image to pic.ppm\n")
+            told = [line for line in err.splitlines()
+                    if line != 'Korvex Warning: Waiting for another program writing "pic.ppm"']
+            check(p.returncode == 0 and saved == EACH and told == [],
+                  f"many savers: every save of engine {k} succeeds ({saved} of {EACH}; {told[:3]!r})")
+        check(accepted(["pamfile"], os.path.join(session, "pic.ppm")), "many savers: the picture is whole")
+        check(hidden(session) == [], f"many savers: no temporary is left ({hidden(session)})")
+
+
+def every_temporary_name_held():
+    """Sixteen runs each write a new display file in the place of an old
+    one, beside it under a temporary name, and wait at a gate of their
+    own: every temporary name of the file is held.  A save of that name
+    then waits and says so; one that may wait three seconds gives up,
+    told; one that may wait the whole minute saves as soon as a run lets
+    its name go."""
+    save = PC + 'savewin filename="run0000",type=vps,capture=off\nsavewin\n'
+    with new_session() as session:
+        run(session, PC, ["-ps", "run"])
+        holders = []
+        for k in range(16):
+            os.mkfifo(os.path.join(session, f"gate{k}"))
+            holders.append(start(session, PC + f'sh "read line < gate{k}"\nrotz 1 1\n', ["-ps", "run"],
+                                 name=f"h{k}.kvx"))
+        temps = [f".run0000.ps.kvx{k:02d}" for k in range(16)]
+        held = wait_for(holders[-1], lambda: hidden(session) == temps and
+                        all(locked_elsewhere(os.path.join(session, t)) for t in temps))
+        check(held, f"held names: sixteen runs hold every temporary name ({hidden(session)})")
+        status, _, err = run(session, save, settings={"KVX_LOCK_WAIT": LOCK_WAIT_SECONDS})
+        check(status == 0 and err == 'Korvex Warning: Waiting for another program writing "run0000.ps"\n'
+              'Korvex Warning: Gave up waiting for another program writing "run0000.ps"; the file is left as it '
+              "was\nKorvex Error: (savewin) -- Unable to save the image to run0000.ps: Device or resource busy.\n",
+              f"held names: a save waits, says so and gives up ({err!r})")
+        patient = start(session, save, name="patient.kvx")
+        said = patient.stderr.readline()
+        check(said == 'Korvex Warning: Waiting for another program writing "run0000.ps"\n',
+              f"held names: another save waits and says so ({said!r})")
+        gates = [gate_opened(session, "gate0")]
+        out, err = patient.communicate(timeout=GUARD_SECONDS)
+        check(patient.returncode == 0 and err == "" and "Saved image to run0000.ps" in out,
+              f"held names: it saves once a name comes free ({err!r})")
+        gates += [gate_opened(session, f"gate{k}") for k in range(1, 16)]
+        for k, p in enumerate(holders):
+            _, err = p.communicate(timeout=GUARD_SECONDS)
+            check(p.returncode == 0 and err == "", f"held names: run {k} ends well ({err!r})")
+        for gate in gates:
+            os.close(gate)
+        check(hidden(session) == [], f"held names: no temporary is left ({hidden(session)})")
+
+
+# ------------------------------------------------------------ appends cut short
 
 
 def curve_records(text):
@@ -238,76 +416,144 @@ def menu_points(out):
                                                  out, re.M)]
 
 
-def ends_a_record(path):
-    with open(path, "rb") as f:
-        f.seek(-2, os.SEEK_END)
-        return f.read() == b"\n\n"
+# A curve whose record takes one large write, and the record "span 0 1 3"
+# and a save add.
+HUGE = 3000000
+STRAIGHT3 = "# straight line\n0 0\n0.5 0.5\n1 1\n\n"
+KILL_TRIES = 5
 
 
-def killed_append_and_the_next():
-    """An engine killed while it appends leaves no half line for the next
-    one to join: the next record is whole and reads back whole."""
-    with tempfile.TemporaryDirectory() as session:
-        target = os.path.join(session, "cur.txt")
-        p = start(session, f"span 0 1 {BIG}\n" + "save cur.txt A\n" * 400, name="a.kvx")
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return -1
 
-        def grown():
-            try:
-                return os.path.getsize(target) > 40 * BIG * 12
-            except OSError:
-                return False
 
-        check(wait_for(p, grown), "killed append: the run is killed while it appends")
-        # Killed at a moment its file ends in the middle of a record, when
-        # there is such a moment.
-        for _ in range(500):
-            p.send_signal(signal.SIGSTOP)
-            if not stopped(p.pid) or not ends_a_record(target):
+def killed_while_appending(session, folder, user):
+    """Starts an engine saving a huge curve to folder/cur.txt three times
+    and kills it (SIGKILL) as soon as the file grows; what the file holds
+    then and whether the kill landed (the engine ended by it, having
+    written fewer records than it would)."""
+    target = os.path.join(session, folder, "cur.txt")
+    before = size_of(target)
+    p = start(session, f"span 0 1 {HUGE}\n" + f"save {folder}/cur.txt A\n" * 3, name="a.kvx", user=user)
+    deadline = time.monotonic() + GUARD_SECONDS
+    while p.poll() is None and time.monotonic() < deadline and size_of(target) <= before:
+        time.sleep(0.0002)
+    p.send_signal(signal.SIGKILL)
+    p.communicate(timeout=GUARD_SECONDS)
+    data = read(target)
+    records = data[before:].count(b"\n\n")
+    return data, p.returncode == -signal.SIGKILL and records < 3
+
+
+def killed_appends():
+    """An engine killed by SIGKILL in the middle of the one large write of
+    its append leaves part of its record.  Where it could note what it was
+    writing, a reader leaves that part out and names its curve, and the
+    next append cuts back exactly that part and says so.  Where it could
+    not (a folder its user may not write), the append went ahead without
+    a note, and the next one cuts nothing: it keeps the last line and ends
+    it."""
+    mine = b"# mine\n0 0\n1 1\n\n"
+    for noted in (True, False):
+        what = "killed append" + ("" if noted else ", no note")
+        user = None
+        if not noted and ROOT:
+            if not other_users(what):
+                continue
+            user = ORDINARY
+        for attempt in range(KILL_TRIES):
+            with new_session() as session:
+                folder = os.path.join(session, "f")
+                os.mkdir(folder)
+                target = os.path.join(folder, "cur.txt")
+                with open(target, "wb") as f:
+                    f.write(mine)
+                if not noted:
+                    if user:
+                        os.chown(target, user[0], user[0])
+                    os.chmod(folder, 0o755 if user else 0o555)
+                data, landed = killed_while_appending(session, "f", user)
+                check(landed, f"{what}: the kill landed (the engine ended by it, its records unwritten)")
+                if data.endswith(b"\n"):
+                    os.chmod(folder, 0o755)
+                    continue  # the kill came between two lines: again
+                whole = len(mine) + data[len(mine):].rfind(b"\n\n") + 2 if b"\n\n" in data[len(mine):] else len(mine)
+                count = data[len(mine):whole].count(b"\n\n")
+                part = len(data) - whole
+                status, out, err = run(session, "read f/cur.txt\nmenu\n", user=user)
+                if noted:
+                    named = ': curve "straight line"' if b"# straight line\n" in data[whole:] else ""
+                    check(status == 0 and err == f"Korvex Warning: arg-1 `f/cur.txt' of function `read' ends in a "
+                          f"write that has not finished ({part} bytes{named}), which is left out\n",
+                          f"{what}: the reader leaves out the unfinished part and says so ({err!r})")
+                    check(menu_points(out) == [2] + [HUGE] * count,
+                          f"{what}: the reader reads the whole curves alone ({menu_points(out)})")
+                else:
+                    check(status == 0 and menu_points(out)[:count + 1] == [2] + [HUGE] * count,
+                          f"{what}: the reader reads what there is ({err!r}, {menu_points(out)})")
+                status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\nread f/cur.txt\nmenu\n", user=user)
+                if noted:
+                    check(status == 0 and err == f'Korvex Warning: "f/cur.txt" ended in {part} bytes that an '
+                          "interrupted write left unfinished; they were cut off before this append\n",
+                          f"{what}: the next append says that it cut the part off ({err!r})")
+                    check(read(target) == data[:whole] + STRAIGHT3.encode(),
+                          f"{what}: exactly the killed append's part went")
+                    check(menu_points(out) == [2] + [HUGE] * count + [3],
+                          f"{what}: the file reads back whole ({menu_points(out)})")
+                else:
+                    check(status == 0 and "cut off" not in err, f"{what}: the next append cuts nothing ({err!r})")
+                    ended = b"" if data.endswith(b"\n") else b"\n"
+                    check(read(target) == data + ended + STRAIGHT3.encode(),
+                          f"{what}: the last line is kept and ended, the record after it")
+                check(sorted(os.listdir(folder)) == ["cur.txt"], f"{what}: no note is left ({os.listdir(folder)})")
+                os.chmod(folder, 0o755)
                 break
-            p.send_signal(signal.SIGCONT)
-            # Short runs between the stops, so that on a quiet machine the
-            # 400 saves outlast the 500 tries.
-            time.sleep(0.0005)
-        p.send_signal(signal.SIGKILL)
-        p.communicate(timeout=GUARD_SECONDS)
-        status, out, err = run(session, "span 0 1 3\nsave cur.txt A\nread cur.txt\nmenu\n")
-        cut = err.count("ended in an unfinished line")
-        check(status == 0 and err.replace(
-            'Korvex Warning: "cur.txt" ended in an unfinished line', "").count("Korvex") == 0 and cut <= 1,
-              f"killed append: the next one succeeds, telling a cut at most once ({err!r})")
-        counts, whole = curve_records(read(target).decode())
-        check(whole, "killed append: every record is whole")
-        # A record the kill cut short keeps the lines it had; only the last
-        # of the killed run's may be one, and only when a cut was told.
-        short = [n for n in counts[:-1] if n != BIG]
-        check(counts[-1] == 3 and (short == [] or (cut == 1 and len(short) == 1 and counts[-2] < BIG)),
-              f"killed append: the records are those of both runs ({counts[-3:]}, cut told {cut} times)")
-        check(menu_points(out)[-1:] == [3], f"killed append: the new curve reads back whole ({out[-300:]!r})")
+        else:
+            check(False, f"{what}: no kill came in the middle of a write in {KILL_TRIES} tries")
 
 
-def torn_curve_files():
-    """A file whose last line has no end, as a run killed in the middle of
-    a record leaves it: a reader says so, the next append cuts that line
-    off and says so, and the file then reads back with no word."""
-    torn = "# A\n1 2\n\n# B\n3 4\n5 6\n0.0590"
-    with tempfile.TemporaryDirectory() as session:
-        target = os.path.join(session, "cur.txt")
-        with open(target, "w") as f:
-            f.write(torn)
-        status, out, err = run(session, "read cur.txt\nmenu\n")
-        check(status == 0 and err == "Korvex Warning: arg-1 `cur.txt' of function `read' ends in an unfinished line "
-              "(an interrupted write?), which is left out: curve \"B\" may be cut short\n",
-              f"torn file: the reader says so ({err!r})")
-        check(menu_points(out) == [1, 2], f"torn file: the curves read are those before the cut ({out!r})")
-        status, out, err = run(session, "span 0 1 3\nsave cur.txt A\n")
-        check(status == 0 and err == 'Korvex Warning: "cur.txt" ended in an unfinished line (6 bytes) that an '
-              "interrupted write left; it was cut off before this append\n",
-              f"torn file: the next append says it cut the line off ({err!r})")
-        check(read(target).decode() == torn[:-6] + "# straight line\n0 0\n0.5 0.5\n1 1\n\n",
-              f"torn file: only the unfinished line went ({read(target)!r})")
-        status, out, err = run(session, "read cur.txt\nmenu\n")
-        check(status == 0 and err == "" and menu_points(out) == [1, 2, 3],
-              f"torn file: the file reads back with no word ({err!r}, {out!r})")
+def unended_last_lines():
+    """A last line without its newline that no unfinished append noted is
+    the user's: a reader reads it as any other (and says so only when it
+    cannot read it), and the next append keeps it, ends it, adds its
+    record after it and says nothing.  bnd.output alike."""
+    cases = [
+        # name, the file, the points read, the reader's warning
+        ("a curve written by hand", "# measured\n0 0\n1 2\n2 4", [3], ""),
+        ("a last line that cannot be read", "# A\n1 2\n\n# B\n3 4\n5 6\n0.0590", [1, 2],
+         "Korvex Warning: arg-1 `cur.txt' of function `read' ends in an unfinished line (an interrupted write?), "
+         "which is left out: curve \"B\" may be cut short\n"),
+    ]
+    for name, text, points, warning in cases:
+        with new_session() as session:
+            target = os.path.join(session, "cur.txt")
+            with open(target, "w") as f:
+                f.write(text)
+            status, out, err = run(session, "read cur.txt\nmenu\n")
+            check(status == 0 and err == warning, f"{name}: the reader says what it says ({err!r})")
+            check(menu_points(out) == points, f"{name}: the reader reads the last line ({menu_points(out)})")
+            status, out, err = run(session, "span 0 1 3\nsave cur.txt A\n")
+            check(status == 0 and err == "", f"{name}: the append says nothing ({err!r})")
+            check(read(target).decode() == text + "\n" + STRAIGHT3,
+                  f"{name}: the last line is kept and ended ({read(target)[-60:]!r})")
+            status, out, err = run(session, "read cur.txt\nmenu\n")
+            check(status == 0 and err == "" and menu_points(out) == points + [3],
+                  f"{name}: the file reads back with no word ({err!r}, {menu_points(out)})")
+            check(hidden(session) == [], f"{name}: no note is left ({hidden(session)})")
+    with new_session() as session:
+        target = os.path.join(session, "bnd.output")
+        status, _, err = run(session, BND)
+        record = read(target)
+        check(status == 0 and record.startswith(b"# Material Number:"), f"bnd.output: a plot writes it ({err!r})")
+        by_hand = b"# Material Number: 9\n0 0\n1 1"
+        with open(target, "wb") as f:
+            f.write(by_hand)
+        status, _, err = run(session, BND)
+        check(status == 0 and err == "" and read(target) == by_hand + b"\n" + record,
+              f"bnd.output: the last line written by hand is kept and ended ({err!r})")
 
 
 # ------------------------------------------------------------ a stopped writer
@@ -347,7 +593,7 @@ def a_stopped_writer():
     holds another engine's save of that file back only for a while: that
     one says that it waits, gives up naming the file, leaves it as it was
     and goes on.  The stopped engine, ended, leaves whole records."""
-    with tempfile.TemporaryDirectory() as session:
+    with new_session() as session:
         target = os.path.join(session, "cur.txt")
         # The file is made by a small first append, so that a record of
         # the big ones in the file shows that the append which made the
@@ -391,7 +637,7 @@ def a_stopped_writer():
 
 
 def long_names():
-    with tempfile.TemporaryDirectory() as session:
+    with new_session() as session:
         most = os.pathconf(session, "PC_NAME_MAX")
         # name, statements writing the file, the file (as long as a name may be), its reader.
         tif, ps, curves, display = "t" * (most - 4), "p" * (most - 3), "c" * most, "d" * (most - 7)
@@ -424,8 +670,9 @@ def long_names():
 # Many pictures: far more than are drawn before the run is killed.
 LONG_RUN = PC + "rotz 1 360\n" * 40
 # Three pictures, then the run waits at the gate (a FIFO of the session)
-# until the test has killed it: the first PostScript file of the family
-# (full at about 56 pages) is still being written, however slow the machine.
+# in a shell until the test opens it: the first PostScript file of the
+# family (full at about 56 pages) is still being written, however slow the
+# machine.
 PACED_RUN = PC + 'rotz 1 1\n' * 3 + 'sh "read line < gate"\n' + 'rotz 1 1\n' * 100
 # The same, the engine itself waiting at the gate, which it opens as a
 # script: while it waits for a program it started (the shell above), it
@@ -433,11 +680,11 @@ PACED_RUN = PC + 'rotz 1 1\n' * 3 + 'sh "read line < gate"\n' + 'rotz 1 1\n' * 1
 HELD_RUN = PC + 'rotz 1 1\n' * 3 + 'source gate\n' + 'rotz 1 1\n' * 100
 
 
-def gate_opened(session):
+def gate_opened(session, name="gate"):
     """Opens the session's gate: a shell that waits there, or comes to it
     later, reads a line and goes on.  The gate stays open while the
     returned descriptor does."""
-    fd = os.open(os.path.join(session, "gate"), os.O_RDWR)
+    fd = os.open(os.path.join(session, name), os.O_RDWR)
     os.write(fd, b"go\n")
     return fd
 
@@ -486,7 +733,7 @@ def killed_postscript_runs():
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT, signal.SIGKILL):
         for old in (False, True):
             what = f"-ps killed by {signal.Signals(sig).name}, {'an old file' if old else 'no old file'}"
-            with tempfile.TemporaryDirectory() as session:
+            with new_session() as session:
                 target = os.path.join(session, "run0000.ps")
                 if old:
                     run(session, PC, ["-ps", "run"])
@@ -499,19 +746,21 @@ def killed_postscript_runs():
                 check(not os.path.exists(os.path.join(session, "run0001.ps")),
                       f"{what}: the run is killed while it draws its first file")
                 p.send_signal(sig)
-                # The shell at the gate holds the run's output open: the run
-                # is waited for, then the shell let go, then the output read.
-                p.wait(timeout=GUARD_SECONDS)
-                gate = gate_opened(session)
                 p.communicate(timeout=GUARD_SECONDS)
-                os.close(gate)
                 os.remove(os.path.join(session, "gate"))
                 check(p.returncode == -sig, f"{what}: the run ends by the signal ({p.returncode})")
                 if old:
                     check(read(target) == before, f"{what}: the old file is kept")
-                else:
+                elif sig == signal.SIGKILL:
                     drawn = whole_pages(session, target) if os.path.exists(target) else 0
                     check(drawn >= 2, f"{what}: the pages drawn are kept in run0000.ps ({drawn})")
+                else:
+                    data = read(target) if os.path.exists(target) else b""
+                    kept = pages(data)
+                    check(kept >= 3 and data.endswith(b"copypage\n%%Trailer\n%%Pages:         "
+                                                      + str(kept).encode() + b"\n"),
+                          f"{what}: run0000.ps keeps its whole pages and its trailer ({kept}, {data[-60:]!r})")
+                    check(accepted(GS, target), f"{what}: Ghostscript reads it")
                 if sig != signal.SIGKILL:
                     check(hidden(session) == [], f"{what}: no temporary is left ({hidden(session)})")
                 elif old:
@@ -526,7 +775,7 @@ def killed_postscript_runs():
 def killed_image_run():
     """A run writing a series of images, ended by SIGTERM while it writes
     one, leaves the images it finished and no temporary."""
-    with tempfile.TemporaryDirectory() as session:
+    with new_session() as session:
         p = start(session, LONG_RUN, ["-tif", "im", "-res", "2000"])
 
         def writing():
@@ -551,14 +800,14 @@ def a_display_file_another_run_replaces():
     replaces it with a file of its own.  The first one, going on or failing
     on the file-size limit, says that its file was taken and leaves the
     other's alone."""
-    with tempfile.TemporaryDirectory() as session:
+    with new_session() as session:
         status, _, _ = run(session, PC + "rotz 1 1\n" * 3, ["-ps", "three"])
         three = len(read(os.path.join(session, "three0000.ps")))
     # The limit lets the first run draw up to its gate, and fail on the
     # page after it.
     for limit in (None, three + three // 6):
         what = "replaced display file" + (", then the size limit" if limit else "")
-        with tempfile.TemporaryDirectory() as session:
+        with new_session() as session:
             target = os.path.join(session, "run0000.ps")
             os.mkfifo(os.path.join(session, "gate"))
             a = start(session, PACED_RUN, ["-ps", "run"], name="a.kvx", limit=limit)
@@ -581,6 +830,7 @@ def a_display_file_another_run_replaces():
 
 TILED = (PC + "winnew\n" + f'open "{QUAD}"\nmesh var=rect2d\nplot mesh\n'
          + 'savewin filename="pic",type=tif,capture=off,tiled=on,xres=4096,yres=4096\nsavewin\n')
+TILED_SMALL = TILED.replace("xres=4096,yres=4096", "xres=400,yres=400")
 
 
 def killed_tiled_saves():
@@ -589,7 +839,7 @@ def killed_tiled_saves():
     SIGKILL leaves the next tiled save of the picture removes."""
     for sig in (signal.SIGTERM, signal.SIGHUP, signal.SIGKILL):
         what = f"tiled save ended by {signal.Signals(sig).name}"
-        with tempfile.TemporaryDirectory() as session:
+        with new_session() as session:
             known = {"tiled.kvx", "script.kvx", "%korvex.log", "pic.tif"}
 
             def scratch():
@@ -604,16 +854,239 @@ def killed_tiled_saves():
                 check(scratch() == [], f"{what}: no file of it is left ({scratch()})")
                 continue
             check(scratch() != [], f"{what}: the kill leaves files")
-            status, _, err = run(session, TILED.replace("xres=4096,yres=4096", "xres=400,yres=400"))
-            check(status == 0 and err == "", f"{what}: the next tiled save succeeds ({err!r})")
+            status, _, err = run(session, TILED_SMALL)
+            removed = [line for line in err.splitlines()
+                       if not re.fullmatch(r'Korvex Warning: Removed "\.pic\.tif\.kv[sx]\d\d", which an interrupted '
+                                           r'write of "pic\.tif" left', line)]
+            check(status == 0 and err != "" and removed == [],
+                  f"{what}: the next tiled save succeeds, telling what it removed ({err!r})")
             check(scratch() == [], f"{what}: and removes what the kill left ({scratch()})")
             check(accepted(["tiffinfo"], os.path.join(session, "pic.tif")), f"{what}: the picture is whole")
+
+
+PLAIN = PC + 'savewin filename="pic",type=tif,capture=off,xres=400,yres=400\nsavewin\n'
+
+
+def saves_through_links_and_refusals():
+    """A tiled save goes through the writers' one path, as a plain save
+    does: it writes through a link, also one to a file yet to be made, and
+    refuses a read-only picture with the plain save's message, leaving it
+    as it was.  In a sticky folder that everyone may write, a link another
+    user owns is not followed."""
+    for how, statements in (("tiled save", TILED_SMALL), ("plain save", PLAIN)):
+        for dangling in (False, True):
+            what = f"{how} to a link" + (" to a file yet to be made" if dangling else "")
+            with new_session() as session:
+                os.mkdir(os.path.join(session, "sub"))
+                real = os.path.join(session, "sub", "real.tif")
+                if not dangling:
+                    with open(real, "wb") as f:
+                        f.write(b"old")
+                os.symlink("sub/real.tif", os.path.join(session, "pic.tif"))
+                status, _, err = run(session, statements)
+                check(status == 0 and err == "", f"{what}: saved ({err!r})")
+                check(os.path.islink(os.path.join(session, "pic.tif")), f"{what}: the link stays a link")
+                check(os.path.exists(real) and accepted(["tiffinfo"], real), f"{what}: the linked file is the picture")
+        what = f"{how} where no mode can be set"
+        if not MODE_CALLS:
+            print(f"SKIP: {what}: mode changes are refused on x86-64 alone")
+        else:
+            with new_session() as session:
+                target = os.path.join(session, "pic.tif")
+                with open(target, "wb") as f:
+                    f.write(b"old")
+                os.chmod(target, 0o640)
+                status, _, err = run(session, statements, no_modes=True)
+                check(status == 0 and err == "Korvex Error: (savewin) -- Unable to save the image to pic.tif: "
+                      "Operation not permitted.\n", f"{what}: the save fails ({err!r})")
+                check(read(target) == b"old" and stat.S_IMODE(os.stat(target).st_mode) == 0o640,
+                      f"{what}: the picture is left as it was")
+                check(hidden(session) == [], f"{what}: no temporary is left ({hidden(session)})")
+        what = f"{how} of a read-only picture"
+        if ROOT and not other_users(what):
+            continue
+        with new_session() as session:
+            target = os.path.join(session, "pic.tif")
+            with open(target, "wb") as f:
+                f.write(b"old")
+            if ORDINARY:
+                os.chown(target, NOBODY, NOBODY)
+            os.chmod(target, 0o444)
+            status, _, err = run(session, statements, user=ORDINARY)
+            check(status == 0 and err == "Korvex Error: (savewin) -- Unable to save the image to pic.tif: Permission "
+                  "denied.\n", f"{what}: refused as a plain save refuses it ({err!r})")
+            check(read(target) == b"old" and stat.S_IMODE(os.stat(target).st_mode) == 0o444,
+                  f"{what}: the picture is left as it was")
+            check(hidden(session) == [], f"{what}: no temporary is left ({hidden(session)})")
+    what = "tiled save to another user's link in a sticky folder"
+    if not other_users(what):
+        return
+    with new_session() as session:
+        os.chmod(session, 0o1777)
+        real = os.path.join(session, "real.tif")
+        with open(real, "wb") as f:
+            f.write(b"second's")
+        os.chown(real, SECOND, SECOND)
+        os.chmod(real, 0o666)
+        link = os.path.join(session, "pic.tif")
+        os.symlink("real.tif", link)
+        os.lchown(link, FIRST, FIRST)
+        status, _, err = run(session, TILED_SMALL, user=(SECOND, ()))
+        check(status == 0 and err == "Korvex Error: (savewin) -- Unable to save the image to pic.tif: Permission "
+              "denied.\n", f"{what}: not followed ({err!r})")
+        check(read(real) == b"second's", f"{what}: the file it names is left alone")
+
+
+def group_name(gid):
+    try:
+        return grp.getgrgid(gid).gr_name
+    except KeyError:
+        return str(gid)
+
+
+SAVE_PPM = PC + 'savewin filename="pic",type=ppm,capture=off,xres=100,yres=100\nsavewin\n'
+
+
+def owners_and_groups():
+    """In a folder a group shares, a picture one member gave the group
+    stays the group's when another member saves it, so that both may still
+    read and save it; a writer that is no member saves it with one warning
+    naming the change.  In a sticky folder, another user's picture is
+    refused in plain words."""
+    if not other_users("owners and groups"):
+        return
+    with new_session() as session:
+        target = os.path.join(session, "pic.ppm")
+        status, _, err = run(session, SAVE_PPM, user=(FIRST, (SHARED,)))
+        check(status == 0 and err == "", f"group: the first member saves the picture ({err!r})")
+        os.chown(target, FIRST, SHARED)
+        os.chmod(target, 0o660)
+        for k, member in enumerate((SECOND, FIRST)):
+            status, _, err = run(session, SAVE_PPM, user=(member, (SHARED,)))
+            st = os.stat(target)
+            check(status == 0 and err == "" and st.st_gid == SHARED and stat.S_IMODE(st.st_mode) == 0o660,
+                  f"group: member {k + 2} saves it, and it stays the group's ({err!r}, {st.st_gid})")
+        os.chmod(target, 0o666)
+        status, _, err = run(session, SAVE_PPM, user=(STRANGER, ()))
+        check(status == 0 and err == f'Korvex Warning: "pic.ppm" now belongs to group "{group_name(STRANGER)}", not '
+              f'"{group_name(SHARED)}": this user may not give a file that group\n',
+              f"group: a stranger saves it with one warning naming the change ({err!r})")
+        check(os.stat(target).st_gid == STRANGER, "group: the stranger's picture is of the stranger's group")
+    with new_session() as session:
+        os.chmod(session, 0o1777)
+        target = os.path.join(session, "pic.ppm")
+        with open(target, "wb") as f:
+            f.write(b"first's")
+        os.chown(target, FIRST, FIRST)
+        os.chmod(target, 0o666)
+        status, _, err = run(session, SAVE_PPM, user=(SECOND, ()))
+        check(status == 0 and err == 'Korvex Warning: "pic.ppm" belongs to another user, and in its folder (a sticky '
+              "one, as /tmp is) only a file's owner may replace it; it is left as it was\n"
+              "Korvex Error: (savewin) -- Unable to save the image to pic.ppm: Operation not permitted.\n",
+              f"sticky folder: another user's picture is refused in plain words ({err!r})")
+        check(read(target) == b"first's", "sticky folder: the picture is left as it was")
+        check(hidden(session) == [], f"sticky folder: no temporary is left ({hidden(session)})")
+
+
+def temporaries_without_a_mode():
+    """Sixteen temporaries of a picture that never got a mode, as writers
+    killed the moment they made them leave, fill every temporary name.
+    While they may be live writers' the next save waits, says so and gives
+    up; once they are older, it removes them, each told, and saves."""
+    with new_session() as session:
+        names = [os.path.join(session, f".pic.ppm.kvx{i:02d}") for i in range(16)]
+        for name in names:
+            os.close(os.open(name, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0))
+        status, _, err = run(session, SAVE_PPM, settings={"KVX_LOCK_WAIT": LOCK_WAIT_SECONDS})
+        check(status == 0 and err == 'Korvex Warning: Waiting for another program writing "pic.ppm"\n'
+              'Korvex Warning: Gave up waiting for another program writing "pic.ppm"; the file is left as it was\n'
+              "Korvex Error: (savewin) -- Unable to save the image to pic.ppm: Device or resource busy.\n",
+              f"no mode: young ones are waited for, and given up ({err!r})")
+        hour_ago = time.time() - 3600
+        for name in names:
+            os.utime(name, (hour_ago, hour_ago))
+        status, out, err = run(session, SAVE_PPM)
+        check(status == 0 and err == "".join(f'Korvex Warning: Removed "{os.path.basename(n)}", which an '
+                                             'interrupted write of "pic.ppm" left\n' for n in names),
+              f"no mode: old ones are removed, each told ({err!r})")
+        check("Saved image to pic.ppm" in out and hidden(session) == [], f"no mode: the save succeeds ({hidden(session)})")
+
+
+PRINT_WAITING = PC + 'printwin command="waitprint -P"\nprintwin\n'
+PRINT_AT_ONCE = PC + 'printwin command="quickprint -P"\nprintwin\n'
+
+
+def print_commands(session):
+    """Stand-ins for a print command on a PATH of the session's own: each
+    notes the file it is given in "printed"; waitprint then waits at the
+    gate.  The PATH."""
+    folder = os.path.join(session, "bin")
+    os.mkdir(folder)
+    for name, rest in (("waitprint", "read line < gate\n"), ("quickprint", "")):
+        path = os.path.join(folder, name)
+        with open(path, "w") as f:
+            f.write('#!/bin/sh\necho "$2" >> printed\n' + rest)
+        os.chmod(path, 0o755)
+    os.mkfifo(os.path.join(session, "gate"))
+    return folder + ":/usr/bin:/bin"
+
+
+def print_files():
+    """printwin ended by SIGTERM or SIGHUP while its print command runs
+    removes its print file.  While the command runs the file is held:
+    another engine's printwin takes the next number and leaves it alone;
+    what a killed engine left is cleared by the next printwin."""
+    def printed(session):
+        try:
+            with open(os.path.join(session, "printed")) as f:
+                return f.read().split()
+        except OSError:
+            return []
+
+    def print_files_of(session):
+        return sorted(n for n in os.listdir(session) if n.startswith("korvextmp"))
+
+    for sig in (signal.SIGTERM, signal.SIGHUP):
+        what = f"printwin ended by {signal.Signals(sig).name}"
+        with new_session() as session:
+            path = print_commands(session)
+            p = start(session, PRINT_WAITING, settings={"PATH": path})
+            check(wait_for(p, lambda: printed(session)), f"{what}: the print command runs")
+            check(locked_elsewhere(os.path.join(session, "korvextmp00001.ps")),
+                  f"{what}: the print file is held while the command runs")
+            p.send_signal(sig)
+            p.wait(timeout=GUARD_SECONDS)
+            gate = gate_opened(session)
+            p.communicate(timeout=GUARD_SECONDS)
+            os.close(gate)
+            check(p.returncode == -sig, f"{what}: the run ends by the signal ({p.returncode})")
+            check(print_files_of(session) == [], f"{what}: its print file is removed ({print_files_of(session)})")
+    with new_session() as session:
+        path = print_commands(session)
+        a = start(session, PRINT_WAITING, settings={"PATH": path}, name="a.kvx")
+        check(wait_for(a, lambda: printed(session)), "held print file: the first engine prints")
+        held = os.path.join(session, "korvextmp00001.ps")
+        hour_ago = time.time() - 3600
+        os.utime(held, (hour_ago, hour_ago))
+        status, _, err = run(session, PRINT_AT_ONCE, settings={"PATH": path})
+        check(status == 0 and printed(session) == ["korvextmp00001.ps", "korvextmp00002.ps"],
+              f"held print file: another engine takes the next number ({printed(session)}, {err!r})")
+        check(os.path.exists(held) and accepted(GS, held), "held print file: and leaves the held one alone")
+        a.send_signal(signal.SIGKILL)
+        a.wait(timeout=GUARD_SECONDS)
+        gate = gate_opened(session)
+        a.communicate(timeout=GUARD_SECONDS)
+        os.close(gate)
+        check(print_files_of(session) == ["korvextmp00001.ps"], "held print file: the killed engine left its file")
+        status, _, err = run(session, PRINT_AT_ONCE, settings={"PATH": path})
+        check(status == 0 and printed(session)[-1] == "korvextmp00001.ps" and print_files_of(session) == [],
+              f"held print file: the next printwin clears what the killed engine left ({print_files_of(session)})")
 
 
 def pipes_no_one_reads():
     """A curve save and a picture save to pipes that no one reads fail at
     once with a message; the engine goes on."""
-    with tempfile.TemporaryDirectory() as session:
+    with new_session() as session:
         for name in ("ff", "ff.ppm"):
             os.mkfifo(os.path.join(session, name))
         status, out, err = run(session, "span 0 1 3\nsave ff A\n" + PC
@@ -629,7 +1102,7 @@ def pipes_no_one_reads():
 def readers_that_go_away():
     """A curve save and a picture save to pipes whose readers leave after
     the first byte fail with a message; the engine goes on."""
-    with tempfile.TemporaryDirectory() as session:
+    with new_session() as session:
         readers = []
         for name in ("ff", "ff.ppm"):
             os.mkfifo(os.path.join(session, name))
@@ -647,17 +1120,26 @@ def readers_that_go_away():
               f"gone readers: each save fails with a message ({err!r})")
 
 
-appending_at_once()
-failed_appends_to_new_files()
-saves_of_one_name()
-killed_append_and_the_next()
-torn_curve_files()
-a_stopped_writer()
-long_names()
-killed_postscript_runs()
-killed_image_run()
-a_display_file_another_run_replaces()
-killed_tiled_saves()
-pipes_no_one_reads()
-readers_that_go_away()
+try:
+    appending_at_once()
+    failed_appends_to_new_files()
+    saves_of_one_name()
+    many_savers()
+    every_temporary_name_held()
+    killed_appends()
+    unended_last_lines()
+    a_stopped_writer()
+    long_names()
+    killed_postscript_runs()
+    killed_image_run()
+    a_display_file_another_run_replaces()
+    killed_tiled_saves()
+    saves_through_links_and_refusals()
+    owners_and_groups()
+    temporaries_without_a_mode()
+    print_files()
+    pipes_no_one_reads()
+    readers_that_go_away()
+finally:
+    shutil.rmtree(BASE, ignore_errors=True)
 finish()
