@@ -20,6 +20,9 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,6 +75,21 @@ std::string listed(const std::map<std::string, unsigned> &counts)
     for (const auto &[name, n] : counts)
         text += name + "=" + std::to_string(n) + " ";
     return text;
+}
+
+// This process's resident size in kB, -1 when it cannot be read.
+long resident_kb()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    long kb = -1;
+    char line[256];
+    while (kb < 0 && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kb = std::atol(line + 6);
+    std::fclose(status);
+    return kb;
 }
 
 // What the engine holds that a cycle could leave behind.
@@ -231,6 +249,38 @@ TEST_F(WindowCycle, ADeletedWindowsToolbarButtonsLeaveNoHints)
         EXPECT_EQ(FindHint(w), nullptr);
     EXPECT_EQ(HintState(), 0) << "the waiting hint was for a button that is gone";
     EXPECT_TRUE(HintTreeBalanced());
+}
+
+// A deleted window gives the heap's free pages back.  The heap carves a
+// window's widgets and buffers from its free space further on each time,
+// and the pages it had used and freed stayed with the engine: a few
+// hundred kilobytes more for each window made and deleted.  Here the free
+// pages are the test's own, touched, freed behind a block still held so
+// that the heap cannot simply shorten itself.
+TEST_F(WindowCycle, ADeletedWindowGivesTheHeapsFreePagesBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps what is freed itself";
+#endif
+    EXPECT_EQ(run_lines_one_by_one({"winnew\n"}), "");
+    constexpr size_t BLOCK = 8192, BLOCKS = 4096;   // 32 MB, each block well below the size the heap maps apart
+    std::vector<char *> blocks;
+    for (size_t i = 0; i < BLOCKS; ++i) {
+        blocks.push_back(static_cast<char *>(std::malloc(BLOCK)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, BLOCK);
+    }
+    char *held = static_cast<char *>(std::malloc(BLOCK));
+    ASSERT_NE(held, nullptr);
+    for (char *b : blocks)
+        std::free(b);
+    const long before = resident_kb();
+    EXPECT_EQ(run_lines_one_by_one({"windel\n"}), "");
+    const long after = resident_kb();
+    std::free(held);
+    ASSERT_GT(before, 0);
+    EXPECT_GT(before - after, 24 * 1024) << "resident " << before << " kB before the window was deleted, " << after
+                                         << " kB after";
 }
 
 }  // namespace
