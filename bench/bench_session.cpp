@@ -12,6 +12,14 @@
 // stayed flat.  Besides the sizes, the figure is the windowed engine's time
 // over the headless one's.
 //
+// Windows opened and closed (BM_WindowCycleSize): korvexx with its viewer
+// windows reads its lines from a terminal, which hands over one line at a
+// time as a user's typed or pasted lines come, and makes and deletes a
+// window 1,000 times, bare or with a plot drawn in it.  The resident size
+// is read after 100 cycles and after 1,000; the goal is a loop that grows
+// less than 1% between the two.  The peer is the same loop in korvexx
+// -nowin, which makes no windows and has always stayed flat.
+//
 // A mixed session of 25 minutes (BM_MixedSessionSize): iso-surfaces,
 // slices, pseudocolour, material surfaces and boundaries, picks and curves
 // of a 64^3 block and the sample quad block, their levels, planes, views,
@@ -22,8 +30,10 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,6 +49,7 @@
 #include "bench/process.h"
 #include "brek/brek.h"
 #include "tests/fixtures/ball_block.h"
+#include "tests/support/spawn.h"
 
 namespace {
 
@@ -145,6 +156,116 @@ void BM_WindowedSessionSize(benchmark::State &state)
 }
 
 BENCHMARK(BM_WindowedSessionSize)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---------------------------------------------------------------------------
+// Windows opened and closed, the lines coming from a terminal.
+
+constexpr int WINDOW_CYCLES = 100;   // the size is read after these and after ten times as many
+
+// korvexx started in dir with the extra arguments, reading from and writing
+// to a terminal of its own that echoes nothing; pid < 0 when it could not
+// be started.
+KvxEngineProcess start_on_terminal(const std::string &dir, const std::vector<std::string> &extra)
+{
+    KvxEngineProcess e;
+    int master = -1, slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return e;
+    termios t{};
+    if (tcgetattr(slave, &t) == 0) {
+        t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL);
+        tcsetattr(slave, TCSANOW, &t);
+    }
+    KvxSpawn s;
+    s.argv = {kvx_program_dir() + "/korvexx"};
+    s.argv.insert(s.argv.end(), extra.begin(), extra.end());
+    s.dir = dir;
+    s.in = s.out = slave, s.err = KVX_SPAWN_NULL;
+    s.close_fds = {master};
+    const pid_t pid = kvx_spawn(s);
+    close(slave);
+    const int from = pid < 0 ? -1 : fcntl(master, F_DUPFD_CLOEXEC, 0);
+    if (pid < 0 || from < 0) {
+        close(master);
+        if (pid >= 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        return e;
+    }
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+    e.pid = pid, e.to = master, e.from = from;
+    return e;
+}
+
+// One cycle's lines, written at once as a paste is: the terminal still
+// hands them over one by one.
+std::string window_cycle_text(bool plot)
+{
+    return plot ? "winnew\nopen quad.brek\npc var=rect2d_lin\nplot pc\nwindel\n" : "winnew\nwindel\n";
+}
+
+struct WindowSoak {
+    long n_kb = -1, ten_n_kb = -1;   // after N and 10 N cycles
+    std::string error;
+    double growth_pct() const { return 100.0 * (ten_n_kb - n_kb) / n_kb; }
+    double kb_per_cycle() const { return static_cast<double>(ten_n_kb - n_kb) / (9 * WINDOW_CYCLES); }
+};
+
+WindowSoak window_soak(const std::string &dir, bool plot, const std::vector<std::string> &extra)
+{
+    WindowSoak s;
+    KvxEngineProcess engine = start_on_terminal(dir, extra);
+    if (engine.pid < 0) {
+        s.error = "no engine";
+        return s;
+    }
+    const std::string cycle = window_cycle_text(plot);
+    std::string seen;
+    for (int i = 1; i <= 10 * WINDOW_CYCLES && s.error.empty(); ++i) {
+        s.error = run_cycle(engine, cycle, i, seen);
+        if (i == WINDOW_CYCLES)
+            s.n_kb = resident_kb(engine.pid);
+        if (i == 10 * WINDOW_CYCLES)
+            s.ten_n_kb = resident_kb(engine.pid);
+    }
+    kvx_end_engine(engine);
+    return s;
+}
+
+// state.range(0): 1 with a plot in each window, 0 without.
+void BM_WindowCycleSize(benchmark::State &state)
+{
+    if (!std::getenv("DISPLAY")) {
+        state.SkipWithError("the windowed engine needs an X display");
+        return;
+    }
+    const bool plot = state.range(0) != 0;
+    const std::string dir = session_dir({"quad.brek"});
+    if (dir.empty()) {
+        state.SkipWithError("no directory");
+        return;
+    }
+    WindowSoak ours, peer;
+    for (auto _ : state) {
+        ours = window_soak(dir, plot, {});
+        peer = window_soak(dir, plot, {"-nowin"});
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    if (!ours.error.empty() || !peer.error.empty()) {
+        state.SkipWithError((ours.error.empty() ? "-nowin: " + peer.error : ours.error).c_str());
+        return;
+    }
+    state.counters["rss_100_MB"] = ours.n_kb / 1024.0;
+    state.counters["rss_1000_MB"] = ours.ten_n_kb / 1024.0;
+    state.counters["kB_per_cycle"] = ours.kb_per_cycle();
+    state.counters["nowin_kB_per_cycle"] = peer.kb_per_cycle();
+    state.SetLabel(std::string(ours.growth_pct() < 1 ? "flat" : "GROWS") + " from 100 to 1000 cycles of winnew" +
+                   (plot ? ", a plot" : "") + " and windel from a terminal; korvexx -nowin beside it");
+}
+
+BENCHMARK(BM_WindowCycleSize)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
 
 // ---------------------------------------------------------------------------
 // A mixed session of 25 minutes.

@@ -90,6 +90,49 @@ HintNode *insert(HintNode *n, Widget widget, const char *text) {
     return n;
 }
 
+HintNode *rebalance(HintNode *n) {
+    fix_height(n);
+    int d = height_of(n->left) - height_of(n->right);
+    if (d > 1) {
+        if (height_of(n->left->left) < height_of(n->left->right)) n->left = rotate_left(n->left);
+        return rotate_right(n);
+    }
+    if (d < -1) {
+        if (height_of(n->right->right) < height_of(n->right->left)) n->right = rotate_right(n->right);
+        return rotate_left(n);
+    }
+    return n;
+}
+
+// Takes the leftmost node out of the subtree n into *least.
+HintNode *take_least(HintNode *n, HintNode **least) {
+    if (!n->left) {
+        *least = n;
+        return n->right;
+    }
+    n->left = take_least(n->left, least);
+    return rebalance(n);
+}
+
+HintNode *erase(HintNode *n, Widget widget) {
+    if (!n) return nullptr;
+    if (widget == n->widget) {
+        HintNode *left = n->left, *right = n->right;
+        delete n;
+        if (!right) return left;
+        HintNode *least = nullptr;
+        right = take_least(right, &least);
+        least->left = left;
+        least->right = right;
+        return rebalance(least);
+    }
+    if (less(widget, n->widget))
+        n->left = erase(n->left, widget);
+    else
+        n->right = erase(n->right, widget);
+    return rebalance(n);
+}
+
 void free_tree(HintNode *n) {
     if (!n) return;
     free_tree(n->left);
@@ -203,6 +246,14 @@ void InitHints(Display *display, HintPlacement placement, const HintColors *colo
 void AddHint(Widget widget, const char *text) {
     if (!hints.available || !widget || !text) return;
     hints.tree = insert(hints.tree, widget, text);
+}
+
+void RemoveHint(Widget widget) {
+    hints.tree = erase(hints.tree, widget);
+    if (hints.current == widget) {
+        if (hints.state) HideHint();
+        hints.current = nullptr;
+    }
 }
 
 void SetHintsActive(int on) {

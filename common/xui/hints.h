@@ -19,6 +19,9 @@ struct HintColors {
 
 void InitHints(Display *display, HintPlacement placement = HINT_ABOVE, const HintColors *colors = nullptr);
 void AddHint(Widget widget, const char *text);   // the text is not copied
+// Drops a widget's hint, and the hint waiting to show or shown for it: the
+// owner of a widget with a hint calls it when the widget is destroyed.
+void RemoveHint(Widget widget);
 void SetHintsActive(int on);
 void HideHint();
 void CloseHints();

@@ -52,12 +52,14 @@ size_t stack_depth() {
     return n;
 }
 
-// The window events queued now, served at the prompt between two lines of
-// standard input.  The toolkit hands over one event for each call of the
-// input callback, and a line can cause hundreds (a new window's widgets
-// each map, configure and expose): while lines kept coming, the events
-// piled up in Xlib's queue without end.  Events that these cause wait for
-// the next turn, so a handler that makes events cannot hold the input up.
+// The window events queued now, served at the prompt after each line of
+// standard input.  The toolkit hands the input callback a readable input
+// before any event, and a line can cause hundreds (a new window's widgets
+// each map, configure and expose): while lines kept coming, whether read
+// together or one at a time (as a terminal gives them), the events piled
+// up in Xlib's queue without end, and Xlib keeps the memory of the longest
+// queue it had.  Events that these cause wait for the next turn, so a
+// handler that makes events cannot hold the input up.
 void serve_window_events() {
     Display *display = GetViewerDisplay();
     if (!display) return;
@@ -96,8 +98,8 @@ void DrainInput() {
         run_ready_statements();
         end_when_exhausted();
         input_prompt();
-        if (!input_stdin_pending()) return;
         serve_window_events();
+        if (!input_stdin_pending()) return;
     }
 }
 

@@ -1,5 +1,7 @@
 // The display library: the registry of the 26 display slots, which one is
 // active, and each slot's rank, window mode, spin mode and driver.
+#include <malloc.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -268,6 +270,14 @@ int windel(int slot, int destroy_widget)
         PSetDriver(slot + 1, 8);
         UpdateDeleteResponse();
     }
+    // What the window held goes back to the system with the heap's other
+    // free pages.  The heap keeps its free memory warm for the next plot
+    // (SetLargeBlockPolicy), but a window's widgets and drawing buffers
+    // are taken from wherever the heap's free space happens to be carved
+    // next, further on each time, so that windows made and deleted one
+    // after another left the engine holding a few hundred kilobytes more
+    // each time, in pages it no longer used.
+    malloc_trim(0);
     return 0;
 }
 

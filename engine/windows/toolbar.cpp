@@ -144,6 +144,11 @@ void button_cb(Widget, XtPointer data, XtPointer) {
     }
 }
 
+// A button's hint goes with its window: the hints would otherwise keep
+// one for every button of every window made, and a hint waiting to show
+// when the window went would be drawn for a button that is gone.
+void forget_hint(Widget w, XtPointer, XtPointer) { RemoveHint(w); }
+
 Widget add_button(int slot, const char *name, Pixmap picture, bool greyed, int code, const char *hint) {
     ToolbarRecord &t = toolbars[slot];
     Arg args[16];
@@ -173,6 +178,7 @@ Widget add_button(int slot, const char *name, Pixmap picture, bool greyed, int c
     }
     if (hint) {
         AddHint(w, hint);
+        XtAddCallback(w, XtNdestroyCallback, forget_hint, nullptr);
         XtAddEventHandler(w, EnterWindowMask | LeaveWindowMask | PointerMotionMask | ButtonMotionMask, True,
                           HintEventHandler, nullptr);
     }

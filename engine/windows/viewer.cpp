@@ -340,9 +340,48 @@ void copy_cascading_cb(Widget, XtPointer data, XtPointer) {
     }
 }
 
+// The colours of an 8-bit screen's cube that the viewer's widgets take.
+struct CubeColors {
+    Pixel background, foreground, top_shadow, bottom_shadow, border;
+    Pixel select;   // of toggle buttons
+    Pixel arm;      // of push buttons
+};
+
+CubeColors cube_colors() {
+    bool cmap = !GetStartupColormap().default_colors;
+    Pixel base = static_cast<Pixel>(pseudo_base);
+    return {base + (cmap ? 64 : 42), base + (cmap ? 65 : 0),  base + (cmap ? 66 : 63), base + (cmap ? 67 : 21),
+            base + (cmap ? 68 : 48), base + (cmap ? 69 : 60), base + (cmap ? 68 : 0)};
+}
+
+// The popup menus' widgets are made in the cube's colours on an 8-bit
+// screen, never recoloured: a cascade button given new colours keeps the
+// arrow pixmaps of its first ones with the X server, two for every window
+// made.  Appends the colour map and colours for a widget of the class to
+// args and gives the new count.
+enum class MenuPart { OTHER, PUSH, TOGGLE };
+Cardinal cube_args(Arg *args, Cardinal n, MenuPart part) {
+    if (!pseudo) return n;
+    const CubeColors c = cube_colors();
+    XtSetArg(args[n], XtNcolormap, pseudo_colormap); n++;
+    XtSetArg(args[n], XmNbackground, c.background); n++;
+    XtSetArg(args[n], XmNforeground, c.foreground); n++;
+    XtSetArg(args[n], XmNtopShadowColor, c.top_shadow); n++;
+    XtSetArg(args[n], XmNbottomShadowColor, c.bottom_shadow); n++;
+    XtSetArg(args[n], XtNborderColor, c.border); n++;
+    if (part == MenuPart::TOGGLE) XtSetArg(args[n], XmNselectColor, c.select), n++;
+    if (part == MenuPart::PUSH) XtSetArg(args[n], XmNarmColor, c.arm), n++;
+    return n;
+}
+constexpr Cardinal CUBE_ARGS = 7;   // the most cube_args appends
+
 Widget push(Widget parent, const char *name, const char *label, int slot, int code) {
     XmString text = XmStringCreateLocalized(const_cast<char *>(label));
-    Widget w = XtVaCreateManagedWidget(name, xmPushButtonWidgetClass, parent, XmNlabelString, text, nullptr);
+    Arg args[3 + CUBE_ARGS];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNlabelString, text); n++;
+    Widget w =
+        XtCreateManagedWidget(name, xmPushButtonWidgetClass, parent, args, cube_args(args, n, MenuPart::PUSH));
     XmStringFree(text);
     XtAddCallback(w, XmNactivateCallback, push_cb, entry_data(slot, code));
     return w;
@@ -351,24 +390,34 @@ Widget push(Widget parent, const char *name, const char *label, int slot, int co
 Widget toggle(Widget parent, const char *name, const char *label, int slot, int code, bool one_of_many,
               XtCallbackProc cb) {
     XmString text = XmStringCreateLocalized(const_cast<char *>(label));
-    Widget w = XtVaCreateManagedWidget(name, xmToggleButtonWidgetClass, parent, XmNlabelString, text,
-                                       XmNindicatorType, one_of_many ? XmONE_OF_MANY : XmN_OF_MANY,
-                                       XmNvisibleWhenOff, True, nullptr);
+    Arg args[3 + CUBE_ARGS];
+    Cardinal n = 0;
+    XtSetArg(args[n], XmNlabelString, text); n++;
+    XtSetArg(args[n], XmNindicatorType, one_of_many ? XmONE_OF_MANY : XmN_OF_MANY); n++;
+    XtSetArg(args[n], XmNvisibleWhenOff, True); n++;
+    Widget w =
+        XtCreateManagedWidget(name, xmToggleButtonWidgetClass, parent, args, cube_args(args, n, MenuPart::TOGGLE));
     XmStringFree(text);
     XtAddCallback(w, XmNvalueChangedCallback, cb, entry_data(slot, code));
     return w;
 }
 
-Widget cascade(Widget parent, const char *button, const char *menu, const char *label, Arg *args, int n) {
-    Widget pulldown = XmCreatePulldownMenu(parent, const_cast<char *>(menu), args, static_cast<Cardinal>(n));
+// A cascade button and its pulldown menu, which takes args (the cube's
+// colours among them).
+Widget cascade(Widget parent, const char *button, const char *menu, const char *label, Arg *args, Cardinal n) {
+    Widget pulldown = XmCreatePulldownMenu(parent, const_cast<char *>(menu), args, n);
     XmString text = XmStringCreateLocalized(const_cast<char *>(label));
-    Widget b = XtVaCreateManagedWidget(button, xmCascadeButtonWidgetClass, parent, XmNlabelString, text,
-                                       XmNsubMenuId, pulldown, nullptr);
+    Arg own[2 + CUBE_ARGS];
+    Cardinal m = 0;
+    XtSetArg(own[m], XmNlabelString, text); m++;
+    XtSetArg(own[m], XmNsubMenuId, pulldown); m++;
+    Widget b =
+        XtCreateManagedWidget(button, xmCascadeButtonWidgetClass, parent, own, cube_args(own, m, MenuPart::OTHER));
     XmStringFree(text);
     return b;
 }
 
-// Colours of an 8-bit screen's cube on a widget tree.
+// Colours of an 8-bit screen's cube on a widget tree made in other colours.
 void recolor(Widget w) {
     if (!pseudo || !w || XmIsGadget(w)) return;
     Colormap current = 0;
@@ -385,13 +434,12 @@ void recolor(Widget w) {
         XtVaGetValues(w, XtNchildren, &children, XtNnumChildren, &n, nullptr);
         for (Cardinal i = 0; i < n; ++i) recolor(children[i]);
     }
-    bool cmap = !GetStartupColormap().default_colors;
-    unsigned long base = static_cast<unsigned long>(pseudo_base);
-    XtVaSetValues(w, XtNcolormap, pseudo_colormap, XmNbackground, base + (cmap ? 64 : 42), XmNforeground,
-                  base + (cmap ? 65 : 0), XmNtopShadowColor, base + (cmap ? 66 : 63), XmNbottomShadowColor,
-                  base + (cmap ? 67 : 21), XtNborderColor, base + (cmap ? 68 : 48), nullptr);
-    if (XmIsToggleButton(w)) XtVaSetValues(w, XmNselectColor, base + (cmap ? 69 : 60), nullptr);
-    if (XmIsPushButton(w)) XtVaSetValues(w, XmNarmColor, base + (cmap ? 68 : 0), nullptr);
+    const CubeColors c = cube_colors();
+    XtVaSetValues(w, XtNcolormap, pseudo_colormap, XmNbackground, c.background, XmNforeground, c.foreground,
+                  XmNtopShadowColor, c.top_shadow, XmNbottomShadowColor, c.bottom_shadow, XtNborderColor, c.border,
+                  nullptr);
+    if (XmIsToggleButton(w)) XtVaSetValues(w, XmNselectColor, c.select, nullptr);
+    if (XmIsPushButton(w)) XtVaSetValues(w, XmNarmColor, c.arm, nullptr);
 }
 
 void popup_cb(Widget, XtPointer data, XtPointer call) {
@@ -463,22 +511,24 @@ void structure_cb(Widget, XtPointer data, XEvent *event, Boolean *) {
 
 void create_popup_menu(Widget parent, int slot, XVisualInfo *vi, Colormap colormap) {
     Viewer &v = viewers[slot];
-    Arg args[8];
-    int n = 0;
+    Arg args[7 + CUBE_ARGS];
+    Cardinal n = 0;
     XtSetArg(args[n], XtNx, 0); n++;
     XtSetArg(args[n], XtNy, 0); n++;
     XtSetArg(args[n], XtNwidth, 1); n++;
     XtSetArg(args[n], XtNheight, 1); n++;
     XtSetArg(args[n], XtNvisual, vi->visual); n++;
     XtSetArg(args[n], XtNdepth, vi->depth); n++;
-    XtSetArg(args[n], XtNcolormap, colormap); n++;
-    Widget menu = XmCreatePopupMenu(parent, const_cast<char *>("popupMenu"), args, static_cast<Cardinal>(n));
+    if (!pseudo) XtSetArg(args[n], XtNcolormap, colormap), n++;
+    Widget menu =
+        XmCreatePopupMenu(parent, const_cast<char *>("popupMenu"), args, cube_args(args, n, MenuPart::OTHER));
     v.popup = menu;
-    Arg sub[3];
-    int m = 0;
+    Arg sub[3 + CUBE_ARGS];
+    Cardinal m = 0;
     XtSetArg(sub[m], XtNvisual, vi->visual); m++;
     XtSetArg(sub[m], XtNdepth, vi->depth); m++;
-    XtSetArg(sub[m], XtNcolormap, colormap); m++;
+    if (!pseudo) XtSetArg(sub[m], XtNcolormap, colormap), m++;
+    m = cube_args(sub, m, MenuPart::OTHER);
 
     v.mode_cascade = cascade(menu, "modeButton", "modePulldownMenu", "Mode", sub, m);
     Widget modes = nullptr;
@@ -516,8 +566,13 @@ void create_popup_menu(Widget parent, int slot, XVisualInfo *vi, Colormap colorm
             std::snprintf(name, sizeof name, c.prefix, s);
             std::snprintf(label, sizeof label, "%d", s + 1);
             XmString text = XmStringCreateLocalized(label);
-            Widget w = XtVaCreateManagedWidget(name, xmPushButtonWidgetClass, pulldown, XmNlabelString, text,
-                                               XmNmarginTop, 0, XmNmarginBottom, 0, nullptr);
+            Arg own[3 + CUBE_ARGS];
+            Cardinal k = 0;
+            XtSetArg(own[k], XmNlabelString, text); k++;
+            XtSetArg(own[k], XmNmarginTop, 0); k++;
+            XtSetArg(own[k], XmNmarginBottom, 0); k++;
+            Widget w = XtCreateManagedWidget(name, xmPushButtonWidgetClass, pulldown, own,
+                                             cube_args(own, k, MenuPart::PUSH));
             XmStringFree(text);
             XtAddCallback(w, XmNactivateCallback, copy_cb, entry_data(slot, E_COPY0 + c.kind * WINDOWS + s));
             v.copy_buttons[c.kind][s] = w;
@@ -808,7 +863,6 @@ void CreateViewerWindow(int slot, XVisualInfo *vi, Colormap colormap) {
     }
     create_popup_menu(app_shell, slot, vi, colormap);
     XtAddCallback(v.draw, XtNpopupCallback, popup_cb, v.popup);
-    recolor(v.popup);
     CreateToolbar(slot, toolbar);
     recolor(toolbar);
     XtPopup(v.shell, XtGrabNone);

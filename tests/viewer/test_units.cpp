@@ -157,6 +157,25 @@ TEST(Hints, TreeKeepsOneNodePerWidgetAndStaysBalanced) {
     EXPECT_EQ(FindHint(fake(3)), nullptr);
 }
 
+// Hints dropped in any order (a window's buttons go together, their
+// addresses in any order): the others stay found, the tree balanced, and a
+// widget without a hint is dropped as a no-op.
+TEST(Hints, DroppedHintsGoAndTheTreeStaysBalanced) {
+    const int before = HintTreeHeight();
+    for (std::uintptr_t i = 5000; i < 5300; ++i) AddHint(fake(i), "z");
+    for (std::uintptr_t i = 5000; i < 5300; i += 3) RemoveHint(fake(i));
+    for (std::uintptr_t i = 5299; i > 5150; --i) RemoveHint(fake(i));
+    RemoveHint(fake(4999));
+    EXPECT_TRUE(HintTreeBalanced());
+    for (std::uintptr_t i = 5000; i < 5300; ++i) {
+        bool kept = (i - 5000) % 3 != 0 && i <= 5150;
+        EXPECT_EQ(FindHint(fake(i)) != nullptr, kept) << i;
+    }
+    for (std::uintptr_t i = 5000; i <= 5150; ++i) RemoveHint(fake(i));
+    EXPECT_TRUE(HintTreeBalanced());
+    EXPECT_EQ(HintTreeHeight(), before);
+}
+
 TEST(Hints, Position) {
     struct Case {
         HintPlacement where;

@@ -235,8 +235,9 @@ void note_event(Widget, XtPointer data, XEvent *, Boolean *)
 // without (one turn in half-degree steps draws 720 pictures), and its
 // window stays live: events that come while it turns are served between
 // its steps, not only after the last.  A button pressed meanwhile runs no
-// gesture inside the command; it waits at the head of the queue.  Absurd
-// counts are still refused.
+// gesture inside the command; it waits at the head of the queue and is
+// served once the command has ended, at the prompt.  Absurd counts are
+// still refused.
 TEST_F(LongSession, ALongRotationServesWindowEventsBetweenItsSteps)
 {
     Widget draw = GetViewerDrawWidget(0);
@@ -260,11 +261,8 @@ TEST_F(LongSession, ALongRotationServesWindowEventsBetweenItsSteps)
     EXPECT_EQ(WorkstationUpdates(), before + 720);
     ASSERT_EQ(properties.updates.size(), 1u) << "the window's event was not served while it turned";
     EXPECT_LT(properties.updates[0], before + 720);
-    EXPECT_TRUE(presses.updates.empty()) << "a button press was handled inside the rotation";
-    XEvent waiting;
-    ASSERT_TRUE(XCheckTypedWindowEvent(display_, XtWindow(draw), ButtonPress, &waiting))
-        << "the held button press was lost";
-    EXPECT_EQ(waiting.xbutton.x, 10);
+    ASSERT_EQ(presses.updates.size(), 1u) << "the held button press was lost or served twice";
+    EXPECT_EQ(presses.updates[0], before + 720) << "a button press was handled inside the rotation";
     XtRemoveEventHandler(draw, PropertyChangeMask, False, note_event, &properties);
     XtRemoveEventHandler(draw, ButtonPressMask, False, note_event, &presses);
 

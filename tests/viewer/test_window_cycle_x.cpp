@@ -1,0 +1,286 @@
+// Windows made and deleted keep nothing.  A windowed engine reads the lines
+// of a cycle (a window made, bare or with a plot drawn in it, and deleted)
+// as a terminal gives them: one line a read, the next one waiting already,
+// so that the toolkit, which hands a readable input to its callback before
+// it serves any event, serves no window event in between.  After a warm-up,
+// more cycles leave the engine holding what it held: the X events waiting,
+// the toolkit's shells, the X server's resources of the engine's connection
+// (windows, pixmaps, graphics contexts, colour maps, cursors, shared
+// memory, GL contexts), the drawing library's open workstations and
+// structures, and the heap in use; and a deleted window's toolbar buttons
+// leave no hints behind.
+//
+// The suite runs it on the server's 24-bit screen (driver 9) and again on
+// its 8-bit one (driver 7 and the colour cube).
+#include <gtest/gtest.h>
+
+#include <X11/IntrinsicP.h>
+#include <X11/Xlibint.h>
+#include <X11/extensions/XResproto.h>
+#include <malloc.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "common/xui/hints.h"
+#include "engine/lang/symtab.h"
+#include "engine/shell/input.h"
+#include "engine/shell/mainloop.h"
+#include "ruv/ruv.h"
+#include "tests/engine/engine_test_util.h"
+#include "tests/viewer/engine_display.h"
+
+namespace {
+
+// The X server's count of each kind of resource that the connection holds,
+// by the kind's name, read with the X-Resource extension; empty when the
+// server has none.
+std::map<std::string, unsigned> server_resources(Display *dpy)
+{
+    std::map<std::string, unsigned> counts;
+    int major = 0, first_event = 0, first_error = 0;
+    if (!XQueryExtension(dpy, "X-Resource", &major, &first_event, &first_error))
+        return counts;
+    std::vector<xXResType> types;
+    LockDisplay(dpy);
+    xXResQueryClientResourcesReq *req;
+    GetReq(XResQueryClientResources, req);
+    req->reqType = static_cast<CARD8>(major);
+    req->XResReqType = X_XResQueryClientResources;
+    req->xid = static_cast<CARD32>(dpy->resource_base);
+    xXResQueryClientResourcesReply rep;
+    if (_XReply(dpy, reinterpret_cast<xReply *>(&rep), 0, xFalse)) {
+        types.resize(rep.num_types);
+        for (xXResType &t : types)
+            _XRead(dpy, reinterpret_cast<char *>(&t), sizeof t);
+    }
+    UnlockDisplay(dpy);
+    SyncHandle();
+    for (const xXResType &t : types) {
+        char *name = XGetAtomName(dpy, t.resource_type);
+        counts[name ? name : "?"] = t.count;
+        XFree(name);
+    }
+    return counts;
+}
+
+std::string listed(const std::map<std::string, unsigned> &counts)
+{
+    std::string text;
+    for (const auto &[name, n] : counts)
+        text += name + "=" + std::to_string(n) + " ";
+    return text;
+}
+
+// This process's resident size in kB, -1 when it cannot be read.
+long resident_kb()
+{
+    std::FILE *status = std::fopen("/proc/self/status", "r");
+    if (!status)
+        return -1;
+    long kb = -1;
+    char line[256];
+    while (kb < 0 && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmRSS:", 6) == 0)
+            kb = std::atol(line + 6);
+    std::fclose(status);
+    return kb;
+}
+
+// What the engine holds that a cycle could leave behind.
+struct Held {
+    int queued_events = 0;                        // X events read and not yet served
+    int popups = 0;                               // shells of the application (windows, menus)
+    std::map<std::string, unsigned> resources;    // on the X server
+    int open_workstations = 0;
+    int structures = 0;
+    size_t heap = 0;                              // bytes in use
+};
+
+// Cycles before the first count (the first ones fill the toolkits' and the
+// renderer's caches), cycles between two counts, and cycles a count takes.
+constexpr int WARM_UP = 3, CYCLES = 15, SAMPLES = 3;
+// The events of one new window's widgets: a few hundred.
+constexpr int ONE_WINDOWS_EVENTS = 1000;
+// Bytes a cycle may leave in the toolkits' own records, which they keep for
+// every window they have drawn in after it is gone (the widget set's text
+// drawing record and context entries of each button drawn, the GL dispatch
+// library's entry of each drawing window): 2 to 5 KB.  The events left
+// waiting left 120 KB a cycle.  A keep that grows once to its working size
+// (the renderer's text strokes, 0.5 MB) does so in one of two spans of
+// cycles, what a cycle leaves in both.
+constexpr size_t CYCLE_HEAP_BYTES = 8192;
+
+class WindowCycle : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kvxtest::open_engine_display(&app_, &display_);
+        sym_init();
+        ASSERT_EQ(::pipe(pipe_), 0);
+        ASSERT_EQ(::dup2(pipe_[0], STDIN_FILENO), STDIN_FILENO);
+        input_init(nullptr);
+    }
+
+    void SetUp() override { ASSERT_NE(display_, nullptr); }
+
+    // Each line written alone and read by one call of the input callback,
+    // which returns once the line has run: no other event is served, as
+    // when the toolkit always finds the next line waiting.  What the lines
+    // reported on the errors.
+    std::string run_lines_one_by_one(const std::vector<std::string> &lines)
+    {
+        return kvxtest::captured(2, [&] {
+            kvxtest::captured(1, [&] {
+                for (const std::string &line : lines) {
+                    EXPECT_EQ(::write(pipe_[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+                    StdinInputCB();
+                }
+            });
+        });
+    }
+
+    std::vector<std::string> cycle(bool plot) const
+    {
+        if (!plot)
+            return {"winnew\n", "windel\n"};
+        return {"winnew\n", "open \"" KVX_BINARY_DIR "/samples/quad.brek\"\n", "pc var=rect2d_lin\n", "plot pc\n",
+                "windel\n"};
+    }
+
+    void run_cycles(bool plot, int n)
+    {
+        std::vector<std::string> lines;
+        for (int i = 0; i < n; ++i)
+            for (const std::string &line : cycle(plot))
+                lines.push_back(line);
+        EXPECT_EQ(run_lines_one_by_one(lines), "");
+    }
+
+    Held held() const
+    {
+        Held h;
+        h.queued_events = XEventsQueued(display_, QueuedAlready);
+        h.popups = static_cast<int>(XtParent(GetViewerShell(0))->core.num_popups);
+        h.resources = server_resources(display_);
+        for (int ws = 1; ws <= RUV_MAX_WORKSTATIONS; ++ws)
+            h.open_workstations += wsl_is_closed(ws) == 0;
+        h.structures = ruv_struct_count();
+        h.heap = mallinfo2().uordblks;
+        return h;
+    }
+
+    // Held after each of a few more cycles, with the least heap seen: the
+    // renderer's buffers of a window can still be in use as a cycle ends.
+    Held settle(bool plot)
+    {
+        Held least;
+        for (int i = 0; i < SAMPLES; ++i) {
+            run_cycles(plot, 1);
+            Held h = held();
+            if (i == 0 || h.heap < least.heap)
+                least = h;
+        }
+        return least;
+    }
+
+    static XtAppContext app_;
+    static Display *display_;
+    static int pipe_[2];
+};
+
+XtAppContext WindowCycle::app_ = nullptr;
+Display *WindowCycle::display_ = nullptr;
+int WindowCycle::pipe_[2] = {-1, -1};
+
+TEST_F(WindowCycle, MoreWindowsMadeAndDeletedLeaveWhatTheEngineHoldsAsItWas)
+{
+    ASSERT_FALSE(server_resources(display_).empty()) << "the X server has no X-Resource extension";
+    for (bool plot : {false, true}) {
+        SCOPED_TRACE(plot ? "windows with a plot" : "bare windows");
+        run_cycles(plot, WARM_UP);
+        Held warm = settle(plot);
+        run_cycles(plot, CYCLES);
+        Held middle = settle(plot);
+        run_cycles(plot, CYCLES);
+        Held after = settle(plot);
+        EXPECT_LT(after.queued_events, ONE_WINDOWS_EVENTS) << "events are served after every line";
+        EXPECT_EQ(after.popups, warm.popups) << "shells of the deleted windows stay";
+        EXPECT_EQ(listed(after.resources), listed(warm.resources)) << "X resources of the deleted windows stay";
+        EXPECT_EQ(after.open_workstations, warm.open_workstations);
+        EXPECT_EQ(after.structures, warm.structures);
+        const double first = static_cast<double>(middle.heap) - warm.heap,
+                     second = static_cast<double>(after.heap) - middle.heap, grown = first < second ? first : second;
+        EXPECT_LT(grown, CYCLES * CYCLE_HEAP_BYTES)
+            << "the heap grew by " << grown / (CYCLES + SAMPLES) << " bytes a cycle";
+    }
+}
+
+// A toolbar button's hint goes with its window: the hints kept every
+// button of every window, and a hint waiting to show for a button of a
+// window deleted meanwhile would have been drawn for a widget that was gone.
+TEST_F(WindowCycle, ADeletedWindowsToolbarButtonsLeaveNoHints)
+{
+    ASSERT_TRUE(HintsAvailable()) << "the hint font is missing";
+    EXPECT_EQ(run_lines_one_by_one({"winnew\n"}), "");
+    const int slot = GetActiveDisplay();
+    ASSERT_NE(GetViewerShell(slot), nullptr);
+    std::vector<Widget> buttons;
+    for (const char *name : {"*arrows", "*navigate_mode", "*zoom_mode", "*reset_view", "*lock", "*active_button"}) {
+        Widget w = XtNameToWidget(GetViewerShell(slot), name);
+        ASSERT_NE(w, nullptr) << name;
+        EXPECT_NE(FindHint(w), nullptr) << name;
+        buttons.push_back(w);
+    }
+    // The pointer rests on a button: its hint waits to show.
+    XEvent enter{};
+    enter.type = EnterNotify;
+    Boolean go_on = True;
+    HintEventHandler(buttons[1], nullptr, &enter, &go_on);
+    EXPECT_EQ(HintState(), 1);
+
+    EXPECT_EQ(run_lines_one_by_one({"windel\n"}), "");
+    for (Widget w : buttons)
+        EXPECT_EQ(FindHint(w), nullptr);
+    EXPECT_EQ(HintState(), 0) << "the waiting hint was for a button that is gone";
+    EXPECT_TRUE(HintTreeBalanced());
+}
+
+// A deleted window gives the heap's free pages back.  The heap carves a
+// window's widgets and buffers from its free space further on each time,
+// and the pages it had used and freed stayed with the engine: a few
+// hundred kilobytes more for each window made and deleted.  Here the free
+// pages are the test's own, touched, freed behind a block still held so
+// that the heap cannot simply shorten itself.
+TEST_F(WindowCycle, ADeletedWindowGivesTheHeapsFreePagesBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps what is freed itself";
+#endif
+    EXPECT_EQ(run_lines_one_by_one({"winnew\n"}), "");
+    constexpr size_t BLOCK = 8192, BLOCKS = 4096;   // 32 MB, each block well below the size the heap maps apart
+    std::vector<char *> blocks;
+    for (size_t i = 0; i < BLOCKS; ++i) {
+        blocks.push_back(static_cast<char *>(std::malloc(BLOCK)));
+        ASSERT_NE(blocks.back(), nullptr);
+        std::memset(blocks.back(), 1, BLOCK);
+    }
+    char *held = static_cast<char *>(std::malloc(BLOCK));
+    ASSERT_NE(held, nullptr);
+    for (char *b : blocks)
+        std::free(b);
+    const long before = resident_kb();
+    EXPECT_EQ(run_lines_one_by_one({"windel\n"}), "");
+    const long after = resident_kb();
+    std::free(held);
+    ASSERT_GT(before, 0);
+    EXPECT_GT(before - after, 24 * 1024) << "resident " << before << " kB before the window was deleted, " << after
+                                         << " kB after";
+}
+
+}  // namespace
