@@ -30,6 +30,7 @@
 #include "engine/windows/output.h"
 #include "engine/curves/lineout.h"
 #include "engine/curves/curves.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/operators/slice.h"
 #include "engine/plots/mir_large.h"
 
@@ -288,12 +289,14 @@ void ScanStartupScripts(int *argc, char **argv) {
 
 namespace {
 
-// Every keep of memory held for speed, emptied: the slices' lists first,
-// then the plots' blocks and the GL arrays, and last the heap's free top
-// with what the others gave back to it.  The bytes given back.
+// Every keep of memory held for speed, emptied: the data kept between
+// plots and the slices' lists first, then the plots' blocks and the GL
+// arrays, and last the heap's free top with what the others gave back to
+// it.  The bytes given back.
 std::size_t release_every_keep() {
+    const std::size_t data = MWD_CacheRelease();
     const std::size_t lists = ReleaseSliceLists();
-    return lists + mir_release_kept_blocks();
+    return data + lists + mir_release_kept_blocks();
 }
 
 // operator new found no memory: it tries again after every keep is
