@@ -1224,8 +1224,10 @@ DBfacelist *mwd_cache_find_faces(const int *nodelist, long start, int first, int
     Busy busy_here;
     if (KeptArray *k = kept_of(nodelist))
         for (const FacesMemo &f : k->faces)
-            if (f.start == start && f.first == first && f.nnodes == nnodes && f.zones == zones)
+            if (f.start == start && f.first == first && f.nnodes == nnodes && f.zones == zones) {
+                stats.faces_hits++;
                 return share(f.faces);
+            }
     return nullptr;
 }
 
@@ -1250,6 +1252,7 @@ bool mwd_cache_find_edges(const int *nodelist, int nnodes, const std::string &zo
                 *start = e.start;
                 *upper = e.upper;
                 *nedges = e.nedges;
+                stats.edges_hits++;
                 return true;
             }
     return false;

@@ -180,6 +180,7 @@ struct MwdCacheStats {
     long reads, read_hits;       // reads asked for, and found kept
     long defvars, defvar_hits;   // values asked for, and found kept
     long range_hits;             // ranges found kept
+    long faces_hits, edges_hits; // outer faces and edge lists found kept
 };
 MwdCacheStats MWD_CacheStats(void);
 // While on, every array is summed when kept; MWD_CacheCheck then gives the
