@@ -33,6 +33,7 @@
 #include "engine/data/mwd_cache.h"
 #include "engine/operators/slice.h"
 #include "engine/plots/mir_large.h"
+#include "ruv/ruv.h"
 
 namespace {
 
@@ -313,6 +314,10 @@ void SetLargeBlockPolicy() {
     mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
     db_SetReleaseKeeps(release_every_keep);
     std::set_new_handler(release_keeps_or_fail);
+    // The STL driver builds its solids in blocks the keep of large blocks
+    // holds, and gives them back to the system when done: a solid is built
+    // once, and a large one takes more than the keep is for.
+    ruv_set_large_memory(db_ValueMemory, std::free);
 }
 
 void DefaultSignalsForChild() {
