@@ -101,6 +101,17 @@ long kvx_peak_resident_bytes(int pid)
     return kb < 0 ? -1 : kb * 1024;
 }
 
+long kvx_read_chars(int pid)
+{
+    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+    std::string key;
+    long value;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    return -1;
+}
+
 void kvx_end_engine(KvxEngineProcess &e)
 {
     if (e.pid < 0)

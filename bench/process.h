@@ -34,6 +34,10 @@ long kvx_status_kb(int pid, const char *field);
 // The peak resident size of a running process in bytes, -1 when it cannot
 // be read.
 long kvx_peak_resident_bytes(int pid);
+// The bytes a running process has read so far through read() and its
+// kin, from the page cache or not ("rchar" of /proc/PID/io), -1 when it
+// cannot be read.
+long kvx_read_chars(int pid);
 
 // Asks the engine to quit (ends it when it no longer reads), closes its
 // pipes and waits for it.

@@ -115,7 +115,9 @@ uint32_t page_block_units(uint32_t needed)
 Block *grow(RuvElementPool *pool, uint32_t needed)
 {
     uint32_t units = page_block_units(needed);
-    void *mem = std::calloc(static_cast<size_t>(units) + PAGE_HEADER_UNITS, UNIT);
+    /* Not cleared: every field of a block is set before it is read, and
+     * the elements clear what they take. */
+    void *mem = std::malloc((static_cast<size_t>(units) + PAGE_HEADER_UNITS) * UNIT);
     if (!mem)
         return nullptr;
     Page *page = static_cast<Page *>(mem);

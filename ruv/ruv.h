@@ -578,6 +578,15 @@ int stl_file_failed(void);
  * (none while an element uses them); the bytes given back. */
 std::size_t ruv_release_gl_arrays(void);
 
+/* Where the STL driver takes the large arrays it builds a solid with (2 MB
+ * and more): the program may lend its keep of large blocks, so that a
+ * solid is built in memory its plots hold for their next arrays (alloc
+ * gives n bytes or none, release gives a block back); none set, or set to
+ * none, the driver maps its own. */
+typedef void *(*RuvLargeAlloc)(std::size_t bytes);
+typedef void (*RuvLargeRelease)(void *block);
+void ruv_set_large_memory(RuvLargeAlloc alloc, RuvLargeRelease release);
+
 /* The largest picture the off-screen driver makes, in pixels; 0 x 0 when
  * off-screen Mesa cannot be had. */
 void osmesa_max_size(int *width, int *height);

@@ -473,3 +473,5 @@ int MWD_SetReadMixMat(int flag)
     read_mix_mat = flag;
     return read_mix_mat;
 }
+
+int mwd_read_mix_mat(void) { return read_mix_mat; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 
@@ -485,7 +486,7 @@ bool widen(void **slot, const int *dims, int ndims, int datatype)
     void *wide = PadGhostLayer(*slot, dims, ndims, datatype, &err);
     if (!wide)
         return false;
-    std::free(*slot);
+    mwd_release_values(*slot);
     *slot = wide;
     return true;
 }
@@ -530,7 +531,7 @@ bool widen_var(DBquadvar *v, int offset)
                                         min, max, step, od, os);
             if (!cut)
                 return false;
-            std::free(v->vals[c]);
+            mwd_release_values(v->vals[c]);
             v->vals[c] = cut;
         }
         for (int d = 0; d < nd; d++)
@@ -601,6 +602,11 @@ int QMD_PlotCenter(QMD *qmd, int centering)
     if (contiguous && mat_fits) {
         bool filled = true;
         if (ghosts) {
+            // The ghost layers are filled in place: in arrays of the
+            // block's own.
+            mwd_own_quadmesh(m);
+            for (int v = 0; v < qmd->nvars; v++)
+                mwd_own_quadvar(qmd->vars[v]);
             filled = QM_FillGhostLayers(m) == 0;
             for (int v = 0; v < qmd->nvars && filled; v++)
                 if (qmd->vars[v] && QV_FillGhostLayers(qmd->vars[v]) != 0)
@@ -637,7 +643,7 @@ int QMD_PlotCenter(QMD *qmd, int centering)
             for (int d = 0; d < mnd; d++)
                 mat->dims[d] += 2;
             calc_strides(mat->stride, mat->dims, mnd, 0);
-            std::free(mat->mix_zone);
+            mwd_release_values(mat->mix_zone);
             mat->mix_zone = nullptr;
         }
         if (DBmatspecies *sp = qmd->matspecies; sp && m->coordtype == DB_NONCOLLINEAR) {

@@ -9,6 +9,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
@@ -26,6 +27,8 @@ void free_entry(DefvarEntry *e)
     // Values kept under this tree's address must not be taken for those
     // of a later tree at the same address.
     defvar_forget_values();
+    // Nor are values kept that this definition gave.
+    mwd_cache_forget_defvar(e->name);
     std::free(e->name);
     exptree_free(e->expr);
     e->name = nullptr;
@@ -82,6 +85,8 @@ int defvar_define(int window_plus_1, const char *name, ExpNode *tree)
         ErrorMsg("(defvar) -- No space for additional defined vars. Reuse old var.");
         return -1;
     }
+    // A new definition may hide another of the same name.
+    mwd_cache_forget_defvar(name);
     table[nentries].window = window;
     table[nentries].name = mwd_strdup(name);
     table[nentries].expr = exptree_dup(tree);

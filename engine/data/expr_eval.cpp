@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
@@ -81,6 +82,9 @@ EvalResult arith(int op, EvalResult &A, EvalResult &B)
         const void *value = K.kind == EVAL_INT ? static_cast<const void *>(&K.ival) : &K.fval;
         int type = K.kind == EVAL_INT ? EVT_INT : EVT_FLOAT;
         int left = A.kind == EVAL_DATA ? EXPR_DATA_LEFT : type;
+        // Kept values are shared with the cache: the operand written into
+        // gets values of its own first.
+        MWD_UnshareVars(both ? A.mwd : D.mwd);
         int in_place = both ? MWD_arithop_MWD_inplace(op, A.mwd, B.mwd)
                             : MWD_arithop_const_inplace(op, D.mwd, value, type, left);
         if (in_place == 1) {
@@ -151,6 +155,31 @@ struct KeptValue {
 };
 std::vector<KeptValue> kept_values;
 long defvar_trees_evaluated = 0;
+
+// An evaluation whose value the data cache may keep; one that ends
+// without its value is forgotten.
+class CacheEvaluation {
+  public:
+    CacheEvaluation(const char *name, int mats) : name_(name), mats_(mats), mark_(mwd_cache_begin_defvar()) {}
+    ~CacheEvaluation()
+    {
+        if (!done_)
+            mwd_cache_keep_defvar(mark_, name_, mats_, nullptr);
+    }
+    CacheEvaluation(const CacheEvaluation &) = delete;
+    CacheEvaluation &operator=(const CacheEvaluation &) = delete;
+    MWD *keep(MWD *value)
+    {
+        done_ = true;
+        return mwd_cache_keep_defvar(mark_, name_, mats_, value);
+    }
+
+  private:
+    const char *name_;
+    int mats_;
+    long mark_;
+    bool done_ = false;
+};
 
 // The definitions being evaluated now, the outermost first.
 std::vector<const ExpNode *> defs_evaluated;
@@ -493,8 +522,17 @@ EvalResult defvar_eval(const char *name)
     int mats = defvar_needs_mats();
     EvalResult r;
     if (!kept_value(tree, mats, &r)) {
-        defvar_trees_evaluated++;
-        r = proc_exptree(tree);
+        // A value kept from an earlier evaluation with the same text, file
+        // and selections is taken as it is.
+        if (MWD *kept = mwd_cache_find_defvar(name, mats)) {
+            r = data(kept);
+        } else {
+            defvar_trees_evaluated++;
+            CacheEvaluation evaluation(name, mats);
+            r = proc_exptree(tree);
+            if (r.status == 0 && r.kind == EVAL_DATA)
+                r.mwd = evaluation.keep(r.mwd);
+        }
         // Inside an evaluation the value may be asked for again.
         if (exptree_eval_depth() > 0)
             keep_value(tree, mats, r);
@@ -846,6 +884,11 @@ MWD *mwd_meshop(int type, MWD *mwd, const ExpLeaf *leaf)
         MWD_Free(mwd);
         return static_cast<MWD *>(nullptr);
     };
+    // The slices build new arrays from the data's; the other operators
+    // change it in place, and data kept between plots is not theirs to
+    // change.
+    if (type != EXP_OSLICE && type != EXP_ASLICE && type != EXP_GSLICE && type != EXP_MATSEL)
+        MWD_Unshare(mwd);
     switch (type) {
     case EXP_INSEL: {
         const int *v = ints_of(leaf);

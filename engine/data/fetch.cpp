@@ -11,6 +11,7 @@
 
 #include "engine/data/mvdb_internal.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
@@ -220,6 +221,12 @@ bool member_counts_agree(const MultiObjects &obj, const std::vector<const char *
 
 }  // namespace
 
+namespace {
+
+int read_objects(DBfile *db, const char *const *names, int count, MWD **mwd_out);
+
+}  // namespace
+
 int MWD_Read(DBfile *db, const char *const *names, int count, MWD **mwd_out)
 {
     if (mwd_out)
@@ -228,6 +235,22 @@ int MWD_Read(DBfile *db, const char *const *names, int count, MWD **mwd_out)
         ErrorMsg("(MWD_Read) No mesh or variable names supplied.");
         return -1;
     }
+    // Data read before from the same file, folder and selections is taken
+    // as kept; a fresh read is kept for the next time.
+    if (mwd_cache_find_read(db, names, count, mwd_out) == 0)
+        return 0;
+    MWD *read = nullptr;
+    const int rc = read_objects(db, names, count, &read);
+    mwd_cache_keep_read(db, names, count, rc == 0 ? read : nullptr, mwd_out);
+    if (rc != 0 && read)
+        MWD_Free(read);
+    return rc;
+}
+
+namespace {
+
+int read_objects(DBfile *db, const char *const *names, int count, MWD **mwd_out)
+{
     std::vector<int> types(static_cast<size_t>(count));
     int kind = MWD_CheckTypes(db, names, count, types.data());
     if (kind == -1)
@@ -280,6 +303,8 @@ int MWD_Read(DBfile *db, const char *const *names, int count, MWD **mwd_out)
     *mwd_out = mwd;
     return 0;
 }
+
+}  // namespace
 
 int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, MWD **mwd_out)
 {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
@@ -370,6 +371,9 @@ void MWD_DropBlocks(MWD *mwd)
 
 int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
 {
+    // The selection changes the data in place: data kept between plots
+    // is copied first.
+    MWD_Unshare(mwd);
     if (!mwd || (mwd->nqmesh <= 0 && mwd->numesh <= 0))
         return 0;
     float zone_fill = MWD_HUGE;
@@ -586,6 +590,9 @@ int UMD_MatVF(UMD *umd, const int *list, int count)
 
 int MWD_MatVF(MWD *mwd, const int *list, int count)
 {
+    // The data are replaced in place: data kept between plots is copied
+    // first.
+    MWD_Unshare(mwd);
     if (!mwd)
         return -1;
     for (int b = 0; b < mwd->nqmesh; b++)

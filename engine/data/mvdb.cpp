@@ -13,6 +13,7 @@
 #include "common/member_name.h"
 #include "engine/data/mvdb_internal.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
@@ -236,6 +237,7 @@ DBfile *open_mvdb(const char *name, int *status)
     for (int s = 0; s < c->count; s++)
         if (c->names[s] == file) {
             *status = 1;
+            mwd_cache_note_member(c->files[s]);
             return c->files[s];
         }
     if (split_mvdb_name(full.c_str(), path, file) != 0)
@@ -254,6 +256,7 @@ DBfile *open_mvdb(const char *name, int *status)
         return nullptr;
     }
     *status = 0;
+    mwd_cache_note_member(handle);
     return handle;
 }
 

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 
@@ -49,10 +50,10 @@ void QMD_Free(QMD *qmd)
     if (!qmd)
         return;
     for (int i = 0; i < qmd->nvars; i++)
-        DBFreeQuadvar(qmd->vars[i]);
-    DBFreeQuadmesh(qmd->mesh);
-    DBFreeMaterial(qmd->mat);
-    DBFreeMatspecies(qmd->matspecies);
+        mwd_free_quadvar(qmd->vars[i]);
+    mwd_free_quadmesh(qmd->mesh);
+    mwd_free_material(qmd->mat);
+    mwd_free_matspecies(qmd->matspecies);
     std::free(qmd->vars);
     std::free(qmd);
 }
@@ -62,10 +63,10 @@ void UMD_Free(UMD *umd)
     if (!umd)
         return;
     for (int i = 0; i < umd->nvars; i++)
-        DBFreeUcdvar(umd->vars[i]);
-    DBFreeUcdmesh(umd->mesh);
-    DBFreeMaterial(umd->mat);
-    DBFreeMatspecies(umd->matspecies);
+        mwd_free_ucdvar(umd->vars[i]);
+    mwd_free_ucdmesh(umd->mesh);
+    mwd_free_material(umd->mat);
+    mwd_free_matspecies(umd->matspecies);
     std::free(umd->vars);
     std::free(umd);
 }
@@ -75,8 +76,8 @@ void PMD_Free(PMD *pmd)
     if (!pmd)
         return;
     for (int i = 0; i < pmd->nvars; i++)
-        DBFreeMeshvar(pmd->vars[i]);
-    DBFreePointmesh(pmd->mesh);
+        mwd_free_meshvar(pmd->vars[i]);
+    mwd_free_pointmesh(pmd->mesh);
     std::free(pmd->vars);
     std::free(pmd);
 }
@@ -331,31 +332,146 @@ void for_real_elements(const DBucdvar *v, const DBucdmesh *m, Fn fn)
             fn(at);
 }
 
-// Visits the values of variable n over all blocks: fn(var, element) for the
-// real elements of quad, ucd and point variables.
-template <typename Fn>
-void for_each_value(const MWD *mwd, int n, Fn fn)
+// Ranges of the values of one component array, and of the magnitude of a
+// variable (kept with its first component when every one is kept).
+constexpr int RANGE_VALUES = 0, RANGE_MAGNITUDE = 1;
+
+// What decides which elements of a variable count towards its range, for
+// the key its range is kept under: the real index box of a quad variable,
+// the zone list of a ucd one with ghost zones (its arrays, when they are
+// kept and so cannot change, or only its real zone numbers), the real
+// points of a point variable.  False when the real elements depend on arrays that
+// are not kept: such a range is worked out each time.
+bool real_elements_key(const DBquadvar *v, const DBquadmesh *, MwdRangeKey *k)
 {
-    for (int b = 0; b < mwd->nqmesh; b++) {
-        const DBquadvar *v = block_var(mwd->qmd[b], n);
-        if (v && v->nels)
-            for_real_elements(v, [&](long at) { fn(v, at); });
+    const QuadBox b = real_box(v);
+    for (int d = 0; d < 3; d++) {
+        k->args[d] = b.lo[d];
+        k->args[3 + d] = b.hi[d];
+        k->args[6 + d] = b.stride[d];
     }
-    for (int b = 0; b < mwd->numesh; b++) {
-        const DBucdvar *v = block_var(mwd->umd[b], n);
-        if (v)
-            for_real_elements(v, mwd->umd[b]->mesh, [&](long at) { fn(v, at); });
+    k->args[9] = v->nels;
+    return true;
+}
+
+bool real_elements_key(const DBucdvar *v, const DBucdmesh *m, MwdRangeKey *k)
+{
+    const DBzonelist *zl = m ? m->zones : nullptr;
+    k->args[0] = v->centering;
+    k->args[1] = v->nels;
+    if (!UM_HasGhostZones(zl))
+        return true;
+    k->args[2] = zl->min_index;
+    k->args[3] = zl->max_index;
+    k->args[4] = zl->nzones;
+    if (v->centering == DB_ZONECENT && v->nels == zl->nzones)
+        return true;
+    if (!MWD_CacheShared(zl->nodelist) || !MWD_CacheShared(zl->shapecnt) || !MWD_CacheShared(zl->shapesize) ||
+        (zl->shapetype && !MWD_CacheShared(zl->shapetype)))
+        return false;
+    k->args[5] = reinterpret_cast<long>(zl->nodelist);
+    k->args[6] = zl->lnodelist;
+    k->args[7] = zl->nshapes;
+    k->args[8] = m->nnodes;
+    return true;
+}
+
+// The points of a point variable that count: the real points of a value
+// per point, every value otherwise.
+PointRange real_points(const DBmeshvar *v, const DBpointmesh *m)
+{
+    return m && v->nels == m->nels ? PM_RealPoints(m) : PointRange{0, v->nels};
+}
+
+bool real_elements_key(const DBmeshvar *v, const DBpointmesh *m, MwdRangeKey *k)
+{
+    const PointRange r = real_points(v, m);
+    k->args[0] = v->nels;
+    k->args[1] = r.first;
+    k->args[2] = r.count;
+    return true;
+}
+
+// The range of fn(var, element) over the real elements of variable n of a
+// block, kept with `array` (its first value array) when that is kept.
+// how tells what fn works out (and for which component); *seen tells
+// whether any element gave a value.
+template <typename Block, typename Fn>
+void block_range(const Block *b, int n, int how, const void *array, Fn fn, float *mn, float *mx, bool *seen)
+{
+    *mn = MWD_HUGE;
+    *mx = -MWD_HUGE;
+    *seen = false;
+    const auto *v = block_var(b, n);
+    if (!v)
+        return;
+    MwdRangeKey key = {};
+    key.how = how;
+    if (how == RANGE_MAGNITUDE) {
+        // Which components the magnitude is of.
+        key.args[10] = v->ndims;
+        key.args[11] = v->nvals;
+        for (int c = 0; c < 3 && v->vals && c < v->nvals; c++)
+            key.args[12 + c] = reinterpret_cast<long>(v->vals[c]);
     }
-    for (int b = 0; b < mwd->npmesh; b++) {
-        const DBmeshvar *v = block_var(mwd->pmd[b], n);
-        if (!v)
-            continue;
+    const bool keyed = MWD_CacheShared(array) && real_elements_key(v, b->mesh, &key);
+    if (keyed && mwd_cache_find_range(array, key, mn, mx, seen))
+        return;
+    auto take = [&](long at) {
+        float value;
+        if (!fn(v, at, &value))
+            return;
+        if (value < *mn)
+            *mn = value;
+        if (value > *mx)
+            *mx = value;
+        *seen = true;
+    };
+    if constexpr (std::is_same<Block, QMD>::value) {
+        if (v->nels)
+            for_real_elements(v, take);
+    } else if constexpr (std::is_same<Block, UMD>::value) {
+        for_real_elements(v, b->mesh, take);
+    } else {
         // The real points of a value per point; every value otherwise.
-        const DBpointmesh *m = mwd->pmd[b]->mesh;
-        const PointRange r = m && v->nels == m->nels ? PM_RealPoints(m) : PointRange{0, v->nels};
+        const PointRange r = real_points(v, b->mesh);
         for (long at = r.first; at < static_cast<long>(r.first) + r.count; at++)
-            fn(v, at);
+            take(at);
     }
+    if (keyed)
+        mwd_cache_keep_range(array, key, *mn, *mx, *seen);
+}
+
+// The range over all blocks: block_range of each, folded.
+template <typename Fn, typename ArrayOf>
+bool var_range(const MWD *mwd, int n, int how, ArrayOf array_of, Fn fn, float *min_out, float *max_out)
+{
+    float mn = MWD_HUGE, mx = -MWD_HUGE;
+    bool any = false;
+    auto fold = [&](const auto *b) {
+        const auto *v = block_var(b, n);
+        float lo, hi;
+        bool seen;
+        block_range(b, n, how, v ? array_of(v) : nullptr, fn, &lo, &hi, &seen);
+        if (!seen)
+            return;
+        any = true;
+        mn = std::min(mn, lo);
+        mx = std::max(mx, hi);
+    };
+    if (mwd) {
+        for (int b = 0; b < mwd->nqmesh; b++)
+            fold(mwd->qmd[b]);
+        for (int b = 0; b < mwd->numesh; b++)
+            fold(mwd->umd[b]);
+        for (int b = 0; b < mwd->npmesh; b++)
+            fold(mwd->pmd[b]);
+    }
+    if (min_out)
+        *min_out = mn;
+    if (max_out)
+        *max_out = mx;
+    return any;
 }
 
 // The magnitude of element at of a variable over its ndims components, or
@@ -384,42 +500,30 @@ bool magnitude(const Var *v, long at, float *out)
 
 void MWD_VarRange(const MWD *mwd, int n, int comp, float *min_out, float *max_out)
 {
-    float mn = MWD_HUGE, mx = -MWD_HUGE;
-    if (mwd)
-        for_each_value(mwd, n, [&](const auto *v, long at) {
+    var_range(
+        mwd, n, RANGE_VALUES, [&](const auto *v) -> const void * { return component(v, comp); },
+        [&](const auto *v, long at, float *value) {
             const float *a = component(v, comp);
             if (!a)
-                return;
-            if (a[at] < mn)
-                mn = a[at];
-            if (a[at] > mx)
-                mx = a[at];
-        });
-    if (min_out)
-        *min_out = mn;
-    if (max_out)
-        *max_out = mx;
+                return false;
+            *value = a[at];
+            return true;
+        },
+        min_out, max_out);
 }
 
 int MWD_VarMagRange(const MWD *mwd, int n, float *min_out, float *max_out)
 {
-    bool seen = false;
-    float mn = MWD_HUGE, mx = -MWD_HUGE;
-    if (mwd)
-        for_each_value(mwd, n, [&](const auto *v, long at) {
-            float m;
-            if (!magnitude(v, at, &m))
-                return;
-            if (m < mn)
-                mn = m;
-            if (m > mx)
-                mx = m;
-            seen = true;
-        });
-    if (min_out)
-        *min_out = mn;
-    if (max_out)
-        *max_out = mx;
+    const bool seen = var_range(
+        mwd, n, RANGE_MAGNITUDE,
+        [](const auto *v) -> const void * {
+            // Kept with the first component only when every one is kept.
+            for (int c = 0; v->vals && c < v->nvals; c++)
+                if (!MWD_CacheShared(v->vals[c]))
+                    return nullptr;
+            return v->vals && v->nvals > 0 ? v->vals[0] : nullptr;
+        },
+        [](const auto *v, long at, float *value) { return magnitude(v, at, value); }, min_out, max_out);
     return seen ? 0 : -1;
 }
 

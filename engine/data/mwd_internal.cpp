@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/data/huge_pages.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/shell/messages.h"
 
 void *mwd_calloc(std::size_t n, std::size_t size)
@@ -106,7 +107,7 @@ void mwd_free_arrays(void **arrays, int n)
     if (!arrays)
         return;
     for (int i = 0; i < n; i++)
-        db_ReleaseValues(arrays[i]);
+        mwd_release_values(arrays[i]);
     std::free(arrays);
 }
 

@@ -81,6 +81,9 @@ void mwd_zone_to_node(const float *zone_values, long nvalues, const int *index,
                       const int *shapesize, const int *shapetype, int nshapes, int nnodes,
                       int *counts, float *out);
 
+// The read-mixed-material flag as MWD_SetReadMixMat left it.
+int mwd_read_mix_mat(void);
+
 // Free an array of n arrays and the array itself.
 void mwd_free_arrays(void **arrays, int n);
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 
@@ -35,7 +36,7 @@ struct QuadKind {
     }
     static DBquadvar *alloc() { return mwd_checked(DBAllocQuadvar()); }
     static int copy_var(DBquadvar *d, const DBquadvar *s) { return QV_Copy(d, s); }
-    static void free_var(DBquadvar *v) { DBFreeQuadvar(v); }
+    static void free_var(DBquadvar *v) { mwd_free_quadvar(v); }
 };
 
 struct UcdKind {
@@ -59,7 +60,7 @@ struct UcdKind {
     }
     static DBucdvar *alloc() { return mwd_checked(DBAllocUcdvar()); }
     static int copy_var(DBucdvar *d, const DBucdvar *s) { return UV_Copy(d, s); }
-    static void free_var(DBucdvar *v) { DBFreeUcdvar(v); }
+    static void free_var(DBucdvar *v) { mwd_free_ucdvar(v); }
 };
 
 struct PointKind {
@@ -78,7 +79,7 @@ struct PointKind {
     static int copy_mats(PMD *, const PMD *) { return 0; }
     static DBmeshvar *alloc() { return mwd_checked(DBAllocMeshvar()); }
     static int copy_var(DBmeshvar *d, const DBmeshvar *s) { return DBCopyPointVar(d, s); }
-    static void free_var(DBmeshvar *v) { DBFreeMeshvar(v); }
+    static void free_var(DBmeshvar *v) { mwd_free_meshvar(v); }
 };
 
 // A new block for the result: the operand's record, then its own mesh,
@@ -673,14 +674,14 @@ int keep_component(Block *blk, int index, void (*free_var)(Var *))
     void *kept = v->vals[index];
     for (int c = 0; c < v->nvals; c++)
         if (c != index)
-            std::free(v->vals[c]);
+            mwd_release_values(v->vals[c]);
     v->vals[0] = kept;
     if constexpr (mwd_has_mixvals<Var>) {
         if (v->mixlen > 0 && v->mixvals) {
             void *km = v->mixvals[index];
             for (int c = 0; c < v->nvals; c++)
                 if (c != index)
-                    std::free(v->mixvals[c]);
+                    mwd_release_values(v->mixvals[c]);
             v->mixvals[0] = km;
         }
     }
@@ -694,13 +695,13 @@ int MWD_Comp(MWD *mwd, int index)
     if (!mwd)
         return 1;
     for (int b = 0; b < mwd->nqmesh; b++)
-        if (keep_component(mwd->qmd[b], index, DBFreeQuadvar))
+        if (keep_component(mwd->qmd[b], index, mwd_free_quadvar))
             return 1;
     for (int b = 0; b < mwd->numesh; b++)
-        if (keep_component(mwd->umd[b], index, DBFreeUcdvar))
+        if (keep_component(mwd->umd[b], index, mwd_free_ucdvar))
             return 1;
     for (int b = 0; b < mwd->npmesh; b++)
-        if (keep_component(mwd->pmd[b], index, DBFreeMeshvar))
+        if (keep_component(mwd->pmd[b], index, mwd_free_meshvar))
             return 1;
     return 0;
 }

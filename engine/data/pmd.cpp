@@ -10,6 +10,7 @@
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 #include "engine/data/delaunay.h"
+#include "engine/data/mwd_cache.h"
 
 namespace {
 int axes(int ndims) { return ndims < 0 ? 0 : (ndims > 3 ? 3 : ndims); }
@@ -194,7 +195,7 @@ int PM_CreateConst(PMD *pmd, const float *values, int count)
     DBmeshvar *v = mwd_const_var(mwd_checked(DBAllocMeshvar()), m, values, count, m->nels);
     v->nspace = v->ndims = m->ndims;
     v->centering = DB_NODECENT;
-    mwd_set_single_var(pmd, v, DBFreeMeshvar);
+    mwd_set_single_var(pmd, v, mwd_free_meshvar);
     return 0;
 }
 
@@ -208,7 +209,7 @@ int PM_Coord(PMD *pmd, int axis)
     v->centering = DB_NODECENT;
     if (m->coords[axis] && m->nels > 0)
         std::memcpy(v->vals[0], m->coords[axis], sizeof(float) * m->nels);
-    mwd_set_single_var(pmd, v, DBFreeMeshvar);
+    mwd_set_single_var(pmd, v, mwd_free_meshvar);
     return 0;
 }
 
@@ -608,7 +609,7 @@ void give_point_var(PMD *p, const Var *src)
         v->meshid = p->mesh->id;
         v->nspace = p->mesh->ndims;
     }
-    mwd_set_single_var(p, v, DBFreeMeshvar);
+    mwd_set_single_var(p, v, mwd_free_meshvar);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 
@@ -232,7 +233,7 @@ int QV_Realign(DBquadvar *var, const float *target_align)
     for (int c = 0; c < var->nvals; c++) {
         float *cut = float_subarray(static_cast<float *>(var->vals[c]), nd, var->dims, var->stride,
                                     min, max, step, out_dims, out_strides);
-        std::free(var->vals[c]);
+        mwd_release_values(var->vals[c]);
         var->vals[c] = cut;
     }
     if (var->nvals < 1) {
@@ -341,7 +342,7 @@ int QM_SwapMajorOrder(DBquadmesh *mesh)
         if (!mesh->coords[c])
             continue;
         void *t = transpose2d(mesh->coords[c], mesh->dims, mesh->major_order);
-        std::free(mesh->coords[c]);
+        mwd_release_values(mesh->coords[c]);
         mesh->coords[c] = t;
     }
     mesh->major_order = !mesh->major_order;
@@ -357,7 +358,7 @@ int QV_SwapMajorOrder(DBquadvar *var)
         if (!var->vals[c])
             continue;
         void *t = transpose2d(var->vals[c], var->dims, var->major_order);
-        std::free(var->vals[c]);
+        mwd_release_values(var->vals[c]);
         var->vals[c] = t;
     }
     var->major_order = !var->major_order;
@@ -453,7 +454,7 @@ int QMD_DispCoord(QMD *qmd, const QMD *disp)
             return 1;
         }
         for (int i = 0; i < ns; i++) {
-            std::free(m->coords[i]);
+            mwd_release_values(m->coords[i]);
             m->coords[i] = full[i];
         }
     } else {
@@ -488,7 +489,7 @@ int QMD_CoordVar(QMD *qmd, int n)
     } else {
         rect_node_coords(m, n, out);
     }
-    mwd_set_single_var(qmd, v, DBFreeQuadvar);
+    mwd_set_single_var(qmd, v, mwd_free_quadvar);
     return 0;
 }
 
@@ -524,6 +525,6 @@ int QM_CreateConst(QMD *qmd, int zonal, const float *values, int count)
     v->mixlen = 0;
     v->mixvals = nullptr;
     v->use_specmf = 1000;
-    mwd_set_single_var(qmd, v, DBFreeQuadvar);
+    mwd_set_single_var(qmd, v, mwd_free_quadvar);
     return 0;
 }

@@ -10,6 +10,7 @@
 
 #include "engine/data/huge_pages.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/shell/messages.h"
 
@@ -173,7 +174,7 @@ void QM_CenterCurv(DBquadmesh *mesh, const int *centering)
         float *packed = mwd_new_array<float>(total > 0 ? total : 1);
         copy_strided3d(static_cast<const float *>(mesh->coords[c]), old_strides, packed, copy_dims,
                        mesh->stride);
-        std::free(mesh->coords[c]);
+        mwd_release_values(mesh->coords[c]);
         mesh->coords[c] = packed;
     }
     for (int i = 0; i < nd; i++)
@@ -328,7 +329,7 @@ void regrid(DBquadvar *var, const int *in_dims, const int *out_dims, const AxisM
         } else {
             out = mwd_new_array<float>(total > 0 ? total : 1);
         }
-        std::free(var->vals[c]);
+        mwd_release_values(var->vals[c]);
         var->vals[c] = out;
     }
 }

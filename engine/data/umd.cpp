@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/data/zone_walk.h"
 #include "engine/shell/messages.h"
@@ -129,7 +130,7 @@ void nodes_to_zones(DBucdvar *var, const int *nodelist, int lnodelist, const int
                                   out[zone] = used ? sum / static_cast<float>(used) : 0.0f;
                               });
         if (var->vals) {
-            std::free(var->vals[c]);
+            mwd_release_values(var->vals[c]);
             var->vals[c] = out;
         } else {
             std::free(out);
@@ -173,7 +174,7 @@ int UV_Center(DBucdvar *var, DBucdmesh *mesh, int centering)
         nodes_to_zones(var, fl->nodelist, fl->lnodelist, fl->shapecnt, fl->shapesize, nullptr,
                        fl->nshapes, fl->nfaces);
         // Every face is now its own zone.
-        std::free(fl->zoneno);
+        mwd_release_values(fl->zoneno);
         fl->zoneno = mwd_new_array<int>(fl->nfaces > 0 ? fl->nfaces : 1);
         for (int f = 0; f < fl->nfaces; f++)
             fl->zoneno[f] = f;
@@ -215,7 +216,7 @@ void UV_ZoneToNode(DBucdvar *var, const DBucdmesh *mesh, int centering)
         else
             mwd_zone_to_node(in, var->nels, fl->zoneno, fl->nodelist, fl->lnodelist, fl->shapecnt,
                              fl->shapesize, nullptr, fl->nshapes, nnodes, counts.data(), out);
-        std::free(var->vals[c]);
+        mwd_release_values(var->vals[c]);
         var->vals[c] = out;
     }
     var->nels = nnodes;
@@ -441,7 +442,7 @@ int UMD_CoordVar(UMD *umd, int n)
     v->centering = DB_NODECENT;
     if (m->coords[n] && m->nnodes > 0)
         std::memcpy(v->vals[0], m->coords[n], sizeof(float) * m->nnodes);
-    mwd_set_single_var(umd, v, DBFreeUcdvar);
+    mwd_set_single_var(umd, v, mwd_free_ucdvar);
     return 0;
 }
 
@@ -464,7 +465,7 @@ int UM_CreateConst(UMD *umd, int zonal, const float *values, int count)
     v->mixlen = 0;
     v->mixvals = nullptr;
     v->use_specmf = 1000;
-    mwd_set_single_var(umd, v, DBFreeUcdvar);
+    mwd_set_single_var(umd, v, mwd_free_ucdvar);
     return 0;
 }
 

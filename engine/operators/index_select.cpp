@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <type_traits>
 
+#include "engine/data/mwd_cache.h"
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
 
@@ -85,7 +86,7 @@ bool cut_array(T **array, int ndims, int *dims, int *stride, const int *lo, cons
         cut = int_subarray(*array, nd, dims, stride, mn, mx, st, od, os);
     if (!cut)
         return false;
-    std::free(*array);
+    mwd_release_values(*array);
     *array = cut;
     for (int i = 0; i < nd; i++) {
         dims[i] = od[i];
@@ -205,7 +206,7 @@ bool cut_block(QMD *qmd, const Range &r)
         if (!cut_array(&mat->matlist, mat->ndims, mat->dims, mat->stride, zone.b, hi, r.s))
             return false;
         mat->major_order = 0;
-        std::free(mat->mix_zone);
+        mwd_release_values(mat->mix_zone);
         mat->mix_zone = nullptr;
         if (DBmatspecies *sp = qmd->matspecies)
             if (!cut_array(&sp->speclist, sp->ndims, sp->dims, sp->stride, zone.b, hi, r.s))
@@ -216,6 +217,8 @@ bool cut_block(QMD *qmd, const Range &r)
 
 int select_block(QMD *qmd, const int *sel, int local)
 {
+    // The block is cut in place: data kept between plots is copied first.
+    QMD_Unshare(qmd);
     Range r;
     int code = block_range(qmd->mesh, sel, local, &r);
     if (code != 0)

@@ -12,6 +12,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_internal.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/zone_walk.h"
@@ -579,6 +580,9 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
 
 int MWD_MatselNew(MWD *mwd, const int *mats, int count, int polygons)
 {
+    // The selection changes the data in place: data kept between plots
+    // is copied first.
+    MWD_Unshare(mwd);
     if (!mwd)
         return -1;
     if (mwd->ndims == 3)

@@ -11,6 +11,7 @@
 #include "engine/data/expr.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/matsel_old.h"
 #include "engine/operators/slice_cases.h"
@@ -528,6 +529,9 @@ int GetMirOld() { return MirAlgorithm != 0; }
 
 int MWD_MatselOld(MWD *mwd, const int *mats, int count, int mesh_flag)
 {
+    // The selection changes the data in place: data kept between plots
+    // is copied first.
+    MWD_Unshare(mwd);
     if (!mwd || (mwd->nqmesh <= 0 && mwd->numesh <= 0)) return 0;
     float zone_min = FLT_MAX;
     float node_min[3] = {FLT_MAX, FLT_MAX, FLT_MAX};

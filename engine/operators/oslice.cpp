@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
@@ -100,7 +101,7 @@ int rect_block(QMD *q, const float *box_min, int axis, float p)
             float *old = static_cast<float *>(var->vals[k]);
             var->vals[k] = zonal ? plane_of(old, var->dims, var->stride, o, zone_layer, zone_layer, 0.0f)
                                  : plane_of(old, var->dims, var->stride, o, lo, hi, t);
-            std::free(old);
+            mwd_release_values(old);
         }
         int d0 = var->dims[o[0]], d1 = var->dims[o[1]];
         int mn[2] = {var->min_index[o[0]], var->min_index[o[1]]}, mx[2] = {var->max_index[o[0]], var->max_index[o[1]]};
@@ -120,25 +121,25 @@ int rect_block(QMD *q, const float *box_min, int axis, float p)
         if (mat->ndims == 3 && mat->matlist) {
             int *old = mat->matlist;
             mat->matlist = plane_of(old, mat->dims, mat->stride, o, zone_layer, zone_layer, 0.0f);
-            std::free(old);
+            mwd_release_values(old);
             set_2d(mat->dims, mat->stride, mat->dims[o[0]], mat->dims[o[1]]);
             mat->ndims = 2;
             mat->major_order = 0;
         }
-        std::free(mat->mix_zone);
+        mwd_release_values(mat->mix_zone);
         mat->mix_zone = nullptr;
         DBmatspecies *sp = q->matspecies;
         if (sp && sp->ndims == 3 && sp->speclist) {
             int *old = sp->speclist;
             sp->speclist = plane_of(old, sp->dims, sp->stride, o, zone_layer, zone_layer, 0.0f);
-            std::free(old);
+            mwd_release_values(old);
             set_2d(sp->dims, sp->stride, sp->dims[o[0]], sp->dims[o[1]]);
             sp->ndims = 2;
             sp->major_order = 0;
         }
     }
     void *coords[3] = {m->coords[o[0]], m->coords[o[1]], nullptr};
-    std::free(m->coords[s]);
+    mwd_release_values(m->coords[s]);
     int dims[3] = {m->dims[o[0]], m->dims[o[1]], 1};
     int mn[3] = {m->min_index[o[0]], m->min_index[o[1]], 0}, mx[3] = {m->max_index[o[0]], m->max_index[o[1]], 0};
     float emin[3] = {m->min_extents[o[0]], m->min_extents[o[1]], 0};
@@ -331,7 +332,7 @@ void drop_component(Block *b, const int *o)
         return;
     auto *var = b->vars[0];
     void *keep[2] = {var->vals[o[0]], var->vals[o[1]]};
-    std::free(var->vals[o[2]]);
+    mwd_release_values(var->vals[o[2]]);
     var->vals[0] = keep[0];
     var->vals[1] = keep[1];
     var->vals[2] = nullptr;

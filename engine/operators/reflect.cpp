@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "engine/data/mwd_cache.h"
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
 
@@ -66,7 +67,7 @@ void remap_zone_list(int **list, int ndims, int *dims, int *stride, int *major_o
     int nd[3] = {dims[0], dims[1], dims[2]}, ns[3];
     int *old = *list;
     *list = remap(old, ndims, dims, stride, axis, zones, false, nd, ns);
-    std::free(old);
+    mwd_release_values(old);
     for (int i = 0; i < 3; i++) {
         dims[i] = i < ndims ? nd[i] : dims[i];
         stride[i] = ns[i];
@@ -80,7 +81,7 @@ void apply_maps(QMD *q, int axis, float *coords, const AxisMap &nodes, const Axi
 {
     DBquadmesh *m = q->mesh;
     int old_nodes = m->dims[axis];
-    std::free(m->coords[axis]);
+    mwd_release_values(m->coords[axis]);
     m->coords[axis] = coords;
     m->dims[axis] = static_cast<int>(nodes.from.size());
     m->major_order = 0;
@@ -100,7 +101,7 @@ void apply_maps(QMD *q, int axis, float *coords, const AxisMap &nodes, const Axi
             float *old = static_cast<float *>(var->vals[c]);
             var->vals[c] = remap(old, var->ndims, var->dims, var->stride, axis, map,
                                  var->nvals != 1 && c == axis, nd, ns);
-            std::free(old);
+            mwd_release_values(old);
         }
         if (var->nvals > 0) {
             var->dims[axis] = nd[axis];
@@ -119,7 +120,7 @@ void apply_maps(QMD *q, int axis, float *coords, const AxisMap &nodes, const Axi
     // entries as their originals.
     if (DBmaterial *mat = q->mat) {
         remap_zone_list(&mat->matlist, mat->ndims, mat->dims, mat->stride, &mat->major_order, axis, zones);
-        std::free(mat->mix_zone);
+        mwd_release_values(mat->mix_zone);
         mat->mix_zone = nullptr;
         if (DBmatspecies *sp = q->matspecies)
             remap_zone_list(&sp->speclist, sp->ndims, sp->dims, sp->stride, &sp->major_order, axis, zones);
@@ -317,6 +318,9 @@ int Reflect(MWD *mwd, const float *planes, const int *flags)
 {
     if (!mwd || !planes || !flags)
         return -1;
+    // The data gain their mirror images in place: data kept between plots
+    // is copied first.
+    MWD_Unshare(mwd);
     int nspace = mwd->nspace < 3 ? mwd->nspace : 3, set = 0;
     for (int k = 0; k < 2 * nspace; k++)
         set += flags[k] == 1;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "engine/data/mwd_cache.h"
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
@@ -197,7 +198,7 @@ int QR_ResRad(QMD *qmd, float radius)
                 }
                 std::free(dst);
                 for (std::size_t k = 0; k < old.size(); k++) {
-                    std::free(var->vals[k]);
+                    mwd_release_values(var->vals[k]);
                     var->vals[k] = old[k];
                 }
                 return -1;
@@ -207,7 +208,7 @@ int QR_ResRad(QMD *qmd, float radius)
             var->nels = static_cast<int>(count);
         }
         for (void *p : old)
-            std::free(p);
+            mwd_release_values(p);
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/mwd_cache.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
@@ -625,6 +626,8 @@ int MWD_Segment(int w, MWD *mwd, int layers)
 {
     if (!mwd)
         return -1;
+    // The blocks are cut in place: data kept between plots is copied first.
+    MWD_Unshare(mwd);
     int seed = GetSegmentSeedZone(w), block = GetSegmentBlock(w);
     if (seed == -1) {
         seed = GetSegmentPickZone(w);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/data/mwd_cache.h"
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
 
@@ -272,6 +273,9 @@ int UMD_SpecMF(UMD *umd, const int *mats, const int *specs, int vf_flag)
 
 int MWD_SpecMF(MWD *mwd, const int *mats, const int *specs, int vf_flag)
 {
+    // The values are replaced in place: data kept between plots is copied
+    // first.
+    MWD_Unshare(mwd);
     if (specs[0] == 0) {
         ErrorMsg("Species numbers are 1-origin.");
         return -1;
@@ -435,6 +439,9 @@ int MWD_WindowMatspecsel(MWD *mwd, const int *mats, int nmats, const int *const 
 {
     if (!mats || !species || !nspecies || nmats <= 0)
         return 0;
+    // The selection changes the data in place: data kept between plots is
+    // copied first.
+    MWD_Unshare(mwd);
     std::vector<int> kept_mats, kept_counts;
     std::vector<const int *> kept_lists;
     for (int k = 0; k < nmats; k++) {
@@ -489,6 +496,9 @@ int Mat_AddVF(DBmaterial *mat, int nzones, int material, float fraction)
 
 int MWD_AddVF(MWD *mwd, int material, float fraction)
 {
+    // The fractions change in place: data kept between plots is copied
+    // first.
+    MWD_Unshare(mwd);
     for (int n = 0; n < mwd->nqmesh; n++) {
         const QMD *q = mwd->qmd[n];
         const DBquadmesh *m = q->mesh;

@@ -1,6 +1,7 @@
 // Iso-surfaces of unstructured zones: an edge list of the zone list shares
 // one vertex per crossed edge across all zones.
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "engine/data/zone_walk.h"
@@ -64,8 +65,11 @@ int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize
     struct Link {
         int upper, next;
     };
-    std::vector<Link> pool;
-    pool.reserve(1000);
+    // The links in blocks that stay where they are as more are added.
+    constexpr int LINK_BLOCK = 1 << 16;
+    std::vector<std::unique_ptr<Link[]>> blocks;
+    int nlinks = 0;
+    auto link = [&](int r) -> Link & { return blocks[static_cast<size_t>(r / LINK_BLOCK)][r % LINK_BLOCK]; };
     std::vector<int> head(nnodes, -1);
     ZoneWalk walk(nodelist, -1, nshapes, shapecnt, shapesize, shapetype);
     for (ZoneGroup g; walk.next(&g);) {
@@ -78,14 +82,15 @@ int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize
                 if (a == b) continue;
                 const int lo = a < b ? a : b, hi = a < b ? b : a;
                 int r = head[lo];
-                while (r >= 0 && pool[r].upper != hi) r = pool[r].next;
+                while (r >= 0 && link(r).upper != hi) r = link(r).next;
                 if (r >= 0) continue;
-                pool.push_back({hi, head[lo]});
-                head[lo] = static_cast<int>(pool.size()) - 1;
+                if (nlinks % LINK_BLOCK == 0) blocks.emplace_back(new Link[LINK_BLOCK]);
+                link(nlinks) = {hi, head[lo]};
+                head[lo] = nlinks++;
             }
         }
     }
-    const int nedges = static_cast<int>(pool.size());
+    const int nedges = nlinks;
     int *start = static_cast<int *>(plots_alloc(sizeof(int) * (nnodes > 0 ? nnodes : 1)));
     int *upper = static_cast<int *>(plots_alloc(sizeof(int) * (nedges > 0 ? nedges : 1)));
     int offset = 0;
@@ -93,7 +98,7 @@ int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize
         start[n] = -1;
         if (n == nnodes - 1) break;  // no edge has the last node as its lower end
         start[n] = offset;
-        for (int r = head[n]; r >= 0; r = pool[r].next) upper[offset++] = pool[r].upper;
+        for (int r = head[n]; r >= 0; r = link(r).next) upper[offset++] = link(r).upper;
     }
     *start_out = start;
     *upper_out = upper;

@@ -1,6 +1,7 @@
 // Pseudocoloured faces of 3-D blocks: the six sides of a quad block's real
 // node box and the external faces of a ucd block, coloured by value and
 // optionally lit.
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -246,13 +247,23 @@ constexpr int NORMAL_SLOTS = 6;
 constexpr float SAME_DIRECTION = 0.5f;
 
 struct NodeNormals {
-    std::vector<float> sums;   // NORMAL_SLOTS * 3 per node
-    std::vector<int> used;
-    explicit NodeNormals(int nnodes) : sums(static_cast<size_t>(nnodes) * NORMAL_SLOTS * 3, 0.0f), used(nnodes, 0) {}
+    // The nodes that faces use, numbered as they come: a mesh's skin holds
+    // few of its nodes, so nothing is kept for the others.
+    std::vector<int> place;    // per node: its number among those used, or -1
+    std::vector<float> sums;   // NORMAL_SLOTS * 3 per node used
+    std::vector<int> used;     // slots in use, per node used
+    explicit NodeNormals(int nnodes) : place(static_cast<size_t>(nnodes), -1) {}
     int add(int node, const float *n)
     {
-        float *s = &sums[static_cast<size_t>(node) * NORMAL_SLOTS * 3];
-        for (int k = 0; k < used[node]; ++k) {
+        int &p = place[static_cast<size_t>(node)];
+        if (p < 0) {
+            p = static_cast<int>(used.size());
+            used.push_back(0);
+            sums.resize(sums.size() + NORMAL_SLOTS * 3);
+        }
+        float *s = &sums[static_cast<size_t>(p) * NORMAL_SLOTS * 3];
+        int &u = used[static_cast<size_t>(p)];
+        for (int k = 0; k < u; ++k) {
             float dir[3] = {s[3 * k], s[3 * k + 1], s[3 * k + 2]};
             normalise(dir);
             if (dir[0] * n[0] + dir[1] * n[1] + dir[2] * n[2] > SAME_DIRECTION) {
@@ -260,8 +271,8 @@ struct NodeNormals {
                 return k;
             }
         }
-        if (used[node] < NORMAL_SLOTS) {
-            int k = used[node]++;
+        if (u < NORMAL_SLOTS) {
+            int k = u++;
             s[3 * k] = n[0], s[3 * k + 1] = n[1], s[3 * k + 2] = n[2];
             return k;
         }
@@ -269,7 +280,13 @@ struct NodeNormals {
     }
     void get(int node, int slot, float *out) const
     {
-        const float *s = &sums[(static_cast<size_t>(node) * NORMAL_SLOTS + slot) * 3];
+        const int p = place[static_cast<size_t>(node)];
+        if (p < 0) {
+            out[0] = out[1] = out[2] = 0;
+            normalise(out);
+            return;
+        }
+        const float *s = &sums[(static_cast<size_t>(p) * NORMAL_SLOTS + slot) * 3];
         out[0] = s[0], out[1] = s[1], out[2] = s[2];
         normalise(out);
     }
@@ -320,6 +337,28 @@ int plot_pc_ucd3(const float *x, const float *y, const float *z, const int *node
     struct Corner { int node, tri; };
     std::vector<Corner> corners;   // node-centred lit: corners whose slot is settled later
     std::vector<int> corner_slots;
+    {
+        // Room for every triangle at once, so that the lists are not moved
+        // as they grow.
+        size_t tris = 0;
+        for (int s = 0, face = 0; s < nshapes && face < nfaces; ++s) {
+            const int count = std::min(shapecnt[s], nfaces - face);
+            if (shapesize[s] > 2 && count > 0)
+                tris += static_cast<size_t>(count) * static_cast<size_t>(shapesize[s] - 2);
+            face += std::max(count, 0);
+        }
+        ends.reserve(tris);
+        if (zonal) {
+            facets.reserve(tris * (lit ? 4 : 1));
+            vertices.reserve(tris * 9);
+        } else {
+            vertices.reserve(tris * 3 * (lit ? 7 : 4));
+            if (lit) {
+                corners.reserve(3 * tris);
+                corner_slots.reserve(3 * tris);
+            }
+        }
+    }
 
     const int *nodes = nodelist;
     int face = 0;

@@ -2,9 +2,12 @@
 // thinned by decimation on rectilinear and ucd blocks when asked.
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "brek/value_memory.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/shell/messages.h"
@@ -161,19 +164,55 @@ int contour_curv3(const float *x, const float *y, const float *z, int nx, int ny
                            });
 }
 
+namespace {
+
+// The edges of a zone list for its iso-surfaces, kept with the zone list
+// when that is kept between plots: *start and *upper as gen_edge_list
+// makes them, and in *own those of the caller's to free.  -1 as
+// gen_edge_list fails.
+int ucd_edges(const int *nodelist, int nshapes, const int *shapecnt, const int *shapesize,
+              const int *shapetype, int nnodes, const int **start, const int **upper, int *nedges,
+              std::unique_ptr<int, void (*)(void *)> *own_start, std::unique_ptr<int, void (*)(void *)> *own_upper)
+{
+    std::string zones;
+    const bool kept = MWD_CacheShared(nodelist) && nshapes >= 0 && shapecnt && shapesize;
+    if (kept) {
+        zones.append(reinterpret_cast<const char *>(shapecnt), sizeof(int) * nshapes).push_back('|');
+        zones.append(reinterpret_cast<const char *>(shapesize), sizeof(int) * nshapes).push_back('|');
+        if (shapetype)
+            zones.append(reinterpret_cast<const char *>(shapetype), sizeof(int) * nshapes);
+        if (mwd_cache_find_edges(nodelist, nnodes, zones, start, upper, nedges))
+            return 0;
+    }
+    int *s = nullptr, *u = nullptr;
+    if (gen_edge_list(nodelist, shapecnt, shapesize, shapetype, nshapes, nnodes, &s, &u, nedges) == -1) {
+        std::free(s);
+        std::free(u);
+        return -1;
+    }
+    *start = s;
+    *upper = u;
+    if (!kept || !mwd_cache_keep_edges(nodelist, nnodes, zones, s, u, *nedges)) {
+        own_start->reset(s);
+        own_upper->reset(u);
+    }
+    return 0;
+}
+
+}  // namespace
+
 int contour_ucd3(const float *x, const float *y, const float *z, int nnodes, const int *nodelist,
                  int nshapes, const int *shapecnt, const int *shapesize, const int *shapetype,
                  int min_index, int max_index, int nzones, const int *face_nodelist,
                  int face_nshapes, const int *face_shapecnt, const int *face_shapesize,
                  const float *values, const float *levels, int nlevels, float tolerance)
 {
-    int *start = nullptr, *upper = nullptr, nedges = 0;
-    if (gen_edge_list(nodelist, shapecnt, shapesize, shapetype, nshapes, nnodes, &start, &upper,
-                      &nedges) == -1) {
-        std::free(start);
-        std::free(upper);
+    const int *start = nullptr, *upper = nullptr;
+    int nedges = 0;
+    std::unique_ptr<int, void (*)(void *)> own_start(nullptr, std::free), own_upper(nullptr, std::free);
+    if (ucd_edges(nodelist, nshapes, shapecnt, shapesize, shapetype, nnodes, &start, &upper, &nedges,
+                  &own_start, &own_upper) == -1)
         return -1;
-    }
     int lc;
     begin_surfaces(&lc);
     int status = 0;
@@ -197,8 +236,6 @@ int contour_ucd3(const float *x, const float *y, const float *z, int nnodes, con
         }
         emit_surface(verts, nverts, tris, ntris, tolerance);
     }
-    std::free(start);
-    std::free(upper);
     return status;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/data/mwd_cache.h"
 #include "engine/data/zone_walk.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
@@ -349,6 +350,7 @@ void SelectedSmoothing::apply(MWD *d) const
         const int nx = q->mesh->dims[0], ny = q->mesh->dims[1], zx = nx - 1;
         if (v->align[0] != 0 || v->dims[0] != nx || v->dims[1] != ny)
             continue;
+        mwd_own_quadvar(q->vars[0]);
         float *out = static_cast<float *>(v->vals[0]);
         for (int j = 0; j < ny; ++j)
             for (int i = 0; i < nx; ++i) {
@@ -381,6 +383,7 @@ void SelectedSmoothing::apply(MWD *d) const
                 if (nodes[c] >= 0 && nodes[c] < m->nnodes)
                     sum[nodes[c]] += k.values[zone], ++n[nodes[c]];
         });
+        mwd_own_ucdvar(u->vars[0]);
         float *out = static_cast<float *>(v->vals[0]);
         for (int node = 0; node < m->nnodes; ++node)
             if (n[node] > 0)

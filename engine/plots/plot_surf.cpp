@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/data/mwd_cache.h"
 #include "engine/plots/surf_draw.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/lights.h"
@@ -82,6 +83,8 @@ int Surface(PlotData *pd)
         const DBquadmesh *m = q->mesh;
         DBquadvar *v = q->vars[0];
         int nx = v->dims[0], ny = v->ndims > 1 ? v->dims[1] : 1;
+        // The values become heights in place: in arrays of the plot's own.
+        mwd_own_quadvar(v);
         float *z = static_cast<float *>(v->vals[0]);
         if (!z || static_cast<long>(nx) * ny > v->nels)
             continue;
@@ -107,6 +110,7 @@ int Surface(PlotData *pd)
             continue;
         const DBucdmesh *m = u->mesh;
         DBucdvar *v = u->vars[0];
+        mwd_own_ucdvar(v);
         float *z = static_cast<float *>(v->vals[0]);
         const DBzonelist *zl = m->zones;
         // Node heights only: the surface is lifted at its nodes.

@@ -1,8 +1,10 @@
 // The outer faces of 3-D ucd meshes that come without a face list, so that
 // the plots that draw a mesh's skin have one to draw.
+#include <string>
 #include <vector>
 
 #include "brek/brek.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/zone_walk.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
@@ -16,12 +18,15 @@ struct Group {
 };
 
 // The groups with the node-list position of each; false when the list
-// runs past its end or names a node the mesh does not have.
-bool walk_groups(const DBzonelist *zl, int nnodes, std::vector<Group> *groups)
+// runs past its end, or, when nodes are checked, names a node the mesh does
+// not have.
+bool walk_groups(const DBzonelist *zl, int nnodes, bool check_nodes, std::vector<Group> *groups)
 {
     ZoneWalk walk(zl);
     for (ZoneGroup g; walk.next(&g);) {
         groups->push_back({g.type, g.size, g.count, g.start});
+        if (!check_nodes)
+            continue;
         ZoneNodes zones(zl->nodelist, g);
         const int *nd;
         int n;
@@ -42,8 +47,10 @@ int AddMissingFaceLists(MWD *data)
         const DBzonelist *zl = m ? m->zones : nullptr;
         if (!m || m->faces || m->ndims != 3 || !zl || zl->nzones < 1 || !zl->nodelist)
             continue;
+        // A zone list kept between plots was checked when its faces were
+        // made and kept with it.
         std::vector<Group> groups;
-        if (!walk_groups(zl, m->nnodes, &groups)) {
+        if (!walk_groups(zl, m->nnodes, !MWD_CacheShared(zl->nodelist), &groups)) {
             ErrorMsgf("The zone list of mesh %s does not fit its %d nodes; its faces cannot be "
                       "drawn.",
                       m->name ? m->name : "", m->nnodes);
@@ -75,6 +82,20 @@ int AddMissingFaceLists(MWD *data)
                            : sizes[g] == 8 ? DB_ZONETYPE_HEX
                                            : 0;
         }
+        // The faces of a zone list kept between plots are kept with it, by
+        // the zones they are the skin of.
+        std::string zones;
+        for (const std::vector<int> *v : {&types, &sizes, &counts})
+            zones.append(reinterpret_cast<const char *>(v->data()), sizeof(int) * v->size()).push_back('|');
+        if ((m->faces = mwd_cache_find_faces(zl->nodelist, start, first, m->nnodes, zones)))
+            continue;
+        groups.clear();
+        if (MWD_CacheShared(zl->nodelist) && !walk_groups(zl, m->nnodes, true, &groups)) {
+            ErrorMsgf("The zone list of mesh %s does not fit its %d nodes; its faces cannot be "
+                      "drawn.",
+                      m->name ? m->name : "", m->nnodes);
+            return -1;
+        }
         // Face zone numbers are indexes into the whole zone list.
         DBfacelist *fl = DBMakeExternalFacelist2(zl->nodelist + start, m->nnodes, 0, 0, first,
                                                  types.data(), sizes.data(), counts.data(),
@@ -82,7 +103,7 @@ int AddMissingFaceLists(MWD *data)
         if (!fl)
             FatalMsg(MEMORY_FATAL);
         fl->origin = 0;
-        m->faces = fl;
+        m->faces = mwd_cache_keep_faces(zl->nodelist, start, first, m->nnodes, zones, fl);
     }
     return 0;
 }

@@ -30,8 +30,10 @@
 #include "engine/windows/output.h"
 #include "engine/curves/lineout.h"
 #include "engine/curves/curves.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/operators/slice.h"
 #include "engine/plots/mir_large.h"
+#include "ruv/ruv.h"
 
 namespace {
 
@@ -288,12 +290,14 @@ void ScanStartupScripts(int *argc, char **argv) {
 
 namespace {
 
-// Every keep of memory held for speed, emptied: the slices' lists first,
-// then the plots' blocks and the GL arrays, and last the heap's free top
-// with what the others gave back to it.  The bytes given back.
+// Every keep of memory held for speed, emptied: the data kept between
+// plots and the slices' lists first, then the plots' blocks and the GL
+// arrays, and last the heap's free top with what the others gave back to
+// it.  The bytes given back.
 std::size_t release_every_keep() {
+    const std::size_t data = MWD_CacheRelease();
     const std::size_t lists = ReleaseSliceLists();
-    return lists + mir_release_kept_blocks();
+    return data + lists + mir_release_kept_blocks();
 }
 
 // operator new found no memory: it tries again after every keep is
@@ -310,6 +314,10 @@ void SetLargeBlockPolicy() {
     mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
     db_SetReleaseKeeps(release_every_keep);
     std::set_new_handler(release_keeps_or_fail);
+    // The STL driver builds its solids in blocks the keep of large blocks
+    // holds, and gives them back to the system when done: a solid is built
+    // once, and a large one takes more than the keep is for.
+    ruv_set_large_memory(db_ValueMemory, std::free);
 }
 
 void Initialize(int *argc, char **argv) {

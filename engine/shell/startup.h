@@ -67,10 +67,12 @@ int LauncherRank();
 // at every free until then (a window's frame frees and takes back its
 // drawing library's buffers each time).  What the heap and the other keeps
 // hold for speed goes back when memory runs out: an allocation that finds
-// none empties them all (the slices' lists, mir_release_kept_blocks) and
-// tries once more.  The heap's free pages also go back whenever a window
-// is deleted (windel): windows made and deleted one after another would
-// otherwise leave the engine holding ever more pages it no longer uses.
+// none empties them all (the data kept between plots, the slices' lists,
+// mir_release_kept_blocks) and tries once more.  The STL driver builds its
+// solids in the keep of large blocks (brek/value_memory.h).  The heap's
+// free pages also go back whenever a window is deleted (windel): windows
+// made and deleted one after another would otherwise leave the engine
+// holding ever more pages it no longer uses.
 constexpr std::size_t LARGE_BLOCK_BYTES = std::size_t(32) << 20;
 constexpr std::size_t HEAP_TRIM_BYTES = std::size_t(64) << 20;
 constexpr std::size_t HEAP_PAD_BYTES = std::size_t(16) << 20;

@@ -18,6 +18,7 @@
 #include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
@@ -62,8 +63,10 @@ void release(DBfile *h)
         return;
     bool owned = it->second.owned;
     handles.erase(it);
-    if (owned)
+    if (owned) {
+        MWD_CacheDropFile(h);
         DBClose(h);
+    }
 }
 
 void set_handle(TimeState *ts, DBfile *h, bool owned)
@@ -303,6 +306,8 @@ int GotoTimeState(int slot, int n)
     TimeState *ts = st->first;
     for (int i = 0; i < n; ++i)
         ts = ts->next;
+    if (st->current)
+        MWD_CacheDropFile(st->current->handle);
     st->current = ts;
     free_window_picks(slot);
     return 0;
@@ -313,6 +318,7 @@ int NextTimeState(int slot)
     DisplayDBState *st = state_of(slot);
     if (!st || !st->current)
         return -1;
+    MWD_CacheDropFile(st->current->handle);
     st->current = st->current->next;
     free_window_picks(slot);
     return 0;
@@ -323,6 +329,7 @@ int PrevTimeState(int slot)
     DisplayDBState *st = state_of(slot);
     if (!st || !st->current)
         return -1;
+    MWD_CacheDropFile(st->current->handle);
     st->current = st->current->prev;
     free_window_picks(slot);
     return 0;
@@ -390,6 +397,7 @@ int SetWindowDBDir(int slot, const char *dir)
     // A refused directory leaves the old one; the command reports it.
     if (DBSetDir(h, dir) < 0)
         return -1;
+    MWD_CacheDropFile(h);
     char now[DB_PATH_MAX];
     if (DBGetDir(h, now) == 0)
         display_states[slot].db.current->dir = now;
@@ -401,6 +409,7 @@ void ForgetDB(DBfile *handle)
 {
     if (!handle)
         return;
+    MWD_CacheDropFile(handle);
     for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
         DisplayDBState &st = display_states[slot].db;
         if (!st.first)
@@ -488,6 +497,8 @@ int Open(const char *name)
             // as after any open (a family sent again must not be added to
             // the frames it replaces).
             std::string dir = st.current->dir;
+            // Reopened, the file is read anew.
+            MWD_CacheDropFile(GetWindowDB(slot));
             SetTimeState(slot, GetWindowDB(slot), TS_KIND_FILE, path.c_str());
             if (st.current)
                 st.current->dir = dir;
@@ -519,6 +530,7 @@ int Open(const char *name)
         return -1;
     }
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
+    MWD_CacheDropFile(h);
     hold(h, owned);   // kept across the ring's replacement
     // The file's stored definitions replace the window's own; they are
     // replayed as expressions only.

@@ -6,6 +6,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
@@ -208,14 +209,25 @@ void search_blocks(Block *const *blocks, int count, WordOf word_of, Search &s)
         const auto *v = blocks[b]->vars[0];
         if (!v->vals || !v->vals[0])
             continue;
-        for (int i = 0; i < v->nels; ++i) {
-            double x = element(v->vals[0], v->datatype, i);
-            s.finite = s.finite || std::isfinite(x);
-            if (x < lo.value)
-                lo.value = x, lo.index = i, lo.block = b;
-            if (x > hi.value)
-                hi.value = x, hi.index = i, hi.block = b;
+        // The extremes of data kept between plots are kept with it.
+        MwdExtremes e;
+        if (!mwd_cache_find_extremes(v->vals[0], v->datatype, v->nels, &e)) {
+            e = {MWD_HUGE, -MWD_HUGE, 0, 0, false};
+            for (int i = 0; i < v->nels; ++i) {
+                double x = element(v->vals[0], v->datatype, i);
+                e.finite = e.finite || std::isfinite(x);
+                if (x < e.lo)
+                    e.lo = x, e.lo_index = i;
+                if (x > e.hi)
+                    e.hi = x, e.hi_index = i;
+            }
+            mwd_cache_keep_extremes(v->vals[0], v->datatype, v->nels, e);
         }
+        s.finite = s.finite || e.finite;
+        if (e.lo < lo.value)
+            lo.value = e.lo, lo.index = e.lo_index, lo.block = b;
+        if (e.hi > hi.value)
+            hi.value = e.hi, hi.index = e.hi_index, hi.block = b;
         s.word = word_of(v);
     }
 }

@@ -134,7 +134,10 @@ void stl_write_facet(int a, int b, int c, const Vec &n)
         tn = {tn.x / len, tn.y / len, tn.z / len};
     else
         tn = {0, 0, 0};  /* readers work the normal out from the winding */
-    frame.post({{a, b, c}, {stl_pack_unit(tn.x), stl_pack_unit(tn.y), stl_pack_unit(tn.z)}}, source_now);
+    StlFacet f = {{a, b, c}, {0, 0}};
+    const uint32_t packed[3] = {stl_pack_unit(tn.x), stl_pack_unit(tn.y), stl_pack_unit(tn.z)};
+    frame.set_normal(f, packed);
+    frame.post(f, source_now);
 }
 
 /* Room for n more facets and points, growing by half at least. */
@@ -182,17 +185,17 @@ void flush_text()
     text.used = 0;
 }
 
-/* A normal packed by stl_pack_unit, negated when flip is 1. */
-void put_normal(const char *lead, std::size_t n, const uint32_t packed[3], uint32_t flip)
+/* The normal of a facet, negated when flip is 1. */
+void put_normal(const char *lead, std::size_t n, const StlFacet &t, uint32_t flip)
 {
     char *p = text.buf.data() + text.used;
     std::memcpy(p, lead, n);
     p += n;
-    p = stl_put_unit(p, packed[0] ^ flip);
+    p = stl_put_unit(p, frame.normal(t, 0) ^ flip);
     *p++ = ' ';
-    p = stl_put_unit(p, packed[1] ^ flip);
+    p = stl_put_unit(p, frame.normal(t, 1) ^ flip);
     *p++ = ' ';
-    p = stl_put_unit(p, packed[2] ^ flip);
+    p = stl_put_unit(p, frame.normal(t, 2) ^ flip);
     *p++ = '\n';
     text.used = static_cast<std::size_t>(p - text.buf.data());
 }
@@ -211,7 +214,7 @@ int stl_end_frame(int)
             const StlFacet &t = frame.at(solid.facet[i]);
             /* Turned over: the normal negated, the last two corners swapped. */
             const uint32_t flip = solid.flip[i] ? 1 : 0;
-            put_normal(NORMAL, sizeof NORMAL - 1, t.n, flip);
+            put_normal(NORMAL, sizeof NORMAL - 1, t, flip);
             put(LOOP, sizeof LOOP - 1);
             put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[0]]);
             put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[1 + flip]]);

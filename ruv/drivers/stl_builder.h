@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "ruv/drivers/stl_solid.h"
 
@@ -164,14 +165,16 @@ void done(StlArray<T> &v, bool lean)
 
 /* Facets of a frame or of one source, by their numbers among the frame's
  * facets (StlFrame::at), whose corners are vertex ids.  The faces of the
- * frame hold `closed`, those of a source `both` and `face`; the arrays a
- * solid does not hold are empty. */
+ * frame hold `closed` (empty while every one is -1), those of a source
+ * `both` and `face`; the arrays a solid does not hold are empty. */
 struct Solid {
     StlArray<int> facet;
     StlArray<char> flip;
     StlArray<int> closed;  /* the closed piece it comes from wound outward by flip, or -1 */
     StlArray<char> both;   /* posted more than once by its source */
     StlArray<int> face;    /* the frame-wide face of each */
+
+    int closed_of(std::size_t i) const { return closed.empty() ? -1 : closed[i]; }
 
     std::size_t size() const { return facet.size(); }
     void clear()
@@ -184,9 +187,12 @@ struct Solid {
     }
     void push(int f, char fl, int cl)
     {
+        if (cl >= 0 && closed.empty())
+            closed.assign(facet.size(), -1);
         facet.push_back(f);
         flip.push_back(fl);
-        closed.push_back(cl);
+        if (cl >= 0 || !closed.empty())
+            closed.push_back(cl);
     }
     void push_face(int f, char b, int fc)
     {
@@ -267,8 +273,11 @@ struct Edges {
     StlArray<int> twin;       /* the twin of each half-edge, or -(k + 1) for odd edge k */
     StlArray<int> odd_start;  /* the uses of odd edge k: odd_use[odd_start[k] .. odd_start[k + 1]) */
     StlArray<int> odd_use;
-    StlArray<int> use, count_;  /* scratch */
+    StlArray<int> head;       /* scratch: of each vertex, its last half-edge from it as lower end */
 
+    /* The half-edges are chained by their lower end, the links held in
+     * twin itself: the chain of each vertex is taken out, ordered by
+     * upper end, and its twins written where its links were. */
     void build(const Solid &s, const StlFrame &frame, bool lean)
     {
         const std::size_t halves = 3 * s.size();
@@ -277,30 +286,43 @@ struct Edges {
             const int a = c[h % 3], b = c[(h % 3 + 1) % 3];
             return (a < b) == high ? b : a;
         };
-        sort_by(
-            halves, [&](int h) { return end_of(h, false); }, [&](int h) { return end_of(h, true); }, use, count_);
-        done(count_, lean);
+        int vertices = 0;
+        for (std::size_t h = 0; h < halves; h++)
+            vertices = std::max(vertices, end_of(static_cast<int>(h), true) + 1);
+        head.assign(static_cast<std::size_t>(vertices), -1);
         twin.resize(halves);
+        /* In descending order, so that each chain runs ascending. */
+        for (std::size_t x = halves; x-- > 0;) {
+            const int h = static_cast<int>(x), lo = end_of(h, false);
+            twin[x] = head[lo];
+            head[lo] = h;
+        }
         odd_start.clear();
         odd_use.clear();
-        for (std::size_t x = 0, y; x < halves; x = y) {
-            const int lo = end_of(use[x], false), hi = end_of(use[x], true);
-            for (y = x + 1; y < halves && end_of(use[y], false) == lo && end_of(use[y], true) == hi; y++) {
-            }
-            if (y - x == 2) {
-                twin[use[x]] = use[x + 1];
-                twin[use[x + 1]] = use[x];
-                continue;
-            }
-            const int k = static_cast<int>(odd_start.size());
-            odd_start.push_back(static_cast<int>(odd_use.size()));
-            for (std::size_t z = x; z < y; z++) {
-                odd_use.push_back(use[z]);
-                twin[use[z]] = -(k + 1);
+        std::vector<std::pair<int, int>> chain;  /* upper end, half-edge */
+        for (int lo = 0; lo < vertices; lo++) {
+            chain.clear();
+            for (int h = head[lo]; h >= 0; h = twin[h])
+                chain.push_back({end_of(h, true), h});
+            std::sort(chain.begin(), chain.end());
+            for (std::size_t x = 0, y; x < chain.size(); x = y) {
+                for (y = x + 1; y < chain.size() && chain[y].first == chain[x].first; y++) {
+                }
+                if (y - x == 2) {
+                    twin[chain[x].second] = chain[x + 1].second;
+                    twin[chain[x + 1].second] = chain[x].second;
+                    continue;
+                }
+                const int k = static_cast<int>(odd_start.size());
+                odd_start.push_back(static_cast<int>(odd_use.size()));
+                for (std::size_t z = x; z < y; z++) {
+                    odd_use.push_back(chain[z].second);
+                    twin[chain[z].second] = -(k + 1);
+                }
             }
         }
         odd_start.push_back(static_cast<int>(odd_use.size()));
-        done(use, lean);
+        done(head, lean);
     }
     /* The odd edge of half-edge h, which has no twin. */
     int odd(int h) const { return -twin[h] - 1; }
@@ -313,10 +335,7 @@ struct Edges {
         Edges none;
         std::swap(*this, none);
     }
-    std::size_t bytes() const
-    {
-        return bytes_of(twin) + bytes_of(odd_start) + bytes_of(odd_use) + bytes_of(use) + bytes_of(count_);
-    }
+    std::size_t bytes() const { return bytes_of(twin) + bytes_of(odd_start) + bytes_of(odd_use) + bytes_of(head); }
 };
 
 /* Wound alike, two postings of three corners come in the same turn of
@@ -352,6 +371,7 @@ struct Builder {
 
     /* Faces. */
     StlArray<int> live;                         /* the facets whose corners differ */
+    StlArray<int> sort_count;                   /* scratch of sort_by */
     StlArray<int> order, face_of;               /* by face key; the face of each */
     StlArray<int> face_facet;                   /* the first posting of each face */
     StlArray<int> face_last;                    /* the last entry of each face */
@@ -363,6 +383,9 @@ struct Builder {
     /* Pieces. */
     Solid result, src, next;
     Edges edges;
+    /* The edges are those of `result` as it stands, so that a stage after
+     * the faces finds them built. */
+    bool edges_of_result = false;
     StlArray<char> seen, drop;
     StlArray<int> piece, queue, sheet;
     StlArray<std::pair<int, int>> odd_uses;  /* edge and way of the uses of edges not of two */
@@ -406,12 +429,24 @@ struct Builder {
     void frame_faces(Solid &out);
     void remove_walls(Solid &s);
     void grow_piece(Solid &s, int root, bool *manifold);
-    /* fn(manifold) for every piece of s, grown into `piece` in turn. */
+    /* The edges of the result, built unless they are at hand. */
+    void result_edges()
+    {
+        if (!edges_of_result)
+            edges.build(result, *frame, lean);
+        edges_of_result = true;
+    }
+    /* fn(manifold) for every piece of s, grown into `piece` in turn; the
+     * edges of s are built first unless s is the result and they are at
+     * hand. */
     template <class Fn>
     void each_piece(Solid &s, Fn fn)
     {
         const int n = static_cast<int>(s.size());
-        edges.build(s, *frame, lean);
+        if (&s == &result)
+            result_edges();
+        else
+            edges.build(s, *frame, lean);
         seen.assign(n, 0);
         for (int root = 0; root < n; root++) {
             if (seen[root])

@@ -116,7 +116,7 @@ void Builder::frame_faces(Solid &out)
         return k;
     };
     {
-        StlArray<int> &count = edges.count_;
+        StlArray<int> &count = sort_count;
         sort_by(
             live.size(), [&](int i) { return key(i)[0]; },
             [&](int i) {
@@ -130,12 +130,22 @@ void Builder::frame_faces(Solid &out)
     for (std::size_t x = 0; x < order.size(); x++)  /* the first of each run of one face */
         face_of[order[x]] = x > 0 && key(order[x]) == key(order[x - 1]) ? face_of[order[x - 1]] : order[x];
     done(order, lean);
+    /* Where no face is posted twice, face g is live facet g and entry g:
+     * the lists that would only say so are left empty (face_facet, and
+     * the both and face of the entries). */
+    bool unique = true;
+    for (std::size_t i = 0; i < face_of.size() && unique; i++)
+        unique = face_of[i] == static_cast<int>(i);
     face_facet.clear();
     face_last.clear();
     entries.clear();
     source_start.clear();
-    for (auto *v : {&entries.facet, &entries.face}) v->reserve(live.size());
-    for (auto *v : {&entries.flip, &entries.both}) v->reserve(live.size());
+    entries.facet.reserve(live.size());
+    entries.flip.reserve(live.size());
+    if (!unique) {
+        entries.face.reserve(live.size());
+        entries.both.reserve(live.size());
+    }
     /* Runs never decrease, so that the entries of each source come
      * together, in the order posted, and an entry of a face from the
      * source posting it now is that face's last. */
@@ -143,6 +153,17 @@ void Builder::frame_faces(Solid &out)
     int run_first = -1;
     for (std::size_t i = 0; i < live.size(); i++) {
         const int f = live[i];
+        if (run_first < 0 || (run + 1 < run_start.size() && f >= run_start[run + 1])) {
+            while (run + 1 < run_start.size() && f >= run_start[run + 1])
+                run++;
+            run_first = run_start[run];
+            source_start.push_back(static_cast<int>(entries.size()));
+        }
+        if (unique) {
+            entries.facet.push_back(f);
+            entries.flip.push_back(0);
+            continue;
+        }
         int face;
         if (face_of[i] == static_cast<int>(i)) {
             face = static_cast<int>(face_facet.size());
@@ -152,12 +173,6 @@ void Builder::frame_faces(Solid &out)
             face = face_of[face_of[i]];
         }
         face_of[i] = face;
-        if (run_first < 0 || (run + 1 < run_start.size() && f >= run_start[run + 1])) {
-            while (run + 1 < run_start.size() && f >= run_start[run + 1])
-                run++;
-            run_first = run_start[run];
-            source_start.push_back(static_cast<int>(entries.size()));
-        }
         /* A face this source posted before is posted more than once. */
         const int e = face_last[face];
         if (e >= 0 && entries.facet[e] >= run_first) {
@@ -169,17 +184,22 @@ void Builder::frame_faces(Solid &out)
     }
     const int sources = static_cast<int>(source_start.size());
     source_start.push_back(static_cast<int>(entries.size()));
+    const std::size_t nfaces = unique ? live.size() : face_facet.size();
     for (auto *v : {&live, &face_of, &face_last})
         done(*v, lean);
 
-    const std::size_t nfaces = face_facet.size();
+    /* The first posting of face g, and the face of entry f of s. */
+    auto first_facet = [&](int g) { return unique ? entries.facet[g] : face_facet[g]; };
+    auto face_at = [](const Solid &s, int f) { return s.face.empty() ? f : s.face[f]; };
     /* The corners of face g as first posted. */
     auto first_posting = [&](int g) {
-        const int *v = facets[face_facet[g]].v;
+        const int *v = facets[first_facet(g)].v;
         return std::array<int, 3>{v[0], v[1], v[2]};
     };
-    net.assign(nfaces, 0);
-    closed_in.assign(nfaces, -1);
+    /* The count and closed piece of each face, made when a closed piece
+     * is first met; which faces open pieces hold. */
+    net.clear();
+    closed_in.clear();
     open_in.assign(nfaces, 0);
     int pieces = 0;
     for (int source = 0; source < sources; source++) {
@@ -188,7 +208,7 @@ void Builder::frame_faces(Solid &out)
         if (sources > 1) {
             src.clear();
             for (int e = source_start[source]; e < source_start[source + 1]; e++)
-                src.push_face(entries.facet[e], entries.both[e], entries.face[e]);
+                src.push_face(entries.facet[e], unique ? 0 : entries.both[e], face_at(entries, e));
         }
         if (std::find(s.both.begin(), s.both.end(), 1) != s.both.end())
             remove_walls(s);
@@ -218,13 +238,17 @@ void Builder::frame_faces(Solid &out)
             }
             if (!closed) {
                 for (int f : piece)
-                    open_in[s.face[f]] = 1;
+                    open_in[face_at(s, f)] = 1;
                 return;
+            }
+            if (net.empty()) {
+                net.assign(nfaces, 0);
+                closed_in.assign(nfaces, -1);
             }
             const bool outward = enclosed_volume(s) >= 0;
             const int id = pieces++;
             for (int f : piece) {
-                const int face = s.face[f];
+                const int face = face_at(s, f);
                 /* Wound outward, the posting runs as the face's first one? */
                 const std::array<int, 3> c = corners(s, f);
                 const bool as_first =
@@ -234,19 +258,34 @@ void Builder::frame_faces(Solid &out)
             }
         });
     }
+    out.clear();
+    if (sources == 1 && unique) {
+        /* Every face is kept, as its entry (each lies in one piece, a
+         * closed one counting it once): the result takes the entries'
+         * lists, and has their edges. */
+        std::swap(out.facet, entries.facet);
+        std::swap(out.flip, entries.flip);
+        for (std::size_t g = 0; g < nfaces; g++)
+            out.flip[g] = !closed_in.empty() && closed_in[g] >= 0 && net[g] < 0 ? 1 : 0;
+        if (!closed_in.empty())
+            std::swap(out.closed, closed_in);
+        edges_of_result = true;
+    } else {
+        out.facet.reserve(nfaces);
+        out.flip.reserve(nfaces);
+        for (std::size_t g = 0; g < nfaces; g++) {
+            const int closed = closed_in.empty() ? -1 : closed_in[g];
+            if (closed >= 0 ? net[g] == 0 : !open_in[g])
+                continue;
+            out.push(first_facet(static_cast<int>(g)), closed >= 0 && net[g] < 0 ? 1 : 0, closed);
+        }
+        edges_of_result = false;
+    }
     if (lean) {
         entries.release();
         src.release();
-        edges.release();
-    }
-    out.clear();
-    out.facet.reserve(nfaces);
-    out.closed.reserve(nfaces);
-    out.flip.reserve(nfaces);
-    for (std::size_t g = 0; g < nfaces; g++) {
-        if (closed_in[g] >= 0 ? net[g] == 0 : !open_in[g])
-            continue;
-        out.push(face_facet[g], closed_in[g] >= 0 && net[g] < 0 ? 1 : 0, closed_in[g]);
+        if (!edges_of_result)
+            edges.release();
     }
     for (auto *v : {&face_facet, &net, &closed_in})
         done(*v, lean);

@@ -19,7 +19,7 @@ namespace stl_build {
 void Builder::mend_t_junctions(Solid &s)
 {
     for (int round = 0; round < 4; round++) {
-        edges.build(s, *frame, lean);
+        result_edges();
         double size = 0;
         open_length.clear();
         for (std::size_t i = 0; i < s.size(); i++)
@@ -45,23 +45,111 @@ void Builder::mend_t_junctions(Solid &s)
         auto cell_hash = [](long long x, long long y, long long z) {
             return hash3(static_cast<uint64_t>(x), static_cast<uint64_t>(y), static_cast<uint64_t>(z));
         };
-        /* The vertices of the facets by cells: cell_vertex[cell_start[c]
-         * .. cell_start[c + 1]) are those of cell c. */
+        /* How an open edge from a to b looks for the vertices inside it:
+         * along it in np pieces of at most a cell, each piece's box
+         * widened by tol and the roundings of its ends; or, when it would
+         * cross more cells than there are vertices or the roundings span
+         * many cells, at every vertex (*every).  box(p, lo, hi) gives the
+         * cells of piece p. */
+        struct Look {
+            Vec pa, d;
+            double dd;
+            int np;
+            bool every;
+        };
+        auto look_of = [&](int a, int b, std::size_t vertices) {
+            Look l;
+            l.pa = vertex_pos[a];
+            const Vec pb = vertex_pos[b];
+            l.d = sub(pb, l.pa);
+            l.dd = dot(l.d, l.d);
+            const double parts = std::ceil(std::sqrt(l.dd) / cell_size);
+            l.np = parts >= 1 && parts <= static_cast<double>(vertices) ? static_cast<int>(parts) : 1;
+            l.every = !(parts <= static_cast<double>(vertices));
+            return l;
+        };
+        auto box = [&](const Look &l, int a, int b, int p, long long lo[3], long long hi[3]) {
+            const Vec pa = vertex_pos[a], pb = vertex_pos[b], d = l.d;
+            const double wide = tol * 1.001 + 1e-12 * std::max({std::fabs(pa.x), std::fabs(pa.y), std::fabs(pa.z),
+                                                                std::fabs(pb.x), std::fabs(pb.y), std::fabs(pb.z)});
+            const double t0 = static_cast<double>(p) / l.np, t1 = static_cast<double>(p + 1) / l.np;
+            const Vec s0 = p == 0 ? pa : Vec{pa.x + t0 * d.x, pa.y + t0 * d.y, pa.z + t0 * d.z};
+            const Vec s1 = p + 1 == l.np ? pb : Vec{pa.x + t1 * d.x, pa.y + t1 * d.y, pa.z + t1 * d.z};
+            const double e0[3] = {s0.x, s0.y, s0.z}, e1[3] = {s1.x, s1.y, s1.z};
+            double cells = 1;
+            for (int x = 0; x < 3; x++) {
+                lo[x] = cell_coord(std::min(e0[x], e1[x]) - wide);
+                hi[x] = cell_coord(std::max(e0[x], e1[x]) + wide);
+                cells *= static_cast<double>(hi[x] - lo[x] + 1);
+            }
+            return cells;
+        };
+        /* The vertices of the facets, each once. */
         placed.assign(vertex_pos.size(), 0);
+        std::size_t vertices = 0;
+        for (std::size_t i = 0; i < s.size(); i++)
+            for (int v : corners(s, i))
+                if (!placed[v])
+                    placed[v] = 1, vertices++;
+        /* The cells the open edges look in; every cell when one of them
+         * looks at every vertex. */
+        cell_at.clear();
+        cell_index.reset(64);
+        bool all_cells = false;
+        auto add_cell = [&](const std::array<long long, 3> &c) {
+            const int fresh = static_cast<int>(cell_at.size());
+            const int at =
+                cell_index.find_or_add(cell_hash(c[0], c[1], c[2]), [&](int x) { return cell_at[x] == c; }, fresh);
+            if (at == fresh)
+                cell_at.push_back(c);
+            return at;
+        };
+        for (std::size_t i = 0; i < s.size() && !all_cells; i++)
+            for (int k = 0; k < 3 && !all_cells; k++) {
+                if (!edges.open(static_cast<int>(3 * i + k)))
+                    continue;
+                const std::array<int, 3> corner = corners(s, i);
+                const int a = corner[k], b = corner[(k + 1) % 3];
+                const Look l = look_of(a, b, vertices);
+                long long lo[3], hi[3];
+                bool every = l.every;
+                for (int p = 0; p < l.np && !every; p++)
+                    every = box(l, a, b, p, lo, hi) > 64;
+                if (every) {
+                    all_cells = true;
+                    break;
+                }
+                for (int p = 0; p < l.np; p++) {
+                    box(l, a, b, p, lo, hi);
+                    for (long long x = lo[0]; x <= hi[0]; x++)
+                        for (long long y = lo[1]; y <= hi[1]; y++)
+                            for (long long z = lo[2]; z <= hi[2]; z++)
+                                add_cell({x, y, z});
+                }
+            }
+        /* The vertices by cells: cell_vertex[cell_start[c] .. cell_start[c
+         * + 1]) are those of cell c; only the cells looked in are filled. */
+        if (all_cells) {
+            cell_at.clear();
+            cell_index.reset(vertex_pos.size() / 8);
+        }
+        std::fill(placed.begin(), placed.end(), 0);
         placed_order.clear();
         placed_cell.clear();
-        cell_at.clear();
-        cell_index.reset(vertex_pos.size() / 8);
         for (std::size_t i = 0; i < s.size(); i++)
             for (int v : corners(s, i))
                 if (!placed[v]) {
                     placed[v] = 1;
                     const Vec &p = vertex_pos[v];
                     const std::array<long long, 3> c = {cell_coord(p.x), cell_coord(p.y), cell_coord(p.z)};
-                    const int fresh = static_cast<int>(cell_at.size());
-                    const int at = cell_index.find_or_add(cell_hash(c[0], c[1], c[2]),
-                                                          [&](int x) { return cell_at[x] == c; }, fresh);
-                    if (at == fresh) cell_at.push_back(c);
+                    int at;
+                    if (all_cells) {
+                        at = add_cell(c);
+                    } else {
+                        at = cell_index.find(cell_hash(c[0], c[1], c[2]), [&](int x) { return cell_at[x] == c; });
+                        if (at < 0)
+                            continue;
+                    }
                     placed_order.push_back(v);
                     placed_cell.push_back(at);
                 }
@@ -85,8 +173,9 @@ void Builder::mend_t_junctions(Solid &s)
                 if (!edges.open(static_cast<int>(3 * i + k)))
                     continue;
                 const int a = corner[k], b = corner[(k + 1) % 3];
-                const Vec pa = vertex_pos[a], pb = vertex_pos[b], d = sub(pb, pa);
-                const double dd = dot(d, d);
+                const Look l = look_of(a, b, vertices);
+                const Vec pa = l.pa, d = l.d;
+                const double dd = l.dd;
                 auto consider = [&](int v) {
                     if (v == a || v == b)
                         return;
@@ -98,39 +187,16 @@ void Builder::mend_t_junctions(Solid &s)
                     if (dot(off, off) <= tol * tol)
                         inner[k].push_back({t, v});
                 };
-                /* The edge in pieces of at most a cell, each piece's box
-                 * widened by tol and the roundings of its ends.  An edge
-                 * that would cross more cells than there are vertices, or
-                 * whose roundings span many cells, looks at every vertex. */
-                const double parts = std::ceil(std::sqrt(dd) / cell_size);
-                const int np = parts >= 1 && parts <= static_cast<double>(placed_order.size())
-                                   ? static_cast<int>(parts)
-                                   : 1;
-                const double wide = tol * 1.001 + 1e-12 * std::max({std::fabs(pa.x), std::fabs(pa.y), std::fabs(pa.z),
-                                                                    std::fabs(pb.x), std::fabs(pb.y), std::fabs(pb.z)});
-                auto box = [&](int p, long long lo[3], long long hi[3]) {
-                    const double t0 = static_cast<double>(p) / np, t1 = static_cast<double>(p + 1) / np;
-                    const Vec s0 = p == 0 ? pa : Vec{pa.x + t0 * d.x, pa.y + t0 * d.y, pa.z + t0 * d.z};
-                    const Vec s1 = p + 1 == np ? pb : Vec{pa.x + t1 * d.x, pa.y + t1 * d.y, pa.z + t1 * d.z};
-                    const double a[3] = {s0.x, s0.y, s0.z}, b[3] = {s1.x, s1.y, s1.z};
-                    double cells = 1;
-                    for (int x = 0; x < 3; x++) {
-                        lo[x] = cell_coord(std::min(a[x], b[x]) - wide);
-                        hi[x] = cell_coord(std::max(a[x], b[x]) + wide);
-                        cells *= static_cast<double>(hi[x] - lo[x] + 1);
-                    }
-                    return cells;
-                };
-                bool every = !(parts <= static_cast<double>(placed_order.size()));
+                bool every = l.every;
                 long long lo[3], hi[3];
-                for (int p = 0; p < np && !every; p++)
-                    every = box(p, lo, hi) > 64;
+                for (int p = 0; p < l.np && !every; p++)
+                    every = box(l, a, b, p, lo, hi) > 64;
                 if (every) {
                     for (int v : placed_order) consider(v);
                 } else {
                     stamp++;
-                    for (int p = 0; p < np; p++) {
-                        box(p, lo, hi);
+                    for (int p = 0; p < l.np; p++) {
+                        box(l, a, b, p, lo, hi);
                         for (long long x = lo[0]; x <= hi[0]; x++)
                             for (long long y = lo[1]; y <= hi[1]; y++)
                                 for (long long z = lo[2]; z <= hi[2]; z++) {
@@ -153,14 +219,15 @@ void Builder::mend_t_junctions(Solid &s)
             }
             if (!split) {
                 if (changed)
-                    next.push(s.facet[i], s.flip[i], s.closed[i]);
+                    next.push(s.facet[i], s.flip[i], s.closed_of(i));
                 continue;
             }
             if (!changed) {
                 /* The facets before the first that is split, as they are. */
                 next.facet.assign(s.facet.begin(), s.facet.begin() + i);
                 next.flip.assign(s.flip.begin(), s.flip.begin() + i);
-                next.closed.assign(s.closed.begin(), s.closed.begin() + i);
+                if (!s.closed.empty())
+                    next.closed.assign(s.closed.begin(), s.closed.begin() + i);
                 changed = true;
             }
             /* The ring of the facet as posted, the points inside its edges
@@ -178,7 +245,7 @@ void Builder::mend_t_junctions(Solid &s)
                 f.v[1] = b;
                 f.v[2] = c;
                 frame->added.push_back(f);
-                next.push(static_cast<int>(frame->facets()) - 1, s.flip[i], s.closed[i]);
+                next.push(static_cast<int>(frame->facets()) - 1, s.flip[i], s.closed_of(i));
             };
             const int m = static_cast<int>(ring.size());
             if (split == 1) {
@@ -201,6 +268,7 @@ void Builder::mend_t_junctions(Solid &s)
         if (!changed)
             break;
         std::swap(s, next);
+        edges_of_result = false;
     }
     for (auto *a : {&placed_order, &placed_cell, &cell_start, &cell_vertex, &cell_fill, &cell_stamp})
         done(*a, lean);
@@ -210,7 +278,6 @@ void Builder::mend_t_junctions(Solid &s)
     if (lean) {
         cell_index.release();
         next.release();
-        edges.release();
     }
 }
 

@@ -60,8 +60,10 @@ void Builder::orient(Solid &s)
             for (int f : piece)
                 s.flip[f] ^= 1;
     });
-    if (lean)
+    if (lean) {
         edges.release();
+        edges_of_result = false;
+    }
 }
 
 }  // namespace stl_build

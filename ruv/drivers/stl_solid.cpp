@@ -28,6 +28,7 @@
 #include <utility>
 
 #include "ruv/drivers/stl_builder.h"
+#include "ruv/ruv.h"
 
 namespace stl_build {
 
@@ -37,7 +38,7 @@ std::size_t Builder::bytes() const
            bytes_of(by_cell) + corner_index.bytes() + cell_index.bytes() + bytes_of(id_of) + bytes_of(weld_cell) +
            bytes_of(weld_first) + bytes_of(weld_last) + bytes_of(weld_next) + bytes_of(weld_pos) +
            bytes_of(weld_id) + bytes_of(text_bytes) + bytes_of(text_start) + bytes_of(text_id) + bytes_of(live) +
-           bytes_of(order) + bytes_of(face_of) + bytes_of(face_facet) + bytes_of(face_last) + entries.bytes() +
+           bytes_of(order) + bytes_of(sort_count) + bytes_of(face_of) + bytes_of(face_facet) + bytes_of(face_last) + entries.bytes() +
            bytes_of(source_start) + bytes_of(net) + bytes_of(closed_in) + bytes_of(open_in) + result.bytes() +
            src.bytes() + next.bytes() + edges.bytes() + bytes_of(seen) + bytes_of(drop) + bytes_of(piece) +
            bytes_of(queue) + bytes_of(sheet) + bytes_of(odd_uses) + bytes_of(plane_of) + bytes_of(open_length) +
@@ -53,12 +54,24 @@ const std::size_t HUGE_PAGE = std::size_t(2) << 20;
 
 stl_build::Builder builder;
 
+/* The program's keep of large blocks, when it lends one. */
+RuvLargeAlloc lent_alloc = nullptr;
+RuvLargeRelease lent_release = nullptr;
+
 }  // namespace
+
+void ruv_set_large_memory(RuvLargeAlloc alloc, RuvLargeRelease release)
+{
+    lent_alloc = alloc && release ? alloc : nullptr;
+    lent_release = alloc && release ? release : nullptr;
+}
 
 void *stl_large_alloc(std::size_t bytes)
 {
     if (bytes < HUGE_PAGE)
         return malloc(bytes > 0 ? bytes : 1);
+    if (lent_alloc)
+        return lent_alloc(bytes);
     const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void *map = mmap(nullptr, rounded + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED)
@@ -78,6 +91,8 @@ void stl_large_free(void *p, std::size_t bytes)
 {
     if (bytes < HUGE_PAGE)
         free(p);
+    else if (lent_release)
+        lent_release(p);
     else if (p)
         munmap(p, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
 }

@@ -9,6 +9,7 @@
 #define KVX_RUV_DRIVERS_STL_SOLID_H
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -78,11 +79,22 @@ const std::size_t STL_KEEP_BYTES = std::size_t(128) << 20;
 
 /* A facet of the frame: its corners, numbers of points of the frame (of
  * vertices once the solid is built), and its unit normal (or 0), each
- * component as the file shows it (stl_pack_unit). */
+ * component as the file shows it (stl_pack_unit).  A unit component packs
+ * in 21 bits, the three in the low 63 bits of n, so that a facet takes 20
+ * bytes; a normal with a larger component (only the roundings of a
+ * vanishing normal give one) is held by the frame (StlFrame::normal). */
 struct StlFacet {
     int v[3];
-    uint32_t n[3];
+    uint32_t n[2];
+
+    uint64_t bits() const { return static_cast<uint64_t>(n[1]) << 32 | n[0]; }
+    void set_bits(uint64_t b)
+    {
+        n[0] = static_cast<uint32_t>(b);
+        n[1] = static_cast<uint32_t>(b >> 32);
+    }
 };
+static_assert(sizeof(StlFacet) == 20, "a facet packs in 20 bytes");
 
 /* The facets of a frame, transformed, waiting for its end.  Facets posted
  * by one run of surface elements, with nothing else between them, come
@@ -93,6 +105,32 @@ struct StlFrame {
     StlArray<StlFacet> added;  /* facets split at the corners of their neighbours */
     StlArray<int> run_start;   /* the first facet of each run */
     int last_source = 0;       /* the run of the last facet posted */
+    std::vector<std::array<uint32_t, 3>> wide;  /* normals that do not pack in a facet */
+
+    static constexpr uint64_t WIDE = uint64_t(1) << 63;  /* the facet's normal is wide[low bits] */
+
+    /* Gives facet f the normal whose components stl_pack_unit packed. */
+    void set_normal(StlFacet &f, const uint32_t packed[3])
+    {
+        uint64_t bits = 0;
+        for (int k = 2; k >= 0; k--) {
+            if (packed[k] >= (uint32_t(1) << 21)) {
+                f.set_bits(WIDE | wide.size());
+                wide.push_back({packed[0], packed[1], packed[2]});
+                return;
+            }
+            bits = bits << 21 | packed[k];
+        }
+        f.set_bits(bits);
+    }
+    /* Component k of the normal of f, as stl_pack_unit packed it. */
+    uint32_t normal(const StlFacet &f, int k) const
+    {
+        const uint64_t bits = f.bits();
+        if (bits & WIDE)
+            return wide[bits & ~WIDE][k];
+        return static_cast<uint32_t>(bits >> (21 * k)) & 0x1fffff;
+    }
 
     /* Facet f: posted below facet.size(), added above. */
     const StlFacet &at(std::size_t f) const
@@ -114,6 +152,7 @@ struct StlFrame {
         facet.clear();
         added.clear();
         run_start.clear();
+        wide.clear();
     }
     std::size_t bytes() const
     {

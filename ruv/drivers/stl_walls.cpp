@@ -26,6 +26,8 @@ void Builder::drop_touching_walls(Solid &s)
 {
     const double tol = 4 * weld_tol;
     const std::size_t n = s.size();
+    if (s.closed.empty())
+        return;  /* no closed piece */
     /* (Adding 0 turns a rounded -0 into 0.) */
     auto round_to = [](double v, double step) { return std::round(v / step) * step + 0.0; };
     /* The outward normal of a closed face, its centre, and its normal
@@ -58,7 +60,7 @@ void Builder::drop_touching_walls(Solid &s)
     keyed.clear();
     for (std::size_t i = 0; i < n; i++) {
         Flat f;
-        if (s.closed[i] < 0 || !flat(i, &f))
+        if (s.closed_of(i) < 0 || !flat(i, &f))
             continue;
         const double offset = round_to(dot(f.up, vertex_pos[wound(s, i)[0]]), tol);
         if (!(std::fabs(f.up.x) <= 2 && std::fabs(f.up.y) <= 2 && std::fabs(f.up.z) <= 2) || !std::isfinite(offset)) {
@@ -192,7 +194,7 @@ void Builder::drop_touching_walls(Solid &s)
                             const std::array<long long, 3> near = {c[0] + a, c[1] + b, c[2] + d};
                             for (auto at = std::lower_bound(cells.begin(), cells.end(), std::make_pair(near, -1));
                                  at != cells.end() && at->first == near; ++at)
-                                if (s.closed[keyed[at->second]] != s.closed[keyed[i]] && inside(centre, at->second)) {
+                                if (s.closed_of(keyed[at->second]) != s.closed_of(keyed[i]) && inside(centre, at->second)) {
                                     covered = true;
                                     break;
                                 }
@@ -202,7 +204,10 @@ void Builder::drop_touching_walls(Solid &s)
             }
         }
     }
-    s.drop(drop);
+    if (std::find(drop.begin(), drop.end(), 1) != drop.end()) {
+        s.drop(drop);
+        edges_of_result = false;
+    }
     done(plane_of, lean);
     done(queue, lean);
     done(drop, lean);

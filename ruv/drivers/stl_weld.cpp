@@ -206,8 +206,10 @@ void Builder::vertex_ids()
 {
     StlArray<StlFacet> &facets = frame->facet;
     const StlArray<Vec> &point = frame->point;
+    /* As many vertices as distinct corners at most, and a few more for the
+     * middles of facets split where T-junctions are mended. */
     vertex_pos.clear();
-    vertex_pos.reserve(distinct.size() + distinct.size() / 4);
+    vertex_pos.reserve(distinct.size() + distinct.size() / 64 + 16);
     id_of.assign(distinct.size(), -1);
     weld_id.assign(weld_pos.size(), -1);
     /* The texts of the vertices of corners that have another near:

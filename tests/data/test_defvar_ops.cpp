@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/mwd_internal.h"
 #include "brek/brek.h"
@@ -109,6 +110,12 @@ TEST_F(DefvarData, AnExpressionsLargeBlocksServeItsNextEvaluation)
         DBClose(f);
     }
     DBfile *db = window_file(path);
+    // Nothing is kept between evaluations by the data cache: its blocks go
+    // back to the keep of value blocks as soon as they are freed.
+    struct NoDataCache {
+        NoDataCache() { MWD_CacheSetLimit(1); }
+        ~NoDataCache() { MWD_CacheSetLimit(0); }
+    } no_data_cache;
     ASSERT_EQ(defvar_replay(0, "magv", "mag(v)"), 0);
     const char *names[] = {"magv"};
     MWD *m = nullptr;

@@ -16,6 +16,7 @@
 #include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_defvar.h"
 #include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/windows/options.h"
 #include "engine/windows/segcache.h"
 #include "engine/windows/plotlist.h"
@@ -374,6 +375,9 @@ TEST_F(DefvarWindows, DefinitionsThatReuseOneAnotherAreEvaluatedOnceEach)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case evaluates afresh, not from the values the cases before
+        // it left kept.
+        MWD_CacheDropAll();
         long before = defvar_evaluations();
         std::string out;
         std::string err = kvxtest::captured(2, [&] { out = kvxtest::captured(1, [&] { minmax(c.name); }); });

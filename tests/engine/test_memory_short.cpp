@@ -114,9 +114,24 @@ public:
 
     long address_space_kb() const { return ::address_space_kb(pid_); }
 
-    bool limit_address_space_kb(long kb) const
+    // The bytes the engine has read so far (rchar of /proc/PID/io): from
+    // files, the page cache or its input.
+    long read_bytes() const
     {
-        const struct rlimit limit = {static_cast<rlim_t>(kb) << 10, static_cast<rlim_t>(kb) << 10};
+        std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+        std::string key;
+        long value;
+        while (io >> key >> value)
+            if (key == "rchar:")
+                return value;
+        return -1;
+    }
+
+    // The limit, and the hard one with it unless only the soft one is set
+    // (which can be raised again).
+    bool limit_address_space_kb(long kb, bool hard = true) const
+    {
+        const struct rlimit limit = {static_cast<rlim_t>(kb) << 10, hard ? static_cast<rlim_t>(kb) << 10 : RLIM_INFINITY};
         return prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
     }
 
@@ -245,6 +260,82 @@ TEST(MemoryShort, APlotThatFitsOnlyWithoutTheKeepsIsDrawn)
     for (size_t k = 3; k < pixels.size(); k += 3)
         drawn += pixels.compare(k, 3, pixels, 0, 3) != 0;
     EXPECT_GT(drawn, static_cast<long>(width) * height / 20);
+#endif
+}
+
+// A field that plots use is read once: iso-surfaces, a pseudocolour plot,
+// the slices of it and minmax take it as it was read, however many.
+TEST(DataKept, AFieldIsReadOnceWhilePlotsUseIt)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the helpers of runs under a limit are left out of the sanitizer build";
+#else
+    kvxtest::TempDir dir;
+    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    PipedEngine engine(dir.path());
+    ASSERT_TRUE(engine.started());
+    ASSERT_TRUE(engine.run("open ball.brek\n") && engine.run(kStartRenderer)) << engine.output();
+    const long field = (BLOCK_ZONES + 1L) * (BLOCK_ZONES + 1) * (BLOCK_ZONES + 1) * 4;
+    const long start = engine.read_bytes();
+    ASSERT_TRUE(engine.run("iso var=ball_dist level=0.3\nplot iso\nsavewin\n")) << engine.output();
+    const long first = engine.read_bytes();
+    EXPECT_GE(first - start, field) << "the first plot reads the field";
+    ASSERT_TRUE(engine.run("iso level=0.2\nreplot iso\nsavewin\niso level=0.4\nreplot iso\nsavewin\ndelete iso\n"
+                           "pc var=ball_dist\nplot pc\nsavewin\ndelete pc\n"
+                           "defvar cut oslice(ball_dist, pz=40)\npc var=cut\nplot pc\nsavewin\ndelete pc\n"
+                           "iso var=cut nlevels=5\nplot iso\nsavewin\ndelete iso\n"
+                           "defvar plane aslice(ball_dist, 0.5,0.5,0.5, 1,0,1, 0,1,0)\npc var=plane\nplot pc\n"
+                           "savewin\ndelete pc\nminmax ball_dist\nminmax cut\n"))
+        << engine.output();
+    EXPECT_LT(engine.read_bytes() - first, field / 4) << "later plots read the field again";
+    EXPECT_EQ(engine.output().find("Error"), std::string::npos) << engine.output();
+    // Reopened, the file is read anew.
+    const long before = engine.read_bytes();
+    ASSERT_TRUE(engine.run("open ball.brek\nminmax ball_dist\n")) << engine.output();
+    EXPECT_GE(engine.read_bytes() - before, field);
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
+#endif
+}
+
+// What is kept between plots goes back when a plot needs the room: a
+// 64 MB variable kept after minmax (its second minmax reads nothing), then
+// a material plot that fits only without it, then minmax again, which
+// reads it anew.
+TEST(DataKept, AKeptVariableIsGivenBackForAPlotThatNeedsTheRoom)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    struct sigaction ignore = {}, saved = {};
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGPIPE, &ignore, &saved);
+    struct Restore {
+        const struct sigaction &saved;
+        ~Restore() { sigaction(SIGPIPE, &saved, nullptr); }
+    } restore{saved};
+    kvxtest::TempDir dir;
+    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    const long big = static_cast<long>(WIDE_ZONES) * WIDE_ZONES * 4;
+    PipedEngine engine(dir.path());
+    ASSERT_TRUE(engine.started());
+    ASSERT_TRUE(engine.run("open ball.brek\n") && engine.run(kStartRenderer)) << engine.output();
+    const long before = engine.address_space_kb();
+    ASSERT_TRUE(engine.run("minmax big\n")) << engine.output();
+    const long read = engine.read_bytes();
+    ASSERT_TRUE(engine.run("minmax big\n")) << engine.output();
+    EXPECT_LT(engine.read_bytes() - read, big / 4) << "the variable is not kept";
+    const long holding = engine.address_space_kb();
+    ASSERT_GE(holding - before, big >> 10) << "the variable read is not kept";
+    ASSERT_TRUE(engine.limit_address_space_kb(holding + ROOM_KB, false));
+    EXPECT_TRUE(engine.run(kMaterialPlot)) << engine.output();
+    EXPECT_NE(engine.output().find("Saved image to ball.ppm"), std::string::npos) << engine.output();
+    // The room grows again for the variable.
+    ASSERT_TRUE(engine.limit_address_space_kb(holding + (256L << 10), false));
+    const long again = engine.read_bytes();
+    ASSERT_TRUE(engine.run("minmax big\n")) << engine.output();
+    EXPECT_GE(engine.read_bytes() - again, big) << "what was kept was not given back";
+    EXPECT_EQ(engine.output().find("Error"), std::string::npos) << engine.output();
+    EXPECT_EQ(engine.finish(), 0) << engine.output();
 #endif
 }
 

@@ -1,0 +1,293 @@
+// Sessions that plot one field many times, end to end as whole processes,
+// beside python + VTK doing the same work in one process (the sides taken
+// in turn, bench/peer.h); Mesa and VTK draw on one thread (main.cpp).
+//
+// The mixed session (BM_MixedSessionVsVtk, at 128^3, 256^3 and 400^3
+// nodes): korvexx -nowin opens a rectilinear block with a float distance
+// field and runs ten rounds of an iso-surface, an axis slice in
+// pseudocolour, a plane slice in pseudocolour and ten contours of the axis
+// slice, each saved as a 1024 x 1024 TIFF (40 pictures); the peer reads the
+// field from a raw file once and does the same (bench/peers/
+// mixed_session_vtk.py).  Beside the time ratio the case reports the bytes
+// each process read (rchar: from the page cache or not) as a multiple of
+// the field's size, and the peak resident size of each.  The ratio of the
+// larger sizes against that of 128^3 tells whether the engine keeps up as
+// the data grows.
+//
+// The hexahedra session (BM_HexSessionVsVtk): a sheared block of 100^3
+// hexahedra with a nodal field, drawn in pseudocolour, as three
+// iso-surfaces and as three plane slices in pseudocolour, each saved as a
+// TIFF; the peer builds the same unstructured grid from raw files
+// (bench/peers/hex_session_vtk.py).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "bench/hex_block.h"
+#include "bench/iso_field.h"
+#include "bench/peer.h"
+#include "bench/process.h"
+#include "brek/brek.h"
+
+namespace {
+
+constexpr int SIZE = 1024;
+
+std::string temp_dir(const char *what)
+{
+    std::string templ = std::string("/tmp/kvx-bench-") + what + ".XXXXXX";
+    return mkdtemp(templ.data()) ? templ : "/tmp";
+}
+
+void write_raw(const std::string &path, const float *v, size_t n)
+{
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char *>(v), std::streamsize(sizeof(float) * n));
+}
+
+std::string num(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.6g", v);
+    return text;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty()) return -1;
+    std::sort(v.begin(), v.end());
+    const size_t m = v.size() / 2;
+    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2;
+}
+
+// One side's run of a session: its seconds, the bytes it read and its
+// peak resident size.
+struct SessionRun {
+    double seconds = -1;
+    long read = -1, peak = -1;
+    std::string error;
+};
+
+// korvexx -nowin running script in dir, timed from its start to its end;
+// what it read and its peak are taken just before it is asked to quit.
+SessionRun engine_session(const std::string &dir, const std::string &script)
+{
+    SessionRun r;
+    const double t0 = kvx_now();
+    KvxEngineProcess engine = kvx_start_engine(dir, {"-nowin"});
+    if (engine.pid < 0) {
+        r.error = "no engine";
+        return r;
+    }
+    std::string seen;
+    if (kvx_engine_exchange(engine, script + "echo \"session done\"\n", "session done", seen)) {
+        r.read = kvx_read_chars(engine.pid);
+        r.peak = kvx_peak_resident_bytes(engine.pid);
+    } else {
+        r.error = "the engine ended before the end of its session";
+    }
+    kvx_end_engine(engine);
+    r.seconds = kvx_now() - t0;
+    return r;
+}
+
+// The peer script run in dir with its arguments, timed from outside; its
+// report (key value lines) gives what it read and its peak.
+SessionRun peer_session(const std::string &dir, const std::vector<std::string> &argv, const std::string &report)
+{
+    SessionRun r;
+    std::filesystem::remove(dir + "/" + report);
+    const double t0 = kvx_now();
+    const bool ran = kvx_run_program(dir, argv);
+    r.seconds = kvx_now() - t0;
+    std::ifstream in(dir + "/" + report);
+    std::string key;
+    long value;
+    while (in >> key >> value) {
+        if (key == "read_bytes") r.read = value;
+        else if (key == "peak_bytes") r.peak = value;
+    }
+    if (!ran || r.peak < 0) r.error = "the VTK peer did not finish its session";
+    return r;
+}
+
+// Runs pairs of the two sessions and reports the time ratio, the bytes
+// read per field and the peaks.
+void report_sessions(benchmark::State &state, const std::string &dir, const std::string &script,
+                     const std::vector<std::string> &peer, const std::string &report, double field_bytes)
+{
+    KvxPairs pairs;
+    std::vector<double> ours_read, peer_read, ours_peak, peer_peak;
+    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
+        const SessionRun o = engine_session(dir, script), p = peer_session(dir, peer, report);
+        const std::string &error = !o.error.empty() ? o.error : p.error;
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
+            return false;
+        }
+        pairs.add(o.seconds, p.seconds);
+        ours_read.push_back(double(o.read));
+        peer_read.push_back(double(p.read));
+        ours_peak.push_back(double(o.peak));
+        peer_peak.push_back(double(p.peak));
+        return true;
+    });
+    if (!ok) return;
+    kvx_report_pairs(state, pairs, PageCache::Warm, "python + VTK in one process");
+    if (field_bytes > 0) {
+        state.counters["read/field"] = median(ours_read) / field_bytes;
+        if (median(peer_read) >= 0) state.counters["peer_read/field"] = median(peer_read) / field_bytes;
+    }
+    state.counters["process_MB"] = median(ours_peak) / (1 << 20);
+    state.counters["peer_process_MB"] = median(peer_peak) / (1 << 20);
+    state.counters["process ours/peer"] = median(ours_peak) / median(peer_peak);
+}
+
+// ---------------------------------------------------------------------------
+// The mixed session.
+
+constexpr int ROUNDS = 10;
+
+struct MixedRound {
+    double level, percent, z, nx, ny, nz;
+};
+
+// Round i: a sphere from a fifth to two fifths of the block, the axis slice
+// from 10% to 90% of its height, the plane turned about y from 0 to 81
+// degrees.
+MixedRound mixed_round(int n, int i)
+{
+    const double t = double(i) / (ROUNDS - 1), angle = t * 0.45 * M_PI;
+    MixedRound r;
+    r.level = n * (0.2 + 0.2 * t);
+    r.percent = 10 + 80 * t;
+    r.z = (n - 1) * r.percent / 100;
+    r.nx = std::sin(angle);
+    r.ny = 0;
+    r.nz = std::cos(angle);
+    return r;
+}
+
+struct MixedSession {
+    int n;
+    std::string dir, script;
+    explicit MixedSession(int size) : n(size), dir(temp_dir("mixed"))
+    {
+        const double c = (n - 1) / 2.0;
+        {
+            std::vector<float> v = iso_distance_field(n, c);
+            iso_write_block(dir + "/field.brek", v, n, "d");
+            write_raw(dir + "/field.raw", v.data(), v.size());
+        }
+        script = "open field.brek\nsavewin filename=o type=tif\n";
+        for (int i = 0; i < ROUNDS; ++i) {
+            const MixedRound r = mixed_round(n, i);
+            script += "iso var=d level=" + num(r.level) + "\nplot iso\nsavewin\ndelete iso\n";
+            script += "defvar cut oslice(d, pz=" + num(r.percent) + ")\npc var=cut\nplot pc\nsavewin\ndelete pc\n";
+            script += "defvar plane aslice(d, " + num(c) + "," + num(c) + "," + num(c) + ", " + num(r.nx) + "," +
+                      num(r.ny) + "," + num(r.nz) + ", 0,1,0)\npc var=plane\nplot pc\nsavewin\ndelete pc\n";
+            script += "iso var=cut nlevels=10\nplot iso\nsavewin\ndelete iso\n";
+        }
+    }
+    ~MixedSession() { std::filesystem::remove_all(dir); }
+    std::vector<std::string> peer() const
+    {
+        std::vector<std::string> argv = {"/usr/bin/python3",
+                                         std::string(KVX_SOURCE_DIR) + "/bench/peers/mixed_session_vtk.py",
+                                         "field.raw", std::to_string(n), std::to_string(SIZE), "peer", "peer.report"};
+        for (int i = 0; i < ROUNDS; ++i) {
+            const MixedRound r = mixed_round(n, i);
+            argv.push_back(num(r.level) + "," + num(r.z) + "," + num(r.nx) + "," + num(r.ny) + "," + num(r.nz));
+        }
+        return argv;
+    }
+};
+
+void BM_MixedSessionVsVtk(benchmark::State &state)
+{
+    MixedSession s(static_cast<int>(state.range(0)));
+    report_sessions(state, s.dir, s.script, s.peer(), "peer.report", 4.0 * s.n * s.n * s.n);
+}
+BENCHMARK(BM_MixedSessionVsVtk)->Arg(128)->Arg(256)->Arg(400)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---------------------------------------------------------------------------
+// The hexahedra session.
+
+struct HexSession {
+    static constexpr int M = 101;  // nodes along each axis: 100^3 hexahedra
+    std::string dir, script;
+    std::vector<double> levels;
+    std::vector<std::vector<double>> planes;  // origin and normal
+    HexSession() : dir(temp_dir("hex"))
+    {
+        const int count = M * M * M;
+        std::vector<float> x, y, z, d;
+        x.reserve(count), y.reserve(count), z.reserve(count), d.reserve(count);
+        const double c = (M - 1) / 2.0;
+        for (int k = 0; k < M; k++)
+            for (int j = 0; j < M; j++)
+                for (int i = 0; i < M; i++) {
+                    x.push_back(i + 0.25f * j);
+                    y.push_back(j + 0.1f * k);
+                    z.push_back(float(k));
+                    d.push_back(float(std::sqrt((i - c) * (i - c) + (j - c) * (j - c) + (k - c) * (k - c))));
+                }
+        DBzonelist *zl = hex_zone_list(M);
+        DBForceSingle(1);
+        DBfile *f = DBCreate((dir + "/hex.brek").c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
+        int shapesize = 8, shapecnt = zl->nzones, shapetype = DB_ZONETYPE_HEX;
+        DBPutZonelist2(f, "zl", zl->nzones, 3, zl->nodelist, zl->lnodelist, 0, 0, 0, &shapetype, &shapesize,
+                       &shapecnt, 1, nullptr);
+        const void *coords[3] = {x.data(), y.data(), z.data()};
+        DBPutUcdmesh(f, "mesh", 3, nullptr, coords, count, zl->nzones, "zl", nullptr, DB_FLOAT, nullptr);
+        DBPutUcdvar1(f, "d", "mesh", d.data(), count, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
+        DBClose(f);
+        DBFreeZonelist(zl);
+        std::vector<float> nodes(x);
+        nodes.insert(nodes.end(), y.begin(), y.end());
+        nodes.insert(nodes.end(), z.begin(), z.end());
+        write_raw(dir + "/nodes.raw", nodes.data(), nodes.size());
+        write_raw(dir + "/field.raw", d.data(), d.size());
+
+        levels = {0.2 * M, 0.3 * M, 0.4 * M};
+        const double mid[3] = {c + 0.25 * c, c + 0.1 * c, c};
+        planes = {{mid[0], mid[1], mid[2], 1, 0.6, 0.3}, {mid[0], mid[1], mid[2], 0, 0, 1},
+                  {mid[0], mid[1], 0.3 * M, 0.2, 1, 0}};
+        script = "open hex.brek\nsavewin filename=o type=tif\npc var=d\nplot pc\nsavewin\ndelete pc\n";
+        for (double l : levels) script += "iso var=d level=" + num(l) + "\nplot iso\nsavewin\ndelete iso\n";
+        for (const auto &p : planes) {
+            // The up axis: x, or y for a normal near x.
+            const double u[3] = {std::fabs(p[3]) < 0.9 ? 1.0 : 0.0, std::fabs(p[3]) < 0.9 ? 0.0 : 1.0, 0};
+            script += "defvar cut aslice(d, " + num(p[0]) + "," + num(p[1]) + "," + num(p[2]) + ", " + num(p[3]) +
+                      "," + num(p[4]) + "," + num(p[5]) + ", " + num(u[0]) + "," + num(u[1]) + "," + num(u[2]) +
+                      ")\npc var=cut\nplot pc\nsavewin\ndelete pc\n";
+        }
+    }
+    ~HexSession() { std::filesystem::remove_all(dir); }
+    std::vector<std::string> peer() const
+    {
+        std::vector<std::string> argv = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/hex_session_vtk.py",
+                                         "nodes.raw", "field.raw", std::to_string(M), std::to_string(SIZE), "peer",
+                                         "peer.report"};
+        for (double l : levels) argv.push_back(num(l));
+        argv.push_back("--");
+        for (const auto &p : planes)
+            argv.push_back(num(p[0]) + "," + num(p[1]) + "," + num(p[2]) + "," + num(p[3]) + "," + num(p[4]) + "," +
+                           num(p[5]));
+        return argv;
+    }
+};
+
+void BM_HexSessionVsVtk(benchmark::State &state)
+{
+    HexSession s;
+    report_sessions(state, s.dir, s.script, s.peer(), "peer.report", 0);
+}
+BENCHMARK(BM_HexSessionVsVtk)->Unit(benchmark::kSecond)->Iterations(1);
+
+}  // namespace

@@ -1,0 +1,94 @@
+"""Peer of the hexahedra session benchmark, a whole process like the
+engine's run: the interpreter starts, VTK loads, the nodes (x, y and z of
+M^3 nodes, i fastest) and the nodal field are read from raw files and the
+(M - 1)^3 hexahedra built over them, and each picture is drawn off screen
+at SIZE x SIZE and written as TIFF: the block's surface in pseudocolour
+(vtkDataSetSurfaceFilter), an iso-surface for each level
+(vtkContourFilter, with normals), and a plane slice for each plane
+(vtkCutter, the values interpolated) in pseudocolour.  REPORT receives
+the peak resident bytes of the process.
+
+usage: hex_session_vtk.py NODES.raw FIELD.raw M SIZE OUTROOT REPORT
+       LEVEL... -- OX,OY,OZ,NX,NY,NZ...
+"""
+import sys
+
+from vtk_common import hex_grid, np, numpy_to_vtk, vtk
+
+
+def status_kb(name):
+    with open('/proc/self/status') as f:
+        for line in f:
+            if line.startswith(name + ':'):
+                return int(line.split()[1])
+    return -1
+
+
+def main():
+    nodes_path, field_path, m, size, root, report = sys.argv[1:7]
+    m, size = int(m), int(size)
+    rest = sys.argv[7:]
+    cut = rest.index('--')
+    levels = [float(a) for a in rest[:cut]]
+    planes = [[float(x) for x in a.split(',')] for a in rest[cut + 1:]]
+    count = m * m * m
+    xyz = np.fromfile(nodes_path, dtype=np.float32, count=3 * count).reshape(3, count)
+    points = vtk.vtkPoints()
+    points.SetData(numpy_to_vtk(np.ascontiguousarray(xyz.T), deep=1))
+    grid = hex_grid(points, m)
+    grid.GetPointData().SetScalars(numpy_to_vtk(np.fromfile(field_path, dtype=np.float32, count=count), deep=1))
+    lo, hi = grid.GetScalarRange()
+
+    renderer = vtk.vtkRenderer()
+    window = vtk.vtkRenderWindow()
+    window.SetOffScreenRendering(1)
+    window.SetSize(size, size)
+    window.AddRenderer(renderer)
+    shot = vtk.vtkWindowToImageFilter()
+    shot.SetInput(window)
+    writer = vtk.vtkTIFFWriter()
+    writer.SetInputConnection(shot.GetOutputPort())
+    pictures = [0]
+
+    def draw(port, colour):
+        mapper = vtk.vtkPolyDataMapper()
+        mapper.SetInputConnection(port)
+        if colour:
+            mapper.SetScalarRange(lo, hi)
+        else:
+            mapper.ScalarVisibilityOff()
+        actor = vtk.vtkActor()
+        actor.SetMapper(mapper)
+        renderer.RemoveAllViewProps()
+        renderer.AddActor(actor)
+        renderer.ResetCamera()
+        window.Render()
+        shot.Modified()
+        writer.SetFileName('%s%04d.tif' % (root, pictures[0]))
+        writer.Write()
+        pictures[0] += 1
+
+    surface = vtk.vtkDataSetSurfaceFilter()
+    surface.SetInputData(grid)
+    draw(surface.GetOutputPort(), True)
+    iso = vtk.vtkContourFilter()
+    iso.SetInputData(grid)
+    iso.ComputeNormalsOn()
+    iso.ComputeScalarsOff()
+    for level in levels:
+        iso.SetValue(0, level)
+        draw(iso.GetOutputPort(), False)
+    plane = vtk.vtkPlane()
+    cutter = vtk.vtkCutter()
+    cutter.SetInputData(grid)
+    cutter.SetCutFunction(plane)
+    for ox, oy, oz, nx, ny, nz in planes:
+        plane.SetOrigin(ox, oy, oz)
+        plane.SetNormal(nx, ny, nz)
+        draw(cutter.GetOutputPort(), True)
+    with open(report, 'w') as f:
+        f.write('pictures %d\npeak_bytes %d\n' % (pictures[0], status_kb('VmHWM') * 1024))
+
+
+if __name__ == '__main__':
+    main()

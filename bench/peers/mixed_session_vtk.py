@@ -1,0 +1,106 @@
+"""Peer of the mixed session benchmark, a whole process like the engine's
+run: the interpreter starts, VTK loads, the N^3 float field is read once
+from a raw file (x fastest, unit spacing), and each round draws off screen
+at SIZE x SIZE and writes as TIFF, one file each: the iso-surface at the
+round's level (vtkFlyingEdges3D, with normals), the axis slice at the
+round's height in pseudocolour and the plane slice through the centre
+with the round's normal in pseudocolour (vtkFlyingEdgesPlaneCutter, the
+values interpolated), and 10 contour lines of the axis slice over its
+range (vtkContourFilter).  REPORT receives the bytes the process read
+(rchar) and its peak resident bytes.
+
+usage: mixed_session_vtk.py FIELD.raw N SIZE OUTROOT REPORT LEVEL,Z,NX,NY,NZ...
+"""
+import sys
+
+from vtk_common import np, numpy_to_vtk, vtk
+
+
+def proc_field(path, name):
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.partition(':')
+            if key == name:
+                return int(value.split()[0])
+    return -1
+
+
+def main():
+    path, n, size, root, report = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
+    rounds = [[float(x) for x in a.split(',')] for a in sys.argv[6:]]
+    values = np.fromfile(path, dtype=np.float32, count=n * n * n)
+    img = vtk.vtkImageData()
+    img.SetDimensions(n, n, n)
+    img.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
+    del values
+    lo, hi = img.GetScalarRange()
+    centre = (n - 1) / 2.0
+
+    iso = vtk.vtkFlyingEdges3D()
+    iso.SetInputData(img)
+    iso.ComputeNormalsOn()
+    iso.ComputeGradientsOff()
+    iso.ComputeScalarsOff()
+    axis_plane = vtk.vtkPlane()
+    axis = vtk.vtkFlyingEdgesPlaneCutter()
+    axis.SetInputData(img)
+    axis.SetPlane(axis_plane)
+    axis.InterpolateAttributesOn()
+    oblique_plane = vtk.vtkPlane()
+    oblique = vtk.vtkFlyingEdgesPlaneCutter()
+    oblique.SetInputData(img)
+    oblique.SetPlane(oblique_plane)
+    oblique.InterpolateAttributesOn()
+    lines = vtk.vtkContourFilter()
+    lines.SetInputConnection(axis.GetOutputPort())
+
+    renderer = vtk.vtkRenderer()
+    window = vtk.vtkRenderWindow()
+    window.SetOffScreenRendering(1)
+    window.SetSize(size, size)
+    window.AddRenderer(renderer)
+    shot = vtk.vtkWindowToImageFilter()
+    shot.SetInput(window)
+    writer = vtk.vtkTIFFWriter()
+    writer.SetInputConnection(shot.GetOutputPort())
+    pictures = [0]
+
+    def draw(port, colour_range):
+        mapper = vtk.vtkPolyDataMapper()
+        mapper.SetInputConnection(port)
+        if colour_range is None:
+            mapper.ScalarVisibilityOff()
+        else:
+            mapper.SetScalarRange(colour_range)
+        actor = vtk.vtkActor()
+        actor.SetMapper(mapper)
+        renderer.RemoveAllViewProps()
+        renderer.AddActor(actor)
+        renderer.ResetCamera()
+        window.Render()
+        shot.Modified()
+        writer.SetFileName('%s%04d.tif' % (root, pictures[0]))
+        writer.Write()
+        pictures[0] += 1
+
+    for level, z, nx, ny, nz in rounds:
+        iso.SetValue(0, level)
+        draw(iso.GetOutputPort(), None)
+        axis_plane.SetOrigin(centre, centre, z)
+        axis_plane.SetNormal(0, 0, 1)
+        draw(axis.GetOutputPort(), (lo, hi))
+        oblique_plane.SetOrigin(centre, centre, centre)
+        oblique_plane.SetNormal(nx, ny, nz)
+        draw(oblique.GetOutputPort(), (lo, hi))
+        axis.Update()
+        a, b = axis.GetOutput().GetScalarRange()
+        lines.GenerateValues(10, a, b)
+        draw(lines.GetOutputPort(), (a, b))
+    with open(report, 'w') as f:
+        f.write('pictures %d\nread_bytes %d\npeak_bytes %d\n'
+                % (pictures[0], proc_field('/proc/self/io', 'rchar'),
+                   proc_field('/proc/self/status', 'VmHWM') * 1024))
+
+
+if __name__ == '__main__':
+    main()

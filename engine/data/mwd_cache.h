@@ -1,0 +1,193 @@
+// The data kept between plots.  A variable read from a file (with its
+// mesh, material and species) and a defined variable's value are kept
+// after their first use, so that the next plot of the same file, folder,
+// time state and selections takes them as they are instead of reading or
+// computing them again; what is worked out from kept data (a variable's
+// range, a mesh's outer faces and edges) is kept with it.
+//
+// Kept arrays are shared, never copied: every fetch hands out records of
+// its own (its own MWD, blocks, Brek records and texts) whose arrays are
+// those of the kept records, each kept array counting the records that
+// hold it.  So a kept array is never changed and never freed by those who
+// hold it:
+//   - records are freed through QMD_Free, UMD_Free, PMD_Free, MWD_Free or
+//     the mwd_free_* functions below, and a value array that a record
+//     drops through mwd_release_values, all of which give back a kept
+//     array instead of freeing it;
+//   - code that changes arrays in place first makes them its own
+//     (MWD_Unshare and the mwd_own_* functions), which copies a kept array
+//     and leaves any other as it is.
+// An array shared this way stays until its last holder lets it go, so
+// dropping what is kept never pulls data from under a plot.
+//
+// What is kept is dropped when its file is reopened or closed, changes on
+// disk (device, inode, size or modification time to the nanosecond, of the
+// file and of every member file a multi-block object read), when a time
+// state moves or the folder changes, when a defined variable it depends on
+// is redefined, and when memory runs short (MWD_CacheRelease, which the
+// engine's allocation policy calls).  Data of live simulations is never
+// kept: every plot asks the simulation anew.  The cache keeps at most
+// MWD_CacheLimit() bytes, dropping the entries used longest ago first.
+#ifndef KVX_ENGINE_DATA_MWD_CACHE_H
+#define KVX_ENGINE_DATA_MWD_CACHE_H
+
+#include <cstddef>
+#include <string>
+
+#include "engine/data/mwd.h"
+
+// ---------------------------------------------------------------------------
+// Kept arrays and the records that hold them
+
+// Whether p is a kept array (shared between records).
+bool MWD_CacheShared(const void *p);
+// Lets go of a value array a record held: a kept array loses one holder,
+// any other is released (db_ReleaseValues).  None is a no-op.
+void mwd_release_values(void *p);
+// p itself when it is not kept; else a new copy of it, p losing a holder.
+void *mwd_own(void *p);
+
+// Each of these gives the record's kept arrays back (the fields become
+// none) and frees the record with its Brek function.
+void mwd_free_quadmesh(DBquadmesh *m);
+void mwd_free_quadvar(DBquadvar *v);
+void mwd_free_ucdmesh(DBucdmesh *m);
+void mwd_free_ucdvar(DBucdvar *v);
+void mwd_free_pointmesh(DBpointmesh *m);
+void mwd_free_meshvar(DBmeshvar *v);
+void mwd_free_material(DBmaterial *m);
+void mwd_free_matspecies(DBmatspecies *s);
+void mwd_free_zonelist(DBzonelist *zl);
+void mwd_free_facelist(DBfacelist *fl);
+
+// Make every array of the record its own (copies of the kept ones), for
+// code that writes into them.
+void mwd_own_quadmesh(DBquadmesh *m);
+void mwd_own_quadvar(DBquadvar *v);
+void mwd_own_ucdmesh(DBucdmesh *m);
+void mwd_own_ucdvar(DBucdvar *v);
+void mwd_own_pointmesh(DBpointmesh *m);
+void mwd_own_meshvar(DBmeshvar *v);
+void mwd_own_material(DBmaterial *m);
+void mwd_own_matspecies(DBmatspecies *s);
+void QMD_Unshare(QMD *qmd);
+void UMD_Unshare(UMD *umd);
+void PMD_Unshare(PMD *pmd);
+void MWD_Unshare(MWD *mwd);
+// The same for the variables' values alone (meshes and materials stay
+// shared).
+void MWD_UnshareVars(MWD *mwd);
+// Whether any array of the data is kept.
+bool MWD_IsShared(const MWD *mwd);
+
+// ---------------------------------------------------------------------------
+// Reads and defined variables
+
+// The kept data of MWD_Read's arguments, as a new MWD of the caller's
+// (0), or -1 when none is kept (the caller reads, then offers the result
+// to mwd_cache_keep_read).  Replays what the read did to the window (the
+// block and group origins of a multi-block object).
+int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **out);
+// Keeps a fresh read of those arguments, when its file can be kept: mwd
+// becomes the kept record and *out the caller's own share of it (mwd
+// itself when it is not kept).
+void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *mwd, MWD **out);
+// The files a read opens for members of a multi-block object, noted while
+// a read is under way (open_mvdb).
+void mwd_cache_note_member(DBfile *file);
+
+// A defined variable's kept value at the top of an evaluation: a new MWD
+// of the caller's, or none.  Its key is the text of the definition with
+// those of the definitions it names, the window's file, folder and every
+// selection, and whether materials are read; its value stays kept while
+// the reads it made are.
+MWD *mwd_cache_find_defvar(const char *name, int needs_mats);
+// Marks the start of the evaluation of a defined variable whose value may
+// be kept; returns a mark for mwd_cache_keep_defvar.
+long mwd_cache_begin_defvar(void);
+// Keeps the value of the evaluation begun at mark (when it read only data
+// that is kept): mwd becomes the kept record and the result is the
+// caller's share (mwd itself when it is not kept).
+MWD *mwd_cache_keep_defvar(long mark, const char *name, int needs_mats, MWD *mwd);
+// A definition changed or went: every value that used it is dropped.
+void mwd_cache_forget_defvar(const char *name);
+
+// ---------------------------------------------------------------------------
+// What is worked out from kept arrays
+
+// A range of values worked out over an array: how (a code of the caller's
+// and the numbers that fix which elements and components count) and the
+// result.
+struct MwdRangeKey {
+    int how;
+    long args[16];
+};
+bool mwd_cache_find_range(const void *array, const MwdRangeKey &key, float *min_out, float *max_out,
+                          bool *seen);
+void mwd_cache_keep_range(const void *array, const MwdRangeKey &key, float min, float max, bool seen);
+
+// The extremes of all nels values of an array (minmax), each at the first
+// element that holds it, and whether a value is finite.
+struct MwdExtremes {
+    double lo, hi;
+    int lo_index, hi_index;
+    bool finite;
+};
+bool mwd_cache_find_extremes(const void *array, int datatype, int nels, MwdExtremes *out);
+void mwd_cache_keep_extremes(const void *array, int datatype, int nels, const MwdExtremes &e);
+
+// The outer faces of zones of a kept zone list, from the node list at
+// `start` on: a new face list of the caller's whose arrays are kept, or
+// none when none is kept for exactly these zones.
+DBfacelist *mwd_cache_find_faces(const int *nodelist, long start, int first, int nnodes,
+                                 const std::string &zones);
+// Keeps fl (made for those zones) when the node list is kept: fl becomes
+// the kept face list and the result is the caller's share (fl itself
+// when it is not kept).
+DBfacelist *mwd_cache_keep_faces(const int *nodelist, long start, int first, int nnodes,
+                                 const std::string &zones, DBfacelist *fl);
+
+// The edge list of a kept zone list: start (nnodes entries) and upper
+// (nedges entries) as gen_edge_list makes them, kept with it; the caller
+// neither frees nor changes them.  False when none is kept.
+bool mwd_cache_find_edges(const int *nodelist, int nnodes, const std::string &zones, const int **start,
+                          const int **upper, int *nedges);
+// Keeps them when the node list is kept (the cache then frees them with
+// it); false when it is not, and the caller keeps its own.
+bool mwd_cache_keep_edges(const int *nodelist, int nnodes, const std::string &zones, int *start, int *upper,
+                          int nedges);
+
+// ---------------------------------------------------------------------------
+// Dropping
+
+// Drops what was read from the file (reopened, closed) or everything.
+void MWD_CacheDropFile(DBfile *db);
+void MWD_CacheDropAll(void);
+// Drops everything kept; gives the bytes given back (what plots still hold
+// goes when they let it go).  The allocation policy calls it when memory
+// runs short.
+std::size_t MWD_CacheRelease(void);
+// Bytes the cache keeps at most: a quarter of the machine's memory.
+std::size_t MWD_CacheLimit(void);
+
+// ---------------------------------------------------------------------------
+// For checks
+
+struct MwdCacheStats {
+    int entries;          // kept reads and values
+    int arrays;           // kept arrays, with those only plots still hold
+    std::size_t bytes;    // their bytes
+    long reads, read_hits;       // reads asked for, and found kept
+    long defvars, defvar_hits;   // values asked for, and found kept
+    long range_hits;             // ranges found kept
+    long faces_hits, edges_hits; // outer faces and edge lists found kept
+};
+MwdCacheStats MWD_CacheStats(void);
+// While on, every array is summed when kept; MWD_CacheCheck then gives the
+// number of kept arrays whose contents changed since.
+void MWD_CacheSetChecking(int on);
+int MWD_CacheCheck(void);
+// Sets the most bytes kept (0: back to MWD_CacheLimit's default).
+void MWD_CacheSetLimit(std::size_t bytes);
+
+#endif
