@@ -1,0 +1,144 @@
+// Objects that lack what their kind needs, counts at the ends of the
+// ints, names that are no files and numbers past the floats, typed into
+// korvexx -nowin: each ends in a message that names the command and says
+// why, and the engine goes on.  Each file is written here, beside the run.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "brek/brek.h"
+#include "engine_test_util.h"
+
+namespace {
+
+// The statement after the script, and what it prints: the engine got there.
+const char DONE[] = "echo done\n";
+
+kvxtest::RunResult run(const kvxtest::TempDir &dir, const std::string &script) {
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path(), script + DONE);
+    // A guard against an engine that waits for ever, far beyond any run.
+    o.timeout_seconds = 120;
+    return kvxtest::run_engine(o);
+}
+
+void expect_went_on(const kvxtest::RunResult &r) {
+    EXPECT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("done"), std::string::npos) << r.out;
+}
+
+DBfile *create(const std::string &path) {
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "odd inputs", DB_HXF);
+    EXPECT_NE(f, nullptr);
+    return f;
+}
+
+// "mesh": 4 x 4 nodes at 0, 1, 2, 3 on each axis, so 9 zones.
+void put_mesh(DBfile *f, const char *name = "mesh") {
+    static const float c[4] = {0, 1, 2, 3};
+    const void *coords[2] = {c, c};
+    int dims[2] = {4, 4};
+    ASSERT_EQ(DBPutQuadmesh(f, name, nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+}
+
+// "v": zone values 0 .. 8 on "mesh", with mixlen mixed entries whose
+// values are not stored.
+void put_zone_var(DBfile *f, int mixlen) {
+    float v[9] = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    int zdims[2] = {3, 3};
+    ASSERT_EQ(DBPutQuadvar1(f, "v", "mesh", v, zdims, 2, nullptr, mixlen, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+}
+
+// "mat" on "mesh": materials 1 and 2, zone 4 mixed half and half.
+void put_mixed_material(DBfile *f) {
+    int matnos[2] = {1, 2}, zdims[2] = {3, 3};
+    int matlist[9] = {1, 1, 1, 1, -1, 2, 2, 2, 2};
+    int mix_mat[2] = {1, 2}, mix_next[2] = {2, 0}, mix_zone[2] = {4, 4};
+    float mix_vf[2] = {0.5f, 0.5f};
+    ASSERT_EQ(DBPutMaterial(f, "mat", "mesh", 2, matnos, matlist, zdims, 2, mix_next, mix_mat, mix_zone, mix_vf, 2,
+                            DB_FLOAT, nullptr),
+              0);
+}
+
+// ------------------------------------------------------------------ objects
+
+// A material of no zones on the mesh of 9: its list is empty.
+void write_listless_material(const std::string &path) {
+    DBfile *f = create(path);
+    put_mesh(f);
+    put_zone_var(f, 0);
+    int matnos[2] = {1, 2}, none[1] = {0}, unused = 0;
+    ASSERT_EQ(DBPutMaterial(f, "mat", "mesh", 2, matnos, &unused, none, 1, nullptr, nullptr, nullptr, nullptr, 0,
+                            DB_FLOAT, nullptr),
+              0);
+    DBClose(f);
+}
+
+TEST(OddInputs, PicksAndLineOutsRefuseAMaterialWithoutItsList) {
+    kvxtest::TempDir dir;
+    write_listless_material(dir.file("nolist.brek"));
+    const std::string refusal = "Length of material data (0) is inconsistent with number of zones (9).";
+    struct Case {
+        const char *script, *who;
+    } const cases[] = {
+        {"pick var=mat\npickpt 1 1.5 1.5\n", "Query"},
+        {"materials 1\npick var=v\npickpt 1 1.5 1.5\n", "Query"},
+        {"materials 1\ndist var=v outwin=0\nrefl x1=0 y1=1.5 x2=3 y2=1.5 name=h\nplot refl\n", "GetDistData"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        kvxtest::RunResult r = run(dir, std::string("open nolist.brek\n") + c.script);
+        expect_went_on(r);
+        EXPECT_EQ(r.err, std::string("Korvex Error: (") + c.who + ") -- " + refusal + "\n");
+    }
+}
+
+// A variable with mixed entries whose values are missing, on a quad mesh
+// ("v") and on a ucd mesh ("u").
+void write_missing_mixed_values(const std::string &path) {
+    DBfile *f = create(path);
+    put_mesh(f);
+    put_zone_var(f, 10);
+    put_mixed_material(f);
+    float x[4] = {0, 1, 1, 0}, y[4] = {0, 0, 1, 1};
+    const void *coords[2] = {x, y};
+    int nodes[4] = {0, 1, 2, 3}, size = 4, one = 1, type = DB_ZONETYPE_QUAD;
+    ASSERT_EQ(DBPutZonelist2(f, "uzl", 1, 2, nodes, 4, 0, 0, 0, &type, &size, &one, 1, nullptr), 0);
+    ASSERT_EQ(DBPutUcdmesh(f, "umesh", 2, nullptr, coords, 4, 1, "uzl", nullptr, DB_FLOAT, nullptr), 0);
+    float u[1] = {1};
+    ASSERT_EQ(DBPutUcdvar1(f, "u", "umesh", u, 1, nullptr, 5, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+    int matnos[2] = {1, 2}, matlist[1] = {1}, zones[1] = {1};
+    ASSERT_EQ(DBPutMaterial(f, "umat", "umesh", 2, matnos, matlist, zones, 1, nullptr, nullptr, nullptr, nullptr, 0,
+                            DB_FLOAT, nullptr),
+              0);
+    DBClose(f);
+}
+
+TEST(OddInputs, AVariableWhoseMixedValuesAreMissingIsRefusedWhereverItIsRead) {
+    kvxtest::TempDir dir;
+    write_missing_mixed_values(dir.file("nomix.brek"));
+    struct Case {
+        const char *script, *err;
+    } const cases[] = {
+        {"materials 1\npc var=v\nplot pc\n",
+         "Korvex Error: (QMD_Get) Couldn't get variable v: it has 10 mixed entries but its component 0 holds no "
+         "mixed values.\n"},
+        {"minmax v\n",
+         "Korvex Error: (QMD_Get) Couldn't get variable v: it has 10 mixed entries but its component 0 holds no "
+         "mixed values.\n"},
+        {"materials 1\npc var=u\nplot pc\n",
+         "Korvex Error: (UMD_Get) Couldn't get variable u: it has 5 mixed entries but its component 0 holds no "
+         "mixed values.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        kvxtest::RunResult r = run(dir, std::string("open nomix.brek\n") + c.script);
+        expect_went_on(r);
+        EXPECT_EQ(r.err.substr(0, std::string(c.err).size()), c.err) << r.err;
+    }
+}
+
+}  // namespace
