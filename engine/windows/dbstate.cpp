@@ -946,22 +946,27 @@ DBSelection *SnapshotDBSelection(int slot, const MWD *data)
         copy->mats.assign(numbers, numbers + n);
         std::free(numbers);
     }
+    // Numbers run from an origin and stop at the largest int.
+    auto numbers_from = [](int origin, long count, std::vector<int> *out) {
+        out->clear();
+        const long last = std::min(static_cast<long>(origin) + count - 1, static_cast<long>(INT_MAX));
+        for (long k = origin; k <= last; ++k)
+            out->push_back(static_cast<int>(k));
+    };
     copy->blockorigin = data->blockorigin;
     int n = data->nqmesh + data->numesh;
     if (st->allblocks) {
         st->nblocks_data = data->nblocks;
-        st->blocks.clear();
-        for (int i = 0; i < n; ++i)
-            st->blocks.push_back(data->blockorigin + i);
+        numbers_from(data->blockorigin, n, &st->blocks);
         copy->blocks = st->blocks;
         copy->nblocks_data = data->nblocks;
     }
     copy->grouporigin = data->grouporigin;
     if (st->allgroups) {
         st->ngroups_data = data->ngroups;
-        st->groups.clear();
-        for (int i = 0; i < data->ngroups; ++i)
-            st->groups.push_back(data->grouporigin + i);
+        // Each group holds a block: no more groups are listed than the
+        // data has blocks, whatever count the file gives.
+        numbers_from(data->grouporigin, std::min(data->ngroups, std::max(data->nblocks, n)), &st->groups);
         copy->groups = st->groups;
         copy->ngroups_data = data->ngroups;
     }

@@ -141,4 +141,63 @@ TEST(OddInputs, AVariableWhoseMixedValuesAreMissingIsRefusedWhereverItIsRead) {
     }
 }
 
+// ------------------------------------------------------------------ counts
+
+// Two blocks /b0/mesh and /b1/mesh (each "mesh" with zone values "v"),
+// and multi-block objects over them: "mm" and "mv" numbered from the
+// largest int, "one" and "onev" (the first block alone) from it too, and
+// "gv" with almost 2^31 groups.
+void write_multi_blocks(const std::string &path) {
+    DBfile *f = create(path);
+    for (const char *dir : {"b0", "b1"}) {
+        ASSERT_EQ(DBMkDir(f, dir), 0);
+        ASSERT_EQ(DBSetDir(f, dir), 0);
+        put_mesh(f);
+        put_zone_var(f, 0);
+        ASSERT_EQ(DBSetDir(f, "/"), 0);
+    }
+    const char *meshes[2] = {"/b0/mesh", "/b1/mesh"}, *vars[2] = {"/b0/v", "/b1/v"};
+    int mtypes[2] = {DB_QUADMESH, DB_QUADMESH}, vtypes[2] = {DB_QUADVAR, DB_QUADVAR};
+    int last = INT_MAX, groups = INT_MAX - 1;
+    DBoptlist *top = DBMakeOptlist(2);
+    DBAddOption(top, OPT_BLOCKORIGIN, &last);
+    ASSERT_EQ(DBPutMultimesh(f, "mm", 2, meshes, mtypes, top), 0);
+    ASSERT_EQ(DBPutMultivar(f, "mv", 2, vars, vtypes, top), 0);
+    ASSERT_EQ(DBPutMultimesh(f, "one", 1, meshes, mtypes, top), 0);
+    ASSERT_EQ(DBPutMultivar(f, "onev", 1, vars, vtypes, top), 0);
+    DBFreeOptlist(top);
+    DBoptlist *many = DBMakeOptlist(2);
+    DBAddOption(many, OPT_NGROUPS, &groups);
+    ASSERT_EQ(DBPutMultivar(f, "gv", 2, vars, vtypes, many), 0);
+    DBFreeOptlist(many);
+    DBClose(f);
+}
+
+TEST(OddInputs, BlockNumbersStopAtTheLargestInt) {
+    kvxtest::TempDir dir;
+    write_multi_blocks(dir.file("multi.brek"));
+    kvxtest::RunResult r = run(dir, "open multi.brek\npc var=mv\nplot pc\nmesh var=mm\nplot mesh\n");
+    expect_went_on(r);
+    EXPECT_EQ(r.err,
+              "Korvex Error: (MBMD_Get) The 2 blocks of mv, numbered from 2147483647, run past the largest block "
+              "number, 2147483647.\n"
+              "Korvex Error: (MBMD_Get) The 2 blocks of mm, numbered from 2147483647, run past the largest block "
+              "number, 2147483647.\n");
+    // One block numbered with the largest int is drawn and listed.
+    r = run(dir, "open multi.brek\npc var=onev\nplot pc\nshow blocks\n");
+    expect_went_on(r);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Active block numbers (1 total):"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("2147483647"), std::string::npos) << r.out;
+}
+
+TEST(OddInputs, GroupsAreNoMoreThanTheBlocks) {
+    kvxtest::TempDir dir;
+    write_multi_blocks(dir.file("multi.brek"));
+    kvxtest::RunResult r = run(dir, "open multi.brek\npc var=gv\nplot pc\nshow groups\n");
+    expect_went_on(r);
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("Active group numbers (2 total):"), std::string::npos) << r.out;
+}
+
 }  // namespace
