@@ -336,7 +336,10 @@ int OpenTimeStateDB(int slot)
     TimeState *ts = st->current;
     // An entry without a path (a nameless simclose leaves one) has nothing
     // to open.
-    if (!ts->handle && !ts->path.empty()) {
+    // A frame's name that became a FIFO or the like since it was added
+    // is not opened: the open would wait for a writer.
+    const bool openable = ts->kind == TS_KIND_LIVE || !not_regular_file(ts->path.c_str());
+    if (!ts->handle && !ts->path.empty() && openable) {
         DBfile *h = DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ);
         if (h) {
             DBSetDir(h, ts->dir.c_str());
@@ -480,6 +483,10 @@ int Open(const char *name)
     int slot = GetActiveDisplay();
     DisplayDBState &st = display_states[slot].db;
     std::string path = expand_home(name);
+    if (const char *kind = not_regular_file(path.c_str())) {
+        ErrorMsgf("(Open) -- Cannot open %s: it is %s, not a regular file.", name, kind);
+        return -1;
+    }
     long mtime = GetFileMtime(path.c_str());
     if (st.current && st.current->path == path && GetWindowDB(slot)) {
         if (st.current->mtime == mtime) {
@@ -661,7 +668,7 @@ int KeepOpenableFiles(char **names, int count)
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     int kept = 0;
     for (int i = 0; i < count; ++i) {
-        DBfile *h = DBOpen(names[i], DB_UNKNOWN, DB_READ);
+        DBfile *h = not_regular_file(names[i]) ? nullptr : DBOpen(names[i], DB_UNKNOWN, DB_READ);
         if (h) {
             DBClose(h);
             names[kept++] = names[i];

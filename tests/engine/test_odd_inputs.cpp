@@ -200,4 +200,35 @@ TEST(OddInputs, GroupsAreNoMoreThanTheBlocks) {
     EXPECT_NE(r.out.find("Active group numbers (2 total):"), std::string::npos) << r.out;
 }
 
+// ------------------------------------------------------------------ names
+
+TEST(OddInputs, ANameThatIsNoRegularFileIsRefusedAtOnce) {
+    kvxtest::TempDir dir;
+    ASSERT_EQ(mkfifo(dir.file("fifo").c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0700), 0);
+    DBfile *f = create(dir.file("plain.brek"));
+    put_mesh(f);
+    DBClose(f);
+    struct Case {
+        const char *script, *err;
+    } const cases[] = {
+        {"open fifo\n", "Korvex Error: (Open) -- Cannot open fifo: it is a FIFO, not a regular file.\n"},
+        {"replace fifo\n", "Korvex Error: (Open) -- Cannot open fifo: it is a FIFO, not a regular file.\n"},
+        {"open folder\n", "Korvex Error: (Open) -- Cannot open folder: it is a directory, not a regular file.\n"},
+        {"addframe fifo\n", "Korvex Error: The file, fifo, is a FIFO, not a regular file; no frame is added.\n"},
+        {"open plain.brek\naddframe fifo\n",
+         "Korvex Error: The file, fifo, is a FIFO, not a regular file; no frame is added.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.script);
+        kvxtest::RunResult r = run(dir, c.script);
+        expect_went_on(r);
+        EXPECT_EQ(r.err, c.err);
+    }
+    // The window keeps the file it had.
+    kvxtest::RunResult r = run(dir, "open plain.brek\nreplace fifo\ninq\n");
+    expect_went_on(r);
+    EXPECT_NE(r.out.find("plain.brek"), std::string::npos) << r.out;
+}
+
 }  // namespace
