@@ -231,4 +231,52 @@ TEST(OddInputs, ANameThatIsNoRegularFileIsRefusedAtOnce) {
     EXPECT_NE(r.out.find("plain.brek"), std::string::npos) << r.out;
 }
 
+// ------------------------------------------------------------------ numbers
+
+// What "show view" says of the window, after a plot of "v" on "mesh" that
+// frames it and each command of a script.
+std::string window_line(const std::string &out) {
+    size_t at = out.rfind("Window = ");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+TEST(OddInputs, WindowsAFloatCannotHoldAreRefused) {
+    kvxtest::TempDir dir;
+    DBfile *f = create(dir.file("plain.brek"));
+    put_mesh(f);
+    put_zone_var(f, 0);
+    DBClose(f);
+    struct Case {
+        const char *command, *err;
+    } const cases[] = {
+        {"wp -1e39 1e39 0 1", "(wp) -- The limit -1e+39 is beyond what a float holds (3.40282e+38 at most); nothing done."},
+        {"wp 1e300 1.0000001e300 0 2",
+         "(wp) -- The limit 1e+300 is beyond what a float holds (3.40282e+38 at most); nothing done."},
+        {"wp -1e-310 1e-310 0 2",
+         "(wp) -- The limits -1e-310 and 1e-310 are the same float (0), which leaves nothing between them; nothing "
+         "done."},
+        {"wp 0 1 1 1.00000001",
+         "(wp) -- The limits 1 and 1.00000001 are the same float (1), which leaves nothing between them; nothing done."},
+        {"wp3 0 1 0 1 0 1e39",
+         "(wp3) -- The limit 1e+39 is beyond what a float holds (3.40282e+38 at most); nothing done."},
+        {"domain -1e39 1", "(domain) -- The limit -1e+39 is beyond what a float holds (3.40282e+38 at most); nothing "
+                           "done."},
+        {"range 0 1e-50",
+         "(range) -- The limits 0 and 1e-50 are the same float (0), which leaves nothing between them; nothing "
+         "done."},
+    };
+    const std::string frame = "open plain.brek\npc var=v\nplot pc\nshow view\n";
+    kvxtest::RunResult before = run(dir, frame);
+    expect_went_on(before);
+    const std::string framed = window_line(before.out);
+    ASSERT_NE(framed, "") << before.out;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command);
+        kvxtest::RunResult r = run(dir, frame + c.command + "\nshow view\n");
+        expect_went_on(r);
+        EXPECT_EQ(r.err, std::string("Korvex Error: ") + c.err + "\n");
+        EXPECT_EQ(window_line(r.out), framed);
+    }
+}
+
 }  // namespace
