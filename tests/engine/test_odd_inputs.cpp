@@ -279,4 +279,16 @@ TEST(OddInputs, WindowsAFloatCannotHoldAreRefused) {
     }
 }
 
+TEST(OddInputs, ASpanAcrossTheDoublesKeepsItsEnds) {
+    kvxtest::TempDir dir;
+    kvxtest::RunResult r = run(dir, "span -1e308 1e308 3\nsave wide.txt A\n");
+    expect_went_on(r);
+    // Drawn, it would pass what a window takes (each redraw says so).
+    EXPECT_NE(r.err.find("Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(kvxtest::read_file(dir.file("wide.txt")),
+              "# straight line\n-1e+308 -1e+308\n0 0\n1e+308 1e+308\n\n");
+}
+
 }  // namespace
