@@ -291,4 +291,32 @@ TEST(OddInputs, ASpanAcrossTheDoublesKeepsItsEnds) {
               "# straight line\n-1e+308 -1e+308\n0 0\n1e+308 1e+308\n\n");
 }
 
+// What a fresh engine reads from a curve file: the file's first curve
+// selected and saved again; err is what the run must say.
+std::string read_back(const kvxtest::TempDir &dir, const std::string &file, const std::string &err = "") {
+    kvxtest::RunResult r = run(dir, "read " + file + "\nselect 1\nsave back.txt A\n");
+    expect_went_on(r);
+    EXPECT_EQ(r.err, err);
+    return kvxtest::read_file(dir.file("back.txt"));
+}
+
+TEST(OddInputs, ReadTakesThePointsSaveWritesThatAreNotNumbers) {
+    kvxtest::TempDir dir;
+    kvxtest::RunResult r = run(dir, "span -1 1 5\nsqrt A\nsave c_nan.txt A\n");
+    expect_went_on(r);
+    EXPECT_EQ(r.err, "");
+    const std::string saved = kvxtest::read_file(dir.file("c_nan.txt"));
+    ASSERT_EQ(saved, "# straight line\n-1 -nan\n-0.5 -nan\n0 0\n0.5 0.707107\n1 1\n\n");
+    // The curve read back is the curve saved, its five points each.
+    EXPECT_EQ(read_back(dir, "c_nan.txt"), saved);
+    // Infinities and the other spellings strtod reads come back too; a
+    // line that is no point ends its curve, keeping the points before it.
+    kvxtest::TempDir hand;
+    hand.write("odd.txt", "# odd\n1 inf\n-INF 2\nnan 3\n+Infinity -NaN\n4 5\n6 seven\n8 9\n");
+    const std::string unplotted =
+        "Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n";
+    EXPECT_EQ(read_back(hand, "odd.txt", unplotted),
+              "# odd\n1 inf\n-inf 2\nnan 3\ninf -nan\n4 5\n\n");
+}
+
 }  // namespace
