@@ -66,33 +66,52 @@ void put_mixed_material(DBfile *f) {
 // ------------------------------------------------------------------ objects
 
 // A material of no zones on the mesh of 9: its list is empty.
-void write_listless_material(const std::string &path) {
-    DBfile *f = create(path);
-    put_mesh(f);
-    put_zone_var(f, 0);
+void put_listless_material(DBfile *f, const char *name, const char *mesh) {
     int matnos[2] = {1, 2}, none[1] = {0}, unused = 0;
-    ASSERT_EQ(DBPutMaterial(f, "mat", "mesh", 2, matnos, &unused, none, 1, nullptr, nullptr, nullptr, nullptr, 0,
+    ASSERT_EQ(DBPutMaterial(f, name, mesh, 2, matnos, &unused, none, 1, nullptr, nullptr, nullptr, nullptr, 0,
                             DB_FLOAT, nullptr),
               0);
+}
+
+// "mat" on "mesh" with "v" in nolist.brek; "material" on "hydro_mesh"
+// with the density "d" and the node velocities "u" and "v" that the
+// rectangle line-outs read in hydro.brek.
+void write_listless_materials(const kvxtest::TempDir &dir) {
+    DBfile *f = create(dir.file("nolist.brek"));
+    put_mesh(f);
+    put_zone_var(f, 0);
+    put_listless_material(f, "mat", "mesh");
+    DBClose(f);
+    f = create(dir.file("hydro.brek"));
+    put_mesh(f, "hydro_mesh");
+    float d[9] = {1, 1, 1, 1, 1, 1, 1, 1, 1}, uv[16] = {};
+    int zdims[2] = {3, 3}, ndims[2] = {4, 4};
+    ASSERT_EQ(DBPutQuadvar1(f, "d", "hydro_mesh", d, zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+    for (const char *name : {"u", "v"})
+        ASSERT_EQ(DBPutQuadvar1(f, name, "hydro_mesh", uv, ndims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    put_listless_material(f, "material", "hydro_mesh");
     DBClose(f);
 }
 
 TEST(OddInputs, PicksAndLineOutsRefuseAMaterialWithoutItsList) {
     kvxtest::TempDir dir;
-    write_listless_material(dir.file("nolist.brek"));
+    write_listless_materials(dir);
     const std::string refusal = "Length of material data (0) is inconsistent with number of zones (9).";
     struct Case {
-        const char *script, *who;
+        const char *script, *who, *then;
     } const cases[] = {
-        {"pick var=mat\npickpt 1 1.5 1.5\n", "Query"},
-        {"materials 1\npick var=v\npickpt 1 1.5 1.5\n", "Query"},
-        {"materials 1\ndist var=v outwin=0\nrefl x1=0 y1=1.5 x2=3 y2=1.5 name=h\nplot refl\n", "GetDistData"},
+        {"open nolist.brek\npick var=mat\npickpt 1 1.5 1.5\n", "Query", ""},
+        {"open nolist.brek\nmaterials 1\npick var=v\npickpt 1 1.5 1.5\n", "Query", ""},
+        {"open nolist.brek\nmaterials 1\ndist var=v outwin=0\nrefl x1=0 y1=1.5 x2=3 y2=1.5 name=h\nplot refl\n",
+         "GetDistData", ""},
+        {"open hydro.brek\nmaterials 1\nrect var=mass outwin=1\nrectline 1 0 0 3 3\n", "RectLine",
+         "Korvex Error: (RectLine) -- Error obtaining rectline data.\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.script);
-        kvxtest::RunResult r = run(dir, std::string("open nolist.brek\n") + c.script);
+        kvxtest::RunResult r = run(dir, c.script);
         expect_went_on(r);
-        EXPECT_EQ(r.err, std::string("Korvex Error: (") + c.who + ") -- " + refusal + "\n");
+        EXPECT_EQ(r.err, std::string("Korvex Error: (") + c.who + ") -- " + refusal + "\n" + c.then);
     }
 }
 
