@@ -518,8 +518,14 @@ KVX_CURVE_HANDLER(handle_curve_span) {
     }
     if (!handle_count_within(invoked_as, "NPTS", n, CURVE_POINTS_MAX)) return nullptr;
     CurvePoints p;
-    double step = n > 1 ? (hi - lo) / (n - 1) : 0;
-    for (int i = 0; i < n; ++i) p.x.push_back(lo + i * step);
+    // Limits near the ends of the doubles give a width beyond them: the
+    // points are then taken as weighted means of the limits.
+    const double width = hi - lo;
+    const double step = n > 1 ? width / (n - 1) : 0;
+    for (int i = 0; i < n; ++i) {
+        const double t = n > 1 ? static_cast<double>(i) / (n - 1) : 0;
+        p.x.push_back(std::isfinite(width) ? lo + i * step : lo * (1 - t) + hi * t);
+    }
     p.y = p.x;
     int made = make_curve(p, "straight line");
     return made >= 0 ? curve_cell(made) : nullptr;

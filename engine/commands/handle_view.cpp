@@ -170,10 +170,16 @@ PtCell *handle_wp(const char *invoked_as, SymTabEntry *entry, int n_named, int n
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     int slot = GetActiveDisplay();
     SendActivePlotToDisplayFiles();
+    const bool three = std::strcmp(invoked_as, "wp3") == 0;
+    double given[6] = {0, 0, 0, 0, 0, 0};
+    for (int i = 0; i < (three ? 6 : 4); ++i)
+        given[i] = arg_num(handle_positional(n_named, args, i));
+    if (CheckFloatLimits(invoked_as, given, three ? 3 : 2) != 0)
+        return nullptr;
     float b[6];
     for (int i = 0; i < 6; ++i)
-        b[i] = pos_float(n_named, args, i);
-    if (std::strcmp(invoked_as, "wp3") == 0)
+        b[i] = static_cast<float>(given[i]);
+    if (three)
         SetViewWindow3d(slot, 1, b);
     else
         SetViewWindow2d(slot, 1, b[0], b[1], b[2], b[3]);

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <strings.h>
+
 #include "common/safe_file.h"
 #include "engine/curves/curves.h"
 #include "engine/shell/messages.h"
@@ -23,8 +25,18 @@ const char NUMBER_BODY[] = "0123456789.eE+-";
 
 bool blank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
+// The words a written point that is not finite spells ("inf", "-nan",
+// ...), as strtod reads them back; the longer first.
+const char *const NOT_FINITE[] = {"infinity", "inf", "nan"};
+
 // Skips one number as data lines spell it; none when there is none.
 const char *skip_number(const char *p) {
+    const char *word = *p == '+' || *p == '-' ? p + 1 : p;
+    for (const char *w : NOT_FINITE) {
+        const size_t n = std::strlen(w);
+        if (strncasecmp(word, w, n) != 0) continue;
+        return word + n;
+    }
     if (!*p || !std::strchr(NUMBER_START, *p)) return nullptr;
     ++p;
     while (*p && std::strchr(NUMBER_BODY, *p)) ++p;

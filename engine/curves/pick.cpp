@@ -68,7 +68,22 @@ double species_mf(const DBmatspecies *s, int k) {
                                     : static_cast<const float *>(s->species_mf)[k];
 }
 
+// Whether a material's (or species') list of dims holds the element.  The
+// query refuses a material shorter than its mesh's zones; a zone beyond
+// the list is reported without its material all the same.
+bool within(const void *list, const int *dims, int ndims, long element) {
+    if (!list || element < 0 || ndims < 1) return false;
+    long length = 1;
+    for (int a = 0; a < ndims && a < 3; ++a) length *= std::max(dims[a], 0);
+    return element < length;
+}
+bool lists(const DBmaterial *m, long element) { return within(m->matlist, m->dims, m->ndims, element); }
+
 void material_text(const DBmaterial *m, const DBmatspecies *s, long element) {
+    if (!lists(m, element)) {
+        add("\n");
+        return;
+    }
     int mat = m->matlist[element];
     if (mat < 0) {
         add("\n");
@@ -78,7 +93,8 @@ void material_text(const DBmaterial *m, const DBmatspecies *s, long element) {
     int position = -1;
     for (int p = 0; p < m->nmat; ++p)
         if (m->matnos[p] == mat) position = p;
-    if (s && s->speclist && s->speclist[element] > 0 && position >= 0 && position < s->nmat) {
+    if (s && within(s->speclist, s->dims, s->ndims, element) && s->speclist[element] > 0 && position >= 0 &&
+        position < s->nmat) {
         add(" = %d (", mat);
         for (int k = 1; k <= s->nmatspec[position]; ++k) add(" %d(%.4f) ", k, species_mf(s, s->speclist[element] + k - 2));
         add(")\n");
@@ -88,7 +104,7 @@ void material_text(const DBmaterial *m, const DBmatspecies *s, long element) {
 }
 
 void mixed_values_text(const DBmaterial *m, void *const *mixvals, int mixlen, long element) {
-    if (!m || !mixvals || !mixvals[0] || mixlen <= 0 || m->matlist[element] >= 0) return;
+    if (!m || !mixvals || !mixvals[0] || mixlen <= 0 || !lists(m, element) || m->matlist[element] >= 0) return;
     const float *mv = static_cast<const float *>(mixvals[0]);
     for (int k : mix_chain(m, -m->matlist[element] - 1))
         if (k < mixlen) add("   material %d, value = %g\n", m->mix_mat[k], static_cast<double>(mv[k]));
@@ -684,6 +700,10 @@ int Query(int window) {
     if (status == -1 || !d) return 0;
     if (status == -2) {
         ErrorMsg("(Query) -- No data blocks selected in mesh.");
+        return 0;
+    }
+    if (MWD_CheckMatLength(d, "Query") != 0) {
+        MWD_Free(d);
         return 0;
     }
     FreePickData(window);

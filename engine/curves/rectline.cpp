@@ -183,6 +183,14 @@ int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, doub
         ErrorMsg("(RectLine) -- Error reading material.");
         return -1;
     }
+    long listed = o.mat->matlist && o.mat->ndims > 0 ? 1 : 0, zones = 1;
+    for (int a = 0; a < o.mat->ndims && a < 3; ++a) listed *= std::max(o.mat->dims[a], 0);
+    for (int a = 0; a < o.mesh->ndims && a < 3; ++a) zones *= std::max(o.mesh->dims[a] - 1, 0);
+    if (listed < zones) {
+        ErrorMsgf("(RectLine) -- Length of material data (%ld) is inconsistent with number of zones (%ld).", listed,
+                  zones);
+        return -1;
+    }
     const bool face = align_is(o.u, 0, 0.5f) && align_is(o.v, 0.5f, 0);
     const bool node = align_is(o.u, 0, 0) && align_is(o.v, 0, 0);
     if (!face && !node) {

@@ -359,6 +359,8 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
         return code;
     };
     if (d->nspace != 2) return fail(3);
+    // A material is read with the data where the selection needs one.
+    if (MWD_CheckMatLength(d, "GetDistData") != 0) return fail(2);
     const DisplayDBState *sel = GetDisplayDBState(window);
     if (sel && SpeciesSelectionApplies(sel->allmats, sel->mats.data(), static_cast<int>(sel->mats.size()),
                                        sel->specmats.data(), static_cast<int>(sel->specmats.size()))) {

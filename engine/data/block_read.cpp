@@ -146,6 +146,13 @@ std::string values_fault(const Var *v)
     for (int c = 0; c < v->nvals; c++)
         if (!v->vals[c] && v->nels > 0)
             return "its component " + std::to_string(c) + " holds no values";
+    // Mixed zones read their values from the mixed entries of each
+    // component.
+    if constexpr (mwd_has_mixvals<Var>)
+        for (int c = 0; c < v->nvals && v->mixlen > 0; c++)
+            if (!v->mixvals || !v->mixvals[c])
+                return "it has " + std::to_string(v->mixlen) + " mixed entries but its component " +
+                       std::to_string(c) + " holds no mixed values";
     return std::string();
 }
 

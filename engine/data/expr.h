@@ -316,6 +316,10 @@ int QV_NodalRange(const DBquadvar *var, const DBmaterial *mat, const int *mats, 
 int UV_Matsel2D(UMD *umd, const int *mats, int count, float zone_fill, const float *node_fills);
 int MixHasMat(const int *mats, int count, const int *mix_mat, const int *mix_next, int start,
               int mixlen);
+// Every block's material numbers each zone of its mesh: 0, or -1 after
+// "(who) -- Length of material data ... is inconsistent with number of
+// zones ...".
+int MWD_CheckMatLength(const MWD *mwd, const char *who);
 int MWD_MatVF(MWD *mwd, const int *list, int count);
 int QMD_MatVF(QMD *qmd, const int *list, int count);
 int UMD_MatVF(UMD *umd, const int *list, int count);

@@ -374,12 +374,19 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
     }
     if (!member_counts_agree(obj, varnames, meshname, matname, specname, nblocks))
         return -1;
+    // Block numbers are ints: the last block's, blockorigin + nblocks - 1,
+    // must be one.
+    if (nblocks > 0 && static_cast<long>(blockorigin) + nblocks - 1 > INT_MAX) {
+        mwd_error("(MBMD_Get) The %d blocks of %s, numbered from %d, run past the largest block number, %d.",
+                  nblocks, names[0] ? names[0] : "", blockorigin, INT_MAX);
+        return -1;
+    }
     int window = MWD_ActiveWindow();
     SetDBOrigins(window, blockorigin, grouporigin);
 
     int mode, range[2], nselected;
     int *list = nullptr;
-    if (GetBlocks(window, nblocks - 1, &mode, range, &nselected, &list) != 0)
+    if (GetBlocks(window, nblocks > 0 ? nblocks - 1 : -1, &mode, range, &nselected, &list) != 0)
         return -1;
     std::unique_ptr<int, FreeDeleter> hold_list(list);
     if (nselected == 0)
@@ -493,9 +500,9 @@ int GetBlocks(int window, int maxindex, int *mode, int *range, int *count, int *
     int *kept = mwd_new_array<int>(static_cast<size_t>(nselected));
     int n = 0;
     for (int i = 0; i < nselected; i++) {
-        int index = selected[i] - origin;
+        const long index = static_cast<long>(selected[i]) - origin;
         if (index >= 0 && index <= maxindex)
-            kept[n++] = index;
+            kept[n++] = static_cast<int>(index);
     }
     *list = kept;
     *count = n;

@@ -149,7 +149,7 @@ int QV_ZonalRange(const DBquadvar *var, const DBmaterial *mat, const int *mats, 
             value = qv_at(v, 0, i, j);
             if (m >= 0) {
                 counts = selected(m, mats, count);
-            } else if (var->mixvals && var->mixlen > 0) {
+            } else if (var->mixvals && var->mixvals[0] && var->mixlen > 0) {
                 int which = -1;
                 if (chain_selected(mat, m, mats, count, &which) == 1 && which < var->mixlen) {
                     value = static_cast<const float *>(var->mixvals[0])[which];
@@ -217,7 +217,7 @@ int QV_MatselZonal(DBquadvar *var, const DBmaterial *mat, const int *mats, int c
                 int n = chain_selected(mat, m, mats, count, &which);
                 if (n == 0)
                     x = fill;
-                else if (n == 1 && var->mixvals && which < var->mixlen)
+                else if (n == 1 && var->mixvals && var->mixvals[0] && which < var->mixlen)
                     x = static_cast<const float *>(var->mixvals[0])[which];
             } else {
                 x = fill;
@@ -469,6 +469,43 @@ int MWD_Matsel(MWD *mwd, const int *mats, int count, int)
             return -1;
         }
     }
+    return 0;
+}
+
+namespace {
+// Zones of a block's mesh, as its material must number them.
+long mesh_zones(const QMD *q)
+{
+    long n = 1;
+    for (int a = 0; a < q->mesh->ndims && a < 3; a++)
+        n *= q->mesh->dims[a] > 1 ? q->mesh->dims[a] - 1 : 0;
+    return n;
+}
+long mesh_zones(const UMD *u) { return u->mesh->zones ? u->mesh->zones->nzones : 0; }
+
+template <typename Block>
+bool material_fits(const Block *b, const char *who)
+{
+    if (!b || !b->mesh || !b->mat)
+        return true;
+    const long length = b->mat->matlist ? mwd_product(b->mat->dims, b->mat->ndims) : 0;
+    const long zones = mesh_zones(b);
+    if (length >= zones)
+        return true;
+    ErrorMsgf("(%s) -- Length of material data (%ld) is inconsistent with number of zones (%ld).", who, length,
+              zones);
+    return false;
+}
+}  // namespace
+
+int MWD_CheckMatLength(const MWD *mwd, const char *who)
+{
+    for (int b = 0; mwd && b < mwd->nqmesh; b++)
+        if (!material_fits(mwd->qmd[b], who))
+            return -1;
+    for (int b = 0; mwd && b < mwd->numesh; b++)
+        if (!material_fits(mwd->umd[b], who))
+            return -1;
     return 0;
 }
 

@@ -6,8 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
+#include <functional>
+#include <queue>
 #include <type_traits>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -22,40 +26,113 @@
 #include "engine/plots/mir_seams.h"
 #include "engine/shell/messages.h"
 
+namespace {
+
+// A directed edge (a, b) of the triangles of one category.
+struct CatEdge {
+    int a, b, category;
+    bool operator==(const CatEdge &o) const { return a == o.a && b == o.b && category == o.category; }
+};
+struct CatEdgeHash {
+    size_t operator()(const CatEdge &e) const
+    {
+        uint64_t h = (static_cast<uint64_t>(static_cast<uint32_t>(e.a)) << 32) | static_cast<uint32_t>(e.b);
+        h ^= static_cast<uint64_t>(static_cast<uint32_t>(e.category)) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
+        h *= 0xbf58476d1ce4e5b9ULL;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+};
+uint64_t edge_key(int a, int b)
+{
+    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+}
+
+// The triangles that run one directed edge, in order, and the first of
+// them that may not be taken yet.
+struct EdgeTriangles {
+    std::vector<int> k;
+    size_t next = 0;
+};
+
+}  // namespace
+
+// The triangle added at each step is the first one, in the order given,
+// that meets an edge of the polygon, and it goes in at the first such edge.
+// It is found through the triangles' edges rather than by going through
+// all of them for every one added: the work grows with the triangles times
+// the polygon's size, not with their cube.
 std::vector<std::vector<int>> merge_surface_triangles(const std::vector<int> &tris,
                                                       const std::vector<int> &cats)
 {
     std::vector<std::vector<int>> out;
     const int count = static_cast<int>(cats.size());
+    std::unordered_map<CatEdge, EdgeTriangles, CatEdgeHash> by_edge;
+    by_edge.reserve(3 * static_cast<size_t>(count));
+    for (int k = 0; k < count; k++)
+        for (int e = 0; e < 3; e++)
+            by_edge[{tris[3 * k + e], tris[3 * k + (e + 1) % 3], cats[k]}].k.push_back(k);
     std::vector<char> taken(count, 0);
-    int left = count;
+    std::unordered_map<uint64_t, int> present;  // the polygon's directed edges, counted
+    std::priority_queue<int, std::vector<int>, std::greater<int>> candidates;
+    int category = 0, left = count;
+    // A polygon edge (a, b) is met by the first triangle not yet taken
+    // that runs it (b, a).
+    auto offer = [&](int a, int b) {
+        auto it = by_edge.find({b, a, category});
+        if (it == by_edge.end()) return;
+        EdgeTriangles &l = it->second;
+        while (l.next < l.k.size() && taken[l.k[l.next]]) l.next++;
+        if (l.next < l.k.size()) candidates.push(l.k[l.next]);
+    };
+    auto add_edge = [&](int a, int b) {
+        present[edge_key(a, b)]++;
+        offer(a, b);
+    };
+    auto drop_edge = [&](int a, int b) {
+        auto it = present.find(edge_key(a, b));
+        if (it != present.end() && --it->second == 0) present.erase(it);
+    };
+    // Each list holding a triangle taken offers its next one where the
+    // polygon meets it.
+    auto take = [&](int k) {
+        taken[k] = 1;
+        left--;
+        for (int e = 0; e < 3; e++) {
+            const int u = tris[3 * k + e], v = tris[3 * k + (e + 1) % 3];
+            if (present.count(edge_key(v, u))) offer(v, u);
+        }
+    };
+    int first = 0;
     while (left > 0) {
-        int first = 0;
         while (taken[first]) first++;
         std::vector<int> poly = {tris[3 * first], tris[3 * first + 1], tris[3 * first + 2]};
-        const int category = cats[first];
-        taken[first] = 1;
-        left--;
-        bool added = true;
-        while (added && left > 0) {
-            added = false;
-            for (int k = 0; k < count && !added; k++) {
-                if (taken[k] || cats[k] != category) continue;
-                const int X = tris[3 * k], Y = tris[3 * k + 1], Z = tris[3 * k + 2];
-                const int n = static_cast<int>(poly.size());
-                for (int i = 0; i < n && !added; i++) {
-                    const int a = poly[i], b = poly[(i + 1) % n];
-                    int insert = -1;
-                    if (a == Y && b == X) insert = Z;
-                    else if (a == Z && b == Y) insert = X;
-                    else if (a == X && b == Z) insert = Y;
-                    if (insert < 0) continue;
-                    poly.insert(poly.begin() + i + 1, insert);
-                    taken[k] = 1;
-                    left--;
-                    added = true;
-                }
+        category = cats[first];
+        present.clear();
+        candidates = {};
+        take(first);
+        for (int i = 0; i < 3; i++) add_edge(poly[i], poly[(i + 1) % 3]);
+        while (left > 0 && !candidates.empty()) {
+            const int k = candidates.top();
+            candidates.pop();
+            if (taken[k]) continue;
+            const int X = tris[3 * k], Y = tris[3 * k + 1], Z = tris[3 * k + 2];
+            const int n = static_cast<int>(poly.size());
+            int at = -1, insert = -1;
+            for (int i = 0; i < n && at < 0; i++) {
+                const int a = poly[i], b = poly[(i + 1) % n];
+                if (a == Y && b == X) insert = Z;
+                else if (a == Z && b == Y) insert = X;
+                else if (a == X && b == Z) insert = Y;
+                if (insert >= 0) at = i;
             }
+            if (at < 0) continue;  // the edge that offered it has gone
+            const int a = poly[at], b = poly[(at + 1) % n];
+            take(k);
+            drop_edge(a, b);
+            poly.insert(poly.begin() + at + 1, insert);
+            add_edge(a, insert);
+            add_edge(insert, b);
         }
         // Spikes: a vertex followed by another and then by itself again.
         bool changed = true;

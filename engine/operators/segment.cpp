@@ -12,6 +12,8 @@
 // layer truncates the maps, and growing again re-expands each layer in its
 // original order, so a region reached by growing and shrinking equals one
 // built directly.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -454,7 +456,11 @@ int quad_segment(int w, MWD *mwd, const int *s, int block, int index, int layers
     bool clamp = by_zone || (mwd->nblocks <= 1 && mwd->ngroups <= 1);
     int sel[9];
     for (int d = 0; d < 3; d++) {
-        int lo = s[d] - layers, hi = s[d] + layers;
+        // A box wider than any index reaches no zone more: the ends stay
+        // ints, and the selection's end + 1 one too.
+        const long wide_lo = static_cast<long>(s[d]) - layers, wide_hi = static_cast<long>(s[d]) + layers;
+        int lo = static_cast<int>(std::max(wide_lo, static_cast<long>(INT_MIN)));
+        int hi = static_cast<int>(std::min(wide_hi, static_cast<long>(INT_MAX) - 1));
         if (clamp) {
             // s is a 0-based zone index of the block; the box stays inside it.
             int top = (d < m->ndims ? m->dims[d] : 2) - 2;
@@ -540,10 +546,18 @@ int ucd_segment(int w, MWD *mwd, int seed, int block, int index, int layers)
     Region *r = connectivity(w, src, block);
     if (!r)
         return -1;
-    if (r->layers >= 0 && r->seed == z && r->seed_block == block) {
-        while (r->layers < layers)
+    // Layer L takes a zone only when every layer before it took one, so it
+    // needs L + 1 zones: layers from the block's zone count on are empty,
+    // and none of them is made.  The bound is the block's own, so a region
+    // grown to it equals one built at once.
+    const int last = std::min(layers, std::max(r->nzones - 1, 0));
+    auto grow = [&] {
+        while (r->layers < last)
             add_layer(*r, zl, r->layers + 1);
-        while (r->layers > layers)
+    };
+    if (r->layers >= 0 && r->seed == z && r->seed_block == block) {
+        grow();
+        while (r->layers > last)
             remove_layer(*r, zl);
     } else {
         reset_marks(*r);
@@ -556,8 +570,7 @@ int ucd_segment(int w, MWD *mwd, int seed, int block, int index, int layers)
         r->layer_node_start.push_back(0);
         add_zone(*r, zl, z, 0);
         r->layers = 0;
-        for (int k = 1; k <= layers; k++)
-            add_layer(*r, zl, k);
+        grow();
     }
     if (r->bad) {
         ErrorMsg("(Segment) -- The zone list names a node or zone outside the mesh.");

@@ -105,6 +105,17 @@ int file_exists(const char *path) {
     return path && ::stat(path, &st) == 0;
 }
 
+const char *not_regular_file(const char *path) {
+    struct stat st;
+    if (!path || ::stat(path, &st) != 0 || S_ISREG(st.st_mode)) return nullptr;
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISCHR(st.st_mode)) return "a character device";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    return "something else";
+}
+
 std::string str_printf(const char *format, ...)
 {
     va_list ap, again;

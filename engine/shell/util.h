@@ -41,5 +41,9 @@ std::string expand_home(const char *path);
 
 int file_readable(const char *path);
 int file_exists(const char *path);
+// What a name that exists but is no regular file names ("a FIFO", "a
+// directory", ...), after links; none for a regular file or a name that
+// is not there.  Data files are read by seeking; a FIFO would block them.
+const char *not_regular_file(const char *path);
 
 #endif

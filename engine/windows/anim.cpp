@@ -226,6 +226,10 @@ int AnimAddFrame(int slot, const char *text)
         file.erase(colon);
     }
     std::string path = expand_home(file.c_str());
+    if (const char *kind = not_regular_file(path.c_str())) {
+        ErrorMsgf("The file, %s, is %s, not a regular file; no frame is added.", path.c_str(), kind);
+        return -1;
+    }
     const DisplayDBState *db = GetDisplayDBState(slot);
     if (!db || !db->current) {
         ErrorMsgf("The file, %s, doesn't exist.  Make sure you haven't selected a symbolic link that is no longer "

@@ -343,7 +343,10 @@ int OpenTimeStateDB(int slot)
     TimeState *ts = st->current;
     // An entry without a path (a nameless simclose leaves one) has nothing
     // to open.
-    if (!ts->handle && !ts->path.empty()) {
+    // A frame's name that became a FIFO or the like since it was added
+    // is not opened: the open would wait for a writer.
+    const bool openable = ts->kind == TS_KIND_LIVE || !not_regular_file(ts->path.c_str());
+    if (!ts->handle && !ts->path.empty() && openable) {
         DBfile *h = DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ);
         if (h) {
             DBSetDir(h, ts->dir.c_str());
@@ -489,6 +492,10 @@ int Open(const char *name)
     int slot = GetActiveDisplay();
     DisplayDBState &st = display_states[slot].db;
     std::string path = expand_home(name);
+    if (const char *kind = not_regular_file(path.c_str())) {
+        ErrorMsgf("(Open) -- Cannot open %s: it is %s, not a regular file.", name, kind);
+        return -1;
+    }
     long mtime = GetFileMtime(path.c_str());
     if (st.current && st.current->path == path && GetWindowDB(slot)) {
         if (st.current->mtime == mtime) {
@@ -673,7 +680,7 @@ int KeepOpenableFiles(char **names, int count)
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     int kept = 0;
     for (int i = 0; i < count; ++i) {
-        DBfile *h = DBOpen(names[i], DB_UNKNOWN, DB_READ);
+        DBfile *h = not_regular_file(names[i]) ? nullptr : DBOpen(names[i], DB_UNKNOWN, DB_READ);
         if (h) {
             DBClose(h);
             names[kept++] = names[i];
@@ -959,22 +966,27 @@ DBSelection *SnapshotDBSelection(int slot, const MWD *data)
         copy->mats.assign(numbers, numbers + n);
         std::free(numbers);
     }
+    // Numbers run from an origin and stop at the largest int.
+    auto numbers_from = [](int origin, long count, std::vector<int> *out) {
+        out->clear();
+        const long last = std::min(static_cast<long>(origin) + count - 1, static_cast<long>(INT_MAX));
+        for (long k = origin; k <= last; ++k)
+            out->push_back(static_cast<int>(k));
+    };
     copy->blockorigin = data->blockorigin;
     int n = data->nqmesh + data->numesh;
     if (st->allblocks) {
         st->nblocks_data = data->nblocks;
-        st->blocks.clear();
-        for (int i = 0; i < n; ++i)
-            st->blocks.push_back(data->blockorigin + i);
+        numbers_from(data->blockorigin, n, &st->blocks);
         copy->blocks = st->blocks;
         copy->nblocks_data = data->nblocks;
     }
     copy->grouporigin = data->grouporigin;
     if (st->allgroups) {
         st->ngroups_data = data->ngroups;
-        st->groups.clear();
-        for (int i = 0; i < data->ngroups; ++i)
-            st->groups.push_back(data->grouporigin + i);
+        // Each group holds a block: no more groups are listed than the
+        // data has blocks, whatever count the file gives.
+        numbers_from(data->grouporigin, std::min(data->ngroups, std::max(data->nblocks, n)), &st->groups);
         copy->groups = st->groups;
         copy->ngroups_data = data->ngroups;
     }

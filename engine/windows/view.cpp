@@ -5,6 +5,7 @@
 //
 // Matrices are 4x4 floats in Ruv's storage order (row vectors);
 // PComposeMatrix3(a, b) applies b first, then a.  Angles are in degrees.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -818,12 +819,35 @@ int ResetViewRange(int slot)
 
 // ------------------------------------------------------------ setters
 
+int CheckFloatLimits(const char *op, const double *limits, int pairs)
+{
+    for (int k = 0; k < 2 * pairs; ++k)
+        if (!(std::fabs(limits[k]) <= FLT_MAX)) {
+            ErrorMsgf("(%s) -- The limit %.10g is beyond what a float holds (%g at most); nothing done.", op,
+                      limits[k], static_cast<double>(FLT_MAX));
+            return -1;
+        }
+    for (int k = 0; k < pairs; ++k) {
+        const double lo = limits[2 * k], hi = limits[2 * k + 1];
+        if (lo < hi && static_cast<float>(lo) >= static_cast<float>(hi)) {
+            ErrorMsgf("(%s) -- The limits %.10g and %.10g are the same float (%g), which leaves nothing between them; "
+                      "nothing done.",
+                      op, lo, hi, static_cast<double>(static_cast<float>(hi)));
+            return -1;
+        }
+    }
+    return 0;
+}
+
 namespace {
 // The curve window's x (domain) or y (range) limits and their mode.
 int set_curve_limits(const char *op, int slot, int mode, double min, double max, int ViewState::*mode_field,
                      float (ViewState::*limits)[2])
 {
     if (!ValidDisplayId(slot))
+        return 0;
+    const double both[2] = {min, max};
+    if (CheckFloatLimits(op, both, 1) != 0)
         return 0;
     if (min >= max) {
         ErrorMsgf("(%s) -- min >= max; nothing done.", op);

@@ -89,6 +89,10 @@ int ResetWindowPort(int slot);
 int ResetViewport(int slot);
 int ResetViewDomain(int slot);
 int ResetViewRange(int slot);
+// Limits are kept as floats: each of the pairs (min, max) must lie within
+// a float's range and, when min < max, stay apart once converted.  0, or
+// -1 after a message that names op.
+int CheckFloatLimits(const char *op, const double *limits, int pairs);
 int domain(int slot, int mode, double min, double max);
 int range(int slot, int mode, double min, double max);
 int SetViewWindow2d(int slot, int mode, float xmin, float xmax, float ymin, float ymax);

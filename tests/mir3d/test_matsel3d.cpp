@@ -4,6 +4,7 @@
 // the surface with a message.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +261,85 @@ TEST(Matsel3d, TwoTrianglesMergeIntoAQuadrilateral)
     const auto big = merge_surface_triangles(fan, cats);
     ASSERT_EQ(big.size(), 1u);
     EXPECT_EQ(big[0].size(), 452u);
+}
+
+// The merge as a plain search: for each triangle added, every triangle in
+// order and every edge of the polygon.  The reference for small cases.
+std::vector<std::vector<int>> merge_by_search(const std::vector<int> &tris, const std::vector<int> &cats)
+{
+    std::vector<std::vector<int>> out;
+    std::vector<char> taken(cats.size(), 0);
+    for (size_t first = 0; first < cats.size(); first++) {
+        if (taken[first]) continue;
+        taken[first] = 1;
+        std::vector<int> poly(tris.begin() + 3 * first, tris.begin() + 3 * first + 3);
+        for (bool added = true; added;) {
+            added = false;
+            for (size_t k = 0; k < cats.size() && !added; k++) {
+                if (taken[k] || cats[k] != cats[first]) continue;
+                const int X = tris[3 * k], Y = tris[3 * k + 1], Z = tris[3 * k + 2];
+                for (size_t i = 0; i < poly.size() && !added; i++) {
+                    const int a = poly[i], b = poly[(i + 1) % poly.size()];
+                    const int c = a == Y && b == X ? Z : a == Z && b == Y ? X : a == X && b == Z ? Y : -1;
+                    if (c < 0) continue;
+                    poly.insert(poly.begin() + static_cast<long>(i) + 1, c);
+                    taken[k] = 1;
+                    added = true;
+                }
+            }
+        }
+        for (bool spike = true; spike && poly.size() >= 3;) {
+            spike = false;
+            const size_t n = poly.size();
+            for (size_t i = 0; i < n && !spike; i++)
+                if (poly[i] == poly[(i + 2) % n]) {
+                    const size_t a = (i + 1) % n, b = (i + 2) % n;
+                    poly.erase(poly.begin() + static_cast<long>(std::max(a, b)));
+                    poly.erase(poly.begin() + static_cast<long>(std::min(a, b)));
+                    spike = true;
+                }
+        }
+        out.push_back(poly);
+    }
+    return out;
+}
+
+// Triangles of a few shared nodes in two categories, in random order and
+// turn, join as the plain search joins them.
+TEST(Matsel3d, MergingFollowsThePlainSearch)
+{
+    unsigned seed = 12345;
+    auto next = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return static_cast<int>((seed >> 16) % static_cast<unsigned>(n));
+    };
+    for (int round = 0; round < 300; round++) {
+        SCOPED_TRACE(round);
+        const int n = 1 + next(40), nodes = 4 + next(12);
+        std::vector<int> tris, cats;
+        for (int k = 0; k < n; k++) {
+            for (int c = 0; c < 3; c++) tris.push_back(next(nodes));
+            cats.push_back(next(2));
+        }
+        EXPECT_EQ(merge_surface_triangles(tris, cats), merge_by_search(tris, cats));
+    }
+}
+
+// A fan whose next triangle always comes last: the plain search went
+// through every triangle left and every edge for each one added, some
+// 10^11 steps here; the merge follows the shared edges.
+TEST(Matsel3d, AFanInTheWorstOrderMergesAsAnyOther)
+{
+    const int n = 10000;
+    std::vector<int> tris = {0, 1, 2}, cats = {7};
+    for (int k = n - 1; k >= 1; k--) {
+        tris.insert(tris.end(), {0, k + 1, k + 2});
+        cats.push_back(7);
+    }
+    const auto polys = merge_surface_triangles(tris, cats);
+    ASSERT_EQ(polys.size(), 1u);
+    ASSERT_EQ(polys[0].size(), static_cast<size_t>(n + 2));
+    for (int v = 0; v < n + 2; v++) EXPECT_EQ(polys[0][static_cast<size_t>(v)], v);
 }
 
 // No selected material in the block: no block in triangle mode, a block

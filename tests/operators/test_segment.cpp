@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <set>
 #include <string>
 #include <vector>
@@ -298,6 +299,37 @@ TEST_F(Segment, QuadBoxesClampAtTheBoundary)
     MWD *m = data3d({block()}, {});
     std::string err = fx::err_of([&] { EXPECT_EQ(MWD_Segment(0, m, 1), -1); });
     EXPECT_EQ(err, "Korvex Error: Your specified index, 125, is too large. Zones in the problem range from 0 to 124\n");
+    MWD_Free(m);
+}
+
+// Layers past the zones left to reach are all empty: a count near 2^31
+// gives the whole block at once, with no more layers than it has zones,
+// on a fresh region and on one grown before.
+TEST_F(Segment, ALayerCountNearTheLargestIntStopsWithTheZones)
+{
+    for (int grown : {0, 1}) {
+        SCOPED_TRACE(grown);
+        // Another seed first makes the next region a fresh one; the same
+        // seed grows the region it left.
+        MWD_Free(run(hex3, grown ? 13 : 0, 1));
+        MWD *m = run(hex3, 13, INT_MAX);
+        ASSERT_EQ(m->numesh, 1);
+        EXPECT_EQ(m->umd[0]->mesh->zones->nzones, 27);
+        EXPECT_LE(GetSegmentLayerCount(0), 27);
+        EXPECT_GE(GetSegmentLayerCount(0), 1);
+        MWD_Free(m);
+        // Fewer layers again give the region as before.
+        m = run(hex3, 13, 0);
+        EXPECT_EQ(m->umd[0]->mesh->zones->nzones, 1);
+        MWD_Free(m);
+    }
+    // A quad block's box of that many layers is the whole block.
+    DBquadmesh *qm = fx::rect_mesh({fx::axis(4, 0, 1), fx::axis(4, 0, 1), fx::axis(4, 0, 1)});
+    QMD *q = fx::qmd(qm, {fx::quad_var("z", 3, fx::zone_dims(qm), true, 1, [](int, int i, int, int) { return float(i); })});
+    SetSegmentSeedZone(0, 13);
+    MWD *m = data3d({q}, {});
+    ASSERT_EQ(MWD_Segment(0, m, INT_MAX), 0);
+    for (int d = 0; d < 3; d++) EXPECT_EQ(m->qmd[0]->vars[0]->dims[d], 3);
     MWD_Free(m);
 }
 
