@@ -2,11 +2,9 @@
 #include "engine/commands/handle_lang.h"
 
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +23,7 @@
 #include "engine/windows/plotmgr.h"
 #include "ruv/ruv.h"
 #include "engine/shell/startup.h"
+#include "engine/shell/child.h"
 
 namespace {
 
@@ -64,20 +63,16 @@ int lang_cat_file(const char *name) {
     return result;
 }
 
+namespace {
+
+void exec_shell(void *command) {
+    ::execl("/bin/sh", "sh", "-c", static_cast<const char *>(command), static_cast<char *>(nullptr));
+}
+
+}  // namespace
+
 int lang_run_shell(const char *command) {
-    std::fflush(nullptr);
-    pid_t pid = ::fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-        DefaultSignalsForChild();
-        ::execl("/bin/sh", "sh", "-c", command ? command : "", static_cast<char *>(nullptr));
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return status;
+    return RunChildAndWait(exec_shell, const_cast<char *>(command ? command : ""));
 }
 
 PtCell *handle_if(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
@@ -172,6 +167,8 @@ PtCell *handle_pause(const char *, SymTabEntry *, int, int, PtCell **) {
 PtCell *handle_source(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     const char *name = arg_text(handle_positional(n_named, args, 0));
+    // A statement whose fan-out was stopped starts nothing more.
+    if (input_fanout_stopped()) return nullptr;
     input_push_string("\n");
     // The engine's own command files are not logged.
     input_source_script(name, std::strstr(name, "korvex.") ? 0 : 1);

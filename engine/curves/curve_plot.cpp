@@ -127,6 +127,18 @@ WindowCurves window_curves[MAX_DISPLAYS];
 // Windows whose new curves wait for the statements already waiting.
 bool waiting_redraw[MAX_DISPLAYS];
 
+// A curve left out of its window is said so once, not at every redraw,
+// until its values change.
+void say_left_out(int index) {
+    Curve &c = dataset[index];
+    const std::uint64_t points = hash_points(c.xp, c.yp, c.npts);
+    if (c.left_out_said && c.left_out_points == points) return;
+    c.left_out_said = true;
+    c.left_out_points = points;
+    ErrorMsgf("curve %s has values beyond %g, which windows cannot draw; it is left out", curve_label(index),
+              CURVE_DRAW_MAX);
+}
+
 void put_curve(const Curve &c) {
     PSetLineColorIndex(c.color);
     PSetLineStyle(c.style);
@@ -212,10 +224,13 @@ void draw_waiting_curve_windows() {
 void draw_window_curves(int window, PlotNode *plot) {
     remove_marked_curves(window);
     SetAxesLabels("Distance", "Value", "Z Axis", "", "", "");
-    for (int i = 0; i < CURVE_LIMIT; ++i)
-        if (listed_in(dataset[i], window) && !drawable(dataset[i]))
-            ErrorMsgf("curve %s has values beyond %g, which windows cannot draw; it is left out", curve_label(i),
-                      CURVE_DRAW_MAX);
+    for (int i = 0; i < CURVE_LIMIT; ++i) {
+        if (!listed_in(dataset[i], window)) continue;
+        if (drawable(dataset[i]))
+            dataset[i].left_out_said = false;
+        else
+            say_left_out(i);
+    }
 
     float xmin = 0, xmax = 1, ymin = 0, ymax = 1;
     bool any = false;

@@ -15,6 +15,8 @@
 #ifndef KVX_ENGINE_CURVES_H
 #define KVX_ENGINE_CURVES_H
 
+#include <cstdint>
+
 constexpr int CURVE_LIMIT = 1000;       // entries and labels
 constexpr int CURVE_NAME_WIDTH = 25;    // names in the lst and menu listings
 constexpr int CURVE_COLOR_CYCLE = 30;   // colours 2..31
@@ -41,6 +43,10 @@ struct Curve {
     char *file;          // owned, may be none: data file of a line-out
     float time;          // problem time of a line-out
     int cycle;           // cycle of a line-out
+    // Said to be left out of its window (values windows cannot draw), for
+    // the points of that hash: said once until they change.
+    bool left_out_said;
+    std::uint64_t left_out_points;
 };
 
 extern Curve dataset[CURVE_LIMIT];

@@ -33,8 +33,6 @@ bool valid_alias_name(const char *name) {
 // Command aliases running inside one another now.
 int expansion_depth = 0;
 
-FanoutBudget fanout_expansions(INPUT_STRING, ALIAS_FANOUT_MAX);
-
 void print_alias(const Alias &a) {
     const char *format = "alias command=%-3s type=%s %-10s %s";
     const char *yes_no = a.command ? "yes" : "no";
@@ -195,18 +193,14 @@ PtCell *handle_expand_alias(const char *invoked_as, SymTabEntry *entry, int n_na
         ErrorMsgf("command alias `%s' no longer exists", invoked_as);
         return nullptr;
     }
-    // An alias that calls itself would run inside itself for ever, and one
-    // that calls itself twice (alias a "a; a") would leave 2^100 calls
-    // behind on the input: the first refusal ends every further expansion
-    // of the statement.
-    if (expansion_depth >= ALIAS_MAX_DEPTH) {
-        if (fanout_expansions.refuse()) ErrorMsg("runaway alias expansion");
-        return nullptr;
-    }
-    if (!fanout_expansions.take()) {
-        if (fanout_expansions.refuse())
-            ErrorMsgf("runaway alias expansion: one statement expanded more than %ld command aliases",
-                      ALIAS_FANOUT_MAX);
+    // An alias that calls itself, inside its own statement or after it,
+    // would run for ever, and one that calls itself twice (alias a "a; a")
+    // would leave 2^100 calls behind on the input: the first refusal ends
+    // the statement that began it all, with what it left to read.
+    if (input_fanout_stopped()) return nullptr;
+    if (expansion_depth >= ALIAS_MAX_DEPTH || input_runs_beneath(INPUT_STRING, invoked_as) >= INPUT_RECURSION_MAX) {
+        input_stop_fanout();
+        ErrorMsg("runaway alias expansion");
         return nullptr;
     }
     if (DebugFlags.alias) std::printf("expanding command alias `%s'", invoked_as);
@@ -217,7 +211,7 @@ PtCell *handle_expand_alias(const char *invoked_as, SymTabEntry *entry, int n_na
         return nullptr;
     }
     if (DebugFlags.alias) std::printf(" to: %s", statement.c_str());
-    input_push_command_text(statement.c_str());
+    input_push_command_text(invoked_as, statement.c_str());
     int saved = pt_set_defer_redraw(1);
     ++expansion_depth;
     PtCell *result = run_statement(0);

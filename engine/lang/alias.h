@@ -16,9 +16,6 @@ constexpr int ALIAS_SCAN_WORDS = 100;
 constexpr std::size_t ALIAS_STATEMENT_MAX = 4095;
 // Command aliases running inside one another at most.
 constexpr int ALIAS_MAX_DEPTH = 100;
-// Command-alias expansions that one statement may make, those of the
-// statements they run included.
-constexpr long ALIAS_FANOUT_MAX = 10000;
 
 // Replaces, in place, every word outside quotes that names a word alias by
 // its expansion, and scans on through the inserted text.  The result with

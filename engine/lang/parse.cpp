@@ -388,10 +388,9 @@ PtCell *run_statement(int toplevel) {
     // A live link that broke during a command is told of and closed when
     // the outermost statement ends, once no caller holds its file.
     struct Outermost {
-        Outermost() {
-            if (statement_depth++ == 0) input_statement_begins();
-        }
+        Outermost() { input_statement_begins(statement_depth++ == 0); }
         ~Outermost() {
+            input_statement_ends();
             if (--statement_depth == 0 && hooks && hooks->outermost_end) hooks->outermost_end();
         }
     } outermost;

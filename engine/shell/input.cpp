@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "engine/shell/history.h"
 #include "engine/shell/messages.h"
@@ -44,23 +45,75 @@ void close_previous_log() {
     previous_log_fd = -1;
 }
 
+// Sources on the stack; of them, those that commands started (with an
+// origin), which lie above the first stack_floor sources.
+size_t stack_size = 0;
+size_t fanout_sources = 0;
+size_t stack_floor = 0;
+// A refusal stopped the fan-out under way.
+bool fanout_stopped = false;
+
 void push(InputSource *src) {
+    if (src->origin) {
+        if (fanout_sources == 0) stack_floor = stack_size;
+        ++fanout_sources;
+    }
+    ++stack_size;
     src->next = InputStack;
     InputStack = src;
 }
 
-// Removes the top source, closing a file and freeing its record.
+// Closes a file source's file and frees the record.
+void free_source(InputSource *src) {
+    if (src->kind == INPUT_FILE && src->file) {
+        linebuf_close(*src->file);
+        delete src->file;
+    }
+    // The previous run's log has been read: the deleted file is let go.
+    if (src->replay) close_previous_log();
+    delete src;
+}
+
+// Removes the top source.
 void pop() {
     InputSource *top = InputStack;
     if (!top) return;
     InputStack = top->next;
-    if (top->kind == INPUT_FILE && top->file) {
-        linebuf_close(*top->file);
-        delete top->file;
+    --stack_size;
+    if (top->origin) --fanout_sources;
+    free_source(top);
+}
+
+// Where each statement being read and run comes from, the innermost last:
+// none until its first character is read.
+struct StatementOrigin {
+    bool known = false;
+    std::shared_ptr<const InputOrigin> origin;
+};
+std::vector<StatementOrigin> statements;
+// Where the character read last came from.
+std::shared_ptr<const InputOrigin> last_origin;
+
+const std::shared_ptr<const InputOrigin> &running_origin() {
+    static const std::shared_ptr<const InputOrigin> none;
+    return statements.empty() ? none : statements.back().origin;
+}
+
+void note_read(const std::shared_ptr<const InputOrigin> &origin) {
+    if (last_origin != origin) last_origin = origin;
+    if (!statements.empty() && !statements.back().known) {
+        statements.back().known = true;
+        statements.back().origin = origin;
     }
-    // The previous run's log has been read: the deleted file is let go.
-    if (top->replay) close_previous_log();
-    delete top;
+}
+
+void push_text(const char *text, const std::shared_ptr<const InputOrigin> &origin) {
+    if (!text || !*text) return;
+    InputSource *src = new InputSource;
+    src->kind = INPUT_STRING;
+    src->text = text;
+    src->origin = origin;
+    push(src);
 }
 
 // 0, or -1 when not every byte could be written.
@@ -183,7 +236,7 @@ void read_stdin_line() {
     std::string line;
     if (input_eof(&stdin_buffer) || input_read_line(line, &stdin_buffer) < 0) {
         pop();
-        input_push_string("end_of_stdin\n");
+        push_text("end_of_stdin\n", nullptr);
         return;
     }
     std::string expanded;
@@ -194,7 +247,7 @@ void read_stdin_line() {
         ErrorMsg("Bad history specification (input ignored).");
         expanded = "\n";
     }
-    input_push_string(expanded.c_str());
+    push_text(expanded.c_str(), nullptr);
     if (!expanded.empty() && expanded != "\n") {
         history_add(expanded.c_str(), command_counter);
         ++command_counter;
@@ -205,6 +258,7 @@ void read_stdin_line() {
 
 void input_init(const char *log_name) {
     while (InputStack) pop();
+    fanout_stopped = false;
     log_close();
     close_previous_log();
     linebuf_attach(stdin_buffer, STDIN_FILENO, false);
@@ -251,18 +305,12 @@ void log_close() {
     log_fd = -1;
 }
 
-void input_push_string(const char *text) {
-    if (!text || !*text) return;
-    InputSource *src = new InputSource;
-    src->kind = INPUT_STRING;
-    src->text = text;
-    push(src);
-}
+void input_push_string(const char *text) { push_text(text, running_origin()); }
 
 void input_unget_char(int c) {
     if (c <= 0) return;
     char s[2] = {static_cast<char>(c), 0};
-    input_push_string(s);
+    push_text(s, last_origin);
 }
 
 namespace {
@@ -277,64 +325,71 @@ int script_depth() {
 
 void refuse_depth() { ErrorMsgf("(source) -- scripts nested deeper than %d levels.", KVX_SOURCE_DEPTH_MAX); }
 
-// The fan-outs under way, of alias statements and of scripts, each
-// counted from 1 as they start.
-long fanout_number[2] = {0, 0};
+std::shared_ptr<const InputOrigin> started(int kind, std::string key) {
+    auto o = std::make_shared<InputOrigin>();
+    o->kind = kind;
+    o->key = std::move(key);
+    o->parent = running_origin();
+    return o;
+}
 
-int fanout_of(int kind) { return kind == INPUT_FILE ? 1 : 0; }
+// The script of an open descriptor, known by its file whatever its name.
+std::string script_key(int fd) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0) return std::string();
+    return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+           std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
 
-FanoutBudget fanout_scripts(INPUT_FILE, KVX_SOURCE_FANOUT_MAX);
+InputSource *open_script(const char *name, int echo);
 
 }  // namespace
 
-void input_statement_begins() {
-    bool waiting[2] = {false, false};
-    for (const InputSource *s = InputStack; s; s = s->next)
-        if (s->by_command) waiting[fanout_of(s->kind)] = true;
-    for (int f = 0; f < 2; ++f)
-        if (!waiting[f]) ++fanout_number[f];
+void input_statement_begins(int outermost) {
+    if (outermost && fanout_sources == 0) fanout_stopped = false;
+    statements.emplace_back();
 }
 
-void FanoutBudget::follow() {
-    const long now = fanout_number[fanout_of(kind_)];
-    if (fanout_ == now) return;
-    fanout_ = now;
-    used_ = 0;
-    refused_ = false;
+void input_statement_ends() {
+    if (!statements.empty()) statements.pop_back();
 }
 
-bool FanoutBudget::take() {
-    follow();
-    return !refused_ && ++used_ <= limit_;
+int input_runs_beneath(int kind, const std::string &key) {
+    int times = 0;
+    for (const InputOrigin *o = running_origin().get(); o; o = o->parent.get())
+        if (o->kind == kind && o->key == key) ++times;
+    return times;
 }
 
-bool FanoutBudget::refuse() {
-    follow();
-    const bool first = !refused_;
-    refused_ = true;
-    return first;
+void input_stop_fanout() {
+    fanout_stopped = true;
+    while (InputStack && fanout_sources > 0 && stack_size > stack_floor) pop();
 }
 
-void input_push_command_text(const char *text) {
-    input_push_string(text);
-    if (text && *text) InputStack->by_command = true;
+bool input_fanout_stopped() { return fanout_stopped; }
+
+void input_push_command_text(const char *name, const char *text) {
+    push_text(text, started(INPUT_STRING, name ? name : ""));
 }
 
 int input_source_script(const char *name, int echo) {
-    // A script that sources itself twice would start 2^100 of them before
-    // the nesting bound stopped the last: the first refusal ends them all.
-    if (script_depth() >= KVX_SOURCE_DEPTH_MAX) {
-        if (fanout_scripts.refuse()) refuse_depth();
+    if (fanout_stopped) return -1;
+    InputSource *src = open_script(name, echo);
+    if (!src) return -1;
+    std::string key = script_key(src->file->fd);
+    const bool recursion = input_runs_beneath(INPUT_FILE, key) >= INPUT_RECURSION_MAX;
+    if (recursion || script_depth() >= KVX_SOURCE_DEPTH_MAX) {
+        free_source(src);
+        input_stop_fanout();
+        if (recursion)
+            ErrorMsgf("(source) -- %s sources itself more than %d levels deep.", name, INPUT_RECURSION_MAX);
+        else
+            refuse_depth();
         return -1;
     }
-    if (!fanout_scripts.take()) {
-        if (fanout_scripts.refuse())
-            ErrorMsgf("(source) -- one statement started more than %ld scripts.", KVX_SOURCE_FANOUT_MAX);
-        return -1;
-    }
-    const int rc = input_source_file(name, echo);
-    if (rc == 0) InputStack->by_command = true;
-    return rc;
+    src->origin = started(INPUT_FILE, std::move(key));
+    push(src);
+    return 0;
 }
 
 int input_source_file(const char *name, int echo) {
@@ -343,6 +398,18 @@ int input_source_file(const char *name, int echo) {
         refuse_depth();
         return -1;
     }
+    InputSource *src = open_script(name, echo);
+    if (!src) return -1;
+    push(src);
+    return 0;
+}
+
+namespace {
+
+// A file source for the script of that name, not yet pushed; none after
+// an error message.
+InputSource *open_script(const char *name, int echo) {
+    if (!name || !*name) return nullptr;
     static const char *const stat_failed =
         "stat() call failed.  Something is wrong with this file, possibly its permissions.";
     std::string path = name;
@@ -350,12 +417,12 @@ int input_source_file(const char *name, int echo) {
     if (::stat(path.c_str(), &st) != 0) {
         if (errno != ENOENT) {
             ErrorMsg(stat_failed);
-            return -1;
+            return nullptr;
         }
         const char *home = std::getenv("VEZODURIVA");
         if (!home) {
             ErrorMsg(VEZODURIVA_UNSET_MESSAGE);
-            return -1;
+            return nullptr;
         }
         path = std::string(home) + "/aliases/" + name;
         if (::stat(path.c_str(), &st) != 0) {
@@ -363,12 +430,12 @@ int input_source_file(const char *name, int echo) {
                 ErrorMsgf("Couldn't find file \"%s\" for sourcing.", name);
             else
                 ErrorMsg(stat_failed);
-            return -1;
+            return nullptr;
         }
     }
     if (S_ISDIR(st.st_mode)) {
         ErrorMsgf("%s is a directory.  You must specify a file name.", name);
-        return -1;
+        return nullptr;
     }
     int fd = -1;
     bool replay = false;
@@ -377,14 +444,14 @@ int input_source_file(const char *name, int echo) {
         replay = fd >= 0;
         if (fd < 0) {
             ErrorMsgf("%s is the log this run is writing; it cannot be read as a script.", name);
-            return -1;
+            return nullptr;
         }
     } else {
         fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     }
     if (fd < 0) {
         ErrorMsgf("%s lacks read permission.", name);
-        return -1;
+        return nullptr;
     }
     InputSource *src = new InputSource;
     src->kind = INPUT_FILE;
@@ -393,9 +460,10 @@ int input_source_file(const char *name, int echo) {
     src->echo = echo;
     src->replay = replay;
     src->name = name;
-    push(src);
-    return 0;
+    return src;
 }
+
+}  // namespace
 
 int input_next_char() {
     while (InputStack) {
@@ -410,6 +478,7 @@ int input_next_char() {
                 pop();
                 continue;
             }
+            note_read(top->origin);
             if (++top->pos >= top->text.size()) pop();
             return c;
         }
@@ -423,7 +492,7 @@ int input_next_char() {
             reading_first_line = top->lines + 1;
             int n = input_read_line(line, top->file);
             reading_file = nullptr;
-            if (n >= 0) input_push_string(line.c_str());
+            if (n >= 0) push_text(line.c_str(), top->origin);
             continue;
         }
         default:

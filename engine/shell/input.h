@@ -12,6 +12,7 @@
 #define KVX_ENGINE_INPUT_H
 
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "engine/shell/linebuf.h"
@@ -20,6 +21,15 @@ enum InputKind {
     INPUT_STRING = 1,
     INPUT_FILE = 2,
     INPUT_STDIN = 3,
+};
+
+// What started a source: a command alias (its name) or a sourced script
+// (its file), and, through parent, what started the statement that
+// started it.  Sources typed or given at start have none.
+struct InputOrigin {
+    int kind = INPUT_STRING;   // INPUT_STRING: a command alias; INPUT_FILE: a script
+    std::string key;           // the alias's name, or the script's device and inode
+    std::shared_ptr<const InputOrigin> parent;
 };
 
 struct InputSource {
@@ -31,7 +41,9 @@ struct InputSource {
     bool replay = false;        // reads the previous run's log (kind 2)
     std::string name;           // the file's name as given, for messages (kind 2)
     long lines = 0;             // physical lines read so far (kind 2)
-    bool by_command = false;    // a command alias's statement or a sourced script
+    // What started it; none for input typed or given at start.  The lines
+    // of a file, and the characters given back, keep their source's.
+    std::shared_ptr<const InputOrigin> origin;
     InputSource *next = nullptr;// the source below
 };
 
@@ -40,8 +52,9 @@ extern InputSource *InputStack;
 
 // Scripts read from scripts: the deepest nesting of files being sourced.
 constexpr int KVX_SOURCE_DEPTH_MAX = 100;
-// Scripts that one statement may start, those they start included.
-constexpr long KVX_SOURCE_FANOUT_MAX = 10000;
+// A command alias or a script runs beneath itself (started by a statement
+// that it started, at any remove) at most this many levels deep.
+constexpr int INPUT_RECURSION_MAX = 100;
 
 // Name of the engine's log file, created in the current directory.
 constexpr const char *KORVEX_LOG_NAME = "%korvex.log";
@@ -65,49 +78,47 @@ void log_write(const char *text);
 void log_write(const char *bytes, size_t n);
 void log_close();
 
-void input_push_string(const char *text);   // nothing for an empty text
-void input_unget_char(int c);               // nothing for 0 or -1
+// A text pushed belongs to the statement running (and to the fan-out it
+// is part of).  Nothing for an empty text.
+void input_push_string(const char *text);
+// The character read last given back, from where it came; nothing for 0 or -1.
+void input_unget_char(int c);
 // Pushes a file to read, looking in $VEZODURIVA/aliases/ for a name that
 // does not exist; 0, or -1 after an error message.
 int input_source_file(const char *name, int echo);
 
 // Fan-outs.  A command alias runs a statement that may call aliases, and a
-// sourced script may source scripts: one statement can start work without
-// end.  A statement that begins while none of the alias statements that
-// commands pushed is waiting starts a new fan-out of aliases; one that
-// begins while none of the scripts they pushed is open, a new fan-out of
-// scripts.  Everything read until that input is used up belongs to the
-// fan-out, however many top-level statements it makes.  Each kind of work
-// is bounded per fan-out, and only its first refusal is told.
-void input_statement_begins();  // the statement runner, as an outermost statement begins
-// The statement of a command alias, pushed as input_push_string does.
-void input_push_command_text(const char *text);
-// The source command: input_source_file within the fan-out's bounds of
-// nesting (KVX_SOURCE_DEPTH_MAX) and of scripts (KVX_SOURCE_FANOUT_MAX);
-// once either is passed, every further script of the fan-out is refused
-// without a word.  0, or -1.
+// sourced script may source scripts.  A statement that begins when no
+// input that commands started is waiting starts a fan-out: it and all it
+// started, until that input is used up.  Work that starts itself again
+// without end is refused by its depth, never by its length: an alias or a
+// script that already runs beneath the statement starting it
+// INPUT_RECURSION_MAX times is refused, as are aliases nested
+// ALIAS_MAX_DEPTH deep and scripts nested KVX_SOURCE_DEPTH_MAX deep.  A
+// refusal stops the whole fan-out: what it left to read is dropped, and
+// nothing more starts until its outermost statement has ended.
+
+// The statement runner, round each statement read (those run inside
+// another included); outermost is 1 for one that no other holds.  The
+// first character read after the beginning tells where the statement
+// comes from.
+void input_statement_begins(int outermost);
+void input_statement_ends();
+// The times the alias (kind INPUT_STRING) or script (INPUT_FILE) of key
+// already runs beneath the statement now running.
+int input_runs_beneath(int kind, const std::string &key);
+// Stops the fan-out under way: drops what it left to read.  The caller
+// tells why, once: this is called only while the fan-out goes on.
+void input_stop_fanout();
+// A stopped fan-out refuses every further alias and script, silently.
+bool input_fanout_stopped();
+// The statement of the command alias `name` (a call from the statement now
+// running), pushed as input_push_string does.
+void input_push_command_text(const char *name, const char *text);
+// The source command: input_source_file unless the fan-out is stopped, or
+// the script is refused by its nesting or by its recursion (told here; the
+// fan-out stops).  0, or -1.
 int input_source_script(const char *name, int echo);
-
-// The count of one kind of work within the fan-out under way of the
-// sources of `kind` (INPUT_STRING: alias statements, INPUT_FILE: scripts).
-class FanoutBudget {
-public:
-    FanoutBudget(int kind, long limit) : kind_(kind), limit_(limit) {}
-    // Counts one more piece of work: false when it passes the limit, or a
-    // refusal was made before in this fan-out.
-    bool take();
-    // Marks the fan-out refused: true the first time, when the refusal is
-    // to be told.
-    bool refuse();
-
-private:
-    void follow();  // starts the count over in a new fan-out
-    int kind_;
-    long limit_;
-    long fanout_ = -1;
-    long used_ = 0;
-    bool refused_ = false;
-};
 
 // The next character (0-255) of the input, or -1 when the stack is empty.
 int input_next_char();

@@ -312,11 +312,6 @@ void SetLargeBlockPolicy() {
     std::set_new_handler(release_keeps_or_fail);
 }
 
-void DefaultSignalsForChild() {
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGFPE, SIG_DFL);
-}
-
 void Initialize(int *argc, char **argv) {
     SetLargeBlockPolicy();
     // One serial engine serves: the other ranks of a parallel start leave

@@ -49,11 +49,6 @@ struct StartupColormap {
     int default_colors = 1;  // 0 once -cmap was given
 };
 
-// In a child the engine forks to run another program: the signals the
-// engine ignores and that program must not (SIGPIPE, SIGFPE) are put back
-// to their defaults.
-void DefaultSignalsForChild();
-
 // The rank a parallel launcher gave this process (the first of its rank
 // variables that holds a number), 0 when started alone.
 int LauncherRank();

@@ -19,7 +19,7 @@
 
 #include "common/safe_file.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/child.h"
 #include "engine/windows/output.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/windows_internal.h"
@@ -395,6 +395,14 @@ std::vector<std::string> print_arguments(const std::string &command, const std::
     return words;
 }
 
+// In the print command's process: the program of argv found on PATH.
+void exec_words(void *words)
+{
+    char **argv = static_cast<char **>(words);
+    ::execvp(argv[0], argv);
+    std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
+}
+
 // Runs the words as a program found on PATH; its exit status, or -1.
 int run_program(const std::vector<std::string> &words)
 {
@@ -404,22 +412,8 @@ int run_program(const std::vector<std::string> &words)
     for (const std::string &w : words)
         argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(nullptr);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    pid_t pid = ::fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        DefaultSignalsForChild();
-        ::execvp(argv[0], argv.data());
-        std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
-        ::_exit(127);
-    }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = RunChildAndWait(exec_words, argv.data());
+    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace

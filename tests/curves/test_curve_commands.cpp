@@ -130,6 +130,14 @@ const CommandCase CASES[] = {
      "Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n"
      "Korvex Error: curve A holds values that are not finite for function `fit'\n"
      "Korvex Error: curve A holds values that are not finite for function `fit_curve'\n"},
+    // Said when the values come, and again only when they change: not at
+    // each redraw of the window for the curves made after it.
+    {"ACurveLeftOutIsSaidSoOnceUntilItsValuesChange",
+     "span 0 1 2\nmy A 1e300\nspan 0 1 2\nspan 0 1 2\nmy A 2\nspan 0 1 2\nmy A 1e-300\nmy A 1e300\nspan 0 1 2\n",
+     "",
+     "Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n"
+     "Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n"
+     "Korvex Error: curve A has values beyond 1e+37, which windows cannot draw; it is left out\n"},
     {"FitOfAStraightLine",
      "span 0 4 5\nmy A 2\ndy A 1\nfit A 1\nlst\n",
      "Curve A\n              1 *x^0\n              2 *x^1\n"

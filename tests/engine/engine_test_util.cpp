@@ -129,6 +129,9 @@ RunResult run_engine(const RunOptions &opt) {
     RunResult r;
     size_t written = 0;
     int in_fd = in[1];
+    // Written as far as the pipe takes: a whole input written at once would
+    // wait for the engine, which may be waiting for its output to be read.
+    ::fcntl(in_fd, F_SETFL, ::fcntl(in_fd, F_GETFL) | O_NONBLOCK);
     bool out_open = true, err_open = true;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(opt.timeout_seconds);
     while (out_open || err_open) {
@@ -154,6 +157,7 @@ RunResult run_engine(const RunOptions &opt) {
             if (p[i].fd == in_fd) {
                 ssize_t w = ::write(in_fd, opt.input.data() + written, opt.input.size() - written);
                 if (w > 0) written += static_cast<size_t>(w);
+                else if (w < 0 && (errno == EAGAIN || errno == EINTR)) continue;
                 else {
                     ::close(in_fd);
                     in_fd = -1;

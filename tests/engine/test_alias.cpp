@@ -189,17 +189,14 @@ TEST_F(Aliases, AnAliasThatCallsItselfIsStopped) {
 }
 
 // Calling itself twice, an alias would leave 2^100 calls behind on the
-// input within the depth bound: the first refusal ends every expansion of
-// the statement, which is told once, and the statements after it run as
-// ever.
+// input within the depth bound: the first refusal ends the statement that
+// began it, with all it left to read (none of the echoes behind the calls
+// runs), and is told once; the statements after it run as ever.
 TEST_F(Aliases, AnAliasThatCallsItselfTwiceIsStoppedOnce) {
     long cells = pt_live_cells();
     auto r = run_statements("alias a \"a; echo in\"\na\necho after\na");
     EXPECT_EQ(r.err, "Korvex Error: runaway alias expansion\nKorvex Error: runaway alias expansion\n");
-    // Each of the 100 expansions leaves its echo behind, which runs once.
-    std::string ins;
-    for (int i = 0; i < ALIAS_MAX_DEPTH; ++i) ins += "in\n";
-    EXPECT_EQ(r.out, ins + "after\n" + ins);
+    EXPECT_EQ(r.out, "after\n");
     EXPECT_EQ(pt_live_cells(), cells);
 }
 

@@ -427,6 +427,10 @@ LONG_RUN = PC + "rotz 1 360\n" * 40
 # until the test has killed it: the first PostScript file of the family
 # (full at about 56 pages) is still being written, however slow the machine.
 PACED_RUN = PC + 'rotz 1 1\n' * 3 + 'sh "read line < gate"\n' + 'rotz 1 1\n' * 100
+# The same, the engine itself waiting at the gate, which it opens as a
+# script: while it waits for a program it started (the shell above), it
+# ignores SIGINT, which is that program's then.
+HELD_RUN = PC + 'rotz 1 1\n' * 3 + 'source gate\n' + 'rotz 1 1\n' * 100
 
 
 def gate_opened(session):
@@ -489,7 +493,7 @@ def killed_postscript_runs():
                     before = read(target)
                     check(pages(before) == 1, f"{what}: the old file has a page")
                 os.mkfifo(os.path.join(session, "gate"))
-                p = start(session, PACED_RUN, ["-ps", "run"])
+                p = start(session, HELD_RUN, ["-ps", "run"])
                 going = wait_for(p, lambda: pages(growing(session, "run0000.ps")) >= 3)
                 check(going, f"{what}: the run is killed while it draws")
                 check(not os.path.exists(os.path.join(session, "run0001.ps")),
