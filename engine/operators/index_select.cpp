@@ -7,6 +7,8 @@
 
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_arrays.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 
