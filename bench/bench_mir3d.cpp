@@ -31,6 +31,7 @@
 #include "bench/peer.h"
 #include "brek/value_memory.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_matfrac.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir_surface.h"
 #include "engine/plots/mir3d.h"

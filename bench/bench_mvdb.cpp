@@ -20,6 +20,7 @@
 
 #include "bench/peer.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"

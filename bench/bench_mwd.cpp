@@ -15,6 +15,7 @@
 
 #include "bench/peer.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include "engine/windows/dbstate.h"
 #include "engine/windows/display.h"
 #include "ruv/ruv.h"
+#include "engine/data/mwd_ucd.h"
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "bench/iso_field.h"
 #include "bench/peer.h"
 #include "engine/operators/slice.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 

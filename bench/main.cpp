@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // korvexx: the engine.
-#include "engine/shell/mainloop.h"
+#include "engine/program/mainloop.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 #include "common/install_dir.h"
 
 int main(int argc, char **argv) {

@@ -12,7 +12,7 @@
 #include "engine/shell/input.h"
 #include "engine/lang/lex.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 
 // Standard input ends at once; what the engine prints and its error
 // reports go nowhere.

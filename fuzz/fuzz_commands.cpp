@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "engine/lang/symtab.h"
-#include "engine/shell/mainloop.h"
-#include "engine/shell/startup.h"
+#include "engine/program/mainloop.h"
+#include "engine/program/startup.h"
 #include "engine_fuzz.h"
 
 namespace {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"

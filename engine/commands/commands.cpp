@@ -4,6 +4,7 @@
 // window, appearance, plot and data file groups are registered by
 // handle_register.cpp, the defvar commands and plot operator functions by
 // handle_defvar.cpp.
+#include "engine/commands/registry.h"
 #include "engine/lang/alias.h"
 #include "engine/lang/argtype.h"
 #include "engine/commands/handle_defvar.h"

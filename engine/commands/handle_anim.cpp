@@ -5,7 +5,7 @@
 #include "engine/commands/handle_frame.h"
 #include "engine/commands/handle_window.h"
 #include "engine/lang/syntax.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 #include "engine/windows/output.h"

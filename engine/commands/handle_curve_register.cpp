@@ -3,6 +3,7 @@
 // the function families, the numeric kernel the handler applies.
 #include <cmath>
 
+#include "engine/commands/registry.h"
 #include "engine/commands/handle_curve.h"
 #include "engine/commands/handle_lang.h"
 #include "engine/curves/curve_math.h"

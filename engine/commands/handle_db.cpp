@@ -15,7 +15,7 @@
 #include "engine/data/expr.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 #include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/dbstate.h"

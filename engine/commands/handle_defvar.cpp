@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/defvar_builders.h"
 #include "engine/commands/cmdrec.h"
 #include "engine/commands/handle_defvar.h"
 #include "engine/commands/handle_frame.h"
@@ -1036,6 +1037,7 @@ int defvar_replay(int window_plus_1, const char *name, const char *expression)
 void sym_init_defvar_commands()
 {
     SetPlotOpPrinter(print_plot_operation);
+    defvar_set_replayer(defvar_replay);
     sym_add("defvar", handle_defvar).opt(ARGTYPE_SYMBOL).opt(ARGTYPE_DEFVAR, ARG_EXPR).help(
         "%s VARNAME=EXPRESSION\n"
         "%s VARNAME EXPRESSION\n"

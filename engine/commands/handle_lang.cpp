@@ -22,7 +22,7 @@
 #include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
 #include "ruv/ruv.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 #include "engine/shell/child.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "engine/data/expr.h"
 #include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 #include "brek/brek.h"
 #include "engine/windows/slicetool.h"
 #include "engine/curves/lineout.h"

@@ -14,7 +14,7 @@
 #include "engine/commands/handle_window.h"
 #include "engine/lang/syntax.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/view.h"

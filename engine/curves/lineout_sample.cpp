@@ -10,6 +10,7 @@
 
 #include "engine/curves/lineout.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_locate.h"
 #include "engine/data/zone_walk.h"
 
 namespace {

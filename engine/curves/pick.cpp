@@ -15,6 +15,8 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
+#include "engine/data/mwd_locate.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/slice.h"
 #include "engine/shell/input.h"

@@ -16,6 +16,7 @@
 #include "engine/curves/mixed_zones.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_locate.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/plot_types.h"

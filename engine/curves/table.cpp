@@ -12,7 +12,7 @@
 
 #include "common/link_lines.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 #include "engine/windows/plot_types.h"
 #include "engine/windows/options.h"
 #include "engine/windows/display.h"

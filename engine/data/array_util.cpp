@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "engine/data/mwd.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_arrays.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/util.h"
 
 namespace {

@@ -8,7 +8,11 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_points.h"
+#include "engine/data/mwd_file.h"
+#include "engine/data/mwd_quad.h"
+#include "engine/data/mwd_ucd.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"

@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_arrays.h"
+#include "engine/data/mwd_checks.h"
+#include "engine/data/mwd_quad.h"
+#include "engine/data/mwd_ucd.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 
 namespace {

@@ -6,7 +6,8 @@
 
 #include "engine/data/mvdb_internal.h"
 #include "engine/data/mwd.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_file.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 
 namespace {

@@ -9,8 +9,9 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
@@ -240,8 +241,16 @@ bool next_piece(const std::string &text, size_t &pos, const char *delims, std::s
 
 }  // namespace
 
+namespace {
+DefvarReplayer replayer = nullptr;
+}  // namespace
+
+void defvar_set_replayer(DefvarReplayer replay) { replayer = replay; }
+
 void defvar_replay_text(int window, const char *stored)
 {
+    if (!replayer)
+        return;
     // Compact: leading white space and white space after ';' go, runs of
     // white space shrink to their first character.
     std::string text;
@@ -257,7 +266,7 @@ void defvar_replay_text(int window, const char *stored)
     std::string name, type, expr;
     while (next_piece(text, pos, " ", name) && next_piece(text, pos, " ", type) &&
            next_piece(text, pos, ";", expr, true))
-        defvar_replay(window + 1, name.c_str(), expr.c_str());
+        replayer(window + 1, name.c_str(), expr.c_str());
 }
 
 int defvar_read_file(int window, DBfile *file)

@@ -204,10 +204,11 @@ const ExpNode *defvar_lookup(const char *name);
 int defvar_count(void);
 const DefvarEntry *defvar_entry(int i);
 void defvar_clear_all(void);
-/* Replays one stored definition for window (display slot plus 1) when it
- * is safe: name an identifier, expression free of ';' and line breaks and
- * made of expression functions only.  0 defined, -1 refused or failed. */
-int defvar_replay(int window_plus_1, const char *name, const char *expression);
+/* What replays one stored definition for window (display slot plus 1):
+ * the defvar command installs it (defvar_replay).  Without it stored
+ * definitions are left unread. */
+typedef int (*DefvarReplayer)(int window_plus_1, const char *name, const char *expression);
+void defvar_set_replayer(DefvarReplayer replay);
 
 /* ---------------------------------------------------------------------- */
 /* 4. Variable arithmetic                                                  */

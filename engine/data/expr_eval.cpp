@@ -11,13 +11,15 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/slice.h"
+#include "engine/data/mwd_file.h"
+#include "engine/data/mwd_points.h"
 
 int expr_eval_enter(const ExpNode *tree);
 void expr_eval_leave(void);

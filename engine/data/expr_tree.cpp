@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
 

@@ -11,8 +11,9 @@
 
 #include "engine/data/mvdb_internal.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"

@@ -8,7 +8,8 @@
 #include <string>
 
 #include "engine/data/mwd.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_file.h"
+#include "engine/data/mwd_util.h"
 #include "brek/brek.h"
 
 namespace {

@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_locate.h"
+#include "engine/data/mwd_util.h"
 
 void QM_LocateRect(const DBquadmesh *mesh, float x, float y, float z, int *i, int *j, int *k)
 {

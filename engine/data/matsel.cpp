@@ -10,11 +10,12 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
+#include "engine/data/mwd_checks.h"
 
 int MirAlgorithm = 0;
 int MirSubdiv = 1;

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_matfrac.h"
+#include "engine/data/mwd_util.h"
 
 float mwd_volume_fraction(int material, int zone_entry, const int *mix_next, const int *mix_mat,
                           const float *mix_vf, int mixlen, bool *mixed)

@@ -8,8 +8,10 @@
 #include <type_traits>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_points.h"
+#include "engine/data/mwd_ucd.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 
 // ---------------------------------------------------------------------------

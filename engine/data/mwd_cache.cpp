@@ -19,9 +19,10 @@
 
 #include "brek/value_memory.h"
 #include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_file.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // Allocation, text and message helpers of the multi-block data layer.
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_file.h"
 
 namespace {
 

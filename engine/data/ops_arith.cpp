@@ -16,8 +16,11 @@
 #include <string>
 
 #include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_points.h"
+#include "engine/data/mwd_quad.h"
+#include "engine/data/mwd_ucd.h"
 
 namespace {
 

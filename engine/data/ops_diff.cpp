@@ -12,9 +12,11 @@
 #include <vector>
 
 #include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/zone_walk.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_quad.h"
+#include "engine/data/mwd_ucd.h"
 
 namespace {
 

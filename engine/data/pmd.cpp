@@ -7,7 +7,8 @@
 #include <cstring>
 
 #include "engine/data/mwd.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_points.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 #include "engine/data/delaunay.h"
 #include "engine/data/mwd_cache.h"

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "engine/data/mwd.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_quad.h"
+#include "engine/data/mwd_ucd.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 
 namespace {

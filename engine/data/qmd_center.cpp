@@ -10,8 +10,10 @@
 
 #include "engine/data/huge_pages.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_arrays.h"
+#include "engine/data/mwd_quad.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 
 namespace {

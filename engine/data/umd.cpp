@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_ucd.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/zone_walk.h"
 #include "engine/shell/messages.h"
 

@@ -31,6 +31,9 @@ constexpr int PT_MAX_NESTING = 128;
 // the caller frees.  toplevel is 1 for statements of the main loop and of
 // generated commands, 0 for statements run from inside a handler.
 PtCell *run_statement(int toplevel);
+// Logs a generated command text (a tool's, a menu's) and runs it at once,
+// without a prompt, under the statement hooks the program installed.
+void RunCommandString(const char *text);
 
 // One statement as a call tree, or none (an empty or bad statement).  The
 // statement's end is consumed; a ';' there sets the defer-redraw flag.
@@ -53,7 +56,7 @@ PtCell *pt_parse_term(int flags);
 int pt_deferred_statements();
 
 // What the layers above do round each statement; the shell's statement
-// loop installs them (engine/shell/mainloop.h).  Without them a statement
+// loop installs them (engine/program/mainloop.h).  Without them a statement
 // only runs.
 struct StatementHooks {
     // The windows' defer-redraw flag: set, giving the one before, and read.

@@ -9,6 +9,7 @@
 
 #include "engine/lang/alias.h"
 #include "engine/lang/argtype.h"
+#include "engine/commands/registry.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"

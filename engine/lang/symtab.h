@@ -124,11 +124,9 @@ SymDef sym_add(const char *name, SymHandler handler, int disc = SYM_COMMAND);
 
 // Builds, sorts and checks the table; only the first call does anything.
 void sym_init();
-// The registration groups, in the order sym_init runs them.
-void sym_init_sugar();        // Assign, ExpandAlias, List
-void sym_init_arithmetic();   // the defvar operators and functions
-void sym_init_korvex();       // engine commands and plot operators, colour names
-void sym_init_curve();        // curve commands
+// The syntax symbols (Assign, ExpandAlias, List), registered first; the
+// commands' groups follow (engine/commands/registry.h).
+void sym_init_sugar();
 
 // The entry of that name and kind; a command alias of the name gives the
 // entry of ExpandAlias.  None when there is no such entry.

@@ -1,6 +1,5 @@
-// The syntax symbols the grammar rests on (Assign, List, ExpandAlias) and
-// the operators and functions of the defvar expression language, with the
-// helpers that recognise their calls.
+// The syntax symbols the grammar rests on (Assign, List, ExpandAlias), with
+// the helpers that recognise their calls.
 #ifndef KVX_ENGINE_SYNTAX_H
 #define KVX_ENGINE_SYNTAX_H
 
@@ -29,20 +28,5 @@ PtCell *handle_assign(const char *invoked_as, SymTabEntry *entry, int n_named, i
 // The handler of ExpandAlias: expands a command alias and runs it.
 PtCell *handle_expand_alias(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos,
                             PtCell **args);
-
-// The defvar expression builders, one per operator and function; each
-// returns an expression cell (or, for numbers it can fold, a number).
-#define KVX_DEFVAR_BUILDERS(X)                                                                    \
-    X(add) X(subtract) X(multiply) X(divide) X(power) X(negative) X(compv) X(abs) X(acos) X(addvf) \
-    X(asin) X(aslice) X(atan) X(comp) X(const) X(coord0) X(coord1) X(coord2) X(cos) X(curl)       \
-    X(dispcoord) X(div) X(dot) X(grad) X(gslice) X(insel) X(ln) X(log) X(mag) X(makereg)          \
-    X(matsel) X(matvf) X(newpointmesh) X(newpointvar) X(oslice) X(point2ucd) X(poten) X(reflect)  \
-    X(remap) X(resrad) X(segment) X(sin) X(specmf) X(sqrt) X(tan)
-
-#define KVX_DECLARE_BUILDER(name)                                                                 \
-    PtCell *handle_expr_##name(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, \
-                               PtCell **args);
-KVX_DEFVAR_BUILDERS(KVX_DECLARE_BUILDER)
-#undef KVX_DECLARE_BUILDER
 
 #endif

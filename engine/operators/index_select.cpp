@@ -8,6 +8,8 @@
 #include "engine/data/mwd_cache.h"
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_arrays.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 

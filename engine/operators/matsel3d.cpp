@@ -17,7 +17,7 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/zone_walk.h"
 #include "engine/plots/mir_surface.h"

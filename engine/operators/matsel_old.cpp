@@ -11,6 +11,8 @@
 #include "engine/data/expr.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_checks.h"
+#include "engine/data/mwd_matfrac.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/matsel_old.h"

@@ -1,10 +1,15 @@
-// Material selection of the old algorithm (MWD_MatselOld and GetMirOld are
-// declared with the plot dispatcher's services in engine/plots/plot.h).
+// Material selection of the old algorithm.
 #ifndef KVX_ENGINE_OPERATORS_MATSEL_OLD_H
 #define KVX_ENGINE_OPERATORS_MATSEL_OLD_H
 
 #include "engine/data/mwd.h"
 #include "engine/plots/mir_ghosts.h"
+
+// 1 when the old material-interface algorithm is chosen.
+int GetMirOld();
+// The selection of materials mats[0..count) by the old algorithm, over
+// every block of data: 0, or -1 with its message.
+int MWD_MatselOld(MWD *data, const int *mats, int count, int mesh_flag);
 
 // The surface of a 3-D ucd block's selected region as a new block (none
 // when empty): triangles, or polygons when polygons is set.  -1 for a 2-D

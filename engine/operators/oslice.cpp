@@ -17,6 +17,7 @@
 #include "engine/operators/op_util.h"
 #include "engine/operators/slice.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "engine/data/mwd_cache.h"
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "ruv/ruv.h"
 #include "engine/windows/segcache.h"
 #include "engine/windows/dbstate.h"
+#include "engine/data/mwd_ucd.h"
 
 namespace {
 

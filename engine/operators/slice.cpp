@@ -27,6 +27,7 @@
 #include "engine/curves/pick.h"
 #include "engine/windows/dbstate.h"
 #include "engine/windows/display.h"
+#include "engine/data/mwd_ucd.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <cstring>
 
 #include "engine/operators/matsel3d.h"
+#include "engine/operators/matsel_old.h"
 #include "engine/operators/meshops.h"
+#include "engine/plots/annot.h"
 #include "engine/plots/mir_plot.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/plot_iso.h"
@@ -14,6 +16,7 @@
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/display.h"
+#include "engine/data/mwd_checks.h"
 
 namespace {
 

@@ -232,7 +232,7 @@ size_t mir_release_kept_blocks()
 {
     size_t bytes = db_DropSpareValues() + ruv_release_gl_arrays();
     // The free top of the C library's heap, kept up to HEAP_TRIM_BYTES by
-    // the engine's policy (engine/shell/startup.h), goes last, with what
+    // the engine's policy (engine/program/startup.h), goes last, with what
     // the keeps above gave back to it.
     char *const top = static_cast<char *>(sbrk(0));
     malloc_trim(0);

@@ -5,7 +5,7 @@
 #define KVX_PLOTS_MIR_ENTRY_H
 
 #include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/plots/plots_internal.h"
 
 // The non-zero materials of a selection, in its order and ended by 0, in

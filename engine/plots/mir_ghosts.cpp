@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_ucd.h"
 #include "engine/data/zone_walk.h"
 
 namespace {

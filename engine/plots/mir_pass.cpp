@@ -11,7 +11,7 @@
 #include "engine/plots/mir_tets.h"
 #include "engine/plots/mir_entry.h"
 #include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
 

@@ -9,6 +9,8 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_checks.h"
+#include "engine/data/mwd_matfrac.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir2d.h"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir_poly.h"
 #include "engine/plots/mir2d.h"

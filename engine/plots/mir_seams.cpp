@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_ucd.h"
 #include "engine/data/zone_walk.h"
 #include "engine/plots/mir_seams.h"
 #include "engine/plots/shapes.h"

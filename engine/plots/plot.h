@@ -215,18 +215,4 @@ int get_reflect_plot_op_limits(const ExpNode *op, const float *in_min, const flo
 int get_symmetry_plot_op_limits(const ExpNode *op, const float *in_min, const float *in_max,
                                 float *out_min, float *out_max);
 
-// --------------------------------------- services of other layers
-
-int MWD_MatselOld(MWD *data, const int *mats, int count, int mesh_flag);
-int GetMirOld();   // 1 when the old material-interface algorithm is chosen
-void SetLegendDBInfo(int slot, int cycle, float time, double dtime);
-// Reference lines and curves, drawn into the open structure: 0 or -1.
-int PlotReferenceLine(int slot, PlotNode *node);
-int PlotReferenceCurve(int slot, PlotNode *node);
-// The "addplot refl" line of a reference line drawn by plot (replot 0) or
-// replot (1), in front-end message mode only.
-void PrintAddplotRefl(const RefLineAtts *atts, int replot);
-// While set, drawing a reference line makes no new distance curve.
-void SetRefLineReplotting(int flag);
-
 #endif

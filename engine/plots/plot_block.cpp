@@ -10,6 +10,7 @@
 #include "engine/windows/lights.h"
 #include "engine/windows/color.h"
 #include "ruv/ruv.h"
+#include "engine/data/mwd_points.h"
 
 namespace {
 

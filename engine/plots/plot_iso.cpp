@@ -16,6 +16,7 @@
 #include "engine/shell/messages.h"
 #include "engine/windows/color.h"
 #include "ruv/ruv.h"
+#include "engine/data/mwd_points.h"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "engine/plots/labels.h"
 #include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
+#include "engine/data/mwd_points.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include "engine/shell/messages.h"
 #include "engine/windows/view.h"
 #include "ruv/ruv.h"
+#include "engine/data/mwd_points.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "engine/windows/view.h"
 #include "engine/windows/color.h"
 #include "ruv/ruv.h"
+#include "engine/data/mwd_points.h"
 
 namespace {
 

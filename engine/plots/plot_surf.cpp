@@ -9,6 +9,7 @@
 #include "engine/windows/lights.h"
 #include "engine/windows/display.h"
 #include "ruv/ruv.h"
+#include "engine/data/mwd_points.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "engine/windows/lights.h"
 #include "engine/windows/display.h"
 #include "ruv/ruv.h"
+#include "engine/data/mwd_points.h"
+#include "engine/data/mwd_ucd.h"
 
 namespace {
 

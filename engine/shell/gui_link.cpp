@@ -17,7 +17,7 @@
 
 #include "common/link_lines.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 
 namespace {
 

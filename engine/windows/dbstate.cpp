@@ -18,6 +18,7 @@
 #include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"

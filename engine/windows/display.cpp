@@ -13,7 +13,7 @@
 #include "common/link_lines.h"
 #include "engine/data/expr.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 #include "brek/brek.h"
 #include "engine/windows/options.h"
 #include "engine/windows/plotlist.h"

@@ -184,49 +184,27 @@ struct BlockOptions {
     ColorList colors;
 };
 
+// The option records of the plot kinds, each with its member name: a
+// window keeps one of each (PlotOptions), a plot the one of its kind
+// (PlotOptionRecord).
+#define KVX_PLOT_OPTION_RECORDS(X)                                                            \
+    X(BndOptions, bnd) X(SmatOptions, smat) X(IsoOptions, iso) X(PcOptions, pc)                  \
+    X(MeshOptions, mesh) X(SurfOptions, surf) X(VecOptions, vec) X(StreamOptions, stream)        \
+    X(RibbonOptions, ribbon) X(TopolOptions, topol) X(LabelOptions, label)                       \
+    X(CurveOptions, curve) X(RectOptions, rect) X(PickOptions, pick) X(RefOptions, ref)          \
+    X(RefLineAtts, refl) X(DistOptions, dist) X(BlockOptions, block)
+
+#define KVX_PLOT_OPTION_MEMBER(type, name) type name;
 // A window's option records, back to back.
 struct PlotOptions {
-    BndOptions bnd;
-    SmatOptions smat;
-    IsoOptions iso;
-    PcOptions pc;
-    MeshOptions mesh;
-    SurfOptions surf;
-    VecOptions vec;
-    StreamOptions stream;
-    RibbonOptions ribbon;
-    TopolOptions topol;
-    LabelOptions label;
-    CurveOptions curve;
-    RectOptions rect;
-    PickOptions pick;
-    RefOptions ref;
-    RefLineAtts refl;
-    DistOptions dist;
-    BlockOptions block;
+    KVX_PLOT_OPTION_RECORDS(KVX_PLOT_OPTION_MEMBER)
 };
 
 // A plot's own copy of the record of its kind.
 union PlotOptionRecord {
-    BndOptions bnd;
-    SmatOptions smat;
-    IsoOptions iso;
-    PcOptions pc;
-    MeshOptions mesh;
-    SurfOptions surf;
-    VecOptions vec;
-    StreamOptions stream;
-    RibbonOptions ribbon;
-    TopolOptions topol;
-    LabelOptions label;
-    CurveOptions curve;
-    RectOptions rect;
-    PickOptions pick;
-    RefOptions ref;
-    RefLineAtts refl;
-    DistOptions dist;
-    BlockOptions block;
+    KVX_PLOT_OPTION_RECORDS(KVX_PLOT_OPTION_MEMBER)
 };
+#undef KVX_PLOT_OPTION_MEMBER
 
 // Plot options (parsers act on the active window; 1 stored, 0 refused).
 int SetBndOption(CmdArg *arg);

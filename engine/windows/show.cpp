@@ -6,6 +6,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_arrays.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"

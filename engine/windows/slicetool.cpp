@@ -10,7 +10,7 @@
 #include "common/quote.h"
 #include "engine/data/expr.h"
 #include "engine/plots/annot.h"
-#include "engine/shell/mainloop.h"
+#include "engine/lang/parse.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "engine/windows/plot_types.h"

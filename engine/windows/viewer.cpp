@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "engine/shell/input.h"
-#include "engine/shell/mainloop.h"
+#include "engine/lang/parse.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/shell/run_settings.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/plot_types.h"

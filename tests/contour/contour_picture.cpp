@@ -10,6 +10,7 @@
 #include <string>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/lang/keyword.h"
 #include "engine/windows/plotmgr.h"

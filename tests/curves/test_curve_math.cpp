@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/curves/curve_math.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 
 namespace {
 

@@ -1,4 +1,7 @@
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_points.h"
+#include "engine/data/mwd_quad.h"
+#include "engine/data/mwd_ucd.h"
 
 #include <gtest/gtest.h>
 

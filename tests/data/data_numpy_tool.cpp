@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_arrays.h"
+#include "engine/data/mwd_quad.h"
 #include "tests/data/data_fixtures.h"
 #include "tests/data/npy_write.h"
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/commands/handle_defvar.h"
 #include "engine/data/expr.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"
@@ -19,6 +20,7 @@
 #include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
 #include "tests/data/npy_write.h"
+#include "engine/data/mwd_file.h"
 
 namespace {
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_checks.h"
+#include "engine/data/mwd_file.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"

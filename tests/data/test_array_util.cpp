@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_arrays.h"
 
 namespace {
 

@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_arrays.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_checks.h"
 
 namespace {
 

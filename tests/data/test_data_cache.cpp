@@ -22,7 +22,7 @@
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_cache.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 #include "engine/windows/dbstate.h"
 #include "tests/data/mvdb_fixtures.h"
 

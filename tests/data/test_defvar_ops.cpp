@@ -13,10 +13,11 @@
 
 #include <unistd.h>
 
+#include "engine/commands/handle_defvar.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/operators/matsel3d.h"
-#include "engine/data/mwd_internal.h"
+#include "engine/data/mwd_util.h"
 #include "brek/brek.h"
 #include "brek/value_memory.h"
 #include "engine/windows/dbstate.h"

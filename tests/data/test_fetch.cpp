@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"
 #include "engine/windows/view.h"

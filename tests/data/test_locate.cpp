@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_locate.h"
 
 namespace {
 

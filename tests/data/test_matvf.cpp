@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_matfrac.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_points.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_quad.h"
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "tests/data/data_fixtures.h"
+#include "engine/data/mwd_matfrac.h"
+#include "engine/data/mwd_ucd.h"
 
 namespace {
 

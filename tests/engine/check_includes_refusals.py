@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """scripts/check-engine-includes on small engines of its own: an include
-against the order fails the check unless engine/README.md lists it, and a
-folder missing from the order fails too, and so does the engine or the front end
-including the data library's private header."""
+against the order fails the check unless engine/README.md lists it, however
+the include is written; a folder missing from the order fails too, and so
+does the engine or the front end including the data library's private
+header, a listing that no longer reaches upward, and a lower folder's library
+calling a function that only a higher folder's library defines."""
 import os
 import subprocess
 import sys
@@ -18,7 +20,25 @@ README = '''# engine
 '''
 
 
-def run(files, listed=''):
+def build_libraries(root, libraries):
+    """Compiles each folder's sources into build/engine/<folder>/lib<folder>.a."""
+    build = os.path.join(root, 'build')
+    for folder, sources in libraries.items():
+        out = os.path.join(build, 'engine', folder)
+        os.makedirs(out, exist_ok=True)
+        objects = []
+        for name, text in sources.items():
+            src = os.path.join(out, name)
+            with open(src, 'w') as f:
+                f.write(text)
+            obj = src + '.o'
+            subprocess.run(['g++', '-c', '-o', obj, src], check=True)
+            objects.append(obj)
+        subprocess.run(['ar', 'rcs', os.path.join(out, 'lib%s.a' % folder)] + objects, check=True)
+    return build
+
+
+def run(files, listed='', libraries=None):
     with tempfile.TemporaryDirectory() as root:
         os.makedirs(os.path.join(root, 'engine'))
         with open(os.path.join(root, 'engine', 'README.md'), 'w') as f:
@@ -28,7 +48,10 @@ def run(files, listed=''):
             os.makedirs(os.path.dirname(full), exist_ok=True)
             with open(full, 'w') as f:
                 f.write(text)
-        r = subprocess.run([sys.executable, CHECK, root], capture_output=True, text=True)
+        args = [sys.executable, CHECK, root]
+        if libraries is not None:
+            args += ['--build', build_libraries(root, libraries)]
+        r = subprocess.run(args, capture_output=True, text=True)
         return r.returncode, r.stdout
 
 
@@ -36,13 +59,22 @@ DOWN = {'engine/high/h.cpp': '#include "engine/mid/m.h"\n#include "engine/low/l.
         'engine/mid/m.h': '#include "engine/low/l.h"\n', 'engine/low/l.h': '\n'}
 UP = dict(DOWN, **{'engine/low/l.cpp': '#include <vector>\n  #  include "engine/high/h.h"\n'})
 
+# Sources of the folders' libraries: the low folder's l.cpp calls high's
+# function, which no include shows.
+CALLS_UP = {'low': {'l.cpp': 'void high_fn();\nvoid low_fn() { high_fn(); }\n'},
+            'mid': {'m.cpp': 'void low_fn();\nvoid mid_fn() { low_fn(); }\n'},
+            'high': {'h.cpp': 'void high_fn() {}\n'}}
+CALLS_DOWN = dict(CALLS_UP, low={'l.cpp': 'void low_fn() {}\n'})
+LIB_FILES = dict(DOWN, **{'engine/low/l.cpp': '\n', 'engine/mid/m.cpp': '\n', 'engine/high/h.cpp': '\n'})
+
 cases = [
-    # (what, files, listed, status, text the output holds)
+    # (what, files, listed, status, text the output holds[, libraries])
     ('downward includes pass', DOWN, '', 0, ''),
     ('an upward include fails', UP, '', 1, 'engine/low/l.cpp: includes from engine/high, above engine/low'),
     ('a listed upward include passes', UP, '    upward: engine/low/l.cpp -> high  why', 0, ''),
     ('a listing of another file does not', UP, '    upward: engine/low/x.cpp -> high  why', 1, 'l.cpp'),
-    ('a listing that no longer runs upward is noted', DOWN, '    upward: engine/low/l.cpp -> high  why', 0, 'no longer runs upward'),
+    ('without the libraries, a listing of a file that includes nothing above is only noted',
+     dict(DOWN, **{'engine/low/l.cpp': '\n'}), '    upward: engine/low/l.cpp -> high  why', 0, 'note: engine/README.md lists'),
     ('a commented include is no include', dict(DOWN, **{'engine/low/c.cpp': '// #include "engine/high/h.h"\n'}), '', 0, ''),
     ('a folder outside the order fails', dict(DOWN, **{'engine/other/o.cpp': '\n'}), '', 1, 'missing from the order'),
     ('the front end including the data library\'s private header fails',
@@ -50,10 +82,27 @@ cases = [
      'gui/shell/b.cpp: includes the data library\'s private header'),
     ('the front end including its public header passes', dict(DOWN, **{'gui/shell/b.cpp': '#include "brek/brek.h"\n'}), '', 0, ''),
     ('an include of a folder outside the order fails', dict(DOWN, **{'engine/low/n.h': '#include "engine/nowhere/n.h"\n'}), '', 1, 'which the order lacks'),
+    ('a relative upward include fails', dict(DOWN, **{'engine/low/r.cpp': '#include "../high/h.h"\n'}), '', 1,
+     'engine/low/r.cpp: includes from engine/high, above engine/low'),
+    ('an upward include in angle brackets fails', dict(DOWN, **{'engine/low/a.cpp': '#include <engine/high/h.h>\n'}), '', 1,
+     'engine/low/a.cpp: includes from engine/high, above engine/low'),
+    ('an upward include from a .hpp header fails', dict(DOWN, **{'engine/low/p.hpp': '#include "engine/high/h.h"\n'}), '', 1,
+     'engine/low/p.hpp: includes from engine/high, above engine/low'),
+    ('a relative include of the private header fails',
+     dict(DOWN, **{'gui/shell/b.cpp': '#include "../../brek/brek_internal.h"\n'}), '', 1, 'private header'),
+    ('a listing of a file that is gone fails', DOWN, '    upward: engine/low/gone.cpp -> high  why', 1, 'no longer reaches upward'),
+    ('a call up that no include shows fails', LIB_FILES, '', 1,
+     'engine/low/l.cpp: calls into engine/high, above engine/low: high_fn()', CALLS_UP),
+    ('a listed call up passes', LIB_FILES, '    upward: engine/low/l.cpp -> high  why', 0, '', CALLS_UP),
+    ('calls down pass', LIB_FILES, '', 0, '', CALLS_DOWN),
+    ('with the libraries read, a listing that reaches nothing fails', LIB_FILES,
+     '    upward: engine/low/l.cpp -> high  why', 1, 'no longer reaches upward', CALLS_DOWN),
+    ('a folder without its library fails', LIB_FILES, '', 1, 'no library of engine/mid',
+     {'low': CALLS_DOWN['low'], 'high': CALLS_DOWN['high']}),
 ]
 failed = 0
-for what, files, listed, status, text in cases:
-    got, out = run(files, listed)
+for what, files, listed, status, text, *libraries in cases:
+    got, out = run(files, listed, libraries[0] if libraries else None)
     if got != status or text not in out:
         print('FAIL %s: status %d, output:\n%s' % (what, got, out))
         failed += 1

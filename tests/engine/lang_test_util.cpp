@@ -10,7 +10,7 @@
 
 #include "engine/lang/eval.h"
 #include "engine/shell/input.h"
-#include "engine/shell/mainloop.h"
+#include "engine/program/mainloop.h"
 #include "engine/lang/lex.h"
 #include "engine/lang/parse.h"
 #include "engine/lang/syntax.h"

@@ -12,7 +12,7 @@
 #include "brek/brek.h"
 #include "engine/shell/debug.h"
 #include "engine/commands/handle_lang.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 #include "engine/lang/symtab.h"
 #include "engine_test_util.h"
 #include "lang_test_util.h"

@@ -11,7 +11,7 @@
 
 #include "engine/shell/input.h"
 #include "engine/shell/linebuf.h"
-#include "engine/shell/mainloop.h"
+#include "engine/program/mainloop.h"
 #include "engine_test_util.h"
 
 namespace {

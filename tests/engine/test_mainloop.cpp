@@ -6,7 +6,7 @@
 #include "engine/lang/parse.h"
 #include "engine/lang/pt.h"
 #include "engine/shell/input.h"
-#include "engine/shell/mainloop.h"
+#include "engine/program/mainloop.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"

@@ -24,7 +24,7 @@
 
 #include "brek/brek.h"
 #include "brek/value_memory.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/fixtures/ball_block.h"
 

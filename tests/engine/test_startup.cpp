@@ -11,7 +11,7 @@
 
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 #include "engine/windows/output.h"
 #include "engine/windows/display.h"
 #include "ruv/ruv.h"

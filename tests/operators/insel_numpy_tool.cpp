@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "engine/operators/meshops.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/operators/slice.h"
+#include "engine/data/mwd_quad.h"
 
 int main(int argc, char **argv)
 {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "engine/operators/meshops.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"

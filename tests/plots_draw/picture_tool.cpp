@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_file.h"
 #include "tests/plots_draw/plot_op_nodes.h"
 #include "engine/plots/plot.h"
 #include "engine/windows/options.h"

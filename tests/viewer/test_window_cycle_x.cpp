@@ -30,7 +30,7 @@
 #include "common/xui/hints.h"
 #include "engine/lang/symtab.h"
 #include "engine/shell/input.h"
-#include "engine/shell/mainloop.h"
+#include "engine/program/mainloop.h"
 #include "ruv/ruv.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/viewer/engine_display.h"

@@ -22,7 +22,7 @@
 #include "engine/data/expr.h"
 #include "engine/lang/symtab.h"
 #include "engine/shell/input.h"
-#include "engine/shell/mainloop.h"
+#include "engine/program/mainloop.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
 #include "ruv/ruv.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/link_lines.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 #include "engine/windows/plot_types.h"
 #include "engine/windows/options.h"
 #include "engine/windows/plotlist.h"

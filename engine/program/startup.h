@@ -1,25 +1,15 @@
-// engine/shell: the engine's shell: start-up and options, the main loop,
-// the input stack and history, messages, and the link to the front end.
-// It runs statements through engine/lang and reaches engine/windows,
-// engine/curves, ruv and brek for start-up and exit.
+// engine/program: the top of the engine: its start-up (options, windows,
+// displays, the allocation policy) and its statement loop.
 //
-// The engine's start-up, its command-line options and its orderly end.
+// The engine's start-up and its command-line options; what they set is
+// read through engine/shell/run_settings.h.
 #ifndef KVX_ENGINE_STARTUP_H
 #define KVX_ENGINE_STARTUP_H
 
 #include <cstddef>
 #include <string>
 
-#include "brek/brek.h"
-#include "ruv/ruv.h"
-
-constexpr const char *KORVEX_VERSION = "4.1.1";
-
-// Exit statuses of korvexx.
-constexpr int EXIT_ORDERLY = 0;
-constexpr int EXIT_OPTION_ERROR = 1;       // option, display or display-file error
-constexpr int EXIT_VERSION_MISMATCH = 5;   // the front end is another version
-constexpr int EXIT_LINK_FAILURE = 255;     // the front-end connection failed
+#include "engine/shell/run_settings.h"
 
 // Size of the buffer the "# Command line: " header line is cut to,
 // terminator included.
@@ -29,25 +19,6 @@ constexpr std::size_t LOG_HOSTNAME_MAX = 100;
 // A start-up argument is a script when its first bytes (at most this many)
 // begin with '#' and are printable text.
 constexpr std::size_t SCRIPT_PROBE_BYTES = 1024;
-// Width and height of a display file made from the command line.
-constexpr int DEFAULT_RESOLUTION = 500;
-
-// The display file asked for on the command line (-ps, -ppm, ... -res).
-struct StartupDisplayFile {
-    std::string type;     // "ps", "rps", "tif", "rgb" or "ppm"; empty: none
-    std::string root;     // root name of the files
-    std::string banner;   // -banner text
-    bool has_banner = false;
-    int width = DEFAULT_RESOLUTION;
-    int height = DEFAULT_RESOLUTION;
-};
-
-// Colour-map values shared with the front end's windows (-cmap).
-struct StartupColormap {
-    int colormap = 0;        // X colormap A
-    int first_cell = 0;      // first colour cell B
-    int default_colors = 1;  // 0 once -cmap was given
-};
 
 // The rank a parallel launcher gave this process (the first of its rank
 // variables that holds a number), 0 when started alone.
@@ -100,20 +71,5 @@ void ScanStartupScripts(int *argc, char **argv);
 // tabs, newlines and carriage returns in its first 1024 bytes.
 int IsScriptFile(const char *path);
 int IsScriptText(const unsigned char *bytes, std::size_t n);
-
-// The orderly end: display files, windows, graphics and log closed; exits.
-[[noreturn]] void CleanExit(int status);
-
-int GetMonitor();
-int ToggleMonitor();
-
-// Front-end message mode (-v): lines for the front end are printed.
-int GetFrontEndMode();
-
-const StartupDisplayFile &GetStartupDisplayFile();
-const StartupColormap &GetStartupColormap();
-const RuvOpenRecord &GetStartupOpenRecord();
-// The X toolkit's context, none while the engine runs without windows.
-struct _XtAppStruct *GetStartupAppContext();
 
 #endif

@@ -1,5 +1,5 @@
 // The engine's start-up, its command-line options and its orderly end.
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 
 #include <X11/Intrinsic.h>
 #include <fcntl.h>
@@ -19,7 +19,7 @@
 #include "engine/shell/gui_link.h"
 #include "engine/shell/history.h"
 #include "engine/shell/input.h"
-#include "engine/shell/mainloop.h"
+#include "engine/program/mainloop.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
 #include "engine/windows/anim.h"
@@ -28,6 +28,8 @@
 #include "engine/windows/color.h"
 #include "engine/windows/display.h"
 #include "engine/windows/output.h"
+#include "engine/commands/handle_defvar.h"
+#include "engine/data/expr.h"
 #include "engine/curves/lineout.h"
 #include "engine/curves/curves.h"
 #include "engine/data/mwd_cache.h"
@@ -37,12 +39,8 @@
 
 namespace {
 
-int front_end_mode = 0;
-int monitor = 0;
-StartupDisplayFile display_file;
-StartupColormap shared_colormap;
-RuvOpenRecord open_record = {0, 0, 0, 0x00FFFFFFu, 0u, nullptr};
-XtAppContext app_context = nullptr;
+// What the options set, read by every folder through run_settings.h.
+RunSettings &run = RunSettingsToSet();
 
 // A run ended by SIGTERM, SIGHUP (its terminal closed) or SIGINT leaves
 // no temporary file and no half-written append behind; a display file
@@ -152,7 +150,7 @@ void ParseEarlyArgs(int *argc, char **argv) {
     while (i < *argc) {
         const char *a = argv[i];
         if (is(a, "-v")) {
-            front_end_mode = 1;
+            run.front_end_mode = 1;
             remove_args(argc, argv, i, 1);
         } else if (is(a, "-version")) {
             std::fprintf(stderr, "korvexx version %s\n", KORVEX_VERSION);
@@ -185,21 +183,21 @@ void ParseEarlyArgs(int *argc, char **argv) {
             require_values(*argc, i, 1, "-cmap option requires a colormap and a first cell");
             int cmap = 0, cell = 0;
             std::sscanf(argv[i + 1], "%d_%d", &cmap, &cell);
-            open_record.colormap = static_cast<unsigned long>(cmap);
-            open_record.base_pixel = cell;
-            open_record.flags |= RUV_OPEN_COLORMAP | RUV_OPEN_BASE_PIXEL;
-            shared_colormap.colormap = cmap;
-            shared_colormap.first_cell = cell;
-            shared_colormap.default_colors = 0;
+            run.open_record.colormap = static_cast<unsigned long>(cmap);
+            run.open_record.base_pixel = cell;
+            run.open_record.flags |= RUV_OPEN_COLORMAP | RUV_OPEN_BASE_PIXEL;
+            run.colormap.colormap = cmap;
+            run.colormap.first_cell = cell;
+            run.colormap.default_colors = 0;
             remove_args(argc, argv, i, 2);
         } else if (is(a, "-bgfg")) {
             require_values(*argc, i, 2, "-bgfg option requires a background and a foreground");
             unsigned int bg = 0, fg = 0;
             std::sscanf(argv[i + 1], "%x", &bg);
             std::sscanf(argv[i + 2], "%x", &fg);
-            open_record.background = bg;
-            open_record.foreground = fg;
-            open_record.flags |= RUV_OPEN_COLORS;
+            run.open_record.background = bg;
+            run.open_record.foreground = fg;
+            run.open_record.flags |= RUV_OPEN_COLORS;
             remove_args(argc, argv, i, 3);
         } else {
             ++i;
@@ -219,35 +217,35 @@ void ParseArgs(int *argc, char **argv) {
                 ErrorMsgf("%s option requires a filename", a);
                 Terminate(EXIT_OPTION_ERROR);
             }
-            display_file.type = a + 1;
-            display_file.root = argv[i + 1];
+            run.display_file.type = a + 1;
+            run.display_file.root = argv[i + 1];
         } else if (is(a, "-banner")) {
             require_values(*argc, i, 1, "-banner option requires a string");
-            display_file.banner = argv[i + 1];
-            display_file.has_banner = true;
+            run.display_file.banner = argv[i + 1];
+            run.display_file.has_banner = true;
         } else if (is(a, "-s")) {
             require_values(*argc, i, 1, "-s option requires a filename");
             push_script("\n\n\n", argv[i + 1], 1);
         } else if (is(a, "-res")) {
-            display_file.width = display_file.height =
+            run.display_file.width = run.display_file.height =
                 read_resolution(*argc, argv, i, "-res option requires an integer resolution");
         } else if (is(a, "-xres")) {
-            display_file.width = read_resolution(*argc, argv, i, "-xres option requires an integer resolution");
+            run.display_file.width = read_resolution(*argc, argv, i, "-xres option requires an integer resolution");
         } else if (is(a, "-yres")) {
-            display_file.height = read_resolution(*argc, argv, i, "-yres option requires an integer resolution");
+            run.display_file.height = read_resolution(*argc, argv, i, "-yres option requires an integer resolution");
         } else {
             ++i;
             continue;
         }
         remove_args(argc, argv, i, 2);
     }
-    if (!display_file.type.empty() && !display_file.root.empty()) {
-        if (display_file.type != "ps" &&
-            !DisplayFileResolutionFits("ParseArgs", display_file.width, display_file.height))
+    if (!run.display_file.type.empty() && !run.display_file.root.empty()) {
+        if (run.display_file.type != "ps" &&
+            !DisplayFileResolutionFits("ParseArgs", run.display_file.width, run.display_file.height))
             Terminate(EXIT_OPTION_ERROR);
-        if (DFtCreate(display_file.type.c_str(), display_file.root.c_str(),
-                      display_file.has_banner ? display_file.banner.c_str() : nullptr,
-                      display_file.width, display_file.height) != 0) {
+        if (DFtCreate(run.display_file.type.c_str(), run.display_file.root.c_str(),
+                      run.display_file.has_banner ? run.display_file.banner.c_str() : nullptr,
+                      run.display_file.width, run.display_file.height) != 0) {
             ErrorMsg("(ParseArgs) -- internal error");
             Terminate(EXIT_OPTION_ERROR);
         }
@@ -320,8 +318,29 @@ void SetLargeBlockPolicy() {
     ruv_set_large_memory(db_ValueMemory, std::free);
 }
 
+namespace {
+// The orderly end's closing steps (CleanExit); gives the status to exit with.
+int close_all(int status) {
+    SendAllPlotsToDisplayFiles();
+    CloseAllDisplays();
+    CloseAllDisplayFiles();
+    // A run that was to leave its pictures in a display file has failed
+    // when one could not be written, though every command went on.
+    if (status == EXIT_ORDERLY && DisplayFilesFailed()) status = EXIT_OPTION_ERROR;
+    FreeAllTimeStates();
+    PClosePhigs();
+    log_close();
+    ColorFreeAll();
+    return status;
+}
+}  // namespace
+
 void Initialize(int *argc, char **argv) {
     SetLargeBlockPolicy();
+    SetOrderlyEnd(close_all);
+    // A data file named on the command line is opened before any statement
+    // registers the commands: its stored definitions find their replayer.
+    defvar_set_replayer(defvar_replay);
     // One serial engine serves: the other ranks of a parallel start leave
     // before they could cut the first rank's log or take its connection.
     if (LauncherRank() != 0) std::exit(EXIT_ORDERLY);
@@ -359,12 +378,12 @@ void Initialize(int *argc, char **argv) {
 
     if (WindowsEnabled()) {
         if (Widget shell = OpenDisplay(argc, argv)) {
-            open_record.display = XtDisplay(shell);
-            open_record.flags |= RUV_OPEN_DISPLAY;
-            app_context = XtWidgetToApplicationContext(shell);
+            run.open_record.display = XtDisplay(shell);
+            run.open_record.flags |= RUV_OPEN_DISPLAY;
+            run.app_context = XtWidgetToApplicationContext(shell);
         }
     }
-    POpenPhigs(nullptr, 0, &open_record);
+    POpenPhigs(nullptr, 0, &run.open_record);
     InitDisplays();
     InitRefCache();
     init_curves();
@@ -387,32 +406,6 @@ void Initialize(int *argc, char **argv) {
         }
     }
 
-    if (app_context) XtAppAddInput(app_context, STDIN_FILENO, reinterpret_cast<XtPointer>(XtInputReadMask),
+    if (run.app_context) XtAppAddInput(run.app_context, STDIN_FILENO, reinterpret_cast<XtPointer>(XtInputReadMask),
                                    stdin_input_callback, nullptr);
 }
-
-void CleanExit(int status) {
-    SendAllPlotsToDisplayFiles();
-    CloseAllDisplays();
-    CloseAllDisplayFiles();
-    // A run that was to leave its pictures in a display file has failed
-    // when one could not be written, though every command went on.
-    if (status == EXIT_ORDERLY && DisplayFilesFailed()) status = EXIT_OPTION_ERROR;
-    FreeAllTimeStates();
-    PClosePhigs();
-    log_close();
-    ColorFreeAll();
-    std::exit(status);
-}
-
-int GetMonitor() { return monitor; }
-int ToggleMonitor() {
-    monitor = !monitor;
-    return monitor;
-}
-
-int GetFrontEndMode() { return front_end_mode; }
-const StartupDisplayFile &GetStartupDisplayFile() { return display_file; }
-const StartupColormap &GetStartupColormap() { return shared_colormap; }
-const RuvOpenRecord &GetStartupOpenRecord() { return open_record; }
-struct _XtAppStruct *GetStartupAppContext() { return app_context; }

@@ -1,8 +1,10 @@
-// Helpers shared by the files of the multi-block data layer: allocation that
-// ends the engine when memory runs out, text copies, the zone walk of ucd
-// connectivity and the printf-style builders of messages and print lines.
-#ifndef KVX_ENGINE_DATA_MWD_INTERNAL_H
-#define KVX_ENGINE_DATA_MWD_INTERNAL_H
+// Helpers of the multi-block data, for the data layer and the layers that
+// build blocks above it (material interfaces and selections, slices):
+// allocation that ends the engine when memory runs out, text copies, the
+// zone walk of ucd connectivity and the printf-style builders of messages
+// and print lines.
+#ifndef KVX_ENGINE_DATA_MWD_UTIL_H
+#define KVX_ENGINE_DATA_MWD_UTIL_H
 
 #include <cstddef>
 #include <cstdlib>

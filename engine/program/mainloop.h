@@ -8,9 +8,8 @@
 [[noreturn]] void MainLoop();
 // Runs every statement that can be read without waiting, then prompts.
 void DrainInput();
-// Logs a generated command text and runs it at once, without a prompt.
-void RunCommandString(const char *text);
-// Lets the statements run anywhere (the loop here, an alias, a test) defer
+// Lets the statements run anywhere (the loop here, a generated command
+// text, an alias, a test) defer
 // the windows' redraws to the end of a batch, plot a curve a statement
 // made, and close broken live links once the outermost statement ends.
 // The loop installs them itself; a program that runs statements otherwise

@@ -1,5 +1,5 @@
 // The engine's main loop.
-#include "engine/shell/mainloop.h"
+#include "engine/program/mainloop.h"
 
 #include <X11/Intrinsic.h>
 #include <sys/select.h>
@@ -11,7 +11,7 @@
 #include "engine/shell/input.h"
 #include "engine/lang/parse.h"
 #include "engine/lang/pt.h"
-#include "engine/shell/startup.h"
+#include "engine/program/startup.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
@@ -46,12 +46,6 @@ void run_ready_statements() {
     while (input_ready()) pt_freetree(statement());
 }
 
-size_t stack_depth() {
-    size_t n = 0;
-    for (const InputSource *s = InputStack; s; s = s->next) ++n;
-    return n;
-}
-
 // The window events queued now, served at the prompt after each line of
 // standard input.  The toolkit hands the input callback a readable input
 // before any event, and a line can cause hundreds (a new window's widgets
@@ -76,6 +70,7 @@ void end_when_exhausted() {
 }  // namespace
 
 void MainLoop() {
+    InstallStatementHooks();
     AnimReset();
     XtAppContext app = GetStartupAppContext();
     RuvDrawSetAppContext(app);
@@ -101,20 +96,6 @@ void DrainInput() {
         serve_window_events();
         if (!input_stdin_pending()) return;
     }
-}
-
-void RunCommandString(const char *text) {
-    if (!text || !*text) return;
-    // A text without its final newline would run on into standard input
-    // and wait there; it is ended here.
-    std::string line = text;
-    if (line.back() != '\n') line += '\n';
-    log_write(line.c_str());
-    // Only the pushed text runs now: the statements of a script below it
-    // wait for their turn, after the caller has finished.
-    size_t below = stack_depth();
-    input_push_string(line.c_str());
-    while (stack_depth() > below) pt_freetree(statement());
 }
 
 void InstallStatementHooks() { pt_set_statement_hooks(&statement_hooks); }
