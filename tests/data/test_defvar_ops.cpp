@@ -40,6 +40,9 @@ protected:
     {
         mf::WindowTest::SetUp();
         defvar_clear_all();
+        // The files' stored definitions are replayed as the engine's
+        // start-up has them replayed.
+        defvar_set_replayer(defvar_replay);
     }
     void TearDown() override
     {

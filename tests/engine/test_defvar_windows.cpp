@@ -40,6 +40,9 @@ protected:
     {
         WindowsTest::SetUp();
         reset_modes();
+        // The files' stored definitions are replayed as the engine's
+        // start-up has them replayed.
+        defvar_set_replayer(defvar_replay);
     }
     void TearDown() override
     {

@@ -22,6 +22,8 @@ class Generated : public ::testing::Test {
 protected:
     void SetUp() override {
         kvxtest::empty_input_stack();
+        // Generated texts run under the hooks the statement loop installs.
+        InstallStatementHooks();
         log_ = dir_.file("gen.log");
         input_init(log_.c_str());
     }
