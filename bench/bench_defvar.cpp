@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "bench/peer.h"
+#include "engine/commands/handle_defvar.h"
 #include "engine/data/expr.h"
 #include "brek/brek.h"
 #include "engine/windows/dbstate.h"
