@@ -40,9 +40,11 @@ test: build
 # Leaks inside outside libraries are suppressed (scripts/lsan.supp).  Mesa
 # draws in the calling thread (LP_NUM_THREADS=0): the leak checker's scan
 # can fault on the thread-local storage of Mesa's worker threads once
-# Mesa is opened while the program runs.
+# Mesa is opened while the program runs.  For the same reason Mesa keeps
+# no shader cache on disk (MESA_SHADER_CACHE_DISABLE), whose writer is a
+# thread of its own.
 test-asan:
-	LP_NUM_THREADS=0 LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF $(CMAKEFLAGS)"
+	LP_NUM_THREADS=0 MESA_SHADER_CACHE_DISABLE=true LSAN_OPTIONS=suppressions=$(CURDIR)/scripts/lsan.supp:print_suppressions=0 $(MAKE) test BUILD=build-asan BUILDTYPE=Debug CMAKEFLAGS="-DKVX_SANITIZE=ON -DKVX_BENCH=OFF $(CMAKEFLAGS)"
 
 # Short libFuzzer runs of every fuzz target (clang).
 fuzz: deps

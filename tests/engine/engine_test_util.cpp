@@ -108,10 +108,10 @@ RunResult run_engine(const RunOptions &opt) {
     std::vector<std::string> envs;
     for (const auto &kv : opt.env) envs.push_back(kv.first + "=" + kv.second);
     // The sanitizers' settings (suppressions of outside libraries' leaks)
-    // hold for the engine too, and so does Mesa's drawing in the calling
-    // thread, without which the leak checker's scan at exit can fault on
-    // the thread-local storage of Mesa's worker threads.
-    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS"})
+    // hold for the engine too, and so do Mesa's drawing in the calling
+    // thread and its want of a disk cache, without which the leak checker's
+    // scan at exit can fault on the thread-local storage of Mesa's threads.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"})
         if (const char *value = std::getenv(name); value && !opt.env.count(name))
             envs.push_back(std::string(name) + "=" + value);
     KvxSpawn s;

@@ -137,7 +137,7 @@ def new_session():
 
 def engine_env(home, path="/usr/bin:/bin"):
     env = {"PATH": path, "HOME": home, "VEZODURIVA": HOME}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS"):
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
         if name in os.environ:
             env[name] = os.environ[name]
     return env

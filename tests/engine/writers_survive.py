@@ -101,7 +101,7 @@ TMPFS = can_mount() and not os.environ.get("KVX_TEST_NO_MOUNT")
 
 def engine_env(home):
     env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": os.environ["KVX_BINARY_DIR"]}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS"):
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
         if name in os.environ:
             env[name] = os.environ[name]
     return env

@@ -261,7 +261,7 @@ TEST(InstalledFrontEnd, MovieRunsTheEngineThatWasStarted) {
         std::vector<std::string> vars = {"HOME=" + home, std::string("DISPLAY=") + display, "PATH=/usr/bin:/bin",
                                          "KVX_INSTALLED_MOVIE=" + work};
         // The sanitizer build's settings (the engine draws with Mesa).
-        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS"})
+        for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"})
             if (const char *value = std::getenv(name)) vars.push_back(std::string(name) + "=" + value);
         std::vector<char *> env;
         for (std::string &v : vars) env.push_back(&v[0]);
