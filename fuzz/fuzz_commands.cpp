@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lang/parse.h"
 #include "engine/lang/symtab.h"
 #include "engine/program/mainloop.h"
 #include "engine/program/startup.h"

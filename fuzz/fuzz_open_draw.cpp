@@ -16,6 +16,7 @@
 
 #include "brek/brek.h"
 #include "common/quote.h"
+#include "engine/lang/parse.h"
 #include "engine/data/expr.h"
 #include "engine/program/mainloop.h"
 #include "engine/program/startup.h"
