@@ -13,15 +13,7 @@ usage: hex_session_vtk.py NODES.raw FIELD.raw M SIZE OUTROOT REPORT
 """
 import sys
 
-from vtk_common import hex_grid, np, numpy_to_vtk, vtk
-
-
-def status_kb(name):
-    with open('/proc/self/status') as f:
-        for line in f:
-            if line.startswith(name + ':'):
-                return int(line.split()[1])
-    return -1
+from vtk_common import hex_grid, np, numpy_to_vtk, offscreen_tiff, status_kb, vtk
 
 
 def main():
@@ -39,15 +31,7 @@ def main():
     grid.GetPointData().SetScalars(numpy_to_vtk(np.fromfile(field_path, dtype=np.float32, count=count), deep=1))
     lo, hi = grid.GetScalarRange()
 
-    renderer = vtk.vtkRenderer()
-    window = vtk.vtkRenderWindow()
-    window.SetOffScreenRendering(1)
-    window.SetSize(size, size)
-    window.AddRenderer(renderer)
-    shot = vtk.vtkWindowToImageFilter()
-    shot.SetInput(window)
-    writer = vtk.vtkTIFFWriter()
-    writer.SetInputConnection(shot.GetOutputPort())
+    renderer, window, shot, writer = offscreen_tiff(size)
     pictures = [0]
 
     def draw(port, colour):

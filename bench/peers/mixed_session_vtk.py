@@ -13,7 +13,7 @@ usage: mixed_session_vtk.py FIELD.raw N SIZE OUTROOT REPORT LEVEL,Z,NX,NY,NZ...
 """
 import sys
 
-from vtk_common import np, numpy_to_vtk, vtk
+from vtk_common import np, numpy_to_vtk, offscreen_tiff, vtk
 
 
 def proc_field(path, name):
@@ -54,15 +54,7 @@ def main():
     lines = vtk.vtkContourFilter()
     lines.SetInputConnection(axis.GetOutputPort())
 
-    renderer = vtk.vtkRenderer()
-    window = vtk.vtkRenderWindow()
-    window.SetOffScreenRendering(1)
-    window.SetSize(size, size)
-    window.AddRenderer(renderer)
-    shot = vtk.vtkWindowToImageFilter()
-    shot.SetInput(window)
-    writer = vtk.vtkTIFFWriter()
-    writer.SetInputConnection(shot.GetOutputPort())
+    renderer, window, shot, writer = offscreen_tiff(size)
     pictures = [0]
 
     def draw(port, colour_range):

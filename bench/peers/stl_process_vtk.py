@@ -10,15 +10,7 @@ usage: stl_process_vtk.py FIELD.raw N LEVEL OUT.stl REPORT
 import sys
 
 from peer_timing import once
-from vtk_common import numpy_to_vtk, np, vtk
-
-
-def status_kb(name):
-    with open('/proc/self/status') as f:
-        for line in f:
-            if line.startswith(name + ':'):
-                return int(line.split()[1])
-    return -1
+from vtk_common import numpy_to_vtk, np, status_kb, vtk
 
 
 def main():

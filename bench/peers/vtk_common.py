@@ -64,3 +64,27 @@ def run_peer(f, repeats):
     seconds = timed(run, repeats)
     print('triangles', f.GetOutput().GetNumberOfCells())
     print(seconds)
+
+
+def status_kb(name):
+    """A size line of /proc/self/status (VmHWM, VmRSS, ...) in kB, -1 without it."""
+    with open('/proc/self/status') as f:
+        for line in f:
+            if line.startswith(name + ':'):
+                return int(line.split()[1])
+    return -1
+
+
+def offscreen_tiff(size):
+    """An off-screen window of size x size pixels with its renderer, and a
+    TIFF writer of what the window shows."""
+    renderer = vtk.vtkRenderer()
+    window = vtk.vtkRenderWindow()
+    window.SetOffScreenRendering(1)
+    window.SetSize(size, size)
+    window.AddRenderer(renderer)
+    shot = vtk.vtkWindowToImageFilter()
+    shot.SetInput(window)
+    writer = vtk.vtkTIFFWriter()
+    writer.SetInputConnection(shot.GetOutputPort())
+    return renderer, window, shot, writer
