@@ -36,6 +36,7 @@
 #include "engine/windows/anim.h"
 #include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
+#include "common/xui/xft_draws.h"
 #include "ruv/RuvDraw.h"
 #include "ruv/ruv.h"
 
@@ -193,6 +194,7 @@ void probe_decorations() {
         XtDispatchEvent(&event);
     }
     if (!seen || !measure_frame(XtWindow(probe), &deco)) deco = DEFAULT_DECORATIONS;
+    ReleaseTextDrawings(probe);
     XtDestroyWidget(probe);
 }
 
@@ -484,6 +486,7 @@ void destroy_cb(Widget, XtPointer data, XtPointer) {
         if (s != slot && DisplayExists(s)) other = s;
     if (other < 0) return;
     SendActivePlotToDisplayFiles();
+    ReleaseTextDrawings(viewers[slot].shell);   // its windows still stand
     viewers[slot].shell = nullptr;   // already going
     windel(slot, 0);
     if (ActivateDisplay(other) != 0) ErrorMsg("INTERNAL ERROR: Can't find a new active window.");
@@ -885,8 +888,14 @@ void CreateViewerWindow(int slot, XVisualInfo *vi, Colormap colormap) {
 void DestroyViewerWindow(int slot, int destroy) {
     if (!valid(slot)) return;
     Viewer &v = viewers[slot];
-    if (destroy && v.shell) XtDestroyWidget(v.shell);
-    if (v.popup) XtDestroyWidget(v.popup);
+    if (destroy && v.shell) {
+        ReleaseTextDrawings(v.shell);
+        XtDestroyWidget(v.shell);
+    }
+    if (v.popup) {
+        ReleaseTextDrawings(XtParent(v.popup));
+        XtDestroyWidget(v.popup);
+    }
     if (v.state == 1) release_cell(slot);
     v.state = 0;
     v.shell = v.form = v.draw = v.popup = nullptr;

@@ -17,6 +17,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/Xlibint.h>
 #include <X11/extensions/XResproto.h>
+#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -28,12 +29,40 @@
 #include <vector>
 
 #include "common/xui/hints.h"
+#include "common/xui/xft_draws.h"
 #include "engine/lang/symtab.h"
 #include "engine/shell/input.h"
 #include "engine/program/mainloop.h"
 #include "ruv/ruv.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/viewer/engine_display.h"
+
+// The widget set's text drawings, counted on their way in and out: these
+// two are found here before the Xft library's own.
+typedef struct _XftDraw XftDraw;
+
+namespace {
+int live_text_drawings = 0;
+}
+
+extern "C" XftDraw *XftDrawCreate(Display *dpy, Drawable drawable, Visual *visual, Colormap colormap)
+{
+    using Create = XftDraw *(*)(Display *, Drawable, Visual *, Colormap);
+    static const Create create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "XftDrawCreate"));
+    XftDraw *draw = create(dpy, drawable, visual, colormap);
+    if (draw)
+        ++live_text_drawings;
+    return draw;
+}
+
+extern "C" void XftDrawDestroy(XftDraw *draw)
+{
+    using Destroy = void (*)(XftDraw *);
+    static const Destroy destroy = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "XftDrawDestroy"));
+    if (draw)
+        --live_text_drawings;
+    destroy(draw);
+}
 
 namespace {
 
@@ -108,13 +137,14 @@ constexpr int WARM_UP = 3, CYCLES = 15, SAMPLES = 3;
 // The events of one new window's widgets: a few hundred.
 constexpr int ONE_WINDOWS_EVENTS = 1000;
 // Bytes a cycle may leave in the toolkits' own records, which they keep for
-// every window they have drawn in after it is gone (the widget set's text
-// drawing record and context entries of each button drawn, the GL dispatch
-// library's entry of each drawing window): 2 to 5 KB.  The events left
-// waiting left 120 KB a cycle.  A keep that grows once to its working size
-// (the renderer's text strokes, 0.5 MB) does so in one of two spans of
-// cycles, what a cycle leaves in both.
-constexpr size_t CYCLE_HEAP_BYTES = 8192;
+// every window they have drawn in after it is gone (the widget set's
+// context entries of the buttons it made, the GL dispatch library's entry
+// of each drawing window): under a kilobyte, where the text drawings the
+// widget set kept were another one to four.  The events left waiting left
+// 120 KB a cycle.  A keep that grows once to its working size (the
+// renderer's text strokes, 0.5 MB) does so in one of two spans of cycles,
+// what a cycle leaves in both.
+constexpr size_t CYCLE_HEAP_BYTES = 2048;
 
 class WindowCycle : public ::testing::Test {
 protected:
@@ -219,6 +249,28 @@ TEST_F(WindowCycle, MoreWindowsMadeAndDeletedLeaveWhatTheEngineHoldsAsItWas)
         EXPECT_LT(grown, CYCLES * CYCLE_HEAP_BYTES)
             << "the heap grew by " << grown / (CYCLES + SAMPLES) << " bytes a cycle";
     }
+}
+
+// The widget set draws a button's label through an Xft drawing that it
+// makes for the button's window and keeps by window; a destroyed button's
+// drawing was kept for good, some ten of them (a kilobyte) for every window
+// made and deleted.
+TEST_F(WindowCycle, ADeletedWindowsTextDrawingsGo)
+{
+    ASSERT_TRUE(TextDrawingsKept()) << "the widget set keeps no text drawings: nothing to see";
+    run_cycles(true, WARM_UP);
+    const int before = live_text_drawings;
+    EXPECT_EQ(run_lines_one_by_one({"winnew\n", "open \"" KVX_BINARY_DIR "/samples/quad.brek\"\n", "pc var=rect2d_lin\n",
+                                    "plot pc\n"}),
+              "");
+    // The window's labels drawn at last.
+    for (int i = 0; i < 200 && XtAppPending(app_); ++i)
+        XtAppProcessEvent(app_, XtIMAll);
+    EXPECT_GT(live_text_drawings, before) << "the window drew no label: nothing to see";
+    EXPECT_EQ(run_lines_one_by_one({"windel\n"}), "");
+    EXPECT_EQ(live_text_drawings, before);
+    run_cycles(true, CYCLES);
+    EXPECT_EQ(live_text_drawings, before);
 }
 
 // A toolbar button's hint goes with its window: the hints kept every
