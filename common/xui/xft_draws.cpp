@@ -3,6 +3,7 @@
 #include <X11/IntrinsicP.h>
 #include <X11/CoreP.h>
 #include <X11/CompositeP.h>
+#include <X11/StringDefs.h>
 
 // The toolkit's own table of drawings by window.  Its two entry points are
 // exported by a Motif built with Xft but declared in none of its headers;
@@ -36,6 +37,13 @@ void release(Widget w)
             release(w->core.popup_list[i]);
 }
 
+// The display's destroy hook, called with the widget given to
+// XtDestroyWidget: its windows go only once its tree is destroyed.
+void on_destroy(Widget, XtPointer, XtPointer call_data)
+{
+    release(static_cast<XtDestroyHookData>(call_data)->widget);
+}
+
 }  // namespace
 
 bool TextDrawingsKept() { return _XmXftDrawCreate && _XmXftDrawDestroy; }
@@ -44,4 +52,10 @@ void ReleaseTextDrawings(Widget root)
 {
     if (TextDrawingsKept())
         release(root);
+}
+
+void ReleaseTextDrawingsOnDestroy(Display *display)
+{
+    if (TextDrawingsKept())
+        XtAddCallback(XtHooksOfDisplay(display), XtNdestroyHook, on_destroy, nullptr);
 }

@@ -2,16 +2,19 @@
 // that it makes the first time a widget's window shows a text and keeps,
 // by window, for the life of the program: destroying the widget does not
 // free it, nor its entry in the toolkit's table.  A program that makes and
-// destroys windows full of labels would grow by a kilobyte or two for
-// every window so made.  ReleaseTextDrawings frees the drawings kept for
-// the windows of a widget and all its descendants; it is called on a tree
-// about to be destroyed, while its windows still exist.
+// destroys widgets (windows full of buttons, rows of toggles rebuilt for
+// each file) would grow by a hundred bytes or so for every one of them.
+// ReleaseTextDrawings frees the drawings kept for the windows of a widget
+// and all its descendants, while the windows still exist;
+// ReleaseTextDrawingsOnDestroy has that done for every widget tree that
+// the display's widgets destroy, as XtDestroyWidget is called.
 #ifndef KVX_COMMON_XUI_XFT_DRAWS_H
 #define KVX_COMMON_XUI_XFT_DRAWS_H
 
 #include <X11/Intrinsic.h>
 
 void ReleaseTextDrawings(Widget root);
+void ReleaseTextDrawingsOnDestroy(Display *display);
 
 // Whether the toolkit in use keeps such drawings (a Motif built with Xft);
 // without it ReleaseTextDrawings does nothing.

@@ -194,7 +194,6 @@ void probe_decorations() {
         XtDispatchEvent(&event);
     }
     if (!seen || !measure_frame(XtWindow(probe), &deco)) deco = DEFAULT_DECORATIONS;
-    ReleaseTextDrawings(probe);
     XtDestroyWidget(probe);
 }
 
@@ -486,7 +485,6 @@ void destroy_cb(Widget, XtPointer data, XtPointer) {
         if (s != slot && DisplayExists(s)) other = s;
     if (other < 0) return;
     SendActivePlotToDisplayFiles();
-    ReleaseTextDrawings(viewers[slot].shell);   // its windows still stand
     viewers[slot].shell = nullptr;   // already going
     windel(slot, 0);
     if (ActivateDisplay(other) != 0) ErrorMsg("INTERNAL ERROR: Can't find a new active window.");
@@ -712,6 +710,7 @@ Widget OpenDisplay(int *argc, char **argv) {
         ErrorMsg("Cannot open display.");
         Terminate(1);
     }
+    ReleaseTextDrawingsOnDestroy(display);
     // Motif registers its converters as its widget classes initialise.
     app_shell = XtVaAppCreateShell("korvex", "Korvex", applicationShellWidgetClass, display, XtNx, 0, XtNy, 0,
                                    nullptr);
@@ -888,14 +887,8 @@ void CreateViewerWindow(int slot, XVisualInfo *vi, Colormap colormap) {
 void DestroyViewerWindow(int slot, int destroy) {
     if (!valid(slot)) return;
     Viewer &v = viewers[slot];
-    if (destroy && v.shell) {
-        ReleaseTextDrawings(v.shell);
-        XtDestroyWidget(v.shell);
-    }
-    if (v.popup) {
-        ReleaseTextDrawings(XtParent(v.popup));
-        XtDestroyWidget(v.popup);
-    }
+    if (destroy && v.shell) XtDestroyWidget(v.shell);
+    if (v.popup) XtDestroyWidget(v.popup);
     if (v.state == 1) release_cell(slot);
     v.state = 0;
     v.shell = v.form = v.draw = v.popup = nullptr;

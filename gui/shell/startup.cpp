@@ -2,6 +2,7 @@
 // main window, colours, settings, the engine's argument vector and start,
 // the busy cursor and the exit clean-up.
 #include "common/link_lines.h"
+#include "common/xui/xft_draws.h"
 #include "gui/controls/movie_window.h"
 #include "gui/controls/palette.h"
 #include "gui/controls/palette_defaults.h"
@@ -354,6 +355,7 @@ int korvex_main(int argc, char **argv) {
         XtAppWarning(app, "cannot open display");
         std::exit(1);
     }
+    ReleaseTextDrawingsOnDestroy(display);
     posting_allowed = 1;
 
     WindowManagerAllowance wm = wm_allowance(ServerVendor(display));

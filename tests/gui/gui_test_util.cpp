@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/xui/xft_draws.h"
 #include "gui/controls/light_preview.h"
 #include "gui/shell/call_trace.h"
 #include "gui/shell/config.h"
@@ -164,6 +165,7 @@ bool open_front_end_windows(XtAppContext *app, Widget *top) {
     char *argv[] = {name, nullptr};
     Display *d = XtOpenDisplay(*app, nullptr, "korvex", "Korvex", nullptr, 0, &argc, argv);
     if (!d) return false;
+    ReleaseTextDrawingsOnDestroy(d);
     *top = XtVaAppCreateShell("korvex", "Korvex", applicationShellWidgetClass, d, XmNmappedWhenManaged, False,
                               XmNwidth, 1, XmNheight, 1, nullptr);
     XtRealizeWidget(*top);

@@ -5,6 +5,7 @@
 #include <Xm/PushB.h>
 #include <Xm/Xm.h>
 
+#include "common/xui/xft_draws.h"
 #include "gui/shell/main_settings.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_window.h"
@@ -30,6 +31,7 @@ public:
         char *argv[] = {name, nullptr};
         Display *d = XtOpenDisplay(app, nullptr, "korvex", "Korvex", nullptr, 0, &argc, argv);
         ASSERT_NE(d, nullptr);
+        ReleaseTextDrawingsOnDestroy(d);
         top = XtVaAppCreateShell("korvex", "Korvex", applicationShellWidgetClass, d, XmNmappedWhenManaged, False,
                                  XmNwidth, 1, XmNheight, 1, nullptr);
         XtRealizeWidget(top);

@@ -17,7 +17,6 @@
 #include <X11/IntrinsicP.h>
 #include <X11/Xlibint.h>
 #include <X11/extensions/XResproto.h>
-#include <dlfcn.h>
 #include <malloc.h>
 #include <unistd.h>
 
@@ -35,34 +34,8 @@
 #include "engine/program/mainloop.h"
 #include "ruv/ruv.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/text_drawings.h"
 #include "tests/viewer/engine_display.h"
-
-// The widget set's text drawings, counted on their way in and out: these
-// two are found here before the Xft library's own.
-typedef struct _XftDraw XftDraw;
-
-namespace {
-int live_text_drawings = 0;
-}
-
-extern "C" XftDraw *XftDrawCreate(Display *dpy, Drawable drawable, Visual *visual, Colormap colormap)
-{
-    using Create = XftDraw *(*)(Display *, Drawable, Visual *, Colormap);
-    static const Create create = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "XftDrawCreate"));
-    XftDraw *draw = create(dpy, drawable, visual, colormap);
-    if (draw)
-        ++live_text_drawings;
-    return draw;
-}
-
-extern "C" void XftDrawDestroy(XftDraw *draw)
-{
-    using Destroy = void (*)(XftDraw *);
-    static const Destroy destroy = reinterpret_cast<Destroy>(dlsym(RTLD_NEXT, "XftDrawDestroy"));
-    if (draw)
-        --live_text_drawings;
-    destroy(draw);
-}
 
 namespace {
 
@@ -259,18 +232,18 @@ TEST_F(WindowCycle, ADeletedWindowsTextDrawingsGo)
 {
     ASSERT_TRUE(TextDrawingsKept()) << "the widget set keeps no text drawings: nothing to see";
     run_cycles(true, WARM_UP);
-    const int before = live_text_drawings;
+    const int before = kvxtest::live_text_drawings();
     EXPECT_EQ(run_lines_one_by_one({"winnew\n", "open \"" KVX_BINARY_DIR "/samples/quad.brek\"\n", "pc var=rect2d_lin\n",
                                     "plot pc\n"}),
               "");
     // The window's labels drawn at last.
     for (int i = 0; i < 200 && XtAppPending(app_); ++i)
         XtAppProcessEvent(app_, XtIMAll);
-    EXPECT_GT(live_text_drawings, before) << "the window drew no label: nothing to see";
+    EXPECT_GT(kvxtest::live_text_drawings(), before) << "the window drew no label: nothing to see";
     EXPECT_EQ(run_lines_one_by_one({"windel\n"}), "");
-    EXPECT_EQ(live_text_drawings, before);
+    EXPECT_EQ(kvxtest::live_text_drawings(), before);
     run_cycles(true, CYCLES);
-    EXPECT_EQ(live_text_drawings, before);
+    EXPECT_EQ(kvxtest::live_text_drawings(), before);
 }
 
 // A toolbar button's hint goes with its window: the hints kept every

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/xui/xft_draws.h"
 #include "gui/controls/block_select.h"
 #include "gui/controls/group_select.h"
 #include "gui/controls/species_select.h"
@@ -20,6 +21,7 @@
 #include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
 #include "tests/gui/window_driver.h"
+#include "tests/support/text_drawings.h"
 
 namespace {
 
@@ -157,6 +159,28 @@ TEST_F(Selections, GroupGridFollowsTheData) {
     press("groupNoneButton");
     press("groupApplyButton");
     EXPECT_EQ(errors(), (std::vector<std::string>{"Apply failed.  You must have at least one group selected. "}));
+}
+
+// The toggles of groups that are gone free the text drawings the widget
+// set made for them, as does a whole grid made again: each would otherwise
+// keep a hundred bytes or so for good, every time other data are opened.
+TEST_F(Selections, GroupTogglesDestroyedFreeTheirTextDrawings) {
+    ASSERT_TRUE(TextDrawingsKept()) << "the widget set keeps no text drawings: nothing to see";
+    auto drawn = [] {
+        XSync(XtDisplay(kvxtest::driver_top), False);
+        kvxtest::flush_events();
+        return kvxtest::live_text_drawings();
+    };
+    groupSetGroups(3, 1);
+    const int three = drawn();
+    groupSetGroups(40, 1);
+    EXPECT_GT(drawn(), three) << "labels of the toggles in sight";
+    groupSetGroups(3, 1);
+    EXPECT_EQ(drawn(), three) << "toggles destroyed";
+    groupSetGroups(80, 1);
+    drawn();
+    groupSetGroups(3, 1);
+    EXPECT_EQ(drawn(), three) << "the grid made again";
 }
 
 }  // namespace
