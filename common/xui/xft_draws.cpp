@@ -48,12 +48,6 @@ void on_destroy(Widget, XtPointer, XtPointer call_data)
 
 bool TextDrawingsKept() { return _XmXftDrawCreate && _XmXftDrawDestroy; }
 
-void ReleaseTextDrawings(Widget root)
-{
-    if (TextDrawingsKept())
-        release(root);
-}
-
 void ReleaseTextDrawingsOnDestroy(Display *display)
 {
     if (TextDrawingsKept())

@@ -4,20 +4,18 @@
 // free it, nor its entry in the toolkit's table.  A program that makes and
 // destroys widgets (windows full of buttons, rows of toggles rebuilt for
 // each file) would grow by a hundred bytes or so for every one of them.
-// ReleaseTextDrawings frees the drawings kept for the windows of a widget
-// and all its descendants, while the windows still exist;
-// ReleaseTextDrawingsOnDestroy has that done for every widget tree that
-// the display's widgets destroy, as XtDestroyWidget is called.
+// ReleaseTextDrawingsOnDestroy has the drawings of a widget's windows and
+// of all its descendants' freed whenever a widget of the display is given
+// to XtDestroyWidget, while those windows still exist.
 #ifndef KVX_COMMON_XUI_XFT_DRAWS_H
 #define KVX_COMMON_XUI_XFT_DRAWS_H
 
 #include <X11/Intrinsic.h>
 
-void ReleaseTextDrawings(Widget root);
 void ReleaseTextDrawingsOnDestroy(Display *display);
 
 // Whether the toolkit in use keeps such drawings (a Motif built with Xft);
-// without it ReleaseTextDrawings does nothing.
+// without it ReleaseTextDrawingsOnDestroy does nothing.
 bool TextDrawingsKept();
 
 #endif

@@ -7,8 +7,8 @@
 // the toolkit's shells, the X server's resources of the engine's connection
 // (windows, pixmaps, graphics contexts, colour maps, cursors, shared
 // memory, GL contexts), the drawing library's open workstations and
-// structures, and the heap in use; and a deleted window's toolbar buttons
-// leave no hints behind.
+// structures, and the heap in use; a deleted window's toolbar buttons
+// leave no hints behind, nor its labels their text drawings.
 //
 // The suite runs it on the server's 24-bit screen (driver 9) and again on
 // its 8-bit one (driver 7 and the colour cube).
