@@ -29,6 +29,7 @@
 
 #include "bench/interleave.h"
 #include "bench/peer.h"
+#include "tests/support/proc_status.h"
 #include "brek/value_memory.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_matfrac.h"
@@ -102,19 +103,9 @@ const Block &block_of(int n)
 
 const int kSel[3] = {1, 2, 3};
 
-// Value of a "VmRSS:"-style line of /proc/self/status in kB, -1 when absent.
-long status_kb(const char *name)
-{
-    FILE *f = std::fopen("/proc/self/status", "r");
-    if (!f) return -1;
-    char line[256];
-    long kb = -1;
-    const size_t len = std::strlen(name);
-    while (std::fgets(line, sizeof line, f))
-        if (std::strncmp(line, name, len) == 0 && line[len] == ':') kb = std::atol(line + len + 1);
-    std::fclose(f);
-    return kb;
-}
+// Value of a "VmRSS:"-style line of this process's /proc status in kB, -1
+// when absent.
+long status_kb(const char *name) { return kvx_status_kb(getpid(), name); }
 
 std::string write_fields(const std::vector<float> &values)
 {

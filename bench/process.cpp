@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 
 #include "tests/support/spawn.h"
 
@@ -84,32 +83,10 @@ bool kvx_engine_exchange(const KvxEngineProcess &engine, const std::string &text
     }
 }
 
-long kvx_status_kb(int pid, const char *field)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    const std::string name = std::string(field) + ":";
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(name, 0) == 0)
-            return std::atol(line.c_str() + name.size());
-    return -1;
-}
-
 long kvx_peak_resident_bytes(int pid)
 {
     const long kb = kvx_status_kb(pid, "VmHWM");
     return kb < 0 ? -1 : kb * 1024;
-}
-
-long kvx_read_chars(int pid)
-{
-    std::ifstream io("/proc/" + std::to_string(pid) + "/io");
-    std::string key;
-    long value;
-    while (io >> key >> value)
-        if (key == "rchar:")
-            return value;
-    return -1;
 }
 
 void kvx_end_engine(KvxEngineProcess &e)

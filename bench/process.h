@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/proc_status.h"   // kvx_status_kb, kvx_read_chars
+
 // The directory of the benchmark program, where korvexx is built too.
 std::string kvx_program_dir();
 
@@ -28,16 +30,9 @@ KvxEngineProcess kvx_start_engine(const std::string &dir, const std::vector<std:
 bool kvx_engine_exchange(const KvxEngineProcess &engine, const std::string &text, const std::string &marker,
                          std::string &seen);
 
-// A "Name:" field of a running process's /proc status in kB (VmRSS,
-// VmHWM ...), -1 when it cannot be read.
-long kvx_status_kb(int pid, const char *field);
 // The peak resident size of a running process in bytes, -1 when it cannot
 // be read.
 long kvx_peak_resident_bytes(int pid);
-// The bytes a running process has read so far through read() and its
-// kin, from the page cache or not ("rchar" of /proc/PID/io), -1 when it
-// cannot be read.
-long kvx_read_chars(int pid);
 
 // Asks the engine to quit (ends it when it no longer reads), closes its
 // pipes and waits for it.

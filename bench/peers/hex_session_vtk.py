@@ -13,7 +13,7 @@ usage: hex_session_vtk.py NODES.raw FIELD.raw M SIZE OUTROOT REPORT
 """
 import sys
 
-from vtk_common import hex_grid, np, numpy_to_vtk, offscreen_tiff, status_kb, vtk
+from vtk_common import PictureSeries, hex_grid, np, numpy_to_vtk, status_kb, vtk
 
 
 def main():
@@ -31,37 +31,18 @@ def main():
     grid.GetPointData().SetScalars(numpy_to_vtk(np.fromfile(field_path, dtype=np.float32, count=count), deep=1))
     lo, hi = grid.GetScalarRange()
 
-    renderer, window, shot, writer = offscreen_tiff(size)
-    pictures = [0]
-
-    def draw(port, colour):
-        mapper = vtk.vtkPolyDataMapper()
-        mapper.SetInputConnection(port)
-        if colour:
-            mapper.SetScalarRange(lo, hi)
-        else:
-            mapper.ScalarVisibilityOff()
-        actor = vtk.vtkActor()
-        actor.SetMapper(mapper)
-        renderer.RemoveAllViewProps()
-        renderer.AddActor(actor)
-        renderer.ResetCamera()
-        window.Render()
-        shot.Modified()
-        writer.SetFileName('%s%04d.tif' % (root, pictures[0]))
-        writer.Write()
-        pictures[0] += 1
+    pictures = PictureSeries(size, root)
 
     surface = vtk.vtkDataSetSurfaceFilter()
     surface.SetInputData(grid)
-    draw(surface.GetOutputPort(), True)
+    pictures.draw(surface.GetOutputPort(), (lo, hi))
     iso = vtk.vtkContourFilter()
     iso.SetInputData(grid)
     iso.ComputeNormalsOn()
     iso.ComputeScalarsOff()
     for level in levels:
         iso.SetValue(0, level)
-        draw(iso.GetOutputPort(), False)
+        pictures.draw(iso.GetOutputPort())
     plane = vtk.vtkPlane()
     cutter = vtk.vtkCutter()
     cutter.SetInputData(grid)
@@ -69,9 +50,9 @@ def main():
     for ox, oy, oz, nx, ny, nz in planes:
         plane.SetOrigin(ox, oy, oz)
         plane.SetNormal(nx, ny, nz)
-        draw(cutter.GetOutputPort(), True)
+        pictures.draw(cutter.GetOutputPort(), (lo, hi))
     with open(report, 'w') as f:
-        f.write('pictures %d\npeak_bytes %d\n' % (pictures[0], status_kb('VmHWM') * 1024))
+        f.write('pictures %d\npeak_bytes %d\n' % (pictures.count, status_kb('VmHWM') * 1024))
 
 
 if __name__ == '__main__':

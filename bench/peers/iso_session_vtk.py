@@ -7,28 +7,16 @@ all in one pipeline kept from one level to the next.
 
 usage: iso_session_vtk.py FIELD.raw N SIZE OUTROOT LEVEL...
 """
-import os
 import sys
 
-os.environ.setdefault('VTK_SMP_BACKEND_IN_USE', 'Sequential')
-import numpy as np  # noqa: E402
-import vtk  # noqa: E402
-from vtk.util.numpy_support import numpy_to_vtk  # noqa: E402
+from vtk_common import cube_image, offscreen_tiff, vtk
 
 
 def main():
     path, n, size, root = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4]
     levels = [float(a) for a in sys.argv[5:]]
-    try:
-        vtk.vtkSMPTools.SetBackend('Sequential')
-    except AttributeError:
-        pass
-    values = np.fromfile(path, dtype=np.float32, count=n * n * n)
-    img = vtk.vtkImageData()
-    img.SetDimensions(n, n, n)
-    img.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
     iso = vtk.vtkFlyingEdges3D()
-    iso.SetInputData(img)
+    iso.SetInputData(cube_image(path, n))
     iso.ComputeNormalsOn()
     iso.ComputeGradientsOff()
     iso.ComputeScalarsOff()
@@ -37,16 +25,8 @@ def main():
     mapper.ScalarVisibilityOff()
     actor = vtk.vtkActor()
     actor.SetMapper(mapper)
-    renderer = vtk.vtkRenderer()
+    renderer, window, shot, writer = offscreen_tiff(size)
     renderer.AddActor(actor)
-    window = vtk.vtkRenderWindow()
-    window.SetOffScreenRendering(1)
-    window.SetSize(size, size)
-    window.AddRenderer(renderer)
-    shot = vtk.vtkWindowToImageFilter()
-    shot.SetInput(window)
-    writer = vtk.vtkTIFFWriter()
-    writer.SetInputConnection(shot.GetOutputPort())
     for i, level in enumerate(levels):
         iso.SetValue(0, level)
         iso.Update()

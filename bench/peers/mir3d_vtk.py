@@ -12,7 +12,7 @@ the process (its input already loaded) and the peak resident bytes of the
 whole process after that run, one "name value" a line."""
 import sys
 
-from vtk_common import np, scalars, timed, vtk
+from vtk_common import np, scalars, status_kb, timed, vtk
 
 mode, path = sys.argv[1], sys.argv[2]
 ni, nj, nk, count, repeats = (int(v) for v in sys.argv[3:8])
@@ -52,14 +52,6 @@ def run():
     for f in filters:
         f.Modified()
         f.Update()
-
-
-def status_kb(name):
-    with open('/proc/self/status') as f:
-        for line in f:
-            if line.startswith(name + ':'):
-                return int(line.split()[1])
-    return 0
 
 
 if report:

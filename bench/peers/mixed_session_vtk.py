@@ -13,26 +13,13 @@ usage: mixed_session_vtk.py FIELD.raw N SIZE OUTROOT REPORT LEVEL,Z,NX,NY,NZ...
 """
 import sys
 
-from vtk_common import np, numpy_to_vtk, offscreen_tiff, vtk
-
-
-def proc_field(path, name):
-    with open(path) as f:
-        for line in f:
-            key, _, value = line.partition(':')
-            if key == name:
-                return int(value.split()[0])
-    return -1
+from vtk_common import PictureSeries, cube_image, proc_value, status_kb, vtk
 
 
 def main():
     path, n, size, root, report = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
     rounds = [[float(x) for x in a.split(',')] for a in sys.argv[6:]]
-    values = np.fromfile(path, dtype=np.float32, count=n * n * n)
-    img = vtk.vtkImageData()
-    img.SetDimensions(n, n, n)
-    img.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
-    del values
+    img = cube_image(path, n)
     lo, hi = img.GetScalarRange()
     centre = (n - 1) / 2.0
 
@@ -54,44 +41,25 @@ def main():
     lines = vtk.vtkContourFilter()
     lines.SetInputConnection(axis.GetOutputPort())
 
-    renderer, window, shot, writer = offscreen_tiff(size)
-    pictures = [0]
-
-    def draw(port, colour_range):
-        mapper = vtk.vtkPolyDataMapper()
-        mapper.SetInputConnection(port)
-        if colour_range is None:
-            mapper.ScalarVisibilityOff()
-        else:
-            mapper.SetScalarRange(colour_range)
-        actor = vtk.vtkActor()
-        actor.SetMapper(mapper)
-        renderer.RemoveAllViewProps()
-        renderer.AddActor(actor)
-        renderer.ResetCamera()
-        window.Render()
-        shot.Modified()
-        writer.SetFileName('%s%04d.tif' % (root, pictures[0]))
-        writer.Write()
-        pictures[0] += 1
+    pictures = PictureSeries(size, root)
 
     for level, z, nx, ny, nz in rounds:
         iso.SetValue(0, level)
-        draw(iso.GetOutputPort(), None)
+        pictures.draw(iso.GetOutputPort())
         axis_plane.SetOrigin(centre, centre, z)
         axis_plane.SetNormal(0, 0, 1)
-        draw(axis.GetOutputPort(), (lo, hi))
+        pictures.draw(axis.GetOutputPort(), (lo, hi))
         oblique_plane.SetOrigin(centre, centre, centre)
         oblique_plane.SetNormal(nx, ny, nz)
-        draw(oblique.GetOutputPort(), (lo, hi))
+        pictures.draw(oblique.GetOutputPort(), (lo, hi))
         axis.Update()
         a, b = axis.GetOutput().GetScalarRange()
         lines.GenerateValues(10, a, b)
-        draw(lines.GetOutputPort(), (a, b))
+        pictures.draw(lines.GetOutputPort(), (a, b))
     with open(report, 'w') as f:
         f.write('pictures %d\nread_bytes %d\npeak_bytes %d\n'
-                % (pictures[0], proc_field('/proc/self/io', 'rchar'),
-                   proc_field('/proc/self/status', 'VmHWM') * 1024))
+                % (pictures.count, proc_value('/proc/self/io', 'rchar'),
+                   status_kb('VmHWM') * 1024))
 
 
 if __name__ == '__main__':

@@ -66,13 +66,28 @@ def run_peer(f, repeats):
     print(seconds)
 
 
+def proc_value(path, name):
+    """The number after "name:" in a /proc file of this process
+    (/proc/self/status, /proc/self/io), -1 without it."""
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.partition(':')
+            if key == name:
+                return int(value.split()[0])
+    return -1
+
+
 def status_kb(name):
     """A size line of /proc/self/status (VmHWM, VmRSS, ...) in kB, -1 without it."""
-    with open('/proc/self/status') as f:
-        for line in f:
-            if line.startswith(name + ':'):
-                return int(line.split()[1])
-    return -1
+    return proc_value('/proc/self/status', name)
+
+
+def cube_image(path, n):
+    """The n^3 float32 field of a raw file (x fastest) on a unit image."""
+    img = vtk.vtkImageData()
+    img.SetDimensions(n, n, n)
+    img.GetPointData().SetScalars(numpy_to_vtk(np.fromfile(path, dtype=np.float32, count=n * n * n), deep=1))
+    return img
 
 
 def offscreen_tiff(size):
@@ -88,3 +103,33 @@ def offscreen_tiff(size):
     writer = vtk.vtkTIFFWriter()
     writer.SetInputConnection(shot.GetOutputPort())
     return renderer, window, shot, writer
+
+
+class PictureSeries:
+    """Pictures drawn off screen at size x size, one pipeline output at a
+    time, each written as ROOTNNNN.tif (NNNN counting from 0)."""
+
+    def __init__(self, size, root):
+        self.renderer, self.window, self.shot, self.writer = offscreen_tiff(size)
+        self.root = root
+        self.count = 0
+
+    def draw(self, port, scalar_range=None):
+        """Draws port's output alone, in pseudocolour over scalar_range or
+        without colour by value when it is None, and writes the picture."""
+        mapper = vtk.vtkPolyDataMapper()
+        mapper.SetInputConnection(port)
+        if scalar_range is None:
+            mapper.ScalarVisibilityOff()
+        else:
+            mapper.SetScalarRange(scalar_range)
+        actor = vtk.vtkActor()
+        actor.SetMapper(mapper)
+        self.renderer.RemoveAllViewProps()
+        self.renderer.AddActor(actor)
+        self.renderer.ResetCamera()
+        self.window.Render()
+        self.shot.Modified()
+        self.writer.SetFileName('%s%04d.tif' % (self.root, self.count))
+        self.writer.Write()
+        self.count += 1

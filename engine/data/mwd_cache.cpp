@@ -338,32 +338,20 @@ R *copy_record(const R *src, R *(*alloc)(void))
     return r;
 }
 
-DBzonelist *share(const DBzonelist *z)
+// A copy of a zone, face or edge list that holds the same arrays.
+template <typename R>
+R *share_list(const R *src, R *(*alloc)(void))
 {
-    if (!z)
+    if (!src)
         return nullptr;
-    DBzonelist *r = copy_record(z, DBAllocZonelist);
+    R *r = copy_record(src, alloc);
     arrays_of(r, [](void *&p) { hold(p); });
     return r;
 }
 
-DBfacelist *share(const DBfacelist *f)
-{
-    if (!f)
-        return nullptr;
-    DBfacelist *r = copy_record(f, DBAllocFacelist);
-    arrays_of(r, [](void *&p) { hold(p); });
-    return r;
-}
-
-DBedgelist *share(const DBedgelist *e)
-{
-    if (!e)
-        return nullptr;
-    DBedgelist *r = copy_record(e, DBAllocEdgelist);
-    arrays_of(r, [](void *&p) { hold(p); });
-    return r;
-}
+DBzonelist *share(const DBzonelist *z) { return share_list(z, DBAllocZonelist); }
+DBfacelist *share(const DBfacelist *f) { return share_list(f, DBAllocFacelist); }
+DBedgelist *share(const DBedgelist *e) { return share_list(e, DBAllocEdgelist); }
 
 DBquadmesh *share(const DBquadmesh *m)
 {

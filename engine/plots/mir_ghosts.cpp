@@ -6,52 +6,22 @@
 #include "engine/plots/mir_ghosts.h"
 
 #include <algorithm>
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <unordered_map>
-#include <utility>
 
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_ucd.h"
 #include "engine/data/zone_walk.h"
+#include "engine/plots/corner_key.h"
 
 namespace {
 
 constexpr int kMaxCorners = 8;
 
-// A zone known by its corners: each one's coordinates as bits (+0 for -0),
-// in sorted order; missing corners are all ones.
-using Key = std::array<std::uint32_t, 3 * kMaxCorners>;
+// A zone known by its corners.
+using Key = CornerKey<kMaxCorners>;
+using KeyHash = CornerKeyHash;
 
-struct KeyHash {
-    std::size_t operator()(const Key &k) const
-    {
-        std::uint64_t h = 0x9e3779b97f4a7c15ull;
-        for (std::uint32_t v : k) h = (h ^ v) * 0x100000001b3ull;
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-};
-
-Key zone_key(const float corner[][3], int n)
-{
-    std::array<std::array<std::uint32_t, 3>, kMaxCorners> c;
-    for (int e = 0; e < kMaxCorners; e++)
-        for (int a = 0; a < 3; a++) {
-            if (e >= n) {
-                c[e][a] = 0xffffffffu;
-                continue;
-            }
-            const float v = corner[e][a] + 0.0f;
-            std::memcpy(&c[e][a], &v, sizeof v);
-        }
-    for (int a = 1; a < n && a < kMaxCorners; a++)
-        for (int b = a; b > 0 && c[b] < c[b - 1]; b--) std::swap(c[b], c[b - 1]);
-    Key k;
-    for (int e = 0; e < kMaxCorners; e++)
-        for (int a = 0; a < 3; a++) k[3 * e + a] = c[e][a];
-    return k;
-}
+Key zone_key(const float corner[][3], int n) { return corner_key<kMaxCorners>(corner, n); }
 
 // A zone of a block: quad zones by their place in the material array.
 struct ZoneRef {

@@ -2,9 +2,8 @@
 // block's real zones that lie on the boundary of another block's real
 // zones too, found by the exact positions of their corners (blocks that
 // meet share their nodes' coordinates).
-#include <cstring>
-#include <utility>
 #include <unordered_map>
+#include <vector>
 
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_ucd.h"
@@ -17,27 +16,8 @@ namespace {
 using Key = MirSeams::Key;
 using Hash = MirSeams::Hash;
 
-// The corners of a face, each one's coordinates as bits (+0 for -0), in
-// sorted order; a triangle's fourth corner is all ones.
-Key face_key(const float corner[][3], int n)
-{
-    std::array<std::array<std::uint32_t, 3>, 4> c;
-    for (int e = 0; e < 4; e++)
-        for (int a = 0; a < 3; a++) {
-            if (e >= n) {
-                c[e][a] = 0xffffffffu;
-                continue;
-            }
-            const float v = corner[e][a] + 0.0f;
-            std::memcpy(&c[e][a], &v, sizeof v);
-        }
-    for (int a = 1; a < n; a++)
-        for (int b = a; b > 0 && c[b] < c[b - 1]; b--) std::swap(c[b], c[b - 1]);
-    Key k;
-    for (int e = 0; e < 4; e++)
-        for (int a = 0; a < 3; a++) k[3 * e + a] = c[e][a];
-    return k;
-}
+// A triangle's fourth corner is all ones.
+Key face_key(const float corner[][3], int n) { return corner_key<4>(corner, n); }
 
 bool quad_has_ghosts(const DBquadmesh *m)
 {
@@ -117,12 +97,6 @@ void ucd_boundary(const DBucdmesh *m, std::vector<Key> *out)
 
 }  // namespace
 
-std::size_t MirSeams::Hash::operator()(const Key &k) const
-{
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
-    for (std::uint32_t v : k) h = (h ^ v) * 0x100000001b3ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-}
 
 MirSeams::MirSeams(const MWD *mwd)
 {

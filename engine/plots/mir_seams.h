@@ -3,10 +3,9 @@
 #ifndef KVX_PLOTS_MIR_SEAMS_H
 #define KVX_PLOTS_MIR_SEAMS_H
 
-#include <array>
-#include <cstddef>
-#include <cstdint>
 #include <unordered_set>
+
+#include "engine/plots/corner_key.h"
 
 struct MWD;
 
@@ -24,10 +23,8 @@ public:
     // Whether the face of n (3 or 4) corners is a seam.
     bool has(const float corner[][3], int n) const;
 
-    using Key = std::array<std::uint32_t, 12>;  // the corners' bits, sorted
-    struct Hash {
-        std::size_t operator()(const Key &k) const;
-    };
+    using Key = CornerKey<4>;
+    using Hash = CornerKeyHash;
 
 private:
     std::unordered_set<Key, Hash> faces_;

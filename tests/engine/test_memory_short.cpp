@@ -27,6 +27,7 @@
 #include "engine/program/startup.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/fixtures/ball_block.h"
+#include "tests/support/proc_status.h"
 
 namespace {
 #if !defined(__SANITIZE_ADDRESS__)
@@ -36,15 +37,23 @@ constexpr int WIDE_ZONES = 4096;    // per axis of the 2-D block whose variable 
 constexpr long ROOM_KB = 8 << 10;   // above what the engine holds when it is limited
 
 // The address space of a process, in kB.
-long address_space_kb(pid_t pid)
-{
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::atol(line.c_str() + 7);
-    return -1;
-}
+long address_space_kb(pid_t pid) { return kvx_status_kb(pid, "VmSize"); }
+
+// SIGPIPE ignored while it lives: an engine that ended is written to once
+// more (its quit).
+class IgnoredSigpipe {
+public:
+    IgnoredSigpipe()
+    {
+        struct sigaction ignore = {};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGPIPE, &ignore, &saved_);
+    }
+    ~IgnoredSigpipe() { sigaction(SIGPIPE, &saved_, nullptr); }
+
+private:
+    struct sigaction saved_ = {};
+};
 
 // ball.brek: the ball block, and "big", one float per zone of a
 // WIDE_ZONES^2 block (64 MB).
@@ -116,16 +125,7 @@ public:
 
     // The bytes the engine has read so far (rchar of /proc/PID/io): from
     // files, the page cache or its input.
-    long read_bytes() const
-    {
-        std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
-        std::string key;
-        long value;
-        while (io >> key >> value)
-            if (key == "rchar:")
-                return value;
-        return -1;
-    }
+    long read_bytes() const { return kvx_read_chars(pid_); }
 
     // The limit, and the hard one with it unless only the soft one is set
     // (which can be raised again).
@@ -211,14 +211,7 @@ TEST(MemoryShort, APlotThatFitsOnlyWithoutTheKeepsIsDrawn)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
-    // An engine that ended is written to once more (its quit).
-    struct sigaction ignore = {}, saved = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &saved);
-    struct Restore {
-        const struct sigaction &saved;
-        ~Restore() { sigaction(SIGPIPE, &saved, nullptr); }
-    } restore{saved};
+    const IgnoredSigpipe ignored;
     kvxtest::TempDir dir;
     ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
 
@@ -306,13 +299,7 @@ TEST(DataKept, AKeptVariableIsGivenBackForAPlotThatNeedsTheRoom)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
 #else
-    struct sigaction ignore = {}, saved = {};
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &saved);
-    struct Restore {
-        const struct sigaction &saved;
-        ~Restore() { sigaction(SIGPIPE, &saved, nullptr); }
-    } restore{saved};
+    const IgnoredSigpipe ignored;
     kvxtest::TempDir dir;
     ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
     const long big = static_cast<long>(WIDE_ZONES) * WIDE_ZONES * 4;

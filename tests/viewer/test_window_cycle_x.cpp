@@ -20,7 +20,6 @@
 #include <malloc.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -34,6 +33,7 @@
 #include "engine/program/mainloop.h"
 #include "ruv/ruv.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/proc_status.h"
 #include "tests/support/text_drawings.h"
 #include "tests/viewer/engine_display.h"
 
@@ -80,19 +80,7 @@ std::string listed(const std::map<std::string, unsigned> &counts)
 }
 
 // This process's resident size in kB, -1 when it cannot be read.
-long resident_kb()
-{
-    std::FILE *status = std::fopen("/proc/self/status", "r");
-    if (!status)
-        return -1;
-    long kb = -1;
-    char line[256];
-    while (kb < 0 && std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, "VmRSS:", 6) == 0)
-            kb = std::atol(line + 6);
-    std::fclose(status);
-    return kb;
-}
+long resident_kb() { return kvx_status_kb(getpid(), "VmRSS"); }
 
 // What the engine holds that a cycle could leave behind.
 struct Held {
