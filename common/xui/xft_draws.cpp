@@ -1,8 +1,5 @@
 #include "common/xui/xft_draws.h"
 
-#include <X11/IntrinsicP.h>
-#include <X11/CoreP.h>
-#include <X11/CompositeP.h>
 #include <X11/StringDefs.h>
 
 // The toolkit's own table of drawings by window.  Its two entry points are
@@ -17,31 +14,18 @@ void _XmXftDrawDestroy(Display *display, Window window, void *draw) __attribute_
 
 namespace {
 
-void release(Widget w)
-{
-    if (!w)
-        return;
-    if (XtIsWidget(w) && XtIsRealized(w)) {
-        Display *display = XtDisplay(w);
-        Window window = XtWindow(w);
-        if (void *draw = _XmXftDrawCreate(display, window))
-            _XmXftDrawDestroy(display, window, draw);
-    }
-    if (XtIsComposite(w)) {
-        CompositeWidget c = reinterpret_cast<CompositeWidget>(w);
-        for (Cardinal i = 0; i < c->composite.num_children; ++i)
-            release(c->composite.children[i]);
-    }
-    if (XtIsWidget(w))
-        for (Cardinal i = 0; i < w->core.num_popups; ++i)
-            release(w->core.popup_list[i]);
-}
-
-// The display's destroy hook, called with the widget given to
-// XtDestroyWidget: its windows go only once its tree is destroyed.
+// The display's destroy hook.  Xt calls it for every widget of a tree
+// being destroyed, the children before their parent, before any window of
+// the tree goes.
 void on_destroy(Widget, XtPointer, XtPointer call_data)
 {
-    release(static_cast<XtDestroyHookData>(call_data)->widget);
+    Widget w = static_cast<XtDestroyHookData>(call_data)->widget;
+    if (!XtIsWidget(w) || !XtIsRealized(w))
+        return;
+    Display *display = XtDisplay(w);
+    Window window = XtWindow(w);
+    if (void *draw = _XmXftDrawCreate(display, window))
+        _XmXftDrawDestroy(display, window, draw);
 }
 
 }  // namespace

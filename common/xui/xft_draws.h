@@ -4,9 +4,8 @@
 // free it, nor its entry in the toolkit's table.  A program that makes and
 // destroys widgets (windows full of buttons, rows of toggles rebuilt for
 // each file) would grow by a hundred bytes or so for every one of them.
-// ReleaseTextDrawingsOnDestroy has the drawings of a widget's windows and
-// of all its descendants' freed whenever a widget of the display is given
-// to XtDestroyWidget, while those windows still exist.
+// ReleaseTextDrawingsOnDestroy has the drawing of every widget of the
+// display freed as the widget is destroyed, while its window still exists.
 #ifndef KVX_COMMON_XUI_XFT_DRAWS_H
 #define KVX_COMMON_XUI_XFT_DRAWS_H
 
