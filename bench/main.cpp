@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/program/startup.h"
+#include "engine/program/layers.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ class TableReporter : public benchmark::ConsoleReporter {
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     // Mesa's software renderer draws in the calling thread, here and in the
     // peers this program starts, as every other kernel and peer runs on one
     // thread: with its worker threads a side's time would follow the cores

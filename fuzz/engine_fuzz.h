@@ -12,6 +12,7 @@
 #include "engine/shell/input.h"
 #include "engine/lang/lex.h"
 #include "engine/shell/messages.h"
+#include "engine/program/layers.h"
 #include "engine/program/startup.h"
 
 // Standard input ends at once; what the engine prints and its error
@@ -57,6 +58,7 @@ inline void fuzz_start_engine(const char *target) {
     static char name[] = "korvexx", nowin[] = "-nowin";
     static char *argv[] = {name, nowin, nullptr};
     int argc = 2;
+    InstallLayers();
     Initialize(&argc, argv);
     SetInfoOutput(0);
     SetMsgOutput("warn", 0);

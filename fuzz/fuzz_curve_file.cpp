@@ -8,11 +8,13 @@
 
 #include "engine/curves/curvefile.h"
 #include "engine/curves/curves.h"
+#include "engine/program/layers.h"
 #include "engine/shell/messages.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     static bool started = [] {
+        InstallLayers();
         SetMsgOutput("error", 0);
         return true;
     }();

@@ -26,6 +26,7 @@
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
+#include "engine/program/layers.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ struct Files {
     std::string dir;
     Files()
     {
+        InstallLayers();
         char pattern[] = "/tmp/kvx_fuzz_mvdb_XXXXXX";
         if (!mkdtemp(pattern))
             std::abort();

@@ -1,5 +1,6 @@
-// The registration groups of the commands, which the symbol table runs on
-// its first use (sym_init), after its own syntax symbols.
+// The registration groups of the commands, which the program hands the
+// symbol table at its start (InstallLayers); the table runs them on its
+// first use, after its own syntax symbols.
 #ifndef KVX_ENGINE_REGISTRY_H
 #define KVX_ENGINE_REGISTRY_H
 

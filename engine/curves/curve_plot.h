@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "engine/windows/window_hooks.h"
+
 struct PlotNode;
 
 extern int auto_plot;   // the statement loop redraws curves after a curve result
@@ -31,15 +33,6 @@ void draw_curve_markers(const double *x, const double *y, int npts, int mark);
 // transform when asked).  None when no plot can be made.
 PlotNode *FindOrMakeCurvePlot(int window, int global_transform);
 
-// One curve of the window's curve legend; the texts are the table's own.
-struct CurveLegendEntry {
-    float ymin, ymax;
-    const char *label;
-    const char *name;
-    const char *file;   // may be none
-    float time;
-    int cycle;
-};
 // The window's shown curves whose legend flag is set, in table order.
 std::vector<CurveLegendEntry> curve_legend_list(int window);
 

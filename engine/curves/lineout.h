@@ -51,9 +51,6 @@ void PrintAddplotRefl(const RefLineAtts *atts, int replot);
 void UpdateRefWindows();
 
 // The window that shows the distance curves.
-int GetLineoutWindow();
-void SetLineoutWindow(int slot);
-void SetLineoutNewWindow(int on);
 int CalcNewWindow(DistOptions *options);
 // A dragged line (or the distline command) as refl and plot commands.
 void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line);

@@ -57,8 +57,6 @@ int name_counter = 1;
 int color_counter = 0;
 int inform = 1;
 int replotting = 0;
-int lineout_window = -1;
-int new_window = 0;
 
 void copy_name(char *field, const char *text) {
     std::snprintf(field, NAME_LEN, "%s", text ? text : "");
@@ -586,13 +584,9 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
 
 // ------------------------------------------------------- output window
 
-int GetLineoutWindow() { return lineout_window; }
-void SetLineoutWindow(int slot) { lineout_window = slot; }
-void SetLineoutNewWindow(int on) { new_window = on ? 1 : 0; }
-
 int CalcNewWindow(DistOptions *options) {
-    if (new_window == 1) {
-        if (lineout_window == -1) {
+    if (GetLineoutNewWindow()) {
+        if (GetLineoutWindow() == -1) {
             int chosen = -1;
             for (int s = 0; s < MAX_WINDOWS && chosen < 0; ++s)
                 if (DisplayExists(s) && !DisplayHasPlots(s)) chosen = s;
@@ -612,9 +606,9 @@ int CalcNewWindow(DistOptions *options) {
                 }
                 chosen = free_slot;
             }
-            lineout_window = chosen;
+            SetLineoutWindow(chosen);
         }
-        options->outwin = lineout_window;
+        options->outwin = GetLineoutWindow();
     }
     // A user's first line-out finds neither a window named nor the new-window
     // setting on: tell what to set, it is no fault of the program.

@@ -87,6 +87,16 @@ typedef struct ExpLeaf {
     } value;
 } ExpLeaf;
 
+/* A leaf's values as ints or floats, owned or in place. */
+inline const int *leaf_ints(const ExpLeaf *l)
+{
+    return l->owned ? static_cast<const int *>(l->value.ptr) : &l->value.i;
+}
+inline const float *leaf_floats(const ExpLeaf *l)
+{
+    return l->owned ? static_cast<const float *>(l->value.ptr) : &l->value.f;
+}
+
 typedef struct ExpNode {
     int type;
     char name[32];                      /* a generic function's name; no builder sets it */
@@ -358,6 +368,17 @@ typedef struct OrthoSliceRequest {
     float coord;
     float percent;
 } OrthoSliceRequest;
+/* What expressions apply of the operators, which the program installs
+   (expr_set_operators): `meshop` applies a mesh-operator node (slices,
+   reflect, index selection, segment, the material and species operators)
+   to the data it takes over, giving the data changed in place or new data,
+   or none after the message with the data freed; `resrad` is the resrad
+   function on the data in place, 0 or -1 after the message. */
+typedef struct ExprOperators {
+    MWD *(*meshop)(int type, MWD *mwd, const ExpLeaf *leaf);
+    int (*resrad)(MWD *mwd, float radius);
+} ExprOperators;
+void expr_set_operators(const ExprOperators *ops);
 MWD *mwd_meshop(int type, MWD *mwd, const ExpLeaf *leaf);
 MWD *mwd_composite(ExpLeaf *const *leaves, int count, int *status);
 int float_arithop_float(int op, float a, float b, float *out);

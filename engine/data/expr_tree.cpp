@@ -107,16 +107,6 @@ int build_node(int type, const int *refs, int count)
     return nodes_used;
 }
 
-
-const int *leaf_ints(const ExpLeaf *leaf)
-{
-    return leaf->owned ? static_cast<const int *>(leaf->value.ptr) : &leaf->value.i;
-}
-const float *leaf_floats(const ExpLeaf *leaf)
-{
-    return leaf->owned ? static_cast<const float *>(leaf->value.ptr) : &leaf->value.f;
-}
-
 const ExpNode *leaf_tree(const ExpLeaf *leaf)
 {
     if (!leaf || leaf->id != LEAF_TREE || leaf->type != EXPR_LEAF_NODE)

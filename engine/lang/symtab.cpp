@@ -9,7 +9,6 @@
 
 #include "engine/lang/alias.h"
 #include "engine/lang/argtype.h"
-#include "engine/commands/registry.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
@@ -160,13 +159,26 @@ SymDef sym_add(const char *name, SymHandler handler, int disc) {
     return SymDef(e);
 }
 
+namespace {
+const SymGroup *groups = nullptr;
+int group_count = 0;
+bool built = false;
+}  // namespace
+
+void sym_set_groups(const SymGroup *list, int count) {
+    if (list == groups && count == group_count) return;
+    // The table is built once: groups handed to it later would never run.
+    if (built) FatalMsg("(sym_set_groups) the symbol table is already built");
+    groups = list;
+    group_count = count;
+}
+
 void sym_init() {
-    static int calls = 0;
-    if (calls++ > 0) return;
+    if (built) return;
+    built = true;
     sym_init_sugar();
-    sym_init_arithmetic();
-    sym_init_korvex();
-    sym_init_curve();
+    for (int i = 0; i < group_count; ++i)
+        groups[i]();
     // Lines read from here on have their word aliases expanded.
     input_set_alias_expander(expand_line_aliases);
     // Entries of one name (a curve command and a defvar function) keep a

@@ -122,10 +122,15 @@ private:
 // sym_init are sorted in with the registration groups.
 SymDef sym_add(const char *name, SymHandler handler, int disc = SYM_COMMAND);
 
-// Builds, sorts and checks the table; only the first call does anything.
+// The registration groups of the commands (engine/commands/registry.h),
+// which the program hands the table at its start, before the table's first
+// use; sym_init runs them in the order given.
+using SymGroup = void (*)();
+void sym_set_groups(const SymGroup *groups, int count);
+// Builds, sorts and checks the table: the syntax symbols, then the groups;
+// only the first call does anything.
 void sym_init();
-// The syntax symbols (Assign, ExpandAlias, List), registered first; the
-// commands' groups follow (engine/commands/registry.h).
+// The syntax symbols (Assign, ExpandAlias, List), registered first.
 void sym_init_sugar();
 
 // The entry of that name and kind; a command alias of the name gives the

@@ -89,4 +89,11 @@ int Resrad(MWD *mwd, float radius);
 int MWD_Segment(int window, MWD *mwd, int layers);
 int Segment(int window, MWD *mwd, int layers);
 
+// ------------------------------------------------------------ expressions
+// A mesh-operator node of an expression applied to the data it takes over
+// (what expr_set_meshop installs): the data, changed or new, or none after
+// the message, the data freed.
+struct ExpLeaf;
+MWD *ApplyExprMeshop(int type, MWD *mwd, const ExpLeaf *leaf);
+
 #endif

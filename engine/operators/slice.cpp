@@ -24,7 +24,7 @@
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
-#include "engine/curves/pick.h"
+#include "engine/windows/window_hooks.h"
 #include "engine/windows/dbstate.h"
 #include "engine/windows/display.h"
 #include "engine/data/mwd_ucd.h"
@@ -999,7 +999,7 @@ void StoreSliceTransform(const float *points)
     CalcSliceMatrices(points, points + 3, points + 6, to_plane, to_world);
     int slot = GetActiveDisplay();
     SetSliceTransform(slot, plane, to_plane, to_world);
-    FreePickData(slot);
+    window_hooks().free_pick_data(slot);
 }
 
 namespace {
@@ -1356,7 +1356,7 @@ void store_frame(const SliceFrame &f)
     to_plane[15] = to_world[15] = 1;
     const int slot = GetActiveDisplay();
     SetSliceTransform(slot, plane, to_plane, to_world);
-    FreePickData(slot);
+    window_hooks().free_pick_data(slot);
 }
 
 // The slice of every block by a map (and the frame it came from, whose

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/curves/curve_plot.h"
 #include "engine/data/expr.h"
 #include "engine/plots/annot.h"
 #include "engine/plots/plot_iso.h"
@@ -22,6 +21,7 @@
 #include "engine/windows/annot.h"
 #include "engine/windows/color.h"
 #include "engine/windows/display.h"
+#include "engine/windows/window_hooks.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -534,7 +534,7 @@ double BuildColorBarLegend(int slot, int first, int last, double min, double max
 
 double BuildCurveLegend(int slot)
 {
-    const std::vector<CurveLegendEntry> curves = curve_legend_list(slot);
+    const std::vector<CurveLegendEntry> curves = window_hooks().curve_legend(slot);
     const size_t n = curves.size();
     std::vector<double> lines(n, 0);
     for (size_t i = 0; i < n; ++i) {

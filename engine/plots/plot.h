@@ -23,19 +23,11 @@
 #include "engine/data/mwd.h"
 #include "engine/windows/options.h"
 #include "engine/windows/plotlist.h"
+#include "engine/windows/plotmgr.h"
 #include "engine/windows/dbstate.h"
 #include "engine/windows/annot.h"
 
 // ------------------------------------------------------------ records
-
-// What DoPlot reports back to the plot manager about one drawing.
-struct PlotExtents {
-    int type;            // plot type code
-    int nspace;          // 1, 2 or 3
-    float min[3], max[3];
-    float varmin, varmax;
-    float surface;       // 1.0 for surface plots, else 0.0 (set by the caller)
-};
 
 // Everything one plot routine needs; lives for one DoPlot.
 struct PlotData {
@@ -73,6 +65,9 @@ int AddMissingFaceLists(MWD *data);
 // A new array of six floats (free it): xmin xmax ymin ymax zmin zmax after
 // the plot's operators; none for a surface plot without a surface.
 float *GetPlotExtents(const PlotExtents *extents, int type, PlotNode *node);
+// The data fetched for a plot against what its kind needs: 0, or -1 after
+// the message.
+int CheckPlotData(const PlotData *pd, int type);
 
 // ------------------------------------------------------------- drivers
 

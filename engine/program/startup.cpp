@@ -28,7 +28,6 @@
 #include "engine/windows/color.h"
 #include "engine/windows/display.h"
 #include "engine/windows/output.h"
-#include "engine/commands/handle_defvar.h"
 #include "engine/data/expr.h"
 #include "engine/curves/lineout.h"
 #include "engine/curves/curves.h"
@@ -338,9 +337,6 @@ int close_all(int status) {
 void Initialize(int *argc, char **argv) {
     SetLargeBlockPolicy();
     SetOrderlyEnd(close_all);
-    // A data file named on the command line is opened before any statement
-    // registers the commands: its stored definitions find their replayer.
-    defvar_set_replayer(defvar_replay);
     // One serial engine serves: the other ranks of a parallel start leave
     // before they could cut the first rank's log or take its connection.
     if (LauncherRank() != 0) std::exit(EXIT_ORDERLY);

@@ -8,13 +8,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/curves/lineout.h"
-#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/window_hooks.h"
 #include "ruv/ruvdraw.h"
 
 namespace {
@@ -115,8 +114,8 @@ void move_frame(int slot, Step step, int n)
 void change_frame(int slot, Step step, int n, bool restart_clock)
 {
     AnimState &a = states[slot];
-    if (GetLegendDBFrames(slot) > 1)
-        ResetLegendDBInfo(slot);
+    if (window_hooks().legend_db_frames(slot) > 1)
+        window_hooks().reset_legend_db_info(slot);
     if (a.to_build < 1) {
         move_frame(slot, step, n);
         if (restart_clock)
@@ -392,8 +391,8 @@ int AnimTick(int slot)
     AnimState &a = states[slot];
     if (!a.playing || a.suspended || a.frame_count < 1)
         return 0;
-    if (GetLegendDBFrames(slot) > 1)
-        ResetLegendDBInfo(slot);
+    if (window_hooks().legend_db_frames(slot) > 1)
+        window_hooks().reset_legend_db_info(slot);
     if (a.to_build >= 1) {
         change_frame(slot, a.reverse ? STEP_PREV : STEP_NEXT, 0, false);
         return 1;
@@ -442,7 +441,7 @@ void AnimBuildFrame(int slot, PlotNode *previous, PlotNode *current)
     int was_active = GetActiveDisplay();
     if (slot != was_active)
         winset(slot);
-    ResetLegends(slot);
+    window_hooks().reset_legends(slot);
     PlotNode *q = skip_undrawn(current);
     int deferred = SetDeferRedraw(1);
     int drawn = 0, run = 0, run_type = -1;
@@ -479,13 +478,13 @@ void AnimBuildFrame(int slot, PlotNode *previous, PlotNode *current)
     SetDeferRedraw(deferred);
     AnimState &a = states[slot];
     if (drawn > 0) {
-        Annotate(slot);
-        AnnotateInfo(slot);
+        window_hooks().annotate(slot);
+        window_hooks().annotate_info(slot);
         if (a.cache && --a.to_build == 0)
             AnimRestartClock(slot);
     }
     UpdateDisplay(slot);
-    UpdateRefWindows();
+    window_hooks().update_ref_windows();
     if (slot != was_active)
         winset(was_active);
 }

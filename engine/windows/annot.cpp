@@ -5,7 +5,6 @@
 
 #include "common/link_lines.h"
 #include "engine/windows/option_arg.h"
-#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
@@ -15,6 +14,7 @@
 #include "ruv/ruv.h"
 #include "engine/windows/output.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/window_hooks.h"
 
 namespace {
 
@@ -257,7 +257,7 @@ int CopyAnnotation(int from, int to)
     int was_active = GetActiveDisplay();
     winset(to);
     if (DisplayHasPlots(to)) {
-        Annotate(to);
+        window_hooks().annotate(to);
         UpdateDisplay(to);
     }
     if (GetWinidGiven()) {

@@ -15,7 +15,6 @@
 #include <map>
 #include <string>
 
-#include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_file.h"
@@ -25,6 +24,7 @@
 #include "engine/shell/util.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/window_hooks.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ int *get_numbers(int slot, NumberSelection k, int *count, int *all)
 void free_window_picks(int slot)
 {
     free_pick_data(slot);
-    FreeRefCache(slot);
+    window_hooks().free_ref_cache(slot);
 }
 
 }  // namespace

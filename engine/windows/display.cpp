@@ -25,11 +25,9 @@
 #include "engine/windows/display.h"
 #include "engine/windows/display_state.h"
 #include "engine/windows/anim.h"
-#include "engine/curves/curves.h"
-#include "engine/curves/lineout.h"
-#include "engine/curves/pick.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/window_hooks.h"
 #include "ruv/ruv.h"
 
 DisplaySlot display_slots[MAX_DISPLAYS];
@@ -70,7 +68,7 @@ bool ws_ready(int slot)
     return DisplayHasWorkstation(slot) && !wsl_is_closed(slot + 1);
 }
 
-void free_pick_data(int slot) { FreePickData(slot); }
+void free_pick_data(int slot) { window_hooks().free_pick_data(slot); }
 
 void front_end_line(const char *text)
 {
@@ -252,7 +250,7 @@ int windel(int slot, int destroy_widget)
     }
     if (GetLineoutWindow() == slot)
         SetLineoutWindow(-1);
-    FreeRefCache(slot);
+    window_hooks().free_ref_cache(slot);
     s.exists = 0;
     s.activated = 0;
     bool viewer = slot < MAX_WINDOWS && WindowsEnabled() && GetViewerDisplay();
@@ -261,7 +259,7 @@ int windel(int slot, int destroy_widget)
         UpdateDeleteResponse();
     }
     EmptyFrames(slot);
-    delete_window_curves(slot);
+    window_hooks().delete_window_curves(slot);
     // A window made again in this slot takes the active window's
     // definitions at its first activation, as a new one does.
     defvar_clear_window(slot);
@@ -406,7 +404,7 @@ int clear(int slot)
     SetDisplayRank(slot, 2);
     ResetDataExtents(slot);
     free_pick_data(slot);
-    FreeRefCache(slot);
+    window_hooks().free_ref_cache(slot);
     display_states[slot].annot.title.drawn = 0;
     display_states[slot].annot.title.name[0] = '\0';
     ResetSliceTransform(slot);

@@ -10,7 +10,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/plots/annot.h"
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
@@ -22,10 +21,9 @@
 #include "engine/windows/display_state.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/slicetool.h"
-#include "engine/curves/lineout.h"
-#include "engine/curves/pick.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/window_hooks.h"
 #include "ruv/RuvDraw.h"
 #include "ruv/ruv.h"
 
@@ -164,7 +162,7 @@ int PickPoint(int ws, float wx, float wy, float x, float y, int log, void *resul
     int slot = ws - 1;
     if (log && GetViewFlipXY(slot) == 1) std::swap(wx, wy), std::swap(x, y);
     if (log && GetDisplayRank(slot) != 3) log_write(PickptLine(ws, wx, wy).c_str());
-    int zone = Do3dQuery(slot, wx, wy, x, y, result);
+    int zone = window_hooks().pick(slot, wx, wy, x, y, result);
     // The letter drawn at once goes to the front of a GL window, which may
     // keep nothing else of the picture; the window is drawn again with its
     // pick plot.  A sliced pick draws no letter and redraws with its slice.
@@ -243,7 +241,7 @@ void ZoomWindowRect(int ws, const float c1[2], const float c2[2], int log, int z
         RefuseSingularView("winzoom", what.c_str());
     } else {
         PropagateLockedView(slot);
-        Annotate(slot);
+        window_hooks().annotate(slot);
         ApplyView(slot);
         if (DisplayHasWorkstation(previous)) redraw_unless_animated(slot);
     }
@@ -270,7 +268,7 @@ void ZoomPan2d(int ws, int kind, const float data[3]) {
         }
         refusal_said[slot] = false;
         SetViewWindow2d(slot, 1, w[0], w[1], w[2], w[3]);
-        Annotate(slot);
+        window_hooks().annotate(slot);
         PropagateLockedView(slot);
         ApplyView(slot);
         if (DisplayHasWorkstation(previous)) redraw_unless_animated(slot);
@@ -440,7 +438,7 @@ void ViewerLineCB(Widget, XtPointer, XtPointer call) {
     float w1[2], w2[2];
     WindowToWorld(slot, p1[0], p1[1], &w1[0], &w1[1]);
     WindowToWorld(slot, p2[0], p2[1], &w2[0], &w2[1]);
-    LineoutFromDrag(cb->iwkid, w1, w2, 1, 1);
+    window_hooks().lineout_from_drag(cb->iwkid, w1, w2, 1, 1);
 }
 
 void ViewerRectCB(Widget, XtPointer, XtPointer call) {

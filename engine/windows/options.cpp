@@ -7,12 +7,14 @@
 #include <string>
 
 #include "engine/windows/option_arg.h"
-#include "engine/curves/lineout.h"
 #include "engine/data/expr.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/windows_internal.h"
 
 namespace {
+
+int lineout_window = -1;
+bool lineout_new_window = false;
 
 // Keyword ids of the option words.
 enum OptionKeyword {
@@ -768,6 +770,11 @@ void dup_colors(ColorList &c)
 }
 
 }  // namespace
+
+int GetLineoutWindow() { return lineout_window; }
+void SetLineoutWindow(int slot) { lineout_window = slot; }
+int GetLineoutNewWindow() { return lineout_new_window ? 1 : 0; }
+void SetLineoutNewWindow(int on) { lineout_new_window = on != 0; }
 
 int SetBndOption(CmdArg *a) { return apply(PLOT_BND, a); }
 int SetBndfillOption(CmdArg *a) { return apply(PLOT_SMAT, a); }

@@ -175,6 +175,12 @@ struct DistOptions {
     float thick;
     int legend;
 };
+// The window that shows the distance curves, -1 before one is chosen, and
+// whether the first line-out opens a new one ("dist outwin=0").
+int GetLineoutWindow();
+void SetLineoutWindow(int slot);
+int GetLineoutNewWindow();
+void SetLineoutNewWindow(int on);
 struct BlockOptions {
     int type, legend, color, style;
     float thick, ptsize;

@@ -12,14 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "engine/curves/lineout.h"
+#include "engine/data/expr.h"
+#include "engine/data/mwd.h"
 #include "engine/lang/keyword.h"
-#include "engine/plots/annot.h"
-#include "engine/plots/plot.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/output.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/window_hooks.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -300,92 +300,6 @@ int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **file
     return 0;
 }
 
-namespace {
-// What the check reads of the first block of the data.
-struct BlockFacts {
-    bool has_mesh = false, has_mat = false;
-    int nvars = 0, ncomps = 0, mesh_dims = 0;
-    long mat_len = 0, nzones = 0;
-};
-// Quad and ucd blocks share their leading fields.
-template <typename Block> BlockFacts facts_of(const Block *b)
-{
-    BlockFacts f;
-    f.has_mesh = b->mesh != nullptr, f.has_mat = b->mat != nullptr, f.nvars = b->nvars;
-    f.ncomps = f.nvars > 0 && b->vars[0] ? b->vars[0]->nvals : 0;
-    f.mesh_dims = b->mesh ? b->mesh->ndims : 0;
-    if (f.has_mat) {
-        f.mat_len = 1;
-        for (int a = 0; a < b->mat->ndims; ++a)
-            f.mat_len *= b->mat->dims[a];
-    }
-    return f;
-}
-}  // namespace
-
-int CheckPlotData(const PlotData *pd, int type)
-{
-    const MWD *d = pd->data;
-    if (type == PLOT_SURF && d->nspace != 2) {
-        ErrorMsgf("(CheckPlotData) -- %s requires 2D plot data.", "surface");
-        return -1;
-    }
-    if (type == PLOT_RIBBON && d->nspace != 3) {
-        ErrorMsgf("(CheckPlotData) -- %s requires 3D plot data.", "ribbon");
-        return -1;
-    }
-    BlockFacts f;
-    if (d->nqmesh > 0) {
-        f = facts_of(d->qmd[0]);
-        if (f.has_mat && f.has_mesh) {
-            f.nzones = 1;
-            for (int a = 0; a < d->qmd[0]->mesh->ndims; ++a)
-                f.nzones *= d->qmd[0]->mesh->dims[a] - 1;
-        }
-    } else if (d->numesh > 0) {
-        f = facts_of(d->umd[0]);
-        if (f.has_mat && f.has_mesh)
-            f.nzones = d->umd[0]->mesh->zones ? d->umd[0]->mesh->zones->nzones : 0;
-    } else if (d->npmesh > 0) {
-        const PMD *p = d->pmd[0];
-        f.has_mesh = p->mesh != nullptr, f.nvars = p->nvars;
-        f.ncomps = f.nvars > 0 && p->vars[0] ? p->vars[0]->nvals : 0;
-        f.mesh_dims = p->mesh ? p->mesh->ndims : 0;
-    } else {
-        ErrorMsg("(CheckPlotData) -- Variable contains no plottable information.");
-        return -1;
-    }
-    bool has_mesh = f.has_mesh, has_mat = f.has_mat;
-    int nvars = f.nvars, ncomps = f.ncomps, mesh_dims = f.mesh_dims;
-    long mat_len = f.mat_len, nzones = f.nzones;
-    if ((type == PLOT_BND || type == PLOT_SMAT) && has_mat && mat_len < nzones) {
-        ErrorMsgf("(CheckPlotData) -- Length of material data (%ld) is inconsistent with number of zones (%ld).",
-                  mat_len, nzones);
-        return -1;
-    }
-    bool valid = true;
-    switch (type) {
-    case PLOT_BND:
-    case PLOT_SMAT: valid = has_mat; break;
-    case PLOT_ISO:
-    case PLOT_PC:
-    case PLOT_SURF: valid = nvars == 1 && ncomps == 1; break;
-    case PLOT_STREAM:
-    case PLOT_RIBBON:
-    case PLOT_TOPOL: valid = nvars == 1 && (ncomps == mesh_dims || ncomps == mesh_dims + 1); break;
-    case PLOT_MESH:
-    case PLOT_BLOCK: valid = has_mesh; break;
-    case PLOT_VEC: valid = nvars == 1 && ncomps > 1; break;
-    case PLOT_LABEL: valid = has_mesh && nvars <= 1; break;
-    default: break;
-    }
-    if (!valid) {
-        ErrorMsgf("(CheckPlotData) -- Invalid variable for %s plot.", PlotTypeName(type));
-        return -1;
-    }
-    return 0;
-}
-
 void ApplyGlobalTransform()
 {
     float m[16];
@@ -422,7 +336,7 @@ void SetPlotAttrs(int slot, PlotNode *node, const PlotExtents *extents)
     ApplyGlobalTransform();
     PlotExtents e = *extents;
     e.type = type;
-    do_clip_ops(&e, node->geometry, node);
+    window_hooks().clip_ops(&e, node->geometry, node);
     PCloseStruct();
 }
 
@@ -436,10 +350,8 @@ static void ClearPlotGeometry(PlotNode *node)
 
 static int draw_plot(int type, int slot, PlotNode *node, int replotting)
 {
-    if (type == PLOT_REFL)
-        return PlotReferenceLine(slot, node);
-    if (type == PLOT_REF)
-        return PlotReferenceCurve(slot, node);
+    if (type == PLOT_REFL || type == PLOT_REF)
+        return window_hooks().draw_reference(type, slot, node);
     char *names[MAX_PLOT_VARS], *files[MAX_PLOT_VARS];
     int count = 0, nfiles = 0;
     if (PlotVars_Get(type, node, names, &count, files, &nfiles) != 0) {
@@ -455,7 +367,7 @@ static int draw_plot(int type, int slot, PlotNode *node, int replotting)
     if (type == PLOT_MESH && GetDisplayState(slot)->options.mesh.opaque)
         companion = NewPlot(slot, PLOT_COMPANION);
     POpenStruct(node->geometry);
-    int status = DoPlot(db, type, slot, node, companion, names, count, &extents);
+    int status = window_hooks().draw(db, type, slot, node, companion, names, count, &extents);
     PCloseStruct();
     FreePlotVars(names, count);
     FreePlotVars(files, nfiles);
@@ -467,7 +379,7 @@ static int draw_plot(int type, int slot, PlotNode *node, int replotting)
         }
         return -1;
     }
-    float *ext6 = GetPlotExtents(&extents, type, node);
+    float *ext6 = window_hooks().extents(&extents, type, node);
     if (ext6) {
         if (replotting && (extents.nspace != node->nspace ||
                            std::memcmp(ext6, node->extents, sizeof node->extents) != 0)) {
@@ -531,7 +443,7 @@ int Plot(int keyword)
     }
     set_drawn(slot, 1);
     if (type == PLOT_REFL)
-        PrintAddplotRefl(&node->options.refl, 0);
+        window_hooks().print_addplot_refl(&node->options.refl, 0);
     // The other frames of an animation get the new plot when shown.
     AnimMarkFramesToBuild(slot);
     return 0;
@@ -706,10 +618,10 @@ int Replot(const char *id)
     if (type == PLOT_REFL && node->options.refl.color == -1)
         node->options.refl.color = line_color;
     if (same_line)
-        SetRefLineReplotting(1);
+        window_hooks().set_refline_replotting(1);
     int status = DrawPlot(type, slot, node, 1);
     if (same_line)
-        SetRefLineReplotting(0);
+        window_hooks().set_refline_replotting(0);
     set_drawn(slot, status == 0);
     if (status != 0) {
         node->status = -1;
@@ -719,9 +631,9 @@ int Replot(const char *id)
         node->hidden = 0;
         HideShowInAllFrames(slot, type, n, 0, 1);
     }
-    UpdateLegends(slot);
+    window_hooks().update_legends(slot);
     if (type == PLOT_REFL)
-        PrintAddplotRefl(&node->options.refl, 1);
+        window_hooks().print_addplot_refl(&node->options.refl, 1);
     return 0;
 }
 

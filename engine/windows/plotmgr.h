@@ -1,15 +1,21 @@
 // The plot manager: turns a plot command into a drawn plot node, redraws
 // and replots the plots of the active window, deletes and hides plots by
-// id ("pc2"), checks fetched data against the plot type, and defers screen
-// updates to the end of a batch of statements.
+// id ("pc2"), and defers screen updates to the end of a batch of
+// statements.
 #ifndef KVX_ENGINE_WINDOWS_PLOTMGR_H
 #define KVX_ENGINE_WINDOWS_PLOTMGR_H
 
 #include "engine/windows/options.h"
 #include "engine/windows/plotlist.h"
 
-struct PlotData;
-struct PlotExtents;
+// The extents of a drawn plot, as the plot routines report them.
+struct PlotExtents {
+    int type;            // plot type code
+    int nspace;          // 1, 2 or 3
+    float min[3], max[3];
+    float varmin, varmax;
+    float surface;       // 1.0 for surface plots, else 0.0 (set by the caller)
+};
 
 constexpr int MAX_PLOT_VARS = 30;          // names in a plot's variable lists
 
@@ -33,7 +39,6 @@ int DeleteLastPlotOfType(int type);
 int ParsePlotName(const char *id, const char *caller, int *type, int *ordinal);
 // Plots of a kind in the window's current frame.
 int CountPlotsOfType(int slot, int type);
-int CheckPlotData(const PlotData *pd, int type);
 // names: MAX_PLOT_VARS new strings each (free them with FreePlotVars).
 int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **files, int *nfiles);
 void FreePlotVars(char **names, int count);

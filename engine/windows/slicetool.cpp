@@ -9,7 +9,6 @@
 
 #include "common/quote.h"
 #include "engine/data/expr.h"
-#include "engine/plots/annot.h"
 #include "engine/lang/parse.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
@@ -25,6 +24,7 @@
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/window_hooks.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -408,8 +408,8 @@ int ApplySliceTool(int slot, int pick, float x, float y)
     SetPickAsliceAllowed(slot, 0);
     if (RedrawAllPlots(0) == -1)
         return fail();
-    Annotate(slot);
-    AnnotateInfo(slot);
+    window_hooks().annotate(slot);
+    window_hooks().annotate_info(slot);
     UpdateDisplay(slot);
     if (PlotFrame *f = GetCurrentFrame(slot)) {
         PEmptyStruct(f->root);
@@ -441,8 +441,8 @@ void RestoreSliceVarNames(int slot)
     int previous = GetActiveDisplay();
     winset(slot);
     if (RedrawAllPlots(1) == 0) {
-        Annotate(slot);
-        AnnotateInfo(slot);
+        window_hooks().annotate(slot);
+        window_hooks().annotate_info(slot);
         UpdateDisplay(slot);
     }
     winset(previous);

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "engine/plots/annot.h"
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
@@ -25,6 +24,7 @@
 #include "engine/windows/output.h"
 #include "engine/windows/viewer.h"
 #include "engine/windows/windows_internal.h"
+#include "engine/windows/window_hooks.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -1443,7 +1443,7 @@ int CopyView(int from, int to)
         ApplyView(from);
     }
     if (DisplayHasPlots(to)) {
-        Annotate(to);
+        window_hooks().annotate(to);
         PropagateLockedView(to);
         ApplyView(to);
         UpdateDisplay(to);
@@ -1520,5 +1520,5 @@ void ShowViewInfo()
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     GetSlotViewport(slot, &x0, &x1, &y0, &y1);
     infof("Viewport = %g %g %g %g", x0, x1, y0, y1);
-    infof("Timeformat = %s", GetTimeFormat());
+    infof("Timeformat = %s", window_hooks().time_format());
 }

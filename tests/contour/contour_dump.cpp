@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fixtures.h"
+#include "engine/program/layers.h"
 
 namespace {
 
@@ -54,6 +55,7 @@ MWD *block(const char *kind)
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 3)
         return 2;
     MWD *d = block(argv[1]);

@@ -19,6 +19,7 @@
 #include "engine/windows/view.h"
 #include "engine/windows/color.h"
 #include "engine/windows/display_state.h"
+#include "engine/program/layers.h"
 #include "ruv/ruv.h"
 #include "tests/plots_draw/scene.h"
 
@@ -82,6 +83,7 @@ int picture(const std::string &dir, const std::string &name, const char *file, c
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 2) {
         std::fprintf(stderr, "usage: kvx_contour_picture DIR\n");
         return 2;

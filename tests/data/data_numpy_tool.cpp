@@ -11,6 +11,7 @@
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_arrays.h"
 #include "engine/data/mwd_quad.h"
+#include "engine/program/layers.h"
 #include "tests/data/data_fixtures.h"
 #include "tests/data/npy_write.h"
 
@@ -183,6 +184,7 @@ void padding_and_subarrays()
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 2) {
         std::fprintf(stderr, "usage: %s directory\n", argv[0]);
         return 2;

@@ -21,6 +21,7 @@
 #include "engine/curves/lineout.h"
 #include "tests/data/npy_write.h"
 #include "engine/data/mwd_file.h"
+#include "engine/program/layers.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ std::vector<std::string> split(const std::string &s, char sep)
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc < 3) {
         std::fprintf(stderr, "usage: defvar_numpy_tool SAMPLES OUT CASE...\n");
         return 2;

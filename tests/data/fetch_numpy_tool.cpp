@@ -17,6 +17,7 @@
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
+#include "engine/program/layers.h"
 #include "tests/data/npy_write.h"
 
 namespace {
@@ -110,6 +111,7 @@ void quad_recentred(const std::string &name, const char *file, const char *var)
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s samples-directory output-directory\n", argv[0]);
         return 2;

@@ -3,8 +3,9 @@
 against the order fails the check unless engine/README.md lists it, however
 the include is written; a folder missing from the order fails too, and so
 does the engine or the front end including the data library's private
-header, a listing that no longer reaches upward, and a lower folder's library
-calling a function that only a higher folder's library defines."""
+header, a listing that no longer reaches upward, a lower folder's library
+calling a function that only a higher folder's library defines, a listing
+from a sealed folder and more listings than the README allows."""
 import os
 import subprocess
 import sys
@@ -99,6 +100,14 @@ cases = [
      '    upward: engine/low/l.cpp -> high  why', 1, 'no longer reaches upward', CALLS_DOWN),
     ('a folder without its library fails', LIB_FILES, '', 1, 'no library of engine/mid',
      {'low': CALLS_DOWN['low'], 'high': CALLS_DOWN['high']}),
+    ('a listing from a sealed folder fails, though the include is real', UP,
+     '    sealed: low\n    upward: engine/low/l.cpp -> high  why', 1, 'engine/low is sealed'),
+    ('a listing from a folder that is not sealed passes', dict(DOWN, **{'engine/mid/u.cpp': '#include "engine/high/h.h"\n'}),
+     '    sealed: low\n    upward: engine/mid/u.cpp -> high  why', 0, ''),
+    ('more listings than allowed fail', dict(UP, **{'engine/mid/u.cpp': '#include "engine/high/h.h"\n'}),
+     '    upward at most: 1\n    upward: engine/low/l.cpp -> high  why\n    upward: engine/mid/u.cpp -> high  why', 1,
+     'lists 2 upward reaches, more than the 1 it allows'),
+    ('as many listings as allowed pass', UP, '    upward at most: 1\n    upward: engine/low/l.cpp -> high  why', 0, ''),
 ]
 failed = 0
 for what, files, listed, status, text, *libraries in cases:

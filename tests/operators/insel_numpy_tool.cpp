@@ -25,6 +25,7 @@
 #include "ruv/ruv.h"
 #include "engine/windows/anim.h"
 #include "engine/curves/lineout.h"
+#include "engine/program/layers.h"
 #include "tests/data/npy_write.h"
 
 namespace {
@@ -64,6 +65,7 @@ void write_block(const std::string &prefix, const QMD *q)
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 3)
         return 2;
     samples = argv[1];

@@ -18,11 +18,13 @@
 #include "engine/windows/dbstate.h"
 #include "engine/windows/view.h"
 #include "engine/windows/display.h"
+#include "engine/program/layers.h"
 #include "ruv/ruv.h"
 #include "tests/data/npy_write.h"
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 3)
         return 2;
     std::string samples = argv[1], out = argv[2];

@@ -9,9 +9,11 @@
 
 #include "engine/operators/slice.h"
 #include "engine/data/mwd_quad.h"
+#include "engine/program/layers.h"
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 13)
         return 2;
     int dims[3] = {std::atoi(argv[2]), std::atoi(argv[3]), std::atoi(argv[4])};

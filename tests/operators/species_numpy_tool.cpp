@@ -19,10 +19,12 @@
 #include "engine/windows/dbstate.h"
 #include "ruv/ruv.h"
 #include "engine/curves/lineout.h"
+#include "engine/program/layers.h"
 #include "tests/data/npy_write.h"
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 3)
         return 2;
     std::string samples = argv[1], out = argv[2];

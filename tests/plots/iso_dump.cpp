@@ -18,6 +18,7 @@
 
 #include "engine/plots/kernels.h"
 #include "engine/plots/shapes.h"
+#include "engine/program/layers.h"
 
 namespace {
 
@@ -395,6 +396,7 @@ void noise()
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 2) {
         fprintf(stderr, "usage: kvx_iso_dump DIR\n");
         return 2;

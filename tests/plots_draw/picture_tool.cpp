@@ -21,6 +21,7 @@
 #include "engine/windows/view.h"
 #include "engine/windows/display.h"
 #include "engine/windows/display_state.h"
+#include "engine/program/layers.h"
 #include "ruv/ruv.h"
 #include "tests/plots_draw/scene.h"
 
@@ -298,6 +299,7 @@ void picture(const std::string &name, const char *file, const char *subdir, cons
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 2) {
         std::fprintf(stderr, "usage: picture_tool DIR\n");
         return 2;

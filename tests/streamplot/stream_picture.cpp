@@ -15,6 +15,7 @@
 #include "engine/windows/plotlist.h"
 #include "engine/windows/view.h"
 #include "engine/windows/display_state.h"
+#include "engine/program/layers.h"
 #include "ruv/ruv.h"
 #include "tests/plots_draw/elements.h"
 #include "tests/plots_draw/scene.h"
@@ -25,6 +26,7 @@ constexpr int STREAM_COLOR = 4;
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc != 2) {
         std::fprintf(stderr, "usage: kvx_stream_picture DIR\n");
         return 2;

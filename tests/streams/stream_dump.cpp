@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/plots/stream.h"
+#include "engine/program/layers.h"
 #include "stream_blocks.h"
 
 namespace {
@@ -153,6 +154,7 @@ int lines(const std::string &kind, float h, int maxsteps)
 
 int main(int argc, char **argv)
 {
+    InstallLayers();
     if (argc == 3 && !strcmp(argv[1], "quads")) return quads(atoi(argv[2]));
     if (argc == 5 && !strcmp(argv[1], "lines"))
         return lines(argv[2], float(atof(argv[3])), atoi(argv[4]));
