@@ -8,10 +8,10 @@ file.  Engines saving one picture name at once, as ordinary users and more
 of them than a name has temporary files, all succeed and the picture keeps
 its mode.  An append that a killed run left unfinished is left out by a
 reader, which names its curve, and cut back exactly by the next append,
-which says so; a last line a user wrote without its newline is kept.  An
-engine stopped while it appends holds another one back for a limited
-time only: that one says that it waits, gives up with the file as it
-was, and goes on.  A name as long as the file system takes is written by
+which says so, its note made beside the file or in the user's own folder;
+a last line a user wrote without its newline is kept.  An engine stopped
+while it appends holds another one back for a limited time only: that
+one says that it waits, gives up with the file as it was, and goes on.  A name as long as the file system takes is written by
 every writer that names files.  A batch run that is killed keeps the
 pages it drew in a new PostScript display file, and the old file where
 there was one; SIGTERM, SIGHUP and SIGINT cut it back to its whole pages
@@ -430,14 +430,15 @@ def size_of(path):
         return -1
 
 
-def killed_while_appending(session, folder, user):
+def killed_while_appending(session, folder, user, settings=None):
     """Starts an engine saving a huge curve to folder/cur.txt three times
     and kills it (SIGKILL) as soon as the file grows; what the file holds
     then and whether the kill landed (the engine ended by it, having
     written fewer records than it would)."""
     target = os.path.join(session, folder, "cur.txt")
     before = size_of(target)
-    p = start(session, f"span 0 1 {HUGE}\n" + f"save {folder}/cur.txt A\n" * 3, name="a.kvx", user=user)
+    p = start(session, f"span 0 1 {HUGE}\n" + f"save {folder}/cur.txt A\n" * 3, name="a.kvx", user=user,
+              settings=settings)
     deadline = time.monotonic() + GUARD_SECONDS
     while p.poll() is None and time.monotonic() < deadline and size_of(target) <= before:
         time.sleep(0.0002)
@@ -448,19 +449,28 @@ def killed_while_appending(session, folder, user):
     return data, p.returncode == -signal.SIGKILL and records < 3
 
 
+# Where a killed append's note was made: beside the file; in the user's
+# own folder (the file's folder is one its user may not write); nowhere
+# (neither may it write its home).
+NOTE_PLACES = ("beside the file", "in the user's folder", "nowhere")
+NOTES = ".korvexnotes"
+
+
 def killed_appends():
     """An engine killed by SIGKILL in the middle of the one large write of
     its append leaves part of its record.  Where it could note what it was
-    writing, a reader leaves that part out and names its curve, and the
-    next append cuts back exactly that part and says so.  Where it could
-    not (a folder its user may not write), the append went ahead without
-    a note, and the next one cuts nothing: it keeps the last line and ends
-    it."""
+    writing, beside the file or, in a folder its user may not write, in
+    the user's own folder, a reader leaves that part out and names its
+    curve, and the next append cuts back exactly that part and says so.
+    Where it could note it nowhere, the append went ahead without a note,
+    and the next one, saying so, cuts nothing: it keeps the last line and
+    ends it."""
     mine = b"# mine\n0 0\n1 1\n\n"
-    for noted in (True, False):
-        what = "killed append" + ("" if noted else ", no note")
+    for place in NOTE_PLACES:
+        noted = place != "nowhere"
+        what = f"killed append, noted {place}"
         user = None
-        if not noted and ROOT:
+        if place != "beside the file" and ROOT:
             if not other_users(what):
                 continue
             user = ORDINARY
@@ -471,19 +481,28 @@ def killed_appends():
                 target = os.path.join(folder, "cur.txt")
                 with open(target, "wb") as f:
                     f.write(mine)
-                if not noted:
+                home = session
+                if place != "beside the file":
                     if user:
                         os.chown(target, user[0], user[0])
                     os.chmod(folder, 0o755 if user else 0o555)
-                data, landed = killed_while_appending(session, "f", user)
+                if place == "nowhere":
+                    home = os.path.join(session, "closed")
+                    os.mkdir(home, 0o555)
+                settings = {"HOME": home}
+                notes = os.path.join(home, NOTES)
+                data, landed = killed_while_appending(session, "f", user, settings)
                 check(landed, f"{what}: the kill landed (the engine ended by it, its records unwritten)")
                 if data.endswith(b"\n"):
                     os.chmod(folder, 0o755)
                     continue  # the kill came between two lines: again
+                if place == "in the user's folder":
+                    check(sorted(os.listdir(folder)) == ["cur.txt"] and len(os.listdir(notes)) == 1,
+                          f"{what}: the note is in the user's folder alone ({os.listdir(folder)})")
                 whole = len(mine) + data[len(mine):].rfind(b"\n\n") + 2 if b"\n\n" in data[len(mine):] else len(mine)
                 count = data[len(mine):whole].count(b"\n\n")
                 part = len(data) - whole
-                status, out, err = run(session, "read f/cur.txt\nmenu\n", user=user)
+                status, out, err = run(session, "read f/cur.txt\nmenu\n", user=user, settings=settings)
                 if noted:
                     named = ': curve "straight line"' if b"# straight line\n" in data[whole:] else ""
                     check(status == 0 and err == f"Korvex Warning: arg-1 `f/cur.txt' of function `read' ends in a "
@@ -494,7 +513,8 @@ def killed_appends():
                 else:
                     check(status == 0 and menu_points(out)[:count + 1] == [2] + [HUGE] * count,
                           f"{what}: the reader reads what there is ({err!r}, {menu_points(out)})")
-                status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\nread f/cur.txt\nmenu\n", user=user)
+                status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\nread f/cur.txt\nmenu\n", user=user,
+                                       settings=settings)
                 if noted:
                     check(status == 0 and err == f'Korvex Warning: "f/cur.txt" ended in {part} bytes that an '
                           "interrupted write left unfinished; they were cut off before this append\n",
@@ -504,11 +524,15 @@ def killed_appends():
                     check(menu_points(out) == [2] + [HUGE] * count + [3],
                           f"{what}: the file reads back whole ({menu_points(out)})")
                 else:
-                    check(status == 0 and "cut off" not in err, f"{what}: the next append cuts nothing ({err!r})")
+                    check(status == 0 and err == 'Korvex Warning: No note of the appends to "f/cur.txt" can be made, '
+                          "beside it or in ~/.korvexnotes: an append killed while it writes could not be undone\n",
+                          f"{what}: the next append says that it has no note, and cuts nothing ({err!r})")
                     ended = b"" if data.endswith(b"\n") else b"\n"
                     check(read(target) == data + ended + STRAIGHT3.encode(),
                           f"{what}: the last line is kept and ended, the record after it")
                 check(sorted(os.listdir(folder)) == ["cur.txt"], f"{what}: no note is left ({os.listdir(folder)})")
+                check(not os.path.isdir(notes) or os.listdir(notes) == [],
+                      f"{what}: no note is left in the user's folder")
                 os.chmod(folder, 0o755)
                 break
         else:
