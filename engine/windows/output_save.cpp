@@ -413,15 +413,8 @@ std::vector<std::string> print_arguments(const std::string &command, const std::
     return words;
 }
 
-// In the print command's process: the program of argv found on PATH.
-void exec_words(void *words)
-{
-    char **argv = static_cast<char **>(words);
-    ::execvp(argv[0], argv);
-    std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
-}
-
-// Runs the words as a program found on PATH; its exit status, or -1.
+// Runs the words as a program found on PATH; its exit status, or -1 (a
+// program that could not be started is named, with the reason).
 int run_program(const std::vector<std::string> &words)
 {
     if (words.empty() || words[0].empty())
@@ -430,8 +423,12 @@ int run_program(const std::vector<std::string> &words)
     for (const std::string &w : words)
         argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(nullptr);
-    int status = RunChildAndWait(exec_words, argv.data());
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = RunProgramAndWait(argv[0], argv.data(), true);
+    if (status == -1) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
