@@ -18,7 +18,8 @@ there was one; SIGTERM, SIGHUP and SIGINT cut it back to its whole pages
 and its trailer.  One whose file another run replaces says so and leaves
 that run's file alone.  SIGTERM, SIGHUP and SIGINT leave no temporary
 file behind, and what SIGKILL left is removed by the next write to the
-same file, tiled saves included; a print file goes with its run.  Tiled
+same file, tiled saves included; a print file goes with its run, and
+the next printwin clears what every killed run of the user left.  Tiled
 saves write through links and refuse what a plain save refuses.  A save
 keeps a group's file the group's.  A pipe that no one reads fails a save
 at once.
@@ -1107,6 +1108,55 @@ def print_files():
               f"held print file: the next printwin clears what the killed engine left ({print_files_of(session)})")
 
 
+def print_files_of_many_killed_runs():
+    """Runs killed (SIGKILL) while their print commands ran each leave a
+    print file.  The next printwin clears every one of them, not only the
+    lowest number, and leaves alone the file a live run holds and another
+    user's."""
+    def printed(session):
+        try:
+            with open(os.path.join(session, "printed")) as f:
+                return f.read().split()
+        except OSError:
+            return []
+
+    def print_files_of(session):
+        return sorted(n for n in os.listdir(session) if n.startswith("korvextmp"))
+
+    with new_session() as session:
+        path = print_commands(session)
+        runs = []
+        for k in range(4):
+            runs.append(start(session, PRINT_WAITING, settings={"PATH": path}, name=f"k{k}.kvx"))
+            check(wait_for(runs[-1], lambda: len(printed(session)) == k + 1), f"many killed runs: run {k} prints")
+        files = print_files_of(session)
+        check(len(files) == 4, f"many killed runs: each holds a print file ({files})")
+        for p in runs[:3]:
+            p.send_signal(signal.SIGKILL)
+            p.wait(timeout=GUARD_SECONDS)
+        others = []
+        if ROOT and not NO_OTHER_USERS:
+            others = ["korvextmp00009.ps"]
+            with open(os.path.join(session, others[0]), "w") as f:
+                f.write("another user's\n")
+            os.chown(os.path.join(session, others[0]), NOBODY, NOBODY)
+        hour_ago = time.time() - 3600
+        for name in files + others:
+            os.utime(os.path.join(session, name), (hour_ago, hour_ago))
+        status, _, err = run(session, PRINT_AT_ONCE, settings={"PATH": path})
+        check(status == 0 and err == "", f"many killed runs: printwin prints ({err!r})")
+        live = [files[3]] if len(files) == 4 else []
+        check(print_files_of(session) == sorted(live + others),
+              f"many killed runs: every file the killed runs left is cleared ({print_files_of(session)})")
+        gate = os.open(os.path.join(session, "gate"), os.O_RDWR)
+        os.write(gate, b"go\n" * 8)
+        for p in runs:
+            p.communicate(timeout=GUARD_SECONDS)
+        os.close(gate)
+        check(runs[3].returncode == 0 and print_files_of(session) == others,
+              f"many killed runs: the live run ends well and clears its own ({print_files_of(session)})")
+
+
 def pipes_no_one_reads():
     """A curve save and a picture save to pipes that no one reads fail at
     once with a message; the engine goes on."""
@@ -1162,6 +1212,7 @@ try:
     owners_and_groups()
     temporaries_without_a_mode()
     print_files()
+    print_files_of_many_killed_runs()
     pipes_no_one_reads()
     readers_that_go_away()
 finally:
