@@ -711,16 +711,18 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
            ": an append killed while it writes could not be undone");
 }
 
-// Writes the live entry of a record of the count parts to the append's
-// note, before the record itself.  A note that cannot take it is put back
-// as it was and given up: the append goes on without one.
-void note_record_of(SafeFile *f, const struct iovec *parts, int count) {
-    if (f->journal_fd < 0) return;
+// Writes the live entry of a record of the count parts, to go at the
+// file's end, to the append's note after its live records so far (in the
+// place of an entry written there for where the record would have gone).
+// Its length, for the caller to keep once the record goes there; 0 where
+// there is no note.  A note that cannot take it is put back as it was and
+// given up: the append goes on without one.
+std::size_t note_record_of(SafeFile *f, const struct iovec *parts, int count) {
+    if (f->journal_fd < 0) return 0;
     std::string bytes = note_entry_bytes(note_record(f->end, parts, count));
-    if (::pwrite(f->journal_fd, bytes.data(), bytes.size(), f->journal_end) == static_cast<ssize_t>(bytes.size())) {
-        f->journal_end += static_cast<off_t>(bytes.size());
-        return;
-    }
+    cut_to(f->journal_fd, f->journal_end);
+    if (::pwrite(f->journal_fd, bytes.data(), bytes.size(), f->journal_end) == static_cast<ssize_t>(bytes.size()))
+        return bytes.size();
     EndingSignalsHeld held;
     if (f->pending >= 0) {
         pending[f->pending].journal_fd = -1;
@@ -731,6 +733,7 @@ void note_record_of(SafeFile *f, const struct iovec *parts, int count) {
     ::close(f->journal_fd);
     f->journal_fd = -1;
     f->journal.clear();
+    return 0;
 }
 
 // ---------------------------------------------------------------- appends
@@ -855,13 +858,25 @@ void note_end(SafeFile *f, off_t end, off_t end_max) {
 // Writes n bytes at the end of an appended file, after the newline due
 // there, in one write where the system takes it whole; noted first.
 void write_record(SafeFile *f, const char *data, std::size_t n) {
-    follow_the_end(f);
-    const std::size_t extra = f->newline ? 1 : 0;
-    if (n + extra == 0) return;
-    struct iovec parts[2] = {{const_cast<char *>("\n"), extra}, {const_cast<char *>(data), n}};
-    struct iovec *part = extra ? parts : parts + 1;
-    int left = extra ? 2 : 1;
-    note_record_of(f, part, left);
+    struct iovec parts[2];
+    struct iovec *part;
+    int left;
+    std::size_t extra, entry;
+    // Noted for where the record goes: the file's end, which a writer that
+    // takes no lock may move while the note is written.
+    for (int tries = 0;; ++tries) {
+        follow_the_end(f);
+        extra = f->newline ? 1 : 0;
+        if (n + extra == 0) return;
+        parts[0] = {const_cast<char *>("\n"), extra};
+        parts[1] = {const_cast<char *>(data), n};
+        part = extra ? parts : parts + 1;
+        left = extra ? 2 : 1;
+        entry = note_record_of(f, part, left);
+        struct stat st;
+        if (tries == OPEN_TRIES || ::fstat(f->fd, &st) != 0 || st.st_size == f->end) break;
+    }
+    f->journal_end += static_cast<off_t>(entry);
     note_end(f, f->end, f->end + static_cast<off_t>(n + extra));
     while (left > 0) {
         ssize_t w = ::writev(f->fd, part, left);

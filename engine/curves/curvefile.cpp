@@ -275,7 +275,8 @@ void report_unfinished(const char *path, const char *command, int fd, const Safe
                 "), which is left out";
     else
         text += "holds " + std::to_string(u.length) + " bytes, from byte " + std::to_string(u.from) +
-                " on, that an interrupted write left unfinished" + (curves.empty() ? "" : " (" + curves.substr(2) + ")") +
+                " on, that an interrupted write left unfinished" +
+                (curves.empty() ? "" : " (" + curves.substr(2) + ")") +
                 ", with lines added after them; those bytes are left out";
     WarningMsg(text.c_str());
 }

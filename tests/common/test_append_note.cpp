@@ -42,8 +42,8 @@ TEST(Digest, IsBlake2bAsOthersComputeIt) {
         {"", 32, "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8"},
         {"abc", 32, "bddd813c634239723171ef3fee98579b94964e3bb1cb3e427262c8c068d52319"},
         {"abc", 64,
-         "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925a"
-         "b92386edd4009923"},
+         "ba80a53f981c4d0d6a2797b69f12f6e94c212f14685ac4b74b12bb6fdbffa2d17"
+         "d87c5392aab792dc252d5de4533cc9518d38aa8dbf1925ab92386edd4009923"},
         {big.substr(0, 128), 32, "c3582f71ebb2be66fa5dd750f80baae97554f3b015663c8be377cfcb2488c1d1"},
         {big.substr(0, 129), 16, "aaf1b0371f6d4ee49ee4fb5ddd9c49ef"},
         {big, 32, "f4695e17cafe51338ed46bf561294b3e64f704eb050dcc9529e32d912a5ac0f4"},
