@@ -637,34 +637,52 @@ std::vector<NoteEntry> settle_claims(SafeFile *f, int fd, struct stat *file, std
     return kept;
 }
 
-// Makes a note for the append f at name, by way of a temporary beside the
-// name (place names what the temporaries are named after), holding the
-// kept entries, and replacing what was found there (when it is still
-// there).  mode and gid: the note's permission and group (gid -1: this
-// user's).  True when made.
-bool put_note(SafeFile *f, const std::string &place, const FoundNote &found, uint64_t birth,
-              const std::vector<NoteEntry> &kept, mode_t mode, gid_t gid) {
-    Claim c;
-    if (claim_slot(SlotNames(place, NOTE_TEMP_MARK, 0), f->target, PENDING_TEMP, &c) != 0) return false;
-    std::string bytes = note_header_bytes(f->dev, f->ino, birth);
-    for (const NoteEntry &e : kept) bytes += note_entry_bytes(e);
+// Gives a note just made, open as fd, its permission and group (gid -1:
+// this user's) and writes its first bytes: true, or false.
+bool fill_note(int fd, const std::string &bytes, mode_t mode, gid_t gid) {
     struct stat st;
-    if (gid != static_cast<gid_t>(-1) && ::fstat(c.fd, &st) == 0 && st.st_gid != gid) {
-        int regrouped = ::fchown(c.fd, static_cast<uid_t>(-1), gid);
+    if (gid != static_cast<gid_t>(-1) && ::fstat(fd, &st) == 0 && st.st_gid != gid) {
+        int regrouped = ::fchown(fd, static_cast<uid_t>(-1), gid);
         (void)regrouped;  // a note of this user's group is read by fewer, but read the same
     }
-    bool made = ::fchmod(c.fd, mode) == 0 && write_fd(c.fd, bytes.data(), bytes.size()) == 0;
-    // Only what was found there is replaced: nothing, or the note read.
-    if (made) {
-        made = found.state == NoteState::Absent ? ::lstat(found.name.c_str(), &st) != 0 && errno == ENOENT
-                                                : names_file(found.name.c_str(), found.st.st_dev, found.st.st_ino);
+    return ::fchmod(fd, mode) == 0 && write_fd(fd, bytes.data(), bytes.size()) == 0;
+}
+
+// Makes a note for the append f at the name found, holding the kept
+// entries: made there exclusively where nothing was found, else by way of
+// a temporary beside it (place names what the temporaries are named
+// after) that replaces what was found while it is still there.  mode and
+// gid: the note's permission and group (gid -1: this user's).  True when
+// made.
+bool put_note(SafeFile *f, const std::string &place, const FoundNote &found, uint64_t birth,
+              const std::vector<NoteEntry> &kept, mode_t mode, gid_t gid) {
+    std::string bytes = note_header_bytes(f->dev, f->ino, birth);
+    for (const NoteEntry &e : kept) bytes += note_entry_bytes(e);
+    Claim c;
+    if (found.state == NoteState::Absent) {
+        // Read before it is whole, it claims nothing.
+        c.fd = ::open(found.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat st;
+        if (c.fd < 0) return false;
+        if (::fstat(c.fd, &st) != 0 || !fill_note(c.fd, bytes, mode, gid)) {
+            ::unlink(found.name.c_str());  // made a moment ago, under the file's lock
+            ::close(c.fd);
+            return false;
+        }
+        c.dev = st.st_dev;
+        c.ino = st.st_ino;
+    } else {
+        if (claim_slot(SlotNames(place, NOTE_TEMP_MARK, 0), f->target, PENDING_TEMP, &c) != 0) return false;
+        // Only what was found there is replaced.
+        bool made =
+            fill_note(c.fd, bytes, mode, gid) && names_file(found.name.c_str(), found.st.st_dev, found.st.st_ino);
+        EndingSignalsHeld held;
+        if (!made || ::rename(c.name.c_str(), found.name.c_str()) != 0) {
+            drop_claim(&c);
+            return false;
+        }
+        forget_pending(&c.pending);
     }
-    EndingSignalsHeld held;
-    if (!made || ::rename(c.name.c_str(), found.name.c_str()) != 0) {
-        drop_claim(&c);
-        return false;
-    }
-    forget_pending(&c.pending);
     f->journal = found.name;
     f->journal_fd = c.fd;
     f->journal_dev = c.dev;
