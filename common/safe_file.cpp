@@ -1,6 +1,7 @@
 // The file writer that never loses a good file: a temporary beside the
 // target renamed over it, or an append to the file itself, noted beside
-// it, that is cut back when it fails or is killed.
+// it or in the user's own folder, that is cut back when it fails or is
+// killed.
 #include "common/safe_file.h"
 
 #include <errno.h>
@@ -16,11 +17,14 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cinttypes>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+#include <vector>
+
+#include "common/append_note.h"
 
 namespace {
 
@@ -32,15 +36,7 @@ constexpr long NAME_MAX_DEFAULT = 255;
 const char TEMP_MARK[] = ".kvx";      // between the target's name and the slot's number
 const char SCRATCH_MARK[] = ".kvs";   // the same for a scratch set's stem
 const char JOURNAL_MARK[] = ".kvj";   // ending the name of an append's note
-// An append's note: the file's device, inode and birth time (in
-// nanoseconds; 0 where the file system keeps none), where the append
-// began and the length the file has once all it means to write is there.
-// The numbers have fixed widths, so that a note rewritten in place never
-// leaves a longer one's end behind.
-const char NOTE_FORMAT[] =
-    "korvex append %20" PRIuMAX " %20" PRIuMAX " %20" PRIuMAX " %20" PRIdMAX " %20" PRIdMAX "\n";
-const char NOTE_SCAN[] = "korvex append %" SCNuMAX " %" SCNuMAX " %" SCNuMAX " %" SCNdMAX " %" SCNdMAX;
-constexpr std::size_t NOTE_SIZE = 14 + 5 * 21;
+const char NOTE_TEMP_MARK[] = ".kvn"; // the same for a note being made, before it takes that name
 // The pause between two tries of a lock another program holds, growing
 // from the first to the last.
 constexpr long LOCK_PAUSE_FIRST_MS = 1, LOCK_PAUSE_LAST_MS = 50;
@@ -75,10 +71,13 @@ struct Pending {
     const char *const *endings = nullptr;  // a scratch set: its names beside the stem
     int count = 0;
     char path[PATH_MAX] = "";  // the temporary, the appended file or document, or the scratch set's stem
-    char journal[PATH_MAX] = "";  // an append: its note, removed once the append is undone
+    off_t end = 0;           // an append: the file's length, its own bytes ending it ...
+    off_t end_max = 0;       // ... or that length once the write under way is whole
+    char journal[PATH_MAX] = "";  // an append: its note, put back once the append is undone
     int journal_fd = -1;
     dev_t journal_dev = 0;
     ino_t journal_ino = 0;
+    off_t journal_keep = 0;  // the note's length before its live records; 0: the note goes
     char tail[SAFE_TAIL_MAX];  // a growing document: what follows the part it keeps
     std::size_t tail_size = 0;
 };
@@ -131,6 +130,7 @@ int note_pending(const PendingFile &n) {
         p.count = n.count;
         p.tail_size = 0;
         copy_path(p.path, n.path);
+        p.end = p.end_max = n.start;
         p.journal[0] = '\0';
         p.journal_fd = -1;
         if (n.journal && n.journal->journal_fd >= 0) {
@@ -138,6 +138,7 @@ int note_pending(const PendingFile &n) {
             p.journal_fd = n.journal->journal_fd;
             p.journal_dev = n.journal->journal_dev;
             p.journal_ino = n.journal->journal_ino;
+            p.journal_keep = n.journal->journal_keeps ? n.journal->journal_kept : 0;
         }
         std::atomic_signal_fence(std::memory_order_release);  // whole before it is marked used
         p.kind = n.kind;
@@ -197,11 +198,15 @@ void cut_to(int fd, off_t length) {
     }
 }
 
-// Removes an append's note, or where its name cannot be removed empties
-// it, which claims nothing.  Safe in a signal handler.
-void drop_note(const char *name, int fd, dev_t dev, ino_t ino) {
+// Puts an append's own note back as it was before its live records: cut
+// back to keep bytes, or with none to keep removed (where its name cannot
+// be removed, emptied, which claims nothing).  Safe in a signal handler.
+void put_note_back(const char *name, int fd, dev_t dev, ino_t ino, off_t keep) {
     if (fd < 0) return;
-    if (!unlink_own(name, dev, ino)) cut_to(fd, 0);
+    if (keep > 0)
+        cut_to(fd, keep);
+    else if (!unlink_own(name, dev, ino))
+        cut_to(fd, 0);
 }
 
 // The longest wait for a lock, in milliseconds: the limit, or less when
@@ -556,147 +561,205 @@ int claim_slot(const SlotNames &slots, const std::string &target, int kind, Clai
 
 // ---------------------------------------------------------------- notes of appends
 
-struct Note {
-    uintmax_t dev = 0, ino = 0, birth = 0;
-    intmax_t from = 0, to = 0;
+// A note an append or a reader looked for: where it is, what it holds, and
+// how it may be used.
+struct FoundNote {
+    std::string name;
+    NoteState state = NoteState::Absent;
+    NoteFile note;
+    struct stat st = {};
 };
 
-// When the file open as fd was made, in nanoseconds, so that a file made
-// later under a number its inode once had is another; 0 where the file
-// system does not keep it.
-uintmax_t birth_of(int fd) {
-    struct statx st;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) return 0;
-    return static_cast<uintmax_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+// The notes of the file st (open under the name target, made at birth):
+// the one beside it, and the one in this user's folder.
+void find_notes(const std::string &target, const struct stat &st, uint64_t birth, FoundNote *beside,
+                FoundNote *home) {
+    beside->name = journal_name(target);
+    beside->state = note_load(beside->name, st, birth, false, &beside->note, &beside->st);
+    std::string folder = note_home_folder(false);
+    if (folder.empty()) return;
+    home->name = journal_name(note_home_place(folder, st.st_dev, st.st_ino));
+    home->state = note_load(home->name, st, birth, true, &home->note, &home->st);
 }
 
-// Reads the note at name; true when there is one, with its contents (a
-// note that cannot be read or parsed claims nothing: from == to == -1)
-// and its file.
-bool read_note(const std::string &name, Note *n, struct stat *st) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return ::lstat(name.c_str(), st) == 0 && (n->from = n->to = -1, true);
-    char text[NOTE_SIZE + 1] = "";
-    ssize_t got = ::fstat(fd, st) == 0 && S_ISREG(st->st_mode) ? ::pread(fd, text, NOTE_SIZE, 0) : -1;
-    ::close(fd);
-    if (got < 0) got = 0;
-    text[got] = '\0';
-    if (std::sscanf(text, NOTE_SCAN, &n->dev, &n->ino, &n->birth, &n->from, &n->to) != 5 || n->from < 0 ||
-        n->to < n->from)
-        n->from = n->to = -1;
+// What the usable notes claim of the file open as fd, of which size bytes
+// are read, in the order of the file.  A stretch both notes claim is one.
+std::vector<NoteClaim> claims_of(const FoundNote &beside, const FoundNote &home, int fd, off_t size) {
+    std::vector<NoteClaim> all;
+    for (const FoundNote *n : {&beside, &home}) {
+        if (n->state != NoteState::Usable) continue;
+        for (NoteClaim &c : note_claims(n->note, fd, size)) {
+            auto same = std::find_if(all.begin(), all.end(), [&](const NoteClaim &o) { return o.from == c.from; });
+            if (same == all.end()) {
+                all.push_back(std::move(c));
+                continue;
+            }
+            same->told = same->told || c.told;
+            same->kept.told = same->told;
+            if (c.length > same->length) {
+                bool told = same->told;
+                *same = std::move(c);
+                same->told = same->kept.told = told;
+            }
+        }
+    }
+    std::sort(all.begin(), all.end(), [](const NoteClaim &a, const NoteClaim &b) { return a.from < b.from; });
+    return all;
+}
+
+// With the file's lock held: cuts back what killed appends left at the
+// file's end (told), and says once of the bytes of killed appends that
+// bytes added since now follow, which stay.  file is the file's status,
+// its length updated.  The kept entries the append's own note carries.
+std::vector<NoteEntry> settle_claims(SafeFile *f, int fd, struct stat *file, std::vector<NoteClaim> claims) {
+    while (!claims.empty() && claims.back().from + claims.back().length == file->st_size) {
+        // A writer that takes no lock may have added to the file while it
+        // was checked: then these bytes are no longer its end.
+        struct stat now;
+        if (::fstat(fd, &now) != 0 || now.st_size != file->st_size) break;
+        const NoteClaim &c = claims.back();
+        cut_to(fd, c.from);
+        notice("\"" + f->target + "\" ended in " + std::to_string(c.length) +
+               " bytes that an interrupted write left unfinished; they were cut off before this append");
+        file->st_size = c.from;
+        claims.pop_back();
+    }
+    std::vector<NoteEntry> kept;
+    for (NoteClaim &c : claims) {
+        if (c.from + c.length > file->st_size) continue;
+        if (!c.told)
+            notice("\"" + f->target + "\" holds " + std::to_string(c.length) + " bytes, from byte " +
+                   std::to_string(c.from) + " on, that an interrupted write left unfinished, with lines added "
+                   "after them; the file is left as it is, and read leaves those bytes out");
+        c.kept.told = true;
+        kept.push_back(std::move(c.kept));
+    }
+    return kept;
+}
+
+// Gives a note just made, open as fd, its permission and group (gid -1:
+// this user's) and writes its first bytes: true, or false.
+bool fill_note(int fd, const std::string &bytes, mode_t mode, gid_t gid) {
+    struct stat st;
+    if (gid != static_cast<gid_t>(-1) && ::fstat(fd, &st) == 0 && st.st_gid != gid) {
+        int regrouped = ::fchown(fd, static_cast<uid_t>(-1), gid);
+        (void)regrouped;  // a note of this user's group is read by fewer, but read the same
+    }
+    return ::fchmod(fd, mode) == 0 && write_fd(fd, bytes.data(), bytes.size()) == 0;
+}
+
+// Makes a note for the append f at the name found, holding the kept
+// entries: made there exclusively where nothing was found, else by way of
+// a temporary beside it (place names what the temporaries are named
+// after) that replaces what was found while it is still there.  mode and
+// gid: the note's permission and group (gid -1: this user's).  True when
+// made.
+bool put_note(SafeFile *f, const std::string &place, const FoundNote &found, uint64_t birth,
+              const std::vector<NoteEntry> &kept, mode_t mode, gid_t gid) {
+    std::string bytes = note_header_bytes(f->dev, f->ino, birth);
+    for (const NoteEntry &e : kept) bytes += note_entry_bytes(e);
+    Claim c;
+    if (found.state == NoteState::Absent) {
+        // Read before it is whole, it claims nothing.
+        c.fd = ::open(found.name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        struct stat st;
+        if (c.fd < 0) return false;
+        if (::fstat(c.fd, &st) != 0 || !fill_note(c.fd, bytes, mode, gid)) {
+            ::unlink(found.name.c_str());  // made a moment ago, under the file's lock
+            ::close(c.fd);
+            return false;
+        }
+        c.dev = st.st_dev;
+        c.ino = st.st_ino;
+    } else {
+        if (claim_slot(SlotNames(place, NOTE_TEMP_MARK, 0), f->target, PENDING_TEMP, &c) != 0) return false;
+        // Only what was found there is replaced.
+        bool made =
+            fill_note(c.fd, bytes, mode, gid) && names_file(found.name.c_str(), found.st.st_dev, found.st.st_ino);
+        EndingSignalsHeld held;
+        if (!made || ::rename(c.name.c_str(), found.name.c_str()) != 0) {
+            drop_claim(&c);
+            return false;
+        }
+        forget_pending(&c.pending);
+    }
+    f->journal = found.name;
+    f->journal_fd = c.fd;
+    f->journal_dev = c.dev;
+    f->journal_ino = c.ino;
+    f->journal_kept = f->journal_end = static_cast<off_t>(bytes.size());
+    f->journal_keeps = !kept.empty();
     return true;
 }
 
-// Whether the note's maker is one whose notes the file's writers and
-// readers go by: this user, the file's owner, or anyone who may make files
-// in a folder that is not sticky (and so could replace the file itself).
-// In a sticky folder a stranger's note is no one's.
-bool note_maker_trusted(const struct stat &note, const struct stat &file, const std::string &folder) {
-    struct stat dir;
-    return note.st_uid == ::geteuid() || note.st_uid == file.st_uid ||
-           (folder_status(folder, &dir) && !sticky(dir));
-}
+// The files whose appends have gone without a note in this run, told once.
+std::vector<std::pair<dev_t, ino_t>> unnoted;
 
-// Whether the note claims the end of the file open as fd: it is the same
-// file, and its length lies between where the noted append began and
-// where it would have ended.
-bool note_fits(const Note &n, const struct stat &file, int fd) {
-    return n.from >= 0 && n.dev == static_cast<uintmax_t>(file.st_dev) &&
-           n.ino == static_cast<uintmax_t>(file.st_ino) && n.birth == birth_of(fd) && n.from <= file.st_size &&
-           file.st_size <= n.to;
-}
-
-// Writes the append's note: it began at f->start and the file is to be
-// to bytes long.  A note that cannot be written is given up (the append
-// goes on without one).
-void write_note(SafeFile *f, off_t to) {
-    if (f->journal_fd < 0) return;
-    char text[NOTE_SIZE + 1];
-    int n = std::snprintf(text, sizeof text, NOTE_FORMAT, static_cast<uintmax_t>(f->dev),
-                          static_cast<uintmax_t>(f->ino), birth_of(f->fd), static_cast<intmax_t>(f->start),
-                          static_cast<intmax_t>(to));
-    if (n == static_cast<int>(NOTE_SIZE) && ::pwrite(f->journal_fd, text, NOTE_SIZE, 0) == static_cast<ssize_t>(NOTE_SIZE))
+// Makes the append's own note, holding the kept entries: beside the file,
+// readable by those who may read the file, where this user may make it
+// there, else in the user's own folder.  A note found in the way is
+// replaced only when its maker is trusted (its entries are carried);
+// anything else there is left alone.  A note of the file in the user's
+// folder goes once the note beside the file carries what it held.  Where
+// no note can be made anywhere, the append goes ahead without one, told
+// once for the file.
+void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::vector<NoteEntry> &kept,
+               const FoundNote &beside, const FoundNote &home) {
+    if (std::getenv(SAFE_NO_NOTES_SETTING)) return;
+    if (beside.state != NoteState::Foreign &&
+        put_note(f, f->target, beside, birth, kept, (file.st_mode & 0444) | 0600, file.st_gid)) {
+        if (home.state == NoteState::Usable) unlink_own(home.name.c_str(), home.st.st_dev, home.st.st_ino);
         return;
+    }
+    std::string folder = note_home_folder(true);
+    if (!folder.empty()) {
+        FoundNote mine = home;
+        if (mine.name.empty()) {
+            mine.name = journal_name(note_home_place(folder, f->dev, f->ino));
+            mine.state = note_load(mine.name, file, birth, true, &mine.note, &mine.st);
+        }
+        if (mine.state != NoteState::Foreign &&
+            put_note(f, note_home_place(folder, f->dev, f->ino), mine, birth, kept, 0600, static_cast<gid_t>(-1)))
+            return;
+    }
+    auto id = std::make_pair(file.st_dev, file.st_ino);
+    if (std::find(unnoted.begin(), unnoted.end(), id) != unnoted.end()) return;
+    unnoted.push_back(id);
+    notice("No note of the appends to \"" + f->target + "\" can be made, beside it or in ~/" + NOTE_HOME_FOLDER +
+           ": an append killed while it writes could not be undone");
+}
+
+// Writes the live entry of a record of the count parts, to go at the
+// file's end, to the append's note after its live records so far (in the
+// place of an entry written there for where the record would have gone).
+// Its length, for the caller to keep once the record goes there; 0 where
+// there is no note.  A note that cannot take it is put back as it was and
+// given up: the append goes on without one.
+std::size_t note_record_of(SafeFile *f, const struct iovec *parts, int count) {
+    if (f->journal_fd < 0) return 0;
+    std::string bytes = note_entry_bytes(note_record(f->end, parts, count));
+    cut_to(f->journal_fd, f->journal_end);
+    if (::pwrite(f->journal_fd, bytes.data(), bytes.size(), f->journal_end) == static_cast<ssize_t>(bytes.size()))
+        return bytes.size();
     EndingSignalsHeld held;
     if (f->pending >= 0) {
         pending[f->pending].journal_fd = -1;
         pending[f->pending].journal[0] = '\0';
     }
-    drop_note(f->journal.c_str(), f->journal_fd, f->journal_dev, f->journal_ino);
+    put_note_back(f->journal.c_str(), f->journal_fd, f->journal_dev, f->journal_ino,
+                  f->journal_keeps ? f->journal_kept : 0);
     ::close(f->journal_fd);
     f->journal_fd = -1;
     f->journal.clear();
-}
-
-// Makes the append's own note beside the file, readable by those who may
-// read the file, claiming nothing yet.  Where it cannot be made, the
-// append has none.
-void make_note(SafeFile *f, const struct stat &file) {
-    std::string name = journal_name(f->target);
-    int fd = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    struct stat st;
-    if (fd < 0) return;
-    if (::fstat(fd, &st) != 0) {
-        ::unlink(name.c_str());
-        ::close(fd);
-        return;
-    }
-    // Whoever may read the file may read the note: it takes the file's
-    // group where this user may give it, and the file's mode.
-    if (st.st_gid != file.st_gid) {
-        int regrouped = ::fchown(fd, static_cast<uid_t>(-1), file.st_gid);
-        (void)regrouped;
-    }
-    ::fchmod(fd, (file.st_mode & 0666) | 0600);
-    f->journal = name;
-    f->journal_fd = fd;
-    f->journal_dev = st.st_dev;
-    f->journal_ino = st.st_ino;
-    write_note(f, f->start);
-}
-
-// With the file's lock held: cuts back what a killed append noted (told),
-// and clears the way for this append's own note.  A note that does not fit
-// the file is dropped and cuts nothing.  file is the file's status, its
-// length updated.  0: this append may make its own note; 1: it may not (a
-// stranger's note in a sticky folder, or a name that is no file, is left
-// alone; a note this user cannot remove is emptied); -1 (errno set) when a
-// note that others go by can be neither removed nor emptied: an append
-// then could be taken for that note's.
-int settle_old_note(SafeFile *f, int fd, struct stat *file) {
-    std::string name = journal_name(f->target);
-    Note n;
-    struct stat st;
-    if (!read_note(name, &n, &st)) return 0;
-    // A name that is no file of notes, or a stranger's note, is left
-    // alone; this append then makes none.
-    if (!S_ISREG(st.st_mode) || !note_maker_trusted(st, *file, folder_of(f->target))) return 1;
-    if (note_fits(n, *file, fd) && n.from < file->st_size) {
-        off_t cut = file->st_size - static_cast<off_t>(n.from);
-        cut_to(fd, static_cast<off_t>(n.from));
-        notice("\"" + f->target + "\" ended in " + std::to_string(cut) +
-               " bytes that an interrupted write left unfinished; they were cut off before this append");
-        file->st_size = static_cast<off_t>(n.from);
-    }
-    if (::unlink(name.c_str()) == 0 || errno == ENOENT) return 0;
-    int error = errno;
-    int empty = ::open(name.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (empty >= 0) {
-        ::close(empty);
-        return 1;  // emptied, but still there: this append makes none
-    }
-    notice("The note \"" + name + "\" of an unfinished append to \"" + f->target +
-           "\" can be neither removed nor emptied by this user; the file is left as it was");
-    errno = error;
-    return -1;
+    return 0;
 }
 
 // ---------------------------------------------------------------- appends
 
 // Opens target for appending, made when missing, and holds its lock; the
-// file's length once locked (and what a killed append left cut back) is
-// where this write starts.  A file removed or replaced while the lock was
-// awaited is opened again.
+// file's length once locked (and what a killed append left at its end cut
+// back) is where this write starts.  A file removed or replaced while the
+// lock was awaited is opened again.
 int open_append(SafeFile *f, int mode, int flags) {
     const int nofollow = (flags & SAFE_NO_LINK) ? O_NOFOLLOW : 0;
     const char *path = f->target.c_str();
@@ -742,13 +805,12 @@ int open_append(SafeFile *f, int mode, int flags) {
             ::close(fd);
             continue;
         }
-        int old = settle_old_note(f, fd, &st);
-        if (old < 0) {
-            int saved = errno;
-            ::close(fd);
-            errno = saved;
-            return -1;
-        }
+        // What killed appends left, known from their notes, is settled
+        // before this append notes what it writes.
+        const uint64_t birth = note_birth(fd);
+        FoundNote beside, home;
+        find_notes(f->target, st, birth, &beside, &home);
+        std::vector<NoteEntry> kept = settle_claims(f, fd, &st, claims_of(beside, home, fd, st.st_size));
         // A last line without its newline that no note claimed is the
         // user's: a newline ends it before this append's first byte.
         char last = '\n';
@@ -760,7 +822,7 @@ int open_append(SafeFile *f, int mode, int flags) {
         // A file another writer filled between its making and the lock is
         // not this write's to remove.
         f->made = made && st.st_size == 0;
-        if (old == 0) make_note(f, st);
+        make_note(f, st, birth, kept, beside, home);
         EndingSignalsHeld held;
         f->pending =
             note_pending({PENDING_APPEND, f->target, fd, f->start, f->made, f->dev, f->ino, nullptr, 0, f});
@@ -783,21 +845,63 @@ void note(SafeFile *f, int error) {
     if (!f->error) f->error = error ? error : EIO;
 }
 
+// Where an append goes now: at the file's end.  A writer that takes no
+// lock (a shell's >>) may have added to the file since this append began
+// or last wrote: this append's own stretch then starts anew after what it
+// added, which undoing it leaves alone, and a newline ends a last line it
+// left unended.
+void follow_the_end(SafeFile *f) {
+    struct stat st;
+    if (::fstat(f->fd, &st) != 0 || st.st_size == f->end) return;
+    char last = '\n';
+    EndingSignalsHeld held;
+    f->start = f->end = st.st_size;
+    f->made = false;
+    f->newline = st.st_size > 0 && ::pread(f->fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
+    if (f->pending >= 0) {
+        pending[f->pending].start = pending[f->pending].end = pending[f->pending].end_max = f->end;
+        pending[f->pending].made = false;
+    }
+}
+
+// Notes for the undoing where the append's own bytes end: end, or once the
+// write under way is whole, end_max.
+void note_end(SafeFile *f, off_t end, off_t end_max) {
+    if (f->pending < 0) return;
+    EndingSignalsHeld held;
+    pending[f->pending].end = end;
+    pending[f->pending].end_max = end_max;
+}
+
 // Writes n bytes at the end of an appended file, after the newline due
 // there, in one write where the system takes it whole; noted first.
 void write_record(SafeFile *f, const char *data, std::size_t n) {
-    const std::size_t extra = f->newline ? 1 : 0;
-    if (n + extra == 0) return;
-    write_note(f, f->end + static_cast<off_t>(n + extra));
-    struct iovec parts[2] = {{const_cast<char *>("\n"), extra}, {const_cast<char *>(data), n}};
-    struct iovec *part = extra ? parts : parts + 1;
-    int left = extra ? 2 : 1;
+    struct iovec parts[2];
+    struct iovec *part;
+    int left;
+    std::size_t extra, entry;
+    // Noted for where the record goes: the file's end, which a writer that
+    // takes no lock may move while the note is written.
+    for (int tries = 0;; ++tries) {
+        follow_the_end(f);
+        extra = f->newline ? 1 : 0;
+        if (n + extra == 0) return;
+        parts[0] = {const_cast<char *>("\n"), extra};
+        parts[1] = {const_cast<char *>(data), n};
+        part = extra ? parts : parts + 1;
+        left = extra ? 2 : 1;
+        entry = note_record_of(f, part, left);
+        struct stat st;
+        if (tries == OPEN_TRIES || ::fstat(f->fd, &st) != 0 || st.st_size == f->end) break;
+    }
+    f->journal_end += static_cast<off_t>(entry);
+    note_end(f, f->end, f->end + static_cast<off_t>(n + extra));
     while (left > 0) {
         ssize_t w = ::writev(f->fd, part, left);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             note(f, w == 0 ? ENOSPC : errno);
-            return;
+            break;
         }
         f->end += w;
         std::size_t done = static_cast<std::size_t>(w);
@@ -811,30 +915,40 @@ void write_record(SafeFile *f, const char *data, std::size_t n) {
             part->iov_len -= done;
         }
     }
-    f->newline = false;
+    note_end(f, f->end, f->end);
+    if (left == 0) f->newline = false;
 }
 
-// Lets an append's note go: removed once the append is whole or undone.
-void end_note(SafeFile *f) {
+// Lets an append's note go once the append is whole or undone: put back
+// as it was before its live records, or, where live records it wrote now
+// lie before bytes another program added, left to tell of them.
+void end_note(SafeFile *f, bool keep_live = false) {
     if (f->journal_fd < 0) return;
-    drop_note(f->journal.c_str(), f->journal_fd, f->journal_dev, f->journal_ino);
+    if (!keep_live || f->journal_end <= f->journal_kept)
+        put_note_back(f->journal.c_str(), f->journal_fd, f->journal_dev, f->journal_ino,
+                      f->journal_keeps ? f->journal_kept : 0);
     ::close(f->journal_fd);
     f->journal_fd = -1;
     f->journal.clear();
 }
 
 // Puts a file written in place back as it was: what this write added is
-// cut off, a file it made is removed while its name still gives it.  The
-// stream's unwritten bytes are dropped first, so that closing it writes
-// nothing after the cut.
-void undo_in_place(SafeFile *f) {
-    if (f->start < 0) return;
+// cut off, a file it made is removed while its name still gives it.  An
+// append is cut back only while its own bytes end the file: what a writer
+// that takes no lock added after them is not cut with them (they stay,
+// and so does the note that tells of them: false).  The stream's unwritten
+// bytes are dropped first, so that closing it writes nothing after the cut.
+bool undo_in_place(SafeFile *f) {
+    if (f->start < 0) return true;
     if (f->stream) ::__fpurge(f->stream);
+    struct stat st;
+    if (appending(f) && ::fstat(f->fd, &st) == 0 && st.st_size != f->end) return false;
     if (f->made) {
         if (name_kept(f)) ::unlink(f->target.c_str());
     } else {
         cut_to(f->fd, f->start);
     }
+    return true;
 }
 
 void close_file(SafeFile *f) {
@@ -1024,9 +1138,9 @@ int safe_commit(SafeFile *f) {
         if (!f->error && f->start >= 0 && !name_kept(f)) note(f, EEXIST);
         // Synced, the data is there: a later failure to close it is no
         // failure of the write.
-        if (f->error) undo_in_place(f);
+        const bool undone = !f->error || undo_in_place(f);
         forget_pending(&f->pending);
-        end_note(f);
+        end_note(f, !undone);
         bool device = f->start < 0;
         int closed = f->stream ? std::fclose(f->stream) : ::close(f->fd);
         if (closed != 0 && device) note(f, errno);
@@ -1061,8 +1175,8 @@ int safe_commit(SafeFile *f) {
 void safe_abandon(SafeFile *f) {
     // Forgotten first: a descriptor closed here may be another file's next.
     forget_pending(&f->pending);
-    if (f->fd >= 0 && f->temp.empty()) undo_in_place(f);
-    end_note(f);
+    const bool undone = f->fd < 0 || !f->temp.empty() || undo_in_place(f);
+    end_note(f, !undone);
     if (f->stream && !f->temp.empty()) ::__fpurge(f->stream);
     // The temporary is removed while its lock is held.
     if (!f->temp.empty()) unlink_own(f->temp.c_str(), f->dev, f->ino);
@@ -1094,18 +1208,27 @@ void safe_keep_on_signal(SafeFile *f, off_t length, const char *tail, std::size_
     if (p.tail_size) std::memcpy(p.tail, tail, n);
 }
 
-bool safe_unfinished_append(const char *path, int fd, off_t *from) {
+std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, off_t size) {
+    std::vector<SafeUnfinished> parts;
     struct stat file;
-    if (!path || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return false;
+    if (!path || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return parts;
     std::string target = resolved(path);
-    if (target.empty()) return false;
-    Note n;
-    struct stat st;
-    if (!read_note(journal_name(target), &n, &st) || !note_maker_trusted(st, file, folder_of(target)) ||
-        !note_fits(n, file, fd) || n.from >= file.st_size)
-        return false;
-    *from = static_cast<off_t>(n.from);
-    return true;
+    if (target.empty()) return parts;
+    FoundNote beside, home;
+    find_notes(target, file, note_birth(fd), &beside, &home);
+    off_t covered = 0;
+    for (const NoteClaim &c : claims_of(beside, home, fd, size)) {
+        // Stretches that overlap are one.
+        if (!parts.empty() && c.from < covered) {
+            covered = std::max(covered, c.from + c.length);
+            parts.back().length = covered - parts.back().from;
+        } else {
+            parts.push_back({c.from, c.length, false});
+            covered = c.from + c.length;
+        }
+    }
+    if (!parts.empty()) parts.back().last = parts.back().from + parts.back().length >= size;
+    return parts;
 }
 
 int safe_write_file(const char *path, const std::string &text, int mode, int flags) {
@@ -1196,18 +1319,7 @@ int safe_claim(SafeHeld *h, const char *path) {
         return -1;
     }
     h->path = path;
-    struct stat st;
-    // What a killed process of this user left: held by no one, and not
-    // just now replaced by a writer that is about to hold it again.
-    if (::lstat(path, &st) == 0 && own_single(st) && unchanged_for_a_while(st)) {
-        int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) {
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && own_single(st) &&
-                names_file(path, st.st_dev, st.st_ino))
-                ::unlink(path);
-            ::close(fd);
-        }
-    }
+    safe_remove_left(path);
     int fd;
     {
         EndingSignalsHeld held;
@@ -1220,6 +1332,19 @@ int safe_claim(SafeHeld *h, const char *path) {
         }
     }
     return fd < 0 ? -1 : 0;
+}
+
+bool safe_remove_left(const char *path) {
+    struct stat st;
+    // Held by no one, and not just now replaced by a writer that is about
+    // to hold it again.
+    if (!path || ::lstat(path, &st) != 0 || !own_single(st) || !unchanged_for_a_while(st)) return false;
+    int fd = ::open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 && own_single(st) &&
+                   names_file(path, st.st_dev, st.st_ino) && ::unlink(path) == 0;
+    ::close(fd);
+    return removed;
 }
 
 int safe_hold(SafeHeld *h, const char *path) {
@@ -1275,11 +1400,16 @@ void safe_drop_unfinished() {
                     cut_to(p.fd, p.start);
             }
         } else {
+            // Cut back while its own bytes end the file; what a writer that
+            // takes no lock added after them stays, and so does the note
+            // that tells of them.
+            struct stat st;
+            if (::fstat(p.fd, &st) != 0 || (st.st_size != p.end && st.st_size != p.end_max)) continue;
             if (p.made)
                 unlink_own(p.path, p.dev, p.ino);
             else
                 cut_to(p.fd, p.start);
-            drop_note(p.journal, p.journal_fd, p.journal_dev, p.journal_ino);
+            put_note_back(p.journal, p.journal_fd, p.journal_dev, p.journal_ino, p.journal_keep);
         }
     }
     errno = saved;

@@ -25,16 +25,26 @@
 // exclusive lock, so that writers appending to one file at once never lose
 // or mix each other's records.  What a stream collects is one record,
 // written with one write() at the commit; each safe_write is one write()
-// too.  Before it writes, an append notes beside the file, in the journal
-// ".NAME.kvj", the file's device and inode, its length and the length it
-// will have; the note goes once the append is whole.  The next append
-// (under the same lock) cuts back exactly what a killed append noted,
-// while the file is that inode and its length lies between the two, and
-// says so; a note that does not fit the file is dropped and cuts nothing.
-// A last line without its newline that no note claims is the user's: it
-// is kept and ended with a newline before the record.  Where no note can
-// be made (a folder the user may not write), the append goes ahead without
-// one.  An append that fails is cut back to the length the file had.
+// too.  Before it writes a record, an append notes what the record is (see
+// common/append_note.h): beside the file, in the note ".NAME.kvj", where
+// the user may make it there, else in the user's own folder of notes
+// ($HOME/.korvexnotes, named after the file's device and inode), which
+// other users do not see.  The note goes once the append is whole.  The
+// next append (under the same lock) and the readers of the file go by the
+// notes they trust (single-link regular files, opened without following
+// links, of this user, of the file's owner or of root; in the user's
+// folder, of this user alone) and by what the file holds: only bytes that
+// match a note are a killed append's.  Those still at the file's end are
+// cut back, told; those that bytes added since now follow stay where they
+// are (the file is not rewritten), told once, and the note that tells of
+// them stays, so that readers leave exactly them out.  A note is never
+// written through or cut except by the append that made it; one that
+// cannot be removed is left, and fails nothing.  A last line without its
+// newline that no note claims is the user's: it is kept and ended with a
+// newline before the record.  Where no note can be made anywhere, the
+// append goes ahead without one, told once for the file.  An append that
+// fails is cut back to the length the file had, unless a writer that takes
+// no lock has added to the file after it.
 //
 // A lock that another program holds is waited for: after
 // SAFE_WAIT_NOTICE_MS the writer says that it waits, and after
@@ -59,6 +69,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 struct SafeFile {
     std::string target;        // the file the new contents go to
@@ -73,10 +84,13 @@ struct SafeFile {
     ino_t ino = 0;
     off_t end = -1;            // an append: the file's length once what it wrote so far is there
     bool newline = false;      // an append: a newline ends the user's last line before its first byte
-    std::string journal;       // an append: its note beside the file; empty when none could be made
+    std::string journal;       // an append: its note; empty when none could be made
     int journal_fd = -1;
     dev_t journal_dev = 0;
     ino_t journal_ino = 0;
+    off_t journal_kept = 0;    // the note's length before its live records ...
+    off_t journal_end = 0;     // ... and after them
+    bool journal_keeps = false;  // the note tells of bytes killed appends left, and stays
     std::string regrouped;     // a replacement: the group it could not keep, told at the commit
     bool holds = false;        // the stream collects an append's record in held ...
     char *held = nullptr;      // ... which the commit writes in one write()
@@ -169,11 +183,21 @@ bool safe_keep_part(SafeFile *f, off_t length, const char *tail, std::size_t n);
 constexpr std::size_t SAFE_TAIL_MAX = 256;
 void safe_keep_on_signal(SafeFile *f, off_t length, const char *tail, std::size_t n);
 
-// The end of a regular file that an append which has not finished (a
-// killed one, or one still going on) noted as its own: true with *from,
-// where that append began, when it claims any byte of the file open as fd
-// under the name path.
-bool safe_unfinished_append(const char *path, int fd, off_t *from);
+// A stretch of a file that an append which has not finished (a killed
+// one, or one still going on) wrote.
+struct SafeUnfinished {
+    off_t from;     // its first byte
+    off_t length;   // its bytes, each matching what the append noted
+    bool last;      // it ends the file; else bytes added since follow it
+};
+
+// The stretches of the regular file open as fd, under the name path, of
+// which size bytes are read, that appends which have not finished wrote,
+// in the order of the file, as the notes this user trusts tell.
+std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, off_t size);
+
+// A test hook: when this is set in the environment, appends make no note.
+constexpr const char *SAFE_NO_NOTES_SETTING = "KVX_TEST_NO_NOTES";
 
 // Writes the whole text as the new contents of path: 0 or -1 (errno set).
 int safe_write_file(const char *path, const std::string &text, int mode = 0666, int flags = 0);
@@ -226,6 +250,11 @@ struct SafeHeld {
 // unchanged for SAFE_LEFT_AGE_MS) is removed first.  0, or -1 with errno
 // set (EEXIST: the name is another program's).
 int safe_claim(SafeHeld *h, const char *path);
+
+// Removes path when it is what a killed process of this user left under
+// a held name: a file of this user's with one link that no one holds and
+// that has not changed for SAFE_LEFT_AGE_MS.  Whether it was removed.
+bool safe_remove_left(const char *path);
 
 // Holds the file path names now, in place of the one held before (a
 // writer may have replaced it).  0, or -1 with errno set.

@@ -63,16 +63,10 @@ int lang_cat_file(const char *name) {
     return result;
 }
 
-namespace {
-
-void exec_shell(void *command) {
-    ::execl("/bin/sh", "sh", "-c", static_cast<const char *>(command), static_cast<char *>(nullptr));
-}
-
-}  // namespace
-
 int lang_run_shell(const char *command) {
-    return RunChildAndWait(exec_shell, const_cast<char *>(command ? command : ""));
+    char sh[] = "sh", dash_c[] = "-c";
+    char *const argv[] = {sh, dash_c, const_cast<char *>(command ? command : ""), nullptr};
+    return RunProgramAndWait("/bin/sh", argv, false);
 }
 
 PtCell *handle_if(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {

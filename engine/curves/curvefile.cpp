@@ -166,70 +166,118 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command) {
 
 namespace {
 
-// A stream over the first limit bytes of the file open as fd, which can be
-// positioned as the file itself.
-struct Limited {
+// A stream over the file open as fd that leaves stretches of it out, each
+// replaced by a newline where the bytes before it do not end their line
+// (so that the line after it is a line of its own).  It can be positioned
+// as the file itself.
+struct Piece {
+    off_t at;       // its first byte in the file ...
+    off_t length;   // ... and its length; 0 with newline set: one newline
+    bool newline;
+};
+
+struct Pieced {
     int fd;
-    off_t limit;
+    std::vector<Piece> pieces;
+    off_t total = 0;
     off_t at = 0;
 };
 
-ssize_t limited_read(void *cookie, char *buffer, size_t size) {
-    Limited *l = static_cast<Limited *>(cookie);
-    off_t room = l->limit - l->at;
-    if (room <= 0) return 0;
-    ssize_t n = ::pread(l->fd, buffer, std::min<off_t>(static_cast<off_t>(size), room), l->at);
-    if (n > 0) l->at += n;
-    return n;
+ssize_t pieced_read(void *cookie, char *buffer, size_t size) {
+    Pieced *p = static_cast<Pieced *>(cookie);
+    size_t got = 0;
+    off_t start = 0;
+    for (const Piece &piece : p->pieces) {
+        const off_t length = piece.newline ? 1 : piece.length;
+        const off_t end = start + length;
+        if (got < size && p->at >= start && p->at < end) {
+            const off_t within = p->at - start;
+            const size_t n = static_cast<size_t>(std::min<off_t>(length - within, static_cast<off_t>(size - got)));
+            if (piece.newline) {
+                buffer[got] = '\n';
+            } else {
+                ssize_t r = ::pread(p->fd, buffer + got, n, piece.at + within);
+                if (r <= 0) return got > 0 ? static_cast<ssize_t>(got) : r;
+                if (static_cast<size_t>(r) < n) {
+                    got += static_cast<size_t>(r);
+                    p->at += r;
+                    return static_cast<ssize_t>(got);
+                }
+            }
+            got += n;
+            p->at += static_cast<off_t>(n);
+        }
+        start = end;
+    }
+    return static_cast<ssize_t>(got);
 }
 
-int limited_seek(void *cookie, off64_t *offset, int whence) {
-    Limited *l = static_cast<Limited *>(cookie);
-    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? l->at : l->limit;
+int pieced_seek(void *cookie, off64_t *offset, int whence) {
+    Pieced *p = static_cast<Pieced *>(cookie);
+    off_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? p->at : p->total;
     off_t to = base + static_cast<off_t>(*offset);
     if (to < 0) return -1;
-    l->at = to;
+    p->at = to;
     *offset = to;
     return 0;
 }
 
-int limited_close(void *cookie) {
-    delete static_cast<Limited *>(cookie);
+int pieced_close(void *cookie) {
+    delete static_cast<Pieced *>(cookie);
     return 0;
 }
 
-std::FILE *open_limited(int fd, off_t limit) {
-    cookie_io_functions_t io = {limited_read, nullptr, limited_seek, limited_close};
-    Limited *l = new Limited{fd, limit};
-    std::FILE *f = ::fopencookie(l, "r", io);
-    if (!f) delete l;
+// The first size bytes of the file open as fd, less the stretches left out.
+std::FILE *open_without(int fd, off_t size, const std::vector<SafeUnfinished> &out) {
+    Pieced *p = new Pieced{fd, {}};
+    off_t at = 0;
+    for (const SafeUnfinished &u : out) {
+        if (u.from > at) p->pieces.push_back({at, u.from - at, false});
+        char before = '\n';
+        if (u.from > 0 && ::pread(fd, &before, 1, u.from - 1) == 1 && before != '\n' && u.from + u.length < size)
+            p->pieces.push_back({0, 0, true});
+        at = std::max(at, u.from + u.length);
+    }
+    if (size > at) p->pieces.push_back({at, size - at, false});
+    for (const Piece &piece : p->pieces) p->total += piece.newline ? 1 : piece.length;
+    cookie_io_functions_t io = {pieced_read, nullptr, pieced_seek, pieced_close};
+    std::FILE *f = ::fopencookie(p, "r", io);
+    if (!f) delete p;
     return f;
 }
 
-// Tells that the file ends in what a write that has not finished (a
-// killed one, or one going on now) adds from byte from on, naming the
-// curves whose header lines it holds whole; that part is left out.
-void report_unfinished(const char *path, const char *command, int fd, off_t from) {
-    struct stat st;
-    off_t size = ::fstat(fd, &st) == 0 ? st.st_size : from;
+// Tells that the file holds the bytes of a write that has not finished (a
+// killed one, or one going on now), at its end or before lines added
+// since, naming the curves whose header lines they hold whole; those bytes
+// are left out.
+void report_unfinished(const char *path, const char *command, int fd, const SafeUnfinished &u) {
     std::vector<std::string> names;
-    if (std::FILE *part = open_limited(fd, size)) {
-        if (std::fseek(part, from, SEEK_SET) == 0) {
-            char line[CURVE_FILE_LINE];
-            bool last = false, start = true;
-            std::string name;
-            while (next_line(part, line, sizeof line, &last) && !last) {
-                if (start && header_name(line, &name)) names.push_back(name);
-                start = std::strchr(line, '\n') != nullptr;
-            }
+    Pieced *p = new Pieced{fd, {{u.from, u.length, false}}, u.length};
+    cookie_io_functions_t io = {pieced_read, nullptr, pieced_seek, pieced_close};
+    if (std::FILE *part = ::fopencookie(p, "r", io)) {
+        char line[CURVE_FILE_LINE];
+        bool last = false, start = true;
+        std::string name;
+        while (next_line(part, line, sizeof line, &last) && !last) {
+            if (start && header_name(line, &name)) names.push_back(name);
+            start = std::strchr(line, '\n') != nullptr;
         }
         std::fclose(part);
+    } else {
+        delete p;
     }
-    std::string text = std::string("arg-1 `") + path + "' of function `" + command +
-                       "' ends in a write that has not finished (" + std::to_string(size - from) + " bytes";
+    std::string curves;
     for (size_t i = 0; i < names.size(); ++i)
-        text += (i == 0 ? names.size() == 1 ? ": curve \"" : ": curves \"" : ", \"") + names[i] + "\"";
-    text += "), which is left out";
+        curves += (i == 0 ? names.size() == 1 ? ": curve \"" : ": curves \"" : ", \"") + names[i] + "\"";
+    std::string text = std::string("arg-1 `") + path + "' of function `" + command + "' ";
+    if (u.last)
+        text += "ends in a write that has not finished (" + std::to_string(u.length) + " bytes" + curves +
+                "), which is left out";
+    else
+        text += "holds " + std::to_string(u.length) + " bytes, from byte " + std::to_string(u.from) +
+                " on, that an interrupted write left unfinished" +
+                (curves.empty() ? "" : " (" + curves.substr(2) + ")") +
+                ", with lines added after them; those bytes are left out";
     WarningMsg(text.c_str());
 }
 
@@ -258,14 +306,18 @@ int read_curve_file(const char *path, const char *command) {
         ErrorMsgf("arg-1 `%s' of function `%s' is not a curve text file", path, command);
         return -1;
     }
-    // What an append that has not finished noted as its own is left out.
-    off_t from = 0;
+    // What appends that have not finished noted as their own is left out,
+    // each stretch told; the lines after them are read.
+    struct stat st;
     std::FILE *whole = nullptr;
-    if (safe_unfinished_append(path, fileno(f), &from)) {
-        if (std::FILE *part = open_limited(fileno(f), from)) {
-            report_unfinished(path, command, fileno(f), from);
-            whole = f;
-            f = part;
+    if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
+        std::vector<SafeUnfinished> out = safe_unfinished_appends(path, fileno(f), st.st_size);
+        if (!out.empty()) {
+            if (std::FILE *part = open_without(fileno(f), st.st_size, out)) {
+                for (const SafeUnfinished &u : out) report_unfinished(path, command, fileno(f), u);
+                whole = f;
+                f = part;
+            }
         }
     }
     int made = read_curve_stream(f, path, command);

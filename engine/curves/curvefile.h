@@ -14,9 +14,10 @@ constexpr int CURVE_FILE_NAME_MAX = 64;    // header names are cut to this
 // other; one that cannot be read is left out with a warning.  The number
 // of curves made, or -1 after a report (curves read before it stay).
 int read_curve_stream(std::FILE *f, const char *path, const char *command);
-// Opens and reads a file; -1 after a report.  What an append that has not
-// finished (a killed one, or one going on) noted as its own is left out
-// with a warning naming its curves.
+// Opens and reads a file; -1 after a report.  The bytes that appends
+// which have not finished (killed ones, or one going on) noted as their
+// own are left out, each stretch with a warning naming its curves, and
+// every line after them is read.
 int read_curve_file(const char *path, const char *command);
 // Opens a file for appending curves, made when missing and held until the
 // curves are written (other writers wait); false after a report.

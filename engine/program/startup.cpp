@@ -340,6 +340,8 @@ void Initialize(int *argc, char **argv) {
     // One serial engine serves: the other ranks of a parallel start leave
     // before they could cut the first rank's log or take its connection.
     if (LauncherRank() != 0) std::exit(EXIT_ORDERLY);
+    // The signals the engine ignores or catches for itself; the programs
+    // it starts find them as the engine found them (engine/shell/child.h).
     std::signal(SIGFPE, SIG_IGN);
     std::signal(SIGTTIN, SIG_IGN);
     std::signal(SIGTTOU, SIG_IGN);

@@ -4,6 +4,7 @@
 // through the scratch slot, joins every window with plots into one tiled
 // picture, or writes the window's geometry as STL.  Printing is a save to
 // a temporary PostScript file handed to the print command.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -368,6 +369,41 @@ int savewin()
 
 namespace {
 
+// Whether name is a print file's: "korvextmp", five digits, a dot and an
+// ending of letters.
+bool print_file_name(const char *name)
+{
+    static const char stem[] = "korvextmp";
+    const size_t n = sizeof stem - 1;
+    if (std::strncmp(name, stem, n) != 0)
+        return false;
+    for (size_t i = n; i < n + 5; ++i)
+        if (name[i] < '0' || name[i] > '9')
+            return false;
+    if (name[n + 5] != '.' || !name[n + 6])
+        return false;
+    for (const char *p = name + n + 6; *p; ++p)
+        if (*p < 'a' || *p > 'z')
+            return false;
+    return true;
+}
+
+// Removes every print file in the working folder that an engine of this
+// user ended by a kill left: one that no live engine holds.
+void clear_left_print_files()
+{
+    DIR *dir = ::opendir(".");
+    if (!dir)
+        return;
+    std::vector<std::string> names;
+    while (struct dirent *e = ::readdir(dir))
+        if (print_file_name(e->d_name))
+            names.push_back(e->d_name);
+    ::closedir(dir);
+    for (const std::string &name : names)
+        safe_remove_left(name.c_str());
+}
+
 // Claims the first free name "korvextmp%05d.ps" by creating it exclusively
 // and holding it (a file of this user that a killed engine left there is
 // taken over); its root, or "" when none could be made.
@@ -413,15 +449,8 @@ std::vector<std::string> print_arguments(const std::string &command, const std::
     return words;
 }
 
-// In the print command's process: the program of argv found on PATH.
-void exec_words(void *words)
-{
-    char **argv = static_cast<char **>(words);
-    ::execvp(argv[0], argv);
-    std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
-}
-
-// Runs the words as a program found on PATH; its exit status, or -1.
+// Runs the words as a program found on PATH; its exit status, or -1 (a
+// program that could not be started is named, with the reason).
 int run_program(const std::vector<std::string> &words)
 {
     if (words.empty() || words[0].empty())
@@ -430,8 +459,12 @@ int run_program(const std::vector<std::string> &words)
     for (const std::string &w : words)
         argv.push_back(const_cast<char *>(w.c_str()));
     argv.push_back(nullptr);
-    int status = RunChildAndWait(exec_words, argv.data());
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    int status = RunProgramAndWait(argv[0], argv.data(), true);
+    if (status == -1) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], std::strerror(errno));
+        return -1;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -451,6 +484,7 @@ int printwin()
     // leave it alone while the print command reads it, and a signal that
     // ends this one removes it.
     SafeHeld claimed, written;
+    clear_left_print_files();
     std::string root = claim_print_file(&claimed);
     int rc = -1;
     if (root.empty()) {

@@ -8,17 +8,18 @@ file.  Engines saving one picture name at once, as ordinary users and more
 of them than a name has temporary files, all succeed and the picture keeps
 its mode.  An append that a killed run left unfinished is left out by a
 reader, which names its curve, and cut back exactly by the next append,
-which says so; a last line a user wrote without its newline is kept.  An
-engine stopped while it appends holds another one back for a limited
-time only: that one says that it waits, gives up with the file as it
-was, and goes on.  A name as long as the file system takes is written by
+which says so, its note made beside the file or in the user's own folder;
+a last line a user wrote without its newline is kept.  An engine stopped
+while it appends holds another one back for a limited time only: that
+one says that it waits, gives up with the file as it was, and goes on.  A name as long as the file system takes is written by
 every writer that names files.  A batch run that is killed keeps the
 pages it drew in a new PostScript display file, and the old file where
 there was one; SIGTERM, SIGHUP and SIGINT cut it back to its whole pages
 and its trailer.  One whose file another run replaces says so and leaves
 that run's file alone.  SIGTERM, SIGHUP and SIGINT leave no temporary
 file behind, and what SIGKILL left is removed by the next write to the
-same file, tiled saves included; a print file goes with its run.  Tiled
+same file, tiled saves included; a print file goes with its run, and
+the next printwin clears what every killed run of the user left.  Tiled
 saves write through links and refuse what a plain save refuses.  A save
 keeps a group's file the group's.  A pipe that no one reads fails a save
 at once.
@@ -52,87 +53,11 @@ GUARD_SECONDS = 600
 # not is taken for one that waits for ever after this long.
 FOR_EVER_SECONDS = 120
 
-NOBODY = 65534
-# Users of the test's own (root makes them by their numbers alone): two
-# members of a shared group, and a stranger to it.
-FIRST, SECOND, STRANGER, SHARED = 40001, 40002, 40003, 40010
-ROOT = os.geteuid() == 0
+from other_users import (BASE, FIRST, HOME, KORVEXX, NO_OTHER_USERS, NOBODY, ORDINARY, ROOT, SECOND, SHARED,
+                         STRANGER, become, new_session, other_users)
 
-
-def become(uid, groups=()):
-    """Makes this process the user uid (whose own group is uid, nobody's
-    nogroup) with the other groups given."""
-    os.setgroups(list(groups))
-    os.setgid(uid)
-    os.setuid(uid)
-
-
-def reaches(uid, path):
-    return subprocess.run(["/usr/bin/test", "-r", path], preexec_fn=lambda: become(uid)).returncode == 0
-
-
-# Every session lies here, where other users reach it.
-BASE = tempfile.mkdtemp(prefix="kvx-writers-")
-os.chmod(BASE, 0o755)
-
-
-def installation():
-    """The engine and the directory it reads (VEZODURIVA), where other users
-    reach them: the build itself when they do, else a copy in BASE; and why
-    engines cannot run as other users (None when they can)."""
-    build = os.environ["KVX_BINARY_DIR"]
-    engine = os.environ["KORVEXX"]
-    if not ROOT:
-        return engine, build, "only root runs engines as other users"
-    quad = os.path.join(build, "samples", "quad.brek")
-    if all(reaches(NOBODY, p) for p in (engine, quad, os.path.join(build, "rgb.txt"))):
-        return engine, build, None
-    # The build lies in a folder other users cannot enter (a clone in a
-    # private folder): what the engine reads is copied out of it.
-    home = os.path.join(BASE, "installation")
-    try:
-        os.makedirs(os.path.join(home, "bin"))
-        shutil.copy(engine, os.path.join(home, "bin", "korvexx"))
-        for d in ("aliases", "colortables", "help"):
-            if os.path.isdir(os.path.join(build, d)):
-                shutil.copytree(os.path.join(build, d), os.path.join(home, d))
-        shutil.copy(os.path.join(build, "rgb.txt"), home)
-        os.makedirs(os.path.join(home, "samples"))
-        shutil.copy(quad, os.path.join(home, "samples"))
-        for folder, dirs, files in os.walk(home):
-            os.chmod(folder, 0o755)
-            for f in files:
-                path = os.path.join(folder, f)
-                os.chmod(path, 0o755 if os.access(path, os.X_OK) else 0o644)
-    except OSError as e:
-        return engine, build, f"the build cannot be copied where other users reach it ({e})"
-    engine = os.path.join(home, "bin", "korvexx")
-    if not reaches(NOBODY, engine):
-        return engine, home, f"other users cannot reach {BASE} either"
-    return engine, home, None
-
-
-KORVEXX, HOME, NO_OTHER_USERS = installation()
 QUAD = os.path.join(HOME, "samples", "quad.brek")
 PC = f'open "{QUAD}"\npc var=rect2d_lin type=zone\nplot pc\n'
-# An ordinary user for the runs that must be one: nobody when the test runs
-# as root, else the test's own user.
-ORDINARY = (NOBODY, ()) if ROOT and not NO_OTHER_USERS else None
-
-
-def other_users(what):
-    """Whether engines can run as other users; a test that needs them is
-    told as skipped, with the reason."""
-    if NO_OTHER_USERS:
-        print(f"SKIP: {what}: {NO_OTHER_USERS}")
-    return not NO_OTHER_USERS
-
-
-def new_session():
-    """A session directory that other users may enter and write."""
-    d = tempfile.TemporaryDirectory(dir=BASE)
-    os.chmod(d.name, 0o777)
-    return d
 
 
 def engine_env(home, path="/usr/bin:/bin"):
@@ -430,14 +355,15 @@ def size_of(path):
         return -1
 
 
-def killed_while_appending(session, folder, user):
+def killed_while_appending(session, folder, user, settings=None):
     """Starts an engine saving a huge curve to folder/cur.txt three times
     and kills it (SIGKILL) as soon as the file grows; what the file holds
     then and whether the kill landed (the engine ended by it, having
     written fewer records than it would)."""
     target = os.path.join(session, folder, "cur.txt")
     before = size_of(target)
-    p = start(session, f"span 0 1 {HUGE}\n" + f"save {folder}/cur.txt A\n" * 3, name="a.kvx", user=user)
+    p = start(session, f"span 0 1 {HUGE}\n" + f"save {folder}/cur.txt A\n" * 3, name="a.kvx", user=user,
+              settings=settings)
     deadline = time.monotonic() + GUARD_SECONDS
     while p.poll() is None and time.monotonic() < deadline and size_of(target) <= before:
         time.sleep(0.0002)
@@ -448,19 +374,28 @@ def killed_while_appending(session, folder, user):
     return data, p.returncode == -signal.SIGKILL and records < 3
 
 
+# Where a killed append's note was made: beside the file; in the user's
+# own folder (the file's folder is one its user may not write); nowhere
+# (neither may it write its home).
+NOTE_PLACES = ("beside the file", "in the user's folder", "nowhere")
+NOTES = ".korvexnotes"
+
+
 def killed_appends():
     """An engine killed by SIGKILL in the middle of the one large write of
     its append leaves part of its record.  Where it could note what it was
-    writing, a reader leaves that part out and names its curve, and the
-    next append cuts back exactly that part and says so.  Where it could
-    not (a folder its user may not write), the append went ahead without
-    a note, and the next one cuts nothing: it keeps the last line and ends
-    it."""
+    writing, beside the file or, in a folder its user may not write, in
+    the user's own folder, a reader leaves that part out and names its
+    curve, and the next append cuts back exactly that part and says so.
+    Where it could note it nowhere, the append went ahead without a note,
+    and the next one, saying so, cuts nothing: it keeps the last line and
+    ends it."""
     mine = b"# mine\n0 0\n1 1\n\n"
-    for noted in (True, False):
-        what = "killed append" + ("" if noted else ", no note")
+    for place in NOTE_PLACES:
+        noted = place != "nowhere"
+        what = f"killed append, noted {place}"
         user = None
-        if not noted and ROOT:
+        if place != "beside the file" and ROOT:
             if not other_users(what):
                 continue
             user = ORDINARY
@@ -471,19 +406,28 @@ def killed_appends():
                 target = os.path.join(folder, "cur.txt")
                 with open(target, "wb") as f:
                     f.write(mine)
-                if not noted:
+                home = session
+                if place != "beside the file":
                     if user:
                         os.chown(target, user[0], user[0])
                     os.chmod(folder, 0o755 if user else 0o555)
-                data, landed = killed_while_appending(session, "f", user)
+                if place == "nowhere":
+                    home = os.path.join(session, "closed")
+                    os.mkdir(home, 0o555)
+                settings = {"HOME": home}
+                notes = os.path.join(home, NOTES)
+                data, landed = killed_while_appending(session, "f", user, settings)
                 check(landed, f"{what}: the kill landed (the engine ended by it, its records unwritten)")
                 if data.endswith(b"\n"):
                     os.chmod(folder, 0o755)
                     continue  # the kill came between two lines: again
+                if place == "in the user's folder":
+                    check(sorted(os.listdir(folder)) == ["cur.txt"] and len(os.listdir(notes)) == 1,
+                          f"{what}: the note is in the user's folder alone ({os.listdir(folder)})")
                 whole = len(mine) + data[len(mine):].rfind(b"\n\n") + 2 if b"\n\n" in data[len(mine):] else len(mine)
                 count = data[len(mine):whole].count(b"\n\n")
                 part = len(data) - whole
-                status, out, err = run(session, "read f/cur.txt\nmenu\n", user=user)
+                status, out, err = run(session, "read f/cur.txt\nmenu\n", user=user, settings=settings)
                 if noted:
                     named = ': curve "straight line"' if b"# straight line\n" in data[whole:] else ""
                     check(status == 0 and err == f"Korvex Warning: arg-1 `f/cur.txt' of function `read' ends in a "
@@ -494,7 +438,8 @@ def killed_appends():
                 else:
                     check(status == 0 and menu_points(out)[:count + 1] == [2] + [HUGE] * count,
                           f"{what}: the reader reads what there is ({err!r}, {menu_points(out)})")
-                status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\nread f/cur.txt\nmenu\n", user=user)
+                status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\nread f/cur.txt\nmenu\n", user=user,
+                                       settings=settings)
                 if noted:
                     check(status == 0 and err == f'Korvex Warning: "f/cur.txt" ended in {part} bytes that an '
                           "interrupted write left unfinished; they were cut off before this append\n",
@@ -504,11 +449,15 @@ def killed_appends():
                     check(menu_points(out) == [2] + [HUGE] * count + [3],
                           f"{what}: the file reads back whole ({menu_points(out)})")
                 else:
-                    check(status == 0 and "cut off" not in err, f"{what}: the next append cuts nothing ({err!r})")
+                    check(status == 0 and err == 'Korvex Warning: No note of the appends to "f/cur.txt" can be made, '
+                          "beside it or in ~/.korvexnotes: an append killed while it writes could not be undone\n",
+                          f"{what}: the next append says that it has no note, and cuts nothing ({err!r})")
                     ended = b"" if data.endswith(b"\n") else b"\n"
                     check(read(target) == data + ended + STRAIGHT3.encode(),
                           f"{what}: the last line is kept and ended, the record after it")
                 check(sorted(os.listdir(folder)) == ["cur.txt"], f"{what}: no note is left ({os.listdir(folder)})")
+                check(not os.path.isdir(notes) or os.listdir(notes) == [],
+                      f"{what}: no note is left in the user's folder")
                 os.chmod(folder, 0o755)
                 break
         else:
@@ -1083,6 +1032,55 @@ def print_files():
               f"held print file: the next printwin clears what the killed engine left ({print_files_of(session)})")
 
 
+def print_files_of_many_killed_runs():
+    """Runs killed (SIGKILL) while their print commands ran each leave a
+    print file.  The next printwin clears every one of them, not only the
+    lowest number, and leaves alone the file a live run holds and another
+    user's."""
+    def printed(session):
+        try:
+            with open(os.path.join(session, "printed")) as f:
+                return f.read().split()
+        except OSError:
+            return []
+
+    def print_files_of(session):
+        return sorted(n for n in os.listdir(session) if n.startswith("korvextmp"))
+
+    with new_session() as session:
+        path = print_commands(session)
+        runs = []
+        for k in range(4):
+            runs.append(start(session, PRINT_WAITING, settings={"PATH": path}, name=f"k{k}.kvx"))
+            check(wait_for(runs[-1], lambda: len(printed(session)) == k + 1), f"many killed runs: run {k} prints")
+        files = print_files_of(session)
+        check(len(files) == 4, f"many killed runs: each holds a print file ({files})")
+        for p in runs[:3]:
+            p.send_signal(signal.SIGKILL)
+            p.wait(timeout=GUARD_SECONDS)
+        others = []
+        if ROOT and not NO_OTHER_USERS:
+            others = ["korvextmp00009.ps"]
+            with open(os.path.join(session, others[0]), "w") as f:
+                f.write("another user's\n")
+            os.chown(os.path.join(session, others[0]), NOBODY, NOBODY)
+        hour_ago = time.time() - 3600
+        for name in files + others:
+            os.utime(os.path.join(session, name), (hour_ago, hour_ago))
+        status, _, err = run(session, PRINT_AT_ONCE, settings={"PATH": path})
+        check(status == 0 and err == "", f"many killed runs: printwin prints ({err!r})")
+        live = [files[3]] if len(files) == 4 else []
+        check(print_files_of(session) == sorted(live + others),
+              f"many killed runs: every file the killed runs left is cleared ({print_files_of(session)})")
+        gate = os.open(os.path.join(session, "gate"), os.O_RDWR)
+        os.write(gate, b"go\n" * 8)
+        for p in runs:
+            p.communicate(timeout=GUARD_SECONDS)
+        os.close(gate)
+        check(runs[3].returncode == 0 and print_files_of(session) == others,
+              f"many killed runs: the live run ends well and clears its own ({print_files_of(session)})")
+
+
 def pipes_no_one_reads():
     """A curve save and a picture save to pipes that no one reads fail at
     once with a message; the engine goes on."""
@@ -1138,6 +1136,7 @@ try:
     owners_and_groups()
     temporaries_without_a_mode()
     print_files()
+    print_files_of_many_killed_runs()
     pipes_no_one_reads()
     readers_that_go_away()
 finally:

@@ -1,0 +1,32 @@
+// BLAKE2b digests (unkeyed, of 1 to 64 bytes): a strong hash of any bytes,
+// fast on 64-bit machines without any special instruction.
+#ifndef KVX_COMMON_DIGEST_H
+#define KVX_COMMON_DIGEST_H
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr std::size_t DIGEST_SIZE = 32;  // the length of the digests the writers keep
+constexpr std::size_t DIGEST_MAX = 64;
+
+struct Digest {
+    uint64_t h[8];             // the chained state
+    uint64_t t[2];             // bytes taken in so far, a 128-bit count
+    unsigned char b[128];      // the block being filled
+    std::size_t c;             // bytes of it filled
+    std::size_t outlen;        // the digest's length
+};
+
+// Starts a digest of outlen bytes (1 to DIGEST_MAX).
+void digest_init(Digest *d, std::size_t outlen = DIGEST_SIZE);
+
+// Takes in n more bytes.
+void digest_update(Digest *d, const void *data, std::size_t n);
+
+// Writes the digest's outlen bytes to out.
+void digest_final(Digest *d, void *out);
+
+// The DIGEST_SIZE-byte digest of n bytes, into out.
+void digest_of(const void *data, std::size_t n, unsigned char *out);
+
+#endif

@@ -1,0 +1,490 @@
+#!/usr/bin/python3
+"""Curve appends of korvexx -nowin killed (SIGKILL) in the middle of their
+one large write, and what users and their programs do to the file after.
+
+A user adds a curve by hand (>>) after the killed bytes: the readers leave
+out exactly those bytes, say so and read every line after them; the next
+save leaves the file as it is (the same file, which hard links and open
+programs keep), says so once, and adds its curve.  An editor that repairs
+the file where it is makes its bytes the user's: nothing is left out or
+cut.  A file made again under the inode number the note names, where no
+birth time tells the two apart (a test setting, and a loop-mounted ext2
+file system, where the machine lets the test mount one), is another file:
+nothing of it is left out or cut.  In a folder the user may not write the
+note is made in the user's own folder: another user, who does not see it,
+reads the file as it is.  A note its user made in a folder another user
+may not write is left by that user's save, which cuts what it claims,
+says nothing else and fails neither then nor later.  A note name that is
+a second name of another file, or of the curve file itself, is left
+alone.  Three engines appending to one file, killed again and again, while
+curves are added by hand: every curve added by hand is kept, and every
+curve read back is whole.
+
+Engines run as other users (as root only) through setpriv, from a copy of
+what they need where those users reach it, when they cannot reach the
+build.
+"""
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+
+from other_users import (BASE, FIRST, HOME, KORVEXX, NO_OTHER_USERS, NOBODY, ORDINARY, ROOT, SECOND, new_session,
+                         other_users)
+from tally import check, finish
+
+GUARD_SECONDS = 600  # a hang guard only
+HUGE = 3000000  # points of a curve whose record takes one large write
+KILL_TRIES = 5
+MINE = b"# mine\n0 0\n1 1\n\n"
+HAND = b"# hand\n0 5\n1 5\n\n"
+STRAIGHT3 = b"# straight line\n0 0\n0.5 0.5\n1 1\n\n"
+NO_BIRTH = {"KVX_TEST_NO_BIRTH_TIME": "1"}
+NOTES = ".korvexnotes"
+
+
+def engine_env(home, settings=None):
+    env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": HOME}
+    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
+        if name in os.environ:
+            env[name] = os.environ[name]
+    env.update(settings or {})
+    return env
+
+
+def start(session, statements, name="script.kvx", user=None, home=None, settings=None):
+    """Starts the engine on the statements in session; as the user uid
+    (through setpriv) when one is given, with its home (the session by
+    default) and more settings of the environment."""
+    with open(os.path.join(session, name), "w") as f:
+        f.write("# appends test\n" + statements + "quit\n")
+    os.chmod(os.path.join(session, name), 0o644)
+    argv = [KORVEXX, "-nowin", name]
+    if user is not None:
+        argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
+    return subprocess.Popen(argv, cwd=session, env=engine_env(home or session, settings), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def run(session, statements, **how):
+    p = start(session, statements, **how)
+    out, err = p.communicate(timeout=GUARD_SECONDS)
+    return p.returncode, out, err
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def size_of(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return -1
+
+
+def curves(out):
+    """The names and point counts of the menu curves an engine listed."""
+    return [(m.group(1), int(m.group(2))) for m in
+            re.finditer(r"^\s*\d+\s+(.*?)\s{2,}(\d+)\s+\S+\s+\S+\s+\S+\s+\S+\s*$", out, re.M)]
+
+
+def killed_append(session, target, **how):
+    """Kills (SIGKILL) an engine in the middle of its append of a huge
+    curve to target (a name in session), tried until the kill lands within
+    the record's write; what the file holds then, or None."""
+    path = os.path.join(session, target)
+    original = read(path)
+    for attempt in range(KILL_TRIES):
+        with open(path, "wb") as f:
+            f.write(original)
+        p = start(session, f"span 0 1 {HUGE}\nsave {target} A\n", name="kill.kvx", **how)
+        deadline = time.monotonic() + GUARD_SECONDS
+        while p.poll() is None and time.monotonic() < deadline and size_of(path) <= len(original):
+            time.sleep(0.0002)
+        p.send_signal(signal.SIGKILL)
+        p.communicate(timeout=GUARD_SECONDS)
+        data = read(path)
+        if p.returncode == -signal.SIGKILL and len(original) < len(data) and not data.endswith(b"\n\n"):
+            return data
+    check(False, f"{target}: no kill came in the middle of a write in {KILL_TRIES} tries")
+    return None
+
+
+def left_out(target, n, start, last):
+    """What read says of the n bytes from byte start on that a killed
+    append of a straight line left."""
+    if last:
+        return (f"Korvex Warning: arg-1 `{target}' of function `read' ends in a write that has not finished "
+                f'({n} bytes: curve "straight line"), which is left out\n')
+    return (f"Korvex Warning: arg-1 `{target}' of function `read' holds {n} bytes, from byte {start} on, that an "
+            'interrupted write left unfinished (curve "straight line"), with lines added after them; those bytes '
+            "are left out\n")
+
+
+def kept(target, n, start):
+    return (f'Korvex Warning: "{target}" holds {n} bytes, from byte {start} on, that an interrupted write left '
+            "unfinished, with lines added after them; the file is left as it is, and read leaves those bytes out\n")
+
+
+def cut(target, n):
+    return (f'Korvex Warning: "{target}" ended in {n} bytes that an interrupted write left unfinished; they were '
+            "cut off before this append\n")
+
+
+SAVE = "span 0 1 3\nsave cur.txt A\n"
+READ = "read cur.txt\nmenu\n"
+
+
+def lines_added_by_hand():
+    with new_session() as session:
+        target = os.path.join(session, "cur.txt")
+        with open(target, "wb") as f:
+            f.write(MINE)
+        os.link(target, os.path.join(session, "link.txt"))
+        data = killed_append(session, "cur.txt")
+        if data is None:
+            return
+        n = len(data) - len(MINE)
+        with open(target, "ab") as f:
+            f.write(HAND)
+        inode = os.stat(target).st_ino
+        status, out, err = run(session, READ)
+        check(status == 0 and err == left_out("cur.txt", n, len(MINE), False),
+              f"by hand: read leaves out the killed bytes alone and says so ({err!r})")
+        check(curves(out) == [("mine", 2), ("hand", 2)], f"by hand: read reads every line after them ({curves(out)})")
+        status, out, err = run(session, SAVE)
+        check(status == 0 and err == kept("cur.txt", n, len(MINE)), f"by hand: the next save says so ({err!r})")
+        check(read(target) == data + HAND + STRAIGHT3, "by hand: nothing is cut, the curve is added")
+        check(os.stat(target).st_ino == inode and read(os.path.join(session, "link.txt")) == read(target),
+              "by hand: the file is not rewritten (its hard link gives it)")
+        status, out, err = run(session, SAVE + READ)
+        check(status == 0 and err == left_out("cur.txt", n, len(MINE), False),
+              f"by hand: a later save says it no more ({err!r})")
+        check(curves(out) == [("mine", 2), ("hand", 2), ("straight line", 3), ("straight line", 3)],
+              f"by hand: the file reads back ({curves(out)})")
+
+
+def repaired_in_place():
+    with new_session() as session:
+        target = os.path.join(session, "cur.txt")
+        with open(target, "wb") as f:
+            f.write(MINE)
+        data = killed_append(session, "cur.txt")
+        if data is None:
+            return
+        fixed = MINE + b"# fixed\n0 1\n1 2\n\n"
+        with open(target, "r+b") as f:  # an editor that writes the file where it is
+            f.truncate(0)
+            f.write(fixed)
+        status, out, err = run(session, READ)
+        check(status == 0 and err == "" and curves(out) == [("mine", 2), ("fixed", 2)],
+              f"repaired: read reads the repaired file as it is ({err!r}, {curves(out)})")
+        status, out, err = run(session, SAVE)
+        check(status == 0 and err == "" and read(target) == fixed + STRAIGHT3,
+              f"repaired: the next save cuts nothing ({err!r})")
+        check(sorted(os.listdir(session)) == ["%korvex.log", "cur.txt", "kill.kvx", "script.kvx"],
+              f"repaired: no note is left ({os.listdir(session)})")
+
+
+def made_again(folder, settings):
+    """A file removed after a killed append and made again, and one
+    rewritten where it is, under the inode number the note names: read
+    reads each as it is and the next save cuts nothing.  What was tried."""
+    target = os.path.join(folder, "cur.txt")
+    new = b"# new\n0 0\n1 1\n2 2\n"
+    tried = []
+    for how in ("made again", "rewritten"):
+        with open(target, "wb") as f:
+            f.write(MINE)
+        inode = os.stat(target).st_ino
+        if killed_append(folder, "cur.txt", settings=settings) is None:
+            continue
+        if how == "made again":
+            os.remove(target)
+            with open(target, "wb") as f:
+                f.write(new)
+            if os.stat(target).st_ino != inode:
+                continue  # the file system gave another number
+        else:
+            with open(target, "r+b") as f:
+                f.truncate(0)
+                f.write(new)
+        tried.append(how)
+        status, out, err = run(folder, READ, settings=settings)
+        check(status == 0 and err == "" and curves(out) == [("new", 3)],
+              f"{how}: read reads the new file ({err!r}, {curves(out)})")
+        status, out, err = run(folder, SAVE, settings=settings)
+        check(status == 0 and err == "" and read(target) == new + STRAIGHT3,
+              f"{how}: the next save cuts nothing ({err!r})")
+    return tried
+
+
+def without_birth_times():
+    with new_session() as session:
+        print(f"without birth times (test setting): {made_again(session, NO_BIRTH)} tried")
+
+
+EXT2_MOUNT = "--on-ext2"
+
+
+def on_ext2():
+    """The same on an ext2 file system of 128-byte inodes, which keeps no
+    birth time, loop-mounted in a mount namespace of the test's own."""
+    what = "ext2"
+    if not ROOT or not shutil.which("unshare") or not shutil.which("mkfs.ext2"):
+        print(f"SKIP: {what}: only root mounts a file system, with unshare and mkfs.ext2")
+        return
+    image = os.path.join(BASE, "ext2.img")
+    with open(image, "wb") as f:
+        f.truncate(256 << 20)
+    made = subprocess.run(["mkfs.ext2", "-q", "-F", "-I", "128", image], capture_output=True, text=True)
+    if made.returncode != 0:
+        print(f"SKIP: {what}: mkfs.ext2 failed ({made.stderr.strip()})")
+        return
+    mount = os.path.join(BASE, "ext2")
+    os.mkdir(mount)
+    r = subprocess.run(["unshare", "-m", sys.executable, __file__, EXT2_MOUNT, image, mount], capture_output=True,
+                       text=True, timeout=GUARD_SECONDS * 4)
+    if r.returncode == 3:
+        print(f"SKIP: {what}: {r.stdout.strip()}")
+        return
+    print(r.stdout, end="")
+    check(r.returncode == 0, f"{what}: {r.stdout[-500:]!r} {r.stderr[-500:]!r}")
+
+
+def inside_ext2(image, mount):
+    m = subprocess.run(["mount", "-o", "loop", image, mount], capture_output=True, text=True)
+    if m.returncode != 0:
+        print(f"the image cannot be mounted here ({m.stderr.strip()})")
+        sys.exit(3)
+    try:
+        folder = os.path.join(mount, "s")
+        os.mkdir(folder)
+        tried = made_again(folder, {})
+        check("made again" in tried, f"ext2: a file made again takes the removed one's number ({tried})")
+        print(f"on ext2: {tried} tried")
+    finally:
+        subprocess.run(["umount", mount])
+        shutil.rmtree(BASE, ignore_errors=True)
+    finish()
+
+
+def another_users_reader():
+    """A note in the user's own folder, for a file in a folder the user may
+    not write: another user neither sees it nor has anything left out."""
+    what = "note in the user's folder"
+    if not other_users(what):
+        return
+    with new_session() as session:
+        folder = os.path.join(session, "f")
+        os.mkdir(folder)
+        target = os.path.join(folder, "cur.txt")
+        with open(target, "wb") as f:
+            f.write(MINE)
+        os.chown(target, NOBODY, NOBODY)
+        homes = {}
+        for uid in (NOBODY, FIRST):
+            homes[uid] = os.path.join(session, f"home{uid}")
+            os.mkdir(homes[uid])
+            os.chown(homes[uid], uid, uid)
+        data = killed_append(session, "f/cur.txt", user=NOBODY, home=homes[NOBODY])
+        if data is None:
+            return
+        check(os.listdir(folder) == ["cur.txt"] and len(os.listdir(os.path.join(homes[NOBODY], NOTES))) == 1,
+              f"{what}: the note is in the user's folder alone")
+        n = len(data) - len(MINE)
+        status, out, err = run(session, "read f/cur.txt\nmenu\n", user=FIRST, home=homes[FIRST])
+        torn = [c for c in curves(out) if c[0] == "straight line"]
+        # Where the kill cut a number short, the reader says that the last
+        # line cannot be read, as of any file.
+        unended = ("Korvex Warning: arg-1 `f/cur.txt' of function `read' ends in an unfinished line (an interrupted "
+                   'write?), which is left out: curve "straight line" may be cut short\n')
+        check(status == 0 and err in ("", unended) and len(torn) == 1 and 0 < torn[0][1] < HUGE,
+              f"{what}: another user reads the file as it is ({err!r}, {curves(out)})")
+        status, out, err = run(session, "read f/cur.txt\nmenu\n", user=NOBODY, home=homes[NOBODY])
+        check(status == 0 and err == left_out("f/cur.txt", n, len(MINE), True) and curves(out) == [("mine", 2)],
+              f"{what}: its user's read leaves out the killed bytes ({err!r})")
+        status, out, err = run(session, "span 0 1 3\nsave f/cur.txt A\n", user=NOBODY, home=homes[NOBODY])
+        check(status == 0 and err == cut("f/cur.txt", n) and read(target) == MINE + STRAIGHT3,
+              f"{what}: its user's next save cuts them ({err!r})")
+        check(os.listdir(os.path.join(homes[NOBODY], NOTES)) == [], f"{what}: and its note goes")
+
+
+def a_note_another_user_cannot_remove():
+    what = "another user's note"
+    if not other_users(what):
+        return
+    with new_session() as session:
+        folder = os.path.join(session, "a")
+        os.mkdir(folder)
+        os.chown(folder, FIRST, FIRST)
+        os.chmod(folder, 0o755)
+        target = os.path.join(folder, "cur.txt")
+        with open(target, "wb") as f:
+            f.write(MINE)
+        os.chown(target, FIRST, FIRST)
+        homes = {}
+        for uid in (FIRST, SECOND):
+            homes[uid] = os.path.join(session, f"home{uid}")
+            os.mkdir(homes[uid])
+            os.chown(homes[uid], uid, uid)
+        data = killed_append(session, "a/cur.txt", user=FIRST, home=homes[FIRST])
+        if data is None:
+            return
+        note = os.path.join(folder, ".cur.txt.kvj")
+        check(os.path.exists(note), f"{what}: the killed append's note is beside the file")
+        os.chmod(target, 0o666)  # its user lets another user write it
+        save = "span 0 1 3\nsave a/cur.txt A\n"
+        status, out, err = run(session, save, user=SECOND, home=homes[SECOND])
+        check(status == 0 and err == cut("a/cur.txt", len(data) - len(MINE)),
+              f"{what}: the other user's save cuts the killed bytes and says only that ({err!r})")
+        status, out, err = run(session, save + "read a/cur.txt\nmenu\n", user=SECOND, home=homes[SECOND])
+        check(status == 0 and err == "" and curves(out) == [("mine", 2), ("straight line", 3), ("straight line", 3)],
+              f"{what}: a later save succeeds, and the file reads back whole ({err!r}, {curves(out)})")
+        check(read(target) == MINE + STRAIGHT3 * 2 and os.path.exists(note), f"{what}: the note is left")
+        status, out, err = run(session, save, user=FIRST, home=homes[FIRST])
+        check(status == 0 and err == "" and read(target) == MINE + STRAIGHT3 * 3,
+              f"{what}: its own user's save cuts nothing ({err!r})")
+        check(not os.path.exists(note), f"{what}: and takes the note away")
+
+
+def note_names_that_are_other_files():
+    """In a folder the user may not write, the note's name is a second name
+    of another file of the user's, or of the curve file itself: a save
+    leaves both as they were and adds its curve."""
+    if ROOT and not other_users("note names that are other files"):
+        return
+    user = NOBODY if ROOT else None
+    own = b"the user's own notes\n" * 14
+    for link_to in ("other.txt", "c.txt"):
+        what = f"the note's name a second name of {link_to}"
+        with new_session() as session:
+            folder = os.path.join(session, "f")
+            os.mkdir(folder)
+            paths = {n: os.path.join(folder, n) for n in ("c.txt", "other.txt")}
+            for name, text in (("c.txt", MINE), ("other.txt", own)):
+                with open(paths[name], "wb") as f:
+                    f.write(text)
+                if user:
+                    os.chown(paths[name], user, user)
+            os.link(paths[link_to], os.path.join(folder, ".c.txt.kvj"))
+            if not user:
+                os.chmod(folder, 0o555)
+            status, _, err = run(session, "span 0 1 3\nsave f/c.txt A\n", user=user)
+            os.chmod(folder, 0o755)
+            check(status == 0 and err == "", f"{what}: the save succeeds ({err!r})")
+            check(read(paths["c.txt"]) == MINE + STRAIGHT3 and read(paths["other.txt"]) == own,
+                  f"{what}: both files are as they were, the curve added")
+            check(os.stat(os.path.join(folder, ".c.txt.kvj")).st_ino == os.stat(paths[link_to]).st_ino,
+                  f"{what}: the name is left")
+
+
+# Three engines appending to one file, killed again and again, while
+# curves are added by hand.
+ENGINES, KILLS, BY_HAND, POINTS = 3, 70, 45, 20000
+
+
+def hand_block(k):
+    return f"# hand {k}\n0 {k}\n1 {k}\n\n".encode()
+
+
+def lock_holder(path):
+    """The process that holds the lock of the file at path, or None."""
+    try:
+        inode = os.stat(path).st_ino
+        with open("/proc/locks") as f:
+            for line in f:
+                fields = line.split()
+                if len(fields) > 5 and fields[1] == "FLOCK" and fields[5].split(":")[-1] == str(inode):
+                    return int(fields[4])
+    except (OSError, ValueError):
+        pass
+    return None
+
+
+def appending_under_kills():
+    """Half the kills come while an engine writes its record (as soon as
+    the file grows, the engine that holds its lock), the others at random
+    moments; most are followed at once by a curve added by hand."""
+    rng = random.Random(85)
+    with new_session() as session:
+        target = os.path.join(session, "cur.txt")
+        with open(target, "wb") as f:
+            f.write(MINE)
+        statements = f"span 0 1 {POINTS}\n" + 'save cur.txt A\nsh "sleep 0.2"\n' * 200
+        engines = [start(session, statements, name=f"e{k}.kvx") for k in range(ENGINES)]
+        said = []
+        added = 0
+        for kill in range(KILLS):
+            victim = rng.randrange(ENGINES)
+            if rng.random() < 0.5:
+                size = size_of(target)
+                deadline = time.monotonic() + 30
+                while size_of(target) == size and time.monotonic() < deadline:
+                    pass
+                holder = lock_holder(target)
+                victim = next((k for k, p in enumerate(engines) if p.pid == holder), victim)
+            else:
+                time.sleep(rng.uniform(0, 0.2))
+            engines[victim].send_signal(signal.SIGKILL)
+            said.append(engines[victim].communicate(timeout=GUARD_SECONDS)[1])
+            if added < BY_HAND and rng.random() < 0.7:
+                with open(target, "ab") as f:  # one write at the end, as >> makes it
+                    f.write(hand_block(added))
+                added += 1
+            engines[victim] = start(session, statements, name=f"e{victim}.kvx")
+        for p in engines:
+            p.send_signal(signal.SIGKILL)
+            said.append(p.communicate(timeout=GUARD_SECONDS)[1])
+        while added < BY_HAND:
+            with open(target, "ab") as f:
+                f.write(hand_block(added))
+            added += 1
+        errors = [line for err in said for line in err.splitlines() if "Korvex Error" in line]
+        # What the next writers said of the kills that came in the middle of
+        # a write.
+        settled = [line for err in said for line in err.splitlines()
+                   if re.fullmatch(r'Korvex Warning: "cur\.txt" (ended in|holds) \d+ bytes.*', line)]
+        check(settled, "under kills: some kills came in the middle of a write")
+        check(errors == [], f"under kills: no save failed ({errors[:3]})")
+        data = read(target)
+        missing = [k for k in range(BY_HAND) if data.count(hand_block(k)) != 1]
+        check(missing == [], f"under kills: every curve added by hand is in the file once (not {missing})")
+        status, out, err = run(session, READ)
+        found = curves(out)
+        by_hand = sorted(int(name.split()[1]) for name, n in found if name.startswith("hand ") and n == 2)
+        check(status == 0 and by_hand == list(range(BY_HAND)),
+              f"under kills: read reads every curve added by hand ({len(by_hand)} of {BY_HAND})")
+        torn = [n for name, n in found if name == "straight line" and n != POINTS]
+        whole = [n for name, n in found if name == "straight line" and n == POINTS]
+        check(torn == [] and whole, f"under kills: every curve read is whole ({len(whole)} whole, torn: {torn[:5]})")
+        others = [line for line in err.splitlines()
+                  if not re.fullmatch(r"Korvex Warning: arg-1 `cur\.txt' of function `read' (ends in a write that "
+                                      r"has not finished|holds \d+ bytes, from byte \d+ on, that an interrupted "
+                                      r"write left unfinished).*", line)]
+        check(others == [], f"under kills: read says nothing else ({others[:3]})")
+        print(f"under kills: {len(settled)} of {KILLS} kills in the middle of a write; {len(whole)} whole curves "
+              f"read, {len(err.splitlines())} stretches left out; {len(data) >> 20} MB")
+
+
+if len(sys.argv) == 4 and sys.argv[1] == EXT2_MOUNT:
+    inside_ext2(sys.argv[2], sys.argv[3])
+try:
+    lines_added_by_hand()
+    repaired_in_place()
+    without_birth_times()
+    on_ext2()
+    another_users_reader()
+    a_note_another_user_cannot_remove()
+    note_names_that_are_other_files()
+    appending_under_kills()
+finally:
+    shutil.rmtree(BASE, ignore_errors=True)
+finish()

@@ -1,0 +1,91 @@
+"""Engines of test scripts run as other users: users of the tests' own
+(made by root by their numbers alone), the engine and the files it reads
+where those users reach them (a copy when the build lies in a folder they
+cannot enter), and sessions they may enter and write.  Engines run as
+other users only when the tests run as root."""
+import os
+import shutil
+import subprocess
+import tempfile
+
+NOBODY = 65534
+# Users of the test's own (root makes them by their numbers alone): two
+# members of a shared group, and a stranger to it.
+FIRST, SECOND, STRANGER, SHARED = 40001, 40002, 40003, 40010
+ROOT = os.geteuid() == 0
+
+
+def become(uid, groups=()):
+    """Makes this process the user uid (whose own group is uid, nobody's
+    nogroup) with the other groups given."""
+    os.setgroups(list(groups))
+    os.setgid(uid)
+    os.setuid(uid)
+
+
+def reaches(uid, path):
+    return subprocess.run(["/usr/bin/test", "-r", path], preexec_fn=lambda: become(uid)).returncode == 0
+
+
+# Every session lies here, where other users reach it.
+BASE = tempfile.mkdtemp(prefix="kvx-writers-")
+os.chmod(BASE, 0o755)
+
+
+def installation():
+    """The engine and the directory it reads (VEZODURIVA), where other users
+    reach them: the build itself when they do, else a copy in BASE; and why
+    engines cannot run as other users (None when they can)."""
+    build = os.environ["KVX_BINARY_DIR"]
+    engine = os.environ["KORVEXX"]
+    if not ROOT:
+        return engine, build, "only root runs engines as other users"
+    quad = os.path.join(build, "samples", "quad.brek")
+    if all(reaches(NOBODY, p) for p in (engine, quad, os.path.join(build, "rgb.txt"))):
+        return engine, build, None
+    # The build lies in a folder other users cannot enter (a clone in a
+    # private folder): what the engine reads is copied out of it.
+    home = os.path.join(BASE, "installation")
+    try:
+        os.makedirs(os.path.join(home, "bin"))
+        shutil.copy(engine, os.path.join(home, "bin", "korvexx"))
+        for d in ("aliases", "colortables", "help"):
+            if os.path.isdir(os.path.join(build, d)):
+                shutil.copytree(os.path.join(build, d), os.path.join(home, d))
+        shutil.copy(os.path.join(build, "rgb.txt"), home)
+        os.makedirs(os.path.join(home, "samples"))
+        shutil.copy(quad, os.path.join(home, "samples"))
+        for folder, dirs, files in os.walk(home):
+            os.chmod(folder, 0o755)
+            for f in files:
+                path = os.path.join(folder, f)
+                os.chmod(path, 0o755 if os.access(path, os.X_OK) else 0o644)
+    except OSError as e:
+        return engine, build, f"the build cannot be copied where other users reach it ({e})"
+    engine = os.path.join(home, "bin", "korvexx")
+    if not reaches(NOBODY, engine):
+        return engine, home, f"other users cannot reach {BASE} either"
+    return engine, home, None
+
+
+KORVEXX, HOME, NO_OTHER_USERS = installation()
+# An ordinary user for the runs that must be one: nobody when the test runs
+# as root, else the test's own user.
+ORDINARY = (NOBODY, ()) if ROOT and not NO_OTHER_USERS else None
+
+
+def other_users(what):
+    """Whether engines can run as other users; a test that needs them is
+    told as skipped, with the reason."""
+    if NO_OTHER_USERS:
+        print(f"SKIP: {what}: {NO_OTHER_USERS}")
+    return not NO_OTHER_USERS
+
+
+def new_session():
+    """A session directory that other users may enter and write."""
+    d = tempfile.TemporaryDirectory(dir=BASE)
+    os.chmod(d.name, 0o777)
+    return d
+
+
