@@ -5,6 +5,8 @@
 #include <GL/osmesa.h>
 #include <sys/stat.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -278,6 +280,36 @@ TEST_F(Printing, VectorPostScriptGoesToThePrinter)
     EXPECT_EQ(PPrintWorkstationImage(1, "lab", "vps", "banner", &result), 0);
     EXPECT_EQ(result, 0);
     EXPECT_EQ(read_text(dir.file("job")).substr(0, 14), "%!PS-Adobe-3.0");
+}
+
+// The print command finds the signals as the program found them at its
+// start: what the program ignores or blocks for itself since is at its
+// default again, and nothing is blocked.
+TEST_F(Printing, ThePrintCommandStartsWithDefaultSignals)
+{
+    std::string script = "#!/bin/sh\nwhile read l; do case $l in SigBlk*|SigIgn*) echo $l;; esac; done < /proc/$$/status > '" +
+                         dir.path + "/signals'\ncat > /dev/null\n";
+    write_file(dir.file("lpr"), std::vector<unsigned char>(script.begin(), script.end()));
+    struct sigaction ignore = {}, old_xfsz, old_ttou;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGXFSZ, &ignore, &old_xfsz);
+    sigaction(SIGTTOU, &ignore, &old_ttou);
+    sigset_t usr1, old_mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, &old_mask);
+    int result = 99;
+    EXPECT_EQ(PPrintWorkstationImage(1, "lab", "ps", "", &result), 0);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    sigaction(SIGXFSZ, &old_xfsz, nullptr);
+    sigaction(SIGTTOU, &old_ttou, nullptr);
+    const std::string text = read_text(dir.file("signals"));
+    ASSERT_NE(text.find("SigBlk: 0000000000000000"), std::string::npos) << text;
+    const size_t at = text.find("SigIgn: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    const unsigned long long ignored = std::stoull(text.substr(at + 8, 16), nullptr, 16);
+    EXPECT_EQ(ignored & (1ull << (SIGXFSZ - 1)), 0u) << text;
+    EXPECT_EQ(ignored & (1ull << (SIGTTOU - 1)), 0u) << text;
 }
 
 TEST_F(Printing, OtherFormatsAreFailures)
