@@ -67,6 +67,12 @@ struct MWDWindowHooks {
 };
 void MWD_SetWindowHooks(const MWDWindowHooks *hooks);
 
+// A live simulation sends its present state with every read: before a
+// read from one, the windows drop what they kept of its earlier states
+// (the hook the windows install; none without them).
+void MWD_SetLiveReadHook(void (*hook)(DBfile *db));
+void MWD_LiveReadStarts(DBfile *db);
+
 int MWD_ActiveWindow();                       // -1 without the windows
 DisplayDBState *MWD_WindowState(int window);  // none without the windows or for a bad window
 DBfile *MWD_WindowDB(int window);

@@ -199,11 +199,26 @@ int HandleReferences(DBfile *handle)
 DisplayDBState *GetDisplayDBState(int slot) { return state_of(slot); }
 
 namespace {
+// A new state of a live simulation is read: the picks and line-outs of
+// the windows that show it were made of an earlier one.
+void live_state_read(DBfile *h)
+{
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
+        const TimeState *ts = display_states[slot].db.current;
+        if (ts && ts->kind == TS_KIND_LIVE && ts->handle == h)
+            free_window_picks(slot);
+    }
+}
+
 // The data layer finds the active window's file and selections through
 // these, installed before main runs in every program that has the windows.
 const MWDWindowHooks data_hooks = {GetActiveDisplay, GetDisplayDBState, GetWindowDB};
 const struct InstallDataHooks {
-    InstallDataHooks() { MWD_SetWindowHooks(&data_hooks); }
+    InstallDataHooks()
+    {
+        MWD_SetWindowHooks(&data_hooks);
+        MWD_SetLiveReadHook(live_state_read);
+    }
 } install_data_hooks;
 }  // namespace
 
@@ -597,8 +612,11 @@ int OpenLiveLink(const char *name)
         return -1;
     int slot = GetActiveDisplay();
     DisplayDBState &st = display_states[slot].db;
-    if (st.current && st.current->path == name && st.current->handle)
+    if (st.current && st.current->path == name && st.current->handle) {
+        // Opened again, it is read anew.
+        live_state_read(st.current->handle);
         return 0;
+    }
     if (LiveLink *l = find_link(name)) {
         SetTimeState(slot, l->handle, TS_KIND_LIVE, name);
         return 0;
@@ -647,7 +665,11 @@ DBfile *link_handle(const char *name)
 int ContinueLiveLink(const char *name)
 {
     DBfile *h = link_handle(name);
-    return h ? DBContinue(h) : -1;
+    if (!h)
+        return -1;
+    // The simulation goes on from the state the windows picked in.
+    live_state_read(h);
+    return DBContinue(h);
 }
 
 int PauseLiveLink(const char *name)
