@@ -463,6 +463,8 @@ void FreeAllTimeStates()
     for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
         CloseWindowDB(slot);
         drop_ring(display_states[slot].db);
+        // What the windows kept of the data goes with it.
+        free_window_picks(slot);
     }
     // The live links end with the engine: each simulation is told.
     for (LiveLink &l : live_links)
