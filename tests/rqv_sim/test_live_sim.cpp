@@ -404,6 +404,29 @@ TEST(LiveSimulation, PicksAndLineOutsFollowEveryNewState)
     }
 }
 
+// A zone list whose shape counts do not add up to its zones is refused as
+// a file's is, with the same reason, and the plot fails at once (a group of
+// 2^31 - 1 zones of no nodes was walked zone by zone); the engine goes on.
+TEST(LiveSimulation, ZoneListsWhoseCountsDoNotAddUpAreRefused)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    const struct {
+        const char *sim, *why;
+    } cases[] = {
+        {"zonescountsover1", "the shape counts add up to 2147483649, nzones is 2"},
+        {"zonescountsshort1", "the shape counts add up to 1, nzones is 2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.sim);
+        kvxtest::RunResult r = peer.engine(std::string("simopen ") + c.sim +
+                                           "\npc var=uzv type=zone\nplot pc\nminmax qzv\n");
+        ASSERT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_NE(r.err.find(std::string("shapecnt of umesh: ") + c.why), std::string::npos) << r.err;
+        EXPECT_NE(r.out.find("qzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"), std::string::npos) << r.out;
+    }
+}
+
 TEST(LiveSimulation, AnUnstructuredMeshDrawsEveryZone)
 {
     Peer peer;
