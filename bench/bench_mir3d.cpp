@@ -360,6 +360,45 @@ void BM_OldMaterialSurfaceRect128(benchmark::State &state)
 }
 BENCHMARK(BM_OldMaterialSurfaceRect128)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Every zone of a 12^3 rectilinear block mixes twelve materials in uneven
+// fractions (level 1, no iterations; our time only): zones carved into
+// hundreds of pieces, whose interfaces are many triangles to a zone.
+void BM_MaterialSurfaceManyMixed12(benchmark::State &state)
+{
+    constexpr int n = 12, nmat = 12;
+    std::vector<float> axis;
+    for (int i = 0; i <= n; i++) axis.push_back(float(i) / n);
+    std::vector<int> matlist, mix_mat, mix_next, sel;
+    std::vector<float> mix_vf;
+    for (int m = 1; m <= nmat; m++) sel.push_back(m);
+    for (int z = 0; z < n * n * n; z++) {
+        matlist.push_back(-static_cast<int>(mix_mat.size()) - 1);
+        float w[nmat], sum = 0;
+        for (int m = 0; m < nmat; m++) {
+            const unsigned h = static_cast<unsigned>(z * 131 + m * 977) * 2654435761u;
+            w[m] = 0.05f + float(h >> 24) / 256.0f;
+            sum += w[m];
+        }
+        for (int m = 0; m < nmat; m++) {
+            mix_mat.push_back(m + 1);
+            mix_vf.push_back(w[m] / sum);
+            mix_next.push_back(m + 1 < nmat ? static_cast<int>(mix_mat.size()) + 1 : 0);
+        }
+    }
+    const int nd[3] = {n + 1, n + 1, n + 1}, zd[3] = {n, n, n}, lo[3] = {0, 0, 0}, hi[3] = {n, n, n};
+    long ntris = 0;
+    for (auto _ : state) {
+        MaterialSurface *s = get_material_surface_quad3(
+            axis.data(), axis.data(), axis.data(), nd, zd, lo, hi, matlist.data(), mix_mat.data(), mix_next.data(),
+            mix_vf.data(), static_cast<int>(mix_mat.size()), sel.data(), nmat, 1, 0, 0, 1);
+        ntris = count_triangles(s);
+        free_material_surface(s);
+        std::free(s);
+    }
+    state.counters["triangles"] = double(ntris);
+}
+BENCHMARK(BM_MaterialSurfaceManyMixed12)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Levels 2 and 3, 10 iterations, on 64^3 hexahedra (our time only).
 void BM_MaterialSurfaceHexUcd64(benchmark::State &state)
 {

@@ -754,6 +754,8 @@ int DBMkDir(DBfile *dbfile, const char *name);
 int DBListDir(DBfile *dbfile, char **args, int nargs);
 int DBInqVarType(DBfile *dbfile, const char *name);
 void *DBGetAtt(DBfile *dbfile, const char *var, const char *att);
+/* The value as stored, in new memory (free it), followed by a zero byte
+ * whatever its type: a text taken from it ends within what was stored. */
 void *DBGetComponent(DBfile *dbfile, const char *obj, const char *comp);
 int DBGetComponentType(DBfile *dbfile, const char *obj, const char *comp);
 int DBGetComponentNames(DBfile *dbfile, const char *obj, char ***comp_names,

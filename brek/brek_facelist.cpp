@@ -239,7 +239,7 @@ DBfacelist *DBMakeExternalFacelist2(const int *nodelist, int nnodes, int lo_offs
     int nbuckets = std::min(std::max(nnodes, 1), static_cast<int>(FACE_BUCKETS_MAX));
     std::vector<int> chain;
     for (int f : table.collect(nbuckets))
-        if (table.zone(f) >= lo_offset && table.zone(f) <= zone - hi_offset - 1)
+        if (table.zone(f) >= lo_offset && table.zone(f) <= static_cast<long>(zone) - hi_offset - 1)
             chain.push_back(f);
 
     // Group by node count, groups in order of their first face in the chain.

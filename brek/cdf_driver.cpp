@@ -941,12 +941,18 @@ void *db_cdf_GetComponent(DBfile *dbfile, const char *obj, const char *comp)
 int db_cdf_InqMeshname(DBfile *dbfile, const char *var, char *meshname)
 {
     int index = legacy_index(dbfile);
-    int *meshid = static_cast<int *>(DBGetComponent(dbfile, var, "meshid"));
-    if (meshid) {
-        if (const char *n = lg_obj_name(index, lg_get_cwd(index), *meshid))
+    int id = object_or_report(dbfile, var, "db_cdf_GetComponent");
+    if (id < 0)
+        return 0;
+    // The mesh's id is one int, read in place: a component stored in fewer
+    // bytes names no mesh.
+    int meshid = 0;
+    Requests r;
+    r.in("meshid", meshid);
+    r.read(dbfile, id);
+    if (r.bytes(&meshid) == static_cast<long>(sizeof meshid))
+        if (const char *n = lg_obj_name(index, lg_get_cwd(index), meshid))
             snprintf(meshname, DB_PATH_MAX, "%s", n);
-        free(meshid);
-    }
     return 0;
 }
 

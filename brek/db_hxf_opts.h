@@ -162,6 +162,11 @@ void db_hxf_InitMultiState(void);
 void db_hxf_InitCurveState(void);
 void db_hxf_InitZonelistState(void);
 
+/* The last index before a high ghost offset of a count of n: n - offset -
+ * back, computed without overflow and held to the range of an int.  The
+ * writers store the offsets as given; the readers judge them. */
+int db_hxf_LastIndex(long n, int offset, int back);
+
 /* Applies the options to the family that the object type id selects; 0, or
  * the reporter's value for a type without a family. */
 int db_ProcessOptlist(int objtype, const DBoptlist *optlist);

@@ -5,6 +5,7 @@
 // damaged file gives an error rather than a record that misleads its user.
 
 #include "brek/db_hxf.h"
+#include "brek/reader_checks.h"
 
 #include <climits>
 #include <cstdlib>
@@ -322,10 +323,9 @@ bool zone_groups_ok(ObjectReader &r, const DBzonelist *z, long nnodes)
     long lo = z->origin, hi = nnodes >= 0 ? z->origin + nnodes : LONG_MAX;
     if (nnodes < 0)
         lo = LONG_MIN;
-    long zones = 0, at = 0;
+    long at = 0;
     for (int i = 0; i < z->nshapes; i++) {
         int cnt = z->shapecnt[i], size = z->shapesize[i];
-        zones += cnt;
         long span;
         if (z->shapetype && z->shapetype[i] == DB_ZONETYPE_POLYHEDRON) {
             // The group's length is its shapesize, and its zones fill it:
@@ -343,9 +343,9 @@ bool zone_groups_ok(ObjectReader &r, const DBzonelist *z, long nnodes)
         }
         at += span;
     }
-    if (zones != z->nzones)
-        return r.bad("shapecnt", "the shape counts add up to " + std::to_string(zones) + ", nzones is " +
-                                     std::to_string(z->nzones));
+    std::string why;
+    if (!db_ShapeCountsAddUp(z->shapecnt, z->nshapes, z->nzones, "nzones", &why))
+        return r.bad("shapecnt", why);
     return true;
 }
 
@@ -386,6 +386,9 @@ bool facelist_ok(ObjectReader &r, const int *idx, const DBfacelist *f, long nnod
                 return false;
             at += span;
         }
+        std::string why;
+        if (f->nshapes > 0 && !db_ShapeCountsAddUp(f->shapecnt, f->nshapes, f->nfaces, "nfaces", &why))
+            return r.bad("shapecnt", why);
     }
     return nnodes < 0 || !f->nodelist ||
            nodes_in_range(r, "nodelist", f->nodelist, 0, f->lnodelist, f->origin, f->origin + nnodes);

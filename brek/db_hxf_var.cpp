@@ -3,6 +3,7 @@
 
 #include "brek/db_hxf.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -249,13 +250,16 @@ int db_hxf_GetVarType(DBfile *dbfile, const char *name)
 int db_hxf_InqMeshname(DBfile *dbfile, const char *var, char *meshname)
 {
     void *value = nullptr;
-    db_hxf_Quietly([&] { value = HJ_GetComponent(db_hxf_file(dbfile), var, "meshid"); });
+    long stored = 0;
+    db_hxf_Quietly([&] { value = HJ_GetComponentSized(db_hxf_file(dbfile), var, "meshid", &stored); });
     if (!value)
         return -1;
     if (meshname) {
-        // The caller's buffer holds DB_PATH_MAX characters.
+        // The name is what was stored, up to its first zero byte; the
+        // caller's buffer holds DB_PATH_MAX characters.
         const char *text = static_cast<const char *>(value);
-        size_t n = strnlen(text, DB_PATH_MAX - 1);
+        size_t room = static_cast<size_t>(std::min<long>(std::max(stored, 0L), DB_PATH_MAX - 1));
+        size_t n = strnlen(text, room);
         memcpy(meshname, text, n);
         meshname[n] = '\0';
     }

@@ -365,6 +365,12 @@ void db_hxf_UcdNames(HXFfile *file, const char *mesh)
 // ---------------------------------------------------------------------------
 // Preparation steps
 
+int db_hxf_LastIndex(long n, int offset, int back)
+{
+    const long last = n - static_cast<long>(offset) - back;
+    return static_cast<int>(last < INT_MIN ? INT_MIN : last > INT_MAX ? INT_MAX : last);
+}
+
 int db_hxf_PrepQuad(DBfile *dbfile, const char *mesh, const DBoptlist *optlist, const int *dims,
                     int ndims, bool for_mesh)
 {
@@ -386,8 +392,8 @@ int db_hxf_PrepQuad(DBfile *dbfile, const char *mesh, const DBoptlist *optlist, 
         q.dims[i] = dims[i];
         q.zonedims[i] = dims[i] > 0 ? dims[i] - 1 : 0;
         q.min_index[i] = q.lo_offset[i];
-        q.max_index_n[i] = dims[i] - q.hi_offset[i] - 1;
-        q.max_index_z[i] = dims[i] - q.hi_offset[i] - 2;
+        q.max_index_n[i] = db_hxf_LastIndex(dims[i], q.hi_offset[i], 1);
+        q.max_index_z[i] = db_hxf_LastIndex(dims[i], q.hi_offset[i], 2);
         nnodes *= dims[i];
         nzones *= q.zonedims[i];
         if (nnodes > INT_MAX)
@@ -449,7 +455,7 @@ int db_hxf_PrepPointmesh(DBfile *dbfile, const DBoptlist *optlist, int nspace, i
     PointOptionState &p = db_hxf_point_opts;
     p.nels = nels;
     p.min_index = p.lo_offset;
-    p.max_index = nels - p.hi_offset - 1;
+    p.max_index = db_hxf_LastIndex(nels, p.hi_offset, 1);
     time_names(file, p.time);
     return write_time(file, p.time, "db_hxf_PrepPointmesh") ? 0 : -1;
 }

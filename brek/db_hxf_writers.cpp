@@ -287,7 +287,7 @@ int db_hxf_PutQuadvar(DBfile *dbfile, const char *name, const char *meshname, in
         return -1;
     int max_index[3];
     for (int i = 0; i < ndims; i++)
-        max_index[i] = dims[i] - q.hi_offset[i] - 1;
+        max_index[i] = db_hxf_LastIndex(dims[i], q.hi_offset[i], 1);
     HXFfile *file = w.file();
     bool ok = w.text("meshid", meshname) &&
               w.ref("align", centering == DB_NODECENT ? q.names.align_nodal : q.names.align_zonal) &&

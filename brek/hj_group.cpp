@@ -252,7 +252,7 @@ int deliver(const void *bytes, size_t n, size_t alloc, int inplace, void *dest, 
         memcpy(dest, bytes, n);
         return delivered(got, n, type);
     }
-    void *mem = calloc(alloc > n ? alloc : n, 1);
+    void *mem = calloc((alloc > n ? alloc : n) + HJ_VALUE_END, 1);
     if (!mem)
         return 0;
     memcpy(mem, bytes, n);
@@ -314,8 +314,7 @@ int read_pointered(HXFfile *file, const std::string &name, const syment *ep, lon
                        capacity, DB_FLOAT, got);
     }
     size_t bytes = static_cast<size_t>(n * esize);
-    return deliver(block, bytes, bytes + (stored == DB_CHAR ? 1 : 0), inplace, dest, capacity,
-                   stored, got);
+    return deliver(block, bytes, bytes, inplace, dest, capacity, stored, got);
 }
 
 int read_variable(HXFfile *file, const std::string &name, int type, int inplace, void *dest,
@@ -341,8 +340,7 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
     heap_ptr fresh;
     char *target = static_cast<char *>(dest);
     if (!inplace) {
-        size_t extra = !convert && stored == DB_CHAR ? 1 : 0;
-        fresh.reset(static_cast<char *>(db_ValueMemory(out_bytes + extra)));
+        fresh.reset(static_cast<char *>(db_ValueMemory(out_bytes + HJ_VALUE_END)));
         if (!fresh)
             return 0;
         target = fresh.get();
@@ -362,10 +360,9 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
         return 0;
     long n = items < count ? items : count;
     if (!inplace) {
-        // What the read did not fill, and a text's closing zero byte.
+        // What the read did not fill, and the closing zero byte.
         size_t filled = convert ? out_bytes : static_cast<size_t>(n) * static_cast<size_t>(esize);
-        size_t extra = !convert && stored == DB_CHAR ? 1 : 0;
-        memset(target + filled, 0, out_bytes + extra - filled);
+        memset(target + filled, 0, out_bytes + HJ_VALUE_END - filled);
         *static_cast<void **>(dest) = fresh.release();
     }
     delivered(got, static_cast<size_t>(n) * (convert ? sizeof(float) : static_cast<size_t>(esize)),
@@ -590,9 +587,11 @@ void HJ_InvalidateCache(void)
     the_cache().valid = false;
 }
 
-void *HJ_GetComponent(HXFfile *file, const char *objname, const char *compname)
+void *HJ_GetComponentSized(HXFfile *file, const char *objname, const char *compname, long *nbytes)
 {
     void *value = nullptr;
+    if (nbytes)
+        *nbytes = 0;
     HJ_request_list req;
     HJ_request_clear(&req);
     HJ_request_add(&req, compname, &value, DB_NOTYPE, 0, sizeof value);
@@ -600,7 +599,14 @@ void *HJ_GetComponent(HXFfile *file, const char *objname, const char *compname)
         db_ReportError("HJ_GetObject", DBE_CALLFAIL, "HJ_GetComponent");
         return nullptr;
     }
+    if (nbytes && value)
+        *nbytes = req.entries[0].nbytes;
     return value;
+}
+
+void *HJ_GetComponent(HXFfile *file, const char *objname, const char *compname)
+{
+    return HJ_GetComponentSized(file, objname, compname, nullptr);
 }
 
 int HJ_GetComponentType(HXFfile *file, const char *objname, const char *compname)

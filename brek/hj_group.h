@@ -44,7 +44,10 @@ typedef struct Group {
 enum {
     HJ_MAX_REQUESTS = 80,  /* entries of one request list */
     HJ_LITERAL_MAX = 255,  /* characters of a literal after its opening quote */
-    HJ_NAME_MAX = 256      /* buffer of db_hxf_abs_name: names of up to 255 characters */
+    HJ_NAME_MAX = 256,     /* buffer of db_hxf_abs_name: names of up to 255 characters */
+    HJ_VALUE_END = 1       /* zero bytes after the stored bytes of a value in new
+                            * memory, of whatever type: a text taken from it ends
+                            * within what was stored */
 };
 
 /* One component asked for by a reader. */
@@ -53,7 +56,8 @@ typedef struct HJ_request {
     void *dest;          /* where the value goes; NULL entries are skipped */
     int type;            /* requested data type 16..21, or DB_NOTYPE (25): as stored */
     char inplace;        /* 1: dest receives the value itself; 0: dest is a void*
-                          * field that receives the address of new memory */
+                          * field that receives the address of new memory,
+                          * HJ_VALUE_END zero bytes beyond the value */
     long capacity;       /* bytes at dest for an in-place value; a value that
                           * does not fit is not read */
     long nbytes;         /* set by HJ_get_group: bytes delivered (a text's
@@ -109,8 +113,12 @@ int HJ_get_ncomponents(HXFfile *file, const char *objname);
 /* 0; -1 when the cached group cannot be released. */
 int HJ_ClearCache(void);
 void HJ_InvalidateCache(void);
-/* New memory holding one component's value as stored, or NULL. */
+/* New memory holding one component's value as stored, or NULL; its
+ * stored bytes (the count of them into *nbytes when given) are followed by
+ * a zero byte, so that a text read from it ends within them. */
 void *HJ_GetComponent(HXFfile *file, const char *objname, const char *compname);
+void *HJ_GetComponentSized(HXFfile *file, const char *objname, const char *compname,
+                           long *nbytes);
 /* 16, 19, 20, 21 for literals, 610 for a variable name, 25 when unknown. */
 int HJ_GetComponentType(HXFfile *file, const char *objname, const char *compname);
 int HJ_ForceSingle(int flag);

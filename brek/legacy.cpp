@@ -534,7 +534,8 @@ bool read_component(LgSlot *s, int index, const lg_objent *o, int k, HJ_request 
                 return false;
             memcpy(dest, &v, sizeof v);
         } else {
-            int *p = static_cast<int *>(malloc(sizeof(int)));
+            // New values end in zero bytes, as read_whole's do.
+            int *p = static_cast<int *>(calloc(2, sizeof(int)));
             if (!p)
                 return false;
             *p = v;
@@ -557,7 +558,7 @@ bool read_component(LgSlot *s, int index, const lg_objent *o, int k, HJ_request 
         // Floats asked for arrive as floats, as do all doubles when single
         // precision is forced.
         if (stored == DB_DOUBLE && (force_single || type == DB_FLOAT)) {
-            float *f = static_cast<float *>(calloc(static_cast<size_t>(std::max(n, 1L)), sizeof(float)));
+            float *f = static_cast<float *>(calloc(static_cast<size_t>(std::max(n, 1L)) + 1, sizeof(float)));
             if (!f)
                 return false;
             to_floats(reinterpret_cast<double *>(data.get()), f, n);

@@ -42,6 +42,24 @@ inline bool db_ShapesFit(const int *shapecnt, const int *shapesize, int nshapes,
     return true;
 }
 
+/* Whether the counts of the nshapes groups add up to the count of the
+ * list (what: "nzones" of a zone list, "nfaces" of a face list), as they
+ * must: the walkers of a list go by its groups.  When they do not, *why
+ * (if given) says "the shape counts add up to N, nzones is M". */
+inline bool db_ShapeCountsAddUp(const int *shapecnt, int nshapes, int count, const char *what,
+                                std::string *why = nullptr)
+{
+    long sum = 0;
+    for (int i = 0; i < nshapes; i++)
+        sum += shapecnt[i];
+    if (sum == count)
+        return true;
+    if (why)
+        *why = "the shape counts add up to " + std::to_string(sum) + ", " + what + " is " +
+               std::to_string(count);
+    return false;
+}
+
 /* Every one of the n node numbers (counted from origin) names one of the
  * nnodes nodes. */
 inline bool db_NodesInside(const int *nodes, int n, int origin, int nnodes)

@@ -372,7 +372,8 @@ bool rqv_decode_facelist(XDR *x, void *record)
     std::string why;
     if (!ends(x))
         return false;
-    if (!db_ShapesFit(f->shapecnt, f->shapesize, f->nshapes, f->lnodelist, &why))
+    if (!db_ShapesFit(f->shapecnt, f->shapesize, f->nshapes, f->lnodelist, &why) ||
+        (f->nshapes > 0 && !db_ShapeCountsAddUp(f->shapecnt, f->nshapes, f->nfaces, "nfaces", &why)))
         return refuse("shapecnt", why);
     *static_cast<DBfacelist **>(record) = f.release();
     return true;
@@ -393,7 +394,9 @@ bool rqv_decode_zonelist(XDR *x, void *record)
     std::string why;
     if (!ends(x))
         return false;
-    if (!db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist, &why))
+    // The walkers of a list go by its groups: they must hold its zones.
+    if (!db_ShapesFit(z->shapecnt, z->shapesize, z->nshapes, z->lnodelist, &why) ||
+        !db_ShapeCountsAddUp(z->shapecnt, z->nshapes, z->nzones, "nzones", &why))
         return refuse("shapecnt", why);
     // The record carries no range of real zones: every zone is real.
     z->min_index = 0;

@@ -314,15 +314,14 @@ int zone_ordinal(const DBzonelist *zl, int zone) {
 // A 2-D pick in a slice of 3-D data: the polygon of the block's copy under
 // the point names the zone it was cut from.
 bool pick_sliced(const PickContext &c, const MWD *d, int b, const UMD *copy, double x, double y,
-                 const float *to_world) {
+                 const double *to_world) {
     if (!copy || !copy->mesh || !copy->mesh->zones || !copy->mesh->zones->zoneno) return false;
     int polygon = -1;
     UM_LocateZone2(copy->mesh, static_cast<float>(x), static_cast<float>(y), &polygon);
     if (polygon < 0 || polygon >= copy->mesh->zones->nzones) return false;
     const int zone = copy->mesh->zones->zoneno[polygon];
-    float world[4] = {0, 0, 0, 0};
-    SliceTransformPoint(static_cast<float>(x), static_cast<float>(y), to_world, world);
-    const double pos[3] = {world[0], world[1], world[2]};
+    double pos[3];
+    SliceTransformPoint(x, y, to_world, pos);
     if (b < d->nqmesh) {
         const QMD *q = d->qmd[b];
         const int *dm = q->mesh->dims;
@@ -340,11 +339,14 @@ bool pick_sliced(const PickContext &c, const MWD *d, int b, const UMD *copy, dou
     return true;
 }
 
+// The copies are cut by the slice in double precision, as its plot was:
+// the same polygons, wherever the plane lies.
 void make_sliced_copies(int window) {
     const MWD *d = pick_data[window];
     if (!d || d->nspace != 3) return;
-    float plane[4], to_plane[16], to_world[16];
-    GetSliceTransform(window, plane, to_plane, to_world);
+    SliceTransformExact e;
+    if (GetSliceTransformExact(window, &e) != 0) return;
+    const double *to_plane = e.to_plane, *plane = e.plane;
     const int dims = GetDisplayRank(window) == 3 ? 3 : 2;
     for (int b = 0; b < d->nqmesh + d->numesh; ++b) {
         UMD *out = UMD_New();
@@ -373,12 +375,12 @@ int query_2d(int window, float x, float y) {
     draw_letter(window, c.letter, c.color, p, false);
     pick_text.clear();
     bool found = false;
-    float plane[4], to_plane[16], to_world[16];
-    GetSliceTransform(window, plane, to_plane, to_world);
+    SliceTransformExact e;
+    GetSliceTransformExact(window, &e);
     if (d->nspace == 3) {
         const std::vector<UMD *> &copies = pick_copies[window];
         for (size_t b = 0; b < copies.size() && !found; ++b)
-            found = pick_sliced(c, d, static_cast<int>(b), copies[b], x, y, to_world);
+            found = pick_sliced(c, d, static_cast<int>(b), copies[b], x, y, e.to_world);
     } else {
         for (int b = 0; b < d->nqmesh && !found; ++b) found = d->qmd[b] && pick_quad_2d(c, d->qmd[b], x, y);
         for (int b = 0; b < d->numesh && !found; ++b) found = d->umd[b] && pick_ucd_2d(c, d->umd[b], x, y);
@@ -386,10 +388,9 @@ int query_2d(int window, float x, float y) {
     if (!found && d->nspace == 2) {
         add("%c: (%f, %f) is not in a zone.\n", c.letter, static_cast<double>(x), static_cast<double>(y));
     } else if (!found) {
-        float w[4] = {0, 0, 0, 0};
-        SliceTransformPoint(x, y, to_world, w);
-        add("%c: (%f, %f, %f) is not in a zone.\n", c.letter, static_cast<double>(w[0]), static_cast<double>(w[1]),
-            static_cast<double>(w[2]));
+        double w[3];
+        SliceTransformPoint(static_cast<double>(x), static_cast<double>(y), e.to_world, w);
+        add("%c: (%f, %f, %f) is not in a zone.\n", c.letter, w[0], w[1], w[2]);
     }
     write_report();
     advance_letter();

@@ -296,14 +296,6 @@ bool refresh_ref_plots(const char *name) {
     return found;
 }
 
-std::string coordinate(float v) {
-    // "%f" where it keeps the value; "%.9g" where it would print 0.
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(v));
-    if (v != 0 && std::strtod(text, nullptr) == 0) std::snprintf(text, sizeof text, "%.9g", static_cast<double>(v));
-    return text;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ the cache
@@ -423,8 +415,8 @@ void PrintAddplotRefl(const RefLineAtts *a, int replot) {
     if (!GetFrontEndMode() || !inform || !a) return;
     int window = GetActiveDisplay();
     const DistOptions *dist = static_cast<const DistOptions *>(GetPlotOptions(window, PLOT_DIST));
-    std::printf(LINK_ADDPLOT_REFL, window + 1, a->name, coordinate(a->x1).c_str(), coordinate(a->y1).c_str(),
-                coordinate(a->x2).c_str(), coordinate(a->y2).c_str(), a->ix1, a->iy1, a->ix2, a->iy2,
+    std::printf(LINK_ADDPLOT_REFL, window + 1, a->name, command_number(a->x1).c_str(), command_number(a->y1).c_str(),
+                command_number(a->x2).c_str(), command_number(a->y2).c_str(), a->ix1, a->iy1, a->ix2, a->iy2,
                 ColorIndexName(a->color), LineStyleName(a->style), static_cast<int>(a->thick),
                 dist ? dist->repline : 0, a->logical, a->legend, replot ? 1 : 0);
     std::fflush(stdout);
@@ -671,25 +663,29 @@ void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test
     }
     auto on_off = [](int v) { return v ? "on" : "off"; };
     auto colour = [](int c) { return c == -1 ? std::string("off") : std::to_string(c); };
+    // The end points read back as the floats they are.
+    const std::string x1 = command_number(a[0]), y1 = command_number(a[1]), x2 = command_number(b[0]),
+                      y2 = command_number(b[1]);
     int lc = 0, ls = 0;
     float lt = 0;
     int ordinal = dist->repline ? FindRefLine(slot, refl->name, &lc, &ls, &lt) : -1;
     std::string command;
     if (ordinal > 0) {
-        command = str_printf("winset %d;refl x1=%f y1=%f x2=%f y2=%f ix1=%d iy1=%d ix2=%d iy2=%d lc=%s ls=%s lt=%f "
+        command = str_printf("winset %d;refl x1=%s y1=%s x2=%s y2=%s ix1=%d iy1=%d ix2=%d iy2=%d lc=%s ls=%s lt=%s "
                              "logical=%s legend=%s;replot refl%d\n",
-                             ws, a[0], a[1], b[0], b[1], ix1, iy1, ix2, iy2, colour(lc).c_str(), LineStyleName(ls),
-                             static_cast<double>(lt), on_off(dist->logical), on_off(refl->legend), ordinal);
+                             ws, x1.c_str(), y1.c_str(), x2.c_str(), y2.c_str(), ix1, iy1, ix2, iy2,
+                             colour(lc).c_str(), LineStyleName(ls), command_number(lt).c_str(),
+                             on_off(dist->logical), on_off(refl->legend), ordinal);
         RunCommandString(command.c_str());
         RunCommandString(str_printf("winset %d\n", previous + 1).c_str());
     } else {
         char name[NAME_LEN];
         NextRefLineName(name, sizeof name);
-        command = str_printf("winset %d;refl x1=%f y1=%f x2=%f y2=%f ix1=%d iy1=%d ix2=%d iy2=%d name=%s lc=%s ls=%s "
-                             "lt=%f logical=%s legend=%s;plot refl\n",
-                             ws, a[0], a[1], b[0], b[1], ix1, iy1, ix2, iy2, name, colour(dist->color).c_str(),
-                             LineStyleName(dist->style), static_cast<double>(dist->thick), on_off(dist->logical),
-                             on_off(dist->legend));
+        command = str_printf("winset %d;refl x1=%s y1=%s x2=%s y2=%s ix1=%d iy1=%d ix2=%d iy2=%d name=%s lc=%s ls=%s "
+                             "lt=%s logical=%s legend=%s;plot refl\n",
+                             ws, x1.c_str(), y1.c_str(), x2.c_str(), y2.c_str(), ix1, iy1, ix2, iy2, name,
+                             colour(dist->color).c_str(), LineStyleName(dist->style),
+                             command_number(dist->thick).c_str(), on_off(dist->logical), on_off(dist->legend));
         RunCommandString(command.c_str());
         if (ws != previous + 1) RunCommandString(str_printf("winset %d\n", previous + 1).c_str());
     }

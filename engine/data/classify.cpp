@@ -103,6 +103,9 @@ const char *SpeciesMatname(DBfile *db, const char *species, std::string &buf)
         return nullptr;
     if (DBGetComponentType(file, path.c_str(), "matname") != DB_CHAR)
         return nullptr;
+    // The value may be another component of that name, of another type:
+    // it ends in a zero byte after what was stored, where the name ends at
+    // the latest.
     char *matname = static_cast<char *>(DBGetComponent(file, path.c_str(), "matname"));
     if (!matname)
         return nullptr;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/window_db.h"
 #include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 #include "engine/data/mwd_file.h"
@@ -91,6 +92,7 @@ int MWD_Get(DBfile *db, const char *const *names, int count, MWD **mwd_out)
                   MWD_GET_MAX_NAMES);
         return -1;
     }
+    MWD_LiveReadStarts(db);
     MWD *mwd = nullptr;
     size_t next = 0;
     if (files.empty()) {

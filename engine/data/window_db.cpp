@@ -3,9 +3,18 @@
 
 namespace {
 const MWDWindowHooks *hooks = nullptr;
+void (*live_read_hook)(DBfile *) = nullptr;
 }  // namespace
 
 void MWD_SetWindowHooks(const MWDWindowHooks *h) { hooks = h; }
+
+void MWD_SetLiveReadHook(void (*hook)(DBfile *db)) { live_read_hook = hook; }
+
+void MWD_LiveReadStarts(DBfile *db)
+{
+    if (db && db->type == DB_RQV && live_read_hook)
+        live_read_hook(db);
+}
 
 int MWD_ActiveWindow() { return hooks ? hooks->active() : -1; }
 

@@ -24,6 +24,14 @@ struct TimeState {
     TimeState *next, *prev;
 };
 
+// A slice's plane (a, b, c, d) and matrices (world to plane, plane to
+// world) in double precision, as the cut was made, with the floats a
+// window keeps of them.
+struct SliceTransformExact {
+    float plane_f[4], to_plane_f[16], to_world_f[16];
+    double plane[4], to_plane[16], to_world[16];
+};
+
 // A window's databases and selections.  A copy of it (a DBSelection) owns
 // its lists; the ring pointers of a copy are for reading only.
 struct DisplayDBState {
@@ -43,6 +51,10 @@ struct DisplayDBState {
     float slice_plane[4] = {0, 0, 0, 0};
     float slice_to_plane[16] = {0};
     float plane_to_world[16] = {0};
+    // The slices last cut in the window in double precision, the latest
+    // first: a kept data set brings back the floats above, and with them
+    // the copy they were rounded from.
+    std::vector<SliceTransformExact> slice_exact;
     int centering = 0;                   // 0 none, 110 node, 111 zone
 };
 typedef DisplayDBState DBSelection;
@@ -54,6 +66,12 @@ struct MWDWindowHooks {
     DBfile *(*db)(int window);                // its current file, opened on demand; none without one
 };
 void MWD_SetWindowHooks(const MWDWindowHooks *hooks);
+
+// A live simulation sends its present state with every read: before a
+// read from one, the windows drop what they kept of its earlier states
+// (the hook the windows install; none without them).
+void MWD_SetLiveReadHook(void (*hook)(DBfile *db));
+void MWD_LiveReadStarts(DBfile *db);
 
 int MWD_ActiveWindow();                       // -1 without the windows
 DisplayDBState *MWD_WindowState(int window);  // none without the windows or for a bad window

@@ -184,8 +184,10 @@ struct SliceMap {
     double shift[3];
 };
 
-// From a window's float plane and world-to-plane matrix.
-SliceMap map_of(const float *M, const float *plane)
+// From a window's plane and world-to-plane matrix (its floats, or the
+// double-precision copy the cut made).
+template <typename T>
+SliceMap map_of(const T *M, const T *plane)
 {
     SliceMap m;
     for (int c = 0; c < 4; c++)
@@ -992,14 +994,30 @@ int save_range(MWD *mwd, const char *who)
 
 }  // namespace
 
+namespace {
+
+// The window takes the slice's floats and its double-precision copy, and
+// drops the picks made on the old slice.
+void store_transform(const SliceTransformExact &e)
+{
+    const int slot = GetActiveDisplay();
+    SetSliceTransform(slot, e.plane_f, e.to_plane_f, e.to_world_f);
+    KeepSliceTransformExact(slot, &e);
+    window_hooks().free_pick_data(slot);
+}
+
+}  // namespace
+
 void StoreSliceTransform(const float *points)
 {
-    float plane[4], to_plane[16], to_world[16];
-    CalcSlicePlane(points, points + 3, points + 6, plane);
-    CalcSliceMatrices(points, points + 3, points + 6, to_plane, to_world);
-    int slot = GetActiveDisplay();
-    SetSliceTransform(slot, plane, to_plane, to_world);
-    window_hooks().free_pick_data(slot);
+    // The cut by points is made with these floats (map_of_points).
+    SliceTransformExact e;
+    CalcSlicePlane(points, points + 3, points + 6, e.plane_f);
+    CalcSliceMatrices(points, points + 3, points + 6, e.to_plane_f, e.to_world_f);
+    std::copy(e.plane_f, e.plane_f + 4, e.plane);
+    std::copy(e.to_plane_f, e.to_plane_f + 16, e.to_plane);
+    std::copy(e.to_world_f, e.to_world_f + 16, e.to_world);
+    store_transform(e);
 }
 
 namespace {
@@ -1068,6 +1086,12 @@ void CalcSliceMatrices(const float *U, const float *O, const float *R, float *to
 }
 
 void SliceTransformPoint(float x, float y, const float *M, float *out)
+{
+    for (int i = 0; i < 3; i++)
+        out[i] = x * M[i] + y * M[4 + i] + M[12 + i];
+}
+
+void SliceTransformPoint(double x, double y, const double *M, double *out)
 {
     for (int i = 0; i < 3; i++)
         out[i] = x * M[i] + y * M[4 + i] + M[12 + i];
@@ -1176,6 +1200,16 @@ int SliceCurvBlock(const QMD *qmd, int dims, const float *M, const float *plane,
     return quad_slice(qmd, dims, map_of(M, plane), out, false);
 }
 
+int SliceRectBlock(const QMD *qmd, int dims, const double *M, const double *plane, UMD *out)
+{
+    return quad_slice(qmd, dims, map_of(M, plane), out, true);
+}
+
+int SliceCurvBlock(const QMD *qmd, int dims, const double *M, const double *plane, UMD *out)
+{
+    return quad_slice(qmd, dims, map_of(M, plane), out, false);
+}
+
 namespace {
 
 int ucd_slice(const UMD *umd, int dims, const SliceMap &map, UMD *out)
@@ -1232,6 +1266,11 @@ int ucd_slice(const UMD *umd, int dims, const SliceMap &map, UMD *out)
 }  // namespace
 
 int SliceUcdBlock(const UMD *umd, int dims, const float *M, const float *plane, UMD *out)
+{
+    return ucd_slice(umd, dims, map_of(M, plane), out);
+}
+
+int SliceUcdBlock(const UMD *umd, int dims, const double *M, const double *plane, UMD *out)
 {
     return ucd_slice(umd, dims, map_of(M, plane), out);
 }
@@ -1333,30 +1372,35 @@ int curv_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out) { return 
 // The window keeps the slice's plane and matrices in floats, made from
 // the frame in double precision: the plane (a, b, c) = (R - O) x (U - O)
 // with R = O + width X and U = O + height Y.
+// The double-precision copy is the map the cut was made by (map_of(f)),
+// so that the picks cut the same polygons.
 void store_frame(const SliceFrame &f)
 {
-    float plane[4], to_plane[16], to_world[16];
+    SliceTransformExact e;
+    const SliceMap map = map_of(f);
     const double *axes[3] = {f.x, f.y, f.z};
-    const double scale = f.width * f.height;
-    for (int c = 0; c < 3; c++)
-        plane[c] = static_cast<float>(scale * f.z[c]);
-    plane[3] = static_cast<float>(-scale * (f.z[0] * f.origin[0] + f.z[1] * f.origin[1] + f.z[2] * f.origin[2]));
+    for (int c = 0; c < 4; c++)
+        e.plane[c] = map.plane[c];
     for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++) {
-            to_plane[4 * r + c] = static_cast<float>(axes[c][r]);
-            to_world[4 * r + c] = static_cast<float>(axes[r][c]);
+            e.to_plane[4 * r + c] = map.axis[c][r];
+            e.to_world[4 * r + c] = axes[r][c];
         }
     for (int r = 0; r < 3; r++)
-        to_plane[4 * r + 3] = to_world[4 * r + 3] = 0;
+        e.to_plane[4 * r + 3] = e.to_world[4 * r + 3] = 0;
     for (int c = 0; c < 3; c++) {
-        to_plane[12 + c] = static_cast<float>(
-            -(f.origin[0] * axes[c][0] + f.origin[1] * axes[c][1] + f.origin[2] * axes[c][2]));
-        to_world[12 + c] = static_cast<float>(f.origin[c]);
+        e.to_plane[12 + c] = map.shift[c];
+        e.to_world[12 + c] = f.origin[c];
     }
-    to_plane[15] = to_world[15] = 1;
-    const int slot = GetActiveDisplay();
-    SetSliceTransform(slot, plane, to_plane, to_world);
-    window_hooks().free_pick_data(slot);
+    e.to_plane[15] = e.to_world[15] = 1;
+    const double scale = f.width * f.height;
+    for (int c = 0; c < 4; c++)
+        e.plane_f[c] = static_cast<float>(scale * e.plane[c]);
+    for (int k = 0; k < 16; k++) {
+        e.to_plane_f[k] = static_cast<float>(e.to_plane[k]);
+        e.to_world_f[k] = static_cast<float>(e.to_world[k]);
+    }
+    store_transform(e);
 }
 
 // The slice of every block by a map (and the frame it came from, whose

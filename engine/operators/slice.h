@@ -48,20 +48,27 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *request);
 int CalcSlicePlane(const float *U, const float *O, const float *R, float *plane);
 void CalcSliceMatrices(const float *U, const float *O, const float *R, float *to_plane,
                        float *to_world);
-// Stores the slice's plane and matrices in the active window and drops
-// the window's cached pick data.
+// Stores the slice's plane and matrices in the active window, with the
+// double-precision copy the cut was made by, and drops the window's cached
+// pick data.
 void StoreSliceTransform(const float *points);
 // (x, y, 0, 1) times the plane-to-world matrix.
 void SliceTransformPoint(float x, float y, const float *to_world, float *out);
+void SliceTransformPoint(double x, double y, const double *to_world, double *out);
 
 // One block each; the source is left as it is.  The result may hold no zones.
 UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points);
 UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points);
 UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points);
-// The block slicers with a given world-to-plane matrix and plane.
+// The block slicers with a given world-to-plane matrix and plane: a
+// window's floats, or the double-precision copy of the slice it keeps
+// (GetSliceTransformExact), which cuts what the slice's plot cut.
 int SliceRectBlock(const QMD *qmd, int dims, const float *to_plane, const float *plane, UMD *out);
 int SliceCurvBlock(const QMD *qmd, int dims, const float *to_plane, const float *plane, UMD *out);
 int SliceUcdBlock(const UMD *umd, int dims, const float *to_plane, const float *plane, UMD *out);
+int SliceRectBlock(const QMD *qmd, int dims, const double *to_plane, const double *plane, UMD *out);
+int SliceCurvBlock(const QMD *qmd, int dims, const double *to_plane, const double *plane, UMD *out);
+int SliceUcdBlock(const UMD *umd, int dims, const double *to_plane, const double *plane, UMD *out);
 // Faces of the real polygons of a sliced block (none without any).
 DBfacelist *SliceFacelist(const UMD *umd);
 // Gives back the lists the cuts keep for the next one (none while a cut

@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "engine/plots/mir_caps.h"
 #include "engine/plots/mir_pass.h"
 #include "engine/plots/mir_surface.h"
 #include "engine/plots/mir_tets.h"
@@ -112,19 +113,38 @@ int ucd_level1_tets(int type, const int *nodes, int tets[6][4], int faces[6][4])
 // per selected material (rectilinear: zone centres padded by ghost zones,
 // left open along the block boundary for bnd; curvilinear: node field and,
 // filled, caps; ucd: node field with caps or lines on the outer faces).
+// A block's sides are the mesh's boundary, unless the zones that lie
+// inside the mesh (cover_lo to cover_hi - 1 per axis, MirGhosts'
+// quad_cover; none: the real zones) take in the ghost layer beyond a side:
+// there the block meets another one, and the surfaces run on through the
+// ghost layer's zones.  A seam's cells between zone centres are drawn by
+// the block on its low side; the shading there takes central differences
+// as in a single block, through the zone beyond the ghost layer that the
+// block across holds (beyond; without it a one-sided difference).
+struct OldSeams {
+    const int *cover_lo, *cover_hi;
+    // The volume fraction of a material in the zone one step on along
+    // axis from the ghost zone idx, and that zone's far node along the
+    // axis; false when no block holds it.
+    bool (*beyond)(const void *ctx, int material, const int idx[3], int axis, float *fraction,
+                   float *far_node);
+    const void *ctx;
+};
 void FillMaterialBox3(const float *x, const float *y, const float *z, const int *lo,
                       const int *hi, int material, const int *mats, int nmats, const int *colors,
-                      int ncolors);
+                      int ncolors, int sides = CAP_ALL_SIDES);
 int plot_bound_rect3(const float *x, const float *y, const float *z, const int *lo,
                      const int *hi, const int *matlist, const int *strides, int nmat,
                      const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
-                     const int *mats, int nmats, float vf, int filled);
+                     const int *mats, int nmats, float vf, int filled,
+                     const OldSeams *seams = nullptr);
 // lo: first real node, last: last real zone, per direction; the real range
 // is read through the mesh's node dimensions.
 int plot_bound_curv3(const float *x, const float *y, const float *z, const int ndims[3],
                      const int *lo, const int *last, const int *matlist, const int *strides,
                      const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
-                     const int *mats, int nmats, float vf, int filled);
+                     const int *mats, int nmats, float vf, int filled,
+                     const int *cover_lo = nullptr, const int *cover_hi = nullptr);
 int plot_bound_ucd3(const float *x, const float *y, const float *z, int nnodes, int nzones,
                     const int *nodelist, int lnodelist, const int *shapecnt,
                     const int *shapesize, const int *shapetype, int nshapes, int lo, int hi,

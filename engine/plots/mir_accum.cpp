@@ -303,6 +303,51 @@ struct SurfaceWork {
         if (c.zone != z) c = {z, static_cast<int>(zs->place_of(z))};
         return c.place;
     }
+    // The bounds of every 64 vertices of a material's store, by vertex
+    // number (NaN left out): a search passes over those that keep clear of
+    // a triangle's corners whole.
+    static constexpr int kChunkShift = 6;
+    static constexpr long kChunkSize = 1L << kChunkShift;
+    struct Chunk {
+        float lo[4], hi[4];
+    };
+    std::vector<std::vector<Chunk>> chunks;  // [material]
+    // The row a triangle's zone adds to, once it has many vertices, is
+    // searched by place: per material, that row's vertices in cells of side
+    // 1 / kCellsPerUnit, each cell's in the row's order, found by a hash of
+    // the cell (cells of one hash share a list, which only lengthens it),
+    // entered when the row is searched after it grew.  Made again for the
+    // next zone; small enough to stay in the caches.
+    static constexpr int kIndexedRow = 16;
+    static constexpr double kCellsPerUnit = 16384;
+    struct CellEntry {
+        int ordinal;  // in the row
+        int next;     // the cell's next entry, or -1
+        long g;       // the vertex
+    };
+    struct OwnIndex {
+        long row = -1;
+        int entered = 0;
+        std::vector<unsigned long long> keys;  // open addressing, 0 free
+        std::vector<int> head, tail;
+        size_t used = 0;
+        std::vector<CellEntry> entries;
+    };
+    std::vector<OwnIndex> own_index;  // [material]
+    std::vector<std::pair<int, long>> candidates;
+    std::vector<std::pair<long, int>> row_runs;
+    void note_vertex(int m, long g, const float p[3])
+    {
+        std::vector<Chunk> &c = chunks[static_cast<size_t>(m)];
+        const size_t at = static_cast<size_t>(g >> kChunkShift);
+        if (c.size() <= at)
+            c.resize(at + 1, Chunk{{HUGE_VALF, HUGE_VALF, HUGE_VALF, 0}, {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF, 0}});
+        Chunk &k = c[at];
+        for (int a = 0; a < 3; a++) {
+            if (p[a] < k.lo[a]) k.lo[a] = p[a];
+            if (p[a] > k.hi[a]) k.hi[a] = p[a];
+        }
+    }
 };
 
 namespace {
@@ -378,6 +423,141 @@ template <class Run> void for_each_run(const SurfaceWork &w, const SurfaceZoneRo
     const SurfaceWork::Runs &runs = w.runs[r.more];
     pieces(r.vstart, runs.first);
     for (const std::pair<int, int> &m : runs.more) pieces(m.first, m.second);
+}
+
+// The cell of a coordinate along one axis, held to +-2^60 (far cells
+// share their ends' lists).
+inline long long row_cell(double x)
+{
+    const double c = std::floor(x * SurfaceWork::kCellsPerUnit);
+    return c < -1152921504606846976.0 ? -1152921504606846976LL
+         : c > 1152921504606846976.0  ? 1152921504606846976LL
+                                      : static_cast<long long>(c);
+}
+
+// The key of a cell (never 0, the free key).
+inline unsigned long long cell_key(long long cx, long long cy, long long cz)
+{
+    unsigned long long h = static_cast<unsigned long long>(cx) * 0x9E3779B97F4A7C15ull;
+    h ^= (h >> 29) + static_cast<unsigned long long>(cy) * 0xBF58476D1CE4E5B9ull;
+    h ^= (h >> 31) + static_cast<unsigned long long>(cz) * 0x94D049BB133111EBull;
+    h ^= h >> 32;
+    return h ? h : 1;
+}
+
+// The slot of a key: where it is, or the free slot it would take.
+inline size_t cell_slot(const SurfaceWork::OwnIndex &x, unsigned long long k)
+{
+    const size_t mask = x.keys.size() - 1;
+    size_t i = static_cast<size_t>(k) & mask;
+    while (x.keys[i] != 0 && x.keys[i] != k) i = (i + 1) & mask;
+    return i;
+}
+
+void grow_cells(SurfaceWork::OwnIndex &x)
+{
+    std::vector<unsigned long long> keys;
+    std::vector<int> head, tail;
+    keys.swap(x.keys);
+    head.swap(x.head);
+    tail.swap(x.tail);
+    const size_t n = 2 * keys.size();
+    x.keys.assign(n, 0);
+    x.head.assign(n, -1);
+    x.tail.assign(n, -1);
+    for (size_t i = 0; i < keys.size(); i++) {
+        if (keys[i] == 0) continue;
+        const size_t at = cell_slot(x, keys[i]);
+        x.keys[at] = keys[i];
+        x.head[at] = head[i];
+        x.tail[at] = tail[i];
+    }
+}
+
+// Material m's index, made for row `at` (the one the triangle's zone adds
+// to) and holding every vertex of it: those it gained since it was last
+// searched are entered.  A vertex with a coordinate that is not finite is
+// not entered: it meets no corner.
+SurfaceWork::OwnIndex &own_row_index(SurfaceWork &w, const SurfaceStore &st, int m, long at,
+                                     const SurfaceZoneRows &r)
+{
+    SurfaceWork::OwnIndex &x = w.own_index[static_cast<size_t>(m)];
+    if (x.row != at) {
+        x.row = at;
+        x.entered = 0;
+        x.used = 0;
+        x.entries.clear();
+        const size_t n = x.keys.size() > 4096 || x.keys.empty() ? 64 : x.keys.size();
+        x.keys.assign(n, 0);
+        x.head.assign(n, -1);
+        x.tail.assign(n, -1);
+    }
+    if (x.entered >= r.vcount) return x;
+    // The runs of the row, those entered whole passed over.
+    std::vector<std::pair<long, int>> &runs = w.row_runs;
+    runs.clear();
+    if (r.more < 0) {
+        runs.push_back({r.vstart, r.vcount});
+    } else {
+        runs.push_back({r.vstart, w.runs[r.more].first});
+        for (const std::pair<int, int> &more : w.runs[r.more].more) runs.push_back({more.first, more.second});
+    }
+    int ordinal = 0;
+    for (const std::pair<long, int> &run : runs) {
+        if (ordinal + run.second <= x.entered) {
+            ordinal += run.second;
+            continue;
+        }
+        const int skip = x.entered > ordinal ? x.entered - ordinal : 0;
+        ordinal += skip;
+        for (long g = run.first + skip; g < run.first + run.second; g++, ordinal++) {
+            const SurfaceKey &v = *st.key.ptr(g);
+            if (!std::isfinite(v.x) || !std::isfinite(v.y) || !std::isfinite(v.z)) continue;
+            if (2 * (x.used + 1) > x.keys.size()) grow_cells(x);
+            const unsigned long long k = cell_key(row_cell(v.x), row_cell(v.y), row_cell(v.z));
+            const size_t slot = cell_slot(x, k);
+            const int e = static_cast<int>(x.entries.size());
+            x.entries.push_back({ordinal, -1, g});
+            if (x.keys[slot] == 0) {
+                x.keys[slot] = k;
+                x.head[slot] = e;
+                x.used++;
+            } else {
+                x.entries[static_cast<size_t>(x.tail[slot])].next = e;
+            }
+            x.tail[slot] = e;
+        }
+    }
+    x.entered = r.vcount;
+    return x;
+}
+
+// The vertices of the index that may lie within the merge distance of a
+// corner, in the order of the row: every vertex that does, and others.
+void row_candidates(SurfaceWork &w, const SurfaceWork::OwnIndex &x, const float *const p[3])
+{
+    std::vector<std::pair<int, long>> &c = w.candidates;
+    c.clear();
+    for (int q = 0; q < 3; q++) {
+        if (!std::isfinite(p[q][0]) || !std::isfinite(p[q][1]) || !std::isfinite(p[q][2])) continue;
+        long long lo[3], hi[3];
+        for (int a = 0; a < 3; a++) {
+            lo[a] = row_cell(static_cast<double>(p[q][a]) - 2.0 * kSame);
+            hi[a] = row_cell(static_cast<double>(p[q][a]) + 2.0 * kSame);
+        }
+        for (long long cx = lo[0]; cx <= hi[0]; cx++)
+            for (long long cy = lo[1]; cy <= hi[1]; cy++)
+                for (long long cz = lo[2]; cz <= hi[2]; cz++) {
+                    const size_t slot = cell_slot(x, cell_key(cx, cy, cz));
+                    if (x.keys[slot] == 0) continue;
+                    for (int e = x.head[slot]; e >= 0; e = x.entries[static_cast<size_t>(e)].next)
+                        c.push_back({x.entries[static_cast<size_t>(e)].ordinal, x.entries[static_cast<size_t>(e)].g});
+                }
+    }
+    // Few as a rule: put in order by insertion.
+    for (size_t i = 1; i < c.size(); i++)
+        for (size_t j = i; j > 0 && c[j] < c[j - 1]; j--) std::swap(c[j], c[j - 1]);
+    c.erase(std::unique(c.begin(), c.end()), c.end());
 }
 
 // The slots taken again in a table of nslots (a power of two).
@@ -636,6 +816,8 @@ void init_material_surface(MaterialSurface *s, int nmat, const int *mats, int nz
     s->work->last_row.assign(zs->nmat, -1);
     s->work->read_runs.resize(zs->nmat);
     s->work->read_nverts.assign(zs->nmat, -1);
+    s->work->chunks.resize(zs->nmat);
+    s->work->own_index.resize(zs->nmat);
 }
 
 void reserve_surface_zones(MaterialSurface *s, long zones)
@@ -759,10 +941,44 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     }
     // Once every corner has its vertex no later vertex can change anything.
     int found = 0;
+    unsigned char boundary = 0;
+    // Vertex g, in the order of the rows: it takes the first corner it lies
+    // at, when that corner has none yet and the vertex faces the same way.
+    auto visit = [&](SurfaceKey &v, long g) {
+        const unsigned hits = corner_hits(corners, v);
+        if ((hits == 0) | (v.category != category)) return;
+        const int hit = __builtin_ctz(hits);
+        if (sg[hit] >= 0) return;
+        SurfaceNormal &vn = st.normal.at(g);
+        const float dot = static_cast<float>(n[0] * vn.nx + n[1] * vn.ny + n[2] * vn.nz);
+        if (!(dot > 0.25f)) return;
+        sg[hit] = g;
+        found++;
+        v.boundary |= boundary;
+        const float uses = static_cast<float>(vn.uses);
+        float m[3] = {n[0] + uses * vn.nx, n[1] + uses * vn.ny, n[2] + uses * vn.nz};
+        const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+        if (ml != 0) divide3(m, ml);
+        vn.nx = m[0];
+        vn.ny = m[1];
+        vn.nz = m[2];
+    };
+    const SurfaceWork::Chunk *chunk_of = work.chunks[static_cast<size_t>(mat)].data();
     for (const SurfaceWork::Row &nb : near_rows) {
         if (found == 3) break;
         if (reach.clear_of(nb)) continue;
-        const unsigned char boundary = static_cast<unsigned char>(shared || neigh[nb.k] != zone);
+        boundary = static_cast<unsigned char>(shared || neigh[nb.k] != zone);
+        if (nb.at == own && nb.vcount >= SurfaceWork::kIndexedRow) {
+            // The zone's own row, grown large: the vertices near the
+            // corners alone, in its order.
+            const SurfaceWork::OwnIndex &x = own_row_index(work, st, mat, own, zs->row(own));
+            row_candidates(work, x, p);
+            for (const std::pair<int, long> &c : work.candidates) {
+                if (c.first >= nb.vcount || found == 3) break;
+                visit(*st.key.ptr(c.second), c.second);
+            }
+            continue;
+        }
         // The row's runs, in pieces within one page each.
         const std::vector<std::pair<int, int>> *more = nb.more >= 0 ? &work.runs[nb.more].more : nullptr;
         long g0 = nb.vstart;
@@ -772,26 +988,14 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             while (left > 0 && found < 3) {
                 const long piece = std::min(left, kKeyPage - (g0 & (kKeyPage - 1)));
                 SurfaceKey *key = st.key.ptr(g0);
-                for (long i = 0; i < piece; i++) {
-                    SurfaceKey &v = key[i];
-                    const unsigned hits = corner_hits(corners, v);
-                    if ((hits == 0) | (v.category != category)) continue;
-                    const int hit = __builtin_ctz(hits);
-                    if (sg[hit] >= 0) continue;
-                    SurfaceNormal &vn = st.normal.at(g0 + i);
-                    const float dot = static_cast<float>(n[0] * vn.nx + n[1] * vn.ny + n[2] * vn.nz);
-                    if (!(dot > 0.25f)) continue;
-                    sg[hit] = g0 + i;
-                    found++;
-                    v.boundary |= boundary;
-                    const float uses = static_cast<float>(vn.uses);
-                    float m[3] = {n[0] + uses * vn.nx, n[1] + uses * vn.ny, n[2] + uses * vn.nz};
-                    const float ml = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
-                    if (ml != 0) divide3(m, ml);
-                    vn.nx = m[0];
-                    vn.ny = m[1];
-                    vn.nz = m[2];
-                    if (found == 3) break;
+                // Most vertices lie at no corner: the 64 of a chunk whose
+                // bounds keep clear of the corners are passed over whole.
+                for (long i = 0; i < piece && found < 3;) {
+                    const long g = g0 + i;
+                    const long end = std::min(piece, i + SurfaceWork::kChunkSize - (g & (SurfaceWork::kChunkSize - 1)));
+                    if (!reach.clear_of(chunk_of[g >> SurfaceWork::kChunkShift]))
+                        for (long j = i; j < end && found < 3; j++) visit(key[j], g0 + j);
+                    i = end;
                 }
                 g0 += piece;
                 left -= piece;
@@ -824,6 +1028,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         k.x = p[q][0];
         k.y = p[q][1];
         k.z = p[q][2];
+        work.note_vertex(mat, g, p[q]);
         k.category = static_cast<short>(category);
         k.boundary = 0;
         k.wmask = static_cast<unsigned char>(mask);

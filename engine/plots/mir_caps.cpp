@@ -192,7 +192,7 @@ void cap_structured_face(const float *values, double level, const float *x, cons
 }
 
 void cap_structured_block(const float *values, double level, const float *x, const float *y,
-                          const float *z, int nx, int ny, int nz)
+                          const float *z, int nx, int ny, int nz, int sides)
 {
     if (nx < 2 || ny < 2 || nz < 2) return;
     const long big = static_cast<long>(nx > ny ? nx : ny) * (ny > nz ? ny : nz) * (nx > nz ? nx : nz);
@@ -205,18 +205,21 @@ void cap_structured_block(const float *values, double level, const float *x, con
         fz[dst] = z[src];
     };
     for (int side = 0; side < 2; side++) {
+        if (!(sides & (1 << side))) continue;
         const int i = side ? nx - 1 : 0;
         for (int k = 0; k < nz; k++)
             for (int j = 0; j < ny; j++) copy(k + static_cast<long>(nz) * (side ? ny - 1 - j : j), node(i, j, k));
         cap_structured_face(fv.data(), level, fx.data(), fy.data(), fz.data(), nz, ny);
     }
     for (int side = 0; side < 2; side++) {
+        if (!(sides & (1 << (2 + side)))) continue;
         const int j = side ? ny - 1 : 0;
         for (int k = 0; k < nz; k++)
             for (int i = 0; i < nx; i++) copy((side ? nx - 1 - i : i) + static_cast<long>(nx) * k, node(i, j, k));
         cap_structured_face(fv.data(), level, fx.data(), fy.data(), fz.data(), nx, nz);
     }
     for (int side = 0; side < 2; side++) {
+        if (!(sides & (1 << (4 + side)))) continue;
         const int k = side ? nz - 1 : 0;
         for (int j = 0; j < ny; j++)
             for (int i = 0; i < nx; i++) copy((side ? i : nx - 1 - i) + static_cast<long>(nx) * j, node(i, j, k));

@@ -4,11 +4,14 @@
 #define KVX_PLOTS_MIR_CAPS_H
 
 // Caps: triangles (one normal each, batches of 170) over the parts of the
-// outer faces where values >= level.  Structured blocks: the six faces,
-// normals into a right-handed block.  Ucd: faces of 3 to 6 nodes of a face
-// list (others passed over); -1 with a message for a node out of range.
+// outer faces where values >= level.  Structured blocks: the six faces
+// that sides names (bit 2 axis for the low side of an axis, bit 2 axis + 1
+// for its high side), normals into a right-handed block.  Ucd: faces of 3
+// to 6 nodes of a face list (others passed over); -1 with a message for a
+// node out of range.
+constexpr int CAP_ALL_SIDES = 0x3f;
 void cap_structured_block(const float *values, double level, const float *x, const float *y,
-                          const float *z, int nx, int ny, int nz);
+                          const float *z, int nx, int ny, int nz, int sides = CAP_ALL_SIDES);
 void cap_structured_face(const float *values, double level, const float *x, const float *y,
                          const float *z, int na, int nb);
 int cap_ucd_faces(const float *values, double level, const float *x, const float *y,

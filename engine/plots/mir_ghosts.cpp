@@ -169,6 +169,7 @@ struct MirGhosts::Block {
     std::vector<int> matlist, mix_mat, mix_next, mix_zone;
     std::vector<float> mix_vf;
     bool has_zones = false;
+    int cover_lo[3] = {0, 0, 0}, cover_hi[3] = {1, 1, 1};  // quad blocks
     DBzonelist zl{};
     std::vector<int> shapecnt, shapesize, shapetype, nodelist, zone_of;
     DBfacelist *faces = nullptr;
@@ -329,6 +330,8 @@ MirGhosts::MirGhosts(const MWD *mwd) : mwd_(mwd)
                 if (idx[a] == s.hi[a]) cover_hi[a] = s.hi[a] + 1;
             }
         }
+        std::copy(cover_lo, cover_lo + 3, blk->cover_lo);
+        std::copy(cover_hi, cover_hi + 3, blk->cover_hi);
         // Every other ghost zone takes the entry of the zone nearest to it
         // among the real zones and those at seams, as the clamped zones
         // beyond a block's sides do.
@@ -411,6 +414,35 @@ const DBmaterial *MirGhosts::quad_material(int b) const
     if (!mwd_ || b < 0 || b >= mwd_->nqmesh) return nullptr;
     const Block *blk = b < static_cast<int>(quad_.size()) ? quad_[b].get() : nullptr;
     return blk ? &blk->mat : mwd_->qmd[b]->mat;
+}
+
+void MirGhosts::quad_cover(int b, int lo[3], int hi[3]) const
+{
+    for (int a = 0; a < 3; a++) lo[a] = 0, hi[a] = 1;
+    if (!mwd_ || b < 0 || b >= mwd_->nqmesh || !mwd_->qmd[b]->mesh) return;
+    const Block *blk = b < static_cast<int>(quad_.size()) ? quad_[b].get() : nullptr;
+    const DBquadmesh *m = mwd_->qmd[b]->mesh;
+    for (int a = 0; a < m->ndims && a < 3; a++) {
+        lo[a] = blk ? blk->cover_lo[a] : m->min_index[a];
+        hi[a] = blk ? blk->cover_hi[a] : m->max_index[a];
+    }
+}
+
+bool MirGhosts::quad_beyond(int b, const int idx[3], int axis, int dir, int *block, int out[3]) const
+{
+    if (!mwd_ || b < 0 || b >= mwd_->nqmesh || axis < 0 || axis > 2) return false;
+    const Block *blk = b < static_cast<int>(quad_.size()) ? quad_[b].get() : nullptr;
+    QuadShape own, src;
+    if (!blk || !own.set(mwd_->qmd[b])) return false;
+    for (int a = 0; a < own.nd; a++)
+        if (idx[a] < 0 || idx[a] >= own.zd[a]) return false;
+    const auto seam = blk->seams.find(own.pack(idx));
+    if (seam == blk->seams.end() || !seam->second.quad || !src.set(mwd_->qmd[seam->second.block])) return false;
+    src.unpack(seam->second.zone, out);
+    out[axis] += dir;
+    if (axis >= src.nd || out[axis] < 0 || out[axis] >= src.zd[axis]) return false;
+    *block = seam->second.block;
+    return true;
 }
 
 MirGhosts::Ucd MirGhosts::ucd(int b) const

@@ -28,6 +28,16 @@ public:
     // The material of quad block b: the block's own, or a copy whose
     // ghost zones' entries are those they count as.
     const DBmaterial *quad_material(int b) const;
+    // The zones of quad block b that lie inside the mesh, per axis from
+    // lo to hi - 1: its real zones and, on a side where another block
+    // holds its ghost layer, that layer.  The real zones alone for a
+    // block this cannot look at.
+    void quad_cover(int b, int lo[3], int hi[3]) const;
+    // The zone one step on from ghost zone idx of quad block b along axis
+    // (dir +1 or -1) in the block that holds that ghost zone as a real
+    // zone: that block and the zone's indices in it; false when no block
+    // holds it.
+    bool quad_beyond(int b, const int idx[3], int axis, int dir, int *block, int out[3]) const;
 
     // Ucd block b: the block's own zone list, face list and material, or a
     // zone list of its real zones (their groups in order) followed by its

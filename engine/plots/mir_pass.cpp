@@ -129,7 +129,7 @@ int carved_materials(const float *fraction, int nuse)
 
 }  // namespace
 
-int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const PassHooks *h)
+int run_interface_passes(MaterialSurface *s, ZoneFractions *zf, int iter, const PassHooks *h)
 {
     const bool iterating = iter > 0;
     const int nuse = zf->nuse;
@@ -145,14 +145,17 @@ int run_interface_passes(MaterialSurface *, ZoneFractions *zf, int iter, const P
             const int z = h->zone_at(h->data, k);
             zf_fractions(zf, iterating ? zf->target : zf->work, z, fraction);
             for (int m = 0; m < nuse; m++) total[m] = 0;
-            // A zone of many materials is carved once without drawing
-            // first: the surface keeps nothing of a zone left out.
+            // A zone of many materials is carved whole, its pieces held,
+            // before any of it goes into the surface: the surface keeps
+            // nothing of a zone left out.
             if (final_pass && carved_materials(fraction, nuse) > SAFE_MATERIALS) {
-                if (h->decompose_zone(h->data, z, fraction, total, 0) < 0) {
+                if (h->decompose_zone(h->data, z, fraction, total, MIR_CARVE_HOLD) < 0) {
+                    mir_hold_drop();
                     left_out++;
-                    continue;
+                } else {
+                    mir_hold_emit(s);
                 }
-                for (int m = 0; m < nuse; m++) total[m] = 0;
+                continue;
             }
             const double volume = h->decompose_zone(h->data, z, fraction, total, final_pass);
             // Such a zone is left as it is by the correcting passes.

@@ -2,6 +2,7 @@
 // multi-block object: per block, the new interface surfaces or the old
 // iso-surfaces of one material's volume fraction, with the culling and line
 // attributes they rely on.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -11,6 +12,7 @@
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_checks.h"
 #include "engine/data/mwd_matfrac.h"
+#include "engine/data/mwd_util.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir2d.h"
@@ -74,7 +76,7 @@ void material_attrs(int material, const OldColours &c)
 
 void FillMaterialBox3(const float *x, const float *y, const float *z, const int *lo,
                       const int *hi, int material, const int *mats, int nmats, const int *colors,
-                      int ncolors)
+                      int ncolors, int sides)
 {
     bool listed = false;
     for (int k = 0; k < nmats; k++)
@@ -91,56 +93,175 @@ void FillMaterialBox3(const float *x, const float *y, const float *z, const int 
         {{x0, y0, z1}, {x0, y1, z1}, {x1, y1, z1}, {x1, y0, z1}},
     };
     const float normals[6][3] = {{-1, 0, 0}, {1, 0, 0}, {0, -1, 0}, {0, 1, 0}, {0, 0, -1}, {0, 0, 1}};
-    static const int ends[6] = {3, 7, 11, 15, 19, 23};
+    // The faces of the sides asked for, in their order.
+    float faces[6][4][3], faces_normals[6][3];
+    int ends[6], nfaces = 0;
+    for (int f = 0; f < 6; f++) {
+        if (!(sides & (1 << f))) continue;
+        std::memcpy(faces[nfaces], box[f], sizeof box[f]);
+        std::memcpy(faces_normals[nfaces], normals[f], sizeof normals[f]);
+        ends[nfaces] = 4 * nfaces + 3;
+        nfaces++;
+    }
+    if (nfaces == 0) return;
     PSetInteriorStyle(1);
     PSetInteriorShadingMethod(1);
     SetMaterialAttrs(GetActiveDisplay(), MaterialColorItem(material), colors, ncolors, -1);
-    PFillAreaSetWData3(2, 0, 0, &normals[0][0], 6, ends, &box[0][0][0]);
+    PFillAreaSetWData3(2, 0, 0, &faces_normals[0][0], nfaces, ends, &faces[0][0][0]);
 }
+
+namespace {
+
+// Where a structured block's zones meet another block's: per axis, the
+// zones from lo to hi - 1 lie inside the mesh (the real ones and the ghost
+// layers other blocks hold, cover_lo and cover_hi, or the real zones
+// alone without them); a side beyond which they reach is a seam.
+struct OldCover {
+    int lo[3], hi[3];
+    bool seam_lo[3], seam_hi[3];
+    OldCover(const int *real_lo, const int *real_hi, const int *cover_lo, const int *cover_hi)
+    {
+        for (int d = 0; d < 3; d++) {
+            lo[d] = cover_lo ? std::min(cover_lo[d], real_lo[d]) : real_lo[d];
+            hi[d] = cover_hi ? std::max(cover_hi[d], real_hi[d]) : real_hi[d];
+            seam_lo[d] = lo[d] < real_lo[d];
+            seam_hi[d] = hi[d] > real_hi[d];
+        }
+    }
+    // The sides that are the mesh's boundary (cap_structured_block's bits).
+    int outer_sides() const
+    {
+        int sides = 0;
+        for (int d = 0; d < 3; d++) sides |= (seam_lo[d] ? 0 : 1 << (2 * d)) | (seam_hi[d] ? 0 : 2 << (2 * d));
+        return sides;
+    }
+};
+
+}  // namespace
 
 int plot_bound_rect3(const float *x, const float *y, const float *z, const int *lo,
                      const int *hi, const int *matlist, const int *strides, int nmat,
                      const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
-                     const int *mats, int nmats, float vf, int filled)
+                     const int *mats, int nmats, float vf, int filled, const OldSeams *seams)
 {
     const OldColours colours = old_colours(filled);
+    const OldCover cover(lo, hi, seams ? seams->cover_lo : nullptr, seams ? seams->cover_hi : nullptr);
     if (filled && nmat == 1) {
         FillMaterialBox3(x, y, z, lo, hi, matlist[0], mats, nmats, colours.colors,
-                         colours.ncolors);
+                         colours.ncolors, cover.outer_sides());
         return 0;
     }
-    // Zone centres padded by two ghost zones on every side.
+    // Zone centres from `from` to `to` - 1 per axis: beyond a side of the
+    // mesh two padding zones; beyond a low seam the ghost layer, beyond a
+    // high seam the ghost layer and the zone after it, so that the
+    // gradients at the seam are central differences.  The cells between
+    // the centres kept[0] to kept[1] are this block's: those across a
+    // seam are the lower block's alone.
     const float *axis[3] = {x, y, z};
     std::vector<float> centre[3];
-    int N[3];
+    int N[3], from[3], kept[3][2];
+    bool any_seam = false;
     for (int d = 0; d < 3; d++) {
-        const int n = hi[d] - lo[d] + 5;
-        if (n < 6) return 0;  // a block without zones along an axis has no volume
-        std::vector<float> c(n);
-        for (int e = 2; e <= n - 3; e++) c[e] = axis[d][lo[d] + e - 2];
-        const float g = c[3] - c[2], h = c[n - 3] - c[n - 4];
-        c[1] = c[2] - g;
-        c[0] = c[2] - 2 * g;
-        c[n - 2] = c[n - 3] + h;
-        c[n - 1] = c[n - 3] + 2 * h;
-        for (int e = 0; e < n - 1; e++) c[e] = (c[e] + c[e + 1]) * 0.5f;
-        c.pop_back();
-        N[d] = n - 1;
+        if (hi[d] - lo[d] < 1) return 0;  // a block without zones along an axis has no volume
+        from[d] = cover.seam_lo[d] ? lo[d] - 1 : lo[d] - 2;
+        const int to = hi[d] + 2;
+        N[d] = to - from[d];
+        kept[d][0] = (cover.seam_lo[d] ? lo[d] : lo[d] - 2) - from[d];
+        kept[d][1] = (cover.seam_hi[d] ? hi[d] : hi[d] + 1) - from[d];
+        any_seam = any_seam || cover.seam_lo[d] || cover.seam_hi[d];
+        // The nodes from .. to; padding nodes continue the end spacings.
+        const float g = axis[d][lo[d] + 1] - axis[d][lo[d]], h = axis[d][hi[d]] - axis[d][hi[d] - 1];
+        std::vector<float> c(static_cast<size_t>(N[d]) + 1);
+        for (int v = from[d]; v <= to; v++) {
+            float &at = c[static_cast<size_t>(v - from[d])];
+            if (v < lo[d] - (cover.seam_lo[d] ? 1 : 0))
+                at = v == lo[d] - 1 ? axis[d][lo[d]] - g : axis[d][lo[d]] - 2 * g;
+            else if (v <= hi[d] + (cover.seam_hi[d] ? 1 : 0))
+                at = axis[d][v];
+            else if (!cover.seam_hi[d])
+                at = v == hi[d] + 1 ? axis[d][hi[d]] + h : axis[d][hi[d]] + 2 * h;
+            else
+                at = axis[d][hi[d] + 1] + (axis[d][hi[d] + 1] - axis[d][hi[d]]);  // beyond: below
+        }
         centre[d] = std::move(c);
+    }
+    auto fraction_at = [&](int material, const int *at) {
+        // Padding axes (smat: nothing; bnd: the nearest zone inside), then
+        // the zone of this block, or the one beyond a high seam.
+        int idx[3], beyond = -1;
+        bool padding = false;
+        for (int d = 0; d < 3; d++) {
+            const int first = cover.seam_lo[d] ? lo[d] - 1 : lo[d];
+            const int last = cover.seam_hi[d] ? hi[d] + 1 : hi[d] - 1;
+            idx[d] = std::min(std::max(at[d], first), last);
+            padding = padding || idx[d] != at[d];
+            if (cover.seam_hi[d] && idx[d] == hi[d] + 1) {
+                if (beyond >= 0) idx[d] = hi[d];  // two axes beyond: the cells there are not drawn
+                else beyond = d;
+            }
+        }
+        if (padding && filled) return 0.0f;
+        if (beyond >= 0) {
+            idx[beyond] = hi[beyond];
+            float f = 0, far_node = 0;
+            if (seams->beyond && seams->beyond(seams->ctx, material, idx, beyond, &f, &far_node)) return f;
+        }
+        bool mixed;
+        const long zone = static_cast<long>(idx[0]) * strides[0] + static_cast<long>(idx[1]) * strides[1] +
+                          static_cast<long>(idx[2]) * strides[2];
+        return mwd_volume_fraction(material, matlist[zone], mix_next, mix_mat, mix_vf, mixlen, &mixed);
+    };
+    // Beyond a high seam the far node of the next zone along the axis,
+    // from the block that holds it.
+    for (int d = 0; d < 3 && seams && seams->beyond; d++) {
+        if (!cover.seam_hi[d]) continue;
+        int idx[3];
+        for (int e = 0; e < 3; e++) idx[e] = lo[e];
+        idx[d] = hi[d];
+        float f = 0, far_node = 0;
+        if (seams->beyond(seams->ctx, mats[0], idx, d, &f, &far_node))
+            centre[d][static_cast<size_t>(N[d])] = far_node;
+    }
+    for (int d = 0; d < 3; d++) {
+        std::vector<float> &c = centre[d];
+        for (int e = 0; e < N[d]; e++) c[e] = (c[e] + c[e + 1]) * 0.5f;
+        c.pop_back();
     }
     std::vector<float> field(static_cast<size_t>(N[0]) * N[1] * N[2]);
     PSetInteriorStyle(1);
     PSetInteriorShadingMethod(2);
     for (int k = 0; k < nmats; k++) {
         if (mats[k] == 0) continue;
-        ExtractR3Mat(field.data(), N[0], N[1], N[2], mats[k], matlist, strides, mix_next, mix_mat,
-                     mix_vf, mixlen, lo);
-        if (!filled) ReplicateR3Ghosts(field.data(), N[0], N[1], N[2]);
+        // Padding zones hold nothing for smat, which closes there, and
+        // the nearest zone inside for bnd, which stays open.
+        for (int c = 0; c < N[2]; c++)
+            for (int b = 0; b < N[1]; b++)
+                for (int a = 0; a < N[0]; a++) {
+                    const int at[3] = {from[0] + a, from[1] + b, from[2] + c};
+                    field[a + static_cast<size_t>(N[0]) * (b + static_cast<size_t>(N[1]) * c)] =
+                        fraction_at(mats[k], at);
+                }
         material_attrs(mats[k], colours);
         float *verts = nullptr;
         int *tris = nullptr, nverts = 0, ntris = 0;
         gen_iso_rect(vf, field.data(), N[0], N[1], N[2], centre[0].data(), centre[1].data(),
                      centre[2].data(), &verts, &nverts, &tris, &ntris);
+        if (any_seam && tris) {
+            // The triangles of the cells this block draws, known by their
+            // centroids: a triangle's corners lie on the edges of its cell,
+            // never all in one face of it.
+            int out = 0;
+            for (int t = 0; t < ntris; t++) {
+                const int *v = tris + 3 * t;
+                bool mine = true;
+                for (int d = 0; d < 3 && mine; d++) {
+                    const double mid = (double(verts[6 * v[0] + d]) + verts[6 * v[1] + d] + verts[6 * v[2] + d]) / 3;
+                    mine = mid >= centre[d][kept[d][0]] && mid <= centre[d][kept[d][1]];
+                }
+                if (mine) std::memmove(tris + 3 * out++, v, 3 * sizeof(int));
+            }
+            ntris = out;
+        }
         emit_mesh(verts, nverts, tris, ntris);
     }
     return 0;
@@ -149,14 +270,17 @@ int plot_bound_rect3(const float *x, const float *y, const float *z, const int *
 int plot_bound_curv3(const float *x, const float *y, const float *z, const int ndims[3],
                      const int *lo, const int *last, const int *matlist, const int *strides,
                      const int *mix_next, const int *mix_mat, const float *mix_vf, int mixlen,
-                     const int *mats, int nmats, float vf, int filled)
+                     const int *mats, int nmats, float vf, int filled, const int *cover_lo,
+                     const int *cover_hi)
 {
     const OldColours colours = old_colours(filled);
-    int N[3];
+    int N[3], real_hi[3];
     for (int d = 0; d < 3; d++) {
         N[d] = last[d] - lo[d] + 2;
         if (N[d] < 2 || lo[d] < 0 || lo[d] + N[d] > ndims[d]) return 0;
+        real_hi[d] = last[d] + 1;
     }
+    const OldCover cover(lo, real_hi, cover_lo, cover_hi);
     // The real range's coordinates, addressed through the mesh's dims.
     const long n = static_cast<long>(N[0]) * N[1] * N[2];
     std::vector<float> cx(n), cy(n), cz(n), field(n);
@@ -174,8 +298,34 @@ int plot_bound_curv3(const float *x, const float *y, const float *z, const int n
     PSetInteriorShadingMethod(2);
     for (int k = 0; k < nmats; k++) {
         if (mats[k] == 0) continue;
-        ExtractC3Mat(field.data(), N[0], N[1], N[2], mats[k], matlist, strides, mix_next, mix_mat,
-                     mix_vf, mixlen, lo);
+        // Each node takes the mean of the zones around it that lie inside
+        // the mesh, the ghost layers at seams among them, summed in the
+        // order of the zones.
+        for (int c = 0; c < N[2]; c++)
+            for (int b = 0; b < N[1]; b++)
+                for (int a = 0; a < N[0]; a++) {
+                    const int node[3] = {lo[0] + a, lo[1] + b, lo[2] + c};
+                    float sum = 0;
+                    int count = 0;
+                    for (int dk = -1; dk <= 0; dk++)
+                        for (int dj = -1; dj <= 0; dj++)
+                            for (int di = -1; di <= 0; di++) {
+                                const int zone[3] = {node[0] + di, node[1] + dj, node[2] + dk};
+                                bool inside = true;
+                                for (int d = 0; d < 3; d++)
+                                    inside = inside && zone[d] >= cover.lo[d] && zone[d] < cover.hi[d];
+                                if (!inside) continue;
+                                bool mixed;
+                                sum += mwd_volume_fraction(mats[k],
+                                                           matlist[static_cast<long>(zone[0]) * strides[0] +
+                                                                   static_cast<long>(zone[1]) * strides[1] +
+                                                                   static_cast<long>(zone[2]) * strides[2]],
+                                                           mix_next, mix_mat, mix_vf, mixlen, &mixed);
+                                count++;
+                            }
+                    field[a + static_cast<size_t>(N[0]) * (b + static_cast<size_t>(N[1]) * c)] =
+                        count ? sum / static_cast<float>(count) : 0.0f;
+                }
         material_attrs(mats[k], colours);
         float *verts = nullptr;
         int *tris = nullptr, nverts = 0, ntris = 0;
@@ -184,7 +334,7 @@ int plot_bound_curv3(const float *x, const float *y, const float *z, const int n
         emit_mesh(verts, nverts, tris, ntris);
         if (filled)
             cap_structured_block(field.data(), vf, cx.data(), cy.data(), cz.data(), N[0], N[1],
-                                 N[2]);
+                                 N[2], cover.outer_sides());
     }
     return 0;
 }
@@ -298,9 +448,36 @@ int ucd3_arrays(const UMD *u, const float *c[3])
     return 1;
 }
 
-int quad_block3(const QMD *q, const MirPlotRequest *r, const MirSeams *seams, const DBmaterial *seen,
+// What the old rectilinear surfaces of block b read beyond its seams.
+struct BeyondContext {
+    const MWD *mwd;
+    const MirGhosts *ghosts;
+    int b;
+};
+
+bool zone_beyond(const void *ctx, int material, const int idx[3], int axis, float *fraction, float *far_node)
+{
+    const BeyondContext &c = *static_cast<const BeyondContext *>(ctx);
+    int src = -1, at[3] = {0, 0, 0};
+    if (!c.ghosts->quad_beyond(c.b, idx, axis, 1, &src, at)) return false;
+    const DBquadmesh *m = c.mwd->qmd[src]->mesh;
+    const DBmaterial *mat = c.ghosts->quad_material(src);
+    if (!m || m->coordtype != DB_COLLINEAR || m->datatype != DB_FLOAT || m->ndims != 3 || !m->coords[axis] ||
+        at[axis] + 1 >= m->dims[axis] || !mat || !mat->matlist || (mat->mixlen > 0 && mat->datatype != DB_FLOAT))
+        return false;
+    long zone = 0;
+    for (int d = 0; d < 3; d++) zone += static_cast<long>(at[d]) * mat->stride[d];
+    bool mixed;
+    *fraction = mwd_volume_fraction(material, mat->matlist[zone], mat->mix_next, mat->mix_mat,
+                                    static_cast<const float *>(mat->mix_vf), mat->mixlen, &mixed);
+    *far_node = static_cast<const float *>(m->coords[axis])[at[axis] + 1];
+    return true;
+}
+
+int quad_block3(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotRequest *r, const MirSeams *seams,
                 int per_material, int filled)
 {
+    const DBmaterial *seen = ghosts.quad_material(b);
     const float *c[3];
     const int ok = quad3_arrays(q, c);
     if (ok <= 0) return ok;
@@ -309,11 +486,18 @@ int quad_block3(const QMD *q, const MirPlotRequest *r, const MirSeams *seams, co
     const float *vf = static_cast<const float *>(mat->mix_vf);
     int zdims[3] = {mat->dims[0], mat->ndims > 1 ? mat->dims[1] : 1, mat->ndims > 2 ? mat->dims[2] : 1};
     if (r->old_algorithm) {
+        // The ghost layers another block holds count as the zones they
+        // stand for, so that the surfaces run on across the seams.
+        int cover_lo[3], cover_hi[3];
+        ghosts.quad_cover(b, cover_lo, cover_hi);
+        mat = ghosts.quad_material(b);
+        vf = static_cast<const float *>(mat->mix_vf);
         // The old surfaces read the material through its strides: the last
-        // real zone must lie inside it.
+        // zone they read must lie inside it.
         long far = 0, zones = 1;
         for (int d = 0; d < 3; d++) {
-            const int top = m->max_index[d] - 1 > m->min_index[d] ? m->max_index[d] - 1 : m->min_index[d];
+            const int hi = std::max(cover_hi[d], m->max_index[d]);
+            const int top = hi - 1 > m->min_index[d] ? hi - 1 : m->min_index[d];
             far += static_cast<long>(top) * mat->stride[d];
             zones *= zdims[d];
         }
@@ -322,14 +506,17 @@ int quad_block3(const QMD *q, const MirPlotRequest *r, const MirSeams *seams, co
             return -1;
         }
         PSetCullMode(0);
-        if (m->coordtype == DB_COLLINEAR)
+        if (m->coordtype == DB_COLLINEAR) {
+            const BeyondContext beyond = {r->mwd, &ghosts, b};
+            const OldSeams old_seams = {cover_lo, cover_hi, zone_beyond, &beyond};
             return plot_bound_rect3(c[0], c[1], c[2], m->min_index, m->max_index, mat->matlist,
                                     mat->stride, mat->nmat, mat->mix_next, mat->mix_mat, vf,
-                                    mat->mixlen, r->mats, r->nmats, r->vf, filled);
+                                    mat->mixlen, r->mats, r->nmats, r->vf, filled, &old_seams);
+        }
         const int last[3] = {m->max_index[0] - 1, m->max_index[1] - 1, m->max_index[2] - 1};
         return plot_bound_curv3(c[0], c[1], c[2], m->dims, m->min_index, last, mat->matlist,
                                 mat->stride, mat->mix_next, mat->mix_mat, vf, mat->mixlen,
-                                r->mats, r->nmats, r->vf, filled);
+                                r->mats, r->nmats, r->vf, filled, cover_lo, cover_hi);
     }
     // The zones a material array of other dimensions does not cover stay
     // out; the ghost zones count as what they stand for.
@@ -418,7 +605,7 @@ int plot3(const MirPlotRequest *r, int filled)
     const MirGhosts ghosts(w);
     int rc = 0;
     for (int b = 0; b < w->nqmesh && rc == 0; b++)
-        rc = quad_block3(w->qmd[b], r, &seams, ghosts.quad_material(b), per_material, filled);
+        rc = quad_block3(w->qmd[b], b, ghosts, r, &seams, per_material, filled);
     for (int b = 0; b < w->numesh && rc == 0; b++)
         rc = ucd_block3(w, w->umd[b], ghosts.ucd(b), r, &seams, per_material, filled);
     return rc;

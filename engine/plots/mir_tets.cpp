@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -210,19 +211,18 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
     const int n = mir_tets.count;
     for (int s = 0; s < n; s++) {
         const MaterialTet &old = mir_tets.tet[s];  // (pieces are added after it)
-        MaterialTet r = old;
-        r.material = material;
-        for (int c = 0; c < 4; c++) {
-            r.level[c] = old.w[c][0] * level[0] + old.w[c][1] * level[1] +
-                         old.w[c][2] * level[2] + old.w[c][3] * level[3];
-            if (r.face[c] > 0) r.face[c] = 0;
-        }
-        float omin = old.level[0], omax = omin, nmin = r.level[0], nmax = nmin;
+        // The new material's levels at the piece's corners; the piece is
+        // copied only when the material takes some of it.
+        float lv[4];
+        for (int c = 0; c < 4; c++)
+            lv[c] = old.w[c][0] * level[0] + old.w[c][1] * level[1] + old.w[c][2] * level[2] +
+                    old.w[c][3] * level[3];
+        float omin = old.level[0], omax = omin, nmin = lv[0], nmax = nmin;
         for (int c = 1; c < 4; c++) {
             omin = lower(omin, old.level[c]);
             omax = higher(omax, old.level[c]);
-            nmin = lower(nmin, r.level[c]);
-            nmax = higher(nmax, r.level[c]);
+            nmin = lower(nmin, lv[c]);
+            nmax = higher(nmax, lv[c]);
         }
         // The levels are linear over the piece: a material at least as high
         // at every corner holds all of it, and the other meets it only where
@@ -231,10 +231,16 @@ int insert_material_tets(int material, const float x[4], const float y[4], const
         // interface: fins.
         bool old_holds = true, new_holds = true;
         for (int c = 0; c < 4; c++) {
-            old_holds = old_holds && old.level[c] >= r.level[c];
-            new_holds = new_holds && r.level[c] >= old.level[c];
+            old_holds = old_holds && old.level[c] >= lv[c];
+            new_holds = new_holds && lv[c] >= old.level[c];
         }
         if (omin >= nmax || old_holds) continue;
+        MaterialTet r = old;
+        r.material = material;
+        for (int c = 0; c < 4; c++) {
+            r.level[c] = lv[c];
+            if (r.face[c] > 0) r.face[c] = 0;
+        }
         if (nmin >= omax || new_holds) {
             mir_tets.tet[s] = r;
             continue;
@@ -273,14 +279,14 @@ void add_tet_volumes(double *total)
     }
 }
 
-void add_tet_interfaces(MaterialSurface *s, int zone, int nneigh, const int *neigh, int nmat,
-                        const int *mats, const CornerWeightTable *table,
+void add_tet_interfaces(MaterialSurface *s, const MaterialTet *pieces, int npieces, int zone, int nneigh,
+                        const int *neigh, int nmat, const int *mats, const CornerWeightTable *table,
                         const int *const absent[4], const int kind[4], const int across[4])
 {
     static const int order[4][3] = {{0, 1, 2}, {0, 2, 3}, {0, 3, 1}, {2, 1, 3}};
     auto is_null = [&](int m) { return mats[m] == 0; };
-    for (int k = 0; k < mir_tets.count; k++) {
-        const MaterialTet &tt = mir_tets.tet[k];
+    for (int k = 0; k < npieces; k++) {
+        const MaterialTet &tt = pieces[k];
         const int m = tt.material;
         for (int j = 0; j < 4; j++) {
             const int code = tt.face[j];
@@ -332,7 +338,81 @@ void add_tet_interfaces(MaterialSurface *s, int zone, int nneigh, const int *nei
     }
 }
 
+// The pieces of a zone carved whole before any of its surface is added,
+// with what adding each tetrahedron's interfaces takes (copied: the
+// callers' arrays change from one tetrahedron to the next).
+struct HeldTet {
+    int zone, nneigh, nmat;
+    const int *mats;  // the selection's table, which outlives the zone
+    int first, count;  // pieces
+    int neigh_at;      // nneigh ints
+    int absent_at[4];  // nmat ints each, or -1 for none
+    float weights[4][8];
+    int kind[4], across[4];
+};
+struct Held {
+    std::vector<MaterialTet> pieces;
+    std::vector<HeldTet> tets;
+    std::vector<int> ints;
+};
+Held &held()
+{
+    static Held *h = new Held;
+    return *h;
+}
+
+void hold_tet(int zone, int nneigh, const int *neigh, int nmat, const int *mats,
+              const CornerWeightTable *table, const int *const absent[4], const int kind[4],
+              const int across[4])
+{
+    Held &h = held();
+    HeldTet t;
+    t.zone = zone;
+    t.nneigh = nneigh;
+    t.nmat = nmat;
+    t.mats = mats;
+    t.first = static_cast<int>(h.pieces.size());
+    t.count = mir_tets.count;
+    h.pieces.insert(h.pieces.end(), mir_tets.tet, mir_tets.tet + mir_tets.count);
+    t.neigh_at = static_cast<int>(h.ints.size());
+    h.ints.insert(h.ints.end(), neigh, neigh + (nneigh > 0 ? nneigh : 0));
+    for (int u = 0; u < 4; u++) {
+        t.absent_at[u] = absent[u] ? static_cast<int>(h.ints.size()) : -1;
+        if (absent[u]) h.ints.insert(h.ints.end(), absent[u], absent[u] + nmat);
+        std::memcpy(t.weights[u], table->w[u], sizeof t.weights[u]);
+        t.kind[u] = kind[u];
+        t.across[u] = across[u];
+    }
+    h.tets.push_back(t);
+}
+
 }  // namespace
+
+void mir_hold_drop()
+{
+    Held &h = held();
+    h.pieces.clear();
+    h.tets.clear();
+    h.ints.clear();
+    // Room beyond a few zones of the largest kind is given back.
+    if (h.pieces.capacity() > 4 * static_cast<size_t>(MIR_MAX_TETS)) {
+        std::vector<MaterialTet>().swap(h.pieces);
+        std::vector<int>().swap(h.ints);
+    }
+}
+
+void mir_hold_emit(MaterialSurface *s)
+{
+    Held &h = held();
+    for (const HeldTet &t : h.tets) {
+        const CornerWeightTable table = {{t.weights[0], t.weights[1], t.weights[2], t.weights[3]}};
+        const int *absent[4];
+        for (int u = 0; u < 4; u++) absent[u] = t.absent_at[u] >= 0 ? h.ints.data() + t.absent_at[u] : nullptr;
+        add_tet_interfaces(s, h.pieces.data() + t.first, t.count, t.zone, t.nneigh, h.ints.data() + t.neigh_at,
+                           t.nmat, t.mats, &table, absent, t.kind, t.across);
+    }
+    mir_hold_drop();
+}
 
 int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int *neigh, int nmat,
                             const int *mats, const TetCorner corner[4],
@@ -350,8 +430,11 @@ int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int 
                             corner[3].levels[i]};
         if (insert_material_tets(i, x, y, z, l) != 0) return -1;
     }
-    if (mode)
-        add_tet_interfaces(s, zone, nneigh, neigh, nmat, mats, table, absent, kind, across);
+    if (mode == MIR_CARVE_HOLD)
+        hold_tet(zone, nneigh, neigh, nmat, mats, table, absent, kind, across);
+    else if (mode)
+        add_tet_interfaces(s, mir_tets.tet, mir_tets.count, zone, nneigh, neigh, nmat, mats, table, absent,
+                           kind, across);
     else
         add_tet_volumes(total);
     return 0;

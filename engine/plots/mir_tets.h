@@ -30,8 +30,15 @@ struct TetCorner {
     const float *levels;  // by material index
 };
 
-// Returns 0, or -1 when the pieces would not fit (the passes that call it
-// tell how many zones that left out).
+// mode: 0 adds up the pieces' volumes into total; 1 adds their interfaces
+// to the surface; MIR_CARVE_HOLD keeps the pieces and what their
+// interfaces take, for a zone carved whole before anything of it goes into
+// the surface: mir_hold_emit adds them (in the order carved), mir_hold_drop
+// drops them.  Returns 0, or -1 when the pieces would not fit (the passes
+// that call it tell how many zones that left out).
+constexpr int MIR_CARVE_HOLD = 2;
+void mir_hold_emit(MaterialSurface *s);
+void mir_hold_drop();
 int decompose_tet_materials(MaterialSurface *s, int zone, int nneigh, const int *neigh, int nmat,
                             const int *mats, const TetCorner corner[4],
                             const CornerWeightTable *table, const int *const absent[4],

@@ -116,6 +116,16 @@ const char *not_regular_file(const char *path) {
     return "something else";
 }
 
+std::string command_number(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    // The command reader takes the text as a double and keeps a float.
+    if (static_cast<float>(std::strtod(text, nullptr)) != static_cast<float>(value))
+        std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
 std::string str_printf(const char *format, ...)
 {
     va_list ap, again;

@@ -34,6 +34,11 @@ int int_index(const int *values, int key, int n);
 // printf into a string of whatever length the text needs.
 std::string str_printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
+// A number for a command line the engine makes itself, read back as the
+// same float: "%f" where that keeps the value, "%.9g" where it does not
+// (numbers "%f" prints as 0, or rounds to another float).
+std::string command_number(double value);
+
 // A file name with a leading "~" (to the first '/') read as a shell reads
 // it: "~" alone is the home folder (HOME, else the user's own), "~user"
 // that user's.  The name is left as it is when there is no such folder.

@@ -199,11 +199,26 @@ int HandleReferences(DBfile *handle)
 DisplayDBState *GetDisplayDBState(int slot) { return state_of(slot); }
 
 namespace {
+// A new state of a live simulation is read: the picks and line-outs of
+// the windows that show it were made of an earlier one.
+void live_state_read(DBfile *h)
+{
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
+        const TimeState *ts = display_states[slot].db.current;
+        if (ts && ts->kind == TS_KIND_LIVE && ts->handle == h)
+            free_window_picks(slot);
+    }
+}
+
 // The data layer finds the active window's file and selections through
 // these, installed before main runs in every program that has the windows.
 const MWDWindowHooks data_hooks = {GetActiveDisplay, GetDisplayDBState, GetWindowDB};
 const struct InstallDataHooks {
-    InstallDataHooks() { MWD_SetWindowHooks(&data_hooks); }
+    InstallDataHooks()
+    {
+        MWD_SetWindowHooks(&data_hooks);
+        MWD_SetLiveReadHook(live_state_read);
+    }
 } install_data_hooks;
 }  // namespace
 
@@ -448,6 +463,8 @@ void FreeAllTimeStates()
     for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
         CloseWindowDB(slot);
         drop_ring(display_states[slot].db);
+        // What the windows kept of the data goes with it.
+        free_window_picks(slot);
     }
     // The live links end with the engine: each simulation is told.
     for (LiveLink &l : live_links)
@@ -597,8 +614,11 @@ int OpenLiveLink(const char *name)
         return -1;
     int slot = GetActiveDisplay();
     DisplayDBState &st = display_states[slot].db;
-    if (st.current && st.current->path == name && st.current->handle)
+    if (st.current && st.current->path == name && st.current->handle) {
+        // Opened again, it is read anew.
+        live_state_read(st.current->handle);
         return 0;
+    }
     if (LiveLink *l = find_link(name)) {
         SetTimeState(slot, l->handle, TS_KIND_LIVE, name);
         return 0;
@@ -647,7 +667,11 @@ DBfile *link_handle(const char *name)
 int ContinueLiveLink(const char *name)
 {
     DBfile *h = link_handle(name);
-    return h ? DBContinue(h) : -1;
+    if (!h)
+        return -1;
+    // The simulation goes on from the state the windows picked in.
+    live_state_read(h);
+    return DBContinue(h);
 }
 
 int PauseLiveLink(const char *name)
@@ -853,6 +877,7 @@ void ResetSliceTransform(int slot)
         std::memset(st->slice_plane, 0, sizeof st->slice_plane);
         std::memset(st->slice_to_plane, 0, sizeof st->slice_to_plane);
         std::memset(st->plane_to_world, 0, sizeof st->plane_to_world);
+        st->slice_exact.clear();
     }
 }
 
@@ -875,6 +900,48 @@ int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_wor
     std::memcpy(plane, st->slice_plane, sizeof st->slice_plane);
     std::memcpy(to_plane, st->slice_to_plane, sizeof st->slice_to_plane);
     std::memcpy(to_world, st->plane_to_world, sizeof st->plane_to_world);
+    return 0;
+}
+
+namespace {
+constexpr size_t SLICE_EXACT_KEPT = 8;
+
+bool rounds_to(const SliceTransformExact &e, const DisplayDBState &st)
+{
+    return std::memcmp(e.plane_f, st.slice_plane, sizeof e.plane_f) == 0 &&
+           std::memcmp(e.to_plane_f, st.slice_to_plane, sizeof e.to_plane_f) == 0 &&
+           std::memcmp(e.to_world_f, st.plane_to_world, sizeof e.to_world_f) == 0;
+}
+}  // namespace
+
+int KeepSliceTransformExact(int slot, const SliceTransformExact *exact)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !exact)
+        return -1;
+    std::vector<SliceTransformExact> &kept = st->slice_exact;
+    kept.insert(kept.begin(), *exact);
+    if (kept.size() > SLICE_EXACT_KEPT)
+        kept.pop_back();
+    return 0;
+}
+
+int GetSliceTransformExact(int slot, SliceTransformExact *exact)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !exact)
+        return -1;
+    for (const SliceTransformExact &e : st->slice_exact)
+        if (rounds_to(e, *st)) {
+            *exact = e;
+            return 0;
+        }
+    std::memcpy(exact->plane_f, st->slice_plane, sizeof exact->plane_f);
+    std::memcpy(exact->to_plane_f, st->slice_to_plane, sizeof exact->to_plane_f);
+    std::memcpy(exact->to_world_f, st->plane_to_world, sizeof exact->to_world_f);
+    std::copy(st->slice_plane, st->slice_plane + 4, exact->plane);
+    std::copy(st->slice_to_plane, st->slice_to_plane + 16, exact->to_plane);
+    std::copy(st->plane_to_world, st->plane_to_world + 16, exact->to_world);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/shell/input.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/lights.h"
@@ -127,17 +128,9 @@ void about(const float m[16], float cx, float cy, float cz, float out[16]) {
     multiply(back, t, out);
 }
 
-bool same_as_float(const char *text, double value) {
-    return static_cast<float>(std::strtod(text, nullptr)) == static_cast<float>(value);
-}
 }  // namespace
 
-std::string GestureNumber(double value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", value);
-    if (!same_as_float(text, value)) std::snprintf(text, sizeof text, "%.9g", value);
-    return text;
-}
+std::string GestureNumber(double value) { return command_number(value); }
 
 std::string PickptLine(int ws, double x, double y) {
     return "pickpt " + std::to_string(ws) + " " + GestureNumber(x) + " " + GestureNumber(y) + "\n";

@@ -6,6 +6,7 @@
 #include "hxf_fixture.h"
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -377,6 +378,42 @@ TEST_F(DamageTest, PointMeshRealRange)
             EXPECT_EQ(m->hi_offset, c.hi) << c.what;
         }
         DBFreePointmesh(m);
+    }
+}
+
+// A mesh id stored without its closing zero byte, in a component of
+// another type or of one character: the name is what was stored, to its
+// first zero byte, never more; every value a component gives ends in a
+// zero byte after its stored bytes, whatever its type.
+TEST_F(DamageTest, TextsStoredWithoutTheirZeroByteEndWhereTheyWereStored)
+{
+    const struct {
+        const char *var, *type;
+        int count;           // values of the type
+        std::string bytes;   // as stored
+        const char *name;    // the mesh name read
+    } cases[] = {
+        {"v_int", "integer", 1, "mesh", "mesh"},
+        {"v_short", "short", 1, "me", "me"},
+        {"v_char", "char", 1, "m", "m"},
+        {"v_zero", "integer", 1, std::string("m\0sh", 4), "m"},
+        {"v_double", "double", 1, "meshmesh", "meshmesh"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.var);
+        DBobject *o = DBMakeObject(c.var, DB_QUADVAR, 4);
+        ASSERT_EQ(DBWriteComponent(f, o, "meshid", c.var, c.type, c.bytes.data(), 1, &c.count), 0);
+        ASSERT_EQ(DBAddIntComponent(o, "ndims", 1), 0);
+        ASSERT_EQ(DBWriteObject(f, o, 0), 0);
+        DBFreeObject(o);
+        char name[DB_PATH_MAX];
+        std::memset(name, 'x', sizeof name);
+        ASSERT_EQ(DBInqMeshname(f, c.var, name), 0);
+        EXPECT_STREQ(name, c.name);
+        char *value = static_cast<char *>(DBGetComponent(f, c.var, "meshid"));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value[c.bytes.size()], '\0');
+        free(value);
     }
 }
 

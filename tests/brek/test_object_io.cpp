@@ -5,6 +5,7 @@
 
 #include "brek/db_hxf_opts.h"
 
+#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -661,6 +662,50 @@ TEST_F(ObjectIoTest, PointmeshAndItsVariables)
     ASSERT_EQ(v->nvals, 3);
     EXPECT_EQ(values<float>(v->vals[2], 4), std::vector<float>(c, c + 4));
     DBFreeMeshvar(v);
+}
+
+// Ghost offsets at the ends of the int range: the writers compute the last
+// real index without overflow and store what follows from the offsets as
+// given (held to an int); the readers refuse the ranges that leave the
+// points or nodes.  A mesh's own offsets are checked as it is written.
+TEST_F(ObjectIoTest, OffsetsAtTheEndsOfTheIntRange)
+{
+    double x[4] = {0, 1, 2, 3};
+    const void *points[1] = {x};
+    int lowest = INT_MIN, highest = INT_MAX, one = 1;
+    const struct {
+        const char *name;
+        int *hi, *lo;
+        const char *max_index;
+    } cases[] = {
+        {"pm_min", &lowest, &one, "'<i>2147483647'"},  // 4 - INT_MIN - 1, held to an int
+        {"pm_max", &highest, &one, "'<i>-2147483644'"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Opts o;
+        o.add(OPT_HI_OFFSET, c.hi).add(OPT_LO_OFFSET, c.lo);
+        ASSERT_EQ(DBPutPointmesh(f, c.name, 1, points, 4, DB_DOUBLE, o.list), 0);
+        EXPECT_EQ(component_value(f, c.name, "max_index"), c.max_index);
+        EXPECT_EQ(component_value(f, c.name, "min_index"), "'<i>1'");
+    }
+    float axis[3] = {0, 1, 2};
+    const void *coords[2] = {axis, axis};
+    int dims[2] = {3, 3}, hi[2] = {INT_MIN, 0};
+    Opts q;
+    q.add(OPT_HI_OFFSET, hi);
+    reports().clear();
+    EXPECT_EQ(DBPutQuadmesh(f, "qm", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, q.list), -1);
+    EXPECT_EQ(reports(), std::vector<std::string>{"db_hxf_PrepQuad: Invalid argument: hi_offset"});
+    reopen_file();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        reports().clear();
+        DBpointmesh *m = DBGetPointmesh(f, c.name);
+        EXPECT_EQ(m, nullptr);
+        DBFreePointmesh(m);
+        EXPECT_EQ(DBErrorFault(), std::string("index range of ") + c.name);
+    }
 }
 
 TEST_F(ObjectIoTest, PointmeshRefusedBeforeAnythingIsWritten)

@@ -336,6 +336,66 @@ TEST_F(RqvTest, ShapeCountsNoSumCanHoldAreRefusedAsFilesRefuseThem)
     }
 }
 
+// Shape counts that do not add up to the zones of a list (groups of no
+// nodes that count 2^31 - 1 zones, or groups that cover half of them) would
+// have the walkers of the list go by other zones than it has: the live
+// record is refused as the same list in a file is, for the same reason.
+TEST_F(RqvTest, ShapeCountsThatDoNotAddUpToTheListAreRefusedAsFilesRefuseThem)
+{
+    const struct {
+        const char *name, *why;
+        bool faces;
+    } cases[] = {
+        {"zcountsover", "the shape counts add up to 2147483651, nzones is 4", false},
+        {"zcountsshort", "the shape counts add up to 2, nzones is 4", false},
+        {"fcountsover", "the shape counts add up to 2147483651, nfaces is 4", true},
+    };
+    // The same lists in a file.
+    DBfile *file = create();
+    ASSERT_NE(file, nullptr);
+    const int nodes[16] = {0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}, quad = DB_ZONETYPE_QUAD;
+    const int over_cnt[2] = {4, 0x7FFFFFFF}, over_size[2] = {4, 0}, short_cnt[1] = {2}, short_size[1] = {4};
+    const int types[2] = {quad, quad}, face_cnt[2] = {4, 0x7FFFFFFF}, face_size[2] = {2, 0};
+    ASSERT_EQ(DBPutZonelist2(file, "zcountsover", 4, 2, nodes, 16, 0, 0, 0, types, over_size, over_cnt, 2, nullptr), 0);
+    ASSERT_EQ(DBPutZonelist2(file, "zcountsshort", 4, 2, nodes, 8, 0, 0, 0, types, short_size, short_cnt, 1, nullptr),
+              0);
+    ASSERT_EQ(DBPutFacelist(file, "fcountsover", 4, 3, nodes, 8, 0, nullptr, face_size, face_cnt, 2, nullptr,
+                            nullptr, 0),
+              0);
+    DBfile *live = open("sim1");
+    ASSERT_NE(live, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string fault = std::string("shapecnt of ") + c.name + ": " + c.why;
+        auto list = [&](DBfile *g) {
+            if (c.faces) {
+                DBfacelist *l = DBGetFacelist(g, c.name);
+                DBFreeFacelist(l);
+                return l != nullptr;
+            }
+            DBzonelist *z = DBGetZonelist(g, c.name);
+            DBFreeZonelist(z);
+            return z != nullptr;
+        };
+        reports().clear();
+        EXPECT_FALSE(list(file));
+        EXPECT_EQ(DBErrorFault(), fault);
+        reports().clear();
+        EXPECT_FALSE(list(live));
+        EXPECT_EQ(reports(), Strings{std::string(c.faces ? "db_rqv_GetFacelist" : "db_rqv_GetZonelist") +
+                                     ": Low-level function call failed: " + fault});
+        EXPECT_EQ(DBErrorFault(), fault);
+        // The mesh of the list is refused with it; the link stays.
+        reports().clear();
+        DBucdmesh *m = DBGetUcdmesh(live, c.name);
+        EXPECT_EQ(m, nullptr);
+        DBFreeUcdmesh(m);
+        EXPECT_EQ(reports(), Strings{"db_rqv_GetUcdmesh: Low-level function call failed: " + fault});
+        EXPECT_EQ(DBGetVarLength(live, "ival"), 10);
+    }
+    DBClose(file);
+}
+
 TEST_F(RqvTest, AnAnswerSentTwiceClosesTheLinkAtTheFirstThatDoesNotFit)
 {
     // Each simulation sends every answer about one name twice.  The first

@@ -150,9 +150,8 @@ Solid read_stl(const std::string &path)
 }
 
 // Material 1 selected under a pseudocolour plot, the surfaces and the
-// boundaries of every material; with old, the same by the old algorithm
-// too.
-std::vector<Solid> material_solids(const std::string &dir, bool old)
+// boundaries of every material, by the new algorithm and by the old one.
+std::vector<Solid> material_solids(const std::string &dir)
 {
     std::string script = "open grid.brek\n";
     std::vector<std::string> names;
@@ -161,7 +160,6 @@ std::vector<Solid> material_solids(const std::string &dir, bool old)
         names.push_back(name);
     };
     for (const char *algorithm : {"new", "old"}) {
-        if (std::string(algorithm) == "old" && !old) break;
         script += std::string("mir algorithm=") + algorithm + "\nmaterials 1\npc var=zv\nplot pc\n";
         save(std::string("selected_") + algorithm);
         script += "materials all\nsmat var=mat\nplot smat\n";
@@ -184,15 +182,12 @@ class GhostMaterials : public ::testing::TestWithParam<Layout> {};
 // blocks lie inside it.  A ghost zone at a seam counts as the zone the
 // next block holds there, whatever material it holds itself, and the
 // other ghost zones not at all: every layout draws what the grid draws as
-// a single block without ghosts.  The old algorithm pads each structured
-// block with its own real zones and closes its surfaces at the seams: it
-// is compared on single blocks.
+// a single block without ghosts, by the new algorithm and by the old one.
 TEST_P(GhostMaterials, DrawWhatTheWholeGridDraws)
 {
     kvxtest::TempDir dir;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
-    const bool single = GetParam().bx * GetParam().by == 1;
-    const std::vector<Solid> want = material_solids(t.plain, single), got = material_solids(t.ghosted, single);
+    const std::vector<Solid> want = material_solids(t.plain), got = material_solids(t.ghosted);
     // Material 1 fills zone columns 0 to 2 less the part of the mixed one.
     const double x0 = ghost_grid::coord(0, 0), x2 = ghost_grid::coord(0, 2), x3 = ghost_grid::coord(0, 3);
     const double section = ghost_grid::coord(1, ghost_grid::N[1] - 1) * ghost_grid::coord(2, ghost_grid::N[2] - 1);
@@ -222,6 +217,42 @@ INSTANTIATE_TEST_SUITE_P(
                       Layout{"curv2x2seams_other", 3, 2, 2, Storage::CURV, Ghosts::SEAMS, true, GhostMats::OTHER},
                       Layout{"ucd2x2_other", 3, 2, 2, Storage::UCD, Ghosts::EVERY_SIDE, true, GhostMats::OTHER}),
     [](const ::testing::TestParamInfo<Layout> &i) { return std::string(i.param.name); });
+
+// The old algorithm's filled materials and boundaries of a 3-D grid, seen
+// turned about two axes, above the legend and the date.
+void old_pictures(const std::string &dir)
+{
+    const kvxtest::RunResult r = ghost_grid::run(
+        dir, "open grid.brek\nmir algorithm=old\nsmat var=mat\nplot smat\nrotx 30\nroty 20\n"
+             "savewin filename=smat type=ppm\nsavewin\nnewplot\nbnd var=mat\nplot bnd\n"
+             "savewin filename=bnd type=ppm\nsavewin\n");
+    EXPECT_EQ(r.err, "") << dir;
+    for (const char *name : {"smat", "bnd"}) {
+        const std::string crop = "convert " + dir + "/" + name + ".ppm -crop 1024x800+0+0 +repage " + dir + "/" +
+                                 name + "_crop.ppm";
+        EXPECT_EQ(std::system(crop.c_str()), 0) << name;
+    }
+}
+
+// The old algorithm takes in the ghost layers at seams: the surfaces of
+// the blocks run on across the seams, without a channel between them,
+// their shading taken by central differences there as in a single block,
+// and the pictures are those of the grid in one block, pixel for pixel.
+TEST_P(GhostMaterials, OldAlgorithmPicturesAreThoseOfTheWholeGrid)
+{
+    kvxtest::TempDir dir;
+    const ghost_grid::Twins t = ghost_grid::write_twins(dir, GetParam(), true);
+    old_pictures(t.plain);
+    old_pictures(t.ghosted);
+    for (const char *name : {"smat", "bnd"}) {
+        const std::string want = t.plain + "/" + name + "_crop.ppm", got = t.ghosted + "/" + name + "_crop.ppm";
+        // The surfaces cover a part of the picture.
+        const std::string covered =
+            command_output("convert " + want + " -fill black +opaque white -format '%[fx:1-mean]' info:");
+        EXPECT_GT(std::atof(covered.c_str()), 0.02) << name << " " << covered;
+        EXPECT_EQ(command_output("compare -metric AE " + want + " " + got + " null: 2>&1"), "0") << name;
+    }
+}
 
 // The same for the boundaries and filled materials of 2-D ucd blocks: the
 // boundaries written to "bnd.output" and the pictures, right of the

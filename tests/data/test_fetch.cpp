@@ -554,6 +554,12 @@ TEST_F(FetchTest, IndexRangesAndSizesThatLieAreRefused)
          "lnodelist is 8."},
         {UCD_NODE_LIES, "short",
          "(UMD_Get) Could not read mesh short: nodelist of zl_short: 6 entries stored, 8 needed."},
+        // Texts stored without their closing zero byte are taken as far as
+        // they were stored: the mesh id's four bytes name "mesh"; the
+        // species' second matname, "mat!", names no material.
+        {MESHID_INT, "var", ""},
+        {MATNAME_TWICE, "mat", ""},
+        {MATNAME_TWICE, "spec", "(MWD_CheckTypes) Could not resolve type of mesh data."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.name);

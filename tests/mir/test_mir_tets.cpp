@@ -144,6 +144,58 @@ int decompose(MaterialSurface *s, const Corners &c, int nmat, const int *mats,
                                    fraction, total, mode);
 }
 
+// A tetrahedron carved with its pieces held, and its interfaces added
+// afterwards, gives the surface that adding them at once gives; dropped,
+// it adds nothing.
+TEST_F(MirTets, HeldPiecesGiveTheSurfaceAddedAtOnce)
+{
+    const int mats[4] = {2, 3, 5, 7};
+    const float frac[4] = {0.25f, 0.25f, 0.25f, 0.25f};
+    for (int seed = 0; seed < 20; seed++) {
+        std::vector<std::vector<float>> lv(4, std::vector<float>(4));
+        for (int c = 0; c < 4; c++)
+            for (int m = 0; m < 4; m++)
+                lv[c][m] = static_cast<float>((seed * 37 + c * 11 + m * 7) % 23) / 23.0f;
+        const Corners corners(lv);
+        MaterialSurface now, held, dropped;
+        init_material_surface(&now, 4, mats, 1);
+        init_material_surface(&held, 4, mats, 1);
+        init_material_surface(&dropped, 4, mats, 1);
+        ASSERT_EQ(decompose(&now, corners, 4, mats, frac, nullptr, 1), 0);
+        ASSERT_EQ(decompose(&held, corners, 4, mats, frac, nullptr, MIR_CARVE_HOLD), 0);
+        mir_hold_emit(&held);
+        ASSERT_EQ(decompose(&dropped, corners, 4, mats, frac, nullptr, MIR_CARVE_HOLD), 0);
+        mir_hold_drop();
+        mir_hold_emit(&dropped);
+        int triangles = 0;
+        for (int m = 0; m < 4; m++) {
+            const SurfaceList<SurfaceVertex> va = now.verts[m][0], vb = held.verts[m][0];
+            const SurfaceList<SurfaceTriangle> ta = now.tris[m][0], tb = held.tris[m][0];
+            ASSERT_EQ(va.count, vb.count) << seed;
+            ASSERT_EQ(ta.count, tb.count) << seed;
+            EXPECT_EQ(dropped.tris[m][0].count, 0) << seed;
+            triangles += ta.count;
+            for (int i = 0; i < va.count; i++) {
+                const SurfaceVertex a = va.items[i], b = vb.items[i];
+                const float pa[7] = {a.x, a.y, a.z, a.nx, a.ny, a.nz, float(a.uses)},
+                            pb[7] = {b.x, b.y, b.z, b.nx, b.ny, b.nz, float(b.uses)};
+                EXPECT_EQ(std::memcmp(pa, pb, sizeof pa), 0) << seed;
+                EXPECT_EQ(std::memcmp(a.weights, b.weights, sizeof a.weights), 0) << seed;
+                EXPECT_EQ(a.category, b.category) << seed;
+                EXPECT_EQ(a.boundary, b.boundary) << seed;
+            }
+            for (int i = 0; i < ta.count; i++) {
+                const SurfaceTriangle a = ta.items[i], b = tb.items[i];
+                EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << seed;
+            }
+        }
+        EXPECT_GT(triangles, 0) << seed;
+        free_material_surface(&now);
+        free_material_surface(&held);
+        free_material_surface(&dropped);
+    }
+}
+
 TEST_F(MirTets, OneMaterialTiesAndTakeovers)
 {
     const int mats[3] = {4, 6, 9};
@@ -528,30 +580,33 @@ TEST(MirPasses, PassesStopBelowOneThousandth)
     }
 }
 
-// A zone whose pieces do not fit the list is carved without drawing before
-// the final pass draws it, and is then left out: the other zones are
-// drawn, and one message counts the zones left out.
+// In the final pass a zone of more than five materials is carved once,
+// its pieces held until the whole zone fits (mode MIR_CARVE_HOLD), so
+// that a zone whose pieces do not fit the list is left out with nothing of
+// it drawn: the other zones are drawn, and one message counts the zones
+// left out.  A zone that fits is not carved a second time.
 TEST(MirPasses, ZonesThatOverflowAreLeftOut)
 {
-    // Zone 1 holds seven materials, zone 3 six; zones 0 and 2 two.
-    std::vector<std::vector<std::pair<int, float>>> zones(4);
+    // Zone 1 holds seven materials, zones 3 and 4 six; zones 0 and 2 two.
+    std::vector<std::vector<std::pair<int, float>>> zones(5);
     zones[0] = zones[2] = {{1, 0.5f}, {2, 0.5f}};
     for (int m = 1; m <= 7; m++) zones[1].push_back({m, 1.0f / 7});
     for (int m = 1; m <= 6; m++) zones[3].push_back({m, 1.0f / 6});
+    zones[4] = zones[3];
     const MatArrays a = make_material(zones);
     const int sel[7] = {1, 2, 3, 4, 5, 6, 7};
     for (int iter : {0, 2}) {
         SCOPED_TRACE(iter);
         ZoneFractions zf;
         ASSERT_EQ(build_zone_fractions(&zf, a.matlist.data(), a.mix_mat.data(), a.mix_next.data(),
-                                       a.mix_vf.data(), a.mixlen(), 4, sel, 7, iter),
+                                       a.mix_vf.data(), a.mixlen(), 5, sel, 7, iter),
                   0);
         // Zones 1 and 3 overflow: (zone, mode) of every call.
         static std::vector<std::pair<int, int>> calls;
         calls.clear();
         PassHooks h;
         h.data = nullptr;
-        h.zone_count = [](void *) { return 4; };
+        h.zone_count = [](void *) { return 5; };
         h.zone_at = [](void *, int k) { return k; };
         h.decompose_zone = [](void *, int z, const float *, double *, int mode) {
             calls.push_back({z, mode});
@@ -563,9 +618,11 @@ TEST(MirPasses, ZonesThatOverflowAreLeftOut)
         EXPECT_EQ(testing::internal::GetCapturedStderr(),
                   "Korvex Error: Error in boundnew3 : number of tetrahedrons is greater than the maximum "
                   "of 4096 in 2 zones, left out of the surface\n");
-        // The final pass: zones of more than five materials are tried first.
-        const std::vector<std::pair<int, int>> last(calls.end() - 4, calls.end());
-        EXPECT_EQ(last, (std::vector<std::pair<int, int>>{{0, 1}, {1, 0}, {2, 1}, {3, 0}}))
+        // The final pass: zones of more than five materials are carved once,
+        // held.
+        const std::vector<std::pair<int, int>> last(calls.end() - 5, calls.end());
+        EXPECT_EQ(last, (std::vector<std::pair<int, int>>{
+                            {0, 1}, {1, MIR_CARVE_HOLD}, {2, 1}, {3, MIR_CARVE_HOLD}, {4, MIR_CARVE_HOLD}}))
             << last.size();
         free_zone_fractions(&zf);
     }
