@@ -318,7 +318,7 @@ int read_pointered(HXFfile *file, const std::string &name, const syment *ep, lon
 }
 
 int read_variable(HXFfile *file, const std::string &name, int type, int inplace, void *dest,
-                  long capacity, HJ_delivery *got)
+                  long capacity, HJ_delivery *got, bool ended)
 {
     std::string type_text;
     long count, esize;
@@ -337,10 +337,12 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
     size_t out_bytes = convert ? static_cast<size_t>(count) * sizeof(float) : raw_bytes;
     if (inplace && (capacity < 0 || out_bytes > static_cast<size_t>(capacity)))
         return 0;
+    // A text ends in its zero byte; a number array takes exactly its bytes.
+    const size_t end = ended || type == DB_CHAR || (!convert && stored == DB_CHAR) ? HJ_VALUE_END : 0;
     heap_ptr fresh;
     char *target = static_cast<char *>(dest);
     if (!inplace) {
-        fresh.reset(static_cast<char *>(db_ValueMemory(out_bytes + HJ_VALUE_END)));
+        fresh.reset(static_cast<char *>(db_ValueMemory(out_bytes + end)));
         if (!fresh)
             return 0;
         target = fresh.get();
@@ -360,9 +362,9 @@ int read_variable(HXFfile *file, const std::string &name, int type, int inplace,
         return 0;
     long n = items < count ? items : count;
     if (!inplace) {
-        // What the read did not fill, and the closing zero byte.
+        // What the read did not fill, and a text's closing zero byte.
         size_t filled = convert ? out_bytes : static_cast<size_t>(n) * static_cast<size_t>(esize);
-        memset(target + filled, 0, out_bytes + HJ_VALUE_END - filled);
+        memset(target + filled, 0, out_bytes + end - filled);
         *static_cast<void **>(dest) = fresh.release();
     }
     delivered(got, static_cast<size_t>(n) * (convert ? sizeof(float) : static_cast<size_t>(esize)),
@@ -387,7 +389,7 @@ int HJ_request_add(HJ_request_list *req, const char *name, void *dest, int type,
     if (!req || req->count < 0 || req->count >= HJ_MAX_REQUESTS)
         return -1;
     req->entries[req->count++] = HJ_request{name, dest, type, static_cast<char>(inplace ? 1 : 0),
-                                            capacity, 0, 0};
+                                            capacity, 0, 0, 0};
     return 0;
 }
 
@@ -548,7 +550,7 @@ int HJ_get_group(HXFfile *file, const char *objname, HJ_request_list *req, char 
                 continue;
             void *before = e.inplace ? nullptr : *static_cast<void **>(e.dest);
             HJ_delivery got;
-            if (!hj_read_value(use, g->hxf_names[c], e.type, e.inplace, e.dest, e.capacity, &got))
+            if (!hj_read_value(use, g->hxf_names[c], e.type, e.inplace, e.dest, e.capacity, &got, e.ended != 0))
                 continue;
             e.nbytes = got.nbytes;
             e.got_type = got.type;
@@ -595,6 +597,8 @@ void *HJ_GetComponentSized(HXFfile *file, const char *objname, const char *compn
     HJ_request_list req;
     HJ_request_clear(&req);
     HJ_request_add(&req, compname, &value, DB_NOTYPE, 0, sizeof value);
+    // Whatever its type, the caller may take the value for a text.
+    req.entries[0].ended = 1;
     if (HJ_get_group(file, objname, &req, nullptr) < 0) {
         db_ReportError("HJ_GetObject", DBE_CALLFAIL, "HJ_GetComponent");
         return nullptr;
@@ -774,7 +778,7 @@ std::string hj_normalize_path(const char *value)
 }
 
 int hj_read_value(HXFfile *file, const char *value, int type, int inplace, void *dest,
-                  long capacity, HJ_delivery *got)
+                  long capacity, HJ_delivery *got, bool ended)
 {
     if (!file || !value || !dest)
         return 0;
@@ -782,7 +786,7 @@ int hj_read_value(HXFfile *file, const char *value, int type, int inplace, void 
     // is kept as written.
     if (value[0] == '\'')
         return read_literal(value, inplace, dest, capacity, got);
-    return read_variable(file, hj_normalize_path(value), type, inplace, dest, capacity, got);
+    return read_variable(file, hj_normalize_path(value), type, inplace, dest, capacity, got, ended);
 }
 
 int hj_datatype_of(const char *type_text)

@@ -45,9 +45,12 @@ enum {
     HJ_MAX_REQUESTS = 80,  /* entries of one request list */
     HJ_LITERAL_MAX = 255,  /* characters of a literal after its opening quote */
     HJ_NAME_MAX = 256,     /* buffer of db_hxf_abs_name: names of up to 255 characters */
-    HJ_VALUE_END = 1       /* zero bytes after the stored bytes of a value in new
-                            * memory, of whatever type: a text taken from it ends
-                            * within what was stored */
+    HJ_VALUE_END = 1       /* zero bytes after the stored bytes of a text in new
+                            * memory (and of any value a caller may take for
+                            * one): a text taken from it ends within what was
+                            * stored.  Number arrays get none, so that their
+                            * blocks keep the sizes of the arrays computed
+                            * from them. */
 };
 
 /* One component asked for by a reader. */
@@ -57,13 +60,17 @@ typedef struct HJ_request {
     int type;            /* requested data type 16..21, or DB_NOTYPE (25): as stored */
     char inplace;        /* 1: dest receives the value itself; 0: dest is a void*
                           * field that receives the address of new memory,
-                          * HJ_VALUE_END zero bytes beyond the value */
+                          * HJ_VALUE_END zero bytes beyond a text (a value
+                          * asked for or stored as DB_CHAR) */
     long capacity;       /* bytes at dest for an in-place value; a value that
                           * does not fit is not read */
     long nbytes;         /* set by HJ_get_group: bytes delivered (a text's
                           * closing zero byte not counted); 0 when not read */
     int got_type;        /* set by HJ_get_group: data type id of what was
                           * delivered; 0 when not read */
+    char ended;          /* new memory ends in HJ_VALUE_END zero bytes whatever
+                          * the value's type: for a caller that may take it
+                          * for a text (HJ_GetComponent) */
 } HJ_request;
 
 typedef struct HJ_request_list {
@@ -166,7 +173,7 @@ struct HJ_delivery {
 /* Reads one component value into dest as the request entry says; non-zero
  * when read.  got, when given, receives what was delivered. */
 int hj_read_value(HXFfile *file, const char *value, int type, int inplace, void *dest,
-                  long capacity, HJ_delivery *got = nullptr);
+                  long capacity, HJ_delivery *got = nullptr, bool ended = false);
 /* 21 for a value beginning with '<'; else the data type id of the variable
  * it names; -1 when there is none. */
 int hj_value_type(HXFfile *file, const char *value);
