@@ -13,6 +13,7 @@
 #include <Xm/Xm.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ struct Viewer {
            flip = nullptr, fullframe = nullptr, toolbar_toggle = nullptr;
     Widget copy_buttons[5][WINDOWS] = {};
     int state = 0, cell = -1, event_mode = 6, spin = 0, stereo = 0;
+    bool mapped = false;    // the shell's MapNotify has come since it was made
     short saved[4] = {};
     std::string geometry;   // the shell's geometry resource
 };
@@ -501,6 +503,7 @@ void destroy_cb(Widget, XtPointer data, XtPointer) {
 void structure_cb(Widget, XtPointer data, XEvent *event, Boolean *) {
     int slot = static_cast<int>(reinterpret_cast<long>(data));
     Viewer &v = viewers[slot];
+    if (event->type == MapNotify) v.mapped = true;
     if (event->type == MapNotify && v.state == 2) {
         PlaceViewerWindow(slot, 0);
     } else if (event->type == UnmapNotify && v.state == 1) {
@@ -849,6 +852,23 @@ void ComputeWindowLayouts() {
 
 const std::vector<ViewerCell> &GetLayoutCells(int layout) { return layouts[layout]; }
 Decorations GetDecorations() { return deco; }
+
+void AwaitViewerWindowMapped(int slot) {
+    if (!valid(slot) || !display) return;
+    const Viewer &v = viewers[slot];
+    if (!v.shell || v.mapped) return;
+    ViewerEventsInCommand events;
+    XFlush(display);
+    const double end = now_seconds() + VIEWER_MAP_TIMEOUT;
+    for (;;) {
+        events.serve();
+        if (v.mapped || !v.shell) return;
+        const double left = end - now_seconds();
+        if (left <= 0) return;
+        pollfd x{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&x, 1, static_cast<int>(std::min(left, 0.1) * 1000) + 1);
+    }
+}
 
 void CreateViewerWindow(int slot, XVisualInfo *vi, Colormap colormap) {
     if (!valid(slot) || !display || !vi) return;
