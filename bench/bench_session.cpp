@@ -13,12 +13,15 @@
 // over the headless one's.
 //
 // Windows opened and closed (BM_WindowCycleSize): korvexx with its viewer
-// windows reads its lines from a terminal, which hands over one line at a
-// time as a user's typed or pasted lines come, and makes and deletes a
-// window 1,000 times, bare or with a plot drawn in it.  The resident size
-// is read after 100 cycles and after 1,000; the goal is a loop that grows
-// less than 1% between the two.  The peer is the same loop in korvexx
-// -nowin, which makes no windows and has always stayed flat.
+// windows makes and deletes a window 1,000 times, bare or with a plot drawn
+// in it, reading the lines as users give them: from a terminal, which hands
+// over one line at a time as typed or pasted lines come; or from scripts,
+// read without a pause: one script of the 1,000 cycles named on the
+// command line, without a window manager and under twm.
+// The resident size is read after 100 cycles and after 1,000; the goal is
+// a loop that grows less than 1% between the two, and at most 10 kB a
+// cycle.  The peer is the same loop in korvexx -nowin, which makes no
+// windows and has always stayed flat.
 //
 // A mixed session of 25 minutes (BM_MixedSessionSize): iso-surfaces,
 // slices, pseudocolour, material surfaces and boundaries, picks and curves
@@ -40,6 +43,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -50,6 +54,9 @@
 #include "brek/brek.h"
 #include "tests/fixtures/ball_block.h"
 #include "tests/support/spawn.h"
+
+// Last: Xlib's None would take the place of PageCache::None above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -158,7 +165,7 @@ void BM_WindowedSessionSize(benchmark::State &state)
 BENCHMARK(BM_WindowedSessionSize)->Unit(benchmark::kSecond)->Iterations(1);
 
 // ---------------------------------------------------------------------------
-// Windows opened and closed, the lines coming from a terminal.
+// Windows opened and closed, the lines coming from a terminal or from scripts.
 
 constexpr int WINDOW_CYCLES = 100;   // the size is read after these and after ten times as many
 
@@ -212,6 +219,99 @@ struct WindowSoak {
     double kb_per_cycle() const { return static_cast<double>(ten_n_kb - n_kb) / (9 * WINDOW_CYCLES); }
 };
 
+// How the engine reads the cycles' lines: typed, from scripts, or from
+// scripts while twm manages the windows.
+enum class CycleInput { Terminal = 0, Script = 1, ScriptUnderTwm = 2 };
+
+// twm on the run's display, set up as users set it up (random placement,
+// no server grabs, windows moved whole), with a home of its own in dir;
+// running once it has made its first window (at most 30 s).
+class WindowManager {
+public:
+    explicit WindowManager(const std::string &dir)
+    {
+        const std::string home = dir + "/twm";
+        std::error_code ec;
+        std::filesystem::create_directory(home, ec);
+        if (FILE *rc = std::fopen((home + "/.twmrc").c_str(), "w")) {
+            std::fputs("RandomPlacement\nNoGrabServer\nOpaqueMove\n", rc);
+            std::fclose(rc);
+        }
+        KvxSpawn s;
+        s.argv = {"/usr/bin/twm"};
+        s.in = s.out = s.err = KVX_SPAWN_NULL;
+        s.env = {"HOME=" + home};
+        pid_ = kvx_spawn(s);
+        Display *d = pid_ > 0 ? XOpenDisplay(nullptr) : nullptr;
+        for (int tenths = 0; d && tenths < 300 && !running_; ++tenths) {
+            Window root, parent, *children = nullptr;
+            unsigned n = 0;
+            running_ = XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) && n > 0;
+            if (children)
+                XFree(children);
+            if (!running_)
+                usleep(100000);
+        }
+        if (d)
+            XCloseDisplay(d);
+    }
+    ~WindowManager()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    WindowManager(const WindowManager &) = delete;
+    WindowManager &operator=(const WindowManager &) = delete;
+    bool running() const { return running_; }
+
+private:
+    pid_t pid_ = -1;
+    bool running_ = false;
+};
+
+// The cycles read from one script named on the command line, as users run
+// theirs: what the engine keeps while a script runs grows with the length
+// of the script, not with the cycles of many short ones.  The script
+// pauses after WINDOW_CYCLES cycles and after ten times as many, so that
+// the size is read with the engine waiting.
+WindowSoak script_window_soak(const std::string &dir, bool plot, const std::vector<std::string> &extra)
+{
+    WindowSoak s;
+    std::string text = "#\n";
+    for (int i = 1; i <= 10 * WINDOW_CYCLES; ++i) {
+        text += window_cycle_text(plot);
+        if (i == WINDOW_CYCLES || i == 10 * WINDOW_CYCLES)
+            text += "echo \"cycle " + std::to_string(i) + " done\"\npause\n";
+    }
+    if (FILE *f = std::fopen((dir + "/cycles.kvx").c_str(), "w")) {
+        std::fputs(text.c_str(), f);
+        std::fclose(f);
+    }
+    std::vector<std::string> args = extra;
+    args.push_back("cycles.kvx");
+    KvxEngineProcess engine = kvx_start_engine(dir, args);
+    if (engine.pid < 0) {
+        s.error = "no engine";
+        return s;
+    }
+    // Each pause waits at a prompt for the line that lets the script go on.
+    std::string seen;
+    for (int i : {WINDOW_CYCLES, 10 * WINDOW_CYCLES}) {
+        const std::string marker = "cycle " + std::to_string(i) + " done";
+        if (!kvx_engine_exchange(engine, i == WINDOW_CYCLES ? "" : "\n", marker, seen)) {
+            s.error = "the engine ended before " + marker;
+            break;
+        }
+        (i == WINDOW_CYCLES ? s.n_kb : s.ten_n_kb) = resident_kb(engine.pid);
+    }
+    if (s.error.empty() && write(engine.to, "\n", 1) != 1)
+        s.error = "the engine ended at the last pause";
+    kvx_end_engine(engine);
+    return s;
+}
+
 WindowSoak window_soak(const std::string &dir, bool plot, const std::vector<std::string> &extra)
 {
     WindowSoak s;
@@ -233,7 +333,8 @@ WindowSoak window_soak(const std::string &dir, bool plot, const std::vector<std:
     return s;
 }
 
-// state.range(0): 1 with a plot in each window, 0 without.
+// state.range(0): 1 with a plot in each window, 0 without; state.range(1):
+// the CycleInput.
 void BM_WindowCycleSize(benchmark::State &state)
 {
     if (!std::getenv("DISPLAY")) {
@@ -241,31 +342,53 @@ void BM_WindowCycleSize(benchmark::State &state)
         return;
     }
     const bool plot = state.range(0) != 0;
+    const auto input = static_cast<CycleInput>(state.range(1));
     const std::string dir = session_dir({"quad.brek"});
     if (dir.empty()) {
         state.SkipWithError("no directory");
         return;
     }
     WindowSoak ours, peer;
+    std::string trouble;
     for (auto _ : state) {
-        ours = window_soak(dir, plot, {});
-        peer = window_soak(dir, plot, {"-nowin"});
+        if (input == CycleInput::Terminal) {
+            ours = window_soak(dir, plot, {});
+            peer = window_soak(dir, plot, {"-nowin"});
+            continue;
+        }
+        {
+            std::unique_ptr<WindowManager> twm;
+            if (input == CycleInput::ScriptUnderTwm) {
+                twm = std::make_unique<WindowManager>(dir);
+                if (!twm->running())
+                    trouble = "twm did not start";
+            }
+            if (trouble.empty())
+                ours = script_window_soak(dir, plot, {});
+        }
+        peer = script_window_soak(dir, plot, {"-nowin"});
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
-    if (!ours.error.empty() || !peer.error.empty()) {
-        state.SkipWithError((ours.error.empty() ? "-nowin: " + peer.error : ours.error).c_str());
+    if (!trouble.empty() || !ours.error.empty() || !peer.error.empty()) {
+        state.SkipWithError((!trouble.empty() ? trouble : ours.error.empty() ? "-nowin: " + peer.error : ours.error).c_str());
         return;
     }
     state.counters["rss_100_MB"] = ours.n_kb / 1024.0;
     state.counters["rss_1000_MB"] = ours.ten_n_kb / 1024.0;
     state.counters["kB_per_cycle"] = ours.kb_per_cycle();
     state.counters["nowin_kB_per_cycle"] = peer.kb_per_cycle();
-    state.SetLabel(std::string(ours.growth_pct() < 1 ? "flat" : "GROWS") + " from 100 to 1000 cycles of winnew" +
-                   (plot ? ", a plot" : "") + " and windel from a terminal; korvexx -nowin beside it");
+    static const char *const from[] = {"from a terminal", "from scripts", "from scripts under twm"};
+    state.SetLabel(std::string(ours.growth_pct() < 1 && ours.kb_per_cycle() <= 10 ? "flat" : "GROWS") +
+                   " from 100 to 1000 cycles of winnew" + (plot ? ", a plot" : "") + " and windel " +
+                   from[static_cast<int>(input)] + "; korvexx -nowin beside it");
 }
 
-BENCHMARK(BM_WindowCycleSize)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_WindowCycleSize)
+    ->ArgsProduct({{0, 1}, {0, 1, 2}})
+    ->ArgNames({"plot", "input"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
 
 // ---------------------------------------------------------------------------
 // A mixed session of 25 minutes.

@@ -42,8 +42,20 @@ PtCell *statement() {
     return run_statement(1);
 }
 
+// Scripts and aliases run statement after statement without a wait, so no
+// turn of the toolkit's loop comes between them: the window events are
+// served here after each one, as a command that runs long serves them.
+// Left queued, every window a script made and deleted left its few hundred
+// events in Xlib's queue, which keeps the memory of its longest length:
+// 100 KB a window.  The user's input to the windows waits, as it does in
+// a command, until the script has run: a click must not run its command
+// between two lines of a script.
 void run_ready_statements() {
-    while (input_ready()) pt_freetree(statement());
+    ViewerEventsInCommand events;
+    while (input_ready()) {
+        pt_freetree(statement());
+        events.serve();
+    }
 }
 
 // The window events queued now, served at the prompt after each line of

@@ -248,12 +248,14 @@ int windel(int slot, int destroy_widget)
         ErrorMsg("(windel) -- Illegal window ID");
         return -1;
     }
+    bool viewer = slot < MAX_WINDOWS && WindowsEnabled() && GetViewerDisplay();
+    if (viewer && destroy_widget)
+        AwaitViewerWindowMapped(slot);
     if (GetLineoutWindow() == slot)
         SetLineoutWindow(-1);
     window_hooks().free_ref_cache(slot);
     s.exists = 0;
     s.activated = 0;
-    bool viewer = slot < MAX_WINDOWS && WindowsEnabled() && GetViewerDisplay();
     if (viewer) {
         RemoveToolbar(slot);
         UpdateDeleteResponse();

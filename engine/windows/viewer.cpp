@@ -13,6 +13,7 @@
 #include <Xm/Xm.h>
 #include <X11/Shell.h>
 #include <X11/StringDefs.h>
+#include <poll.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -61,6 +62,7 @@ struct Viewer {
            flip = nullptr, fullframe = nullptr, toolbar_toggle = nullptr;
     Widget copy_buttons[5][WINDOWS] = {};
     int state = 0, cell = -1, event_mode = 6, spin = 0, stereo = 0;
+    bool mapped = false;    // the shell's MapNotify has come since it was made
     short saved[4] = {};
     std::string geometry;   // the shell's geometry resource
 };
@@ -501,6 +503,7 @@ void destroy_cb(Widget, XtPointer data, XtPointer) {
 void structure_cb(Widget, XtPointer data, XEvent *event, Boolean *) {
     int slot = static_cast<int>(reinterpret_cast<long>(data));
     Viewer &v = viewers[slot];
+    if (event->type == MapNotify) v.mapped = true;
     if (event->type == MapNotify && v.state == 2) {
         PlaceViewerWindow(slot, 0);
     } else if (event->type == UnmapNotify && v.state == 1) {
@@ -643,20 +646,57 @@ namespace {
 // Events held back while a command runs, in the order they came.
 std::vector<XEvent> held_events;
 
+bool has_widget(const XEvent &e) { return XtWindowToWidget(e.xany.display, e.xany.window) != nullptr; }
+
 // The user's input to the windows, and the window manager's messages:
-// their handlers run commands, move views or delete windows.
+// their handlers run commands, move views or delete windows.  Keys and
+// buttons may go to a widget that grabs them from any window; motion and
+// messages only to their own window's widget, so those of a window that
+// has none any more (made and deleted by the command) are served, which
+// drops them.  The pointer's crossings run no command (they light buttons
+// and time hints) and wait only behind input held before them, so as to
+// come in their order with it: a script that maps windows under the
+// pointer would otherwise hold two of them for every window it made.
 bool held_while_command_runs(const XEvent &e) {
     switch (e.type) {
     case KeyPress:
     case KeyRelease:
     case ButtonPress:
-    case ButtonRelease:
+    case ButtonRelease: return true;
     case MotionNotify:
+    case ClientMessage: return has_widget(e);
     case EnterNotify:
-    case LeaveNotify:
-    case ClientMessage: return true;
+    case LeaveNotify: return !held_events.empty() && has_widget(e);
     default: return false;
     }
+}
+
+// A message the window manager sends again (to take the focus, to close)
+// replaces the same one waiting, so that repeats wait only once.
+bool same_message(const XEvent &a, const XEvent &b) {
+    return a.type == ClientMessage && b.type == ClientMessage && a.xclient.window == b.xclient.window &&
+           a.xclient.message_type == b.xclient.message_type && a.xclient.format == b.xclient.format &&
+           (a.xclient.format != 32 || a.xclient.data.l[0] == b.xclient.data.l[0]);
+}
+
+void hold(const XEvent &e) {
+    if (e.type == ClientMessage)
+        held_events.erase(std::remove_if(held_events.begin(), held_events.end(),
+                                         [&e](const XEvent &h) { return same_message(h, e); }),
+                          held_events.end());
+    held_events.push_back(e);
+}
+
+// Held events of the windows of a widget tree about to go: nothing could
+// serve them once it is gone, and a long script would keep them to its end.
+void drop_held_events_of(Widget tree) {
+    if (held_events.empty() || !tree) return;
+    auto in_tree = [tree](const XEvent &e) {
+        for (Widget w = XtWindowToWidget(e.xany.display, e.xany.window); w; w = XtParent(w))
+            if (w == tree) return true;
+        return false;
+    };
+    held_events.erase(std::remove_if(held_events.begin(), held_events.end(), in_tree), held_events.end());
 }
 }  // namespace
 
@@ -670,7 +710,7 @@ void ServeViewerEventsInCommand() {
         XEvent event;
         XNextEvent(display, &event);
         if (held_while_command_runs(event))
-            held_events.push_back(event);
+            hold(event);
         else
             XtDispatchEvent(&event);
     }
@@ -813,6 +853,23 @@ void ComputeWindowLayouts() {
 const std::vector<ViewerCell> &GetLayoutCells(int layout) { return layouts[layout]; }
 Decorations GetDecorations() { return deco; }
 
+void AwaitViewerWindowMapped(int slot) {
+    if (!valid(slot) || !display) return;
+    const Viewer &v = viewers[slot];
+    if (!v.shell || v.mapped) return;
+    ViewerEventsInCommand events;
+    XFlush(display);
+    const double end = now_seconds() + VIEWER_MAP_TIMEOUT;
+    for (;;) {
+        events.serve();
+        if (v.mapped || !v.shell) return;
+        const double left = end - now_seconds();
+        if (left <= 0) return;
+        pollfd x{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&x, 1, static_cast<int>(std::min(left, 0.1) * 1000) + 1);
+    }
+}
+
 void CreateViewerWindow(int slot, XVisualInfo *vi, Colormap colormap) {
     if (!valid(slot) || !display || !vi) return;
     if (layouts[0].empty()) ComputeWindowLayouts();
@@ -887,6 +944,8 @@ void CreateViewerWindow(int slot, XVisualInfo *vi, Colormap colormap) {
 void DestroyViewerWindow(int slot, int destroy) {
     if (!valid(slot)) return;
     Viewer &v = viewers[slot];
+    drop_held_events_of(v.shell);
+    drop_held_events_of(v.popup);
     if (destroy && v.shell) XtDestroyWidget(v.shell);
     if (v.popup) XtDestroyWidget(v.popup);
     if (v.state == 1) release_cell(slot);

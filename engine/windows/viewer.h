@@ -85,10 +85,21 @@ Decorations GetDecorations();
 constexpr Decorations DEFAULT_DECORATIONS = {22, 7, 6, 7};
 // Longest wait for the window manager's answer to the probe (seconds).
 constexpr double WM_PROBE_TIMEOUT = 2.0;
+// Longest wait for a new viewer window to be mapped (seconds).
+constexpr double VIEWER_MAP_TIMEOUT = 5.0;
 
 // --------------------------------------------------------- viewer windows
 
 void CreateViewerWindow(int slot, XVisualInfo *visual, Colormap colormap);
+// Waits, at most VIEWER_MAP_TIMEOUT, until the slot's window has been
+// mapped (at once when it has been), serving the events that come
+// meanwhile as a command serves them.  A window manager maps a new window
+// once it has read its properties and framed it; deleted before that, as
+// the next line of a script can delete it, the window left twm framing a
+// window that was gone, without its name and position, and waiting for
+// someone to place it by hand while it held the server: every program on
+// the display stopped.  windel calls it before it takes the window down.
+void AwaitViewerWindowMapped(int slot);
 void DestroyViewerWindow(int slot, int destroy);
 void IconifyViewerWindow(int slot, int iconify);
 void PlaceViewerWindow(int slot, int map);

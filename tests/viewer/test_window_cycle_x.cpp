@@ -2,7 +2,8 @@
 // of a cycle (a window made, bare or with a plot drawn in it, and deleted)
 // as a terminal gives them: one line a read, the next one waiting already,
 // so that the toolkit, which hands a readable input to its callback before
-// it serves any event, serves no window event in between.  After a warm-up,
+// it serves any event, serves no window event in between; or as a script
+// gives them, read one after another with no wait at all.  After a warm-up,
 // more cycles leave the engine holding what it held: the X events waiting,
 // the toolkit's shells, the X server's resources of the engine's connection
 // (windows, pixmaps, graphics contexts, colour maps, cursors, shared
@@ -85,6 +86,7 @@ long resident_kb() { return kvx_status_kb(getpid(), "VmRSS"); }
 // What the engine holds that a cycle could leave behind.
 struct Held {
     int queued_events = 0;                        // X events read and not yet served
+    int queue_entries = 0;                        // Xlib's queue entries, in use or kept for reuse
     int popups = 0;                               // shells of the application (windows, menus)
     std::map<std::string, unsigned> resources;    // on the X server
     int open_workstations = 0;
@@ -106,6 +108,9 @@ constexpr int ONE_WINDOWS_EVENTS = 1000;
 // renderer's text strokes, 0.5 MB) does so in one of two spans of cycles,
 // what a cycle leaves in both.
 constexpr size_t CYCLE_HEAP_BYTES = 2048;
+
+// How the engine reads the lines of the cycles.
+enum class Input { Terminal, Script };
 
 class WindowCycle : public ::testing::Test {
 protected:
@@ -144,19 +149,34 @@ protected:
                 "windel\n"};
     }
 
-    void run_cycles(bool plot, int n)
+    // The lines of n cycles typed, or written to a script that one typed
+    // line sources.
+    void run_cycles(bool plot, int n, Input input = Input::Terminal)
     {
         std::vector<std::string> lines;
         for (int i = 0; i < n; ++i)
             for (const std::string &line : cycle(plot))
                 lines.push_back(line);
-        EXPECT_EQ(run_lines_one_by_one(lines), "");
+        if (input == Input::Terminal) {
+            EXPECT_EQ(run_lines_one_by_one(lines), "");
+            return;
+        }
+        std::string text;
+        for (const std::string &line : lines)
+            text += line;
+        const std::string script = scripts_.write("cycles.kvx", text);
+        EXPECT_EQ(run_lines_one_by_one({"source \"" + script + "\"\n"}), "");
     }
 
     Held held() const
     {
         Held h;
         h.queued_events = XEventsQueued(display_, QueuedAlready);
+        // Xlib keeps every entry its queue ever had, for reuse: its longest
+        // queue.
+        h.queue_entries = display_->qlen;
+        for (const _XQEvent *e = display_->qfree; e; e = e->next)
+            ++h.queue_entries;
         h.popups = static_cast<int>(XtParent(GetViewerShell(0))->core.num_popups);
         h.resources = server_resources(display_);
         for (int ws = 1; ws <= RUV_MAX_WORKSTATIONS; ++ws)
@@ -168,11 +188,11 @@ protected:
 
     // Held after each of a few more cycles, with the least heap seen: the
     // renderer's buffers of a window can still be in use as a cycle ends.
-    Held settle(bool plot)
+    Held settle(bool plot, Input input)
     {
         Held least;
         for (int i = 0; i < SAMPLES; ++i) {
-            run_cycles(plot, 1);
+            run_cycles(plot, 1, input);
             Held h = held();
             if (i == 0 || h.heap < least.heap)
                 least = h;
@@ -180,9 +200,39 @@ protected:
         return least;
     }
 
+    // After a warm-up, two spans of cycles leave the engine holding what it
+    // held before them.  A script's second span is twice as long as its
+    // first, so that what grows with the length of a script shows as well.
+    void expect_cycles_keep_nothing(Input input)
+    {
+        ASSERT_FALSE(server_resources(display_).empty()) << "the X server has no X-Resource extension";
+        const int second_span = input == Input::Script ? 2 * CYCLES : CYCLES;
+        for (bool plot : {false, true}) {
+            SCOPED_TRACE(plot ? "windows with a plot" : "bare windows");
+            run_cycles(plot, WARM_UP, input);
+            Held warm = settle(plot, input);
+            run_cycles(plot, CYCLES, input);
+            Held middle = settle(plot, input);
+            run_cycles(plot, second_span, input);
+            Held after = settle(plot, input);
+            EXPECT_LT(after.queued_events, ONE_WINDOWS_EVENTS) << "events are served after every line";
+            EXPECT_LT(after.queue_entries, ONE_WINDOWS_EVENTS) << "Xlib's queue held the events of many windows";
+            EXPECT_EQ(after.popups, warm.popups) << "shells of the deleted windows stay";
+            EXPECT_EQ(listed(after.resources), listed(warm.resources)) << "X resources of the deleted windows stay";
+            EXPECT_EQ(after.open_workstations, warm.open_workstations);
+            EXPECT_EQ(after.structures, warm.structures);
+            const double first = static_cast<double>(middle.heap) - warm.heap,
+                         second = static_cast<double>(after.heap) - middle.heap,
+                         grown = first < second ? first : second;
+            EXPECT_LT(grown, CYCLES * CYCLE_HEAP_BYTES)
+                << "the heap grew by " << grown / (CYCLES + SAMPLES) << " bytes a cycle";
+        }
+    }
+
     static XtAppContext app_;
     static Display *display_;
     static int pipe_[2];
+    kvxtest::TempDir scripts_;
 };
 
 XtAppContext WindowCycle::app_ = nullptr;
@@ -191,25 +241,46 @@ int WindowCycle::pipe_[2] = {-1, -1};
 
 TEST_F(WindowCycle, MoreWindowsMadeAndDeletedLeaveWhatTheEngineHoldsAsItWas)
 {
-    ASSERT_FALSE(server_resources(display_).empty()) << "the X server has no X-Resource extension";
-    for (bool plot : {false, true}) {
-        SCOPED_TRACE(plot ? "windows with a plot" : "bare windows");
-        run_cycles(plot, WARM_UP);
-        Held warm = settle(plot);
-        run_cycles(plot, CYCLES);
-        Held middle = settle(plot);
-        run_cycles(plot, CYCLES);
-        Held after = settle(plot);
-        EXPECT_LT(after.queued_events, ONE_WINDOWS_EVENTS) << "events are served after every line";
-        EXPECT_EQ(after.popups, warm.popups) << "shells of the deleted windows stay";
-        EXPECT_EQ(listed(after.resources), listed(warm.resources)) << "X resources of the deleted windows stay";
-        EXPECT_EQ(after.open_workstations, warm.open_workstations);
-        EXPECT_EQ(after.structures, warm.structures);
-        const double first = static_cast<double>(middle.heap) - warm.heap,
-                     second = static_cast<double>(after.heap) - middle.heap, grown = first < second ? first : second;
-        EXPECT_LT(grown, CYCLES * CYCLE_HEAP_BYTES)
-            << "the heap grew by " << grown / (CYCLES + SAMPLES) << " bytes a cycle";
-    }
+    expect_cycles_keep_nothing(Input::Terminal);
+}
+
+// A script runs its lines one after another, with no turn of the toolkit's
+// loop between them: the events of every window it made and deleted stayed
+// queued until its end, and Xlib kept the memory of that queue (100 KB a
+// window).
+TEST_F(WindowCycle, AScriptsWindowsMadeAndDeletedLeaveWhatTheEngineHoldsAsItWas)
+{
+    expect_cycles_keep_nothing(Input::Script);
+}
+
+// The user's input to the windows waits for a script's end, as it waits for
+// a command's: here the window manager asks to close window 2 as a script
+// begins that keeps drawing in it.
+TEST_F(WindowCycle, AWindowClosedWhileAScriptRunsGoesOnlyAfterIt)
+{
+    EXPECT_EQ(run_lines_one_by_one({"winnew\n"}), "");
+    const int slot = GetActiveDisplay();
+    Widget shell = GetViewerShell(slot);
+    ASSERT_NE(shell, nullptr);
+    ASSERT_NE(GetViewerShell(0), nullptr) << "window 1 is there besides it";
+    XClientMessageEvent close{};
+    close.type = ClientMessage;
+    close.window = XtWindow(shell);
+    close.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    close.format = 32;
+    close.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    close.data.l[1] = CurrentTime;
+    ASSERT_NE(XSendEvent(display_, close.window, False, NoEventMask, reinterpret_cast<XEvent *>(&close)), 0);
+    XSync(display_, False);
+    const std::string window = std::to_string(slot + 1);
+    std::string text;
+    for (int i = 0; i < 3; ++i)
+        text += "winset " + window + "\nopen \"" KVX_BINARY_DIR "/samples/quad.brek\"\npc var=rect2d_lin\nplot pc\nclear\n";
+    const std::string script = scripts_.write("draw.kvx", text);
+    EXPECT_EQ(run_lines_one_by_one({"source \"" + script + "\"\n"}), "") << "the window went while the script ran";
+    for (int i = 0; i < 200 && GetViewerShell(slot); ++i)
+        run_lines_one_by_one({"\n"});
+    EXPECT_EQ(GetViewerShell(slot), nullptr) << "the window manager's request was lost";
 }
 
 // The widget set draws a button's label through an Xft drawing that it

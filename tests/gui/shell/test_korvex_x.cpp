@@ -686,6 +686,95 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
         ExitedWithCode(0), "^$");
 }
 
+// What the screen shows of the engine's window titled NAME, read by
+// ImageMagick from the root window where xwininfo places it: its mean
+// brightness, the share of its top right corner (where the toolbar stands)
+// in the toolbar's grey, and its number of colours; all -1 while there is
+// no such window.  xwd is no judge here: it reads the windows of a visual
+// other than the screen's default (the engine's GL visual) one by one, and
+// gives a window of the engine that overlaps another of them as black,
+// whatever the screen shows.
+struct WindowShot {
+    double mean = -1, toolbar_grey = -1;
+    int colours = -1;
+};
+WindowShot shoot_window(const std::string &name) {
+    WindowShot shot;
+    const std::string info = command_output("xwininfo -name '" + name + "' 2>/dev/null");
+    std::smatch x, y, w, h;
+    if (!std::regex_search(info, x, std::regex("Absolute upper-left X: +(-?[0-9]+)")) ||
+        !std::regex_search(info, y, std::regex("Absolute upper-left Y: +(-?[0-9]+)")) ||
+        !std::regex_search(info, w, std::regex("Width: ([0-9]+)")) ||
+        !std::regex_search(info, h, std::regex("Height: ([0-9]+)")))
+        return shot;
+    const std::string file = std::string(getenv("HOME")) + "/shot.png";
+    command_output("import -window root -crop " + w[1].str() + "x" + h[1].str() + "+" + x[1].str() + "+" + y[1].str() +
+                   " +repage '" + file + "'");
+    std::istringstream whole(command_output("convert '" + file + "' -format '%[fx:mean] %k' info:"));
+    std::istringstream corner(command_output("convert '" + file +
+                                             "' -gravity NorthEast -crop 200x24+0+0 +repage -fill black "
+                                             "+opaque '#999999' -fill white -opaque '#999999' -format '%[fx:mean]' info:"));
+    whole >> shot.mean >> shot.colours;
+    corner >> shot.toolbar_grey;
+    return shot;
+}
+
+// Waits, at most the seconds given, until the engine's window NAME shows
+// what `shown` asks of it; the last capture.
+template <typename Shown> WindowShot wait_until_shown(const std::string &name, double seconds, Shown shown) {
+    WindowShot shot;
+    for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+        shot = shoot_window(name);
+        if (shown(shot)) break;
+        usleep(100000);
+    }
+    return shot;
+}
+
+// A window made with Window > Add shows its toolbar and its background as
+// soon as it is up, and the plot drawn in it: under a window manager (run
+// so by new_window_twm.sh) it came up black, toolbar and all, until it was
+// moved.
+TEST_F(RealEngine, AnAddedWindowShowsItsToolbarAndBackgroundAndThenItsPlot) {
+    write_file(home + "/samples", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
+    EXPECT_EXIT(
+        run_korvex(home,
+                   [](XtAppContext) {
+                       std::string sample = read_file(std::string(getenv("HOME")) + "/samples");
+                       wait_engine_idle();
+                       add_window();
+                       wait_engine_idle();
+                       if (active_window != 2) std::_Exit(3);
+                       WindowShot up = wait_until_shown("Window 2", 10, [](const WindowShot &s) {
+                           return s.mean > 0.9 && s.toolbar_grey > 0.2;
+                       });
+                       if (up.mean <= 0.9 || up.toolbar_grey <= 0.2) {
+                           std::fprintf(stderr, "the new window: mean %g, toolbar grey %g\n", up.mean,
+                                        up.toolbar_grey);
+                           std::_Exit(4);
+                       }
+                       send_command(("open \"" + sample + "\"\n").c_str());
+                       wait_engine_idle();
+                       std::size_t slash = sample.rfind('/');
+                       clear_open_files();
+                       append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
+                       window_table[2].current_file = 0;
+                       if (!add_plot(0, PLOT_PC, "rect2d_lin")) std::_Exit(5);
+                       draw_window(2, 0, 0, 0);
+                       wait_engine_idle();
+                       WindowShot drawn = wait_until_shown("Window 2", 10, [](const WindowShot &s) {
+                           return s.colours >= 16 && s.toolbar_grey > 0.2;
+                       });
+                       if (drawn.colours < 16 || drawn.toolbar_grey <= 0.2) {
+                           std::fprintf(stderr, "the plot in the new window: %d colours, toolbar grey %g\n",
+                                        drawn.colours, drawn.toolbar_grey);
+                           std::_Exit(6);
+                       }
+                       exit_cleanup();
+                   }),
+        ExitedWithCode(0), "^$");
+}
+
 // A family of files (three unless said) written by our Brek writer: a quad
 // mesh with the zonal "p" equal to the file's number, the stored time, and
 // the plots the file names.
