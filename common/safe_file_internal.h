@@ -1,0 +1,234 @@
+// What the parts of the file writer (common/safe_*.cpp) share among
+// themselves: the notices and the checked writes (safe_file.cpp), the
+// table of files a signal undoes (safe_pending.cpp), the wait for a lock
+// or a free name (safe_lock.cpp), the slot names of temporaries and
+// scratch sets (safe_slots.cpp), the removal of what killed writers left
+// (safe_leftovers.cpp), appends to the file itself with their notes
+// (safe_append.cpp), and the replacement of a file by its temporary with
+// the links written through (safe_replace.cpp).  None of it is for the
+// writer's callers, who see common/safe_file.h alone.
+#ifndef KVX_COMMON_SAFE_FILE_INTERNAL_H
+#define KVX_COMMON_SAFE_FILE_INTERNAL_H
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstddef>
+#include <string>
+
+#include "common/safe_file.h"
+
+namespace safe_internal {
+
+constexpr int TEMP_SLOTS = 16;        // temporaries (or scratch sets) of one target at once
+constexpr char TEMP_MARK[] = ".kvx";  // between the target's name and the slot's number
+
+// ---------------------------------------------------------------- notices and writes (safe_file.cpp)
+
+// Tells text where the program's notices go.
+void notice(const std::string &text);
+
+// All n bytes to fd: 0, or -1 with errno set.
+int write_fd(int fd, const char *p, std::size_t n);
+
+// Cuts the file open as fd to length.  Safe in a signal handler.
+void cut_to(int fd, off_t length);
+
+// Opens a target that is written in place without waiting for a pipe's
+// reader: a pipe no one reads is EPIPE.
+int open_in_place(const char *path, int how);
+
+// Keeps the first failure of f (0: EIO), for the commit.
+void note(SafeFile *f, int error);
+
+// Whether f is a regular file written in place, and an append.
+bool in_place_file(const SafeFile *f);
+bool appending(const SafeFile *f);
+
+// Whether f's name still gives the file f writes.
+bool name_kept(const SafeFile *f);
+
+// Closes f's stream and descriptor, and clears what one write of f knew.
+void close_file(SafeFile *f);
+void reset(SafeFile *f);
+
+// ---------------------------------------------------------------- files a signal undoes (safe_pending.cpp)
+
+enum { PENDING_FREE = 0, PENDING_TEMP = 1, PENDING_APPEND = 2, PENDING_SCRATCH = 3, PENDING_GROWING = 4 };
+
+// A file to note for the undoing.
+struct PendingFile {
+    int kind;
+    const std::string &path;
+    int fd;
+    off_t start;
+    bool made;
+    dev_t dev;
+    ino_t ino;
+    const char *const *endings;
+    int count;
+    const SafeFile *journal;  // an append: the file whose note goes with it
+};
+
+// Holds back the signals that end a process and undo its writes, so that
+// a file is noted for the undoing from the moment it exists, and a note
+// changes whole.
+struct EndingSignalsHeld {
+    sigset_t before;
+    EndingSignalsHeld();
+    ~EndingSignalsHeld();
+};
+
+// Notes a file for safe_drop_unfinished; its entry, or -1 when the table
+// is full or a path too long (such a file is left as a kill leaves it).
+int note_pending(const PendingFile &n);
+
+// Lets the entry go (-1: none), and makes it -1.
+void forget_pending(int *entry);
+
+// An append's entry (-1: none): its own stretch starts anew at start, in
+// a file it did not make.  The ending signals held.
+void restart_pending(int entry, off_t start);
+
+// Notes for the undoing of an append's entry (-1: none) where its own
+// bytes end: end, or once the write under way is whole, end_max.
+void note_pending_end(int entry, off_t end, off_t end_max);
+
+// An append's entry (-1: none) whose note is given up: undoing it leaves
+// the note alone.  The ending signals held.
+void drop_pending_note(int entry);
+
+// Whether path names the file dev, ino.  Safe in a signal handler.
+bool names_file(const char *path, dev_t dev, ino_t ino);
+
+// Removes path when it still names the file dev, ino.  Safe in a signal
+// handler.
+bool unlink_own(const char *path, dev_t dev, ino_t ino);
+
+// Removes stem followed by each ending.  Safe in a signal handler.
+void unlink_set(const char *stem, const char *const *endings, int count);
+
+// Puts an append's own note back as it was before its live records: cut
+// back to keep bytes, or with none to keep removed (where its name cannot
+// be removed, emptied, which claims nothing).  Safe in a signal handler.
+void put_note_back(const char *name, int fd, dev_t dev, ino_t ino, off_t keep);
+
+// ---------------------------------------------------------------- locks and waits (safe_lock.cpp)
+
+// A wait for other programs writing target: it says that it waits once it
+// has waited SAFE_WAIT_NOTICE_MS, and gives up once the limit has passed
+// since it began or since the last progress it was told of.
+struct Waiter {
+    const std::string &target;
+    timespec began, since;
+    long limit;
+    long notice_at;
+    long pause;
+    bool told = false;
+
+    explicit Waiter(const std::string &t);
+    void progress();
+    // Sleeps a while: true; false (told, errno EBUSY) once the limit is
+    // reached.
+    bool wait();
+};
+
+// Takes the exclusive lock of fd, waiting while another program holds it
+// (target names the file in the notices).  0, also where the file system
+// has no locks (appends then still go to the end; only writers at the
+// same moment may meet); -1 with errno EBUSY when the wait reached its
+// limit.
+int take_lock(int fd, const std::string &target);
+
+// ---------------------------------------------------------------- slots (safe_slots.cpp)
+
+// The TEMP_SLOTS names of temporaries (or scratch stems) of a target: its
+// folder, ".BASE", the mark and the slot's number, where for a name too
+// long to take that and extra more bytes BASE is its start and a hash of
+// it all.
+struct SlotNames {
+    std::string prefix;
+    SlotNames(const std::string &target, const char *mark, std::size_t extra);
+    std::string operator[](int i) const;
+};
+
+// A slot name claimed: its descriptor, name, file and entry in the table
+// of files a signal undoes.
+struct Claim {
+    int fd = -1;
+    std::string name;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int pending = -1;
+};
+
+// Lets a claimed name go: removed while it still gives the claimed file.
+void drop_claim(Claim *c);
+
+// Creates the first free of the slot names exclusively, notes it for the
+// undoing as kind (with the endings of a scratch set) and locks it.  It
+// keeps no permission until its caller gives it one.  What killed writers
+// left in the slots is removed first, without reading the directory.
+// While live writers hold every slot it waits, and gives up when none has
+// come free for the limit (EBUSY).  target names the file in the notices.
+// 0, or -1 with errno set and nothing made.
+int claim_slot(const SlotNames &slots, const std::string &target, int kind, Claim *c,
+               const char *const *endings = nullptr, int count = 0);
+
+// ---------------------------------------------------------------- leftovers (safe_leftovers.cpp)
+
+// Removes what a killed writer left under the slot name name (a scratch
+// stem with the names of its set, endings), told as a leftover of target
+// (not told when target is empty).
+void remove_if_left(const std::string &name, const std::string &target, const char *const *endings = nullptr,
+                    int count = 0);
+
+// ---------------------------------------------------------------- appends (safe_append.cpp)
+
+// Opens f's target for appending, made when missing, and holds its lock,
+// with what killed appends left settled and the append's note made.
+// 0, or -1 with errno set.
+int open_append(SafeFile *f, int mode, int flags);
+
+// Writes n bytes at the end of an appended file, noted first.
+void write_record(SafeFile *f, const char *data, std::size_t n);
+
+// An append's record collected by its stream goes to the file in one
+// write.
+void write_held(SafeFile *f);
+
+// Puts a file written in place back as it was: true, or false where an
+// append's bytes now lie before bytes another program added.
+bool undo_in_place(SafeFile *f);
+
+// Lets an append's note go once the append is whole or undone, or with
+// keep_live where live records it wrote lie before bytes another program
+// added, left to tell of them.
+void end_note(SafeFile *f, bool keep_live = false);
+
+// ---------------------------------------------------------------- replacing (safe_replace.cpp)
+
+// The folder of a path, with its slash ("" for the working directory),
+// and its last part.
+std::string folder_of(const std::string &path);
+std::string base_of(const std::string &path);
+
+// The file a path names once symbolic links in its last part are
+// followed, also where the last link names a file yet to be made.  Empty
+// with errno set where it is not followed.
+std::string resolved(const char *path);
+
+// Starts f as a temporary that replaces its target at the commit: exists
+// and old tell of the target as it is, mode is a new file's permission.
+// 0, or -1 with errno set and nothing made.
+int open_replacement(SafeFile *f, bool exists, const struct stat &old, int mode);
+
+// Renames f's temporary over its target, or removes it where f failed;
+// closes it.  A failure is kept in f->error.
+void commit_replacement(SafeFile *f);
+
+}  // namespace safe_internal
+
+#endif
