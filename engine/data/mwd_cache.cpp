@@ -754,15 +754,15 @@ std::size_t largest_entry(std::size_t more)
     return most;
 }
 
-// The bytes the entries no plot uses may take, with one more entry of
-// `more` bytes: the budget set, else the larger of the default and the
-// largest single entry, so that a field larger than the default stays
-// while the others go.
+// The bytes the entries may take, with one more entry of `more` bytes:
+// the budget set, else the largest single entry and the default beyond
+// it, so that the field the plots of a session take stays, however large,
+// while what was worked out from it and no plot shows goes.
 std::size_t budget(std::size_t more = 0)
 {
     if (set_limit || environment_budget_mb() >= 0)
         return budget_setting();
-    return std::max(KVX_KEPT_DATA_DEFAULT, largest_entry(more));
+    return largest_entry(more) + KVX_KEPT_DATA_DEFAULT;
 }
 
 // Drops the entries used longest ago that no plot uses, but `spare`,

@@ -32,9 +32,10 @@
 // found or kept while its data was fetched (MwdCacheUser) stays until the
 // plot is drawn anew without it or freed (MWD_CacheForgetUser).  Beyond
 // that the cache keeps the entries used most recently within a budget:
-// KVX_KEPT_DATA_MB megabytes when the environment sets it, else the larger
-// of KVX_KEPT_DATA_DEFAULT and the largest single entry, so that one field
-// larger than the default is read once however many plots take it.  An
+// KVX_KEPT_DATA_MB megabytes when the environment sets it, else the
+// largest single entry and KVX_KEPT_DATA_DEFAULT more, so that the field a
+// session's plots take is read once however large it is, while the values
+// worked out from it that no plot shows any more go soon.  An
 // entry no plot uses goes, the one used longest ago first, once the bytes
 // of the arrays all entries hold (each counted once, with the face and
 // edge lists worked out from them) pass the budget.
@@ -46,10 +47,10 @@
 
 #include "engine/data/mwd.h"
 
-// The environment variable that sets the budget, in megabytes, and the
-// default budget.
+// The environment variable that sets the budget, in megabytes, and what
+// the default budget allows beyond the largest single entry.
 constexpr const char *KVX_KEPT_DATA_ENV = "KVX_KEPT_DATA_MB";
-constexpr std::size_t KVX_KEPT_DATA_DEFAULT = std::size_t(256) << 20;
+constexpr std::size_t KVX_KEPT_DATA_DEFAULT = std::size_t(16) << 20;
 
 // ---------------------------------------------------------------------------
 // Kept arrays and the records that hold them
@@ -206,7 +207,7 @@ void MWD_CacheDropAll(void);
 // this thread, or on the engine's when called from another).
 std::size_t MWD_CacheRelease(void);
 // The budget as set (MWD_CacheSetLimit, else KVX_KEPT_DATA_MB), else the
-// default.
+// default's bytes beyond the largest entry.
 std::size_t MWD_CacheLimit(void);
 
 // ---------------------------------------------------------------------------
