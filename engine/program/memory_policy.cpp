@@ -172,6 +172,14 @@ void MemoryExhausted()
     FatalMsgNow(MEMORY_FATAL);
 }
 
+void BoundSpareBlocks()
+{
+    std::size_t bytes = 0;
+    db_KeptValues(nullptr, &bytes);
+    if (bytes > SPARE_BLOCK_BYTES)
+        db_DropSpareValues();
+}
+
 bool HookFailsAllocation(std::size_t n)
 {
     std::size_t bytes = hook_bytes.load(std::memory_order_relaxed);

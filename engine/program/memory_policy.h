@@ -49,6 +49,16 @@ NoMemory OnNoMemory();
 // when the first end runs out of memory again.
 [[noreturn]] void MemoryExhausted();
 
+// Bytes of freed value blocks (brek/value_memory.h) kept for the next
+// arrays, past which they go back to the system between statements.
+constexpr std::size_t SPARE_BLOCK_BYTES = std::size_t(64) << 20;
+// Between statements: the value blocks kept for reuse, given back when
+// they pass SPARE_BLOCK_BYTES.  Blocks are kept for arrays of their size,
+// and as a session's arrays grow (an iso-surface at one level after
+// another) the blocks of the sizes it no longer asks for would otherwise
+// pile up to the keep's own bound.
+void BoundSpareBlocks();
+
 // A test's hook: the environment variable that makes the first allocation
 // of exactly its number of bytes fail once, as though memory ran out (a
 // size chosen odd enough for one array of a test's file to be the only
