@@ -81,6 +81,10 @@ void *memalign(std::size_t alignment, std::size_t n)
 
 void *aligned_alloc(std::size_t alignment, std::size_t n)
 {
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+        errno = EINVAL;
+        return nullptr;
+    }
     return memalign(alignment, n);
 }
 
