@@ -1513,8 +1513,8 @@ std::size_t MWD_CacheRelease(void)
 
 std::size_t MWD_CacheLimit(void)
 {
-    const std::size_t set = budget_setting();
-    return set ? set : KVX_KEPT_DATA_DEFAULT;
+    Busy busy_here;
+    return budget();
 }
 
 void MWD_CacheSetLimit(std::size_t bytes)

@@ -206,8 +206,8 @@ void MWD_CacheDropAll(void);
 // memory, and gives nothing while the cache is changing its records (on
 // this thread, or on the engine's when called from another).
 std::size_t MWD_CacheRelease(void);
-// The budget as set (MWD_CacheSetLimit, else KVX_KEPT_DATA_MB), else the
-// default's bytes beyond the largest entry.
+// The budget now: as set (MWD_CacheSetLimit, else KVX_KEPT_DATA_MB), else
+// the largest entry kept and KVX_KEPT_DATA_DEFAULT more.
 std::size_t MWD_CacheLimit(void);
 
 // ---------------------------------------------------------------------------
