@@ -36,7 +36,6 @@
 #include "tests/support/proc_status.h"
 
 namespace {
-#if !defined(__SANITIZE_ADDRESS__)
 
 constexpr int BLOCK_ZONES = 64;     // per axis
 constexpr int WIDE_ZONES = 4096;    // per axis of the 2-D block whose variable fills the keep
@@ -180,7 +179,6 @@ private:
     int to_ = -1, from_ = -1, steps_ = 0;
     std::string output_;
 };
-#endif  // the helpers serve runs under a limit, which the sanitizer build skips
 
 // A child holding 256 MB in the keep of large blocks, its address space
 // limited to 64 MB more than it holds, makes a vector of 160 MB (which the
@@ -340,9 +338,6 @@ TEST(DataKept, AFieldIsReadOnceWhilePlotsUseIt)
 // picture is the one a fresh engine draws of that plot alone.
 TEST(DataKept, ASmallBudgetDropsWhatNoPlotUsesAndThePicturesStayTheSame)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the helpers of runs under a limit are left out of the sanitizer build";
-#else
     kvxtest::TempDir dir;
     ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
     struct Picture {
@@ -391,7 +386,6 @@ TEST(DataKept, ASmallBudgetDropsWhatNoPlotUsesAndThePicturesStayTheSame)
         EXPECT_EQ(engine.output().find("Error"), std::string::npos) << engine.output();
         EXPECT_EQ(engine.finish(), 0) << engine.output();
     }
-#endif
 }
 
 // What is kept between plots goes back when a plot needs the room: a
