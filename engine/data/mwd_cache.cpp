@@ -765,16 +765,19 @@ std::size_t budget(std::size_t more = 0)
     return largest_entry(more) + KVX_KEPT_DATA_DEFAULT;
 }
 
-// Drops the entries used longest ago that no plot uses, but `spare`,
-// until the entries take no more than the budget.
+// Drops the entries that no plot uses, but `spare`, until the entries take
+// no more than the budget: the values of definitions first, then what was
+// read, each the one used longest ago first.  A value is worked out again
+// from what it read sooner than that is read again.
 void trim(const Entry *spare = nullptr)
 {
-    for (Entry *e = oldest; e && entry_array_bytes > budget();) {
-        Entry *next = e->newer;
-        if (e != spare && e->users.empty())
-            drop(e);
-        e = next;
-    }
+    for (const Kind kind : {Kind::Value, Kind::Read})
+        for (Entry *e = oldest; e && entry_array_bytes > budget();) {
+            Entry *next = e->newer;
+            if (e != spare && e->kind == kind && e->users.empty())
+                drop(e);
+            e = next;
+        }
 }
 
 // The bytes of m's arrays, each once.

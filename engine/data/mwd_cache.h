@@ -35,10 +35,11 @@
 // KVX_KEPT_DATA_MB megabytes when the environment sets it, else the
 // largest single entry and KVX_KEPT_DATA_DEFAULT more, so that the field a
 // session's plots take is read once however large it is, while the values
-// worked out from it that no plot shows any more go soon.  An
-// entry no plot uses goes, the one used longest ago first, once the bytes
-// of the arrays all entries hold (each counted once, with the face and
-// edge lists worked out from them) pass the budget.
+// worked out from it that no plot shows any more go soon.  Entries no
+// plot uses go once the bytes of the arrays all entries hold (each counted
+// once, with the face and edge lists worked out from them) pass the
+// budget: defined variables' values first, then what was read, each the
+// one used longest ago first.
 #ifndef KVX_ENGINE_DATA_MWD_CACHE_H
 #define KVX_ENGINE_DATA_MWD_CACHE_H
 
