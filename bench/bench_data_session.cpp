@@ -1,8 +1,11 @@
 // Sessions that plot one field many times, end to end as whole processes,
 // beside python + VTK doing the same work in one process (the sides taken
 // in turn, bench/peer.h); Mesa and VTK draw on one thread (main.cpp).
+// Each reports the time ratio and each side's peak resident size; the goal
+// of every session is at most half the peer's time, and the data kept
+// between plots (engine/data/mwd_cache.h) is what bounds ours.
 //
-// The mixed session (BM_MixedSessionVsVtk, at 128^3, 256^3 and 400^3
+// The mixed session (BM_MixedSessionVsVtk, at 64^3, 128^3, 256^3 and 512^3
 // nodes): korvexx -nowin opens a rectilinear block with a float distance
 // field and runs ten rounds of an iso-surface, an axis slice in
 // pseudocolour, a plane slice in pseudocolour and ten contours of the axis
@@ -12,7 +15,33 @@
 // each process read (rchar: from the page cache or not) as a multiple of
 // the field's size, and the peak resident size of each.  The ratio of the
 // larger sizes against that of 128^3 tells whether the engine keeps up as
-// the data grows.
+// the data grows.  Goals: at most 0.8 of the peer's peak at every size,
+// and the field read once.
+//
+// Many variables (BM_VariablesSessionVsVtk): twenty node variables of a
+// 256^3 block (distances from twenty centres), each drawn as an
+// iso-surface and saved as TIFF, then deleted; the peer reads each field
+// from its place in a raw file (bench/peers/variables_session_vtk.py).
+// Many definitions (BM_DefinitionsSessionVsVtk): forty defined variables
+// of the one field of a 256^3 block (d + k), each drawn the same way; the
+// peer reads the field once and computes each sum with numpy.  Goals for
+// both: at most the peer's peak and half its time.
+//
+// Slices under new names (BM_SliceRoundsSize): thirty rounds of an axis
+// slice and a plane slice of a 256^3 field, each round's defined under new
+// names and drawn in pseudocolour and saved; the peak resident size after
+// five rounds and after thirty, whose difference is to stay within 32 MB
+// (what no plot uses goes within the budget).  The peer makes the same
+// cuts (bench/peers/slice_rounds_vtk.py).
+//
+// A repeated plot (BM_RepeatedPlotOfKeptField): the pseudocolour plot of a
+// 256^3 field and its picture, first in a fresh engine (from the engine's
+// start to the picture: the file opened and read, the plot, the renderer's
+// start) and then deleted and made again three times from the data kept:
+// the first plot's time over a repeated one's ("first/repeat") is to stay
+// at least 10; the peer draws the field's outer surface again from the
+// field in memory (bench/peers/repeat_plot_vtk.py), its first timed from
+// its read.
 //
 // The hexahedra session (BM_HexSessionVsVtk): a sheared block of 100^3
 // hexahedra with a nodal field, drawn in pseudocolour, as three
@@ -34,6 +63,7 @@
 #include "bench/peer.h"
 #include "bench/process.h"
 #include "brek/brek.h"
+#include "tests/support/proc_status.h"
 
 namespace {
 
@@ -213,7 +243,233 @@ void BM_MixedSessionVsVtk(benchmark::State &state)
     MixedSession s(static_cast<int>(state.range(0)));
     report_sessions(state, s.dir, s.script, s.peer(), "peer.report", 4.0 * s.n * s.n * s.n);
 }
-BENCHMARK(BM_MixedSessionVsVtk)->Arg(128)->Arg(256)->Arg(400)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_MixedSessionVsVtk)->Arg(64)->Arg(128)->Arg(256)->Arg(512)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---------------------------------------------------------------------------
+// Many variables, and many definitions, of one block.
+
+constexpr int BLOCK = 256, VARIABLES = 20, DEFINITIONS = 40;
+
+// The level of the k-th of count pictures: a sphere from a fifth to two
+// fifths of the block.
+double sphere_level(int k, int count) { return BLOCK * (0.2 + 0.2 * k / (count - 1)); }
+
+// The block's mesh and its node variables, to the Brek file at path.
+void write_variables(const std::string &path, const std::vector<std::string> &names,
+                     const std::vector<const float *> &values)
+{
+    std::vector<float> axis(BLOCK);
+    for (int i = 0; i < BLOCK; ++i) axis[i] = float(i);
+    int dims[3] = {BLOCK, BLOCK, BLOCK};
+    const void *coords[3] = {axis.data(), axis.data(), axis.data()};
+    DBForceSingle(1);
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "benchmark", DB_HXF);
+    DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
+    for (size_t v = 0; v < names.size(); v++)
+        DBPutQuadvar1(f, names[v].c_str(), "mesh", values[v], dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
+    DBClose(f);
+}
+
+struct VariablesSession {
+    std::string dir, script;
+    std::vector<std::string> peer;
+    double field_bytes = 4.0 * BLOCK * BLOCK * BLOCK;
+    // defined: forty definitions of one field; else twenty fields.
+    explicit VariablesSession(bool defined) : dir(temp_dir(defined ? "definitions" : "variables"))
+    {
+        const double c = (BLOCK - 1) / 2.0;
+        script = "open block.brek\nsavewin filename=o type=tif\n";
+        peer = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/variables_session_vtk.py",
+                defined ? "sum" : "read", "fields.raw", std::to_string(BLOCK), std::to_string(SIZE), "peer",
+                "peer.report"};
+        if (defined) {
+            std::vector<float> d = iso_distance_field(BLOCK, c);
+            write_variables(dir + "/block.brek", {"d"}, {d.data()});
+            write_raw(dir + "/fields.raw", d.data(), d.size());
+            for (int k = 0; k < DEFINITIONS; ++k) {
+                const std::string name = "f" + std::to_string(k), level = num(sphere_level(k, DEFINITIONS) + k);
+                script += "defvar " + name + " d+" + std::to_string(k) + "\niso var=" + name + " level=" + level +
+                          "\nplot iso\nsavewin\ndelete iso\n";
+                peer.push_back(level);
+            }
+            return;
+        }
+        std::vector<std::vector<float>> fields;
+        std::vector<std::string> names;
+        std::vector<const float *> values;
+        std::ofstream raw(dir + "/fields.raw", std::ios::binary);
+        for (int k = 0; k < VARIABLES; ++k) {
+            // Centres along the block's diagonal, a tenth of it apart at most.
+            const double shift = (k - VARIABLES / 2) * BLOCK / (10.0 * VARIABLES);
+            fields.push_back(iso_distance_field(BLOCK, c + shift));
+            raw.write(reinterpret_cast<const char *>(fields.back().data()),
+                      std::streamsize(sizeof(float) * fields.back().size()));
+            names.push_back("v" + std::to_string(k));
+            values.push_back(fields.back().data());
+            const std::string level = num(sphere_level(k, VARIABLES));
+            script += "iso var=" + names.back() + " level=" + level + "\nplot iso\nsavewin\ndelete iso\n";
+            peer.push_back(level);
+        }
+        write_variables(dir + "/block.brek", names, values);
+    }
+    ~VariablesSession() { std::filesystem::remove_all(dir); }
+};
+
+void BM_VariablesSessionVsVtk(benchmark::State &state)
+{
+    VariablesSession s(false);
+    report_sessions(state, s.dir, s.script, s.peer, "peer.report", s.field_bytes * VARIABLES);
+}
+BENCHMARK(BM_VariablesSessionVsVtk)->Unit(benchmark::kSecond)->Iterations(1);
+
+void BM_DefinitionsSessionVsVtk(benchmark::State &state)
+{
+    VariablesSession s(true);
+    report_sessions(state, s.dir, s.script, s.peer, "peer.report", s.field_bytes);
+}
+BENCHMARK(BM_DefinitionsSessionVsVtk)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---------------------------------------------------------------------------
+// Slices under new names.
+
+constexpr int SLICE_ROUNDS = 30, EARLY_ROUNDS = 5;
+
+struct SliceRounds {
+    std::string dir;
+    std::vector<std::string> rounds;  // each round's statements
+    std::vector<std::string> peer;
+    SliceRounds() : dir(temp_dir("slices"))
+    {
+        const double c = (BLOCK - 1) / 2.0;
+        std::vector<float> d = iso_distance_field(BLOCK, c);
+        write_variables(dir + "/block.brek", {"d"}, {d.data()});
+        write_raw(dir + "/field.raw", d.data(), d.size());
+        peer = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/slice_rounds_vtk.py", "field.raw",
+                std::to_string(BLOCK), std::to_string(SIZE), "peer", "peer.report"};
+        for (int i = 0; i < SLICE_ROUNDS; ++i) {
+            const double t = double(i) / (SLICE_ROUNDS - 1), angle = t * 0.45 * M_PI;
+            const double percent = 10 + 80 * t, z = (BLOCK - 1) * percent / 100;
+            const double nx = std::sin(angle), nz = std::cos(angle);
+            const std::string cut = "cut" + std::to_string(i), plane = "plane" + std::to_string(i);
+            rounds.push_back("defvar " + cut + " oslice(d, pz=" + num(percent) + ")\npc var=" + cut +
+                             "\nplot pc\nsavewin\ndelete pc\n" + "defvar " + plane + " aslice(d, " + num(c) + "," +
+                             num(c) + "," + num(c) + ", " + num(nx) + ",0," + num(nz) + ", 0,1,0)\npc var=" + plane +
+                             "\nplot pc\nsavewin\ndelete pc\n");
+            peer.push_back(num(z) + "," + num(nx) + ",0," + num(nz));
+        }
+    }
+    ~SliceRounds() { std::filesystem::remove_all(dir); }
+};
+
+void BM_SliceRoundsSize(benchmark::State &state)
+{
+    SliceRounds s;
+    KvxPairs pairs;
+    std::vector<double> ours_5, ours_30, peer_5, peer_30;
+    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
+        const double t0 = kvx_now();
+        KvxEngineProcess engine = kvx_start_engine(s.dir, {"-nowin"});
+        std::string seen;
+        bool ran = engine.pid > 0 &&
+                   kvx_engine_exchange(engine, "open block.brek\nsavewin filename=o type=tif\necho \"open\"\n", "open", seen);
+        long early = -1;
+        for (int i = 0; ran && i < SLICE_ROUNDS; ++i) {
+            const std::string marker = "round " + std::to_string(i) + " done";
+            ran = kvx_engine_exchange(engine, s.rounds[i] + "echo \"" + marker + "\"\n", marker, seen);
+            if (i + 1 == EARLY_ROUNDS) early = kvx_status_kb(engine.pid, "VmHWM");
+        }
+        const long late = ran ? kvx_status_kb(engine.pid, "VmHWM") : -1;
+        kvx_end_engine(engine);
+        const double ours = kvx_now() - t0;
+        const SessionRun p = peer_session(s.dir, s.peer, "peer.report");
+        if (!ran || early < 0 || late < 0 || !p.error.empty()) {
+            state.SkipWithError(!ran ? "the engine ended before the end of its rounds" : p.error.c_str());
+            return false;
+        }
+        std::ifstream report(s.dir + "/peer.report");
+        std::string key;
+        long value, peer_early = -1;
+        while (report >> key >> value)
+            if (key == "peak_5_bytes") peer_early = value;
+        pairs.add(ours, p.seconds);
+        ours_5.push_back(early / 1024.0);
+        ours_30.push_back(late / 1024.0);
+        peer_5.push_back(peer_early / double(1 << 20));
+        peer_30.push_back(p.peak / double(1 << 20));
+        return true;
+    });
+    if (!ok) return;
+    kvx_report_pairs(state, pairs, PageCache::Warm, "python + VTK in one process");
+    state.counters["peak_5_MB"] = median(ours_5);
+    state.counters["peak_30_MB"] = median(ours_30);
+    state.counters["growth_MB"] = median(ours_30) - median(ours_5);
+    state.counters["peer_peak_30_MB"] = median(peer_30);
+    state.counters["peer_growth_MB"] = median(peer_30) - median(peer_5);
+    state.counters["process ours/peer"] = median(ours_30) / median(peer_30);
+}
+BENCHMARK(BM_SliceRoundsSize)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---------------------------------------------------------------------------
+// A repeated plot of a kept field.
+
+constexpr int REPEATS = 3;
+
+void BM_RepeatedPlotOfKeptField(benchmark::State &state)
+{
+    const std::string dir = temp_dir("repeat");
+    {
+        std::vector<float> d = iso_distance_field(BLOCK, (BLOCK - 1) / 2.0);
+        write_variables(dir + "/block.brek", {"d"}, {d.data()});
+        write_raw(dir + "/field.raw", d.data(), d.size());
+    }
+    const std::vector<std::string> peer = {
+        "/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/repeat_plot_vtk.py", "field.raw",
+        std::to_string(BLOCK), std::to_string(SIZE), "peer", "peer.report", std::to_string(REPEATS)};
+    KvxPairs pairs;
+    std::vector<double> firsts, peer_firsts;
+    const char *plot = "pc var=d\nplot pc\nsavewin\n";
+    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
+        double t0 = kvx_now();
+        KvxEngineProcess engine = kvx_start_engine(dir, {"-nowin"});
+        std::string seen;
+        bool ran = engine.pid > 0 && kvx_engine_exchange(engine,
+                                                         "open block.brek\nsavewin filename=o type=tif\n" +
+                                                             std::string(plot) + "echo \"first\"\n",
+                                                         "first", seen);
+        const double first = kvx_now() - t0;
+        std::vector<double> again;
+        for (int i = 0; ran && i < REPEATS; ++i) {
+            const std::string marker = "again " + std::to_string(i);
+            t0 = kvx_now();
+            ran = kvx_engine_exchange(engine, "delete pc\n" + std::string(plot) + "echo \"" + marker + "\"\n", marker, seen);
+            again.push_back(kvx_now() - t0);
+        }
+        kvx_end_engine(engine);
+        std::filesystem::remove(dir + "/peer.report");
+        const bool peer_ran = kvx_run_program(dir, peer);
+        std::ifstream report(dir + "/peer.report");
+        std::string key;
+        double value, peer_first = -1, peer_again = -1;
+        while (report >> key >> value) {
+            if (key == "first_seconds") peer_first = value;
+            else if (key == "repeat_seconds") peer_again = value;
+        }
+        if (!ran || !peer_ran || peer_again <= 0) {
+            state.SkipWithError(!ran ? "the engine ended before its plots were made" : "the VTK peer did not finish");
+            return false;
+        }
+        pairs.add(median(again), peer_again);
+        firsts.push_back(first / median(again));
+        peer_firsts.push_back(peer_first / peer_again);
+        return true;
+    });
+    std::filesystem::remove_all(dir);
+    if (!ok) return;
+    kvx_report_pairs(state, pairs, PageCache::Warm, "python + VTK in one process");
+    state.counters["first/repeat"] = median(firsts);
+    state.counters["peer first/repeat"] = median(peer_firsts);
+}
+BENCHMARK(BM_RepeatedPlotOfKeptField)->Unit(benchmark::kSecond)->Iterations(1);
 
 // ---------------------------------------------------------------------------
 // The hexahedra session.

@@ -56,6 +56,17 @@ size_t element_size(int datatype)
 // Why the last object read was refused for what it holds.
 std::string last_fault;
 
+// A member file opened, with its version as it was just before; none,
+// after the message, when it is no regular file or cannot be opened.
+DBfile *open_member(const std::string &file, FileVersion *version)
+{
+    MWD_FileVersion(file.c_str(), version);
+    DBfile *handle = member_file_openable(file) ? DBOpen(file.c_str(), DB_UNKNOWN, DB_READ) : nullptr;
+    if (!handle)
+        mwd_error("(open_mvdb) -- Cannot open file: '%s'", file.c_str());
+    return handle;
+}
+
 // The common steps of the object readers: no name, the file, the read,
 // then the step that fits the object to the engine.
 template <typename T, typename After>
@@ -238,19 +249,37 @@ DBfile *open_mvdb(const char *name, int *status)
     MvdbCache *c = mvdb_cache();
     for (int s = 0; s < c->count; s++)
         if (c->names[s] == file) {
+            FileVersion now;
+            MWD_FileVersion(file.c_str(), &now);
+            if (now == c->versions[s]) {
+                *status = 1;
+                mwd_cache_note_member(c->files[s]);
+                return c->files[s];
+            }
+            // Replaced or written since it was opened: the slot takes it
+            // opened anew, or is left empty when it cannot be.
+            if (c->files[s])
+                DBClose(c->files[s]);
+            c->files[s] = open_member(file, &c->versions[s]);
+            if (!c->files[s]) {
+                c->names[s].clear();
+                *status = -3;
+                return nullptr;
+            }
+            c->opens++;
             *status = 1;
             mwd_cache_note_member(c->files[s]);
             return c->files[s];
         }
     if (split_mvdb_name(full.c_str(), path, file) != 0)
         return nullptr;
-    DBfile *handle = member_file_openable(file) ? DBOpen(file.c_str(), DB_UNKNOWN, DB_READ) : nullptr;
+    FileVersion version;
+    DBfile *handle = open_member(file, &version);
     if (!handle) {
-        mwd_error("(open_mvdb) -- Cannot open file: '%s'", file.c_str());
         *status = -3;
         return nullptr;
     }
-    if (add_mvdb(full.c_str(), file.c_str(), handle) != 0) {
+    if (add_mvdb(full.c_str(), file.c_str(), handle, version) != 0) {
         DBClose(handle);
         mwd_error("(open_mvdb) -- Filename %s too long.  Filenames must be shorter than %d", name,
                   MVDB_NAME_MAX);
@@ -262,7 +291,7 @@ DBfile *open_mvdb(const char *name, int *status)
     return handle;
 }
 
-int add_mvdb(const char *fullname, const char *file, DBfile *handle)
+int add_mvdb(const char *fullname, const char *file, DBfile *handle, const FileVersion &version)
 {
     if (!fullname || std::strlen(fullname) > static_cast<size_t>(MVDB_NAME_MAX - 1)) {
         ErrorMsg("(add_mvdb) -- File name too long.");
@@ -282,6 +311,7 @@ int add_mvdb(const char *fullname, const char *file, DBfile *handle)
     }
     c->names[slot] = file ? file : "";
     c->files[slot] = handle;
+    c->versions[slot] = version;
     c->count++;
     c->last = slot;
     c->opens++;

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "engine/data/window_db.h"
 
 /* ---------------------------------------------------------------------- */
 /* 1. Constants                                                         */
@@ -129,7 +130,10 @@ typedef struct LineCoeffs {
 } LineCoeffs;
 
 /* Files opened for "file:path" names, kept open until evicted; the slot
- * that was filled first is evicted first, a hit does not reorder.  The
+ * that was filled first is evicted first, a hit does not reorder.  A file
+ * found in the cache is checked as the window's own file is when opened
+ * again: when another file was put in its place or it was written since
+ * (its version differs), its slot takes it opened anew.  The
  * multi-block fetch reads its blocks grouped by member file, so that each
  * file opens once per fetch however many files there are; the slots serve
  * blocks whose members lie in several files. */
@@ -140,6 +144,7 @@ typedef struct MvdbCache {
     int last;                            /* slot filled most recently */
     std::string names[MVDB_CACHE_SLOTS]; /* file part of each cached name */
     DBfile *files[MVDB_CACHE_SLOTS];
+    FileVersion versions[MVDB_CACHE_SLOTS]; /* of each file when opened */
     long opens;                          /* files opened into the cache so far */
 } MvdbCache;
 

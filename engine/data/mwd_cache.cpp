@@ -8,11 +8,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sched.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -57,6 +63,11 @@ struct EdgesMemo {
 struct KeptArray {
     long holders = 0;
     std::size_t bytes = 0;
+    // References from the records of entries, and the bytes of the face
+    // and edge lists worked out from it: while an entry holds the array,
+    // both count towards the bytes the entries keep.
+    long in_entries = 0;
+    std::size_t memo_bytes = 0;
     bool summed = false;
     uint64_t sum = 0;
     std::vector<RangeMemo> ranges;
@@ -72,12 +83,31 @@ std::unordered_map<const void *, KeptArray> &kept_arrays = *new std::unordered_m
 std::size_t kept_array_bytes = 0;
 bool checking = false;
 
-// While the cache changes its records, an allocation that finds no memory
-// cannot have it drop what it keeps (MWD_CacheRelease gives nothing then).
-int busy = 0;
+// Who is in the cache's records.  The engine's own thread enters them
+// (Busy, at any depth) in every function below; another thread enters
+// them only to give back what is kept when it found no memory
+// (MWD_CacheRelease), and only while the engine's thread is out.  So the
+// engine's thread waits, rarely, for such a release to end, and a release
+// asked for while the cache changes its records on the same thread (an
+// allocation of the cache's own that found no memory) gives nothing.
+constexpr int NOBODY = 0, ENGINE = 1, RELEASER = 2;
+std::atomic<int> in_use{NOBODY};
+thread_local int depth = 0;  // Busy records of this thread under way
+
 struct Busy {
-    Busy() { busy++; }
-    ~Busy() { busy--; }
+    Busy()
+    {
+        if (depth++ > 0)
+            return;
+        for (int none = NOBODY; !in_use.compare_exchange_weak(none, ENGINE, std::memory_order_acquire);
+             none = NOBODY)
+            sched_yield();
+    }
+    ~Busy()
+    {
+        if (--depth == 0)
+            in_use.store(NOBODY, std::memory_order_release);
+    }
     Busy(const Busy &) = delete;
     Busy &operator=(const Busy &) = delete;
 };
@@ -284,6 +314,7 @@ void mwd_arrays(const MWD *m, Fn fn)
 template <typename R>
 void detach(R *r)
 {
+    Busy busy_here;
     if (!r || kept_arrays.empty())
         return;
     arrays_of(r, [](void *&p) {
@@ -297,6 +328,7 @@ void detach(R *r)
 template <typename R>
 void own(R *r)
 {
+    Busy busy_here;
     if (!r || kept_arrays.empty())
         return;
     arrays_of(r, [](void *&p) { p = mwd_own(p); });
@@ -304,6 +336,7 @@ void own(R *r)
 
 void free_facelist_record(DBfacelist *fl)
 {
+    Busy busy_here;
     detach(fl);
     DBFreeFacelist(fl);
 }
@@ -501,12 +534,17 @@ MWD *share(const MWD *m)
 // ---------------------------------------------------------------------------
 // Entries
 
+// What a file was when data read from it was kept.  A file rewritten in
+// place, replaced, renamed over or touched differs in one of these; the
+// change time moves with every write and every change of the file's times
+// and no user can set it back, so a file rewritten with its old
+// modification time put back differs too.
 struct FileStamp {
     std::string path;
     dev_t dev;
     ino_t ino;
     off_t size;
-    long sec, nsec;
+    struct timespec mtime, ctime;
 };
 
 bool stamp_of(const std::string &path, FileStamp *s)
@@ -518,16 +556,43 @@ bool stamp_of(const std::string &path, FileStamp *s)
     s->dev = st.st_dev;
     s->ino = st.st_ino;
     s->size = st.st_size;
-    s->sec = st.st_mtim.tv_sec;
-    s->nsec = st.st_mtim.tv_nsec;
+    s->mtime = st.st_mtim;
+    s->ctime = st.st_ctim;
     return true;
+}
+
+bool same_time(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool same_stamp(const FileStamp &a, const FileStamp &b)
+{
+    return a.path == b.path && a.dev == b.dev && a.ino == b.ino && a.size == b.size && same_time(a.mtime, b.mtime) &&
+           same_time(a.ctime, b.ctime);
+}
+
+bool stamp_before(const FileStamp &a, const FileStamp &b)
+{
+    if (a.path != b.path)
+        return a.path < b.path;
+    auto key = [](const FileStamp &s) {
+        return std::make_tuple(s.dev, s.ino, s.size, s.mtime.tv_sec, s.mtime.tv_nsec, s.ctime.tv_sec, s.ctime.tv_nsec);
+    };
+    return key(a) < key(b);
+}
+
+// Each stamp once.
+void unique_stamps(std::vector<FileStamp> &files)
+{
+    std::sort(files.begin(), files.end(), stamp_before);
+    files.erase(std::unique(files.begin(), files.end(), same_stamp), files.end());
 }
 
 bool unchanged(const FileStamp &s)
 {
     FileStamp now;
-    return stamp_of(s.path, &now) && now.dev == s.dev && now.ino == s.ino && now.size == s.size &&
-           now.sec == s.sec && now.nsec == s.nsec;
+    return stamp_of(s.path, &now) && same_stamp(now, s);
 }
 
 enum class Kind { Read, Value };
@@ -538,36 +603,48 @@ struct SliceParams {
 };
 
 struct Entry {
-    long id;
     Kind kind;
     std::string key;
     DBfile *db;
     MWD *kept;                   // the kept record
-    std::size_t bytes;
-    long last_use;
+    std::size_t bytes;           // of its arrays, each once
+    Entry *older = nullptr, *newer = nullptr;  // the entries by last use
+    // The files it came from: for a read the window's file and the member
+    // files it opened, for a value those of every read its evaluation made.
     std::vector<FileStamp> files;
-    // A read of a multi-block object sets the window's origins.
+    // A read of a multi-block object sets the window's origins, and so
+    // does a value that made one.
     bool origins = false;
     int blockorigin = 1, grouporigin = 1;
-    // A value: the reads it made, the definitions its text holds, and the
-    // slice parameters its evaluation left in the window.
-    std::vector<long> reads;
+    // A value: the definitions its text holds, and the slice parameters
+    // its evaluation left in the window.
     std::set<std::string> defvars;
     SliceParams slice;
+    // The plots whose data it gave (MwdCacheUser): it stays, whatever the
+    // budget, while one of them does.
+    std::vector<const void *> users;
 };
 
 std::unordered_map<std::string, std::unique_ptr<Entry>> &entries =
     *new std::unordered_map<std::string, std::unique_ptr<Entry>>;
-std::unordered_map<long, Entry *> &entry_by_id = *new std::unordered_map<long, Entry *>;
-long next_id = 1, use_clock = 0;
-std::size_t entry_bytes = 0, limit = 0;
+// The list of entries by last use, through their own links, so that
+// walking and dropping them takes no memory.
+Entry *oldest = nullptr, *newest = nullptr;
+// Bytes of the arrays entries hold, each once, with the lists worked out
+// from them: what the budget bounds.
+std::size_t entry_array_bytes = 0;
+// The budget MWD_CacheSetLimit set; 0 for the environment's or the default.
+std::size_t set_limit = 0;
+const void *current_user = nullptr;
 MwdCacheStats stats = {};
 
-// The values under evaluation, innermost last: the reads they made, and
-// whether everything they read can be kept.
+// The values under evaluation, innermost last: the files of the reads
+// they made, and whether everything they read can be kept.
 struct Evaluation {
-    std::vector<long> reads;
+    std::vector<FileStamp> files;
     bool keepable = true;
+    bool origins = false;
+    int blockorigin = 1, grouporigin = 1;
     SliceParams slice_before;
 };
 std::vector<Evaluation> &evaluations = *new std::vector<Evaluation>;
@@ -576,18 +653,48 @@ std::vector<Evaluation> &evaluations = *new std::vector<Evaluation>;
 bool noting = false;
 std::vector<std::string> &members = *new std::vector<std::string>;
 
-void free_kept(MWD *m)
+void unlink_entry(Entry *e)
 {
-    if (m)
-        MWD_Free(m);
+    (e->older ? e->older->newer : oldest) = e->newer;
+    (e->newer ? e->newer->older : newest) = e->older;
+    e->older = e->newer = nullptr;
 }
 
+void link_newest(Entry *e)
+{
+    e->older = newest;
+    e->newer = nullptr;
+    (newest ? newest->newer : oldest) = e;
+    newest = e;
+}
+
+// The arrays of m held by one entry more, or one fewer.
+void enter_entries(MWD *m)
+{
+    mwd_arrays(m, [](void *&p) {
+        auto it = p ? kept_arrays.find(p) : kept_arrays.end();
+        if (it != kept_arrays.end() && it->second.in_entries++ == 0)
+            entry_array_bytes += it->second.bytes + it->second.memo_bytes;
+    });
+}
+
+void leave_entries(MWD *m)
+{
+    mwd_arrays(m, [](void *&p) {
+        auto it = p ? kept_arrays.find(p) : kept_arrays.end();
+        if (it != kept_arrays.end() && --it->second.in_entries == 0)
+            entry_array_bytes -= it->second.bytes + it->second.memo_bytes;
+    });
+}
+
+// Drops an entry: its record goes, and with it every array no other
+// record holds.  Takes no memory.
 void drop(Entry *e)
 {
     if (!e)
         return;
-    entry_bytes -= e->bytes;
-    entry_by_id.erase(e->id);
+    unlink_entry(e);
+    leave_entries(e->kept);
     MWD *kept = e->kept;
     e->kept = nullptr;
     auto it = entries.find(e->key);
@@ -596,64 +703,117 @@ void drop(Entry *e)
         gone = std::move(it->second);
         entries.erase(it);
     }
-    free_kept(kept);
+    if (kept)
+        MWD_Free(kept);
 }
 
+// Drops the entries pred picks, walking the list of use: dropping one
+// never drops another, and takes no memory.
 template <typename Pred>
 void drop_if(Pred pred)
 {
-    std::vector<Entry *> doomed;
-    for (auto &kv : entries)
-        if (pred(*kv.second))
-            doomed.push_back(kv.second.get());
-    for (Entry *e : doomed)
-        drop(e);
-}
-
-std::size_t limit_bytes()
-{
-    if (limit)
-        return limit;
-    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
-    const std::size_t memory = pages > 0 && page > 0 ? std::size_t(pages) * std::size_t(page) : std::size_t(4) << 30;
-    return memory / 4;
-}
-
-// Bytes of the arrays of m not kept already.
-std::size_t fresh_bytes(const MWD *m)
-{
-    std::size_t n = 0;
-    std::set<const void *> seen;
-    mwd_arrays(m, [&](void *&p) {
-        if (p && !is_kept(p) && seen.insert(p).second)
-            n += malloc_usable_size(p);
-    });
-    return n;
-}
-
-// Drops the entries used longest ago until `more` bytes fit.
-void make_room(std::size_t more)
-{
-    const std::size_t most = limit_bytes();
-    while (!entries.empty() && entry_bytes + more > most) {
-        Entry *oldest = nullptr;
-        for (auto &kv : entries)
-            if (!oldest || kv.second->last_use < oldest->last_use)
-                oldest = kv.second.get();
-        drop(oldest);
+    for (Entry *e = oldest; e;) {
+        Entry *next = e->newer;
+        if (pred(*e))
+            drop(e);
+        e = next;
     }
 }
 
-// Makes mwd a kept record under key; the caller's share of it, or mwd
-// itself when it cannot be kept.
+// The budget in megabytes the environment sets (KVX_KEPT_DATA_MB), or
+// -1 when it sets none (or no number).
+long environment_budget_mb()
+{
+    static const long mb = [] {
+        const char *text = std::getenv(KVX_KEPT_DATA_ENV);
+        if (!text || !*text)
+            return -1L;
+        char *end = nullptr;
+        errno = 0;
+        const long v = std::strtol(text, &end, 10);
+        return errno == 0 && end && *end == '\0' && v >= 0 && v <= (1L << 30) ? v : -1L;
+    }();
+    return mb;
+}
+
+// The budget as set (MWD_CacheSetLimit, else the environment), 0 when
+// neither sets one.
+std::size_t budget_setting()
+{
+    if (set_limit)
+        return set_limit;
+    const long mb = environment_budget_mb();
+    return mb >= 0 ? std::size_t(mb) << 20 : 0;
+}
+
+std::size_t largest_entry(std::size_t more)
+{
+    std::size_t most = more;
+    for (const Entry *e = oldest; e; e = e->newer)
+        most = std::max(most, e->bytes);
+    return most;
+}
+
+// The bytes the entries may take, with one more entry of `more` bytes:
+// the budget set, else the largest single entry and the default beyond
+// it, so that the field the plots of a session take stays, however large,
+// while what was worked out from it and no plot shows goes.
+std::size_t budget(std::size_t more = 0)
+{
+    if (set_limit || environment_budget_mb() >= 0)
+        return budget_setting();
+    return largest_entry(more) + KVX_KEPT_DATA_DEFAULT;
+}
+
+// Drops the entries that no plot uses, but `spare`, until the entries take
+// no more than the budget: the values of definitions first, then what was
+// read, each the one used longest ago first.  A value is worked out again
+// from what it read sooner than that is read again.
+void trim(const Entry *spare = nullptr)
+{
+    for (const Kind kind : {Kind::Value, Kind::Read})
+        for (Entry *e = oldest; e && entry_array_bytes > budget();) {
+            Entry *next = e->newer;
+            if (e != spare && e->kind == kind && e->users.empty())
+                drop(e);
+            e = next;
+        }
+}
+
+// The bytes of m's arrays, each once.
+std::size_t distinct_bytes(MWD *m)
+{
+    std::vector<const void *> arrays;
+    mwd_arrays(m, [&](void *&p) {
+        if (p)
+            arrays.push_back(p);
+    });
+    std::sort(arrays.begin(), arrays.end());
+    arrays.erase(std::unique(arrays.begin(), arrays.end()), arrays.end());
+    std::size_t n = 0;
+    for (const void *p : arrays)
+        n += malloc_usable_size(const_cast<void *>(p));
+    return n;
+}
+
+// An entry used now: the newest, and held by the plot under way.
+void use(Entry *e)
+{
+    unlink_entry(e);
+    link_newest(e);
+    if (current_user && std::find(e->users.begin(), e->users.end(), current_user) == e->users.end())
+        e->users.push_back(current_user);
+}
+
+// Makes mwd a kept record under key; the entry, or none when it cannot
+// be kept (larger than the budget set, and no plot under way).
 Entry *keep(Kind kind, const std::string &key, DBfile *db, MWD *mwd, std::vector<FileStamp> files)
 {
-    const std::size_t bytes = fresh_bytes(mwd);
-    if (bytes > limit_bytes())
+    const std::size_t bytes = distinct_bytes(mwd);
+    if (!current_user && bytes > budget(bytes))
         return nullptr;
     if (auto old = entries.find(key); old != entries.end())
         drop(old->second.get());
-    make_room(bytes);
     // The record's arrays are kept from now on: a fresh one gets its first
     // holder, one kept already (the record was handed out) is held by the
     // record as before.
@@ -662,23 +822,23 @@ Entry *keep(Kind kind, const std::string &key, DBfile *db, MWD *mwd, std::vector
             hold(p);
     });
     auto e = std::make_unique<Entry>();
-    e->id = next_id++;
     e->kind = kind;
     e->key = key;
     e->db = db;
     e->kept = mwd;
     e->bytes = bytes;
-    e->last_use = ++use_clock;
     e->files = std::move(files);
     Entry *raw = e.get();
-    entry_by_id[raw->id] = raw;
     entries[key] = std::move(e);
-    entry_bytes += bytes;
+    enter_entries(mwd);
+    link_newest(raw);
+    use(raw);
+    trim(raw);
     return raw;
 }
 
-// Whether the files of an entry are as they were; a read that changed is
-// dropped.
+// Whether the files of an entry are as they were; an entry whose files
+// changed is dropped.
 bool still_valid(Entry *e)
 {
     for (const FileStamp &f : e->files)
@@ -689,11 +849,18 @@ bool still_valid(Entry *e)
     return true;
 }
 
-void note_read(long id)
+// The evaluations under way made a read (or took a value): its files are
+// theirs too.
+void note_read(const Entry *e)
 {
-    for (Evaluation &ev : evaluations)
-        if (std::find(ev.reads.begin(), ev.reads.end(), id) == ev.reads.end())
-            ev.reads.push_back(id);
+    for (Evaluation &ev : evaluations) {
+        ev.files.insert(ev.files.end(), e->files.begin(), e->files.end());
+        if (e->origins) {
+            ev.origins = true;
+            ev.blockorigin = e->blockorigin;
+            ev.grouporigin = e->grouporigin;
+        }
+    }
 }
 
 void refuse_keeping()
@@ -914,23 +1081,28 @@ void replay_origins(const Entry *e)
 // ---------------------------------------------------------------------------
 // Kept arrays and records
 
-bool MWD_CacheShared(const void *p) { return is_kept(p); }
+bool MWD_CacheShared(const void *p)
+{
+    Busy busy_here;
+    return is_kept(p);
+}
 
 void mwd_release_values(void *p)
 {
     if (!p)
         return;
+    Busy busy_here;
     if (is_kept(p))
         let_go(p);
     else
         db_ReleaseValues(p);
 }
 
-// A copy of a kept array: an allocation that finds no memory may have the
-// cache drop what it keeps meanwhile, which p, held by the caller's
-// record, outlives.
+// A copy of a kept array.  An allocation that finds no memory meanwhile
+// has no kept data given back (the cache is busy), but every other keep.
 void *mwd_own(void *p)
 {
+    Busy busy_here;
     auto it = p ? kept_arrays.find(p) : kept_arrays.end();
     if (it == kept_arrays.end())
         return p;
@@ -969,12 +1141,14 @@ void PMD_Unshare(PMD *pmd) { block_arrays(pmd, [](void *&p) { p = mwd_own(p); })
 
 void MWD_Unshare(MWD *mwd)
 {
+    Busy busy_here;
     if (mwd && !kept_arrays.empty())
         mwd_arrays(mwd, [](void *&p) { p = mwd_own(p); });
 }
 
 void MWD_UnshareVars(MWD *mwd)
 {
+    Busy busy_here;
     if (!mwd || kept_arrays.empty())
         return;
     auto vars = [](auto *const *blocks, int n) {
@@ -990,6 +1164,7 @@ void MWD_UnshareVars(MWD *mwd)
 
 bool MWD_IsShared(const MWD *mwd)
 {
+    Busy busy_here;
     bool shared = false;
     if (mwd && !kept_arrays.empty())
         mwd_arrays(mwd, [&](void *&p) { shared = shared || is_kept(p); });
@@ -1015,9 +1190,9 @@ int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **o
         return -1;
     Entry *e = it->second.get();
     noting = false;
-    e->last_use = ++use_clock;
+    use(e);
     replay_origins(e);
-    note_read(e->id);
+    note_read(e);
     stats.read_hits++;
     *out = share(e->kept);
     return 0;
@@ -1025,6 +1200,7 @@ int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **o
 
 void mwd_cache_note_member(DBfile *file)
 {
+    Busy busy_here;
     if (noting && file && file->name)
         members.push_back(file->name);
 }
@@ -1061,7 +1237,7 @@ void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *m
         e->blockorigin = mwd->blockorigin;
         e->grouporigin = mwd->grouporigin;
     }
-    note_read(e->id);
+    note_read(e);
     *out = share(mwd);
 }
 
@@ -1077,21 +1253,10 @@ MWD *mwd_cache_find_defvar(const char *name, int needs_mats)
     auto it = entries.find(key);
     if (it == entries.end() || !still_valid(it->second.get()))
         return nullptr;
+    // It stands while the files of every read it made stand.
     Entry *e = it->second.get();
-    // It stands while every read it made stands.
-    std::vector<Entry *> reads;
-    for (long id : e->reads) {
-        auto r = entry_by_id.find(id);
-        if (r == entry_by_id.end() || !still_valid(r->second)) {
-            drop(e);
-            return nullptr;
-        }
-        reads.push_back(r->second);
-    }
-    for (Entry *r : reads) {
-        r->last_use = ++use_clock;
-        replay_origins(r);
-    }
+    use(e);
+    replay_origins(e);
     if (e->slice.set) {
         if (DisplayDBState *st = MWD_WindowState(MWD_ActiveWindow())) {
             std::memcpy(st->slice_plane, e->slice.plane, sizeof e->slice.plane);
@@ -1099,15 +1264,14 @@ MWD *mwd_cache_find_defvar(const char *name, int needs_mats)
             std::memcpy(st->plane_to_world, e->slice.to_world, sizeof e->slice.to_world);
         }
     }
-    e->last_use = ++use_clock;
-    for (long id : e->reads)
-        note_read(id);
+    note_read(e);
     stats.defvar_hits++;
     return share(e->kept);
 }
 
 long mwd_cache_begin_defvar(void)
 {
+    Busy busy_here;
     Evaluation ev;
     ev.slice_before = window_slice();
     evaluations.push_back(ev);
@@ -1130,13 +1294,15 @@ MWD *mwd_cache_keep_defvar(long mark, const char *name, int needs_mats, MWD *mwd
     std::vector<FileStamp> files(1);
     if (!value_key(name, needs_mats, key, defvars, &files[0]))
         return mwd;
+    files.insert(files.end(), ev.files.begin(), ev.files.end());
+    unique_stamps(files);
     Entry *e = keep(Kind::Value, key, MWD_WindowDB(MWD_ActiveWindow()), mwd, std::move(files));
     if (!e)
         return mwd;
-    std::sort(ev.reads.begin(), ev.reads.end());
-    ev.reads.erase(std::unique(ev.reads.begin(), ev.reads.end()), ev.reads.end());
-    e->reads = std::move(ev.reads);
     e->defvars = std::move(defvars);
+    e->origins = ev.origins;
+    e->blockorigin = ev.blockorigin;
+    e->grouporigin = ev.grouporigin;
     const SliceParams after = window_slice();
     if (!same_slice(after, ev.slice_before))
         e->slice = after;
@@ -1145,6 +1311,7 @@ MWD *mwd_cache_keep_defvar(long mark, const char *name, int needs_mats, MWD *mwd
 
 void mwd_cache_forget_defvar(const char *name)
 {
+    Busy busy_here;
     if (!name)
         return;
     const std::string n = name;
@@ -1162,6 +1329,16 @@ KeptArray *kept_of(const void *p)
     return it == kept_arrays.end() ? nullptr : &it->second;
 }
 
+// Lists worked out from an array count with it while an entry holds it.
+void add_memo_bytes(KeptArray &k, std::size_t bytes)
+{
+    k.memo_bytes += bytes;
+    if (k.in_entries > 0) {
+        entry_array_bytes += bytes;
+        trim();
+    }
+}
+
 bool same_key(const MwdRangeKey &a, const MwdRangeKey &b)
 {
     return a.how == b.how && std::memcmp(a.args, b.args, sizeof a.args) == 0;
@@ -1171,6 +1348,7 @@ bool same_key(const MwdRangeKey &a, const MwdRangeKey &b)
 
 bool mwd_cache_find_range(const void *array, const MwdRangeKey &key, float *min_out, float *max_out, bool *seen)
 {
+    Busy busy_here;
     if (KeptArray *k = kept_of(array))
         for (const RangeMemo &r : k->ranges)
             if (same_key(r.key, key)) {
@@ -1192,6 +1370,7 @@ void mwd_cache_keep_range(const void *array, const MwdRangeKey &key, float min, 
 
 bool mwd_cache_find_extremes(const void *array, int datatype, int nels, MwdExtremes *out)
 {
+    Busy busy_here;
     if (KeptArray *k = kept_of(array))
         for (const ExtremesMemo &x : k->extremes)
             if (x.datatype == datatype && x.nels == nels) {
@@ -1229,12 +1408,19 @@ DBfacelist *mwd_cache_keep_faces(const int *nodelist, long start, int first, int
         return fl;
     k->faces.push_back({start, first, nnodes, zones, fl});
     arrays_of(fl, [](void *&p) { hold(p); });
+    std::size_t bytes = 0;
+    arrays_of(fl, [&](void *&p) {
+        if (p)
+            bytes += malloc_usable_size(p);
+    });
+    add_memo_bytes(*k, bytes);
     return share(fl);
 }
 
 bool mwd_cache_find_edges(const int *nodelist, int nnodes, const std::string &zones, const int **start,
                           const int **upper, int *nedges)
 {
+    Busy busy_here;
     if (KeptArray *k = kept_of(nodelist))
         for (const EdgesMemo &e : k->edges)
             if (e.nnodes == nnodes && e.zones == zones) {
@@ -1255,7 +1441,43 @@ bool mwd_cache_keep_edges(const int *nodelist, int nnodes, const std::string &zo
     if (!k)
         return false;
     k->edges.push_back({nnodes, zones, start, upper, nedges});
+    add_memo_bytes(*k, malloc_usable_size(start) + malloc_usable_size(upper));
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// The plots' data
+
+MwdCacheUser::MwdCacheUser(const void *plot) : before_(current_user)
+{
+    Busy busy_here;
+    // What the plot used before is what it uses no more, unless it finds
+    // it again now.
+    for (Entry *e = oldest; e; e = e->newer)
+        e->users.erase(std::remove(e->users.begin(), e->users.end(), plot), e->users.end());
+    current_user = plot;
+}
+
+MwdCacheUser::~MwdCacheUser()
+{
+    Busy busy_here;
+    current_user = before_;
+    trim();
+}
+
+void MWD_CacheForgetUser(const void *plot)
+{
+    Busy busy_here;
+    if (!plot)
+        return;
+    bool used = false;
+    for (Entry *e = oldest; e; e = e->newer) {
+        const auto end = std::remove(e->users.begin(), e->users.end(), plot);
+        used = used || end != e->users.end();
+        e->users.erase(end, e->users.end());
+    }
+    if (used)
+        trim();
 }
 
 // ---------------------------------------------------------------------------
@@ -1263,38 +1485,59 @@ bool mwd_cache_keep_edges(const int *nodelist, int nnodes, const std::string &zo
 
 void MWD_CacheDropFile(DBfile *db)
 {
+    Busy busy_here;
     if (db)
         drop_if([&](const Entry &e) { return e.db == db; });
 }
 
 void MWD_CacheDropAll(void)
 {
+    Busy busy_here;
     drop_if([](const Entry &) { return true; });
 }
 
 std::size_t MWD_CacheRelease(void)
 {
-    if (busy)
+    // Not while this thread changes the cache's records, nor while the
+    // engine's thread is in them.
+    if (depth > 0)
         return 0;
+    int nobody = NOBODY;
+    if (!in_use.compare_exchange_strong(nobody, RELEASER, std::memory_order_acquire))
+        return 0;
+    depth++;
     const std::size_t before = kept_array_bytes;
-    MWD_CacheDropAll();
-    return before - kept_array_bytes;
+    drop_if([](const Entry &) { return true; });
+    const std::size_t after = kept_array_bytes;
+    depth--;
+    in_use.store(NOBODY, std::memory_order_release);
+    return before - after;
 }
 
-std::size_t MWD_CacheLimit(void) { return limit_bytes(); }
+std::size_t MWD_CacheLimit(void)
+{
+    Busy busy_here;
+    return budget();
+}
 
 void MWD_CacheSetLimit(std::size_t bytes)
 {
-    limit = bytes;
-    make_room(0);
+    Busy busy_here;
+    set_limit = bytes;
+    trim();
 }
 
 MwdCacheStats MWD_CacheStats(void)
 {
+    Busy busy_here;
     MwdCacheStats s = stats;
     s.entries = static_cast<int>(entries.size());
     s.arrays = static_cast<int>(kept_arrays.size());
     s.bytes = kept_array_bytes;
+    s.entry_bytes = entry_array_bytes;
+    s.plotted = 0;
+    for (const Entry *e = oldest; e; e = e->newer)
+        s.plotted += !e->users.empty();
     return s;
 }
 
@@ -1302,6 +1545,7 @@ void MWD_CacheSetChecking(int on) { checking = on != 0; }
 
 int MWD_CacheCheck(void)
 {
+    Busy busy_here;
     int changed = 0;
     for (const auto &kv : kept_arrays)
         if (kv.second.summed && sum_of(kv.first, kv.second.bytes) != kv.second.sum)

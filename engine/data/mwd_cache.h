@@ -21,13 +21,25 @@
 // dropping what is kept never pulls data from under a plot.
 //
 // What is kept is dropped when its file is reopened or closed, changes on
-// disk (device, inode, size or modification time to the nanosecond, of the
-// file and of every member file a multi-block object read), when a time
-// state moves or the folder changes, when a defined variable it depends on
-// is redefined, and when memory runs short (MWD_CacheRelease, which the
-// engine's allocation policy calls).  Data of live simulations is never
-// kept: every plot asks the simulation anew.  The cache keeps at most
-// MWD_CacheLimit() bytes, dropping the entries used longest ago first.
+// disk (device, inode, size, modification and change time to the
+// nanosecond, of the file and of every member file a read opened), when a
+// time state moves or the folder changes, when a defined variable it
+// depends on is redefined, and when memory runs short (MWD_CacheRelease,
+// which the engine's allocation policy calls).  Data of live simulations
+// is never kept: every plot asks the simulation anew.
+//
+// What the windows' plots use is kept while they last: every entry a plot
+// found or kept while its data was fetched (MwdCacheUser) stays until the
+// plot is drawn anew without it or freed (MWD_CacheForgetUser).  Beyond
+// that the cache keeps the entries used most recently within a budget:
+// KVX_KEPT_DATA_MB megabytes when the environment sets it, else the
+// largest single entry and KVX_KEPT_DATA_DEFAULT more, so that the field a
+// session's plots take is read once however large it is, while the values
+// worked out from it that no plot shows any more go soon.  Entries no
+// plot uses go once the bytes of the arrays all entries hold (each counted
+// once, with the face and edge lists worked out from them) pass the
+// budget: defined variables' values first, then what was read, each the
+// one used longest ago first.
 #ifndef KVX_ENGINE_DATA_MWD_CACHE_H
 #define KVX_ENGINE_DATA_MWD_CACHE_H
 
@@ -35,6 +47,11 @@
 #include <string>
 
 #include "engine/data/mwd.h"
+
+// The environment variable that sets the budget, in megabytes, and what
+// the default budget allows beyond the largest single entry.
+constexpr const char *KVX_KEPT_DATA_ENV = "KVX_KEPT_DATA_MB";
+constexpr std::size_t KVX_KEPT_DATA_DEFAULT = std::size_t(16) << 20;
 
 // ---------------------------------------------------------------------------
 // Kept arrays and the records that hold them
@@ -158,16 +175,40 @@ bool mwd_cache_keep_edges(const int *nodelist, int nnodes, const std::string &zo
                           int nedges);
 
 // ---------------------------------------------------------------------------
+// The plots' data
+
+// While one lives, the data fetched is for the plot (an opaque identity,
+// the plot's node): every entry found or kept stays while the plot does.
+// Made anew for each drawing of the plot, so that what it used before and
+// no longer finds goes back to the budget.  At its end the entries no plot
+// uses are trimmed to the budget.
+class MwdCacheUser {
+  public:
+    explicit MwdCacheUser(const void *plot);
+    ~MwdCacheUser();
+    MwdCacheUser(const MwdCacheUser &) = delete;
+    MwdCacheUser &operator=(const MwdCacheUser &) = delete;
+
+  private:
+    const void *before_;
+};
+// The plot is gone: what it used goes back to the budget.
+void MWD_CacheForgetUser(const void *plot);
+
+// ---------------------------------------------------------------------------
 // Dropping
 
 // Drops what was read from the file (reopened, closed) or everything.
 void MWD_CacheDropFile(DBfile *db);
 void MWD_CacheDropAll(void);
-// Drops everything kept; gives the bytes given back (what plots still hold
-// goes when they let it go).  The allocation policy calls it when memory
-// runs short.
+// Drops everything kept, what plots use included; gives the bytes given
+// back (what records still hold goes when they let it go).  The allocation
+// policy calls it when memory runs short, from any thread: it takes no
+// memory, and gives nothing while the cache is changing its records (on
+// this thread, or on the engine's when called from another).
 std::size_t MWD_CacheRelease(void);
-// Bytes the cache keeps at most: a quarter of the machine's memory.
+// The budget now: as set (MWD_CacheSetLimit, else KVX_KEPT_DATA_MB), else
+// the largest entry kept and KVX_KEPT_DATA_DEFAULT more.
 std::size_t MWD_CacheLimit(void);
 
 // ---------------------------------------------------------------------------
@@ -177,6 +218,8 @@ struct MwdCacheStats {
     int entries;          // kept reads and values
     int arrays;           // kept arrays, with those only plots still hold
     std::size_t bytes;    // their bytes
+    std::size_t entry_bytes;  // of the arrays entries hold, each once, with their lists: what the budget bounds
+    int plotted;          // entries a plot uses
     long reads, read_hits;       // reads asked for, and found kept
     long defvars, defvar_hits;   // values asked for, and found kept
     long range_hits;             // ranges found kept
@@ -187,7 +230,7 @@ MwdCacheStats MWD_CacheStats(void);
 // number of kept arrays whose contents changed since.
 void MWD_CacheSetChecking(int on);
 int MWD_CacheCheck(void);
-// Sets the most bytes kept (0: back to MWD_CacheLimit's default).
+// Sets the budget in bytes (0: back to the environment's or the default).
 void MWD_CacheSetLimit(std::size_t bytes);
 
 #endif

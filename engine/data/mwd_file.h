@@ -21,7 +21,9 @@ int split_mvdb_name(const char *name, std::string &path, std::string &file);
  * something is opened.  Status -1 plain name, 0 opened, 1 cached, -3 cannot
  * be opened (-2 is treated alike). */
 DBfile *open_mvdb(const char *name, int *status);
-int add_mvdb(const char *fullname, const char *file, DBfile *handle);
+/* Puts an opened file in the cache, with its version when it was opened
+ * (zero: unknown, and it is opened again when next asked for). */
+int add_mvdb(const char *fullname, const char *file, DBfile *handle, const FileVersion &version = FileVersion());
 /* The engine's one cache of files opened for "file:path" names. */
 MvdbCache *mvdb_cache(void);
 /* Closes every cached file and empties the cache (at exit; tests). */

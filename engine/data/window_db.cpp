@@ -1,6 +1,8 @@
 // The data layer's view of the windows' databases and selections.
 #include "engine/data/window_db.h"
 
+#include <sys/stat.h>
+
 namespace {
 const MWDWindowHooks *hooks = nullptr;
 void (*live_read_hook)(DBfile *) = nullptr;
@@ -26,4 +28,17 @@ const char *MWD_WindowDBPath(int window)
 {
     const DisplayDBState *st = MWD_WindowState(window);
     return st && st->current ? st->current->path.c_str() : nullptr;
+}
+
+bool MWD_FileVersion(const char *path, FileVersion *version)
+{
+    *version = FileVersion();
+    struct stat st;
+    if (!path || stat(path, &st) != 0)
+        return false;
+    version->dev = st.st_dev;
+    version->ino = st.st_ino;
+    version->sec = st.st_mtim.tv_sec;
+    version->nsec = st.st_mtim.tv_nsec;
+    return true;
 }

@@ -7,6 +7,8 @@
 #ifndef KVX_ENGINE_DATA_WINDOW_DB_H
 #define KVX_ENGINE_DATA_WINDOW_DB_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -15,11 +17,29 @@
 constexpr int TS_KIND_LIVE = 4;
 constexpr int TS_KIND_FILE = 5;
 
+// Which file a name stood for and when it was last written: its device
+// and inode, and its modification time to the nanosecond; all zero when
+// unknown.  A file replaced (renamed over, made anew) or written differs,
+// even within the second; a change of mode or owner does not.
+struct FileVersion {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long sec = 0, nsec = 0;     // modification time
+    bool operator==(const FileVersion &o) const
+    {
+        return dev == o.dev && ino == o.ino && sec == o.sec && nsec == o.nsec;
+    }
+    bool operator!=(const FileVersion &o) const { return !(*this == o); }
+};
+// The version of the file at path; false, the version zero, when the file
+// cannot be examined.
+bool MWD_FileVersion(const char *path, FileVersion *version);
+
 struct TimeState {
     DBfile *handle;             // none until opened
     int kind;                   // TS_KIND_FILE or TS_KIND_LIVE
     std::string path;           // after '~' expansion
-    long mtime;                 // seconds; 0 when unknown
+    FileVersion version;        // when the entry was made or opened; zero when unknown
     std::string dir;            // directory inside the file
     TimeState *next, *prev;
 };

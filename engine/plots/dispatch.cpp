@@ -16,6 +16,7 @@
 #include "engine/shell/messages.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/display.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_checks.h"
 
 namespace {
@@ -186,6 +187,8 @@ void PlotData_GetAxisLabels(const PlotData *pd, char *xl, char *yl, char *zl, ch
 int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, char **names,
            int count, PlotExtents *extents)
 {
+    // The data kept for this plot stays while the plot does.
+    const MwdCacheUser user(node);
     PlotData *pd = nullptr;
     int status = PlotData_Get(db, type, node, names, count, &pd);
     if (status == 0)

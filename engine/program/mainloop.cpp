@@ -11,6 +11,7 @@
 #include "engine/shell/input.h"
 #include "engine/lang/parse.h"
 #include "engine/lang/pt.h"
+#include "engine/program/memory_policy.h"
 #include "engine/program/startup.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
@@ -39,7 +40,9 @@ const StatementHooks statement_hooks = {SetDeferRedraw, GetDeferRedraw, UpdatePe
 // One statement of the loop.
 PtCell *statement() {
     InstallStatementHooks();
-    return run_statement(1);
+    PtCell *result = run_statement(1);
+    BoundSpareBlocks();
+    return result;
 }
 
 // Scripts and aliases run statement after statement without a wait, so no

@@ -3,7 +3,6 @@
 
 #include <X11/Intrinsic.h>
 #include <fcntl.h>
-#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -11,9 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
-#include "brek/value_memory.h"
 #include "common/link_lines.h"
 #include "common/safe_file.h"
 #include "engine/shell/gui_link.h"
@@ -31,9 +28,6 @@
 #include "engine/data/expr.h"
 #include "engine/curves/lineout.h"
 #include "engine/curves/curves.h"
-#include "engine/data/mwd_cache.h"
-#include "engine/operators/slice.h"
-#include "engine/plots/mir_large.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -283,38 +277,6 @@ void ScanStartupScripts(int *argc, char **argv) {
         remove_args(argc, argv, i, 1);
         push_script("\n", name, 1);
     }
-}
-
-namespace {
-
-// Every keep of memory held for speed, emptied: the data kept between
-// plots and the slices' lists first, then the plots' blocks and the GL
-// arrays, and last the heap's free top with what the others gave back to
-// it.  The bytes given back.
-std::size_t release_every_keep() {
-    const std::size_t data = MWD_CacheRelease();
-    const std::size_t lists = ReleaseSliceLists();
-    return data + lists + mir_release_kept_blocks();
-}
-
-// operator new found no memory: it tries again after every keep is
-// emptied, and fails once emptying gives nothing back.
-void release_keeps_or_fail() {
-    if (release_every_keep() == 0) throw std::bad_alloc();
-}
-
-}  // namespace
-
-void SetLargeBlockPolicy() {
-    mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES));
-    mallopt(M_TRIM_THRESHOLD, static_cast<int>(HEAP_TRIM_BYTES));
-    mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
-    db_SetReleaseKeeps(release_every_keep);
-    std::set_new_handler(release_keeps_or_fail);
-    // The STL driver builds its solids in blocks the keep of large blocks
-    // holds, and gives them back to the system when done: a solid is built
-    // once, and a large one takes more than the keep is for.
-    ruv_set_large_memory(db_ValueMemory, std::free);
 }
 
 namespace {

@@ -36,17 +36,21 @@ int LauncherRank();
 // follow whatever it happened to free first: left to itself, the C library
 // moves them with the largest block freed so far, and trims the heap's top
 // at every free until then (a window's frame frees and takes back its
-// drawing library's buffers each time).  What the heap and the other keeps
-// hold for speed goes back when memory runs out: an allocation that finds
-// none empties them all (the data kept between plots, the slices' lists,
-// mir_release_kept_blocks) and tries once more.  The STL driver builds its
-// solids in the keep of large blocks (brek/value_memory.h).  The heap's
-// free pages also go back whenever a window is deleted (windel): windows
-// made and deleted one after another would otherwise leave the engine
-// holding ever more pages it no longer uses.
+// drawing library's buffers each time).  The drawing library's threads
+// take their memory from the same heap (MALLOC_ARENAS): a heap of its own
+// for each of them would reserve 64 MB of address space apiece, which a
+// limit on the engine's address space counts.  What the heap and the other
+// keeps hold for speed goes back when memory runs out: an allocation that
+// finds none empties them all and tries again (memory_policy.h).  The STL
+// driver builds its solids in the keep of large blocks
+// (brek/value_memory.h).  The heap's free pages also go back whenever a
+// window is deleted (windel): windows made and deleted one after another
+// would otherwise leave the engine holding ever more pages it no longer
+// uses.
 constexpr std::size_t LARGE_BLOCK_BYTES = std::size_t(32) << 20;
 constexpr std::size_t HEAP_TRIM_BYTES = std::size_t(64) << 20;
 constexpr std::size_t HEAP_PAD_BYTES = std::size_t(16) << 20;
+constexpr int MALLOC_ARENAS = 1;
 // Sets the policy; called first thing at start-up (the benchmarks call it
 // too, to run the kernels as the engine runs them).
 void SetLargeBlockPolicy();

@@ -1,6 +1,9 @@
 // Message output: five reporting functions and their switches.
 #include "engine/shell/messages.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +13,7 @@
 #include <vector>
 
 #include "brek/brek.h"
+#include "common/safe_file.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -91,7 +95,24 @@ const char *const MEMORY_FATAL =
 
 void FatalMsg(const char *text) {
     if (fatal_output) std::fprintf(stderr, "Korvex Fatal Error: %s\n", or_empty(text));
+    safe_drop_unfinished();
     Terminate(FATAL_EXIT_STATUS);
+}
+
+void FatalMsgNow(const char *text) {
+    if (fatal_output) {
+        const char *parts[] = {"Korvex Fatal Error: ", or_empty(text), "\n"};
+        for (const char *part : parts)
+            for (std::size_t left = std::strlen(part); left > 0;) {
+                const ssize_t n = ::write(STDERR_FILENO, part, left);
+                if (n < 0 && errno == EINTR) continue;
+                if (n <= 0) break;
+                part += n;
+                left -= static_cast<std::size_t>(n);
+            }
+    }
+    safe_drop_unfinished();
+    ::_exit(FATAL_EXIT_STATUS);
 }
 
 void ErrorMsgf(const char *format, ...) {

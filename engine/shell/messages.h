@@ -15,8 +15,15 @@ void ErrorMsg(const char *text);
 // "Korvex Warning: %s\n" on standard error, unless warning output is off.
 void WarningMsg(const char *text);
 // "Korvex Fatal Error: %s\n" unless fatal output is off, then exit status 9
-// without any clean-up.  For exhausted memory and broken invariants only.
+// without any clean-up but the undoing of unfinished writes (the files a
+// save, an append or a display file was writing are left as they were).
+// For exhausted memory and broken invariants only.
 [[noreturn]] void FatalMsg(const char *text);
+// The same from any thread, at once: the message written straight to
+// standard error, unfinished writes undone, and the process ended without
+// the exit's handlers, which another thread may be running or which may
+// need memory that ran out.
+[[noreturn]] void FatalMsgNow(const char *text);
 // The fatal message of a failed allocation in the windows and plots.
 extern const char *const MEMORY_FATAL;
 // printf-style error; the result is cut at ERRORMSGF_BUFSIZE - 1 characters.

@@ -89,7 +89,7 @@ TimeState *new_entry(DBfile *h, int kind, const std::string &path, const std::st
     ts->path = path;
     ts->dir = dir;
     // A live link's name names no file.
-    ts->mtime = path.empty() || kind == TS_KIND_LIVE ? 0 : GetFileMtime(path.c_str());
+    ts->version = path.empty() || kind == TS_KIND_LIVE ? FileVersion() : GetFileVersion(path.c_str());
     ts->next = ts->prev = ts;
     return ts;
 }
@@ -232,6 +232,14 @@ long GetFileMtime(const char *path)
     return static_cast<long>(sb.st_mtime);
 }
 
+FileVersion GetFileVersion(const char *path)
+{
+    FileVersion v;
+    if (!MWD_FileVersion(path, &v))
+        ErrorMsgf("Unable to determine file information for file \"%s\".", path ? path : "");
+    return v;
+}
+
 // ------------------------------------------------------------ window state
 
 void InitWindowState(int slot)
@@ -278,7 +286,7 @@ void CopyWindowDBState(int from, int to)
         set_handle(c, ts->handle, false);
         c->kind = ts->kind;
         c->path = ts->path;
-        c->mtime = ts->mtime;
+        c->version = ts->version;
         c->dir = ts->dir;
         c->next = c->prev = c;
         append_entry(dst, c);
@@ -369,7 +377,7 @@ int OpenTimeStateDB(int slot)
             set_handle(ts, h, true);
         }
         if (ts->kind != TS_KIND_LIVE)
-            ts->mtime = GetFileMtime(ts->path.c_str());
+            ts->version = GetFileVersion(ts->path.c_str());
     }
     st->open = ts;
     return ts->handle ? 0 : -1;
@@ -381,7 +389,7 @@ void CloseWindowDB(int slot)
     if (!st || !st->open || !st->open->handle || st->open->kind != TS_KIND_FILE)
         return;
     set_handle(st->open, nullptr, false);
-    st->open->mtime = 0;
+    st->open->version = FileVersion();
 }
 
 DBfile *GetWindowDB(int slot)
@@ -514,9 +522,12 @@ int Open(const char *name)
         ErrorMsgf("(Open) -- Cannot open %s: it is %s, not a regular file.", name, kind);
         return -1;
     }
-    long mtime = GetFileMtime(path.c_str());
+    // The same file, written last at the same nanosecond, stays open; a
+    // file put in its place or written since, even within the second, is
+    // opened anew.
+    const FileVersion version = GetFileVersion(path.c_str());
     if (st.current && st.current->path == path && GetWindowDB(slot)) {
-        if (st.current->mtime == mtime) {
+        if (st.current->version == version) {
             // The file stays open as it is, in its directory; the window
             // still starts again from it alone, its other frames dropped,
             // as after any open (a family sent again must not be added to
@@ -540,7 +551,7 @@ int Open(const char *name)
     // Another window showing the same, unchanged file lends its handle.
     for (int other = 0; other < MAX_DISPLAYS && !h; ++other) {
         const TimeState *ts = display_states[other].db.current;
-        if (!ts || ts->path != path || ts->mtime != mtime || !GetWindowDB(other))
+        if (!ts || ts->path != path || ts->version != version || !GetWindowDB(other))
             continue;
         h = display_states[other].db.current->handle;
         DBSetDir(h, "/");

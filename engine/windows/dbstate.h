@@ -47,6 +47,9 @@ const char *GetWindowDBPath(int slot);
 int GetWindowDBKind(int slot);
 int SetWindowDBDir(int slot, const char *dir);
 long GetFileMtime(const char *path);
+// The file's version (engine/data/window_db.h); when the file cannot be
+// examined, GetFileMtime's message and the version zero.
+FileVersion GetFileVersion(const char *path);
 void ForgetDB(DBfile *handle);
 void FreeAllTimeStates();
 int GetDBCycleTime(int slot, float *time, int *cycle, int *third);

@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/data/mwd_cache.h"
 #include "engine/shell/messages.h"
 #include "engine/shell/util.h"
 #include "engine/windows/anim.h"
@@ -265,6 +266,7 @@ int FreePlot(PlotNode *node)
     if (!node)
         return -1;
     free_node_arrays(node);
+    MWD_CacheForgetUser(node);
     free_nodes.push_back(node);
     ++nodes_freed;
     return 0;
@@ -278,6 +280,7 @@ int FreePlotList(PlotNode *first)
     size_t top = free_nodes.size();
     for (PlotNode *n = first; n; n = n->next) {
         free_node_arrays(n);
+        MWD_CacheForgetUser(n);
         free_nodes.push_back(n);
     }
     std::reverse(free_nodes.begin() + static_cast<std::ptrdiff_t>(top), free_nodes.end());

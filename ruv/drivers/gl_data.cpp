@@ -228,6 +228,14 @@ void tri_mesh(RuvTraversalContext *ctx, void *data)
 
 enum class PointData { None, Color, Normal, ColorNormal };
 
+/* The points of one row of cells of a mesh as GL takes them (positions,
+ * packed colours, normals) and its strips' first points and counts, kept
+ * from one row and one mesh to the next. */
+std::vector<float> strip_positions, strip_normals;
+std::vector<uint32_t> strip_colors;
+std::vector<GLint> strip_first;
+std::vector<GLsizei> strip_count;
+
 struct Mesh {
     RuvTraversalContext *ctx;
     const RuvMeshData *d;
@@ -261,34 +269,83 @@ struct Mesh {
         ruvgl->Vertex3fv(v);
     }
 
-    void point(int i, int j, PointData what) const
-    {
-        long k = static_cast<long>(j) * nx + i;
-        if (what == PointData::Color || what == PointData::ColorNormal)
-            ruvgl_data_color(ctx, table, d->vertex_colors[k]);
-        if (what == PointData::Normal || what == PointData::ColorNormal)
-            ruvgl->Normal3fv(d->vertex_normals + 3 * k);
-        vertex(i, j);
-    }
-
     /* Each row of cells as triangle strips of at most STRIP_COLUMNS
-     * columns, sending per column the point of row j, then row j + 1 (or
-     * the other way round with upper_first). */
+     * columns, with per column the point of row j, then row j + 1 (or the
+     * other way round with upper_first).  The points of a row of cells go
+     * to GL as arrays (strip_points), its strips in one call; GL's current
+     * colour and normal are left those of the last point, as though each
+     * point had been sent by itself. */
     void strips(PointData what, bool upper_first) const
     {
         if (!usable(what, false))
             return;
         const RuvGL &gl = *ruvgl;
-        for (int j = 0; j < ny - 1; j++)
-            for (int off = 0; off < nx - 1; off += STRIP_COLUMNS - 1) {
-                int end = off + STRIP_COLUMNS < nx ? off + STRIP_COLUMNS : nx;
-                gl.Begin(GL_TRIANGLE_STRIP);
-                for (int i = off; i < end; i++) {
-                    point(i, upper_first ? j + 1 : j, what);
-                    point(i, upper_first ? j : j + 1, what);
-                }
-                gl.End();
+        const RuvGLArraysInUse in_use;
+        const bool color = what == PointData::Color || what == PointData::ColorNormal;
+        const bool normal = what == PointData::Normal || what == PointData::ColorNormal;
+        const std::size_t points = 2 * static_cast<std::size_t>(nx);
+        strip_positions.resize(3 * points);
+        if (color)
+            strip_colors.resize(points);
+        if (normal)
+            strip_normals.resize(3 * points);
+        strip_first.clear();
+        strip_count.clear();
+        for (int off = 0; off < nx - 1; off += STRIP_COLUMNS - 1) {
+            const int end = off + STRIP_COLUMNS < nx ? off + STRIP_COLUMNS : nx;
+            strip_first.push_back(2 * off);
+            strip_count.push_back(2 * (end - off));
+        }
+        gl.EnableClientState(GL_VERTEX_ARRAY);
+        gl.VertexPointer(3, GL_FLOAT, 0, strip_positions.data());
+        if (color) {
+            gl.EnableClientState(GL_COLOR_ARRAY);
+            gl.ColorPointer(4, GL_UNSIGNED_BYTE, 0, strip_colors.data());
+        }
+        if (normal) {
+            gl.EnableClientState(GL_NORMAL_ARRAY);
+            gl.NormalPointer(GL_FLOAT, 0, strip_normals.data());
+        }
+        for (int j = 0; j < ny - 1; j++) {
+            const int first_row = upper_first ? j + 1 : j, second_row = upper_first ? j : j + 1;
+            for (int i = 0; i < nx; i++) {
+                strip_point(2 * i, i, first_row, color, normal);
+                strip_point(2 * i + 1, i, second_row, color, normal);
             }
+            gl.MultiDrawArrays(GL_TRIANGLE_STRIP, strip_first.data(), strip_count.data(),
+                               static_cast<GLsizei>(strip_first.size()));
+        }
+        gl.DisableClientState(GL_VERTEX_ARRAY);
+        if (color)
+            gl.DisableClientState(GL_COLOR_ARRAY);
+        if (normal)
+            gl.DisableClientState(GL_NORMAL_ARRAY);
+        // The last point sent, as the calls one point at a time left it.
+        const long last = static_cast<long>(upper_first ? ny - 2 : ny - 1) * nx + (nx - 1);
+        if (color)
+            ruvgl_data_color(ctx, table, d->vertex_colors[last]);
+        if (normal)
+            gl.Normal3fv(d->vertex_normals + 3 * last);
+    }
+
+    /* Point (i, j) of the mesh as point n of the strip arrays. */
+    void strip_point(std::size_t n, int i, int j, bool color, bool normal) const
+    {
+        const long k = static_cast<long>(j) * nx + i;
+        float *p = &strip_positions[3 * n];
+        p[0] = rect ? d->x[i] : d->x[k];
+        p[1] = rect ? d->y[j] : d->y[k];
+        p[2] = three_d ? d->z[k] : z0;
+        if (color) {
+            uint32_t packed = table->packed[ruvgl_color_index(d->vertex_colors[k])];
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+            packed = __builtin_bswap32(packed);  /* bytes in memory order R, G, B, A */
+#endif
+            strip_colors[n] = packed;
+        }
+        if (normal)
+            for (int c = 0; c < 3; c++)
+                strip_normals[3 * n + c] = d->vertex_normals[3 * k + c];
     }
 
     /* One primitive per cell in its facet colour, with the facet normal
@@ -488,8 +545,16 @@ void ruvgl_data_elements(RuvElementTable *t)
 
 std::size_t ruvgl_release_mesh_arrays(void)
 {
-    const std::size_t bytes = sizeof(uint32_t) * mesh_colors.capacity() + sizeof(int) * mesh_corners.capacity();
+    const std::size_t bytes = sizeof(uint32_t) * (mesh_colors.capacity() + strip_colors.capacity()) +
+                              sizeof(int) * mesh_corners.capacity() +
+                              sizeof(float) * (strip_positions.capacity() + strip_normals.capacity()) +
+                              sizeof(GLint) * strip_first.capacity() + sizeof(GLsizei) * strip_count.capacity();
     std::vector<uint32_t>().swap(mesh_colors);
     std::vector<int>().swap(mesh_corners);
+    std::vector<float>().swap(strip_positions);
+    std::vector<float>().swap(strip_normals);
+    std::vector<uint32_t>().swap(strip_colors);
+    std::vector<GLint>().swap(strip_first);
+    std::vector<GLsizei>().swap(strip_count);
     return bytes;
 }

@@ -15,6 +15,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brek/brek.h"
@@ -83,6 +84,7 @@ protected:
         defvar_clear_all();
         MWD_CacheDropAll();
         MWD_CacheSetChecking(0);
+        MWD_CacheSetLimit(0);
         mf::WindowTest::TearDown();
     }
     KeptPtr get(DBfile *db, const char *name)
@@ -297,6 +299,63 @@ TEST_F(DataCache, ARangeIsKeptWithTheDataItWasWorkedOutOn)
     }
 }
 
+// Beyond what plots use, the entries used most recently stay within the
+// budget, the one used longest ago going first; what a plot found or kept
+// stays whatever the budget until the plot is gone.
+TEST_F(DataCache, BeyondWhatPlotsUseTheMostRecentEntriesStayWithinTheBudget)
+{
+    write_cache_block(path_, 1);
+    DBfile *db = window_file(path_);
+    for (const char *d : {"v*2", "v*3", "v*4", "v*5", "v*6"}) {
+        const std::string name(1, static_cast<char>('a' + (d[2] - '2')));
+        ASSERT_EQ(defvar_replay(0, name.c_str(), d), 0);
+    }
+    // Whether the value was found kept (it is kept anew when it was not).
+    auto found = [&](const char *name) {
+        const long hits = MWD_CacheStats().defvar_hits;
+        get(db, name);
+        return MWD_CacheStats().defvar_hits > hits;
+    };
+    get(db, "a");
+    get(db, "b");
+    const MwdCacheStats three = MWD_CacheStats();  // v's read and two values
+    ASSERT_EQ(three.entries, 3);
+    MWD_CacheSetLimit(three.entry_bytes);
+    EXPECT_EQ(MWD_CacheStats().entries, 3);
+    EXPECT_TRUE(found("a"));  // b is now the one used longest ago
+    get(db, "c");
+    EXPECT_EQ(MWD_CacheStats().entries, 3);
+    EXPECT_LE(MWD_CacheStats().entry_bytes, three.entry_bytes);
+    EXPECT_TRUE(found("a"));
+    EXPECT_TRUE(found("c"));
+    EXPECT_FALSE(found("b"));  // and a goes for it
+
+    int plot = 0;  // a plot's identity
+    {
+        const MwdCacheUser user(&plot);
+        EXPECT_FALSE(found("d"));
+    }
+    EXPECT_EQ(MWD_CacheStats().plotted, 2) << "d, and the read of v it was computed from";
+    for (const char *name : {"e", "a", "b", "c"})
+        get(db, name);
+    EXPECT_TRUE(found("d"));
+    EXPECT_EQ(MWD_CacheStats().plotted, 2);
+    MWD_CacheForgetUser(&plot);
+    EXPECT_EQ(MWD_CacheStats().plotted, 0);
+    EXPECT_LE(MWD_CacheStats().entry_bytes, three.entry_bytes);
+    // The plot drawn anew uses what it finds now, and no more what it
+    // used before.
+    {
+        const MwdCacheUser user(&plot);
+        get(db, "e");
+    }
+    {
+        const MwdCacheUser user(&plot);
+        get(db, "a");
+    }
+    EXPECT_EQ(MWD_CacheStats().plotted, 2) << "a and the read of v";
+}
+
 TEST_F(DataCache, WhatIsKeptGoesBackWhenMemoryRunsShort)
 {
     write_cache_block(path_, 1);
@@ -310,6 +369,18 @@ TEST_F(DataCache, WhatIsKeptGoesBackWhenMemoryRunsShort)
     EXPECT_GT(db_ReleaseKeeps(), 0u);
     EXPECT_EQ(MWD_CacheStats().entries, 0);
     EXPECT_EQ(MWD_CacheStats().arrays, 0);
+    // The same from a thread of the drawing library's, what plots use
+    // included.
+    {
+        int plot = 0;
+        const MwdCacheUser user(&plot);
+        get(db, "a");
+    }
+    EXPECT_EQ(MWD_CacheStats().plotted, 2);
+    std::size_t released = 0;
+    std::thread([&] { released = db_ReleaseKeeps(); }).join();
+    EXPECT_GT(released, 0u);
+    EXPECT_EQ(MWD_CacheStats().entries, 0);
 }
 
 }  // namespace

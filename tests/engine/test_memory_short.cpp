@@ -1,6 +1,7 @@
 // When memory runs short the engine gives back what it keeps for speed and
-// goes on.  Under the engine's allocation policy operator new that finds no
-// memory empties the keeps before it fails.  A korvexx -nowin has its address space limited (RLIMIT_AS, set
+// goes on; when memory is exhausted it ends with its fatal message and
+// status 9, never with a signal.  Under the engine's allocation policy
+// operator new that finds no memory empties the keeps before it fails.  A korvexx -nowin has its address space limited (RLIMIT_AS, set
 // from outside with prlimit) to a few megabytes above what it holds: a 3-D
 // material plot of a 64^3 block does not fit in that room, which a first
 // engine shows by failing; a second engine that holds 64 MB more in its
@@ -18,23 +19,31 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "brek/brek.h"
 #include "brek/value_memory.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/program/memory_policy.h"
 #include "engine/program/startup.h"
+#include "engine/shell/messages.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/fixtures/ball_block.h"
 #include "tests/support/proc_status.h"
 
 namespace {
-#if !defined(__SANITIZE_ADDRESS__)
 
 constexpr int BLOCK_ZONES = 64;     // per axis
 constexpr int WIDE_ZONES = 4096;    // per axis of the 2-D block whose variable fills the keep
 constexpr long ROOM_KB = 8 << 10;   // above what the engine holds when it is limited
+// Nodes per axis of the 2-D block of "odd", a variable whose array has a
+// size no other array of a plot of it has.
+constexpr int ODD_NODES = 707;
+constexpr long ODD_BYTES = 4L * ODD_NODES * ODD_NODES;
 
 // The address space of a process, in kB.
 long address_space_kb(pid_t pid) { return kvx_status_kb(pid, "VmSize"); }
@@ -72,14 +81,23 @@ bool write_ball_fixture(const std::string &path)
     failed |= DBPutQuadmesh(f, "wide", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr);
     std::vector<float> big(static_cast<size_t>(WIDE_ZONES) * WIDE_ZONES, 1.0f);
     failed |= DBPutQuadvar1(f, "big", "wide", big.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr);
+    std::vector<float> odd_axis(ODD_NODES), odd(static_cast<size_t>(ODD_NODES) * ODD_NODES);
+    for (int i = 0; i < ODD_NODES; i++)
+        odd_axis[i] = float(i) / (ODD_NODES - 1);
+    for (size_t k = 0; k < odd.size(); k++)
+        odd[k] = float((k * 7919) % 1000);
+    int odd_dims[2] = {ODD_NODES, ODD_NODES};
+    const void *odd_coords[2] = {odd_axis.data(), odd_axis.data()};
+    failed |= DBPutQuadmesh(f, "oddmesh", nullptr, odd_coords, odd_dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr);
+    failed |= DBPutQuadvar1(f, "odd", "oddmesh", odd.data(), odd_dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
     return (DBClose(f) | failed) == 0;
 }
 
-// A korvexx -nowin in dir, fed statements through a pipe; its output and
-// errors are read together.
+// A korvexx -nowin in dir, fed statements through a pipe, with the
+// environment's settings added; its output and errors are read together.
 class PipedEngine {
 public:
-    explicit PipedEngine(const std::string &dir)
+    explicit PipedEngine(const std::string &dir, const std::vector<std::string> &env = {})
     {
         int in[2], out[2];
         if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0)
@@ -89,6 +107,8 @@ public:
             dup2(in[0], 0), dup2(out[1], 1), dup2(out[1], 2);
             if (chdir(dir.c_str()) != 0)
                 _exit(126);
+            for (const std::string &setting : env)
+                putenv(const_cast<char *>(setting.c_str()));
             const std::string exe = kvxtest::engine_path();
             execl(exe.c_str(), exe.c_str(), "-nowin", static_cast<char *>(nullptr));
             _exit(127);
@@ -159,7 +179,6 @@ private:
     int to_ = -1, from_ = -1, steps_ = 0;
     std::string output_;
 };
-#endif  // the helpers serve runs under a limit, which the sanitizer build skips
 
 // A child holding 256 MB in the keep of large blocks, its address space
 // limited to 64 MB more than it holds, makes a vector of 160 MB (which the
@@ -201,6 +220,25 @@ TEST(MemoryShort, NewEmptiesTheKeepsBeforeItFails)
 #endif
 }
 
+const char *const kMemoryFatal = "Korvex Fatal Error: Korvex is unable to allocate any more memory.\n"
+                                "Talk to the system administrator to see if more memory can be allocated "
+                                "to your processes.\n";
+
+// The pixels of a binary PPM, empty when it cannot be read.
+std::string ppm_pixels(const std::string &path)
+{
+    std::ifstream ppm(path, std::ios::binary);
+    std::string magic;
+    int width = 0, height = 0, max = 0;
+    ppm >> magic >> width >> height >> max;
+    ppm.get();
+    if (magic != "P6" || width <= 0 || height <= 0)
+        return "";
+    std::string pixels(static_cast<size_t>(width) * height * 3, '\0');
+    ppm.read(&pixels[0], static_cast<std::streamsize>(pixels.size()));
+    return ppm ? pixels : "";
+}
+
 // Mesa's renderer starts with the first picture, which maps far more than
 // any plot here: it is started before the limit.
 const char *const kStartRenderer = "span 0 1 10\nsavewin filename=warm type=ppm\nsavewin\ndel A\n";
@@ -224,6 +262,9 @@ TEST(MemoryShort, APlotThatFitsOnlyWithoutTheKeepsIsDrawn)
         engine.run(kMaterialPlot);
         const int status = engine.finish();
         ASSERT_NE(status, 0) << "the plot fits in the room; the test needs a larger one\n" << engine.output();
+        // Memory exhausted: the fatal message and its status, not a signal.
+        EXPECT_EQ(status, FATAL_EXIT_STATUS) << engine.output();
+        EXPECT_NE(engine.output().find(kMemoryFatal), std::string::npos) << engine.output();
     }
 
     // With 64 MB kept, it is drawn in the same room.
@@ -290,6 +331,63 @@ TEST(DataKept, AFieldIsReadOnceWhilePlotsUseIt)
 #endif
 }
 
+// Kept data within a budget set small (KVX_KEPT_DATA_MB=1, less than one
+// of the block's fields): what a plot no longer uses is dropped, and read
+// again when a later plot needs it, so the plot of a field drawn a second
+// time reads it anew, where the default budget keeps it.  Either way every
+// picture is the one a fresh engine draws of that plot alone.
+TEST(DataKept, ASmallBudgetDropsWhatNoPlotUsesAndThePicturesStayTheSame)
+{
+    kvxtest::TempDir dir;
+    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    struct Picture {
+        const char *define, *plot, *type;
+    };
+    const Picture pictures[] = {
+        {"", "pc var=ball_lin\nplot pc\n", "pc"},
+        {"", "iso var=ball_dist level=0.3\nplot iso\n", "iso"},
+        {"defvar cut oslice(ball_dist, pz=40)\n", "pc var=cut\nplot pc\n", "pc"},
+        {"defvar twice ball_dist*2\n", "iso var=twice level=0.5\nplot iso\n", "iso"},
+        {"", "pc var=ball_lin\nplot pc\n", "pc"},
+        {"", "iso var=ball_dist level=0.3\nplot iso\n", "iso"},
+    };
+    constexpr int AGAIN = 4;  // the first picture drawn again
+    const long field = static_cast<long>(BLOCK_ZONES) * BLOCK_ZONES * BLOCK_ZONES * 4;
+    const char *const start = "legend all=off\nopen ball.brek\n";
+    auto save = [](size_t i) { return "savewin filename=p" + std::to_string(i) + " type=ppm\nsavewin\n"; };
+    std::vector<std::string> fresh;
+    for (size_t i = 0; i < std::size(pictures); i++) {
+        const kvxtest::RunResult r =
+            kvxtest::run_headless(dir.path(), start + std::string(pictures[i].define) + pictures[i].plot + save(i));
+        ASSERT_EQ(r.status, 0) << r.err;
+        fresh.push_back(ppm_pixels(dir.file("p" + std::to_string(i) + ".ppm")));
+        ASSERT_FALSE(fresh.back().empty()) << r.out << r.err;
+    }
+    for (const bool small : {false, true}) {
+        SCOPED_TRACE(small ? "a budget of 1 MB" : "the default budget");
+        PipedEngine engine(dir.path(), {small ? std::string(KVX_KEPT_DATA_ENV) + "=1" : std::string("KVX_UNSET=1")});
+        ASSERT_TRUE(engine.started());
+        ASSERT_TRUE(engine.run(start)) << engine.output();
+        long read_again = -1;
+        for (size_t i = 0; i < std::size(pictures); i++) {
+            const long before = engine.read_bytes();
+            ASSERT_TRUE(engine.run(pictures[i].define + std::string(pictures[i].plot) + save(i) + "delete " +
+                                   pictures[i].type + "\n"))
+                << engine.output();
+            if (i == AGAIN)
+                read_again = engine.read_bytes() - before;
+            EXPECT_TRUE(ppm_pixels(dir.file("p" + std::to_string(i) + ".ppm")) == fresh[i])
+                << "picture " << i << " differs from a fresh engine's";
+        }
+        if (small)
+            EXPECT_GE(read_again, field) << "what no plot used was kept beyond the budget";
+        else
+            EXPECT_LT(read_again, field / 4) << "the default budget did not keep the field";
+        EXPECT_EQ(engine.output().find("Error"), std::string::npos) << engine.output();
+        EXPECT_EQ(engine.finish(), 0) << engine.output();
+    }
+}
+
 // What is kept between plots goes back when a plot needs the room: a
 // 64 MB variable kept after minmax (its second minmax reads nothing), then
 // a material plot that fits only without it, then minmax again, which
@@ -324,6 +422,131 @@ TEST(DataKept, AKeptVariableIsGivenBackForAPlotThatNeedsTheRoom)
     EXPECT_EQ(engine.output().find("Error"), std::string::npos) << engine.output();
     EXPECT_EQ(engine.finish(), 0) << engine.output();
 #endif
+}
+
+// The small pseudocolour plot and its picture, in korvexx started with its
+// address space limited (as `ulimit -v` limits it, in kB) and the drawing
+// library's threads as many as it makes by default (one per processor):
+// it is drawn, or memory is exhausted and the engine ends with its fatal
+// message and status 9; never a signal.  Each limit is run a few times,
+// since where memory runs out moves with the threads.
+TEST(MemoryShort, APictureUnderAnAddressLimitIsDrawnOrEndsTheEngineWithItsMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
+    const std::string script = "open \"" + quad + "\"\npc var=rect2d_lin\nplot pc\nsavewin filename=o type=tif\nsavewin\n";
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    for (const long limit_kb : {900000L, 1100000L}) {
+        for (int run = 0; run < 3; run++) {
+            SCOPED_TRACE("ulimit -v " + std::to_string(limit_kb) + ", run " + std::to_string(run));
+            kvxtest::TempDir dir;
+            kvxtest::RunOptions o = kvxtest::headless_options(dir.path(), script);
+            o.program = "/usr/bin/prlimit";
+            o.args = {"--as=" + std::to_string(limit_kb * 1024), kvxtest::engine_path(), "-nowin"};
+            o.env["LP_NUM_THREADS"] = std::to_string(processors);
+            const kvxtest::RunResult r = kvxtest::run_engine(o);
+            ASSERT_FALSE(r.timed_out);
+            EXPECT_LT(r.status, 128) << "ended by a signal\n" << r.out << r.err;
+            if (r.status == 0) {
+                EXPECT_NE(r.out.find("Saved image to o.tif"), std::string::npos) << r.out << r.err;
+                EXPECT_EQ(r.err, "");
+                kvxtest::RunOptions info;
+                info.program = "/usr/bin/tiffinfo";
+                info.args = {dir.file("o.tif")};
+                info.env = {{"PATH", "/usr/bin:/bin"}};
+                const kvxtest::RunResult t = kvxtest::run_engine(info);
+                EXPECT_EQ(t.status, 0) << t.err;
+                EXPECT_NE(t.out.find("Image Width: 1024 Image Length: 1024"), std::string::npos) << t.out;
+            } else {
+                EXPECT_EQ(r.status, FATAL_EXIT_STATUS) << r.out << r.err;
+                EXPECT_NE(r.err.find(kMemoryFatal), std::string::npos) << r.err;
+            }
+        }
+    }
+#endif
+}
+
+// An allocation that finds no memory is tried again once the keeps are
+// given back, and the plot it was for is drawn: korvexx's hook fails the
+// one allocation of the size of "odd"'s array once, while 64 MB of "big"
+// are kept.  The plot's picture is the one a fresh engine draws, and big,
+// given back, is read anew by the next minmax.
+TEST(MemoryShort, AnAllocationThatFailsIsTriedAgainOnceTheKeepsAreGivenBack)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "korvexx of the sanitizer build keeps the sanitizer's allocator, without the hook";
+#else
+    kvxtest::TempDir dir;
+    ASSERT_TRUE(write_ball_fixture(dir.file("ball.brek")));
+    const long big = static_cast<long>(WIDE_ZONES) * WIDE_ZONES * 4;
+    // The session, with the hook or without it: the picture, and the bytes
+    // read by the minmax after the plot.
+    auto session = [&](const std::vector<std::string> &env, std::string *pixels, long *read_again) {
+        PipedEngine engine(dir.path(), env);
+        ASSERT_TRUE(engine.started());
+        ASSERT_TRUE(engine.run("open ball.brek\n") && engine.run(kStartRenderer)) << engine.output();
+        const long start = engine.read_bytes();
+        ASSERT_TRUE(engine.run("minmax big\n")) << engine.output();
+        ASSERT_GE(engine.read_bytes() - start, big);
+        // Without the clock's time, the pictures of two runs are the same.
+        ASSERT_TRUE(engine.run("legend all=off\npc var=odd\nplot pc\nsavewin filename=odd type=ppm\nsavewin\n"))
+            << engine.output();
+        EXPECT_NE(engine.output().find("Saved image to odd.ppm"), std::string::npos) << engine.output();
+        *pixels = ppm_pixels(dir.file("odd.ppm"));
+        std::remove(dir.file("odd.ppm").c_str());
+        const long after = engine.read_bytes();
+        ASSERT_TRUE(engine.run("minmax big\n")) << engine.output();
+        *read_again = engine.read_bytes() - after;
+        EXPECT_EQ(engine.output().find("Error"), std::string::npos) << engine.output();
+        EXPECT_EQ(engine.finish(), 0) << engine.output();
+    };
+    std::string fresh, failed_once;
+    long fresh_again = -1, failed_again = -1;
+    session({}, &fresh, &fresh_again);
+    ASSERT_FALSE(fresh.empty());
+    EXPECT_LT(fresh_again, big / 4) << "big is not kept";
+    session({std::string(KVX_FAIL_ALLOCATION_ENV) + "=" + std::to_string(ODD_BYTES)}, &failed_once, &failed_again);
+    EXPECT_TRUE(failed_once == fresh) << "the picture differs from the one drawn without the failure";
+    EXPECT_GE(failed_again, big) << "the kept data was not given back";
+#endif
+}
+
+// Memory exhausted where no statement can fail for it ends the engine with
+// the fatal message and status 9: a std::bad_alloc that nothing catches on
+// the engine's thread, and an allocation of another thread (the drawing
+// library's), which has no statement to fail.
+void uncaught_bad_alloc() noexcept
+{
+    // More than any machine has: operator new throws, and here nothing
+    // may catch it.
+    volatile std::size_t huge = std::size_t(1) << 50;
+    ::operator delete(::operator new(huge));
+}
+
+TEST(MemoryShortDeathTest, MemoryExhaustedWhereNoStatementCanFailEndsWithTheMessage)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator ends a request beyond its bounds itself";
+#endif
+    const std::string message = "Korvex Fatal Error: Korvex is unable to allocate any more memory";
+    EXPECT_EXIT(
+        {
+            SetLargeBlockPolicy();
+            uncaught_bad_alloc();
+        },
+        ::testing::ExitedWithCode(FATAL_EXIT_STATUS), message);
+    EXPECT_EXIT(
+        {
+            SetLargeBlockPolicy();
+            std::thread([] {
+                volatile std::size_t huge = std::size_t(1) << 50;
+                ::operator delete(::operator new(huge));
+            }).join();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(FATAL_EXIT_STATUS), message);
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 // Message output: the five reporting functions and their switches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <utility>
 
+#include "common/safe_file.h"
 #include "engine/shell/messages.h"
 #include "engine_test_util.h"
 
@@ -146,6 +151,37 @@ TEST_F(Messages, SilencedRepeatsAreNotReported) {
 TEST(MessagesDeathTest, FatalErrorExitsWithNine) {
     EXPECT_EXIT(FatalMsg("out of memory"), ::testing::ExitedWithCode(9),
                 "^Korvex Fatal Error: out of memory\n$");
+}
+
+// A fatal end, from the engine's thread or at once from any thread,
+// undoes the writes under way: the file being replaced keeps its old
+// contents and no temporary is left beside it.
+TEST(MessagesDeathTest, FatalErrorsUndoUnfinishedWrites) {
+    struct Case {
+        const char *what;
+        void (*end)(const char *);
+    };
+    const Case cases[] = {{"FatalMsg", [](const char *t) { FatalMsg(t); }},
+                          {"FatalMsgNow", [](const char *t) { FatalMsgNow(t); }}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kvxtest::TempDir dir;
+        const std::string path = dir.write("saved.txt", "old\n");
+        EXPECT_EXIT(
+            {
+                SafeFile f;
+                if (safe_open(&f, path.c_str()) == 0 && ::write(f.fd, "half", 4) == 4) c.end("out of memory");
+                std::exit(1);
+            },
+            ::testing::ExitedWithCode(FATAL_EXIT_STATUS), "Korvex Fatal Error: out of memory");
+        EXPECT_EQ(kvxtest::read_file(path), "old\n");
+        size_t files = 0;
+        for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+            (void)entry;
+            files++;
+        }
+        EXPECT_EQ(files, 1u) << "a temporary was left";
+    }
 }
 
 TEST(MessagesDeathTest, SilencedFatalErrorStillExitsWithNine) {

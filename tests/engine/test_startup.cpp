@@ -40,8 +40,8 @@ struct Args {
 };
 
 // The engine's own start-up sets the policy: korvexx run with mallopt
-// recorded (mallopt_record.cpp) sets the mapping bound, the trim bound and
-// the top pad.
+// recorded (mallopt_record.cpp) sets the mapping bound, the trim bound,
+// the top pad and the one heap of all its threads.
 TEST(LargeBlocks, TheEngineSetsItsPolicyAtStartUp) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's run time must be the first library loaded";
@@ -58,7 +58,7 @@ TEST(LargeBlocks, TheEngineSetsItsPolicyAtStartUp) {
     auto line = [](int param, std::size_t value) { return std::to_string(param) + " " + std::to_string(value) + "\n"; };
     EXPECT_EQ(kvxtest::read_file(dir.file("mallopt")),
               line(M_MMAP_THRESHOLD, LARGE_BLOCK_BYTES) + line(M_TRIM_THRESHOLD, HEAP_TRIM_BYTES) +
-                  line(M_TOP_PAD, HEAP_PAD_BYTES));
+                  line(M_TOP_PAD, HEAP_PAD_BYTES) + line(M_ARENA_MAX, MALLOC_ARENAS));
 #endif
 }
 

@@ -149,7 +149,7 @@ TEST_F(WindowsTest, ALiveLinksNameIsNoFileToExamine)
     });
     EXPECT_EQ(o.err, "");
     EXPECT_EQ(GetDisplayDBState(0)->nstates, 2);
-    EXPECT_EQ(GetDisplayDBState(0)->current->mtime, 0);
+    EXPECT_TRUE(GetDisplayDBState(0)->current->version == FileVersion());
     // A file's name that names nothing still says so.
     o = capture([] { SetTimeState(0, nullptr, TS_KIND_FILE, "/nowhere/none.brek"); });
     EXPECT_EQ(o.err, "Korvex Error: Unable to determine file information for file \"/nowhere/none.brek\".\n");

@@ -1,0 +1,200 @@
+// The engine's allocation policy (startup.h) and its path for an
+// allocation that finds no memory (memory_policy.h).
+#include "engine/program/memory_policy.h"
+
+#include <malloc.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "brek/value_memory.h"
+#include "common/safe_file.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/operators/slice.h"
+#include "engine/plots/mir_large.h"
+#include "engine/program/startup.h"
+#include "engine/shell/messages.h"
+#include "ruv/ruv.h"
+
+namespace {
+
+std::atomic<bool> installed{false};
+pthread_t engine_thread;
+// The thread releasing the keeps, 0 for none.
+std::atomic<pid_t> releasing{0};
+std::atomic<bool> ending{false};
+std::atomic<std::size_t> hook_bytes{0};
+std::terminate_handler terminate_before = nullptr;
+
+bool on_engine_thread() { return installed.load(std::memory_order_acquire) && pthread_equal(pthread_self(), engine_thread); }
+
+// The heap's free top given back to the system; its bytes.
+std::size_t trim_heap()
+{
+    char *const top = static_cast<char *>(sbrk(0));
+    malloc_trim(0);
+    char *const now = static_cast<char *>(sbrk(0));
+    return now < top ? static_cast<std::size_t>(top - now) : 0;
+}
+
+// The keeps, emptied, as ReleaseKeeps says; none of these takes memory.
+std::size_t release_all(bool engine)
+{
+    if (engine) {
+        const std::size_t data = MWD_CacheRelease();
+        const std::size_t lists = ReleaseSliceLists();
+        // The plots' blocks, the GL arrays and the heap's top last, with
+        // what the others gave back to it.
+        return data + lists + mir_release_kept_blocks();
+    }
+    const std::size_t data = MWD_CacheRelease();
+    const std::size_t blocks = db_DropSpareValues();
+    return data + blocks + trim_heap();
+}
+
+// Whether MEMORY_ROOM_BYTES could still be had: mapped and given back.
+bool room_to_go_on()
+{
+    void *p = mmap(nullptr, MEMORY_ROOM_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return false;
+    munmap(p, MEMORY_ROOM_BYTES);
+    return true;
+}
+
+// What the release of this call found: done by this thread (bytes), by
+// another one that this thread waited for, or entered again from within
+// this thread's own release.
+enum class Release { Done, Waited, Reentered };
+
+Release guarded_release(std::size_t *bytes)
+{
+    *bytes = 0;
+    const pid_t self = gettid();
+    pid_t nobody = 0;
+    if (!releasing.compare_exchange_strong(nobody, self, std::memory_order_acq_rel)) {
+        if (nobody == self)
+            return Release::Reentered;
+        while (releasing.load(std::memory_order_acquire) != 0)
+            sched_yield();
+        return Release::Waited;
+    }
+    *bytes = release_all(on_engine_thread());
+    releasing.store(0, std::memory_order_release);
+    return Release::Done;
+}
+
+// operator new found no memory: it tries again after the release, and
+// throws when the request is one the engine cannot give.
+void on_new_failure()
+{
+    if (OnNoMemory() == NoMemory::Fail)
+        throw std::bad_alloc();
+}
+
+// An exception nobody caught: a std::bad_alloc is memory exhausted where
+// no statement could fail for it (the drawing library, a callback).
+void on_terminate()
+{
+    if (std::exception_ptr e = std::current_exception()) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::bad_alloc &) {
+            MemoryExhausted();
+        } catch (...) {
+        }
+    }
+    if (terminate_before)
+        terminate_before();
+    std::abort();
+}
+
+}  // namespace
+
+void InstallNoMemoryPath()
+{
+    engine_thread = pthread_self();
+    if (const char *hook = std::getenv(KVX_FAIL_ALLOCATION_ENV))
+        hook_bytes.store(std::strtoull(hook, nullptr, 10), std::memory_order_relaxed);
+    installed.store(true, std::memory_order_release);
+    db_SetReleaseKeeps(ReleaseKeeps);
+    std::set_new_handler(on_new_failure);
+    std::terminate_handler before = std::set_terminate(on_terminate);
+    if (before != on_terminate)
+        terminate_before = before;
+}
+
+std::size_t ReleaseKeeps()
+{
+    std::size_t bytes = 0;
+    guarded_release(&bytes);
+    return bytes;
+}
+
+NoMemory OnNoMemory()
+{
+    // Before the start-up installs it, a request that finds no memory
+    // fails as the C library fails it.
+    if (!installed.load(std::memory_order_acquire))
+        return NoMemory::Fail;
+    std::size_t bytes = 0;
+    switch (guarded_release(&bytes)) {
+    case Release::Reentered:
+        // The release itself found no memory: nothing more can be given.
+        MemoryExhausted();
+    case Release::Waited:
+        return NoMemory::Retry;
+    case Release::Done:
+        break;
+    }
+    if (bytes > 0)
+        return NoMemory::Retry;
+    if (on_engine_thread() && room_to_go_on())
+        return NoMemory::Fail;
+    MemoryExhausted();
+}
+
+void MemoryExhausted()
+{
+    if (ending.exchange(true)) {
+        // Memory ran out again while the engine ends: its message is out.
+        safe_drop_unfinished();
+        _exit(FATAL_EXIT_STATUS);
+    }
+    if (on_engine_thread())
+        FatalMsg(MEMORY_FATAL);
+    FatalMsgNow(MEMORY_FATAL);
+}
+
+void BoundSpareBlocks()
+{
+    std::size_t bytes = 0;
+    db_KeptValues(nullptr, &bytes);
+    if (bytes > SPARE_BLOCK_BYTES)
+        db_DropSpareValues();
+}
+
+bool HookFailsAllocation(std::size_t n)
+{
+    std::size_t bytes = hook_bytes.load(std::memory_order_relaxed);
+    return bytes != 0 && n == bytes && hook_bytes.compare_exchange_strong(bytes, 0);
+}
+
+void SetLargeBlockPolicy()
+{
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK_BYTES));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(HEAP_TRIM_BYTES));
+    mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
+    mallopt(M_ARENA_MAX, MALLOC_ARENAS);
+    InstallNoMemoryPath();
+    // The STL driver builds its solids in blocks the keep of large blocks
+    // holds, and gives them back to the system when done: a solid is built
+    // once, and a large one takes more than the keep is for.
+    ruv_set_large_memory(db_ValueMemory, std::free);
+}
