@@ -8,9 +8,9 @@
 #include <random>
 #include <vector>
 
-#include "engine/plots/mir2d.h"
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_tets.h"
+#include "engine/plots/mir/mir2d.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_tets.h"
 #include "ruv/ruv.h"
 
 namespace {

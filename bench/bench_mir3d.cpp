@@ -34,9 +34,9 @@
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_matfrac.h"
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir3d.h"
-#include "engine/plots/mir_store.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir3d.h"
+#include "engine/plots/mir/mir_store.h"
 
 namespace {
 

@@ -20,10 +20,10 @@
 #include "engine/data/mwd_util.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/zone_walk.h"
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir3d.h"
-#include "engine/plots/mir_ghosts.h"
-#include "engine/plots/mir_seams.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir3d.h"
+#include "engine/plots/mir/mir_ghosts.h"
+#include "engine/plots/mir/mir_seams.h"
 #include "engine/shell/messages.h"
 
 namespace {

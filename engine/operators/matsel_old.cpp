@@ -18,7 +18,7 @@
 #include "engine/operators/matsel_old.h"
 #include "engine/operators/slice_cases.h"
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir_caps.h"
+#include "engine/plots/mir/mir_caps.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/shapes.h"
 #include "engine/shell/messages.h"

@@ -3,7 +3,7 @@
 #define KVX_ENGINE_OPERATORS_MATSEL_OLD_H
 
 #include "engine/data/mwd.h"
-#include "engine/plots/mir_ghosts.h"
+#include "engine/plots/mir/mir_ghosts.h"
 
 // 1 when the old material-interface algorithm is chosen.
 int GetMirOld();

@@ -8,7 +8,7 @@
 #include "engine/operators/matsel_old.h"
 #include "engine/operators/meshops.h"
 #include "engine/plots/annot.h"
-#include "engine/plots/mir_plot.h"
+#include "engine/plots/mir/mir_plot.h"
 #include "engine/plots/plot.h"
 #include "engine/plots/plot_iso.h"
 #include "engine/plots/plot_stream.h"

@@ -17,7 +17,7 @@
 #include "common/safe_file.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/operators/slice.h"
-#include "engine/plots/mir_large.h"
+#include "engine/plots/mir/mir_large.h"
 #include "engine/program/startup.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir_poly.h"
-#include "engine/plots/mir2d.h"
-#include "engine/plots/mir_tets.h"
+#include "engine/plots/mir/mir_poly.h"
+#include "engine/plots/mir/mir2d.h"
+#include "engine/plots/mir/mir_tets.h"
 #include "tests/plots/drawn.h"
 
 inline void mir_reset_state()

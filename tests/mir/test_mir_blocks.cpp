@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "engine/data/mwd.h"
-#include "engine/plots/mir_poly.h"
-#include "engine/plots/mir2d.h"
-#include "engine/plots/mir_plot.h"
+#include "engine/plots/mir/mir_poly.h"
+#include "engine/plots/mir/mir2d.h"
+#include "engine/plots/mir/mir_plot.h"
 #include "mir_fixtures.h"
 #include "mir_state.h"
 #include "tests/plots/drawn.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/plots/mir_poly.h"
+#include "engine/plots/mir/mir_poly.h"
 #include "mir_state.h"
 #include "tests/plots/drawn.h"
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/plots/mir2d.h"
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_tets.h"
-#include "engine/plots/mir_pass.h"
+#include "engine/plots/mir/mir2d.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_tets.h"
+#include "engine/plots/mir/mir_pass.h"
 #include "mir_fixtures.h"
 #include "mir_state.h"
 #include "tests/plots/drawn.h"

@@ -14,8 +14,8 @@
 #include "engine/data/expr.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/mwd.h"
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir3d.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir3d.h"
 #include "tests/mir3d/samples3d.h"
 
 namespace {

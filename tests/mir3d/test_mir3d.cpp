@@ -15,10 +15,10 @@
 #include <sstream>
 #include <string>
 
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_large.h"
-#include "engine/plots/mir3d.h"
-#include "engine/plots/mir_caps.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_large.h"
+#include "engine/plots/mir/mir3d.h"
+#include "engine/plots/mir/mir_caps.h"
 #include "ruv/ruv.h"
 #include "tests/mir3d/closure_checker.h"
 #include "tests/mir3d/samples3d.h"

@@ -15,8 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir3d.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir3d.h"
 #include "tests/mir3d/samples3d.h"
 
 namespace {

@@ -13,13 +13,13 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_large.h"
-#include "engine/plots/mir_tets.h"
-#include "engine/plots/mir_pass.h"
-#include "engine/plots/mir3d.h"
-#include "engine/plots/mir_seams.h"
-#include "engine/plots/mir_store.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_large.h"
+#include "engine/plots/mir/mir_tets.h"
+#include "engine/plots/mir/mir_pass.h"
+#include "engine/plots/mir/mir3d.h"
+#include "engine/plots/mir/mir_seams.h"
+#include "engine/plots/mir/mir_store.h"
 #include "engine/plots/plots_internal.h"
 
 double mir_zone_tet(MaterialSurface *s, const ZoneFractions *zf, int zone, int nneigh,

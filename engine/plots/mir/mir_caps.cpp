@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir_caps.h"
+#include "engine/plots/mir/mir_caps.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
 

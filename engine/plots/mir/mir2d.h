@@ -1,5 +1,5 @@
 // Material interfaces of 2-D blocks: quad and ucd zones split into
-// sub-zones (engine/plots/mir_poly.h) whose polygons follow the volume
+// sub-zones (engine/plots/mir/mir_poly.h) whose polygons follow the volume
 // fractions, and clean zones filled material by material.  Routines
 // returning int give 0, or -1 after reporting through ErrorMsg when the
 // data cannot be drawn.

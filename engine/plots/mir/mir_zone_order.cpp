@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_store.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_store.h"
 
 template <>
 SurfaceList<SurfaceVertex> SurfaceRows<SurfaceVertex>::OfMaterial::operator[](int z) const

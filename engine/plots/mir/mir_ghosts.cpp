@@ -3,7 +3,7 @@
 // their corners, as blocks that meet share their nodes' coordinates), and
 // the copies of the blocks' materials and zone lists in which every ghost
 // zone counts as the zone it stands for, or not at all.
-#include "engine/plots/mir_ghosts.h"
+#include "engine/plots/mir/mir_ghosts.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir_poly.h"
-#include "engine/plots/mir2d.h"
+#include "engine/plots/mir/mir_poly.h"
+#include "engine/plots/mir/mir2d.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/lights.h"
 #include "engine/windows/color.h"

@@ -4,7 +4,7 @@
 #ifndef KVX_PLOTS_MIR_TETS_H
 #define KVX_PLOTS_MIR_TETS_H
 
-#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir/mir_surface.h"
 
 constexpr int MIR_MAX_TETS = 4096;
 

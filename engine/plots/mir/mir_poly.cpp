@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir_poly.h"
-#include "engine/plots/mir_tets.h"
+#include "engine/plots/mir/mir_poly.h"
+#include "engine/plots/mir/mir_tets.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/lights.h"
 #include "engine/windows/color.h"

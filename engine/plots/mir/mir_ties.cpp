@@ -6,8 +6,8 @@
 #include <cstring>
 #include <map>
 
-#include "engine/plots/mir_tets.h"
-#include "engine/plots/mir3d.h"
+#include "engine/plots/mir/mir_tets.h"
+#include "engine/plots/mir/mir3d.h"
 
 bool mir_point_ties(const float *levels, int nuse, const float *fraction)
 {

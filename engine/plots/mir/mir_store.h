@@ -2,11 +2,11 @@
 // store of vertices and triangles in pages, and the table of the zones
 // that have rows.  Only the accumulator and the 3-D front ends that reach
 // into its rows include this; readers go through MaterialSurface's rows
-// (verts[m][z], tris[m][z]) or SurfaceZoneOrder (engine/plots/mir_surface.h).
+// (verts[m][z], tris[m][z]) or SurfaceZoneOrder (engine/plots/mir/mir_surface.h).
 #ifndef KVX_PLOTS_MIR_STORE_H
 #define KVX_PLOTS_MIR_STORE_H
 
-#include "engine/plots/mir_surface.h"
+#include "engine/plots/mir/mir_surface.h"
 
 // Items of one kind in pages of 1 << Shift.  The first page grows to full
 // size (from first items, at least 64), moved each time, before a second

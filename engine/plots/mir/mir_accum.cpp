@@ -18,9 +18,9 @@
 #endif
 
 #include "brek/value_memory.h"
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_large.h"
-#include "engine/plots/mir_store.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_large.h"
+#include "engine/plots/mir/mir_store.h"
 #include "engine/plots/plots_internal.h"
 #include "engine/shell/messages.h"
 #include "engine/windows/lights.h"

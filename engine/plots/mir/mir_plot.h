@@ -1,6 +1,6 @@
 // The bnd and smat pictures: material interface reconstruction, mixed
 // zones split into material pieces that follow the volume fractions, in
-// 2-D (engine/plots/mir2d.h) and 3-D (engine/plots/mir3d.h), drawn into
+// 2-D (engine/plots/mir/mir2d.h) and 3-D (engine/plots/mir/mir3d.h), drawn into
 // the open Ruv structure.  Routines returning int give 0, or -1 after
 // reporting through ErrorMsg when the data cannot be drawn (the plot fails,
 // the engine goes on).

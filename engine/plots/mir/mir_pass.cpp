@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_large.h"
-#include "engine/plots/mir_pass.h"
-#include "engine/plots/mir_tets.h"
-#include "engine/plots/mir_entry.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_large.h"
+#include "engine/plots/mir/mir_pass.h"
+#include "engine/plots/mir/mir_tets.h"
+#include "engine/plots/mir/mir_entry.h"
 #include "engine/data/expr.h"
 #include "engine/data/mwd_util.h"
 #include "engine/plots/plots_internal.h"

@@ -3,9 +3,9 @@
 // attributes.  The plot dispatcher fetches the data and opens the structure.
 #include "engine/data/mwd.h"
 #include "engine/plots/kernels.h"
-#include "engine/plots/mir2d.h"
-#include "engine/plots/mir_ghosts.h"
-#include "engine/plots/mir_plot.h"
+#include "engine/plots/mir/mir2d.h"
+#include "engine/plots/mir/mir_ghosts.h"
+#include "engine/plots/mir/mir_plot.h"
 #include "engine/shell/messages.h"
 #include "ruv/ruv.h"
 

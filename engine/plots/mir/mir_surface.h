@@ -11,7 +11,7 @@
 constexpr float MIR_SAME_POINT = 1e-6f;
 
 // A vertex and a triangle as readers see them, made up from the stored
-// records (engine/plots/mir_store.h) each time they are read.
+// records (engine/plots/mir/mir_store.h) each time they are read.
 struct SurfaceVertex {
     float x, y, z;
     short category;
@@ -54,7 +54,7 @@ template <>
 SurfaceList<SurfaceVertex> SurfaceRows<SurfaceVertex>::OfMaterial::operator[](int z) const;
 template <>
 SurfaceList<SurfaceTriangle> SurfaceRows<SurfaceTriangle>::OfMaterial::operator[](int z) const;
-struct SurfaceZones;  // the stores (engine/plots/mir_store.h)
+struct SurfaceZones;  // the stores (engine/plots/mir/mir_store.h)
 struct SurfaceStore;
 struct SurfaceWork;   // the accumulator's own
 struct MaterialSurface {

@@ -11,8 +11,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_tets.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_tets.h"
 #include "engine/shell/messages.h"
 
 TetList mir_tets;

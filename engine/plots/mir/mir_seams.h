@@ -14,7 +14,7 @@ struct MWD;
 // real zone towards a ghost zone lies inside the mesh when it is a seam,
 // and on the mesh's boundary otherwise (towards an outer ghost layer).
 // What a ghost zone counts as in the averages at the nodes is MirGhosts'
-// (engine/plots/mir_ghosts.h).
+// (engine/plots/mir/mir_ghosts.h).
 class MirSeams {
 public:
     // The seams of the 3-D blocks of the data; none when no block has

@@ -8,10 +8,10 @@
 
 #include <vector>
 
-#include "engine/plots/mir_caps.h"
-#include "engine/plots/mir_pass.h"
-#include "engine/plots/mir_surface.h"
-#include "engine/plots/mir_tets.h"
+#include "engine/plots/mir/mir_caps.h"
+#include "engine/plots/mir/mir_pass.h"
+#include "engine/plots/mir/mir_surface.h"
+#include "engine/plots/mir/mir_tets.h"
 
 // What lies across one face of a zone tetrahedron: kind 0 inside the zone,
 // 1 another zone, 2 the block boundary; the material index across (-1
@@ -63,7 +63,7 @@ private:
     std::vector<int> flags_;  // [record][material]
 };
 
-class MirSeams;  // engine/plots/mir_seams.h
+class MirSeams;  // engine/plots/mir/mir_seams.h
 
 // Structured block: node dims, zone dims, first and last real node per
 // direction.  Mix chains are bounded by mixlen.  The caller frees the

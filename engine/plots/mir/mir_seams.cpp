@@ -8,7 +8,7 @@
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_ucd.h"
 #include "engine/data/zone_walk.h"
-#include "engine/plots/mir_seams.h"
+#include "engine/plots/mir/mir_seams.h"
 #include "engine/plots/shapes.h"
 
 namespace {

@@ -91,7 +91,7 @@ struct PassHooks {
     int (*zone_count)(void *data);
     int (*zone_at)(void *data, int k);  // k-th zone decomposed
     // Calls decompose for each tetrahedron of the zone (fraction, totals,
-    // mode given: 0, 1 or MIR_CARVE_HOLD, engine/plots/mir_tets.h) and
+    // mode given: 0, 1 or MIR_CARVE_HOLD, engine/plots/mir/mir_tets.h) and
     // returns the zone volume (any value not negative in the final pass),
     // or -1 after an overflow.
     double (*decompose_zone)(void *data, int zone, const float *fraction, double *total,
