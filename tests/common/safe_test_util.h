@@ -119,6 +119,18 @@ inline void killed_appending(const std::string &path, const std::string &text, s
     }
 }
 
+// The process, ended by SIGTERM, first undoes its unfinished writes, as
+// the programs do.
+inline void undo_on_sigterm() {
+    struct sigaction sa = {};
+    sa.sa_handler = [](int sig) {
+        safe_drop_unfinished();
+        ::raise(sig);
+    };
+    sa.sa_flags = SA_RESETHAND;
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
 }  // namespace safetest
 
 #endif

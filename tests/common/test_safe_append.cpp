@@ -412,13 +412,7 @@ TEST(SafeAppend, WhatAWriterWithoutALockAddsIsNeverCut) {
     const std::string a = d.file("cur.txt");
     put(a, before);
     int status = in_child([&] {
-        struct sigaction sa = {};
-        sa.sa_handler = [](int sig) {
-            safe_drop_unfinished();
-            ::raise(sig);
-        };
-        sa.sa_flags = SA_RESETHAND;
-        ::sigaction(SIGTERM, &sa, nullptr);
+        undo_on_sigterm();
         SafeFile f;
         if (safe_open(&f, a.c_str(), 0666, SAFE_APPEND) != 0 || safe_write(&f, record.data(), record.size()) != 0)
             ::_exit(2);

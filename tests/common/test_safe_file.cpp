@@ -34,18 +34,6 @@ namespace {
 
 using namespace safetest;
 
-// The process, ended by SIGTERM, first undoes its unfinished writes, as
-// the programs do.
-void undo_on_sigterm() {
-    struct sigaction sa = {};
-    sa.sa_handler = [](int sig) {
-        safe_drop_unfinished();
-        ::raise(sig);
-    };
-    sa.sa_flags = SA_RESETHAND;
-    ::sigaction(SIGTERM, &sa, nullptr);
-}
-
 // A writer killed in the middle of writing a new file for path.
 void killed_while_writing(const std::string &path) {
     in_child([&] {

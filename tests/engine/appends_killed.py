@@ -276,6 +276,16 @@ def inside_ext2(image, mount):
     finish()
 
 
+def user_homes(session, uids):
+    """A home folder of its own for each user of UIDS, in the session."""
+    homes = {}
+    for uid in uids:
+        homes[uid] = os.path.join(session, f"home{uid}")
+        os.mkdir(homes[uid])
+        os.chown(homes[uid], uid, uid)
+    return homes
+
+
 def another_users_reader():
     """A note in the user's own folder, for a file in a folder the user may
     not write: another user neither sees it nor has anything left out."""
@@ -289,11 +299,7 @@ def another_users_reader():
         with open(target, "wb") as f:
             f.write(MINE)
         os.chown(target, NOBODY, NOBODY)
-        homes = {}
-        for uid in (NOBODY, FIRST):
-            homes[uid] = os.path.join(session, f"home{uid}")
-            os.mkdir(homes[uid])
-            os.chown(homes[uid], uid, uid)
+        homes = user_homes(session, (NOBODY, FIRST))
         data = killed_append(session, "f/cur.txt", user=NOBODY, home=homes[NOBODY])
         if data is None:
             return
@@ -330,11 +336,7 @@ def a_note_another_user_cannot_remove():
         with open(target, "wb") as f:
             f.write(MINE)
         os.chown(target, FIRST, FIRST)
-        homes = {}
-        for uid in (FIRST, SECOND):
-            homes[uid] = os.path.join(session, f"home{uid}")
-            os.mkdir(homes[uid])
-            os.chown(homes[uid], uid, uid)
+        homes = user_homes(session, (FIRST, SECOND))
         data = killed_append(session, "a/cur.txt", user=FIRST, home=homes[FIRST])
         if data is None:
             return

@@ -345,7 +345,9 @@ def menu_points(out):
 # and a save add.
 HUGE = 3000000
 STRAIGHT3 = "# straight line\n0 0\n0.5 0.5\n1 1\n\n"
-KILL_TRIES = 5
+# A kill that lands between two records is tried again: on a loaded
+# machine the large write often ends before the kill reaches the engine.
+KILL_TRIES = 20
 
 
 def size_of(path):
@@ -780,6 +782,9 @@ def a_display_file_another_run_replaces():
 TILED = (PC + "winnew\n" + f'open "{QUAD}"\nmesh var=rect2d\nplot mesh\n'
          + 'savewin filename="pic",type=tif,capture=off,tiled=on,xres=4096,yres=4096\nsavewin\n')
 TILED_SMALL = TILED.replace("xres=4096,yres=4096", "xres=400,yres=400")
+# How long a writer's temporary that has no mode yet is taken for a live
+# writer's.
+LEFT_AGE_SECONDS = 10
 
 
 def killed_tiled_saves():
@@ -803,13 +808,21 @@ def killed_tiled_saves():
                 check(scratch() == [], f"{what}: no file of it is left ({scratch()})")
                 continue
             check(scratch() != [], f"{what}: the kill leaves files")
+            # A file the kill caught before its writer gave it its mode
+            # cannot be told from a live writer's until it is ten seconds
+            # old; the next save removes it from then on.
+            unmoded = [os.stat(os.path.join(session, n)).st_mtime for n in scratch()
+                       if os.stat(os.path.join(session, n)).st_mode & 0o7777 == 0]
+            if unmoded:
+                time.sleep(max(0.0, max(unmoded) + LEFT_AGE_SECONDS + 0.5 - time.time()))
             status, _, err = run(session, TILED_SMALL)
             removed = [line for line in err.splitlines()
                        if not re.fullmatch(r'Korvex Warning: Removed "\.pic\.tif\.kv[sx]\d\d", which an interrupted '
                                            r'write of "pic\.tif" left', line)]
             check(status == 0 and err != "" and removed == [],
                   f"{what}: the next tiled save succeeds, telling what it removed ({err!r})")
-            check(scratch() == [], f"{what}: and removes what the kill left ({scratch()})")
+            check(scratch() == [], f"{what}: and removes what the kill left "
+                  f"({[(n, oct(os.stat(os.path.join(session, n)).st_mode)) for n in scratch()]})")
             check(accepted(["tiffinfo"], os.path.join(session, "pic.tif")), f"{what}: the picture is whole")
 
 
@@ -980,21 +993,25 @@ def print_commands(session):
     return folder + ":/usr/bin:/bin"
 
 
+def printed(session):
+    """The files the stand-in print command recorded, in order."""
+    try:
+        with open(os.path.join(session, "printed")) as f:
+            return f.read().split()
+    except OSError:
+        return []
+
+
+def print_files_of(session):
+    """The print files in the session's folder, by name."""
+    return sorted(n for n in os.listdir(session) if n.startswith("korvextmp"))
+
+
 def print_files():
     """printwin ended by SIGTERM or SIGHUP while its print command runs
     removes its print file.  While the command runs the file is held:
     another engine's printwin takes the next number and leaves it alone;
     what a killed engine left is cleared by the next printwin."""
-    def printed(session):
-        try:
-            with open(os.path.join(session, "printed")) as f:
-                return f.read().split()
-        except OSError:
-            return []
-
-    def print_files_of(session):
-        return sorted(n for n in os.listdir(session) if n.startswith("korvextmp"))
-
     for sig in (signal.SIGTERM, signal.SIGHUP):
         what = f"printwin ended by {signal.Signals(sig).name}"
         with new_session() as session:
@@ -1037,16 +1054,6 @@ def print_files_of_many_killed_runs():
     print file.  The next printwin clears every one of them, not only the
     lowest number, and leaves alone the file a live run holds and another
     user's."""
-    def printed(session):
-        try:
-            with open(os.path.join(session, "printed")) as f:
-                return f.read().split()
-        except OSError:
-            return []
-
-    def print_files_of(session):
-        return sorted(n for n in os.listdir(session) if n.startswith("korvextmp"))
-
     with new_session() as session:
         path = print_commands(session)
         runs = []
