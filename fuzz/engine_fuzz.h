@@ -18,6 +18,9 @@
 // Standard input ends at once; what the engine prints and its error
 // reports go nowhere.
 inline void fuzz_quiet_engine() {
+    // The layers wired as the program wires them: the symbol table's
+    // commands (the grammar's own calls among them) and the hooks.
+    InstallLayers();
     int null = ::open("/dev/null", O_RDWR);
     ::dup2(null, 0);
     ::dup2(null, 1);
@@ -58,7 +61,6 @@ inline void fuzz_start_engine(const char *target) {
     static char name[] = "korvexx", nowin[] = "-nowin";
     static char *argv[] = {name, nowin, nullptr};
     int argc = 2;
-    InstallLayers();
     Initialize(&argc, argv);
     SetInfoOutput(0);
     SetMsgOutput("warn", 0);
