@@ -35,13 +35,16 @@
 // cuts (bench/peers/slice_rounds_vtk.py).
 //
 // A repeated plot (BM_RepeatedPlotOfKeptField): the pseudocolour plot of a
-// 256^3 field and its picture, first in a fresh engine (from the engine's
-// start to the picture: the file opened and read, the plot, the renderer's
-// start) and then deleted and made again three times from the data kept:
-// the first plot's time over a repeated one's ("first/repeat") is to stay
-// at least 10; the peer draws the field's outer surface again from the
-// field in memory (bench/peers/repeat_plot_vtk.py), its first timed from
-// its read.
+// 256^3 field and its picture, first in a fresh engine and then deleted
+// and made again three times from the data kept.  The first plot (the file
+// opened and its field read, the plot made) over a repeated one's
+// ("first/repeat") is to stay at least 10: that is what the kept data
+// save.  "picture first/repeat" takes in what both do alike as well: from
+// the engine's start to the first picture (the renderer's start included)
+// over a repeated plot and its picture, which drawing and writing the
+// 1024^2 picture take most of.  The peer draws the field's outer surface
+// again from the field in memory (bench/peers/repeat_plot_vtk.py), its
+// first timed from its read; the pairs compare plots with their pictures.
 //
 // The hexahedra session (BM_HexSessionVsVtk): a sheared block of 100^3
 // hexahedra with a nodal field, drawn in pseudocolour, as three
@@ -426,22 +429,27 @@ void BM_RepeatedPlotOfKeptField(benchmark::State &state)
         "/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/repeat_plot_vtk.py", "field.raw",
         std::to_string(BLOCK), std::to_string(SIZE), "peer", "peer.report", std::to_string(REPEATS)};
     KvxPairs pairs;
-    std::vector<double> firsts, peer_firsts;
-    const char *plot = "pc var=d\nplot pc\nsavewin\n";
+    std::vector<double> firsts, picture_firsts, peer_firsts;
+    const char *plot = "pc var=d\nplot pc\n";
     const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
-        double t0 = kvx_now();
+        const double start = kvx_now();
         KvxEngineProcess engine = kvx_start_engine(dir, {"-nowin"});
         std::string seen;
-        bool ran = engine.pid > 0 && kvx_engine_exchange(engine,
-                                                         "open block.brek\nsavewin filename=o type=tif\n" +
-                                                             std::string(plot) + "echo \"first\"\n",
-                                                         "first", seen);
-        const double first = kvx_now() - t0;
-        std::vector<double> again;
+        bool ran = engine.pid > 0 &&
+                   kvx_engine_exchange(engine, "savewin filename=o type=tif\necho \"started\"\n", "started", seen);
+        double t0 = kvx_now();
+        ran = ran && kvx_engine_exchange(engine, "open block.brek\n" + std::string(plot) + "echo \"plotted\"\n",
+                                         "plotted", seen);
+        const double first_plot = kvx_now() - t0;
+        ran = ran && kvx_engine_exchange(engine, "savewin\necho \"first\"\n", "first", seen);
+        const double first = kvx_now() - start;
+        std::vector<double> again, again_plot;
         for (int i = 0; ran && i < REPEATS; ++i) {
-            const std::string marker = "again " + std::to_string(i);
+            const std::string marker = "again " + std::to_string(i), saved = "saved " + std::to_string(i);
             t0 = kvx_now();
             ran = kvx_engine_exchange(engine, "delete pc\n" + std::string(plot) + "echo \"" + marker + "\"\n", marker, seen);
+            again_plot.push_back(kvx_now() - t0);
+            ran = ran && kvx_engine_exchange(engine, "savewin\necho \"" + saved + "\"\n", saved, seen);
             again.push_back(kvx_now() - t0);
         }
         kvx_end_engine(engine);
@@ -459,7 +467,8 @@ void BM_RepeatedPlotOfKeptField(benchmark::State &state)
             return false;
         }
         pairs.add(median(again), peer_again);
-        firsts.push_back(first / median(again));
+        firsts.push_back(first_plot / median(again_plot));
+        picture_firsts.push_back(first / median(again));
         peer_firsts.push_back(peer_first / peer_again);
         return true;
     });
@@ -467,6 +476,7 @@ void BM_RepeatedPlotOfKeptField(benchmark::State &state)
     if (!ok) return;
     kvx_report_pairs(state, pairs, PageCache::Warm, "python + VTK in one process");
     state.counters["first/repeat"] = median(firsts);
+    state.counters["picture first/repeat"] = median(picture_firsts);
     state.counters["peer first/repeat"] = median(peer_firsts);
 }
 BENCHMARK(BM_RepeatedPlotOfKeptField)->Unit(benchmark::kSecond)->Iterations(1);
