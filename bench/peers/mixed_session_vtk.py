@@ -13,7 +13,7 @@ usage: mixed_session_vtk.py FIELD.raw N SIZE OUTROOT REPORT LEVEL,Z,NX,NY,NZ...
 """
 import sys
 
-from vtk_common import PictureSeries, cube_image, proc_value, status_kb, vtk
+from vtk_common import PictureSeries, cube_image, plane_cutter, proc_value, status_kb, vtk
 
 
 def main():
@@ -28,16 +28,8 @@ def main():
     iso.ComputeNormalsOn()
     iso.ComputeGradientsOff()
     iso.ComputeScalarsOff()
-    axis_plane = vtk.vtkPlane()
-    axis = vtk.vtkFlyingEdgesPlaneCutter()
-    axis.SetInputData(img)
-    axis.SetPlane(axis_plane)
-    axis.InterpolateAttributesOn()
-    oblique_plane = vtk.vtkPlane()
-    oblique = vtk.vtkFlyingEdgesPlaneCutter()
-    oblique.SetInputData(img)
-    oblique.SetPlane(oblique_plane)
-    oblique.InterpolateAttributesOn()
+    axis_plane, axis = plane_cutter(img)
+    oblique_plane, oblique = plane_cutter(img)
     lines = vtk.vtkContourFilter()
     lines.SetInputConnection(axis.GetOutputPort())
 

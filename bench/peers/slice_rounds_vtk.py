@@ -12,18 +12,11 @@ usage: slice_rounds_vtk.py FIELD.raw N SIZE OUTROOT REPORT Z,NX,NY,NZ...
 """
 import sys
 
-from vtk_common import PictureSeries, cube_image, proc_value, status_kb, vtk
+from vtk_common import PictureSeries, cube_image, plane_cutter, proc_value, status_kb
 
 
 def cut(img, origin, normal):
-    plane = vtk.vtkPlane()
-    plane.SetOrigin(*origin)
-    plane.SetNormal(*normal)
-    cutter = vtk.vtkFlyingEdgesPlaneCutter()
-    cutter.SetInputData(img)
-    cutter.SetPlane(plane)
-    cutter.InterpolateAttributesOn()
-    return cutter
+    return plane_cutter(img, origin, normal)[1]
 
 
 def main():

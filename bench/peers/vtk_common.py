@@ -90,6 +90,21 @@ def cube_image(path, n):
     return img
 
 
+def plane_cutter(img, origin=None, normal=None):
+    """A plane (origin and normal when given) and a flying-edges cutter of
+    img by it that interpolates the point data."""
+    plane = vtk.vtkPlane()
+    if origin is not None:
+        plane.SetOrigin(*origin)
+    if normal is not None:
+        plane.SetNormal(*normal)
+    cutter = vtk.vtkFlyingEdgesPlaneCutter()
+    cutter.SetInputData(img)
+    cutter.SetPlane(plane)
+    cutter.InterpolateAttributesOn()
+    return plane, cutter
+
+
 def offscreen_tiff(size):
     """An off-screen window of size x size pixels with its renderer, and a
     TIFF writer of what the window shows."""
