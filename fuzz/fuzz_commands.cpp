@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/curves/curves.h"
 #include "engine/lang/parse.h"
 #include "engine/lang/symtab.h"
 #include "engine/program/mainloop.h"
@@ -140,5 +141,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (statement.empty() || !line_allowed(statement)) continue;
         RunCommandString(statement.c_str());
     }
+    // The curves an input made would pile up over the run (a thousand of
+    // up to ten million points each) past the fuzzer's memory limit, which
+    // is for one input: each input starts with none.
+    for (int i = 0; i < CURVE_LIMIT; ++i)
+        if (curve_exists(i)) free_curve(i);
     return 0;
 }
