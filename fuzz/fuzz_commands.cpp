@@ -138,7 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         start = end + 1;
         if (line.find('\0') != std::string::npos) continue;
         std::string statement = !line.empty() && line[0] == '@' ? generated(line.substr(1)) : line;
-        if (statement.empty() || !line_allowed(statement)) continue;
+        // A comment runs on to the next line for the statement or the
+        // error recovery waiting on it, which a command text reads from the
+        // engine's standard input, whose end ends the engine: lines with
+        // one are passed over (the lexer's and the parser's targets take
+        // comments).
+        if (statement.find_first_not_of(" \t\f\v\r") == std::string::npos ||
+            statement.find('#') != std::string::npos || !line_allowed(statement))
+            continue;
         RunCommandString(statement.c_str());
     }
     // The curves an input made would pile up over the run (a thousand of
