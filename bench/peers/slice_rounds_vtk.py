@@ -15,10 +15,6 @@ import sys
 from vtk_common import PictureSeries, cube_image, plane_cutter, proc_value, status_kb
 
 
-def cut(img, origin, normal):
-    return plane_cutter(img, origin, normal)[1]
-
-
 def main():
     path, n, size, root, report = sys.argv[1], int(sys.argv[2]), int(sys.argv[3]), sys.argv[4], sys.argv[5]
     rounds = [[float(x) for x in a.split(',')] for a in sys.argv[6:]]
@@ -29,9 +25,9 @@ def main():
     peak_5 = -1
     for i, (z, nx, ny, nz) in enumerate(rounds):
         # Each cutter lives while its picture's pipeline does.
-        axis = cut(img, (centre, centre, z), (0, 0, 1))
+        _, axis = plane_cutter(img, (centre, centre, z), (0, 0, 1))
         pictures.draw(axis.GetOutputPort(), (lo, hi))
-        oblique = cut(img, (centre, centre, centre), (nx, ny, nz))
+        _, oblique = plane_cutter(img, (centre, centre, centre), (nx, ny, nz))
         pictures.draw(oblique.GetOutputPort(), (lo, hi))
         if i == 4:
             peak_5 = status_kb('VmHWM') * 1024
