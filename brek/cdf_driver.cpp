@@ -906,22 +906,31 @@ DBmultimesh *db_cdf_GetMultimesh(DBfile *dbfile, const char *name)
         bad_record(fname);
         return nullptr;
     }
+    int named = 0;
     if (text && n > 0) {
         m->meshnames = static_cast<char **>(calloc(static_cast<size_t>(n), sizeof(char *)));
         if (!m->meshnames)
             out_of_memory();
         char sep = text[0];
         const char *p = sep ? text + 1 : text + strlen(text);
-        int i = 0;
-        while (*p && i < n) {
+        while (*p && named < n) {
             const char *e = strchr(p, sep);
             size_t len = e ? static_cast<size_t>(e - p) : strlen(p);
             if (len > 0) {
-                m->meshnames[i] = db_strndup(p, static_cast<int>(len));
-                i++;
+                m->meshnames[named] = db_strndup(p, static_cast<int>(len));
+                named++;
             }
             p += len + (e ? 1 : 0);
         }
+    }
+    // Every block is read by its name: an object that does not name each
+    // of its blocks (a name text missing, stored as another type, or
+    // short) cannot be read.
+    if (named < n) {
+        std::string detail = "meshnames of " + std::string(name) + ": " + std::to_string(named) +
+                             " names for " + std::to_string(n) + " blocks";
+        db_ReportFault(detail.c_str(), fname);
+        return nullptr;
     }
     return m.release();
 }

@@ -422,6 +422,17 @@ struct MultiWire {
     }
 };
 
+// Every block of a multi-block object is read by its name: a record with
+// an empty name field (no name for that block) is refused.
+template <class M>
+bool every_block_named(const M &m, int n, char **M::*names, const char *component)
+{
+    for (int i = 0; i < n; i++)
+        if (!(m.*names)[i])
+            return refuse(component, "block " + std::to_string(i) + " has no name");
+    return true;
+}
+
 }  // namespace
 
 bool rqv_decode_multimesh(XDR *x, void *record)
@@ -445,6 +456,8 @@ bool rqv_decode_multimesh(XDR *x, void *record)
     }
     if (!ends(x))
         return false;
+    if (!every_block_named(*m, w.n, &DBmultimesh::meshnames, "meshnames"))
+        return false;
     *static_cast<DBmultimesh **>(record) = m.release();
     return true;
 }
@@ -467,6 +480,8 @@ bool rqv_decode_multivar(XDR *x, void *record)
     }
     if (!ends(x))
         return false;
+    if (!every_block_named(*m, w.n, &DBmultivar::varnames, "varnames"))
+        return false;
     *static_cast<DBmultivar **>(record) = m.release();
     return true;
 }
@@ -476,7 +491,7 @@ namespace {
 // The name-only multi-block records: id, count, 64-character names.
 template <class M>
 bool decode_named_blocks(XDR *x, void *record, M *(*alloc)(int), void (*release)(M *),
-                         int M::*count, char **M::*names)
+                         int M::*count, char **M::*names, const char *component)
 {
     MultiWire w;
     if (!i32(x, w.id) || !i32(x, w.n) || !char_array(x, w.fields, w.nchars) || w.n < 0 ||
@@ -491,6 +506,8 @@ bool decode_named_blocks(XDR *x, void *record, M *(*alloc)(int), void (*release)
         ((*m).*names)[i] = rqv_field_name(w.fields + static_cast<size_t>(i) * RQV_FIELD);
     if (!ends(x))
         return false;
+    if (!every_block_named(*m, w.n, names, component))
+        return false;
     *static_cast<M **>(record) = m.release();
     return true;
 }
@@ -500,12 +517,12 @@ bool decode_named_blocks(XDR *x, void *record, M *(*alloc)(int), void (*release)
 bool rqv_decode_multimat(XDR *x, void *record)
 {
     return decode_named_blocks<DBmultimat>(x, record, DBAllocMultimat, DBFreeMultimat,
-                                           &DBmultimat::nmats, &DBmultimat::matnames);
+                                           &DBmultimat::nmats, &DBmultimat::matnames, "matnames");
 }
 
 bool rqv_decode_multimatspecies(XDR *x, void *record)
 {
     return decode_named_blocks<DBmultimatspecies>(x, record, DBAllocMultimatspecies,
                                                   DBFreeMultimatspecies, &DBmultimatspecies::nspec,
-                                                  &DBmultimatspecies::specnames);
+                                                  &DBmultimatspecies::specnames, "specnames");
 }

@@ -75,6 +75,16 @@ struct RisingMesh {
           y(static_cast<const float *>(m->coords[1]), m->dims[1], QM_AxisFalls(m, 1)) {}
 };
 
+// The columns and rows of cells are those of a rectilinear mesh, whose
+// coordinates are one array per axis.  A curvilinear mesh holds one value
+// per node: read as axes, its values would stand for other cells.  False
+// after the message (refusal) otherwise.
+bool rectilinear(const DBquadmesh *m, const char *refusal) {
+    if (m && m->coordtype == DB_COLLINEAR) return true;
+    ErrorMsg(refusal);
+    return false;
+}
+
 struct MwdHolder {
     MWD *mwd = nullptr;
     ~MwdHolder() { MWD_Free(mwd); }
@@ -103,6 +113,7 @@ int rect_line_sum(DBfile *db, const char *name, double xmin, double xmax, double
     }
     const DBquadmesh *m = d->qmd[0]->mesh;
     const DBquadvar *var = d->qmd[0]->vars[0];
+    if (!rectilinear(m, "(RectLine) -- Variable must be on a rectilinear mesh, not a curvilinear one.")) return -1;
     const RisingMesh view(m);
     const float *X = view.x.c;
     const float *vals = static_cast<const float *>(var->vals[0]);
@@ -199,6 +210,7 @@ int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, doub
         return -1;
     }
     const DBquadmesh *m = o.mesh;
+    if (!rectilinear(m, "(RectLine) -- hydro_mesh must be a rectilinear mesh, not a curvilinear one.")) return -1;
     const RisingMesh view(m);
     const RisingAxis &ax = view.x, &ay = view.y;
     const float *X = ax.c, *Y = ay.c;

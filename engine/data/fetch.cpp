@@ -220,6 +220,40 @@ bool member_counts_agree(const MultiObjects &obj, const std::vector<const char *
     return !obj.spec || agrees(specname, obj.spec->nspec);
 }
 
+// ": " and why the multi-block object just read was refused for what it
+// holds, or "".
+std::string multi_refusal()
+{
+    const char *why = mvdb_fault();
+    return *why ? std::string(": ") + why : std::string();
+}
+
+// Whether every multi-block object holds a name for each of its `count`
+// blocks, which the block loop reads them by; a message naming the first
+// one that does not.
+bool member_names_present(const MultiObjects &obj, const std::vector<const char *> &varnames,
+                          const char *meshname, const char *matname, const char *specname,
+                          int count)
+{
+    auto named = [&](const char *object, char *const *names) {
+        int n = 0;
+        for (int i = 0; names && i < count; i++)
+            n += names[i] != nullptr;
+        if (n == count)
+            return true;
+        mwd_error("(MBMD_Get) Multi-block object %s names %d of its %d blocks.", object, n, count);
+        return false;
+    };
+    if (obj.mesh && !named(meshname, obj.mesh->meshnames))
+        return false;
+    for (size_t v = 0; v < obj.vars.size(); v++)
+        if (!named(varnames[v], obj.vars[v]->varnames))
+            return false;
+    if (obj.mat && !named(matname, obj.mat->matnames))
+        return false;
+    return !obj.spec || named(specname, obj.spec->specnames);
+}
+
 }  // namespace
 
 namespace {
@@ -330,23 +364,23 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
     MultiObjects obj;
     int status;
     if (meshname && !(obj.mesh = mvdb_GetMultimesh(db, meshname, &status))) {
-        mwd_error("(MBMD_Get) Could not read multi-block mesh %s.", meshname);
+        mwd_error("(MBMD_Get) Could not read multi-block mesh %s%s.", meshname, multi_refusal().c_str());
         return -1;
     }
     for (const char *v : varnames) {
         DBmultivar *mv = mvdb_GetMultivar(db, v, &status);
         if (!mv) {
-            mwd_error("(MBMD_Get) Could not read multi-block variable %s.", v);
+            mwd_error("(MBMD_Get) Could not read multi-block variable %s%s.", v, multi_refusal().c_str());
             return -1;
         }
         obj.vars.push_back(mv);
     }
     if (matname && !(obj.mat = mvdb_GetMultimat(db, matname, &status))) {
-        mwd_error("(MBMD_Get) Could not read multi-block material %s.", matname);
+        mwd_error("(MBMD_Get) Could not read multi-block material %s%s.", matname, multi_refusal().c_str());
         return -1;
     }
     if (specname && !(obj.spec = mvdb_GetMultimatspecies(db, specname, &status))) {
-        mwd_error("(MBMD_Get) Could not read multi-block species %s.", specname);
+        mwd_error("(MBMD_Get) Could not read multi-block species %s%s.", specname, multi_refusal().c_str());
         return -1;
     }
 
@@ -373,7 +407,8 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
         blockorigin = obj.spec->blockorigin;
         grouporigin = obj.spec->grouporigin;
     }
-    if (!member_counts_agree(obj, varnames, meshname, matname, specname, nblocks))
+    if (!member_counts_agree(obj, varnames, meshname, matname, specname, nblocks) ||
+        !member_names_present(obj, varnames, meshname, matname, specname, nblocks))
         return -1;
     // Block numbers are ints: the last block's, blockorigin + nblocks - 1,
     // must be one.

@@ -216,7 +216,7 @@ bool LegacyWriter::write(const std::string &path) const
         long n = v.stored >= 0 ? v.stored : v.nels;
         std::vector<char> data = v.data;
         data.resize(static_cast<size_t>(n * v.elsize));
-        ok = ok && write_data(f, v.datavar, v.type, data, n);
+        ok = ok && write_data(f, v.datavar, v.stored_type ? v.stored_type : v.type, data, n);
     }
     for (const Obj &o : objs) {
         std::vector<int> values, kinds, ds;
@@ -327,3 +327,14 @@ LegacyWriter legacy_sample()
     return w;
 }
 
+LegacyWriter legacy_sample_unnamed_blocks()
+{
+    LegacyWriter w = legacy_sample();
+    for (auto &v : w.vars)
+        if (v.name == "mm_names") {
+            v.type = DB_INTEGER;
+            v.elsize = 4;
+            v.nels = 1;
+        }
+    return w;
+}

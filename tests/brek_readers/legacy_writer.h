@@ -24,6 +24,7 @@ public:
         std::string name;
         std::vector<char> data;      // bytes of the data variable
         long stored = -1;            // elements written when not nels
+        int stored_type = 0;         // the data variable's type when not type
     };
     struct Att {
         int dir, var, type, count;
@@ -77,3 +78,8 @@ public:
 // point variables, a multi-block mesh and a variable with an attribute in
 // the root.
 LegacyWriter legacy_sample();
+
+// The sample whose multi-block mesh's name text is entered as one int (its
+// first four characters) while its dimension still counts six: the reader
+// reads no text, and the mesh names none of its two blocks.
+LegacyWriter legacy_sample_unnamed_blocks();

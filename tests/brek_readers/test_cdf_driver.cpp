@@ -254,6 +254,49 @@ TEST_F(CdfDriverTest, MeshesAndMaterials)
     }
 }
 
+// Each block is read by its name: a multi-block mesh whose name text is
+// stored under another type (so that none is read, or one that holds no
+// name) or names fewer blocks than it counts is refused, and the report
+// names the object.
+TEST_F(CdfDriverTest, MultiBlockMeshesNameEveryBlock)
+{
+    LW as_ints = sample(), short_list = sample();
+    for (auto &v : as_ints.vars)
+        if (v.name == "mm_names") {
+            v.stored_type = v.type;  // six characters, read as six ints
+            v.type = DB_INTEGER;
+            v.elsize = 4;
+        }
+    for (auto &v : short_list.vars)
+        if (v.name == "mm_names") {
+            v.data.resize(3);  // ";m1"
+            v.nels = 3;
+        }
+    for (auto &d : short_list.dims)
+        if (d.name == "mm_names_n")
+            d.size = 3;
+    const struct {
+        const char *what;
+        LW file;
+        const char *report;
+    } cases[] = {
+        {"a text that cannot be read", legacy_sample_unnamed_blocks(),
+         "db_cdf_GetMultimesh: Low-level function call failed: meshnames of multi: 0 names for 2 blocks"},
+        {"a text of characters made ints", as_ints,
+         "db_cdf_GetMultimesh: Low-level function call failed: meshnames of multi: 0 names for 2 blocks"},
+        {"one name for two blocks", short_list,
+         "db_cdf_GetMultimesh: Low-level function call failed: meshnames of multi: 1 names for 2 blocks"},
+    };
+    for (const auto &c : cases) {
+        ASSERT_TRUE(open(c.file)) << c.what;
+        reports().clear();
+        EXPECT_EQ(DBGetMultimesh(f, "multi"), nullptr) << c.what;
+        EXPECT_EQ(reports(), Strings{c.report}) << c.what;
+        DBClose(f);
+        f = nullptr;
+    }
+}
+
 TEST_F(CdfDriverTest, DamagedRecordsAreNotHandedOut)
 {
     const struct {

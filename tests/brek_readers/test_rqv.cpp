@@ -258,7 +258,7 @@ TEST_F(RqvTest, ObjectRecords)
     ASSERT_EQ(mm->nblocks, 3);
     EXPECT_STREQ(mm->meshnames[0], "blk_1");
     EXPECT_EQ(strlen(mm->meshnames[1]), 64u);
-    EXPECT_EQ(mm->meshnames[2], nullptr);
+    EXPECT_STREQ(mm->meshnames[2], "blk_3");
     EXPECT_EQ(mm->dirids[2], 0);
     DBFreeMultimesh(mm);
     DBmultimatspecies *ms = DBGetMultimatspecies(f, "mms");
@@ -266,6 +266,15 @@ TEST_F(RqvTest, ObjectRecords)
     EXPECT_STREQ(ms->specnames[0], "sp1");
     DBFreeMultimatspecies(ms);
     EXPECT_TRUE(reports().empty());
+
+    // Blocks are read by their names: an empty name field refuses the
+    // record, and the link stays in step.
+    EXPECT_EQ(DBGetMultimesh(f, "unnamed"), nullptr);
+    EXPECT_EQ(reports(), Strings{"db_rqv_GetMultimesh: Low-level function call failed: meshnames of unnamed: "
+                                 "block 2 has no name"});
+    mm = DBGetMultimesh(f, "mm");
+    EXPECT_NE(mm, nullptr);
+    DBFreeMultimesh(mm);
 }
 
 TEST_F(RqvTest, CountsBeyondTheirArraysAreRefused)

@@ -254,9 +254,9 @@ TEST_P(GhostMaterials, OldAlgorithmPicturesAreThoseOfTheWholeGrid)
     }
 }
 
-// The same for the boundaries and filled materials of 2-D ucd blocks: the
-// boundaries written to "bnd.output" and the pictures, right of the
-// legend and above the date, are the same.
+// The same for the boundaries and filled materials of 2-D blocks, ucd,
+// rectilinear and curvilinear: the boundaries written to "bnd.output" and
+// the pictures, right of the legend and above the date, are the same.
 std::string pictures_2d(const std::string &dir)
 {
     const kvxtest::RunResult r = ghost_grid::run(dir, "open grid.brek\nsmat var=mat\nplot smat\n"
@@ -271,7 +271,6 @@ std::string pictures_2d(const std::string &dir)
 TEST_P(GhostMaterials, Draw2dWhatTheWholeGridDraws)
 {
     Layout l = GetParam();
-    if (l.storage != Storage::UCD || l.ghosts != Ghosts::EVERY_SIDE) GTEST_SKIP() << "ucd blocks with outer ghosts";
     l.ndims = 2;
     kvxtest::TempDir dir;
     const ghost_grid::Twins t = ghost_grid::write_twins(dir, l, true);

@@ -162,4 +162,70 @@ TEST(RectFlux, FallingAxesGiveTheCurvesOfRisingOnes) {
         }
 }
 
+// A unit grid of 4 x 3 nodes stored rectilinear ("grid", node variable
+// "nv" = i + 4 j, zone variable "zv") and as its curvilinear copy ("cgrid",
+// "cnv", "czv"), and the hydro file's fields on a curvilinear hydro_mesh.
+void write_curvilinear_copies(const std::string &path) {
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "curvilinear", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const float ax[4] = {0, 1, 2, 3}, ay[3] = {0, 1, 2};
+    std::vector<float> cx, cy, nv, zv;
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 4; ++i) {
+            cx.push_back(ax[i]);
+            cy.push_back(ay[j]);
+            nv.push_back(static_cast<float>(i + 4 * j));
+        }
+    for (int z = 0; z < 6; ++z) zv.push_back(static_cast<float>(10 * z));
+    int dims[2] = {4, 3}, zdims[2] = {3, 2};
+    const void *axes[2] = {ax, ay}, *nodes[2] = {cx.data(), cy.data()};
+    ASSERT_EQ(DBPutQuadmesh(f, "grid", nullptr, axes, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    ASSERT_EQ(DBPutQuadmesh(f, "cgrid", nullptr, nodes, dims, 2, DB_FLOAT, DB_NONCOLLINEAR, nullptr), 0);
+    ASSERT_EQ(DBPutQuadmesh(f, "hydro_mesh", nullptr, nodes, dims, 2, DB_FLOAT, DB_NONCOLLINEAR, nullptr), 0);
+    for (const char *mesh : {"grid", "cgrid"}) {
+        const bool c = mesh[0] == 'c';
+        ASSERT_EQ(DBPutQuadvar1(f, c ? "cnv" : "nv", mesh, nv.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT,
+                                nullptr),
+                  0);
+        ASSERT_EQ(DBPutQuadvar1(f, c ? "czv" : "zv", mesh, zv.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT,
+                                nullptr),
+                  0);
+    }
+    std::vector<float> d(6, static_cast<float>(RHO)), u(12, static_cast<float>(U)), v(12, static_cast<float>(V));
+    ASSERT_EQ(DBPutQuadvar1(f, "d", "hydro_mesh", d.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "u", "hydro_mesh", u.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "v", "hydro_mesh", v.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    const int matnos[2] = {1, 2};
+    std::vector<int> matlist(6, 1);
+    ASSERT_EQ(DBPutMaterial(f, "material", "hydro_mesh", 2, matnos, matlist.data(), zdims, 2, nullptr, nullptr,
+                            nullptr, nullptr, 0, DB_FLOAT, nullptr),
+              0);
+    DBClose(f);
+}
+
+// The cells' columns and rows are a rectilinear mesh's axes: a curvilinear
+// block, whose coordinates are one value per node, is refused (the values
+// read as axes would sum other rows, or miss a rectangle inside the mesh),
+// for sums and flux quantities alike; the engine goes on, and the same
+// rectangle on the rectilinear twin sums its columns.
+TEST(RectFlux, CurvilinearBlocksAreRefused) {
+    kvxtest::TempDir dir;
+    write_curvilinear_copies(dir.file("grid.brek"));
+    kvxtest::RunResult r = run(dir, "open grid.brek\nrect var=cnv outwin=1\nrectline 1 0 0 3 2\n"
+                                    "rect var=czv\nrectline 1 0.5 0.5 2.5 1.5\n"
+                                    "materials 1\nrect var=mass\nrectline 1 0 0 3 2\n"
+                                    "rect var=nv\nrectline 1 0 0 3 2\nrect var=zv\nrectline 1 0.5 0.5 2.5 1.5\n"
+                                    "save out.txt A B\n");
+    const std::string sum = "Korvex Error: (RectLine) -- Variable must be on a rectilinear mesh, not a curvilinear one.\n"
+                            "Korvex Error: (RectLine) -- Error obtaining rectline data.\n";
+    EXPECT_EQ(r.err, sum + sum +
+                         "Korvex Error: (RectLine) -- hydro_mesh must be a rectilinear mesh, not a curvilinear one.\n"
+                         "Korvex Error: (RectLine) -- Error obtaining rectline data.\n");
+    const std::vector<std::vector<double>> got = read_curves(dir.file("out.txt"));
+    ASSERT_EQ(got.size(), 2u) << r.out;
+    // Node columns: 3 i + 12; zone columns: z and z + 3 of 10 z each.
+    EXPECT_EQ(got[0], (std::vector<double>{12, 15, 18, 21}));
+    EXPECT_EQ(got[1], (std::vector<double>{30, 50, 70}));
+}
+
 }  // namespace

@@ -777,6 +777,54 @@ TEST_F(FetchTest, BadMultiBlockObjects)
     EXPECT_EQ(MBMD_Get(db, &mesh, 0, &bad_type, &out), -1);
 }
 
+// A multi-block mesh as a driver that does not name every block would hand
+// it out: no name list at all, or none for the last block.
+int unnamed_last_block = 0;  // 0: the list goes, else: the last name
+DBmultimesh *(*driver_multimesh)(DBfile *, const char *) = nullptr;
+DBmultimesh *unnamed_multimesh(DBfile *f, const char *name)
+{
+    DBmultimesh *m = driver_multimesh(f, name);
+    if (!m || m->nblocks < 1)
+        return m;
+    if (unnamed_last_block) {
+        std::free(m->meshnames[m->nblocks - 1]);
+        m->meshnames[m->nblocks - 1] = nullptr;
+    } else {
+        for (int b = 0; b < m->nblocks; b++)
+            std::free(m->meshnames[b]);
+        std::free(m->meshnames);
+        m->meshnames = nullptr;
+    }
+    return m;
+}
+
+// The block loop reads each block by its name: an object without one for
+// every block is refused with a message naming it, before a block is read.
+TEST_F(FetchTest, MultiBlockObjectsThatDoNotNameEveryBlockAreRefused)
+{
+    DBfile *db = window_multi();
+    driver_multimesh = db->ops.get_multimesh;
+    db->ops.get_multimesh = unnamed_multimesh;
+    const char *mesh = "qmesh";
+    const int type = DB_MULTIMESH;
+    for (int last : {0, 1}) {
+        unnamed_last_block = last;
+        MWD *out = nullptr;
+        int got = 0;
+        const std::string e = fx::err_of([&] { got = MBMD_Get(db, &mesh, 1, &type, &out); });
+        EXPECT_EQ(got, -1);
+        EXPECT_EQ(out, nullptr);
+        EXPECT_EQ(e, std::string("Korvex Error: (MBMD_Get) Multi-block object qmesh names ") + (last ? "3" : "0") +
+                         " of its 4 blocks.\n");
+    }
+    db->ops.get_multimesh = driver_multimesh;
+    MWD *out = nullptr;
+    EXPECT_EQ(MBMD_Get(db, &mesh, 1, &type, &out), 0);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->nqmesh, 4);
+    MWD_Free(out);
+}
+
 // 64 blocks dealt out over 17 member files (block b in file b mod 17), more
 // files than the cache holds: each file is opened once per fetch, and the
 // blocks come back in the order of the object.

@@ -11,6 +11,7 @@
 
 #include "brek/brek.h"
 #include "engine_test_util.h"
+#include "tests/brek_readers/legacy_writer.h"
 
 namespace {
 
@@ -208,6 +209,21 @@ TEST(OddInputs, BlockNumbersStopAtTheLargestInt) {
     EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("Active block numbers (1 total):"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("2147483647"), std::string::npos) << r.out;
+}
+
+// A file of the older layout whose multi-block mesh names none of its
+// blocks (its name text cannot be read): the mesh is refused with a
+// message naming it, for minmax and a plot alike, and the engine goes on
+// to its other objects.
+TEST(OddInputs, AMultiBlockMeshThatNamesNoneOfItsBlocksIsRefused) {
+    kvxtest::TempDir dir;
+    ASSERT_TRUE(legacy_sample_unnamed_blocks().write(dir.file("m.brek")));
+    const kvxtest::RunResult r = run(dir, "open m.brek\nminmax multi\nmesh var=multi\nplot mesh\nminmax uv\n");
+    expect_went_on(r);
+    const std::string refusal =
+        "Korvex Error: (MBMD_Get) Could not read multi-block mesh multi: meshnames of multi: 0 names for 2 blocks.\n";
+    EXPECT_EQ(r.err, refusal + "Korvex Error: (minmax) -- Couldn't find requested variable.\n" + refusal);
+    EXPECT_NE(r.out.find("uv -- Min = "), std::string::npos) << r.out;
 }
 
 TEST(OddInputs, GroupsAreNoMoreThanTheBlocks) {

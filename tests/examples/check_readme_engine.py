@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """What the README's "Running the engine" says, run as it says: arguments
 that name no file, the exit statuses of options without a usable value,
-the names of display files, and picks with and without windows.
+the names of display files and the commands that write a picture, picks
+with and without windows, the forms of aslice, and that point meshes
+cannot be picked.
 
 usage: check_readme_engine.py BUILD_DIR
 """
@@ -12,13 +14,14 @@ import subprocess
 import sys
 import tempfile
 
-from readme_example import FAILURES, check, engine
+from readme_example import FAILURES, check, engine, picture
 
 
 def main(build):
     korvexx = os.path.join(build, "bin", "korvexx")
     with tempfile.TemporaryDirectory(prefix="kvx_readme_") as work:
-        shutil.copy(os.path.join(build, "samples", "quad.brek"), work)
+        for sample in ("quad.brek", "ucd.brek", "point.brek"):
+            shutil.copy(os.path.join(build, "samples", sample), work)
 
         # An argument that names no file is taken for a script: said, and
         # the engine goes on to its input and ends with status 0.
@@ -42,6 +45,14 @@ def main(build):
             r = engine(korvexx, work, args, script)
             made = sorted(set(os.listdir(work)) - before)
             check(r.returncode == 0 and made == names, "%s: wrote %s, want %s" % (args or script, made, names))
+        # rotx, roty and rotz are view commands: a picture before each, and
+        # one at the end; there is no command rotate.
+        before = set(os.listdir(work))
+        r = engine(korvexx, work, ["-tif", "rot"], "open ucd.brek\npc var=ucd3d_dist\nplot pc\n"
+                                                   "rotx 30\nroty 20\nrotz 10\nrotate 30\n")
+        made = sorted(set(os.listdir(work)) - before)
+        check(made == ["rot%04d.tif" % k for k in range(4)], "rotations wrote %s" % made)
+        check(r.stderr == "Korvex Error: invalid statement\n", "rotate: %r" % r.stderr)
         pages = subprocess.run(["gs", "-q", "-dSAFER", "-dBATCH", "-dNOPAUSE", "-sDEVICE=nullpage",
                                 os.path.join(work, "run0000.ps")], capture_output=True, text=True)
         check(pages.returncode == 0, "Ghostscript on run0000.ps: " + pages.stderr)
@@ -58,6 +69,30 @@ def main(build):
         check(r.stderr == "Korvex Error: (Do3dQuery) - The picked point doesn't contain a surface.\n",
               "a 3-D pick without windows: %r" % r.stderr)
         check(not re.search(r"\bA: ", r.stdout), "a 3-D pick without windows picked: " + r.stdout)
+        # The forms of aslice that work: flat (rank 2) or left in 3-D; the
+        # others refused with the messages the README quotes; the example
+        # those messages give works.
+        def sliced(args, after="pc var=s\nplot pc\nshow view\n"):
+            return engine(korvexx, work, [], "open ucd.brek\ndefvar s aslice(ucd3d_dist, %s)\n%s" % (args, after))
+        for args, rank in (("0.5,0.5,0.5, 1,0,0, 0,0,1", 2), ("0.5,0.5,0.5, 1,0,0, 0,0,1, 2", 2),
+                           ("0.5,0.5,0.5, 1,0,0, 0,0,1, 3", 3), ("0.5,0.5,0.5, 1,0,0, 3", 3),
+                           ("0.5 0.5 0.5, 1 0 0, 0 0 1", 2)):
+            r = sliced(args)
+            check(r.stderr == "" and "Rank = %d\n" % rank in r.stdout, "aslice(v, %s): %s%s" % (args, r.stdout, r.stderr))
+        for args, start in (("0.5,0.5,0.5, 1,0,0, 2", "You indicated you want to map the slice to 2D"),
+                            ("0.5,0.5,0.5, 1,0,0", "You didn't provide enough arguments."),
+                            ("0.5,0.5,0.5, 1,0,0, 0,0", "You didn't provide enough arguments.")):
+            r = sliced(args, "")
+            check(r.stderr.startswith("Korvex Error: " + start), "aslice(v, %s): %r" % (args, r.stderr))
+        r = engine(korvexx, work, [], 'open ucd.brek\ndefvar "d010" aslice("ucd3d_dist",0.5 0.5 0.5,1. 0. 0.,0. 0. 1., 2);\n'
+                                      "minmax d010\n")
+        check(r.stderr == "" and "d010 -- Min = " in r.stdout, "the messages' example: %s%s" % (r.stdout, r.stderr))
+
+        # Point meshes cannot be picked: in 2-D no zone holds the point,
+        # even on a point itself.
+        r = engine(korvexx, work, [], "open point.brek\npc var=pts2d_lin\nplot pc\npick var=pts2d_lin\npickpt 1 2 4\n")
+        check("A: (2.000000, 4.000000) is not in a zone." in r.stdout, "a 2-D pick of points: %s%s" % (r.stdout, r.stderr))
+
         # With a window (the test's X server) the same pick finds the block.
         env = {"PATH": "/usr/bin:/bin", "HOME": work, "DISPLAY": os.environ.get("DISPLAY", ""),
                "VEZODURIVA": build}
@@ -66,6 +101,23 @@ def main(build):
                            "pickpt 1 0.5 0.5\nend\n", cwd=work, env=env, capture_output=True, text=True, timeout=300)
         check(re.search(r"\bA: rect3d_lin from quad.brek at \([^)]*\) \(\d+,\d+,\d+\) = ", r.stdout) is not None,
               "a 3-D pick in a window: %s %s" % (r.stdout, r.stderr))
+        # A 3-D pick on a drawn point of a point mesh (found in the saved
+        # window, right of the legend) is refused.
+        points = "open point.brek\npc var=pts_dist\nplot pc\n"
+        r = subprocess.run([korvexx], input=points + "savewin filename=points type=ppm\nsavewin\nend\n", cwd=work,
+                           env=env, capture_output=True, text=True, timeout=300)
+        image = picture(os.path.join(work, "points.ppm")).astype(int)
+        h, w, _ = image.shape
+        coloured = (image.max(axis=2) - image.min(axis=2)) > 60
+        inner = coloured[1:-1, 1:-1] & coloured[:-2, 1:-1] & coloured[2:, 1:-1] & coloured[1:-1, :-2] & coloured[1:-1, 2:]
+        ys, xs = inner[:, w // 3:].nonzero()
+        if check(len(xs) > 0, "no point drawn in points.ppm: %s" % r.stderr):
+            x, y = xs[0] + w // 3 + 1, ys[0] + 1
+            r = subprocess.run([korvexx], input=points + "pick var=pts_dist\npickpt 1 %f %f\nend\n" %
+                               ((x + 0.5) / w, 1 - (y + 0.5) / h), cwd=work, env=env, capture_output=True, text=True,
+                               timeout=300)
+            check(r.stderr == "Korvex Error: Pick failed.  You cannot do 3D pick on a point mesh.\n",
+                  "a 3-D pick of a point: %r" % r.stderr)
 
 
 if __name__ == "__main__":

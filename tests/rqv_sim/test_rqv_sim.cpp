@@ -270,6 +270,48 @@ TEST(RqvEncode, TableOfContentsAndMultiBlockNames)
     DBFreeMultimatspecies(gs);
 }
 
+// A block is read by its name: a multi-block record whose name field for a
+// block is empty is refused for it, whole (the link stays in step), with
+// the component and the block.
+TEST(RqvEncode, MultiBlockRecordsNameEveryBlock)
+{
+    char *blocks[2] = {s_b1, nullptr};
+    int ids[2] = {7, 8}, types[2] = {DB_QUADMESH, DB_QUADMESH};
+    DBmultimesh mm = {};
+    mm.nblocks = 2;
+    mm.meshids = ids;
+    mm.meshnames = blocks;
+    mm.meshtypes = types;
+    DBmultivar mv = {};
+    mv.nvars = 2;
+    mv.varnames = blocks;
+    mv.vartypes = types;
+    DBmultimat mt = {};
+    mt.nmats = 2;
+    mt.matnames = blocks;
+    DBmultimatspecies ms = {};
+    ms.nspec = 2;
+    ms.specnames = blocks;
+    const struct {
+        rqv_encoder encode;
+        const void *record;
+        rqv_decoder decode;
+        const char *component;
+    } cases[] = {{rqv_encode_multimesh, &mm, rqv_decode_multimesh, "meshnames"},
+                 {rqv_encode_multivar, &mv, rqv_decode_multivar, "varnames"},
+                 {rqv_encode_multimat, &mt, rqv_decode_multimat, "matnames"},
+                 {rqv_encode_multimatspecies, &ms, rqv_decode_multimatspecies, "specnames"}};
+    for (const auto &c : cases) {
+        rqv_refused = rqv_refusal();
+        void *got = nullptr;
+        EXPECT_FALSE(round_trip(c.encode, c.record, c.decode, &got)) << c.component;
+        EXPECT_EQ(got, nullptr) << c.component;
+        EXPECT_EQ(rqv_refused.component, c.component);
+        EXPECT_EQ(rqv_refused.why, "block 1 has no name");
+    }
+    rqv_refused = rqv_refusal();
+}
+
 // Records whose names or counts cannot go out as they are.
 TEST(RqvEncode, RefusesWhatWouldNotComeBackAsSent)
 {

@@ -27,11 +27,18 @@ void mir_fractions_init(MirFractions *mf, const int *matlist, long nzones, const
                         int nsel, bool iterating, bool lone_mixed_unfilled);
 void mir_fractions_free(MirFractions *mf);
 
+// Zones i0..i1 - 1 by j0..j1 - 1 are the block's real zones.  The zones
+// from cover_lo to cover_hi - 1 per axis (MirGhosts' quad_cover) lie inside
+// the mesh: beyond a side of the real zones where they reach, the ghost
+// zones are the neighbours, as the next zones of one block would be; only
+// at the other sides are the neighbours mirrored.  Without a cover every
+// side of the real zones is the border.
 int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, int i1, int j0,
                                int j1, const int *matlist, int nzx, int nzy, const int *mix_mat,
                                const int *mix_next, const float *mix_vf, int mixlen,
                                const int *mats, int nmats, const int *colors, int ncolors,
-                               int per_material, int fill, int iter, int curvilinear);
+                               int per_material, int fill, int iter, int curvilinear,
+                               const int *cover_lo = nullptr, const int *cover_hi = nullptr);
 
 int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, int nnodes,
                               int nzones, int lnodelist, int nshapes, const int *shapecnt,

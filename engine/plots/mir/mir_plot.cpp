@@ -45,18 +45,26 @@ int ucd_arrays(const UMD *u, const float **x, const float **y, const float **vf)
     return 1;
 }
 
-int interfaces_quad(const QMD *q, const MirPlotRequest *r, int per_material, int fill)
+// Quad block b: the ghost layers another block holds are the neighbours
+// of the zones beside them, with the materials of the zones they stand
+// for, as in the 3-D pictures.
+int interfaces_quad(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotRequest *r,
+                    int per_material, int fill)
 {
     const float *x, *y, *vf;
     const int ok = quad_arrays(q, &x, &y, &vf);
     if (ok <= 0) return ok;
     const DBquadmesh *m = q->mesh;
-    const DBmaterial *mat = q->mat;
+    const DBmaterial *seen = ghosts.quad_material(b);
+    const DBmaterial *mat = seen ? seen : q->mat;
+    int cover_lo[3], cover_hi[3];
+    ghosts.quad_cover(b, cover_lo, cover_hi);
+    vf = static_cast<const float *>(mat->mix_vf);
     return DrawMaterialInterfacesQuad(
         x, y, m->dims[0], m->min_index[0], m->max_index[0], m->min_index[1], m->max_index[1],
         mat->matlist, mat->dims[0], mat->dims[1], mat->mix_mat, mat->mix_next, vf, mat->mixlen,
         r->mats, r->nmats, r->colors, r->ncolors, per_material, fill, r->iter,
-        m->coordtype == DB_NONCOLLINEAR);
+        m->coordtype == DB_NONCOLLINEAR, cover_lo, cover_hi);
 }
 
 // v: the block's zones as the material interfaces take them.
@@ -89,7 +97,7 @@ int PlotBoundary2(const MirPlotRequest *r)
     const MirGhosts ghosts(w);
     int rc = 0;
     for (int b = 0; b < w->nqmesh && rc == 0; b++)
-        rc = interfaces_quad(w->qmd[b], r, per_material, 0);
+        rc = interfaces_quad(w->qmd[b], b, ghosts, r, per_material, 0);
     for (int b = 0; b < w->numesh && rc == 0; b++)
         rc = interfaces_ucd(w->umd[b], ghosts.ucd(b), r, per_material, 0);
     if (rc == 0 && bnd_print)
@@ -103,6 +111,7 @@ int PlotBoundary2(const MirPlotRequest *r)
 int PlotSmat2(const MirPlotRequest *r)
 {
     const MWD *w = r->mwd;
+    const MirGhosts ghosts(w);
     for (int b = 0; b < w->nqmesh; b++) {
         const QMD *q = w->qmd[b];
         const float *x, *y, *vf;
@@ -119,9 +128,8 @@ int PlotSmat2(const MirPlotRequest *r)
             FillCleanZonesCurv(x, y, m->dims[0], m->min_index[0], m->max_index[0],
                                m->min_index[1], m->max_index[1], mat->matlist, mat->dims[0],
                                r->mats, r->nmats, r->colors, r->ncolors);
-        if (!r->clean && mat->mixlen > 0 && interfaces_quad(q, r, 1, 1) != 0) return -1;
+        if (!r->clean && mat->mixlen > 0 && interfaces_quad(q, b, ghosts, r, 1, 1) != 0) return -1;
     }
-    const MirGhosts ghosts(w);
     for (int b = 0; b < w->numesh; b++) {
         const UMD *u = w->umd[b];
         const float *x, *y, *vf;

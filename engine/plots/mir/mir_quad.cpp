@@ -1,6 +1,7 @@
 // Material pictures of 2-D quad blocks: clean zones filled material by
 // material, mixed zones split into four sub-zones each and divided among
 // the materials by levels averaged from the neighbouring zones.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -191,7 +192,8 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
                                int j1, const int *matlist, int nzx, int nzy, const int *mix_mat,
                                const int *mix_next, const float *mix_vf, int mixlen,
                                const int *mats, int nmats, const int *colors, int ncolors,
-                               int per_material, int fill, int iter, int curvilinear)
+                               int per_material, int fill, int iter, int curvilinear,
+                               const int *cover_lo, const int *cover_hi)
 {
     if (!x || !y || !matlist || nzx <= 0 || nzy <= 0 || (nmats > 0 && !mats)) {
         ErrorMsg("Material interfaces: the block has no mesh or material data");
@@ -202,6 +204,17 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
     if (i0 < 0 || j0 < 0 || i1 > nzx || j1 > nzy || (curvilinear && i1 > i0 && nx < i1 + 1)) {
         ErrorMsg("Material interfaces: the zone range does not fit the material data");
         return -1;
+    }
+    // The zones inside the mesh: the real range and the ghost layers
+    // beyond its sides that other blocks hold as real zones.  Only a side
+    // with no such layer beyond it is the border, where the neighbours are
+    // mirrored.
+    int ci0 = i0, ci1 = i1, cj0 = j0, cj1 = j1;
+    if (cover_lo && cover_hi && i1 > i0 && j1 > j0) {
+        ci0 = std::max(0, std::min(cover_lo[0], i0));
+        ci1 = std::min(nzx, std::max(cover_hi[0], i1));
+        cj0 = std::max(0, std::min(cover_lo[1], j0));
+        cj1 = std::min(nzy, std::max(cover_hi[1], j1));
     }
     const long nz = static_cast<long>(nzx) * nzy;
     const bool iterating = iter > 0;
@@ -223,8 +236,10 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
         }
     };
 
-    for (int i = i0; i < i1; i++)
-        for (int j = j0; j < j1; j++) {
+    // A ghost zone at a seam is corrected as the zone it stands for is in
+    // its own block, so that both blocks see the same neighbour there.
+    for (int i = ci0; i < ci1; i++)
+        for (int j = cj0; j < cj1; j++) {
             const long z = zid(i, j);
             if (c[z] <= 1) continue;
             for (int s = 0; s < nt; s++) {
@@ -268,7 +283,7 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
                 const float oy[4] = {py[0], py[1], py[3], py[2]};
                 const float zarea = polygon_area2(4, ox, oy);
 
-                const bool lb = i == i0, rb = i == i1 - 1, bb = j == j0, tb = j == j1 - 1;
+                const bool lb = i == ci0, rb = i == ci1 - 1, bb = j == cj0, tb = j == cj1 - 1;
                 int il = i - 1, ir = i + 1, jb = j - 1, jt = j + 1;
                 if (lb && rb) il = ir = i;
                 if (bb && tb) jb = jt = j;
@@ -391,13 +406,17 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
                     node(i + 1, j + 1, &dx, &dy);
                     const long L = zid(i - 1, j), R = zid(i + 1, j), B = zid(i, j - 1),
                                T = zid(i, j + 1);
-                    if (i > i0 && nullf && c[L] == 1 && nullf[L] == 1)
+                    // An edge at a seam is drawn by the block whose zone
+                    // would draw it in one block: the left or lower one
+                    // for its own material, the other against the null
+                    // material.
+                    if (i > ci0 && nullf && c[L] == 1 && nullf[L] == 1)
                         clean_edge(ax, ay, cx, cy, N);
-                    if (i < i1 - 1 && c[R] == 1 && matlist[R] != N)
+                    if (i < ci1 - 1 && c[R] == 1 && matlist[R] != N)
                         clean_edge(bx, by, dx, dy, N);
-                    if (j > j0 && nullf && c[B] == 1 && nullf[B] == 1)
+                    if (j > cj0 && nullf && c[B] == 1 && nullf[B] == 1)
                         clean_edge(ax, ay, bx, by, N);
-                    if (j < j1 - 1 && c[T] == 1 && matlist[T] != N)
+                    if (j < cj1 - 1 && c[T] == 1 && matlist[T] != N)
                         clean_edge(cx, cy, dx, dy, N);
                 }
         }
