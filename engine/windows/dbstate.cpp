@@ -182,8 +182,16 @@ int *get_numbers(int slot, NumberSelection k, int *count, int *all)
     return copy_ints(st->*k.list, count);
 }
 
+// Data events of all windows so far: each event gets its own number, so a
+// window made anew never takes up the number of one before it.
+long data_events = 0;
+
+// The data under the window changed: the picks and line-outs made of it
+// go, and what was worked out under its stamp is stale.
 void free_window_picks(int slot)
 {
+    if (DisplayDBState *st = state_of(slot))
+        st->data_events = ++data_events;
     free_pick_data(slot);
     window_hooks().free_ref_cache(slot);
 }
@@ -238,6 +246,29 @@ FileVersion GetFileVersion(const char *path)
     if (!MWD_FileVersion(path, &v))
         ErrorMsgf("Unable to determine file information for file \"%s\".", path ? path : "");
     return v;
+}
+
+int GetWindowDataStamp(int slot, WindowDataStamp *stamp)
+{
+    *stamp = WindowDataStamp();
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return -1;
+    stamp->taken = true;
+    stamp->events = st->data_events;
+    stamp->defvars = defvar_generation();
+    const TimeState *ts = st->current;
+    struct stat sb;
+    if (ts && ts->kind == TS_KIND_FILE && !ts->path.empty() && stat(ts->path.c_str(), &sb) == 0) {
+        stamp->dev = sb.st_dev;
+        stamp->ino = sb.st_ino;
+        stamp->size = sb.st_size;
+        stamp->mtime_sec = sb.st_mtim.tv_sec;
+        stamp->mtime_nsec = sb.st_mtim.tv_nsec;
+        stamp->ctime_sec = sb.st_ctim.tv_sec;
+        stamp->ctime_nsec = sb.st_ctim.tv_nsec;
+    }
+    return 0;
 }
 
 // ------------------------------------------------------------ window state
