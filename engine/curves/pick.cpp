@@ -348,7 +348,7 @@ void make_sliced_copies(int window) {
     const MWD *d = pick_data[window];
     if (!d || d->nspace != 3) return;
     SliceTransformExact e;
-    if (GetSliceTransformExact(window, &e) != 0) return;
+    if (GetWindowSliceExact(window, &e) != 0) return;
     const double *to_plane = e.to_plane, *plane = e.plane;
     const int dims = GetDisplayRank(window) == 3 ? 3 : 2;
     for (int b = 0; b < d->nqmesh + d->numesh; ++b) {
@@ -379,7 +379,7 @@ int query_2d(int window, float x, float y) {
     pick_text.clear();
     bool found = false;
     SliceTransformExact e;
-    GetSliceTransformExact(window, &e);
+    GetWindowSliceExact(window, &e);
     if (d->nspace == 3) {
         const std::vector<UMD *> &copies = pick_copies[window];
         for (size_t b = 0; b < copies.size() && !found; ++b)

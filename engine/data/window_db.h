@@ -46,7 +46,7 @@ struct TimeState {
 
 // A slice's plane (a, b, c, d) and matrices (world to plane, plane to
 // world) in double precision, as the cut was made, with the floats a
-// window keeps of them.
+// window keeps of them (the slicer keeps these, engine/operators/slice.h).
 struct SliceTransformExact {
     float plane_f[4], to_plane_f[16], to_world_f[16];
     double plane[4], to_plane[16], to_world[16];
@@ -95,10 +95,6 @@ struct DisplayDBState {
     float slice_plane[4] = {0, 0, 0, 0};
     float slice_to_plane[16] = {0};
     float plane_to_world[16] = {0};
-    // The slices last cut in the window in double precision, the latest
-    // first: a kept data set brings back the floats above, and with them
-    // the copy they were rounded from.
-    std::vector<SliceTransformExact> slice_exact;
     int centering = 0;                   // 0 none, 110 node, 111 zone
     long data_events = 0;                // the number of the window's last data event
 };

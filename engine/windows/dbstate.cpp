@@ -919,7 +919,6 @@ void ResetSliceTransform(int slot)
         std::memset(st->slice_plane, 0, sizeof st->slice_plane);
         std::memset(st->slice_to_plane, 0, sizeof st->slice_to_plane);
         std::memset(st->plane_to_world, 0, sizeof st->plane_to_world);
-        st->slice_exact.clear();
     }
 }
 
@@ -942,48 +941,6 @@ int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_wor
     std::memcpy(plane, st->slice_plane, sizeof st->slice_plane);
     std::memcpy(to_plane, st->slice_to_plane, sizeof st->slice_to_plane);
     std::memcpy(to_world, st->plane_to_world, sizeof st->plane_to_world);
-    return 0;
-}
-
-namespace {
-constexpr size_t SLICE_EXACT_KEPT = 8;
-
-bool rounds_to(const SliceTransformExact &e, const DisplayDBState &st)
-{
-    return std::memcmp(e.plane_f, st.slice_plane, sizeof e.plane_f) == 0 &&
-           std::memcmp(e.to_plane_f, st.slice_to_plane, sizeof e.to_plane_f) == 0 &&
-           std::memcmp(e.to_world_f, st.plane_to_world, sizeof e.to_world_f) == 0;
-}
-}  // namespace
-
-int KeepSliceTransformExact(int slot, const SliceTransformExact *exact)
-{
-    DisplayDBState *st = state_of(slot);
-    if (!st || !exact)
-        return -1;
-    std::vector<SliceTransformExact> &kept = st->slice_exact;
-    kept.insert(kept.begin(), *exact);
-    if (kept.size() > SLICE_EXACT_KEPT)
-        kept.pop_back();
-    return 0;
-}
-
-int GetSliceTransformExact(int slot, SliceTransformExact *exact)
-{
-    DisplayDBState *st = state_of(slot);
-    if (!st || !exact)
-        return -1;
-    for (const SliceTransformExact &e : st->slice_exact)
-        if (rounds_to(e, *st)) {
-            *exact = e;
-            return 0;
-        }
-    std::memcpy(exact->plane_f, st->slice_plane, sizeof exact->plane_f);
-    std::memcpy(exact->to_plane_f, st->slice_to_plane, sizeof exact->to_plane_f);
-    std::memcpy(exact->to_world_f, st->plane_to_world, sizeof exact->to_world_f);
-    std::copy(st->slice_plane, st->slice_plane + 4, exact->plane);
-    std::copy(st->slice_to_plane, st->slice_to_plane + 16, exact->to_plane);
-    std::copy(st->plane_to_world, st->plane_to_world + 16, exact->to_world);
     return 0;
 }
 
