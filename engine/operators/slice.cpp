@@ -1160,10 +1160,18 @@ void SliceTransformPoint(double x, double y, const double *M, double *out)
 int CalcSliceFrame(const float *origin, const float *normal, const float *up, int dims,
                    const float *min_extents, const float *max_extents, SliceFrame *f)
 {
+    const double o[3] = {origin[0], origin[1], origin[2]}, n[3] = {normal[0], normal[1], normal[2]},
+                 u[3] = {up[0], up[1], up[2]};
+    return CalcSliceFrame(o, n, u, dims, min_extents, max_extents, f);
+}
+
+int CalcSliceFrame(const double *origin, const double *normal, const double *up, int dims,
+                   const float *min_extents, const float *max_extents, SliceFrame *f)
+{
     double n[3], u[3], nl = 0, ul = 0;
     for (int c = 0; c < 3; c++) {
-        nl += double(normal[c]) * normal[c];
-        ul += double(up[c]) * up[c];
+        nl += normal[c] * normal[c];
+        ul += up[c] * up[c];
         f->origin[c] = origin[c];
     }
     nl = std::sqrt(nl);

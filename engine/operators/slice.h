@@ -31,6 +31,10 @@ struct SliceFrame {
 // are not finite, are refused with a message.
 int CalcSliceFrame(const float *origin, const float *normal, const float *up, int dims,
                    const float *min_extents, const float *max_extents, SliceFrame *frame);
+// The same for a plane the engine works out itself (gslice), whose origin
+// and directions stay double.
+int CalcSliceFrame(const double *origin, const double *normal, const double *up, int dims,
+                   const float *min_extents, const float *max_extents, SliceFrame *frame);
 // Three points of that frame, U, O, R.
 int CalcSlicePoints(const float *origin, const float *normal, const float *up, int dims,
                     const float *min_extents, const float *max_extents, float *points);
