@@ -1530,6 +1530,21 @@ UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points)
     return slice_with(umd, dims, map_of_points(points), frame_of_points(points), ucd_slice);
 }
 
+UMD *ArbSliceCurvFrame(const QMD *qmd, int dims, const SliceFrame *f)
+{
+    return slice_with(qmd, dims, map_of(*f), *f, curv_slicer);
+}
+
+UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *f)
+{
+    return slice_with(umd, dims, map_of(*f), *f, ucd_slice);
+}
+
+void StoreSliceFrame(const SliceFrame *f)
+{
+    store_frame(*f);
+}
+
 int ArbitrarySlice(MWD *mwd, int dims, const float *points)
 {
     if (!mwd || !points)

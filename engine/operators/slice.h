@@ -69,6 +69,14 @@ void SliceTransformPoint(double x, double y, const double *to_world, double *out
 UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points);
 UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points);
 UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points);
+// The same by a frame in double precision: a flattened block's points are
+// placed relative to the frame's origin, worked out in double.
+UMD *ArbSliceCurvFrame(const QMD *qmd, int dims, const SliceFrame *frame);
+UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *frame);
+// Stores a frame's plane and matrices in the active window as a slice by
+// the frame stores them (its double-precision copy kept), and drops the
+// window's cached pick data.
+void StoreSliceFrame(const SliceFrame *frame);
 // The block slicers with a given world-to-plane matrix and plane: a
 // window's floats, or the double-precision copy of its slice
 // (GetWindowSliceExact), which cuts what the slice's plot cut.
