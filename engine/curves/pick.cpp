@@ -35,6 +35,9 @@
 namespace {
 
 MWD *pick_data[MAX_DISPLAYS];
+// The stamp of the window's data when its pick data was read: data read
+// under another is not the data the window shows now.
+WindowDataStamp pick_stamp[MAX_DISPLAYS];
 // The pick data cut by the window's slice: the quad blocks' copies, then
 // the ucd blocks', as 2-D polygons whose zoneno names the zone cut.
 std::vector<UMD *> pick_copies[MAX_DISPLAYS];
@@ -345,7 +348,7 @@ void make_sliced_copies(int window) {
     const MWD *d = pick_data[window];
     if (!d || d->nspace != 3) return;
     SliceTransformExact e;
-    if (GetSliceTransformExact(window, &e) != 0) return;
+    if (GetWindowSliceExact(window, &e) != 0) return;
     const double *to_plane = e.to_plane, *plane = e.plane;
     const int dims = GetDisplayRank(window) == 3 ? 3 : 2;
     for (int b = 0; b < d->nqmesh + d->numesh; ++b) {
@@ -376,7 +379,7 @@ int query_2d(int window, float x, float y) {
     pick_text.clear();
     bool found = false;
     SliceTransformExact e;
-    GetSliceTransformExact(window, &e);
+    GetWindowSliceExact(window, &e);
     if (d->nspace == 3) {
         const std::vector<UMD *> &copies = pick_copies[window];
         for (size_t b = 0; b < copies.size() && !found; ++b)
@@ -660,6 +663,7 @@ void FreePickData(int window) {
     pick_copies[window].clear();
     MWD_Free(pick_data[window]);
     pick_data[window] = nullptr;
+    pick_stamp[window] = WindowDataStamp();
 }
 
 void DeletePickPlots(int window) { DeletePlotsOfType(window, PLOT_PICK); }
@@ -711,6 +715,7 @@ int Query(int window) {
     }
     FreePickData(window);
     pick_data[window] = d;
+    GetWindowDataStamp(window, &pick_stamp[window]);
     if (d->nspace == 3 && plane[0] == 0 && plane[1] == 0 && plane[2] == 0 && plane[3] == 0) return 1;
     make_sliced_copies(window);
     return 0;
@@ -735,6 +740,11 @@ int Do3dQuery(int window, float wx, float wy, float sx, float sy, void *) {
             ErrorMsg("(Do3dQuery) - Internal error, couldn't determine the depth at the picked point.");
             return -1;
         }
+    }
+    if (pick_data[window]) {
+        WindowDataStamp now;
+        GetWindowDataStamp(window, &now);
+        if (now != pick_stamp[window]) FreePickData(window);
     }
     if (!pick_data[window]) Query(window);
     MWD *d = pick_data[window];

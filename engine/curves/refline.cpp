@@ -40,11 +40,13 @@ constexpr const char *DEAD_NAME = "\b\b\b";
 constexpr const char *NO_VARIABLE =
     "You must select a plot so Korvex will know which variable to use for the distance operation.";
 
-// One cached data set: the variable it was read for and the material
-// and species selection it was made with.
+// One cached data set: the variable it was read for, the material and
+// species selection it was made with and the stamp of the window's data
+// when it was read.
 struct CacheEntry {
     MWD *data = nullptr;
     std::string name, selection;
+    WindowDataStamp stamp{};
 };
 struct LineoutCache {
     int count = 0;
@@ -109,22 +111,35 @@ void store_dist_data(int window, MWD *data, const char *variable, const std::str
     e.data = data;
     e.name = variable;
     e.selection = key;
+    GetWindowDataStamp(window, &e.stamp);
     ++c.count;
 }
 
+// Data sets read under another stamp than the window's now are not the
+// data it shows: a definition changed, the file changed on disk.
+void drop_stale_dist_data(int window) {
+    WindowDataStamp now;
+    GetWindowDataStamp(window, &now);
+    const LineoutCache &c = caches[window];
+    for (int k = 0; k < std::min(c.count, CACHE_SLOTS); ++k)
+        if (c.slots[k].data && c.slots[k].stamp != now) {
+            FreeRefCache(window);
+            return;
+        }
+}
+
 // The first refl plot of that name, in slots 0..25 and list order.
-bool copy_ref_line_atts(const char *name, RefLineAtts *atts, int *window) {
+PlotNode *find_ref_line(const char *name, int *window) {
     for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
         if (!DisplayExists(slot)) continue;
         for (PlotNode *p = GetPlotList(slot); p; p = p->next) {
             if (p->type == PLOT_REFL && std::strcmp(p->options.refl.name, name) == 0) {
-                *atts = p->options.refl;
                 *window = slot;
-                return true;
+                return p;
             }
         }
     }
-    return false;
+    return nullptr;
 }
 
 // Links a plot's geometry into its frame's plot structure, replacing a
@@ -329,6 +344,7 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
         return 2;
     }
     const std::string key = selection_key(window);
+    drop_stale_dist_data(window);
     if (MWD *hit = find_dist_data(window, variable, key)) {
         *data = hit;
         return 0;
@@ -444,6 +460,8 @@ int PlotReferenceLine(int window, PlotNode *plot) {
         return -1;
     }
     RefLineAtts &a = plot->options.refl;
+    WindowDataStamp stamp;
+    GetWindowDataStamp(window, &stamp);
     link_plot(plot, 1);
     POpenStruct(plot->geometry);
     int view = 1;
@@ -465,7 +483,9 @@ int PlotReferenceLine(int window, PlotNode *plot) {
         copy_name(a.name, DEAD_NAME);
         return -1;
     }
-    if (replotting) return 0;
+    // Drawn again along the same line, the line keeps its curves while they
+    // were worked out from the data the window shows now.
+    if (replotting && plot->data_stamp == stamp) return 0;
     const DistOptions *dist = static_cast<const DistOptions *>(GetPlotOptions(window, PLOT_DIST));
     if (dist && dist->repplot && refresh_ref_plots(a.name)) return 0;
     RefOptions *ref = static_cast<RefOptions *>(GetPlotOptions(window, PLOT_REF));
@@ -506,14 +526,18 @@ int PlotReferenceCurve(int window, PlotNode *plot) {
 }
 
 int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
-    RefLineAtts atts;
     int slot = 0;
-    if (!copy_ref_line_atts(rl, &atts, &slot)) {
+    PlotNode *line = find_ref_line(rl, &slot);
+    if (!line) {
         ErrorMsgf("(Reference) -- Unknown reference line '%s'", rl);
         return -1;
     }
+    const RefLineAtts atts = line->options.refl;
     MWD *data = nullptr;
-    switch (GetDistData(slot, var, &data, atts.logical, plot)) {
+    const int code = GetDistData(slot, var, &data, atts.logical, plot);
+    WindowDataStamp stamp;
+    GetWindowDataStamp(slot, &stamp);
+    switch (code) {
     case 0: break;
     case 1: ErrorMsg("(Reference) -- Cannot plot until a database is opened."); return -1;
     case 2:
@@ -568,6 +592,7 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
         }
     }
     if (curve < 0) return -1;
+    line->data_stamp = stamp;
     SetLegendDBInfo(GetActiveDisplay(), data->cycle, data->time, data->dtime);
     set_curve_source(curve, base_name(GetWindowDBPath(slot)).c_str(), data->time, data->cycle);
     if (fresh) announce_curve(curve, 1);

@@ -22,9 +22,11 @@ namespace {
 DefvarEntry table[DEFVAR_MAX];
 int nentries = 0;
 int needs_mats = 0;
+long generation = 0;
 
 void free_entry(DefvarEntry *e)
 {
+    ++generation;
     // Values kept under this tree's address must not be taken for those
     // of a later tree at the same address.
     defvar_forget_values();
@@ -88,6 +90,7 @@ int defvar_define(int window_plus_1, const char *name, ExpNode *tree)
     }
     // A new definition may hide another of the same name.
     mwd_cache_forget_defvar(name);
+    ++generation;
     table[nentries].window = window;
     table[nentries].name = mwd_strdup(name);
     table[nentries].expr = exptree_dup(tree);
@@ -204,10 +207,12 @@ void defvar_copy_window(int from, int to)
         table[nentries].name = mwd_strdup(table[i].name);
         table[nentries].expr = exptree_dup(table[i].expr);
         nentries++;
+        ++generation;
     }
 }
 
 int defvar_count(void) { return nentries; }
+long defvar_generation(void) { return generation; }
 const DefvarEntry *defvar_entry(int i) { return i >= 0 && i < nentries ? &table[i] : nullptr; }
 
 void defvar_clear_all(void)

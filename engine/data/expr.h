@@ -214,6 +214,10 @@ const ExpNode *defvar_lookup(const char *name);
 int defvar_count(void);
 const DefvarEntry *defvar_entry(int i);
 void defvar_clear_all(void);
+/* Counts every definition made, changed or removed: whatever was worked
+ * out from defined variables (a pick's data, a line-out's) is stale once
+ * the count moved past the one it was worked out under. */
+long defvar_generation(void);
 /* What replays one stored definition for window (display slot plus 1):
  * the defvar command installs it (defvar_replay).  Without it stored
  * definitions are left unread. */

@@ -46,10 +46,34 @@ struct TimeState {
 
 // A slice's plane (a, b, c, d) and matrices (world to plane, plane to
 // world) in double precision, as the cut was made, with the floats a
-// window keeps of them.
+// window keeps of them (the slicer keeps these, engine/operators/slice.h).
 struct SliceTransformExact {
     float plane_f[4], to_plane_f[16], to_world_f[16];
     double plane[4], to_plane[16], to_world[16];
+};
+
+// What the data under a window stood for when something was worked out
+// from it (a pick's data, a line-out's, the distance curves of a
+// reference line): the window's last data event (a file opened anew, a
+// time state moved, a folder changed, a live state read, a file closed),
+// the count of definitions made (defvar_generation) and the window's file
+// as it lies on disk (device, inode, size, modification and change time to
+// the nanosecond).  What was worked out under one stamp is stale under any
+// other; a stamp never taken (all zero) equals none.
+struct WindowDataStamp {
+    bool taken;
+    long events, defvars;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    long mtime_sec, mtime_nsec, ctime_sec, ctime_nsec;
+    bool operator==(const WindowDataStamp &o) const
+    {
+        return taken && o.taken && events == o.events && defvars == o.defvars && dev == o.dev && ino == o.ino &&
+               size == o.size && mtime_sec == o.mtime_sec && mtime_nsec == o.mtime_nsec &&
+               ctime_sec == o.ctime_sec && ctime_nsec == o.ctime_nsec;
+    }
+    bool operator!=(const WindowDataStamp &o) const { return !(*this == o); }
 };
 
 // A window's databases and selections.  A copy of it (a DBSelection) owns
@@ -71,11 +95,8 @@ struct DisplayDBState {
     float slice_plane[4] = {0, 0, 0, 0};
     float slice_to_plane[16] = {0};
     float plane_to_world[16] = {0};
-    // The slices last cut in the window in double precision, the latest
-    // first: a kept data set brings back the floats above, and with them
-    // the copy they were rounded from.
-    std::vector<SliceTransformExact> slice_exact;
     int centering = 0;                   // 0 none, 110 node, 111 zone
+    long data_events = 0;                // the number of the window's last data event
 };
 typedef DisplayDBState DBSelection;
 

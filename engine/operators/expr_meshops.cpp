@@ -88,7 +88,9 @@ MWD *ApplyExprMeshop(int type, MWD *mwd, const ExpLeaf *leaf)
     }
     case EXP_ASLICE: case EXP_GSLICE: {
         const float *f = leaf_floats(leaf);
-        float origin[3], normal[3], up[3];
+        // The user gives an aslice's numbers as floats; a gslice's plane is
+        // worked out here, and its origin and directions stay double.
+        double origin[3], normal[3], up[3];
         int mode = 3;
         if (type == EXP_ASLICE) {
             if (leaf->len < 10)
@@ -125,9 +127,9 @@ MWD *ApplyExprMeshop(int type, MWD *mwd, const ExpLeaf *leaf)
             const double *U = stored_u;
             double upv[3] = {n[1] * U[2] - n[2] * U[1], n[2] * U[0] - n[0] * U[2], n[0] * U[1] - n[1] * U[0]};
             for (int k = 0; k < 3; k++) {
-                origin[k] = static_cast<float>(M[k] + d * n[k]);
-                normal[k] = static_cast<float>(n[k]);
-                up[k] = static_cast<float>(upv[k]);
+                origin[k] = M[k] + d * n[k];
+                normal[k] = n[k];
+                up[k] = upv[k];
             }
         }
         // The plane's axes in double precision from the normal and the up

@@ -71,15 +71,50 @@ void reorder_texts(char **t, const int *o)
     std::free(old[o[2]]);
 }
 
-int rect_block(QMD *q, const float *box_min, int axis, float p)
+// The last index whose coordinate is <= x (-1 when none), and the first
+// whose coordinate is >= x (n when none), of a rising array.
+int last_at_or_below(const float *c, int n, double x)
+{
+    int k = 0;
+    while (k < n && c[k] <= x)
+        k++;
+    return k - 1;
+}
+
+int first_at_or_above(const float *c, int n, double x)
+{
+    int k = 0;
+    while (k < n && c[k] < x)
+        k++;
+    return k;
+}
+
+// A kept axis's coordinates from the plane's origin along it, in a new
+// array (the block's may be shared).
+void *shifted_axis(void *coords, int n, double origin)
+{
+    if (origin == 0 || !coords)
+        return coords;
+    const float *c = static_cast<const float *>(coords);
+    float *out = static_cast<float *>(std::malloc(sizeof(float) * (n > 0 ? n : 1)));
+    if (!out)
+        FatalMsg("Korvex is unable to allocate any more memory.");
+    for (int i = 0; i < n; i++)
+        out[i] = static_cast<float>(c[i] - origin);
+    mwd_release_values(coords);
+    return out;
+}
+
+// origin: the plane's origin; the kept axes' coordinates become those
+// from it.
+int rect_block(QMD *q, const double *origin, int axis, double p)
 {
     DBquadmesh *m = q->mesh;
     int o[3];
     axis_order(axis, o);
     int s = o[2];
     const float *c = static_cast<const float *>(m->coords[s]);
-    int lo = FindCoordIndex(c, m->dims[s], 2, p), hi = FindCoordIndex(c, m->dims[s], 1, p);
-    (void)box_min;
+    int lo = last_at_or_below(c, m->dims[s], p), hi = first_at_or_above(c, m->dims[s], p);
     // A plane through the block's ghost layers alone misses its real
     // zones: what it would cut there belongs to another block, or to none.
     const int first = std::max(m->min_index[s], 0), last = std::min(m->max_index[s], m->dims[s] - 1);
@@ -88,7 +123,7 @@ int rect_block(QMD *q, const float *box_min, int axis, float p)
         QMD_Free(q);
         return -2;
     }
-    float t = lo == hi ? 0.0f : (p - c[lo]) / (c[hi] - c[lo]);
+    float t = lo == hi ? 0.0f : static_cast<float>((p - c[lo]) / (double(c[hi]) - c[lo]));
     int zone_layer = lo < m->dims[s] - 2 ? lo : m->dims[s] - 2;
     // The layer of real zones the plane lies in, at the real nodes' ends too.
     if (first < last)
@@ -139,12 +174,15 @@ int rect_block(QMD *q, const float *box_min, int axis, float p)
             sp->major_order = 0;
         }
     }
-    void *coords[3] = {m->coords[o[0]], m->coords[o[1]], nullptr};
+    void *coords[3] = {shifted_axis(m->coords[o[0]], m->dims[o[0]], origin[o[0]]),
+                       shifted_axis(m->coords[o[1]], m->dims[o[1]], origin[o[1]]), nullptr};
     mwd_release_values(m->coords[s]);
     int dims[3] = {m->dims[o[0]], m->dims[o[1]], 1};
     int mn[3] = {m->min_index[o[0]], m->min_index[o[1]], 0}, mx[3] = {m->max_index[o[0]], m->max_index[o[1]], 0};
-    float emin[3] = {m->min_extents[o[0]], m->min_extents[o[1]], 0};
-    float emax[3] = {m->max_extents[o[0]], m->max_extents[o[1]], 0};
+    float emin[3] = {static_cast<float>(m->min_extents[o[0]] - origin[o[0]]),
+                     static_cast<float>(m->min_extents[o[1]] - origin[o[1]]), 0};
+    float emax[3] = {static_cast<float>(m->max_extents[o[0]] - origin[o[0]]),
+                     static_cast<float>(m->max_extents[o[1]] - origin[o[1]]), 0};
     for (int k = 0; k < 3; k++) {
         m->coords[k] = coords[k];
         m->dims[k] = dims[k];
@@ -162,13 +200,13 @@ int rect_block(QMD *q, const float *box_min, int axis, float p)
     return 0;
 }
 
-void finish_ucd(UMD *u, const float *box_min, const float *box_max, int axis)
+void finish_ucd(UMD *u, const float *box_min, const float *box_max, const double *origin, int axis)
 {
     int o[3];
     axis_order(axis, o);
     for (int k = 0; k < 2; k++) {
-        u->mesh->min_extents[k] = box_min[o[k]];
-        u->mesh->max_extents[k] = box_max[o[k]];
+        u->mesh->min_extents[k] = static_cast<float>(box_min[o[k]] - origin[o[k]]);
+        u->mesh->max_extents[k] = static_cast<float>(box_max[o[k]] - origin[o[k]]);
     }
     reorder_texts(u->mesh->labels, o);
     reorder_texts(u->mesh->units, o);
@@ -177,7 +215,7 @@ void finish_ucd(UMD *u, const float *box_min, const float *box_max, int axis)
 enum ZoneCode { kFound = 0, kGroups = 1, kCurvIndex = 2, kUcdBlock = 3, kRange = 4, kUcdIjk = 5, kMissing = -2 };
 
 // The centre along the slice axis of the zone the request names.
-int zone_coord(const MWD *mwd, const OrthoSliceRequest *r, float *out)
+int zone_coord(const MWD *mwd, const OrthoSliceRequest *r, double *out)
 {
     bool ijk = r->range != 0;
     int idx[3] = {r->beg, r->end, r->skip};
@@ -272,7 +310,7 @@ int zone_coord(const MWD *mwd, const OrthoSliceRequest *r, float *out)
                     return kRange;
                 sum += x[nodes[v]];
             }
-            *out = static_cast<float>(sum / n);
+            *out = sum / n;
             return kFound;
         }
         return kRange;
@@ -283,7 +321,7 @@ int zone_coord(const MWD *mwd, const OrthoSliceRequest *r, float *out)
         if (i < m->min_index[a] || i >= m->max_index[a])
             return kRange;
         const float *c = static_cast<const float *>(m->coords[a]);
-        *out = (c[i] + c[i + 1]) * 0.5f;
+        *out = (double(c[i]) + c[i + 1]) * 0.5;
         return kFound;
     }
     int nx = m->dims[0], ny = m->dims[1], nz = m->dims[2];
@@ -309,7 +347,7 @@ int zone_coord(const MWD *mwd, const OrthoSliceRequest *r, float *out)
     if (n0 < 0 || n1 >= static_cast<long>(nx) * ny * nz)
         return kRange;
     const float *x = static_cast<const float *>(m->coords[a]);
-    *out = (x[n0] + x[n1]) * 0.5f;
+    *out = (double(x[n0]) + x[n1]) * 0.5;
     return kFound;
 }
 
@@ -340,6 +378,31 @@ void drop_component(Block *b, const int *o)
     var->nvals = 2;
 }
 
+// Data lying farther from 0 than this many times its size along an axis
+// is cut relative to a plane origin near it: floats of the coordinates
+// themselves would keep less than about a ten-thousandth of its size.
+constexpr double FAR_FROM_ORIGIN = 1000;
+
+// The plane's origin along an axis whose data spans lo..hi: 0, so that the
+// slice's coordinates are the world's, unless the data lies far from 0;
+// then the multiple of a round unit (a power of ten, at least ten times
+// the data's size) nearest to the data's middle: the slice's coordinates
+// are small, and a round number away from the world's.
+double plane_origin(double lo, double hi)
+{
+    if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo || (lo <= 0 && hi >= 0))
+        return 0;
+    const double size = hi - lo;
+    if (std::min(std::fabs(lo), std::fabs(hi)) <= FAR_FROM_ORIGIN * size)
+        return 0;
+    double unit = 1;
+    while (unit < 10 * size)
+        unit *= 10;
+    while (unit / 10 >= 10 * size && unit > 1e-30)
+        unit /= 10;
+    return std::round((lo + hi) / 2 / unit) * unit;
+}
+
 }  // namespace
 
 int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
@@ -365,16 +428,23 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
         for (int b = 0; b < mwd->numesh; b++)
             drop_component(mwd->umd[b], o);
     }
-    float p;
+    // The plane's origin: its place p along the slice axis, and along the
+    // kept axes 0, or a round number near data far from 0 (plane_origin);
+    // the slice's coordinates are those from it.  p is a float from the
+    // origin along the slice axis, as near the origin it is a float.
+    double origin[3];
+    for (int k = 0; k < 3; k++)
+        origin[k] = plane_origin(mwd->min_extents[k], mwd->max_extents[k]);
+    double v;
     if (r->kind == 0) {
-        int code = zone_coord(mwd, r, &p);
+        int code = zone_coord(mwd, r, &v);
         if (code != kFound) {
             ErrorMsg(zone_message(code));
             return -1;
         }
     } else {
         double lo = mwd->min_extents[a], hi = mwd->max_extents[a];
-        double eps = (hi - lo) / 1e10, v;
+        double eps = (hi - lo) / 1e10;
         if (r->kind == 2) {
             if (!(r->percent >= 0 && r->percent <= 100)) {
                 ErrorMsg("(OrthogonalSlice) -- Percent out of range.");
@@ -385,24 +455,26 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
             v = r->coord;
         }
         double t = std::min(v, hi - 2 * eps);
-        p = static_cast<float>(t < lo ? lo + eps : t + eps);
+        v = t < lo ? lo + eps : t + eps;
     }
-    float P0[3] = {0, 0, 0}, P1[3], P2[3];
-    P0[a] = p;
-    std::memcpy(P1, P0, sizeof P1);
-    std::memcpy(P2, P0, sizeof P2);
-    P1[o[1]] = 1;   // along the second kept axis (Y)
-    P2[o[0]] = 1;   // along the first kept axis (X)
+    const double p = origin[a] + static_cast<float>(v - origin[a]);
+    origin[a] = p;
+    // The plane frame: X along the first kept axis, Y along the second, Z
+    // along the slice axis; its points R and U one unit from the origin.
+    SliceFrame frame;
+    for (int k = 0; k < 3; k++) {
+        frame.origin[k] = origin[k];
+        frame.x[k] = k == o[0];
+        frame.y[k] = k == o[1];
+        frame.z[k] = k == a;
+    }
+    frame.width = frame.height = 1;
     float box_min[3], box_max[3];
     for (int k = 0; k < 3; k++) {
         box_min[k] = mwd->min_extents[k];
         box_max[k] = mwd->max_extents[k];
     }
-    box_min[a] = box_max[a] = p;
-    float points[9];
-    std::memcpy(points, P1, sizeof P1);
-    std::memcpy(points + 3, P0, sizeof P0);
-    std::memcpy(points + 6, P2, sizeof P2);
+    box_min[a] = box_max[a] = static_cast<float>(p);
 
     std::vector<QMD *> quads;
     std::vector<UMD *> ucds;
@@ -411,24 +483,24 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
             UMD_Free(u);
             return;
         }
-        finish_ucd(u, box_min, box_max, a);
+        finish_ucd(u, box_min, box_max, origin, a);
         ucds.push_back(u);
     };
     for (int b = 0; b < mwd->nqmesh; b++) {
         QMD *q = mwd->qmd[b];
         if (q->mesh->coordtype == DB_COLLINEAR) {
-            if (rect_block(q, box_min, a, p) == 0)
+            if (rect_block(q, origin, a, p) == 0)
                 quads.push_back(q);
         } else {
-            keep(ArbSliceCurv(q, 2, points));
+            keep(ArbSliceCurvFrame(q, 2, &frame));
             QMD_Free(q);
         }
     }
     for (int b = 0; b < mwd->numesh; b++) {
-        keep(ArbSliceUcd(mwd->umd[b], 2, points));
+        keep(ArbSliceUcdFrame(mwd->umd[b], 2, &frame));
         UMD_Free(mwd->umd[b]);
     }
-    StoreSliceTransform(points);
+    StoreSliceFrame(&frame);
     std::free(mwd->qmd);
     std::free(mwd->umd);
     mwd->qmd = quads.empty() ? nullptr : dup_array(quads);

@@ -996,17 +996,77 @@ int save_range(MWD *mwd, const char *who)
 
 namespace {
 
-// The window takes the slice's floats and its double-precision copy, and
-// drops the picks made on the old slice.
+// The slices cut so far in double precision, the one cut or used last
+// first.  A window is given a slice's floats by the cut, and again by the
+// value kept between plots that the cut made (in any window, after the
+// window was emptied); the floats find the double-precision slice they
+// were rounded from here.  Entries are small: many are kept, so that a
+// kept slice finds its own however many others were cut since.
+constexpr std::size_t SLICES_KEPT = 256;
+
+std::vector<SliceTransformExact> &slices_kept()
+{
+    // Its room is taken once: keeping a slice never asks for memory.
+    static std::vector<SliceTransformExact> *kept = [] {
+        auto *v = new std::vector<SliceTransformExact>;
+        v->reserve(SLICES_KEPT);
+        return v;
+    }();
+    return *kept;
+}
+
+bool same_floats(const SliceTransformExact &e, const float *plane, const float *to_plane, const float *to_world)
+{
+    return std::memcmp(e.plane_f, plane, sizeof e.plane_f) == 0 &&
+           std::memcmp(e.to_plane_f, to_plane, sizeof e.to_plane_f) == 0 &&
+           std::memcmp(e.to_world_f, to_world, sizeof e.to_world_f) == 0;
+}
+
+// The entry whose floats these are, moved to the front; none without one.
+SliceTransformExact *find_kept(const float *plane, const float *to_plane, const float *to_world)
+{
+    std::vector<SliceTransformExact> &kept = slices_kept();
+    for (std::size_t k = 0; k < kept.size(); k++)
+        if (same_floats(kept[k], plane, to_plane, to_world)) {
+            std::rotate(kept.begin(), kept.begin() + static_cast<std::ptrdiff_t>(k),
+                        kept.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+            return &kept.front();
+        }
+    return nullptr;
+}
+
+// The window takes the slice's floats, the slice is kept in double
+// precision, and the picks made on the old slice go.
 void store_transform(const SliceTransformExact &e)
 {
     const int slot = GetActiveDisplay();
     SetSliceTransform(slot, e.plane_f, e.to_plane_f, e.to_world_f);
-    KeepSliceTransformExact(slot, &e);
+    if (SliceTransformExact *same = find_kept(e.plane_f, e.to_plane_f, e.to_world_f)) {
+        *same = e;
+    } else {
+        std::vector<SliceTransformExact> &kept = slices_kept();
+        if (kept.size() >= SLICES_KEPT)
+            kept.pop_back();
+        kept.insert(kept.begin(), e);
+    }
     window_hooks().free_pick_data(slot);
 }
 
 }  // namespace
+
+int GetWindowSliceExact(int window, SliceTransformExact *e)
+{
+    if (!e || GetSliceTransform(window, e->plane_f, e->to_plane_f, e->to_world_f) != 0)
+        return -1;
+    if (const SliceTransformExact *kept = find_kept(e->plane_f, e->to_plane_f, e->to_world_f)) {
+        *e = *kept;
+        return 0;
+    }
+    std::copy(e->plane_f, e->plane_f + 4, e->plane);
+    std::copy(e->to_plane_f, e->to_plane_f + 16, e->to_plane);
+    std::copy(e->to_world_f, e->to_world_f + 16, e->to_world);
+    return 0;
+}
 
 void StoreSliceTransform(const float *points)
 {
@@ -1100,10 +1160,18 @@ void SliceTransformPoint(double x, double y, const double *M, double *out)
 int CalcSliceFrame(const float *origin, const float *normal, const float *up, int dims,
                    const float *min_extents, const float *max_extents, SliceFrame *f)
 {
+    const double o[3] = {origin[0], origin[1], origin[2]}, n[3] = {normal[0], normal[1], normal[2]},
+                 u[3] = {up[0], up[1], up[2]};
+    return CalcSliceFrame(o, n, u, dims, min_extents, max_extents, f);
+}
+
+int CalcSliceFrame(const double *origin, const double *normal, const double *up, int dims,
+                   const float *min_extents, const float *max_extents, SliceFrame *f)
+{
     double n[3], u[3], nl = 0, ul = 0;
     for (int c = 0; c < 3; c++) {
-        nl += double(normal[c]) * normal[c];
-        ul += double(up[c]) * up[c];
+        nl += normal[c] * normal[c];
+        ul += up[c] * up[c];
         f->origin[c] = origin[c];
     }
     nl = std::sqrt(nl);
@@ -1460,6 +1528,21 @@ UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points)
 UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points)
 {
     return slice_with(umd, dims, map_of_points(points), frame_of_points(points), ucd_slice);
+}
+
+UMD *ArbSliceCurvFrame(const QMD *qmd, int dims, const SliceFrame *f)
+{
+    return slice_with(qmd, dims, map_of(*f), *f, curv_slicer);
+}
+
+UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *f)
+{
+    return slice_with(umd, dims, map_of(*f), *f, ucd_slice);
+}
+
+void StoreSliceFrame(const SliceFrame *f)
+{
+    store_frame(*f);
 }
 
 int ArbitrarySlice(MWD *mwd, int dims, const float *points)

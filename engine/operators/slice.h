@@ -14,6 +14,7 @@
 #include "engine/data/mwd.h"
 
 struct OrthoSliceRequest;   // engine/data/expr.h
+struct SliceTransformExact; // engine/data/window_db.h
 
 // A slice plane in double precision: its origin O and the plane frame's
 // axes, of unit length and perpendicular to one another (Z the normal);
@@ -29,6 +30,10 @@ struct SliceFrame {
 // or of no length (3 takes another); a normal of no length, or values that
 // are not finite, are refused with a message.
 int CalcSliceFrame(const float *origin, const float *normal, const float *up, int dims,
+                   const float *min_extents, const float *max_extents, SliceFrame *frame);
+// The same for a plane the engine works out itself (gslice), whose origin
+// and directions stay double.
+int CalcSliceFrame(const double *origin, const double *normal, const double *up, int dims,
                    const float *min_extents, const float *max_extents, SliceFrame *frame);
 // Three points of that frame, U, O, R.
 int CalcSlicePoints(const float *origin, const float *normal, const float *up, int dims,
@@ -48,10 +53,14 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *request);
 int CalcSlicePlane(const float *U, const float *O, const float *R, float *plane);
 void CalcSliceMatrices(const float *U, const float *O, const float *R, float *to_plane,
                        float *to_world);
-// Stores the slice's plane and matrices in the active window, with the
+// Stores the slice's plane and matrices in the active window, keeps the
 // double-precision copy the cut was made by, and drops the window's cached
 // pick data.
 void StoreSliceTransform(const float *points);
+// The window's slice in double precision: the copy kept of the slice its
+// floats were rounded from (the last few hundred slices cut are kept, in
+// whichever window they were cut), else those floats.  -1 for a bad window.
+int GetWindowSliceExact(int window, SliceTransformExact *exact);
 // (x, y, 0, 1) times the plane-to-world matrix.
 void SliceTransformPoint(float x, float y, const float *to_world, float *out);
 void SliceTransformPoint(double x, double y, const double *to_world, double *out);
@@ -60,9 +69,17 @@ void SliceTransformPoint(double x, double y, const double *to_world, double *out
 UMD *ArbSliceRect(const QMD *qmd, int dims, const float *points);
 UMD *ArbSliceCurv(const QMD *qmd, int dims, const float *points);
 UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points);
+// The same by a frame in double precision: a flattened block's points are
+// placed relative to the frame's origin, worked out in double.
+UMD *ArbSliceCurvFrame(const QMD *qmd, int dims, const SliceFrame *frame);
+UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *frame);
+// Stores a frame's plane and matrices in the active window as a slice by
+// the frame stores them (its double-precision copy kept), and drops the
+// window's cached pick data.
+void StoreSliceFrame(const SliceFrame *frame);
 // The block slicers with a given world-to-plane matrix and plane: a
-// window's floats, or the double-precision copy of the slice it keeps
-// (GetSliceTransformExact), which cuts what the slice's plot cut.
+// window's floats, or the double-precision copy of its slice
+// (GetWindowSliceExact), which cuts what the slice's plot cut.
 int SliceRectBlock(const QMD *qmd, int dims, const float *to_plane, const float *plane, UMD *out);
 int SliceCurvBlock(const QMD *qmd, int dims, const float *to_plane, const float *plane, UMD *out);
 int SliceUcdBlock(const UMD *umd, int dims, const float *to_plane, const float *plane, UMD *out);

@@ -182,8 +182,16 @@ int *get_numbers(int slot, NumberSelection k, int *count, int *all)
     return copy_ints(st->*k.list, count);
 }
 
+// Data events of all windows so far: each event gets its own number, so a
+// window made anew never takes up the number of one before it.
+long data_events = 0;
+
+// The data under the window changed: the picks and line-outs made of it
+// go, and what was worked out under its stamp is stale.
 void free_window_picks(int slot)
 {
+    if (DisplayDBState *st = state_of(slot))
+        st->data_events = ++data_events;
     free_pick_data(slot);
     window_hooks().free_ref_cache(slot);
 }
@@ -238,6 +246,29 @@ FileVersion GetFileVersion(const char *path)
     if (!MWD_FileVersion(path, &v))
         ErrorMsgf("Unable to determine file information for file \"%s\".", path ? path : "");
     return v;
+}
+
+int GetWindowDataStamp(int slot, WindowDataStamp *stamp)
+{
+    *stamp = WindowDataStamp();
+    DisplayDBState *st = state_of(slot);
+    if (!st)
+        return -1;
+    stamp->taken = true;
+    stamp->events = st->data_events;
+    stamp->defvars = defvar_generation();
+    const TimeState *ts = st->current;
+    struct stat sb;
+    if (ts && ts->kind == TS_KIND_FILE && !ts->path.empty() && stat(ts->path.c_str(), &sb) == 0) {
+        stamp->dev = sb.st_dev;
+        stamp->ino = sb.st_ino;
+        stamp->size = sb.st_size;
+        stamp->mtime_sec = sb.st_mtim.tv_sec;
+        stamp->mtime_nsec = sb.st_mtim.tv_nsec;
+        stamp->ctime_sec = sb.st_ctim.tv_sec;
+        stamp->ctime_nsec = sb.st_ctim.tv_nsec;
+    }
+    return 0;
 }
 
 // ------------------------------------------------------------ window state
@@ -888,7 +919,6 @@ void ResetSliceTransform(int slot)
         std::memset(st->slice_plane, 0, sizeof st->slice_plane);
         std::memset(st->slice_to_plane, 0, sizeof st->slice_to_plane);
         std::memset(st->plane_to_world, 0, sizeof st->plane_to_world);
-        st->slice_exact.clear();
     }
 }
 
@@ -911,48 +941,6 @@ int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_wor
     std::memcpy(plane, st->slice_plane, sizeof st->slice_plane);
     std::memcpy(to_plane, st->slice_to_plane, sizeof st->slice_to_plane);
     std::memcpy(to_world, st->plane_to_world, sizeof st->plane_to_world);
-    return 0;
-}
-
-namespace {
-constexpr size_t SLICE_EXACT_KEPT = 8;
-
-bool rounds_to(const SliceTransformExact &e, const DisplayDBState &st)
-{
-    return std::memcmp(e.plane_f, st.slice_plane, sizeof e.plane_f) == 0 &&
-           std::memcmp(e.to_plane_f, st.slice_to_plane, sizeof e.to_plane_f) == 0 &&
-           std::memcmp(e.to_world_f, st.plane_to_world, sizeof e.to_world_f) == 0;
-}
-}  // namespace
-
-int KeepSliceTransformExact(int slot, const SliceTransformExact *exact)
-{
-    DisplayDBState *st = state_of(slot);
-    if (!st || !exact)
-        return -1;
-    std::vector<SliceTransformExact> &kept = st->slice_exact;
-    kept.insert(kept.begin(), *exact);
-    if (kept.size() > SLICE_EXACT_KEPT)
-        kept.pop_back();
-    return 0;
-}
-
-int GetSliceTransformExact(int slot, SliceTransformExact *exact)
-{
-    DisplayDBState *st = state_of(slot);
-    if (!st || !exact)
-        return -1;
-    for (const SliceTransformExact &e : st->slice_exact)
-        if (rounds_to(e, *st)) {
-            *exact = e;
-            return 0;
-        }
-    std::memcpy(exact->plane_f, st->slice_plane, sizeof exact->plane_f);
-    std::memcpy(exact->to_plane_f, st->slice_to_plane, sizeof exact->to_plane_f);
-    std::memcpy(exact->to_world_f, st->plane_to_world, sizeof exact->to_world_f);
-    std::copy(st->slice_plane, st->slice_plane + 4, exact->plane);
-    std::copy(st->slice_to_plane, st->slice_to_plane + 16, exact->to_plane);
-    std::copy(st->plane_to_world, st->plane_to_world + 16, exact->to_world);
     return 0;
 }
 

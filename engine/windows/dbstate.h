@@ -87,11 +87,9 @@ int GetDBCentering(int slot);
 void ResetSliceTransform(int slot);
 int SetSliceTransform(int slot, const float plane[4], const float to_plane[16], const float to_world[16]);
 int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_world[16]);
-// The cut's own double-precision copy of the slice just set (a few are
-// kept); the slice in double precision: the copy the window's floats were
-// rounded from, else those floats.  -1 for a bad slot.
-int KeepSliceTransformExact(int slot, const SliceTransformExact *exact);
-int GetSliceTransformExact(int slot, SliceTransformExact *exact);
+// The stamp of the data under the window now (engine/data/window_db.h):
+// 0, or -1 for a bad slot (the stamp then equals none).
+int GetWindowDataStamp(int slot, WindowDataStamp *stamp);
 DBSelection *SnapshotDBSelection(int slot, const MWD *data);
 void FreeDBSelection(DBSelection *sel);
 int *CollectMaterialNumbers(const MWD *data, int *count);

@@ -3,6 +3,7 @@
 #ifndef KVX_ENGINE_WINDOWS_PLOTLIST_H
 #define KVX_ENGINE_WINDOWS_PLOTLIST_H
 
+#include "engine/data/window_db.h"
 #include "engine/windows/options.h"
 #include "engine/windows/plot_types.h"
 
@@ -40,6 +41,9 @@ struct PlotNode {
     int nspace;
     int hidden;
     double legend_height;       // 0 while the plot has no legend
+    // A reference line: the stamp of its window's data when the distance
+    // curves that follow it were last worked out.
+    WindowDataStamp data_stamp;
 };
 
 struct PlotFrame {

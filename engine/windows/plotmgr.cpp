@@ -600,6 +600,9 @@ int Replot(const char *id)
         }
     }
     const DisplayState *ds = GetDisplayState(slot);
+    // A reference line drawn again along the same line makes no new
+    // distance curve, unless its data changed since its curves were worked
+    // out (the line-out code tells).
     bool same_line = type == PLOT_REFL && SameRefLine(&ds->options.refl, &node->options.refl);
     // A reference line keeps the colour it took from the cycle.
     const int line_color = type == PLOT_REFL ? node->options.refl.color : -1;
@@ -643,8 +646,9 @@ int SameRefLine(const RefLineAtts *a, const RefLineAtts *b)
         return 0;
     if (a->logical == 1)
         return a->ix1 == b->ix1 && a->iy1 == b->iy1 && a->ix2 == b->ix2 && a->iy2 == b->iy2;
-    auto near = [](float u, float v) { return std::fabs(u - v) <= 0.0001f; };
-    return near(a->x1, b->x1) && near(a->y1, b->y1) && near(a->x2, b->x2) && near(a->y2, b->y2);
+    // The same end points exactly: a tolerance of any size takes lines of
+    // data small enough for one another.
+    return a->x1 == b->x1 && a->y1 == b->y1 && a->x2 == b->x2 && a->y2 == b->y2;
 }
 
 int Delete(int type, int ordinal)

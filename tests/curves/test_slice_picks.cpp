@@ -1,8 +1,9 @@
 // Picks on plane slices of one grid placed at 0, a million and four
 // million units from the origin, through korvexx: the slice of each place
-// is the same, and so is every pick of a lattice over it, on two planes.
-// Each pick names the zone that holds the point it reports, found here
-// from the grid's own axes.
+// is the same, and so is every pick of a lattice over it, on two planes,
+// whether the slice was cut for the plot or its plot was deleted and drawn
+// again from the value kept between plots.  Each pick names the zone that
+// holds the point it reports, found here from the grid's own axes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,14 +61,19 @@ struct Pick {
     double value = 0;
 };
 
-std::vector<Pick> picks(const std::string &dir, double offset, const Plane &p)
+// The ways a window comes to show the slice: plotted once, or plotted,
+// deleted (which empties the window) and plotted again from the value kept
+// between plots.
+const char *const ROUTES[] = {"", "delete pc\npc var=s\nplot pc\n"};
+
+std::vector<Pick> picks(const std::string &dir, double offset, const Plane &p, const char *route = "")
 {
     write_grid(dir + "/grid.brek", offset);
     char line[256];
     std::snprintf(line, sizeof line, "defvar s aslice(zv, %.2f,%.2f,%.2f, %g,%g,%g, 0,0,1)\n",
                   offset + p.origin[0], offset + p.origin[1], offset + p.origin[2], p.normal[0], p.normal[1],
                   p.normal[2]);
-    std::string script = "open grid.brek\n" + std::string(line) + "pc var=s\nplot pc\npick var=zv\n";
+    std::string script = "open grid.brek\n" + std::string(line) + "pc var=s\nplot pc\npick var=zv\n" + route;
     // The lattice over the slice, in the plane's own coordinates, off the
     // round numbers of the grid.
     for (int b = 0; b < LATTICE; b++)
@@ -117,32 +123,36 @@ TEST(SlicePicks, AreTheSameAtAnyDistanceFromTheOrigin)
     int checked = 0;
     for (const Plane &plane : PLANES) {
         std::vector<std::vector<Pick>> at;
-        for (double offset : OFFSETS) {
-            kvxtest::TempDir dir;
-            at.push_back(picks(dir.path(), offset, plane));
-            ASSERT_EQ(at.back().size(), static_cast<size_t>(LATTICE * LATTICE)) << offset;
-        }
+        std::vector<std::string> what;
+        for (const char *route : ROUTES)
+            for (double offset : OFFSETS) {
+                kvxtest::TempDir dir;
+                at.push_back(picks(dir.path(), offset, plane, route));
+                what.push_back(std::to_string(offset) + (*route ? " plotted again" : ""));
+                ASSERT_EQ(at.back().size(), static_cast<size_t>(LATTICE * LATTICE)) << what.back();
+            }
         int inside = 0;
         for (int n = 0; n < LATTICE * LATTICE; n++) {
             const Pick &base = at[0][n];
             inside += base.found;
             for (size_t o = 0; o < at.size(); o++) {
                 const Pick &k = at[o][n];
-                ASSERT_EQ(k.found, base.found) << "pick " << n << " at " << OFFSETS[o];
+                const double offset = OFFSETS[o % (sizeof OFFSETS / sizeof OFFSETS[0])];
+                ASSERT_EQ(k.found, base.found) << "pick " << n << " at " << what[o];
                 if (!k.found) continue;
                 for (int a = 0; a < 3; a++) {
-                    EXPECT_EQ(k.zone[a], base.zone[a]) << "pick " << n << " at " << OFFSETS[o];
-                    EXPECT_NEAR(k.at[a] - OFFSETS[o], base.at[a], 1e-3) << "pick " << n << " at " << OFFSETS[o];
+                    EXPECT_EQ(k.zone[a], base.zone[a]) << "pick " << n << " at " << what[o];
+                    EXPECT_NEAR(k.at[a] - offset, base.at[a], 1e-3) << "pick " << n << " at " << what[o];
                 }
                 EXPECT_EQ(k.value, k.zone[0] + 10 * k.zone[1] + 100 * k.zone[2]) << "pick " << n;
                 // The zone holds the point, unless the point lies on a face
                 // between two zones.
                 bool on_face = false;
                 for (int a = 0; a < 3; a++) {
-                    const int z = zone_of(k.at[a] - OFFSETS[o], 1e-5);
+                    const int z = zone_of(k.at[a] - offset, 1e-5);
                     on_face = on_face || z == -2;
                     if (z != -2) {
-                        EXPECT_EQ(k.zone[a], z) << "pick " << n << " axis " << a << " at " << OFFSETS[o];
+                        EXPECT_EQ(k.zone[a], z) << "pick " << n << " axis " << a << " at " << what[o];
                     }
                 }
                 checked += !on_face;
@@ -151,7 +161,7 @@ TEST(SlicePicks, AreTheSameAtAnyDistanceFromTheOrigin)
         // Most of the lattice falls on the slice.
         EXPECT_GT(inside, LATTICE * LATTICE / 3);
     }
-    EXPECT_GT(checked, 600);
+    EXPECT_GT(checked, 1200);
 }
 
 }  // namespace slice_picks

@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/window_db.h"
 #include "engine/operators/slice.h"
+#include "engine/windows/display.h"
 #include "tests/data/data_fixtures.h"
 
 namespace {
@@ -468,6 +470,44 @@ TEST(OrthogonalSlice, ZoneCentreOfAUniformMesh)
     EXPECT_EQ(mwd->min_extents[0], 0.0f);
     EXPECT_EQ(mwd->max_extents[1], 6.0f);
     MWD_Free(mwd);
+}
+
+// Near the origin a slice's coordinates are the world's; data lying far
+// from it against its size is cut relative to a round number near it (a
+// multiple of a power of ten at least ten times the data's size), so that
+// floats keep the slice's coordinates as exact as at the origin, and the
+// window's slice maps them back to the world in double precision.
+TEST(OrthogonalSlice, FarFromTheOriginCoordinatesAreFromARoundNumberNearTheData)
+{
+    struct Case {
+        double offset;   // of the mesh's corner
+        double origin;   // of the plane along y and z
+    } cases[] = {{0, 0}, {50, 0}, {-7, 0}, {1e5 + 3, 1e5}, {4e6, 4e6}, {-4e6 - 2, -4e6}, {4e6 + 75, 4e6 + 100}};
+    for (const Case &c : cases) {
+        DBquadmesh *m = fx::rect_mesh({fx::axis(6, 0, 1), fx::axis(4, static_cast<float>(c.offset), 2),
+                                       fx::axis(3, static_cast<float>(c.offset), 3)});
+        DBquadvar *zone = fx::quad_var("z", 3, fx::zone_dims(m), true, 1, [](int, int i, int j, int k) { return float(i + 10 * j + 100 * k); });
+        MWD *mwd = three_d({fx::qmd(m, {zone})});
+        OrthoSliceRequest r = request(0, 0);
+        r.index = 2;
+        ASSERT_EQ(OrthogonalSlice(mwd, &r), 0) << c.offset;
+        ASSERT_EQ(mwd->nqmesh, 1);
+        const float *y = static_cast<const float *>(mwd->qmd[0]->mesh->coords[0]);
+        const float *z = static_cast<const float *>(mwd->qmd[0]->mesh->coords[1]);
+        for (int j = 0; j < 4; j++)
+            EXPECT_EQ(y[j], static_cast<float>(static_cast<float>(c.offset) + 2.0 * j - c.origin)) << c.offset;
+        for (int k = 0; k < 3; k++)
+            EXPECT_EQ(z[k], static_cast<float>(static_cast<float>(c.offset) + 3.0 * k - c.origin)) << c.offset;
+        EXPECT_EQ(mwd->min_extents[0], static_cast<float>(static_cast<float>(c.offset) - c.origin)) << c.offset;
+        SliceTransformExact e;
+        ASSERT_EQ(GetWindowSliceExact(GetActiveDisplay(), &e), 0);
+        double world[3];
+        SliceTransformPoint(1.5, 2.5, e.to_world, world);
+        EXPECT_EQ(world[0], 2.5) << c.offset;
+        EXPECT_EQ(world[1], c.origin + 1.5) << c.offset;
+        EXPECT_EQ(world[2], c.origin + 2.5) << c.offset;
+        MWD_Free(mwd);
+    }
 }
 
 TEST(OrthogonalSlice, VectorsAlongYKeepZThenX)

@@ -4,7 +4,8 @@
 // coordinates, and the slice of a linear field spans what the field spans
 // on the section of the box (its extremes at the points where the plane
 // crosses the box's edges, computed here).  A plane that cannot be made is
-// refused with a message that says why.
+// refused with a message that says why.  The cut planes of gslice are the
+// same at the origin and four million units away from it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -148,6 +149,50 @@ INSTANTIATE_TEST_SUITE_P(Grids, SlicePlanes,
                                            Grid{"offset1e6", 1e6, 1, false},
                                            Grid{"offset1e6curvilinear", 1e6, 1, true}),
                          [](const ::testing::TestParamInfo<Grid> &i) { return std::string(i.param.name); });
+
+// The cut planes of gslice, which the engine places itself from the box's
+// centre, lie where they lie at the origin four million units away too:
+// the field's extremes on each are the same, at the same nodes of the cut.
+TEST(GslicePlanes, AreTheSameAtAnyDistanceFromTheOrigin)
+{
+    const double planes[][3] = {{30, 20, 0.3}, {-60, 45, -0.2}, {10, 80, 0.5}, {120, -30, 0.1}, {0, 0, 0.37}};
+    std::string script = "open grid.brek\n";
+    for (size_t k = 0; k < sizeof planes / sizeof planes[0]; k++) {
+        char line[160];
+        std::snprintf(line, sizeof line, "defvar g%zu gslice(d, %g, %g, %g)\nminmax g%zu\n", k, planes[k][0],
+                      planes[k][1], planes[k][2], k);
+        script += line;
+    }
+    struct Extremes {
+        double min, max;
+        int at_min, at_max;
+    };
+    std::vector<std::vector<Extremes>> at;
+    for (double offset : {0.0, 4e6}) {
+        kvxtest::TempDir dir;
+        write_grid(dir.file("grid.brek"), Grid{"", offset, 1, false});
+        const kvxtest::RunResult r = kvxtest::run_headless(dir.path(), script);
+        EXPECT_EQ(r.err.find("Error"), std::string::npos) << r.err;
+        std::vector<Extremes> found;
+        for (size_t k = 0; k < sizeof planes / sizeof planes[0]; k++) {
+            const std::string head = "g" + std::to_string(k) + " -- Min = ";
+            const size_t pos = r.out.find(head);
+            ASSERT_NE(pos, std::string::npos) << "plane " << k << "\n" << r.out;
+            Extremes e{};
+            ASSERT_EQ(std::sscanf(r.out.c_str() + pos + head.size(), "%lg (node %d)   Max = %lg (node %d)", &e.min,
+                                  &e.at_min, &e.max, &e.at_max),
+                      4);
+            found.push_back(e);
+        }
+        at.push_back(found);
+    }
+    for (size_t k = 0; k < at[0].size(); k++) {
+        EXPECT_NEAR(at[1][k].min, at[0][k].min, 1e-4) << "plane " << k;
+        EXPECT_NEAR(at[1][k].max, at[0][k].max, 1e-4) << "plane " << k;
+        EXPECT_EQ(at[1][k].at_min, at[0][k].at_min) << "plane " << k;
+        EXPECT_EQ(at[1][k].at_max, at[0][k].at_max) << "plane " << k;
+    }
+}
 
 // Planes that cannot be made say why, and make no variable.
 TEST(SlicePlanesRefused, SayWhy)

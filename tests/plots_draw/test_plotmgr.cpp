@@ -193,7 +193,10 @@ TEST(ReferenceLines, TheSameLineByItsLogicalOrItsPhysicalEnds)
         int same;
     } cases[] = {
         {[](RefLineAtts &) {}, 1},
-        {[](RefLineAtts &b) { b.x2 += 0.00009f; }, 1},
+        // The same end points exactly: a line along y = 3.5e-6 is not one
+        // along y = 1.5e-6, nor is a line one float step away.
+        {[](RefLineAtts &b) { b.x2 += 0.00009f; }, 0},
+        {[](RefLineAtts &b) { b.y1 = std::nextafter(b.y1, 10.0f); }, 0},
         {[](RefLineAtts &b) { b.y1 += 0.0002f; }, 0},
         {[](RefLineAtts &b) { b.ix2 = 6; }, 1},                      // not logical: indexes ignored
         {[](RefLineAtts &b) { b.logical = 1; }, 0},
@@ -203,6 +206,10 @@ TEST(ReferenceLines, TheSameLineByItsLogicalOrItsPhysicalEnds)
         c.change(b);
         EXPECT_EQ(SameRefLine(&a, &b), c.same);
     }
+    RefLineAtts small = a, other = a;
+    small.y1 = small.y2 = 1.5e-6f;
+    other.y1 = other.y2 = 3.5e-6f;
+    EXPECT_EQ(SameRefLine(&small, &other), 0);
     RefLineAtts la = a, lb = a;
     la.logical = lb.logical = 1;
     lb.x1 = 9;   // physical ends do not matter for logical lines

@@ -404,6 +404,51 @@ TEST(LiveSimulation, PicksAndLineOutsFollowEveryNewState)
     }
 }
 
+// A line drawn again along the same line (dist repline=on) follows every
+// new state as a new line does: the one curve it keeps holds, state after
+// state, the row of the state the window shows (10 to 13 more than the
+// cycle), over 120 states.
+TEST(LiveSimulation, ALineDrawnAgainAlongTheSameLineFollowsEveryNewState)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    ASSERT_TRUE(peer.example("heat"));
+    constexpr int STATES = 120;
+    std::string input = "simopen heat\nsimpause heat\npc var=temp\nplot pc\ndist var=temp outwin=0 repline=on\n";
+    for (int n = 0; n < STATES; n++) {
+        if (n > 0)
+            input += "simcont heat\nsh \"sleep 0.15\"\nsimpause heat\nreplot pc1\n";
+        input += "minmax temp\ndistline 1 0.5 1.5 3.5 1.5\ndisp A 0 3\n";
+    }
+    input += "lst\nsimclose heat\n";
+    kvxtest::RunResult r = peer.engine(input);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    const std::vector<MinMax> m = minmax_lines(r.out);
+    ASSERT_EQ(m.size(), static_cast<size_t>(STATES)) << r.out;
+    // The points of curve A, state by state.
+    std::vector<std::vector<double>> rows;
+    const std::regex shown("Display curve A [^\\n]*\\n((?:\\s+\\S+\\s+\\S+\\n)+)");
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), shown); it != std::sregex_iterator(); ++it) {
+        std::istringstream points((*it)[1].str());
+        std::vector<double> row;
+        for (double x, y; points >> x >> y;)
+            row.push_back(y);
+        rows.push_back(row);
+    }
+    ASSERT_EQ(rows.size(), static_cast<size_t>(STATES)) << r.out;
+    int moved = 0;
+    for (int n = 0; n < STATES; n++) {
+        const double cycle = m[n].min;
+        moved += n > 0 && cycle != m[n - 1].min;
+        EXPECT_EQ(rows[n], (std::vector<double>{cycle + 10, cycle + 11, cycle + 12, cycle + 13})) << "state " << n;
+    }
+    // The simulation went on between the states, so a curve left as it was
+    // would show an earlier one; and the line kept its one curve.
+    EXPECT_GT(moved, 0);
+    EXPECT_EQ(count(r.out, " temp  "), 1u) << r.out;
+}
+
 // A zone list whose shape counts do not add up to its zones is refused as
 // a file's is, with the same reason, and the plot fails at once (a group of
 // 2^31 - 1 zones of no nodes was walked zone by zone); the engine goes on.

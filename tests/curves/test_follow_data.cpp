@@ -1,0 +1,166 @@
+// Picks and line-outs follow the data under them, through korvexx with and
+// without windows: after a definition changed, after the file was written
+// anew on disk and after another file was opened, a pick gives the value
+// the plot shows and a line drawn again along the same line (dist
+// repline=on) gives the curve of that data.  Only the same end points
+// exactly make the same line, at any scale.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "brek/brek.h"
+#include "tests/engine/engine_test_util.h"
+
+namespace follow_data {
+
+constexpr int NX = 5, NY = 5;   // nodes
+
+// A plate of nodes (scale i, scale j) whose zone variable f holds
+// base + i + 10 j in zone (i, j).
+void write_plate(const std::string &path, double base, double scale = 1)
+{
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "plate", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    std::vector<float> x(NX), y(NY), zone;
+    for (int i = 0; i < NX; i++) x[i] = static_cast<float>(scale * i);
+    for (int j = 0; j < NY; j++) y[j] = static_cast<float>(scale * j);
+    for (int j = 0; j + 1 < NY; j++)
+        for (int i = 0; i + 1 < NX; i++) zone.push_back(static_cast<float>(base + i + 10 * j));
+    const int dims[2] = {NX, NY}, zdims[2] = {NX - 1, NY - 1};
+    const void *coords[2] = {x.data(), y.data()};
+    ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, "f", "mesh", zone.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+    ASSERT_EQ(DBClose(f), 0);
+}
+
+enum class Mode { NOWIN, WINDOWS };
+const Mode MODES[] = {Mode::NOWIN, Mode::WINDOWS};
+
+kvxtest::RunResult run(const kvxtest::TempDir &dir, Mode mode, const std::string &script)
+{
+    kvxtest::RunOptions o = kvxtest::headless_options(dir.path(), script);
+    if (mode == Mode::WINDOWS) {
+        const char *display = std::getenv("DISPLAY");
+        o.args.clear();
+        o.env["DISPLAY"] = display ? display : "";
+    }
+    return kvxtest::run_engine(o);
+}
+
+// The values of the picks of variable var, in order.
+std::vector<double> pick_values(const std::string &out, const std::string &var)
+{
+    std::vector<double> values;
+    const std::regex pick("[A-Za-z]: " + var + " from \\S+ at \\([^)]*\\) \\(\\d+,\\d+\\) = (\\S+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), pick); it != std::sregex_iterator(); ++it)
+        values.push_back(std::stod((*it)[1]));
+    return values;
+}
+
+// One curve as lst lists it: its letter, points and y range.
+struct Listed {
+    char letter;
+    int points;
+    double ymin, ymax;
+};
+
+// Each lst is followed by this text (echo): the curves it listed are those
+// before it.
+const std::string LIST_END = "echo \"end of list\"\n";
+
+// The curves of each lst, in order.
+std::vector<std::vector<Listed>> listings(const std::string &out)
+{
+    std::vector<std::vector<Listed>> all;
+    const std::regex curve("^   ([A-Z]) \\S+\\s+(\\d+)\\s+\\S+\\s+\\S+\\s+(\\S+)\\s+(\\S+)$");
+    std::vector<Listed> now;
+    size_t at = 0;
+    while (at < out.size()) {
+        size_t end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        std::string line = std::regex_replace(out.substr(at, end - at), std::regex("^([0-9]+-> )+"), "");
+        at = end + 1;
+        std::smatch m;
+        if (std::regex_match(line, m, curve)) {
+            now.push_back({m[1].str()[0], std::stoi(m[2]), std::stod(m[3]), std::stod(m[4])});
+        } else if (line == "end of list") {
+            all.push_back(now);
+            now.clear();
+        }
+    }
+    return all;
+}
+
+std::string name_of(Mode m) { return m == Mode::NOWIN ? "without windows" : "with windows"; }
+
+// Zone (1, 0) is picked and the line along the zone row j = 0 drawn again
+// after each change: a definition, the file written anew in place, another
+// file.  The row holds base + 0 .. 3.
+TEST(FollowData, PicksAndLinesDrawnAgainGiveTheDataTheWindowShows)
+{
+    for (Mode mode : MODES) {
+        SCOPED_TRACE(name_of(mode));
+        kvxtest::TempDir dir;
+        write_plate(dir.file("a.brek"), 0);
+        write_plate(dir.file("b.brek"), 10);
+        write_plate(dir.file("c.brek"), 20);
+        const std::string look = "pickpt 1 1.5 0.5\ndistline 1 0.5 0.5 3.5 0.5\nlst\n" + LIST_END;
+        const std::string script = "open a.brek\ndefvar g = f * 2\npc var=g\nplot pc\npick var=g\n"
+                                   "dist var=g outwin=0 repline=on\n" + look +
+                                   "defvar g = f * 3\nreplot pc1\n" + look +
+                                   "sh \"cp b.brek a.brek\"\nreplot pc1\n" + look +
+                                   "open c.brek\nreplot pc1\n" + look + "minmax g\n";
+        const kvxtest::RunResult r = run(dir, mode, script);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(pick_values(r.out, "g"), (std::vector<double>{2, 3, 33, 63})) << r.out;
+        // One curve, following the line: its values are those of the row.
+        const std::vector<std::vector<Listed>> lists = listings(r.out);
+        ASSERT_EQ(lists.size(), 4u) << r.out;
+        const double row[4][2] = {{0, 6}, {0, 9}, {30, 39}, {60, 69}};
+        for (size_t k = 0; k < lists.size(); k++) {
+            ASSERT_EQ(lists[k].size(), 1u) << "list " << k << "\n" << r.out;
+            EXPECT_EQ(lists[k][0].points, 4) << "list " << k;
+            EXPECT_EQ(lists[k][0].ymin, row[k][0]) << "list " << k;
+            EXPECT_EQ(lists[k][0].ymax, row[k][1]) << "list " << k;
+        }
+        EXPECT_NE(r.out.find("g -- Min = 60 (zone 0)   Max = 159 (zone 15)"), std::string::npos) << r.out;
+    }
+}
+
+// With repline on, lines along the zone rows j = 1 and j = 3 of a plate
+// at each scale are two lines, however close their end points are in
+// absolute terms: each curve holds its own row (10 .. 13, then 30 .. 33),
+// and the line drawn again along the second keeps it.
+TEST(FollowData, LinesAreTheSameOnlyAlongTheSameEndPoints)
+{
+    for (double scale : {1e-6, 1.0, 1e6}) {
+        SCOPED_TRACE(scale);
+        kvxtest::TempDir dir;
+        write_plate(dir.file("plate.brek"), 0, scale);
+        auto line = [&](double y) {
+            char text[160];
+            std::snprintf(text, sizeof text, "distline 1 %.9g %.9g %.9g %.9g\nlst\n", 0.5 * scale, y * scale,
+                          3.5 * scale, y * scale);
+            return text + LIST_END;
+        };
+        const kvxtest::RunResult r = run(dir, Mode::NOWIN,
+                                         "open plate.brek\npc var=f\nplot pc\ndist var=f outwin=0 repline=on\n" +
+                                             line(1.5) + line(3.5) + line(3.5));
+        EXPECT_EQ(r.err, "");
+        const std::vector<std::vector<Listed>> lists = listings(r.out);
+        ASSERT_EQ(lists.size(), 3u) << r.out;
+        const double row[3][2] = {{10, 13}, {30, 33}, {30, 33}};
+        for (size_t k = 0; k < lists.size(); k++) {
+            ASSERT_EQ(lists[k].size(), 1u) << "list " << k << "\n" << r.out;
+            EXPECT_EQ(lists[k][0].ymin, row[k][0]) << "list " << k;
+            EXPECT_EQ(lists[k][0].ymax, row[k][1]) << "list " << k;
+        }
+    }
+}
+
+}  // namespace follow_data
