@@ -1,7 +1,7 @@
 // What an append's note costs: korvexx -nowin appends a 3,000,000-point
 // curve (`span`, then `save ... A`) to a curve file of a few curves, its
 // note beside the file holding a digest of every 4096-byte block of the
-// record and its last bytes.  The peer is the same engine making no note
+// record and its last bytes, each value written with every digit it needs.  The peer is the same engine making no note
 // at all (the test setting KVX_TEST_NO_NOTES), taken in turn with ours.
 // Each side's figure is its append alone: a run that only makes the curve
 // is timed next to each pair, and its seconds are taken from both.  The
@@ -49,7 +49,18 @@ struct Session {
         const bool ok = kvx_run_program(dir, argv, env);
         const double seconds = kvx_now() - t0;
         const bool saved = script == "span.kvx" || std::filesystem::file_size(file) > 10u * POINTS;
-        return ok && saved && !std::filesystem::exists(dir + "/.cur.txt.kvj") ? seconds : -1;
+        return ok && saved && !note_left() ? seconds : -1;
+    }
+
+    // Whether a note of an append (".DEV-INO.kvj") is left beside the file.
+    bool note_left() const
+    {
+        for (const auto &e : std::filesystem::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".kvj") == 0)
+                return true;
+        }
+        return false;
     }
 };
 

@@ -2,21 +2,29 @@
 // writes it, so that the next writer and the readers of the file can tell
 // the bytes of an append that did not finish from anyone else's.
 //
-// A note is of one file (its device, inode and birth time) and holds
-// entries, each a stretch of that file starting at a given byte: the
-// records of the append that made the note (NOTE_LIVE), and bytes that an
-// earlier append was killed while writing, which other bytes now follow
-// (NOTE_KEPT).  A stretch is cut into blocks that end where the file's
-// NOTE_BLOCK-byte blocks end, since a write that a kill cuts short stops
-// at such a boundary (or between two writes); each block but the last is
-// known by its digest, the last one by its bytes.  A stretch claims of the
-// file only what matches it: its whole blocks whose digests agree, one
-// after the other, then the bytes of its last block where the file ends
-// within them.  A byte that does not match is someone else's, whatever the
-// file's inode or length says.
+// A note is of one file (its device, inode and birth time, and the name it
+// had when the note was made) and holds entries, each a record written to
+// that file starting at a given byte: the records of the append that made
+// the note (NOTE_LIVE), and records that an earlier append was killed
+// while writing, which other bytes now follow (NOTE_KEPT, with how much of
+// the record the file held).  A record is cut into blocks that end where
+// the file's NOTE_BLOCK-byte blocks end, since a write that a kill cuts
+// short stops at such a boundary (or between two writes); each block but
+// the last is known by its digest, the last one by its bytes.
+//
+// A record the file holds whole, at its place, is a finished write,
+// whoever wrote it (the append itself, or a user who restored a copy of
+// the file or wrote the same bytes again): it claims nothing.  Only a
+// record that ends inside itself is an unfinished one, and it claims of
+// the file only what matches it: its whole blocks whose digests agree,
+// one after the other, then the bytes of its last block where the file
+// ends within them.  A byte that does not match is someone else's,
+// whatever the file's inode or length says.
 //
 // A note is a header and entries, each ended by a digest of its own, so
 // that an entry a kill cut short is seen and ignored with what follows it.
+// Notes of the earlier format (a header without the file's name; kept
+// entries holding the stretch the file held, not the record) are read.
 #ifndef KVX_COMMON_APPEND_NOTE_H
 #define KVX_COMMON_APPEND_NOTE_H
 
@@ -35,9 +43,14 @@ constexpr off_t NOTE_BLOCK = 4096;
 // A note longer than this (one of an append of some thirty gigabytes) is
 // not read.
 constexpr off_t NOTE_SIZE_MAX = 256LL << 20;
-// The folder of the user's own notes, under $HOME, for files whose own
-// folder the user may not write.
+// The longest file name a note keeps; a longer one is kept as "" (its
+// note is then swept as one whose file is gone).
+constexpr std::size_t NOTE_PATH_MAX = 4096;
+// The folder of the user's own notes, under $HOME.
 constexpr const char *NOTE_HOME_FOLDER = ".korvexnotes";
+// What ends the name of a note, and of a note being made before its number.
+constexpr const char NOTE_MARK[] = ".kvj";
+constexpr const char NOTE_TEMP_MARK[] = ".kvn";
 // A test hook: when this is set in the environment, no birth time is
 // known, as on file systems that keep none.
 constexpr const char *NOTE_NO_BIRTH_SETTING = "KVX_TEST_NO_BIRTH_TIME";
@@ -53,13 +66,20 @@ struct NoteEntry {
     int kind = NOTE_LIVE;
     bool told = false;                    // kept: a writer has said that they are there
     off_t from = 0;                       // its first byte in the file
-    std::vector<NoteBlock> blocks;        // its blocks but the last, in order
-    std::string tail;                     // the bytes of its last block (none for a kept stretch that ends at a block's end)
-    off_t end() const;
+    std::vector<NoteBlock> blocks;        // the record's blocks but the last, in order
+    std::string tail;                     // the bytes of its last block
+    // Kept: the bytes of the record the file held when it was kept (the
+    // first whole blocks).  -1 for a live entry, and for a kept entry of
+    // the earlier format, whose blocks and tail are that stretch itself
+    // and whose record is unknown.
+    off_t held = -1;
+    off_t end() const;                    // where its blocks and tail end
 };
 
 struct NoteFile {
     uint64_t dev = 0, ino = 0, birth = 0; // the file it is of; birth 0 where unknown
+    std::string path;                     // that file's name, absolute, when the note was made ("" in old notes)
+    bool old = false;                     // of the earlier format
     std::vector<NoteEntry> entries;       // kept entries first, then the live ones in the order written
 };
 
@@ -71,8 +91,9 @@ uint64_t note_birth(int fd);
 // device and inode, and its birth time where both know one.
 bool note_of_file(const NoteFile &n, const struct stat &st, uint64_t birth);
 
-// A note's bytes: its header, then each entry's bytes.
-std::string note_header_bytes(uint64_t dev, uint64_t ino, uint64_t birth);
+// A note's bytes: its header (path: the file's name), then each entry's
+// bytes.
+std::string note_header_bytes(uint64_t dev, uint64_t ino, uint64_t birth, const std::string &path);
 std::string note_entry_bytes(const NoteEntry &e);
 
 // Reads a note from its bytes: false when they do not start with a whole
@@ -81,18 +102,23 @@ bool note_parse(const char *data, std::size_t n, NoteFile *note);
 
 // The live entry of a record made of the count parts, written at from.
 NoteEntry note_record(off_t from, const struct iovec *parts, int count);
+// The bytes of that entry (note_entry_bytes of it), into *out, which
+// takes no more memory where it has the room note_record_size_most says.
+void note_record_bytes(off_t from, const struct iovec *parts, int count, std::string *out);
+// The most bytes the entry of a record of n bytes takes, wherever it goes.
+std::size_t note_record_size_most(std::size_t n);
 
 // A stretch of the file that a note claims.
 struct NoteClaim {
     off_t from = 0, length = 0;           // the bytes it claims, length > 0
-    bool live = false;                    // the records of the note's own append (killed, or going on now)
+    bool live = false;                    // a record of the note's own append (killed, or going on now)
     bool told = false;                    // kept, and already said
     NoteEntry kept;                       // what it claims, as a kept entry
 };
 
 // What the note claims of the file open as fd, of which size bytes are
-// read: the live records as one stretch, each kept entry as one, in the
-// order of the file.
+// read: each record that the file holds in part, in the order of the
+// file.
 std::vector<NoteClaim> note_claims(const NoteFile &n, int fd, off_t size);
 
 // How a note found at a name may be used.
@@ -103,11 +129,19 @@ enum class NoteState {
     Foreign,  // anything else (a link, a folder, a file with more names, a stranger's note): left alone
 };
 
+// Whether a note with the status note may be trusted for the file with
+// the status file: its maker is this user, or (unless own_only) root, the
+// file's owner, or a member of the file's group where the group may write
+// the file.  A note of another user's bears that user's group only when
+// the user belongs to it (a set-group-ID folder that anyone may write
+// gives its group to anyone's files, and proves nothing).  folder: the
+// status of the note's folder.
+bool note_trusted(const struct stat &note, const struct stat &file, const struct stat &folder, bool own_only);
+
 // Reads the note at name for the file (its status, its birth time), opened
-// without following a link.  A note is trusted when it is a regular file
-// with one link, owned by this user, or (unless own_only) by the file's
-// owner or root.  *n is filled when Usable; *st is the name's status
-// where there is one.
+// without following a link.  A note is used when it is a regular file
+// with one link whose maker is trusted (note_trusted).  *n is filled when
+// Usable; *st is the name's status where there is one.
 NoteState note_load(const std::string &name, const struct stat &file, uint64_t birth, bool own_only, NoteFile *n,
                     struct stat *st);
 
@@ -116,8 +150,11 @@ NoteState note_load(const std::string &name, const struct stat &file, uint64_t b
 // 0700, when make is set and it is missing); "" when there is none.
 std::string note_home_folder(bool make);
 
-// Where in that folder the note of the file dev, ino goes: the name given
-// to the note's writer as its place (the note is named after it).
-std::string note_home_place(const std::string &folder, dev_t dev, ino_t ino);
+// The place in folder (with its slash, "" for the working directory) that
+// the note of the file dev, ino is named after: its temporaries are
+// ".DEV-INO.kvnNN", and the note itself is note_name.
+std::string note_place(const std::string &folder, dev_t dev, ino_t ino);
+// The note of the file dev, ino in folder: ".DEV-INO.kvj".
+std::string note_name(const std::string &folder, dev_t dev, ino_t ino);
 
 #endif

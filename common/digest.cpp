@@ -1,5 +1,7 @@
 // BLAKE2b, as its authors define it: twelve rounds of the G mixing function
-// over a 128-byte block and a 64-byte chained state.
+// over a 128-byte block and a 64-byte chained state; and four messages of
+// one length digested side by side, each word of the state a vector of the
+// four messages' words.
 #include "common/digest.h"
 
 #include <algorithm>
@@ -129,4 +131,93 @@ void digest_of(const void *data, std::size_t n, unsigned char *out) {
     digest_init(&d);
     digest_update(&d, data, n);
     digest_final(&d, out);
+}
+
+namespace {
+
+// Four 64-bit words, one of each message.
+typedef uint64_t Four __attribute__((vector_size(32)));
+
+typedef unsigned char FourBytes __attribute__((vector_size(32)));
+
+// Byte j of each word of x rotated right by K bytes takes byte (j + K) % 8.
+#define KVX_WORD_BYTES(w, K)                                                                                 \
+    8 * (w) + (0 + (K)) % 8, 8 * (w) + (1 + (K)) % 8, 8 * (w) + (2 + (K)) % 8, 8 * (w) + (3 + (K)) % 8,     \
+        8 * (w) + (4 + (K)) % 8, 8 * (w) + (5 + (K)) % 8, 8 * (w) + (6 + (K)) % 8, 8 * (w) + (7 + (K)) % 8
+#define KVX_ROTATE_BYTES(x, K)                                                                               \
+    __builtin_shufflevector(x, x, KVX_WORD_BYTES(0, K), KVX_WORD_BYTES(1, K), KVX_WORD_BYTES(2, K),        \
+                            KVX_WORD_BYTES(3, K))
+
+// Vectors go by reference: passed by value, their width would depend on
+// the instructions a function is built for.  A rotation by whole bytes is
+// a shuffle of each word's bytes (one instruction where two shifts and an
+// or would be three).
+template <int N>
+__attribute__((always_inline)) inline void xor_rotr4(Four &x, const Four &y) {
+    x ^= y;
+    if constexpr (N % 8 == 0) {
+        const FourBytes bytes = reinterpret_cast<FourBytes>(x);
+        x = reinterpret_cast<Four>(KVX_ROTATE_BYTES(bytes, N / 8));
+    } else {
+        x = (x >> N) | (x << (64 - N));
+    }
+}
+
+#undef KVX_ROTATE_BYTES
+#undef KVX_WORD_BYTES
+
+__attribute__((always_inline)) inline void mix4(Four *v, int a, int b, int c, int d, const Four &x, const Four &y) {
+    v[a] = v[a] + v[b] + x;
+    xor_rotr4<32>(v[d], v[a]);
+    v[c] = v[c] + v[d];
+    xor_rotr4<24>(v[b], v[c]);
+    v[a] = v[a] + v[b] + y;
+    xor_rotr4<16>(v[d], v[a]);
+    v[c] = v[c] + v[d];
+    xor_rotr4<63>(v[b], v[c]);
+}
+
+// The four digests, each chained state compressed with its message's
+// blocks in turn (the last one marked so), all of one length: as
+// digest_update and digest_final do for one.  Built for the vector
+// instructions the machine has.
+#if defined(__x86_64__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void four_digests(const unsigned char *const data[4], std::size_t n, unsigned char *const out[4]) {
+    Four iv[8];
+    for (int i = 0; i < 8; ++i) iv[i] = Four{IV[i], IV[i], IV[i], IV[i]};
+    Four h[8] = {iv[0], iv[1], iv[2], iv[3], iv[4], iv[5], iv[6], iv[7]};
+    const uint64_t param = 0x01010000ull ^ DIGEST_SIZE;
+    h[0] ^= Four{param, param, param, param};
+    for (std::size_t at = 0; at < n; at += DIGEST_LANE_BYTES) {
+        Four m[16];
+        for (int i = 0; i < 16; ++i)
+            m[i] = Four{load64(data[0] + at + 8 * i), load64(data[1] + at + 8 * i), load64(data[2] + at + 8 * i),
+                        load64(data[3] + at + 8 * i)};
+        const uint64_t taken = at + DIGEST_LANE_BYTES;  // below 2^64: the count's high word stays 0
+        const uint64_t last = at + DIGEST_LANE_BYTES == n ? ~0ull : 0;
+        Four v[16] = {h[0],  h[1],  h[2],  h[3],  h[4],  h[5],  h[6],  h[7],
+                      iv[0], iv[1], iv[2], iv[3], iv[4] ^ Four{taken, taken, taken, taken},
+                      iv[5], iv[6] ^ Four{last, last, last, last}, iv[7]};
+        for (const unsigned char *s : SIGMA) {
+            mix4(v, 0, 4, 8, 12, m[s[0]], m[s[1]]);
+            mix4(v, 1, 5, 9, 13, m[s[2]], m[s[3]]);
+            mix4(v, 2, 6, 10, 14, m[s[4]], m[s[5]]);
+            mix4(v, 3, 7, 11, 15, m[s[6]], m[s[7]]);
+            mix4(v, 0, 5, 10, 15, m[s[8]], m[s[9]]);
+            mix4(v, 1, 6, 11, 12, m[s[10]], m[s[11]]);
+            mix4(v, 2, 7, 8, 13, m[s[12]], m[s[13]]);
+            mix4(v, 3, 4, 9, 14, m[s[14]], m[s[15]]);
+        }
+        for (int i = 0; i < 8; ++i) h[i] ^= v[i] ^ v[i + 8];
+    }
+    for (int k = 0; k < 4; ++k)
+        for (std::size_t i = 0; i < DIGEST_SIZE; ++i) out[k][i] = static_cast<unsigned char>(h[i / 8][k] >> (8 * (i % 8)));
+}
+
+}  // namespace
+
+void digest_of_four(const unsigned char *const data[4], std::size_t n, unsigned char *const out[4]) {
+    four_digests(data, n, out);
 }

@@ -29,4 +29,11 @@ void digest_final(Digest *d, void *out);
 // The DIGEST_SIZE-byte digest of n bytes, into out.
 void digest_of(const void *data, std::size_t n, unsigned char *out);
 
+// The DIGEST_SIZE-byte digests of four messages of n bytes each (n a
+// positive multiple of DIGEST_LANE_BYTES), as digest_of gives them, into
+// out[0] to out[3]: the four computed side by side, several times faster
+// than one after the other.
+constexpr std::size_t DIGEST_LANE_BYTES = 128;
+void digest_of_four(const unsigned char *const data[4], std::size_t n, unsigned char *const out[4]);
+
 #endif

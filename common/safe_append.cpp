@@ -1,22 +1,32 @@
 // Appends to the file itself (SAFE_APPEND), under its lock, each record
-// noted before it is written: the notes found beside the file or in the
-// user's own folder, what killed appends left settled by them (cut back,
-// or told and kept), the note made for this append and its records, the
-// record written in one write at the file's end, and the undoing of a
-// write in place (an append cut back, a growing document cut to its whole
-// part); and the stretches of unfinished appends that readers leave out.
-// The note's own format is common/append_note.*.
+// noted before it is written: the notes of the file found by its identity
+// (beside it, under the name of an earlier version, in the user's own
+// folder), what killed appends left settled by them (cut back, or told and
+// kept), the note made for this append and its records, the record
+// written in one write at the file's end, the undoing of a write in place
+// (an append cut back, a growing document cut to its whole part), the
+// sweep of the user's folder of notes; and the stretches of unfinished
+// appends that readers leave out.  The note's own format is
+// common/append_note.*.
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <stdio_ext.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -29,14 +39,15 @@ using namespace safe_internal;
 namespace safe_internal {
 namespace {
 
-constexpr int OPEN_TRIES = 100;       // an append's file removed or replaced under it
-const char JOURNAL_MARK[] = ".kvj";   // ending the name of an append's note
-const char NOTE_TEMP_MARK[] = ".kvn"; // the same for a note being made, before it takes that name
+constexpr int OPEN_TRIES = 100;  // an append's file removed or replaced under it
 
 // ---------------------------------------------------------------- notes of appends
 
-// The name of the note an append to target makes beside it.
-std::string journal_name(const std::string &target) { return SlotNames(target, JOURNAL_MARK, 0).prefix; }
+// Where the notes of a file are looked for: beside it, named after its
+// device and inode (so that another name of the file in its folder finds
+// it); beside it under its name, as earlier versions made them; and in
+// the user's own folder, named after its device and inode too.
+enum { BESIDE, BY_NAME, HOME, PLACES };
 
 // A note an append or a reader looked for: where it is, what it holds, and
 // how it may be used.
@@ -47,25 +58,35 @@ struct FoundNote {
     struct stat st = {};
 };
 
-// The notes of the file st (open under the name target, made at birth):
-// the one beside it, and the one in this user's folder.
-void find_notes(const std::string &target, const struct stat &st, uint64_t birth, FoundNote *beside,
-                FoundNote *home) {
-    beside->name = journal_name(target);
-    beside->state = note_load(beside->name, st, birth, false, &beside->note, &beside->st);
-    std::string folder = note_home_folder(false);
-    if (folder.empty()) return;
-    home->name = journal_name(note_home_place(folder, st.st_dev, st.st_ino));
-    home->state = note_load(home->name, st, birth, true, &home->note, &home->st);
+struct FoundNotes {
+    FoundNote at[PLACES];
+    std::string home;  // the user's folder of notes, with its slash; "" when there is none
+};
+
+// The note an earlier version made beside target: ".NAME.kvj".
+std::string note_by_name(const std::string &target) { return SlotNames(target, NOTE_MARK, 0).prefix; }
+
+// The notes of the file st (open under the name target, made at birth).
+void find_notes(const std::string &target, const struct stat &st, uint64_t birth, FoundNotes *found) {
+    FoundNote &beside = found->at[BESIDE], &by_name = found->at[BY_NAME], &home = found->at[HOME];
+    beside.name = note_name(folder_of(target), st.st_dev, st.st_ino);
+    beside.state = note_load(beside.name, st, birth, false, &beside.note, &beside.st);
+    by_name.name = note_by_name(target);
+    if (by_name.name != beside.name)
+        by_name.state = note_load(by_name.name, st, birth, false, &by_name.note, &by_name.st);
+    found->home = note_home_folder(false);
+    if (found->home.empty()) return;
+    home.name = note_name(found->home, st.st_dev, st.st_ino);
+    home.state = note_load(home.name, st, birth, true, &home.note, &home.st);
 }
 
 // What the usable notes claim of the file open as fd, of which size bytes
-// are read, in the order of the file.  A stretch both notes claim is one.
-std::vector<NoteClaim> claims_of(const FoundNote &beside, const FoundNote &home, int fd, off_t size) {
+// are read, in the order of the file.  A stretch two notes claim is one.
+std::vector<NoteClaim> claims_of(const FoundNotes &found, int fd, off_t size) {
     std::vector<NoteClaim> all;
-    for (const FoundNote *n : {&beside, &home}) {
-        if (n->state != NoteState::Usable) continue;
-        for (NoteClaim &c : note_claims(n->note, fd, size)) {
+    for (const FoundNote &n : found.at) {
+        if (n.state != NoteState::Usable) continue;
+        for (NoteClaim &c : note_claims(n.note, fd, size)) {
             auto same = std::find_if(all.begin(), all.end(), [&](const NoteClaim &o) { return o.from == c.from; });
             if (same == all.end()) {
                 all.push_back(std::move(c));
@@ -119,22 +140,27 @@ std::vector<NoteEntry> settle_claims(SafeFile *f, int fd, struct stat *file, std
 bool fill_note(int fd, const std::string &bytes, mode_t mode, gid_t gid) {
     struct stat st;
     if (gid != static_cast<gid_t>(-1) && ::fstat(fd, &st) == 0 && st.st_gid != gid) {
+        // A note of this user's own group is trusted by fewer (the members
+        // of the file's group prove theirs by bearing it), but read the same.
         int regrouped = ::fchown(fd, static_cast<uid_t>(-1), gid);
-        (void)regrouped;  // a note of this user's group is read by fewer, but read the same
+        (void)regrouped;
     }
     return ::fchmod(fd, mode) == 0 && write_fd(fd, bytes.data(), bytes.size()) == 0;
 }
 
-// Makes a note for the append f at the name found, holding the kept
-// entries: made there exclusively where nothing was found, else by way of
-// a temporary beside it (place names what the temporaries are named
-// after) that replaces what was found while it is still there.  mode and
-// gid: the note's permission and group (gid -1: this user's).  True when
-// made.
-bool put_note(SafeFile *f, const std::string &place, const FoundNote &found, uint64_t birth,
-              const std::vector<NoteEntry> &kept, mode_t mode, gid_t gid) {
-    std::string bytes = note_header_bytes(f->dev, f->ino, birth);
-    for (const NoteEntry &e : kept) bytes += note_entry_bytes(e);
+// Why a note could not be made at a place.
+enum class NotMade { No, Names };  // any reason; every name for a note being made taken
+
+// Makes a note for the append f at the name found, holding the bytes:
+// made there exclusively where nothing was found, else by way of a
+// temporary beside it (place names what the temporaries are named after)
+// that replaces what was found while it is still there.  No temporary is
+// waited for: with the file's lock held no live writer makes one, so a
+// name in the way is no writer's.  mode and gid: the note's permission
+// and group (gid -1: this user's).  True when made.
+bool put_note(SafeFile *f, const std::string &place, const FoundNote &found, const std::string &bytes, mode_t mode,
+              gid_t gid, NotMade *why) {
+    *why = NotMade::No;
     Claim c;
     if (found.state == NoteState::Absent) {
         // Read before it is whole, it claims nothing.
@@ -149,7 +175,10 @@ bool put_note(SafeFile *f, const std::string &place, const FoundNote &found, uin
         c.dev = st.st_dev;
         c.ino = st.st_ino;
     } else {
-        if (claim_slot(SlotNames(place, NOTE_TEMP_MARK, 0), f->target, PENDING_TEMP, &c) != 0) return false;
+        if (claim_slot(SlotNames(place, NOTE_TEMP_MARK, 0), f->target, PENDING_TEMP, &c, nullptr, 0, false) != 0) {
+            if (errno == EEXIST) *why = NotMade::Names;
+            return false;
+        }
         // Only what was found there is replaced.
         bool made =
             fill_note(c.fd, bytes, mode, gid) && names_file(found.name.c_str(), found.st.st_dev, found.st.st_ino);
@@ -165,45 +194,221 @@ bool put_note(SafeFile *f, const std::string &place, const FoundNote &found, uin
     f->journal_dev = c.dev;
     f->journal_ino = c.ino;
     f->journal_kept = f->journal_end = static_cast<off_t>(bytes.size());
-    f->journal_keeps = !kept.empty();
     return true;
 }
 
-// The files whose appends have gone without a note in this run, told once.
-std::vector<std::pair<dev_t, ino_t>> unnoted;
+// The files whose appends have gone without a note in this run, or whose
+// notes went to the user's folder because the names beside them were
+// taken, each told once.
+std::vector<std::pair<dev_t, ino_t>> unnoted, noted_at_home;
+
+bool first_time(std::vector<std::pair<dev_t, ino_t>> *told, const struct stat &file) {
+    auto id = std::make_pair(file.st_dev, file.st_ino);
+    if (std::find(told->begin(), told->end(), id) != told->end()) return false;
+    told->push_back(id);
+    return true;
+}
+
+// An absolute name of target, for the note to keep.
+std::string absolute(const std::string &target) {
+    if (!target.empty() && target[0] == '/') return target;
+    char here[PATH_MAX];
+    if (!::getcwd(here, sizeof here)) return std::string();
+    return std::string(here) + "/" + target;
+}
+
+// Whether path names the file a note is of (its device, inode and birth
+// time), following links.
+bool names_noted_file(const NoteFile &n, const std::string &path) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+    struct stat st = {};
+    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st.st_ino = sx.stx_ino;
+    const uint64_t birth = (sx.stx_mask & STATX_BTIME) && !std::getenv(NOTE_NO_BIRTH_SETTING)
+                               ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
+                               : 0;
+    return note_of_file(n, st, birth);
+}
+
+// Whether the note n of the user's folder tells of nothing any more: its
+// file is gone, or is another, or holds every record of the note whole or
+// none of it.  A file that another program is writing (locked), or that
+// this user may not read, is taken to need its note.  With the file's
+// lock held (shared), done removes the note while no append may make it
+// anew.
+template <typename Done>
+void when_settled(const NoteFile &n, Done done) {
+    // Whatever is not a regular file now is not opened.
+    struct stat st;
+    if (::stat(n.path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) done();
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        done();
+        return;
+    }
+    int fd = ::open(n.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR) done();
+        return;
+    }
+    if (::fstat(fd, &st) == 0) {
+        if (!S_ISREG(st.st_mode) || !note_of_file(n, st, note_birth(fd)))
+            done();
+        else if (::flock(fd, LOCK_SH | LOCK_NB) == 0 && note_claims(n, fd, st.st_size).empty())
+            done();
+    }
+    ::close(fd);
+}
+
+// Whether a name in a folder is one a note being made takes: ".X.kvnNN".
+bool is_note_temporary(const std::string &name) {
+    const std::size_t mark = sizeof NOTE_TEMP_MARK - 1, at = name.size() - mark - 2;
+    return name.size() > mark + 3 && name[0] == '.' && name.compare(at, mark, NOTE_TEMP_MARK) == 0 &&
+           std::isdigit(static_cast<unsigned char>(name[at + mark])) &&
+           std::isdigit(static_cast<unsigned char>(name[at + mark + 1]));
+}
+
+// Sweeps a folder of notes (with its slash, "" for the working
+// directory): the user's own folder, or the folder of a file this run
+// appends to.  In the user's folder, the notes of files that are gone or
+// that tell of nothing any more go, and notes of an earlier version,
+// which do not name their file.  Beside files, the notes of files that
+// are no longer there (under any name) go, whoever made them, and those
+// an earlier version made under the name of a file that is gone; a note
+// of a file that is there stays until that file's next append.  What
+// killed writers left while they made notes goes too.  keep: the note of
+// the file whose lock is held.
+void sweep_notes(const std::string &folder, const std::string &keep, bool home) {
+    std::vector<std::string> notes, temps;
+    std::vector<std::pair<ino_t, std::string>> here;  // the folder's entries by inode, beside files
+    if (DIR *d = ::opendir(folder.empty() ? "." : folder.c_str())) {
+        while (const struct dirent *e = ::readdir(d)) {
+            const std::string name = e->d_name;
+            if (!home) here.emplace_back(e->d_ino, name);
+            if (name.size() < 2 || name[0] != '.') continue;
+            const std::size_t mark = sizeof NOTE_MARK - 1;
+            if (name.size() > mark + 1 && name.compare(name.size() - mark, mark, NOTE_MARK) == 0)
+                notes.push_back(name);
+            else if (is_note_temporary(name))
+                temps.push_back(folder + name);
+        }
+        ::closedir(d);
+    }
+    for (const std::string &name : temps) remove_if_left(name, std::string());
+    for (const std::string &entry : notes) {
+        const std::string name = folder + entry;
+        if (name == keep) continue;
+        int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        std::string bytes;
+        bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                     (!home || st.st_uid == ::geteuid()) && st.st_size <= NOTE_SIZE_MAX;
+        if (whole) {
+            bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
+            whole = ::pread(fd, &bytes[0], bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
+        }
+        ::close(fd);
+        if (!whole) continue;
+        auto remove = [&] { unlink_own(name.c_str(), st.st_dev, st.st_ino); };
+        NoteFile n;
+        if (!note_parse(bytes.data(), bytes.size(), &n)) {
+            if (home) safe_remove_left(name.c_str());  // one being made has its header within moments
+        } else if (home) {
+            if (n.old || n.path.empty())
+                remove();
+            else
+                when_settled(n, remove);
+        } else if (n.old) {
+            // ".NAME.kvj", of the file NAME (a long NAME's is not told apart).
+            const std::string file = folder + entry.substr(1, entry.size() - 1 - (sizeof NOTE_MARK - 1));
+            struct stat now;
+            if (note_by_name(file) == name &&
+                (::stat(file.c_str(), &now) != 0 ? errno == ENOENT : !note_of_file(n, now, n.birth)))
+                remove();
+        } else {
+            bool there = names_noted_file(n, n.path);
+            for (const auto &e : here)
+                there = there || (e.first == static_cast<ino_t>(n.ino) && names_noted_file(n, folder + e.second));
+            if (!there) remove();
+        }
+    }
+}
+
+// The folders this run has swept (the user's folder of notes, and those
+// of the files it appended to): each once, at the first append.
+std::vector<std::string> swept;
+
+bool first_sweep(const std::string &folder) {
+    if (std::find(swept.begin(), swept.end(), folder) != swept.end()) return false;
+    swept.push_back(folder);
+    return true;
+}
 
 // Makes the append's own note, holding the kept entries: beside the file,
 // readable by those who may read the file, where this user may make it
-// there, else in the user's own folder.  A note found in the way is
-// replaced only when its maker is trusted (its entries are carried);
-// anything else there is left alone.  A note of the file in the user's
-// folder goes once the note beside the file carries what it held.  Where
-// no note can be made anywhere, the append goes ahead without one, told
-// once for the file.
+// there, else in the user's own folder (told once where the names of a
+// note being made beside the file were all taken).  A note found in the
+// way is replaced only when its maker is trusted (its entries are
+// carried); anything else there is left alone.  Once the note is made,
+// the notes it carries go: the one earlier versions made under the
+// file's name, the one of the user's folder, and this user's own beside
+// the file where it could not be replaced; another user's note stays
+// where this user's is not seen by those who see it.  Where no note can
+// be made anywhere, the append goes ahead without one, told once for the
+// file.  The first append of a run to a folder sweeps it, and the user's
+// folder of notes.
 void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::vector<NoteEntry> &kept,
-               const FoundNote &beside, const FoundNote &home) {
+               const FoundNotes &found) {
     if (std::getenv(SAFE_NO_NOTES_SETTING)) return;
+    std::string bytes = note_header_bytes(f->dev, f->ino, birth, absolute(f->target));
+    for (const NoteEntry &e : kept) bytes += note_entry_bytes(e);
+    f->journal_keeps = !kept.empty();
+    const std::string folder = folder_of(f->target), place = note_place(folder, f->dev, f->ino);
+    const FoundNote &beside = found.at[BESIDE];
+    NotMade why = NotMade::No;
+    int at = -1;
     if (beside.state != NoteState::Foreign &&
-        put_note(f, f->target, beside, birth, kept, (file.st_mode & 0444) | 0600, file.st_gid)) {
-        if (home.state == NoteState::Usable) unlink_own(home.name.c_str(), home.st.st_dev, home.st.st_ino);
-        return;
-    }
-    std::string folder = note_home_folder(true);
-    if (!folder.empty()) {
-        FoundNote mine = home;
-        if (mine.name.empty()) {
-            mine.name = journal_name(note_home_place(folder, f->dev, f->ino));
+        put_note(f, place, beside, bytes, (file.st_mode & 0444) | 0600, file.st_gid, &why))
+        at = BESIDE;
+    std::string home = found.home;
+    if (at < 0) {
+        if (home.empty()) home = note_home_folder(true);
+        FoundNote mine = found.at[HOME];
+        if (mine.name.empty() && !home.empty()) {
+            mine.name = note_name(home, f->dev, f->ino);
             mine.state = note_load(mine.name, file, birth, true, &mine.note, &mine.st);
         }
-        if (mine.state != NoteState::Foreign &&
-            put_note(f, note_home_place(folder, f->dev, f->ino), mine, birth, kept, 0600, static_cast<gid_t>(-1)))
-            return;
+        NotMade there;
+        if (!home.empty() && mine.state != NoteState::Foreign &&
+            put_note(f, note_place(home, f->dev, f->ino), mine, bytes, 0600, static_cast<gid_t>(-1), &there)) {
+            at = HOME;
+            if (why == NotMade::Names && first_time(&noted_at_home, file)) {
+                const SlotNames temps(place, NOTE_TEMP_MARK, 0);
+                notice("The names \"" + temps[0] + "\" to \"" + temps[TEMP_SLOTS - 1] +
+                       "\", where the note of an append to \"" + f->target +
+                       "\" is made, are all taken by other files; the note is kept in ~/" + NOTE_HOME_FOLDER);
+            }
+        }
     }
-    auto id = std::make_pair(file.st_dev, file.st_ino);
-    if (std::find(unnoted.begin(), unnoted.end(), id) != unnoted.end()) return;
-    unnoted.push_back(id);
-    notice("No note of the appends to \"" + f->target + "\" can be made, beside it or in ~/" + NOTE_HOME_FOLDER +
-           ": an append killed while it writes could not be undone");
+    if (at < 0) {
+        if (first_time(&unnoted, file))
+            notice("No note of the appends to \"" + f->target + "\" can be made, beside it or in ~/" +
+                   NOTE_HOME_FOLDER + ": an append killed while it writes could not be undone");
+    } else {
+        for (int other = 0; other < PLACES; ++other) {
+            const FoundNote &n = found.at[other];
+            if (other == at || (n.state != NoteState::Usable && n.state != NoteState::Stale) ||
+                (at == HOME && n.st.st_uid != ::geteuid()))
+                continue;
+            unlink_own(n.name.c_str(), n.st.st_dev, n.st.st_ino);
+        }
+    }
+    if (at == BESIDE && first_sweep(absolute(folder))) sweep_notes(folder, beside.name, false);
+    if (!home.empty() && first_sweep(home)) sweep_notes(home, note_name(home, f->dev, f->ino), true);
 }
 
 // Writes the live entry of a record of the count parts, to go at the
@@ -211,10 +416,12 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
 // place of an entry written there for where the record would have gone).
 // Its length, for the caller to keep once the record goes there; 0 where
 // there is no note.  A note that cannot take it is put back as it was and
-// given up: the append goes on without one.
+// given up: the append goes on without one.  May throw std::bad_alloc
+// (where no room was kept for it), before anything is written.
 std::size_t note_record_of(SafeFile *f, const struct iovec *parts, int count) {
     if (f->journal_fd < 0) return 0;
-    std::string bytes = note_entry_bytes(note_record(f->end, parts, count));
+    std::string &bytes = f->journal_entry;
+    note_record_bytes(f->end, parts, count, &bytes);
     cut_to(f->journal_fd, f->journal_end);
     if (::pwrite(f->journal_fd, bytes.data(), bytes.size(), f->journal_end) == static_cast<ssize_t>(bytes.size()))
         return bytes.size();
@@ -244,6 +451,31 @@ void follow_the_end(SafeFile *f) {
     f->made = false;
     f->newline = st.st_size > 0 && ::pread(f->fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
     restart_pending(f->pending, f->end);
+}
+
+// With the lock of the regular file fd (status st, made by this append
+// when made) held: what killed appends left settled by their notes, the
+// append's note made, and f set up to append.  May throw std::bad_alloc
+// (then f is not set up, and what was settled stays settled).
+void begin_append(SafeFile *f, int fd, struct stat *st, bool made) {
+    // What killed appends left, known from their notes, is settled
+    // before this append notes what it writes.
+    const uint64_t birth = note_birth(fd);
+    FoundNotes found;
+    find_notes(f->target, *st, birth, &found);
+    std::vector<NoteEntry> kept = settle_claims(f, fd, st, claims_of(found, fd, st->st_size));
+    // A last line without its newline that no note claimed is the
+    // user's: a newline ends it before this append's first byte.
+    char last = '\n';
+    f->newline = st->st_size > 0 && ::pread(fd, &last, 1, st->st_size - 1) == 1 && last != '\n';
+    f->fd = fd;
+    f->start = f->end = st->st_size;
+    f->dev = st->st_dev;
+    f->ino = st->st_ino;
+    // A file another writer filled between its making and the lock is
+    // not this write's to remove.
+    f->made = made && st->st_size == 0;
+    make_note(f, *st, birth, kept, found);
 }
 
 }  // namespace
@@ -297,24 +529,16 @@ int open_append(SafeFile *f, int mode, int flags) {
             ::close(fd);
             continue;
         }
-        // What killed appends left, known from their notes, is settled
-        // before this append notes what it writes.
-        const uint64_t birth = note_birth(fd);
-        FoundNote beside, home;
-        find_notes(f->target, st, birth, &beside, &home);
-        std::vector<NoteEntry> kept = settle_claims(f, fd, &st, claims_of(beside, home, fd, st.st_size));
-        // A last line without its newline that no note claimed is the
-        // user's: a newline ends it before this append's first byte.
-        char last = '\n';
-        f->newline = st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) == 1 && last != '\n';
-        f->fd = fd;
-        f->start = f->end = st.st_size;
-        f->dev = st.st_dev;
-        f->ino = st.st_ino;
-        // A file another writer filled between its making and the lock is
-        // not this write's to remove.
-        f->made = made && st.st_size == 0;
-        make_note(f, st, birth, kept, beside, home);
+        try {
+            begin_append(f, fd, &st, made);
+        } catch (const std::bad_alloc &) {
+            end_note(f);
+            if (made && st.st_size == 0) unlink_own(path, st.st_dev, st.st_ino);
+            ::close(fd);
+            reset(f);
+            errno = ENOMEM;
+            return -1;
+        }
         EndingSignalsHeld held;
         f->pending =
             note_pending({PENDING_APPEND, f->target, fd, f->start, f->made, f->dev, f->ino, nullptr, 0, f});
@@ -324,31 +548,42 @@ int open_append(SafeFile *f, int mode, int flags) {
     return -1;
 }
 
-// Writes n bytes at the end of an appended file, after the newline due
-// there, in one write where the system takes it whole; noted first.
-void write_record(SafeFile *f, const char *data, std::size_t n) {
-    struct iovec parts[2];
-    struct iovec *part;
-    int left;
-    std::size_t extra, entry;
-    // Noted for where the record goes: the file's end, which a writer that
-    // takes no lock may move while the note is written.
-    for (int tries = 0;; ++tries) {
-        follow_the_end(f);
-        extra = f->newline ? 1 : 0;
-        if (n + extra == 0) return;
-        parts[0] = {const_cast<char *>("\n"), extra};
-        parts[1] = {const_cast<char *>(data), n};
-        part = extra ? parts : parts + 1;
-        left = extra ? 2 : 1;
-        entry = note_record_of(f, part, left);
-        struct stat st;
-        if (tries == OPEN_TRIES || ::fstat(f->fd, &st) != 0 || st.st_size == f->end) break;
+// Writes the count parts of a record at the end of an appended file,
+// after the newline due there, in one write where the system takes it
+// whole; noted first.  What memory the note needs is had before anything
+// is written: without it the append fails (ENOMEM), the file untouched.
+void write_record(SafeFile *f, const struct iovec *record, int count) {
+    std::vector<struct iovec> parts;
+    std::size_t extra = 0, entry = 0, n = 0;
+    try {
+        parts.reserve(static_cast<std::size_t>(count) + 1);
+        parts.push_back({const_cast<char *>("\n"), 0});
+        for (int i = 0; i < count; ++i) {
+            if (record[i].iov_len == 0) continue;
+            parts.push_back(record[i]);
+            n += record[i].iov_len;
+        }
+        // Noted for where the record goes: the file's end, which a writer
+        // that takes no lock may move while the note is written.
+        for (int tries = 0;; ++tries) {
+            follow_the_end(f);
+            extra = f->newline ? 1 : 0;
+            if (n + extra == 0) return;
+            parts[0].iov_len = extra;
+            entry = note_record_of(f, parts.data() + (extra ? 0 : 1), static_cast<int>(parts.size()) - (extra ? 0 : 1));
+            struct stat st;
+            if (tries == OPEN_TRIES || ::fstat(f->fd, &st) != 0 || st.st_size == f->end) break;
+        }
+    } catch (const std::bad_alloc &) {
+        note(f, ENOMEM);
+        return;
     }
+    struct iovec *part = parts.data() + (extra ? 0 : 1);
+    int left = static_cast<int>(parts.size()) - (extra ? 0 : 1);
     f->journal_end += static_cast<off_t>(entry);
     note_pending_end(f->pending, f->end, f->end + static_cast<off_t>(n + extra));
     while (left > 0) {
-        ssize_t w = ::writev(f->fd, part, left);
+        ssize_t w = ::writev(f->fd, part, std::min(left, IOV_MAX));
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             note(f, w == 0 ? ENOSPC : errno);
@@ -367,7 +602,10 @@ void write_record(SafeFile *f, const char *data, std::size_t n) {
         }
     }
     note_pending_end(f->pending, f->end, f->end);
-    if (left == 0) f->newline = false;
+    if (left == 0 && extra) {
+        f->newline = false;
+        f->ended_line = true;
+    }
 }
 
 // Lets an append's note go once the append is whole or undone: put back
@@ -409,7 +647,7 @@ void write_held(SafeFile *f) {
     std::fclose(f->stream);
     f->stream = nullptr;
     f->holds = false;
-    if (!f->error) write_record(f, f->held, f->held_size);
+    if (!f->error) write_record(f, f->held.data(), static_cast<int>(f->held.size()));
 }
 
 }  // namespace safe_internal
@@ -435,10 +673,10 @@ std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, of
     if (!path || ::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) return parts;
     std::string target = resolved(path);
     if (target.empty()) return parts;
-    FoundNote beside, home;
-    find_notes(target, file, note_birth(fd), &beside, &home);
+    FoundNotes found;
+    find_notes(target, file, note_birth(fd), &found);
     off_t covered = 0;
-    for (const NoteClaim &c : claims_of(beside, home, fd, size)) {
+    for (const NoteClaim &c : claims_of(found, fd, size)) {
         // Stretches that overlap are one.
         if (!parts.empty() && c.from < covered) {
             covered = std::max(covered, c.from + c.length);

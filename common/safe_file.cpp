@@ -13,9 +13,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
+#include "common/append_note.h"
 #include "common/safe_file_internal.h"
 
 using namespace safe_internal;
@@ -28,6 +32,47 @@ namespace {
 void to_standard_error(const char *text) { std::fprintf(stderr, "%s\n", text); }
 
 SafeNotice notice_function = to_standard_error;
+
+// The pieces an append's record is held in: the first this long, each
+// next one as long as all before it, up to the last length, so that a
+// record of any size wastes at most that much room and takes few pieces.
+constexpr std::size_t HELD_PIECE_FIRST = 64 << 10, HELD_PIECE_MOST = 8 << 20;
+
+// The stream of an append's record: what is written to it is held in f's
+// pieces.  A piece that cannot be had fails the append (ENOMEM) at once,
+// and every later write fails without asking for memory again.
+ssize_t hold_bytes(void *cookie, const char *data, std::size_t n) {
+    SafeFile *f = static_cast<SafeFile *>(cookie);
+    if (f->error) return -1;
+    for (std::size_t left = n; left > 0;) {
+        if (f->held_room == 0) {
+            const std::size_t length = std::min(std::max(f->held_size, HELD_PIECE_FIRST), HELD_PIECE_MOST);
+            void *piece = std::malloc(length);
+            if (piece) {
+                try {
+                    f->held.push_back({piece, 0});
+                } catch (const std::bad_alloc &) {
+                    std::free(piece);
+                    piece = nullptr;
+                }
+            }
+            if (!piece) {
+                note(f, ENOMEM);
+                return -1;
+            }
+            f->held_room = length;
+        }
+        struct iovec &last = f->held.back();
+        const std::size_t k = std::min(left, f->held_room);
+        std::memcpy(static_cast<char *>(last.iov_base) + last.iov_len, data, k);
+        last.iov_len += k;
+        f->held_room -= k;
+        f->held_size += k;
+        data += k;
+        left -= k;
+    }
+    return static_cast<ssize_t>(n);
+}
 
 // Makes a descriptor opened without blocking block again, so that writes
 // to a pipe wait for its reader.
@@ -102,9 +147,11 @@ void reset(SafeFile *f) {
     f->newline = false;
     f->regrouped.clear();
     f->holds = false;
-    std::free(f->held);
-    f->held = nullptr;
-    f->held_size = 0;
+    for (const struct iovec &piece : f->held) std::free(piece.iov_base);
+    f->held.clear();
+    f->held_size = f->held_room = 0;
+    f->ended_line = false;
+    std::string().swap(f->journal_entry);
 }
 
 }  // namespace safe_internal
@@ -165,13 +212,42 @@ std::FILE *safe_stream(SafeFile *f) {
     if (!f->stream && f->fd >= 0) {
         // An append's record is held until the commit writes it whole.
         f->holds = appending(f);
-        if (f->holds)
-            f->stream = ::open_memstream(&f->held, &f->held_size);
-        else
+        if (f->holds) {
+            cookie_io_functions_t io = {nullptr, hold_bytes, nullptr, nullptr};
+            f->stream = ::fopencookie(f, "w", io);
+        } else {
             f->stream = ::fdopen(f->fd, "w");  // neither truncates nor stops an append
+        }
         if (!f->stream) note(f, errno);
     }
     return f->stream;
+}
+
+int safe_reserve(SafeFile *f, std::size_t n) {
+    if (!f->holds) return 0;
+    if (!f->error && f->held.empty() && n > 0) {
+        if (void *piece = std::malloc(n)) {
+            try {
+                f->held.push_back({piece, 0});
+                f->held_room = n;
+            } catch (const std::bad_alloc &) {
+                std::free(piece);
+                note(f, ENOMEM);
+            }
+        } else {
+            note(f, ENOMEM);
+        }
+    }
+    if (!f->error) {
+        try {
+            f->journal_entry.reserve(note_record_size_most(n + 1));
+        } catch (const std::bad_alloc &) {
+            note(f, ENOMEM);
+        }
+    }
+    if (!f->error) return 0;
+    errno = f->error;
+    return -1;
 }
 
 int safe_write(SafeFile *f, const void *data, std::size_t n) {
@@ -187,7 +263,8 @@ int safe_write(SafeFile *f, const void *data, std::size_t n) {
         return -1;
     }
     if (appending(f)) {
-        write_record(f, static_cast<const char *>(data), n);
+        struct iovec record = {const_cast<void *>(data), n};
+        write_record(f, &record, 1);
         return f->error ? -1 : 0;
     }
     if (write_fd(f->fd, static_cast<const char *>(data), n) == 0) return 0;
@@ -212,6 +289,9 @@ int safe_commit(SafeFile *f) {
     if ((!in_place || f->start >= 0) && !f->error && ::fsync(f->fd) != 0) note(f, errno);
     if (in_place) {
         if (!f->error && f->start >= 0 && !name_kept(f)) note(f, EEXIST);
+        if (!f->error && f->ended_line)
+            notice("\"" + f->target + "\" did not end with a newline: its last line is kept as it was, and a "
+                   "newline now ends it before what this append added");
         // Synced, the data is there: a later failure to close it is no
         // failure of the write.
         const bool undone = !f->error || undo_in_place(f);

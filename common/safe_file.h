@@ -25,26 +25,38 @@
 // exclusive lock, so that writers appending to one file at once never lose
 // or mix each other's records.  What a stream collects is one record,
 // written with one write() at the commit; each safe_write is one write()
-// too.  Before it writes a record, an append notes what the record is (see
-// common/append_note.h): beside the file, in the note ".NAME.kvj", where
-// the user may make it there, else in the user's own folder of notes
-// ($HOME/.korvexnotes, named after the file's device and inode), which
-// other users do not see.  The note goes once the append is whole.  The
-// next append (under the same lock) and the readers of the file go by the
+// too.  The record is held in memory until then: memory that cannot be
+// had fails the append at once (ENOMEM), the file as it was.  Before it
+// writes a record, an append notes what the record is (see
+// common/append_note.h), in a note found by the file's identity: beside
+// the file, named after its device and inode (".DEV-INO.kvj"), where the
+// user may make it there, else in the user's own folder of notes
+// ($HOME/.korvexnotes, named alike), which other users do not see.  A
+// note being made takes a temporary name (".DEV-INO.kvnNN") that no live
+// writer can hold, since the file's lock is held: one in the way is not
+// waited for, and where every one is taken the note goes to the user's
+// folder, told once.  The note goes once the append is whole.  The next
+// append (under the same lock) and the readers of the file go by the
 // notes they trust (single-link regular files, opened without following
-// links, of this user, of the file's owner or of root; in the user's
-// folder, of this user alone) and by what the file holds: only bytes that
-// match a note are a killed append's.  Those still at the file's end are
-// cut back, told; those that bytes added since now follow stay where they
-// are (the file is not rewritten), told once, and the note that tells of
-// them stays, so that readers leave exactly them out.  A note is never
-// written through or cut except by the append that made it; one that
-// cannot be removed is left, and fails nothing.  A last line without its
-// newline that no note claims is the user's: it is kept and ended with a
-// newline before the record.  Where no note can be made anywhere, the
-// append goes ahead without one, told once for the file.  An append that
-// fails is cut back to the length the file had, unless a writer that takes
-// no lock has added to the file after it.
+// links, of someone who may write the file by its mode: this user, the
+// file's owner, root, or a member of its group when the group may write
+// it; in the user's folder, of this user alone; and the note earlier
+// versions made, ".NAME.kvj") and by what the file holds: a record the
+// file holds whole is a finished write, whoever wrote it, and only bytes
+// that match a note's record which the file holds in part are a killed
+// append's.  Those still at the file's end are cut back, told; those that
+// bytes added since now follow stay where they are (the file is not
+// rewritten), told once, and the note that tells of them stays, so that
+// readers leave exactly them out.  A note is never written through or
+// cut except by the append that made it; one that cannot be removed is
+// left, and fails nothing.  The first append of a run sweeps the user's
+// folder of the notes of files that are gone or that tell of nothing any
+// more.  A last line without its newline that no note claims is the
+// user's: it is kept and ended with a newline before the record, told.
+// Where no note can be made anywhere, the append goes ahead without one,
+// told once for the file.  An append that fails is cut back to the length
+// the file had, unless a writer that takes no lock has added to the file
+// after it.
 //
 // A lock that another program holds is waited for: after
 // SAFE_WAIT_NOTICE_MS the writer says that it waits, and after
@@ -65,6 +77,7 @@
 #define KVX_COMMON_SAFE_FILE_H
 
 #include <sys/types.h>
+#include <sys/uio.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -84,6 +97,7 @@ struct SafeFile {
     ino_t ino = 0;
     off_t end = -1;            // an append: the file's length once what it wrote so far is there
     bool newline = false;      // an append: a newline ends the user's last line before its first byte
+    bool ended_line = false;   // an append: it ended the user's last line, told at the commit
     std::string journal;       // an append: its note; empty when none could be made
     int journal_fd = -1;
     dev_t journal_dev = 0;
@@ -91,10 +105,12 @@ struct SafeFile {
     off_t journal_kept = 0;    // the note's length before its live records ...
     off_t journal_end = 0;     // ... and after them
     bool journal_keeps = false;  // the note tells of bytes killed appends left, and stays
+    std::string journal_entry; // the note's entry of the record being written (room kept for it)
     std::string regrouped;     // a replacement: the group it could not keep, told at the commit
     bool holds = false;        // the stream collects an append's record in held ...
-    char *held = nullptr;      // ... which the commit writes in one write()
-    std::size_t held_size = 0;
+    std::vector<struct iovec> held;  // ... pieces (malloc'd) that the commit writes in one write()
+    std::size_t held_size = 0; // the record's bytes so far
+    std::size_t held_room = 0; // bytes free at the end of the last piece
     int pending = -1;          // its entry in the table safe_drop_unfinished undoes, or -1
 
     SafeFile() = default;
@@ -147,6 +163,13 @@ int safe_open(SafeFile *f, const char *path, int mode = 0666, int flags = 0);
 
 // A stdio stream writing to f (made on first use; fully buffered), or null.
 std::FILE *safe_stream(SafeFile *f);
+
+// An append's stream is to take about n bytes: the room for them, and for
+// what the note of them takes, is had now, at once, so that an append
+// that cannot have it fails before it takes anything more (the stream
+// may still take more than n).  0, or -1 with errno ENOMEM, kept for the
+// commit.  Nothing for other files.
+int safe_reserve(SafeFile *f, std::size_t n);
 
 // All n bytes to f.  0, or -1 when they could not be written; the failure
 // is kept, so that the commit fails too.

@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/uio.h>
 #include <time.h>
 
 #include <cstddef>
@@ -172,10 +173,11 @@ void drop_claim(Claim *c);
 // keeps no permission until its caller gives it one.  What killed writers
 // left in the slots is removed first, without reading the directory.
 // While live writers hold every slot it waits, and gives up when none has
-// come free for the limit (EBUSY).  target names the file in the notices.
-// 0, or -1 with errno set and nothing made.
+// come free for the limit (EBUSY); without wait, it gives up at once
+// (EEXIST), for slots that no live writer can hold.  target names the
+// file in the notices.  0, or -1 with errno set and nothing made.
 int claim_slot(const SlotNames &slots, const std::string &target, int kind, Claim *c,
-               const char *const *endings = nullptr, int count = 0);
+               const char *const *endings = nullptr, int count = 0, bool wait = true);
 
 // ---------------------------------------------------------------- leftovers (safe_leftovers.cpp)
 
@@ -192,8 +194,9 @@ void remove_if_left(const std::string &name, const std::string &target, const ch
 // 0, or -1 with errno set.
 int open_append(SafeFile *f, int mode, int flags);
 
-// Writes n bytes at the end of an appended file, noted first.
-void write_record(SafeFile *f, const char *data, std::size_t n);
+// Writes a record of the count parts at the end of an appended file,
+// noted first; without the memory for its note, nothing (ENOMEM kept).
+void write_record(SafeFile *f, const struct iovec *record, int count);
 
 // An append's record collected by its stream goes to the file in one
 // write.

@@ -97,7 +97,7 @@ void drop_claim(Claim *c) {
 }
 
 int claim_slot(const SlotNames &slots, const std::string &target, int kind, Claim *c, const char *const *endings,
-               int count) {
+               int count, bool wait) {
     Waiter w(target);
     ino_t seen[TEMP_SLOTS];
     slot_files(slots, seen);
@@ -143,6 +143,10 @@ int claim_slot(const SlotNames &slots, const std::string &target, int kind, Clai
                 continue;
             }
             return 0;
+        }
+        if (!wait) {
+            errno = EEXIST;
+            return -1;
         }
         ino_t now[TEMP_SLOTS];
         slot_files(slots, now);

@@ -1,7 +1,8 @@
-// The reader of append notes on any bytes.  The input is read as a note,
-// and as the file the note is of: every stretch a note claims lies within
-// the file, the stretches come in the file's order, and every entry read
-// is written back to the same bytes it is read from.
+// The reader of append notes on any bytes, of this version or an earlier
+// one.  The input is read as a note, and as the file the note is of: every
+// stretch a note claims lies within the file and short of the record it
+// is of, the stretches come in the file's order, and every entry read is
+// written back to bytes that read back as the same entry.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -18,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     for (const NoteEntry &e : note.entries) {
         NoteFile again;
-        const std::string written = note_header_bytes(note.dev, note.ino, note.birth) + note_entry_bytes(e);
+        const std::string written = note_header_bytes(note.dev, note.ino, note.birth, note.path) + note_entry_bytes(e);
         if (!note_parse(written.data(), written.size(), &again) || again.entries.size() != 1 ||
             note_entry_bytes(again.entries[0]) != note_entry_bytes(e))
             std::abort();
@@ -31,6 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         off_t last = -1;
         for (const NoteClaim &c : note_claims(note, fd, length)) {
             if (c.from < 0 || c.length <= 0 || c.from + c.length > length || c.from < last)
+                std::abort();
+            bool of_an_entry = false;
+            for (const NoteEntry &e : note.entries)
+                of_an_entry = of_an_entry || (e.from == c.from && c.length <= e.end() - e.from &&
+                                              (e.kind == NOTE_KEPT && e.held < 0 ? true : c.length < e.end() - e.from));
+            if (!of_an_entry)
                 std::abort();
             last = c.from;
         }

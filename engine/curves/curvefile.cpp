@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,25 +95,19 @@ bool next_line(std::FILE *f, char *line, int size, bool *last) {
     return true;
 }
 
-bool blank_line(const char *line) {
-    for (const char *p = line; *p; ++p)
-        if (!blank(*p)) return false;
-    return true;
-}
-
-// A last line without its newline that is neither a data line, a header
-// nor blank cannot be read: it may be what a write cut short that noted
-// nothing (one in a folder its user may not write).
-void report_unreadable(const char *path, const char *command, const std::string *curve) {
+// A last line without its newline: a line the user wrote so, or one that
+// a write which noted nothing (a copy of the file, another user's append)
+// cut short.  It is read as written, and said to be so.
+void report_unended(const char *path, const char *command, const std::string *curve) {
     std::string text = std::string("arg-1 `") + path + "' of function `" + command +
-                       "' ends in an unfinished line (an interrupted write?), which is left out";
-    if (curve) text += ": curve \"" + *curve + "\" may be cut short";
+                       "' ends in an unfinished line (no newline ends it), read as written: ";
+    text += curve ? "curve \"" + *curve + "\" may be cut short" : std::string("it may be cut short");
     WarningMsg(text.c_str());
 }
 
 }  // namespace
 
-int read_curve_stream(std::FILE *f, const char *path, const char *command) {
+int read_curve_stream(std::FILE *f, const char *path, const char *command, bool tell_unended) {
     char line[CURVE_FILE_LINE];
     int made = 0;
     bool last = false;
@@ -121,14 +117,15 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command) {
     while (have) {
         std::string name;
         if (!header_name(line, &name)) {
-            double x, y;
-            if (last && !blank_line(line) && !curve_data_line(line, &x, &y))
-                report_unreadable(path, command, after_curve ? &previous : nullptr);
+            if (last && tell_unended) report_unended(path, command, after_curve ? &previous : nullptr);
             after_curve = false;
             have = !last && next_line(f, line, sizeof line, &last);
             continue;
         }
-        if (last) break;  // a header with nothing after it
+        if (last) {  // a header with nothing after it
+            if (tell_unended) report_unended(path, command, nullptr);
+            break;
+        }
         long mark = std::ftell(f);
         int count = 0;
         double x, y;
@@ -156,7 +153,10 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command) {
             if (create_menu_curve(static_cast<int>(xs.size()), xs.data(), ys.data(), name.c_str()) < 0) return -1;
             ++made;
         }
-        if (ended) break;
+        if (ended) {
+            if (tell_unended) report_unended(path, command, &name);
+            break;
+        }
         previous = name;
         after_curve = true;
         have = next_line(f, line, sizeof line, &last);
@@ -308,19 +308,23 @@ int read_curve_file(const char *path, const char *command) {
     }
     // What appends that have not finished noted as their own is left out,
     // each stretch told; the lines after them are read.
+    // A last line without its newline is told, unless it is what lies
+    // before an unfinished write at the file's end.
     struct stat st;
     std::FILE *whole = nullptr;
+    bool tell_unended = true;
     if (::fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode)) {
         std::vector<SafeUnfinished> out = safe_unfinished_appends(path, fileno(f), st.st_size);
         if (!out.empty()) {
             if (std::FILE *part = open_without(fileno(f), st.st_size, out)) {
                 for (const SafeUnfinished &u : out) report_unfinished(path, command, fileno(f), u);
+                tell_unended = !out.back().last;
                 whole = f;
                 f = part;
             }
         }
     }
-    int made = read_curve_stream(f, path, command);
+    int made = read_curve_stream(f, path, command, tell_unended);
     std::fclose(f);
     if (whole) std::fclose(whole);
     if (made == 0) {
@@ -345,6 +349,10 @@ bool open_curve_file(SafeFile *file, const char *path, const char *command) {
     if (safe_open(file, path, 0666, SAFE_APPEND) == 0 && safe_stream(file)) return true;
     int error = errno;
     safe_abandon(file);
+    if (error == ENOMEM) {
+        report_unwritten(path, command, error);
+        throw std::bad_alloc();
+    }
     if (write_error(error))
         report_unwritten(path, command, error);
     else
@@ -352,19 +360,54 @@ bool open_curve_file(SafeFile *file, const char *path, const char *command) {
     return false;
 }
 
+namespace {
+// A point's line: each value in the fewest digits that read back as the
+// same double (what "%.17g" would keep, without the digits it need not).
+std::size_t point_line(char *line, std::size_t size, double x, double y) {
+    char *end = line + size;
+    char *p = std::to_chars(line, end, x).ptr;
+    *p++ = ' ';
+    p = std::to_chars(p, end, y).ptr;
+    *p++ = '\n';
+    return static_cast<std::size_t>(p - line);
+}
+}  // namespace
+
 // The curves go to the end of the file itself, all of them in one write;
 // an append that fails is cut off again, so a full disk leaves the file as
-// it was.
+// it was.  The record is held in memory until then: memory that cannot be
+// had stops it at once, and the save fails as a statement that runs out
+// of memory does.
 int write_curve_file(SafeFile *file, const char *path, const char *command, const int *indexes, int n) {
     std::FILE *f = safe_stream(file);
-    for (int k = 0; f && k < n; ++k) {
+    // Two numbers, a blank and a newline: the longest a double takes is 24
+    // characters ("-2.2250738585072014e-308").  The room for the longest
+    // lines the curves may take is had at once, so that where it cannot
+    // be had the save fails while the engine still has memory to go on.
+    constexpr std::size_t LINE_MOST = 24 + 1 + 24 + 1;
+    char line[64];
+    std::size_t most = 0;
+    for (int k = 0; k < n; ++k) {
         const Curve &c = dataset[indexes[k]];
-        std::fprintf(f, "# %s\n", c.name && *c.name ? c.name : "curve");
-        for (int i = 0; i < c.npts; ++i) std::fprintf(f, "%g %g\n", c.xp[i], c.yp[i]);
-        std::fputs("\n", f);
+        const std::size_t name = c.name && *c.name ? std::strlen(c.name) : std::strlen("curve");
+        most += 2 + name + 1 + static_cast<std::size_t>(std::max(c.npts, 0)) * LINE_MOST + 1;
+    }
+    if (f && safe_reserve(file, most) != 0) f = nullptr;
+    for (int k = 0; f && k < n && !std::ferror(f); ++k) {
+        const Curve &c = dataset[indexes[k]];
+        std::fputs("# ", f);
+        std::fputs(c.name && *c.name ? c.name : "curve", f);  // as counted above
+        std::fputc('\n', f);
+        for (int i = 0; i < c.npts; ++i) {
+            ::fwrite_unlocked(line, 1, point_line(line, sizeof line, c.xp[i], c.yp[i]), f);
+            if (::ferror_unlocked(f)) break;
+        }
+        std::fputc('\n', f);
     }
     if (safe_commit(file) != 0) {
-        report_unwritten(path, command, errno);
+        const int error = errno;
+        report_unwritten(path, command, error);
+        if (error == ENOMEM) throw std::bad_alloc();
         return -1;
     }
     return 0;

@@ -2,6 +2,7 @@
 // while a 2-D material boundary plot draws, chained into polylines and
 // appended to "bnd.output".
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -85,9 +86,19 @@ double dist2(const Pt &a, const Pt &b)
     return dx * dx + dy * dy;
 }
 
+// One line a point, each value in the fewest digits that read back as the
+// same float.  A stream that failed (its memory) takes no more.
 void write_bnd_points(FILE *f, const Chain &c)
 {
-    for (const Pt &p : c) fprintf(f, "%g %g\n", p.x, p.y);
+    char line[40];  // the longest float is 15 characters ("-1.17549435e-38")
+    for (const Pt &p : c) {
+        char *end = std::to_chars(line, line + sizeof line, p.x).ptr;
+        *end++ = ' ';
+        end = std::to_chars(end, line + sizeof line, p.y).ptr;
+        *end++ = '\n';
+        fwrite_unlocked(line, 1, static_cast<size_t>(end - line), f);
+        if (ferror_unlocked(f)) return;
+    }
 }
 
 // Joins one material's open chains to the nearest free chain ends and
@@ -187,6 +198,7 @@ void write_bnd_output(const char *path)
         return;
     }
     for (const auto &m : collected) {
+        if (ferror(f)) break;
         fprintf(f, "# Material Number: %d\n", m.first);
         if (!m.second.empty()) write_bnd_polylines(f, chain_segments(m.second));
         fputs("\n", f);

@@ -92,6 +92,13 @@ struct Notices {
     }
 };
 
+// What an append says when it ends the user's last line, which lacked its
+// newline.
+inline std::string ended_notice(const std::string &path) {
+    return "\"" + path + "\" did not end with a newline: its last line is kept as it was, and a newline now ends it "
+           "before what this append added";
+}
+
 constexpr uid_t FIRST = 40001, SECOND = 40002, STRANGER = 40003;
 constexpr gid_t SHARED = 40010;
 

@@ -61,6 +61,26 @@ TEST(Digest, IsBlake2bAsOthersComputeIt) {
     }
 }
 
+// Four messages of one length digested side by side give what each gives
+// on its own.
+TEST(Digest, FourAtOnceAreEachAsAlone) {
+    const std::string big = counting(4 * 4096 + 7);
+    for (size_t n : {size_t(128), size_t(256), size_t(4096)}) {
+        const unsigned char *data[4];
+        unsigned char four[4][DIGEST_SIZE], *out[4];
+        for (int k = 0; k < 4; ++k) {
+            data[k] = reinterpret_cast<const unsigned char *>(big.data()) + k * n + k;  // unaligned too
+            out[k] = four[k];
+        }
+        digest_of_four(data, n, out);
+        for (int k = 0; k < 4; ++k) {
+            unsigned char alone[DIGEST_SIZE];
+            digest_of(data[k], n, alone);
+            EXPECT_EQ(hex(four[k], DIGEST_SIZE), hex(alone, DIGEST_SIZE)) << n << " bytes, message " << k;
+        }
+    }
+}
+
 // A file of the test's own, in memory.
 struct MemFile {
     int fd = ::memfd_create("note-test", 0);
@@ -85,10 +105,11 @@ NoteFile note_of(std::vector<NoteEntry> entries) {
 // What a note claims of a file: the bytes of its record that the file
 // holds where the record went, whole blocks by their digests, the last
 // one byte by byte; and nothing of bytes that do not match, whatever the
-// file's length.  A kill stops a write where one of the file's 4096-byte
-// blocks ends: a file that ends inside a whole block of the record has
-// someone else's bytes there.
-TEST(AppendNote, ClaimsOnlyWhatMatchesTheRecord) {
+// file's length.  A record the file holds whole is a finished write: it
+// claims nothing, whatever follows it.  A kill stops a write where one of
+// the file's 4096-byte blocks ends: a file that ends inside a whole block
+// of the record has someone else's bytes there.
+TEST(AppendNote, ClaimsOnlyWhatMatchesARecordHeldInPart) {
     const std::string before(100, 'u');  // the user's lines before the append
     std::string record;
     for (int i = 0; record.size() < 10000; ++i) record += std::to_string(i) + " " + std::to_string(i * 0.5) + "\n";
@@ -101,13 +122,14 @@ TEST(AppendNote, ClaimsOnlyWhatMatchesTheRecord) {
         off_t claimed;  // bytes from 100 on, 0: none
         bool last;      // the claim ends the file
     } cases[] = {
-        {"the whole record", before + record, 10000, true},
+        {"the whole record", before + record, 0, false},
+        {"the whole record, then the user's lines", before + record + hand, 0, false},
         {"cut where the first block of the file ends", before + record.substr(0, 3996), 3996, true},
         {"cut where the second block ends", before + record.substr(0, 8092), 8092, true},
         {"cut inside the last block", before + record.substr(0, 9000), 9000, true},
         {"cut where a block ends, then the user's lines", before + record.substr(0, 3996) + hand, 3996, false},
-        {"the whole record, then the user's lines", before + record + hand, 10000, false},
         {"cut inside a whole block, then the user's lines", before + record.substr(0, 5000) + hand, 3996, false},
+        {"the record but its last byte, then the user's lines", before + record.substr(0, 9999) + hand, 8092, false},
         {"the user's lines in its place", before + hand, 0, false},
         {"other bytes of the same length", before + std::string(10000, 'x'), 0, false},
         {"the record one byte later", before + "\n" + record, 0, false},
@@ -127,40 +149,147 @@ TEST(AppendNote, ClaimsOnlyWhatMatchesTheRecord) {
         EXPECT_EQ(claims[0].length, c.claimed) << c.what;
         EXPECT_EQ(claims[0].from + claims[0].length == static_cast<off_t>(c.file.size()), c.last) << c.what;
         EXPECT_TRUE(claims[0].live) << c.what;
-        // What it claims, kept, claims the same of the same file.
-        std::vector<NoteClaim> again = note_claims(note_of({claims[0].kept}), f.fd, static_cast<off_t>(c.file.size()));
+        // What it claims, kept, claims the same of the same file, and
+        // nothing once the file holds the whole record there (a copy of
+        // the file restored over it, the same bytes written again).
+        const NoteFile kept = note_of({claims[0].kept});
+        std::vector<NoteClaim> again = note_claims(kept, f.fd, static_cast<off_t>(c.file.size()));
         ASSERT_EQ(again.size(), 1u) << c.what;
         EXPECT_EQ(again[0].length, c.claimed) << c.what;
         EXPECT_FALSE(again[0].live) << c.what;
+        f.set(before + record + hand);
+        EXPECT_TRUE(note_claims(kept, f.fd, static_cast<off_t>(before.size() + record.size() + hand.size())).empty())
+            << c.what;
     }
 }
 
-// Records one after the other claim as one stretch, as far as they
-// match; a kept stretch claims on its own.
-TEST(AppendNote, RecordsChainAndKeptStretchesStandAlone) {
-    const std::string a(5000, 'a'), b(3000, 'b'), hand = "# hand\n";
+// Each record is judged on its own: one the file holds whole claims
+// nothing, the one a kill cut short claims its part.
+TEST(AppendNote, EachRecordIsJudgedOnItsOwn) {
+    const std::string a(5000, 'a'), b(9000, 'b');
     MemFile f;
-    const std::string file = "x" + a + b;
-    f.set(file);
-    NoteFile n = note_of({record_at(1, a), record_at(5001, b)});
-    std::vector<NoteClaim> claims = note_claims(n, f.fd, static_cast<off_t>(file.size()));
-    ASSERT_EQ(claims.size(), 1u);
-    EXPECT_EQ(claims[0].from, 1);
-    EXPECT_EQ(claims[0].length, 8000);
+    const NoteFile n = note_of({record_at(1, a), record_at(5001, b)});
+    struct Case {
+        const char *what;
+        std::string file;
+        off_t from, length;  // the claim; length 0: none
+    } cases[] = {
+        {"both whole", "x" + a + b, 0, 0},
+        {"the first whole, the second cut", "x" + a + b.substr(0, 8192 - 5001), 5001, 8192 - 5001},
+        {"the first cut", "x" + a.substr(0, 4095), 1, 4095},
+    };
+    for (const Case &c : cases) {
+        f.set(c.file);
+        std::vector<NoteClaim> claims = note_claims(n, f.fd, static_cast<off_t>(c.file.size()));
+        if (c.length == 0) {
+            EXPECT_TRUE(claims.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(claims.size(), 1u) << c.what;
+        EXPECT_EQ(claims[0].from, c.from) << c.what;
+        EXPECT_EQ(claims[0].length, c.length) << c.what;
+    }
+}
 
-    const std::string later = "x" + a.substr(0, 4095) + hand + b;  // a cut, the user's line, then b
-    f.set(later);
-    NoteEntry kept = record_at(1, a.substr(0, 4095));
-    kept.kind = NOTE_KEPT;
-    kept.told = true;
-    n = note_of({kept, record_at(static_cast<off_t>(later.size() - b.size()), b)});
-    claims = note_claims(n, f.fd, static_cast<off_t>(later.size()));
-    ASSERT_EQ(claims.size(), 2u);
-    EXPECT_EQ(claims[0].from, 1);
-    EXPECT_EQ(claims[0].length, 4095);
-    EXPECT_TRUE(claims[0].told);
-    EXPECT_EQ(claims[1].from, static_cast<off_t>(later.size() - b.size()));
-    EXPECT_EQ(claims[1].length, 3000);
+// The entry of a record written straight into its bytes is the entry
+// note_record makes, within the room note_record_size_most says, wherever
+// the record starts and however it is cut into parts.
+TEST(AppendNote, ARecordsEntryIsWrittenWithinItsRoom) {
+    const std::string record = counting(10000);
+    for (off_t from : {off_t(0), off_t(1), off_t(4095), off_t(4096), off_t(100000)}) {
+        for (size_t n : {size_t(1), size_t(4095), size_t(4096), size_t(4097), size_t(10000)}) {
+            for (size_t cut : {size_t(0), size_t(1), n / 2}) {
+                struct iovec parts[2] = {{const_cast<char *>(record.data()), cut},
+                                         {const_cast<char *>(record.data()) + cut, n - cut}};
+                std::string bytes;
+                bytes.reserve(note_record_size_most(n));
+                const size_t room = bytes.capacity();
+                note_record_bytes(from, parts, 2, &bytes);
+                EXPECT_EQ(bytes, note_entry_bytes(note_record(from, parts, 2))) << from << " " << n << " " << cut;
+                EXPECT_EQ(bytes.capacity(), room) << from << " " << n << " " << cut;
+            }
+        }
+    }
+    // A long record, whose blocks several threads digest.
+    const std::string big = counting(10 << 20);
+    struct iovec parts[3] = {{const_cast<char *>(big.data()), 12345},
+                             {const_cast<char *>(big.data()) + 12345, (6 << 20) - 12345},
+                             {const_cast<char *>(big.data()) + (6 << 20), big.size() - (6 << 20)}};
+    std::string bytes;
+    note_record_bytes(777, parts, 3, &bytes);
+    EXPECT_EQ(bytes, note_entry_bytes(note_record(777, parts, 3)));
+}
+
+// A long record's blocks are matched four at a time where they can be:
+// the claim still ends at the first block that does not match.
+TEST(AppendNote, ALongRecordIsMatchedBlockByBlock) {
+    const std::string record = counting(40000), hand = "# hand\n";
+    const NoteFile note = note_of({record_at(0, record)});
+    std::string spoiled = record;
+    spoiled[5 * 4096 + 17] ^= 1;
+    struct Case {
+        const char *what;
+        std::string file;
+        off_t claimed;
+    } cases[] = {
+        {"the whole record", record, 0},
+        {"cut where its sixth block ends", record.substr(0, 6 * 4096), 6 * 4096},
+        {"cut where its ninth block ends", record.substr(0, 9 * 4096), 9 * 4096},
+        {"cut where its sixth block ends, then lines", record.substr(0, 6 * 4096) + hand, 6 * 4096},
+        {"a byte of its sixth block another", spoiled, 5 * 4096},
+        {"cut inside its third block", record.substr(0, 2 * 4096 + 100), 2 * 4096},
+    };
+    MemFile f;
+    for (const Case &c : cases) {
+        f.set(c.file);
+        std::vector<NoteClaim> claims = note_claims(note, f.fd, static_cast<off_t>(c.file.size()));
+        if (c.claimed == 0) {
+            EXPECT_TRUE(claims.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(claims.size(), 1u) << c.what;
+        EXPECT_EQ(claims[0].length, c.claimed) << c.what;
+    }
+}
+
+// The user's folder of notes and the notes beside a file are named after
+// the file's device and inode.
+TEST(AppendNote, NotesAreNamedAfterTheFile) {
+    EXPECT_EQ(note_name("/home/u/.korvexnotes/", 2049, 77), "/home/u/.korvexnotes/.2049-77.kvj");
+    EXPECT_EQ(note_name("", 5, 6), ".5-6.kvj");
+    EXPECT_EQ(note_place("d/", 5, 6), "d/5-6");
+}
+
+// A note's bytes in the format of earlier versions: a header without the
+// file's name, entries without the bytes held.
+std::string check_of(const std::string &s) {
+    Digest d;
+    unsigned char out[16];
+    digest_init(&d, 16);
+    digest_update(&d, s.data(), s.size());
+    digest_final(&d, out);
+    return std::string(reinterpret_cast<const char *>(out), 16);
+}
+
+std::string le(uint64_t v, int bytes) {
+    std::string s;
+    for (int i = 0; i < bytes; ++i) s.push_back(static_cast<char>(v >> (8 * i)));
+    return s;
+}
+
+std::string old_header(uint64_t dev, uint64_t ino, uint64_t birth) {
+    std::string s = "KVXNOTE2" + le(dev, 8) + le(ino, 8) + le(birth, 8);
+    return s + check_of(s);
+}
+
+std::string old_entry(const NoteEntry &e) {
+    std::string s = "KVNE";
+    s += static_cast<char>(e.kind);
+    s += static_cast<char>(e.told ? 1 : 0);
+    s += std::string(2, '\0') + le(e.blocks.size(), 4) + le(e.tail.size(), 4) + le(static_cast<uint64_t>(e.from), 8);
+    for (const NoteBlock &b : e.blocks) s += le(b.length, 4) + std::string(reinterpret_cast<const char *>(b.digest), 32);
+    s += e.tail;
+    return s + check_of(s);
 }
 
 // A note's bytes read back as written; an entry cut short or spoiled is
@@ -170,22 +299,32 @@ TEST(AppendNote, BytesReadBackAndSpoiledEntriesAreIgnored) {
     NoteEntry kept = record_at(7, std::string(9000, 'k'));
     kept.kind = NOTE_KEPT;
     kept.told = true;
+    kept.held = 4089;
     const NoteEntry live = record_at(9100, "# B\n3 4\n\n");
-    const std::string header = note_header_bytes(11, 22, 33), first = note_entry_bytes(kept),
+    const std::string header = note_header_bytes(11, 22, 33, "/data/run3/cur.txt"), first = note_entry_bytes(kept),
                       second = note_entry_bytes(live), bytes = header + first + second;
     NoteFile n;
     ASSERT_TRUE(note_parse(bytes.data(), bytes.size(), &n));
     EXPECT_EQ(n.dev, 11u);
     EXPECT_EQ(n.ino, 22u);
     EXPECT_EQ(n.birth, 33u);
+    EXPECT_EQ(n.path, "/data/run3/cur.txt");
+    EXPECT_FALSE(n.old);
     ASSERT_EQ(n.entries.size(), 2u);
     EXPECT_EQ(n.entries[0].kind, NOTE_KEPT);
     EXPECT_TRUE(n.entries[0].told);
     EXPECT_EQ(n.entries[0].from, 7);
     EXPECT_EQ(n.entries[0].end(), 9007);
+    EXPECT_EQ(n.entries[0].held, 4089);
+    EXPECT_EQ(n.entries[1].held, -1);
     EXPECT_EQ(note_entry_bytes(n.entries[0]), first);
     EXPECT_EQ(note_entry_bytes(n.entries[1]), second);
 
+    NoteEntry whole = kept, none = kept, unknown = kept, held_live = live;
+    whole.held = 9000;  // a kept record held whole would be a finished write
+    none.held = 0;
+    unknown.held = -1;  // carried from an earlier version's note
+    held_live.held = 10;
     struct Case {
         const char *what;
         std::string bytes;
@@ -195,15 +334,115 @@ TEST(AppendNote, BytesReadBackAndSpoiledEntriesAreIgnored) {
         {"the last entry cut short", header + first + second.substr(0, second.size() - 1), true, 1},
         {"the first entry cut short", header + first.substr(0, 40), true, 0},
         {"a byte of the first entry spoiled", header + first.substr(0, 30) + "?" + first.substr(31) + second, true, 0},
+        {"a kept record held whole", header + note_entry_bytes(whole) + second, true, 0},
+        {"a kept record with nothing held", header + note_entry_bytes(none) + second, true, 0},
+        {"a kept stretch whose record is unknown", header + note_entry_bytes(unknown) + second, true, 2},
+        {"a live record with bytes held", header + note_entry_bytes(held_live), true, 0},
         {"the header alone", header, true, 0},
         {"a spoiled header", "?" + bytes.substr(1), false, 0},
         {"a header cut short", header.substr(0, header.size() - 1), false, 0},
+        {"a name longer than the header holds", header.substr(0, 32) + le(1u << 20, 4) + header.substr(36), false, 0},
         {"nothing", "", false, 0},
     };
     for (const Case &c : cases) {
         NoteFile m;
         EXPECT_EQ(note_parse(c.bytes.data(), c.bytes.size(), &m), c.note) << c.what;
         EXPECT_EQ(m.entries.size(), c.entries) << c.what;
+    }
+}
+
+// A note of an earlier version is read: its kept stretches claim what
+// they claimed, its live records as any live record (never a whole one).
+TEST(AppendNote, NotesOfEarlierVersionsAreRead) {
+    const std::string record = std::string(5000, 'r') + "\n\n";
+    NoteEntry stretch = record_at(4, record.substr(0, 4092));  // a kept stretch that ends where a block ends
+    stretch.kind = NOTE_KEPT;
+    stretch.told = true;
+    NoteEntry stretch_blocks = stretch;  // as an earlier version kept it: whole blocks, no tail
+    stretch_blocks.tail.clear();
+    Digest d;
+    digest_init(&d);
+    digest_update(&d, record.data(), 4092);
+    NoteBlock b;
+    b.length = 4092;
+    digest_final(&d, b.digest);
+    stretch_blocks.blocks = {b};
+    const NoteEntry live = record_at(5000, record);
+    const std::string bytes = old_header(1, 2, 0) + old_entry(stretch_blocks) + old_entry(live);
+    NoteFile n;
+    ASSERT_TRUE(note_parse(bytes.data(), bytes.size(), &n));
+    EXPECT_TRUE(n.old);
+    EXPECT_EQ(n.path, "");
+    ASSERT_EQ(n.entries.size(), 2u);
+    EXPECT_EQ(n.entries[0].held, -1);
+    MemFile f;
+    const std::string hand = "# hand\n";
+    struct Case {
+        const char *what;
+        std::string file;
+        std::vector<std::pair<off_t, off_t>> claims;
+    } cases[] = {
+        {"the stretch, then lines, then the live record cut", "abcd" + record.substr(0, 4092) + std::string(904, 'h') +
+                                                                 record.substr(0, 3192),
+         {{4, 4092}, {5000, 3192}}},
+        {"the stretch, then lines, then the live record whole",
+         "abcd" + record.substr(0, 4092) + std::string(904, 'h') + record, {{4, 4092}}},
+        {"other bytes in the stretch's place", "abcd" + std::string(4092, 'x') + hand, {}},
+    };
+    for (const Case &c : cases) {
+        f.set(c.file);
+        std::vector<NoteClaim> claims = note_claims(n, f.fd, static_cast<off_t>(c.file.size()));
+        ASSERT_EQ(claims.size(), c.claims.size()) << c.what;
+        for (size_t i = 0; i < claims.size(); ++i) {
+            EXPECT_EQ(claims[i].from, c.claims[i].first) << c.what;
+            EXPECT_EQ(claims[i].length, c.claims[i].second) << c.what;
+        }
+        // A stretch carried on claims the same.
+        if (!claims.empty() && !claims[0].live) {
+            std::vector<NoteClaim> again =
+                note_claims(note_of({claims[0].kept}), f.fd, static_cast<off_t>(c.file.size()));
+            ASSERT_EQ(again.size(), 1u) << c.what;
+            EXPECT_EQ(again[0].length, claims[0].length) << c.what;
+        }
+    }
+}
+
+// Whose notes are trusted: those of anyone who may write the file by its
+// mode.  A member of the file's group proves it by the group its note
+// bears, which a set-group-ID folder that anyone may write gives to
+// anyone's files.
+TEST(AppendNote, NotesOfThoseWhoMayWriteTheFileAreTrusted) {
+    const uid_t self = ::geteuid(), owner = self + 1001, member = self + 1002;
+    const gid_t group = 5005, other_group = 5006;
+    struct Case {
+        const char *what;
+        uid_t note_uid;
+        gid_t note_gid;
+        mode_t file_mode, folder_mode;
+        gid_t folder_gid;
+        bool own_only, trusted;
+    } cases[] = {
+        {"this user's", self, other_group, 0644, 0755, other_group, true, true},
+        {"the file's owner's", owner, other_group, 0644, 0755, other_group, false, true},
+        {"the file's owner's, in the user's own folder", owner, other_group, 0644, 0700, other_group, true, false},
+        {"root's", 0, 0, 0644, 0755, 0, false, true},
+        {"a member's, the group may write", member, group, 0664, 0775, group, false, true},
+        {"a member's, the group may not write", member, group, 0644, 0775, group, false, false},
+        {"of another group", member, other_group, 0664, 0775, group, false, false},
+        {"a member's in a set-group-ID folder", member, group, 0664, 02775, group, false, true},
+        {"anyone's in a set-group-ID folder anyone may write", member, group, 0664, 02777, group, false, false},
+        {"anyone's, the file anyone may write", member, other_group, 0666, 0777, other_group, false, false},
+    };
+    for (const Case &c : cases) {
+        struct stat note = {}, file = {}, folder = {};
+        note.st_uid = c.note_uid;
+        note.st_gid = c.note_gid;
+        file.st_uid = owner;
+        file.st_gid = group;
+        file.st_mode = S_IFREG | c.file_mode;
+        folder.st_mode = S_IFDIR | c.folder_mode;
+        folder.st_gid = c.folder_gid;
+        EXPECT_EQ(note_trusted(note, file, folder, c.own_only), c.trusted) << c.what;
     }
 }
 

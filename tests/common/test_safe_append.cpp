@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "common/append_note.h"
+#include "common/digest.h"
 #include "common/safe_file.h"
 #include "tests/common/safe_test_util.h"
 
@@ -60,6 +62,15 @@ bool same(const std::vector<SafeUnfinished> &a, const std::vector<SafeUnfinished
 ino_t inode_of(const std::string &path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The note of the file at path beside it, named after its device and
+// inode; "" when there is no file.
+std::string note_beside(const std::string &path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "";
+    const std::string folder = path.substr(0, path.rfind('/') + 1);
+    return folder + "." + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".kvj";
 }
 
 // How many bytes of a record appended to a file of before bytes a kill
@@ -165,8 +176,10 @@ TEST(SafeAppend, ANoteNeverFitsAFileOfOtherContent) {
         EXPECT_TRUE(unfinished(a).empty()) << c.what << ": the readers read every byte";
         Notices told;
         ASSERT_EQ(append(a, "# C\n7 8\n\n"), 0) << c.what;
-        EXPECT_TRUE(told.seen.empty()) << c.what << ": " << (told.seen.empty() ? "" : told.seen[0]);
+        // A last line without its newline is ended, told; nothing else is.
         const std::string joint = !c.now.empty() && c.now.back() != '\n' ? "\n" : "";
+        EXPECT_EQ(told.seen, joint.empty() ? std::vector<std::string>{} : std::vector<std::string>{ended_notice(a)})
+            << c.what << ": " << (told.seen.empty() ? "" : told.seen[0]);
         EXPECT_EQ(read(a), c.now + joint + "# C\n7 8\n\n") << c.what << ": nothing is cut";
         EXPECT_EQ(d.strays({"cur.txt"}), 0) << c.what;
     }
@@ -297,13 +310,15 @@ TEST(SafeAppend, WhatLiesAtTheNoteNameIsNeverWrittenThrough) {
         {"a folder", FOLDER},
         {"a note of a user who is neither the file's owner nor root", STRANGERS_NOTE},
     };
+    for (bool by_name : {false, true}) {
     for (bool closed : {false, true}) {
         for (const Case &c : cases) {
-            const std::string what = std::string(c.what) + (closed ? ", in a folder the user may not write" : "");
+            const std::string what = std::string(c.what) + (closed ? ", in a folder the user may not write" : "") +
+                                     (by_name ? ", under the name earlier versions gave notes" : "");
             SharedFolder s;
-            if (c.kind == STRANGERS_NOTE && !s.users) continue;  // a stranger is made by root alone
+            if (c.kind == STRANGERS_NOTE && (!s.users || by_name)) continue;  // a stranger is made by root alone
             const std::string a = s.file("cur.txt", before), other = s.file("other.txt", own),
-                              name = s.folder + "/.cur.txt.kvj";
+                              name = by_name ? s.folder + "/.cur.txt.kvj" : note_beside(a);
             if (c.kind == STRANGERS_NOTE) {
                 // A genuine note of a killed append, made the stranger's: it
                 // claims the whole record at the file's end.
@@ -346,6 +361,7 @@ TEST(SafeAppend, WhatLiesAtTheNoteNameIsNeverWrittenThrough) {
             EXPECT_TRUE(s.notes(s.home).empty()) << what << ": this append's own note went with it";
         }
     }
+    }
 }
 
 // The note of one user's killed append in that user's folder, which
@@ -357,7 +373,7 @@ TEST(SafeAppend, ANoteThatCannotBeRemovedFailsNoSave) {
     if (::geteuid() != 0) GTEST_SKIP() << "users of its own are made by root alone";
     SharedFolder s;
     const std::string before = "# A\n1 2\n\n", record = record_of("B", 9000);
-    const std::string a = s.file("cur.txt", before), note = s.folder + "/.cur.txt.kvj";
+    const std::string a = s.file("cur.txt", before), note = note_beside(a);
     const size_t keep = kept_at_block(before.size(), 1);
     ASSERT_EQ(s.as_user(s.home, [&] {
         killed_appending(a, record, keep);
@@ -386,7 +402,8 @@ TEST(SafeAppend, ANoteThatCannotBeRemovedFailsNoSave) {
 // A writer that takes no lock (a shell's >>) adds to the file while an
 // append collects its record: the record goes after what it added, and a
 // failed append, or one a signal undoes, cuts nothing of it.  A killed
-// append's record that it follows is kept and told.
+// append's record that it follows, whole, is a finished write: the next
+// append says nothing of it, and its note goes.
 TEST(SafeAppend, WhatAWriterWithoutALockAddsIsNeverCut) {
     const std::string before = "# A\n1 2\n\n", theirs = "# theirs\n5 5\n\n", record = "# C\n7 8\n\n";
     auto add = [](const std::string &path, const std::string &text) {
@@ -421,10 +438,328 @@ TEST(SafeAppend, WhatAWriterWithoutALockAddsIsNeverCut) {
     });
     EXPECT_EQ(status, 128 + SIGTERM);
     EXPECT_EQ(read(a), before + record + theirs) << "nothing of theirs is cut";
+    EXPECT_TRUE(unfinished(a).empty());
     Notices told;
     ASSERT_EQ(append(a, "# D\n9 9\n\n"), 0);
-    EXPECT_EQ(told.seen, std::vector<std::string>{kept_notice(a, static_cast<off_t>(record.size()), 9)});
+    EXPECT_TRUE(told.seen.empty()) << (told.seen.empty() ? "" : told.seen[0]);
     EXPECT_EQ(read(a), before + record + theirs + "# D\n9 9\n\n");
+    EXPECT_EQ(d.strays({"cur.txt"}), 0);
 }
+
+// A killed append's record that the file holds whole again is a finished
+// write: a copy of the file restored over it (the same inode, as cp
+// writes it), a repair by hand (the cut part cut, the whole record added
+// with >>), an append killed only once its record was written whole.
+// Nothing is left out or cut, nothing is said, and the note goes.  So
+// also for a killed append's part that lines added after it made the next
+// append keep: once the file holds its whole record there, it is whole.
+TEST(SafeAppend, ARecordTheFileHoldsWholeIsNeverCut) {
+    const std::string before = "# A\n1 2\n\n", record = record_of("B", 20000), hand = "# hand\n0 0\n1 1\n\n";
+    const size_t keep = kept_at_block(before.size(), 2);
+    enum How { RESTORED, REPAIRED, WRITTEN_WHOLE, KEPT_THEN_RESTORED };
+    struct Case {
+        const char *what;
+        How how;
+    } cases[] = {
+        {"a copy restored over the file", RESTORED},
+        {"the cut part cut by hand and the record added with >>", REPAIRED},
+        {"the record written whole before the kill", WRITTEN_WHOLE},
+        {"a part kept behind lines added after it, then a copy restored", KEPT_THEN_RESTORED},
+    };
+    for (const Case &c : cases) {
+        Dir d;
+        const std::string a = d.file("cur.txt");
+        put(a, before);
+        const ino_t inode = inode_of(a);
+        killed_appending(a, record, c.how == WRITTEN_WHOLE ? std::string::npos : keep);
+        if (c.how == KEPT_THEN_RESTORED) {
+            std::ofstream(a, std::ios::app) << hand;
+            Notices told;
+            ASSERT_EQ(append(a, "# C\n7 8\n\n"), 0);
+            ASSERT_EQ(told.seen, std::vector<std::string>{kept_notice(a, static_cast<off_t>(keep), 9)}) << c.what;
+        }
+        if (c.how == RESTORED || c.how == KEPT_THEN_RESTORED) {
+            std::ofstream(a, std::ios::binary | std::ios::trunc) << before << record;
+        } else if (c.how == REPAIRED) {
+            ASSERT_EQ(::truncate(a.c_str(), static_cast<off_t>(before.size())), 0);
+            std::ofstream(a, std::ios::app) << record;
+        }
+        ASSERT_EQ(inode_of(a), inode) << c.what;
+        EXPECT_TRUE(unfinished(a).empty()) << c.what << ": the readers read every byte";
+        Notices told;
+        ASSERT_EQ(append(a, "# D\n9 9\n\n"), 0) << c.what;
+        EXPECT_TRUE(told.seen.empty()) << c.what << ": " << (told.seen.empty() ? "" : told.seen[0]);
+        EXPECT_EQ(read(a), before + record + "# D\n9 9\n\n") << c.what << ": nothing is cut";
+        EXPECT_EQ(d.strays({"cur.txt"}), 0) << c.what << ": the note went";
+    }
+}
+
+// A note follows its file: another name of it in its folder (a rename, a
+// hard link) finds it, and a copy, a new file, has none.
+TEST(SafeAppend, ANoteFollowsItsFileAndACopyHasNone) {
+    Dir d;
+    const std::string a = d.file("cur.txt"), moved = d.file("run3.txt"), linked = d.file("link.txt"),
+                      copy = d.file("copy.txt"), before = "# A\n1 2\n\n", record = record_of("B", 20000);
+    put(a, before);
+    const size_t keep = kept_at_block(before.size(), 2);
+    killed_appending(a, record, keep);
+    ASSERT_EQ(::rename(a.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(::link(moved.c_str(), linked.c_str()), 0);
+    put(copy, read(moved));
+    const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), true}};
+    EXPECT_TRUE(same(unfinished(moved), want)) << "renamed";
+    EXPECT_TRUE(same(unfinished(linked), want)) << "by another name";
+    EXPECT_TRUE(unfinished(copy).empty()) << "a copy";
+    Notices told;
+    ASSERT_EQ(append(linked, "# C\n7 8\n\n"), 0);
+    EXPECT_EQ(told.seen, std::vector<std::string>{cut_notice(linked, static_cast<off_t>(keep))});
+    EXPECT_EQ(read(moved), before + "# C\n7 8\n\n");
+    EXPECT_EQ(d.strays({"run3.txt", "link.txt", "copy.txt"}), 0);
+}
+
+// A member of the file's group who may write it (the group may) is
+// trusted: the owner's readers leave out the member's killed append, and
+// the owner's append cuts it; in a folder of the group's (set-group-ID)
+// and in one that is not.
+TEST(SafeAppend, ANoteOfAMemberOfTheFilesGroupIsTrusted) {
+    if (::geteuid() != 0) GTEST_SKIP() << "users of its own are made by root alone";
+    const std::string before = "# A\n1 2\n\n", record = record_of("B", 20000);
+    for (mode_t folder_mode : {02775, 0775}) {
+        Dir d;
+        ::chmod(d.path.c_str(), 0755);
+        const std::string folder = d.file("group"), a = folder + "/cur.txt";
+        fs::create_directory(folder);
+        ASSERT_EQ(::chown(folder.c_str(), FIRST, SHARED), 0);
+        ASSERT_EQ(::chmod(folder.c_str(), folder_mode), 0);
+        put(a, before);
+        ASSERT_EQ(::chown(a.c_str(), FIRST, SHARED), 0);
+        ASSERT_EQ(::chmod(a.c_str(), 0664), 0);
+        const size_t keep = kept_at_block(before.size(), 2);
+        ASSERT_EQ(in_child([&] {
+                      if (!become(SECOND, {SHARED})) ::_exit(90);
+                      ::setenv("HOME", "/nonexistent", 1);
+                      killed_appending(a, record, keep);
+                      if (::testing::Test::HasFailure()) ::_exit(1);
+                  }),
+                  0);
+        struct stat note;
+        ASSERT_EQ(::stat(note_beside(a).c_str(), &note), 0) << "the member's note is beside the file";
+        EXPECT_EQ(note.st_uid, SECOND);
+        EXPECT_EQ(note.st_gid, SHARED);
+        const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), true}};
+        int status = in_child([&] {
+            if (!become(FIRST, {SHARED})) ::_exit(90);
+            ::setenv("HOME", "/nonexistent", 1);
+            if (!same(unfinished(a), want)) ::_exit(1);
+            Notices told;
+            if (append(a, "# C\n7 8\n\n") != 0) ::_exit(2);
+            ::_exit(told.seen == std::vector<std::string>{cut_notice(a, static_cast<off_t>(keep))} ? 0 : 3);
+        });
+        EXPECT_EQ(status, 0) << std::oct << folder_mode;
+        EXPECT_EQ(read(a), before + "# C\n7 8\n\n");
+        EXPECT_EQ(names(folder), std::vector<std::string>{"cur.txt"}) << "the member's note went";
+    }
+}
+
+// The user's folder of notes is swept at a run's first append: the notes
+// of files that are gone, that tell of nothing any more, or that an
+// earlier version made (they name no file) go; the note of a file that
+// still holds a killed append's part stays.
+TEST(SafeAppend, TheUsersFolderOfNotesIsSwept) {
+    SharedFolder s;
+    const std::string before = "# A\n1 2\n\n", record = record_of("B", 9000);
+    std::vector<std::string> files;
+    for (int k = 0; k < 10; ++k) files.push_back(s.file("c" + std::to_string(k) + ".txt", before));
+    const std::string torn = s.file("torn.txt", before), restored = s.file("restored.txt", before);
+    s.close();
+    const std::string notes = s.home + "/" + NOTE_HOME_FOLDER;
+    const size_t keep = kept_at_block(before.size(), 1);
+    int status = s.as_user(s.home, [&] {
+        for (const std::string &f : files) killed_appending(f, record, keep);
+        killed_appending(torn, record, keep);
+        killed_appending(restored, record, keep);
+        // An earlier version's note (its header alone), of no file of this
+        // test.
+        const std::string old = notes + "/.1-2.kvj";
+        std::string header = "KVXNOTE2" + std::string(24, '\0');
+        header[8] = 1;
+        header[16] = 2;
+        Digest check;
+        unsigned char sum[16];
+        digest_init(&check, sizeof sum);
+        digest_update(&check, header.data(), header.size());
+        digest_final(&check, sum);
+        std::ofstream(old, std::ios::binary) << header << std::string(reinterpret_cast<const char *>(sum), sizeof sum);
+        NoteFile parsed;
+        const std::string bytes = read(old);
+        return !::testing::Test::HasFailure() && ::chmod(old.c_str(), 0600) == 0 &&
+               note_parse(bytes.data(), bytes.size(), &parsed) && parsed.old;
+    });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(s.notes(s.home).size(), 13u);
+    for (const std::string &f : files) ::unlink(f.c_str());
+    ::chmod(s.folder.c_str(), 0755);
+    {
+        std::ofstream(restored, std::ios::binary | std::ios::trunc) << before << record;
+    }
+    s.close();
+    const std::string elsewhere = s.d.file("elsewhere.txt");
+    put(elsewhere, "");
+    ::chmod(s.d.path.c_str(), 0777);
+    ::chmod(elsewhere.c_str(), 0666);
+    status = s.as_user(s.home, [&] { return append(elsewhere, "# C\n7 8\n\n") == 0; });
+    EXPECT_EQ(status, 0);
+    ::chmod(s.d.path.c_str(), 0755);
+    const std::string torn_note = note_beside(torn);
+    EXPECT_EQ(s.notes(s.home), std::vector<std::string>{torn_note.substr(torn_note.rfind('/') + 1)})
+        << "the torn file's note alone is left";
+}
+
+// Beside files, the first append of a run to a file of the folder sweeps
+// the notes of files that are no longer there under any name (removed,
+// replaced by an editor), and those an earlier version made under the
+// name of a file that is gone; the note of a file that is there under
+// another name stays.
+TEST(SafeAppend, NotesOfFilesNoLongerBesideThemAreSwept) {
+    Dir d;
+    const std::string before = "# A\n1 2\n\n", record = record_of("B", 9000);
+    const std::string gone = d.file("gone.txt"), moved = d.file("was.txt"), now = d.file("now.txt"),
+                      replaced = d.file("replaced.txt"), other = d.file("other.txt");
+    for (const std::string &f : {gone, moved, replaced, other}) {
+        put(f, before);
+        killed_appending(f, record, kept_at_block(before.size(), 1));
+    }
+    // Each run in a child of its own, as the sweep is once a run for a folder.
+    auto run = [](const std::string &path, const std::string &text) {
+        return in_child([&] {
+            Notices quiet;
+            ::_exit(append(path, text) == 0 ? 0 : 1);
+        });
+    };
+    ASSERT_EQ(run(other, ""), 0);  // the note of other.txt settled: it goes
+    ::unlink(gone.c_str());
+    ASSERT_EQ(::rename(moved.c_str(), now.c_str()), 0);
+    put(replaced + ".new", before);
+    ASSERT_EQ(::rename((replaced + ".new").c_str(), replaced.c_str()), 0);
+    // An earlier version's note of a file that is gone.
+    std::string header = "KVXNOTE2" + std::string(24, '\0');
+    header[8] = 1;
+    header[16] = 2;
+    Digest check;
+    unsigned char sum[16];
+    digest_init(&check, sizeof sum);
+    digest_update(&check, header.data(), header.size());
+    digest_final(&check, sum);
+    put(d.file(".old.txt.kvj"), header + std::string(reinterpret_cast<const char *>(sum), sizeof sum));
+    // Files of the user's own whose names are near those of notes.
+    put(d.file(".mine.kvnotes"), "mine");
+    put(d.file(".mine.kvn1"), "mine");
+    ASSERT_EQ(names(d.path).size(), 9u);
+    const std::string kept = note_beside(now);
+    const std::string first = d.file("first.txt");
+    ASSERT_EQ(run(first, "# C\n7 8\n\n"), 0);
+    EXPECT_EQ(names(d.path), (std::vector<std::string>{kept.substr(kept.rfind('/') + 1), ".mine.kvn1", ".mine.kvnotes",
+                                                       "first.txt", "now.txt", "other.txt", "replaced.txt"}));
+}
+
+// The names of a note being made beside the file all taken by files that
+// are no notes (folders, pipes) where a note is in the way: the append
+// does not wait for a writer that does not exist; its note goes to the
+// user's folder, said once, and the append is whole.
+TEST(SafeAppend, TakenNamesOfNotesBeingMadeAreNotWaitedFor) {
+    SharedFolder s;
+    const std::string a = s.file("cur.txt", "# A\n1 2\n\n"), note = note_beside(a);
+    put(note, "not a note");  // this user's, in the way: replaced by way of a temporary
+    const std::string place = note.substr(0, note.size() - 4);
+    for (int k = 0; k < 16; ++k) {
+        char number[4];
+        std::snprintf(number, sizeof number, "%02d", k);
+        const std::string name = place + ".kvn" + number;
+        if (k % 2)
+            ASSERT_EQ(::mkfifo(name.c_str(), 0644), 0);
+        else
+            fs::create_directory(name);
+    }
+    if (s.users) {
+        ::chown(note.c_str(), FIRST, FIRST);
+        ::chmod(s.folder.c_str(), 0777);
+    }
+    int status = s.as_user(s.home, [&] {
+        Notices told;
+        if (append(a, "# C\n7 8\n\n") != 0) return false;
+        const std::string want = "The names \"" + place + ".kvn00\" to \"" + place +
+                                 ".kvn15\", where the note of an append to \"" + a +
+                                 "\" is made, are all taken by other files; the note is kept in ~/.korvexnotes";
+        if (told.seen != std::vector<std::string>{want}) {
+            for (const std::string &t : told.seen) std::printf("told: %s\n", t.c_str());
+            return false;
+        }
+        Notices later;
+        return append(a, "# D\n9 9\n\n") == 0 && later.seen.empty();
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(a), "# A\n1 2\n\n# C\n7 8\n\n# D\n9 9\n\n");
+    EXPECT_FALSE(fs::exists(note)) << "this user's own file in the way went, once the note was made elsewhere";
+    EXPECT_TRUE(s.notes(s.home).empty());
+}
+
+// A last line without its newline is the user's: the append ends it and
+// says so, once.
+TEST(SafeAppend, AnUnendedLastLineIsEndedAndTold) {
+    Dir d;
+    const std::string a = d.file("cur.txt");
+    put(a, "# A\n1 2\n3 4");
+    Notices told;
+    ASSERT_EQ(append(a, "# C\n7 8\n\n"), 0);
+    ASSERT_EQ(append(a, "# D\n9 9\n\n"), 0);
+    EXPECT_EQ(told.seen, std::vector<std::string>{ended_notice(a)});
+    EXPECT_EQ(read(a), "# A\n1 2\n3 4\n# C\n7 8\n\n# D\n9 9\n\n");
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// An append whose record cannot be held in memory fails at once
+// (ENOMEM): the writes after the first failure take no memory, and the
+// file is as it was, its note gone.
+TEST(SafeAppend, ARecordWithoutItsMemoryFailsWhole) {
+    Dir d;
+    const std::string a = d.file("cur.txt"), before = "# A\n1 2\n\n";
+    put(a, before);
+    int status = in_child([&] {
+        SafeFile f;
+        if (safe_open(&f, a.c_str(), 0666, SAFE_APPEND) != 0 || !safe_stream(&f)) ::_exit(2);
+        std::FILE *out = safe_stream(&f);
+        std::fputs("# B\n", out);
+        long pages = 0, size = 0;
+        if (std::FILE *statm = std::fopen("/proc/self/statm", "r")) {
+            if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+            std::fclose(statm);
+        }
+        size = pages * ::sysconf(_SC_PAGESIZE);
+        struct rlimit room = {static_cast<rlim_t>(size + (64 << 20)), static_cast<rlim_t>(size + (64 << 20))};
+        if (size == 0 || ::setrlimit(RLIMIT_AS, &room) != 0) ::_exit(3);
+        const std::string line = "0.1234567890123456 0.1234567890123456\n";
+        long written = 0;
+        while (written < (1L << 30) && std::fwrite(line.data(), 1, line.size(), out) == line.size())
+            written += static_cast<long>(line.size());
+        if (written >= (1L << 30) || !std::ferror(out)) ::_exit(4);
+        if (safe_commit(&f) == 0 || errno != ENOMEM) ::_exit(5);
+        ::_exit(0);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(a), before);
+    EXPECT_EQ(d.strays({"cur.txt"}), 0);
+    // Room asked for at once that cannot be had fails the append there.
+    SafeFile f;
+    ASSERT_EQ(safe_open(&f, a.c_str(), 0666, SAFE_APPEND), 0);
+    ASSERT_TRUE(safe_stream(&f));
+    EXPECT_EQ(safe_reserve(&f, std::size_t(1) << 50), -1);
+    EXPECT_EQ(errno, ENOMEM);
+    std::fputs("# B\n1 1\n\n", safe_stream(&f));
+    EXPECT_EQ(safe_commit(&f), -1);
+    EXPECT_EQ(errno, ENOMEM);
+    EXPECT_EQ(read(a), before);
+    EXPECT_EQ(d.strays({"cur.txt"}), 0);
+}
+#endif
 
 }  // namespace

@@ -466,7 +466,9 @@ TEST(SafeFile, AnAppendsRecordIsWrittenAtOnce) {
 
 // The next append cuts back exactly what a killed append wrote, and says
 // so; a file that has since become another (edited by hand beyond what
-// the append meant to write, shortened, replaced) has nothing cut.
+// the append meant to write, shortened, replaced) has nothing cut, and
+// neither has a whole record of an append killed after its write.  A
+// last line left without its newline is ended, told.
 TEST(SafeFile, TheNextAppendCutsBackExactlyWhatAKilledAppendWrote) {
     const std::string record = "# B\n3 4\n5 6\n\n";
     struct Case {
@@ -480,7 +482,7 @@ TEST(SafeFile, TheNextAppendCutsBackExactlyWhatAKilledAppendWrote) {
         {"a record cut in its data", "# A\n1 2\n\n", 9, nullptr, "# A\n1 2\n\n", 9},
         {"a record cut in its header", "# A\n1 2\n\n", 3, nullptr, "# A\n1 2\n\n", 3},
         {"a whole record of an append that did not finish", "# A\n1 2\n\n", std::string::npos, nullptr,
-         "# A\n1 2\n\n", 13},
+         "# A\n1 2\n\n# B\n3 4\n5 6\n\n", 0},
         {"a killed append to a new file", "", 6, nullptr, "", 6},
         {"the user's own last line, then a cut record", "# A\n1 2\n3 4", 6, nullptr, "# A\n1 2\n3 4", 6},
         {"a file the user added to since", "# A\n1 2\n\n", 9,
@@ -493,7 +495,7 @@ TEST(SafeFile, TheNextAppendCutsBackExactlyWhatAKilledAppendWrote) {
              put(path + ".new", "# A\n1 2\n\n# B\n3 4\n5");
              fs::rename(path + ".new", path);
          },
-         "# A\n1 2\n\n# B\n3 4\n5\n", 0},
+         "# A\n1 2\n\n# B\n3 4\n5", 0},
     };
     for (const Case &c : cases) {
         Dir d;
@@ -509,20 +511,19 @@ TEST(SafeFile, TheNextAppendCutsBackExactlyWhatAKilledAppendWrote) {
         ASSERT_EQ(safe_commit(&f), 0) << c.what;
         std::string joint = !c.after.empty() && c.after.back() != '\n' ? "\n" : "";
         EXPECT_EQ(read(a), c.after + joint + "# C\n7 8\n\n") << c.what;
-        ASSERT_EQ(told.seen.size(), c.told ? 1u : 0u) << c.what;
-        if (c.told) {
-            EXPECT_EQ(told.seen[0], "\"" + a + "\" ended in " + std::to_string(c.told) +
-                                        " bytes that an interrupted write left unfinished; they were cut off "
-                                        "before this append")
-                << c.what;
-        }
+        std::vector<std::string> want;
+        if (c.told)
+            want.push_back("\"" + a + "\" ended in " + std::to_string(c.told) +
+                           " bytes that an interrupted write left unfinished; they were cut off before this append");
+        if (!joint.empty()) want.push_back(ended_notice(a));
+        EXPECT_EQ(told.seen, want) << c.what;
         EXPECT_EQ(d.strays({"cur.txt"}), 0) << c.what << ": no note is left";
     }
 }
 
 // A last line without its newline that no note claims is the user's: the
-// append keeps it, ends it, and starts its record on a line of its own.
-// An append that fails leaves it as it was, unended.
+// append keeps it, ends it, says so, and starts its record on a line of
+// its own.  An append that fails leaves it as it was, unended.
 TEST(SafeFile, ALastLineWithoutItsNewlineIsTheUsers) {
     const std::string long_line(5000, 'x');
     const std::string binary("\x89PNG\0\x01\x02", 8);
@@ -549,7 +550,8 @@ TEST(SafeFile, ALastLineWithoutItsNewlineIsTheUsers) {
         std::fputs("# C\n7 8\n\n", safe_stream(&f));
         ASSERT_EQ(safe_commit(&f), 0) << c.what;
         EXPECT_EQ(read(a), c.after + "# C\n7 8\n\n") << c.what;
-        EXPECT_EQ(told.seen.size(), 0u) << c.what;
+        EXPECT_EQ(told.seen, c.after == c.before ? std::vector<std::string>{} : std::vector<std::string>{ended_notice(a)})
+            << c.what;
         EXPECT_EQ(d.strays({"cur.txt"}), 0) << c.what;
     }
     Dir d;

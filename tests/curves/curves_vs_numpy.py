@@ -314,9 +314,13 @@ def check_files():
         subprocess.run([KORVEXX, "-nowin"], input=script + "\n", capture_output=True, text=True, cwd=d,
                        env={"PATH": "/usr/bin:/bin", "HOME": d, "VEZODURIVA": d}, timeout=60)
         a = open(f"{d}/a.txt").read()
-        want = "# spaced name\n" + "".join("%g %g\n" % (p, q) for p, q in zip(x, y)) + "\n"
-        check("save at %g", a == want, repr(a))
-        check("round trip", open(f"{d}/b.txt").read() == want, open(f"{d}/b.txt").read())
+        # Every value is saved with the digits it needs to read back as the
+        # same double, and read back and saved again it is the same text.
+        lines = a.split("\n")
+        values = [tuple(float(v) for v in line.split()) for line in lines[1:1 + len(x)]]
+        check("save keeps every digit", lines[0] == "# spaced name" and values == list(zip(x, y)) and
+              a.endswith("\n\n") and len(lines) == len(x) + 3, repr(a))
+        check("round trip", open(f"{d}/b.txt").read() == a, open(f"{d}/b.txt").read())
         # A pipe cannot be read twice.
         fifo = f"{d}/pipe"
         os.mkfifo(fifo)

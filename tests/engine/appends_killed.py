@@ -31,111 +31,16 @@ import shutil
 import signal
 import subprocess
 import sys
-import tempfile
 import time
 
-from other_users import (BASE, FIRST, HOME, KORVEXX, NO_OTHER_USERS, NOBODY, ORDINARY, ROOT, SECOND, new_session,
-                         other_users)
+from append_runs import (GUARD_SECONDS, HUGE, NOTES, STRAIGHT3, curves, cut, kept, killed_append, left_out,
+                         note_beside, read, run, size_of, start, unended)
+from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, new_session, other_users
 from tally import check, finish
 
-GUARD_SECONDS = 600  # a hang guard only
-HUGE = 3000000  # points of a curve whose record takes one large write
-KILL_TRIES = 5
 MINE = b"# mine\n0 0\n1 1\n\n"
 HAND = b"# hand\n0 5\n1 5\n\n"
-STRAIGHT3 = b"# straight line\n0 0\n0.5 0.5\n1 1\n\n"
 NO_BIRTH = {"KVX_TEST_NO_BIRTH_TIME": "1"}
-NOTES = ".korvexnotes"
-
-
-def engine_env(home, settings=None):
-    env = {"PATH": "/usr/bin:/bin", "HOME": home, "VEZODURIVA": HOME}
-    for name in ("ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"):
-        if name in os.environ:
-            env[name] = os.environ[name]
-    env.update(settings or {})
-    return env
-
-
-def start(session, statements, name="script.kvx", user=None, home=None, settings=None):
-    """Starts the engine on the statements in session; as the user uid
-    (through setpriv) when one is given, with its home (the session by
-    default) and more settings of the environment."""
-    with open(os.path.join(session, name), "w") as f:
-        f.write("# appends test\n" + statements + "quit\n")
-    os.chmod(os.path.join(session, name), 0o644)
-    argv = [KORVEXX, "-nowin", name]
-    if user is not None:
-        argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
-    return subprocess.Popen(argv, cwd=session, env=engine_env(home or session, settings), stdin=subprocess.DEVNULL,
-                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-
-
-def run(session, statements, **how):
-    p = start(session, statements, **how)
-    out, err = p.communicate(timeout=GUARD_SECONDS)
-    return p.returncode, out, err
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
-
-
-def size_of(path):
-    try:
-        return os.path.getsize(path)
-    except OSError:
-        return -1
-
-
-def curves(out):
-    """The names and point counts of the menu curves an engine listed."""
-    return [(m.group(1), int(m.group(2))) for m in
-            re.finditer(r"^\s*\d+\s+(.*?)\s{2,}(\d+)\s+\S+\s+\S+\s+\S+\s+\S+\s*$", out, re.M)]
-
-
-def killed_append(session, target, **how):
-    """Kills (SIGKILL) an engine in the middle of its append of a huge
-    curve to target (a name in session), tried until the kill lands within
-    the record's write; what the file holds then, or None."""
-    path = os.path.join(session, target)
-    original = read(path)
-    for attempt in range(KILL_TRIES):
-        with open(path, "wb") as f:
-            f.write(original)
-        p = start(session, f"span 0 1 {HUGE}\nsave {target} A\n", name="kill.kvx", **how)
-        deadline = time.monotonic() + GUARD_SECONDS
-        while p.poll() is None and time.monotonic() < deadline and size_of(path) <= len(original):
-            time.sleep(0.0002)
-        p.send_signal(signal.SIGKILL)
-        p.communicate(timeout=GUARD_SECONDS)
-        data = read(path)
-        if p.returncode == -signal.SIGKILL and len(original) < len(data) and not data.endswith(b"\n\n"):
-            return data
-    check(False, f"{target}: no kill came in the middle of a write in {KILL_TRIES} tries")
-    return None
-
-
-def left_out(target, n, start, last):
-    """What read says of the n bytes from byte start on that a killed
-    append of a straight line left."""
-    if last:
-        return (f"Korvex Warning: arg-1 `{target}' of function `read' ends in a write that has not finished "
-                f'({n} bytes: curve "straight line"), which is left out\n')
-    return (f"Korvex Warning: arg-1 `{target}' of function `read' holds {n} bytes, from byte {start} on, that an "
-            'interrupted write left unfinished (curve "straight line"), with lines added after them; those bytes '
-            "are left out\n")
-
-
-def kept(target, n, start):
-    return (f'Korvex Warning: "{target}" holds {n} bytes, from byte {start} on, that an interrupted write left '
-            "unfinished, with lines added after them; the file is left as it is, and read leaves those bytes out\n")
-
-
-def cut(target, n):
-    return (f'Korvex Warning: "{target}" ended in {n} bytes that an interrupted write left unfinished; they were '
-            "cut off before this append\n")
 
 
 SAVE = "span 0 1 3\nsave cur.txt A\n"
@@ -308,11 +213,10 @@ def another_users_reader():
         n = len(data) - len(MINE)
         status, out, err = run(session, "read f/cur.txt\nmenu\n", user=FIRST, home=homes[FIRST])
         torn = [c for c in curves(out) if c[0] == "straight line"]
-        # Where the kill cut a number short, the reader says that the last
-        # line cannot be read, as of any file.
-        unended = ("Korvex Warning: arg-1 `f/cur.txt' of function `read' ends in an unfinished line (an interrupted "
-                   'write?), which is left out: curve "straight line" may be cut short\n')
-        check(status == 0 and err in ("", unended) and len(torn) == 1 and 0 < torn[0][1] < HUGE,
+        # Where the kill cut a line short, the reader reads it as written and
+        # says that it may be cut short, as of any file.
+        told = unended("f/cur.txt", "straight line")
+        check(status == 0 and err in ("", told) and len(torn) == 1 and 0 < torn[0][1] < HUGE,
               f"{what}: another user reads the file as it is ({err!r}, {curves(out)})")
         status, out, err = run(session, "read f/cur.txt\nmenu\n", user=NOBODY, home=homes[NOBODY])
         check(status == 0 and err == left_out("f/cur.txt", n, len(MINE), True) and curves(out) == [("mine", 2)],
@@ -340,7 +244,7 @@ def a_note_another_user_cannot_remove():
         data = killed_append(session, "a/cur.txt", user=FIRST, home=homes[FIRST])
         if data is None:
             return
-        note = os.path.join(folder, ".cur.txt.kvj")
+        note = note_beside(target)
         check(os.path.exists(note), f"{what}: the killed append's note is beside the file")
         os.chmod(target, 0o666)  # its user lets another user write it
         save = "span 0 1 3\nsave a/cur.txt A\n"
@@ -358,15 +262,16 @@ def a_note_another_user_cannot_remove():
 
 
 def note_names_that_are_other_files():
-    """In a folder the user may not write, the note's name is a second name
+    """In a folder the user may not write, the note's name (the one named
+    after the file, or the one earlier versions gave it) is a second name
     of another file of the user's, or of the curve file itself: a save
     leaves both as they were and adds its curve."""
     if ROOT and not other_users("note names that are other files"):
         return
     user = NOBODY if ROOT else None
     own = b"the user's own notes\n" * 14
-    for link_to in ("other.txt", "c.txt"):
-        what = f"the note's name a second name of {link_to}"
+    for link_to, by_name in (("other.txt", True), ("c.txt", True), ("other.txt", False), ("c.txt", False)):
+        what = f"the note's name{' of earlier versions' if by_name else ''} a second name of {link_to}"
         with new_session() as session:
             folder = os.path.join(session, "f")
             os.mkdir(folder)
@@ -376,7 +281,8 @@ def note_names_that_are_other_files():
                     f.write(text)
                 if user:
                     os.chown(paths[name], user, user)
-            os.link(paths[link_to], os.path.join(folder, ".c.txt.kvj"))
+            name = os.path.join(folder, ".c.txt.kvj") if by_name else note_beside(paths["c.txt"])
+            os.link(paths[link_to], name)
             if not user:
                 os.chmod(folder, 0o555)
             status, _, err = run(session, "span 0 1 3\nsave f/c.txt A\n", user=user)
@@ -384,8 +290,7 @@ def note_names_that_are_other_files():
             check(status == 0 and err == "", f"{what}: the save succeeds ({err!r})")
             check(read(paths["c.txt"]) == MINE + STRAIGHT3 and read(paths["other.txt"]) == own,
                   f"{what}: both files are as they were, the curve added")
-            check(os.stat(os.path.join(folder, ".c.txt.kvj")).st_ino == os.stat(paths[link_to]).st_ino,
-                  f"{what}: the name is left")
+            check(os.stat(name).st_ino == os.stat(paths[link_to]).st_ino, f"{what}: the name is left")
 
 
 # Three engines appending to one file, killed again and again, while
@@ -414,7 +319,8 @@ def lock_holder(path):
 def appending_under_kills():
     """Half the kills come while an engine writes its record (as soon as
     the file grows, the engine that holds its lock), the others at random
-    moments; most are followed at once by a curve added by hand."""
+    moments; most are followed at once by a curve added by hand.  A kill
+    that comes once the record is whole leaves a finished write."""
     rng = random.Random(85)
     with new_session() as session:
         target = os.path.join(session, "cur.txt")
@@ -427,11 +333,17 @@ def appending_under_kills():
         for kill in range(KILLS):
             victim = rng.randrange(ENGINES)
             if rng.random() < 0.5:
-                size = size_of(target)
+                # The engine that holds the lock, found while it makes its
+                # record, is killed as soon as the file grows: its write
+                # has begun (a holder found after its write has its record
+                # whole, a finished write).
                 deadline = time.monotonic() + 30
+                holder = None
+                while holder is None and time.monotonic() < deadline:
+                    holder = lock_holder(target)
+                size = size_of(target)
                 while size_of(target) == size and time.monotonic() < deadline:
                     pass
-                holder = lock_holder(target)
                 victim = next((k for k, p in enumerate(engines) if p.pid == holder), victim)
             else:
                 time.sleep(rng.uniform(0, 0.2))

@@ -341,7 +341,7 @@ TEST(OddInputs, ReadTakesThePointsSaveWritesThatAreNotNumbers) {
     expect_went_on(r);
     EXPECT_EQ(r.err, "");
     const std::string saved = kvxtest::read_file(dir.file("c_nan.txt"));
-    ASSERT_EQ(saved, "# straight line\n-1 -nan\n-0.5 -nan\n0 0\n0.5 0.707107\n1 1\n\n");
+    ASSERT_EQ(saved, "# straight line\n-1 -nan\n-0.5 -nan\n0 0\n0.5 0.7071067811865476\n1 1\n\n");
     // The curve read back is the curve saved, its five points each.
     EXPECT_EQ(read_back(dir, "c_nan.txt"), saved);
     // Infinities and the other spellings strtod reads come back too; a

@@ -9,7 +9,7 @@ of them than a name has temporary files, all succeed and the picture keeps
 its mode.  An append that a killed run left unfinished is left out by a
 reader, which names its curve, and cut back exactly by the next append,
 which says so, its note made beside the file or in the user's own folder;
-a last line a user wrote without its newline is kept.  An engine stopped
+a last line without its newline is read as written and kept, both said.  An engine stopped
 while it appends holds another one back for a limited time only: that
 one says that it waits, gives up with the file as it was, and goes on.  A name as long as the file system takes is written by
 every writer that names files.  A batch run that is killed keeps the
@@ -391,7 +391,7 @@ def killed_appends():
     curve, and the next append cuts back exactly that part and says so.
     Where it could note it nowhere, the append went ahead without a note,
     and the next one, saying so, cuts nothing: it keeps the last line and
-    ends it."""
+    ends it, saying that too."""
     mine = b"# mine\n0 0\n1 1\n\n"
     for place in NOTE_PLACES:
         noted = place != "nowhere"
@@ -452,7 +452,9 @@ def killed_appends():
                           f"{what}: the file reads back whole ({menu_points(out)})")
                 else:
                     check(status == 0 and err == 'Korvex Warning: No note of the appends to "f/cur.txt" can be made, '
-                          "beside it or in ~/.korvexnotes: an append killed while it writes could not be undone\n",
+                          "beside it or in ~/.korvexnotes: an append killed while it writes could not be undone\n"
+                          'Korvex Warning: "f/cur.txt" did not end with a newline: its last line is kept as it was, and '
+                          "a newline now ends it before what this append added\n",
                           f"{what}: the next append says that it has no note, and cuts nothing ({err!r})")
                     ended = b"" if data.endswith(b"\n") else b"\n"
                     check(read(target) == data + ended + STRAIGHT3.encode(),
@@ -467,16 +469,24 @@ def killed_appends():
 
 
 def unended_last_lines():
-    """A last line without its newline that no unfinished append noted is
-    the user's: a reader reads it as any other (and says so only when it
-    cannot read it), and the next append keeps it, ends it, adds its
-    record after it and says nothing.  bnd.output alike."""
+    """A last line without its newline that no unfinished append noted may
+    be the user's, or what a write that noted nothing cut short: a reader
+    reads it as written and says that it may be cut short, and the next
+    append keeps it, ends it, says so and adds its record after it.
+    bnd.output alike."""
+    def unended(curve):
+        return ("Korvex Warning: arg-1 `cur.txt' of function `read' ends in an unfinished line (no newline ends it), "
+                f'read as written: curve "{curve}" may be cut short\n')
+
+    def ended(name):
+        return (f'Korvex Warning: "{name}" did not end with a newline: its last line is kept as it was, and a '
+                "newline now ends it before what this append added\n")
+
     cases = [
         # name, the file, the points read, the reader's warning
-        ("a curve written by hand", "# measured\n0 0\n1 2\n2 4", [3], ""),
-        ("a last line that cannot be read", "# A\n1 2\n\n# B\n3 4\n5 6\n0.0590", [1, 2],
-         "Korvex Warning: arg-1 `cur.txt' of function `read' ends in an unfinished line (an interrupted write?), "
-         "which is left out: curve \"B\" may be cut short\n"),
+        ("a curve written by hand", "# measured\n0 0\n1 2\n2 4", [3], unended("measured")),
+        ("a last line that is no pair", "# A\n1 2\n\n# B\n3 4\n5 6\n0.0590", [1, 2], unended("B")),
+        ("a last line cut after its first number", "# A\n1 2\n\n# B\n3 4\n0.00245001 0", [1, 2], unended("B")),
     ]
     for name, text, points, warning in cases:
         with new_session() as session:
@@ -487,7 +497,7 @@ def unended_last_lines():
             check(status == 0 and err == warning, f"{name}: the reader says what it says ({err!r})")
             check(menu_points(out) == points, f"{name}: the reader reads the last line ({menu_points(out)})")
             status, out, err = run(session, "span 0 1 3\nsave cur.txt A\n")
-            check(status == 0 and err == "", f"{name}: the append says nothing ({err!r})")
+            check(status == 0 and err == ended("cur.txt"), f"{name}: the append says that it ends it ({err!r})")
             check(read(target).decode() == text + "\n" + STRAIGHT3,
                   f"{name}: the last line is kept and ended ({read(target)[-60:]!r})")
             status, out, err = run(session, "read cur.txt\nmenu\n")
@@ -503,7 +513,7 @@ def unended_last_lines():
         with open(target, "wb") as f:
             f.write(by_hand)
         status, _, err = run(session, BND)
-        check(status == 0 and err == "" and read(target) == by_hand + b"\n" + record,
+        check(status == 0 and err == ended("bnd.output") and read(target) == by_hand + b"\n" + record,
               f"bnd.output: the last line written by hand is kept and ended ({err!r})")
 
 

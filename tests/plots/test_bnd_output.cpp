@@ -99,6 +99,28 @@ TEST_F(BndOutput, MaterialsAppendAndKeepTheirOrder)
               "# Material Number: 1\n1 2\n3 4\n\n");
 }
 
+// Every point reads back as the same float, in the fewest digits that do.
+TEST_F(BndOutput, EveryPointReadsBackAsTheSameFloat)
+{
+    const std::vector<float> segs = {1.0f / 3, 0.1f, 123456.789f, -2.5e-7f, 1e-38f, -3.4e38f, 16777217.0f, 7};
+    add(1, segs);
+    write_bnd_output(path.c_str());
+    const std::string text = slurp(path);
+    // Two open chains, each closed back to its start.
+    EXPECT_EQ(text, "# Material Number: 1\n0.33333334 0.1\n123456.79 -2.5e-07\n0.33333334 0.1\n"
+                    "# Disjoint Polyline\n1e-38 -3.4e+38\n16777216 7\n1e-38 -3.4e+38\n\n");
+    std::istringstream lines(text);
+    std::string line;
+    std::vector<float> back;
+    while (std::getline(lines, line)) {
+        float x, y;
+        if (std::sscanf(line.c_str(), "%g %g", &x, &y) == 2) back.insert(back.end(), {x, y});
+    }
+    const std::vector<float> want = {segs[0], segs[1], segs[2], segs[3], segs[0], segs[1],
+                                     segs[4], segs[5], segs[6], segs[7], segs[4], segs[5]};
+    EXPECT_EQ(back, want);
+}
+
 TEST_F(BndOutput, BadMaterialsAndUnwritableFiles)
 {
     testing::internal::CaptureStderr();
