@@ -8,6 +8,7 @@
 #include "gui/shell/control_window.h"
 #include "gui/shell/help.h"
 #include "gui/shell/notepad.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/send_queue.h"
 #include "gui/shell/window_manage.h"
 
@@ -85,9 +86,7 @@ void scan_field() {
 void read_widgets() {
     if (win.parsed || !wd.text) return;
     scan_field();
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.fps));
-    set_rate_text(text);
+    set_rate_text(number_text("%g", cur.fps).c_str());
     win.parsed = 1;
 }
 
@@ -240,9 +239,7 @@ void animateWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
     ConfigEntry *c = config_new_entry("cache", cur.cache ? "on" : "off", nullptr);
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.fps));
-    c = config_new_entry("speed", text, c);
+    c = config_new_entry("speed", number_text("%g", cur.fps).c_str(), c);
     c = config_new_entry("speedstate", cur.speedOn ? "on" : "off", c);
     config_add_section("animate", attr_write_common(win, c, viewable));
 }
@@ -264,7 +261,7 @@ void animateSendCommand() {
     char text[256];
     if (cur.speedOn)
         std::snprintf(text, sizeof text, "winset %d;animate cache=%s,fps=%s\n", active_window, cur.cache ? "on" : "off",
-                      attr_format_float(cur.fps).c_str());
+                      number_text("%f", cur.fps).c_str());
     else
         std::snprintf(text, sizeof text, "winset %d;animate cache=%s,fps=0.\n", active_window,
                       cur.cache ? "on" : "off");

@@ -3,6 +3,7 @@
 
 #include "common/safe_file.h"
 #include "gui/shell/message_window.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/plot_commands.h"
 
 #include <fcntl.h>
@@ -53,10 +54,14 @@ void file_error(const char *format, const char *path) {
     show_message(0, text.c_str());
 }
 
-void append(std::string &text, const char *format, double a, double b, double c, double d) {
-    char part[128];
-    std::snprintf(part, sizeof part, format, a, b, c, d);
-    text += part;
+// A control point as " POSITION RED GREEN BLUE": the position is where the
+// user put the point (a drag, a typed value, equal spacing) and keeps its
+// float; the components are 8-bit colours (k/255), which four digits give
+// back.
+std::string point_text(double position, double red, double green, double blue) {
+    char part[96];
+    std::snprintf(part, sizeof part, " %.4g %.4g %.4g", red, green, blue);
+    return " " + number_text("%.4g", position) + part;
 }
 
 }  // namespace
@@ -127,7 +132,7 @@ std::string colorTableDefine(const char *name, ColorTableDef *t, int all) {
         for (int i = 0; i < n; ++i) {
             const ColorControlPoint &p = t->points[static_cast<std::size_t>(i)];
             double at = i == 0 ? 0.0 : i == n - 1 ? 1.0 : p.position;
-            append(text, " %.4g %.4g %.4g %.4g ", at, p.red, p.green, p.blue);
+            text += point_text(at, p.red, p.green, p.blue) + " ";
         }
         text += "}";
     }
@@ -141,8 +146,7 @@ std::string colorTableSetting(const char *name, const ColorTableDef &t) {
     int n = std::min(t.count, static_cast<int>(t.points.size()));
     for (int i = 0; i < n; ++i) {
         const ColorControlPoint &p = t.points[static_cast<std::size_t>(i)];
-        append(text, i + 1 < n ? " %.4g %.4g %.4g %.4g," : " %.4g %.4g %.4g %.4g}", p.position, p.red, p.green,
-               p.blue);
+        text += point_text(p.position, p.red, p.green, p.blue) + (i + 1 < n ? "," : "}");
     }
     return text;
 }

@@ -1,8 +1,11 @@
 // Light source commands and settings lines (see light_commands.h).
 #include "gui/controls/light_commands.h"
 
+#include "gui/shell/number_text.h"
+
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -31,16 +34,16 @@ std::string light_command_text(const LightLayout &l, const int changed[9], int a
     for (int n = 1; n <= 8; ++n) {
         if (!all && !changed[0] && !changed[n]) continue;
         const LightSetting &s = lights[n - 1];
-        char line[160];
-        int at = std::snprintf(line, sizeof line, "lightsrc %d %s %s%.2f %.2f %.2f", n, s.on ? "on " : "off",
-                               s.type == 2 ? "directional " : s.type == 3 ? "eye         " : "ambient     ",
-                               s.brightness, s.brightness, s.brightness);
+        char head[64];
+        std::snprintf(head, sizeof head, "lightsrc %d %s %s", n, s.on ? "on " : "off",
+                      s.type == 2 ? "directional " : s.type == 3 ? "eye         " : "ambient     ");
+        const std::string brightness = number_text("%.2f", s.brightness);
+        text += head + brightness + " " + brightness + " " + brightness;
         if (s.type == 1)
-            std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), ";\n");
+            text += ";\n";
         else
-            std::snprintf(line + at, sizeof line - static_cast<std::size_t>(at), "   % .2f % .2f % .2f;\n", s.x, s.y,
-                          s.z);
-        text += line;
+            text += "   " + number_text("% .2f", s.x) + " " + number_text("% .2f", s.y) + " " +
+                    number_text("% .2f", s.z) + ";\n";
     }
     if (redraw && !text.empty()) text += "redraw\n";
     return text;
@@ -53,10 +56,11 @@ std::string light_layout_setting(int window, const LightLayout &l) {
 }
 
 std::string light_custom_setting(int window, int n, const LightSetting &s) {
-    char text[128];
-    std::snprintf(text, sizeof text, "%d   %d %s %s  % .3f % .3f % .3f  %.2f", window, n, s.on ? "on " : "off",
-                  s.type == 2 ? "dir" : s.type == 3 ? "eye" : "amb", s.x, s.y, s.z, s.brightness);
-    return text;
+    char text[64];
+    std::snprintf(text, sizeof text, "%d   %d %s %s  ", window, n, s.on ? "on " : "off",
+                  s.type == 2 ? "dir" : s.type == 3 ? "eye" : "amb");
+    return text + number_text("% .3f", s.x) + " " + number_text("% .3f", s.y) + " " + number_text("% .3f", s.z) +
+           "  " + number_text("%.2f", s.brightness);
 }
 
 int light_read_layout(const char *value, int *window, int *layout) {

@@ -10,6 +10,7 @@
 #include "gui/shell/korvex.h"
 #include "gui/shell/main_settings.h"
 #include "gui/shell/main_window.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/send_queue.h"
 #include "gui/shell/widgets.h"
@@ -291,9 +292,9 @@ void lightUpdateWidgets() {
                   editable);
     for (int i = 0; i < 3; ++i) XmToggleButtonSetState(c.type[i], light && light->type == type_of_toggle[i], False);
     if (light && light->type != 1) {
-        char text[96];
-        std::snprintf(text, sizeof text, "%.2f %.2f %.2f", light->x, light->y, light->z);
-        show_text(c.direction, text);
+        std::string text = number_text("%.2f", light->x) + " " + number_text("%.2f", light->y) + " " +
+                           number_text("%.2f", light->z);
+        show_text(c.direction, text.c_str());
     } else {
         show_text(c.direction, "");
         XtSetSensitive(c.direction, False);

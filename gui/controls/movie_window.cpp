@@ -13,6 +13,7 @@
 #include "gui/shell/help.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_window.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/open_files.h"
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
@@ -541,12 +542,10 @@ void movieParseViewInfo(char **lines, int count) {
 
 std::string movie_view_text(const MovieView &v) {
     std::string t;
-    auto g = [](double x) { return format("%g", x); };
+    auto g = [](double x) { return number_text("%g", x); };
     auto four_groups = [&](const char *name, const float *m) {
         t += name;
-        for (int r = 0; r < 4; ++r)
-            t += format(" %g %g %g %g", static_cast<double>(m[4 * r]), static_cast<double>(m[4 * r + 1]),
-                        static_cast<double>(m[4 * r + 2]), static_cast<double>(m[4 * r + 3]));
+        for (int k = 0; k < 16; ++k) t += " " + g(m[k]);
         t += ";\n";
     };
     if (v.rank == 3) {

@@ -3,6 +3,7 @@
 #include "gui/plotwin/attr_windows.h"
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/send_queue.h"
@@ -36,9 +37,7 @@ void update() {
     attr_set_toggle(wd.filled, cur.type == 0);
     attr_set_toggle(wd.internal, cur.type == 1);
     attr_set_toggle(wd.wireframe, cur.type == 2);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.4g", static_cast<double>(cur.ptsize));
-    attr_set_text(wd.ptsize, text);
+    attr_set_text(wd.ptsize, number_text("%.4g", cur.ptsize).c_str());
     attr_line_color_show(wd.lc, cur.lcOff, cur.lc);
 }
 
@@ -198,13 +197,11 @@ void blockplotReadConfig() {
 void blockplotWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
-    char text[32];
     ConfigEntry *c = attr_write_line_settings(nullptr, line_fields(def));
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     c = config_new_entry("separate", def.separate ? "on" : "off", c);
     c = config_new_entry("type", type_words[attr_clamp(def.type, 0, 2)], c);
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(def.ptsize));
-    c = config_new_entry("pointsize", text, c);
+    c = config_new_entry("pointsize", number_text("%g", def.ptsize).c_str(), c);
     config_add_section("blockplot", attr_write_common(win, c, viewable));
 }
 
@@ -238,7 +235,7 @@ void blockplotFormatCommand(int window, int *counter, PlotRecord *plot, int) {
         std::snprintf(lc, sizeof lc, "%d", r.lc);
     std::string text = "block var=" + v + ",lc=" + lc + ",ls=" + attr_style_word(r.ls) +
                        ",lt=" + std::to_string(r.lt) + ",legend=" + (r.legend ? "on" : "off") +
-                       ",type=" + type_words[attr_clamp(r.type, 0, 2)] + ",ptsize=" + attr_format_float(r.ptsize) +
+                       ",type=" + type_words[attr_clamp(r.type, 0, 2)] + ",ptsize=" + number_text("%f", r.ptsize) +
                        ",separate=" + (r.separate ? "true" : "false");
     send_command(text.c_str());
 }

@@ -4,6 +4,7 @@
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
 #include "gui/shell/help.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/send_queue.h"
 #include "gui/shell/window_manage.h"
@@ -84,9 +85,7 @@ void update() {
     attr_set_toggle(wd.on, cur.status[p] == 1);
     attr_set_toggle(wd.off, cur.status[p] != 1);
     for (int a = 0; a < 3; ++a) show_axis(a);
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.dist));
-    attr_set_text(wd.offset, text);
+    attr_set_text(wd.offset, number_text("%g", cur.dist).c_str());
 }
 
 void read_widgets() {
@@ -241,9 +240,7 @@ void eraseWriteConfig() {
     c = config_new_entry("longitude", six(def.longitude).c_str(), c);
     c = config_new_entry("latitude", six(def.latitude).c_str(), c);
     c = config_new_entry("radius", six(def.radius).c_str(), c);
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(def.dist));
-    c = config_new_entry("offset", text, c);
+    c = config_new_entry("offset", number_text("%g", def.dist).c_str(), c);
     config_add_section("erase", attr_write_common(win, c, viewable));
 }
 
@@ -278,16 +275,11 @@ void eraseFormatOperator(OperatorNode *node) {
         return;
     }
     std::string text = ",pop=clipp(";
-    char item[96];
-    if (r.dist != 0) {
-        std::snprintf(item, sizeof item, "dist=%g,", static_cast<double>(r.dist));
-        text += item;
-    }
+    if (r.dist != 0) text += "dist=" + number_text("%g", r.dist) + ",";
     for (int i = 0; i < 6; ++i) {
         if (r.status[i] != 1) continue;
-        std::snprintf(item, sizeof item, "%g %g %g ", static_cast<double>(r.longitude[i]),
-                      static_cast<double>(r.latitude[i]), r.radius[i] / 100.0);
-        text += item;
+        text += number_text("%g", r.longitude[i]) + " " + number_text("%g", r.latitude[i]) + " " +
+                number_text("%g", r.radius[i] / 100.0) + " ";
     }
     send_command((text + ")").c_str());
 }

@@ -6,6 +6,7 @@
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
 #include "gui/shell/help.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/send_queue.h"
@@ -99,9 +100,9 @@ void rebuild_rows() {
         wd.buttons.push_back(b);
         double v = p <= static_cast<int>(values.size()) ? values[static_cast<std::size_t>(p - 1)] : 0.0;
         if (cur.selectby == 1)
-            std::snprintf(text, sizeof text, "     %g", v);
+            std::snprintf(text, sizeof text, "     %s", number_text("%g", v).c_str());
         else if (cur.selectby == 2)
-            std::snprintf(text, sizeof text, "     %g %%", v);
+            std::snprintf(text, sizeof text, "     %s %%", number_text("%g", v).c_str());
         else
             std::strcpy(text, " ");
         std::snprintf(name, sizeof name, "isoILCValue%d", p);

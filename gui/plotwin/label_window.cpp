@@ -4,6 +4,7 @@
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
 #include "gui/shell/message_window.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
@@ -87,9 +88,8 @@ void update() {
     attr_set_text(wd.string, cur.string);
     attr_option_show(wd.hjust, hjust_items[attr_clamp(cur.hjust, 0, 2)]);
     attr_option_show(wd.vjust, vjust_items[attr_clamp(cur.vjust, 0, 2)]);
+    attr_set_text(wd.height, number_text("%g", cur.tht).c_str());
     char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(cur.tht));
-    attr_set_text(wd.height, text);
     std::snprintf(text, sizeof text, "%d", cur.nlabels);
     attr_set_text(wd.count, text);
     // With notification: their callbacks run as if the user set them.
@@ -330,8 +330,7 @@ void labelWriteConfig() {
     c = config_new_entry("string", def.string, c);
     c = config_new_entry("horizjust", hjust_words[attr_clamp(def.hjust, 0, 2)], c);
     c = config_new_entry("vertjust", vjust_words[attr_clamp(def.vjust, 0, 2)], c);
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(def.tht));
-    c = config_new_entry("textheight", text, c);
+    c = config_new_entry("textheight", number_text("%g", def.tht).c_str(), c);
     c = config_new_entry("toshow", def.toshow ? "On" : "Off", c);
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     std::snprintf(text, sizeof text, "%d", def.nlabels);
@@ -390,8 +389,8 @@ void labelFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     if (n.empty()) text += ",zone=" + z;
     static const char hj[3] = {'c', 'l', 'r'}, vj[3] = {'c', 't', 'b'};
     char tail[160];
-    std::snprintf(tail, sizeof tail, ",hjust=%c,vjust=%c,tc=%d,tht=%g,nlabels=", hj[attr_clamp(r.hjust, 0, 2)],
-                  vj[attr_clamp(r.vjust, 0, 2)], r.tc, static_cast<double>(r.tht));
+    std::snprintf(tail, sizeof tail, ",hjust=%c,vjust=%c,tc=%d,tht=%s,nlabels=", hj[attr_clamp(r.hjust, 0, 2)],
+                  vj[attr_clamp(r.vjust, 0, 2)], r.tc, number_text("%g", r.tht).c_str());
     text += ",string=" + string + tail + (r.toshow ? std::to_string(r.nlabels) : std::string("all")) + ",var=" + v +
             ",legend=" + (r.legend ? "on" : "off");
     send_command(text.c_str());

@@ -4,6 +4,7 @@
 #include "gui/plotwin/plot_windows.h"
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/send_queue.h"
@@ -53,8 +54,8 @@ void update() {
     attr_set_toggle(wd.legend, cur.legend);
     attr_set_toggle(wd.opaque, cur.opaque);
     attr_set_toggle(wd.outline, cur.outline);
-    attr_set_text(wd.error, plot_number("%.4g", cur.error).c_str());
-    attr_set_text(wd.ptsize, plot_number("%.4g", cur.pointsize).c_str());
+    attr_set_text(wd.error, number_text("%.4g", cur.error).c_str());
+    attr_set_text(wd.ptsize, number_text("%.4g", cur.pointsize).c_str());
     attr_sensitive(wd.error_label, cur.outline);
     attr_sensitive(wd.error, cur.outline);
     paint(1);
@@ -171,8 +172,8 @@ void meshWriteConfig() {
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     c = config_new_entry("opaque", def.opaque ? "true" : "false", c);
     c = config_new_entry("outline", def.outline ? "on" : "off", c);
-    c = config_new_entry("error", plot_number("%g", def.error).c_str(), c);
-    c = config_new_entry("pointsize", plot_number("%g", def.pointsize).c_str(), c);
+    c = config_new_entry("error", number_text("%g", def.error).c_str(), c);
+    c = config_new_entry("pointsize", number_text("%g", def.pointsize).c_str(), c);
     config_add_section("mesh", attr_write_common(win, c, viewable));
 }
 
@@ -199,8 +200,8 @@ void meshFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     const MeshAttributes &r = plot->attributes ? *static_cast<MeshAttributes *>(plot->attributes) : def;
     std::string text = "mesh lc=" + std::to_string(r.lc) + ",ls=" + attr_style_word(r.ls) +
                        ",lt=" + std::to_string(r.lt) + ",legend=" + (r.legend ? "on" : "off") +
-                       ",err=" + plot_number("%g", r.outline ? r.error : 0.0f) + ",var=" + v +
-                       ",ptsize=" + plot_number("%g", r.pointsize) + ",opaque=" + (r.opaque ? "true" : "false");
+                       ",err=" + number_text("%g", r.outline ? r.error : 0.0f) + ",var=" + v +
+                       ",ptsize=" + number_text("%g", r.pointsize) + ",opaque=" + (r.opaque ? "true" : "false");
     send_command(text.c_str());
 }
 

@@ -7,6 +7,7 @@
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
 #include "gui/shell/help.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/send_queue.h"
@@ -81,7 +82,7 @@ void commit(int field) {
         break;
     case COORDINATE:
         std::sscanf(attr_get_text(wd.coordinate).c_str(), "%f", &cur.coordinate);
-        attr_set_text(wd.coordinate, plot_number("%g", cur.coordinate).c_str());
+        attr_set_text(wd.coordinate, number_text("%g", cur.coordinate).c_str());
         break;
     case INDEX:
         oslice_parse_index(attr_get_text(wd.index).c_str(), &cur);
@@ -150,7 +151,7 @@ void set_mode(int mode) {
 void update() {
     if (!wd.percent) return;
     show_percent();
-    attr_set_text(wd.coordinate, plot_number("%g", cur.coordinate).c_str());
+    attr_set_text(wd.coordinate, number_text("%g", cur.coordinate).c_str());
     attr_set_text(wd.index, index_text(cur).c_str());
     attr_set_text(wd.zone, std::to_string(cur.zone).c_str());
     attr_set_text(wd.group, std::to_string(cur.group).c_str());
@@ -362,7 +363,7 @@ void osliceWriteConfig() {
     ConfigEntry *c = config_new_entry("axis", axis_words[attr_clamp(def.axis, 0, 2)], nullptr);
     c = config_new_entry("mode", mode_words[attr_clamp(def.mode, 0, 2)], c);
     c = config_new_entry("percent", std::to_string(def.percent).c_str(), c);
-    c = config_new_entry("coordinate", plot_number("%g", def.coordinate).c_str(), c);
+    c = config_new_entry("coordinate", number_text("%g", def.coordinate).c_str(), c);
     c = config_new_entry("zonemode", zonemode_words[attr_clamp(def.zonemode, 0, 1)], c);
     c = config_new_entry("nindex", std::to_string(def.nindex).c_str(), c);
     std::string index = std::to_string(def.index[0]) + "," + std::to_string(def.index[1]) + "," +
@@ -408,7 +409,7 @@ void osliceFormatOperator(OperatorNode *node) {
     if (r.mode == 0) {
         text = std::string(", p") + c + " = " + std::to_string(r.percent) + ")";
     } else if (r.mode == 1) {
-        text = std::string(", ") + c + c + " = " + plot_number("%g", r.coordinate) + ")";
+        text = std::string(", ") + c + c + " = " + number_text("%g", r.coordinate) + ")";
     } else if (r.zonemode == 0) {
         if (r.usegroup == 1) text = ", group = " + std::to_string(r.group);
         if (r.nindex < 2)

@@ -4,6 +4,7 @@
 #include "gui/plotwin/plot_windows.h"
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/reader.h"
 #include "gui/shell/send_queue.h"
@@ -87,8 +88,8 @@ void update() {
     }
     attr_set_text(wd.min, cur.min);
     attr_set_text(wd.max, cur.max);
-    attr_set_text(wd.ptsize, plot_number("%.4g", cur.pointsize).c_str());
-    attr_set_text(wd.skew, plot_number("%.4g", cur.skew).c_str());
+    attr_set_text(wd.ptsize, number_text("%.4g", cur.pointsize).c_str());
+    attr_set_text(wd.skew, number_text("%.4g", cur.skew).c_str());
     attr_set_toggle(wd.limits, cur.limits);
     limit_sensitivity();
     skew_sensitivity();
@@ -99,12 +100,12 @@ void update() {
 
 void read_point_size() {
     cur.pointsize = static_cast<float>(std::strtod(attr_get_text(wd.ptsize).c_str(), nullptr));
-    attr_set_text(wd.ptsize, plot_number("%g", cur.pointsize).c_str());
+    attr_set_text(wd.ptsize, number_text("%g", cur.pointsize).c_str());
 }
 
 void read_skew(const char *format) {
     cur.skew = skew_value(attr_get_text(wd.skew).c_str());
-    attr_set_text(wd.skew, plot_number(format, cur.skew).c_str());
+    attr_set_text(wd.skew, number_text(format, cur.skew).c_str());
 }
 
 void read_widgets() {
@@ -301,8 +302,8 @@ void pcWriteConfig() {
     c = config_new_entry("min", def.min, c);
     c = config_new_entry("centering", centering_settings[attr_clamp(def.centering, 0, 2)], c);
     c = config_new_entry("scaling", scaling_words[attr_clamp(def.scaling, 0, 2)], c);
-    c = config_new_entry("skew", plot_number("%g", def.skew).c_str(), c);
-    c = config_new_entry("pointsize", plot_number("%g", def.pointsize).c_str(), c);
+    c = config_new_entry("skew", number_text("%g", def.skew).c_str(), c);
+    c = config_new_entry("pointsize", number_text("%g", def.pointsize).c_str(), c);
     config_add_section("pc", attr_write_common(win, c, viewable));
 }
 
@@ -325,7 +326,7 @@ void pcFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     const PcAttributes &r = plot->attributes ? *static_cast<PcAttributes *>(plot->attributes) : def;
     std::string text = std::string("pc  type=") + centering_words[attr_clamp(r.centering, 0, 2)];
     if (r.scaling == 2)
-        text += ",scale=skew,skew=" + plot_number("%g", r.skew);
+        text += ",scale=skew,skew=" + number_text("%g", r.skew);
     else
         text += r.scaling == 1 ? ",scale=log" : ",scale=linear";
     text += r.lighting ? ",lit=on" : ",lit=off";
@@ -334,7 +335,7 @@ void pcFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     else
         text += ",min=off,max=off";
     text += r.legend ? ",legend=on" : ",legend=off";
-    text += ",ptsize=" + plot_number("%g", r.pointsize) + ",var=" + v;
+    text += ",ptsize=" + number_text("%g", r.pointsize) + ",var=" + v;
     send_command(text.c_str());
 }
 

@@ -9,12 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 
-std::string plot_number(const char *format, double v) {
-    char text[40];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
-}
-
 void plot_read_switch(const char *value, int *field) {
     if (!std::strcmp(value, "on")) *field = 1;
     if (!std::strcmp(value, "off")) *field = 0;

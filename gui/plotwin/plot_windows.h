@@ -15,7 +15,6 @@ struct AttrWindow;
 struct AttrLineFields;
 
 // ---- steps the windows share ----
-std::string plot_number(const char *format, double v);
 // "on" gives 1, "off" 0, anything else leaves the field.
 void plot_read_switch(const char *value, int *field);
 // A min or max field: "off", or a number written back with "%.12g"; any

@@ -8,6 +8,7 @@
 #include "gui/shell/call_trace.h"
 #include "gui/shell/config.h"
 #include "gui/shell/message_window.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
@@ -82,11 +83,7 @@ void show_mode() {
         attr_sensitive(w, !logical);
 }
 
-std::string pair_text(float a, float b) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%g %g", static_cast<double>(a), static_cast<double>(b));
-    return text;
-}
+std::string pair_text(float a, float b) { return number_text("%g", a) + " " + number_text("%g", b); }
 std::string pair_text(int a, int b) { return std::to_string(a) + " " + std::to_string(b); }
 
 void show_points() {
@@ -385,8 +382,8 @@ void reflFormatCommand(int, int *, PlotRecord *plot, int) {
         text += " ix1=" + std::to_string(r.ix1) + " iy1=" + std::to_string(r.iy1) + " ix2=" + std::to_string(r.ix2) +
                 " iy2=" + std::to_string(r.iy2) + tail + " logical=on";
     } else {
-        text += " x1=" + plot_number("%g", r.x1) + " y1=" + plot_number("%g", r.y1) + " x2=" +
-                plot_number("%g", r.x2) + " y2=" + plot_number("%g", r.y2) + " ix1=-1 iy1=-1 ix2=-1 iy2=-1" + tail +
+        text += " x1=" + number_text("%g", r.x1) + " y1=" + number_text("%g", r.y1) + " x2=" +
+                number_text("%g", r.x2) + " y2=" + number_text("%g", r.y2) + " ix1=-1 iy1=-1 ix2=-1 iy2=-1" + tail +
                 " logical=off";
     }
     text += std::string(" legend=") + (r.legend ? "on" : "off");

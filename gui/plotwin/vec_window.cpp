@@ -3,6 +3,7 @@
 #include "gui/plotwin/plot_windows.h"
 #include "gui/shell/attr_window.h"
 #include "gui/shell/config.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/send_queue.h"
@@ -60,12 +61,12 @@ void bound(VecAttributes &r) {
 void read_scale() {
     std::sscanf(attr_get_text(wd.scale).c_str(), "%f", &cur.size);
     bound(cur);
-    attr_set_text(wd.scale, plot_number("%g", cur.size).c_str());
+    attr_set_text(wd.scale, number_text("%g", cur.size).c_str());
 }
 void read_headsize() {
     std::sscanf(attr_get_text(wd.headsize).c_str(), "%f", &cur.headsize);
     bound(cur);
-    attr_set_text(wd.headsize, plot_number("%g", cur.headsize).c_str());
+    attr_set_text(wd.headsize, number_text("%g", cur.headsize).c_str());
 }
 void read_nvectors() {
     std::sscanf(attr_get_text(wd.nvectors).c_str(), "%d", &cur.nvectors);
@@ -75,8 +76,8 @@ void read_nvectors() {
 
 void update() {
     if (!wd.legend) return;
-    attr_set_text(wd.scale, plot_number("%g", cur.size).c_str());
-    attr_set_text(wd.headsize, plot_number("%g", cur.headsize).c_str());
+    attr_set_text(wd.scale, number_text("%g", cur.size).c_str());
+    attr_set_text(wd.headsize, number_text("%g", cur.headsize).c_str());
     attr_set_text(wd.nvectors, std::to_string(cur.nvectors).c_str());
     attr_set_toggle(wd.legend, cur.legend);
     paint(1);
@@ -184,11 +185,11 @@ void vecLoadConfig() {
 void vecWriteConfig() {
     int viewable = 0;
     attr_write_begin(win, &viewable);
-    ConfigEntry *c = config_new_entry("headsize", plot_number("%g", def.headsize).c_str(), nullptr);
+    ConfigEntry *c = config_new_entry("headsize", number_text("%g", def.headsize).c_str(), nullptr);
     c = config_new_entry("legend", def.legend ? "on" : "off", c);
     c = attr_write_line_settings(c, line_fields(def));
     c = config_new_entry("nvectors", std::to_string(def.nvectors).c_str(), c);
-    c = config_new_entry("size", plot_number("%g", def.size).c_str(), c);
+    c = config_new_entry("size", number_text("%g", def.size).c_str(), c);
     config_add_section("vec", attr_write_common(win, c, viewable));
 }
 
@@ -216,8 +217,8 @@ void vecFormatCommand(int window, int *counter, PlotRecord *plot, int) {
     std::string v = attr_plot_variable("a", window, counter, plot);
     const VecAttributes &r = plot->attributes ? *static_cast<VecAttributes *>(plot->attributes) : def;
     std::string text = "vec lc=" + std::to_string(r.lc) + ",ls=" + attr_style_word(r.ls) +
-                       ",lt=" + std::to_string(r.lt) + ",size=" + plot_number("%g", r.size) +
-                       ",headsize=" + plot_number("%g", r.headsize) + ",numvec=" + std::to_string(r.nvectors) +
+                       ",lt=" + std::to_string(r.lt) + ",size=" + number_text("%g", r.size) +
+                       ",headsize=" + number_text("%g", r.headsize) + ",numvec=" + std::to_string(r.nvectors) +
                        ",legend=" + (r.legend ? "on" : "off") + ",var=" + v;
     send_command(text.c_str());
 }

@@ -11,6 +11,7 @@
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_window.h"
 #include "gui/shell/notepad.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/palette_colors.h"
 #include "gui/shell/plot_commands.h"
 #include "gui/shell/plot_list.h"
@@ -256,14 +257,6 @@ bool attr_check_plain(const char *what, const char *text) {
     return false;
 }
 
-std::string attr_format_float(float value) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", static_cast<double>(value));
-    if (static_cast<float>(std::strtod(text, nullptr)) != value && std::isfinite(value))
-        std::snprintf(text, sizeof text, "%.9g", static_cast<double>(value));
-    return text;
-}
-
 bool attr_is_number_text(const char *text) {
     if (!text) return false;
     while (*text == ' ' || *text == '\t') ++text;
@@ -281,9 +274,7 @@ void *attr_copy_plain(const void *record, std::size_t size) {
 void attr_read_float(Widget text, float *field) {
     float f;
     if (std::sscanf(attr_get_text(text).c_str(), "%f", &f) == 1) *field = f;
-    char back[32];
-    std::snprintf(back, sizeof back, "%g", static_cast<double>(*field));
-    attr_set_text(text, back);
+    attr_set_text(text, number_text("%g", *field).c_str());
 }
 
 void attr_read_int(Widget text, int *field) {

@@ -90,14 +90,12 @@ bool attr_plain_numbers(const char *text);
 bool attr_check_plain(const char *what, const char *text);
 // Shows "The WHAT "TEXT" was not taken.  RULE" (the text on one line).
 void attr_refuse_text(const char *what, const char *text, const char *rule);
-// "%.9g" when "%f" would lose the value, else "%f".
-std::string attr_format_float(float value);
 bool attr_is_number_text(const char *text);
 
 // A heap copy of a plain record (freed with free()).
 void *attr_copy_plain(const void *record, std::size_t size);
 // Reads a number from a text field into a field (a text that does not
-// scan leaves it) and writes the field back ("%g", "%d").
+// scan leaves it) and writes the field back ("%g" by number_text, "%d").
 void attr_read_float(Widget text, float *field);
 void attr_read_int(Widget text, int *field);
 

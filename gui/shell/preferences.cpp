@@ -8,6 +8,7 @@
 #include "gui/shell/help.h"
 #include "gui/shell/main_window.h"
 #include "gui/shell/message_window.h"
+#include "gui/shell/number_text.h"
 #include "gui/shell/open_files.h"
 #include "gui/shell/plot_list.h"
 #include "gui/shell/reader.h"
@@ -66,14 +67,6 @@ void publish(const Preferences &p) {
     pref_show_hidden_vars = p.show_hidden_vars;
 }
 
-std::string float_text(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%f", v);
-    double back = std::strtod(text, nullptr);
-    if (back == 0 && v != 0) std::snprintf(text, sizeof text, "%.9g", v);
-    return text;
-}
-
 struct Switch {
     const char *key;
     int Preferences::*field;
@@ -128,7 +121,7 @@ void update_widgets() {
     for (Widget w : {pw.vf_label, pw.vf}) XtSetSensitive(w, old ? True : False);
     for (int i = 0; i < 3; ++i) set_toggle(pw.subdiv[i], working.mir_subdiv == i + 1);
     XmTextFieldSetString(pw.iter, const_cast<char *>(std::to_string(working.mir_iter).c_str()));
-    XmTextFieldSetString(pw.vf, const_cast<char *>(float_text(working.mir_vf).c_str()));
+    XmTextFieldSetString(pw.vf, const_cast<char *>(number_text("%f", working.mir_vf).c_str()));
 }
 
 // The two text fields into the working copy, clamped and shown back.
@@ -143,7 +136,7 @@ void read_fields() {
     if (vf && std::sscanf(vf, "%f", &f) == 1 && std::isfinite(f)) working.mir_vf = f;
     XtFree(vf);
     XmTextFieldSetString(pw.iter, const_cast<char *>(std::to_string(working.mir_iter).c_str()));
-    XmTextFieldSetString(pw.vf, const_cast<char *>(float_text(working.mir_vf).c_str()));
+    XmTextFieldSetString(pw.vf, const_cast<char *>(number_text("%f", working.mir_vf).c_str()));
     parsed = 1;
 }
 
@@ -377,7 +370,7 @@ void preferencesWriteConfig() {
         config_set_value("preferences", s.key, applied.*(s.field) ? s.on : s.off);
     for (const Number &n : numbers)
         config_set_value("preferences", n.key, std::to_string(applied.*(n.field)).c_str());
-    config_set_value("preferences", "mirvf", float_text(applied.mir_vf).c_str());
+    config_set_value("preferences", "mirvf", number_text("%f", applied.mir_vf).c_str());
     config_set_value("preferences", "geometry", settings.geometry);
     config_set_value("preferences", "visible", settings.visible ? "true" : "false");
 }
@@ -418,7 +411,7 @@ void preferencesApplyCB(Widget, XtPointer, XtPointer) {
 std::string mir_command(const Preferences &p) {
     char text[160];
     std::snprintf(text, sizeof text, "mir algorithm=%s subdiv=%d iter=%d vf=%s\n", p.mir_use_old ? "old" : "new",
-                  p.mir_subdiv, p.mir_iter, float_text(p.mir_vf).c_str());
+                  p.mir_subdiv, p.mir_iter, number_text("%f", p.mir_vf).c_str());
     return text;
 }
 
@@ -426,9 +419,7 @@ void send_preference_commands() {
     if (graphics_driver == 7) send_command(working.optimize_2d ? "renderer optim2d=on;\n" : "renderer optim2d=off;\n");
     send_command("depthcue ");
     send_command(!working.depth_cue ? "type=off " : working.depth_cue_type ? "type=nice " : "type=fast ");
-    char fade[64];
-    std::snprintf(fade, sizeof fade, "fade=%f;\n", working.fade / 10.0);
-    send_command(fade);
+    send_command(("fade=" + number_text("%f", working.fade / 10.0) + ";\n").c_str());
     send_command(mir_command(working).c_str());
     if (file_sort_changed) {
         // The new order shows at once: the selection list is sorted again and

@@ -41,8 +41,7 @@ void preferencesApplyCB(Widget w, XtPointer client, XtPointer call);
 void preferencesDismissCB(Widget w, XtPointer client, XtPointer call);
 // The engine commands of the working copy.
 void send_preference_commands();
-// The "mir" line for a copy (the volume fraction in "%f", or "%.9g" where
-// "%f" would lose it).
+// The "mir" line for a copy (the volume fraction in "%f" by number_text).
 std::string mir_command(const Preferences &p);
 // The engine draws with its software renderer: the preferences follow it.
 void preferences_software_renderer();

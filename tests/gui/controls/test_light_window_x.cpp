@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -359,12 +360,21 @@ TEST_F(LightWindow, DragsTurnTheSceneOrTheSelectedLightAsSeen) {
     EXPECT_NEAR(m3d_length(m3d_vector(after.x, after.y, after.z)), 1.0f, 1e-5);
     EXPECT_EQ(sent(), "") << "sent when the button is released";
     pointer(ButtonRelease, 1, x1, y1);
-    char line[160];
-    std::snprintf(line, sizeof line, "lightsrc 1 on  directional 1.00 1.00 1.00   % .2f % .2f % .2f;\nredraw\n",
-                  after.x, after.y, after.z);
-    EXPECT_EQ(sent(), line);
-    std::snprintf(line, sizeof line, "%.2f %.2f %.2f", after.x, after.y, after.z);
-    EXPECT_EQ(text_of("lightDirectionTextField"), line);
+    // The command and the field give the engine and the next reading the
+    // direction as it was turned, not one cut to two decimals.
+    const std::string line = sent();
+    float x, y, z;
+    int end = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "lightsrc 1 on  directional 1.00 1.00 1.00   %f %f %f%n", &x, &y, &z, &end), 3)
+        << line;
+    EXPECT_EQ(line.substr(static_cast<std::size_t>(end)), ";\nredraw\n");
+    EXPECT_EQ(x, after.x);
+    EXPECT_EQ(y, after.y);
+    EXPECT_EQ(z, after.z);
+    ASSERT_EQ(std::sscanf(text_of("lightDirectionTextField").c_str(), "%f %f %f", &x, &y, &z), 3);
+    EXPECT_EQ(x, after.x);
+    EXPECT_EQ(y, after.y);
+    EXPECT_EQ(z, after.z);
     M3dMatrix unturned = light_rotation();
     for (int i = 0; i < 16; ++i) EXPECT_EQ(unturned.m[i], r.m[i]) << "a light's drag leaves the scene";
     pointer(ButtonPress, 2, 5, 5);

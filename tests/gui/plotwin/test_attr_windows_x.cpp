@@ -471,15 +471,22 @@ TEST_F(AttrWindows, LineMenusShowPicturesAndSendTheirValues) {
     }
 }
 
-TEST_F(AttrWindows, UpdateShowsFourDigitsButKeepsTheValue) {
+// The field shows four digits where they are the value, and all of it
+// where four would change it, so that reading the field again keeps it.
+TEST_F(AttrWindows, UpdateShowsFourDigitsWhereTheyAreTheValue) {
     blockplotInit();
     blockplotShow();
-    type("blockplotPtSizeText", "0.123456", false);
-    activate("blockplotMakeDefaultButton");
-    EXPECT_FLOAT_EQ(blockplot_default().ptsize, 0.123456f);
-    activate("blockplotResetButton");
-    EXPECT_EQ(text_of("blockplotPtSizeText"), "0.1235");
-    EXPECT_FLOAT_EQ(blockplot_current().ptsize, 0.123456f) << "showing a value does not re-read it";
+    const struct {
+        const char *typed, *shown;
+    } cases[] = {{"0.5", "0.5"}, {"0.125", "0.125"}, {"0.123456", "0.123456001"}, {"1000002.5", "1000002.5"}};
+    for (const auto &c : cases) {
+        type("blockplotPtSizeText", c.typed, false);
+        activate("blockplotMakeDefaultButton");
+        EXPECT_EQ(blockplot_default().ptsize, std::strtof(c.typed, nullptr)) << c.typed;
+        activate("blockplotResetButton");
+        EXPECT_EQ(text_of("blockplotPtSizeText"), c.shown) << c.typed;
+        EXPECT_EQ(std::strtof(text_of("blockplotPtSizeText").c_str(), nullptr), blockplot_current().ptsize) << c.typed;
+    }
 }
 
 TEST_F(AttrWindows, MakeDefaultThenSaveWritesTheDefaults) {

@@ -719,22 +719,39 @@ WindowShot shoot_window(const std::string &name) {
     return shot;
 }
 
+// How long a window may take to show before the test gives up: a bound
+// against a hang only, which a loaded machine (the busy runs of
+// new_window_twm.sh) stays far inside.
+constexpr double SHOWN_WITHIN = 120;
+
+timespec monotonic_now() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return t;
+}
+double seconds_since(const timespec &start) {
+    const timespec t = monotonic_now();
+    return static_cast<double>(t.tv_sec - start.tv_sec) + static_cast<double>(t.tv_nsec - start.tv_nsec) * 1e-9;
+}
+
 // Waits, at most the seconds given, until the engine's window NAME shows
-// what `shown` asks of it; the last capture.
+// what `shown` asks of it; the last capture.  Each capture reads the
+// screen anew, so the wait counts captures, not a clock.
 template <typename Shown> WindowShot wait_until_shown(const std::string &name, double seconds, Shown shown) {
     WindowShot shot;
-    for (int tenths = 0; tenths < seconds * 10; ++tenths) {
+    const timespec start = monotonic_now();
+    do {
         shot = shoot_window(name);
         if (shown(shot)) break;
         usleep(100000);
-    }
+    } while (seconds_since(start) < seconds);
     return shot;
 }
 
 // A window made with Window > Add shows its toolbar and its background as
 // soon as it is up, and the plot drawn in it: under a window manager (run
-// so by new_window_twm.sh) it came up black, toolbar and all, until it was
-// moved.
+// so by new_window_twm.sh, also on a busy machine) it came up black,
+// toolbar and all, until it was moved.
 TEST_F(RealEngine, AnAddedWindowShowsItsToolbarAndBackgroundAndThenItsPlot) {
     write_file(home + "/samples", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
     EXPECT_EXIT(
@@ -745,7 +762,7 @@ TEST_F(RealEngine, AnAddedWindowShowsItsToolbarAndBackgroundAndThenItsPlot) {
                        add_window();
                        wait_engine_idle();
                        if (active_window != 2) std::_Exit(3);
-                       WindowShot up = wait_until_shown("Window 2", 10, [](const WindowShot &s) {
+                       WindowShot up = wait_until_shown("Window 2", SHOWN_WITHIN, [](const WindowShot &s) {
                            return s.mean > 0.9 && s.toolbar_grey > 0.2;
                        });
                        if (up.mean <= 0.9 || up.toolbar_grey <= 0.2) {
@@ -762,13 +779,49 @@ TEST_F(RealEngine, AnAddedWindowShowsItsToolbarAndBackgroundAndThenItsPlot) {
                        if (!add_plot(0, PLOT_PC, "rect2d_lin")) std::_Exit(5);
                        draw_window(2, 0, 0, 0);
                        wait_engine_idle();
-                       WindowShot drawn = wait_until_shown("Window 2", 10, [](const WindowShot &s) {
+                       WindowShot drawn = wait_until_shown("Window 2", SHOWN_WITHIN, [](const WindowShot &s) {
                            return s.colours >= 16 && s.toolbar_grey > 0.2;
                        });
                        if (drawn.colours < 16 || drawn.toolbar_grey <= 0.2) {
                            std::fprintf(stderr, "the plot in the new window: %d colours, toolbar grey %g\n",
                                         drawn.colours, drawn.toolbar_grey);
                            std::_Exit(6);
+                       }
+                       exit_cleanup();
+                   }),
+        ExitedWithCode(0), "^$");
+}
+
+// The window the engine makes for a line-out's curve shows its toolbar,
+// its background and the curve, as an added window does.
+TEST_F(RealEngine, ALineOutWindowTheEngineMakesShowsItsToolbarAndCurve) {
+    write_file(home + "/samples", std::string(KVX_BINARY_DIR) + "/samples/quad.brek");
+    EXPECT_EXIT(
+        run_korvex(home,
+                   [](XtAppContext) {
+                       std::string sample = read_file(std::string(getenv("HOME")) + "/samples");
+                       wait_engine_idle();
+                       send_command(("open \"" + sample + "\"\n").c_str());
+                       wait_engine_idle();
+                       std::size_t slash = sample.rfind('/');
+                       clear_open_files();
+                       append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
+                       window_table[1].current_file = 0;
+                       if (!add_plot(0, PLOT_PC, "rect2d_lin")) std::_Exit(3);
+                       draw_window(1, 0, 0, 0);
+                       wait_engine_idle();
+                       lineoutApply();
+                       send_command("distline 1 0.1 0.5 0.9 0.5\n");
+                       wait_engine_idle();
+                       if (lineout_current().outwin != 2 || !window_table[2].open) std::_Exit(4);
+                       // White with black axes and the curve in colour.
+                       WindowShot shown = wait_until_shown("Window 2", SHOWN_WITHIN, [](const WindowShot &s) {
+                           return s.mean > 0.9 && s.colours >= 3 && s.toolbar_grey > 0.2;
+                       });
+                       if (shown.mean <= 0.9 || shown.colours < 3 || shown.toolbar_grey <= 0.2) {
+                           std::fprintf(stderr, "the line-out window: mean %g, %d colours, toolbar grey %g\n",
+                                        shown.mean, shown.colours, shown.toolbar_grey);
+                           std::_Exit(5);
                        }
                        exit_cleanup();
                    }),
