@@ -34,8 +34,15 @@ void after_statement(const PtCell *result) {
     }
 }
 
+// Once the outermost statement has ended: the live links that broke, and
+// the room left after a command that found no memory.
+void outermost_end() {
+    CloseLostLiveLinks();
+    JudgeRoomAfterStatement();
+}
+
 const StatementHooks statement_hooks = {SetDeferRedraw, GetDeferRedraw, UpdatePendingDisplays, after_statement,
-                                        CloseLostLiveLinks};
+                                        outermost_end};
 
 // One statement of the loop.
 PtCell *statement() {
