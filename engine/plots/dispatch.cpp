@@ -3,6 +3,7 @@
 // the type and dimension, and writes extents, time and cycle back.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/operators/matsel3d.h"
 #include "engine/operators/matsel_old.h"
@@ -103,7 +104,7 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
         if (n > 0) {
             node->blocks = static_cast<int *>(std::malloc(sizeof(int) * n));
             if (!node->blocks)
-                FatalMsg(MEMORY_FATAL);
+                throw std::bad_alloc();
             for (int i = 0; i < n; ++i)
                 node->blocks[i] = i;
             node->nblocks = n;
@@ -236,7 +237,7 @@ float *GetPlotExtents(const PlotExtents *extents, int type, PlotNode *node)
 {
     float *out = static_cast<float *>(std::calloc(6, sizeof(float)));
     if (!out)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     int n = extents->nspace < 0 ? 0 : extents->nspace > 3 ? 3 : extents->nspace;
     for (int a = 0; a < n; ++a)
         out[2 * a] = extents->min[a], out[2 * a + 1] = extents->max[a];

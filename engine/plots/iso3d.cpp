@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -51,7 +52,7 @@ struct IsoOut {
 void *list_memory(size_t bytes)
 {
     void *p = kvx_huge_alloc(bytes);
-    if (!p) FatalMsg("Out of memory in the plot kernels");
+    if (!p) throw std::bad_alloc();
     return p;
 }
 
