@@ -19,7 +19,7 @@ namespace {
 const char LP_NUM_THREADS[] = "LP_NUM_THREADS";
 
 /* The most threads ever tried at once. */
-constexpr int MOST_TRIED = GL_MAX_THREAD_COUNT * GL_THREADS_PER_COUNT + GL_THREADS_BESIDES;
+constexpr int MOST_TRIED = 2 * (GL_MAX_THREAD_COUNT * GL_THREADS_PER_COUNT + GL_THREADS_BESIDES);
 
 /* The user's setting, as found before this file first changed it. */
 struct UserSetting {
@@ -117,7 +117,10 @@ int gl_fit_render_threads(std::size_t start_bytes)
     if (user.count == 0)
         return 0;
     const int needed = user.count * GL_THREADS_PER_COUNT + GL_THREADS_BESIDES;
-    const int started = gl_threads_that_start(needed, start_bytes);
+    // Twice as many must start, so that the threads' stacks take at most
+    // half the room the renderer's start leaves, the rest staying for the
+    // data drawn.
+    const int started = gl_threads_that_start(2 * needed, start_bytes) / 2;
     if (started >= needed) {
         if (user.set)
             setenv(LP_NUM_THREADS, user.text.c_str(), 1);

@@ -8,10 +8,11 @@
  * each thread's stack counts, or on the number of processes) waits for
  * ever at its first end of frame for the threads it lacks.
  *
- * So before a renderer starts, this process tries the threads it would
- * start, with the renderer's own start still to be made room for: when
- * not all of them can be had, LP_NUM_THREADS is set to as many as can
- * (0 draws on the calling thread, which needs none).  A count the user
+ * So before a renderer starts, this process tries twice the threads it
+ * would start, with the renderer's own start still to be made room for,
+ * so that the threads take at most half the room left for the data: when
+ * not all of them can be had, LP_NUM_THREADS is set to as many as half
+ * of those that could (0 draws on the calling thread, which needs none).  A count the user
  * set is the one tried; a renderer that finds all its threads gets the
  * user's setting as it was.
  */
@@ -41,7 +42,8 @@ int gl_fit_render_threads(std::size_t start_bytes);
 
 /* The threads of default attributes this process can start now while
  * holding start_bytes more of address space, up to at most (tried one by
- * one, and all ended before it returns). */
+ * one, and all ended before it returns; at most twice the largest count's
+ * are tried). */
 int gl_threads_that_start(int at_most, std::size_t start_bytes);
 
 #endif
