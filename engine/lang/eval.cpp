@@ -1,6 +1,7 @@
 // The evaluator.
 #include "engine/lang/eval.h"
 
+#include <cstdio>
 #include <new>
 #include <vector>
 
@@ -94,6 +95,9 @@ PtCell *pt_eval(const PtCell *tree) {
 namespace {
 // Calls being evaluated on the engine's thread, the outermost counted first.
 int running_calls = 0;
+// The name the last outermost call was invoked by (cut to fit), for the
+// drawing that finishes its statement.
+char outermost_name[64] = "";
 
 struct RunningCall {
     RunningCall() { ++running_calls; }
@@ -208,6 +212,7 @@ PtCell *pt_eval_callfunc(const PtCell *call) {
     const char *invoked_as = call->car->invoked_as ? call->car->invoked_as : table->name;
     // A note of a failure left by an enclosing command stays its own.
     const bool enclosing_noted = TakeNoMemory() && running_calls > 0;
+    if (running_calls == 0) std::snprintf(outermost_name, sizeof outermost_name, "%s", invoked_as);
     const RunningCall running;
     PtCell *result = nullptr;
     bool no_memory = false;
@@ -228,3 +233,18 @@ PtCell *pt_eval_callfunc(const PtCell *call) {
 }
 
 int pt_calls_running() { return running_calls; }
+
+void pt_finish_call(void (*finish)(void *), void *arg) {
+    const bool enclosing_noted = TakeNoMemory() && running_calls > 0;
+    const RunningCall running;
+    bool no_memory = false;
+    try {
+        finish(arg);
+    } catch (const std::bad_alloc &) {
+        if (ruv_struct_state == RUV_STOP) PCloseStruct();
+        no_memory = true;
+    }
+    if (TakeNoMemory()) no_memory = true;
+    if (no_memory) ErrorMsgf("(%s) -- Memory allocation failure.", outermost_name);
+    if (enclosing_noted) NoteNoMemory();
+}

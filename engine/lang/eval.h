@@ -23,5 +23,9 @@ PtCell *pt_eval_callfunc(const PtCell *call);
 // is, a request that finds no memory may fail, since the call that made
 // it fails with its message.
 int pt_calls_running();
+// Runs finish(arg) as the last part of the statement's outermost call (the
+// drawing of what it made, once the call has returned): memory that runs
+// out there fails that call's command with the same message.
+void pt_finish_call(void (*finish)(void *), void *arg);
 
 #endif
