@@ -38,12 +38,21 @@ struct IsoKernelState {
 
 IsoKernelState st;
 
-// Output under construction, in lists sized by the first pass.
+// Output under construction, in lists sized by the first pass; the lists
+// go with it unless handed out (a surface that runs out of memory).
 struct IsoOut {
     float *verts = nullptr;
     int nverts = 0, vroom = 0;  // vertices made, and room for
     int *tris = nullptr;
     int ntris = 0, troom = 0;   // triangles made, and room for
+    IsoOut() = default;
+    IsoOut(const IsoOut &) = delete;
+    IsoOut &operator=(const IsoOut &) = delete;
+    ~IsoOut()
+    {
+        free(verts);
+        free(tris);
+    }
 };
 
 // Room for an output list, written whole before it is read: a large one
@@ -523,6 +532,8 @@ int run_structured(float **verts, int *nverts, int **tris, int *ntris)
     *tris = out.tris;
     *nverts = out.nverts;
     *ntris = out.ntris;
+    out.verts = nullptr;
+    out.tris = nullptr;
     return 0;
 }
 

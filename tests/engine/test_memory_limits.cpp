@@ -100,8 +100,9 @@ bool write_two_fields(const std::string &path)
 }
 
 // Ten iso-surfaces of a definition over the gyroid take gigabytes: under
-// 700 and 800 MB the plot fails with its message, and the range of the
-// other field and a plot of it come out as they should.
+// 700 and 800 MB the plot fails with its message, and fails the same way
+// again and again, since what it held is given back each time; the range
+// of the other field and a plot of it come out as they should.
 TEST(MemoryLimit, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatementsAreAnswered)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -111,14 +112,14 @@ TEST(MemoryLimit, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatementsAreA
         GTEST_SKIP() << "no X display";
     kvxtest::TempDir dir;
     ASSERT_TRUE(write_two_fields(dir.file("two.brek")));
-    const std::string script = "open two.brek\ndefvar d p0+p1*0.001\niso var=d nlevels=10\nplot iso\n"
+    const std::string script = "open two.brek\ndefvar d p0+p1*0.001\niso var=d nlevels=10\nplot iso\nplot iso\nplot iso\n"
                                "minmax p1\npc var=p1\nplot pc\necho \"answered\"\n";
     for (const long limit_mb : {700L, 800L}) {
         SCOPED_TRACE("ulimit -v " + std::to_string(limit_mb * 1024));
         const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, false);
         ASSERT_FALSE(r.timed_out) << r.out << r.err;
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.err, kPlotFailure);
+        EXPECT_EQ(r.err, std::string(kPlotFailure) + kPlotFailure + kPlotFailure);
         EXPECT_NE(r.out.find("p1 -- Min = 0.866025 (node 8355711)   Max = 220.836 (node 0)"), std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("answered"), std::string::npos) << r.out;
