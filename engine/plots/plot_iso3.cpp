@@ -253,6 +253,7 @@ int Contour(PlotData *pd)
     int nlevels = 0;
     CalcContourLevels(o, static_cast<float>(o->data_min), static_cast<float>(o->data_max), o->min,
                       o->max, &levels, &nlevels, o->scale);
+    const std::unique_ptr<float, KvxFreeDeleter> held_levels(levels);
 
     int status = 0;
     for (int b = 0; b < d->nqmesh && status == 0; ++b) {
@@ -290,6 +291,5 @@ int Contour(PlotData *pd)
         if (r != 0)
             status = r;
     }
-    std::free(levels);
     return status;
 }

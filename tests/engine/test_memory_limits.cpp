@@ -27,7 +27,7 @@ const char *const kFatal = "Korvex Fatal Error";
 
 // korvexx under the limit, in dir, reading the input; windowed on the
 // test's display unless nowin.
-kvxtest::RunResult run_limited(const std::string &dir, long limit_mb, const std::string &input, bool nowin)
+[[maybe_unused]] kvxtest::RunResult run_limited(const std::string &dir, long limit_mb, const std::string &input, bool nowin)
 {
     kvxtest::RunOptions o = kvxtest::headless_options(dir, input);
     o.program = "/usr/bin/prlimit";
@@ -67,7 +67,7 @@ TEST(MemoryLimit, ASpanTooLargeForTheLimitFailsAloneAndTheNextStatementsAreAnswe
 // two.brek: a 256^3 rectilinear block with two node fields, "p0" a
 // gyroid whose iso-surfaces fill the block (sixteen periods along each
 // axis) and "p1" the distance from the centre, in node units.
-bool write_two_fields(const std::string &path)
+[[maybe_unused]] bool write_two_fields(const std::string &path)
 {
     constexpr int N = 256;
     constexpr double PERIOD = 16;

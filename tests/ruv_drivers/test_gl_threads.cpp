@@ -45,14 +45,14 @@ long address_space_bytes()
 }
 
 // The size of a thread's stack as the C library gives it by default.
-long stack_bytes()
+[[maybe_unused]] long stack_bytes()
 {
     struct rlimit stack = {};
     getrlimit(RLIMIT_STACK, &stack);
     return stack.rlim_cur == RLIM_INFINITY ? 8 * MB : static_cast<long>(stack.rlim_cur);
 }
 
-bool limit_to(long room)
+[[maybe_unused]] bool limit_to(long room)
 {
     const rlim_t bytes = static_cast<rlim_t>(address_space_bytes() + room);
     const struct rlimit limit = {bytes, bytes};
