@@ -428,7 +428,16 @@ int DrawPlot(int type, int slot, PlotNode *node, int replotting)
     // The plot is drawn into an empty structure (what it held before, its
     // legend included, is gone), and a plot that fails leaves it empty.
     ClearPlotGeometry(node);
-    const int status = draw_plot(type, slot, node, replotting);
+    int status = -1;
+    try {
+        status = draw_plot(type, slot, node, replotting);
+    } catch (const std::bad_alloc &) {
+        // Memory that ran out before or after the drawing itself (the
+        // plot's variables, its attributes) fails the plot the same way.
+        if (ruv_struct_state == RUV_STOP)
+            PCloseStruct();
+        NoteNoMemory();
+    }
     if (status != 0) ClearPlotGeometry(node);
     return status;
 }
