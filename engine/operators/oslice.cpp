@@ -99,7 +99,7 @@ void *shifted_axis(void *coords, int n, double origin)
     const float *c = static_cast<const float *>(coords);
     float *out = static_cast<float *>(std::malloc(sizeof(float) * (n > 0 ? n : 1)));
     if (!out)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     for (int i = 0; i < n; i++)
         out[i] = static_cast<float>(c[i] - origin);
     mwd_release_values(coords);
