@@ -897,6 +897,12 @@ RuvElementPool *pool_new(void);
 int pool_activate(RuvElementPool *pool);     /* 0, 1 null, 2 another is active */
 int pool_deactivate(RuvElementPool *pool);   /* 0, 1 null, 2 none active */
 void *pool_alloc(int units);                 /* null without an active pool */
+/* Requests pool_alloc could not serve for want of memory since the program
+ * started.  The structure calls do not test pool_alloc's result, so an
+ * element without memory is left out: a caller that must know whether
+ * what it put into a structure is whole compares the count before and
+ * after. */
+unsigned long pool_refusals(void);
 int pool_release(void *block);               /* 0, 1 no active pool */
 void pool_free(RuvElementPool *pool);
 int pool_dump(RuvElementPool *pool);

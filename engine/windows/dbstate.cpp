@@ -5,6 +5,7 @@
 // counts as one reference, whichever window it belongs to, and a handle the
 // windows opened is closed only when no entry holds it any more.  A handle
 // given by a caller (SetTimeState, AddTimeState) is never closed here.
+#include <new>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -131,7 +132,7 @@ int *copy_ints(const std::vector<int> &v, int *count)
         return nullptr;
     int *copy = static_cast<int *>(std::malloc(v.size() * sizeof(int)));
     if (!copy)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     std::memcpy(copy, v.data(), v.size() * sizeof(int));
     return copy;
 }
@@ -1066,14 +1067,16 @@ IndexList *NewIndexList(int all, const int *values, int count)
 {
     IndexList *l = static_cast<IndexList *>(std::calloc(1, sizeof(IndexList)));
     if (!l)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     if (all || !values || count <= 0) {
         l->all = 1;
         return l;
     }
     l->values = static_cast<int *>(std::malloc(sizeof(int) * count));
-    if (!l->values)
-        FatalMsg(MEMORY_FATAL);
+    if (!l->values) {
+        std::free(l);
+        throw std::bad_alloc();
+    }
     std::memcpy(l->values, values, sizeof(int) * count);
     l->count = count;
     return l;
