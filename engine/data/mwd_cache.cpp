@@ -36,12 +36,13 @@ int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **o
     FileStamp stamp;
     if (!names || count <= 0 || !read_key(db, names, count, key, &stamp))
         return -1;
-    auto it = entries.find(key);
-    if (it == entries.end() || !still_valid(it->second.get()))
+    Entry *e = find_valid(key);
+    if (!e)
         return -1;
-    Entry *e = it->second.get();
+    const Pinned pin(e);
     noting = false;
     use(e);
+    promote(e);
     replay_origins(e);
     note_read(e);
     stats.read_hits++;
@@ -83,6 +84,7 @@ void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *m
         refuse_keeping();
         return;
     }
+    const Pinned pin(e);
     if (mwd->nblocks > 0) {
         e->origins = true;
         e->blockorigin = mwd->blockorigin;
@@ -133,20 +135,37 @@ void MWD_CacheForgetUser(const void *plot)
 void MWD_CacheDropFile(DBfile *db)
 {
     Busy busy_here;
-    if (db)
-        drop_if([&](const Entry &e) { return e.db == db; });
+    if (!db)
+        return;
+    generation++;
+    live_answers.erase(db);
+    drop_if([&](const Entry &e) { return e.db == db; });
 }
 
 void MWD_CacheDropAll(void)
 {
     Busy busy_here;
+    generation++;
+    live_answers.clear();
     drop_if([](const Entry &) { return true; });
 }
 
 std::size_t MWD_CacheLimit(void)
 {
     Busy busy_here;
-    return budget();
+    return once_budget();
+}
+
+std::size_t MWD_CacheAgainLimit(void)
+{
+    Busy busy_here;
+    return again_budget();
+}
+
+unsigned long MWD_CacheGeneration(void)
+{
+    Busy busy_here;
+    return generation;
 }
 
 void MWD_CacheSetLimit(std::size_t bytes)
@@ -164,9 +183,13 @@ MwdCacheStats MWD_CacheStats(void)
     s.arrays = static_cast<int>(kept_arrays.size());
     s.bytes = kept_array_bytes;
     s.entry_bytes = entry_array_bytes;
+    s.again_bytes = again_array_bytes;
     s.plotted = 0;
-    for (const Entry *e = oldest; e; e = e->newer)
+    s.again = 0;
+    for (const Entry *e = oldest; e; e = e->newer) {
         s.plotted += !e->users.empty();
+        s.again += e->again;
+    }
     return s;
 }
 

@@ -8,12 +8,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_map>
 #include <utility>
 
 #include "brek/value_memory.h"
 #include "engine/data/mwd_cache_internal.h"
-#include "engine/shell/messages.h"
 
 namespace mwd_cache_internal {
 
@@ -56,6 +56,7 @@ void hold(void *p)
 {
     if (!p)
         return;
+    const Changing inserting;
     KeptArray &k = kept_arrays[p];
     if (k.holders++ == 0) {
         k.bytes = malloc_usable_size(p);
@@ -119,17 +120,19 @@ void mwd_release_values(void *p)
 }
 
 // A copy of a kept array.  An allocation that finds no memory meanwhile
-// has no kept data given back (the cache is busy), but every other keep.
+// has every entry given back but those of the operations under way (the
+// array itself stays: its caller holds it); one that still finds none
+// fails the command (std::bad_alloc), the array as it was.
 void *mwd_own(void *p)
 {
     Busy busy_here;
-    auto it = p ? kept_arrays.find(p) : kept_arrays.end();
-    if (it == kept_arrays.end())
+    const KeptArray *k = kept_of(p);
+    if (!k)
         return p;
-    const std::size_t n = it->second.bytes;
+    const std::size_t n = k->bytes;
     void *q = db_ValueMemory(n);
     if (!q)
-        FatalMsg("Out of memory.");
+        throw std::bad_alloc();
     std::memcpy(q, p, n);
     let_go(p);
     return q;

@@ -18,6 +18,7 @@ namespace {
 // The values under evaluation, innermost last: the files of the reads
 // they made, and whether everything they read can be kept.
 struct Evaluation {
+    unsigned long begun = 0;  // use_clock when it began
     std::vector<FileStamp> files;
     bool keepable = true;
     bool origins = false;
@@ -48,9 +49,11 @@ bool same_slice(const SliceParams &a, const SliceParams &b)
 }  // namespace
 
 // The evaluations under way made a read (or took a value): its files are
-// theirs too.
-void note_read(const Entry *e)
+// theirs too, and the entry, the source of a definition, is used again.
+void note_read(Entry *e)
 {
+    if (!evaluations.empty())
+        promote(e);
     for (Evaluation &ev : evaluations) {
         ev.files.insert(ev.files.end(), e->files.begin(), e->files.end());
         if (e->origins) {
@@ -86,11 +89,11 @@ MWD *mwd_cache_find_defvar(const char *name, int needs_mats)
     FileStamp stamp;
     if (!name || !value_key(name, needs_mats, key, defvars, &stamp))
         return nullptr;
-    auto it = entries.find(key);
-    if (it == entries.end() || !still_valid(it->second.get()))
-        return nullptr;
     // It stands while the files of every read it made stand.
-    Entry *e = it->second.get();
+    Entry *e = find_valid(key);
+    if (!e)
+        return nullptr;
+    const Pinned pin(e);
     use(e);
     replay_origins(e);
     if (e->slice.set) {
@@ -100,6 +103,7 @@ MWD *mwd_cache_find_defvar(const char *name, int needs_mats)
             std::memcpy(st->plane_to_world, e->slice.to_world, sizeof e->slice.to_world);
         }
     }
+    promote(e);
     note_read(e);
     stats.defvar_hits++;
     return share(e->kept);
@@ -109,6 +113,7 @@ long mwd_cache_begin_defvar(void)
 {
     Busy busy_here;
     Evaluation ev;
+    ev.begun = use_clock;
     ev.slice_before = window_slice();
     evaluations.push_back(ev);
     return static_cast<long>(evaluations.size()) - 1;
@@ -132,9 +137,11 @@ MWD *mwd_cache_keep_defvar(long mark, const char *name, int needs_mats, MWD *mwd
         return mwd;
     files.insert(files.end(), ev.files.begin(), ev.files.end());
     unique_stamps(files);
-    Entry *e = keep(Kind::Value, key, MWD_WindowDB(MWD_ActiveWindow()), mwd, std::move(files));
+    // What it was computed from stays: it is used again.
+    Entry *e = keep(Kind::Value, key, MWD_WindowDB(MWD_ActiveWindow()), mwd, std::move(files), ev.begun);
     if (!e)
         return mwd;
+    const Pinned pin(e);
     e->defvars = std::move(defvars);
     e->origins = ev.origins;
     e->blockorigin = ev.blockorigin;
@@ -151,6 +158,7 @@ void mwd_cache_forget_defvar(const char *name)
     if (!name)
         return;
     const std::string n = name;
+    generation++;
     drop_if([&](const Entry &e) { return e.kind == Kind::Value && e.defvars.count(n) != 0; });
 }
 

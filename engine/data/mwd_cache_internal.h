@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -38,18 +39,33 @@ namespace mwd_cache_internal {
 // (Busy, at any depth) in every function of the store; another thread
 // enters them only to give back what is kept when it found no memory
 // (MWD_CacheRelease), and only while the engine's thread is out.  So the
-// engine's thread waits, rarely, for such a release to end, and a release
-// asked for while the store changes its records on the same thread (an
-// allocation of the store's own that found no memory) gives nothing.
+// engine's thread waits, rarely, for such a release to end.
+//
+// A release asked for on the engine's thread while it is in the records
+// (an allocation of the store's, or of code the store called, found no
+// memory) drops every entry that no operation under way holds (Pinned),
+// so that what the running command does not hold still goes.  Only while
+// the store inserts into its maps (Changing: an allocation there finds
+// them half made) does such a release give nothing.  Every operation that
+// allocates while it refers to an entry pins the entry first; the walks
+// over the entries and the drops allocate nothing.
 constexpr int NOBODY = 0, ENGINE = 1, RELEASER = 2;
 extern std::atomic<int> in_use;
-extern thread_local int depth;  // Busy records of this thread under way
+extern thread_local int depth;     // Busy records of this thread under way
+extern thread_local int changing;  // Changing records of this thread under way
 
 struct Busy {
     Busy();
     ~Busy();
     Busy(const Busy &) = delete;
     Busy &operator=(const Busy &) = delete;
+};
+
+struct Changing {
+    Changing() { changing++; }
+    ~Changing() { changing--; }
+    Changing(const Changing &) = delete;
+    Changing &operator=(const Changing &) = delete;
 };
 
 // ---------------------------------------------------------------- kept arrays (mwd_cache_arrays.cpp)
@@ -86,6 +102,7 @@ struct KeptArray {
     // and edge lists worked out from it: while an entry holds the array,
     // both count towards the bytes the entries keep.
     long in_entries = 0;
+    long in_again = 0;   // of those, from entries used again
     std::size_t memo_bytes = 0;
     bool summed = false;
     uint64_t sum = 0;
@@ -304,7 +321,9 @@ bool unchanged(const FileStamp &s);
 
 // ---------------------------------------------------------------- entries and the budget (mwd_cache_budget.cpp)
 
-enum class Kind { Read, Value };
+// A read of the window's file, a defined variable's value, or an object
+// a live simulation sent (kept until its next state).
+enum class Kind { Read, Value, Object };
 
 struct SliceParams {
     bool set = false;
@@ -318,6 +337,11 @@ struct Entry {
     MWD *kept;                   // the kept record
     std::size_t bytes;           // of its arrays, each once
     Entry *older = nullptr, *newer = nullptr;  // the entries by last use
+    // Used again (found a second time, the source of a definition, or
+    // asked for again soon after the budget let it go): it is kept within
+    // the larger budget, after everything used once.
+    bool again = false;
+    unsigned long last_use = 0;  // use_clock at its last use
     // The files it came from: for a read the window's file and the member
     // files it opened, for a value those of every read its evaluation made.
     std::vector<FileStamp> files;
@@ -332,6 +356,29 @@ struct Entry {
     // The plots whose data it gave (MwdCacheUser): it stays, whatever the
     // budget, while one of them does.
     std::vector<const void *> users;
+    // Operations under way that refer to it (Pinned): a release on their
+    // thread leaves it.
+    int pins = 0;
+};
+
+// An entry held by the operation under way while it lives.
+class Pinned {
+  public:
+    explicit Pinned(Entry *e) : e_(e)
+    {
+        if (e_)
+            e_->pins++;
+    }
+    ~Pinned()
+    {
+        if (e_)
+            e_->pins--;
+    }
+    Pinned(const Pinned &) = delete;
+    Pinned &operator=(const Pinned &) = delete;
+
+  private:
+    Entry *e_;
 };
 
 extern std::unordered_map<std::string, std::unique_ptr<Entry>> &entries;
@@ -339,12 +386,18 @@ extern std::unordered_map<std::string, std::unique_ptr<Entry>> &entries;
 // walking and dropping them takes no memory.
 extern Entry *oldest, *newest;
 // Bytes of the arrays entries hold, each once, with the lists worked out
-// from them: what the budget bounds.
+// from them: what the budget of what is used once bounds; and the same of
+// the entries used again, which their own budget bounds.
 extern std::size_t entry_array_bytes;
+extern std::size_t again_array_bytes;
 // The budget MWD_CacheSetLimit set; 0 for the environment's or the default.
 extern std::size_t set_limit;
 extern const void *current_user;
 extern MwdCacheStats stats;
+// Counts the uses of entries: each use stamps the entry with the next.
+extern unsigned long use_clock;
+// MWD_CacheGeneration's number.
+extern unsigned long generation;
 
 // Drops an entry: its record goes, and with it every array no other
 // record holds.  Takes no memory.
@@ -363,19 +416,41 @@ void drop_if(Pred pred)
     }
 }
 
-// The bytes the entries may take, with one more entry of `more` bytes.
-std::size_t budget(std::size_t more = 0);
-// Drops the entries that no plot uses, but `spare`, until the entries take
-// no more than the budget.
-void trim(const Entry *spare = nullptr);
+// The budgets, with one more entry of `more` bytes.  Everything kept
+// within the first, what was used once going first: the budget set, else
+// the largest entry and KVX_KEPT_DATA_DEFAULT more, so that the field a
+// session's plots take stays however large, while what was worked out
+// from it and no plot shows goes soon.  What was used again within the
+// second: the budget set, else the larger of KVX_KEPT_AGAIN_LEAST and
+// twice the largest entry, at most a quarter of the smaller of the
+// machine's memory and the process's address space.
+std::size_t once_budget(std::size_t more = 0);
+std::size_t again_budget(std::size_t more = 0);
+// Drops the entries that no plot uses, but `spare` and those used after
+// use_clock was `since`, until they are within the budgets.
+constexpr unsigned long NOT_SINCE = ~0UL;
+void trim(const Entry *spare = nullptr, unsigned long since = NOT_SINCE);
+// The entry is used again from now on.
+void promote(Entry *e);
 // An entry used now: the newest, and held by the plot under way.
 void use(Entry *e);
 // Makes mwd a kept record under key; the entry, or none when it cannot
-// be kept (larger than the budget set, and no plot under way).
-Entry *keep(Kind kind, const std::string &key, DBfile *db, MWD *mwd, std::vector<FileStamp> files);
-// Whether the files of an entry are as they were; an entry whose files
-// changed is dropped.
-bool still_valid(Entry *e);
+// be kept (larger than its budget, and no plot under way).  What it was
+// computed from (the entries used after use_clock was `since`) stays.
+Entry *keep(Kind kind, const std::string &key, DBfile *db, MWD *mwd, std::vector<FileStamp> files,
+            unsigned long since = NOT_SINCE);
+// The entry of key when its files are as they were; none when there is
+// none, or when its files changed (it is dropped then).
+Entry *find_valid(const std::string &key);
+// Gives back every entry that no operation under way holds; the bytes
+// that went with them.  Takes no memory.
+std::size_t release_unpinned();
+
+// ---------------------------------------------------------------- live states (mwd_cache_live.cpp)
+
+// What each live link answered about its objects in its present state, by
+// the key of the question; dropped with the state (MWD_CacheDropFile).
+extern std::unordered_map<DBfile *, std::map<std::string, std::string>> &live_answers;
 
 // ---------------------------------------------------------------- keys (mwd_cache_keys.cpp)
 
@@ -391,8 +466,8 @@ bool value_key(const char *name, int needs_mats, std::string &k, std::set<std::s
 // ---------------------------------------------------------------- values under evaluation (mwd_cache_defvar.cpp)
 
 // The evaluations under way made a read (or took a value): its files are
-// theirs too.
-void note_read(const Entry *e);
+// theirs too, and the entry, the source of a definition, is used again.
+void note_read(Entry *e);
 // The evaluations under way read data that is not kept: their values are
 // not kept either.
 void refuse_keeping();

@@ -17,6 +17,8 @@ namespace {
 void add_memo_bytes(KeptArray &k, std::size_t bytes)
 {
     k.memo_bytes += bytes;
+    if (k.in_again > 0)
+        again_array_bytes += bytes;
     if (k.in_entries > 0) {
         entry_array_bytes += bytes;
         trim();

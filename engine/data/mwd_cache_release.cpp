@@ -11,6 +11,7 @@ namespace mwd_cache_internal {
 
 std::atomic<int> in_use{NOBODY};
 thread_local int depth = 0;
+thread_local int changing = 0;
 
 Busy::Busy()
 {
@@ -32,19 +33,17 @@ using namespace mwd_cache_internal;
 
 std::size_t MWD_CacheRelease(void)
 {
-    // Not while this thread changes the cache's records, nor while the
-    // engine's thread is in them.
+    // On the engine's thread within the store: what no operation under way
+    // holds goes, unless a map is being changed.
     if (depth > 0)
-        return 0;
+        return changing > 0 ? 0 : release_unpinned();
+    // Not while the engine's thread is in the records.
     int nobody = NOBODY;
     if (!in_use.compare_exchange_strong(nobody, RELEASER, std::memory_order_acquire))
         return 0;
     depth++;
-    const std::size_t before = kept_array_bytes;
-    drop_if([](const Entry &) { return true; });
-    const std::size_t after = kept_array_bytes;
+    const std::size_t bytes = release_unpinned();
     depth--;
     in_use.store(NOBODY, std::memory_order_release);
-    return before - after;
+    return bytes;
 }
-

@@ -38,6 +38,9 @@ std::map<DBfile *, HandleRef> handles;
 struct LiveLink {
     DBfile *handle;
     std::string name;
+    // Paused by simpause: its state stays until simcont; a simulation that
+    // runs may move on between any two statements.
+    bool paused = false;
 };
 std::vector<LiveLink> live_links;
 
@@ -659,10 +662,12 @@ int OpenLiveLink(const char *name)
     DisplayDBState &st = display_states[slot].db;
     if (st.current && st.current->path == name && st.current->handle) {
         // Opened again, it is read anew.
+        MWD_CacheDropFile(st.current->handle);
         live_state_read(st.current->handle);
         return 0;
     }
     if (LiveLink *l = find_link(name)) {
+        MWD_CacheDropFile(l->handle);
         SetTimeState(slot, l->handle, TS_KIND_LIVE, name);
         return 0;
     }
@@ -705,6 +710,16 @@ DBfile *link_handle(const char *name)
     int slot = GetActiveDisplay();
     return GetWindowDBKind(slot) == TS_KIND_LIVE ? GetWindowDB(slot) : nullptr;
 }
+
+// The link's state ends: what was kept of it goes, and it stays until
+// simcont when the simulation is paused.
+void end_live_state(DBfile *h, bool paused)
+{
+    MWD_CacheDropFile(h);
+    for (LiveLink &l : live_links)
+        if (l.handle == h)
+            l.paused = paused;
+}
 }  // namespace
 
 int ContinueLiveLink(const char *name)
@@ -714,6 +729,7 @@ int ContinueLiveLink(const char *name)
         return -1;
     // The simulation goes on from the state the windows picked in.
     live_state_read(h);
+    end_live_state(h, false);
     return DBContinue(h);
 }
 
@@ -727,11 +743,18 @@ int PauseLiveLink(const char *name)
         live_links.push_back({h, name});
     }
     DBfile *h = link_handle(name);
-    return h ? DBPause(h) : -1;
+    if (!h)
+        return -1;
+    end_live_state(h, true);
+    return DBPause(h);
 }
 
 void CloseLostLiveLinks()
 {
+    // A simulation that runs may have moved on by the next statement.
+    for (const LiveLink &l : live_links)
+        if (!l.paused)
+            MWD_CacheDropFile(l.handle);
     for (size_t i = 0; i < live_links.size();) {
         if (db_rqv_SlotId(live_links[i].handle) >= 0) {
             ++i;
