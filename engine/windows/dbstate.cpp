@@ -357,6 +357,32 @@ void AddTimeState(int slot, DBfile *handle, int kind, const char *path, const ch
         append_entry(*st, new_entry(handle, kind, path ? path : "", dir ? dir : "/"));
 }
 
+namespace {
+
+// The window shows the frame ts: what was kept of the frame it showed
+// goes, and a file put in the place of ts's or written since ts's handle
+// was opened (its version, as `open` checks it) is opened anew when it is
+// read, whether or not another frame was read in between.
+void show_frame(int slot, DisplayDBState *st, TimeState *ts)
+{
+    if (st->current)
+        MWD_CacheDropFile(st->current->handle);
+    st->current = ts;
+    if (ts->handle && ts->kind == TS_KIND_FILE) {
+        FileVersion now;
+        MWD_FileVersion(ts->path.c_str(), &now);
+        if (now != ts->version) {
+            if (st->open == ts)
+                st->open = nullptr;
+            set_handle(ts, nullptr, false);
+            ts->version = FileVersion();
+        }
+    }
+    free_window_picks(slot);
+}
+
+}  // namespace
+
 int GotoTimeState(int slot, int n)
 {
     DisplayDBState *st = state_of(slot);
@@ -365,10 +391,7 @@ int GotoTimeState(int slot, int n)
     TimeState *ts = st->first;
     for (int i = 0; i < n; ++i)
         ts = ts->next;
-    if (st->current)
-        MWD_CacheDropFile(st->current->handle);
-    st->current = ts;
-    free_window_picks(slot);
+    show_frame(slot, st, ts);
     return 0;
 }
 
@@ -377,9 +400,7 @@ int NextTimeState(int slot)
     DisplayDBState *st = state_of(slot);
     if (!st || !st->current)
         return -1;
-    MWD_CacheDropFile(st->current->handle);
-    st->current = st->current->next;
-    free_window_picks(slot);
+    show_frame(slot, st, st->current->next);
     return 0;
 }
 
@@ -388,9 +409,7 @@ int PrevTimeState(int slot)
     DisplayDBState *st = state_of(slot);
     if (!st || !st->current)
         return -1;
-    MWD_CacheDropFile(st->current->handle);
-    st->current = st->current->prev;
-    free_window_picks(slot);
+    show_frame(slot, st, st->current->prev);
     return 0;
 }
 
