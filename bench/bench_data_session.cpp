@@ -3,7 +3,16 @@
 // in turn, bench/peer.h); Mesa and VTK draw on one thread (main.cpp).
 // Each reports the time ratio and each side's peak resident size; the goal
 // of every session is at most half the peer's time, and the data kept
-// between plots (engine/data/mwd_cache.h) is what bounds ours.
+// between plots (engine/data/mwd_cache.h) is what bounds ours.  Our side
+// is run as users run it, from a script file named on the command line
+// ("ours/peer") and from piped input ("piped ours/peer"), each beside the
+// same run of the peer; the bytes each side read (rchar) are reported as
+// multiples of what it must read, for both ways and together.  A VTK peer
+// draws each picture once and says so (a peer that draws one twice fails
+// the case).
+//
+// Data used again (BM_AlternatedFieldsVsVtk, BM_DefinitionsMinmaxVsNumpy):
+// described at their cases.
 //
 // The mixed session (BM_MixedSessionVsVtk, at 64^3, 128^3, 256^3 and 512^3
 // nodes): korvexx -nowin opens a rectilinear block with a float distance
