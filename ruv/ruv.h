@@ -578,11 +578,12 @@ int stl_file_failed(void);
  * (none while an element uses them); the bytes given back. */
 std::size_t ruv_release_gl_arrays(void);
 
-/* Where the STL driver takes the large arrays it builds a solid with (2 MB
- * and more): the program may lend its keep of large blocks, so that a
- * solid is built in memory its plots hold for their next arrays (alloc
- * gives n bytes or none, release gives a block back); none set, or set to
- * none, the driver maps its own. */
+/* The large arrays the STL driver builds a solid with (2 MB and more) are
+ * blocks it maps on its own, each gone from the process once given back.
+ * When none can be mapped, it takes one from the program's allocator, if
+ * the program lends one (alloc gives n bytes or none, giving back what the
+ * program keeps for speed first; release gives a block back); none set, or
+ * set to none, the array is not made and the save fails. */
 typedef void *(*RuvLargeAlloc)(std::size_t bytes);
 typedef void (*RuvLargeRelease)(void *block);
 void ruv_set_large_memory(RuvLargeAlloc alloc, RuvLargeRelease release);

@@ -219,8 +219,7 @@ void SetLargeBlockPolicy()
     mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
     mallopt(M_ARENA_MAX, MALLOC_ARENAS);
     InstallNoMemoryPath();
-    // The STL driver builds its solids in blocks the keep of large blocks
-    // holds, and gives them back to the system when done: a solid is built
-    // once, and a large one takes more than the keep is for.
+    // A block the STL driver cannot map for a solid it takes from here,
+    // which gives back the keeps and tries again.
     ruv_set_large_memory(db_ValueMemory, std::free);
 }
