@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,6 +73,17 @@ public:
     // The bytes the engine has read so far (rchar of /proc/PID/io): from
     // files, the page cache or its input.
     long read_bytes() const { return kvx_read_chars(pid_); }
+
+    // Its address space, in kB.
+    long address_space_kb() const { return kvx_status_kb(pid_, "VmSize"); }
+
+    // Limits its address space (RLIMIT_AS), the hard limit with it unless
+    // only the soft one is set (which can be raised again).
+    bool limit_address_space_kb(long kb, bool hard = true) const
+    {
+        const struct rlimit limit = {static_cast<rlim_t>(kb) << 10, hard ? static_cast<rlim_t>(kb) << 10 : RLIM_INFINITY};
+        return prlimit(pid_, RLIMIT_AS, &limit, nullptr) == 0;
+    }
 
     // Quits; the exit status (128 + signal when one ended it).
     int finish()
