@@ -27,24 +27,14 @@
 #include "tests/support/watched_child.h"
 #include "tests/windows/windows_fixture.h"
 #include "engine/windows/dbstate.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
 using Child = KvxWatchedChild;
 
 // Output of a command line, standard error included.
-std::string command_output(const std::string &cmd)
-{
-    std::string text;
-    if (FILE *p = popen((cmd + " 2>&1").c_str(), "r")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            text.append(buf, n);
-        pclose(p);
-    }
-    return text;
-}
+std::string command_output(const std::string &cmd) { return kvx_command_output(cmd + " 2>&1"); }
 
 // The texts of the first or the last page of a PostScript file, as
 // Ghostscript reads them.
