@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,48 +68,30 @@ bool has_glx(Display *d)
     return d && glXQueryExtension(d, &error_base, &event_base);
 }
 
-/* Once per process: a child tries a direct context on a connection of its
- * own; when it fails (or crashes, or hangs), direct rendering is turned
- * off for the library.  The child never runs the parent's exit handlers. */
+/* The probe child's body: a direct context on a connection of its own.
+ * 0 when it could be made. */
+int make_direct_context(const char *display_name)
+{
+    Display *own = XOpenDisplay(display_name);
+    if (!own)
+        return 1;
+    XVisualInfo *vi = choose_visual(own, DefaultScreen(own));
+    GLXContext c = vi ? glXCreateContext(own, vi, nullptr, True) : nullptr;
+    return c ? 0 : 1;
+}
+
+/* Once per process: a child tries a direct context; when it fails (or
+ * crashes), direct rendering is turned off for the library.  A child that
+ * has not answered in its time has shown nothing: on a loaded machine
+ * loading the library and opening a connection can take that long, and
+ * direct rendering is left as it is. */
 void probe_direct(Display *d)
 {
     if (probe_done)
         return;
     probe_done = true;
     std::string name = DisplayString(d);
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        return;
-    if (pid == 0) {
-        signal(SIGABRT, [](int) { _exit(1); });
-        close(1);
-        close(2);
-        Display *own = XOpenDisplay(name.c_str());
-        if (!own)
-            _exit(1);
-        XVisualInfo *vi = choose_visual(own, DefaultScreen(own));
-        GLXContext c = vi ? glXCreateContext(own, vi, nullptr, True) : nullptr;
-        _exit(c ? 0 : 1);
-    }
-    int status = 0;
-    for (int t = 0;; t++) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (r < 0) {
-            status = 1;
-            break;
-        }
-        if (t >= PROBE_TENTHS) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            status = 1;
-            break;
-        }
-        usleep(100000);
-    }
-    if (status != 0)
+    if (glx_probe_child(make_direct_context, name.c_str(), PROBE_TENTHS) == 1)
         putenv(const_cast<char *>("GLFORCEDIRECT=no"));
 }
 
@@ -359,6 +342,35 @@ int immediate(int slot, int ws, int view, double x, double y, double z, const ch
 }
 
 }  // namespace
+
+int glx_probe_child(int (*child)(const char *arg), const char *arg, int tenths)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        signal(SIGABRT, [](int) { _exit(1); });
+        close(1);
+        close(2);
+        _exit(child(arg) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    for (int t = 0;; t++) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (t >= tenths) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        usleep(100000);
+    }
+}
 
 RuvControlTable *glx_install(void)
 {
