@@ -62,6 +62,33 @@ XVisualInfo *choose_visual(Display *d, int screen)
     return nullptr;
 }
 
+/* A context for the visual on the display, or null.  A server that
+ * refuses it answers with an X error (one that takes no indirect contexts,
+ * when the library is made to ask for one): caught here, it is a refusal
+ * like any other, and Xlib's own handler does not end the program. */
+bool context_refused = false;
+
+int note_refusal(Display *, XErrorEvent *)
+{
+    context_refused = true;
+    return 0;
+}
+
+GLXContext create_context(Display *d, XVisualInfo *vi)
+{
+    XSync(d, False);
+    context_refused = false;
+    XErrorHandler previous = XSetErrorHandler(note_refusal);
+    GLXContext c = glXCreateContext(d, vi, nullptr, True);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (context_refused && c) {
+        glXDestroyContext(d, c);
+        c = nullptr;
+    }
+    return c;
+}
+
 bool has_glx(Display *d)
 {
     int error_base, event_base;
@@ -76,7 +103,7 @@ int make_direct_context(const char *display_name)
     if (!own)
         return 1;
     XVisualInfo *vi = choose_visual(own, DefaultScreen(own));
-    GLXContext c = vi ? glXCreateContext(own, vi, nullptr, True) : nullptr;
+    GLXContext c = vi ? create_context(own, vi) : nullptr;
     return c ? 0 : 1;
 }
 
@@ -203,7 +230,7 @@ int glx_open(int ws, const char *, int)
     Colormap cmap = xwin_window_colormap(d, RootWindow(d, vi->screen), vi->visual);
     Window win = xwin_create_window(ws, vi->visual, vi->depth, cmap);
     glx_destroy(ws);
-    contexts[ws - 1] = win ? glXCreateContext(d, vi, nullptr, True) : nullptr;
+    contexts[ws - 1] = win ? create_context(d, vi) : nullptr;
     XFree(vi);
     if (!win || !contexts[ws - 1]) {
         std::fprintf(stderr, "cannot create windows.\n");
@@ -430,7 +457,7 @@ int glx_choose_visual(Widget w)
             return -1;
         }
         probe_direct(d);
-        contexts[ws - 1] = glXCreateContext(d, vi, nullptr, True);
+        contexts[ws - 1] = create_context(d, vi);
         if (!contexts[ws - 1]) {
             std::printf("RuvDraw: GLX is not supported.\n");
             XFree(vi);

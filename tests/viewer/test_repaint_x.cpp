@@ -1,14 +1,16 @@
 // A viewer window shows its picture again whenever a part of it comes back
 // into view, with each of the screen drivers, on the suite's own server:
 // covered and uncovered by another window, and with the toolbar collapsed
-// or expanded while the uncovering's exposures wait.  The screen is read
-// back from the root window by ImageMagick, as a user's capture reads it.
+// or expanded while the uncovering's exposures wait; and it shows it when
+// the server refuses the GL context.  The screen is read back from the
+// root window by ImageMagick, as a user's capture reads it.
 #include <gtest/gtest.h>
 
 #include <Xm/Xm.h>
 #include <X11/Intrinsic.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -60,21 +62,23 @@ struct Driver {
 };
 void PrintTo(const Driver &d, std::ostream *os) { *os << d.resource; }
 
-class Repaint : public ::testing::TestWithParam<Driver> {
+// The engine's display opened with a driver resource, window 1 showing a
+// pseudocolor plot; what the engine said meanwhile.
+class EngineWindow : public ::testing::Test {
 protected:
-    void SetUp() override
+    std::string open_and_plot(const std::string &resource)
     {
-        std::string line = std::string("korvex*ruvDraw.driver: ") + GetParam().resource;
-        std::string out = kvxtest::open_engine_display(&app, &display, line.c_str());
-        ASSERT_NE(display, nullptr);
-        ASSERT_NE(out.find(std::string("\"") + GetParam().name + "\""), std::string::npos) << out;
-        sym_init();
+        std::string out = kvxtest::open_engine_display(&app, &display, resource.c_str());
+        if (!display)
+            return out;
         draw = GetViewerDrawWidget(0);
-        ASSERT_NE(draw, nullptr);
+        if (!draw)
+            return out;
         const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
         kvxtest::Ran r = kvxtest::run_statements("open \"" + quad + "\"\npc var=rect2d_lin\nplot pc\n");
-        ASSERT_EQ(r.err, "");
+        EXPECT_EQ(r.err, "");
         serve_x();
+        return out;
     }
     // The X events that have come by now (the toolkit's work procedures do
     // not run), and what serving them drew, done by the server.
@@ -130,6 +134,16 @@ protected:
     Widget draw = nullptr;
 };
 
+class Repaint : public EngineWindow, public ::testing::WithParamInterface<Driver> {
+protected:
+    void SetUp() override
+    {
+        std::string out = open_and_plot(std::string("korvex*ruvDraw.driver: ") + GetParam().resource);
+        ASSERT_NE(draw, nullptr) << out;
+        ASSERT_NE(out.find(std::string("\"") + GetParam().name + "\""), std::string::npos) << out;
+    }
+};
+
 // White around a plot of many colours.
 void expect_the_plot(const Shown &s)
 {
@@ -158,6 +172,22 @@ TEST_P(Repaint, TheToolbarChangedWhileExposuresWaitKeepsThem)
         serve_x();
         expect_the_plot(picture());
     }
+}
+
+// A GL library made to ask for contexts that the server does not make (an
+// indirect one, of a server without them): the refusal, an X error, ended
+// the engine as its first window was made.  The window is drawn by the
+// software renderer, or by GL where the server makes the context after all.
+TEST_F(EngineWindow, AContextTheServerRefusesLeavesTheSoftwareRenderer)
+{
+    setenv("LIBGL_ALWAYS_INDIRECT", "1", 1);
+    std::string out = open_and_plot("korvex*ruvDraw.driver: glx");
+    ASSERT_NE(draw, nullptr) << out;
+    EXPECT_TRUE(out.find("\"Software Renderer\"") != std::string::npos ||
+                out.find("\"Open GL\"") != std::string::npos)
+        << out;
+    expect_the_plot(picture());
+    unsetenv("LIBGL_ALWAYS_INDIRECT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, Repaint,
