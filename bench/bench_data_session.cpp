@@ -3,7 +3,16 @@
 // in turn, bench/peer.h); Mesa and VTK draw on one thread (main.cpp).
 // Each reports the time ratio and each side's peak resident size; the goal
 // of every session is at most half the peer's time, and the data kept
-// between plots (engine/data/mwd_cache.h) is what bounds ours.
+// between plots (engine/data/mwd_cache.h) is what bounds ours.  Our side
+// is run as users run it, from a script file named on the command line
+// ("ours/peer") and from piped input ("piped ours/peer"), each beside the
+// same run of the peer; the bytes each side read (rchar) are reported as
+// multiples of what it must read, for both ways and together.  A VTK peer
+// draws each picture once and says so (a peer that draws one twice fails
+// the case).
+//
+// Data used again (BM_AlternatedFieldsVsVtk, BM_DefinitionsMinmaxVsNumpy):
+// described at their cases.
 //
 // The mixed session (BM_MixedSessionVsVtk, at 64^3, 128^3, 256^3 and 512^3
 // nodes): korvexx -nowin opens a rectilinear block with a float distance
@@ -53,6 +62,8 @@
 // (bench/peers/hex_session_vtk.py).
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -99,38 +110,54 @@ double median(std::vector<double> v)
 }
 
 // One side's run of a session: its seconds, the bytes it read and its
-// peak resident size.
+// peak resident size; for a peer, the pictures it drew and the renders
+// that drew them.
 struct SessionRun {
     double seconds = -1;
     long read = -1, peak = -1;
+    long pictures = -1, renders = -1;
     std::string error;
 };
 
+// How the engine is given its session, as users give theirs: a script file
+// named on the command line, or statements piped into its input.
+enum class Drive { Script, Piped };
+
 // korvexx -nowin running script in dir, timed from its start to its end;
-// what it read and its peak are taken just before it is asked to quit.
-SessionRun engine_session(const std::string &dir, const std::string &script)
+// what it read and its peak are taken just before it is asked to quit.  A
+// script file ends in a pause, at which the engine waits while they are.
+SessionRun engine_session(const std::string &dir, const std::string &script, Drive drive)
 {
     SessionRun r;
+    const std::string done = "echo \"session done\"\n";
+    // A file named on the command line is a script when it begins with "#".
+    if (drive == Drive::Script)
+        std::ofstream(dir + "/session.kvx") << "# session\n" << script << done << "pause\n";
     const double t0 = kvx_now();
-    KvxEngineProcess engine = kvx_start_engine(dir, {"-nowin"});
+    KvxEngineProcess engine =
+        kvx_start_engine(dir, drive == Drive::Script ? std::vector<std::string>{"-nowin", "session.kvx"}
+                                                     : std::vector<std::string>{"-nowin"});
     if (engine.pid < 0) {
         r.error = "no engine";
         return r;
     }
     std::string seen;
-    if (kvx_engine_exchange(engine, script + "echo \"session done\"\n", "session done", seen)) {
+    if (kvx_engine_exchange(engine, drive == Drive::Script ? std::string() : script + done, "session done", seen)) {
         r.read = kvx_read_chars(engine.pid);
         r.peak = kvx_peak_resident_bytes(engine.pid);
     } else {
         r.error = "the engine ended before the end of its session";
     }
+    if (drive == Drive::Script && write(engine.to, "\n", 1) != 1)
+        r.error = "the engine ended at its pause";
     kvx_end_engine(engine);
     r.seconds = kvx_now() - t0;
     return r;
 }
 
 // The peer script run in dir with its arguments, timed from outside; its
-// report (key value lines) gives what it read and its peak.
+// report (key value lines) gives what it read and its peak, and what it
+// drew.  A peer that draws a picture more than once is no user's script.
 SessionRun peer_session(const std::string &dir, const std::vector<std::string> &argv, const std::string &report)
 {
     SessionRun r;
@@ -144,37 +171,54 @@ SessionRun peer_session(const std::string &dir, const std::vector<std::string> &
     while (in >> key >> value) {
         if (key == "read_bytes") r.read = value;
         else if (key == "peak_bytes") r.peak = value;
+        else if (key == "pictures") r.pictures = value;
+        else if (key == "renders") r.renders = value;
     }
-    if (!ran || r.peak < 0) r.error = "the VTK peer did not finish its session";
+    if (!ran || r.peak < 0) r.error = "the peer did not finish its session";
+    else if (r.renders > r.pictures) r.error = "the VTK peer drew a picture more than once";
     return r;
 }
 
-// Runs pairs of the two sessions and reports the time ratio, the bytes
-// read per field and the peaks.
+// Runs pairs of the two sessions, ours driven both ways beside each run of
+// the peer, and reports the time ratios (ours from a script file, and from
+// piped input), the bytes read per `bytes` (a field, or the file) and the
+// peaks.
 void report_sessions(benchmark::State &state, const std::string &dir, const std::string &script,
-                     const std::vector<std::string> &peer, const std::string &report, double field_bytes)
+                     const std::vector<std::string> &peer, const std::string &report, double bytes,
+                     const char *per = "field", const char *peer_name = "python + VTK in one process")
 {
-    KvxPairs pairs;
-    std::vector<double> ours_read, peer_read, ours_peak, peer_peak;
-    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
-        const SessionRun o = engine_session(dir, script), p = peer_session(dir, peer, report);
-        const std::string &error = !o.error.empty() ? o.error : p.error;
+    KvxPairs from_script, piped;
+    std::vector<double> ours_read, peer_read, ours_peak, peer_peak, script_read, piped_read;
+    const bool ok = kvx_run_pairs(state, {&from_script, &piped}, [&] {
+        const SessionRun s = engine_session(dir, script, Drive::Script), p = peer_session(dir, peer, report),
+                         i = engine_session(dir, script, Drive::Piped);
+        const std::string &error = !s.error.empty() ? s.error : !p.error.empty() ? p.error : i.error;
         if (!error.empty()) {
             state.SkipWithError(error.c_str());
             return false;
         }
-        pairs.add(o.seconds, p.seconds);
-        ours_read.push_back(double(o.read));
+        from_script.add(s.seconds, p.seconds);
+        piped.add(i.seconds, p.seconds);
+        for (const SessionRun *o : {&s, &i}) {
+            ours_read.push_back(double(o->read));
+            ours_peak.push_back(double(o->peak));
+        }
+        script_read.push_back(double(s.read));
+        piped_read.push_back(double(i.read));
         peer_read.push_back(double(p.read));
-        ours_peak.push_back(double(o.peak));
         peer_peak.push_back(double(p.peak));
         return true;
     });
     if (!ok) return;
-    kvx_report_pairs(state, pairs, PageCache::Warm, "python + VTK in one process");
-    if (field_bytes > 0) {
-        state.counters["read/field"] = median(ours_read) / field_bytes;
-        if (median(peer_read) >= 0) state.counters["peer_read/field"] = median(peer_read) / field_bytes;
+    kvx_report_pairs(state, from_script, PageCache::Warm, peer_name);
+    const double piped_ratio = piped.ratio_quantile(0.5);
+    state.counters["piped ours/peer"] = piped_ratio;
+    if (bytes > 0) {
+        const std::string read = std::string("read/") + per;
+        state.counters[read] = median(ours_read) / bytes;
+        state.counters[read + " script"] = median(script_read) / bytes;
+        state.counters[read + " piped"] = median(piped_read) / bytes;
+        if (median(peer_read) >= 0) state.counters["peer_" + read] = median(peer_read) / bytes;
     }
     state.counters["process_MB"] = median(ours_peak) / (1 << 20);
     state.counters["peer_process_MB"] = median(peer_peak) / (1 << 20);
@@ -333,6 +377,66 @@ void BM_DefinitionsSessionVsVtk(benchmark::State &state)
 BENCHMARK(BM_DefinitionsSessionVsVtk)->Unit(benchmark::kSecond)->Iterations(1);
 
 // ---------------------------------------------------------------------------
+// Data used again.
+
+constexpr int ALTERNATIONS = 10, MINMAX_DEFINITIONS = 8;
+
+// Two fields of a 256^3 block (distances from two centres, 64 MB each)
+// drawn in turn in one window, ALTERNATIONS plots in all: the pseudocolour
+// of the block's surface, saved each time.  Goal: the two fields read at
+// most 2.5 times ("read/fields"); what is used a second time stays.  The
+// peer reads each field once and draws the same pictures
+// (bench/peers/alternate_fields_vtk.py).
+void BM_AlternatedFieldsVsVtk(benchmark::State &state)
+{
+    const std::string dir = temp_dir("alternate");
+    const double c = (BLOCK - 1) / 2.0;
+    {
+        std::vector<float> one = iso_distance_field(BLOCK, c - BLOCK / 8.0),
+                           two = iso_distance_field(BLOCK, c + BLOCK / 8.0);
+        write_variables(dir + "/block.brek", {"d1", "d2"}, {one.data(), two.data()});
+        std::ofstream raw(dir + "/fields.raw", std::ios::binary);
+        for (const std::vector<float> *f : {&one, &two})
+            raw.write(reinterpret_cast<const char *>(f->data()), std::streamsize(sizeof(float) * f->size()));
+    }
+    std::string script = "open block.brek\nsavewin filename=o type=tif\n";
+    for (int p = 0; p < ALTERNATIONS; ++p)
+        script += std::string("pc var=") + (p % 2 ? "d2" : "d1") + "\nplot pc\nsavewin\ndelete pc\n";
+    const std::vector<std::string> peer = {"/usr/bin/python3",
+                                           std::string(KVX_SOURCE_DIR) + "/bench/peers/alternate_fields_vtk.py",
+                                           "fields.raw", std::to_string(BLOCK), std::to_string(SIZE), "peer",
+                                           "peer.report", std::to_string(ALTERNATIONS)};
+    report_sessions(state, dir, script, peer, "peer.report", 2 * 4.0 * BLOCK * BLOCK * BLOCK, "fields");
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_AlternatedFieldsVsVtk)->Unit(benchmark::kSecond)->Iterations(1);
+
+// MINMAX_DEFINITIONS definitions of the one field of a 256^3 block (the
+// field times k), each followed by its minmax.  Goal: the field read at
+// most 1.5 times ("read/field"): the value computed never pushes out the
+// field it came from.  The peer is numpy, reading the field once
+// (bench/peers/minmax_numpy.py).
+void BM_DefinitionsMinmaxVsNumpy(benchmark::State &state)
+{
+    const std::string dir = temp_dir("minmax");
+    {
+        std::vector<float> d = iso_distance_field(BLOCK, (BLOCK - 1) / 2.0);
+        write_variables(dir + "/block.brek", {"d"}, {d.data()});
+        write_raw(dir + "/field.raw", d.data(), d.size());
+    }
+    std::string script = "open block.brek\n";
+    for (int k = 1; k <= MINMAX_DEFINITIONS; ++k)
+        script += "defvar d" + std::to_string(k) + " d*" + std::to_string(k) + "\nminmax d" + std::to_string(k) + "\n";
+    const std::vector<std::string> peer = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/bench/peers/minmax_numpy.py",
+                                           "field.raw", std::to_string(BLOCK), "peer.report",
+                                           std::to_string(MINMAX_DEFINITIONS)};
+    report_sessions(state, dir, script, peer, "peer.report", 4.0 * BLOCK * BLOCK * BLOCK, "field",
+                    "python + numpy in one process");
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_DefinitionsMinmaxVsNumpy)->Unit(benchmark::kSecond)->Iterations(1);
+
+// ---------------------------------------------------------------------------
 // Slices under new names.
 
 constexpr int SLICE_ROUNDS = 30, EARLY_ROUNDS = 5;
@@ -364,29 +468,66 @@ struct SliceRounds {
     ~SliceRounds() { std::filesystem::remove_all(dir); }
 };
 
+// Our side of the rounds, driven one way: its seconds and its peaks (kB)
+// after EARLY_ROUNDS rounds and after all; an empty error when it ran.
+struct RoundsRun {
+    double seconds = -1;
+    long early = -1, late = -1;
+    std::string error;
+};
+
+RoundsRun engine_rounds(const SliceRounds &s, Drive drive)
+{
+    RoundsRun r;
+    const std::string start = "open block.brek\nsavewin filename=o type=tif\n";
+    auto marker = [](int i) { return "round " + std::to_string(i) + " done"; };
+    auto echo = [&](int i) { return "echo \"" + marker(i) + "\"\n"; };
+    if (drive == Drive::Script) {
+        // Pauses after the early rounds and after the last, for the peaks
+        // to be read with the engine waiting.
+        std::ofstream script(s.dir + "/rounds.kvx");
+        script << "# rounds\n" << start;
+        for (int i = 0; i < SLICE_ROUNDS; ++i)
+            script << s.rounds[i] << (i + 1 == EARLY_ROUNDS || i + 1 == SLICE_ROUNDS ? echo(i) + "pause\n" : "");
+    }
+    const double t0 = kvx_now();
+    KvxEngineProcess engine =
+        kvx_start_engine(s.dir, drive == Drive::Script ? std::vector<std::string>{"-nowin", "rounds.kvx"}
+                                                       : std::vector<std::string>{"-nowin"});
+    std::string seen;
+    bool ran = engine.pid > 0;
+    if (drive == Drive::Script) {
+        ran = ran && kvx_engine_exchange(engine, "", marker(EARLY_ROUNDS - 1), seen);
+        r.early = ran ? kvx_status_kb(engine.pid, "VmHWM") : -1;
+        ran = ran && kvx_engine_exchange(engine, "\n", marker(SLICE_ROUNDS - 1), seen);
+        r.late = ran ? kvx_status_kb(engine.pid, "VmHWM") : -1;
+        ran = ran && write(engine.to, "\n", 1) == 1;
+    } else {
+        ran = ran && kvx_engine_exchange(engine, start + "echo \"open\"\n", "open", seen);
+        for (int i = 0; ran && i < SLICE_ROUNDS; ++i) {
+            ran = kvx_engine_exchange(engine, s.rounds[i] + echo(i), marker(i), seen);
+            if (i + 1 == EARLY_ROUNDS) r.early = kvx_status_kb(engine.pid, "VmHWM");
+        }
+        r.late = ran ? kvx_status_kb(engine.pid, "VmHWM") : -1;
+    }
+    kvx_end_engine(engine);
+    r.seconds = kvx_now() - t0;
+    if (!ran || r.early < 0 || r.late < 0) r.error = "the engine ended before the end of its rounds";
+    return r;
+}
+
 void BM_SliceRoundsSize(benchmark::State &state)
 {
     SliceRounds s;
-    KvxPairs pairs;
+    KvxPairs from_script, piped;
     std::vector<double> ours_5, ours_30, peer_5, peer_30;
-    const bool ok = kvx_run_pairs(state, {&pairs}, [&] {
-        const double t0 = kvx_now();
-        KvxEngineProcess engine = kvx_start_engine(s.dir, {"-nowin"});
-        std::string seen;
-        bool ran = engine.pid > 0 &&
-                   kvx_engine_exchange(engine, "open block.brek\nsavewin filename=o type=tif\necho \"open\"\n", "open", seen);
-        long early = -1;
-        for (int i = 0; ran && i < SLICE_ROUNDS; ++i) {
-            const std::string marker = "round " + std::to_string(i) + " done";
-            ran = kvx_engine_exchange(engine, s.rounds[i] + "echo \"" + marker + "\"\n", marker, seen);
-            if (i + 1 == EARLY_ROUNDS) early = kvx_status_kb(engine.pid, "VmHWM");
-        }
-        const long late = ran ? kvx_status_kb(engine.pid, "VmHWM") : -1;
-        kvx_end_engine(engine);
-        const double ours = kvx_now() - t0;
+    const bool ok = kvx_run_pairs(state, {&from_script, &piped}, [&] {
+        const RoundsRun a = engine_rounds(s, Drive::Script);
         const SessionRun p = peer_session(s.dir, s.peer, "peer.report");
-        if (!ran || early < 0 || late < 0 || !p.error.empty()) {
-            state.SkipWithError(!ran ? "the engine ended before the end of its rounds" : p.error.c_str());
+        const RoundsRun b = engine_rounds(s, Drive::Piped);
+        const std::string &error = !a.error.empty() ? a.error : !p.error.empty() ? p.error : b.error;
+        if (!error.empty()) {
+            state.SkipWithError(error.c_str());
             return false;
         }
         std::ifstream report(s.dir + "/peer.report");
@@ -394,15 +535,19 @@ void BM_SliceRoundsSize(benchmark::State &state)
         long value, peer_early = -1;
         while (report >> key >> value)
             if (key == "peak_5_bytes") peer_early = value;
-        pairs.add(ours, p.seconds);
-        ours_5.push_back(early / 1024.0);
-        ours_30.push_back(late / 1024.0);
+        from_script.add(a.seconds, p.seconds);
+        piped.add(b.seconds, p.seconds);
+        for (const RoundsRun *o : {&a, &b}) {
+            ours_5.push_back(o->early / 1024.0);
+            ours_30.push_back(o->late / 1024.0);
+        }
         peer_5.push_back(peer_early / double(1 << 20));
         peer_30.push_back(p.peak / double(1 << 20));
         return true;
     });
     if (!ok) return;
-    kvx_report_pairs(state, pairs, PageCache::Warm, "python + VTK in one process");
+    kvx_report_pairs(state, from_script, PageCache::Warm, "python + VTK in one process");
+    state.counters["piped ours/peer"] = piped.ratio_quantile(0.5);
     state.counters["peak_5_MB"] = median(ours_5);
     state.counters["peak_30_MB"] = median(ours_30);
     state.counters["growth_MB"] = median(ours_30) - median(ours_5);
@@ -552,7 +697,8 @@ struct HexSession {
 void BM_HexSessionVsVtk(benchmark::State &state)
 {
     HexSession s;
-    report_sessions(state, s.dir, s.script, s.peer(), "peer.report", 0);
+    report_sessions(state, s.dir, s.script, s.peer(), "peer.report",
+                    double(std::filesystem::file_size(s.dir + "/hex.brek")), "file");
 }
 BENCHMARK(BM_HexSessionVsVtk)->Unit(benchmark::kSecond)->Iterations(1);
 

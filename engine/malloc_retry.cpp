@@ -2,9 +2,10 @@
 // them (the engine's C allocations, the drawing library and its threads,
 // the X libraries, operator new): the C library's own allocator, and when
 // it finds no memory the engine's path for that (memory_policy.h), which
-// gives back what is kept for speed and tries again, or ends the engine
-// with its message when memory is exhausted.  Linked into korvexx alone;
-// builds whose sanitizer brings its own allocator leave it out.
+// gives back what is kept for speed and tries again, fails a running
+// command's request (none, with ENOMEM), or ends the engine with its
+// message when memory is exhausted.  Linked into korvexx alone; builds
+// whose sanitizer brings its own allocator leave it out.
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>

@@ -55,6 +55,7 @@ struct RuvElementPool {
 namespace {
 
 RuvElementPool *active = nullptr;
+unsigned long refusals = 0;
 
 inline uintptr_t addr(const Block *b) { return reinterpret_cast<uintptr_t>(b); }
 inline Block *header_of(void *p) { return reinterpret_cast<Block *>(static_cast<char *>(p) - UNIT); }
@@ -189,10 +190,17 @@ void *pool_alloc(int units)
         }
         if (p == pool->free_rover) {
             p = grow(pool, needed);
-            if (!p)
+            if (!p) {
+                ++refusals;
                 return nullptr;
+            }
         }
     }
+}
+
+unsigned long pool_refusals(void)
+{
+    return refusals;
 }
 
 int pool_release(void *block)

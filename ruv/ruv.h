@@ -578,11 +578,12 @@ int stl_file_failed(void);
  * (none while an element uses them); the bytes given back. */
 std::size_t ruv_release_gl_arrays(void);
 
-/* Where the STL driver takes the large arrays it builds a solid with (2 MB
- * and more): the program may lend its keep of large blocks, so that a
- * solid is built in memory its plots hold for their next arrays (alloc
- * gives n bytes or none, release gives a block back); none set, or set to
- * none, the driver maps its own. */
+/* The large arrays the STL driver builds a solid with (2 MB and more) are
+ * blocks it maps on its own, each gone from the process once given back.
+ * When none can be mapped, it takes one from the program's allocator, if
+ * the program lends one (alloc gives n bytes or none, giving back what the
+ * program keeps for speed first; release gives a block back); none set, or
+ * set to none, the array is not made and the save fails. */
 typedef void *(*RuvLargeAlloc)(std::size_t bytes);
 typedef void (*RuvLargeRelease)(void *block);
 void ruv_set_large_memory(RuvLargeAlloc alloc, RuvLargeRelease release);
@@ -897,6 +898,12 @@ RuvElementPool *pool_new(void);
 int pool_activate(RuvElementPool *pool);     /* 0, 1 null, 2 another is active */
 int pool_deactivate(RuvElementPool *pool);   /* 0, 1 null, 2 none active */
 void *pool_alloc(int units);                 /* null without an active pool */
+/* Requests pool_alloc could not serve for want of memory since the program
+ * started.  The structure calls do not test pool_alloc's result, so an
+ * element without memory is left out: a caller that must know whether
+ * what it put into a structure is whole compares the count before and
+ * after. */
+unsigned long pool_refusals(void);
 int pool_release(void *block);               /* 0, 1 no active pool */
 void pool_free(RuvElementPool *pool);
 int pool_dump(RuvElementPool *pool);

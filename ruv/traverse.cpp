@@ -200,22 +200,29 @@ void ruv_run_elements(RuvTraversalContext *ctx, const RuvElementTable *table, Ru
         ruv_error("PExecuteStruct", "structures nested too deeply");
         return;
     }
-    nesting++;
+    /* Left as it was however the elements end: an element that runs out
+     * of memory throws std::bad_alloc to the caller of the traversal. */
+    struct Nested {
+        Nested() { nesting++; }
+        ~Nested() { nesting--; }
+    } nested;
     for (RuvElement *e = first; e; e = e->next) {
         RuvElementFn fn = e->type >= 0 && e->type < RUV_ELEMENT_TYPES ? table->fn[e->type]
                                                                       : nullptr;
         if (fn)
             fn(ctx, ruv_element_data(e));
     }
-    nesting--;
 }
 
 void ruv_execute_elements(RuvTraversalContext *ctx, const RuvElementTable *table,
                           RuvElement *first)
 {
-    tsl_push(ctx->tsl, tsl_current(ctx->tsl));
+    struct Pushed {
+        RuvTslStack *tsl;
+        explicit Pushed(RuvTslStack *stack) : tsl(stack) { tsl_push(tsl, tsl_current(tsl)); }
+        ~Pushed() { tsl_pop(tsl); }
+    } pushed(ctx->tsl);
     ruv_run_elements(ctx, table, first);
-    tsl_pop(ctx->tsl);
 }
 
 int wsl_traverse(RuvTraversalContext *ctx, int ws)

@@ -52,7 +52,7 @@ def main():
         plane.SetNormal(nx, ny, nz)
         pictures.draw(cutter.GetOutputPort(), (lo, hi))
     with open(report, 'w') as f:
-        f.write('pictures %d\npeak_bytes %d\n' % (pictures.count, status_kb('VmHWM') * 1024))
+        f.write(pictures.report() + 'peak_bytes %d\n' % (status_kb('VmHWM') * 1024))
 
 
 if __name__ == '__main__':

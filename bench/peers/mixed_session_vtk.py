@@ -49,8 +49,8 @@ def main():
         lines.GenerateValues(10, a, b)
         pictures.draw(lines.GetOutputPort(), (a, b))
     with open(report, 'w') as f:
-        f.write('pictures %d\nread_bytes %d\npeak_bytes %d\n'
-                % (pictures.count, proc_value('/proc/self/io', 'rchar'),
+        f.write(pictures.report() + 'read_bytes %d\npeak_bytes %d\n'
+                % (proc_value('/proc/self/io', 'rchar'),
                    status_kb('VmHWM') * 1024))
 
 

@@ -59,6 +59,8 @@ def main():
         window.Render()
         shot = vtk.vtkWindowToImageFilter()
         shot.SetInput(window)
+        # The window has rendered: its picture is read as it is, not drawn again.
+        shot.ShouldRerenderOff()
         shot.Update()
         writer = vtk.vtkPNMWriter()
         writer.SetFileName(out)

@@ -35,7 +35,7 @@ def main():
         plot(img)
         again.append(time.perf_counter() - t0)
     with open(report, 'w') as f:
-        f.write('first_seconds %.6f\nrepeat_seconds %.6f\n' % (first, statistics.median(again)))
+        f.write(pictures.report() + 'first_seconds %.6f\nrepeat_seconds %.6f\n' % (first, statistics.median(again)))
 
 
 if __name__ == '__main__':

@@ -56,6 +56,8 @@ def main():
     window.Render()
     shot = vtk.vtkWindowToImageFilter()
     shot.SetInput(window)
+    # The window has rendered: its picture is read as it is, not drawn again.
+    shot.ShouldRerenderOff()
     writer = vtk.vtkTIFFWriter()
     writer.SetFileName(out)
     writer.SetInputConnection(shot.GetOutputPort())

@@ -32,8 +32,8 @@ def main():
         if i == 4:
             peak_5 = status_kb('VmHWM') * 1024
     with open(report, 'w') as f:
-        f.write('pictures %d\nread_bytes %d\npeak_5_bytes %d\npeak_bytes %d\n'
-                % (pictures.count, proc_value('/proc/self/io', 'rchar'), peak_5, status_kb('VmHWM') * 1024))
+        f.write(pictures.report() + 'read_bytes %d\npeak_5_bytes %d\npeak_bytes %d\n'
+                % (proc_value('/proc/self/io', 'rchar'), peak_5, status_kb('VmHWM') * 1024))
 
 
 if __name__ == '__main__':

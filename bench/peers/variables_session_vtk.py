@@ -46,8 +46,8 @@ def main():
         pictures.draw(iso.GetOutputPort())
         del iso, values
     with open(report, 'w') as f:
-        f.write('pictures %d\nread_bytes %d\npeak_bytes %d\n'
-                % (pictures.count, proc_value('/proc/self/io', 'rchar'), status_kb('VmHWM') * 1024))
+        f.write(pictures.report() + 'read_bytes %d\npeak_bytes %d\n'
+                % (proc_value('/proc/self/io', 'rchar'), status_kb('VmHWM') * 1024))
 
 
 if __name__ == '__main__':

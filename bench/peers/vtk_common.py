@@ -105,16 +105,26 @@ def plane_cutter(img, origin=None, normal=None):
     return plane, cutter
 
 
+def window_shot(window):
+    """The image of what window shows once it has rendered: read from it as
+    it is, not rendered a second time (the filter's own render, on unless
+    turned off, draws every picture twice)."""
+    shot = vtk.vtkWindowToImageFilter()
+    shot.SetInput(window)
+    shot.ShouldRerenderOff()
+    return shot
+
+
 def offscreen_tiff(size):
     """An off-screen window of size x size pixels with its renderer, and a
-    TIFF writer of what the window shows."""
+    TIFF writer of what the window shows, each picture drawn once (by the
+    caller's window.Render())."""
     renderer = vtk.vtkRenderer()
     window = vtk.vtkRenderWindow()
     window.SetOffScreenRendering(1)
     window.SetSize(size, size)
     window.AddRenderer(renderer)
-    shot = vtk.vtkWindowToImageFilter()
-    shot.SetInput(window)
+    shot = window_shot(window)
     writer = vtk.vtkTIFFWriter()
     writer.SetInputConnection(shot.GetOutputPort())
     return renderer, window, shot, writer
@@ -122,12 +132,23 @@ def offscreen_tiff(size):
 
 class PictureSeries:
     """Pictures drawn off screen at size x size, one pipeline output at a
-    time, each written as ROOTNNNN.tif (NNNN counting from 0)."""
+    time, each written as ROOTNNNN.tif (NNNN counting from 0).  It counts
+    the pictures and the renders that drew them: one each, as a user's
+    script draws them."""
 
     def __init__(self, size, root):
         self.renderer, self.window, self.shot, self.writer = offscreen_tiff(size)
         self.root = root
         self.count = 0
+        self.renders = 0
+        self.renderer.AddObserver('StartEvent', self._rendered)
+
+    def _rendered(self, _obj, _event):
+        self.renders += 1
+
+    def report(self):
+        """The lines of a peer's report that say what was drawn."""
+        return 'pictures %d\nrenders %d\n' % (self.count, self.renders)
 
     def draw(self, port, scalar_range=None):
         """Draws port's output alone, in pseudocolour over scalar_range or

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 
 #include "engine/data/expr.h"
 #include "engine/shell/debug.h"
@@ -206,7 +207,7 @@ CmdArg *cmd_add_string_list(CmdRecord *rec, int option, char **texts, const char
         const char *s = or_empty(from[i]);
         size_t n = std::strlen(s) + 1;
         texts[i] = static_cast<char *>(std::malloc(n));
-        if (!texts[i]) FatalMsg("(cmd_add_string_list) -- out of memory");
+        if (!texts[i]) throw std::bad_alloc();
         std::memcpy(texts[i], s, n);
         a->nbytes += static_cast<int>(n);
         a->len = i + 1;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -211,7 +212,7 @@ KVX_CURVE_HANDLER(handle_curve_clabel) {
     int index = arg_int(pos(n_named, args, 0));
     if (!curve_exists(index)) return nullptr;
     char *name = strdup(arg_text(pos(n_named, args, 1)));
-    if (!name) FatalMsg("out of memory for a curve name");
+    if (!name) throw std::bad_alloc();
     std::free(dataset[index].name);
     dataset[index].name = name;
     return curve_cell(index);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -290,9 +291,10 @@ KVX_CURVE_HANDLER(handle_curve_mean) {
     for (int i = 0; i < c.npts; ++i) c.yp[i] /= count;
     value_range(c.yp, c.npts, &c.ymin, &c.ymax);
     std::string name = format_name("average %s", std::strlen(c.name) > 4 ? c.name + 4 : "");
+    char *copy = strdup(name.c_str());
+    if (!copy) throw std::bad_alloc();
     std::free(c.name);
-    c.name = strdup(name.c_str());
-    if (!c.name) FatalMsg("out of memory for a curve name");
+    c.name = copy;
     return curve_cell(index);
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -95,7 +96,10 @@ PtCell *handle_listdb(const char *invoked_as, SymTabEntry *entry, int n_named, i
         std::vector<char *> kept;
         for (const std::string &n : names) {
             char *copy = static_cast<char *>(std::malloc(n.size() + 1));
-            if (!copy) FatalMsg("(listdb) -- out of memory");
+            if (!copy) {
+                for (char *k : kept) std::free(k);
+                throw std::bad_alloc();
+            }
             std::memcpy(copy, n.c_str(), n.size() + 1);
             kept.push_back(copy);
         }

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -80,18 +81,49 @@ int label_index(const char *text) {
     return -1;
 }
 
+// A copy of the text; std::bad_alloc when memory runs out.
 char *dup_text(const char *text) {
     char *copy = strdup(text ? text : "");
-    if (!copy) FatalMsg("out of memory for a curve name");
+    if (!copy) throw std::bad_alloc();
     return copy;
 }
 
-double *take_array(double *values, int n, int copy) {
-    if (!copy) return values;
+// A copy of n values (one value's room for none), or none when memory
+// runs out.
+double *copy_array(const double *values, int n) {
     double *a = static_cast<double *>(std::malloc(sizeof(double) * static_cast<size_t>(std::max(n, 1))));
-    if (!a) FatalMsg("out of memory for a curve");
-    std::memcpy(a, values, sizeof(double) * static_cast<size_t>(n));
+    if (a && n > 0) std::memcpy(a, values, sizeof(double) * static_cast<size_t>(n));
     return a;
+}
+
+// What an entry takes, made before the entry is touched, so that a
+// command that runs out of memory leaves the table as it was: its name
+// (none when name_wanted is false) and its arrays, copied or taken over.
+// When memory runs out it throws std::bad_alloc holding nothing: the
+// copies, the name and arrays handed over are freed.
+struct EntryParts {
+    char *name = nullptr;
+    double *x = nullptr, *y = nullptr;
+};
+
+EntryParts make_parts(bool name_wanted, const char *name, int npts, double *x, double *y, int copy) {
+    EntryParts p;
+    bool ok = true;
+    if (name_wanted) ok = (p.name = strdup(name ? name : "")) != nullptr;
+    if (copy) {
+        ok = ok && (p.x = copy_array(x, npts)) != nullptr;
+        ok = ok && (p.y = copy_array(y, npts)) != nullptr;
+    } else {
+        p.x = x;
+        p.y = y;
+    }
+    if (!ok) {
+        std::free(p.name);
+        std::free(p.x);
+        std::free(p.y);
+        throw std::bad_alloc();
+    }
+    return p;
 }
 
 bool in_use(int index) { return index >= 0 && index < CURVE_LIMIT && dataset[index].npts > 0; }
@@ -107,10 +139,10 @@ int reserve_entry(int npts, double *x, double *y, int copy) {
     return index;
 }
 
-void set_points(Curve &c, int npts, double *x, double *y, int copy) {
+void set_points(Curve &c, int npts, const EntryParts &p) {
     c.npts = npts;
-    c.xp = take_array(x, npts, copy);
-    c.yp = take_array(y, npts, copy);
+    c.xp = p.x;
+    c.yp = p.y;
     curve_extents(c.xp, c.yp, npts, &c.xmin, &c.xmax, &c.ymin, &c.ymax);
 }
 
@@ -153,10 +185,11 @@ int next_curve_color() { return (color_counter++ % CURVE_COLOR_CYCLE) + 2; }
 int create_curve(int npts, double *x, double *y, const char *name, int copy, int announce) {
     int index = reserve_entry(npts, x, y, copy);
     if (index < 0) return -1;
+    const EntryParts parts = make_parts(true, name, npts, x, y, copy);
     Curve &c = dataset[index];
     c = Curve();
     c.mark = next_mark();
-    c.name = dup_text(name);
+    c.name = parts.name;
     c.window = GetActiveDisplay();
     c.width = 1;
     c.style = 1;
@@ -169,7 +202,7 @@ int create_curve(int npts, double *x, double *y, const char *name, int copy, int
         c.legend = o->legend;
     }
     if (c.color == -1) c.color = next_curve_color();
-    set_points(c, npts, x, y, copy);
+    set_points(c, npts, parts);
     if (announce) announce_curve(index, 0);
     return index;
 }
@@ -177,15 +210,16 @@ int create_curve(int npts, double *x, double *y, const char *name, int copy, int
 int create_menu_curve(int npts, const double *x, const double *y, const char *name) {
     int index = reserve_entry(npts, nullptr, nullptr, 1);
     if (index < 0) return -1;
+    const EntryParts parts = make_parts(true, name, npts, const_cast<double *>(x), const_cast<double *>(y), 1);
     Curve &c = dataset[index];
     c = Curve();
     c.mark = -1;
-    c.name = dup_text(name);
+    c.name = parts.name;
     c.color = next_curve_color();
     c.width = 1;
     c.style = 1;
     c.window = GetActiveDisplay();
-    set_points(c, npts, const_cast<double *>(x), const_cast<double *>(y), 1);
+    set_points(c, npts, parts);
     return index;
 }
 
@@ -194,17 +228,18 @@ int copy_curve(int index) {
     int n = find_free_curve();
     if (n < 0) return -1;
     const Curve &s = dataset[index];
+    const EntryParts parts = make_parts(true, s.name, s.npts, s.xp, s.yp, 1);
     Curve &c = dataset[n];
     c = Curve();
     c.mark = next_mark();
-    c.name = dup_text(s.name);
+    c.name = parts.name;
     c.color = next_curve_color();
     c.width = 1;
     c.style = 1;
     c.window = GetActiveDisplay();
     c.marker = s.marker;
     c.legend = s.legend;
-    set_points(c, s.npts, s.xp, s.yp, 1);
+    set_points(c, s.npts, parts);
     return n;
 }
 
@@ -217,10 +252,11 @@ int recreate_curve(int index, int npts, double *x, double *y, const char *, int 
         }
         return -1;
     }
+    const EntryParts parts = make_parts(false, nullptr, npts, x, y, copy);
     Curve &c = dataset[index];
     std::free(c.xp);
     std::free(c.yp);
-    set_points(c, npts, x, y, copy);
+    set_points(c, npts, parts);
     return index;
 }
 
@@ -273,8 +309,9 @@ int get_curve_color(int index) { return in_use(index) ? dataset[index].color : -
 int set_curve_source(int index, const char *file, float time, int cycle) {
     if (!in_use(index)) return -1;
     Curve &c = dataset[index];
+    char *copy = file ? dup_text(file) : nullptr;
     std::free(c.file);
-    c.file = file ? dup_text(file) : nullptr;
+    c.file = copy;
     c.time = time;
     c.cycle = cycle;
     return 0;

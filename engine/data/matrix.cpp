@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/shell/messages.h"
@@ -18,7 +19,11 @@ Matrix *matrix_create(int nrow, int ncol) {
     if (nrow < 1 || ncol < 1) FatalMsg("matrix_create: a matrix needs positive sizes");
     Matrix *m = static_cast<Matrix *>(std::malloc(sizeof(Matrix)));
     double *a = static_cast<double *>(std::calloc(static_cast<size_t>(nrow) * ncol, sizeof(double)));
-    if (!m || !a) FatalMsg("out of memory for a matrix");
+    if (!m || !a) {
+        std::free(m);
+        std::free(a);
+        throw std::bad_alloc();
+    }
     m->nrow = nrow;
     m->ncol = ncol;
     m->array = a;

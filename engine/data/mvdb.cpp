@@ -5,9 +5,11 @@
 // A "file:path" name reads the object path of another file; a relative
 // file is taken beside the active window's database.  Files named this way
 // come from data files, so only regular files are opened.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/member_name.h"
@@ -67,8 +69,17 @@ DBfile *open_member(const std::string &file, FileVersion *version)
     return handle;
 }
 
+// Objects a live simulation's state keeps (the kept data, mwd_cache.h):
+// meshes, variables, materials and species; not the multi-block objects.
+template <typename T>
+constexpr bool kept_live =
+    std::is_same<T, DBquadmesh>::value || std::is_same<T, DBquadvar>::value || std::is_same<T, DBucdmesh>::value ||
+    std::is_same<T, DBucdvar>::value || std::is_same<T, DBpointmesh>::value || std::is_same<T, DBmeshvar>::value ||
+    std::is_same<T, DBmaterial>::value || std::is_same<T, DBmatspecies>::value;
+
 // The common steps of the object readers: no name, the file, the read,
-// then the step that fits the object to the engine.
+// then the step that fits the object to the engine.  An object of a live
+// simulation is asked for once in each of its states.
 template <typename T, typename After>
 T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, const char *),
                int failure, After after)
@@ -84,7 +95,11 @@ T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, co
     std::string path, filepart;
     if (!mvdb_file_for(db, name, file, path, filepart, status))
         return nullptr;
-    T *object = file ? get(file, path.c_str()) : nullptr;
+    T *object = nullptr;
+    if constexpr (kept_live<T>)
+        if (file && mwd_cache_find_live(file, path.c_str(), &object))
+            return object;
+    object = file ? get(file, path.c_str()) : nullptr;
     if (!object) {
         if (file)
             last_fault = DBErrorFault();
@@ -92,6 +107,8 @@ T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, co
         return nullptr;
     }
     after(object, filepart);
+    if constexpr (kept_live<T>)
+        object = mwd_cache_keep_live(file, path.c_str(), object);
     return object;
 }
 
@@ -333,8 +350,14 @@ int InqMeshname(DBfile *db, const char *varname, std::string &meshname)
     // Brek fills at most DB_PATH_MAX - 1 characters: a name that long may
     // have been cut.
     char buf[DB_PATH_MAX] = "";
-    if (!file || DBInqMeshname(file, path.c_str(), buf) != 0 || !buf[0])
-        return 1;
+    std::string kept;
+    if (file && mwd_cache_find_live_answer(file, LIVE_MESHNAME, path.c_str(), &kept)) {
+        std::snprintf(buf, sizeof buf, "%s", kept.c_str());
+    } else {
+        if (!file || DBInqMeshname(file, path.c_str(), buf) != 0 || !buf[0])
+            return 1;
+        mwd_cache_keep_live_answer(file, LIVE_MESHNAME, path.c_str(), buf);
+    }
     if (std::strlen(buf) >= static_cast<size_t>(DB_PATH_MAX - 1)) {
         ErrorMsg("(InqMeshname) Char string overflow");
         return 1;
@@ -355,7 +378,15 @@ int InqMeshtype(DBfile *db, const char *name, int *status)
     std::string path, filepart;
     if (!mvdb_file_for(db, name, file, path, filepart, status))
         return 0;
-    int type = file ? DBInqMeshtype(file, path.c_str()) : 0;
+    std::string kept;
+    int type = 0;
+    if (file && mwd_cache_find_live_answer(file, LIVE_MESHTYPE, path.c_str(), &kept)) {
+        type = std::atoi(kept.c_str());
+    } else if (file) {
+        type = DBInqMeshtype(file, path.c_str());
+        if (type > 0)
+            mwd_cache_keep_live_answer(file, LIVE_MESHTYPE, path.c_str(), std::to_string(type));
+    }
     if (type <= 0) {
         *status = 3;
         return 0;

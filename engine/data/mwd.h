@@ -29,7 +29,8 @@
  * them); quad arrays are stored first index fastest (major_order 0).
  * Index lists of ucd connectivity are 0-origin once a block is read.
  * Errors go through ErrorMsg and return the documented failure value;
- * exhausted memory ends the engine through FatalMsg.  Single-threaded.
+ * memory that runs out throws std::bad_alloc, which fails the command
+ * (engine/program/memory_policy.h).  Single-threaded.
  */
 #ifndef KVX_ENGINE_DATA_MWD_H
 #define KVX_ENGINE_DATA_MWD_H

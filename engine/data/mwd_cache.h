@@ -24,22 +24,39 @@
 // disk (device, inode, size, modification and change time to the
 // nanosecond, of the file and of every member file a read opened), when a
 // time state moves or the folder changes, when a defined variable it
-// depends on is redefined, and when memory runs short (MWD_CacheRelease,
-// which the engine's allocation policy calls).  Data of live simulations
-// is never kept: every plot asks the simulation anew.
+// depends on is redefined, when a live simulation's state ends, and when
+// memory runs short (MWD_CacheRelease, which the engine's allocation
+// policy calls).  Within one state of a live simulation each object it
+// sent is kept, so that it is asked for once: a state lasts from simopen,
+// simpause or simcont to the next of them, and while the simulation runs
+// (not paused) to the end of the statement; the windows end it with
+// MWD_CacheDropFile of the link.
 //
 // What the windows' plots use is kept while they last: every entry a plot
 // found or kept while its data was fetched (MwdCacheUser) stays until the
 // plot is drawn anew without it or freed (MWD_CacheForgetUser).  Beyond
-// that the cache keeps the entries used most recently within a budget:
-// KVX_KEPT_DATA_MB megabytes when the environment sets it, else the
-// largest single entry and KVX_KEPT_DATA_DEFAULT more, so that the field a
-// session's plots take is read once however large it is, while the values
-// worked out from it that no plot shows any more go soon.  Entries no
-// plot uses go once the bytes of the arrays all entries hold (each counted
-// once, with the face and edge lists worked out from them) pass the
-// budget: defined variables' values first, then what was read, each the
-// one used longest ago first.
+// that what is used a second time stays ahead of what is used once, as
+// database buffer pools keep their pages, within two budgets (the bytes of
+// the arrays entries hold, each counted once, with the face and edge lists
+// worked out from them):
+//   - everything kept within the first: KVX_KEPT_DATA_MB megabytes when
+//     the environment sets it, else the largest single entry and
+//     KVX_KEPT_DATA_DEFAULT more, so that the field a session's plots take
+//     stays however large it is, while what was worked out from it and no
+//     plot shows any more goes soon.  What was used once goes first from
+//     it: defined variables' values, then what was read, each the one used
+//     longest ago first;
+//   - what was used again (found a second time, read as the source of a
+//     definition, or asked for again soon after the first budget let it
+//     go) within the second: KVX_KEPT_DATA_MB megabytes when it is set,
+//     else the larger of KVX_KEPT_AGAIN_LEAST and twice the largest entry,
+//     at most a quarter of the smaller of the machine's memory and the
+//     process's address space; values first, then reads, the one used
+//     longest ago first.
+// A first use never counts as used again, so a session that takes each
+// field once keeps what the first budget allows; and the value a command
+// computes never pushes out what it was computed from.  The objects of a
+// live state count in both budgets and stay until the state ends.
 #ifndef KVX_ENGINE_DATA_MWD_CACHE_H
 #define KVX_ENGINE_DATA_MWD_CACHE_H
 
@@ -48,10 +65,14 @@
 
 #include "engine/data/mwd.h"
 
-// The environment variable that sets the budget, in megabytes, and what
-// the default budget allows beyond the largest single entry.
+// The environment variable that sets the budgets, a whole number of
+// megabytes from 0 to KVX_KEPT_DATA_MAX_MB (any other value is refused
+// with a message, and the defaults hold); what the default first budget
+// allows beyond the largest single entry; the least default second budget.
 constexpr const char *KVX_KEPT_DATA_ENV = "KVX_KEPT_DATA_MB";
+constexpr long KVX_KEPT_DATA_MAX_MB = 1L << 30;
 constexpr std::size_t KVX_KEPT_DATA_DEFAULT = std::size_t(16) << 20;
+constexpr std::size_t KVX_KEPT_AGAIN_LEAST = std::size_t(256) << 20;
 
 // ---------------------------------------------------------------------------
 // Kept arrays and the records that hold them
@@ -175,6 +196,38 @@ bool mwd_cache_keep_edges(const int *nodelist, int nnodes, const std::string &zo
                           int nedges);
 
 // ---------------------------------------------------------------------------
+// Objects of live simulations
+
+// The object of that name of the link's present state, when one is kept:
+// true and a copy of the caller's with arrays of its own in *out, as a
+// fetch gives it.
+bool mwd_cache_find_live(DBfile *link, const char *name, DBquadmesh **out);
+bool mwd_cache_find_live(DBfile *link, const char *name, DBquadvar **out);
+bool mwd_cache_find_live(DBfile *link, const char *name, DBucdmesh **out);
+bool mwd_cache_find_live(DBfile *link, const char *name, DBucdvar **out);
+bool mwd_cache_find_live(DBfile *link, const char *name, DBpointmesh **out);
+bool mwd_cache_find_live(DBfile *link, const char *name, DBmeshvar **out);
+bool mwd_cache_find_live(DBfile *link, const char *name, DBmaterial **out);
+bool mwd_cache_find_live(DBfile *link, const char *name, DBmatspecies **out);
+// Keeps an object the link's simulation just sent: object becomes the kept
+// one and the result is the caller's copy (object itself when the link is
+// no live one).
+DBquadmesh *mwd_cache_keep_live(DBfile *link, const char *name, DBquadmesh *object);
+DBquadvar *mwd_cache_keep_live(DBfile *link, const char *name, DBquadvar *object);
+DBucdmesh *mwd_cache_keep_live(DBfile *link, const char *name, DBucdmesh *object);
+DBucdvar *mwd_cache_keep_live(DBfile *link, const char *name, DBucdvar *object);
+DBpointmesh *mwd_cache_keep_live(DBfile *link, const char *name, DBpointmesh *object);
+DBmeshvar *mwd_cache_keep_live(DBfile *link, const char *name, DBmeshvar *object);
+DBmaterial *mwd_cache_keep_live(DBfile *link, const char *name, DBmaterial *object);
+DBmatspecies *mwd_cache_keep_live(DBfile *link, const char *name, DBmatspecies *object);
+
+// What a live link answered about an object in its present state: the
+// name of its mesh, its type (a number in decimal).
+enum LiveAnswer : char { LIVE_MESHNAME = 'n', LIVE_MESHTYPE = 't' };
+bool mwd_cache_find_live_answer(DBfile *link, LiveAnswer what, const char *name, std::string *answer);
+void mwd_cache_keep_live_answer(DBfile *link, LiveAnswer what, const char *name, const std::string &answer);
+
+// ---------------------------------------------------------------------------
 // The plots' data
 
 // While one lives, the data fetched is for the plot (an opaque identity,
@@ -198,30 +251,44 @@ void MWD_CacheForgetUser(const void *plot);
 // ---------------------------------------------------------------------------
 // Dropping
 
-// Drops what was read from the file (reopened, closed) or everything.
+// Drops what was read from the file (reopened, closed, its time state or
+// folder changed; a live link's state ended) or everything.
 void MWD_CacheDropFile(DBfile *db);
 void MWD_CacheDropAll(void);
-// Drops everything kept, what plots use included; gives the bytes given
-// back (what records still hold goes when they let it go).  The allocation
-// policy calls it when memory runs short, from any thread: it takes no
-// memory, and gives nothing while the cache is changing its records (on
-// this thread, or on the engine's when called from another).
+// A number that grows whenever kept data is dropped because what it came
+// from changed (a file reopened, closed or changed on disk, a time state
+// moved, a folder changed, a live state ended, a definition changed):
+// what was worked out from data under an earlier number may be stale.
+// Drops for room (the budgets, a release) leave it.
+unsigned long MWD_CacheGeneration(void);
+// Drops everything kept, what plots use included, but what the operations
+// of the store under way hold; gives the bytes given back (what records
+// still hold goes when they let it go).  The allocation policy calls it
+// when memory runs short, from any thread: it takes no memory.  On the
+// engine's thread it gives back also while the store is busy (an
+// allocation the store, or code it called, made found no memory), but for
+// the instant the store inserts into its own maps; from another thread it
+// gives nothing while the engine's thread is in the store.
 std::size_t MWD_CacheRelease(void);
-// The budget now: as set (MWD_CacheSetLimit, else KVX_KEPT_DATA_MB), else
-// the largest entry kept and KVX_KEPT_DATA_DEFAULT more.
+// The budgets now (as MWD_CacheSetLimit or KVX_KEPT_DATA_MB set them, else
+// the defaults): of everything kept, and of what was used again.
 std::size_t MWD_CacheLimit(void);
+std::size_t MWD_CacheAgainLimit(void);
 
 // ---------------------------------------------------------------------------
 // For checks
 
 struct MwdCacheStats {
-    int entries;          // kept reads and values
+    int entries;          // kept reads, values and live objects
+    int again;            // of those, entries used again
     int arrays;           // kept arrays, with those only plots still hold
     std::size_t bytes;    // their bytes
-    std::size_t entry_bytes;  // of the arrays entries hold, each once, with their lists: what the budget bounds
+    std::size_t entry_bytes;  // of the arrays entries hold, each once, with their lists: what the first budget bounds
+    std::size_t again_bytes;  // the same of the entries used again: what the second budget bounds
     int plotted;          // entries a plot uses
     long reads, read_hits;       // reads asked for, and found kept
     long defvars, defvar_hits;   // values asked for, and found kept
+    long live_hits;              // live objects found kept
     long range_hits;             // ranges found kept
     long faces_hits, edges_hits; // outer faces and edge lists found kept
 };
@@ -230,7 +297,7 @@ MwdCacheStats MWD_CacheStats(void);
 // number of kept arrays whose contents changed since.
 void MWD_CacheSetChecking(int on);
 int MWD_CacheCheck(void);
-// Sets the budget in bytes (0: back to the environment's or the default).
+// Sets both budgets in bytes (0: back to the environment's or the defaults).
 void MWD_CacheSetLimit(std::size_t bytes);
 
 #endif

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/data/huge_pages.h"
 #include "engine/data/mwd_cache.h"
@@ -14,7 +15,7 @@ void *mwd_calloc(std::size_t n, std::size_t size)
 {
     void *p = std::calloc(n ? n : 1, size ? size : 1);
     if (!p)
-        FatalMsg("Out of memory.");
+        throw std::bad_alloc();
     return p;
 }
 
@@ -30,7 +31,7 @@ void *mwd_dup(const void *src, long n, std::size_t size)
 void *mwd_checked_record(void *record)
 {
     if (!record)
-        FatalMsg("Out of memory.");
+        throw std::bad_alloc();
     return record;
 }
 
@@ -124,8 +125,12 @@ void **mwd_filled_float_arrays(int n, long len)
     void **arrays = mwd_new_array<void *>(n > 0 ? n : 1);
     for (int i = 0; i < n; i++) {
         arrays[i] = kvx_huge_alloc(sizeof(float) * static_cast<std::size_t>(len > 0 ? len : 1));
-        if (!arrays[i])
-            FatalMsg("Out of memory.");
+        if (!arrays[i]) {
+            for (int j = 0; j < i; j++)
+                std::free(arrays[j]);
+            std::free(static_cast<void *>(arrays));
+            throw std::bad_alloc();
+        }
     }
     return arrays;
 }

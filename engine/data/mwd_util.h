@@ -1,6 +1,6 @@
 // Helpers of the multi-block data, for the data layer and the layers that
 // build blocks above it (material interfaces and selections, slices):
-// allocation that ends the engine when memory runs out, text copies, the
+// allocation that throws std::bad_alloc when memory runs out, text copies, the
 // zone walk of ucd connectivity and the printf-style builders of messages
 // and print lines.
 #ifndef KVX_ENGINE_DATA_MWD_UTIL_H
@@ -14,8 +14,8 @@
 #include "brek/brek.h"
 #include "engine/data/zone_walk.h"
 
-// n zeroed elements of size bytes from calloc; FatalMsg when memory runs
-// out.  n of 0 still gives a (one-element) block, so a null result always
+// n zeroed elements of size bytes from calloc; std::bad_alloc when memory
+// runs out.  n of 0 still gives a (one-element) block, so a null result always
 // means "no array" to the code that reads it back.
 void *mwd_calloc(std::size_t n, std::size_t size);
 template <typename T>
@@ -30,14 +30,15 @@ T *mwd_dup_array(const T *src, long n)
 {
     return static_cast<T *>(mwd_dup(src, n, sizeof(T)));
 }
-// A record from a Brek allocator; FatalMsg when it gives none.
+// A record from a Brek allocator; std::bad_alloc when it gives none.
 void *mwd_checked_record(void *record);
 template <typename T>
 T *mwd_checked(T *record)
 {
     return static_cast<T *>(mwd_checked_record(record));
 }
-// A malloc'ed copy of the text (none for none); FatalMsg when memory runs out.
+// A malloc'ed copy of the text (none for none); std::bad_alloc when memory
+// runs out.
 char *mwd_strdup(const char *text);
 // Replaces *slot by a copy of text, freeing the old one.
 void mwd_set_text(char **slot, const char *text);

@@ -6,6 +6,7 @@
 // mesh of one node layer is re-centred as 2-D data, on a line as 1-D data).
 #include <algorithm>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "engine/data/huge_pages.h"
@@ -69,7 +70,7 @@ float *new_floats(long n)
 {
     void *p = kvx_huge_alloc(sizeof(float) * static_cast<std::size_t>(n > 0 ? n : 1));
     if (!p)
-        FatalMsg("Out of memory.");
+        throw std::bad_alloc();
     return static_cast<float *>(p);
 }
 

@@ -1,12 +1,14 @@
 // The evaluator.
 #include "engine/lang/eval.h"
 
+#include <cstdio>
 #include <new>
 #include <vector>
 
 #include "engine/data/expr.h"
 #include "engine/lang/argtype.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "engine/lang/symtab.h"
 #include "engine/lang/syntax.h"
 #include "ruv/ruv.h"
@@ -90,23 +92,54 @@ PtCell *pt_eval(const PtCell *tree) {
     return nullptr;
 }
 
-PtCell *pt_eval_callfunc(const PtCell *call) {
-    if (!pt_is_call(call) || !call->car->entry) {
-        ErrorMsg("invalid function call");
-        return nullptr;
-    }
-    SymTabEntry *table = call->car->entry;
-    // Names an open entry accepts for this call go into a private copy.
-    SymTabEntry *copy = table->open ? sym_copy(table) : nullptr;
-    SymTabEntry *e = copy ? copy : table;
-    const char *invoked_as = call->car->invoked_as ? call->car->invoked_as : e->name;
-    if (!e->handler) {
-        sym_free(copy);
-        return pt_copy(call);
-    }
+namespace {
+// Calls being evaluated on the engine's thread, the outermost counted first.
+int running_calls = 0;
+// The name the last outermost call was invoked by (cut to fit), for the
+// drawing that finishes its statement.
+char outermost_name[64] = "";
 
-    std::vector<PtCell *> named(static_cast<size_t>(e->n_named), nullptr);
-    std::vector<PtCell *> pos;
+struct RunningCall {
+    RunningCall() { ++running_calls; }
+    ~RunningCall() { --running_calls; }
+    RunningCall(const RunningCall &) = delete;
+    RunningCall &operator=(const RunningCall &) = delete;
+};
+
+// The argument cells a call holds until its handler has run, freed
+// however the call is left.
+struct CallCells {
+    std::vector<PtCell *> named, pos, args;
+    ~CallCells() {
+        // Once args is built it holds every cell of named and pos.
+        if (!args.empty()) {
+            free_all(args);
+        } else {
+            free_all(named);
+            free_all(pos);
+        }
+    }
+};
+
+struct EntryCopy {
+    SymTabEntry *entry;
+    ~EntryCopy() { sym_free(entry); }
+};
+
+PtCell *call_handler(const PtCell *call, SymTabEntry *table, const char *invoked_as) {
+    // Names an open entry accepts for this call go into a private copy.
+    EntryCopy copy{table->open ? sym_copy(table) : nullptr};
+    SymTabEntry *e = copy.entry ? copy.entry : table;
+    if (!invoked_as) invoked_as = e->name;
+    if (!e->handler) return pt_copy(call);
+
+    CallCells cells;
+    std::vector<PtCell *> &named = cells.named, &pos = cells.pos;
+    // Room for every argument a call may bind, so that no cell is lost
+    // to a vector that cannot grow.
+    named.reserve(static_cast<size_t>(e->open ? SYM_MAX_NAMED : e->n_named));
+    pos.reserve(static_cast<size_t>(SYM_MAX_POS));
+    named.assign(static_cast<size_t>(e->n_named), nullptr);
     for (const PtCell *a = call->cdr; a; a = a->cdr) {
         const PtCell *arg = a->car;
         if (is_named_actual(arg)) {
@@ -125,9 +158,9 @@ PtCell *pt_eval_callfunc(const PtCell *call) {
                 ErrorMsgf("unrecognized named actual argument `%s' for function `%s'", name, e->name);
                 pt_freetree(value);
             } else if (e->n_named < SYM_MAX_NAMED) {
+                named.push_back(value);
                 e->named.push_back(NamedArgDesc{name, ARGTYPE_ANY, 0});
                 e->n_named = static_cast<int>(e->named.size());
-                named.push_back(value);
             } else {
                 ErrorMsgf("too many named arguments for function `%s' (following named arguments are ignored)",
                           e->name);
@@ -146,38 +179,72 @@ PtCell *pt_eval_callfunc(const PtCell *call) {
     }
 
     int n_pos = static_cast<int>(pos.size());
-    bool ok = true;
     if (n_pos < e->n_required) {
         ErrorMsgf("not enough positional arguments for function `%s', expected %d, got %d", e->name,
                   e->n_required, n_pos);
-        ok = false;
-    } else if (n_pos > e->n_pos) {
-        ErrorMsgf("too many positional arguments for function `%s', expected %d, got %d", e->name, e->n_pos,
-                  n_pos);
-        ok = false;
-    }
-    if (!ok || !check_arguments(e, named, pos)) {
-        free_all(named);
-        free_all(pos);
-        sym_free(copy);
         return nullptr;
     }
+    if (n_pos > e->n_pos) {
+        ErrorMsgf("too many positional arguments for function `%s', expected %d, got %d", e->name, e->n_pos,
+                  n_pos);
+        return nullptr;
+    }
+    if (!check_arguments(e, named, pos)) return nullptr;
 
     // Named slots, positional slots, and at least one empty slot after them.
     std::vector<PtCell *> args(named.size() + SYM_MAX_POS + 1, nullptr);
     for (size_t i = 0; i < named.size(); ++i) args[i] = named[i];
     for (size_t i = 0; i < pos.size(); ++i) args[named.size() + i] = pos[i];
-    PtCell *result = nullptr;
-    try {
-        result = e->handler(invoked_as, e, e->n_named, n_pos, args.data());
-    } catch (const std::bad_alloc &) {
-        // A count or a file asked for more than the machine has: the
-        // command fails and the engine goes on.  A structure left open
-        // by the drawing would refuse every later one.
-        if (ruv_struct_state == RUV_STOP) PCloseStruct();
-        ErrorMsgf("(%s) -- Memory allocation failure.", invoked_as);
+    cells.args.swap(args);
+    return e->handler(invoked_as, e, e->n_named, n_pos, cells.args.data());
+}
+
+}  // namespace
+
+PtCell *pt_eval_callfunc(const PtCell *call) {
+    if (!pt_is_call(call) || !call->car->entry) {
+        ErrorMsg("invalid function call");
+        return nullptr;
     }
-    free_all(args);
-    sym_free(copy);
+    SymTabEntry *table = call->car->entry;
+    // The name for the message is the call's own, which outlives whatever
+    // the call made.
+    const char *invoked_as = call->car->invoked_as ? call->car->invoked_as : table->name;
+    // A note of a failure left by an enclosing command stays its own.
+    const bool enclosing_noted = TakeNoMemory() && running_calls > 0;
+    if (running_calls == 0) std::snprintf(outermost_name, sizeof outermost_name, "%s", invoked_as);
+    const RunningCall running;
+    PtCell *result = nullptr;
+    bool no_memory = false;
+    try {
+        result = call_handler(call, table, call->car->invoked_as);
+    } catch (const std::bad_alloc &) {
+        // A count or a file asked for more than the machine has, or memory
+        // ran short: the command has unwound what it held and fails; the
+        // engine goes on.  A structure left open by the drawing would
+        // refuse every later one.
+        if (ruv_struct_state == RUV_STOP) PCloseStruct();
+        no_memory = true;
+    }
+    if (TakeNoMemory()) no_memory = true;
+    if (no_memory) ErrorMsgf("(%s) -- Memory allocation failure.", invoked_as);
+    if (enclosing_noted) NoteNoMemory();
     return result;
+}
+
+int pt_calls_running() { return running_calls; }
+
+void pt_finish_call(void (*finish)(void *), void *arg) {
+    const bool enclosing_noted = TakeNoMemory() && running_calls > 0;
+    const RunningCall running;
+    bool no_memory = false;
+    try {
+        finish(arg);
+    } catch (const std::bad_alloc &) {
+        if (ruv_struct_state == RUV_STOP) PCloseStruct();
+        no_memory = true;
+    }
+    if (TakeNoMemory()) no_memory = true;
+    if (no_memory) ErrorMsgf("(%s) -- Memory allocation failure.", outermost_name);
+    if (enclosing_noted) NoteNoMemory();
 }

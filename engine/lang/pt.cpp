@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/shell/messages.h"
 #include "brek/brek.h"
@@ -15,7 +16,7 @@ namespace {
 
 long live_cells = 0;
 
-[[noreturn]] void out_of_memory() { FatalMsg("(pt_new) -- Out of memory for parse cells."); }
+[[noreturn]] void out_of_memory() { throw std::bad_alloc(); }
 
 char *copy_text(const char *text) {
     if (!text) text = "";

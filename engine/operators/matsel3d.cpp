@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <queue>
 #include <type_traits>
 #include <unordered_map>
@@ -155,7 +156,7 @@ std::vector<std::vector<int>> merge_surface_triangles(const std::vector<int> &tr
 
 char *matsel_strdup(const char *text) { return mwd_strdup(text); }
 
-void matsel_out_of_memory() { FatalMsg("Out of memory in the material selection"); }
+void matsel_out_of_memory() { throw std::bad_alloc(); }
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/data/mwd.h"
@@ -16,7 +17,7 @@ T *dup_array(const std::vector<T> &v)
 {
     T *p = static_cast<T *>(std::malloc(sizeof(T) * (v.empty() ? 1 : v.size())));
     if (!p)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     if (!v.empty())
         std::memcpy(p, v.data(), sizeof(T) * v.size());
     return p;

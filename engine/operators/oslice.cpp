@@ -5,6 +5,7 @@
 // keeps (y, z), along y (z, x), along z (x, y).
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <type_traits>
 #include <cstdlib>
 #include <cstring>
@@ -37,7 +38,7 @@ T *plane_of(const T *src, const int *dims, const int *stride, const int *o, int 
     int d0 = dims[o[0]], d1 = dims[o[1]];
     T *out = static_cast<T *>(std::malloc(sizeof(T) * (d0 * d1 > 0 ? d0 * d1 : 1)));
     if (!out)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     for (int b = 0; b < d1; b++)
         for (int a = 0; a < d0; a++) {
             long base = static_cast<long>(a) * stride[o[0]] + static_cast<long>(b) * stride[o[1]];
@@ -98,7 +99,7 @@ void *shifted_axis(void *coords, int n, double origin)
     const float *c = static_cast<const float *>(coords);
     float *out = static_cast<float *>(std::malloc(sizeof(float) * (n > 0 ? n : 1)));
     if (!out)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     for (int i = 0; i < n; i++)
         out[i] = static_cast<float>(c[i] - origin);
     mwd_release_values(coords);

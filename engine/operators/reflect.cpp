@@ -7,6 +7,7 @@
 // ever spans the gap between a block and its image.
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "engine/data/mwd_cache.h"
@@ -39,7 +40,7 @@ T *remap(const T *old, int ndims, const int *dims, const int *stride, int axis, 
     long count = static_cast<long>(nd[0]) * nd[1] * nd[2];
     T *out = static_cast<T *>(std::calloc(count > 0 ? count : 1, sizeof(T)));
     if (!out)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     long n = 0;
     int idx[3];
     for (idx[2] = 0; idx[2] < nd[2]; idx[2]++)
@@ -132,7 +133,7 @@ float *new_floats(int n)
 {
     float *x = static_cast<float *>(std::malloc(sizeof(float) * (n > 0 ? n : 1)));
     if (!x)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     return x;
 }
 
@@ -345,7 +346,7 @@ int Reflect(MWD *mwd, const float *planes, const int *flags)
     if (static_cast<int>(blocks.size()) != mwd->nqmesh) {
         QMD **list = static_cast<QMD **>(std::realloc(mwd->qmd, sizeof(QMD *) * blocks.size()));
         if (!list)
-            FatalMsg("Korvex is unable to allocate any more memory.");
+            throw std::bad_alloc();
         for (std::size_t b = 0; b < blocks.size(); b++)
             list[b] = blocks[b];
         mwd->qmd = list;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/data/mwd_cache.h"
@@ -183,7 +184,7 @@ int QR_ResRad(QMD *qmd, float radius)
             long count = static_cast<long>(nx) * ny;
             float *dst = static_cast<float *>(std::calloc(count > 0 ? count : 1, sizeof(float)));
             if (!dst)
-                FatalMsg("Korvex is unable to allocate any more memory.");
+                throw std::bad_alloc();
             int code = count > 0 && nx * ny <= var->nels
                            ? ResRadConvolve(static_cast<const float *>(var->vals[c]), dst, nx, ny, 1, dx,
                                             dy, radius)

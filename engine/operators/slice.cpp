@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -41,7 +42,7 @@ T *dup_raw(const T *src, int n)
         return nullptr;
     T *p = static_cast<T *>(std::malloc(sizeof(T) * n));
     if (!p)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     std::memcpy(p, src, sizeof(T) * n);
     return p;
 }
@@ -147,7 +148,7 @@ public:
         std::free(p_);
         p_ = static_cast<T *>(std::malloc(sizeof(T) * (n > 0 ? n : 1)));
         if (!p_)
-            FatalMsg("Korvex is unable to allocate any more memory.");
+            throw std::bad_alloc();
         n_ = n;
         return p_;
     }

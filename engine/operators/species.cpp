@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -64,7 +65,7 @@ char *copy_text(const std::string &text)
 {
     char *s = static_cast<char *>(std::malloc(text.size() + 1));
     if (!s)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     std::memcpy(s, text.c_str(), text.size() + 1);
     return s;
 }
@@ -84,7 +85,7 @@ float *zero_floats(int n)
 {
     float *x = static_cast<float *>(std::calloc(n > 0 ? n : 1, sizeof(float)));
     if (!x)
-        FatalMsg("Korvex is unable to allocate any more memory.");
+        throw std::bad_alloc();
     return x;
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/plots/annot.h"
@@ -259,7 +260,7 @@ const char *SetTimeFormat(const char *text)
     }
     time_format = strdup(chosen);
     if (!time_format)
-        FatalMsg("(SetTimeFormat) out of memory");
+        throw std::bad_alloc();
     return time_format;
 }
 

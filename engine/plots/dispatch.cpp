@@ -3,6 +3,8 @@
 // the type and dimension, and writes extents, time and cycle back.
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 
 #include "engine/operators/matsel3d.h"
 #include "engine/operators/matsel_old.h"
@@ -76,17 +78,26 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
 {
     *out = nullptr;
     int slot = GetActiveDisplay();
-    MWD *data = nullptr;
+    // The data and its list of materials until the plot's data takes them,
+    // given back however the making ends (memory that runs out).
+    struct Pending {
+        MWD *data = nullptr;
+        IndexList *list = nullptr;
+        ~Pending()
+        {
+            FreeIndexList(list);
+            MWD_Free(data);
+        }
+    } pending;
+    MWD *&data = pending.data;
     int status = MWD_Get(db, names, count, &data);
     int sizes = MWD_CheckSizes(data);
     if (status == 0 || sizes == -1)
         status = sizes;
     if (status == 0 && AddMissingFaceLists(data) != 0)
         status = -1;
-    if (status == -1 || status == -2) {
-        MWD_Free(data);
+    if (status == -1 || status == -2)
         return status;
-    }
     if (!data)
         return -1;
 
@@ -96,14 +107,15 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
                          &node->nmats);
     if (!node->allmats)
         MWD_TellAbsentMaterials(data, slot);
-    IndexList *list = NewIndexList(node->allmats || node->nmats == 0, node->mats, node->nmats);
+    IndexList *&list = pending.list;
+    list = NewIndexList(node->allmats || node->nmats == 0, node->mats, node->nmats);
 
     if (node->allblocks && !node->blocks) {
         int n = data->nqmesh + data->numesh;
         if (n > 0) {
             node->blocks = static_cast<int *>(std::malloc(sizeof(int) * n));
             if (!node->blocks)
-                FatalMsg(MEMORY_FATAL);
+                throw std::bad_alloc();
             for (int i = 0; i < n; ++i)
                 node->blocks[i] = i;
             node->nblocks = n;
@@ -146,16 +158,20 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
             smoothing.apply(data);
     }
     PlotData *pd = fail ? nullptr : PlotData_New();
-    if (!pd) {
-        FreeIndexList(list);
-        MWD_Free(data);
+    if (!pd)
         return -1;
-    }
     pd->type = type;
     pd->atts = &node->options;
     pd->legend = GetAnnotationBlock(slot);
     pd->data = data;
-    pd->selection = NewDBSelectionPair(slot, list, data);
+    data = nullptr;
+    try {
+        pd->selection = NewDBSelectionPair(slot, list, pd->data);
+    } catch (const std::bad_alloc &) {
+        PlotData_Free(pd);
+        throw;
+    }
+    list = nullptr;
     *out = pd;
     return 0;
 }
@@ -191,16 +207,16 @@ int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, 
     const MwdCacheUser user(node);
     PlotData *pd = nullptr;
     int status = PlotData_Get(db, type, node, names, count, &pd);
+    // The plot's data goes however the drawing ends.
+    const std::unique_ptr<PlotData, int (*)(PlotData *)> held(pd, PlotData_Free);
     if (status == 0)
         status = CheckPlotData(pd, type);
     if (status == -2) {
         ErrorMsg("(DoPlot) No blocks selected for requested variable.");
         status = -1;
     }
-    if (status != 0) {
-        PlotData_Free(pd);
+    if (status != 0)
         return -1;
-    }
     char l[6][PLOT_AXIS_LABEL_LEN];
     PlotData_GetAxisLabels(pd, l[0], l[1], l[2], l[3], l[4], l[5]);
     SetAxesLabels(l[0], l[1], l[2], l[3], l[4], l[5]);
@@ -228,7 +244,6 @@ int DoPlot(DBfile *db, int type, int slot, PlotNode *node, PlotNode *companion, 
         companion->cycle = d->cycle;
     }
     SetLegendDBInfo(slot, d->cycle, d->time, d->dtime);
-    PlotData_Free(pd);
     return status == 0 ? 0 : -1;
 }
 
@@ -236,7 +251,7 @@ float *GetPlotExtents(const PlotExtents *extents, int type, PlotNode *node)
 {
     float *out = static_cast<float *>(std::calloc(6, sizeof(float)));
     if (!out)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     int n = extents->nspace < 0 ? 0 : extents->nspace > 3 ? 3 : extents->nspace;
     for (int a = 0; a < n; ++a)
         out[2 * a] = extents->min[a], out[2 * a + 1] = extents->max[a];

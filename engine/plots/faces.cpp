@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/data/zone_walk.h"
 #include "engine/plots/kernels.h"
@@ -68,7 +69,7 @@ long prefix(int nnodes, const int *count, int *first)
         first[n] = static_cast<int>(total);
         total += count[n];
     }
-    if (total > 0x7fffffff) FatalMsg("Out of memory in the plot kernels");
+    if (total > 0x7fffffff) throw std::bad_alloc();
     return total;
 }
 

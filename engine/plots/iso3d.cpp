@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -37,12 +38,21 @@ struct IsoKernelState {
 
 IsoKernelState st;
 
-// Output under construction, in lists sized by the first pass.
+// Output under construction, in lists sized by the first pass; the lists
+// go with it unless handed out (a surface that runs out of memory).
 struct IsoOut {
     float *verts = nullptr;
     int nverts = 0, vroom = 0;  // vertices made, and room for
     int *tris = nullptr;
     int ntris = 0, troom = 0;   // triangles made, and room for
+    IsoOut() = default;
+    IsoOut(const IsoOut &) = delete;
+    IsoOut &operator=(const IsoOut &) = delete;
+    ~IsoOut()
+    {
+        free(verts);
+        free(tris);
+    }
 };
 
 // Room for an output list, written whole before it is read: a large one
@@ -51,7 +61,7 @@ struct IsoOut {
 void *list_memory(size_t bytes)
 {
     void *p = kvx_huge_alloc(bytes);
-    if (!p) FatalMsg("Out of memory in the plot kernels");
+    if (!p) throw std::bad_alloc();
     return p;
 }
 
@@ -522,6 +532,8 @@ int run_structured(float **verts, int *nverts, int **tris, int *ntris)
     *tris = out.tris;
     *nverts = out.nverts;
     *ntris = out.ntris;
+    out.verts = nullptr;
+    out.tris = nullptr;
     return 0;
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #ifdef __SSE2__
@@ -32,7 +33,7 @@ void *plots_alloc(size_t bytes)
         db_ReleaseKeeps();
         p = malloc(bytes ? bytes : 1);
     }
-    if (!p) FatalMsg("Out of memory in the plot kernels");
+    if (!p) throw std::bad_alloc();
     return p;
 }
 
@@ -43,7 +44,7 @@ void *plots_realloc(void *p, size_t bytes)
         db_ReleaseKeeps();
         q = realloc(p, bytes ? bytes : 1);
     }
-    if (!q) FatalMsg("Out of memory in the plot kernels");
+    if (!q) throw std::bad_alloc();
     return q;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <unordered_set>
 #include <vector>
 
@@ -21,7 +22,7 @@ void *grow(void *p, size_t bytes)
 {
     void *q = std::realloc(p, bytes ? bytes : 1);
     if (!q)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     return q;
 }
 

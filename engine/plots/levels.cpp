@@ -1,6 +1,7 @@
 // Contour level values, computed alike for the drawing and the legend.
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 #include "engine/plots/plot_iso.h"
 #include "engine/shell/messages.h"
@@ -20,7 +21,7 @@ float *alloc_levels(int n)
 {
     float *out = static_cast<float *>(std::calloc(n, sizeof(float)));
     if (!out)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     return out;
 }
 

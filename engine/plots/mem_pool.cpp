@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "engine/plots/kernels.h"
@@ -44,8 +45,8 @@ MemBlock *memNewBlock(long length)
         b->area = static_cast<char *>(aligned_alloc(CHUNK_ALIGN, length));
     }
     if (!b->area) {
-        printf("malloc returned NULL\n");
-        FatalMsg("Out of memory in the plot kernels");
+        delete b;
+        throw std::bad_alloc();
     }
     b->length = length;
     b->free = reinterpret_cast<Chunk *>(b->area);
@@ -136,10 +137,8 @@ void *memAlloc(long size)
         db_ReleaseKeeps();
         p = malloc(size > 0 ? size : 1);
     }
-    if (!p) {
-        printf("malloc returned NULL\n");
-        FatalMsg("Out of memory in the plot kernels");
-    }
+    if (!p)
+        throw std::bad_alloc();
     return p;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "brek/value_memory.h"
+#include "engine/data/huge_pages.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/plot_iso.h"
@@ -52,12 +53,13 @@ void level_material(int lc, int i)
 
 void emit_surface(float *verts, int nverts, int *tris, int ntris, float tolerance)
 {
+    // Large lists are kept for the next surface (brek/value_memory.h),
+    // however the surface ends.
+    const std::unique_ptr<float, KvxFreeDeleter> kept_verts(verts);
+    const std::unique_ptr<int, KvxFreeDeleter> kept_tris(tris);
     if (tolerance != 0 && ntris > 0)
         decimateTriangles(&ntris, nverts, tris, verts, tolerance);
     PTriMeshWData3(0, VERTEX_POSITION_NORMAL, ntris, nverts, 0, tris, nullptr, verts);
-    // Large lists are kept for the next surface (brek/value_memory.h).
-    db_ReleaseValues(verts);
-    db_ReleaseValues(tris);
 }
 
 const float *fcoord(void *const *coords, int axis) { return static_cast<const float *>(coords[axis]); }
@@ -251,6 +253,7 @@ int Contour(PlotData *pd)
     int nlevels = 0;
     CalcContourLevels(o, static_cast<float>(o->data_min), static_cast<float>(o->data_max), o->min,
                       o->max, &levels, &nlevels, o->scale);
+    const std::unique_ptr<float, KvxFreeDeleter> held_levels(levels);
 
     int status = 0;
     for (int b = 0; b < d->nqmesh && status == 0; ++b) {
@@ -288,6 +291,5 @@ int Contour(PlotData *pd)
         if (r != 0)
             status = r;
     }
-    std::free(levels);
     return status;
 }

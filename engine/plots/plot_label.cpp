@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "engine/data/zone_walk.h"
@@ -93,7 +94,7 @@ public:
         }
         set_ = static_cast<RelabelSet *>(std::calloc(1, sizeof(RelabelSet)));
         if (!set_)
-            FatalMsg(MEMORY_FATAL);
+            throw std::bad_alloc();
         set_->xmin = min[0], set_->ymin = min[1], set_->zmin = min[2];
         set_->xmax = max[0], set_->ymax = max[1], set_->zmax = max[2];
         set_->halign = halign, set_->valign = valign;

@@ -4,8 +4,8 @@
 
 #include <cstddef>
 
-// malloc/realloc that end the engine through FatalMsg when memory runs out
-// (a zero size gives a valid 1-byte block).
+// malloc/realloc that throw std::bad_alloc when memory runs out (a zero
+// size gives a valid 1-byte block).
 void *plots_alloc(size_t bytes);
 void *plots_realloc(void *p, size_t bytes);
 

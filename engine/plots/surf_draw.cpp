@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 #include <vector>
 
 #include "engine/data/zone_walk.h"
@@ -38,7 +39,7 @@ float *new_normals(long n)
 {
     float *out = static_cast<float *>(std::calloc(n > 0 ? 3 * n : 1, sizeof(float)));
     if (!out)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     return out;
 }
 

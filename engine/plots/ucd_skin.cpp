@@ -1,5 +1,6 @@
 // The outer faces of 3-D ucd meshes that come without a face list, so that
 // the plots that draw a mesh's skin have one to draw.
+#include <new>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ int AddMissingFaceLists(MWD *data)
                                                  types.data(), sizes.data(), counts.data(),
                                                  static_cast<int>(types.size()), nullptr, 0);
         if (!fl)
-            FatalMsg(MEMORY_FATAL);
+            throw std::bad_alloc();
         fl->origin = 0;
         m->faces = mwd_cache_keep_faces(zl->nodelist, start, first, m->nnodes, zones, fl);
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "engine/shell/input.h"
+#include "engine/lang/eval.h"
 #include "engine/lang/parse.h"
 #include "engine/lang/pt.h"
 #include "engine/program/memory_policy.h"
@@ -25,17 +26,34 @@
 namespace {
 // A statement that made a curve plots it in the curve window (with
 // auto_plot on); after any other statement the curve windows that wait to
-// be drawn are drawn.
-void after_statement(const PtCell *result) {
-    if (result && result->type == CURVE_NODE) {
+// be drawn are drawn.  The drawing is its command's last part: memory that
+// runs out fails the command.
+void draw_curves(void *result) {
+    const PtCell *cell = static_cast<const PtCell *>(result);
+    if (cell && cell->type == CURVE_NODE) {
         if (auto_plot) plot_curves_after_statement();
     } else {
         draw_waiting_curve_windows();
     }
 }
 
-const StatementHooks statement_hooks = {SetDeferRedraw, GetDeferRedraw, UpdatePendingDisplays, after_statement,
-                                        CloseLostLiveLinks};
+void after_statement(const PtCell *result) { pt_finish_call(draw_curves, const_cast<PtCell *>(result)); }
+
+// The windows a batch of statements left to redraw, as the last part of
+// the batch's last command.
+void update_pending() {
+    pt_finish_call([](void *) { UpdatePendingDisplays(); }, nullptr);
+}
+
+// Once the outermost statement has ended: the live links that broke, and
+// the room left after a command that found no memory.
+void outermost_end() {
+    CloseLostLiveLinks();
+    JudgeRoomAfterStatement();
+}
+
+const StatementHooks statement_hooks = {SetDeferRedraw, GetDeferRedraw, update_pending, after_statement,
+                                        outermost_end};
 
 // One statement of the loop.
 PtCell *statement() {

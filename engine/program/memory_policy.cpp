@@ -16,6 +16,7 @@
 #include "brek/value_memory.h"
 #include "common/safe_file.h"
 #include "engine/data/mwd_cache.h"
+#include "engine/lang/eval.h"
 #include "engine/operators/slice.h"
 #include "engine/plots/mir/mir_large.h"
 #include "engine/program/startup.h"
@@ -30,6 +31,9 @@ pthread_t engine_thread;
 std::atomic<pid_t> releasing{0};
 std::atomic<bool> ending{false};
 std::atomic<std::size_t> hook_bytes{0};
+// A request of the engine's thread failed while a command ran: the room is
+// judged once the statement has unwound.  The engine's thread alone.
+bool failed_in_command = false;
 std::terminate_handler terminate_before = nullptr;
 
 bool on_engine_thread() { return installed.load(std::memory_order_acquire) && pthread_equal(pthread_self(), engine_thread); }
@@ -155,9 +159,31 @@ NoMemory OnNoMemory()
     }
     if (bytes > 0)
         return NoMemory::Retry;
-    if (on_engine_thread() && room_to_go_on())
-        return NoMemory::Fail;
+    if (on_engine_thread()) {
+        // The command fails and gives back what it holds as it unwinds:
+        // what is left can be judged only then.
+        if (pt_calls_running() > 0) {
+            failed_in_command = true;
+            return NoMemory::Fail;
+        }
+        if (room_to_go_on())
+            return NoMemory::Fail;
+    }
     MemoryExhausted();
+}
+
+void JudgeRoomAfterStatement()
+{
+    if (!failed_in_command)
+        return;
+    failed_in_command = false;
+    if (room_to_go_on())
+        return;
+    // Freed memory the heap still holds, and keeps filled again while the
+    // command unwound, count as room.
+    ReleaseKeeps();
+    if (!room_to_go_on())
+        MemoryExhausted();
 }
 
 void MemoryExhausted()
@@ -193,8 +219,7 @@ void SetLargeBlockPolicy()
     mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
     mallopt(M_ARENA_MAX, MALLOC_ARENAS);
     InstallNoMemoryPath();
-    // The STL driver builds its solids in blocks the keep of large blocks
-    // holds, and gives them back to the system when done: a solid is built
-    // once, and a large one takes more than the keep is for.
+    // A block the STL driver cannot map for a solid it takes from here,
+    // which gives back the keeps and tries again.
     ruv_set_large_memory(db_ValueMemory, std::free);
 }

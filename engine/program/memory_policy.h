@@ -7,14 +7,30 @@
 // every C allocation of the engine take the same path.
 //
 // An allocation that finds no memory gives back every keep held for speed
-// and is tried again.  When the keeps held nothing more, the engine's own
-// thread, still with MEMORY_ROOM_BYTES to go on, fails that one request
-// (operator new throws std::bad_alloc and the statement fails with its
-// message; a C allocation gives none); otherwise memory is exhausted and
-// the engine ends with the fatal message, status 9, its unfinished writes
-// undone.  The release takes no memory and is never entered twice: an
-// allocation made by the release itself ends the engine at once, and a
-// thread that finds another releasing waits for it and tries again.
+// and is tried again.  When the keeps held nothing more:
+// - on the engine's thread while a command runs (pt_calls_running), that
+//   one request fails: operator new throws std::bad_alloc, a C allocation
+//   gives none.  The command unwinds and fails with "(NAME) -- Memory
+//   allocation failure." (pt_eval_callfunc says it), and the engine goes
+//   on.  Once the outermost statement has ended, JudgeRoomAfterStatement
+//   ends the engine only when MEMORY_ROOM_BYTES are still missing then.
+// - on the engine's thread outside any command (the toolkit's callbacks,
+//   the start-up), the request fails as above while MEMORY_ROOM_BYTES are
+//   left; otherwise memory is exhausted.
+// - on another thread, memory is exhausted: no statement could fail for
+//   it.
+// Exhausted memory ends the engine with the fatal message, status 9, its
+// unfinished writes undone.  The release takes no memory and is never
+// entered twice: an allocation made by the release itself ends the engine
+// at once, and a thread that finds another releasing waits for it and
+// tries again.
+//
+// How code fails its command for memory: where an allocation of its own
+// gives none (malloc, calloc, realloc, a library's allocator), it throws
+// std::bad_alloc, after or while giving back what it holds (RAII), and
+// leaves every record it changed whole.  Code that cannot throw (a C
+// callback) returns its failure to a caller that can.  Nothing calls the
+// fatal end for a failed allocation of its own.
 #ifndef KVX_ENGINE_PROGRAM_MEMORY_POLICY_H
 #define KVX_ENGINE_PROGRAM_MEMORY_POLICY_H
 
@@ -44,6 +60,11 @@ enum class NoMemory {
 // An allocation found no memory: what to do next.  Never returns when
 // memory is exhausted (MemoryExhausted).  Fail only on the engine's thread.
 NoMemory OnNoMemory();
+// At the end of the outermost statement (the statement loop's hook): when
+// a request of its commands failed, the room left now that they have
+// unwound; the engine ends (MemoryExhausted) when even after the keeps are
+// given back MEMORY_ROOM_BYTES cannot be had.
+void JudgeRoomAfterStatement();
 // Ends the engine for exhausted memory: FatalMsg with its message on the
 // engine's thread, the same message at once (FatalMsgNow) on another or
 // when the first end runs out of memory again.

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/shell/messages.h"
@@ -153,7 +154,7 @@ int *dup_ints(const int *values, int count)
         return nullptr;
     int *copy = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
     if (!copy)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     std::memcpy(copy, values, sizeof(int) * static_cast<size_t>(count));
     return copy;
 }
@@ -173,7 +174,7 @@ void take_plot_settings(PlotNode *node, const PlotNode *from)
         node->allspecies = dup_ints(from->allspecies, from->nspecmats);
         node->speclists = static_cast<int **>(std::calloc(static_cast<size_t>(from->nspecmats), sizeof(int *)));
         if (!node->speclists)
-            FatalMsg(MEMORY_FATAL);
+            throw std::bad_alloc();
         for (int i = 0; i < from->nspecmats; ++i)
             node->speclists[i] = dup_ints(from->speclists[i], from->speccounts[i]);
     }

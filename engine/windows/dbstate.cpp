@@ -5,6 +5,7 @@
 // counts as one reference, whichever window it belongs to, and a handle the
 // windows opened is closed only when no entry holds it any more.  A handle
 // given by a caller (SetTimeState, AddTimeState) is never closed here.
+#include <new>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -37,6 +38,9 @@ std::map<DBfile *, HandleRef> handles;
 struct LiveLink {
     DBfile *handle;
     std::string name;
+    // Paused by simpause: its state stays until simcont; a simulation that
+    // runs may move on between any two statements.
+    bool paused = false;
 };
 std::vector<LiveLink> live_links;
 
@@ -131,7 +135,7 @@ int *copy_ints(const std::vector<int> &v, int *count)
         return nullptr;
     int *copy = static_cast<int *>(std::malloc(v.size() * sizeof(int)));
     if (!copy)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     std::memcpy(copy, v.data(), v.size() * sizeof(int));
     return copy;
 }
@@ -353,6 +357,32 @@ void AddTimeState(int slot, DBfile *handle, int kind, const char *path, const ch
         append_entry(*st, new_entry(handle, kind, path ? path : "", dir ? dir : "/"));
 }
 
+namespace {
+
+// The window shows the frame ts: what was kept of the frame it showed
+// goes, and a file put in the place of ts's or written since ts's handle
+// was opened (its version, as `open` checks it) is opened anew when it is
+// read, whether or not another frame was read in between.
+void show_frame(int slot, DisplayDBState *st, TimeState *ts)
+{
+    if (st->current)
+        MWD_CacheDropFile(st->current->handle);
+    st->current = ts;
+    if (ts->handle && ts->kind == TS_KIND_FILE) {
+        FileVersion now;
+        MWD_FileVersion(ts->path.c_str(), &now);
+        if (now != ts->version) {
+            if (st->open == ts)
+                st->open = nullptr;
+            set_handle(ts, nullptr, false);
+            ts->version = FileVersion();
+        }
+    }
+    free_window_picks(slot);
+}
+
+}  // namespace
+
 int GotoTimeState(int slot, int n)
 {
     DisplayDBState *st = state_of(slot);
@@ -361,10 +391,7 @@ int GotoTimeState(int slot, int n)
     TimeState *ts = st->first;
     for (int i = 0; i < n; ++i)
         ts = ts->next;
-    if (st->current)
-        MWD_CacheDropFile(st->current->handle);
-    st->current = ts;
-    free_window_picks(slot);
+    show_frame(slot, st, ts);
     return 0;
 }
 
@@ -373,9 +400,7 @@ int NextTimeState(int slot)
     DisplayDBState *st = state_of(slot);
     if (!st || !st->current)
         return -1;
-    MWD_CacheDropFile(st->current->handle);
-    st->current = st->current->next;
-    free_window_picks(slot);
+    show_frame(slot, st, st->current->next);
     return 0;
 }
 
@@ -384,9 +409,7 @@ int PrevTimeState(int slot)
     DisplayDBState *st = state_of(slot);
     if (!st || !st->current)
         return -1;
-    MWD_CacheDropFile(st->current->handle);
-    st->current = st->current->prev;
-    free_window_picks(slot);
+    show_frame(slot, st, st->current->prev);
     return 0;
 }
 
@@ -658,10 +681,12 @@ int OpenLiveLink(const char *name)
     DisplayDBState &st = display_states[slot].db;
     if (st.current && st.current->path == name && st.current->handle) {
         // Opened again, it is read anew.
+        MWD_CacheDropFile(st.current->handle);
         live_state_read(st.current->handle);
         return 0;
     }
     if (LiveLink *l = find_link(name)) {
+        MWD_CacheDropFile(l->handle);
         SetTimeState(slot, l->handle, TS_KIND_LIVE, name);
         return 0;
     }
@@ -704,6 +729,16 @@ DBfile *link_handle(const char *name)
     int slot = GetActiveDisplay();
     return GetWindowDBKind(slot) == TS_KIND_LIVE ? GetWindowDB(slot) : nullptr;
 }
+
+// The link's state ends: what was kept of it goes, and it stays until
+// simcont when the simulation is paused.
+void end_live_state(DBfile *h, bool paused)
+{
+    MWD_CacheDropFile(h);
+    for (LiveLink &l : live_links)
+        if (l.handle == h)
+            l.paused = paused;
+}
 }  // namespace
 
 int ContinueLiveLink(const char *name)
@@ -713,6 +748,7 @@ int ContinueLiveLink(const char *name)
         return -1;
     // The simulation goes on from the state the windows picked in.
     live_state_read(h);
+    end_live_state(h, false);
     return DBContinue(h);
 }
 
@@ -726,11 +762,18 @@ int PauseLiveLink(const char *name)
         live_links.push_back({h, name});
     }
     DBfile *h = link_handle(name);
-    return h ? DBPause(h) : -1;
+    if (!h)
+        return -1;
+    end_live_state(h, true);
+    return DBPause(h);
 }
 
 void CloseLostLiveLinks()
 {
+    // A simulation that runs may have moved on by the next statement.
+    for (const LiveLink &l : live_links)
+        if (!l.paused)
+            MWD_CacheDropFile(l.handle);
     for (size_t i = 0; i < live_links.size();) {
         if (db_rqv_SlotId(live_links[i].handle) >= 0) {
             ++i;
@@ -1066,14 +1109,16 @@ IndexList *NewIndexList(int all, const int *values, int count)
 {
     IndexList *l = static_cast<IndexList *>(std::calloc(1, sizeof(IndexList)));
     if (!l)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     if (all || !values || count <= 0) {
         l->all = 1;
         return l;
     }
     l->values = static_cast<int *>(std::malloc(sizeof(int) * count));
-    if (!l->values)
-        FatalMsg(MEMORY_FATAL);
+    if (!l->values) {
+        std::free(l);
+        throw std::bad_alloc();
+    }
     std::memcpy(l->values, values, sizeof(int) * count);
     l->count = count;
     return l;

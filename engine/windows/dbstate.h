@@ -59,9 +59,11 @@ int OpenLiveLink(const char *name);
 int CloseLiveLink(const char *name);
 int ContinueLiveLink(const char *name);
 int PauseLiveLink(const char *name);
-// Every live link whose connection broke (an answer that could not be
-// read, or a simulation silent too long) is closed as simclose closes it,
-// each with one message.
+// At the end of each outermost statement: what was kept of the state of a
+// simulation that runs (not paused) goes, since it may move on before the
+// next; and every live link whose connection broke (an answer that could
+// not be read, or a simulation silent too long) is closed as simclose
+// closes it, each with one message.
 void CloseLostLiveLinks();
 int KeepOpenableFiles(char **names, int count);
 

@@ -9,6 +9,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <new>
 
 #include "common/link_lines.h"
 #include "engine/data/expr.h"
@@ -371,7 +372,7 @@ int *ListDisplays(int *count)
         return nullptr;
     int *list = static_cast<int *>(std::malloc(sizeof(int) * n));
     if (!list)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     for (int slot = 0, k = 0; slot < MAX_DISPLAYS; ++slot)
         if (display_slots[slot].exists)
             list[k++] = slot;

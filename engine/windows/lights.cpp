@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "common/link_lines.h"
 #include "engine/shell/messages.h"
@@ -96,7 +97,7 @@ LightSource *GetLightSource(int slot, int n)
         return nullptr;
     LightSource *copy = static_cast<LightSource *>(std::malloc(sizeof(LightSource)));
     if (!copy)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     *copy = display_states[slot].view.lights[n - 1];
     return copy;
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/windows/option_arg.h"
@@ -182,7 +183,7 @@ void store_colors(ColorList *list, const CmdArg *a)
     if (largest > list->count) {
         int *grown = static_cast<int *>(std::realloc(list->colors, sizeof(int) * largest));
         if (!grown)
-            FatalMsg(MEMORY_FATAL);
+            throw std::bad_alloc();
         std::memset(grown + list->count, 0, sizeof(int) * (largest - list->count));
         list->colors = grown;
         list->count = largest;
@@ -763,8 +764,12 @@ void dup_colors(ColorList &c)
         return;
     }
     int *copy = static_cast<int *>(std::malloc(sizeof(int) * c.count));
-    if (!copy)
-        FatalMsg(MEMORY_FATAL);
+    if (!copy) {
+        // The list is the original's until copied: the copy holds none.
+        c.colors = nullptr;
+        c.count = 0;
+        throw std::bad_alloc();
+    }
     std::memcpy(copy, c.colors, sizeof(int) * c.count);
     c.colors = copy;
 }
@@ -833,7 +838,7 @@ PickOptions *CopyPickOptions(int slot)
         return nullptr;
     PickOptions *copy = static_cast<PickOptions *>(std::malloc(sizeof(PickOptions)));
     if (!copy)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     *copy = display_states[slot].options.pick;
     return copy;
 }

@@ -103,7 +103,7 @@ int *dup_ints(const int *values, int count)
         return nullptr;
     int *copy = static_cast<int *>(std::malloc(sizeof(int) * count));
     if (!copy)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     std::memcpy(copy, values, sizeof(int) * count);
     return copy;
 }
@@ -112,7 +112,7 @@ PlotFrame *new_frame(int annot)
 {
     PlotFrame *f = static_cast<PlotFrame *>(std::calloc(1, sizeof(PlotFrame)));
     if (!f)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     f->root = new_struct_id();
     f->state = new_struct_id();
     f->plots = new_struct_id();
@@ -191,7 +191,7 @@ void init_plot_pool()
     for (int t = 0; t < PLOT_TYPES; ++t)
         priorities[t] = PLOT_TYPE_INFO[t].priority;
     if (!pool_ready && !add_pool_block())
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     pool_ready = true;
 }
 
@@ -476,7 +476,7 @@ PlotNode *CopyPlotList(PlotNode *first)
     for (PlotNode *p = first; p; p = p->next) {
         PlotNode *c = take_node();
         if (!c)
-            FatalMsg(MEMORY_FATAL);
+            throw std::bad_alloc();
         if (p->next)
             prefetch_node(p->next, false);
         if (!free_nodes.empty())
@@ -491,7 +491,7 @@ PlotNode *CopyPlotList(PlotNode *first)
             c->allspecies = dup_ints(p->allspecies, p->nspecmats);
             c->speclists = static_cast<int **>(std::calloc(p->nspecmats, sizeof(int *)));
             if (!c->speclists)
-                FatalMsg(MEMORY_FATAL);
+                throw std::bad_alloc();
             for (int i = 0; i < p->nspecmats; ++i)
                 c->speclists[i] = dup_ints(p->speclists[i], p->speccounts[i]);
         } else {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "engine/data/mwd.h"
 #include "engine/lang/keyword.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "engine/windows/output.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
@@ -79,7 +81,7 @@ int *dup_ints(const std::vector<int> &v)
         return nullptr;
     int *copy = static_cast<int *>(std::malloc(sizeof(int) * v.size()));
     if (!copy)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     std::copy(v.begin(), v.end(), copy);
     return copy;
 }
@@ -100,7 +102,7 @@ void snapshot_selection(int slot, PlotNode *node)
         node->speccounts = static_cast<int *>(std::calloc(n, sizeof(int)));
         node->speclists = static_cast<int **>(std::calloc(n, sizeof(int *)));
         if (!node->allspecies || !node->speccounts || !node->speclists)
-            FatalMsg(MEMORY_FATAL);
+            throw std::bad_alloc();
         for (int i = 0; i < n; ++i) {
             node->speclists[i] = dup_ints(sel->speclists[i]);
             node->speccounts[i] = static_cast<int>(sel->speclists[i].size());
@@ -219,7 +221,7 @@ int AddUniqueName(const char *name, char **list, int *count, int max)
         return -1;
     list[*count] = strdup(name);
     if (!list[*count])
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     ++*count;
     return 0;
 }
@@ -367,8 +369,22 @@ static int draw_plot(int type, int slot, PlotNode *node, int replotting)
     if (type == PLOT_MESH && GetDisplayState(slot)->options.mesh.opaque)
         companion = NewPlot(slot, PLOT_COMPANION);
     POpenStruct(node->geometry);
-    int status = window_hooks().draw(db, type, slot, node, companion, names, count, &extents);
-    PCloseStruct();
+    // A plot that runs out of memory fails as any plot that fails, and its
+    // command says why (engine/shell/no_memory.h); so does one that lost
+    // elements for want of memory, which is not whole.
+    const unsigned long refusals = pool_refusals();
+    int status = -1;
+    try {
+        status = window_hooks().draw(db, type, slot, node, companion, names, count, &extents);
+    } catch (const std::bad_alloc &) {
+        NoteNoMemory();
+    }
+    if (status == 0 && pool_refusals() != refusals) {
+        status = -1;
+        NoteNoMemory();
+    }
+    if (ruv_struct_state == RUV_STOP)
+        PCloseStruct();
     FreePlotVars(names, count);
     FreePlotVars(files, nfiles);
     if (status != 0) {
@@ -412,7 +428,16 @@ int DrawPlot(int type, int slot, PlotNode *node, int replotting)
     // The plot is drawn into an empty structure (what it held before, its
     // legend included, is gone), and a plot that fails leaves it empty.
     ClearPlotGeometry(node);
-    const int status = draw_plot(type, slot, node, replotting);
+    int status = -1;
+    try {
+        status = draw_plot(type, slot, node, replotting);
+    } catch (const std::bad_alloc &) {
+        // Memory that ran out before or after the drawing itself (the
+        // plot's variables, its attributes) fails the plot the same way.
+        if (ruv_struct_state == RUV_STOP)
+            PCloseStruct();
+        NoteNoMemory();
+    }
     if (status != 0) ClearPlotGeometry(node);
     return status;
 }

@@ -3,6 +3,7 @@
 // written into every frame; what was computed stays with its frame.
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/shell/messages.h"
 #include "engine/windows/windows_internal.h"
@@ -74,10 +75,12 @@ SegmentCache *NewSegmentCache()
 {
     SegmentCache *c = static_cast<SegmentCache *>(std::calloc(1, sizeof(SegmentCache)));
     if (!c)
-        FatalMsg(MEMORY_FATAL);
+        throw std::bad_alloc();
     c->connectivity = static_cast<SegmentConnectivity *>(std::calloc(1, sizeof(SegmentConnectivity)));
-    if (!c->connectivity)
-        FatalMsg(MEMORY_FATAL);
+    if (!c->connectivity) {
+        std::free(c);
+        throw std::bad_alloc();
+    }
     c->zone_queue = new std::vector<int>();
     c->pick_zone = c->pick_block = -1;
     reset(*c);
@@ -223,8 +226,13 @@ void AllocSegmentWorkArrays(int slot, int count)
     free_set(c->zone_arrays, c->work_sets);
     c->nodelist_arrays = static_cast<int **>(std::calloc(count, sizeof(int *)));
     c->zone_arrays = static_cast<int **>(std::calloc(count, sizeof(int *)));
-    if (!c->nodelist_arrays || !c->zone_arrays)
-        FatalMsg(MEMORY_FATAL);
+    if (!c->nodelist_arrays || !c->zone_arrays) {
+        std::free(c->nodelist_arrays);
+        std::free(c->zone_arrays);
+        c->nodelist_arrays = c->zone_arrays = nullptr;
+        c->work_sets = 0;
+        throw std::bad_alloc();
+    }
     c->work_sets = count;
 }
 

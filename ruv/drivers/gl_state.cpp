@@ -326,19 +326,26 @@ int ruvgl_redraw(int ws, RuvGLBeginFn begin)
 {
     if (wsl_is_closed(ws) != 0)
         return ruv_depth_cue.type;
-    RuvTslStack stack{};
+    /* The stack and the depth cue as they were however the frame ends: an
+     * element that runs out of memory throws std::bad_alloc to the caller. */
+    struct Frame {
+        RuvTslStack stack{};
+        int saved = ruv_depth_cue.type;
+        ~Frame()
+        {
+            tsl_free(&stack);
+            ruv_depth_cue.type = saved;
+        }
+    } frame;
     RuvTraversalContext ctx;
-    ruv_context_init(&ctx, &stack, ws);
-    int saved = ruv_depth_cue.type;
+    ruv_context_init(&ctx, &frame.stack, ws);
     if (ruv_depth_cue.suppress[ws - 1])
         ruv_depth_cue.type = 0;
-    if (stack.records && begin(ws) && ruvgl) {
+    if (frame.stack.records && begin(ws) && ruvgl) {
         ruvgl_clip_planes_reset();
         ruvgl_apply_state(&ctx);
         ruvgl_set_depth_cue(ws);
         wsl_traverse(&ctx, ws);
     }
-    tsl_free(&stack);
-    ruv_depth_cue.type = saved;
-    return saved;
+    return frame.saved;
 }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "ruv/drivers/gl_offscreen.h"
+#include "ruv/drivers/gl_threads.h"
 #include "ruv/drivers/gl_render.h"
 #include "ruv/drivers/xdrivers.h"
 #include "ruv/RuvDrawP.h"
@@ -54,8 +55,19 @@ bool is_open(int ws)
     return wsl_is_closed(ws) == 0;
 }
 
+/* The first GLX call on a display loads the GL driver, whose renderer
+ * reads its thread count then (gl_threads.h). */
+void fit_render_threads()
+{
+    static bool fitted = false;
+    if (!fitted)
+        gl_fit_render_threads(GL_GLX_START_BYTES);
+    fitted = true;
+}
+
 XVisualInfo *choose_visual(Display *d, int screen)
 {
+    fit_render_threads();
     for (int *list : {LIST1, LIST2, LIST3})
         if (XVisualInfo *vi = glXChooseVisual(d, screen, list))
             return vi;
@@ -91,6 +103,7 @@ GLXContext create_context(Display *d, XVisualInfo *vi)
 
 bool has_glx(Display *d)
 {
+    fit_render_threads();
     int error_base, event_base;
     return d && glXQueryExtension(d, &error_base, &event_base);
 }

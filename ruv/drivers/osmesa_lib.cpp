@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+#include "ruv/drivers/gl_threads.h"
+
 namespace {
 
 /* The run-time name of the library the build was made against. */
@@ -32,8 +34,11 @@ bool load(OSMesaLib *lib)
         find(handle, "OSMesaMakeCurrent", &lib->MakeCurrent) &&
         find(handle, "OSMesaGetIntegerv", &lib->GetIntegerv) &&
         find(handle, "OSMesaGetDepthBuffer", &lib->GetDepthBuffer) &&
-        find(handle, "OSMesaGetProcAddress", &lib->GetProcAddress))
+        find(handle, "OSMesaGetProcAddress", &lib->GetProcAddress)) {
+        /* The renderer starts with the first context, its threads with it. */
+        gl_fit_render_threads(GL_OFFSCREEN_START_BYTES);
         return true;
+    }
     std::fprintf(stderr, "%s lacks an entry point of off-screen drawing\n", LIBRARY);
     return false;
 }

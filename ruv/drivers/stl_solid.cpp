@@ -24,8 +24,11 @@
 #include <stdlib.h>
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <new>
 #include <utility>
+#include <vector>
 
 #include "ruv/drivers/stl_builder.h"
 #include "ruv/ruv.h"
@@ -54,24 +57,18 @@ const std::size_t HUGE_PAGE = std::size_t(2) << 20;
 
 stl_build::Builder builder;
 
-/* The program's keep of large blocks, when it lends one. */
+/* The program's allocator of large blocks, when it lends one: taken when
+ * no block of the driver's own can be mapped, since it gives back what the
+ * program keeps and tries again. */
 RuvLargeAlloc lent_alloc = nullptr;
 RuvLargeRelease lent_release = nullptr;
+/* The blocks it lent, each given back through the release it came with. */
+std::vector<std::pair<void *, RuvLargeRelease>> lent_blocks;
 
-}  // namespace
-
-void ruv_set_large_memory(RuvLargeAlloc alloc, RuvLargeRelease release)
+/* A block of the driver's own: mapped alone, aligned to a huge page and
+ * advised for them; none when nothing can be mapped. */
+void *own_block(std::size_t bytes)
 {
-    lent_alloc = alloc && release ? alloc : nullptr;
-    lent_release = alloc && release ? release : nullptr;
-}
-
-void *stl_large_alloc(std::size_t bytes)
-{
-    if (bytes < HUGE_PAGE)
-        return malloc(bytes > 0 ? bytes : 1);
-    if (lent_alloc)
-        return lent_alloc(bytes);
     const std::size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void *map = mmap(nullptr, rounded + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (map == MAP_FAILED)
@@ -87,14 +84,55 @@ void *stl_large_alloc(std::size_t bytes)
     return p;
 }
 
-void stl_large_free(void *p, std::size_t bytes)
+}  // namespace
+
+void ruv_set_large_memory(RuvLargeAlloc alloc, RuvLargeRelease release)
+{
+    lent_alloc = alloc && release ? alloc : nullptr;
+    lent_release = alloc && release ? release : nullptr;
+}
+
+/* Blocks of the driver's own leave the process as soon as they are given
+ * back, so that each stage's arrays are gone when the next one maps its
+ * own: built in the program's heap, the arrays a stage let go stayed there
+ * beside those of the next (a save of 3 million facets took 14 MB more at
+ * its peak, and kept 56 MB after). */
+void *stl_large_alloc(std::size_t bytes)
 {
     if (bytes < HUGE_PAGE)
+        return malloc(bytes > 0 ? bytes : 1);
+    if (void *p = own_block(bytes))
+        return p;
+    if (!lent_alloc)
+        return nullptr;
+    void *p = lent_alloc(bytes);
+    if (p) {
+        try {
+            lent_blocks.push_back({p, lent_release});
+        } catch (const std::bad_alloc &) {
+            lent_release(p);
+            return nullptr;
+        }
+    }
+    return p;
+}
+
+void stl_large_free(void *p, std::size_t bytes)
+{
+    if (!p)
+        return;
+    if (bytes < HUGE_PAGE) {
         free(p);
-    else if (lent_release)
-        lent_release(p);
-    else if (p)
-        munmap(p, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
+        return;
+    }
+    auto lent = std::find_if(lent_blocks.begin(), lent_blocks.end(), [p](const auto &b) { return b.first == p; });
+    if (lent != lent_blocks.end()) {
+        const RuvLargeRelease release = lent->second;
+        lent_blocks.erase(lent);
+        release(p);
+        return;
+    }
+    munmap(p, (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE);
 }
 
 StlSolid stl_build_solid(StlFrame &frame)

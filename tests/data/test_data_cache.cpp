@@ -230,6 +230,36 @@ TEST_F(DataCache, MovingTheTimeStateDropsWhatWasKept)
     EXPECT_EQ(kept_values(get(GetWindowDB(0), "v").get())[NX + 1], 11.0f);
 }
 
+// A frame whose file another file replaced by rename while the window
+// showed another frame shows the new file when the window comes back to
+// it, whether or not the other frame was read in between (which closed
+// the first file's handle).
+TEST_F(DataCache, AFrameReplacedByRenameShowsTheNewFile)
+{
+    for (const bool read_between : {false, true}) {
+        SCOPED_TRACE(read_between ? "the other frame read in between" : "the other frame not read");
+        write_cache_block(path_, 1);
+        const std::string second = dir_.file("second.brek"), next = dir_.file("next.brek");
+        write_cache_block(second, 2);
+        ASSERT_EQ(Open(path_.c_str()), 0);
+        AddTimeState(0, nullptr, 5, second.c_str(), "/");
+        EXPECT_EQ(kept_values(get(GetWindowDB(0), "v").get())[NX + 1], 11.0f);
+        ASSERT_EQ(NextTimeState(0), 0);
+        if (read_between) {
+            EXPECT_EQ(kept_values(get(GetWindowDB(0), "v").get())[NX + 1], 22.0f);
+        }
+        write_cache_block(next, 3);
+        ASSERT_EQ(std::rename(next.c_str(), path_.c_str()), 0);
+        ASSERT_EQ(PrevTimeState(0), 0);
+        EXPECT_EQ(kept_values(get(GetWindowDB(0), "v").get())[NX + 1], 33.0f);
+        // Back and forth again: the frame keeps its new file.
+        ASSERT_EQ(GotoTimeState(0, 1), 0);
+        ASSERT_EQ(GotoTimeState(0, 0), 0);
+        EXPECT_EQ(kept_values(get(GetWindowDB(0), "v").get())[NX + 1], 33.0f);
+        CloseWindowDB(0);
+    }
+}
+
 TEST_F(DataCache, ADefinedValueIsComputedOnceAndRedefiningDropsItAndWhatUsesIt)
 {
     write_cache_block(path_, 1);

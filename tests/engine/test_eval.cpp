@@ -10,6 +10,7 @@
 #include "engine/lang/eval.h"
 #include "engine/commands/handle_frame.h"
 #include "engine/shell/input.h"
+#include "engine/shell/no_memory.h"
 #include "engine/lang/parse.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
@@ -209,6 +210,56 @@ TEST(EvalLimits, ACommandOutOfMemoryFailsAndTheNextOneRuns) {
     pt_freetree(call(&t.entry, "2", &err));
     EXPECT_EQ(err, "");
     EXPECT_EQ(got.calls, 1);
+}
+
+// Gives up its work for want of memory where it cannot throw.
+PtCell *gives_up(const char *, SymTabEntry *, int, int, PtCell **) {
+    NoteNoMemory();
+    return nullptr;
+}
+
+TEST(EvalLimits, ACommandThatNotedItRanOutFailsWithTheMessageAndTheNoteGoesWithIt) {
+    TestEntry t("frugal", gives_up);
+    t.def().opt(ARGTYPE_ANY);
+    std::string err;
+    EXPECT_EQ(call(&t.entry, "1", &err), nullptr);
+    EXPECT_EQ(err, "Korvex Error: (frugal) -- Memory allocation failure.\n");
+    TestEntry next("next", record);
+    next.def().opt(ARGTYPE_ANY);
+    pt_freetree(call(&next.entry, "2", &err));
+    EXPECT_EQ(err, "");
+    // A note left outside any command is no later command's.
+    NoteNoMemory();
+    pt_freetree(call(&next.entry, "3", &err));
+    EXPECT_EQ(err, "");
+}
+
+// The drawing that ends a statement runs as part of its outermost call:
+// memory that runs out there (thrown or noted) fails that command, and a
+// request may fail meanwhile as it may in the call.
+TEST(EvalLimits, TheDrawingThatEndsAStatementFailsAsItsCommand) {
+    TestEntry t("maker", record);
+    t.def().opt(ARGTYPE_ANY);
+    std::string err;
+    pt_freetree(call(&t.entry, "1", &err));
+    ASSERT_EQ(err, "");
+    struct Finish {
+        const char *what;
+        void (*finish)(void *);
+        const char *err;
+    };
+    static int running = -1;
+    const Finish finishes[] = {
+        {"thrown", [](void *) { throw std::bad_alloc(); }, "Korvex Error: (maker) -- Memory allocation failure.\n"},
+        {"noted", [](void *) { NoteNoMemory(); }, "Korvex Error: (maker) -- Memory allocation failure.\n"},
+        {"drawn", [](void *) { running = pt_calls_running(); }, ""},
+    };
+    for (const Finish &f : finishes) {
+        SCOPED_TRACE(f.what);
+        EXPECT_EQ(captured(2, [&] { pt_finish_call(f.finish, nullptr); }), f.err);
+    }
+    EXPECT_EQ(running, 1);
+    EXPECT_EQ(pt_calls_running(), 0);
 }
 
 TEST(EvalLimits, TheInvokedAsNameReachesTheHandler) {

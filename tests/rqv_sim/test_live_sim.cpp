@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -203,6 +204,15 @@ struct Peer {
     Child daemon{{KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "600"}};
     std::unique_ptr<Child> sim;
     kvxtest::TempDir dir;
+
+    Peer() = default;
+    // The daemon prints every request its simulations receive ("asked SIM
+    // CODE KIND NAME").
+    struct Logged {};
+    explicit Peer(Logged)
+        : daemon({KVX_PYTHON_EXE, std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "600", "--log"})
+    {
+    }
 
     bool ready() { return daemon.wait_for("ready\n"); }
     // Starts the example simulation under `name` and waits for the daemon
@@ -447,6 +457,107 @@ TEST(LiveSimulation, ALineDrawnAgainAlongTheSameLineFollowsEveryNewState)
     // would show an earlier one; and the line kept its one curve.
     EXPECT_GT(moved, 0);
     EXPECT_EQ(count(r.out, " temp  "), 1u) << r.out;
+}
+
+// How many times the daemon's log says each question of the simulation
+// was asked: by "KIND NAME".
+std::map<std::string, int> questions(const std::string &log, const std::string &sim)
+{
+    std::map<std::string, int> asked;
+    const std::regex line("asked " + sim + " 832 (\\d+) (\\S+)\n");
+    for (auto it = std::sregex_iterator(log.begin(), log.end(), line); it != std::sregex_iterator(); ++it)
+        asked[(*it)[1].str() + " " + (*it)[2].str()]++;
+    return asked;
+}
+
+// The object kinds of the link's queries (meshes, variables, materials and
+// their lists), and the questions of an object's mesh and type.
+bool object_question(const std::string &q)
+{
+    const int kind = std::stoi(q);
+    return (kind >= 500 && kind <= 551) || kind == 841 || kind == 842;
+}
+
+// A script of 48 statements over one state of a paused simulation (plots
+// of every kind of its objects, minmax, picks, definitions, a material
+// selection) asks for each of its objects once, and for each object's mesh
+// and type once; every answer is the simulation's.
+TEST(LiveSimulation, AScriptOverOneStateAsksForEachObjectOnce)
+{
+    Peer peer{Peer::Logged{}};
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    const std::string script = "simopen zoneskept\nsimpause zoneskept\nlegend plot=off\n"
+                               "pc var=uzv type=zone\nplot pc\nsavewin filename=live type=ppm\nsavewin\nminmax uzv\n"
+                               "mesh var=umesh\nplot mesh\nsavewin\ndelete mesh\nminmax uzv\n"
+                               "pick var=uzv\npickpt 1 0.5 0.5\npickpt 1 1.5 0.5\nreplot pc1\nsavewin\ndelete pc1\n"
+                               "pc var=qzv type=zone\nplot pc\nminmax qzv\nsavewin\nreplot pc1\ndelete pc1\n"
+                               "defvar twice uzv*2\nminmax twice\npc var=twice type=zone\nplot pc\nsavewin\n"
+                               "delete pc1\ndefvar both uzv+twice\nminmax both\nminmax twice\n"
+                               "bnd var=umat\nplot bnd\nsavewin\ndelete bnd1\n"
+                               "materials 2\npc var=uzv type=zone\nplot pc\nsavewin\ndelete pc1\nmaterials all\n"
+                               "minmax uzv\nminmax qzv\ninq\nsimclose zoneskept\n";
+    ASSERT_EQ(count(script, "\n"), 48u);
+    kvxtest::RunResult r = peer.engine(script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    for (const char *line : {"uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)", "qzv -- Min = 1 (zone 0)   Max = 2 (zone 1)",
+                             "twice -- Min = 2 (zone 0)   Max = 4 (zone 1)", "both -- Min = 3 (zone 0)   Max = 6 (zone 1)",
+                             "A: heat from zoneskept at (0.500000,0.500000) = 1",
+                             "B: heat from zoneskept at (1.500000,0.500000) = 2"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    ASSERT_TRUE(peer.daemon.wait_for("asked zoneskept 833")) << peer.daemon.seen;
+    int objects = 0;
+    for (const auto &[q, n] : questions(peer.daemon.seen, "zoneskept")) {
+        if (!object_question(q))
+            continue;
+        objects++;
+        EXPECT_EQ(n, 1) << q << " asked " << n << " times";
+    }
+    // The meshes, variables, material and lists of the plate, and their
+    // meshes' names and types.
+    EXPECT_GE(objects, 8) << peer.daemon.seen;
+}
+
+// A state ends with simcont, simpause and simopen, and while the
+// simulation runs, with every statement: the variable is asked for again
+// in each, and once within one.
+TEST(LiveSimulation, AStateEndsWithTheStatementWhileTheSimulationRuns)
+{
+    Peer peer{Peer::Logged{}};
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    struct Step {
+        const char *statements;
+        int asked;  // times uzv is asked for by them
+        int minmax; // minmax lines they print
+    };
+    const Step steps[] = {
+        {"simopen zonesrun\n", 0, 0},
+        {"minmax uzv\n", 1, 1},
+        {"minmax uzv\n", 1, 1},
+        {"pc var=uzv\nplot pc\n", 1, 0},
+        {"progn (minmax uzv) (minmax uzv)\n", 1, 2},
+        {"simpause zonesrun\n", 0, 0},
+        {"minmax uzv\n", 1, 1},
+        {"minmax uzv\nreplot pc1\n", 0, 1},
+        {"simcont zonesrun\nsimpause zonesrun\n", 0, 0},
+        {"minmax uzv\n", 1, 1},
+        {"simopen zonesrun\nminmax uzv\n", 1, 1},
+        {"simclose zonesrun\n", 0, 0},
+    };
+    std::string script;
+    int expected = 0;
+    size_t lines = 0;
+    for (const Step &s : steps) {
+        script += s.statements;
+        expected += s.asked;
+        lines += static_cast<size_t>(s.minmax);
+    }
+    kvxtest::RunResult r = peer.engine(script);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(count(r.out, "uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"), lines) << r.out;
+    ASSERT_TRUE(peer.daemon.wait_for("asked zonesrun 833")) << peer.daemon.seen;
+    EXPECT_EQ(questions(peer.daemon.seen, "zonesrun")["511 uzv"], expected) << peer.daemon.seen;
 }
 
 // A zone list whose shape counts do not add up to its zones is refused as

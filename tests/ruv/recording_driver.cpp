@@ -92,10 +92,13 @@ int redraw(int ws)
 {
     log.push_back(fmt("redraw %d", ws));
     RuvTraversalContext ctx;
-    RuvTslStack stack = {0, 0, nullptr};
-    ruv_context_init(&ctx, &stack, ws);
+    // Freed however the frame ends, as the drivers free theirs.
+    struct Stack {
+        RuvTslStack stack = {0, 0, nullptr};
+        ~Stack() { tsl_free(&stack); }
+    } s;
+    ruv_context_init(&ctx, &s.stack, ws);
     wsl_traverse(&ctx, ws);
-    tsl_free(&stack);
     return 0;
 }
 

@@ -2,9 +2,15 @@
 // active pool.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 #include <string>
@@ -50,6 +56,45 @@ protected:
     void TearDown() override { pool_free(pool); }
     RuvElementPool *pool = nullptr;
 };
+
+// A page that cannot be had leaves the request unserved and counted, in a
+// child whose address space is limited to a little more than it holds.
+TEST(PoolRefusals, ARequestNoPageCanServeIsCounted)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        long kb = 0;
+        if (FILE *f = std::fopen("/proc/self/status", "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, f))
+                if (std::strncmp(line, "VmSize:", 7) == 0)
+                    kb = std::atol(line + 7);
+            std::fclose(f);
+        }
+        const rlim_t bytes = (static_cast<rlim_t>(kb) << 10) + (rlim_t(64) << 20);
+        const struct rlimit limit = {bytes, bytes};
+        RuvElementPool *pool = pool_new();
+        if (kb == 0 || setrlimit(RLIMIT_AS, &limit) != 0 || !pool || pool_activate(pool) != 0)
+            _exit(2);
+        const unsigned long before = pool_refusals();
+        if (pool_alloc(1 << 27) != nullptr)  // a gigabyte
+            _exit(3);
+        if (pool_refusals() != before + 1)
+            _exit(4);
+        if (pool_alloc(4) == nullptr || pool_refusals() != before + 1)
+            _exit(5);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+#endif
+}
 
 TEST_F(Pool, EmptyPoolDump)
 {

@@ -1,6 +1,7 @@
 // The traversal state list and the traversal of posted structures.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -183,6 +184,49 @@ TEST_F(Traversal, SelfCallingStructureIsStopped)
     EXPECT_NE(out.find("PExecuteStruct: Ignoring function, structures nested too deeply.\n"),
               std::string::npos);
     EXPECT_EQ(rec::lines("el 93").size(), static_cast<size_t>(RUV_MAX_NESTING));
+    EXPECT_EQ(rec::log.back(), "end_frame 1");
+}
+
+// A user-defined element that runs out of memory the first times it is
+// drawn, deep inside executed structures.
+bool runs_out = false;
+int tries = 0;
+int exhausting_draw(void *, float *, float *, float *, int, int, RuvTraversalContext *, RuvElementTable *)
+{
+    tries++;
+    if (runs_out)
+        throw std::bad_alloc();
+    return 0;
+}
+
+// The traversal that runs out is left to its caller, and leaves the nesting
+// and the attribute stack as they were: more failures than the nesting
+// allows still leave the next frame to be drawn whole.
+TEST_F(Traversal, AnElementThatRunsOutOfMemoryLeavesTheNextFrameWhole)
+{
+    POpenStruct(3);
+    PUserDefined(exhausting_draw, nullptr, nullptr);
+    PCloseStruct();
+    POpenStruct(2);
+    PSetLineColorIndex(4);
+    PExecuteStruct(3);
+    PCloseStruct();
+    POpenStruct(1);
+    PExecuteStruct(2);
+    PPolyline(0, nullptr, nullptr);
+    PCloseStruct();
+    PPostStruct(1, 1, 0);
+    runs_out = true;
+    tries = 0;
+    for (int i = 0; i <= RUV_MAX_NESTING; i++)
+        EXPECT_THROW(draw(), std::bad_alloc);
+    EXPECT_EQ(tries, RUV_MAX_NESTING + 1);
+    runs_out = false;
+    testing::internal::CaptureStdout();
+    draw();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(tries, RUV_MAX_NESTING + 2);
+    EXPECT_EQ(rec::lines("el 2 "), (std::vector<std::string>{"el 2 n 0 line_color 1 line_width 1"}));
     EXPECT_EQ(rec::log.back(), "end_frame 1");
 }
 

@@ -2,7 +2,10 @@
 // normals under a global transform, and files that admesh reads.
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -780,6 +783,70 @@ TEST_F(StlTest, ALargeOpenTriangleBesideManySmallOnesIsSplitWhereTheyTouchIt)
     }
     EXPECT_NEAR(large_area, 2500, 1e-3);
     EXPECT_EQ(apex, touching + 1);
+}
+
+// The large arrays a solid is built with are blocks the driver maps on its
+// own, gone from the process once given back; when none can be mapped
+// (the address space limited), the allocator the program lends serves,
+// and its block goes back through it.
+bool mapped(void *p, std::size_t bytes)
+{
+    std::vector<unsigned char> pages((bytes + 4095) / 4096);
+    return mincore(p, bytes, pages.data()) == 0;
+}
+
+alignas(4096) char lent_block[std::size_t(4) << 20];
+int lent_given = 0, lent_back = 0;
+void *lend(std::size_t bytes)
+{
+    lent_given++;
+    return bytes <= sizeof lent_block ? lent_block : nullptr;
+}
+void take_back(void *p)
+{
+    lent_back += p == lent_block;
+}
+
+TEST(StlLargeArrays, AreMappedAloneAndTheLentAllocatorServesWhenNoneCanBeMapped)
+{
+    const std::size_t bytes = std::size_t(3) << 20;
+    ruv_set_large_memory(lend, take_back);
+    void *p = stl_large_alloc(bytes);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(lent_given, 0);
+    std::memset(p, 1, bytes);
+    EXPECT_TRUE(mapped(p, bytes));
+    stl_large_free(p, bytes);
+    EXPECT_FALSE(mapped(p, bytes)) << "the block stayed in the process";
+#if defined(__SANITIZE_ADDRESS__)
+    ruv_set_large_memory(nullptr, nullptr);
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // No room for another mapping of the block's size.
+        struct rlimit none = {0, RLIM_INFINITY};
+        getrlimit(RLIMIT_AS, &none);
+        FILE *status = std::fopen("/proc/self/status", "r");
+        char line[256];
+        long kb = 0;
+        while (status && std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "VmSize: %ld", &kb) == 1)
+                break;
+        const struct rlimit tight = {static_cast<rlim_t>(kb + 1024) << 10, none.rlim_max};
+        if (setrlimit(RLIMIT_AS, &tight) != 0)
+            _exit(3);
+        void *q = stl_large_alloc(bytes);
+        const bool lent = q == lent_block && lent_given == 1;
+        stl_large_free(q, bytes);
+        _exit(lent && lent_back == 1 ? 0 : 1);
+    }
+    int code = -1;
+    ASSERT_EQ(waitpid(child, &code, 0), child);
+    EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 0) << "the lent allocator did not serve, or its block did not go back";
+    ruv_set_large_memory(nullptr, nullptr);
+#endif
 }
 
 }  // namespace

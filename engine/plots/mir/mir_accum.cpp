@@ -2,6 +2,7 @@
 // material and category merged across neighbouring zones (with the mean
 // normal and the zone-corner weights), drawn as smooth triangles.
 #include <malloc.h>
+#include <new>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,7 +208,7 @@ void *mir_alloc_large(size_t bytes)
     if (bytes < DB_HUGE_PAGE) return plots_alloc(bytes);
     // None only once every keep was emptied (db_ReleaseKeeps) to no avail.
     void *p = db_HugeValueMemory(bytes);
-    if (!p) FatalMsg("Out of memory in the plot kernels");
+    if (!p) throw std::bad_alloc();
     live_blocks().push_back(p);
     return p;
 }
@@ -597,7 +598,7 @@ long zone_place(SurfaceZones *zs, int z)
 long new_row(SurfaceZones *zs, long place, int z, int m)
 {
     const long fresh = zs->nrows;
-    if (fresh >= INT_MAX) FatalMsg("Out of memory in the plot kernels");
+    if (fresh >= INT_MAX) throw std::bad_alloc();
     pages_reserve(zs->rows, fresh + 1, fresh);
     SurfaceZoneRows &r = zs->row(fresh);
     r.zone = z;
@@ -618,7 +619,7 @@ long new_row(SurfaceZones *zs, long place, int z, int m)
 long new_vertex(SurfaceWork &w, SurfaceStore &st, SurfaceZoneRows &r)
 {
     const long g = st.nverts;
-    if (g >= INT_MAX) FatalMsg("Out of memory in the plot kernels");
+    if (g >= INT_MAX) throw std::bad_alloc();
     if (g + 1 > st.key.room) {  // (the two grow together)
         pages_reserve(st.key, g + 1, g);
         pages_reserve(st.normal, g + 1, g);
@@ -652,7 +653,7 @@ void new_triangle(SurfaceStore &st, SurfaceZoneRows &r, const SurfaceTri &t)
     if (r.tcount == r.tcap) {
         const long end = st.ntris;
         const long room = r.tcap > 0 && r.tstart + r.tcap == end ? 1 : r.tcount ? 2L * r.tcount : 1;
-        if (end + room > INT_MAX) FatalMsg("Out of memory in the plot kernels");
+        if (end + room > INT_MAX) throw std::bad_alloc();
         pages_reserve(st.tri, end + room, end);
         if (room == 1 && r.tcap > 0) {
             r.tcap++;  // at the end: grows in place
@@ -1019,7 +1020,7 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
         corner_weights(w[q], table, wt);
         const unsigned mask = kept_weights(wt);
         const long woff = st.npool;
-        if (woff + 8 > static_cast<long>(UINT_MAX)) FatalMsg("Out of memory in the plot kernels");
+        if (woff + 8 > static_cast<long>(UINT_MAX)) throw std::bad_alloc();
         pages_reserve(st.pool, woff + 8, woff);
         long at = woff;
         for (unsigned left = mask; left; left &= left - 1) st.pool.at(at++) = wt[__builtin_ctz(left)];

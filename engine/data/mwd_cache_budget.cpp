@@ -1,0 +1,372 @@
+// The entries of the data kept between plots (mwd_cache.h), each a kept
+// MWD with its key and the files it came from, in the order of their last
+// use; the budgets that bound what no plot uses, and the trim to them.
+#include <malloc.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/data/mwd_cache_internal.h"
+#include "engine/shell/messages.h"
+
+namespace mwd_cache_internal {
+
+std::unordered_map<std::string, std::unique_ptr<Entry>> &entries =
+    *new std::unordered_map<std::string, std::unique_ptr<Entry>>;
+// The list of entries by last use, through their own links, so that
+// walking and dropping them takes no memory.
+Entry *oldest = nullptr, *newest = nullptr;
+// Bytes of the arrays entries hold, each once, with the lists worked out
+// from them: what the budget bounds.
+std::size_t entry_array_bytes = 0;
+std::size_t again_array_bytes = 0;
+// The budget MWD_CacheSetLimit set; 0 for the environment's or the default.
+std::size_t set_limit = 0;
+const void *current_user = nullptr;
+MwdCacheStats stats = {};
+unsigned long use_clock = 0;
+unsigned long generation = 0;
+
+namespace {
+
+void unlink_entry(Entry *e)
+{
+    (e->older ? e->older->newer : oldest) = e->newer;
+    (e->newer ? e->newer->older : newest) = e->older;
+    e->older = e->newer = nullptr;
+}
+
+void link_newest(Entry *e)
+{
+    e->older = newest;
+    e->newer = nullptr;
+    (newest ? newest->newer : oldest) = e;
+    newest = e;
+}
+
+// The arrays of m held by one entry more, or one fewer.
+void enter_entries(MWD *m)
+{
+    mwd_arrays(m, [](void *&p) {
+        auto it = p ? kept_arrays.find(p) : kept_arrays.end();
+        if (it != kept_arrays.end() && it->second.in_entries++ == 0)
+            entry_array_bytes += it->second.bytes + it->second.memo_bytes;
+    });
+}
+
+void leave_entries(MWD *m)
+{
+    mwd_arrays(m, [](void *&p) {
+        auto it = p ? kept_arrays.find(p) : kept_arrays.end();
+        if (it != kept_arrays.end() && --it->second.in_entries == 0)
+            entry_array_bytes -= it->second.bytes + it->second.memo_bytes;
+    });
+}
+
+void count_again(MWD *m, int step);
+
+}  // namespace
+
+void drop(Entry *e)
+{
+    if (!e)
+        return;
+    unlink_entry(e);
+    if (e->again)
+        count_again(e->kept, -1);
+    leave_entries(e->kept);
+    MWD *kept = e->kept;
+    e->kept = nullptr;
+    auto it = entries.find(e->key);
+    std::unique_ptr<Entry> gone;
+    if (it != entries.end() && it->second.get() == e) {
+        gone = std::move(it->second);
+        entries.erase(it);
+    }
+    if (kept)
+        MWD_Free(kept);
+}
+
+namespace {
+
+// The setting's value in megabytes (KVX_KEPT_DATA_MB), or -1 when the
+// environment sets none.  A value that is not a whole number of megabytes
+// is refused, once, with a message: the default budgets hold.
+long environment_budget_mb()
+{
+    static const long mb = [] {
+        const char *text = std::getenv(KVX_KEPT_DATA_ENV);
+        if (!text)
+            return -1L;
+        long v = 0;
+        bool whole = *text != '\0';
+        for (const char *c = text; whole && *c; c++) {
+            whole = *c >= '0' && *c <= '9' && v <= (KVX_KEPT_DATA_MAX_MB - (*c - '0')) / 10;
+            v = v * 10 + (*c - '0');
+        }
+        if (whole)
+            return v;
+        ErrorMsgf("%s=\"%s\" is not a whole number of megabytes from 0 to %ld: the default budgets of kept data "
+                  "hold.",
+                  KVX_KEPT_DATA_ENV, text, KVX_KEPT_DATA_MAX_MB);
+        return -1L;
+    }();
+    return mb;
+}
+
+// The budget as set (MWD_CacheSetLimit, else the environment); false when
+// neither sets one.
+bool budget_setting(std::size_t *bytes)
+{
+    if (set_limit) {
+        *bytes = set_limit;
+        return true;
+    }
+    const long mb = environment_budget_mb();
+    *bytes = mb >= 0 ? std::size_t(mb) << 20 : 0;
+    return mb >= 0;
+}
+
+std::size_t largest_entry(std::size_t more)
+{
+    std::size_t most = more;
+    for (const Entry *e = oldest; e; e = e->newer)
+        most = std::max(most, e->bytes);
+    return most;
+}
+
+// A quarter of the smaller of the machine's memory and the address space
+// the process may have (as it is now: it may be limited from outside).
+std::size_t memory_quarter()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGE_SIZE);
+    std::size_t most = pages > 0 && page > 0 ? std::size_t(pages) * std::size_t(page) : SIZE_MAX;
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        most = std::min<std::size_t>(most, limit.rlim_cur);
+    return most / 4;
+}
+
+// The arrays of m held by one entry used again more (step 1) or fewer
+// (step -1).
+void count_again(MWD *m, int step)
+{
+    mwd_arrays(m, [step](void *&p) {
+        KeptArray *k = kept_of(p);
+        if (!k)
+            return;
+        if (step > 0 && k->in_again++ == 0)
+            again_array_bytes += k->bytes + k->memo_bytes;
+        else if (step < 0 && --k->in_again == 0)
+            again_array_bytes -= k->bytes + k->memo_bytes;
+    });
+}
+
+// The keys of entries used once that the budget dropped, by a digest of
+// their text, the latest last: an entry asked for again under one of them
+// is kept as used again.  A fixed list, so that remembering takes no
+// memory.
+constexpr int GHOSTS = 64;
+std::size_t ghosts[GHOSTS];
+int ghost_count = 0;
+
+std::size_t digest(const std::string &key) { return std::hash<std::string>()(key); }
+
+void forget_ghost(int i)
+{
+    std::memmove(ghosts + i, ghosts + i + 1, sizeof ghosts[0] * static_cast<std::size_t>(ghost_count - i - 1));
+    ghost_count--;
+}
+
+void remember(const Entry *e)
+{
+    if (ghost_count == GHOSTS)
+        forget_ghost(0);
+    ghosts[ghost_count++] = digest(e->key);
+}
+
+// Whether the key is remembered; it is forgotten then.
+bool recall(const std::string &key)
+{
+    const std::size_t d = digest(key);
+    for (int i = 0; i < ghost_count; i++)
+        if (ghosts[i] == d) {
+            forget_ghost(i);
+            return true;
+        }
+    return false;
+}
+
+// Whether the trim may drop e: no plot uses it, no operation under way
+// holds it, and it is no object of a live state (kept until the state
+// ends).
+bool trimmable(const Entry *e, const Entry *spare, unsigned long since)
+{
+    return e != spare && e->users.empty() && e->pins == 0 && e->kind != Kind::Object &&
+           (since == NOT_SINCE || e->last_use <= since);
+}
+
+}  // namespace
+
+std::size_t once_budget(std::size_t more)
+{
+    std::size_t set;
+    if (budget_setting(&set))
+        return set;
+    return largest_entry(more) + KVX_KEPT_DATA_DEFAULT;
+}
+
+std::size_t again_budget(std::size_t more)
+{
+    std::size_t set;
+    if (budget_setting(&set))
+        return set;
+    return std::min(std::max(KVX_KEPT_AGAIN_LEAST, 2 * largest_entry(more)), memory_quarter());
+}
+
+void trim(const Entry *spare, unsigned long since)
+{
+    const std::size_t once = once_budget(), again = again_budget();
+    // What was used once goes while everything kept passes the first
+    // budget, values before reads (a value is worked out again from what
+    // it read sooner than that is read again), each the one used longest
+    // ago first; the budget remembers its key.
+    for (const Kind kind : {Kind::Value, Kind::Read})
+        for (Entry *e = oldest; e && entry_array_bytes > once;) {
+            Entry *next = e->newer;
+            if (!e->again && e->kind == kind && trimmable(e, spare, since)) {
+                remember(e);
+                drop(e);
+            }
+            e = next;
+        }
+    // What was used again goes, in the same order, while it passes its own.
+    for (const Kind kind : {Kind::Value, Kind::Read})
+        for (Entry *e = oldest; e && again_array_bytes > again;) {
+            Entry *next = e->newer;
+            if (e->again && e->kind == kind && trimmable(e, spare, since))
+                drop(e);
+            e = next;
+        }
+}
+
+void promote(Entry *e)
+{
+    if (!e || e->again)
+        return;
+    e->again = true;
+    count_again(e->kept, 1);
+}
+
+namespace {
+
+// The bytes of m's arrays, each once.
+std::size_t distinct_bytes(MWD *m)
+{
+    std::vector<const void *> arrays;
+    mwd_arrays(m, [&](void *&p) {
+        if (p)
+            arrays.push_back(p);
+    });
+    std::sort(arrays.begin(), arrays.end());
+    arrays.erase(std::unique(arrays.begin(), arrays.end()), arrays.end());
+    std::size_t n = 0;
+    for (const void *p : arrays)
+        n += malloc_usable_size(const_cast<void *>(p));
+    return n;
+}
+
+}  // namespace
+
+// An entry used now: the newest, and held by the plot under way.
+void use(Entry *e)
+{
+    unlink_entry(e);
+    link_newest(e);
+    e->last_use = ++use_clock;
+    if (current_user && std::find(e->users.begin(), e->users.end(), current_user) == e->users.end())
+        e->users.push_back(current_user);
+}
+
+// Makes mwd a kept record under key; the entry, or none when it cannot
+// be kept (larger than the budget set, and no plot under way).
+Entry *keep(Kind kind, const std::string &key, DBfile *db, MWD *mwd, std::vector<FileStamp> files,
+            unsigned long since)
+{
+    const std::size_t bytes = distinct_bytes(mwd);
+    // Asked for again soon after the budget let it go: used again.
+    const bool again = kind == Kind::Object || recall(key);
+    if (!current_user && kind != Kind::Object && bytes > (again ? again_budget(bytes) : once_budget(bytes)))
+        return nullptr;
+    if (auto old = entries.find(key); old != entries.end())
+        drop(old->second.get());
+    // The record's arrays are kept from now on: a fresh one gets its first
+    // holder, one kept already (the record was handed out) is held by the
+    // record as before.
+    mwd_arrays(mwd, [](void *&p) {
+        if (!is_kept(p))
+            hold(p);
+    });
+    auto e = std::make_unique<Entry>();
+    e->kind = kind;
+    e->key = key;
+    e->db = db;
+    e->kept = mwd;
+    e->bytes = bytes;
+    e->files = std::move(files);
+    Entry *raw = e.get();
+    {
+        const Changing inserting;
+        entries[key] = std::move(e);
+    }
+    enter_entries(mwd);
+    if (again)
+        promote(raw);
+    link_newest(raw);
+    {
+        const Pinned pin(raw);
+        use(raw);
+    }
+    trim(raw, since);
+    return raw;
+}
+
+Entry *find_valid(const std::string &key)
+{
+    auto it = entries.find(key);
+    if (it == entries.end())
+        return nullptr;
+    Entry *e = it->second.get();
+    bool valid = true;
+    {
+        const Pinned pin(e);
+        for (const FileStamp &f : e->files)
+            if (!unchanged(f)) {
+                valid = false;
+                break;
+            }
+    }
+    if (valid)
+        return e;
+    generation++;
+    drop(e);
+    return nullptr;
+}
+
+std::size_t release_unpinned()
+{
+    const std::size_t before = kept_array_bytes;
+    drop_if([](const Entry &e) { return e.pins == 0; });
+    return before - kept_array_bytes;
+}
+
+}  // namespace mwd_cache_internal

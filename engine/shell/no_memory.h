@@ -1,0 +1,19 @@
+// A command that ran out of memory where it could not throw.  A command
+// fails for memory in one of two ways, and ends either way with "(NAME) --
+// Memory allocation failure." (engine/lang/eval.h) while the engine goes
+// on:
+//   - code that finds no memory throws std::bad_alloc, which unwinds the
+//     command to its caller (the usual way; operator new does it itself);
+//   - code that must end its work where it is (a plot drawn into a window
+//     of several, a caller that takes a failure code) gives back what it
+//     holds, notes the failure here and returns its failure code.
+// The engine's thread alone.
+#ifndef KVX_ENGINE_SHELL_NO_MEMORY_H
+#define KVX_ENGINE_SHELL_NO_MEMORY_H
+
+// Notes that the running command gave up work for want of memory.
+void NoteNoMemory();
+// Whether one was noted since the last call; the note is cleared.
+bool TakeNoMemory();
+
+#endif

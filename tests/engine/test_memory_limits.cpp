@@ -1,0 +1,161 @@
+// korvexx under a limit on its address space (as `ulimit -v` sets it, here
+// by prlimit in the engine's own process), with the drawing library's
+// threads as many as it starts by default (one count per processor): a
+// command that asks for more than the limit leaves fails alone with its
+// message, and the engine answers the next statement rightly; a windowed
+// engine whose drawing library cannot start all its threads draws with
+// fewer, or fails that drawing with a message, and goes on.  A hung engine
+// is killed by the run's guard (minutes) and counts as a failure.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "brek/brek.h"
+#include "engine/shell/messages.h"
+#include "tests/engine/engine_test_util.h"
+
+namespace {
+
+constexpr long MB = 1L << 20;
+const char *const kSpanFailure = "Korvex Error: (span) -- Memory allocation failure.\n";
+const char *const kPlotFailure = "Korvex Error: (plot) -- Memory allocation failure.\n";
+const char *const kFatal = "Korvex Fatal Error";
+
+// korvexx under the limit, in dir, reading the input; windowed on the
+// test's display unless nowin.
+[[maybe_unused]] kvxtest::RunResult run_limited(const std::string &dir, long limit_mb, const std::string &input, bool nowin)
+{
+    kvxtest::RunOptions o = kvxtest::headless_options(dir, input);
+    o.program = "/usr/bin/prlimit";
+    o.args = {"--as=" + std::to_string(limit_mb * MB), kvxtest::engine_path()};
+    if (nowin)
+        o.args.push_back("-nowin");
+    for (const char *name : {"DISPLAY", "XAUTHORITY"})
+        if (const char *value = std::getenv(name))
+            o.env[name] = value;
+    o.env["LP_NUM_THREADS"] = std::to_string(std::max(1u, std::thread::hardware_concurrency()));
+    return kvxtest::run_engine(o);
+}
+
+// A span of ten million points does not fit under any of these limits:
+// the span fails, and fails the same way again once what it held is given
+// back; its curve is never made (the next span takes label A), and the
+// next statements are answered.
+TEST(MemoryLimit, ASpanTooLargeForTheLimitFailsAloneAndTheNextStatementsAreAnswered)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    const std::string script = "span 0 1 10000000\nspan 0 1 10000000\nspan 0 2 11\ngetx a 1\necho \"answered\"\n";
+    for (const long limit_mb : {180L, 210L, 240L, 270L, 300L, 330L}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit_mb * 1024));
+        kvxtest::TempDir dir;
+        const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, true);
+        ASSERT_FALSE(r.timed_out) << r.out << r.err;
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, std::string(kSpanFailure) + kSpanFailure);
+        EXPECT_NE(r.out.find("Curve A\nA 1.000000 1.000000\n"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("answered"), std::string::npos) << r.out;
+    }
+#endif
+}
+
+// two.brek: a 256^3 rectilinear block with two node fields, "p0" a
+// gyroid whose iso-surfaces fill the block (sixteen periods along each
+// axis) and "p1" the distance from the centre, in node units.
+[[maybe_unused]] bool write_two_fields(const std::string &path)
+{
+    constexpr int N = 256;
+    constexpr double PERIOD = 16;
+    std::vector<float> axis(N);
+    std::vector<double> s(N), c(N);
+    for (int i = 0; i < N; ++i) {
+        axis[i] = float(i);
+        s[i] = std::sin(2 * M_PI * i / PERIOD);
+        c[i] = std::cos(2 * M_PI * i / PERIOD);
+    }
+    const double mid = (N - 1) / 2.0;
+    std::vector<float> p0(static_cast<size_t>(N) * N * N), p1(p0.size());
+    size_t at = 0;
+    for (int k = 0; k < N; ++k)
+        for (int j = 0; j < N; ++j)
+            for (int i = 0; i < N; ++i, ++at) {
+                p0[at] = static_cast<float>(s[i] * c[j] + s[j] * c[k] + s[k] * c[i]);
+                p1[at] = static_cast<float>(std::sqrt((i - mid) * (i - mid) + (j - mid) * (j - mid) + (k - mid) * (k - mid)));
+            }
+    int dims[3] = {N, N, N};
+    const void *coords[3] = {axis.data(), axis.data(), axis.data()};
+    DBForceSingle(1);
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "two fields", DB_HXF);
+    if (!f)
+        return false;
+    int failed = DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 3, DB_FLOAT, DB_COLLINEAR, nullptr);
+    failed |= DBPutQuadvar1(f, "p0", "mesh", p0.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
+    failed |= DBPutQuadvar1(f, "p1", "mesh", p1.data(), dims, 3, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
+    return (DBClose(f) | failed) == 0;
+}
+
+// Ten iso-surfaces of a definition over the gyroid take gigabytes: under
+// 700 and 800 MB the plot fails with its message, and fails the same way
+// again and again, since what it held is given back each time; the range
+// of the other field and a plot of it come out as they should.
+TEST(MemoryLimit, ATooLargeIsoSurfaceInAWindowFailsAloneAndTheNextStatementsAreAnswered)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    kvxtest::TempDir dir;
+    ASSERT_TRUE(write_two_fields(dir.file("two.brek")));
+    const std::string script = "open two.brek\ndefvar d p0+p1*0.001\niso var=d nlevels=10\nplot iso\nplot iso\nplot iso\n"
+                               "minmax p1\npc var=p1\nplot pc\necho \"answered\"\n";
+    for (const long limit_mb : {700L, 800L}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit_mb * 1024));
+        const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, false);
+        ASSERT_FALSE(r.timed_out) << r.out << r.err;
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err, std::string(kPlotFailure) + kPlotFailure + kPlotFailure);
+        EXPECT_NE(r.out.find("p1 -- Min = 0.866025 (node 8355711)   Max = 220.836 (node 0)"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("answered"), std::string::npos) << r.out;
+    }
+#endif
+}
+
+// The small pseudocolour plot of the sample file in a window, under limits
+// where the drawing library's default threads do not all fit: the engine
+// draws (with fewer threads, or on its own), or fails that drawing with
+// its message; either way it answers the next statement and ends as asked.
+TEST(MemoryLimit, AWindowedEngineUnderALimitDrawsAndAnswersTheNextStatement)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    if (!std::getenv("DISPLAY"))
+        GTEST_SKIP() << "no X display";
+    const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
+    const std::string script = "open \"" + quad + "\"\npc var=rect2d_lin\nplot pc\nminmax rect2d_lin\n"
+                               "echo \"answered\"\n";
+    for (const long limit_mb : {250L, 300L}) {
+        SCOPED_TRACE("ulimit -v " + std::to_string(limit_mb * 1024));
+        kvxtest::TempDir dir;
+        const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, false);
+        ASSERT_FALSE(r.timed_out) << "the engine hung\n" << r.out << r.err;
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        EXPECT_EQ(r.err.find(kFatal), std::string::npos) << r.err;
+        if (!r.err.empty()) {
+            EXPECT_EQ(r.err, kPlotFailure);
+        }
+        EXPECT_NE(r.out.find("rect2d_lin -- Min = 1.575 (zone 0)   Max = 10.425 (zone 79)"), std::string::npos)
+            << r.out;
+        EXPECT_NE(r.out.find("answered"), std::string::npos) << r.out;
+    }
+#endif
+}
+
+}  // namespace
