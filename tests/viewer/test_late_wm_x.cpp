@@ -4,7 +4,8 @@
 // the engine gave up waiting for is taken down only once twm has mapped
 // it, so twm never frames a window that is gone (it then waited for a
 // click to place it while it held the server, and the display stopped);
-// the frame probed late gives the decorations.  Run by with_twm.sh, which
+// the frame probed late gives the decorations; a window drawn before twm
+// mapped it shows its picture once it has.  Run by with_twm.sh, which
 // names twm's process in KVX_TWM_PID; each test in a process of its own.
 #include <gtest/gtest.h>
 
@@ -152,7 +153,7 @@ struct Engine {
     pid_t pid = -1;
     int in = -1, out = -1;
     std::string said;
-    void start(const std::string &dir) {
+    void start(const std::string &dir, const char *resource = nullptr) {
         int to[2], from[2];
         ASSERT_EQ(pipe(to), 0);
         ASSERT_EQ(pipe(from), 0);
@@ -165,7 +166,10 @@ struct Engine {
             close(to[1]);
             close(from[0]);
             if (chdir(dir.c_str()) != 0) _exit(126);
-            execl(KVX_KORVEXX, "korvexx", static_cast<char *>(nullptr));
+            if (resource)
+                execl(KVX_KORVEXX, "korvexx", "-xrm", resource, static_cast<char *>(nullptr));
+            else
+                execl(KVX_KORVEXX, "korvexx", static_cast<char *>(nullptr));
             _exit(127);
         }
         close(to[0]);
@@ -238,6 +242,83 @@ TEST_F(LateWindowManager, AWindowDeletedBeforeItWasMappedGoesOnceItIs) {
     for (const double end = now() + HANG; windows_named("Window 2") > 0 && now() < end;) usleep(50000);
     EXPECT_EQ(windows_named("Window 2"), 0);
     XCloseDisplay(display);
+}
+
+// A window of the screen by its name, None when there is none.
+Window window_named(const std::string &name) {
+    std::string text;
+    if (xwininfo_of("-name '" + name + "'", &text) != 0) return None;
+    unsigned long id = 0;
+    const std::size_t at = text.find("Window id: ");
+    if (at == std::string::npos || std::sscanf(text.c_str() + at, "Window id: %lx", &id) != 1) return None;
+    return static_cast<Window>(id);
+}
+
+// What the screen shows in a rectangle, as ImageMagick reads it from the
+// root window: its mean brightness and its number of colours.
+struct Shown {
+    double mean = -1;
+    int colours = -1;
+};
+
+Shown screen_area(const Geometry &g) {
+    char command[256];
+    std::snprintf(command, sizeof command,
+                  "import -window root -crop %dx%d+%d+%d +repage png:- | convert png:- -format '%%[fx:mean] %%k' info:",
+                  g.width, g.height, g.x, g.y);
+    Shown s;
+    FILE *p = popen(command, "r");
+    if (!p) return s;
+    if (std::fscanf(p, "%lf %d", &s.mean, &s.colours) != 2) s = Shown();
+    pclose(p);
+    return s;
+}
+
+// Window 2 made, and a plot drawn in it, while twm is stopped for longer
+// than the engine waits for a new window to be mapped: the drawing went to
+// a window not on the screen yet.  Once twm, let go, has mapped it, the
+// window shows its toolbar and background and its plot (white around many
+// colours, where a window that did not draw itself stays black, or shows
+// only its background).  Each screen driver the engine takes.
+TEST_F(LateWindowManager, AWindowMappedAfterTheWaitShowsItsPicture) {
+    const std::string copy = "cp '" KVX_BINARY_DIR "/samples/quad.brek' '" + dir + "/'";
+    ASSERT_EQ(std::system(copy.c_str()), 0) << copy;
+    const char *resource = std::getenv("KVX_TEST_DRIVER_RESOURCE");
+    Engine engine;
+    engine.start(dir, resource);
+    ASSERT_TRUE(engine.wait_for("1-> ")) << engine.said;
+    std::string text;
+    for (const double end = now() + HANG; now() < end; usleep(50000))
+        if (xwininfo_of("-name 'Window 1'", &text) == 0 && text.find("IsViewable") != std::string::npos) break;
+    ASSERT_NE(text.find("IsViewable"), std::string::npos) << text;
+    ASSERT_EQ(kill(twm, SIGSTOP), 0);
+    engine.send("open \"quad.brek\"\nwinnew\npc var=rect2d_lin\nplot pc\necho \"drawn\"\n");
+    ASSERT_TRUE(engine.wait_for("drawn")) << engine.said;
+    Window w = window_named("Window 2");
+    ASSERT_NE(w, None);
+    EXPECT_FALSE(xwininfo(w).viewable) << "twm stopped, yet the window is on the screen";
+    ASSERT_EQ(kill(twm, SIGCONT), 0);
+    Geometry g;
+    for (const double end = now() + HANG; !(g = xwininfo(w)).viewable && now() < end;) usleep(50000);
+    ASSERT_TRUE(g.viewable);
+    // The engine serves the window's exposures when it next looks at its
+    // events: the screen is read until it shows the picture (HANG at most).
+    Shown s;
+    for (const double end = now() + HANG; now() < end; usleep(200000)) {
+        s = screen_area(g);
+        if (s.mean > 0.5 && s.colours >= 8) break;
+    }
+    EXPECT_GT(s.mean, 0.5) << "the window is dark";
+    EXPECT_GE(s.colours, 8) << "no plot";
+    // The toolbar: its corner of the window holds the buttons' colours.
+    Geometry corner = g;
+    corner.x = g.x + g.width - 200;
+    corner.height = 30;
+    corner.width = 200;
+    const Shown bar = screen_area(corner);
+    EXPECT_GE(bar.colours, 4) << "no toolbar";
+    engine.send("echo \"still here\"\n");
+    EXPECT_TRUE(engine.wait_for("still here")) << engine.said;
 }
 
 }  // namespace
