@@ -29,58 +29,11 @@
 
 #include "bench/peer.h"
 #include "bench/process.h"
-#include "tests/support/spawn.h"
+#include "tests/support/watched_child.h"
 
 namespace {
 
 constexpr int SLOW_MS = 200;
-
-// The daemon and what it printed so far.
-class Daemon {
-  public:
-    Daemon()
-    {
-        int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0)
-            return;
-        KvxSpawn s;
-        s.argv = {"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "3600", "--log"};
-        s.out = p[1];
-        pid_ = kvx_spawn(s);
-        close(p[1]);
-        out_ = p[0];
-    }
-    ~Daemon()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0)
-            close(out_);
-    }
-    // Waits for text in the output, a minute at most without output.
-    bool wait_for(const std::string &text)
-    {
-        while (seen_.find(text) == std::string::npos) {
-            struct pollfd p = {out_, POLLIN, 0};
-            if (poll(&p, 1, 60000) != 1)
-                return false;
-            char c[4096];
-            const ssize_t n = read(out_, c, sizeof c);
-            if (n <= 0)
-                return false;
-            seen_.append(c, static_cast<size_t>(n));
-        }
-        return true;
-    }
-    const std::string &seen() const { return seen_; }
-
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string seen_;
-};
 
 std::string script_of(const std::string &sim)
 {
@@ -116,7 +69,7 @@ int most_asked(const std::string &log, const std::string &sim)
 
 void BM_LiveScriptOfOneState(benchmark::State &state)
 {
-    Daemon daemon;
+    KvxWatchedChild daemon({"/usr/bin/python3", std::string(KVX_SOURCE_DIR) + "/tests/fixtures/rqv_peer.py", "3600", "--log"});
     if (!daemon.wait_for("ready\n")) {
         state.SkipWithError("the daemon did not start (another may hold its port)");
         return;
@@ -146,7 +99,7 @@ void BM_LiveScriptOfOneState(benchmark::State &state)
                 std::filesystem::remove_all(dir);
                 return;
             }
-            most = std::max(most, most_asked(daemon.seen(), sim));
+            most = std::max(most, most_asked(daemon.seen, sim));
         }
     }
     std::filesystem::remove_all(dir);

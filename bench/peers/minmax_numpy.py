@@ -11,14 +11,7 @@ import sys
 
 import numpy as np
 
-
-def proc_value(path, name):
-    with open(path) as f:
-        for line in f:
-            key, _, value = line.partition(':')
-            if key == name:
-                return int(value.split()[0])
-    return -1
+from peer_timing import proc_value
 
 
 def main():

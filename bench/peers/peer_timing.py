@@ -41,3 +41,14 @@ def serve(run):
     if not times:
         times.append(once(run))
     return sorted(times)[len(times) // 2]
+
+
+def proc_value(path, name):
+    """The number after "name:" in a /proc file of this process
+    (/proc/self/status, /proc/self/io), -1 without it."""
+    with open(path) as f:
+        for line in f:
+            key, _, value = line.partition(':')
+            if key == name:
+                return int(value.split()[0])
+    return -1

@@ -3,7 +3,7 @@
 build theirs."""
 import os
 
-from peer_timing import timed  # noqa: F401  (the peers import it from here)
+from peer_timing import proc_value, timed  # noqa: F401  (the peers import them from here)
 
 os.environ.setdefault('VTK_SMP_BACKEND_IN_USE', 'Sequential')
 import numpy as np  # noqa: E402
@@ -64,17 +64,6 @@ def run_peer(f, repeats):
     seconds = timed(run, repeats)
     print('triangles', f.GetOutput().GetNumberOfCells())
     print(seconds)
-
-
-def proc_value(path, name):
-    """The number after "name:" in a /proc file of this process
-    (/proc/self/status, /proc/self/io), -1 without it."""
-    with open(path) as f:
-        for line in f:
-            key, _, value = line.partition(':')
-            if key == name:
-                return int(value.split()[0])
-    return -1
 
 
 def status_kb(name):

@@ -25,6 +25,7 @@
 #include "tests/engine/lang_test_util.h"
 #include "ruv/ruv.h"
 #include "tests/windows/windows_fixture.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
@@ -516,19 +517,7 @@ TEST_F(Annot, TimeformatCommand)
 
 namespace {
 
-std::string run_text(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0)
-        out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string run_text(const std::string &command) { return kvx_command_output(command); }
 
 class AnnotPicture : public Annot {
 protected:

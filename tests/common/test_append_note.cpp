@@ -163,11 +163,25 @@ TEST(AppendNote, ClaimsOnlyWhatMatchesARecordHeldInPart) {
     }
 }
 
+// The note claims length bytes from `from` of a file holding `file`
+// (length 0: nothing).
+void expect_claim(const NoteFile &note, const std::string &file, off_t from, off_t length, const char *what) {
+    MemFile f;
+    f.set(file);
+    std::vector<NoteClaim> claims = note_claims(note, f.fd, static_cast<off_t>(file.size()));
+    if (length == 0) {
+        EXPECT_TRUE(claims.empty()) << what;
+        return;
+    }
+    ASSERT_EQ(claims.size(), 1u) << what;
+    EXPECT_EQ(claims[0].from, from) << what;
+    EXPECT_EQ(claims[0].length, length) << what;
+}
+
 // Each record is judged on its own: one the file holds whole claims
 // nothing, the one a kill cut short claims its part.
 TEST(AppendNote, EachRecordIsJudgedOnItsOwn) {
     const std::string a(5000, 'a'), b(9000, 'b');
-    MemFile f;
     const NoteFile n = note_of({record_at(1, a), record_at(5001, b)});
     struct Case {
         const char *what;
@@ -178,17 +192,7 @@ TEST(AppendNote, EachRecordIsJudgedOnItsOwn) {
         {"the first whole, the second cut", "x" + a + b.substr(0, 8192 - 5001), 5001, 8192 - 5001},
         {"the first cut", "x" + a.substr(0, 4095), 1, 4095},
     };
-    for (const Case &c : cases) {
-        f.set(c.file);
-        std::vector<NoteClaim> claims = note_claims(n, f.fd, static_cast<off_t>(c.file.size()));
-        if (c.length == 0) {
-            EXPECT_TRUE(claims.empty()) << c.what;
-            continue;
-        }
-        ASSERT_EQ(claims.size(), 1u) << c.what;
-        EXPECT_EQ(claims[0].from, c.from) << c.what;
-        EXPECT_EQ(claims[0].length, c.length) << c.what;
-    }
+    for (const Case &c : cases) expect_claim(n, c.file, c.from, c.length, c.what);
 }
 
 // The entry of a record written straight into its bytes is the entry
@@ -239,17 +243,7 @@ TEST(AppendNote, ALongRecordIsMatchedBlockByBlock) {
         {"a byte of its sixth block another", spoiled, 5 * 4096},
         {"cut inside its third block", record.substr(0, 2 * 4096 + 100), 2 * 4096},
     };
-    MemFile f;
-    for (const Case &c : cases) {
-        f.set(c.file);
-        std::vector<NoteClaim> claims = note_claims(note, f.fd, static_cast<off_t>(c.file.size()));
-        if (c.claimed == 0) {
-            EXPECT_TRUE(claims.empty()) << c.what;
-            continue;
-        }
-        ASSERT_EQ(claims.size(), 1u) << c.what;
-        EXPECT_EQ(claims[0].length, c.claimed) << c.what;
-    }
+    for (const Case &c : cases) expect_claim(note, c.file, 0, c.claimed, c.what);
 }
 
 // The user's folder of notes and the notes beside a file are named after

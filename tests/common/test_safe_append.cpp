@@ -93,6 +93,20 @@ std::string no_note_notice(const std::string &path) {
            "killed while it writes could not be undone";
 }
 
+// A note as an earlier version wrote it: its header alone (device 1,
+// inode 2), with its check.
+std::string earlier_note() {
+    std::string header = "KVXNOTE2" + std::string(24, '\0');
+    header[8] = 1;
+    header[16] = 2;
+    Digest check;
+    unsigned char sum[16];
+    digest_init(&check, sizeof sum);
+    digest_update(&check, header.data(), header.size());
+    digest_final(&check, sum);
+    return header + std::string(reinterpret_cast<const char *>(sum), sizeof sum);
+}
+
 // A killed append's bytes that lines added since follow stay where they
 // are, in the same file (no rewrite), told by the next append alone; the
 // readers leave exactly them out, and each later append too keeps them.
@@ -581,15 +595,7 @@ TEST(SafeAppend, TheUsersFolderOfNotesIsSwept) {
         // An earlier version's note (its header alone), of no file of this
         // test.
         const std::string old = notes + "/.1-2.kvj";
-        std::string header = "KVXNOTE2" + std::string(24, '\0');
-        header[8] = 1;
-        header[16] = 2;
-        Digest check;
-        unsigned char sum[16];
-        digest_init(&check, sizeof sum);
-        digest_update(&check, header.data(), header.size());
-        digest_final(&check, sum);
-        std::ofstream(old, std::ios::binary) << header << std::string(reinterpret_cast<const char *>(sum), sizeof sum);
+        std::ofstream(old, std::ios::binary) << earlier_note();
         NoteFile parsed;
         const std::string bytes = read(old);
         return !::testing::Test::HasFailure() && ::chmod(old.c_str(), 0600) == 0 &&
@@ -642,15 +648,7 @@ TEST(SafeAppend, NotesOfFilesNoLongerBesideThemAreSwept) {
     put(replaced + ".new", before);
     ASSERT_EQ(::rename((replaced + ".new").c_str(), replaced.c_str()), 0);
     // An earlier version's note of a file that is gone.
-    std::string header = "KVXNOTE2" + std::string(24, '\0');
-    header[8] = 1;
-    header[16] = 2;
-    Digest check;
-    unsigned char sum[16];
-    digest_init(&check, sizeof sum);
-    digest_update(&check, header.data(), header.size());
-    digest_final(&check, sum);
-    put(d.file(".old.txt.kvj"), header + std::string(reinterpret_cast<const char *>(sum), sizeof sum));
+    put(d.file(".old.txt.kvj"), earlier_note());
     // Files of the user's own whose names are near those of notes.
     put(d.file(".mine.kvnotes"), "mine");
     put(d.file(".mine.kvn1"), "mine");

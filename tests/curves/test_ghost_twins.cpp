@@ -16,6 +16,7 @@
 
 #include "tests/curves/ghost_grid.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/command_output.h"
 
 namespace ghost_twins {
 
@@ -24,16 +25,7 @@ using ghost_grid::Ghosts;
 using ghost_grid::Layout;
 using ghost_grid::Storage;
 
-std::string command_output(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string command_output(const std::string &command) { return kvx_command_output(command); }
 
 // The lines of a text that hold a word, with runs of spaces made one.
 std::string lines_with(const std::string &text, const std::vector<std::string> &words)

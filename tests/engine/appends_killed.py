@@ -35,7 +35,7 @@ import time
 
 from append_runs import (GUARD_SECONDS, HUGE, NOTES, STRAIGHT3, curves, cut, kept, killed_append, left_out,
                          note_beside, read, run, size_of, start, unended)
-from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, new_session, other_users
+from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, new_session, other_users, user_homes
 from tally import check, finish
 
 MINE = b"# mine\n0 0\n1 1\n\n"
@@ -179,16 +179,6 @@ def inside_ext2(image, mount):
         subprocess.run(["umount", mount])
         shutil.rmtree(BASE, ignore_errors=True)
     finish()
-
-
-def user_homes(session, uids):
-    """A home folder of its own for each user of UIDS, in the session."""
-    homes = {}
-    for uid in uids:
-        homes[uid] = os.path.join(session, f"home{uid}")
-        os.mkdir(homes[uid])
-        os.chown(homes[uid], uid, uid)
-    return homes
 
 
 def another_users_reader():

@@ -33,7 +33,7 @@ import sys
 
 from append_runs import (HUGE, NOTES, STRAIGHT3, curves, cut, ended, kept, killed_append, left_out, note_beside,
                          read, run, size_of, start, unended)
-from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users
+from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes
 from tally import check, finish
 
 MINE = b"# mine\n0 0\n1 1\n\n"
@@ -174,15 +174,6 @@ def notes_follow_their_file():
         check(status == 0 and err == cut("link.txt", n) and read(os.path.join(session, "run3.txt")) == MINE + STRAIGHT3,
               f"{what}: a save by the second name cuts the killed bytes ({err!r})")
         check(notes_in(session) == [], f"{what}: the note went ({notes_in(session)})")
-
-
-def user_homes(session, uids):
-    homes = {}
-    for uid in uids:
-        homes[uid] = os.path.join(session, f"home{uid}")
-        os.mkdir(homes[uid])
-        os.chown(homes[uid], uid, uid)
-    return homes
 
 
 def a_group_folder():

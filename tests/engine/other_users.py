@@ -89,3 +89,11 @@ def new_session():
     return d
 
 
+def user_homes(session, uids):
+    """A home folder of its own for each user of UIDS, in the session."""
+    homes = {}
+    for uid in uids:
+        homes[uid] = os.path.join(session, f"home{uid}")
+        os.mkdir(homes[uid])
+        os.chown(homes[uid], uid, uid)
+    return homes

@@ -18,6 +18,7 @@
 
 #include "brek/brek.h"
 #include "tests/engine/engine_test_util.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
@@ -138,16 +139,7 @@ void write_grid(const std::string &path, bool curv, bool split)
     DBClose(f);
 }
 
-std::string command_output(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
-    pclose(p);
-    return out;
-}
+std::string command_output(const std::string &command) { return kvx_command_output(command); }
 
 // The lines of a text, sorted: the segments whatever block drew them.
 std::string sorted_lines(const std::string &text)

@@ -24,70 +24,17 @@
 #include "brek/rqv.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/lang_test_util.h"
-#include "tests/support/spawn.h"
+#include "tests/support/watched_child.h"
 #include "tests/windows/windows_fixture.h"
 #include "engine/windows/dbstate.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
-// A child process whose standard output is read line by line.
-struct Child {
-    pid_t pid = -1;
-    int out = -1;
-    std::string seen;
-
-    explicit Child(const std::vector<std::string> &argv)
-    {
-        int p[2];
-        if (pipe2(p, O_CLOEXEC) != 0)
-            return;
-        KvxSpawn s;
-        s.argv = argv;
-        s.out = p[1];
-        pid = kvx_spawn(s);
-        close(p[1]);
-        out = p[0];
-    }
-    ~Child()
-    {
-        if (pid > 0) {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        if (out >= 0)
-            close(out);
-    }
-    // Waits for a line holding `text`; a minute without output ends the
-    // wait of a child that hangs.
-    bool wait_for(const std::string &text)
-    {
-        while (seen.find(text) == std::string::npos) {
-            struct pollfd p = {out, POLLIN, 0};
-            if (poll(&p, 1, 60000) != 1)
-                return false;
-            char c[256];
-            ssize_t n = read(out, c, sizeof c);
-            if (n <= 0)
-                return false;
-            seen.append(c, static_cast<size_t>(n));
-        }
-        return true;
-    }
-};
+using Child = KvxWatchedChild;
 
 // Output of a command line, standard error included.
-std::string command_output(const std::string &cmd)
-{
-    std::string text;
-    if (FILE *p = popen((cmd + " 2>&1").c_str(), "r")) {
-        char buf[65536];
-        size_t n;
-        while ((n = fread(buf, 1, sizeof buf, p)) > 0)
-            text.append(buf, n);
-        pclose(p);
-    }
-    return text;
-}
+std::string command_output(const std::string &cmd) { return kvx_command_output(cmd + " 2>&1"); }
 
 // The texts of the first or the last page of a PostScript file, as
 // Ghostscript reads them.
