@@ -25,6 +25,7 @@
 #include "engine/shell/input.h"
 #include "engine/windows/display.h"
 #include "engine/windows/viewer.h"
+#include "tests/support/command_output.h"
 #include "tests/viewer/engine_display.h"
 
 namespace {
@@ -267,10 +268,7 @@ Shown screen_area(const Geometry &g) {
                   "import -window root -crop %dx%d+%d+%d +repage png:- | convert png:- -format '%%[fx:mean] %%k' info:",
                   g.width, g.height, g.x, g.y);
     Shown s;
-    FILE *p = popen(command, "r");
-    if (!p) return s;
-    if (std::fscanf(p, "%lf %d", &s.mean, &s.colours) != 2) s = Shown();
-    pclose(p);
+    if (std::sscanf(kvx_command_output(command).c_str(), "%lf %d", &s.mean, &s.colours) != 2) s = Shown();
     return s;
 }
 

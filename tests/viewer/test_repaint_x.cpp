@@ -20,22 +20,10 @@
 #include "engine/windows/viewer.h"
 #include "tests/engine/engine_test_util.h"
 #include "tests/engine/lang_test_util.h"
+#include "tests/support/command_output.h"
 #include "tests/viewer/engine_display.h"
 
 namespace {
-
-std::string command_output(const std::string &command)
-{
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p)
-        return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;)
-        out.append(buffer, n);
-    pclose(p);
-    return out;
-}
 
 // What the screen shows in a rectangle: its mean brightness and its number
 // of colours.
@@ -51,7 +39,7 @@ Shown screen_area(int x, int y, int width, int height)
                   "import -window root -crop %dx%d+%d+%d +repage png:- | convert png:- -format '%%[fx:mean] %%k' info:",
                   width, height, x, y);
     Shown s;
-    std::istringstream(command_output(command)) >> s.mean >> s.colours;
+    std::istringstream(kvx_command_output(command)) >> s.mean >> s.colours;
     return s;
 }
 
