@@ -91,18 +91,17 @@ int slot_of(XtPointer data) { return static_cast<int>(reinterpret_cast<long>(dat
 int code_of(XtPointer data) { return static_cast<int>(reinterpret_cast<long>(data) % 16); }
 XtPointer pack(int slot, int code) { return reinterpret_cast<XtPointer>(static_cast<long>(slot) * 16 + code); }
 
+// Taking the toolbar down and up again uncovers a corner of the drawing
+// area, which is drawn again.  The area's other exposures that wait
+// meanwhile stay its own: they may come from anything that uncovered it (a
+// window moved away, the window coming into view), and one taken away left
+// its part of the picture unpainted until the next exposure, or left the
+// toolkit gathering a series whose end never came.
 void collapse_or_expand(int slot) {
     ToolbarRecord &t = toolbars[slot];
     SetHintsActive(0);
     if (t.collapsed) {
         for (std::size_t i = 1; i < t.children.size(); ++i) XtManageChild(t.children[i]);
-        XFlush(XtDisplay(t.form));
-        Widget draw = GetViewerDrawWidget(slot);
-        if (draw && XtIsRealized(draw)) {
-            XEvent e;
-            while (XCheckTypedWindowEvent(XtDisplay(draw), XtWindow(draw), Expose, &e)) {
-            }
-        }
         AddHint(t.children[0], "Collapse toolbar");
         t.collapsed = 0;
     } else {

@@ -76,7 +76,8 @@ ViewerArea geometry_area{0, 0, 0, 0};
 bool geometry_given = false;
 ViewerArea usable{0, 0, 0, 0};
 Decorations deco = DEFAULT_DECORATIONS;
-bool deco_measured = false;
+bool deco_measured = false;   // deco is a frame measured, not the guess
+bool deco_probed = false;     // the probe shell was made (once a run)
 std::vector<ViewerCell> layouts[VIEWER_LAYOUTS];
 int current_layout = 0, cell_count = 1;
 bool occupied[WINDOWS] = {};
@@ -169,8 +170,47 @@ bool measure_frame(Window window, Decorations *d) {
     }
 }
 
+// The usable area and the layouts' cells, from the decorations as they
+// stand.
+void lay_out() {
+    if (GetWinidGiven() && front_end_window) {
+        Window root;
+        int x, y;
+        unsigned w = 0, h = 0, border, depth;
+        {
+            XErrorTrap trap(display);
+            if (!XGetGeometry(display, front_end_window, &root, &x, &y, &w, &h, &border, &depth) || trap.failed())
+                w = h = 0;   // no such window: nothing to keep clear
+        }
+        usable = UsableBeside(geometry_area, static_cast<int>(w), static_cast<int>(h), deco);
+    } else {
+        usable = UsableSquare(geometry_area, geometry_given);
+    }
+    LayoutCells(usable, deco, layouts);
+}
+
+// A probe the window manager had not framed in its time, framed now: its
+// frame gives the decorations for the windows laid out from now on, and
+// the probe goes.  Taken down before the window manager had read it, it
+// left twm framing a window that was gone, with no name or position, and
+// (set up to place windows by hand) waiting for a click while it held the
+// server: every program on the display stopped.
+void late_probe_cb(Widget probe, XtPointer, XEvent *event, Boolean *) {
+    if (event->type != MapNotify) return;
+    Decorations measured;
+    if (!deco_measured && measure_frame(XtWindow(probe), &measured)) {
+        deco = measured;
+        deco_measured = true;
+        lay_out();
+    }
+    XtDestroyWidget(probe);
+}
+
 // Maps a small probe shell and waits, at most WM_PROBE_TIMEOUT, for the
-// window manager to put it in its frame.
+// window manager to put it in its frame.  Mapped by the server itself, it
+// has no window manager and no frame.  A window manager that takes longer
+// (a loaded machine) leaves the guess DEFAULT_DECORATIONS until it has
+// framed the probe.
 void probe_decorations() {
     // The position is given as a user's geometry: a window manager that
     // places other windows by hand (twm's default) would otherwise hold the
@@ -184,18 +224,30 @@ void probe_decorations() {
     bool map_only = std::strstr(vendor, "MacX") || std::strcmp(vendor, "NetManage, Inc.") == 0;
     int wanted = map_only ? MapNotify : ReparentNotify;
     double end = now_seconds() + WM_PROBE_TIMEOUT;
-    bool seen = false;
-    while (!seen && now_seconds() < end) {
+    bool seen = false, mapped = false;
+    while (!seen && !mapped && now_seconds() < end) {
         if (!XtAppPending(app)) {
             usleep(5000);
             continue;
         }
         XEvent event;
         XtAppNextEvent(app, &event);
-        if (event.type == wanted && event.xany.window == XtWindow(probe)) seen = true;
+        if (event.xany.window == XtWindow(probe)) {
+            seen = event.type == wanted;
+            mapped = event.type == MapNotify;
+        }
         XtDispatchEvent(&event);
     }
-    if (!seen || !measure_frame(XtWindow(probe), &deco)) deco = DEFAULT_DECORATIONS;
+    deco = DEFAULT_DECORATIONS;
+    if (!seen && !mapped) {
+        XtAddEventHandler(probe, StructureNotifyMask, False, late_probe_cb, nullptr);
+        return;
+    }
+    Decorations measured;
+    if (seen && measure_frame(XtWindow(probe), &measured)) {
+        deco = measured;
+        deco_measured = true;
+    }
     XtDestroyWidget(probe);
 }
 
@@ -698,6 +750,26 @@ void drop_held_events_of(Widget tree) {
     };
     held_events.erase(std::remove_if(held_events.begin(), held_events.end(), in_tree), held_events.end());
 }
+
+void destroy_when_mapped_cb(Widget shell, XtPointer, XEvent *event, Boolean *) {
+    if (event->type == MapNotify) XtDestroyWidget(shell);
+}
+
+// A slot's window that its window manager has not mapped yet (on a loaded
+// machine, after AwaitViewerWindowMapped gave up waiting) is taken down
+// once it has been: taken down before the window manager had read it, it
+// left twm framing a window that was gone, with no name or position, and
+// (set up to place windows by hand) waiting for a click while it held the
+// server, so that every program on the display stopped.  Meanwhile it is
+// no longer the slot's: it takes no input, and its going deletes no window.
+void destroy_once_mapped(int slot) {
+    Viewer &v = viewers[slot];
+    XtPointer data = reinterpret_cast<XtPointer>(static_cast<long>(slot));
+    XtRemoveEventHandler(v.shell, StructureNotifyMask, False, structure_cb, data);
+    if (v.draw) XtRemoveCallback(v.draw, XtNdestroyCallback, destroy_cb, data);
+    XtSetSensitive(v.shell, False);
+    XtAddEventHandler(v.shell, StructureNotifyMask, False, destroy_when_mapped_cb, nullptr);
+}
 }  // namespace
 
 void ServeViewerEventsInCommand() {
@@ -824,30 +896,19 @@ void ComputeWindowLayouts() {
     if (!WindowsEnabled() || !display) {
         deco = {32, 8, 8, 8};
         usable = geometry_area;
-    } else {
-        if (!deco_measured) {
-            deco_measured = true;
-            if (GetWinidGiven() && front_end_window) {
-                if (!measure_frame(front_end_window, &deco)) deco = DEFAULT_DECORATIONS;
-            } else {
-                probe_decorations();
-            }
-        }
-        if (GetWinidGiven() && front_end_window) {
-            Window root;
-            int x, y;
-            unsigned w = 0, h = 0, border, depth;
-            {
-                XErrorTrap trap(display);
-                if (!XGetGeometry(display, front_end_window, &root, &x, &y, &w, &h, &border, &depth) || trap.failed())
-                    w = h = 0;   // no such window: nothing to keep clear
-            }
-            usable = UsableBeside(geometry_area, static_cast<int>(w), static_cast<int>(h), deco);
-        } else {
-            usable = UsableSquare(geometry_area, geometry_given);
-        }
+        LayoutCells(usable, deco, layouts);
+        return;
     }
-    LayoutCells(usable, deco, layouts);
+    // The front end's window not framed yet (its window manager slower
+    // than the engine's start) is measured again at the next layout.
+    if (!deco_measured && GetWinidGiven() && front_end_window) {
+        deco_measured = measure_frame(front_end_window, &deco);
+        if (!deco_measured) deco = DEFAULT_DECORATIONS;
+    } else if (!deco_measured && !deco_probed) {
+        deco_probed = true;
+        probe_decorations();
+    }
+    lay_out();
 }
 
 const std::vector<ViewerCell> &GetLayoutCells(int layout) { return layouts[layout]; }
@@ -946,7 +1007,12 @@ void DestroyViewerWindow(int slot, int destroy) {
     Viewer &v = viewers[slot];
     drop_held_events_of(v.shell);
     drop_held_events_of(v.popup);
-    if (destroy && v.shell) XtDestroyWidget(v.shell);
+    if (destroy && v.shell) {
+        if (v.mapped)
+            XtDestroyWidget(v.shell);
+        else
+            destroy_once_mapped(slot);
+    }
     if (v.popup) XtDestroyWidget(v.popup);
     if (v.state == 1) release_cell(slot);
     v.state = 0;

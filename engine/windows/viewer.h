@@ -81,9 +81,11 @@ ViewerCell CascadeCell(const ViewerCell &start, const ViewerCell &size, int step
 void ComputeWindowLayouts();
 const std::vector<ViewerCell> &GetLayoutCells(int layout);
 Decorations GetDecorations();
-// The frame thickness used when the window manager gives no answer.
+// The frame thickness used while the window manager has given no answer.
 constexpr Decorations DEFAULT_DECORATIONS = {22, 7, 6, 7};
-// Longest wait for the window manager's answer to the probe (seconds).
+// Longest wait for the window manager's answer to the probe (seconds); an
+// answer that comes later still gives the decorations of the windows laid
+// out after it.
 constexpr double WM_PROBE_TIMEOUT = 2.0;
 // Longest wait for a new viewer window to be mapped (seconds).
 constexpr double VIEWER_MAP_TIMEOUT = 5.0;
@@ -100,6 +102,9 @@ void CreateViewerWindow(int slot, XVisualInfo *visual, Colormap colormap);
 // someone to place it by hand while it held the server: every program on
 // the display stopped.  windel calls it before it takes the window down.
 void AwaitViewerWindowMapped(int slot);
+// Frees the slot's window; with `destroy` its widgets go too, those of a
+// window not mapped yet (a window manager slower than the wait above) once
+// the window manager has mapped it, taking no input meanwhile.
 void DestroyViewerWindow(int slot, int destroy);
 void IconifyViewerWindow(int slot, int iconify);
 void PlaceViewerWindow(int slot, int map);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -73,6 +74,33 @@ XVisualInfo *choose_visual(Display *d, int screen)
     return nullptr;
 }
 
+/* A context for the visual on the display, or null.  A server that
+ * refuses it answers with an X error (one that takes no indirect contexts,
+ * when the library is made to ask for one): caught here, it is a refusal
+ * like any other, and Xlib's own handler does not end the program. */
+bool context_refused = false;
+
+int note_refusal(Display *, XErrorEvent *)
+{
+    context_refused = true;
+    return 0;
+}
+
+GLXContext create_context(Display *d, XVisualInfo *vi)
+{
+    XSync(d, False);
+    context_refused = false;
+    XErrorHandler previous = XSetErrorHandler(note_refusal);
+    GLXContext c = glXCreateContext(d, vi, nullptr, True);
+    XSync(d, False);
+    XSetErrorHandler(previous);
+    if (context_refused && c) {
+        glXDestroyContext(d, c);
+        c = nullptr;
+    }
+    return c;
+}
+
 bool has_glx(Display *d)
 {
     fit_render_threads();
@@ -80,48 +108,30 @@ bool has_glx(Display *d)
     return d && glXQueryExtension(d, &error_base, &event_base);
 }
 
-/* Once per process: a child tries a direct context on a connection of its
- * own; when it fails (or crashes, or hangs), direct rendering is turned
- * off for the library.  The child never runs the parent's exit handlers. */
+/* The probe child's body: a direct context on a connection of its own.
+ * 0 when it could be made. */
+int make_direct_context(const char *display_name)
+{
+    Display *own = XOpenDisplay(display_name);
+    if (!own)
+        return 1;
+    XVisualInfo *vi = choose_visual(own, DefaultScreen(own));
+    GLXContext c = vi ? create_context(own, vi) : nullptr;
+    return c ? 0 : 1;
+}
+
+/* Once per process: a child tries a direct context; when it fails (or
+ * crashes), direct rendering is turned off for the library.  A child that
+ * has not answered in its time has shown nothing: on a loaded machine
+ * loading the library and opening a connection can take that long, and
+ * direct rendering is left as it is. */
 void probe_direct(Display *d)
 {
     if (probe_done)
         return;
     probe_done = true;
     std::string name = DisplayString(d);
-    std::fflush(nullptr);
-    pid_t pid = fork();
-    if (pid < 0)
-        return;
-    if (pid == 0) {
-        signal(SIGABRT, [](int) { _exit(1); });
-        close(1);
-        close(2);
-        Display *own = XOpenDisplay(name.c_str());
-        if (!own)
-            _exit(1);
-        XVisualInfo *vi = choose_visual(own, DefaultScreen(own));
-        GLXContext c = vi ? glXCreateContext(own, vi, nullptr, True) : nullptr;
-        _exit(c ? 0 : 1);
-    }
-    int status = 0;
-    for (int t = 0;; t++) {
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid)
-            break;
-        if (r < 0) {
-            status = 1;
-            break;
-        }
-        if (t >= PROBE_TENTHS) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            status = 1;
-            break;
-        }
-        usleep(100000);
-    }
-    if (status != 0)
+    if (glx_probe_child(make_direct_context, name.c_str(), PROBE_TENTHS) == 1)
         putenv(const_cast<char *>("GLFORCEDIRECT=no"));
 }
 
@@ -233,7 +243,7 @@ int glx_open(int ws, const char *, int)
     Colormap cmap = xwin_window_colormap(d, RootWindow(d, vi->screen), vi->visual);
     Window win = xwin_create_window(ws, vi->visual, vi->depth, cmap);
     glx_destroy(ws);
-    contexts[ws - 1] = win ? glXCreateContext(d, vi, nullptr, True) : nullptr;
+    contexts[ws - 1] = win ? create_context(d, vi) : nullptr;
     XFree(vi);
     if (!win || !contexts[ws - 1]) {
         std::fprintf(stderr, "cannot create windows.\n");
@@ -373,6 +383,35 @@ int immediate(int slot, int ws, int view, double x, double y, double z, const ch
 
 }  // namespace
 
+int glx_probe_child(int (*child)(const char *arg), const char *arg, int tenths)
+{
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0) {
+        signal(SIGABRT, [](int) { _exit(1); });
+        close(1);
+        close(2);
+        _exit(child(arg) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    for (int t = 0;; t++) {
+        pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (t >= tenths) {
+            kill(pid, SIGKILL);
+            while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            return -1;
+        }
+        usleep(100000);
+    }
+}
+
 RuvControlTable *glx_install(void)
 {
     std::memset(&controls, 0, sizeof controls);
@@ -431,7 +470,7 @@ int glx_choose_visual(Widget w)
             return -1;
         }
         probe_direct(d);
-        contexts[ws - 1] = glXCreateContext(d, vi, nullptr, True);
+        contexts[ws - 1] = create_context(d, vi);
         if (!contexts[ws - 1]) {
             std::printf("RuvDraw: GLX is not supported.\n");
             XFree(vi);

@@ -174,6 +174,16 @@ GC gc_of(int ws)
     return ruv_x.gcs[ws - 1];
 }
 
+/* On a colour-index visual every pixel of the window, its background and
+ * the widgets' colours among them, is a cell of the colour cube: a cube
+ * whose cells Ruv took itself holds its colours only once they are stored
+ * (a cell newly taken is black, or what another program left in it). */
+void store_cube()
+{
+    if (ruv_x.display && (ruv_x.depth == 8 || ruv_x.color_index))
+        x11_store_color_cube(ruv_x.display);
+}
+
 }  // namespace
 
 bool mglx_has_pixmap(int ws)
@@ -313,6 +323,7 @@ int mglx_open(int ws, const char *, int)
         return 1;
     }
     ruv_window_mode = 2;
+    store_cube();
     Window win = xwin_create_window(ws, vi.visual, vi.depth, cmap);
     if (!win) {
         std::fprintf(stderr, "cannot create windows.\n");
@@ -576,6 +587,8 @@ void mglx_create_window(Widget w, XtValueMask *mask, XSetWindowAttributes *attri
         off->open(ws, nullptr, RUV_DRIVER_OFFSCREEN);
     if (type == RUV_DRIVER_XLIB)
         x11_init_color_table(ws);
+    else
+        store_cube();
     set_window_background(ws);
     XGCValues v{};
     v.foreground = xwin_entry_pixel(ws, 1);

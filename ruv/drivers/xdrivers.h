@@ -132,6 +132,16 @@ void xwin_forget_colormaps(void);
  * otherwise. */
 unsigned long xwin_entry_pixel(int ws, int index);
 
+/* ---- The GLX driver's direct-rendering probe ------------------------------ */
+
+/* child(arg) run in a process of its own, with standard output and error
+ * closed and SIGABRT ending it with status 1; it leaves by _exit, running
+ * none of the process's exit handlers.  The parent waits for it at most
+ * `tenths` tenths of a second.  1 when the child failed (returned
+ * other than 0, or was ended by a signal), 0 when it succeeded, -1 when it
+ * gave no answer in that time (it is then ended) or could not be started. */
+int glx_probe_child(int (*child)(const char *arg), const char *arg, int tenths);
+
 /* ---- The Xlib driver's mapping ------------------------------------------ */
 
 /* The centred square of a width x height window and the clip rectangle of

@@ -22,11 +22,14 @@ namespace kvxtest {
 
 // Opens the display, Ruv on it and the display slots; returns what the
 // engine printed meanwhile (its driver lines), or "" with a test failure.
-inline std::string open_engine_display(XtAppContext *app, Display **display)
+// A resource line, when given, goes to the toolkit as -xrm does.
+inline std::string open_engine_display(XtAppContext *app, Display **display, const char *resource = nullptr)
 {
-    static char name[] = "korvexx";
-    char *argv[] = {name, nullptr};
-    int argc = 1;
+    static char name[] = "korvexx", xrm[] = "-xrm";
+    std::string line = resource ? resource : "";
+    char *argv[] = {name, xrm, &line[0], nullptr};
+    int argc = resource ? 3 : 1;
+    if (!resource) argv[1] = nullptr;
     testing::internal::CaptureStdout();
     Widget shell = OpenDisplay(&argc, argv);
     if (!shell) {

@@ -71,7 +71,8 @@ if ! start_twm; then
     fi
 fi
 sleep 0.2
-HOME="$dir" timeout 120 "$bin" --gtest_filter="$filter"
+# The tests of a window manager that answers late stop and continue it.
+KVX_TWM_PID=$twm HOME="$dir" timeout 120 "$bin" --gtest_filter="$filter"
 status=$?
 stop "$twm"
 stop "$xvfb"
