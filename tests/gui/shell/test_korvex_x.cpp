@@ -621,6 +621,27 @@ std::string command_output(const std::string &command) {
     return out;
 }
 
+// Makes the sample file, open in the engine, the window's file and draws a
+// pseudocolour plot of rect2d_lin in it; false when the plot could not be
+// added.
+bool plot_sample_pc(const std::string &sample, int window) {
+    std::size_t slash = sample.rfind('/');
+    clear_open_files();
+    append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
+    window_table[window].current_file = 0;
+    if (!add_plot(0, PLOT_PC, "rect2d_lin")) return false;
+    draw_window(window, 0, 0, 0);
+    wait_engine_idle();
+    return true;
+}
+
+// Opens the sample file and draws the plot of plot_sample_pc.
+bool draw_sample_pc(const std::string &sample, int window) {
+    send_command(("open \"" + sample + "\"\n").c_str());
+    wait_engine_idle();
+    return plot_sample_pc(sample, window);
+}
+
 // The whole path with the real engine: the sample database opened from
 // the command-line window, a pseudocolor plot added and drawn by the
 // front end, the plot listed, and the engine's viewer window on the screen
@@ -648,13 +669,7 @@ TEST_F(RealEngine, CommandLineOpensTheSampleAndAPlotIsDrawnInTheEngineWindow) {
                        }
                        // The front end's own record of the file, as the file
                        // window would make it.
-                       std::size_t slash = sample.rfind('/');
-                       clear_open_files();
-                       append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
-                       window_table[1].current_file = 0;
-                       if (!add_plot(0, PLOT_PC, "rect2d_lin")) std::_Exit(5);
-                       draw_window(1, 0, 0, 0);
-                       wait_engine_idle();
+                       if (!plot_sample_pc(sample, 1)) std::_Exit(5);
                        send_command("echo \"drawn\"\n");
                        wait_engine_idle();
                        Widget list = XtNameToWidget(main_shell_widget(), "*mainActivePlotsList");
@@ -770,15 +785,7 @@ TEST_F(RealEngine, AnAddedWindowShowsItsToolbarAndBackgroundAndThenItsPlot) {
                                         up.toolbar_grey);
                            std::_Exit(4);
                        }
-                       send_command(("open \"" + sample + "\"\n").c_str());
-                       wait_engine_idle();
-                       std::size_t slash = sample.rfind('/');
-                       clear_open_files();
-                       append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
-                       window_table[2].current_file = 0;
-                       if (!add_plot(0, PLOT_PC, "rect2d_lin")) std::_Exit(5);
-                       draw_window(2, 0, 0, 0);
-                       wait_engine_idle();
+                       if (!draw_sample_pc(sample, 2)) std::_Exit(5);
                        WindowShot drawn = wait_until_shown("Window 2", SHOWN_WITHIN, [](const WindowShot &s) {
                            return s.colours >= 16 && s.toolbar_grey > 0.2;
                        });
@@ -801,15 +808,7 @@ TEST_F(RealEngine, ALineOutWindowTheEngineMakesShowsItsToolbarAndCurve) {
                    [](XtAppContext) {
                        std::string sample = read_file(std::string(getenv("HOME")) + "/samples");
                        wait_engine_idle();
-                       send_command(("open \"" + sample + "\"\n").c_str());
-                       wait_engine_idle();
-                       std::size_t slash = sample.rfind('/');
-                       clear_open_files();
-                       append_open_file(sample.substr(0, slash).c_str(), sample.c_str() + slash + 1);
-                       window_table[1].current_file = 0;
-                       if (!add_plot(0, PLOT_PC, "rect2d_lin")) std::_Exit(3);
-                       draw_window(1, 0, 0, 0);
-                       wait_engine_idle();
+                       if (!draw_sample_pc(sample, 1)) std::_Exit(3);
                        lineoutApply();
                        send_command("distline 1 0.1 0.5 0.9 0.5\n");
                        wait_engine_idle();
