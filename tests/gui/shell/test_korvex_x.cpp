@@ -46,6 +46,7 @@
 #include "gui/shell/widgets.h"
 #include "gui/shell/window_manage.h"
 #include "tests/gui/gui_test_util.h"
+#include "tests/support/command_output.h"
 
 namespace {
 
@@ -611,15 +612,7 @@ TEST(KorvexProgram, StartUpFileWithoutItsNameIsRefused) {
 }
 
 // The output of a shell command line, or "" when it cannot run.
-std::string command_output(const std::string &command) {
-    std::string out;
-    FILE *p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, p)) > 0;) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
+std::string command_output(const std::string &command) { return kvx_command_output(command); }
 
 // Makes the sample file, open in the engine, the window's file and draws a
 // pseudocolour plot of rect2d_lin in it; false when the plot could not be
