@@ -48,9 +48,6 @@ constexpr long ODD_BYTES = 4L * ODD_NODES * ODD_NODES;
 
 using kvxtest::PipedEngine;
 
-// The address space of a process, in kB.
-long address_space_kb(pid_t pid) { return kvx_status_kb(pid, "VmSize"); }
-
 // SIGPIPE ignored while it lives: an engine that ended is written to once
 // more (its quit).
 class IgnoredSigpipe {
@@ -110,7 +107,7 @@ TEST(MemoryShort, NewEmptiesTheKeepsBeforeItFails)
     if (pid == 0) {
         SetLargeBlockPolicy();
         db_ReleaseValues(db_ValueMemory(256 * MB));
-        const rlim_t room = (static_cast<rlim_t>(address_space_kb(getpid())) << 10) + 64 * MB;
+        const rlim_t room = (static_cast<rlim_t>(kvx_status_kb(getpid(), "VmSize")) << 10) + 64 * MB;
         const struct rlimit limit = {room, room};
         if (setrlimit(RLIMIT_AS, &limit) != 0)
             _exit(2);
