@@ -30,17 +30,22 @@ int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **o
     Busy busy_here;
     *out = nullptr;
     stats.reads++;
-    noting = true;
+    // The member files are noted from a miss on, until the read is kept
+    // or ends: a search that runs out of memory starts no read.
+    noting = false;
     members.clear();
     std::string key;
     FileStamp stamp;
-    if (!names || count <= 0 || !read_key(db, names, count, key, &stamp))
+    if (!names || count <= 0 || !read_key(db, names, count, key, &stamp)) {
+        noting = true;
         return -1;
+    }
     Entry *e = find_valid(key);
-    if (!e)
+    if (!e) {
+        noting = true;
         return -1;
+    }
     const Pinned pin(e);
-    noting = false;
     use(e);
     promote(e);
     replay_origins(e);
