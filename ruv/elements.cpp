@@ -892,9 +892,18 @@ void PClearClipPlane(int index) { int_element("PClearClipPlane", RUV_EL_CLEAR_CL
 void PSetFrontFaceMode(int mode) { int_element("PSetFrontFaceMode", RUV_EL_FRONT_FACE, mode); }
 void PSetDefaultZValue(float z) { float_element("PSetDefaultZValue", RUV_EL_DEFAULT_Z, z); }
 
+// The element owns the data from the call on: when it cannot be made (no
+// structure open, no memory), the data is freed at once.
 void PUserDefined(RuvUserDrawFn draw, RuvUserFreeFn free_fn, void *data)
 {
-    value_element("PUserDefined", RUV_EL_USER_DEFINED, RuvUserDefinedData{draw, free_fn, data});
+    NewElement el(RUV_EL_USER_DEFINED);
+    if (!element_state("PUserDefined") || !el.create()) {
+        if (free_fn)
+            free_fn(data);
+        return;
+    }
+    const RuvUserDefinedData value{draw, free_fn, data};
+    std::memcpy(el.record<void>(), &value, sizeof value);
 }
 
 void PSetViewIndex(int index) { int_element("PSetViewIndex", RUV_EL_VIEW_INDEX, index); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,12 @@
 #include "engine/windows/display.h"
 
 namespace {
+
+// A tree freed however its holder ends.
+struct FreeTree {
+    void operator()(PtCell *t) const { pt_freetree(t); }
+};
+using Tree = std::unique_ptr<PtCell, FreeTree>;
 
 PtCell *pos(int nn, PtCell **a, int i) { return handle_positional(nn, a, i); }
 bool is_num(const PtCell *c) { return c && c->type == NUM_NODE; }
@@ -1014,23 +1021,33 @@ int defvar_replay(int window_plus_1, const char *name, const char *expression)
     // lexer holds no look-ahead: the pushed line is read next.
     std::string text = std::string(expression) + "\n";
     input_push_string(text.c_str());
-    PtCell *tree = pt_parse_lone_expression(ARG_EXPR);
-    bool complete = lex_token(0) == TOK_EOS;
-    // Drop whatever is left of the pushed line, its end included.
-    while (lex_token(0) != TOK_EOS)
+    PtCell *parsed = nullptr;
+    bool complete = false;
+    try {
+        parsed = pt_parse_lone_expression(ARG_EXPR);
+        complete = lex_token(0) == TOK_EOS;
+        // Drop whatever is left of the pushed line, its end included.
+        while (lex_token(0) != TOK_EOS)
+            lex_consume(1);
         lex_consume(1);
-    lex_consume(1);
+    } catch (...) {
+        // Memory ran out: the line is dropped all the same, so that no
+        // part of a stored definition is ever read as a statement.
+        pt_freetree(parsed);
+        lex_skip(TOK_EOS);
+        lex_consume(1);
+        throw;
+    }
+    const Tree tree(parsed);
     int rc = -1;
-    if (tree && complete && expression_only(tree)) {
-        PtCell *value = pt_eval(tree);
-        ExpNode *root = expression_root(value);
+    if (tree && complete && expression_only(tree.get())) {
+        const Tree value(pt_eval(tree.get()));
+        ExpNode *root = expression_root(value.get());
         if (root && !exptree_parse_failed())
             rc = defvar_define(window_plus_1, name, root);
-        pt_freetree(value);
     } else {
         ErrorMsgf("(defvar) -- Stored definition of `%s' refused: not an expression.", name);
     }
-    pt_freetree(tree);
     return rc;
 }
 

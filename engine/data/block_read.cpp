@@ -324,12 +324,15 @@ struct Parts {
         DBFreeMatspecies(spec);
     }
 
+    // The block's memory is had before the parts go to it.
     typename Kind::Block *release()
     {
+        std::unique_ptr<typename Kind::Var *, void (*)(void *)> list(
+            vars.empty() ? nullptr : mwd_new_array<typename Kind::Var *>(vars.size()), std::free);
         typename Kind::Block *b = Kind::make();
         b->mesh = mesh;
         b->nvars = static_cast<int>(vars.size());
-        b->vars = vars.empty() ? nullptr : mwd_new_array<typename Kind::Var *>(vars.size());
+        b->vars = list.release();
         for (size_t i = 0; i < vars.size(); i++)
             b->vars[i] = vars[i];
         if constexpr (Kind::materials) {
@@ -413,6 +416,7 @@ typename Kind::Block *get_block(DBfile *db, const char *const *names, int count,
     Kind::fit_mesh(parts.mesh);
 
     bool mixed = false;
+    parts.vars.reserve(varnames.size());
     for (const char *name : varnames) {
         typename Kind::Var *v = Kind::read_var(db, name, &status);
         if (!v) {

@@ -4,7 +4,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -74,13 +76,20 @@ int defvar_define(int window_plus_1, const char *name, ExpNode *tree)
     if (!name || !tree)
         return -1;
     int window = window_plus_1 == 0 ? -1 : window_plus_1 - 1;
+    // The entry's name and tree are copied before anything changes, so that
+    // a definition that runs out of memory leaves the table as it was.  The
+    // tree may be the entry's own.
+    auto copies = [&] {
+        std::unique_ptr<char, void (*)(void *)> text(mwd_strdup(name), std::free);
+        ExpNode *copy = exptree_dup(tree);
+        return std::make_pair(text.release(), copy);
+    };
     for (int i = nentries - 1; i >= 0; i--) {
         if (table[i].window == window && std::strcmp(table[i].name, name) == 0) {
-            // Copy first: the tree may be the entry's own.
-            ExpNode *copy = exptree_dup(tree);
+            const auto made = copies();
             free_entry(&table[i]);
-            table[i].name = mwd_strdup(name);
-            table[i].expr = copy;
+            table[i].name = made.first;
+            table[i].expr = made.second;
             return 0;
         }
     }
@@ -88,12 +97,13 @@ int defvar_define(int window_plus_1, const char *name, ExpNode *tree)
         ErrorMsg("(defvar) -- No space for additional defined vars. Reuse old var.");
         return -1;
     }
+    const auto made = copies();
     // A new definition may hide another of the same name.
     mwd_cache_forget_defvar(name);
     ++generation;
     table[nentries].window = window;
-    table[nentries].name = mwd_strdup(name);
-    table[nentries].expr = exptree_dup(tree);
+    table[nentries].name = made.first;
+    table[nentries].expr = made.second;
     nentries++;
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,24 @@ void release(EvalResult &r)
         MWD_Free(r.mwd);
     r.mwd = nullptr;
 }
+
+// Releases an operand when a failed allocation unwinds the node that holds
+// it; on every other way out the node has released it or handed it on.
+class ReleasedIfUnwound {
+  public:
+    explicit ReleasedIfUnwound(EvalResult &r) : r_(r), before_(std::uncaught_exceptions()) {}
+    ~ReleasedIfUnwound()
+    {
+        if (std::uncaught_exceptions() > before_)
+            release(r_);
+    }
+    ReleasedIfUnwound(const ReleasedIfUnwound &) = delete;
+    ReleasedIfUnwound &operator=(const ReleasedIfUnwound &) = delete;
+
+  private:
+    EvalResult &r_;
+    int before_;
+};
 
 const ExpLeaf *L(const ExpNode *n, int i) { return i < n->nleaves ? n->leaves[i] : nullptr; }
 const ExpNode *C(const ExpNode *n, int i) { return i < n->nchildren ? n->children[i] : nullptr; }
@@ -206,6 +226,8 @@ bool kept_value(const ExpNode *tree, int needs_mats, EvalResult *out)
 
 void keep_value(const ExpNode *tree, int needs_mats, const EvalResult &r)
 {
+    if (kept_values.size() == kept_values.capacity())
+        kept_values.reserve(2 * kept_values.size() + 1);
     EvalResult copy = r;
     if (r.mwd && !(copy.mwd = MWD_Copy(r.mwd)))
         return;
@@ -311,9 +333,11 @@ EvalResult eval_node(const ExpNode *n)
     }
     case EXP_ADD: case EXP_SUB: case EXP_MUL: case EXP_DIV: case EXP_POW: {
         EvalResult A = proc_exptree(C(n, 0));
+        const ReleasedIfUnwound held_a(A);
         if (A.status != 0 && A.status != -2)
             return failure();
         EvalResult B = proc_exptree(C(n, 1));
+        const ReleasedIfUnwound held_b(B);
         if (!ok(A) || !ok(B)) {
             int st = A.status == -2 || B.status == -2 ? -2 : 1;
             release(A);
@@ -329,6 +353,7 @@ EvalResult eval_node(const ExpNode *n)
         return proc_exptree(C(n, 0));
     case EXP_MINUS: {
         EvalResult A = proc_exptree(C(n, 0));
+        const ReleasedIfUnwound held_a(A);
         if (!ok(A))
             return failure(A.status);
         if (A.kind == EVAL_INT)
@@ -349,6 +374,7 @@ EvalResult eval_node(const ExpNode *n)
     case EXP_ABS: case EXP_SQRT: case EXP_LN: case EXP_LOG:
     case EXP_COS: case EXP_SIN: case EXP_TAN: case EXP_ACOS: case EXP_ASIN: case EXP_ATAN: {
         EvalResult A = eval_leaf(L(n, 0));
+        const ReleasedIfUnwound held_a(A);
         if (!ok(A))
             return failure(A.status);
         EvalResult r = mathfn(t, A);
@@ -365,7 +391,10 @@ EvalResult eval_node(const ExpNode *n)
             release(A);
             return none();
         }
-        MWD *m = mwd_meshop(t, A.mwd, L(n, 1));
+        // The operator takes the operand, whatever happens.
+        MWD *operand = A.mwd;
+        A.mwd = nullptr;
+        MWD *m = mwd_meshop(t, operand, L(n, 1));
         if (!m)
             return failure();
         return data(m);
@@ -382,7 +411,9 @@ EvalResult eval_node(const ExpNode *n)
     }
     case EXP_RESRAD: {
         EvalResult A = eval_leaf(L(n, 0));
+        const ReleasedIfUnwound held_a(A);
         EvalResult B = ok(A) ? eval_leaf(L(n, 1)) : none();
+        const ReleasedIfUnwound held_b(B);
         if (!ok(A) || !ok(B))
             return fail_both(A, B);
         if (A.kind != EVAL_DATA)
@@ -402,9 +433,11 @@ EvalResult eval_node(const ExpNode *n)
     }
     case EXP_GRAD: case EXP_DIVERGENCE: case EXP_CURL: case EXP_POTEN: case EXP_MAG: case EXP_DOT: {
         EvalResult A = eval_leaf(L(n, 0));
+        const ReleasedIfUnwound held_a(A);
         if (!ok(A))
             return failure(A.status);
         EvalResult B = none();
+        const ReleasedIfUnwound held_b(B);
         if (t == EXP_DOT) {
             B = eval_leaf(L(n, 1));
             if (!ok(B)) {
@@ -422,6 +455,7 @@ EvalResult eval_node(const ExpNode *n)
     }
     case EXP_COORD0: case EXP_COORD1: case EXP_COORD2: {
         EvalResult A = eval_leaf(L(n, 0));
+        const ReleasedIfUnwound held_a(A);
         if (!ok(A))
             return failure(A.status);
         if (A.kind != EVAL_DATA) {
@@ -436,7 +470,9 @@ EvalResult eval_node(const ExpNode *n)
     }
     case EXP_DISPCOORD: {
         EvalResult A = eval_leaf(L(n, 0));
+        const ReleasedIfUnwound held_a(A);
         EvalResult B = ok(A) ? eval_leaf(L(n, 1)) : none();
+        const ReleasedIfUnwound held_b(B);
         if (!ok(A) || !ok(B))
             return fail_both(A, B);
         const char *bad = A.kind != EVAL_DATA ? "(DISPCOORD) : First argument may not be a scalar"
@@ -448,6 +484,7 @@ EvalResult eval_node(const ExpNode *n)
     }
     case EXP_POINT2UCD: case EXP_COMP: case EXP_CONST_NODAL: case EXP_CONST_ZONAL: {
         EvalResult A = eval_leaf(L(n, 0));
+        const ReleasedIfUnwound held_a(A);
         if (!ok(A))
             return failure(A.status);
         if (A.kind != EVAL_DATA) {
@@ -474,6 +511,7 @@ EvalResult eval_node(const ExpNode *n)
     }
     case EXP_NEWPOINTMESH: {
         EvalResult A = eval_leaf(L(n, 0));
+        const ReleasedIfUnwound held_a(A);
         if (!ok(A))
             return failure(A.status);
         if (A.kind != EVAL_DATA) {
@@ -486,6 +524,7 @@ EvalResult eval_node(const ExpNode *n)
     }
     case EXP_NEWPOINTVAR: {
         EvalResult R = eval_leaf(L(n, 0));
+        const ReleasedIfUnwound held_r(R);
         if (!ok(R))
             return failure(R.status);
         if (R.kind != EVAL_DATA) {
@@ -493,6 +532,7 @@ EvalResult eval_node(const ExpNode *n)
             return failure();
         }
         EvalResult A = eval_leaf(L(n, 1));
+        const ReleasedIfUnwound held_a(A);
         if (!ok(A) || A.kind != EVAL_DATA) {
             if (ok(A))
                 ErrorMsg("(NEWPOINTVAR) : second argument must be a variable");
@@ -530,6 +570,15 @@ EvalResult defvar_eval(const char *name)
         ~Evaluating() { defs_evaluated.pop_back(); }
     } evaluating(tree);
     bool set_here = false;
+    // The flag a value asks for is put back however the evaluation ends.
+    struct NeedsMats {
+        const bool &set_here;
+        ~NeedsMats()
+        {
+            if (set_here || exptree_eval_depth() == 0)
+                defvar_set_needs_mats(0);
+        }
+    } needs_mats{set_here};
     if (!defvar_needs_mats()) {
         bool needs = exptree_has_type(tree, EXP_MATSEL) || exptree_has_type(tree, EXP_MATVF);
         if (!needs) {
@@ -542,7 +591,8 @@ EvalResult defvar_eval(const char *name)
         }
     }
     int mats = defvar_needs_mats();
-    EvalResult r;
+    EvalResult r = none();
+    const ReleasedIfUnwound held(r);
     if (!kept_value(tree, mats, &r)) {
         // A value kept from an earlier evaluation with the same text, file
         // and selections is taken as it is.
@@ -552,15 +602,17 @@ EvalResult defvar_eval(const char *name)
             defvar_trees_evaluated++;
             CacheEvaluation evaluation(name, mats);
             r = proc_exptree(tree);
-            if (r.status == 0 && r.kind == EVAL_DATA)
-                r.mwd = evaluation.keep(r.mwd);
+            if (r.status == 0 && r.kind == EVAL_DATA) {
+                // The store takes the value, whatever happens.
+                MWD *value = r.mwd;
+                r.mwd = nullptr;
+                r.mwd = evaluation.keep(value);
+            }
         }
         // Inside an evaluation the value may be asked for again.
         if (exptree_eval_depth() > 0)
             keep_value(tree, mats, r);
     }
-    if (set_here || exptree_eval_depth() == 0)
-        defvar_set_needs_mats(0);
     return r;
 }
 
@@ -597,10 +649,10 @@ MWD *mwd_fetch(const char *const *names, int count)
             release(r);
             return nullptr;
         }
-        char *base = defvar_basename(names[0]);
+        const ReleasedIfUnwound held(r);
+        const std::unique_ptr<char, void (*)(void *)> base(defvar_basename(names[0]), std::free);
         if (base && *base)
-            MWD_SetName(r.mwd, base);
-        std::free(base);
+            MWD_SetName(r.mwd, base.get());
         return r.mwd;
     }
     int nvars = 0, nmeshes = 0;
@@ -634,8 +686,11 @@ MWD *mwd_fetch(const char *const *names, int count)
     }
     if (rc != 0)
         return nullptr;
-    if (nvars > 1)
+    if (nvars > 1) {
+        std::unique_ptr<MWD, void (*)(MWD *)> merging(m, MWD_Free);
         MWD_MergeComponents(m);
+        merging.release();
+    }
     return m;
 }
 
@@ -644,12 +699,10 @@ namespace {
 template <typename Fill>
 int new_record(MWD **out, Fill fill)
 {
-    MWD *r = MWD_New();
-    if (fill(r) != 0) {
-        MWD_Free(r);
+    std::unique_ptr<MWD, void (*)(MWD *)> r(MWD_New(), MWD_Free);
+    if (fill(r.get()) != 0)
         return -1;
-    }
-    *out = r;
+    *out = r.release();
     return 0;
 }
 }  // namespace

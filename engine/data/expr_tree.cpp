@@ -679,26 +679,30 @@ void exptree_copy(const ExpNode *src, ExpNode *dst)
     std::memcpy(dst->name, src->name, sizeof dst->name);
     dst->nleaves = src->nleaves;
     dst->nchildren = src->nchildren;
+    // dst can be freed with exptree_free at every step: a copy that runs
+    // out of memory is freed whole by exptree_dup.
     for (int i = 0; i < src->nleaves; i++) {
         const ExpLeaf *s = src->leaves[i];
         if (!s)
             continue;
         ExpLeaf *d = mwd_new_array<ExpLeaf>(1);
         *d = *s;
+        if (s->owned)
+            d->value.ptr = nullptr;
+        dst->leaves[i] = d;
         if (s->owned && s->value.ptr) {
             if (s->type == EXPR_LEAF_STRINGS) {
                 char **list = mwd_new_array<char *>(s->len > 0 ? s->len : 1);
+                d->value.ptr = list;
                 char *const *from = static_cast<char *const *>(s->value.ptr);
                 for (int k = 0; k < s->len; k++)
                     list[k] = mwd_strdup(from[k]);
-                d->value.ptr = list;
             } else if (s->type == EXPR_LEAF_NODE) {
                 d->value.ptr = exptree_dup(static_cast<const ExpNode *>(s->value.ptr));
             } else {
                 d->value.ptr = mwd_dup(s->value.ptr, s->nbytes > 0 ? s->nbytes : 1, 1);
             }
         }
-        dst->leaves[i] = d;
     }
     for (int i = 0; i < src->nchildren; i++)
         dst->children[i] = exptree_dup(src->children[i]);
@@ -709,7 +713,12 @@ ExpNode *exptree_dup(const ExpNode *src)
     if (!src)
         return nullptr;
     ExpNode *n = mwd_new_array<ExpNode>(1);
-    exptree_copy(src, n);
+    try {
+        exptree_copy(src, n);
+    } catch (...) {
+        exptree_free(n);
+        throw;
+    }
     return n;
 }
 

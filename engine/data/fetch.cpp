@@ -25,6 +25,9 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 
+// A record being read, freed unless handed out.
+using Reading = std::unique_ptr<MWD, void (*)(MWD *)>;
+
 // What the first block of the first kind present tells about the data.
 struct MeshStamp {
     bool found = false;
@@ -71,10 +74,17 @@ struct BlockList {
         for (Block *b : blocks)
             free_block(b);
     }
+    // b is the list's from the call on.
     void add(Block *b, int place)
     {
-        blocks.push_back(b);
-        at.push_back(place);
+        try {
+            at.push_back(place);
+            blocks.push_back(b);
+        } catch (...) {
+            at.resize(blocks.size());
+            free_block(b);
+            throw;
+        }
     }
     // Hands the blocks over as a new array in the order of their places
     // (none for no block).
@@ -84,8 +94,8 @@ struct BlockList {
         for (size_t i = 0; i < order.size(); i++)
             order[i] = i;
         std::sort(order.begin(), order.end(), [&](size_t l, size_t r) { return at[l] < at[r]; });
-        *count = static_cast<int>(blocks.size());
         Block **array = blocks.empty() ? nullptr : mwd_new_array<Block *>(blocks.size());
+        *count = static_cast<int>(blocks.size());
         for (size_t i = 0; i < blocks.size(); i++)
             array[i] = blocks[order[i]];
         blocks.clear();
@@ -275,7 +285,15 @@ int MWD_Read(DBfile *db, const char *const *names, int count, MWD **mwd_out)
     if (mwd_cache_find_read(db, names, count, mwd_out) == 0)
         return 0;
     MWD *read = nullptr;
-    const int rc = read_objects(db, names, count, &read);
+    int rc;
+    try {
+        rc = read_objects(db, names, count, &read);
+    } catch (...) {
+        // The read under way ends with nothing kept.
+        mwd_cache_keep_read(db, names, count, nullptr, mwd_out);
+        throw;
+    }
+    // The store takes the read.
     mwd_cache_keep_read(db, names, count, rc == 0 ? read : nullptr, mwd_out);
     if (rc != 0 && read)
         MWD_Free(read);
@@ -300,34 +318,26 @@ int read_objects(DBfile *db, const char *const *names, int count, MWD **mwd_out)
         return -1;
     }
 
-    MWD *mwd = MWD_New();
+    Reading reading(MWD_New(), MWD_Free);
+    MWD *mwd = reading.get();
+    // The block's list is made before the block is read, so that the
+    // record holds the block as soon as there is one.
     if (kind == MWD_KIND_QUAD) {
-        QMD *b = QMD_Get(db, names, count, types.data());
-        if (b) {
-            mwd->qmd = mwd_new_array<QMD *>(1);
-            mwd->qmd[0] = b;
+        mwd->qmd = mwd_new_array<QMD *>(1);
+        if ((mwd->qmd[0] = QMD_Get(db, names, count, types.data())))
             mwd->nqmesh = 1;
-        }
     } else if (kind == MWD_KIND_UCD) {
-        UMD *b = UMD_Get(db, names, count, types.data());
-        if (b) {
-            mwd->umd = mwd_new_array<UMD *>(1);
-            mwd->umd[0] = b;
+        mwd->umd = mwd_new_array<UMD *>(1);
+        if ((mwd->umd[0] = UMD_Get(db, names, count, types.data())))
             mwd->numesh = 1;
-        }
     } else {
-        PMD *b = PMD_Get(db, names, count, types.data());
-        if (b) {
-            mwd->pmd = mwd_new_array<PMD *>(1);
-            mwd->pmd[0] = b;
+        mwd->pmd = mwd_new_array<PMD *>(1);
+        if ((mwd->pmd[0] = PMD_Get(db, names, count, types.data())))
             mwd->npmesh = 1;
-        }
     }
     MeshStamp stamp(mwd);
-    if (!stamp.found) {
-        MWD_Free(mwd);
+    if (!stamp.found)
         return -1;
-    }
     MWD_CalcExtents(mwd);
     mwd->nspace = mwd->ndims = stamp.nspace;
     mwd->cycle = stamp.cycle;
@@ -335,7 +345,7 @@ int read_objects(DBfile *db, const char *const *names, int count, MWD **mwd_out)
                                                                : static_cast<float>(stamp.dtime);
     mwd->dtime = stamp.dtime;
     mwd->name = mwd_strdup(stamp.name);
-    *mwd_out = mwd;
+    *mwd_out = reading.release();
     return 0;
 }
 
@@ -472,7 +482,8 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
             return -1;
     }
 
-    MWD *mwd = MWD_New();
+    Reading reading(MWD_New(), MWD_Free);
+    MWD *mwd = reading.get();
     mwd->qmd = quads.release(&mwd->nqmesh);
     mwd->umd = ucds.release(&mwd->numesh);
     mwd->pmd = points.release(&mwd->npmesh);
@@ -486,7 +497,6 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
     stamp_of_object(db, names[0], &cycle, &time, &dtime);
     MeshStamp stamp(mwd);
     if (!stamp.found) {
-        MWD_Free(mwd);
         if (dropped)
             return -2;
         ErrorMsg("(MBMD_Get) Internal error.");
@@ -502,7 +512,7 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
     mwd->time = static_cast<float>(best);
     mwd->dtime = stamp.dtime > dtime ? stamp.dtime : dtime;
     mwd->name = mwd_strdup(names[0]);
-    *mwd_out = mwd;
+    *mwd_out = reading.release();
     return 0;
 }
 

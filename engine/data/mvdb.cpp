@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -77,6 +78,20 @@ constexpr bool kept_live =
     std::is_same<T, DBucdvar>::value || std::is_same<T, DBpointmesh>::value || std::is_same<T, DBmeshvar>::value ||
     std::is_same<T, DBmaterial>::value || std::is_same<T, DBmatspecies>::value;
 
+// An object just read, freed.
+void free_read(DBquadmesh *o) { mwd_free_quadmesh(o); }
+void free_read(DBquadvar *o) { mwd_free_quadvar(o); }
+void free_read(DBucdmesh *o) { mwd_free_ucdmesh(o); }
+void free_read(DBucdvar *o) { mwd_free_ucdvar(o); }
+void free_read(DBpointmesh *o) { mwd_free_pointmesh(o); }
+void free_read(DBmeshvar *o) { mwd_free_meshvar(o); }
+void free_read(DBmaterial *o) { mwd_free_material(o); }
+void free_read(DBmatspecies *o) { mwd_free_matspecies(o); }
+void free_read(DBmultimesh *o) { DBFreeMultimesh(o); }
+void free_read(DBmultivar *o) { DBFreeMultivar(o); }
+void free_read(DBmultimat *o) { DBFreeMultimat(o); }
+void free_read(DBmultimatspecies *o) { DBFreeMultimatspecies(o); }
+
 // The common steps of the object readers: no name, the file, the read,
 // then the step that fits the object to the engine.  An object of a live
 // simulation is asked for once in each of its states.
@@ -106,7 +121,13 @@ T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, co
         *status = failure;
         return nullptr;
     }
-    after(object, filepart);
+    {
+        // Freed when fitting it runs out of memory.
+        std::unique_ptr<T, void (*)(T *)> fitting(object, free_read);
+        after(object, filepart);
+        fitting.release();
+    }
+    // The store takes the object, whatever happens.
     if constexpr (kept_live<T>)
         object = mwd_cache_keep_live(file, path.c_str(), object);
     return object;

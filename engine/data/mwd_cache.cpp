@@ -30,23 +30,28 @@ int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **o
     Busy busy_here;
     *out = nullptr;
     stats.reads++;
-    noting = true;
+    // The member files are noted from a miss on, until the read is kept
+    // or ends: a search that runs out of memory starts no read.
+    noting = false;
     members.clear();
     std::string key;
     FileStamp stamp;
-    if (!names || count <= 0 || !read_key(db, names, count, key, &stamp))
+    if (!names || count <= 0 || !read_key(db, names, count, key, &stamp)) {
+        noting = true;
         return -1;
+    }
     Entry *e = find_valid(key);
-    if (!e)
+    if (!e) {
+        noting = true;
         return -1;
+    }
     const Pinned pin(e);
-    noting = false;
     use(e);
     promote(e);
     replay_origins(e);
     note_read(e);
-    stats.read_hits++;
     *out = share(e->kept);
+    stats.read_hits++;
     return 0;
 }
 
@@ -60,13 +65,20 @@ void mwd_cache_note_member(DBfile *file)
 void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *mwd, MWD **out)
 {
     Busy busy_here;
-    *out = mwd;
+    *out = nullptr;
+    GivenMwd given(mwd);
     const bool were_noting = noting;
     noting = false;
+    // Not kept: the read is the caller's, and the values computed from it
+    // cannot be kept either.
+    auto refuse = [&] {
+        refuse_keeping();
+        *out = given.release();
+    };
     std::string key;
     std::vector<FileStamp> files(1);
     if (!mwd || !were_noting || !read_key(db, names, count, key, &files[0])) {
-        refuse_keeping();
+        refuse();
         return;
     }
     std::sort(members.begin(), members.end());
@@ -74,16 +86,17 @@ void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *m
     for (const std::string &m : members) {
         FileStamp s;
         if (!stamp_of(m, &s)) {
-            refuse_keeping();
+            refuse();
             return;
         }
-        files.push_back(s);
+        files.push_back(std::move(s));
     }
     Entry *e = keep(Kind::Read, key, db, mwd, std::move(files));
     if (!e) {
-        refuse_keeping();
+        refuse();
         return;
     }
+    given.release();
     const Pinned pin(e);
     if (mwd->nblocks > 0) {
         e->origins = true;
@@ -181,6 +194,9 @@ MwdCacheStats MWD_CacheStats(void)
     MwdCacheStats s = stats;
     s.entries = static_cast<int>(entries.size());
     s.arrays = static_cast<int>(kept_arrays.size());
+    s.holders = 0;
+    for (const auto &kv : kept_arrays)
+        s.holders += kv.second.holders;
     s.bytes = kept_array_bytes;
     s.entry_bytes = entry_array_bytes;
     s.again_bytes = again_array_bytes;

@@ -20,6 +20,15 @@
 // An array shared this way stays until its last holder lets it go, so
 // dropping what is kept never pulls data from under a plot.
 //
+// An operation of the store that runs out of memory throws std::bad_alloc
+// and leaves the store as it was, or as the operation would have left it
+// with nothing handed out: every holder counted is a record that exists.
+// A record that the caller gives to be kept (the mwd_cache_keep_*
+// functions) is the store's from the call on: kept, handed back, or freed
+// when memory runs out before it is either, so that the caller never frees
+// what it gave.  Records handed out are the caller's to free through the
+// functions above, however its work ends.
+//
 // What is kept is dropped when its file is reopened or closed, changes on
 // disk (device, inode, size, modification and change time to the
 // nanosecond, of the file and of every member file a read opened), when a
@@ -128,7 +137,8 @@ bool MWD_IsShared(const MWD *mwd);
 int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **out);
 // Keeps a fresh read of those arguments, when its file can be kept: mwd
 // becomes the kept record and *out the caller's own share of it (mwd
-// itself when it is not kept).
+// itself when it is not kept; none when memory ran out).  Called with none
+// it ends the read under way without keeping it.
 void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *mwd, MWD **out);
 // The files a read opens for members of a multi-block object, noted while
 // a read is under way (open_mvdb).
@@ -181,7 +191,7 @@ DBfacelist *mwd_cache_find_faces(const int *nodelist, long start, int first, int
                                  const std::string &zones);
 // Keeps fl (made for those zones) when the node list is kept: fl becomes
 // the kept face list and the result is the caller's share (fl itself
-// when it is not kept).
+// when it is not kept); fl is freed when memory runs out.
 DBfacelist *mwd_cache_keep_faces(const int *nodelist, long start, int first, int nnodes,
                                  const std::string &zones, DBfacelist *fl);
 
@@ -191,7 +201,8 @@ DBfacelist *mwd_cache_keep_faces(const int *nodelist, long start, int first, int
 bool mwd_cache_find_edges(const int *nodelist, int nnodes, const std::string &zones, const int **start,
                           const int **upper, int *nedges);
 // Keeps them when the node list is kept (the cache then frees them with
-// it); false when it is not, and the caller keeps its own.
+// it); false when it is not, and the caller keeps its own.  When memory
+// runs out they are freed.
 bool mwd_cache_keep_edges(const int *nodelist, int nnodes, const std::string &zones, int *start, int *upper,
                           int nedges);
 
@@ -282,6 +293,7 @@ struct MwdCacheStats {
     int entries;          // kept reads, values and live objects
     int again;            // of those, entries used again
     int arrays;           // kept arrays, with those only plots still hold
+    long holders;         // the records that hold them, each once per array
     std::size_t bytes;    // their bytes
     std::size_t entry_bytes;  // of the arrays entries hold, each once, with their lists: what the first budget bounds
     std::size_t again_bytes;  // the same of the entries used again: what the second budget bounds

@@ -83,6 +83,17 @@ void let_go(void *p)
     db_ReleaseValues(p);
 }
 
+void unhold(void *p)
+{
+    auto it = kept_arrays.find(p);
+    if (it == kept_arrays.end() || --it->second.holders > 0)
+        return;
+    KeptArray k = std::move(it->second);
+    kept_arrays.erase(it);
+    kept_array_bytes -= k.bytes;
+    drop_memos(k);
+}
+
 bool is_kept(const void *p) { return p && kept_arrays.count(p) != 0; }
 
 KeptArray *kept_of(const void *p)

@@ -194,16 +194,14 @@ void remember(const Entry *e)
     ghosts[ghost_count++] = digest(e->key);
 }
 
-// Whether the key is remembered; it is forgotten then.
-bool recall(const std::string &key)
+// Where the key is remembered; -1 when it is not.
+int ghost_of(const std::string &key)
 {
     const std::size_t d = digest(key);
     for (int i = 0; i < ghost_count; i++)
-        if (ghosts[i] == d) {
-            forget_ghost(i);
-            return true;
-        }
-    return false;
+        if (ghosts[i] == d)
+            return i;
+    return -1;
 }
 
 // Whether the trim may drop e: no plot uses it, no operation under way
@@ -287,35 +285,35 @@ std::size_t distinct_bytes(MWD *m)
 
 }  // namespace
 
-// An entry used now: the newest, and held by the plot under way.
+// An entry used now: the newest, and held by the plot under way.  The
+// room for the plot is had first, so that an entry whose plot finds no
+// memory for it stays as it was.
 void use(Entry *e)
 {
+    const bool new_user =
+        current_user && std::find(e->users.begin(), e->users.end(), current_user) == e->users.end();
+    if (new_user && e->users.size() == e->users.capacity())
+        e->users.reserve(2 * e->users.size() + 1);
     unlink_entry(e);
     link_newest(e);
     e->last_use = ++use_clock;
-    if (current_user && std::find(e->users.begin(), e->users.end(), current_user) == e->users.end())
+    if (new_user)
         e->users.push_back(current_user);
 }
 
 // Makes mwd a kept record under key; the entry, or none when it cannot
-// be kept (larger than the budget set, and no plot under way).
+// be kept (larger than the budget set, and no plot under way).  All the
+// memory it takes is had before anything changes: one that runs out
+// throws with the store as it was and mwd as it came.
 Entry *keep(Kind kind, const std::string &key, DBfile *db, MWD *mwd, std::vector<FileStamp> files,
             unsigned long since)
 {
     const std::size_t bytes = distinct_bytes(mwd);
     // Asked for again soon after the budget let it go: used again.
-    const bool again = kind == Kind::Object || recall(key);
+    const int ghost = kind == Kind::Object ? -1 : ghost_of(key);
+    const bool again = kind == Kind::Object || ghost >= 0;
     if (!current_user && kind != Kind::Object && bytes > (again ? again_budget(bytes) : once_budget(bytes)))
         return nullptr;
-    if (auto old = entries.find(key); old != entries.end())
-        drop(old->second.get());
-    // The record's arrays are kept from now on: a fresh one gets its first
-    // holder, one kept already (the record was handed out) is held by the
-    // record as before.
-    mwd_arrays(mwd, [](void *&p) {
-        if (!is_kept(p))
-            hold(p);
-    });
     auto e = std::make_unique<Entry>();
     e->kind = kind;
     e->key = key;
@@ -323,11 +321,27 @@ Entry *keep(Kind kind, const std::string &key, DBfile *db, MWD *mwd, std::vector
     e->kept = mwd;
     e->bytes = bytes;
     e->files = std::move(files);
+    if (current_user)
+        e->users.reserve(1);
+    // The record's arrays are kept from now on: a fresh one gets its first
+    // holder, one kept already (the record was handed out) is held by the
+    // record as before.
+    FreshHolds fresh([mwd](auto fn) { mwd_arrays(mwd, fn); });
     Entry *raw = e.get();
+    // An entry of the same key (its files changed) is replaced.
+    std::unique_ptr<Entry> old;
     {
         const Changing inserting;
-        entries[key] = std::move(e);
+        auto slot = entries.try_emplace(key).first;
+        old = std::move(slot->second);
+        slot->second = std::move(e);
     }
+    fresh.commit();
+    // Nothing below takes memory.
+    if (old)
+        drop(old.get());
+    if (ghost >= 0)
+        forget_ghost(ghost);
     enter_entries(mwd);
     if (again)
         promote(raw);

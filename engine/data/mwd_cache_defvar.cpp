@@ -2,7 +2,9 @@
 // evaluations under way gather the files of the reads they make, and a
 // value is kept when everything it read can be kept; a changed definition
 // drops every value that used it.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -52,10 +54,19 @@ bool same_slice(const SliceParams &a, const SliceParams &b)
 // theirs too, and the entry, the source of a definition, is used again.
 void note_read(Entry *e)
 {
-    if (!evaluations.empty())
-        promote(e);
-    for (Evaluation &ev : evaluations) {
-        ev.files.insert(ev.files.end(), e->files.begin(), e->files.end());
+    if (evaluations.empty())
+        return;
+    // The stamps each evaluation takes, and the room for them, are had
+    // before any evaluation changes.
+    std::vector<std::vector<FileStamp>> taken(evaluations.size(), e->files);
+    for (Evaluation &ev : evaluations)
+        if (ev.files.capacity() - ev.files.size() < e->files.size())
+            ev.files.reserve(std::max(2 * ev.files.size(), ev.files.size() + e->files.size()));
+    promote(e);
+    for (std::size_t i = 0; i < evaluations.size(); i++) {
+        Evaluation &ev = evaluations[i];
+        ev.files.insert(ev.files.end(), std::make_move_iterator(taken[i].begin()),
+                        std::make_move_iterator(taken[i].end()));
         if (e->origins) {
             ev.origins = true;
             ev.blockorigin = e->blockorigin;
@@ -85,7 +96,7 @@ MWD *mwd_cache_find_defvar(const char *name, int needs_mats)
     Busy busy_here;
     stats.defvars++;
     std::string key;
-    std::set<std::string> defvars;
+    DefvarNames defvars;
     FileStamp stamp;
     if (!name || !value_key(name, needs_mats, key, defvars, &stamp))
         return nullptr;
@@ -105,8 +116,9 @@ MWD *mwd_cache_find_defvar(const char *name, int needs_mats)
     }
     promote(e);
     note_read(e);
+    MWD *value = share(e->kept);
     stats.defvar_hits++;
-    return share(e->kept);
+    return value;
 }
 
 long mwd_cache_begin_defvar(void)
@@ -122,25 +134,27 @@ long mwd_cache_begin_defvar(void)
 MWD *mwd_cache_keep_defvar(long mark, const char *name, int needs_mats, MWD *mwd)
 {
     Busy busy_here;
+    GivenMwd given(mwd);
     if (mark < 0 || mark >= static_cast<long>(evaluations.size()))
-        return mwd;
+        return given.release();
     // The enclosing evaluations have noted the reads of this one as they
     // were made (note_read, refuse_keeping).
     Evaluation ev = std::move(evaluations[static_cast<std::size_t>(mark)]);
     evaluations.resize(static_cast<std::size_t>(mark));
     if (!mwd || !ev.keepable || !name)
-        return mwd;
+        return given.release();
     std::string key;
-    std::set<std::string> defvars;
+    DefvarNames defvars;
     std::vector<FileStamp> files(1);
     if (!value_key(name, needs_mats, key, defvars, &files[0]))
-        return mwd;
-    files.insert(files.end(), ev.files.begin(), ev.files.end());
+        return given.release();
+    files.insert(files.end(), std::make_move_iterator(ev.files.begin()), std::make_move_iterator(ev.files.end()));
     unique_stamps(files);
     // What it was computed from stays: it is used again.
     Entry *e = keep(Kind::Value, key, MWD_WindowDB(MWD_ActiveWindow()), mwd, std::move(files), ev.begun);
     if (!e)
-        return mwd;
+        return given.release();
+    given.release();
     const Pinned pin(e);
     e->defvars = std::move(defvars);
     e->origins = ev.origins;
@@ -157,8 +171,7 @@ void mwd_cache_forget_defvar(const char *name)
     Busy busy_here;
     if (!name)
         return;
-    const std::string n = name;
     generation++;
-    drop_if([&](const Entry &e) { return e.kind == Kind::Value && e.defvars.count(n) != 0; });
+    drop_if([&](const Entry &e) { return e.kind == Kind::Value && e.defvars.count(name) != 0; });
 }
 

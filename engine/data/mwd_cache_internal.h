@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -120,10 +121,15 @@ extern std::size_t kept_array_bytes;
 extern bool checking;
 
 uint64_t sum_of(const void *p, std::size_t n);
-// One more holder of p (kept from now on when it was not).
+// One more holder of p (kept from now on when it was not).  Takes memory
+// only for an array not kept yet; then, when none is left, it throws
+// std::bad_alloc with nothing changed.
 void hold(void *p);
 // One holder fewer; the array is released with the last.
 void let_go(void *p);
+// Takes back a hold whose record still owns p: one holder fewer, and with
+// the last p is no longer kept but stays as it is.  Takes no memory.
+void unhold(void *p);
 bool is_kept(const void *p);
 // The record of a kept array, none for another.
 KeptArray *kept_of(const void *p);
@@ -291,6 +297,53 @@ void own(R *r)
     arrays_of(r, [](void *&p) { p = mwd_own(p); });
 }
 
+// Holds every array of a record that is not kept yet, all or none: walk(fn)
+// calls fn(void *&) on each array field.  Until commit() the holds are
+// taken back when it goes, the arrays staying the record's as they were,
+// so that an operation that runs out of memory after holding them leaves
+// the store as it found it.  An array met twice is held once.
+class FreshHolds {
+  public:
+    template <typename Walk>
+    explicit FreshHolds(Walk walk)
+    {
+        std::size_t n = 0;
+        walk([&n](void *&p) { n += p != nullptr; });
+        fresh_.reserve(n);
+        try {
+            walk([this](void *&p) {
+                if (p && !is_kept(p)) {
+                    hold(p);
+                    fresh_.push_back(p);
+                }
+            });
+        } catch (...) {
+            undo();
+            throw;
+        }
+    }
+    ~FreshHolds() { undo(); }
+    FreshHolds(const FreshHolds &) = delete;
+    FreshHolds &operator=(const FreshHolds &) = delete;
+    void commit() { fresh_.clear(); }
+
+  private:
+    void undo()
+    {
+        for (void *p : fresh_)
+            unhold(p);
+        fresh_.clear();
+    }
+    std::vector<void *> fresh_;
+};
+
+// A record given to the store to keep: freed with MWD_Free when the
+// operation ends without keeping it or handing it back.
+struct FreeMwd {
+    void operator()(MWD *m) const { MWD_Free(m); }
+};
+using GivenMwd = std::unique_ptr<MWD, FreeMwd>;
+
 // ---------------------------------------------------------------- records handed out (mwd_cache_share.cpp)
 
 // A record of the caller's that holds the same arrays as the kept one.
@@ -325,6 +378,9 @@ bool unchanged(const FileStamp &s);
 // a live simulation sent (kept until its next state).
 enum class Kind { Read, Value, Object };
 
+// Names of definitions, found by a plain text too (without a copy).
+using DefvarNames = std::set<std::string, std::less<>>;
+
 struct SliceParams {
     bool set = false;
     float plane[4], to_plane[16], to_world[16];
@@ -351,7 +407,7 @@ struct Entry {
     int blockorigin = 1, grouporigin = 1;
     // A value: the definitions its text holds, and the slice parameters
     // its evaluation left in the window.
-    std::set<std::string> defvars;
+    DefvarNames defvars;
     SliceParams slice;
     // The plots whose data it gave (MwdCacheUser): it stays, whatever the
     // budget, while one of them does.
@@ -461,7 +517,7 @@ bool read_key(DBfile *db, const char *const *names, int count, std::string &k, F
 // it names (as they stand for the active window), the window's file,
 // folder and selections, and whether materials are read; false for a value
 // that is not kept.
-bool value_key(const char *name, int needs_mats, std::string &k, std::set<std::string> &defvars, FileStamp *stamp);
+bool value_key(const char *name, int needs_mats, std::string &k, DefvarNames &defvars, FileStamp *stamp);
 
 // ---------------------------------------------------------------- values under evaluation (mwd_cache_defvar.cpp)
 

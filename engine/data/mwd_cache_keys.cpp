@@ -170,7 +170,7 @@ void put_tree(std::string &k, const ExpNode *n, std::vector<std::string> &vars, 
 // it names (as they stand for the active window), the window's file,
 // folder and selections, and whether materials are read; false for a value
 // that is not kept.
-bool value_key(const char *name, int needs_mats, std::string &k, std::set<std::string> &defvars, FileStamp *stamp)
+bool value_key(const char *name, int needs_mats, std::string &k, DefvarNames &defvars, FileStamp *stamp)
 {
     k = "V";
     DBfile *db = MWD_WindowDB(MWD_ActiveWindow());

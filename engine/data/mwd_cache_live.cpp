@@ -5,7 +5,9 @@
 // own, as a fetch would give it, which the reads change as they please.
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -17,58 +19,36 @@ namespace {
 
 // The record that carries an object: one quad block for quad meshes, quad
 // variables, materials and species; one ucd block for ucd meshes and
-// variables; one point block for point meshes and variables.
-MWD *in_mwd(QMD *b)
+// variables; one point block for point meshes and variables.  Made empty
+// first, so that the object is given to it only once it can take it
+// without memory (slot).
+template <typename Block>
+GivenMwd with_block(Block **MWD::*blocks, int MWD::*count, Block *(*make)(void), bool var)
 {
-    MWD *m = MWD_New();
-    m->qmd = mwd_new_array<QMD *>(1);
-    m->qmd[0] = b;
-    m->nqmesh = 1;
+    GivenMwd m(MWD_New());
+    m.get()->*blocks = mwd_new_array<Block *>(1);
+    m.get()->*count = 1;
+    Block *b = (m.get()->*blocks)[0] = make();
+    if (var) {
+        using VarPtr = std::remove_reference_t<decltype(b->vars[0])>;
+        b->vars = mwd_new_array<VarPtr>(1);
+        b->nvars = 1;
+    }
     return m;
 }
 
-MWD *in_mwd(UMD *b)
-{
-    MWD *m = MWD_New();
-    m->umd = mwd_new_array<UMD *>(1);
-    m->umd[0] = b;
-    m->numesh = 1;
-    return m;
-}
+GivenMwd quad_record(bool var) { return with_block(&MWD::qmd, &MWD::nqmesh, QMD_New, var); }
+GivenMwd ucd_record(bool var) { return with_block(&MWD::umd, &MWD::numesh, UMD_New, var); }
+GivenMwd point_record(bool var) { return with_block(&MWD::pmd, &MWD::npmesh, PMD_New, var); }
 
-MWD *in_mwd(PMD *b)
-{
-    MWD *m = MWD_New();
-    m->pmd = mwd_new_array<PMD *>(1);
-    m->pmd[0] = b;
-    m->npmesh = 1;
-    return m;
-}
-
-template <typename Block, typename Var>
-MWD *with_var(Block *b, Var *v)
-{
-    b->vars = mwd_new_array<Var *>(1);
-    b->vars[0] = v;
-    b->nvars = 1;
-    return in_mwd(b);
-}
-
-template <typename Block, typename T>
-MWD *with(Block *b, T *Block::*field, T *o)
-{
-    b->*field = o;
-    return in_mwd(b);
-}
-
-MWD *wrap(DBquadmesh *o) { return with(QMD_New(), &QMD::mesh, o); }
-MWD *wrap(DBquadvar *o) { return with_var(QMD_New(), o); }
-MWD *wrap(DBmaterial *o) { return with(QMD_New(), &QMD::mat, o); }
-MWD *wrap(DBmatspecies *o) { return with(QMD_New(), &QMD::matspecies, o); }
-MWD *wrap(DBucdmesh *o) { return with(UMD_New(), &UMD::mesh, o); }
-MWD *wrap(DBucdvar *o) { return with_var(UMD_New(), o); }
-MWD *wrap(DBpointmesh *o) { return with(PMD_New(), &PMD::mesh, o); }
-MWD *wrap(DBmeshvar *o) { return with_var(PMD_New(), o); }
+GivenMwd record_for(DBquadmesh *) { return quad_record(false); }
+GivenMwd record_for(DBquadvar *) { return quad_record(true); }
+GivenMwd record_for(DBmaterial *) { return quad_record(false); }
+GivenMwd record_for(DBmatspecies *) { return quad_record(false); }
+GivenMwd record_for(DBucdmesh *) { return ucd_record(false); }
+GivenMwd record_for(DBucdvar *) { return ucd_record(true); }
+GivenMwd record_for(DBpointmesh *) { return point_record(false); }
+GivenMwd record_for(DBmeshvar *) { return point_record(true); }
 
 // Where the object sits in its record, for taking it out.
 DBquadmesh *&slot(MWD *m, DBquadmesh *) { return m->qmd[0]->mesh; }
@@ -106,18 +86,33 @@ std::string live_key(DBfile *link, char tag, const char *name)
 
 bool live(DBfile *link, const char *name) { return link && link->type == DB_RQV && name; }
 
+// An object of the caller's, freed with its free function unless handed
+// out.
+template <typename T>
+using OwnObject = std::unique_ptr<T, void (*)(T *)>;
+
+void free_object(DBquadmesh *o) { mwd_free_quadmesh(o); }
+void free_object(DBquadvar *o) { mwd_free_quadvar(o); }
+void free_object(DBmaterial *o) { mwd_free_material(o); }
+void free_object(DBmatspecies *o) { mwd_free_matspecies(o); }
+void free_object(DBucdmesh *o) { mwd_free_ucdmesh(o); }
+void free_object(DBucdvar *o) { mwd_free_ucdvar(o); }
+void free_object(DBpointmesh *o) { mwd_free_pointmesh(o); }
+void free_object(DBmeshvar *o) { mwd_free_meshvar(o); }
+
 // The caller's copy of the object of a kept record: the record shared,
-// the object taken out of it and given arrays of its own.
+// the object taken out of it and given arrays of its own.  One that runs
+// out of memory on the way is freed, its holds given back.
 template <typename T>
 T *copy_out(const MWD *kept, void (*own)(T *))
 {
-    MWD *shared = share(kept);
-    T *&at = slot(shared, static_cast<T *>(nullptr));
-    T *object = at;
+    GivenMwd shared(share(kept));
+    T *&at = slot(shared.get(), static_cast<T *>(nullptr));
+    OwnObject<T> object(at, free_object);
     at = nullptr;
-    MWD_Free(shared);
-    own(object);
-    return object;
+    shared.reset();
+    own(object.get());
+    return object.release();
 }
 
 template <typename T>
@@ -132,24 +127,29 @@ bool find(DBfile *link, const char *name, T **out, void (*own)(T *))
         return false;
     const Pinned pin(e);
     use(e);
-    stats.live_hits++;
     *out = copy_out<T>(e->kept, own);
+    stats.live_hits++;
     return true;
 }
 
+// The object is the store's from the call on: kept, handed back, or freed
+// when memory runs out before it is either.
 template <typename T>
 T *keep_object(DBfile *link, const char *name, T *object, void (*own)(T *))
 {
     Busy busy_here;
     if (!live(link, name) || !object)
         return object;
-    MWD *wrapped = wrap(object);
-    Entry *e = keep(Kind::Object, live_key(link, tag(object), name), link, wrapped, {});
+    OwnObject<T> given(object, free_object);
+    const std::string key = live_key(link, tag(object), name);
+    GivenMwd wrapped = record_for(object);
+    slot(wrapped.get(), object) = given.release();
+    Entry *e = keep(Kind::Object, key, link, wrapped.get(), {});
     if (!e) {
-        slot(wrapped, object) = nullptr;
-        MWD_Free(wrapped);
+        slot(wrapped.get(), object) = nullptr;
         return object;
     }
+    wrapped.release();
     const Pinned pin(e);
     return copy_out<T>(e->kept, own);
 }
@@ -183,8 +183,17 @@ void mwd_cache_keep_live_answer(DBfile *link, LiveAnswer what, const char *name,
     Busy busy_here;
     if (!live(link, name))
         return;
+    std::string key = live_key(link, what, name), value = answer;
     const Changing inserting;
-    live_answers[link][live_key(link, what, name)] = answer;
+    auto of_link = live_answers.try_emplace(link);
+    try {
+        of_link.first->second.insert_or_assign(std::move(key), std::move(value));
+    } catch (...) {
+        // No answers of a link is no list of them.
+        if (of_link.second)
+            live_answers.erase(of_link.first);
+        throw;
+    }
 }
 
 bool mwd_cache_find_live(DBfile *link, const char *name, DBquadmesh **out) { return find(link, name, out, mwd_own_quadmesh); }

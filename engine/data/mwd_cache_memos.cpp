@@ -4,8 +4,11 @@
 // array they were worked out from.
 #include <malloc.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "engine/data/mwd_cache_internal.h"
 
@@ -89,18 +92,30 @@ DBfacelist *mwd_cache_keep_faces(const int *nodelist, long start, int first, int
                                  DBfacelist *fl)
 {
     Busy busy_here;
+    // fl is the store's from here: kept, handed back, or freed when memory
+    // runs out before it is either.
+    std::unique_ptr<DBfacelist, void (*)(DBfacelist *)> given(fl, free_facelist_record);
     KeptArray *k = kept_of(nodelist);
     if (!k || !fl)
-        return fl;
-    k->faces.push_back({start, first, nnodes, zones, fl});
-    arrays_of(fl, [](void *&p) { hold(p); });
+        return given.release();
+    // Everything is had before the memo is made: the memo's room, its
+    // arrays' holds and the caller's share.  The node list stays kept
+    // meanwhile: the caller's record holds it.
+    FacesMemo memo{start, first, nnodes, zones, fl};
+    if (k->faces.size() == k->faces.capacity())
+        k->faces.reserve(2 * k->faces.size() + 1);
+    FreshHolds fresh([fl](auto fn) { arrays_of(fl, fn); });
+    DBfacelist *shared = share(fl);
+    fresh.commit();
+    given.release();
+    k->faces.push_back(std::move(memo));
     std::size_t bytes = 0;
     arrays_of(fl, [&](void *&p) {
         if (p)
             bytes += malloc_usable_size(p);
     });
     add_memo_bytes(*k, bytes);
-    return share(fl);
+    return shared;
 }
 
 bool mwd_cache_find_edges(const int *nodelist, int nnodes, const std::string &zones, const int **start,
@@ -126,7 +141,15 @@ bool mwd_cache_keep_edges(const int *nodelist, int nnodes, const std::string &zo
     KeptArray *k = kept_of(nodelist);
     if (!k)
         return false;
-    k->edges.push_back({nnodes, zones, start, upper, nedges});
+    try {
+        EdgesMemo memo{nnodes, zones, start, upper, nedges};
+        k->edges.push_back(std::move(memo));
+    } catch (...) {
+        // Given to be kept: freed when they cannot be.
+        std::free(start);
+        std::free(upper);
+        throw;
+    }
     add_memo_bytes(*k, malloc_usable_size(start) + malloc_usable_size(upper));
     return true;
 }

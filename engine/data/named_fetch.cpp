@@ -3,6 +3,7 @@
 // whose blocks carry the file variables first and then the defined ones in
 // the order given.
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "engine/data/expr.h"
@@ -93,45 +94,39 @@ int MWD_Get(DBfile *db, const char *const *names, int count, MWD **mwd_out)
         return -1;
     }
     MWD_LiveReadStarts(db);
-    MWD *mwd = nullptr;
+    // What is fetched is freed however the fetch ends, unless handed out.
+    using Fetched = std::unique_ptr<MWD, void (*)(MWD *)>;
+    Fetched mwd(nullptr, MWD_Free);
     size_t next = 0;
     if (files.empty()) {
         int status;
-        mwd = eval_defvar(defvars[0], &status);
+        mwd.reset(eval_defvar(defvars[0], &status));
         if (!mwd)
             return status;
-        char *label = defvar_label(defvars[0]);
+        const std::unique_ptr<char, void (*)(void *)> label(defvar_label(defvars[0]), std::free);
         if (label && *label)
-            MWD_SetName(mwd, label);
-        std::free(label);
+            MWD_SetName(mwd.get(), label.get());
         next = 1;
     } else {
-        int rc = MWD_Read(db, files.data(), static_cast<int>(files.size()), &mwd);
-        if (rc != 0) {
-            if (mwd)
-                MWD_Free(mwd);
+        MWD *read = nullptr;
+        int rc = MWD_Read(db, files.data(), static_cast<int>(files.size()), &read);
+        mwd.reset(read);
+        if (rc != 0)
             return rc;
-        }
     }
     for (; next < defvars.size(); next++) {
         int status;
-        MWD *d = eval_defvar(defvars[next], &status);
-        if (!d) {
-            MWD_Free(mwd);
+        Fetched d(eval_defvar(defvars[next], &status), MWD_Free);
+        if (!d)
             return -1;
-        }
-        char *base = defvar_basename(defvars[next]);
+        const std::unique_ptr<char, void (*)(void *)> base(defvar_basename(defvars[next]), std::free);
         if (base && *base)
-            MWD_SetName(d, base);
-        std::free(base);
-        if (MWD_AppendVars(mwd, d) != 0) {
+            MWD_SetName(d.get(), base.get());
+        if (MWD_AppendVars(mwd.get(), d.get()) != 0) {
             ErrorMsg("(MWD_Get) Given names are not of compatible.\n");
-            MWD_Free(d);
-            MWD_Free(mwd);
             return -1;
         }
-        MWD_Free(d);
     }
-    *mwd_out = mwd;
+    *mwd_out = mwd.release();
     return 0;
 }

@@ -4,6 +4,7 @@
 // conformity tests of blocks; the merge of single-component records; and
 // the coordinate, component, constant and displacement operators.
 #include <cstdlib>
+#include <memory>
 #include <cstring>
 #include <vector>
 
@@ -185,15 +186,15 @@ MWD *MWD_Copy(const MWD *src)
     if (!src)
         return nullptr;
     MWD *a = const_cast<MWD *>(src);
-    MWD *out = MWD_New();
+    std::unique_ptr<MWD, void (*)(MWD *)> made(MWD_New(), MWD_Free);
+    MWD *out = made.get();
     int rc = each_kind(
         out, a, [](QMD *o, QMD *x, int) { return copy_block<QuadKind>(o, x); },
         [](UMD *o, UMD *x, int) { return copy_block<UcdKind>(o, x); },
         [](PMD *o, PMD *x, int) { return copy_block<PointKind>(o, x); });
-    if (rc != 0) {
-        MWD_Free(out);
+    if (rc != 0)
         return nullptr;
-    }
+    made.release();
     // What the header copy leaves out.
     for (int k = 0; k < 6; k++)
         out->full_extents[k] = src->full_extents[k];

@@ -55,8 +55,35 @@ SymTabEntry *internal(const char *name, int kind) {
     return e;
 }
 
+// The operands are the call's whatever happens (freed when memory runs out).
 PtCell *binary(const char *name, int kind, const char *op, PtCell *a, PtCell *b) {
-    return pt_new_call(internal(name, kind), op, pt_new_cons(a, pt_new_cons(b, nullptr)));
+    SymTabEntry *e;
+    try {
+        e = internal(name, kind);
+    } catch (...) {
+        pt_freetree(a);
+        pt_freetree(b);
+        throw;
+    }
+    PtCell *second;
+    try {
+        second = pt_new_cons(b, nullptr);
+    } catch (...) {
+        pt_freetree(a);
+        throw;
+    }
+    return pt_new_call(e, op, pt_new_cons(a, second));
+}
+
+// What parse(tree) gives, tree freed when it throws (memory ran out).
+template <typename Parse>
+PtCell *holding(PtCell *tree, Parse parse) {
+    try {
+        return parse();
+    } catch (...) {
+        pt_freetree(tree);
+        throw;
+    }
 }
 
 // A call over operands whose deepest tree has `inner` levels of calls.
@@ -143,7 +170,7 @@ PtCell *parse_left_associative(const BinaryLevel &level, int flags) {
         int which = t == level.ops[0].op ? 0 : t == level.ops[1].op ? 1 : -1;
         if (which < 0) return left;
         lex_consume(1);
-        PtCell *right = level.operand(flags);
+        PtCell *right = holding(left, [&] { return level.operand(flags); });
         if (!right) {
             report(level.missing, t);
             return pt_freetree(left);
@@ -166,7 +193,7 @@ PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), i
     int deepest = built;
     while (lex_token(0) == separator) {
         lex_consume(1);
-        PtCell *next = operand(flags);
+        PtCell *next = holding(chain, [&] { return operand(flags); });
         if (!next) {
             report(missing);
             return pt_freetree(chain);
@@ -177,7 +204,7 @@ PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), i
             return pt_freetree(chain);
         }
         if (built > deepest) deepest = built;
-        last->cdr = pt_new_cons(next, nullptr);
+        last->cdr = holding(chain, [&] { return pt_new_cons(next, nullptr); });
         last = last->cdr;
     }
     built = deepest;
@@ -250,40 +277,47 @@ PtCell *pt_parse_arglist(SymTabEntry *entry) {
     PtCell **tail = &head;
     int position = 0;
     int deepest = 0;
-    while (!failed) {
-        PtCell *arg;
-        if (position == 0 && assigns_first(entry) && lex_token(0) == TOK_SYM && lex_token(1) == '=') {
-            // NAME=EXPRESSION: the name and the expression it defines.
-            arg = pt_new_sym(lex_text(0));
-            lex_consume(2);
-            ++position;
+    // The arguments read so far are freed when memory runs out.
+    try {
+        while (!failed) {
+            PtCell *arg;
+            if (position == 0 && assigns_first(entry) && lex_token(0) == TOK_SYM && lex_token(1) == '=') {
+                // NAME=EXPRESSION: the name and the expression it defines.
+                arg = pt_new_sym(lex_text(0));
+                lex_consume(2);
+                ++position;
+                *tail = pt_new_cons(arg, nullptr);
+                tail = &(*tail)->cdr;
+                continue;
+            }
+            if (lex_token(0) == TOK_SYM && lex_token(1) == '=') {
+                std::string name = lex_text(0);
+                lex_consume(2);
+                int flags = 0;
+                for (const NamedArgDesc &d : entry->named)
+                    if (d.name == name) flags = d.flags;
+                if (name.size() > static_cast<size_t>(PT_MAX_ARGNAME))
+                    report("named arg `%.*s...' of function `%s' is longer than %d characters", PT_MAX_ARGNAME,
+                           name.c_str(), entry->name, PT_MAX_ARGNAME);
+                PtCell *value = pt_parse_expression(flags);
+                if (!value) report("named arg `%s' of function `%s' is malformed", name.c_str(), entry->name);
+                PtCell *key = holding(value, [&] { return pt_new_sym(name.c_str()); });
+                arg = level_up(binary("Assign", SYM_OPERATOR, "=", key, value), value ? built : 0);
+                if (!arg) break;
+            } else {
+                int flags = position < entry->n_pos ? entry->pos[position].flags : 0;
+                arg = pt_parse_expression(flags);
+                if (!arg) break;
+                ++position;
+            }
+            if (built > deepest) deepest = built;
             *tail = pt_new_cons(arg, nullptr);
             tail = &(*tail)->cdr;
-            continue;
+            if (lex_token(0) == ',') lex_consume(1);
         }
-        if (lex_token(0) == TOK_SYM && lex_token(1) == '=') {
-            std::string name = lex_text(0);
-            lex_consume(2);
-            int flags = 0;
-            for (const NamedArgDesc &d : entry->named)
-                if (d.name == name) flags = d.flags;
-            if (name.size() > static_cast<size_t>(PT_MAX_ARGNAME))
-                report("named arg `%.*s...' of function `%s' is longer than %d characters", PT_MAX_ARGNAME,
-                       name.c_str(), entry->name, PT_MAX_ARGNAME);
-            PtCell *value = pt_parse_expression(flags);
-            if (!value) report("named arg `%s' of function `%s' is malformed", name.c_str(), entry->name);
-            arg = level_up(binary("Assign", SYM_OPERATOR, "=", pt_new_sym(name.c_str()), value), value ? built : 0);
-            if (!arg) break;
-        } else {
-            int flags = position < entry->n_pos ? entry->pos[position].flags : 0;
-            arg = pt_parse_expression(flags);
-            if (!arg) break;
-            ++position;
-        }
-        if (built > deepest) deepest = built;
-        *tail = pt_new_cons(arg, nullptr);
-        tail = &(*tail)->cdr;
-        if (lex_token(0) == ',') lex_consume(1);
+    } catch (...) {
+        pt_freetree(head);
+        throw;
     }
     built = deepest;
     return head;

@@ -30,10 +30,25 @@ char *copy_text(const char *text) {
 PtCell *new_cell(int type, const char *text) {
     PtCell *c = static_cast<PtCell *>(std::calloc(1, sizeof(PtCell)));
     if (!c) out_of_memory();
-    c->type = type;
-    c->text = copy_text(text);
     ++live_cells;
+    c->type = type;
+    try {
+        c->text = copy_text(text);
+    } catch (...) {
+        pt_freenode(c);
+        throw;
+    }
     return c;
+}
+
+// A cell's invoked name copied in; the cell is freed when memory runs out.
+void set_invoked_as(PtCell *c, const char *invoked_as) {
+    try {
+        c->invoked_as = copy_text(invoked_as);
+    } catch (...) {
+        pt_freenode(c);
+        throw;
+    }
 }
 
 // Copies one cell's own fields; car and cdr are left to the caller.
@@ -42,7 +57,7 @@ PtCell *copy_node(const PtCell *c) {
     n->value = c->value;
     n->ivalue = c->ivalue;
     n->entry = c->entry;
-    if (c->invoked_as) n->invoked_as = copy_text(c->invoked_as);
+    if (c->invoked_as) set_invoked_as(n, c->invoked_as);
     return n;
 }
 
@@ -107,7 +122,14 @@ PtCell *pt_new_curve(int index, const char *label) {
 }
 
 PtCell *pt_new_cons(PtCell *car, PtCell *cdr) {
-    PtCell *c = new_cell(CONS_NODE, "<-LIST->");
+    PtCell *c;
+    try {
+        c = new_cell(CONS_NODE, "<-LIST->");
+    } catch (...) {
+        pt_freetree(car);
+        pt_freetree(cdr);
+        throw;
+    }
     c->car = car;
     c->cdr = cdr;
     return c;
@@ -117,7 +139,7 @@ PtCell *pt_new_func(SymTabEntry *entry, const char *invoked_as) {
     if (!entry) FatalMsg("(pt_new_func) -- a function cell needs a symbol table entry.");
     PtCell *c = new_cell(FUNC_NODE, entry->name);
     c->entry = entry;
-    if (invoked_as) c->invoked_as = copy_text(invoked_as);
+    if (invoked_as) set_invoked_as(c, invoked_as);
     return c;
 }
 
@@ -132,11 +154,17 @@ void pt_set_text(PtCell *cell, const char *text) {
 PtCell *pt_copy(const PtCell *tree) {
     PtCell *head = nullptr;
     PtCell **tail = &head;
-    for (const PtCell *c = tree; c; c = c->type == CONS_NODE ? c->cdr : nullptr) {
-        PtCell *n = copy_node(c);
-        if (c->type == CONS_NODE) n->car = pt_copy(c->car);
-        *tail = n;
-        tail = &n->cdr;
+    try {
+        for (const PtCell *c = tree; c; c = c->type == CONS_NODE ? c->cdr : nullptr) {
+            PtCell *n = copy_node(c);
+            *tail = n;
+            tail = &n->cdr;
+            if (c->type == CONS_NODE) n->car = pt_copy(c->car);
+        }
+    } catch (...) {
+        // A copy that runs out of memory half made is freed.
+        pt_freetree(head);
+        throw;
     }
     return head;
 }

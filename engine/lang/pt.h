@@ -34,7 +34,8 @@ struct PtCell {
     char *invoked_as;    // FUNC_NODE: owned copy, or none for the entry's name
 };
 
-// Constructors.  Running out of memory for a cell ends the engine.
+// Constructors.  A cell that finds no memory throws std::bad_alloc; the
+// cells a constructor is given are its own whatever happens (freed then).
 PtCell *pt_new_num(const char *text);      // value read from the text
 PtCell *pt_new_d(double x);                // text "%g"
 PtCell *pt_new_i(int n);                   // text "%d"

@@ -29,22 +29,47 @@ int pt_is_list(const PtCell *cell) {
 PtCell *pt_call_args(const PtCell *call) { return pt_is_call(call) ? call->cdr : nullptr; }
 
 PtCell *pt_new_call(SymTabEntry *entry, const char *invoked_as, PtCell *args) {
-    return pt_new_cons(pt_new_func(entry, invoked_as), args);
+    PtCell *func;
+    try {
+        func = pt_new_func(entry, invoked_as);
+    } catch (...) {
+        pt_freetree(args);
+        throw;
+    }
+    return pt_new_cons(func, args);
 }
 
 PtCell *handle_assign(const char *invoked_as, SymTabEntry *entry, int n_named, int n_pos, PtCell **args) {
     if (DebugFlags.handle) sym_print_call(invoked_as, entry, n_named, n_pos, args);
+    // Each argument goes to the list as it is taken from its slot: one
+    // that runs out of memory frees what it was building, the slots left
+    // to their caller.
     PtCell *list = nullptr;
     for (int i = n_pos - 1; i >= 0; --i) {
-        if (args[n_named + i] || i < entry->n_required) list = pt_new_cons(args[n_named + i], list);
+        PtCell *arg = args[n_named + i];
         args[n_named + i] = nullptr;
+        if (arg || i < entry->n_required) list = pt_new_cons(arg, list);
     }
     for (int i = n_named - 1; i >= 0; --i) {
         if (!args[i]) continue;
-        PtCell *pair = pt_new_cons(pt_new_sym(entry->named[static_cast<size_t>(i)].name.c_str()),
-                                   pt_new_cons(args[i], nullptr));
-        list = pt_new_cons(pt_new_call(sym_assign_entry(), invoked_as, pair), list);
+        PtCell *value = args[i];
         args[i] = nullptr;
+        PtCell *call;
+        try {
+            PtCell *held = pt_new_cons(value, nullptr);
+            PtCell *name;
+            try {
+                name = pt_new_sym(entry->named[static_cast<size_t>(i)].name.c_str());
+            } catch (...) {
+                pt_freetree(held);
+                throw;
+            }
+            call = pt_new_call(sym_assign_entry(), invoked_as, pt_new_cons(name, held));
+        } catch (...) {
+            pt_freetree(list);
+            throw;
+        }
+        list = pt_new_cons(call, list);
     }
     return pt_new_call(table_entry(entry), invoked_as, list);
 }

@@ -19,7 +19,8 @@ int pt_is_call(const PtCell *cell);
 int pt_is_list(const PtCell *cell);
 // The argument chain of a call (cdr of the call cell), none for other cells.
 PtCell *pt_call_args(const PtCell *call);
-// Builds the call of entry invoked as the name with the argument chain.
+// Builds the call of entry invoked as the name with the argument chain
+// (its own whatever happens, as the constructors take their cells).
 PtCell *pt_new_call(SymTabEntry *entry, const char *invoked_as, PtCell *args);
 
 // The handler of Assign and List: the call itself as data, holding the

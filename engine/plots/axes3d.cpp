@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "engine/plots/annot.h"
@@ -471,7 +472,9 @@ void DrawVBOX(int slot)
         if (box.d[i] != 0)
             edges(i);
     double major = 0.02 * (box.d[0] + box.d[1] + box.d[2]) / 3, minor = major / 2;
-    BoxLabels *placed = new BoxLabels();
+    // Freed unless the element takes it (memory may run out on the way).
+    std::unique_ptr<BoxLabels> held(new BoxLabels());
+    BoxLabels *placed = held.get();
     placed->height = ANNOT_HEIGHT_3D;
     for (int i = 0; i < 3; ++i)
         placed->lo[i] = box.lo[i], placed->hi[i] = box.hi[i], placed->on[i] = false;
@@ -494,7 +497,5 @@ void DrawVBOX(int slot)
                 grid(i, t.major_start, t.major, side);
     }
     if (placed->on[0] || placed->on[1] || placed->on[2])
-        PUserDefined(box_labels_draw, box_labels_free, placed);
-    else
-        delete placed;
+        PUserDefined(box_labels_draw, box_labels_free, held.release());
 }

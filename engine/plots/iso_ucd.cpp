@@ -84,15 +84,17 @@ int gen_edge_list(const int *nodelist, const int *shapecnt, const int *shapesize
                 int r = head[lo];
                 while (r >= 0 && link(r).upper != hi) r = link(r).next;
                 if (r >= 0) continue;
-                if (nlinks % LINK_BLOCK == 0) blocks.emplace_back(new Link[LINK_BLOCK]);
+                if (nlinks % LINK_BLOCK == 0) blocks.push_back(std::unique_ptr<Link[]>(new Link[LINK_BLOCK]));
                 link(nlinks) = {hi, head[lo]};
                 head[lo] = nlinks++;
             }
         }
     }
     const int nedges = nlinks;
-    int *start = static_cast<int *>(plots_alloc(sizeof(int) * (nnodes > 0 ? nnodes : 1)));
+    std::unique_ptr<int, void (*)(void *)> start_list(
+        static_cast<int *>(plots_alloc(sizeof(int) * (nnodes > 0 ? nnodes : 1))), free);
     int *upper = static_cast<int *>(plots_alloc(sizeof(int) * (nedges > 0 ? nedges : 1)));
+    int *start = start_list.release();
     int offset = 0;
     for (int n = 0; n < nnodes; n++) {
         start[n] = -1;
@@ -215,9 +217,20 @@ int gen_verlist(double iso, const float *values, const unsigned char *codes, con
         return -1;
     }
     const int stride = cvar ? 7 : 6;
-    int *tris = static_cast<int *>(plots_alloc(sizeof(int) * 3 * total));
+    // The lists are freed however the making ends (memory may run out).
+    struct Lists {
+        int *tris = nullptr;
+        float *verts = nullptr;
+        ~Lists()
+        {
+            free(tris);
+            free(verts);
+        }
+    } lists;
+    int *&tris = lists.tris;
+    float *&verts = lists.verts;
+    tris = static_cast<int *>(plots_alloc(sizeof(int) * 3 * total));
     std::vector<int> vmap(nedges, -1);
-    float *verts = nullptr;
     long room = 0;
     int nverts = 0;
     long ntri_idx = 0;
@@ -238,8 +251,6 @@ int gen_verlist(double iso, const float *values, const unsigned char *codes, con
                     const int a = nd[s->edges[en - 1][0]], b = nd[s->edges[en - 1][1]];
                     const int e = find_edge(a, b, nedges, start, upper);
                     if (e < 0) {
-                        free(tris);
-                        free(verts);
                         ErrorMsg("Internal error in gen_verlist: an edge of a zone is not in "
                                  "its edge list");
                         return -1;
@@ -274,5 +285,7 @@ int gen_verlist(double iso, const float *values, const unsigned char *codes, con
     *nverts_out = nverts;
     *tris_out = tris;
     *ntris_out = ntris;
+    verts = nullptr;
+    tris = nullptr;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "engine/shell/history.h"
@@ -109,11 +110,11 @@ void note_read(const std::shared_ptr<const InputOrigin> &origin) {
 
 void push_text(const char *text, const std::shared_ptr<const InputOrigin> &origin) {
     if (!text || !*text) return;
-    InputSource *src = new InputSource;
+    std::unique_ptr<InputSource> src(new InputSource);
     src->kind = INPUT_STRING;
     src->text = text;
     src->origin = origin;
-    push(src);
+    push(src.release());
 }
 
 // 0, or -1 when not every byte could be written.

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "engine/data/expr.h"
@@ -86,16 +87,17 @@ void set_handle(TimeState *ts, DBfile *h, bool owned)
 
 TimeState *new_entry(DBfile *h, int kind, const std::string &path, const std::string &dir)
 {
-    TimeState *ts = new TimeState();
+    std::unique_ptr<TimeState> ts(new TimeState());
     ts->handle = nullptr;
-    set_handle(ts, h, false);
     ts->kind = kind;
     ts->path = path;
     ts->dir = dir;
     // A live link's name names no file.
     ts->version = path.empty() || kind == TS_KIND_LIVE ? FileVersion() : GetFileVersion(path.c_str());
-    ts->next = ts->prev = ts;
-    return ts;
+    ts->next = ts->prev = ts.get();
+    // The handle is taken last, once nothing can run out of memory.
+    set_handle(ts.get(), h, false);
+    return ts.release();
 }
 
 void append_entry(DisplayDBState &st, TimeState *ts)
@@ -621,13 +623,26 @@ int Open(const char *name)
     }
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     MWD_CacheDropFile(h);
-    hold(h, owned);   // kept across the ring's replacement
-    // The file's stored definitions replace the window's own; they are
-    // replayed as expressions only.
-    defvar_read_file(slot, h);
-    info_line(name, h);
-    SetTimeState(slot, h, TS_KIND_FILE, path.c_str());
-    release(h);
+    try {
+        hold(h, owned);   // kept across the ring's replacement
+    } catch (...) {
+        if (owned)
+            DBClose(h);
+        throw;
+    }
+    {
+        // Let go however the open ends: a file opened here that no window
+        // took (memory ran out on the way) is closed.
+        struct LetGo {
+            DBfile *h;
+            ~LetGo() { release(h); }
+        } let_go{h};
+        // The file's stored definitions replace the window's own; they are
+        // replayed as expressions only.
+        defvar_read_file(slot, h);
+        info_line(name, h);
+        SetTimeState(slot, h, TS_KIND_FILE, path.c_str());
+    }
     display_states[slot].annot.title.frames = 1;
     DeleteFrames(slot);
     AnimSetFrameCount(slot, 1);
@@ -1065,16 +1080,16 @@ DBSelection *SnapshotDBSelection(int slot, const MWD *data)
     DisplayDBState *st = state_of(slot);
     if (!st)
         return nullptr;
-    DBSelection *copy = new DBSelection(*st);
+    std::unique_ptr<DBSelection> made(new DBSelection(*st));
+    DBSelection *copy = made.get();
     copy->blocks.clear();
     copy->groups.clear();
     if (!data)
-        return copy;
+        return made.release();
     if (copy->allmats) {
         int n = 0;
-        int *numbers = CollectMaterialNumbers(data, &n);
-        copy->mats.assign(numbers, numbers + n);
-        std::free(numbers);
+        const std::unique_ptr<int, void (*)(void *)> numbers(CollectMaterialNumbers(data, &n), std::free);
+        copy->mats.assign(numbers.get(), numbers.get() + n);
     }
     // Numbers run from an origin and stop at the largest int.
     auto numbers_from = [](int origin, long count, std::vector<int> *out) {
@@ -1100,7 +1115,7 @@ DBSelection *SnapshotDBSelection(int slot, const MWD *data)
         copy->groups = st->groups;
         copy->ngroups_data = data->ngroups;
     }
-    return copy;
+    return made.release();
 }
 
 void FreeDBSelection(DBSelection *sel) { delete sel; }
@@ -1134,10 +1149,10 @@ void FreeIndexList(IndexList *list)
 
 DBSelectionPair *NewDBSelectionPair(int slot, IndexList *list, const MWD *data)
 {
-    DBSelectionPair *p = new DBSelectionPair();
+    std::unique_ptr<DBSelectionPair> p(new DBSelectionPair());
     p->selection = SnapshotDBSelection(slot, data);
     p->list = list;
-    return p;
+    return p.release();
 }
 
 void FreeDBSelectionPair(DBSelectionPair *pair)

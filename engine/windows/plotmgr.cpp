@@ -356,11 +356,18 @@ static int draw_plot(int type, int slot, PlotNode *node, int replotting)
         return window_hooks().draw_reference(type, slot, node);
     char *names[MAX_PLOT_VARS], *files[MAX_PLOT_VARS];
     int count = 0, nfiles = 0;
-    if (PlotVars_Get(type, node, names, &count, files, &nfiles) != 0) {
-        FreePlotVars(names, count);
-        FreePlotVars(files, nfiles);
+    // Freed however the drawing ends (memory may run out on the way).
+    struct Vars {
+        char **names, **files;
+        int &count, &nfiles;
+        ~Vars()
+        {
+            FreePlotVars(names, count);
+            FreePlotVars(files, nfiles);
+        }
+    } vars{names, files, count, nfiles};
+    if (PlotVars_Get(type, node, names, &count, files, &nfiles) != 0)
         return -1;
-    }
     DBfile *db = GetWindowDB(slot);
     PlotExtents extents{};
     extents.type = type;
@@ -385,8 +392,6 @@ static int draw_plot(int type, int slot, PlotNode *node, int replotting)
     }
     if (ruv_struct_state == RUV_STOP)
         PCloseStruct();
-    FreePlotVars(names, count);
-    FreePlotVars(files, nfiles);
     if (status != 0) {
         if (companion) {
             // The companion made for this drawing goes with it.

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "engine/data/expr.h"
@@ -254,10 +255,11 @@ int minmax(const char *name)
         ErrorMsg("(minmax) -- Couldn't find requested variable.");
         return -1;
     }
+    // Given back however the search ends (it may run out of memory).
+    const std::unique_ptr<MWD, void (*)(MWD *)> fetched(data, MWD_Free);
     int nblocks = data ? data->nqmesh + data->numesh + data->npmesh : 0;
     if (rc != 0 || nblocks == 0) {
         ErrorMsg("(minmax) -- No blocks selected for requested variable.");
-        MWD_Free(data);
         return -1;
     }
     Search s;
@@ -266,7 +268,6 @@ int minmax(const char *name)
     search_blocks(data->umd, data->numesh,
                   [](const DBucdvar *v) { return v->centering == DB_NODECENT ? "node" : "zone"; }, s);
     search_blocks(data->pmd, data->npmesh, [](const DBmeshvar *) { return "node"; }, s);
-    MWD_Free(data);
     if (!s.finite) {
         ErrorMsg("(minmax) -- The requested variable holds no finite values.");
         return -1;

@@ -1,0 +1,42 @@
+// One allocation of the engine's thread made to find no memory, for the
+// tests of what a command that runs out of memory leaves behind.
+//
+// A program that links failing_allocation.cpp has the C allocation
+// functions of its own code wrapped (the linker's --wrap, see
+// tests/engine/CMakeLists.txt) and operator new replaced, in the plain and
+// in the sanitizer build alike.  Once armed, every request the arming
+// thread makes while a command runs (pt_calls_running; or at all, when
+// asked) is counted, and the Nth finds no memory: then the engine's own
+// path runs as it does in korvexx (engine/program/memory_policy.h), giving
+// back what is kept and trying the request again until that path fails it.
+//
+// Requests made inside a call of the data library (Brek, and the file
+// format under it) are not counted: the library answers a failed one on
+// its own, as a call that fails with DBE_NOMEM, and what these tests
+// check is what the engine does with its own.
+#ifndef KVX_TESTS_ENGINE_FAILING_ALLOCATION_H
+#define KVX_TESTS_ENGINE_FAILING_ALLOCATION_H
+
+namespace kvxtest {
+
+enum class Shortage {
+    Passing,  // the request is served once the keeps are given back (when they held anything)
+    Lasting,  // it is not served even then: the command's request fails
+};
+
+// Counts the requests of the calling thread from now on, those made while
+// a command runs, or all of them when `outside_commands` (for tests that
+// call the engine's functions themselves); the nth finds no memory (none
+// when nth is 0).
+void fail_allocation(long nth, Shortage how, bool outside_commands = false);
+
+struct Counted {
+    long requests;  // counted since armed
+    bool failed;    // the nth came
+};
+// Stops counting.
+Counted stop_failing();
+
+}  // namespace kvxtest
+
+#endif

@@ -1,0 +1,327 @@
+// A command that runs out of memory at any one of its allocations fails
+// alone and gives back everything it took from the data kept between
+// plots: once the windows are emptied and everything kept is dropped, the
+// store holds nothing (no kept array, no holder, no byte counted), the
+// kept arrays never changed meanwhile, and the next command works.  The
+// session reads, defines, redefines, plots without a window, picks and
+// opens another file whose mesh has its outer faces and edges worked out;
+// the allocation that finds no memory is each one of the session's in
+// turn (every one of the first few thousand, then a sample of the rest),
+// served once what is kept is given back, or not served even then.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "brek/brek.h"
+#include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/program/startup.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
+#include "engine/windows/plotlist.h"
+#include "engine_test_util.h"
+#include "failing_allocation.h"
+#include "lang_test_util.h"
+#include "tests/windows/windows_fixture.h"
+
+namespace {
+
+// Every allocation up to this one fails in turn; beyond it, about as many
+// again spread evenly over the rest.
+constexpr long EVERY_UP_TO = 3000;
+constexpr long SPREAD_OVER_REST = 1500;
+
+// A block of (M - 1)^3 hexahedra without a face list of its own (its
+// outer faces are worked out and kept with its zone list), with the nodal
+// distance "d" from its centre node, whose largest value (sqrt 12) lies
+// at node 0.
+constexpr int M = 5;
+
+void write_hex_block(const std::string &path)
+{
+    std::vector<float> x, y, z, d;
+    for (int k = 0; k < M; k++)
+        for (int j = 0; j < M; j++)
+            for (int i = 0; i < M; i++) {
+                x.push_back(float(i) + 0.25f * float(j)), y.push_back(float(j)), z.push_back(float(k));
+                d.push_back(std::sqrt(float((i - 2) * (i - 2) + (j - 2) * (j - 2) + (k - 2) * (k - 2))));
+            }
+    std::vector<int> nodes;
+    for (int k = 0; k < M - 1; k++)
+        for (int j = 0; j < M - 1; j++)
+            for (int i = 0; i < M - 1; i++) {
+                const int b = i + M * (j + M * k);
+                for (int n : {b, b + 1, b + 1 + M, b + M, b + M * M, b + 1 + M * M, b + 1 + M + M * M, b + M + M * M})
+                    nodes.push_back(n);
+            }
+    const int nzones = int(nodes.size()) / 8, nnodes = int(x.size());
+    int shapetype = DB_ZONETYPE_HEX, shapesize = 8, shapecnt = nzones;
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "kept faces", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(DBPutZonelist2(f, "zl", nzones, 3, nodes.data(), int(nodes.size()), 0, 0, 0, &shapetype, &shapesize,
+                             &shapecnt, 1, nullptr),
+              0);
+    const void *coords[3] = {x.data(), y.data(), z.data()};
+    ASSERT_EQ(DBPutUcdmesh(f, "mesh", 3, nullptr, coords, nnodes, nzones, "zl", nullptr, DB_FLOAT, nullptr), 0);
+    ASSERT_EQ(DBPutUcdvar1(f, "d", "mesh", d.data(), nnodes, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
+    ASSERT_EQ(DBClose(f), 0);
+}
+
+class KeptDataOutOfMemory : public WindowsTest {
+protected:
+    void SetUp() override
+    {
+        WindowsTest::SetUp();
+        // The engine's path for an allocation that finds no memory.
+        SetLargeBlockPolicy();
+        hex_ = dir_.file("hex.brek");
+        write_hex_block(hex_);
+        forget_everything();
+        MWD_CacheSetChecking(1);
+    }
+    void TearDown() override
+    {
+        kvxtest::stop_failing();
+        forget_everything();
+        MWD_CacheSetChecking(0);
+        WindowsTest::TearDown();
+    }
+    // Back to an engine that has read nothing: the window emptied, no
+    // definition, nothing kept.
+    static void forget_everything()
+    {
+        kvxtest::run_statements("close");
+        clear(0);
+        DeleteFrames(0);
+        InitWindowState(0);
+        defvar_clear_all();
+        MWD_CacheDropAll();
+    }
+    // What the statements wrote, both streams, one after the other.
+    static std::string run(const std::vector<std::string> &statements)
+    {
+        std::string all;
+        for (const std::string &s : statements) {
+            const kvxtest::Ran ran = kvxtest::run_statements(s);
+            all += ran.out + ran.err;
+        }
+        return all;
+    }
+    kvxtest::TempDir dir_;
+    std::string hex_;
+};
+
+// The line of the minmax of d, from its name on.
+std::string minmax_line(const std::string &output)
+{
+    const size_t at = output.find("d -- Min");
+    return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
+}
+
+TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndTheNextWorks)
+{
+    const std::vector<std::string> session = {
+        "open \"" + sample("quad.brek") + "\"",
+        "pc var=rect2d_dist\nplot pc",
+        "defvar twice rect2d_dist*2",
+        "pc var=twice\nplot pc",
+        "minmax twice",
+        "pick var=rect2d_dist\npickpt 1 0.5 0.5",
+        "defvar twice rect2d_dist*3",
+        "minmax twice",
+        "minmax rect2d_dist",
+        "clear",
+        "open \"" + hex_ + "\"",
+        "pc var=d\nplot pc",
+        "iso var=d nlevels=3\nplot iso",
+        "defvar half d/2",
+        "pc var=half\nplot pc",
+        "clear",
+    };
+    const std::vector<std::string> next = {
+        "open \"" + hex_ + "\"",
+        "minmax d",
+        "pc var=d\nplot pc\nclear",
+    };
+
+    // The session as it runs with all the memory it asks for: how many
+    // allocations it makes (once what a first run sets up is there), and
+    // what the next commands say after it.
+    run(session);
+    forget_everything();
+    kvxtest::fail_allocation(0, kvxtest::Shortage::Lasting);
+    const std::string fine = run(session);
+    const kvxtest::Counted all = kvxtest::stop_failing();
+    ASSERT_EQ(fine.find("Error"), std::string::npos) << fine;
+    ASSERT_GT(MWD_CacheStats().faces_hits, 0) << "no outer faces were found kept";
+    const std::string expected = minmax_line(run(next));
+    ASSERT_NE(expected, "");
+    forget_everything();
+    ASSERT_EQ(MWD_CacheStats().arrays, 0) << "the session alone leaves arrays kept";
+    ASSERT_GT(all.requests, 100);
+
+    std::vector<long> failing;
+    for (long n = 1; n <= all.requests && n <= EVERY_UP_TO; n++)
+        failing.push_back(n);
+    const long step = std::max(1L, (all.requests - EVERY_UP_TO) / SPREAD_OVER_REST);
+    for (long n = EVERY_UP_TO + step; n <= all.requests; n += step)
+        failing.push_back(n);
+
+    long lasting = 0, told = 0;
+    for (const kvxtest::Shortage shortage : {kvxtest::Shortage::Lasting, kvxtest::Shortage::Passing}) {
+        for (const long n : failing) {
+            const char *how = shortage == kvxtest::Shortage::Lasting ? "lasting" : "passing";
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(all.requests) +
+                         " finds no memory, " + how);
+            kvxtest::fail_allocation(n, shortage);
+            const std::string said = run(session);
+            const kvxtest::Counted counted = kvxtest::stop_failing();
+            if (!counted.failed)
+                continue;
+            if (shortage == kvxtest::Shortage::Lasting) {
+                lasting++;
+                told += said.find("-- Memory allocation failure.") != std::string::npos;
+            }
+            EXPECT_EQ(said.find("Fatal"), std::string::npos) << said;
+            EXPECT_EQ(MWD_CacheCheck(), 0) << "a kept array changed";
+            const std::string after = run(next);
+            EXPECT_EQ(minmax_line(after), expected) << said << after;
+            forget_everything();
+            const MwdCacheStats left = MWD_CacheStats();
+            EXPECT_EQ(left.entries, 0);
+            EXPECT_EQ(left.arrays, 0);
+            EXPECT_EQ(left.holders, 0);
+            EXPECT_EQ(left.bytes, 0u);
+            EXPECT_EQ(left.entry_bytes, 0u);
+            EXPECT_EQ(left.again_bytes, 0u);
+            if (HasFailure())
+                return;
+        }
+    }
+    // The lasting shortages came, and most failed their command with its
+    // message (the others fall where the request is tried again once more,
+    // or where what could not be had is left out).
+    EXPECT_EQ(lasting, static_cast<long>(failing.size()));
+    EXPECT_GT(told, lasting / 2);
+}
+
+// What a live simulation sends: a quad variable "v" of NELS values 0, 1,
+// ...; std::bad_alloc when it cannot be made.
+constexpr int NELS = 6;
+
+DBquadvar *sent_variable()
+{
+    std::unique_ptr<DBquadvar, void (*)(DBquadvar *)> v(DBAllocQuadvar(), DBFreeQuadvar);
+    if (!v)
+        throw std::bad_alloc();
+    v->name = strdup("v");
+    v->nvals = 1;
+    v->vals = static_cast<void **>(calloc(1, sizeof(void *)));
+    if (!v->name || !v->vals)
+        throw std::bad_alloc();
+    auto *values = static_cast<float *>(malloc(NELS * sizeof(float)));
+    if (!values)
+        throw std::bad_alloc();
+    for (int i = 0; i < NELS; i++)
+        values[i] = float(i);
+    v->vals[0] = values;
+    v->nels = NELS;
+    v->ndims = 1;
+    v->dims[0] = NELS;
+    v->datatype = DB_FLOAT;
+    return v.release();
+}
+
+bool holds_what_was_sent(const DBquadvar *v)
+{
+    if (!v || v->nvals != 1 || v->nels != NELS || !v->vals || !v->vals[0] || !v->name ||
+        std::string(v->name) != "v")
+        return false;
+    for (int i = 0; i < NELS; i++)
+        if (static_cast<const float *>(v->vals[0])[i] != float(i))
+            return false;
+    return true;
+}
+
+// A live simulation's object kept, found and answered about while each
+// allocation in turn finds no memory (a link of the live driver stands for
+// the simulation: the store knows one by its driver): the object given is
+// kept or freed, every copy handed out is whole and the caller's own, an
+// answer is kept whole or not at all, and once the state ends nothing is
+// left.
+TEST_F(KeptDataOutOfMemory, ALiveObjectKeptOrFoundWhileMemoryRunsOutLeavesNothingBehind)
+{
+    DBfile link{};
+    link.type = DB_RQV;
+    // Each step on its own, as the readers make them: one that runs out of
+    // memory fails alone.
+    auto state = [&](bool *whole) {
+        auto step = [](auto fn) {
+            try {
+                fn();
+            } catch (const std::bad_alloc &) {
+            }
+        };
+        step([&] {
+            DBquadvar *mine = mwd_cache_keep_live(&link, "v", sent_variable());
+            *whole = *whole && holds_what_was_sent(mine);
+            mwd_free_quadvar(mine);
+        });
+        for (const char *name : {"v", "/v"})
+            step([&] {
+                DBquadvar *found = nullptr;
+                if (mwd_cache_find_live(&link, name, &found)) {
+                    *whole = *whole && holds_what_was_sent(found);
+                    // The copy is the caller's to change.
+                    static_cast<float *>(found->vals[0])[0] = -1;
+                    mwd_free_quadvar(found);
+                }
+            });
+        step([&] { mwd_cache_keep_live_answer(&link, LIVE_MESHNAME, "v", "plate"); });
+        step([&] {
+            std::string answer;
+            if (mwd_cache_find_live_answer(&link, LIVE_MESHNAME, "v", &answer))
+                *whole = *whole && answer == "plate";
+        });
+    };
+    bool whole = true;
+    state(&whole);
+    MWD_CacheDropFile(&link);
+    kvxtest::fail_allocation(0, kvxtest::Shortage::Lasting, true);
+    state(&whole);
+    const kvxtest::Counted all = kvxtest::stop_failing();
+    ASSERT_TRUE(whole);
+    ASSERT_EQ(MWD_CacheStats().entries, 1);
+    MWD_CacheDropFile(&link);
+    ASSERT_EQ(MWD_CacheStats().arrays, 0);
+    for (const kvxtest::Shortage shortage : {kvxtest::Shortage::Lasting, kvxtest::Shortage::Passing})
+        for (long n = 1; n <= all.requests; n++) {
+            SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(all.requests) +
+                         (shortage == kvxtest::Shortage::Lasting ? " finds no memory, lasting" : " finds no memory, passing"));
+            whole = true;
+            kvxtest::fail_allocation(n, shortage, true);
+            state(&whole);
+            EXPECT_TRUE(kvxtest::stop_failing().failed);
+            EXPECT_TRUE(whole) << "a copy or an answer was not as sent";
+            EXPECT_EQ(MWD_CacheCheck(), 0) << "a kept array changed";
+            MWD_CacheDropFile(&link);
+            std::string answer;
+            EXPECT_FALSE(mwd_cache_find_live_answer(&link, LIVE_MESHNAME, "v", &answer));
+            const MwdCacheStats left = MWD_CacheStats();
+            EXPECT_EQ(left.entries, 0);
+            EXPECT_EQ(left.arrays, 0);
+            EXPECT_EQ(left.holders, 0);
+            EXPECT_EQ(left.bytes, 0u);
+            if (HasFailure())
+                return;
+        }
+}
+
+}  // namespace
