@@ -29,26 +29,12 @@
 
 #include "bench/peer.h"
 #include "bench/process.h"
+#include "tests/fixtures/live_script.h"
 #include "tests/support/watched_child.h"
 
 namespace {
 
 constexpr int SLOW_MS = 200;
-
-std::string script_of(const std::string &sim)
-{
-    return "simopen " + sim + "\nsimpause " + sim + "\nlegend plot=off\n" +
-           "pc var=uzv type=zone\nplot pc\nsavewin filename=live type=ppm\nsavewin\nminmax uzv\n"
-           "mesh var=umesh\nplot mesh\nsavewin\ndelete mesh\nminmax uzv\n"
-           "pick var=uzv\npickpt 1 0.5 0.5\npickpt 1 1.5 0.5\nreplot pc1\nsavewin\ndelete pc1\n"
-           "pc var=qzv type=zone\nplot pc\nminmax qzv\nsavewin\nreplot pc1\ndelete pc1\n"
-           "defvar twice uzv*2\nminmax twice\npc var=twice type=zone\nplot pc\nsavewin\n"
-           "delete pc1\ndefvar both uzv+twice\nminmax both\nminmax twice\n"
-           "bnd var=umat\nplot bnd\nsavewin\ndelete bnd1\n"
-           "materials 2\npc var=uzv type=zone\nplot pc\nsavewin\ndelete pc1\nmaterials all\n"
-           "minmax uzv\nminmax qzv\ninq\nsimclose " +
-           sim + "\n";
-}
 
 // The most times one object question of the simulation was asked, from
 // the daemon's log; -1 without any.
@@ -81,7 +67,7 @@ void BM_LiveScriptOfOneState(benchmark::State &state)
     for (auto _ : state) {
         for (const bool from_script : {true, false}) {
             const std::string sim = "zonesslow" + std::to_string(SLOW_MS) + "run" + std::to_string(run++);
-            const std::string script = script_of(sim);
+            const std::string script = kvx_live_script(sim);
             const double t0 = kvx_now();
             bool ran;
             if (from_script) {

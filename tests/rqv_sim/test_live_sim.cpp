@@ -28,6 +28,7 @@
 #include "tests/windows/windows_fixture.h"
 #include "engine/windows/dbstate.h"
 #include "tests/support/command_output.h"
+#include "tests/fixtures/live_script.h"
 
 namespace {
 
@@ -433,16 +434,7 @@ TEST(LiveSimulation, AScriptOverOneStateAsksForEachObjectOnce)
 {
     Peer peer{Peer::Logged{}};
     ASSERT_TRUE(peer.ready()) << "the daemon did not start";
-    const std::string script = "simopen zoneskept\nsimpause zoneskept\nlegend plot=off\n"
-                               "pc var=uzv type=zone\nplot pc\nsavewin filename=live type=ppm\nsavewin\nminmax uzv\n"
-                               "mesh var=umesh\nplot mesh\nsavewin\ndelete mesh\nminmax uzv\n"
-                               "pick var=uzv\npickpt 1 0.5 0.5\npickpt 1 1.5 0.5\nreplot pc1\nsavewin\ndelete pc1\n"
-                               "pc var=qzv type=zone\nplot pc\nminmax qzv\nsavewin\nreplot pc1\ndelete pc1\n"
-                               "defvar twice uzv*2\nminmax twice\npc var=twice type=zone\nplot pc\nsavewin\n"
-                               "delete pc1\ndefvar both uzv+twice\nminmax both\nminmax twice\n"
-                               "bnd var=umat\nplot bnd\nsavewin\ndelete bnd1\n"
-                               "materials 2\npc var=uzv type=zone\nplot pc\nsavewin\ndelete pc1\nmaterials all\n"
-                               "minmax uzv\nminmax qzv\ninq\nsimclose zoneskept\n";
+    const std::string script = kvx_live_script("zoneskept");
     ASSERT_EQ(count(script, "\n"), 48u);
     kvxtest::RunResult r = peer.engine(script);
     ASSERT_EQ(r.status, 0) << r.out << r.err;
