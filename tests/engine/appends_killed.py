@@ -35,7 +35,7 @@ import time
 
 from append_runs import (GUARD_SECONDS, HUGE, NOTES, STRAIGHT3, curves, cut, kept, killed_append, left_out,
                          note_beside, read, run, size_of, start, unended)
-from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, new_session, other_users, user_homes
+from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, new_session, other_users, user_homes, users_file
 from tally import check, finish
 
 MINE = b"# mine\n0 0\n1 1\n\n"
@@ -222,14 +222,7 @@ def a_note_another_user_cannot_remove():
     if not other_users(what):
         return
     with new_session() as session:
-        folder = os.path.join(session, "a")
-        os.mkdir(folder)
-        os.chown(folder, FIRST, FIRST)
-        os.chmod(folder, 0o755)
-        target = os.path.join(folder, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        os.chown(target, FIRST, FIRST)
+        target = users_file(session, "a/cur.txt", MINE, FIRST, FIRST)
         homes = user_homes(session, (FIRST, SECOND))
         data = killed_append(session, "a/cur.txt", user=FIRST, home=homes[FIRST])
         if data is None:

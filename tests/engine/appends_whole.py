@@ -33,7 +33,7 @@ import sys
 
 from append_runs import (HUGE, NOTES, STRAIGHT3, curves, cut, ended, kept, killed_append, left_out, note_beside,
                          read, run, size_of, start, unended)
-from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes
+from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
 
 MINE = b"# mine\n0 0\n1 1\n\n"
@@ -183,15 +183,8 @@ def a_group_folder():
     if not other_users(what):
         return
     with new_session() as session:
-        folder = os.path.join(session, "g")
-        os.mkdir(folder)
-        os.chown(folder, FIRST, SHARED)
-        os.chmod(folder, 0o2775)
-        target = os.path.join(folder, "cur.txt")
-        with open(target, "wb") as f:
-            f.write(MINE)
-        os.chown(target, FIRST, SHARED)
-        os.chmod(target, 0o664)
+        target = users_file(session, "g/cur.txt", MINE, FIRST, SHARED, 0o2775, 0o664)
+        folder = os.path.dirname(target)
         homes = user_homes(session, (FIRST, SECOND))
         data = killed_append(session, "g/cur.txt", user=SECOND, groups=(SHARED,), home=homes[SECOND])
         if data is None:

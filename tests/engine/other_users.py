@@ -97,3 +97,18 @@ def user_homes(session, uids):
         os.mkdir(homes[uid])
         os.chown(homes[uid], uid, uid)
     return homes
+
+
+def users_file(session, name, content, owner, group, folder_mode=0o755, file_mode=0o644):
+    """SESSION/NAME (one folder deep) holding CONTENT, the file and its folder
+    given to OWNER and GROUP with the modes; the file's path."""
+    folder = os.path.join(session, os.path.dirname(name))
+    os.mkdir(folder)
+    os.chown(folder, owner, group)
+    os.chmod(folder, folder_mode)
+    target = os.path.join(session, name)
+    with open(target, "wb") as f:
+        f.write(content)
+    os.chown(target, owner, group)
+    os.chmod(target, file_mode)
+    return target
