@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -30,6 +31,20 @@ void place(int fd, int target)
         fd = null;
     }
     if (fd != target) dup2(fd, target);
+}
+
+// In the child: the signal's default action, by the kernel's own call,
+// which also sets the two signals the C library keeps for its threads and
+// refuses to set (a parent may have left them ignored).
+void default_action(int sig)
+{
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } action = {SIG_DFL, 0, nullptr, 0};
+    syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
 }
 
 }  // namespace
@@ -75,7 +90,7 @@ pid_t kvx_spawn(const KvxSpawn &s)
     // blocked.
     if (close_range(3, ~0u, 0) != 0)
         for (int fd = 3; fd <= last_fd; ++fd) close(fd);
-    for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig) default_action(sig);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
