@@ -295,9 +295,10 @@ TEST(EngineLink, SilentConnectionsAheadOfTheEngineDoNotBlockTheStart) {
 }
 
 // Without the token the engine never gets in: the front end waits until
-// its time limit and says so.
+// its time limit and says so.  The fake engine would wait two minutes,
+// far beyond the limit however loaded the machine: the front end ends it.
 TEST(EngineLink, AnEngineWithoutTheTokenIsNotTaken) {
-    FakeEngine fake("wrongtoken\nsleep 3000\n");
+    FakeEngine fake("wrongtoken\nsleep 120000\n");
     EXPECT_EXIT(serve_front_end(fake, fake_engine_path(), 1, nullptr, engine_args,
                                 [] { engine_set_connect_timeout(1000); }, nullptr),
                 ExitedWithCode(1),
@@ -442,9 +443,9 @@ TEST(EngineLink, EngineEndsWithoutQuit) {
         {"", "/nonexistent/korvexx", 1,
          "^ERROR: Unable to run korvexx\\.  Was the -x executable specified correctly\\?\n"
          "The Korvex Command Line Interface \\(korvexx\\) exited with an exit status of 255\\.\n$"},
-        {"noconnect\nsleep 3000\n", nullptr, 1,
+        {"noconnect\nsleep 120000\n", nullptr, 1,
          "^The Korvex Command Line Interface \\(korvexx\\) did not connect within 1 seconds\\.\n$"},
-        {"connect1\nsleep 3000\n", nullptr, 1,
+        {"connect1\nsleep 120000\n", nullptr, 1,
          "^The Korvex Command Line Interface \\(korvexx\\) did not connect within 1 seconds\\.\n$"},
     };
     for (const Case &c : cases) {
@@ -469,8 +470,11 @@ TEST(EngineLink, OtherChildrenDoNotEndTheFrontEnd) {
                                 [] {
                                     pid_t movie = fork();
                                     if (movie == 0) std::_Exit(0);
-                                    // The movie script's end is seen and passed over.
-                                    usleep(100000);
+                                    // The movie script's end is seen and passed over:
+                                    // it has ended (and is left to be reaped) before
+                                    // the front end looks.
+                                    siginfo_t ended{};
+                                    waitid(P_PID, static_cast<id_t>(movie), &ended, WEXITED | WNOWAIT);
                                     engine_child_event();
                                     send_command("echo after\n");
                                     send_quit();
