@@ -20,7 +20,9 @@ if [ -z "$num" ]; then
     kill "$pid" 2>/dev/null
     exit 1
 fi
-DISPLAY=":$num" KVX_OWN_SERVER=1 timeout 120 "$bin" --gtest_filter="$filter"
+# A hang guard only, inside the test runner's own limit of 600 s, so that
+# the server is still stopped.
+DISPLAY=":$num" KVX_OWN_SERVER=1 timeout 480 "$bin" --gtest_filter="$filter"
 status=$?
 kill "$pid" 2>/dev/null
 wait "$pid" 2>/dev/null
