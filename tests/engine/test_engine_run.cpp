@@ -290,7 +290,9 @@ TEST_F(Engine, RunsInheritNothingOfTheTestProcess) {
     sigaddset(&usr1, SIGUSR1);
     ::sigprocmask(SIG_BLOCK, &usr1, &old_mask);
 
-    RunOptions o = options({"-c", "ls /proc/$$/fd; grep -E '^Sig(Blk|Ign)' /proc/$$/status"});
+    // The shell's own signals are read by the program it becomes: while it
+    // starts a program it blocks every signal for a moment.
+    RunOptions o = options({"-c", "ls /proc/$$/fd; exec grep -E '^Sig(Blk|Ign)' /proc/self/status"});
     o.program = "/bin/sh";
     RunResult r = kvxtest::run_engine(o);
 

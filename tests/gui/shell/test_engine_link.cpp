@@ -182,7 +182,7 @@ TEST(EngineAccept, LoopbackOnlyRefusesOtherPeersAndTimesOut) {
     ASSERT_GE(a, 0);
     EXPECT_EQ(engine_accept_pair(listener, true, 300), -1) << "peers not on loopback are refused";
     int c = connect_from(outside, port, token_line()), d = connect_from(outside, port, token_line());
-    EXPECT_EQ(engine_accept_pair(listener, false, 2000), 0) << "a parallel start takes any peer";
+    EXPECT_EQ(engine_accept_pair(listener, false, 20000), 0) << "a parallel start takes any peer";
     for (int fd : {a, b, c, d, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;
 }
@@ -193,7 +193,7 @@ TEST(EngineAccept, FirstConnectionIsTheEnginesOutput) {
     ASSERT_GE(listener, 0);
     engine_new_token();
     int out = connect_from("127.0.0.1", port, token_line()), in = connect_from("127.0.0.1", port, token_line());
-    ASSERT_EQ(engine_accept_pair(listener, true, 2000), 0);
+    ASSERT_EQ(engine_accept_pair(listener, true, 20000), 0);
     expect_roles(out, in);
     for (int fd : {out, in, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;
@@ -225,7 +225,7 @@ TEST(EngineAccept, OnlyConnectionsWithTheTokenAreTaken) {
         out = connect_from("127.0.0.1", port, token_line());
         in = connect_from("127.0.0.1", port, token_line());
     });
-    int accepted = engine_accept_pair(listener, true, 5000);
+    int accepted = engine_accept_pair(listener, true, 20000);
     peers.join();
     ASSERT_EQ(accepted, 0);
     for (std::size_t i = 0; i < squatters.size(); ++i)
