@@ -106,6 +106,12 @@ struct ProgramStart {
         kvx_clean_start();
         for (const char *name : {"KVX_RQV_DAEMON_PORT", "KVX_RQV_CLIENT_PORT"})
             if (const int port = hold_port()) ::setenv(name, std::to_string(port).c_str(), 1);
+        // Open MPI's mpirun, started by the tests of parallel starts, looks
+        // for graphics cards through hwloc, whose "gl" part opens every X
+        // display it finds on this host (:0, :1, ...): those of other tests
+        // too, and when one of those servers ends while mpirun holds its
+        // connection, Xlib ends mpirun with status 1.
+        ::setenv("HWLOC_COMPONENTS", "-gl", 1);
         ::testing::UnitTest::GetInstance()->listeners().Append(new ExitWatch);
     }
 } program_start;
