@@ -8,7 +8,10 @@
  * Safety.  The listener that a simulation connects back to binds the
  * address rqv_listen_address, the loopback address unless set otherwise, or
  * the address in the environment variable KVX_RQV_LISTEN (a simulation on
- * another host needs the address of an interface it can reach).
+ * another host needs the address of an interface it can reach).  The
+ * ports of the daemon and of that listener are those of the services
+ * "rqvd" and "rqvc", unless the environment variables KVX_RQV_DAEMON_PORT
+ * and KVX_RQV_CLIENT_PORT give others.
  * Connecting, accepting and every write wait at most rqv_timeout_ms.  A
  * read waits for the peer's next bytes at most rqv_silence_ms: a peer
  * silent that long has failed the exchange, while an answer that keeps

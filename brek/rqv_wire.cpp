@@ -34,8 +34,20 @@ int fail(int code)
     return -1;
 }
 
+// The port of "rqvd" or "rqvc": the environment's KVX_RQV_DAEMON_PORT or
+// KVX_RQV_CLIENT_PORT where it holds a port number (users who share a
+// host each with a daemon of their own), else the services database's,
+// else the fixed one.
 int service_port(const char *service, int fallback)
 {
+    const char *setting = getenv(std::strcmp(service, "rqvd") == 0 ? "KVX_RQV_DAEMON_PORT" : "KVX_RQV_CLIENT_PORT");
+    if (setting && *setting) {
+        char *end = nullptr;
+        errno = 0;
+        long port = std::strtol(setting, &end, 10);
+        if (errno == 0 && *end == '\0' && port > 0 && port <= 65535)
+            return static_cast<int>(port);
+    }
     struct servent *s = getservbyname(service, "tcp");
     return s ? ntohs(static_cast<uint16_t>(s->s_port)) : fallback;
 }

@@ -285,9 +285,11 @@ const std::string &engine_launcher_prefix() { return launcher_prefix; }
 const std::string &engine_executable() { return executable_path; }
 
 int engine_listen(bool loopback_only, int first, int last, int *port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
     for (int p = first; p <= last; ++p) {
+        // A socket for each port tried: one that bound a port cannot be
+        // bound to another.
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return -1;
         int on = 1;
         ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
         sockaddr_in a;
@@ -295,24 +297,20 @@ int engine_listen(bool loopback_only, int first, int last, int *port) {
         a.sin_family = AF_INET;
         a.sin_port = htons(static_cast<uint16_t>(p));
         a.sin_addr.s_addr = htonl(loopback_only ? INADDR_LOOPBACK : INADDR_ANY);
-        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0) {
-            if (::listen(fd, BACKLOG) != 0) {
-                int saved = errno;
-                ::close(fd);
-                errno = saved;
-                return -1;
-            }
+        // Another front end starting at the same moment may bind the same
+        // port beside this one (neither listens yet) and listen first: the
+        // port is then taken, as one that does not bind.
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && ::listen(fd, BACKLOG) == 0) {
             *port = p;
             return fd;
         }
-        if (errno != EADDRINUSE && errno != EACCES) {
-            int saved = errno;
-            ::close(fd);
+        int saved = errno;
+        ::close(fd);
+        if (saved != EADDRINUSE && saved != EACCES) {
             errno = saved;
             return -1;
         }
     }
-    ::close(fd);
     errno = EADDRINUSE;
     return -1;
 }

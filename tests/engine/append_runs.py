@@ -15,7 +15,7 @@ from tally import check
 
 GUARD_SECONDS = 600  # a hang guard only
 HUGE = 3000000  # points of a curve whose record takes one large write
-KILL_TRIES = 5
+KILL_TRIES = 20  # a kill that comes after the write on a loaded machine is tried again
 NOTES = ".korvexnotes"
 STRAIGHT3 = b"# straight line\n0 0\n0.5 0.5\n1 1\n\n"
 

@@ -111,7 +111,9 @@ RunResult run_engine(const RunOptions &opt) {
     // hold for the engine too, and so do Mesa's drawing in the calling
     // thread and its want of a disk cache, without which the leak checker's
     // scan at exit can fault on the thread-local storage of Mesa's threads.
-    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE"})
+    // The live-simulation link keeps the test program's own ports.
+    for (const char *name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "LP_NUM_THREADS", "MESA_SHADER_CACHE_DISABLE",
+                             "KVX_RQV_DAEMON_PORT", "KVX_RQV_CLIENT_PORT"})
         if (const char *value = std::getenv(name); value && !opt.env.count(name))
             envs.push_back(std::string(name) + "=" + value);
     KvxSpawn s;

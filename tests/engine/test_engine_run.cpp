@@ -2,9 +2,12 @@
 // log file and the order of the start-up files.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -270,6 +273,34 @@ TEST_F(Engine, ReplayedLogIsClosedOnceRead) {
     EXPECT_NE(r.out.find("replayed\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("%korvex.log"), std::string::npos) << "the new log: " << r.out;
     EXPECT_EQ(r.out.find("(deleted)"), std::string::npos) << r.out;
+}
+
+// A program the tests run holds only its standard descriptors and finds
+// every signal at its default, none blocked, whatever the test process was
+// handed: a deleted file a shell kept open, SIGPIPE ignored, SIGUSR1
+// blocked.  Checks of the engine's descriptors and signals see its own.
+TEST_F(Engine, RunsInheritNothingOfTheTestProcess) {
+    char name[] = "/tmp/kvx-inherited-XXXXXX";
+    const int held = ::mkstemp(name);
+    ASSERT_GE(held, 0);
+    ::unlink(name);
+    auto old_pipe = std::signal(SIGPIPE, SIG_IGN);
+    sigset_t usr1, old_mask;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &usr1, &old_mask);
+
+    // The shell's own signals are read by the program it becomes: while it
+    // starts a program it blocks every signal for a moment.
+    RunOptions o = options({"-c", "ls /proc/$$/fd; exec grep -E '^Sig(Blk|Ign)' /proc/self/status"});
+    o.program = "/bin/sh";
+    RunResult r = kvxtest::run_engine(o);
+
+    ::sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+    std::signal(SIGPIPE, old_pipe);
+    ::close(held);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "0\n1\n2\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
 }
 
 // Without a previous run's log there is nothing to replay: the log being

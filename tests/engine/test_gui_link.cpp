@@ -14,6 +14,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -257,19 +259,44 @@ TEST_F(Link, ARefusedConnectionEndsTheEngineWith255) {
     EXPECT_EQ(r.out, "Unable to connect to GUI at \"127.0.0.1\" at port http.\n");
 }
 
+// Whether a connection to the loopback port is being opened and has had
+// no answer yet (SYN_SENT in the kernel's table).
+bool connecting_to(const std::string &port) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, local, remote, state;
+        fields >> slot >> local >> remote >> state;
+        const std::size_t colon = remote.find(':');
+        if (colon != std::string::npos && state == "02" &&
+            std::stoul(remote.substr(colon + 1), nullptr, 16) == std::stoul(port))
+            return true;
+    }
+    return false;
+}
+
 // A front end that takes only one connection: the engine waits in its
 // second connect, and when that is refused it says so on the first
 // connection and ends with 255.
 TEST_F(Link, ARefusedSecondConnectionIsReportedOnTheFirst) {
     // A queue of one: while the first connection waits in it, the second
-    // connect gets no answer and tries again a second later.
+    // connect gets no answer and tries again a second later.  That second
+    // connect is waited for, however long the engine takes to get there,
+    // and only then is the first taken and the listener closed.
     Listener one(0);
     pid_ = start_engine(dir_, "127.0.0.1", one.port());
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool waiting = false;
+    for (int waited = 0; !waiting && waited < WAIT_MS; waited += 10) {
+        waiting = connecting_to(one.port());
+        if (!waiting) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(waiting) << "the engine made no second connect";
+    EXPECT_EQ(::waitpid(pid_, nullptr, WNOHANG), 0);  // still waiting
     out_ = one.accept();
     one.close();
     ASSERT_GE(out_, 0);
-    EXPECT_EQ(::waitpid(pid_, nullptr, WNOHANG), 0);  // still waiting
     EXPECT_EQ(next(".\n"), "Unable to connect to GUI at \"127.0.0.1\" at port " + one.port() + ".\n");
     EXPECT_EQ(finish(), 255);
 }

@@ -361,7 +361,8 @@ def killed_while_appending(session, folder, user, settings=None):
     """Starts an engine saving a huge curve to folder/cur.txt three times
     and kills it (SIGKILL) as soon as the file grows; what the file holds
     then and whether the kill landed (the engine ended by it, having
-    written fewer records than it would)."""
+    written fewer records than it would), None when it came too late (a
+    loaded machine let the engine write every record first)."""
     target = os.path.join(session, folder, "cur.txt")
     before = size_of(target)
     p = start(session, f"span 0 1 {HUGE}\n" + f"save {folder}/cur.txt A\n" * 3, name="a.kvx", user=user,
@@ -373,6 +374,8 @@ def killed_while_appending(session, folder, user, settings=None):
     p.communicate(timeout=GUARD_SECONDS)
     data = read(target)
     records = data[before:].count(b"\n\n")
+    if records == 3 and p.returncode in (0, -signal.SIGKILL):
+        return data, None
     return data, p.returncode == -signal.SIGKILL and records < 3
 
 
@@ -419,10 +422,11 @@ def killed_appends():
                 settings = {"HOME": home}
                 notes = os.path.join(home, NOTES)
                 data, landed = killed_while_appending(session, "f", user, settings)
-                check(landed, f"{what}: the kill landed (the engine ended by it, its records unwritten)")
-                if data.endswith(b"\n"):
+                if landed is not None:
+                    check(landed, f"{what}: the kill landed (the engine ended by it, its records unwritten)")
+                if landed is None or data.endswith(b"\n"):
                     os.chmod(folder, 0o755)
-                    continue  # the kill came between two lines: again
+                    continue  # the kill came between two lines or after the last: again
                 if place == "in the user's folder":
                     check(sorted(os.listdir(folder)) == ["cur.txt"] and len(os.listdir(notes)) == 1,
                           f"{what}: the note is in the user's folder alone ({os.listdir(folder)})")
@@ -792,9 +796,6 @@ def a_display_file_another_run_replaces():
 TILED = (PC + "winnew\n" + f'open "{QUAD}"\nmesh var=rect2d\nplot mesh\n'
          + 'savewin filename="pic",type=tif,capture=off,tiled=on,xres=4096,yres=4096\nsavewin\n')
 TILED_SMALL = TILED.replace("xres=4096,yres=4096", "xres=400,yres=400")
-# How long a writer's temporary that has no mode yet is taken for a live
-# writer's.
-LEFT_AGE_SECONDS = 10
 
 
 def killed_tiled_saves():
@@ -820,11 +821,12 @@ def killed_tiled_saves():
             check(scratch() != [], f"{what}: the kill leaves files")
             # A file the kill caught before its writer gave it its mode
             # cannot be told from a live writer's until it is ten seconds
-            # old; the next save removes it from then on.
-            unmoded = [os.stat(os.path.join(session, n)).st_mtime for n in scratch()
-                       if os.stat(os.path.join(session, n)).st_mode & 0o7777 == 0]
-            if unmoded:
-                time.sleep(max(0.0, max(unmoded) + LEFT_AGE_SECONDS + 0.5 - time.time()))
+            # old; dated an hour back, as one a kill left long ago, the
+            # next save removes it.
+            hour_ago = time.time() - 3600
+            for n in scratch():
+                if os.stat(os.path.join(session, n)).st_mode & 0o7777 == 0:
+                    os.utime(os.path.join(session, n), (hour_ago, hour_ago))
             status, _, err = run(session, TILED_SMALL)
             removed = [line for line in err.splitlines()
                        if not re.fullmatch(r'Korvex Warning: Removed "\.pic\.tif\.kv[sx]\d\d", which an interrupted '
@@ -967,8 +969,12 @@ def temporaries_without_a_mode():
     up; once they are older, it removes them, each told, and saves."""
     with new_session() as session:
         names = [os.path.join(session, f".pic.ppm.kvx{i:02d}") for i in range(16)]
+        # Dated an hour ahead, they stay young however long the run takes
+        # on a loaded machine.
+        hour_ahead = time.time() + 3600
         for name in names:
             os.close(os.open(name, os.O_CREAT | os.O_EXCL | os.O_WRONLY, 0))
+            os.utime(name, (hour_ahead, hour_ahead))
         status, _, err = run(session, SAVE_PPM, settings={"KVX_LOCK_WAIT": LOCK_WAIT_SECONDS})
         check(status == 0 and err == 'Korvex Warning: Waiting for another program writing "pic.ppm"\n'
               'Korvex Warning: Gave up waiting for another program writing "pic.ppm"; the file is left as it was\n'

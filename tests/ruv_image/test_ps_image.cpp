@@ -161,8 +161,8 @@ TEST(PsImage, BottomUpWritesTheLastStoredRowFirst) {
 
 TEST(PsImage, FileModeAndTruncation) {
     ScratchDir dir;
-    write_file(dir.file("page.ps"), std::vector<unsigned char>(100000, 'x'));
     mode_t old = umask(022);
+    write_file(dir.file("page.ps"), std::vector<unsigned char>(100000, 'x'));
     write_page(dir, make_image(Layout::X32Lsb, 3, 3, 0, grey_ramp));
     umask(old);
     struct stat st;

@@ -20,8 +20,19 @@ if [ -z "$num" ]; then
     kill "$pid" 2>/dev/null
     exit 1
 fi
-DISPLAY=":$num" KVX_OWN_SERVER=1 timeout 120 "$bin" --gtest_filter="$filter"
+# A hang guard only, inside the test runner's own limit of 600 s, so that
+# the server is still stopped.
+DISPLAY=":$num" KVX_OWN_SERVER=1 timeout 480 "$bin" --gtest_filter="$filter"
 status=$?
+# Xvfb can sit on a SIGTERM that arrives just before it goes to sleep
+# until its next timer, minutes later: it is asked again each second, and
+# killed if still there after half a minute.
 kill "$pid" 2>/dev/null
+( i=0
+  while [ $i -lt 30 ]; do sleep 1; kill "$pid" || exit 0; i=$((i + 1)); done
+  kill -KILL "$pid" ) >/dev/null 2>&1 &
+killer=$!
 wait "$pid" 2>/dev/null
+kill "$killer" 2>/dev/null
+wait "$killer" 2>/dev/null
 exit $status

@@ -1,8 +1,13 @@
 #include "tests/support/spawn.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <cstring>
 
 extern char **environ;
@@ -28,6 +33,20 @@ void place(int fd, int target)
     if (fd != target) dup2(fd, target);
 }
 
+// In the child: the signal's default action, by the kernel's own call,
+// which also sets the two signals the C library keeps for its threads and
+// refuses to set (a parent may have left them ignored).
+void default_action(int sig)
+{
+    struct {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        unsigned long mask;
+    } action = {SIG_DFL, 0, nullptr, 0};
+    syscall(SYS_rt_sigaction, sig, &action, nullptr, sizeof action.mask);
+}
+
 }  // namespace
 
 pid_t kvx_spawn(const KvxSpawn &s)
@@ -50,6 +69,13 @@ pid_t kvx_spawn(const KvxSpawn &s)
     for (const std::string &set : s.env) envp.push_back(const_cast<char *>(set.c_str()));
     envp.push_back(nullptr);
 
+    // The highest descriptor the child may hold, for kernels without
+    // close_range.
+    struct rlimit files {};
+    const int last_fd = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
+                            : 65535;
+
     const pid_t pid = fork();
     if (pid != 0) return pid;
     place(s.in, 0);
@@ -57,6 +83,17 @@ pid_t kvx_spawn(const KvxSpawn &s)
     place(s.err, 2);
     if (!s.dir.empty() && chdir(s.dir.c_str()) != 0) _exit(126);
     for (int fd : s.close_fds) close(fd);
+    // The child starts as from a fresh login, whatever this process was
+    // given by the shell or the test runner that started it: only the
+    // three standard descriptors (the test runner keeps its log open, a
+    // shell may hold deleted files), every signal at its default and none
+    // blocked.
+    if (close_range(3, ~0u, 0) != 0)
+        for (int fd = 3; fd <= last_fd; ++fd) close(fd);
+    for (int sig = 1; sig < NSIG; ++sig) default_action(sig);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execve(argv[0], argv.data(), envp.data());
     _exit(127);
 }

@@ -1,6 +1,8 @@
 // Starting a program that a test or a benchmark drives: fork, the child's
 // standard descriptors and working directory set, then exec by path with
-// an argument list (never a shell, never a search of PATH).
+// an argument list (never a shell, never a search of PATH).  The child
+// holds no other descriptor and finds every signal at its default,
+// none blocked, whatever this process inherited.
 #ifndef KVX_TESTS_SUPPORT_SPAWN_H
 #define KVX_TESTS_SUPPORT_SPAWN_H
 

@@ -72,7 +72,9 @@ if ! start_twm; then
 fi
 sleep 0.2
 # The tests of a window manager that answers late stop and continue it.
-KVX_TWM_PID=$twm HOME="$dir" timeout 120 "$bin" --gtest_filter="$filter"
+# The limit is a hang guard only, inside the test runner's own limit of
+# 600 s, so that twm and the server are still stopped.
+KVX_TWM_PID=$twm HOME="$dir" timeout 480 "$bin" --gtest_filter="$filter"
 status=$?
 stop "$twm"
 stop "$xvfb"

@@ -511,17 +511,22 @@ TEST_F(SpectrumBarGesture, AClickBesideTheMarkerPagesAndHoldingRepeats) {
     // Held until the repeat has stepped twice, however long a loaded
     // machine takes to get there: one step at the press, the next after
     // 250 + 100 ms, then every 100 ms (the point reaches 0 after ten steps
-    // at the most).  Timers only ever fire late, so the gaps are lower
-    // bounds.
+    // at the most).  Each delay runs from the timer's start, which comes
+    // after the press; a step's callback may run late, so a gap between
+    // two callbacks says nothing (one delayed callback and the next on
+    // time come closer than 100 ms), but step i comes no earlier than
+    // 350 + 100 (i - 1) ms after the moment before the press (less 5 ms:
+    // the toolkit times its timers by another clock than the test).
     calls.clear();
+    const auto before_press = std::chrono::steady_clock::now();
     gesture(then(at(60, 20), {"mousedown", "1"}));
     const bool repeated = serve_until([&] { return calls.size() >= 3; });
     gesture({"mouseup", "1"});
     ASSERT_TRUE(repeated) << calls.size() << " steps while held";
     EXPECT_LE(calls.size(), 10u);
     for (const Call &c : calls) EXPECT_EQ(c.reason, XmCR_PAGE_DECREMENT);
-    EXPECT_GE(calls[1].at - calls[0].at, std::chrono::milliseconds(340));
-    for (std::size_t i = 2; i < calls.size(); ++i) EXPECT_GE(calls[i].at - calls[i - 1].at, std::chrono::milliseconds(90));
+    for (std::size_t i = 1; i < calls.size(); ++i)
+        EXPECT_GE(calls[i].at - before_press, std::chrono::milliseconds(345 + 100 * static_cast<long>(i - 1))) << "step " << i;
     std::size_t steps = calls.size();
     serve(300);
     EXPECT_EQ(calls.size(), steps) << "the release ends the repeat";

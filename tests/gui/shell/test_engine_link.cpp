@@ -182,7 +182,7 @@ TEST(EngineAccept, LoopbackOnlyRefusesOtherPeersAndTimesOut) {
     ASSERT_GE(a, 0);
     EXPECT_EQ(engine_accept_pair(listener, true, 300), -1) << "peers not on loopback are refused";
     int c = connect_from(outside, port, token_line()), d = connect_from(outside, port, token_line());
-    EXPECT_EQ(engine_accept_pair(listener, false, 2000), 0) << "a parallel start takes any peer";
+    EXPECT_EQ(engine_accept_pair(listener, false, 20000), 0) << "a parallel start takes any peer";
     for (int fd : {a, b, c, d, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;
 }
@@ -193,7 +193,7 @@ TEST(EngineAccept, FirstConnectionIsTheEnginesOutput) {
     ASSERT_GE(listener, 0);
     engine_new_token();
     int out = connect_from("127.0.0.1", port, token_line()), in = connect_from("127.0.0.1", port, token_line());
-    ASSERT_EQ(engine_accept_pair(listener, true, 2000), 0);
+    ASSERT_EQ(engine_accept_pair(listener, true, 20000), 0);
     expect_roles(out, in);
     for (int fd : {out, in, listener, engine_output_socket, engine_input_socket}) close(fd);
     engine_output_socket = engine_input_socket = -1;
@@ -225,7 +225,7 @@ TEST(EngineAccept, OnlyConnectionsWithTheTokenAreTaken) {
         out = connect_from("127.0.0.1", port, token_line());
         in = connect_from("127.0.0.1", port, token_line());
     });
-    int accepted = engine_accept_pair(listener, true, 5000);
+    int accepted = engine_accept_pair(listener, true, 20000);
     peers.join();
     ASSERT_EQ(accepted, 0);
     for (std::size_t i = 0; i < squatters.size(); ++i)
@@ -295,9 +295,10 @@ TEST(EngineLink, SilentConnectionsAheadOfTheEngineDoNotBlockTheStart) {
 }
 
 // Without the token the engine never gets in: the front end waits until
-// its time limit and says so.
+// its time limit and says so.  The fake engine would wait two minutes,
+// far beyond the limit however loaded the machine: the front end ends it.
 TEST(EngineLink, AnEngineWithoutTheTokenIsNotTaken) {
-    FakeEngine fake("wrongtoken\nsleep 3000\n");
+    FakeEngine fake("wrongtoken\nsleep 120000\n");
     EXPECT_EXIT(serve_front_end(fake, fake_engine_path(), 1, nullptr, engine_args,
                                 [] { engine_set_connect_timeout(1000); }, nullptr),
                 ExitedWithCode(1),
@@ -442,9 +443,9 @@ TEST(EngineLink, EngineEndsWithoutQuit) {
         {"", "/nonexistent/korvexx", 1,
          "^ERROR: Unable to run korvexx\\.  Was the -x executable specified correctly\\?\n"
          "The Korvex Command Line Interface \\(korvexx\\) exited with an exit status of 255\\.\n$"},
-        {"noconnect\nsleep 3000\n", nullptr, 1,
+        {"noconnect\nsleep 120000\n", nullptr, 1,
          "^The Korvex Command Line Interface \\(korvexx\\) did not connect within 1 seconds\\.\n$"},
-        {"connect1\nsleep 3000\n", nullptr, 1,
+        {"connect1\nsleep 120000\n", nullptr, 1,
          "^The Korvex Command Line Interface \\(korvexx\\) did not connect within 1 seconds\\.\n$"},
     };
     for (const Case &c : cases) {
@@ -469,8 +470,11 @@ TEST(EngineLink, OtherChildrenDoNotEndTheFrontEnd) {
                                 [] {
                                     pid_t movie = fork();
                                     if (movie == 0) std::_Exit(0);
-                                    // The movie script's end is seen and passed over.
-                                    usleep(100000);
+                                    // The movie script's end is seen and passed over:
+                                    // it has ended (and is left to be reaped) before
+                                    // the front end looks.
+                                    siginfo_t ended{};
+                                    waitid(P_PID, static_cast<id_t>(movie), &ended, WEXITED | WNOWAIT);
                                     engine_child_event();
                                     send_command("echo after\n");
                                     send_quit();

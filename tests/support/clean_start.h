@@ -1,0 +1,13 @@
+// The state a test starts from, whatever the shell, the test runner or
+// the machine handed down: what a test checks never rests on it.
+#ifndef KVX_TESTS_SUPPORT_CLEAN_START_H
+#define KVX_TESTS_SUPPORT_CLEAN_START_H
+
+// Makes this process start as from a fresh login: the file mode mask 022,
+// every signal that was ignored at its default and none blocked, and the
+// descriptors above the standard three closed when a program is started
+// (the test runner keeps its log open, a shell may hold a deleted file).
+// Handlers this process installed itself (a sanitizer's) are kept.
+void kvx_clean_start();
+
+#endif
