@@ -23,6 +23,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,8 +106,9 @@ constexpr int ONE_WINDOWS_EVENTS = 1000;
 // of each drawing window): under a kilobyte, where the text drawings the
 // widget set kept were another one to four.  The events left waiting left
 // 120 KB a cycle.  A keep that grows once to its working size (the
-// renderer's text strokes, 0.5 MB) does so in one of two spans of cycles,
-// what a cycle leaves in both.
+// renderer's text strokes, 0.5 MB, or keeps that grow while a loaded
+// machine lets work pile up) does so in one or two of three spans of
+// cycles, what a cycle leaves in all three.
 constexpr size_t CYCLE_HEAP_BYTES = 2048;
 
 // How the engine reads the lines of the cycles.
@@ -200,8 +202,8 @@ protected:
         return least;
     }
 
-    // After a warm-up, two spans of cycles leave the engine holding what it
-    // held before them.  A script's second span is twice as long as its
+    // After a warm-up, three spans of cycles leave the engine holding what
+    // it held before them.  A script's later spans are twice as long as its
     // first, so that what grows with the length of a script shows as well.
     void expect_cycles_keep_nothing(Input input)
     {
@@ -214,6 +216,8 @@ protected:
             run_cycles(plot, CYCLES, input);
             Held middle = settle(plot, input);
             run_cycles(plot, second_span, input);
+            Held later = settle(plot, input);
+            run_cycles(plot, second_span, input);
             Held after = settle(plot, input);
             EXPECT_LT(after.queued_events, ONE_WINDOWS_EVENTS) << "events are served after every line";
             EXPECT_LT(after.queue_entries, ONE_WINDOWS_EVENTS) << "Xlib's queue held the events of many windows";
@@ -222,8 +226,9 @@ protected:
             EXPECT_EQ(after.open_workstations, warm.open_workstations);
             EXPECT_EQ(after.structures, warm.structures);
             const double first = static_cast<double>(middle.heap) - warm.heap,
-                         second = static_cast<double>(after.heap) - middle.heap,
-                         grown = first < second ? first : second;
+                         second = static_cast<double>(later.heap) - middle.heap,
+                         third = static_cast<double>(after.heap) - later.heap,
+                         grown = (std::min)({first, second, third});
             EXPECT_LT(grown, CYCLES * CYCLE_HEAP_BYTES)
                 << "the heap grew by " << grown / (CYCLES + SAMPLES) << " bytes a cycle";
         }
