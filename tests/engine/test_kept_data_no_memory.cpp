@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -88,6 +89,8 @@ protected:
         // A second time state: a file of its own holding the same data.
         later_ = dir_.file("later.brek");
         std::filesystem::copy_file(sample("quad.brek"), later_);
+        // A file holding a stored definition, whose line ends with a name.
+        stored_ = kvxtest::stored_file("kept_sq scalar rect2d_dist*rect2d_dist;");
         forget_everything();
         MWD_CacheSetChecking(1);
     }
@@ -95,6 +98,7 @@ protected:
     {
         kvxtest::stop_failing();
         forget_everything();
+        std::remove(stored_.c_str());
         MWD_CacheSetChecking(0);
         WindowsTest::TearDown();
     }
@@ -126,7 +130,7 @@ protected:
         return all;
     }
     kvxtest::TempDir dir_;
-    std::string hex_, later_;
+    std::string hex_, later_, stored_;
 };
 
 // The line of the minmax of d, from its name on.
@@ -153,6 +157,9 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
         "minmax twice",
         "prevframe",
         "clear",
+        // The stored definition is read as its own line, which is dropped
+        // whole whatever runs out of memory: the next statement still runs.
+        "open \"" + stored_ + "\"\necho storedafter",
         "open \"" + hex_ + "\"",
         "pc var=d\nplot pc",
         "iso var=d nlevels=3\nplot iso",
@@ -205,6 +212,9 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
                 told += said.find("-- Memory allocation failure.") != std::string::npos;
             }
             EXPECT_EQ(said.find("Fatal"), std::string::npos) << said;
+            EXPECT_TRUE(said.find("storedafter\n") != std::string::npos ||
+                        said.find("(echo) -- Memory allocation failure.") != std::string::npos)
+                << said;
             EXPECT_EQ(MWD_CacheCheck(), 0) << "a kept array changed";
             const std::string after = run(next);
             EXPECT_EQ(minmax_line(after), expected) << said << after;
