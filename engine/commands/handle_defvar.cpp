@@ -1032,10 +1032,11 @@ int defvar_replay(int window_plus_1, const char *name, const char *expression)
         lex_consume(1);
     } catch (...) {
         // Memory ran out: the line is dropped all the same, so that no
-        // part of a stored definition is ever read as a statement.
+        // part of a stored definition is ever read as a statement, and
+        // dropping it takes no memory.
         pt_freetree(parsed);
-        lex_skip(TOK_EOS);
-        lex_consume(1);
+        lex_reset();
+        input_drop_pushed_line();
         throw;
     }
     const Tree tree(parsed);

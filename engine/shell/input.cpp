@@ -64,8 +64,23 @@ void push(InputSource *src) {
     InputStack = src;
 }
 
+// The record of a character given back, made once: giving one back takes
+// no memory (the lexer gives back at most one before reading it again).
+InputSource given_back;
+bool given_back_used = false;
+
+// The source of the line input_push_string pushed last, while it is on
+// the stack.
+const InputSource *pushed_line = nullptr;
+
 // Closes a file source's file and frees the record.
 void free_source(InputSource *src) {
+    if (src == &given_back) {
+        given_back.origin.reset();
+        given_back_used = false;
+        return;
+    }
+    if (src == pushed_line) pushed_line = nullptr;
     if (src->kind == INPUT_FILE && src->file) {
         linebuf_close(*src->file);
         delete src->file;
@@ -306,12 +321,34 @@ void log_close() {
     log_fd = -1;
 }
 
-void input_push_string(const char *text) { push_text(text, running_origin()); }
+void input_push_string(const char *text) {
+    push_text(text, running_origin());
+    if (text && *text) pushed_line = InputStack;
+}
 
 void input_unget_char(int c) {
     if (c <= 0) return;
     char s[2] = {static_cast<char>(c), 0};
-    push_text(s, last_origin);
+    if (given_back_used) {
+        push_text(s, last_origin);
+        return;
+    }
+    // One character stays within the string's own room.
+    given_back.kind = INPUT_STRING;
+    given_back.text.assign(s);
+    given_back.pos = 0;
+    given_back.origin = last_origin;
+    given_back_used = true;
+    push(&given_back);
+}
+
+void input_drop_pushed_line() {
+    if (pushed_line) {
+        while (InputStack && InputStack != pushed_line) pop();
+        pop();
+    } else if (InputStack == &given_back && given_back.text == "\n") {
+        pop();
+    }
 }
 
 namespace {

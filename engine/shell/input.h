@@ -82,7 +82,15 @@ void log_close();
 // is part of).  Nothing for an empty text.
 void input_push_string(const char *text);
 // The character read last given back, from where it came; nothing for 0 or -1.
+// Takes no memory.
 void input_unget_char(int c);
+// Drops what is left to read of the text input_push_string pushed last,
+// which holds one line ending with its newline, taking no memory: the
+// characters of it given back with it, and its newline when that was read
+// and given back.  For a line that was being read when memory ran out,
+// after the reader's look-ahead is forgotten; the reader never looks past
+// the line's end.
+void input_drop_pushed_line();
 // Pushes a file to read, looking in $VEZODURIVA/aliases/ for a name that
 // does not exist; 0, or -1 after an error message.
 int input_source_file(const char *name, int echo);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -124,14 +125,16 @@ void change_frame(int slot, Step step, int n, bool restart_clock)
         UpdateDisplay(slot);
         return;
     }
-    PlotNode *previous = CopyPlotList(GetPlotList(slot));
+    // The copies go back to the pool however the building ends.
+    auto copy = [](PlotNode *list) {
+        return std::unique_ptr<PlotNode, int (*)(PlotNode *)>(CopyPlotList(list), FreePlotList);
+    };
+    auto previous = copy(GetPlotList(slot));
     if (!a.cache)
         EmptyCurrentFrame(slot);
     move_frame(slot, step, n);
-    PlotNode *current = CopyPlotList(GetPlotList(slot));
-    AnimBuildFrame(slot, previous, current);
-    FreePlotList(previous);
-    FreePlotList(current);
+    auto current = copy(GetPlotList(slot));
+    AnimBuildFrame(slot, previous.get(), current.get());
 }
 
 bool can_move(int slot)
@@ -238,7 +241,12 @@ int AnimAddFrame(int slot, const char *text)
         return -1;
     }
     AddTimeState(slot, nullptr, TS_KIND_FILE, path.c_str(), dir.empty() ? nullptr : dir.c_str());
-    NewFrame(slot);
+    try {
+        NewFrame(slot);
+    } catch (const std::bad_alloc &) {
+        DropLastTimeState(slot);
+        throw;
+    }
     ++GetDisplayState(slot)->annot.title.frames;
     ++states[slot].frame_count;
     ++states[slot].to_build;
@@ -447,34 +455,43 @@ void AnimBuildFrame(int slot, PlotNode *previous, PlotNode *current)
     int deferred = SetDeferRedraw(1);
     int drawn = 0, run = 0, run_type = -1;
     const DisplayState *ds = GetDisplayState(slot);
-    for (PlotNode *p = previous; p; p = p->next) {
-        run = p->type == run_type ? run + 1 : 1;
-        run_type = p->type;
-        if (q && q->type == p->type && !q->rebuild) {
-            q = skip_undrawn(q->next);
-            continue;
+    // A plot that runs out of memory ends the building with the redraw
+    // deferral and the active window put back.
+    try {
+        for (PlotNode *p = previous; p; p = p->next) {
+            run = p->type == run_type ? run + 1 : 1;
+            run_type = p->type;
+            if (q && q->type == p->type && !q->rebuild) {
+                q = skip_undrawn(q->next);
+                continue;
+            }
+            if (not_drawn_in_frames(p->type))
+                continue;
+            PlotNode *node = nullptr;
+            if (q && q->type == p->type && q->rebuild) {
+                node = FindPlot(slot, p->type, run);
+                q = skip_undrawn(q->next);
+                if (node)
+                    node->rebuild = 0;
+            }
+            if (!node)
+                node = NewPlot(slot, p->type);
+            if (!node)
+                continue;
+            take_plot_settings(node, p);
+            if (ds->view.autoscale_data)
+                RestorePlotLimits(node, 0, OPTION_UNSET, 0, OPTION_UNSET);
+            if (DrawPlot(p->type, slot, node, 0) == 0) ++drawn;
+            if (p->hidden) {
+                HideShowInAllFrames(slot, p->type, run, 0, 1);
+                node->hidden = p->hidden;
+            }
         }
-        if (not_drawn_in_frames(p->type))
-            continue;
-        PlotNode *node = nullptr;
-        if (q && q->type == p->type && q->rebuild) {
-            node = FindPlot(slot, p->type, run);
-            q = skip_undrawn(q->next);
-            if (node)
-                node->rebuild = 0;
-        }
-        if (!node)
-            node = NewPlot(slot, p->type);
-        if (!node)
-            continue;
-        take_plot_settings(node, p);
-        if (ds->view.autoscale_data)
-            RestorePlotLimits(node, 0, OPTION_UNSET, 0, OPTION_UNSET);
-        if (DrawPlot(p->type, slot, node, 0) == 0) ++drawn;
-        if (p->hidden) {
-            HideShowInAllFrames(slot, p->type, run, 0, 1);
-            node->hidden = p->hidden;
-        }
+    } catch (...) {
+        SetDeferRedraw(deferred);
+        if (slot != was_active)
+            winset(was_active);
+        throw;
     }
     SetDeferRedraw(deferred);
     AnimState &a = states[slot];

@@ -359,6 +359,27 @@ void AddTimeState(int slot, DBfile *handle, int kind, const char *path, const ch
         append_entry(*st, new_entry(handle, kind, path ? path : "", dir ? dir : "/"));
 }
 
+void DropLastTimeState(int slot)
+{
+    DisplayDBState *st = state_of(slot);
+    if (!st || !st->first)
+        return;
+    if (st->nstates == 1) {
+        drop_ring(*st);
+        return;
+    }
+    TimeState *last = st->first->prev;
+    if (st->current == last)
+        st->current = st->first;
+    if (st->open == last)
+        st->open = nullptr;
+    last->prev->next = st->first;
+    st->first->prev = last->prev;
+    set_handle(last, nullptr, false);
+    delete last;
+    --st->nstates;
+}
+
 namespace {
 
 // The window shows the frame ts: what was kept of the frame it showed
@@ -427,10 +448,12 @@ int OpenTimeStateDB(int slot)
     // is not opened: the open would wait for a writer.
     const bool openable = ts->kind == TS_KIND_LIVE || !not_regular_file(ts->path.c_str());
     if (!ts->handle && !ts->path.empty() && openable) {
-        DBfile *h = DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ);
+        // Closed again when its handle cannot be noted.
+        std::unique_ptr<DBfile, int (*)(DBfile *)> h(DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ), DBClose);
         if (h) {
-            DBSetDir(h, ts->dir.c_str());
-            set_handle(ts, h, true);
+            DBSetDir(h.get(), ts->dir.c_str());
+            set_handle(ts, h.get(), true);
+            h.release();
         }
         if (ts->kind != TS_KIND_LIVE)
             ts->version = GetFileVersion(ts->path.c_str());

@@ -37,6 +37,8 @@ DisplayDBState *GetDisplayDBState(int slot);   // none for a bad slot
 // the windows close only the handles they opened themselves.
 void SetTimeState(int slot, DBfile *handle, int kind, const char *path);
 void AddTimeState(int slot, DBfile *handle, int kind, const char *path, const char *dir);
+// The entry added last goes again (its frame could not be made).
+void DropLastTimeState(int slot);
 int GotoTimeState(int slot, int n);
 int NextTimeState(int slot);
 int PrevTimeState(int slot);

@@ -110,9 +110,12 @@ int *dup_ints(const int *values, int count)
 
 PlotFrame *new_frame(int annot)
 {
+    SegmentCache *segment = NewSegmentCache();
     PlotFrame *f = static_cast<PlotFrame *>(std::calloc(1, sizeof(PlotFrame)));
-    if (!f)
+    if (!f) {
+        FreeSegmentCache(segment);
         throw std::bad_alloc();
+    }
     f->root = new_struct_id();
     f->state = new_struct_id();
     f->plots = new_struct_id();
@@ -120,8 +123,22 @@ PlotFrame *new_frame(int annot)
     f->slice_tool = new_struct_id();
     f->legend = new_struct_id();
     f->next = f->prev = f;
-    f->segment = NewSegmentCache();
+    f->segment = segment;
     return f;
+}
+
+// A frame out of its ring, its plots and structures with it (the
+// annotation structure is shared by the frames of a slot and stays).
+void free_frame(PlotFrame *f)
+{
+    DestroyPlotList(&f->list);
+    PDeleteStruct(f->root);
+    PDeleteStruct(f->plots);
+    PDeleteStruct(f->state);
+    PDeleteStruct(f->legend);
+    PDeleteStruct(f->slice_tool);
+    FreeSegmentCache(f->segment);
+    std::free(f);
 }
 
 bool valid_slot(int slot) { return slot >= 0 && slot < MAX_DISPLAYS; }
@@ -472,7 +489,11 @@ int HideShowPlot(PlotNode *list, int type, int n, int mode, int slot)
 
 PlotNode *CopyPlotList(PlotNode *first)
 {
+    // The copy made so far goes back to the pool when a copy of an array
+    // finds no memory: each node joins it before its arrays are copied,
+    // holding none of the original's.
     PlotNode *head = nullptr, **tail = &head;
+    std::unique_ptr<PlotNode *, void (*)(PlotNode **)> copied(&head, [](PlotNode **h) { FreePlotList(*h); });
     for (PlotNode *p = first; p; p = p->next) {
         PlotNode *c = take_node();
         if (!c)
@@ -483,6 +504,10 @@ PlotNode *CopyPlotList(PlotNode *first)
             prefetch_node(free_nodes.back(), true);
         std::memcpy(static_cast<void *>(c), p, sizeof *c);
         c->next = nullptr;
+        c->mats = c->blocks = c->specmats = c->speccounts = c->allspecies = nullptr;
+        c->speclists = nullptr;
+        *tail = c;
+        tail = &c->next;
         c->mats = dup_ints(p->mats, p->nmats);
         c->blocks = dup_ints(p->blocks, p->nblocks);
         if (p->nspecmats > 0) {
@@ -494,13 +519,9 @@ PlotNode *CopyPlotList(PlotNode *first)
                 throw std::bad_alloc();
             for (int i = 0; i < p->nspecmats; ++i)
                 c->speclists[i] = dup_ints(p->speclists[i], p->speccounts[i]);
-        } else {
-            c->specmats = c->speccounts = c->allspecies = nullptr;
-            c->speclists = nullptr;
         }
-        *tail = c;
-        tail = &c->next;
     }
+    copied.release();
     return head;
 }
 
@@ -512,12 +533,19 @@ int NewFrame(int slot)
         return -1;
     DisplaySlot &s = display_slots[slot];
     PlotFrame *f = new_frame(s.current->annot);
+    // Its root is written before it joins the ring, which then takes no
+    // memory.
+    try {
+        write_frame_root(f);
+    } catch (const std::bad_alloc &) {
+        free_frame(f);
+        throw;
+    }
     PlotFrame *last = s.first->prev;
     f->prev = last;
     f->next = s.first;
     last->next = f;
     s.first->prev = f;
-    write_frame_root(f);
     ++s.nframes;
     return 0;
 }
@@ -530,14 +558,7 @@ int DeleteFrames(int slot)
     PlotFrame *keep = s.current;
     for (PlotFrame *f = keep->next; f != keep;) {
         PlotFrame *next = f->next;
-        DestroyPlotList(&f->list);
-        PDeleteStruct(f->root);
-        PDeleteStruct(f->plots);
-        PDeleteStruct(f->state);
-        PDeleteStruct(f->legend);
-        PDeleteStruct(f->slice_tool);
-        FreeSegmentCache(f->segment);
-        std::free(f);
+        free_frame(f);
         f = next;
     }
     keep->next = keep->prev = keep;

@@ -81,7 +81,13 @@ SegmentCache *NewSegmentCache()
         std::free(c);
         throw std::bad_alloc();
     }
-    c->zone_queue = new std::vector<int>();
+    try {
+        c->zone_queue = new std::vector<int>();
+    } catch (const std::bad_alloc &) {
+        std::free(c->connectivity);
+        std::free(c);
+        throw;
+    }
     c->pick_zone = c->pick_block = -1;
     reset(*c);
     return c;

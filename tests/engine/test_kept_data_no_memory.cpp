@@ -3,17 +3,20 @@
 // plots: once the windows are emptied and everything kept is dropped, the
 // store holds nothing (no kept array, no holder, no byte counted), the
 // kept arrays never changed meanwhile, and the next command works.  The
-// session reads, defines, redefines, plots without a window, picks and
-// opens another file whose mesh has its outer faces and edges worked out;
-// the allocation that finds no memory is each one of the session's in
-// turn (every one of the first few thousand, then a sample of the rest),
-// served once what is kept is given back, or not served even then.
+// session reads, defines, redefines, plots without a window, picks, moves
+// to another time state and back, and opens another file whose mesh has
+// its outer faces and edges worked out; the allocation that finds no
+// memory is each one of the session's in turn (every one of the first few
+// thousand, then a sample of the rest), served once what is kept is given
+// back, or not served even then.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -83,6 +86,11 @@ protected:
         SetLargeBlockPolicy();
         hex_ = dir_.file("hex.brek");
         write_hex_block(hex_);
+        // A second time state: a file of its own holding the same data.
+        later_ = dir_.file("later.brek");
+        std::filesystem::copy_file(sample("quad.brek"), later_);
+        // A file holding a stored definition, whose line ends with a name.
+        stored_ = kvxtest::stored_file("kept_sq scalar rect2d_dist*rect2d_dist;");
         forget_everything();
         MWD_CacheSetChecking(1);
     }
@@ -90,6 +98,7 @@ protected:
     {
         kvxtest::stop_failing();
         forget_everything();
+        std::remove(stored_.c_str());
         MWD_CacheSetChecking(0);
         WindowsTest::TearDown();
     }
@@ -104,18 +113,24 @@ protected:
         defvar_clear_all();
         MWD_CacheDropAll();
     }
-    // What the statements wrote, both streams, one after the other.
+    // What the statements wrote, both streams, one after the other.  After
+    // each, every time state of the window (once a file is open) is still
+    // paired with a frame.
     static std::string run(const std::vector<std::string> &statements)
     {
         std::string all;
         for (const std::string &s : statements) {
             const kvxtest::Ran ran = kvxtest::run_statements(s);
             all += ran.out + ran.err;
+            const DisplayDBState *db = GetDisplayDBState(0);
+            if (db->nstates > 0) {
+                EXPECT_EQ(db->nstates, GetFrameCount(0)) << "after: " << s;
+            }
         }
         return all;
     }
     kvxtest::TempDir dir_;
-    std::string hex_;
+    std::string hex_, later_, stored_;
 };
 
 // The line of the minmax of d, from its name on.
@@ -137,7 +152,14 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
         "defvar twice rect2d_dist*3",
         "minmax twice",
         "minmax rect2d_dist",
+        "addframe \"" + later_ + "\"",
+        "nextframe",
+        "minmax twice",
+        "prevframe",
         "clear",
+        // The stored definition is read as its own line, which is dropped
+        // whole whatever runs out of memory: the next statement still runs.
+        "open \"" + stored_ + "\"\necho storedafter",
         "open \"" + hex_ + "\"",
         "pc var=d\nplot pc",
         "iso var=d nlevels=3\nplot iso",
@@ -190,6 +212,9 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
                 told += said.find("-- Memory allocation failure.") != std::string::npos;
             }
             EXPECT_EQ(said.find("Fatal"), std::string::npos) << said;
+            EXPECT_TRUE(said.find("storedafter\n") != std::string::npos ||
+                        said.find("(echo) -- Memory allocation failure.") != std::string::npos)
+                << said;
             EXPECT_EQ(MWD_CacheCheck(), 0) << "a kept array changed";
             const std::string after = run(next);
             EXPECT_EQ(minmax_line(after), expected) << said << after;
