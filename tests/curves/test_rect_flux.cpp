@@ -18,12 +18,9 @@ namespace {
 constexpr double RHO = 2, U = 3, V = 4;
 const float XS[4] = {0, 1, 2.5f, 3}, YS[3] = {0.5f, 1, 2};
 
-void write_hydro(const std::string &path) {
-    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "flux", DB_HXF);
-    ASSERT_NE(f, nullptr);
-    const void *coords[2] = {XS, YS};
+// The hydro file's fields on its 4 x 3 hydro_mesh, already in f.
+void put_hydro_fields(DBfile *f) {
     int dims[2] = {4, 3}, zdims[2] = {3, 2};
-    ASSERT_EQ(DBPutQuadmesh(f, "hydro_mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
     std::vector<float> d(6, static_cast<float>(RHO)), u(12, static_cast<float>(U)), v(12, static_cast<float>(V));
     ASSERT_EQ(DBPutQuadvar1(f, "d", "hydro_mesh", d.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
     ASSERT_EQ(DBPutQuadvar1(f, "u", "hydro_mesh", u.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
@@ -33,6 +30,15 @@ void write_hydro(const std::string &path) {
     ASSERT_EQ(DBPutMaterial(f, "material", "hydro_mesh", 2, matnos, matlist.data(), zdims, 2, nullptr, nullptr,
                             nullptr, nullptr, 0, DB_FLOAT, nullptr),
               0);
+}
+
+void write_hydro(const std::string &path) {
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "flux", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const void *coords[2] = {XS, YS};
+    int dims[2] = {4, 3};
+    ASSERT_EQ(DBPutQuadmesh(f, "hydro_mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    put_hydro_fields(f);
     DBClose(f);
 }
 
@@ -191,15 +197,7 @@ void write_curvilinear_copies(const std::string &path) {
                                 nullptr),
                   0);
     }
-    std::vector<float> d(6, static_cast<float>(RHO)), u(12, static_cast<float>(U)), v(12, static_cast<float>(V));
-    ASSERT_EQ(DBPutQuadvar1(f, "d", "hydro_mesh", d.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
-    ASSERT_EQ(DBPutQuadvar1(f, "u", "hydro_mesh", u.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
-    ASSERT_EQ(DBPutQuadvar1(f, "v", "hydro_mesh", v.data(), dims, 2, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
-    const int matnos[2] = {1, 2};
-    std::vector<int> matlist(6, 1);
-    ASSERT_EQ(DBPutMaterial(f, "material", "hydro_mesh", 2, matnos, matlist.data(), zdims, 2, nullptr, nullptr,
-                            nullptr, nullptr, 0, DB_FLOAT, nullptr),
-              0);
+    put_hydro_fields(f);
     DBClose(f);
 }
 

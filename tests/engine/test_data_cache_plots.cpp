@@ -16,6 +16,7 @@
 #include "engine_test_util.h"
 #include "lang_test_util.h"
 #include "tests/windows/windows_fixture.h"
+#include "tests/fixtures/hex_block.h"
 
 namespace {
 
@@ -145,48 +146,15 @@ TEST_F(KeptData, ThreeDimensionalPlotsSlicesAndUnstructuredMeshesLeaveItAsItWas)
     EXPECT_GT(MWD_CacheStats().read_hits, hits) << "nothing was taken as kept";
 }
 
-// A block of (M - 1)^3 hexahedra with no face list of its own, a nodal
-// distance field "d" and two materials (the lower half of the zones 1, the
-// upper 2), written to a directory of its own.
-constexpr int M = 5;
-
+// The hexahedra block (tests/fixtures/hex_block.h), written to a directory
+// of its own.
 std::string write_hex_block()
 {
     std::string dir = std::filesystem::temp_directory_path().string() + "/kvx-kept-hex.XXXXXX";
     if (!mkdtemp(dir.data()))
         return "";
     const std::string path = dir + "/hex.brek";
-    std::vector<float> x, y, z, d;
-    for (int k = 0; k < M; k++)
-        for (int j = 0; j < M; j++)
-            for (int i = 0; i < M; i++) {
-                x.push_back(float(i) + 0.25f * float(j)), y.push_back(float(j)), z.push_back(float(k));
-                d.push_back(std::sqrt(float((i - 2) * (i - 2) + (j - 2) * (j - 2) + (k - 2) * (k - 2))));
-            }
-    std::vector<int> nodes, mats;
-    for (int k = 0; k < M - 1; k++)
-        for (int j = 0; j < M - 1; j++)
-            for (int i = 0; i < M - 1; i++) {
-                const int b = i + M * (j + M * k);
-                for (int n : {b, b + 1, b + 1 + M, b + M, b + M * M, b + 1 + M * M, b + 1 + M + M * M, b + M + M * M})
-                    nodes.push_back(n);
-                mats.push_back(k < (M - 1) / 2 ? 1 : 2);
-            }
-    const int nzones = int(mats.size()), nnodes = int(x.size());
-    int shapetype = DB_ZONETYPE_HEX, shapesize = 8, shapecnt = nzones;
-    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "kept faces", DB_HXF);
-    if (!f)
-        return "";
-    DBPutZonelist2(f, "zl", nzones, 3, nodes.data(), int(nodes.size()), 0, 0, 0, &shapetype, &shapesize,
-                   &shapecnt, 1, nullptr);
-    const void *coords[3] = {x.data(), y.data(), z.data()};
-    DBPutUcdmesh(f, "mesh", 3, nullptr, coords, nnodes, nzones, "zl", nullptr, DB_FLOAT, nullptr);
-    DBPutUcdvar1(f, "d", "mesh", d.data(), nnodes, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr);
-    const int matnos[2] = {1, 2}, dims[1] = {nzones};
-    DBPutMaterial(f, "mat", "mesh", 2, matnos, mats.data(), dims, 1, nullptr, nullptr, nullptr, nullptr, 0,
-                  DB_FLOAT, nullptr);
-    DBClose(f);
-    return path;
+    return write_hex_block_file(path) == 0 ? path : "";
 }
 
 TEST_F(KeptData, AMeshsOuterFacesAndEdgeListAreMadeOnceForTheZonesDrawn)

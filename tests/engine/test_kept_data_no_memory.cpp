@@ -33,6 +33,7 @@
 #include "failing_allocation.h"
 #include "lang_test_util.h"
 #include "tests/windows/windows_fixture.h"
+#include "tests/fixtures/hex_block.h"
 
 namespace {
 
@@ -41,41 +42,9 @@ namespace {
 constexpr long EVERY_UP_TO = 3000;
 constexpr long SPREAD_OVER_REST = 1500;
 
-// A block of (M - 1)^3 hexahedra without a face list of its own (its
-// outer faces are worked out and kept with its zone list), with the nodal
-// distance "d" from its centre node, whose largest value (sqrt 12) lies
-// at node 0.
-constexpr int M = 5;
-
-void write_hex_block(const std::string &path)
-{
-    std::vector<float> x, y, z, d;
-    for (int k = 0; k < M; k++)
-        for (int j = 0; j < M; j++)
-            for (int i = 0; i < M; i++) {
-                x.push_back(float(i) + 0.25f * float(j)), y.push_back(float(j)), z.push_back(float(k));
-                d.push_back(std::sqrt(float((i - 2) * (i - 2) + (j - 2) * (j - 2) + (k - 2) * (k - 2))));
-            }
-    std::vector<int> nodes;
-    for (int k = 0; k < M - 1; k++)
-        for (int j = 0; j < M - 1; j++)
-            for (int i = 0; i < M - 1; i++) {
-                const int b = i + M * (j + M * k);
-                for (int n : {b, b + 1, b + 1 + M, b + M, b + M * M, b + 1 + M * M, b + 1 + M + M * M, b + M + M * M})
-                    nodes.push_back(n);
-            }
-    const int nzones = int(nodes.size()) / 8, nnodes = int(x.size());
-    int shapetype = DB_ZONETYPE_HEX, shapesize = 8, shapecnt = nzones;
-    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "kept faces", DB_HXF);
-    ASSERT_NE(f, nullptr);
-    ASSERT_EQ(DBPutZonelist2(f, "zl", nzones, 3, nodes.data(), int(nodes.size()), 0, 0, 0, &shapetype, &shapesize,
-                             &shapecnt, 1, nullptr),
-              0);
-    const void *coords[3] = {x.data(), y.data(), z.data()};
-    ASSERT_EQ(DBPutUcdmesh(f, "mesh", 3, nullptr, coords, nnodes, nzones, "zl", nullptr, DB_FLOAT, nullptr), 0);
-    ASSERT_EQ(DBPutUcdvar1(f, "d", "mesh", d.data(), nnodes, nullptr, 0, DB_FLOAT, DB_NODECENT, nullptr), 0);
-    ASSERT_EQ(DBClose(f), 0);
-}
+// The hexahedra block (tests/fixtures/hex_block.h): its outer faces are
+// worked out and kept with its zone list.
+void write_hex_block(const std::string &path) { ASSERT_EQ(write_hex_block_file(path), 0); }
 
 class KeptDataOutOfMemory : public WindowsTest {
 protected:

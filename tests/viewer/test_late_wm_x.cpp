@@ -201,6 +201,15 @@ struct Engine {
     }
 };
 
+// Whether the window of the name becomes viewable (within HANG, a guard
+// against a hang only); what xwininfo last said of it in *text.
+bool becomes_viewable(const std::string &name, std::string *text) {
+    for (const double end = now() + HANG; now() < end; usleep(50000))
+        if (xwininfo_of("-name '" + name + "'", text) == 0 && text->find("IsViewable") != std::string::npos)
+            return true;
+    return false;
+}
+
 // How many windows of the name the screen has, -1 without an answer.
 int windows_named(const std::string &name) {
     std::string text;
@@ -223,9 +232,7 @@ TEST_F(LateWindowManager, AWindowDeletedBeforeItWasMappedGoesOnceItIs) {
     engine.start(dir);
     ASSERT_TRUE(engine.wait_for("1-> ")) << engine.said;
     std::string text;
-    for (const double end = now() + HANG; now() < end; usleep(50000))
-        if (xwininfo_of("-name 'Window 1'", &text) == 0 && text.find("IsViewable") != std::string::npos) break;
-    ASSERT_NE(text.find("IsViewable"), std::string::npos) << text;
+    ASSERT_TRUE(becomes_viewable("Window 1", &text)) << text;
     ASSERT_EQ(kill(twm, SIGSTOP), 0);
     engine.send("winnew\nwindel\nwinnew\necho \"made again\"\n");
     ASSERT_TRUE(engine.wait_for("made again")) << engine.said;
@@ -286,9 +293,7 @@ TEST_F(LateWindowManager, AWindowMappedAfterTheWaitShowsItsPicture) {
     engine.start(dir, resource);
     ASSERT_TRUE(engine.wait_for("1-> ")) << engine.said;
     std::string text;
-    for (const double end = now() + HANG; now() < end; usleep(50000))
-        if (xwininfo_of("-name 'Window 1'", &text) == 0 && text.find("IsViewable") != std::string::npos) break;
-    ASSERT_NE(text.find("IsViewable"), std::string::npos) << text;
+    ASSERT_TRUE(becomes_viewable("Window 1", &text)) << text;
     ASSERT_EQ(kill(twm, SIGSTOP), 0);
     engine.send("open \"quad.brek\"\nwinnew\npc var=rect2d_lin\nplot pc\necho \"drawn\"\n");
     ASSERT_TRUE(engine.wait_for("drawn")) << engine.said;
