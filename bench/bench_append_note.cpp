@@ -74,10 +74,16 @@ void BM_AppendA3MPointCurveWithItsNote(benchmark::State &state)
         failed |= s.run(script, {}) < 0;
     failed |= s.run("save.kvx", no_note) < 0;
     KvxPairs pairs;
+    int turn = 0;
     const bool ok = !failed && kvx_run_pairs(state, {&pairs}, [&] {
+        // The two appends take turns going first: the run after the curve
+        // alone, on a file another append just wrote 115 MB to, finds the
+        // system's page cache in another state than the run after it.
         const double span = s.run("span.kvx", {});
-        const double ours = s.run("save.kvx", {});
-        const double peer = s.run("save.kvx", no_note);
+        const bool ours_first = turn++ % 2 == 0;
+        const double first = s.run("save.kvx", ours_first ? std::vector<std::string>{} : no_note);
+        const double second = s.run("save.kvx", ours_first ? no_note : std::vector<std::string>{});
+        const double ours = ours_first ? first : second, peer = ours_first ? second : first;
         if (span < 0 || ours < 0 || peer < 0) {
             state.SkipWithError("korvexx did not write the curve");
             return false;
