@@ -292,10 +292,13 @@ off_t NoteEntry::end() const {
 }
 
 uint64_t note_birth(int fd) {
-    if (std::getenv(NOTE_NO_BIRTH_SETTING)) return 0;
     struct statx st;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) return 0;
-    return static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+    return ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) == 0 ? note_birth_of(st) : 0;
+}
+
+uint64_t note_birth_of(const struct statx &sx) {
+    if (!(sx.stx_mask & STATX_BTIME) || std::getenv(NOTE_NO_BIRTH_SETTING)) return 0;
+    return static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec;
 }
 
 bool note_of_file(const NoteFile &n, const struct stat &st, uint64_t birth) {

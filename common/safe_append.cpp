@@ -225,10 +225,7 @@ bool names_noted_file(const NoteFile &n, const std::string &path) {
     struct stat st = {};
     st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     st.st_ino = sx.stx_ino;
-    const uint64_t birth = (sx.stx_mask & STATX_BTIME) && !std::getenv(NOTE_NO_BIRTH_SETTING)
-                               ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
-                               : 0;
-    return note_of_file(n, st, birth);
+    return note_of_file(n, st, note_birth_of(sx));
 }
 
 // Whether the note n of the user's folder tells of nothing any more: its
