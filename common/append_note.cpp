@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/safe_file_internal.h"
+
 namespace {
 
 // The header: magic, device, inode and birth time, then (from the third
@@ -185,11 +187,6 @@ bool own_folder(const std::string &path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-std::string folder_of_name(const std::string &name) {
-    std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
 void put_slot(char *slot, std::size_t length, const unsigned char *digest) {
@@ -507,7 +504,7 @@ NoteState note_load(const std::string &name, const struct stat &file, uint64_t b
     NoteState state = NoteState::Foreign;
     struct stat folder = {};
     if (::fstat(fd, st) == 0 && S_ISREG(st->st_mode) && st->st_nlink == 1 &&
-        (st->st_uid == ::geteuid() || ::stat(folder_of_name(name).c_str(), &folder) == 0) &&
+        (st->st_uid == ::geteuid() || ::stat((safe_internal::folder_of(name) + ".").c_str(), &folder) == 0) &&
         note_trusted(*st, file, folder, own_only)) {
         state = NoteState::Stale;
         if (st->st_size <= NOTE_SIZE_MAX) {
