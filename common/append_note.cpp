@@ -111,6 +111,21 @@ struct PartReader {
 // Where the file's block after the one holding byte at ends.
 off_t block_end_after(off_t at) { return (at / NOTE_BLOCK + 1) * NOTE_BLOCK; }
 
+// An entry's fixed part: magic, kind, told, two spare bytes, the counts
+// of blocks and of tail bytes, its first byte and the bytes held (-1:
+// none), appended to *s.
+void put_entry_head(std::string *s, int kind, bool told, std::size_t blocks, std::size_t tail, off_t from,
+                    off_t held) {
+    s->append(ENTRY_MAGIC, sizeof ENTRY_MAGIC);
+    s->push_back(static_cast<char>(kind));
+    s->push_back(told ? 1 : 0);
+    s->append(2, '\0');
+    put32(s, static_cast<uint32_t>(blocks));
+    put32(s, static_cast<uint32_t>(tail));
+    put64(s, static_cast<uint64_t>(from));
+    put64(s, held < 0 ? NO_HELD : static_cast<uint64_t>(held));
+}
+
 // How many of the first limit bytes of e's record the file (of size
 // bytes) holds at e's place: its whole blocks whose digests agree, one
 // after the other, then the bytes of its tail that the file holds and
@@ -316,15 +331,9 @@ std::string note_header_bytes(uint64_t dev, uint64_t ino, uint64_t birth, const 
 }
 
 std::string note_entry_bytes(const NoteEntry &e) {
-    std::string s(ENTRY_MAGIC, sizeof ENTRY_MAGIC);
+    std::string s;
     s.reserve(ENTRY_FIXED + e.blocks.size() * BLOCK_SIZE + e.tail.size() + CHECK_SIZE);
-    s.push_back(static_cast<char>(e.kind));
-    s.push_back(e.told ? 1 : 0);
-    s.append(2, '\0');
-    put32(&s, static_cast<uint32_t>(e.blocks.size()));
-    put32(&s, static_cast<uint32_t>(e.tail.size()));
-    put64(&s, static_cast<uint64_t>(e.from));
-    put64(&s, e.held < 0 ? NO_HELD : static_cast<uint64_t>(e.held));
+    put_entry_head(&s, e.kind, e.told, e.blocks.size(), e.tail.size(), e.from, e.held);
     for (const NoteBlock &b : e.blocks) {
         put32(&s, b.length);
         s.append(reinterpret_cast<const char *>(b.digest), DIGEST_SIZE);
@@ -433,13 +442,7 @@ void note_record_bytes(off_t from, const struct iovec *parts, int count, std::st
     const off_t tail_from = first_end >= end ? from : first_end + (end - 1 - first_end) / NOTE_BLOCK * NOTE_BLOCK;
     const std::size_t blocks = tail_from == from ? 0 : 1 + static_cast<std::size_t>((tail_from - first_end) / NOTE_BLOCK);
     out->clear();
-    out->append(ENTRY_MAGIC, sizeof ENTRY_MAGIC);
-    out->push_back(static_cast<char>(NOTE_LIVE));
-    out->append(3, '\0');  // not told, two spare bytes
-    put32(out, static_cast<uint32_t>(blocks));
-    put32(out, static_cast<uint32_t>(end - tail_from));
-    put64(out, static_cast<uint64_t>(from));
-    put64(out, NO_HELD);
+    put_entry_head(out, NOTE_LIVE, false, blocks, static_cast<std::size_t>(end - tail_from), from, -1);
     const std::size_t slots = out->size();
     out->resize(slots + blocks * BLOCK_SIZE);
     digest_blocks(parts, count, from, blocks, &(*out)[slots]);
