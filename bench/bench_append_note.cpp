@@ -1,8 +1,9 @@
 // What an append's note costs: korvexx -nowin appends a 3,000,000-point
 // curve (`span`, then `save ... A`) to a curve file of a few curves, its
 // note beside the file holding a digest of every 4096-byte block of the
-// record and its last bytes, each value written with every digit it needs.  The peer is the same engine making no note
-// at all (the test setting KVX_TEST_NO_NOTES), taken in turn with ours.
+// record and its last bytes, each value written with every digit it
+// needs.  The peer is the same engine making no note at all (the test
+// setting KVX_TEST_NO_NOTES), taken in turn with ours.
 // Each side's figure is its append alone: a run that only makes the curve
 // is timed next to each pair, and its seconds are taken from both.  The
 // goal is ours/peer at most 1.3.

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <thread>
 
+#include "common/safe_file_internal.h"
+
 namespace {
 
 // The header: magic, device, inode and birth time, then (from the third
@@ -109,6 +111,21 @@ struct PartReader {
 // Where the file's block after the one holding byte at ends.
 off_t block_end_after(off_t at) { return (at / NOTE_BLOCK + 1) * NOTE_BLOCK; }
 
+// An entry's fixed part: magic, kind, told, two spare bytes, the counts
+// of blocks and of tail bytes, its first byte and the bytes held (-1:
+// none), appended to *s.
+void put_entry_head(std::string *s, int kind, bool told, std::size_t blocks, std::size_t tail, off_t from,
+                    off_t held) {
+    s->append(ENTRY_MAGIC, sizeof ENTRY_MAGIC);
+    s->push_back(static_cast<char>(kind));
+    s->push_back(told ? 1 : 0);
+    s->append(2, '\0');
+    put32(s, static_cast<uint32_t>(blocks));
+    put32(s, static_cast<uint32_t>(tail));
+    put64(s, static_cast<uint64_t>(from));
+    put64(s, held < 0 ? NO_HELD : static_cast<uint64_t>(held));
+}
+
 // How many of the first limit bytes of e's record the file (of size
 // bytes) holds at e's place: its whole blocks whose digests agree, one
 // after the other, then the bytes of its tail that the file holds and
@@ -185,11 +202,6 @@ bool own_folder(const std::string &path) {
     struct stat st;
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-std::string folder_of_name(const std::string &name) {
-    std::size_t slash = name.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : name.substr(0, slash);
 }
 
 void put_slot(char *slot, std::size_t length, const unsigned char *digest) {
@@ -292,10 +304,13 @@ off_t NoteEntry::end() const {
 }
 
 uint64_t note_birth(int fd) {
-    if (std::getenv(NOTE_NO_BIRTH_SETTING)) return 0;
     struct statx st;
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) != 0 || !(st.stx_mask & STATX_BTIME)) return 0;
-    return static_cast<uint64_t>(st.stx_btime.tv_sec) * 1000000000u + st.stx_btime.tv_nsec;
+    return ::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &st) == 0 ? note_birth_of(st) : 0;
+}
+
+uint64_t note_birth_of(const struct statx &sx) {
+    if (!(sx.stx_mask & STATX_BTIME) || std::getenv(NOTE_NO_BIRTH_SETTING)) return 0;
+    return static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec;
 }
 
 bool note_of_file(const NoteFile &n, const struct stat &st, uint64_t birth) {
@@ -316,15 +331,9 @@ std::string note_header_bytes(uint64_t dev, uint64_t ino, uint64_t birth, const 
 }
 
 std::string note_entry_bytes(const NoteEntry &e) {
-    std::string s(ENTRY_MAGIC, sizeof ENTRY_MAGIC);
+    std::string s;
     s.reserve(ENTRY_FIXED + e.blocks.size() * BLOCK_SIZE + e.tail.size() + CHECK_SIZE);
-    s.push_back(static_cast<char>(e.kind));
-    s.push_back(e.told ? 1 : 0);
-    s.append(2, '\0');
-    put32(&s, static_cast<uint32_t>(e.blocks.size()));
-    put32(&s, static_cast<uint32_t>(e.tail.size()));
-    put64(&s, static_cast<uint64_t>(e.from));
-    put64(&s, e.held < 0 ? NO_HELD : static_cast<uint64_t>(e.held));
+    put_entry_head(&s, e.kind, e.told, e.blocks.size(), e.tail.size(), e.from, e.held);
     for (const NoteBlock &b : e.blocks) {
         put32(&s, b.length);
         s.append(reinterpret_cast<const char *>(b.digest), DIGEST_SIZE);
@@ -433,13 +442,7 @@ void note_record_bytes(off_t from, const struct iovec *parts, int count, std::st
     const off_t tail_from = first_end >= end ? from : first_end + (end - 1 - first_end) / NOTE_BLOCK * NOTE_BLOCK;
     const std::size_t blocks = tail_from == from ? 0 : 1 + static_cast<std::size_t>((tail_from - first_end) / NOTE_BLOCK);
     out->clear();
-    out->append(ENTRY_MAGIC, sizeof ENTRY_MAGIC);
-    out->push_back(static_cast<char>(NOTE_LIVE));
-    out->append(3, '\0');  // not told, two spare bytes
-    put32(out, static_cast<uint32_t>(blocks));
-    put32(out, static_cast<uint32_t>(end - tail_from));
-    put64(out, static_cast<uint64_t>(from));
-    put64(out, NO_HELD);
+    put_entry_head(out, NOTE_LIVE, false, blocks, static_cast<std::size_t>(end - tail_from), from, -1);
     const std::size_t slots = out->size();
     out->resize(slots + blocks * BLOCK_SIZE);
     digest_blocks(parts, count, from, blocks, &(*out)[slots]);
@@ -504,7 +507,7 @@ NoteState note_load(const std::string &name, const struct stat &file, uint64_t b
     NoteState state = NoteState::Foreign;
     struct stat folder = {};
     if (::fstat(fd, st) == 0 && S_ISREG(st->st_mode) && st->st_nlink == 1 &&
-        (st->st_uid == ::geteuid() || ::stat(folder_of_name(name).c_str(), &folder) == 0) &&
+        (st->st_uid == ::geteuid() || ::stat((safe_internal::folder_of(name) + ".").c_str(), &folder) == 0) &&
         note_trusted(*st, file, folder, own_only)) {
         state = NoteState::Stale;
         if (st->st_size <= NOTE_SIZE_MAX) {

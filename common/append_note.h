@@ -86,6 +86,8 @@ struct NoteFile {
 // When the file open as fd was made, in nanoseconds; 0 where the file
 // system keeps no birth time.
 uint64_t note_birth(int fd);
+// The same of a file's status as statx gives it (asked for STATX_BTIME).
+uint64_t note_birth_of(const struct statx &sx);
 
 // Whether the note is of the file st (made at birth, 0 when unknown): its
 // device and inode, and its birth time where both know one.

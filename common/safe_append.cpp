@@ -202,11 +202,16 @@ bool put_note(SafeFile *f, const std::string &place, const FoundNote &found, con
 // taken, each told once.
 std::vector<std::pair<dev_t, ino_t>> unnoted, noted_at_home;
 
-bool first_time(std::vector<std::pair<dev_t, ino_t>> *told, const struct stat &file) {
-    auto id = std::make_pair(file.st_dev, file.st_ino);
-    if (std::find(told->begin(), told->end(), id) != told->end()) return false;
-    told->push_back(id);
+// Whether item is not yet among those seen; it is then.
+template <typename T>
+bool first_time(std::vector<T> *seen, const T &item) {
+    if (std::find(seen->begin(), seen->end(), item) != seen->end()) return false;
+    seen->push_back(item);
     return true;
+}
+
+bool first_time(std::vector<std::pair<dev_t, ino_t>> *told, const struct stat &file) {
+    return first_time(told, std::make_pair(file.st_dev, file.st_ino));
 }
 
 // An absolute name of target, for the note to keep.
@@ -225,10 +230,7 @@ bool names_noted_file(const NoteFile &n, const std::string &path) {
     struct stat st = {};
     st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
     st.st_ino = sx.stx_ino;
-    const uint64_t birth = (sx.stx_mask & STATX_BTIME) && !std::getenv(NOTE_NO_BIRTH_SETTING)
-                               ? static_cast<uint64_t>(sx.stx_btime.tv_sec) * 1000000000u + sx.stx_btime.tv_nsec
-                               : 0;
-    return note_of_file(n, st, birth);
+    return note_of_file(n, st, note_birth_of(sx));
 }
 
 // Whether the note n of the user's folder tells of nothing any more: its
@@ -342,12 +344,6 @@ void sweep_notes(const std::string &folder, const std::string &keep, bool home) 
 // of the files it appended to): each once, at the first append.
 std::vector<std::string> swept;
 
-bool first_sweep(const std::string &folder) {
-    if (std::find(swept.begin(), swept.end(), folder) != swept.end()) return false;
-    swept.push_back(folder);
-    return true;
-}
-
 // Makes the append's own note, holding the kept entries: beside the file,
 // readable by those who may read the file, where this user may make it
 // there, else in the user's own folder (told once where the names of a
@@ -407,8 +403,8 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
             unlink_own(n.name.c_str(), n.st.st_dev, n.st.st_ino);
         }
     }
-    if (at == BESIDE && first_sweep(absolute(folder))) sweep_notes(folder, beside.name, false);
-    if (!home.empty() && first_sweep(home)) sweep_notes(home, note_name(home, f->dev, f->ino), true);
+    if (at == BESIDE && first_time(&swept, absolute(folder))) sweep_notes(folder, beside.name, false);
+    if (!home.empty() && first_time(&swept, home)) sweep_notes(home, note_name(home, f->dev, f->ino), true);
 }
 
 // Writes the live entry of a record of the count parts, to go at the

@@ -38,6 +38,23 @@ SafeNotice notice_function = to_standard_error;
 // record of any size wastes at most that much room and takes few pieces.
 constexpr std::size_t HELD_PIECE_FIRST = 64 << 10, HELD_PIECE_MOST = 8 << 20;
 
+// Adds a piece of length bytes to those f's record is held in; false,
+// with ENOMEM kept, when it cannot be had.
+bool add_piece(SafeFile *f, std::size_t length) {
+    void *piece = std::malloc(length);
+    if (piece) {
+        try {
+            f->held.push_back({piece, 0});
+            f->held_room = length;
+            return true;
+        } catch (const std::bad_alloc &) {
+            std::free(piece);
+        }
+    }
+    note(f, ENOMEM);
+    return false;
+}
+
 // The stream of an append's record: what is written to it is held in f's
 // pieces.  A piece that cannot be had fails the append (ENOMEM) at once,
 // and every later write fails without asking for memory again.
@@ -45,23 +62,9 @@ ssize_t hold_bytes(void *cookie, const char *data, std::size_t n) {
     SafeFile *f = static_cast<SafeFile *>(cookie);
     if (f->error) return -1;
     for (std::size_t left = n; left > 0;) {
-        if (f->held_room == 0) {
-            const std::size_t length = std::min(std::max(f->held_size, HELD_PIECE_FIRST), HELD_PIECE_MOST);
-            void *piece = std::malloc(length);
-            if (piece) {
-                try {
-                    f->held.push_back({piece, 0});
-                } catch (const std::bad_alloc &) {
-                    std::free(piece);
-                    piece = nullptr;
-                }
-            }
-            if (!piece) {
-                note(f, ENOMEM);
-                return -1;
-            }
-            f->held_room = length;
-        }
+        if (f->held_room == 0 &&
+            !add_piece(f, std::min(std::max(f->held_size, HELD_PIECE_FIRST), HELD_PIECE_MOST)))
+            return -1;
         struct iovec &last = f->held.back();
         const std::size_t k = std::min(left, f->held_room);
         std::memcpy(static_cast<char *>(last.iov_base) + last.iov_len, data, k);
@@ -225,19 +228,7 @@ std::FILE *safe_stream(SafeFile *f) {
 
 int safe_reserve(SafeFile *f, std::size_t n) {
     if (!f->holds) return 0;
-    if (!f->error && f->held.empty() && n > 0) {
-        if (void *piece = std::malloc(n)) {
-            try {
-                f->held.push_back({piece, 0});
-                f->held_room = n;
-            } catch (const std::bad_alloc &) {
-                std::free(piece);
-                note(f, ENOMEM);
-            }
-        } else {
-            note(f, ENOMEM);
-        }
-    }
+    if (!f->error && f->held.empty() && n > 0) add_piece(f, n);
     if (!f->error) {
         try {
             f->journal_entry.reserve(note_record_size_most(n + 1));

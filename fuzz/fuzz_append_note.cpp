@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             bool of_an_entry = false;
             for (const NoteEntry &e : note.entries)
                 of_an_entry = of_an_entry || (e.from == c.from && c.length <= e.end() - e.from &&
-                                              (e.kind == NOTE_KEPT && e.held < 0 ? true : c.length < e.end() - e.from));
+                                              ((e.kind == NOTE_KEPT && e.held < 0) || c.length < e.end() - e.from));
             if (!of_an_entry)
                 std::abort();
             last = c.from;
