@@ -78,19 +78,11 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
 {
     *out = nullptr;
     int slot = GetActiveDisplay();
-    // The data and its list of materials until the plot's data takes them,
-    // given back however the making ends (memory that runs out).
-    struct Pending {
-        MWD *data = nullptr;
-        IndexList *list = nullptr;
-        ~Pending()
-        {
-            FreeIndexList(list);
-            MWD_Free(data);
-        }
-    } pending;
-    MWD *&data = pending.data;
+    MWD *data = nullptr;
     int status = MWD_Get(db, names, count, &data);
+    // The data and its list of materials are held until the plot's data
+    // takes them, given back however the making ends (memory that runs out).
+    std::unique_ptr<MWD, void (*)(MWD *)> held_data(data, MWD_Free);
     int sizes = MWD_CheckSizes(data);
     if (status == 0 || sizes == -1)
         status = sizes;
@@ -107,8 +99,8 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
                          &node->nmats);
     if (!node->allmats)
         MWD_TellAbsentMaterials(data, slot);
-    IndexList *&list = pending.list;
-    list = NewIndexList(node->allmats || node->nmats == 0, node->mats, node->nmats);
+    IndexList *list = NewIndexList(node->allmats || node->nmats == 0, node->mats, node->nmats);
+    std::unique_ptr<IndexList, void (*)(IndexList *)> held_list(list, FreeIndexList);
 
     if (node->allblocks && !node->blocks) {
         int n = data->nqmesh + data->numesh;
@@ -157,22 +149,16 @@ int PlotData_Get(DBfile *db, int type, PlotNode *node, char **names, int count, 
         if (!fail)
             smoothing.apply(data);
     }
-    PlotData *pd = fail ? nullptr : PlotData_New();
+    std::unique_ptr<PlotData, int (*)(PlotData *)> pd(fail ? nullptr : PlotData_New(), PlotData_Free);
     if (!pd)
         return -1;
     pd->type = type;
     pd->atts = &node->options;
     pd->legend = GetAnnotationBlock(slot);
-    pd->data = data;
-    data = nullptr;
-    try {
-        pd->selection = NewDBSelectionPair(slot, list, pd->data);
-    } catch (const std::bad_alloc &) {
-        PlotData_Free(pd);
-        throw;
-    }
-    list = nullptr;
-    *out = pd;
+    pd->data = held_data.release();
+    pd->selection = NewDBSelectionPair(slot, list, data);
+    held_list.release();
+    *out = pd.release();
     return 0;
 }
 

@@ -151,17 +151,6 @@ PlotNode *skip_undrawn(PlotNode *p)
     return p;
 }
 
-int *dup_ints(const int *values, int count)
-{
-    if (!values || count <= 0)
-        return nullptr;
-    int *copy = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
-    if (!copy)
-        throw std::bad_alloc();
-    std::memcpy(copy, values, sizeof(int) * static_cast<size_t>(count));
-    return copy;
-}
-
 // The node takes the plot's options, selections and status.
 void take_plot_settings(PlotNode *node, const PlotNode *from)
 {

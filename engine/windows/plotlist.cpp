@@ -97,17 +97,6 @@ bool add_pool_block()
     return true;
 }
 
-int *dup_ints(const int *values, int count)
-{
-    if (!values || count <= 0)
-        return nullptr;
-    int *copy = static_cast<int *>(std::malloc(sizeof(int) * count));
-    if (!copy)
-        throw std::bad_alloc();
-    std::memcpy(copy, values, sizeof(int) * count);
-    return copy;
-}
-
 PlotFrame *new_frame(int annot)
 {
     SegmentCache *segment = NewSegmentCache();
@@ -165,6 +154,17 @@ void unpost_repost(int slot, PlotFrame *from, PlotFrame *to)
 }
 
 }  // namespace
+
+int *dup_ints(const int *values, int count)
+{
+    if (!values || count <= 0)
+        return nullptr;
+    int *copy = static_cast<int *>(std::malloc(sizeof(int) * static_cast<size_t>(count)));
+    if (!copy)
+        throw std::bad_alloc();
+    std::memcpy(copy, values, sizeof(int) * static_cast<size_t>(count));
+    return copy;
+}
 
 void free_node_arrays(PlotNode *node)
 {

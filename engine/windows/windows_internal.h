@@ -49,6 +49,9 @@ void infof(const char *format, ...) __attribute__((format(printf, 1, 2)));
 void init_plot_pool();
 // Frees a plot node's material, species and block selections.
 void free_node_arrays(PlotNode *node);
+// A malloc'd copy of count ints, none for an empty list; std::bad_alloc
+// when memory runs out.
+int *dup_ints(const int *values, int count);
 void write_frame_root(const PlotFrame *frame);
 
 // Plot options: frees the colour lists of a record set.

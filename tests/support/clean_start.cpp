@@ -2,11 +2,8 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <algorithm>
 
 void kvx_clean_start()
 {
@@ -19,10 +16,7 @@ void kvx_clean_start()
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (::close_range(3, ~0u, CLOSE_RANGE_CLOEXEC) != 0) {
-        struct rlimit files {};
-        const int last = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                             ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
-                             : 65535;
+        const int last = kvx_last_descriptor();
         for (int fd = 3; fd <= last; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
     }
 }

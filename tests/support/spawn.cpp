@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstring>
+
+#include "tests/support/clean_start.h"
 
 extern char **environ;
 
@@ -71,10 +71,7 @@ pid_t kvx_spawn(const KvxSpawn &s)
 
     // The highest descriptor the child may hold, for kernels without
     // close_range.
-    struct rlimit files {};
-    const int last_fd = getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                            ? static_cast<int>(std::min<rlim_t>(files.rlim_cur, 1 << 20)) - 1
-                            : 65535;
+    const int last_fd = kvx_last_descriptor();
 
     const pid_t pid = fork();
     if (pid != 0) return pid;
