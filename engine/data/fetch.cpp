@@ -25,9 +25,6 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 
-// A record being read, freed unless handed out.
-using Reading = std::unique_ptr<MWD, void (*)(MWD *)>;
-
 // What the first block of the first kind present tells about the data.
 struct MeshStamp {
     bool found = false;
@@ -321,7 +318,7 @@ int read_objects(DBfile *db, const char *const *names, int count, MWD **mwd_out)
         return -1;
     }
 
-    Reading reading(MWD_New(), MWD_Free);
+    MwdOwner reading(MWD_New());
     MWD *mwd = reading.get();
     // The block's list is made before the block is read, so that the
     // record holds the block as soon as there is one.
@@ -485,7 +482,7 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
             return -1;
     }
 
-    Reading reading(MWD_New(), MWD_Free);
+    MwdOwner reading(MWD_New());
     MWD *mwd = reading.get();
     mwd->qmd = quads.release(&mwd->nqmesh);
     mwd->umd = ucds.release(&mwd->numesh);
