@@ -687,7 +687,7 @@ MWD *mwd_fetch(const char *const *names, int count)
     if (rc != 0)
         return nullptr;
     if (nvars > 1) {
-        std::unique_ptr<MWD, void (*)(MWD *)> merging(m, MWD_Free);
+        MwdOwner merging(m);
         MWD_MergeComponents(m);
         merging.release();
     }
@@ -699,7 +699,7 @@ namespace {
 template <typename Fill>
 int new_record(MWD **out, Fill fill)
 {
-    std::unique_ptr<MWD, void (*)(MWD *)> r(MWD_New(), MWD_Free);
+    MwdOwner r(MWD_New());
     if (fill(r.get()) != 0)
         return -1;
     *out = r.release();

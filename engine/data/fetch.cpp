@@ -25,9 +25,6 @@ struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
 
-// A record being read, freed unless handed out.
-using Reading = std::unique_ptr<MWD, void (*)(MWD *)>;
-
 // What the first block of the first kind present tells about the data.
 struct MeshStamp {
     bool found = false;
@@ -208,26 +205,36 @@ std::vector<int> read_order(const MultiObjects &obj, int first, int last, const 
     return order;
 }
 
+// Whether ok(name, block count, block names) holds for every multi-block
+// object of the read, the mesh first, then the variables, the material and
+// the species; the walk stops at the first that fails.
+template <typename Check>
+bool every_multi_object(const MultiObjects &obj, const std::vector<const char *> &varnames,
+                        const char *meshname, const char *matname, const char *specname, Check ok)
+{
+    if (obj.mesh && !ok(meshname, obj.mesh->nblocks, obj.mesh->meshnames))
+        return false;
+    for (size_t v = 0; v < obj.vars.size(); v++)
+        if (!ok(varnames[v], obj.vars[v]->nvars, obj.vars[v]->varnames))
+            return false;
+    if (obj.mat && !ok(matname, obj.mat->nmats, obj.mat->matnames))
+        return false;
+    return !obj.spec || ok(specname, obj.spec->nspec, obj.spec->specnames);
+}
+
 // Whether every multi-block object lists `count` members; a message for
 // the first one that does not.
 bool member_counts_agree(const MultiObjects &obj, const std::vector<const char *> &varnames,
                          const char *meshname, const char *matname, const char *specname,
                          int count)
 {
-    auto agrees = [&](const char *name, int n) {
+    auto agrees = [&](const char *name, int n, char *const *) {
         if (n == count)
             return true;
         mwd_error("(MBMD_Get) Multi-block object %s has %d blocks, not %d.", name, n, count);
         return false;
     };
-    if (obj.mesh && !agrees(meshname, obj.mesh->nblocks))
-        return false;
-    for (size_t v = 0; v < obj.vars.size(); v++)
-        if (!agrees(varnames[v], obj.vars[v]->nvars))
-            return false;
-    if (obj.mat && !agrees(matname, obj.mat->nmats))
-        return false;
-    return !obj.spec || agrees(specname, obj.spec->nspec);
+    return every_multi_object(obj, varnames, meshname, matname, specname, agrees);
 }
 
 // ": " and why the multi-block object just read was refused for what it
@@ -245,7 +252,7 @@ bool member_names_present(const MultiObjects &obj, const std::vector<const char 
                           const char *meshname, const char *matname, const char *specname,
                           int count)
 {
-    auto named = [&](const char *object, char *const *names) {
+    auto named = [&](const char *object, int, char *const *names) {
         int n = 0;
         for (int i = 0; names && i < count; i++)
             n += names[i] != nullptr;
@@ -254,14 +261,7 @@ bool member_names_present(const MultiObjects &obj, const std::vector<const char 
         mwd_error("(MBMD_Get) Multi-block object %s names %d of its %d blocks.", object, n, count);
         return false;
     };
-    if (obj.mesh && !named(meshname, obj.mesh->meshnames))
-        return false;
-    for (size_t v = 0; v < obj.vars.size(); v++)
-        if (!named(varnames[v], obj.vars[v]->varnames))
-            return false;
-    if (obj.mat && !named(matname, obj.mat->matnames))
-        return false;
-    return !obj.spec || named(specname, obj.spec->specnames);
+    return every_multi_object(obj, varnames, meshname, matname, specname, named);
 }
 
 }  // namespace
@@ -318,7 +318,7 @@ int read_objects(DBfile *db, const char *const *names, int count, MWD **mwd_out)
         return -1;
     }
 
-    Reading reading(MWD_New(), MWD_Free);
+    MwdOwner reading(MWD_New());
     MWD *mwd = reading.get();
     // The block's list is made before the block is read, so that the
     // record holds the block as soon as there is one.
@@ -482,7 +482,7 @@ int MBMD_Get(DBfile *db, const char *const *names, int count, const int *types, 
             return -1;
     }
 
-    Reading reading(MWD_New(), MWD_Free);
+    MwdOwner reading(MWD_New());
     MWD *mwd = reading.get();
     mwd->qmd = quads.release(&mwd->nqmesh);
     mwd->umd = ucds.release(&mwd->numesh);

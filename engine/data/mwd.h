@@ -35,6 +35,7 @@
 #ifndef KVX_ENGINE_DATA_MWD_H
 #define KVX_ENGINE_DATA_MWD_H
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,11 @@ MWD *MWD_New(void);
 /* Frees every block, the block arrays, the name and the record; none is a
  * no-op. */
 void MWD_Free(MWD *mwd);
+/* An MWD freed with MWD_Free when it goes, unless released. */
+struct MwdFreer {
+    void operator()(MWD *mwd) const { MWD_Free(mwd); }
+};
+using MwdOwner = std::unique_ptr<MWD, MwdFreer>;
 QMD *QMD_New(void);
 UMD *UMD_New(void);
 PMD *PMD_New(void);

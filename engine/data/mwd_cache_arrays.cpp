@@ -68,31 +68,31 @@ void hold(void *p)
     }
 }
 
-// One holder fewer; the array is released with the last.
-void let_go(void *p)
-{
-    auto it = kept_arrays.find(p);
-    if (it == kept_arrays.end())
-        return;
-    if (--it->second.holders > 0)
-        return;
-    KeptArray k = std::move(it->second);
-    kept_arrays.erase(it);
-    kept_array_bytes -= k.bytes;
-    drop_memos(k);
-    db_ReleaseValues(p);
-}
+namespace {
 
-void unhold(void *p)
+// One holder fewer; whether it was the last, p no longer kept then.
+bool last_hold_gone(void *p)
 {
     auto it = kept_arrays.find(p);
     if (it == kept_arrays.end() || --it->second.holders > 0)
-        return;
+        return false;
     KeptArray k = std::move(it->second);
     kept_arrays.erase(it);
     kept_array_bytes -= k.bytes;
     drop_memos(k);
+    return true;
 }
+
+}  // namespace
+
+// One holder fewer; the array is released with the last.
+void let_go(void *p)
+{
+    if (last_hold_gone(p))
+        db_ReleaseValues(p);
+}
+
+void unhold(void *p) { last_hold_gone(p); }
 
 bool is_kept(const void *p) { return p && kept_arrays.count(p) != 0; }
 

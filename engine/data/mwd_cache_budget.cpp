@@ -53,26 +53,29 @@ void link_newest(Entry *e)
     newest = e;
 }
 
+// The kept arrays of m held by one more (step 1) or one fewer (step -1) of
+// the entries that the count `holds` counts; *bytes sums the arrays that
+// one of them holds.
+void count_holds(MWD *m, long KeptArray::*holds, std::size_t *bytes, int step)
+{
+    mwd_arrays(m, [=](void *&p) {
+        KeptArray *k = kept_of(p);
+        if (!k)
+            return;
+        if (step > 0 && (k->*holds)++ == 0)
+            *bytes += k->bytes + k->memo_bytes;
+        else if (step < 0 && --(k->*holds) == 0)
+            *bytes -= k->bytes + k->memo_bytes;
+    });
+}
+
 // The arrays of m held by one entry more, or one fewer.
-void enter_entries(MWD *m)
-{
-    mwd_arrays(m, [](void *&p) {
-        auto it = p ? kept_arrays.find(p) : kept_arrays.end();
-        if (it != kept_arrays.end() && it->second.in_entries++ == 0)
-            entry_array_bytes += it->second.bytes + it->second.memo_bytes;
-    });
-}
+void enter_entries(MWD *m) { count_holds(m, &KeptArray::in_entries, &entry_array_bytes, 1); }
+void leave_entries(MWD *m) { count_holds(m, &KeptArray::in_entries, &entry_array_bytes, -1); }
 
-void leave_entries(MWD *m)
-{
-    mwd_arrays(m, [](void *&p) {
-        auto it = p ? kept_arrays.find(p) : kept_arrays.end();
-        if (it != kept_arrays.end() && --it->second.in_entries == 0)
-            entry_array_bytes -= it->second.bytes + it->second.memo_bytes;
-    });
-}
-
-void count_again(MWD *m, int step);
+// The arrays of m held by one entry used again more (step 1) or fewer
+// (step -1).
+void count_again(MWD *m, int step) { count_holds(m, &KeptArray::in_again, &again_array_bytes, step); }
 
 }  // namespace
 
@@ -154,21 +157,6 @@ std::size_t memory_quarter()
     if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
         most = std::min<std::size_t>(most, limit.rlim_cur);
     return most / 4;
-}
-
-// The arrays of m held by one entry used again more (step 1) or fewer
-// (step -1).
-void count_again(MWD *m, int step)
-{
-    mwd_arrays(m, [step](void *&p) {
-        KeptArray *k = kept_of(p);
-        if (!k)
-            return;
-        if (step > 0 && k->in_again++ == 0)
-            again_array_bytes += k->bytes + k->memo_bytes;
-        else if (step < 0 && --k->in_again == 0)
-            again_array_bytes -= k->bytes + k->memo_bytes;
-    });
 }
 
 // The keys of entries used once that the budget dropped, by a digest of

@@ -339,10 +339,7 @@ class FreshHolds {
 
 // A record given to the store to keep: freed with MWD_Free when the
 // operation ends without keeping it or handing it back.
-struct FreeMwd {
-    void operator()(MWD *m) const { MWD_Free(m); }
-};
-using GivenMwd = std::unique_ptr<MWD, FreeMwd>;
+using GivenMwd = MwdOwner;
 
 // ---------------------------------------------------------------- records handed out (mwd_cache_share.cpp)
 

@@ -95,8 +95,7 @@ int MWD_Get(DBfile *db, const char *const *names, int count, MWD **mwd_out)
     }
     MWD_LiveReadStarts(db);
     // What is fetched is freed however the fetch ends, unless handed out.
-    using Fetched = std::unique_ptr<MWD, void (*)(MWD *)>;
-    Fetched mwd(nullptr, MWD_Free);
+    MwdOwner mwd;
     size_t next = 0;
     if (files.empty()) {
         int status;
@@ -116,7 +115,7 @@ int MWD_Get(DBfile *db, const char *const *names, int count, MWD **mwd_out)
     }
     for (; next < defvars.size(); next++) {
         int status;
-        Fetched d(eval_defvar(defvars[next], &status), MWD_Free);
+        MwdOwner d(eval_defvar(defvars[next], &status));
         if (!d)
             return -1;
         const std::unique_ptr<char, void (*)(void *)> base(defvar_basename(defvars[next]), std::free);

@@ -186,7 +186,7 @@ MWD *MWD_Copy(const MWD *src)
     if (!src)
         return nullptr;
     MWD *a = const_cast<MWD *>(src);
-    std::unique_ptr<MWD, void (*)(MWD *)> made(MWD_New(), MWD_Free);
+    MwdOwner made(MWD_New());
     MWD *out = made.get();
     int rc = each_kind(
         out, a, [](QMD *o, QMD *x, int) { return copy_block<QuadKind>(o, x); },

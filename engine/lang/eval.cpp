@@ -199,6 +199,30 @@ PtCell *call_handler(const PtCell *call, SymTabEntry *table, const char *invoked
     return e->handler(invoked_as, e, e->n_named, n_pos, cells.args.data());
 }
 
+// Runs body() as a call, or part of one, of the command `name`: memory that
+// runs out there, thrown or noted (no_memory.h), fails the command with its
+// message, and the engine goes on.
+template <typename Body>
+void run_as_command(const char *name, Body body) {
+    // A note of a failure left by an enclosing command stays its own.
+    const bool enclosing_noted = TakeNoMemory() && running_calls > 0;
+    const RunningCall running;
+    bool no_memory = false;
+    try {
+        body();
+    } catch (const std::bad_alloc &) {
+        // A count or a file asked for more than the machine has, or memory
+        // ran short: the command has unwound what it held and fails; the
+        // engine goes on.  A structure left open by the drawing would
+        // refuse every later one.
+        if (ruv_struct_state == RUV_STOP) PCloseStruct();
+        no_memory = true;
+    }
+    if (TakeNoMemory()) no_memory = true;
+    if (no_memory) ErrorMsgf("(%s) -- Memory allocation failure.", name);
+    if (enclosing_noted) NoteNoMemory();
+}
+
 }  // namespace
 
 PtCell *pt_eval_callfunc(const PtCell *call) {
@@ -210,41 +234,14 @@ PtCell *pt_eval_callfunc(const PtCell *call) {
     // The name for the message is the call's own, which outlives whatever
     // the call made.
     const char *invoked_as = call->car->invoked_as ? call->car->invoked_as : table->name;
-    // A note of a failure left by an enclosing command stays its own.
-    const bool enclosing_noted = TakeNoMemory() && running_calls > 0;
     if (running_calls == 0) std::snprintf(outermost_name, sizeof outermost_name, "%s", invoked_as);
-    const RunningCall running;
     PtCell *result = nullptr;
-    bool no_memory = false;
-    try {
-        result = call_handler(call, table, call->car->invoked_as);
-    } catch (const std::bad_alloc &) {
-        // A count or a file asked for more than the machine has, or memory
-        // ran short: the command has unwound what it held and fails; the
-        // engine goes on.  A structure left open by the drawing would
-        // refuse every later one.
-        if (ruv_struct_state == RUV_STOP) PCloseStruct();
-        no_memory = true;
-    }
-    if (TakeNoMemory()) no_memory = true;
-    if (no_memory) ErrorMsgf("(%s) -- Memory allocation failure.", invoked_as);
-    if (enclosing_noted) NoteNoMemory();
+    run_as_command(invoked_as, [&] { result = call_handler(call, table, call->car->invoked_as); });
     return result;
 }
 
 int pt_calls_running() { return running_calls; }
 
 void pt_finish_call(void (*finish)(void *), void *arg) {
-    const bool enclosing_noted = TakeNoMemory() && running_calls > 0;
-    const RunningCall running;
-    bool no_memory = false;
-    try {
-        finish(arg);
-    } catch (const std::bad_alloc &) {
-        if (ruv_struct_state == RUV_STOP) PCloseStruct();
-        no_memory = true;
-    }
-    if (TakeNoMemory()) no_memory = true;
-    if (no_memory) ErrorMsgf("(%s) -- Memory allocation failure.", outermost_name);
-    if (enclosing_noted) NoteNoMemory();
+    run_as_command(outermost_name, [&] { finish(arg); });
 }

@@ -57,33 +57,9 @@ SymTabEntry *internal(const char *name, int kind) {
 
 // The operands are the call's whatever happens (freed when memory runs out).
 PtCell *binary(const char *name, int kind, const char *op, PtCell *a, PtCell *b) {
-    SymTabEntry *e;
-    try {
-        e = internal(name, kind);
-    } catch (...) {
-        pt_freetree(a);
-        pt_freetree(b);
-        throw;
-    }
-    PtCell *second;
-    try {
-        second = pt_new_cons(b, nullptr);
-    } catch (...) {
-        pt_freetree(a);
-        throw;
-    }
+    SymTabEntry *e = pt_holding(a, [&] { return pt_holding(b, [&] { return internal(name, kind); }); });
+    PtCell *second = pt_holding(a, [&] { return pt_new_cons(b, nullptr); });
     return pt_new_call(e, op, pt_new_cons(a, second));
-}
-
-// What parse(tree) gives, tree freed when it throws (memory ran out).
-template <typename Parse>
-PtCell *holding(PtCell *tree, Parse parse) {
-    try {
-        return parse();
-    } catch (...) {
-        pt_freetree(tree);
-        throw;
-    }
 }
 
 // A call over operands whose deepest tree has `inner` levels of calls.
@@ -170,7 +146,7 @@ PtCell *parse_left_associative(const BinaryLevel &level, int flags) {
         int which = t == level.ops[0].op ? 0 : t == level.ops[1].op ? 1 : -1;
         if (which < 0) return left;
         lex_consume(1);
-        PtCell *right = holding(left, [&] { return level.operand(flags); });
+        PtCell *right = pt_holding(left, [&] { return level.operand(flags); });
         if (!right) {
             report(level.missing, t);
             return pt_freetree(left);
@@ -193,7 +169,7 @@ PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), i
     int deepest = built;
     while (lex_token(0) == separator) {
         lex_consume(1);
-        PtCell *next = holding(chain, [&] { return operand(flags); });
+        PtCell *next = pt_holding(chain, [&] { return operand(flags); });
         if (!next) {
             report(missing);
             return pt_freetree(chain);
@@ -204,7 +180,7 @@ PtCell *parse_separated(PtCell *first, int separator, PtCell *(*operand)(int), i
             return pt_freetree(chain);
         }
         if (built > deepest) deepest = built;
-        last->cdr = holding(chain, [&] { return pt_new_cons(next, nullptr); });
+        last->cdr = pt_holding(chain, [&] { return pt_new_cons(next, nullptr); });
         last = last->cdr;
     }
     built = deepest;
@@ -301,7 +277,7 @@ PtCell *pt_parse_arglist(SymTabEntry *entry) {
                            name.c_str(), entry->name, PT_MAX_ARGNAME);
                 PtCell *value = pt_parse_expression(flags);
                 if (!value) report("named arg `%s' of function `%s' is malformed", name.c_str(), entry->name);
-                PtCell *key = holding(value, [&] { return pt_new_sym(name.c_str()); });
+                PtCell *key = pt_holding(value, [&] { return pt_new_sym(name.c_str()); });
                 arg = level_up(binary("Assign", SYM_OPERATOR, "=", key, value), value ? built : 0);
                 if (!arg) break;
             } else {

@@ -51,6 +51,17 @@ PtCell *pt_copy(const PtCell *tree);
 void pt_freenode(PtCell *cell);
 // Frees a whole tree; returns none, so that `t = pt_freetree(t)` clears t.
 PtCell *pt_freetree(PtCell *tree);
+// What make() gives, tree freed when it throws (memory ran out): the cells
+// a constructor is to take, held while what else it needs is made.
+template <typename Make>
+auto pt_holding(PtCell *tree, Make make) -> decltype(make()) {
+    try {
+        return make();
+    } catch (...) {
+        pt_freetree(tree);
+        throw;
+    }
+}
 // Writes the tree to standard output without a newline ("NULL", "[NUM %g]",
 // "[SYM %s]", "(car.cdr)", "[FUNC name invoked as x]", "[NODETYPE-%d]").
 void pt_print(const PtCell *tree);

@@ -29,13 +29,7 @@ int pt_is_list(const PtCell *cell) {
 PtCell *pt_call_args(const PtCell *call) { return pt_is_call(call) ? call->cdr : nullptr; }
 
 PtCell *pt_new_call(SymTabEntry *entry, const char *invoked_as, PtCell *args) {
-    PtCell *func;
-    try {
-        func = pt_new_func(entry, invoked_as);
-    } catch (...) {
-        pt_freetree(args);
-        throw;
-    }
+    PtCell *func = pt_holding(args, [&] { return pt_new_func(entry, invoked_as); });
     return pt_new_cons(func, args);
 }
 
@@ -54,21 +48,12 @@ PtCell *handle_assign(const char *invoked_as, SymTabEntry *entry, int n_named, i
         if (!args[i]) continue;
         PtCell *value = args[i];
         args[i] = nullptr;
-        PtCell *call;
-        try {
+        PtCell *call = pt_holding(list, [&] {
             PtCell *held = pt_new_cons(value, nullptr);
-            PtCell *name;
-            try {
-                name = pt_new_sym(entry->named[static_cast<size_t>(i)].name.c_str());
-            } catch (...) {
-                pt_freetree(held);
-                throw;
-            }
-            call = pt_new_call(sym_assign_entry(), invoked_as, pt_new_cons(name, held));
-        } catch (...) {
-            pt_freetree(list);
-            throw;
-        }
+            const char *name_text = entry->named[static_cast<size_t>(i)].name.c_str();
+            PtCell *name = pt_holding(held, [&] { return pt_new_sym(name_text); });
+            return pt_new_call(sym_assign_entry(), invoked_as, pt_new_cons(name, held));
+        });
         list = pt_new_cons(call, list);
     }
     return pt_new_call(table_entry(entry), invoked_as, list);
