@@ -1,7 +1,12 @@
-// The data kept between plots (mwd_cache.h): reads kept and found again,
-// the plots' data, the dropping of what is kept, the budget as asked for
-// and the figures of checks.  The rest of the store is in the files that
-// engine/data/mwd_cache_internal.h names.
+// The reads of the data kept between plots (mwd_cache.h): a read kept
+// with the stamps of its file and of the member files it opened, and
+// found again while they stand.  The rest of the store is in the other
+// mwd_cache_*.cpp files, one concern each: kept arrays and the records
+// that hold them (arrays, share), what is worked out from them (memos),
+// the entries and their budgets (budget), the stamps of files (stamps),
+// the keys (keys), definitions' values (defvar), live objects (live),
+// dropping (drop), the release when memory runs short (release) and the
+// figures of checks (checks).
 #include "engine/data/mwd_cache.h"
 
 #include <algorithm>
@@ -9,8 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "engine/data/mwd_cache_internal.h"
-#include "engine/data/mwd_file.h"
+#include "engine/data/mwd_cache_arrays.h"
+#include "engine/data/mwd_cache_defvar.h"
+#include "engine/data/mwd_cache_entries.h"
+#include "engine/data/mwd_cache_keys.h"
+#include "engine/data/mwd_cache_release.h"
+#include "engine/data/mwd_cache_stamps.h"
 
 using namespace mwd_cache_internal;
 
@@ -21,9 +30,6 @@ bool noting = false;
 std::vector<std::string> &members = *new std::vector<std::string>;
 
 }  // namespace
-
-// ---------------------------------------------------------------------------
-// Reads
 
 int mwd_cache_find_read(DBfile *db, const char *const *names, int count, MWD **out)
 {
@@ -106,106 +112,3 @@ void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *m
     note_read(e);
     *out = share(mwd);
 }
-
-// ---------------------------------------------------------------------------
-// The plots' data
-
-MwdCacheUser::MwdCacheUser(const void *plot) : before_(current_user)
-{
-    Busy busy_here;
-    // What the plot used before is what it uses no more, unless it finds
-    // it again now.
-    for (Entry *e = oldest; e; e = e->newer)
-        e->users.erase(std::remove(e->users.begin(), e->users.end(), plot), e->users.end());
-    current_user = plot;
-}
-
-MwdCacheUser::~MwdCacheUser()
-{
-    Busy busy_here;
-    current_user = before_;
-    trim();
-}
-
-void MWD_CacheForgetUser(const void *plot)
-{
-    Busy busy_here;
-    if (!plot)
-        return;
-    bool used = false;
-    for (Entry *e = oldest; e; e = e->newer) {
-        const auto end = std::remove(e->users.begin(), e->users.end(), plot);
-        used = used || end != e->users.end();
-        e->users.erase(end, e->users.end());
-    }
-    if (used)
-        trim();
-}
-
-// ---------------------------------------------------------------------------
-// Dropping
-
-void MWD_CacheDropFile(DBfile *db)
-{
-    Busy busy_here;
-    if (!db)
-        return;
-    generation++;
-    live_answers.erase(db);
-    drop_if([&](const Entry &e) { return e.db == db; });
-}
-
-void MWD_CacheDropAll(void)
-{
-    Busy busy_here;
-    generation++;
-    live_answers.clear();
-    drop_if([](const Entry &) { return true; });
-}
-
-std::size_t MWD_CacheLimit(void)
-{
-    Busy busy_here;
-    return once_budget();
-}
-
-std::size_t MWD_CacheAgainLimit(void)
-{
-    Busy busy_here;
-    return again_budget();
-}
-
-unsigned long MWD_CacheGeneration(void)
-{
-    Busy busy_here;
-    return generation;
-}
-
-void MWD_CacheSetLimit(std::size_t bytes)
-{
-    Busy busy_here;
-    set_limit = bytes;
-    trim();
-}
-
-MwdCacheStats MWD_CacheStats(void)
-{
-    Busy busy_here;
-    MwdCacheStats s = stats;
-    s.entries = static_cast<int>(entries.size());
-    s.arrays = static_cast<int>(kept_arrays.size());
-    s.holders = 0;
-    for (const auto &kv : kept_arrays)
-        s.holders += kv.second.holders;
-    s.bytes = kept_array_bytes;
-    s.entry_bytes = entry_array_bytes;
-    s.again_bytes = again_array_bytes;
-    s.plotted = 0;
-    s.again = 0;
-    for (const Entry *e = oldest; e; e = e->newer) {
-        s.plotted += !e->users.empty();
-        s.again += e->again;
-    }
-    return s;
-}
-

@@ -13,7 +13,8 @@
 #include <utility>
 
 #include "brek/value_memory.h"
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache_arrays.h"
+#include "engine/data/mwd_cache_release.h"
 
 namespace mwd_cache_internal {
 
@@ -35,21 +36,6 @@ uint64_t sum_of(const void *p, std::size_t n)
         h = (h ^ b[i]) * 1099511628211ULL;
     return h;
 }
-
-namespace {
-
-// The memos of an array that nobody holds any more.
-void drop_memos(KeptArray &k)
-{
-    for (FacesMemo &f : k.faces)
-        free_facelist_record(f.faces);
-    for (EdgesMemo &e : k.edges) {
-        std::free(e.start);
-        std::free(e.upper);
-    }
-}
-
-}  // namespace
 
 // One more holder of p (kept from now on when it was not).
 void hold(void *p)
@@ -79,7 +65,7 @@ bool last_hold_gone(void *p)
     KeptArray k = std::move(it->second);
     kept_arrays.erase(it);
     kept_array_bytes -= k.bytes;
-    drop_memos(k);
+    free_memos(k.memos);
     return true;
 }
 
@@ -204,17 +190,3 @@ bool MWD_IsShared(const MWD *mwd)
         mwd_arrays(mwd, [&](void *&p) { shared = shared || is_kept(p); });
     return shared;
 }
-
-
-void MWD_CacheSetChecking(int on) { checking = on != 0; }
-
-int MWD_CacheCheck(void)
-{
-    Busy busy_here;
-    int changed = 0;
-    for (const auto &kv : kept_arrays)
-        if (kv.second.summed && sum_of(kv.first, kv.second.bytes) != kv.second.sum)
-            changed++;
-    return changed;
-}
-

@@ -1,6 +1,7 @@
 // The entries of the data kept between plots (mwd_cache.h), each a kept
 // MWD with its key and the files it came from, in the order of their last
-// use; the budgets that bound what no plot uses, and the trim to them.
+// use; the plots that hold them; the budgets that bound what no plot
+// uses, as set and asked for, and the trim to them.
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,7 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_cache_arrays.h"
+#include "engine/data/mwd_cache_entries.h"
+#include "engine/data/mwd_cache_release.h"
 #include "engine/shell/messages.h"
 
 namespace mwd_cache_internal {
@@ -29,14 +33,16 @@ Entry *oldest = nullptr, *newest = nullptr;
 // from them: what the budget bounds.
 std::size_t entry_array_bytes = 0;
 std::size_t again_array_bytes = 0;
-// The budget MWD_CacheSetLimit set; 0 for the environment's or the default.
-std::size_t set_limit = 0;
-const void *current_user = nullptr;
 MwdCacheStats stats = {};
 unsigned long use_clock = 0;
 unsigned long generation = 0;
 
 namespace {
+
+// The budget MWD_CacheSetLimit set; 0 for the environment's or the default.
+std::size_t set_limit = 0;
+// The plot whose data is fetched now (MwdCacheUser), none between plots.
+const void *current_user = nullptr;
 
 void unlink_entry(Entry *e)
 {
@@ -201,9 +207,15 @@ bool trimmable(const Entry *e, const Entry *spare, unsigned long since)
            (since == NOT_SINCE || e->last_use <= since);
 }
 
-}  // namespace
-
-std::size_t once_budget(std::size_t more)
+// The budgets, with one more entry of `more` bytes.  Everything kept
+// within the first, what was used once going first: the budget set, else
+// the largest entry and KVX_KEPT_DATA_DEFAULT more, so that the field a
+// session's plots take stays however large, while what was worked out
+// from it and no plot shows goes soon.  What was used again within the
+// second: the budget set, else the larger of KVX_KEPT_AGAIN_LEAST and
+// twice the largest entry, at most a quarter of the smaller of the
+// machine's memory and the process's address space.
+std::size_t once_budget(std::size_t more = 0)
 {
     std::size_t set;
     if (budget_setting(&set))
@@ -211,13 +223,15 @@ std::size_t once_budget(std::size_t more)
     return largest_entry(more) + KVX_KEPT_DATA_DEFAULT;
 }
 
-std::size_t again_budget(std::size_t more)
+std::size_t again_budget(std::size_t more = 0)
 {
     std::size_t set;
     if (budget_setting(&set))
         return set;
     return std::min(std::max(KVX_KEPT_AGAIN_LEAST, 2 * largest_entry(more)), memory_quarter());
 }
+
+}  // namespace
 
 void trim(const Entry *spare, unsigned long since)
 {
@@ -372,3 +386,62 @@ std::size_t release_unpinned()
 }
 
 }  // namespace mwd_cache_internal
+
+using namespace mwd_cache_internal;
+
+// ---------------------------------------------------------------------------
+// The plots' data
+
+MwdCacheUser::MwdCacheUser(const void *plot) : before_(current_user)
+{
+    Busy busy_here;
+    // What the plot used before is what it uses no more, unless it finds
+    // it again now.
+    for (Entry *e = oldest; e; e = e->newer)
+        e->users.erase(std::remove(e->users.begin(), e->users.end(), plot), e->users.end());
+    current_user = plot;
+}
+
+MwdCacheUser::~MwdCacheUser()
+{
+    Busy busy_here;
+    current_user = before_;
+    trim();
+}
+
+void MWD_CacheForgetUser(const void *plot)
+{
+    Busy busy_here;
+    if (!plot)
+        return;
+    bool used = false;
+    for (Entry *e = oldest; e; e = e->newer) {
+        const auto end = std::remove(e->users.begin(), e->users.end(), plot);
+        used = used || end != e->users.end();
+        e->users.erase(end, e->users.end());
+    }
+    if (used)
+        trim();
+}
+
+// ---------------------------------------------------------------------------
+// The budgets as set and asked for
+
+std::size_t MWD_CacheLimit(void)
+{
+    Busy busy_here;
+    return once_budget();
+}
+
+std::size_t MWD_CacheAgainLimit(void)
+{
+    Busy busy_here;
+    return again_budget();
+}
+
+void MWD_CacheSetLimit(std::size_t bytes)
+{
+    Busy busy_here;
+    set_limit = bytes;
+    trim();
+}

@@ -10,7 +10,13 @@
 #include <utility>
 #include <vector>
 
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_cache_arrays.h"
+#include "engine/data/mwd_cache_defvar.h"
+#include "engine/data/mwd_cache_entries.h"
+#include "engine/data/mwd_cache_keys.h"
+#include "engine/data/mwd_cache_release.h"
+#include "engine/data/mwd_cache_stamps.h"
 #include "engine/data/mwd_file.h"
 #include "engine/data/window_db.h"
 

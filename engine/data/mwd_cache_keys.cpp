@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "engine/data/expr.h"
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache_keys.h"
+#include "engine/data/mwd_cache_stamps.h"
 #include "engine/data/mwd_file.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 
 namespace mwd_cache_internal {

@@ -11,7 +11,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_cache_arrays.h"
+#include "engine/data/mwd_cache_entries.h"
+#include "engine/data/mwd_cache_live.h"
+#include "engine/data/mwd_cache_release.h"
+#include "engine/data/mwd_util.h"
 
 using namespace mwd_cache_internal;
 
@@ -156,12 +161,22 @@ T *keep_object(DBfile *link, const char *name, T *object, void (*own)(T *))
 
 }  // namespace
 
-namespace mwd_cache_internal {
+namespace {
 
+// What each live link answered about its objects in its present state, by
+// the key of the question; forgotten with the state.
 std::unordered_map<DBfile *, std::map<std::string, std::string>> &live_answers =
     *new std::unordered_map<DBfile *, std::map<std::string, std::string>>;
 
-}  // namespace mwd_cache_internal
+}  // namespace
+
+void mwd_cache_internal::forget_live_answers(DBfile *link)
+{
+    if (link)
+        live_answers.erase(link);
+    else
+        live_answers.clear();
+}
 
 bool mwd_cache_find_live_answer(DBfile *link, LiveAnswer what, const char *name, std::string *answer)
 {

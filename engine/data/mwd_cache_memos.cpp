@@ -10,7 +10,25 @@
 #include <string>
 #include <utility>
 
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_cache_arrays.h"
+#include "engine/data/mwd_cache_entries.h"
+#include "engine/data/mwd_cache_memos.h"
+#include "engine/data/mwd_cache_release.h"
+
+namespace mwd_cache_internal {
+
+void free_memos(Memos &m)
+{
+    for (FacesMemo &f : m.faces)
+        free_facelist_record(f.faces);
+    for (EdgesMemo &e : m.edges) {
+        std::free(e.start);
+        std::free(e.upper);
+    }
+}
+
+}  // namespace mwd_cache_internal
 
 using namespace mwd_cache_internal;
 
@@ -39,7 +57,7 @@ bool mwd_cache_find_range(const void *array, const MwdRangeKey &key, float *min_
 {
     Busy busy_here;
     if (KeptArray *k = kept_of(array))
-        for (const RangeMemo &r : k->ranges)
+        for (const RangeMemo &r : k->memos.ranges)
             if (same_key(r.key, key)) {
                 *min_out = r.min;
                 *max_out = r.max;
@@ -54,14 +72,14 @@ void mwd_cache_keep_range(const void *array, const MwdRangeKey &key, float min, 
 {
     Busy busy_here;
     if (KeptArray *k = kept_of(array))
-        k->ranges.push_back({key, min, max, seen});
+        k->memos.ranges.push_back({key, min, max, seen});
 }
 
 bool mwd_cache_find_extremes(const void *array, int datatype, int nels, MwdExtremes *out)
 {
     Busy busy_here;
     if (KeptArray *k = kept_of(array))
-        for (const ExtremesMemo &x : k->extremes)
+        for (const ExtremesMemo &x : k->memos.extremes)
             if (x.datatype == datatype && x.nels == nels) {
                 *out = x.e;
                 return true;
@@ -73,14 +91,14 @@ void mwd_cache_keep_extremes(const void *array, int datatype, int nels, const Mw
 {
     Busy busy_here;
     if (KeptArray *k = kept_of(array))
-        k->extremes.push_back({datatype, nels, e});
+        k->memos.extremes.push_back({datatype, nels, e});
 }
 
 DBfacelist *mwd_cache_find_faces(const int *nodelist, long start, int first, int nnodes, const std::string &zones)
 {
     Busy busy_here;
     if (KeptArray *k = kept_of(nodelist))
-        for (const FacesMemo &f : k->faces)
+        for (const FacesMemo &f : k->memos.faces)
             if (f.start == start && f.first == first && f.nnodes == nnodes && f.zones == zones) {
                 stats.faces_hits++;
                 return share(f.faces);
@@ -102,13 +120,13 @@ DBfacelist *mwd_cache_keep_faces(const int *nodelist, long start, int first, int
     // arrays' holds and the caller's share.  The node list stays kept
     // meanwhile: the caller's record holds it.
     FacesMemo memo{start, first, nnodes, zones, fl};
-    if (k->faces.size() == k->faces.capacity())
-        k->faces.reserve(2 * k->faces.size() + 1);
+    if (k->memos.faces.size() == k->memos.faces.capacity())
+        k->memos.faces.reserve(2 * k->memos.faces.size() + 1);
     FreshHolds fresh([fl](auto fn) { arrays_of(fl, fn); });
     DBfacelist *shared = share(fl);
     fresh.commit();
     given.release();
-    k->faces.push_back(std::move(memo));
+    k->memos.faces.push_back(std::move(memo));
     std::size_t bytes = 0;
     arrays_of(fl, [&](void *&p) {
         if (p)
@@ -123,7 +141,7 @@ bool mwd_cache_find_edges(const int *nodelist, int nnodes, const std::string &zo
 {
     Busy busy_here;
     if (KeptArray *k = kept_of(nodelist))
-        for (const EdgesMemo &e : k->edges)
+        for (const EdgesMemo &e : k->memos.edges)
             if (e.nnodes == nnodes && e.zones == zones) {
                 *start = e.start;
                 *upper = e.upper;
@@ -143,7 +161,7 @@ bool mwd_cache_keep_edges(const int *nodelist, int nnodes, const std::string &zo
         return false;
     try {
         EdgesMemo memo{nnodes, zones, start, upper, nedges};
-        k->edges.push_back(std::move(memo));
+        k->memos.edges.push_back(std::move(memo));
     } catch (...) {
         // Given to be kept: freed when they cannot be.
         std::free(start);

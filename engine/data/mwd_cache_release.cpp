@@ -1,11 +1,13 @@
 // The guard of the records of the data kept between plots (mwd_cache.h),
 // and the release of everything kept when memory runs short, from any
-// thread (mwd_cache_internal.h says who may be in the records when).
+// thread (mwd_cache_release.h says who may be in the records when).
 #include <sched.h>
 
 #include <atomic>
 
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_cache_entries.h"
+#include "engine/data/mwd_cache_release.h"
 
 namespace mwd_cache_internal {
 

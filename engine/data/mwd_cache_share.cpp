@@ -11,7 +11,9 @@
 #include <memory>
 #include <type_traits>
 
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_cache_arrays.h"
+#include "engine/data/mwd_util.h"
 
 namespace mwd_cache_internal {
 namespace {

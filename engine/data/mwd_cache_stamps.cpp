@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <tuple>
 
-#include "engine/data/mwd_cache_internal.h"
+#include "engine/data/mwd_cache_stamps.h"
 
 namespace mwd_cache_internal {
 

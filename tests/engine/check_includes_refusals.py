@@ -5,7 +5,8 @@ the include is written; a folder missing from the order fails too, and so
 does the engine or the front end including the data library's private
 header, a listing that no longer reaches upward, a lower folder's library
 calling a function that only a higher folder's library defines, a listing
-from a sealed folder and more listings than the README allows."""
+from a sealed folder, more listings than the README allows and a header
+longer than it allows."""
 import os
 import subprocess
 import sys
@@ -108,6 +109,15 @@ cases = [
      '    upward at most: 1\n    upward: engine/low/l.cpp -> high  why\n    upward: engine/mid/u.cpp -> high  why', 1,
      'lists 2 upward reaches, more than the 1 it allows'),
     ('as many listings as allowed pass', UP, '    upward at most: 1\n    upward: engine/low/l.cpp -> high  why', 0, ''),
+    ('a header at the limit passes', dict(DOWN, **{'engine/low/big.h': 'x\n' * 3}), '    header lines at most: 3', 0, ''),
+    ('a header past the limit fails', dict(DOWN, **{'engine/low/big.h': 'x\n' * 4}), '    header lines at most: 3', 1,
+     'engine/low/big.h: 4 lines, more than the 3 a header of the engine may have'),
+    ('a .hpp header past the limit fails', dict(DOWN, **{'engine/mid/big.hpp': 'x\n' * 4}), '    header lines at most: 3', 1,
+     'engine/mid/big.hpp: 4 lines'),
+    ('a last line without its newline counts', dict(DOWN, **{'engine/low/big.h': 'x\n' * 3 + 'x'}),
+     '    header lines at most: 3', 1, 'engine/low/big.h: 4 lines'),
+    ('a long source file is no header', dict(DOWN, **{'engine/low/big.cpp': 'x\n' * 4}), '    header lines at most: 3', 0, ''),
+    ('without a limit any header passes', dict(DOWN, **{'engine/low/big.h': 'x\n' * 500}), '', 0, ''),
 ]
 failed = 0
 for what, files, listed, status, text, *libraries in cases:

@@ -1,0 +1,36 @@
+// The stamps of the files that data kept between plots came from
+// (mwd_cache.h, mwd_cache_stamps.cpp).
+#ifndef KVX_ENGINE_DATA_MWD_CACHE_STAMPS_H
+#define KVX_ENGINE_DATA_MWD_CACHE_STAMPS_H
+
+#include <sys/stat.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+namespace mwd_cache_internal {
+
+// What a file was when data read from it was kept.  A file rewritten in
+// place, replaced, renamed over or touched differs in one of these; the
+// change time moves with every write and every change of the file's times
+// and no user can set it back, so a file rewritten with its old
+// modification time put back differs too.
+struct FileStamp {
+    std::string path;
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    struct timespec mtime, ctime;
+};
+
+bool stamp_of(const std::string &path, FileStamp *s);
+bool same_stamp(const FileStamp &a, const FileStamp &b);
+// Each stamp once.
+void unique_stamps(std::vector<FileStamp> &files);
+// Whether the file is still as its stamp says.
+bool unchanged(const FileStamp &s);
+
+}  // namespace mwd_cache_internal
+
+#endif
