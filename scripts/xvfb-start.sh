@@ -49,8 +49,9 @@ kvx_xvfb_range() {
         [ ${#_n} -le 5 ] || _a=""
     done
     if [ -n "$_a" ]; then
-        # Leading zeros are decimal here, not octal.
-        _a=$(expr "$_a" + 0) _b=$(expr "$_b" + 0)
+        # Without leading zeros, which arithmetic would take for octal.
+        while case $_a in 0?*) true ;; *) false ;; esac; do _a=${_a#0}; done
+        while case $_b in 0?*) true ;; *) false ;; esac; do _b=${_b#0}; done
         if [ "$_a" -le "$_b" ] && [ "$_b" -le 59535 ]; then
             kvx_first=$_a
             kvx_last=$_b
