@@ -78,9 +78,19 @@ void update() {
     set_speed_sensitive();
 }
 
+// A rate above 0 too small for a float would be 0, which asks the engine
+// for no fixed rate at all: it is refused and the rate stays.
 void scan_field() {
+    if (!wd.text) return;
+    std::string text = attr_get_text(wd.text);
     float f;
-    if (wd.text && std::sscanf(attr_get_text(wd.text).c_str(), "%f", &f) == 1) cur.fps = f;
+    double typed;
+    if (std::sscanf(text.c_str(), "%f", &f) != 1) return;
+    if (f == 0.0f && std::sscanf(text.c_str(), "%lf", &typed) == 1 && typed > 0.0) {
+        attr_refuse_text("speed", text.c_str(), "A rate above 0 that small cannot be told from 0, no fixed rate.");
+        return;
+    }
+    cur.fps = f;
 }
 
 void read_widgets() {
@@ -188,7 +198,12 @@ int animate_rate_position(float fps) {
 }
 
 void animate_rate_text(float fps, char *buffer, int size) {
-    std::snprintf(buffer, static_cast<std::size_t>(size), fps < 1.0f ? "%.1f" : "%.0f", static_cast<double>(fps));
+    const auto room = static_cast<std::size_t>(size);
+    std::snprintf(buffer, room, fps < 1.0f ? "%.1f" : "%.0f", static_cast<double>(fps));
+    // The text is what is read back and sent: a rate above 0 that rounds
+    // to 0.0 would go out as 0, no fixed rate, so it keeps its digits.
+    if (fps > 0.0f && !(std::strtod(buffer, nullptr) > 0.0))
+        std::snprintf(buffer, room, "%s", number_text("%g", static_cast<double>(fps)).c_str());
 }
 
 AnimateAttributes &animate_current() { return cur; }

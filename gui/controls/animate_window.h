@@ -16,7 +16,8 @@ constexpr int ANIMATE_SLIDER_MAX = 228;  // positions 0..228 (maximum 238, slide
 // truncated, at the nearer end outside 0.1..100.
 float animate_position_rate(int position);
 int animate_rate_position(float fps);
-// "%.1f" below 1, else "%.0f".
+// "%.1f" below 1, else "%.0f"; a rate above 0 that these round to 0 keeps
+// the digits that tell it from 0 (1.23e-05).
 void animate_rate_text(float fps, char *buffer, int size);
 
 AnimateAttributes &animate_current();

@@ -387,49 +387,58 @@ bool component_text(const std::string &text, long *value) {
     return true;
 }
 
-// An edit (a keystroke, a paste) that would leave no number in the field is
-// refused before it lands, so that the field keeps its text, selection and
-// cursor as they were and the next keystroke goes where the user meant it.
-void field_verify_cb(Widget w, XtPointer, XtPointer call) {
-    if (!acceptTextChanges) return;
-    auto *cb = static_cast<XmTextVerifyCallbackStruct *>(call);
-    std::string text = attr_get_text(w);
-    const auto size = static_cast<XmTextPosition>(text.size());
-    auto at = [size](XmTextPosition p) { return static_cast<std::size_t>(std::clamp<XmTextPosition>(p, 0, size)); };
-    std::size_t start = at(cb->startPos), end = std::max(start, at(cb->endPos));
-    std::string next = text.substr(0, start);
-    if (cb->text && cb->text->ptr && cb->text->length > 0)
-        next.append(cb->text->ptr, static_cast<std::size_t>(cb->text->length));
-    next += text.substr(end);
-    long v;
-    if (component_text(next, &v)) return;
-    cb->doit = False;
-    attr_refuse_text("colour component", next.c_str(), COMPONENT_RULE);
-}
+bool blank_text(const std::string &text) { return text.find_first_not_of(" \t") == std::string::npos; }
 
+// A colour field takes the text the user types as it is.  A text that is
+// a whole number is applied at once (a negative one as 0, one above 255 as
+// 255); any other waits until the field is done with (Return, the focus
+// leaving it, Apply) and is then refused whole: the field shows the
+// component in force again and the box names the value kept.  So "127.6"
+// is neither 127. nor 1276, and "12x3" is not 123.
 void field_cb(Widget w, XtPointer client, XtPointer) {
     if (!acceptTextChanges) return;
     int c = static_cast<int>(reinterpret_cast<long>(client));
     ColorControlPoint *p = selected_point();
     if (!p) return;
-    // An empty field waits for its number; any other text that is no
-    // number (set without the check of an edit) is refused and the field
-    // shows the component in force again.  A negative number is 0.
     std::string text = attr_get_text(w);
     long v = 0;
-    if (text.find_first_not_of(" \t") == std::string::npos) return;
-    if (!component_text(text, &v)) {
-        int shown = static_cast<int>(component(*p, c) * 255.0f + 0.5f);
-        acceptTextChanges = 0;
-        attr_set_text(w, std::to_string(shown).c_str());
-        acceptTextChanges = 1;
-        attr_refuse_text("colour component", text.c_str(), COMPONENT_RULE);
-        return;
-    }
+    if (blank_text(text) || !component_text(text, &v)) return;
     v = std::max(0L, std::min(255L, v));
     XmScrollBarSetValues(wd.sliders[c], static_cast<int>(v), 3, 1, 10, False);
     component(*p, c) = static_cast<float>(v) / 255.0f;
     color_edited(*p);
+}
+
+const char *const COMPONENT_NAMES[3] = {"Red", "Green", "Blue"};
+
+// Ends the text of field c: one that is no number is refused whole, an
+// emptied field shows the component in force again.
+void settle_field(int c) {
+    Widget w = wd.fields[c];
+    ColorControlPoint *p = selected_point();
+    if (!w || !p) return;
+    std::string text = attr_get_text(w);
+    long v = 0;
+    const bool empty = blank_text(text);
+    if (!empty && component_text(text, &v)) return;
+    const int kept = static_cast<int>(component(*p, c) * 255.0f + 0.5f);
+    acceptTextChanges = 0;
+    attr_set_text(w, std::to_string(kept).c_str());
+    acceptTextChanges = 1;
+    if (empty) return;
+    std::string rule = std::string(COMPONENT_RULE) + "  " + COMPONENT_NAMES[c] + " keeps " + std::to_string(kept) + ".";
+    attr_refuse_text("colour component", text.c_str(), rule.c_str());
+}
+
+void field_done_cb(Widget, XtPointer client, XtPointer) {
+    settle_field(static_cast<int>(reinterpret_cast<long>(client)));
+}
+
+// Apply ends the fields' texts also under Auto update, where it has
+// nothing else to send.
+void apply_cb(Widget, XtPointer, XtPointer) {
+    for (int c = 0; c < 3; ++c) settle_field(c);
+    if (!attr_auto_update()) colorApply();
 }
 
 // Saves waiting for the answer to whether they may replace their file,
@@ -601,8 +610,9 @@ Widget create_widgets(Widget parent) {
                                                XmNmaxLength, 5, nullptr);
         set_help(wd.fields[c], 234);
         attr_set_hint(wd.fields[c], "Enter an integer from 0 to 255.");
-        XtAddCallback(wd.fields[c], XmNmodifyVerifyCallback, field_verify_cb, nullptr);
         XtAddCallback(wd.fields[c], XmNvalueChangedCallback, field_cb, client);
+        XtAddCallback(wd.fields[c], XmNactivateCallback, field_done_cb, client);
+        XtAddCallback(wd.fields[c], XmNlosingFocusCallback, field_done_cb, client);
         wd.sliders[c] = XtVaCreateManagedWidget(parts[c].slider, xmScrollBarWidgetClass, row, XmNorientation,
                                                 XmHORIZONTAL, XmNminimum, 0, XmNmaximum, 258, XmNsliderSize, 3,
                                                 XmNwidth, 256, nullptr);
@@ -617,7 +627,7 @@ Widget create_widgets(Widget parent) {
     XtManageChild(sliders);
     attr_stack(s, XtParent(source));
 
-    Widget area = control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS | CONTROL_POST);
+    Widget area = control_area(win, inner, CONTROL_APPLY | CONTROL_DISMISS | CONTROL_POST, apply_cb);
     attr_set_hint(XtNameToWidget(area, "colorPostButton"), "Click to post/unpost window.");
     attr_set_hint(XtNameToWidget(area, "colorDismissButton"), "Click to dismiss window.");
     attr_set_hint(XtNameToWidget(area, "colorApplyButton"), "Click to apply changes.");
@@ -813,6 +823,7 @@ void colorShow() {
 }
 
 void colorApply() {
+    for (int c = 0; c < 3; ++c) settle_field(c);
     colorSendDefinitions(0);
     colorSendTable();
 }

@@ -11,6 +11,7 @@
 
 #include <Xm/RowColumn.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,9 @@ namespace {
 
 const AsliceAttributes compiled = {"0. 0. 0.", "1. 0. 0.", "0. 0. 1.", 2};
 AsliceAttributes loaded = compiled, def = compiled, cur = compiled;
+
+// The fields take as much as a record keeps.
+constexpr int FIELD_LENGTH = sizeof(AsliceAttributes::origin) - 1;
 
 struct Widgets {
     Widget project, origin, normal, upaxis, upaxis_label;
@@ -53,23 +57,83 @@ void update() {
     win.parsed = 1;
 }
 
-void take(char *field, Widget text, const char *what) {
-    std::string t = attr_get_text(text);
-    if (attr_check_plain(what, t.c_str())) attr_copy_text(field, 80, t.c_str());
+const char PLANE_RULE[] = "It must be three numbers, parted by blanks or a comma (0. 0. 1.).";
+
+// A number as the engine's reader takes it: an optional sign, digits with
+// at most one point (at least one digit), and an optional exponent.
+std::size_t number_length(const char *c) {
+    const char *p = c;
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
+    if (*p == '.') ++p;
+    while (std::isdigit(static_cast<unsigned char>(*p))) ++p, digits = true;
+    if (!digits) return 0;
+    if (*p == 'e' || *p == 'E') {
+        const char *e = p + 1;
+        if (*e == '+' || *e == '-') ++e;
+        if (!std::isdigit(static_cast<unsigned char>(*e))) return 0;
+        while (std::isdigit(static_cast<unsigned char>(*e))) ++e;
+        p = e;
+    }
+    return static_cast<std::size_t>(p - c);
 }
 
-void read_widgets() {
-    if (!win.parsed && wd.origin) {
-        take(cur.origin, wd.origin, "origin");
-        take(cur.normal, wd.normal, "normal");
-        take(cur.upaxis, wd.upaxis, "up axis");
+bool blank(char c) { return c == ' ' || c == '\t'; }
+
+// Whether a field holds exactly three numbers, parted by blanks with at
+// most one comma among them.  The engine reads the plane's nine numbers
+// by their places in the argument list, so a fourth number, a missing one
+// or an empty place between two commas would move every number after it.
+bool three_numbers(const char *text) {
+    const char *c = text;
+    for (int i = 0; i < 3; ++i) {
+        while (blank(*c)) ++c;
+        if (i > 0 && *c == ',') {
+            ++c;
+            while (blank(*c)) ++c;
+        }
+        std::size_t n = number_length(c);
+        if (!n) return false;
+        c += n;
+        if (*c && !blank(*c) && *c != ',') return false;
     }
-    win.parsed = 1;
+    while (blank(*c)) ++c;
+    return *c == '\0';
 }
+
+// Takes the three texts only when each is three numbers; else says which
+// is not, leaves the record as it was and the fields unread.
+bool read_widgets() {
+    if (win.parsed || !wd.origin) {
+        win.parsed = 1;
+        return true;
+    }
+    const struct {
+        char *field;
+        Widget text;
+        const char *what;
+    } fields[] = {{cur.origin, wd.origin, "origin"}, {cur.normal, wd.normal, "normal"}, {cur.upaxis, wd.upaxis, "up axis"}};
+    std::string texts[3];
+    for (int i = 0; i < 3; ++i) {
+        texts[i] = attr_get_text(fields[i].text);
+        if (!three_numbers(texts[i].c_str())) {
+            attr_refuse_text(fields[i].what, texts[i].c_str(), PLANE_RULE);
+            return false;
+        }
+    }
+    for (int i = 0; i < 3; ++i) attr_copy_text(fields[i].field, 80, texts[i].c_str());
+    win.parsed = 1;
+    return true;
+}
+
+void read_widgets_cb() { read_widgets(); }
 
 void reset() { attr_reset_record(cur, def, update, asliceApply); }
 
-void make_default() { attr_make_default(def, cur, read_widgets); }
+void make_default() {
+    if (read_widgets()) def = cur;
+}
 
 void project_cb(Widget, XtPointer, XtPointer call) {
     cur.dim = attr_toggle_set(call) ? 2 : 3;
@@ -96,11 +160,11 @@ Widget create_widgets(Widget parent) {
     XtAddEventHandler(wd.project, ButtonReleaseMask, False, widgetHelpEventCB, reinterpret_cast<XtPointer>(400L));
     attr_label(vectors, "asliceProjectSpace", "", -1);
     attr_label(vectors, "asliceOriginLabel", "Origin", 402);
-    wd.origin = attr_text(win, vectors, "asliceOriginText", 10, 19, 402, nullptr, nullptr);
+    wd.origin = attr_text(win, vectors, "asliceOriginText", 10, FIELD_LENGTH, 402, nullptr, nullptr);
     attr_label(vectors, "asliceNormalLabel", "Normal", 402);
-    wd.normal = attr_text(win, vectors, "asliceNormalText", 10, 19, 402, nullptr, nullptr);
+    wd.normal = attr_text(win, vectors, "asliceNormalText", 10, FIELD_LENGTH, 402, nullptr, nullptr);
     wd.upaxis_label = attr_label(vectors, "asliceUpAxisLabel", "Up Axis", 402);
-    wd.upaxis = attr_text(win, vectors, "asliceUpAxisText", 10, 19, 402, nullptr, nullptr);
+    wd.upaxis = attr_text(win, vectors, "asliceUpAxisText", 10, FIELD_LENGTH, 402, nullptr, nullptr);
     XtManageChild(vectors);
     XtManageChild(form);
     XtManageChild(frame);
@@ -159,14 +223,14 @@ void asliceInit() {
 void asliceShow() { attr_show(win); }
 
 void asliceSetAttributes(void *record) {
-    attr_set_record(cur, def, record, read_widgets, update, [](const AsliceAttributes &a, const AsliceAttributes &b) {
+    attr_set_record(cur, def, record, read_widgets_cb, update, [](const AsliceAttributes &a, const AsliceAttributes &b) {
         return !std::strcmp(a.origin, b.origin) && !std::strcmp(a.normal, b.normal) &&
                !std::strcmp(a.upaxis, b.upaxis) && a.dim == b.dim;
     });
 }
 
 void asliceApply() {
-    read_widgets();
+    if (!read_widgets()) return;
     attr_apply_operator(OP_ASLICE, &cur, asliceCopyRecord,
                         "No ARBITRARY SLICE operator found for selected plots.  Do you want to apply the ARBITRARY "
                         "SLICE operator?",

@@ -138,6 +138,10 @@ TEST_F(Defvar, AsliceFormsAndMessages)
         {"1,2,3, 0,0,1, 0,1,0, 3", {1, 2, 3, 0, 0, 1, 0, 1, 0, 3}},
         {"1,2,3, 0,0,1, 3", {1, 2, 3, 0, 0, 1, 0, 1, 0, 3}},
         {"1,2,3, 0,1,0, 3", {1, 2, 3, 0, 1, 0, 0, 0, 1, 3}},
+        // The line the arbitrary slice window sends: each field's three
+        // numbers as typed, a sign after a blank starting the next number.
+        {"0.123456789 1.0000001 -4e-7,1. 0. 0.,0. 0. 1.,2",
+         {0.123456789f, 1.0000001f, -4e-7f, 1, 0, 0, 0, 0, 1, 2}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.args);

@@ -2,8 +2,9 @@
 """What the README's "Running the engine" says, run as it says: arguments
 that name no file, the exit statuses of options without a usable value,
 the names of display files and the commands that write a picture, picks
-with and without windows, the forms of aslice, and that point meshes
-cannot be picked.
+with and without windows, the forms of aslice and where a flat one lies,
+file names that begin with a digit, and that point meshes cannot be
+picked.
 
 usage: check_readme_engine.py BUILD_DIR
 """
@@ -87,6 +88,37 @@ def main(build):
         r = engine(korvexx, work, [], 'open ucd.brek\ndefvar "d010" aslice("ucd3d_dist",0.5 0.5 0.5,1. 0. 0.,0. 0. 1., 2);\n'
                                       "minmax d010\n")
         check(r.stderr == "" and "d010 -- Min = " in r.stdout, "the messages' example: %s%s" % (r.stdout, r.stderr))
+        # Fewer than six numbers: the argument count's own message, the
+        # variable counted.
+        for args, got in (("0.5,0.5,0.5, 1,0", 6), ("0.5", 2)):
+            r = sliced(args, "")
+            check(r.stderr.startswith("Korvex Error: not enough positional arguments for function `aslice', "
+                                      "expected 7, got %d\n" % got), "aslice(v, %s): %r" % (args, r.stderr))
+        # Flat in 2-D: O at (0, 0), y along U, x along U x N.  A pick of
+        # x + 2y + 3z (zone centres at 0.125 + 0.25 k) at 2-D points finds
+        # the zone of the 3-D point the README gives each.
+        flat = "open quad.brek\ndefvar s aslice(rect3d_lin, 0.6,0.6,0.6, 1,0,0, 0,0,1)\npc var=s\nplot pc\npick var=s\n"
+        for (x, y), world in (((0.3, 0.1), (0.6, 0.9, 0.7)), ((-0.3, 0.1), (0.6, 0.3, 0.7)),
+                              ((0.1, 0.3), (0.6, 0.7, 0.9))):
+            centre = [0.125 + 0.25 * int(c / 0.25) for c in world]
+            value = centre[0] + 2 * centre[1] + 3 * centre[2]
+            r = engine(korvexx, work, [], flat + "pickpt 1 %g %g\n" % (x, y))
+            check("A: rect3d_lin from quad.brek at (%f,%f) = %g\n" % (x, y, value) in r.stdout,
+                  "the flat slice at (%g, %g): want %g: %s%s" % (x, y, value, r.stdout, r.stderr))
+
+        # A file name that begins with a digit is read as a number unless
+        # it is quoted.
+        shutil.copy(os.path.join(work, "quad.brek"), os.path.join(work, "2d.brek"))
+        shutil.copy(os.path.join(work, "quad.brek"), os.path.join(work, "25.brek"))
+        r = engine(korvexx, work, [], "open 2d.brek\n")
+        check(r.stderr == "Korvex Error: malformed numeric constant: no digits in exponent\n"
+                          "Korvex Error: end of statement expected.  Symbol 46 found instead.\n", "open 2d.brek: %r" % r.stderr)
+        r = engine(korvexx, work, [], "open 25.brek\n")
+        check(r.stderr == "Korvex Error: too many positional arguments for function `open', expected 1, got 2\n",
+              "open 25.brek: %r" % r.stderr)
+        r = engine(korvexx, work, [], 'open "2d.brek"\npc var=rect2d_lin\nplot pc\nminmax rect2d_lin\n')
+        check(r.stderr == "" and "Current DB is: 2d.brek" in r.stdout and "rect2d_lin -- Min = " in r.stdout,
+              'open "2d.brek": %s%s' % (r.stdout, r.stderr))
 
         # Point meshes cannot be picked: in 2-D no zone holds the point,
         # even on a point itself.

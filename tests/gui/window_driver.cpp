@@ -3,6 +3,7 @@
 
 #include "tests/gui/window_driver.h"
 
+#include <X11/keysym.h>
 #include <Xm/TextF.h>
 #include <Xm/ToggleB.h>
 #include <Xm/Xm.h>
@@ -45,6 +46,36 @@ void type(const char *name, const char *text, bool enter) {
         cb.reason = XmCR_ACTIVATE;
         XtCallCallbacks(w, XmNactivateCallback, &cb);
     }
+}
+
+void keys(Widget w, const char *text) {
+    ASSERT_NE(w, nullptr);
+    Display *d = XtDisplay(w);
+    for (const char *c = text; *c; ++c) {
+        // A printable Latin-1 character is its own key symbol.
+        KeySym symbol = static_cast<unsigned char>(*c);
+        XEvent e{};
+        e.xkey.type = KeyPress;
+        e.xkey.display = d;
+        e.xkey.window = XtWindow(w);
+        e.xkey.root = DefaultRootWindow(d);
+        e.xkey.same_screen = True;
+        e.xkey.keycode = XKeysymToKeycode(d, symbol);
+        ASSERT_NE(e.xkey.keycode, 0u) << *c;
+        XtCallActionProc(w, "self-insert", &e, nullptr, 0);
+    }
+}
+
+void press_return(Widget w) {
+    ASSERT_NE(w, nullptr);
+    XEvent e{};
+    e.xkey.type = KeyPress;
+    e.xkey.display = XtDisplay(w);
+    e.xkey.window = XtWindow(w);
+    e.xkey.root = DefaultRootWindow(e.xkey.display);
+    e.xkey.same_screen = True;
+    e.xkey.keycode = XKeysymToKeycode(e.xkey.display, XK_Return);
+    XtCallActionProc(w, "activate", &e, nullptr, 0);
 }
 
 std::string text_of(const char *name) {

@@ -21,6 +21,13 @@ void activate(const char *name);
 void toggle(const char *name, bool on);
 // Types into a text field (value-changed runs) and optionally presses Return.
 void type(const char *name, const char *text, bool enter);
+// Keys as the user types them into a text field where its cursor stands:
+// each through the field's own self-insert action, with the key code the
+// display gives the character, so that the field's limits and callbacks
+// apply as they do to a keyboard.
+void keys(Widget field, const char *text);
+// Return in a text field, through its own activate action.
+void press_return(Widget field);
 // A text field's text, or "<none>" when there is no such field.
 std::string text_of(const char *name);
 // Whether the call trace holds the call.

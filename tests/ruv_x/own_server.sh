@@ -2,24 +2,18 @@
 # own_server.sh TEST_BINARY FILTER XVFB_ARGUMENTS...: runs the tests of the
 # filter on an X server of their own started with the arguments (a server
 # without GLX, a screen of a depth Ruv cannot draw on).  KVX_OWN_SERVER
-# tells those tests they are on it.
+# tells those tests they are on it.  The server keeps to the displays of
+# KVX_TEST_DISPLAYS when that is set (scripts/xvfb-start.sh).
 set -u
 bin=$1
 filter=$2
 shift 2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kvx-xvfb-own.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
-mkfifo "$dir/fd"
-Xvfb -displayfd 3 -nolisten tcp "$@" 3>"$dir/fd" >"$dir/log" 2>&1 &
-pid=$!
-num=""
-if read -r num < "$dir/fd"; then :; fi
-if [ -z "$num" ]; then
-    echo "own_server: Xvfb did not start" >&2
-    cat "$dir/log" >&2
-    kill "$pid" 2>/dev/null
-    exit 1
-fi
+kvx_xvfb_who=own_server
+. "$(dirname "$0")/../../scripts/xvfb-start.sh"
+kvx_start_xvfb "$dir" -nolisten tcp "$@" || exit 1
+pid=$xvfb_pid
 # A hang guard only, inside the test runner's own limit of 600 s, so that
 # the server is still stopped.
 DISPLAY=":$num" KVX_OWN_SERVER=1 timeout 480 "$bin" --gtest_filter="$filter"

@@ -1,24 +1,18 @@
 #!/bin/sh
 # with_twm.sh TEST_BINARY FILTER XVFB_ARGUMENTS...: runs the tests of the
 # filter on an X server of their own, started with the arguments, under the
-# twm window manager.
+# twm window manager.  The server keeps to the displays of KVX_TEST_DISPLAYS
+# when that is set (scripts/xvfb-start.sh).
 set -u
 bin=$1
 filter=$2
 shift 2
 dir=$(mktemp -d "${TMPDIR:-/tmp}/kvx-twm.XXXXXX")
 trap 'rm -rf "$dir"' EXIT
-mkfifo "$dir/fd"
-Xvfb -displayfd 3 -nolisten tcp "$@" 3>"$dir/fd" >"$dir/log" 2>&1 &
-xvfb=$!
-num=""
-if read -r num < "$dir/fd"; then :; fi
-if [ -z "$num" ]; then
-    echo "with_twm: Xvfb did not start" >&2
-    cat "$dir/log" >&2
-    kill "$xvfb" 2>/dev/null
-    exit 1
-fi
+kvx_xvfb_who=with_twm
+. "$(dirname "$0")/../../scripts/xvfb-start.sh"
+kvx_start_xvfb "$dir" -nolisten tcp "$@" || exit 1
+xvfb=$xvfb_pid
 DISPLAY=":$num"
 export DISPLAY
 # An empty private configuration: twm's defaults, nothing from the home.

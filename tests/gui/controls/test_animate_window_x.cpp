@@ -10,8 +10,10 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "gui/controls/animate_window.h"
+#include "gui/shell/call_trace.h"
 #include "gui/shell/config.h"
 #include "gui/shell/main_settings.h"
 #include "gui/shell/plot_list.h"
@@ -123,7 +125,13 @@ TEST_F(Animate, TheSentRateIsTheShownRate) {
                  {"2.5", "2", "fps=2.000000", 106},
                  {"0.25", "0.2", "fps=0.200000", 30},
                  {"500", "500", "fps=500.000000", 228},
-                 {"0", "0", "fps=0.000000", 0}};
+                 {"0", "0", "fps=0.000000", 0},
+                 // A rate above 0 is never shown or sent as 0, which asks
+                 // for no fixed rate.
+                 {"0.0000123", "1.23e-05", "fps=1.23e-05", 0},
+                 {"0.04", "0.04", "fps=0.040000", 0},
+                 {"0.049", "0.049", "fps=0.049000", 0},
+                 {"0.05", "0.1", "fps=0.100000", 0}};
     for (const auto &c : cases) {
         set_text(c.typed, true);
         EXPECT_EQ(field(), c.shown) << c.typed;
@@ -147,6 +155,34 @@ TEST_F(Animate, ATinyRateKeepsItsValue) {
     animate_current() = {0, 1e-7f, 1};
     animateSendCommand();
     EXPECT_EQ(sent(), "winset 1;animate cache=off,fps=1.00000001e-07\n");
+    char text[32];
+    animate_rate_text(1e-7f, text, sizeof text);
+    EXPECT_STREQ(text, "1e-07");
+    animate_rate_text(0.0f, text, sizeof text);
+    EXPECT_STREQ(text, "0.0") << "no fixed rate";
+}
+
+// A typed rate above 0 that a float holds only as 0 is refused whole: the
+// rate in force stays, in the field and in the line, with a message.
+TEST_F(Animate, ARateTooSmallForAFloatIsRefused) {
+    shown();
+    main_settings.auto_update = 1;
+    XmToggleButtonSetState(find("animateSpeedOnToggleButton"), True, True);
+    set_text("5", true);
+    EXPECT_EQ(sent(), "winset 1;animate cache=off,fps=2.000000\nwinset 1;animate cache=off,fps=5.000000\n");
+    gui_messages_quiet(true);
+    gui_calls().clear();
+    set_text("1e-50", true);
+    EXPECT_EQ(field(), "5");
+    EXPECT_EQ(animate_current().fps, 5.0f);
+    EXPECT_EQ(sent(), "winset 1;animate cache=off,fps=5.000000\n");
+    EXPECT_EQ(shown_messages(), std::vector<std::string>{"0 The speed \"1e-50\" was not taken.  A rate above 0 that "
+                                                         "small cannot be told from 0, no fixed rate."});
+    set_text("1e-50", false);
+    XtCallCallbacks(find("animateApplyButton"), XmNactivateCallback, nullptr);
+    EXPECT_EQ(sent(), "winset 1;animate cache=off,fps=5.000000\n") << "nor by Apply";
+    EXPECT_EQ(field(), "5");
+    gui_messages_quiet(false);
 }
 
 TEST_F(Animate, AWindowSwitchRestoresEachWindowsSettingsAndSendsNothing) {

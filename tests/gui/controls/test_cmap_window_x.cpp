@@ -35,15 +35,6 @@
 #include "tests/gui/controls/spectrum_bar_values.h"
 #include "tests/gui/window_driver.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// Motif's text field keeps the copy it made of an edit that a modify-verify
-// callback refused (scripts/lsan.supp names the function).  The quick
-// unwinder cannot walk Motif's frames, so this program takes the stack of
-// every allocation in full, and the suppression finds that function there.
-extern "C" const char *__asan_default_options();
-extern "C" const char *__asan_default_options() { return "fast_unwind_on_malloc=0"; }
-#endif
-
 namespace {
 
 using namespace kvxtest;
@@ -449,9 +440,12 @@ TEST_F(ColorWindow, ColourFieldsAndSliders) {
     gui_calls().clear();
     type("colorRedTextField", "x", false);
     EXPECT_EQ(slider_value("colorRedScrollBar"), 255) << "no number: the component stays";
-    EXPECT_EQ(text_of("colorRedTextField"), "300") << "and the field keeps its text";
+    EXPECT_EQ(shown_messages(), std::vector<std::string>{}) << "the field waits for the rest of the text";
+    type("colorRedTextField", "x", true);
+    EXPECT_EQ(slider_value("colorRedScrollBar"), 255);
+    EXPECT_EQ(text_of("colorRedTextField"), "255") << "and the field shows the component again";
     EXPECT_EQ(shown_messages(), std::vector<std::string>{"0 The colour component \"x\" was not taken.  It must be "
-                                                         "a whole number from 0 to 255."});
+                                                         "a whole number from 0 to 255.  Red keeps 255."});
     slide("colorBlueScrollBar", 102, XmCR_DRAG);
     EXPECT_EQ(text_of("colorBlueTextField"), "102");
     EXPECT_EQ(bar_points(&s)[static_cast<std::size_t>(s)].blue, 1.0f) << "a drag shows its value only";
@@ -462,70 +456,32 @@ TEST_F(ColorWindow, ColourFieldsAndSliders) {
                       "winset 1;ct \"hot\"\n");
 }
 
-// Keys as the user types them into a text field: each through the field's
-// own self-insert action, with the key code the display gives the letter.
-void keys(Widget w, const char *text) {
-    Display *d = XtDisplay(w);
-    for (const char *c = text; *c; ++c) {
-        // A printable Latin-1 character is its own key symbol.
-        KeySym symbol = static_cast<unsigned char>(*c);
-        XEvent e{};
-        e.xkey.type = KeyPress;
-        e.xkey.display = d;
-        e.xkey.window = XtWindow(w);
-        e.xkey.root = DefaultRootWindow(d);
-        e.xkey.same_screen = True;
-        e.xkey.keycode = XKeysymToKeycode(d, symbol);
-        ASSERT_NE(e.xkey.keycode, 0u) << *c;
-        XtCallActionProc(w, "self-insert", &e, nullptr, 0);
-    }
-}
-
-struct FieldState {
-    std::string text;
-    XmTextPosition left = 0, right = 0, cursor = 0;
-    bool selected = false;
-    bool operator==(const FieldState &o) const {
-        return text == o.text && selected == o.selected && cursor == o.cursor &&
-               (!selected || (left == o.left && right == o.right));
-    }
-};
-
-std::ostream &operator<<(std::ostream &out, const FieldState &f) {
-    out << '"' << f.text << "\" cursor " << f.cursor;
-    if (f.selected) out << " selection " << f.left << ".." << f.right;
-    return out;
-}
-
-FieldState field_state(Widget w) {
-    FieldState f;
-    char *t = XmTextFieldGetString(w);
-    f.text = t;
-    XtFree(t);
-    f.selected = XmTextFieldGetSelectionPosition(w, &f.left, &f.right) && f.left != f.right;
-    f.cursor = XmTextFieldGetInsertionPosition(w);
-    return f;
-}
-
-// A character that would leave no number in a colour field is refused
-// before it lands: the field keeps its text, selection and cursor, so the
-// keys that follow go where they would have gone without it.
-TEST_F(ColorWindow, ARefusedKeyLeavesTheFieldAsItWas) {
+// A text typed into a colour field that holds a character no whole number
+// has is refused whole once the field is done with (Return, the focus
+// leaving it, Apply): no key of it is joined to the next ("127.6" is not
+// 1276, "12x3" not 123), the component keeps the value last applied, the
+// field shows it again, and the box names the text and the value kept.
+TEST_F(ColorWindow, ATextWithARefusedCharacterIsRefusedWhole) {
     start();
+    main_settings.auto_update = 1;
     Widget red = find("colorRedTextField");
     ASSERT_NE(red, nullptr);
+    enum End { RETURN, FOCUS, APPLY };
     struct Case {
         const char *before;
         XmTextPosition left, right, cursor;  // a selection when left < right
-        const char *refused, *quoted;        // a key refused, and the text it would have made
-        const char *then, *after;            // the next key, and the field then
-        int red;
+        const char *typed;                   // keys, one by one
+        End end;
+        const char *refused;                 // the text refused, or null
+        int red;                             // the component then, 0..255
     } cases[] = {
-        {"0", 0, 1, 1, "x", "x", "1", "1", 1},
-        {"255", 0, 3, 3, "x", "x", "1", "1", 1},
-        {"12", 0, 0, 2, "x", "12x", "3", "123", 123},
-        {"12", 0, 0, 0, ".", ".12", "0", "012", 12},
-        {"200", 1, 2, 2, "a", "2a0", "5", "250", 250},
+        {"0", 0, 1, 1, "127.6", RETURN, "127.6", 127},
+        {"12", 0, 0, 2, "x3", RETURN, "12x3", 12},
+        {"0", 0, 1, 1, "x1", FOCUS, "x1", 0},
+        {"200", 1, 2, 2, "a5", APPLY, "2a50", 200},
+        {"255", 0, 0, 0, ".", FOCUS, ".255", 255},
+        {"12", 0, 0, 2, "3", RETURN, nullptr, 123},
+        {"50", 0, 2, 2, "-", RETURN, "-", 50},
     };
     for (const Case &c : cases) {
         type("colorRedTextField", c.before, false);
@@ -535,19 +491,33 @@ TEST_F(ColorWindow, ARefusedKeyLeavesTheFieldAsItWas) {
         else
             XmTextFieldClearSelection(red, now);
         XmTextFieldSetInsertionPosition(red, c.cursor);
-        FieldState before = field_state(red);
-        ASSERT_EQ(before.selected, c.left < c.right) << c.before;
+        sent();
         gui_calls().clear();
-        keys(red, c.refused);
-        const std::string what = std::string(c.before) + " then " + c.refused;
-        EXPECT_EQ(field_state(red), before) << what;
-        EXPECT_EQ(shown_messages(), std::vector<std::string>{std::string("0 The colour component \"") + c.quoted +
+        keys(red, c.typed);
+        const std::string what = std::string(c.before) + " then " + c.typed;
+        EXPECT_EQ(shown_messages(), std::vector<std::string>{}) << what << ": nothing is said while typing";
+        if (c.end == RETURN) {
+            press_return(red);
+        } else if (c.end == FOCUS) {
+            XmTextVerifyCallbackStruct cb{};
+            cb.reason = XmCR_LOSING_FOCUS;
+            XtCallCallbacks(red, XmNlosingFocusCallback, &cb);
+        } else {
+            activate("colorApplyButton");
+        }
+        EXPECT_EQ(slider_value("colorRedScrollBar"), c.red) << what;
+        int s = 0;
+        EXPECT_EQ(bar_points(&s)[static_cast<std::size_t>(s)].red, static_cast<float>(c.red) / 255.0f) << what;
+        if (!c.refused) {
+            EXPECT_EQ(shown_messages(), std::vector<std::string>{}) << what;
+            EXPECT_EQ(text_of("colorRedTextField"), std::to_string(c.red)) << what;
+            continue;
+        }
+        EXPECT_EQ(text_of("colorRedTextField"), std::to_string(c.red)) << what;
+        EXPECT_EQ(shown_messages(), std::vector<std::string>{std::string("0 The colour component \"") + c.refused +
                                                              "\" was not taken.  It must be a whole number from 0 "
-                                                             "to 255."})
+                                                             "to 255.  Red keeps " + std::to_string(c.red) + "."})
             << what;
-        keys(red, c.then);
-        EXPECT_EQ(text_of("colorRedTextField"), c.after) << what << c.then;
-        EXPECT_EQ(slider_value("colorRedScrollBar"), c.red) << what << c.then;
     }
 }
 

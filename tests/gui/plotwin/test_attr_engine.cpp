@@ -58,6 +58,8 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
                         block->flags |= PLOT_DRAWN;
                         blockplot_current().type = 2;
                         blockplotApply();
+                        // A plane typed whole: a 29-character origin.
+                        std::strcpy(aslice_current().origin, "0.123456789 1.0000001 -4e-7");
                         asliceApply();
                         require(answer_yes_no(1) == 1, 5);
                         send_quit();
@@ -78,12 +80,12 @@ TEST(AttrWindowsEngine, AnnouncedCurveAndAppliedAttributesReachTheEngine) {
         // The new operator changes the variable of line-outs and
         // of reference lines.
         "line curve lc=off ls=solid lt=1 legend=off label=on;defvar \"d010\" "
-        "aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+        "aslice(\"d\",0.123456789 1.0000001 -4e-7,1. 0. 0.,0. 0. 1.,2);",
         "line dist var=d010 outwin=-1 legend=off repline=off repplot=on logical=off lc=off ls=solid "
         "lt=1",
-        "line defvar \"d010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+        "line defvar \"d010\" aslice(\"d\",0.123456789 1.0000001 -4e-7,1. 0. 0.,0. 0. 1.,2);",
         "line rect var=d010",
-        "line defvar \"a010\" aslice(\"d\",0. 0. 0.,1. 0. 0.,0. 0. 1.,2);",
+        "line defvar \"a010\" aslice(\"d\",0.123456789 1.0000001 -4e-7,1. 0. 0.,0. 0. 1.,2);",
         "line block var=a010,lc=off,ls=solid,lt=1,legend=on,type=wireframe,ptsize=0.050000,"
         "separate=true,pop=off;",
         "line replot block1;",

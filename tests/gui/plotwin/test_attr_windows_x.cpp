@@ -565,9 +565,9 @@ TEST_F(AttrWindows, TextsSentAsTypedMustBePlainNumbers) {
     ASSERT_FALSE(gui_calls().empty());
     EXPECT_EQ(gui_calls().back().rfind("show_message 0 The origin \"1 2 3);quit;(\" was not taken.", 0), 0u)
         << gui_calls().back();
-    type("asliceOriginText", "-1.5e2, 2:3 +4", false);
+    type("asliceOriginText", "-1.5e2, 2 +4", false);
     activate("asliceMakeDefaultButton");
-    EXPECT_STREQ(aslice_default().origin, "-1.5e2, 2:3 +4") << "kept byte for byte";
+    EXPECT_STREQ(aslice_default().origin, "-1.5e2, 2 +4") << "kept byte for byte";
 
     attr_windows_reset();
     config_add_entry("iselect", "ilimits", "1:2\nquit");
@@ -578,6 +578,75 @@ TEST_F(AttrWindows, TextsSentAsTypedMustBePlainNumbers) {
     labelInit();
     EXPECT_STREQ(iselect_default().i, "1: 10: 1");
     EXPECT_STREQ(label_default().node, "");
+}
+
+// The plane's fields take a whole typed text (a record's 79 characters),
+// and Apply goes ahead only when each holds three numbers: the engine
+// reads the nine by their places, so one number too many or too few would
+// move the rest into the next vector without a word.
+TEST_F(AttrWindows, TypedSlicePlanesAreTakenWhole) {
+    PlotRecord *p = plot(PLOT_MESH, "m");
+    asliceInit();
+    asliceShow();
+    Widget origin = find("asliceOriginText");
+    ASSERT_NE(origin, nullptr);
+    int longest = 0;
+    XtVaGetValues(origin, XmNmaxLength, &longest, nullptr);
+    EXPECT_EQ(longest, 79);
+    type("asliceOriginText", "", false);
+    const char typed[] = "0.123456789 1.0000001 -4e-7";
+    kvxtest::keys(origin, typed);
+    EXPECT_EQ(text_of("asliceOriginText"), typed);
+    activate("asliceApplyButton");
+    ASSERT_EQ(answer_yes_no(1), 1);
+    ASSERT_EQ(p->operators->type, OP_ASLICE);
+    EXPECT_STREQ(static_cast<AsliceAttributes *>(p->operators->attributes)->origin, typed) << "kept as typed";
+    std::string text = sent();
+    EXPECT_NE(text.find("aslice(\"m\",0.123456789 1.0000001 -4e-7,1. 0. 0.,0. 0. 1.,2)"), std::string::npos)
+        << text;
+    std::string longest_text(79, '1');
+    longest_text[1] = longest_text[39] = ' ';
+    type("asliceOriginText", "", false);
+    kvxtest::keys(origin, (longest_text + "2").c_str());
+    EXPECT_EQ(text_of("asliceOriginText"), longest_text) << "a 79th character is the last";
+
+    const struct {
+        const char *field, *text, *what;
+    } refused[] = {
+        {"asliceOriginText", "0.5 0.5", "origin"},
+        {"asliceOriginText", "1 2 3 4", "origin"},
+        {"asliceNormalText", "1,,0 0", "normal"},
+        {"asliceNormalText", "1 0 x", "normal"},
+        {"asliceNormalText", ",1 0 0", "normal"},
+        {"asliceUpAxisText", "0 0 1,", "up axis"},
+        {"asliceUpAxisText", "0 0 1:2", "up axis"},
+        {"asliceUpAxisText", "0 - 1 0", "up axis"},
+        {"asliceUpAxisText", "0 1e 0", "up axis"},
+    };
+    for (const auto &r : refused) {
+        type("asliceOriginText", "0 0 0", false);
+        type("asliceNormalText", "1 0 0", false);
+        type("asliceUpAxisText", "0 0 1", false);
+        type(r.field, r.text, false);
+        gui_calls().clear();
+        AsliceAttributes before = aslice_current();
+        activate("asliceApplyButton");
+        EXPECT_EQ(shown_messages(), Strings{std::string("0 The ") + r.what + " \"" + r.text +
+                                            "\" was not taken.  It must be three numbers, parted by blanks or a comma "
+                                            "(0. 0. 1.)."})
+            << r.text;
+        EXPECT_EQ(sent(), "") << r.text;
+        EXPECT_EQ(std::memcmp(&before, &aslice_current(), sizeof before), 0) << r.text;
+    }
+    // Three numbers in any of the forms the engine reads are taken.
+    type("asliceOriginText", " -1,+2.5e+1 .5 ", false);
+    type("asliceNormalText", "0., 1.,0.", false);
+    type("asliceUpAxisText", "1E-3\t0 -1", false);
+    gui_calls().clear();
+    activate("asliceApplyButton");
+    EXPECT_EQ(shown_messages(), Strings{});
+    text = sent();
+    EXPECT_NE(text.find("aslice(\"m\", -1,+2.5e+1 .5 ,0., 1.,0.,1E-3\t0 -1,2)"), std::string::npos) << text;
 }
 
 TEST_F(AttrWindows, LabelApplyChecks) {
