@@ -57,7 +57,7 @@ struct PickContext {
 };
 
 // A position's coordinate: "%f" where that reads back as the number it
-// is, else as many digits as that takes.
+// is, else the fewest digits that do.
 std::string position(const PickContext &c, const double *pos, int k) { return world_number(pos[k], c.origin[k]); }
 
 template <typename... A>

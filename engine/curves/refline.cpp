@@ -585,11 +585,13 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
     if (atts.logical) {
         if (LogicalCurve(data, atts.ix1, atts.iy1, atts.ix2, atts.iy2, &samples) != 0) return -1;
     } else {
-        if (atts.x1 == atts.x2 && atts.y1 == atts.y2) {
+        // Ends that differ by less than the window's floats tell apart
+        // make no line either.
+        const PlaneEnds e = plane_ends(slot, atts);
+        if (e.x1 == e.x2 && e.y1 == e.y2) {
             ErrorMsg("(Reference) -- The reference line has no length.");
             return -1;
         }
-        const PlaneEnds e = plane_ends(slot, atts);
         const float p1[2] = {e.x1, e.y1}, p2[2] = {e.x2, e.y2};
         build_reference_curve(data, p1, p2, &samples);
     }

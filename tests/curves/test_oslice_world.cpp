@@ -310,12 +310,16 @@ TEST(OsliceWorldFrame, WindowSetBeforeTheSliceAndFlippedStaysTheWorlds)
     const double X = 4e6;
     kvxtest::TempDir dir;
     write_block(dir.file("grid.brek"), X, 3, 5);
+    // Last, a line whose ends differ by less than the window's floats tell
+    // apart: no line.
     const std::string script = "open grid.brek\ndefvar s oslice(zv, pz=60)\nwp " + num(X + 1) + " " + num(X + 3) + " " +
                                num(X + 1.5) + " " + num(X + 3.5) + "\npc var=s\nplot pc\nshow view\nflipxy on\n"
-                               "show view\npick var=zv\npickpt 1 " + num(X + 1.25) + " " + num(X + 2.75) + "\n";
+                               "show view\npick var=zv\npickpt 1 " + num(X + 1.25) + " " + num(X + 2.75) +
+                               "\ndist var=s outwin=0\ndistline 1 " + num(X + 1) + " " + num(X + 1) + " " +
+                               num(X + 1 + 1e-9) + " " + num(X + 1) + "\n";
     const kvxtest::RunResult r = kvxtest::run_headless(dir.path(), script);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "Korvex Error: (Reference) -- The reference line has no length.\n");
     // Typed before the window had its origin, the limits were kept as
     // floats there: quarters, exact at four million.
     EXPECT_NE(r.out.find("Window = 4000001 4000003 4000001.5 4000003.5\n"), std::string::npos) << r.out;
