@@ -126,6 +126,7 @@ void print_values(const CmdArg &a) {
             for (int j = 0; j < len; ++j) std::printf("\t\tValue %d = %f\n", j + 1, static_cast<double>(a.value.floats[j]));
         }
         break;
+    case CMD_DOUBLE: std::printf("\t\tValue = %f\n", a.value.d); break;
     case CMD_STRING: std::printf("\t\tValue = %s\n", or_empty(a.value.text)); break;
     case CMD_STRING_LIST:
         if (a.value.texts)
@@ -189,6 +190,12 @@ CmdArg *cmd_add_int(CmdRecord *rec, int option, int value) {
 CmdArg *cmd_add_float(CmdRecord *rec, int option, float value) {
     CmdArg *a = next_arg(rec, option, CMD_FLOAT, 1, static_cast<int>(sizeof(float)));
     if (a) a->value.f = value;
+    return a;
+}
+
+CmdArg *cmd_add_double(CmdRecord *rec, int option, double value) {
+    CmdArg *a = next_arg(rec, option, CMD_DOUBLE, 1, static_cast<int>(sizeof(double)));
+    if (a) a->value.d = value;
     return a;
 }
 

@@ -59,6 +59,7 @@ struct CmdRecord {
 void cmd_init(CmdRecord *rec, int command, int type);
 CmdArg *cmd_add_int(CmdRecord *rec, int option, int value);
 CmdArg *cmd_add_float(CmdRecord *rec, int option, float value);
+CmdArg *cmd_add_double(CmdRecord *rec, int option, double value);
 CmdArg *cmd_add_string(CmdRecord *rec, int option, const char *text);
 // Copies count texts (malloc) into texts, the caller's array of at least
 // count slots, which the argument then refers to.

@@ -18,10 +18,11 @@
 #include "engine/windows/segcache.h"
 #include "engine/windows/plotlist.h"
 #include "engine/windows/display.h"
+#include "engine/windows/view.h"
 
 namespace {
 
-enum Enc { INT, FLOAT, STRING };
+enum Enc { INT, FLOAT, DOUBLE, STRING };
 struct OptionArg {
     const char *keyword;
     int option;
@@ -69,6 +70,7 @@ void build(CmdRecord *rec, SymTabEntry *entry, PtCell **args, const OptionArg *r
         switch (rows[i].enc) {
         case INT: cmd_add_int(rec, rows[i].option, arg_int(cell)); break;
         case FLOAT: cmd_add_float(rec, rows[i].option, static_cast<float>(arg_num(cell))); break;
+        case DOUBLE: cmd_add_double(rec, rows[i].option, arg_num(cell)); break;
         case STRING: cmd_add_string(rec, rows[i].option, arg_text(cell)); break;
         }
     }
@@ -84,14 +86,23 @@ void apply_options(int id, SymTabEntry *entry, PtCell **args, const OptionArg (&
     FreeCmdArgs(&rec);
 }
 
-// WINNUM X1 Y1 X2 Y2 as the window number and two points.
-int window_and_points(int n_named, PtCell **args, float p1[2], float p2[2]) {
+// WINNUM X1 Y1 X2 Y2 as the window number and two points, in world
+// coordinates.
+int window_and_points(int n_named, PtCell **args, double p1[2], double p2[2]) {
     int window = arg_int(handle_positional(n_named, args, 0));
-    p1[0] = static_cast<float>(arg_num(handle_positional(n_named, args, 1)));
-    p1[1] = static_cast<float>(arg_num(handle_positional(n_named, args, 2)));
-    p2[0] = static_cast<float>(arg_num(handle_positional(n_named, args, 3)));
-    p2[1] = static_cast<float>(arg_num(handle_positional(n_named, args, 4)));
+    p1[0] = arg_num(handle_positional(n_named, args, 1));
+    p1[1] = arg_num(handle_positional(n_named, args, 2));
+    p2[0] = arg_num(handle_positional(n_named, args, 3));
+    p2[1] = arg_num(handle_positional(n_named, args, 4));
     return window;
+}
+
+// A world point in the window's own coordinates, those from its origin.
+void to_window(int window, const double world[2], float out[2]) {
+    double o[2];
+    GetWorldOrigin2d(window - 1, o);
+    out[0] = static_cast<float>(world[0] - o[0]);
+    out[1] = static_cast<float>(world[1] - o[1]);
 }
 
 }  // namespace
@@ -123,7 +134,7 @@ KVX_CURVE_HANDLER(handle_refl) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     if (PtCell *inform = sym_named_arg(entry, args, "inform")) SetRefLineInform(arg_int(inform));
     static const OptionArg rows[] = {
-        {"x1", 298, FLOAT}, {"y1", 299, FLOAT}, {"x2", 300, FLOAT}, {"y2", 301, FLOAT},   {"ix1", 96, INT},
+        {"x1", 298, DOUBLE}, {"y1", 299, DOUBLE}, {"x2", 300, DOUBLE}, {"y2", 301, DOUBLE}, {"ix1", 96, INT},
         {"iy1", 97, INT},   {"ix2", 99, INT},   {"iy2", 100, INT},  {"lc", 103, INT},     {"ls", 115, INT},
         {"lt", 116, FLOAT}, {"name", 130, STRING}, {"legend", 104, INT}, {"logical", 112, INT}};
     apply_options(171, entry, args, rows, SetReflineOption);
@@ -143,7 +154,7 @@ KVX_CURVE_HANDLER(handle_rect) {
 
 KVX_CURVE_HANDLER(handle_distline) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
-    float p1[2], p2[2];
+    double p1[2], p2[2];
     int window = window_and_points(n_named, args, p1, p2);
     LineoutFromDrag(window, p1, p2, 0, 1);
     return nullptr;
@@ -151,8 +162,11 @@ KVX_CURVE_HANDLER(handle_distline) {
 
 KVX_CURVE_HANDLER(handle_rectline) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
+    double w1[2], w2[2];
+    int window = window_and_points(n_named, args, w1, w2);
     float p1[2], p2[2];
-    int window = window_and_points(n_named, args, p1, p2);
+    to_window(window, w1, p1);
+    to_window(window, w2, p2);
     int curve = RectLine(window - 1, p1, p2);
     return curve < 0 ? nullptr : curve_cell(curve);
 }
@@ -160,10 +174,12 @@ KVX_CURVE_HANDLER(handle_rectline) {
 KVX_CURVE_HANDLER(handle_pickpt) {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     int window = arg_int(handle_positional(n_named, args, 0));
-    double x = arg_num(handle_positional(n_named, args, 1));
-    double y = arg_num(handle_positional(n_named, args, 2));
-    PickPoint(window, static_cast<float>(x), static_cast<float>(y), static_cast<float>(x), static_cast<float>(y),
-              0, nullptr);
+    const double world[2] = {arg_num(handle_positional(n_named, args, 1)), arg_num(handle_positional(n_named, args, 2))};
+    // The point in the window is the world point in its own coordinates
+    // (a 3-D window's is given in the window, 0 to 1).
+    float p[2];
+    to_window(window, world, p);
+    PickPoint(window, p[0], p[1], p[0], p[1], 0, nullptr);
     return nullptr;
 }
 

@@ -174,6 +174,13 @@ PtCell *handle_wp(const char *invoked_as, SymTabEntry *entry, int n_named, int n
     double given[6] = {0, 0, 0, 0, 0, 0};
     for (int i = 0; i < (three ? 6 : 4); ++i)
         given[i] = arg_num(handle_positional(n_named, args, i));
+    // A 2-D window's limits are world coordinates; the window keeps those
+    // from its origin.
+    double o[2] = {0, 0};
+    if (!three)
+        GetWindowAxesOrigin(slot, o);
+    for (int i = 0; i < 4; ++i)
+        given[i] -= o[i / 2];
     if (CheckFloatLimits(invoked_as, given, three ? 3 : 2) != 0)
         return nullptr;
     float b[6];

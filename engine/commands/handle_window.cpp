@@ -176,11 +176,15 @@ PtCell *handle_winzoom(const char *invoked_as, SymTabEntry *entry, int n_named, 
 {
     handle_trace(invoked_as, entry, n_named, n_pos, args);
     int ws = arg_int(handle_positional(n_named, args, 0));
+    // A 2-D window's corners are world coordinates; the window's own are
+    // those from its origin.
+    double o[2];
+    GetWindowAxesOrigin(ws - 1, o);
     float c1[2], c2[2];
-    c1[0] = static_cast<float>(arg_num(handle_positional(n_named, args, 1)));
-    c1[1] = static_cast<float>(arg_num(handle_positional(n_named, args, 2)));
-    c2[0] = static_cast<float>(arg_num(handle_positional(n_named, args, 3)));
-    c2[1] = static_cast<float>(arg_num(handle_positional(n_named, args, 4)));
+    c1[0] = static_cast<float>(arg_num(handle_positional(n_named, args, 1)) - o[0]);
+    c1[1] = static_cast<float>(arg_num(handle_positional(n_named, args, 2)) - o[1]);
+    c2[0] = static_cast<float>(arg_num(handle_positional(n_named, args, 3)) - o[0]);
+    c2[1] = static_cast<float>(arg_num(handle_positional(n_named, args, 4)) - o[1]);
     SendActivePlotToDisplayFiles();
     ZoomWindowRect(ws, c1, c2, 0, 0);
     return nullptr;

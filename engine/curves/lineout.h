@@ -52,8 +52,9 @@ void UpdateRefWindows();
 
 // The window that shows the distance curves.
 int CalcNewWindow(DistOptions *options);
-// A dragged line (or the distline command) as refl and plot commands.
-void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line);
+// A dragged line (or the distline command) as refl and plot commands; the
+// ends in world coordinates.
+void LineoutFromDrag(int ws, const double p1[2], const double p2[2], int flip_test, int new_line);
 
 // A rectilinear axis as the line-outs walk it, rising: a falling axis is
 // read from its far end.  Node k of the view is node node(k) of the

@@ -50,7 +50,15 @@ struct PickContext {
     char letter;
     std::string label, file;
     int color;
+    // The world point a 2-D window's point (0, 0) stands for (a far
+    // slice's origin), in the report's coordinates: positions are printed
+    // with the digits that tell them apart from it.
+    double origin[3] = {0, 0, 0};
 };
+
+// A position's coordinate: "%f" where that reads back as the number it
+// is, else the fewest digits that do.
+std::string position(const PickContext &c, const double *pos, int k) { return world_number(pos[k], c.origin[k]); }
 
 template <typename... A>
 void add(const char *format, A... args) {
@@ -62,9 +70,9 @@ void header(const PickContext &c, int block_no, int group_no, const double *pos,
     if (block_no != -1) add("in block number %d ", block_no);
     if (group_no != -1) add("in group number %d ", group_no);
     if (dims == 2)
-        add("at (%f,%f)", pos[0], pos[1]);
+        add("at (%s,%s)", position(c, pos, 0).c_str(), position(c, pos, 1).c_str());
     else
-        add("at (%f,%f,%f)", pos[0], pos[1], pos[2]);
+        add("at (%s,%s,%s)", position(c, pos, 0).c_str(), position(c, pos, 1).c_str(), position(c, pos, 2).c_str());
 }
 
 double species_mf(const DBmatspecies *s, int k) {
@@ -288,7 +296,7 @@ bool pick_quad_2d(const PickContext &c, const QMD *q, double x, double y) {
         QM_LocateCurv(m, static_cast<float>(x), static_cast<float>(y), &i, &j);
     }
     if (!(i > 0 && i < m->dims[0] && j > 0 && j < m->dims[1])) return false;
-    const double pos[3] = {x, y, 0};
+    const double pos[3] = {x + c.origin[0], y + c.origin[1], 0};
     quad_text(c, q, pos, i, j, 0);
     return true;
 }
@@ -300,7 +308,7 @@ bool pick_ucd_2d(const PickContext &c, const UMD *u, double x, double y) {
     UM_LocateZone2(m, static_cast<float>(x), static_cast<float>(y), &zone);
     if (zone < 0) return false;
     const int origin = m->faces ? m->faces->origin : m->zones ? m->zones->origin : m->origin;
-    const double pos[3] = {x, y, 0};
+    const double pos[3] = {x + c.origin[0], y + c.origin[1], 0};
     ucd_text(c, u, pos, zone, m->gnodeno, origin);
     return true;
 }
@@ -380,6 +388,12 @@ int query_2d(int window, float x, float y) {
     bool found = false;
     SliceTransformExact e;
     GetWindowSliceExact(window, &e);
+    // The window's point (0, 0) in the world: in the window's 2-D
+    // coordinates, or along the slice's axes in space.
+    double origin[2];
+    GetWorldOrigin2d(window, origin);
+    for (int k = 0; k < 3; ++k)
+        c.origin[k] = d->nspace == 3 ? origin[0] * e.to_world[k] + origin[1] * e.to_world[4 + k] : k < 2 ? origin[k] : 0;
     if (d->nspace == 3) {
         const std::vector<UMD *> &copies = pick_copies[window];
         for (size_t b = 0; b < copies.size() && !found; ++b)
@@ -389,11 +403,13 @@ int query_2d(int window, float x, float y) {
         for (int b = 0; b < d->numesh && !found; ++b) found = d->umd[b] && pick_ucd_2d(c, d->umd[b], x, y);
     }
     if (!found && d->nspace == 2) {
-        add("%c: (%f, %f) is not in a zone.\n", c.letter, static_cast<double>(x), static_cast<double>(y));
+        const double w[2] = {x + c.origin[0], y + c.origin[1]};
+        add("%c: (%s, %s) is not in a zone.\n", c.letter, position(c, w, 0).c_str(), position(c, w, 1).c_str());
     } else if (!found) {
         double w[3];
         SliceTransformPoint(static_cast<double>(x), static_cast<double>(y), e.to_world, w);
-        add("%c: (%f, %f, %f) is not in a zone.\n", c.letter, w[0], w[1], w[2]);
+        add("%c: (%s, %s, %s) is not in a zone.\n", c.letter, position(c, w, 0).c_str(), position(c, w, 1).c_str(),
+            position(c, w, 2).c_str());
     }
     write_report();
     advance_letter();

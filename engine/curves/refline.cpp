@@ -157,10 +157,22 @@ void link_plot(PlotNode *plot, int global_transform) {
 
 int reference_line_data(int window, const RefLineAtts &atts, MWD **data);
 
+// A reference line's ends in the window's own coordinates, those from its
+// origin (a far slice's), as its data and drawing have them.
+struct PlaneEnds {
+    float x1, y1, x2, y2;
+};
+PlaneEnds plane_ends(int window, const RefLineAtts &a) {
+    double o[2];
+    GetWorldOrigin2d(window, o);
+    return {static_cast<float>(a.x1 - o[0]), static_cast<float>(a.y1 - o[1]), static_cast<float>(a.x2 - o[0]),
+            static_cast<float>(a.y2 - o[1])};
+}
+
 // The end nodes of a line over a curvilinear mesh whose end points lie
 // outside it: of the zones the line crosses, the first corners nearest to
 // each end point.
-bool closest_intersecting_nodes(const DBquadmesh *m, const RefLineAtts &a, int *i1, int *j1, int *i2, int *j2) {
+bool closest_intersecting_nodes(const DBquadmesh *m, const PlaneEnds &a, int *i1, int *j1, int *i2, int *j2) {
     const float *X = static_cast<const float *>(m->coords[0]), *Y = static_cast<const float *>(m->coords[1]);
     const int nx = m->dims[0];
     const double A = a.y2 - a.y1, B = -(a.x2 - a.x1), C = -(static_cast<double>(a.y2) * a.x1 - static_cast<double>(a.y1) * a.x2);
@@ -193,15 +205,16 @@ int logical_ref_line(int window, RefLineAtts *atts) {
     int i1, j1, i2, j2;
     if (atts->ix1 == -1 && atts->iy1 == -1 && atts->ix2 == -1 && atts->iy2 == -1) {
         int k = 0;
+        const PlaneEnds e = plane_ends(window, *atts);
         if (m->coordtype == DB_COLLINEAR) {
-            QM_LocateRect(m, atts->x1, atts->y1, 0, &i1, &j1, &k);
-            QM_LocateRect(m, atts->x2, atts->y2, 0, &i2, &j2, &k);
+            QM_LocateRect(m, e.x1, e.y1, 0, &i1, &j1, &k);
+            QM_LocateRect(m, e.x2, e.y2, 0, &i2, &j2, &k);
             --i1, --j1, --i2, --j2;
         } else {
-            QM_LocateCurv(m, atts->x1, atts->y1, &i1, &j1);
-            QM_LocateCurv(m, atts->x2, atts->y2, &i2, &j2);
+            QM_LocateCurv(m, e.x1, e.y1, &i1, &j1);
+            QM_LocateCurv(m, e.x2, e.y2, &i2, &j2);
             if (i1 < 0 || i2 < 0) {
-                if (!closest_intersecting_nodes(m, *atts, &i1, &j1, &i2, &j2)) return -1;
+                if (!closest_intersecting_nodes(m, e, &i1, &j1, &i2, &j2)) return -1;
             } else {
                 --i1, --j1, --i2, --j2;
             }
@@ -252,7 +265,10 @@ int logical_ref_line(int window, RefLineAtts *atts) {
     }
     if (xs.size() < 2) xs.push_back(xs[0]), ys.push_back(ys[0]);
     PPolyline(static_cast<int>(xs.size()), xs.data(), ys.data());
-    atts->x1 = xs.front(), atts->y1 = ys.front(), atts->x2 = xs.back(), atts->y2 = ys.back();
+    double origin[2];
+    GetWorldOrigin2d(window, origin);
+    atts->x1 = xs.front() + origin[0], atts->y1 = ys.front() + origin[1];
+    atts->x2 = xs.back() + origin[0], atts->y2 = ys.back() + origin[1];
     return 0;
 }
 
@@ -431,8 +447,11 @@ void PrintAddplotRefl(const RefLineAtts *a, int replot) {
     if (!GetFrontEndMode() || !inform || !a) return;
     int window = GetActiveDisplay();
     const DistOptions *dist = static_cast<const DistOptions *>(GetPlotOptions(window, PLOT_DIST));
-    std::printf(LINK_ADDPLOT_REFL, window + 1, a->name, command_number(a->x1).c_str(), command_number(a->y1).c_str(),
-                command_number(a->x2).c_str(), command_number(a->y2).c_str(), a->ix1, a->iy1, a->ix2, a->iy2,
+    double o[2];
+    GetWorldOrigin2d(window, o);
+    std::printf(LINK_ADDPLOT_REFL, window + 1, a->name, world_number(a->x1, o[0]).c_str(),
+                world_number(a->y1, o[1]).c_str(), world_number(a->x2, o[0]).c_str(), world_number(a->y2, o[1]).c_str(),
+                a->ix1, a->iy1, a->ix2, a->iy2,
                 ColorIndexName(a->color), LineStyleName(a->style), static_cast<int>(a->thick),
                 dist ? dist->repline : 0, a->logical, a->legend, replot ? 1 : 0);
     std::fflush(stdout);
@@ -475,7 +494,8 @@ int PlotReferenceLine(int window, PlotNode *plot) {
     if (a.logical) {
         status = logical_ref_line(window, &a);
     } else {
-        float x[2] = {a.x1, a.x2}, y[2] = {a.y1, a.y2};
+        const PlaneEnds e = plane_ends(window, a);
+        float x[2] = {e.x1, e.x2}, y[2] = {e.y1, e.y2};
         PPolyline(2, x, y);
     }
     PCloseStruct();
@@ -565,11 +585,14 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
     if (atts.logical) {
         if (LogicalCurve(data, atts.ix1, atts.iy1, atts.ix2, atts.iy2, &samples) != 0) return -1;
     } else {
-        if (atts.x1 == atts.x2 && atts.y1 == atts.y2) {
+        // Ends that differ by less than the window's floats tell apart
+        // make no line either.
+        const PlaneEnds e = plane_ends(slot, atts);
+        if (e.x1 == e.x2 && e.y1 == e.y2) {
             ErrorMsg("(Reference) -- The reference line has no length.");
             return -1;
         }
-        const float p1[2] = {atts.x1, atts.y1}, p2[2] = {atts.x2, atts.y2};
+        const float p1[2] = {e.x1, e.y1}, p2[2] = {e.x2, e.y2};
         build_reference_curve(data, p1, p2, &samples);
     }
     if (samples.s.empty()) {
@@ -648,13 +671,13 @@ int CalcNewWindow(DistOptions *options) {
     return 0;
 }
 
-void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test, int new_line) {
+void LineoutFromDrag(int ws, const double p1[2], const double p2[2], int flip_test, int new_line) {
     const int slot = ws - 1;
     if (!DisplayExists(slot)) {
         ErrorMsgf("(Reference Line) -- Illegal input display: window %d does not exist.", ws);
         return;
     }
-    float a[2] = {p1[0], p1[1]}, b[2] = {p2[0], p2[1]};
+    double a[2] = {p1[0], p1[1]}, b[2] = {p2[0], p2[1]};
     if (flip_test && GetViewFlipXY(slot) == 1) {
         std::swap(a[0], a[1]);
         std::swap(b[0], b[1]);
@@ -688,9 +711,11 @@ void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test
     }
     auto on_off = [](int v) { return v ? "on" : "off"; };
     auto colour = [](int c) { return c == -1 ? std::string("off") : std::to_string(c); };
-    // The end points read back as the floats they are.
-    const std::string x1 = command_number(a[0]), y1 = command_number(a[1]), x2 = command_number(b[0]),
-                      y2 = command_number(b[1]);
+    // The end points read back as the floats the window has them as.
+    double o[2];
+    GetWorldOrigin2d(slot, o);
+    const std::string x1 = world_number(a[0], o[0]), y1 = world_number(a[1], o[1]), x2 = world_number(b[0], o[0]),
+                      y2 = world_number(b[1], o[1]);
     int lc = 0, ls = 0;
     float lt = 0;
     int ordinal = dist->repline ? FindRefLine(slot, refl->name, &lc, &ls, &lt) : -1;

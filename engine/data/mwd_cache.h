@@ -159,6 +159,9 @@ long mwd_cache_begin_defvar(void);
 MWD *mwd_cache_keep_defvar(long mark, const char *name, int needs_mats, MWD *mwd);
 // A definition changed or went: every value that used it is dropped.
 void mwd_cache_forget_defvar(const char *name);
+// A slice was stored in the active window: the values under evaluation
+// keep it, to give it again to a window they are taken into.
+void mwd_cache_note_slice(void);
 
 // ---------------------------------------------------------------------------
 // What is worked out from kept arrays

@@ -95,6 +95,13 @@ struct DisplayDBState {
     float slice_plane[4] = {0, 0, 0, 0};
     float slice_to_plane[16] = {0};
     float plane_to_world[16] = {0};
+    // The world coordinates of the window's 2-D point (0, 0), in the data's
+    // axes, while the slice made last in it is an orthogonal one: that
+    // slice's coordinates are those from this origin, small numbers that
+    // floats keep exactly enough.  Every 2-D number the window shows or
+    // takes is the world's (plane_origin_set 0: none, the origin is 0).
+    double plane_origin[2] = {0, 0};
+    int plane_origin_set = 0;
     int centering = 0;                   // 0 none, 110 node, 111 zone
     long data_events = 0;                // the number of the window's last data event
 };

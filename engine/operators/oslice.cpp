@@ -18,6 +18,8 @@
 #include "engine/operators/op_util.h"
 #include "engine/operators/slice.h"
 #include "engine/shell/messages.h"
+#include "engine/windows/dbstate.h"
+#include "engine/windows/display.h"
 #include "engine/data/mwd_quad.h"
 
 namespace {
@@ -384,11 +386,11 @@ void drop_component(Block *b, const int *o)
 // themselves would keep less than about a ten-thousandth of its size.
 constexpr double FAR_FROM_ORIGIN = 1000;
 
-// The plane's origin along an axis whose data spans lo..hi: 0, so that the
-// slice's coordinates are the world's, unless the data lies far from 0;
-// then the multiple of a round unit (a power of ten, at least ten times
-// the data's size) nearest to the data's middle: the slice's coordinates
-// are small, and a round number away from the world's.
+// The plane's origin along an axis whose data spans lo..hi: 0 unless the
+// data lies far from 0; then the multiple of a round unit (a power of ten,
+// at least ten times the data's size) nearest to the data's middle, so
+// that the slice's coordinates, those from it, are small.  The window adds
+// it back to every 2-D number it shows or takes: users see the world's.
 double plane_origin(double lo, double hi)
 {
     if (!std::isfinite(lo) || !std::isfinite(hi) || hi < lo || (lo <= 0 && hi >= 0))
@@ -432,10 +434,20 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
     // The plane's origin: its place p along the slice axis, and along the
     // kept axes 0, or a round number near data far from 0 (plane_origin);
     // the slice's coordinates are those from it.  p is a float from the
-    // origin along the slice axis, as near the origin it is a float.
+    // origin along the slice axis, as near the origin it is a float.  A
+    // window shows every slice made in it from one origin: its own, while
+    // this data lies near enough to it to keep its precision.
     double origin[3];
     for (int k = 0; k < 3; k++)
         origin[k] = plane_origin(mwd->min_extents[k], mwd->max_extents[k]);
+    double shown[2];
+    if (GetSliceOrigin(GetActiveDisplay(), shown)) {
+        bool near = true;
+        for (int k = 0; k < 2; k++)
+            near = near && plane_origin(mwd->min_extents[o[k]] - shown[k], mwd->max_extents[o[k]] - shown[k]) == 0;
+        if (near)
+            origin[o[0]] = shown[0], origin[o[1]] = shown[1];
+    }
     double v;
     if (r->kind == 0) {
         int code = zone_coord(mwd, r, &v);
@@ -501,7 +513,8 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
         keep(ArbSliceUcdFrame(mwd->umd[b], 2, &frame));
         UMD_Free(mwd->umd[b]);
     }
-    StoreSliceFrame(&frame);
+    const double origin2d[2] = {origin[o[0]], origin[o[1]]};
+    StoreSliceFrame(&frame, origin2d);
     std::free(mwd->qmd);
     std::free(mwd->umd);
     mwd->qmd = quads.empty() ? nullptr : dup_array(quads);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
@@ -1036,12 +1037,15 @@ SliceTransformExact *find_kept(const float *plane, const float *to_plane, const 
     return nullptr;
 }
 
-// The window takes the slice's floats, the slice is kept in double
-// precision, and the picks made on the old slice go.
-void store_transform(const SliceTransformExact &e)
+// The window takes the slice's floats and its 2-D origin (none but an
+// orthogonal slice's), the slice is kept in double precision, and the
+// picks made on the old slice go.
+void store_transform(const SliceTransformExact &e, const double *origin2d)
 {
     const int slot = GetActiveDisplay();
     SetSliceTransform(slot, e.plane_f, e.to_plane_f, e.to_world_f);
+    SetSliceOrigin(slot, origin2d);
+    mwd_cache_note_slice();
     if (SliceTransformExact *same = find_kept(e.plane_f, e.to_plane_f, e.to_world_f)) {
         *same = e;
     } else {
@@ -1078,7 +1082,7 @@ void StoreSliceTransform(const float *points)
     std::copy(e.plane_f, e.plane_f + 4, e.plane);
     std::copy(e.to_plane_f, e.to_plane_f + 16, e.to_plane);
     std::copy(e.to_world_f, e.to_world_f + 16, e.to_world);
-    store_transform(e);
+    store_transform(e, nullptr);
 }
 
 namespace {
@@ -1443,7 +1447,7 @@ int curv_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out) { return 
 // with R = O + width X and U = O + height Y.
 // The double-precision copy is the map the cut was made by (map_of(f)),
 // so that the picks cut the same polygons.
-void store_frame(const SliceFrame &f)
+void store_frame(const SliceFrame &f, const double *origin2d)
 {
     SliceTransformExact e;
     const SliceMap map = map_of(f);
@@ -1469,7 +1473,7 @@ void store_frame(const SliceFrame &f)
         e.to_plane_f[k] = static_cast<float>(e.to_plane[k]);
         e.to_world_f[k] = static_cast<float>(e.to_world[k]);
     }
-    store_transform(e);
+    store_transform(e, origin2d);
 }
 
 // The slice of every block by a map (and the frame it came from, whose
@@ -1499,7 +1503,7 @@ int slice_blocks(MWD *mwd, int dims, const SliceMap &map, const SliceFrame &f, c
     if (points)
         StoreSliceTransform(points);
     else
-        store_frame(f);
+        store_frame(f, nullptr);
     std::free(mwd->qmd);
     std::free(mwd->umd);
     mwd->qmd = nullptr;
@@ -1541,9 +1545,9 @@ UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *f)
     return slice_with(umd, dims, map_of(*f), *f, ucd_slice);
 }
 
-void StoreSliceFrame(const SliceFrame *f)
+void StoreSliceFrame(const SliceFrame *f, const double *origin2d)
 {
-    store_frame(*f);
+    store_frame(*f, origin2d);
 }
 
 int ArbitrarySlice(MWD *mwd, int dims, const float *points)

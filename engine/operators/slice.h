@@ -75,8 +75,10 @@ UMD *ArbSliceCurvFrame(const QMD *qmd, int dims, const SliceFrame *frame);
 UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *frame);
 // Stores a frame's plane and matrices in the active window as a slice by
 // the frame stores them (its double-precision copy kept), and drops the
-// window's cached pick data.
-void StoreSliceFrame(const SliceFrame *frame);
+// window's cached pick data.  origin2d: the world coordinates of the 2-D
+// point (0, 0) of an orthogonal slice, whose flattened coordinates are
+// world coordinates from it; none for any other slice.
+void StoreSliceFrame(const SliceFrame *frame, const double *origin2d);
 // The block slicers with a given world-to-plane matrix and plane: a
 // window's floats, or the double-precision copy of its slice
 // (GetWindowSliceExact), which cuts what the slice's plot cut.

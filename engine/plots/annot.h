@@ -46,6 +46,8 @@ template <typename Fn> int ForEachTick(double start, double step, double hi, Fn 
     return n;
 }
 
+// The most decimals a label carries: a double's digits.
+constexpr int LABEL_DECIMALS = 17;
 struct LabelFmt {
     double exponent;   // power of ten the labels are divided by, when used
     int used;          // 1 when the labels carry an exponent

@@ -192,8 +192,11 @@ LabelFmt LabelFormat(double hi, double start, double step)
         if (decimals < 0)
             decimals = 0;
     }
+    // As many decimals as the step needs, so that neighbouring labels
+    // differ wherever the axis lies (labels of a double tell at most
+    // LABEL_DECIMALS apart).
     decimals = decimals - s + (out.used ? exponent : 0);
-    decimals = decimals < 0 ? 0 : decimals > 5 ? 5 : decimals;
+    decimals = std::clamp(decimals, 0, LABEL_DECIMALS);
     std::snprintf(out.format, sizeof out.format, "%%.%df", decimals);
 
     int whole = std::max(digits(start), digits(last));

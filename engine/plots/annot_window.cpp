@@ -87,8 +87,10 @@ int MappingWindowHasArea(int slot, const char *who)
     GetView2dWindow(slot, &x0, &x1, &y0, &y1);
     if (x1 != x0 && y1 != y0)
         return 1;
-    ErrorMsgf("(%s): The window extents (%f %f) to (%f %f) contain no area to plot.  Is your data invalid?", who, x0,
-              y0, x1, y1);
+    double o[2];
+    GetWindowAxesOrigin(slot, o);
+    ErrorMsgf("(%s): The window extents (%f %f) to (%f %f) contain no area to plot.  Is your data invalid?", who,
+              x0 + o[0], y0 + o[1], x1 + o[0], y1 + o[1]);
     return 0;
 }
 

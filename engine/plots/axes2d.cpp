@@ -14,7 +14,7 @@ namespace {
 struct Axes2D {
     int tickloc, grid, ticks, pair, labels;
     std::string xlabel, xunits, ylabel, yunits;
-    float wx0, wx1, wy0, wy1;   // mapping window, world
+    double wx0, wx1, wy0, wy1;  // mapping window, world
     float vx0, vx1, vy0, vy1;   // viewport, display fractions
     double width, height;
 
@@ -105,10 +105,17 @@ void DrawAxes2D(int slot, int tickloc, int gridaxes, int tickaxes, int tickpair,
     c.tickloc = tickloc, c.grid = gridaxes, c.ticks = tickaxes, c.pair = tickpair, c.labels = labelaxes;
     c.xlabel = xlabel ? xlabel : "", c.xunits = xunits ? xunits : "";
     c.ylabel = ylabel ? ylabel : "", c.yunits = yunits ? yunits : "";
-    GetView2dWindow(slot, &c.wx0, &c.wx1, &c.wy0, &c.wy1);
+    // The window's own coordinates are those from its origin (a far
+    // slice's): ticks and labels fall on the world's round numbers.
+    float w[4];
+    double origin[2];
+    GetView2dWindow(slot, &w[0], &w[1], &w[2], &w[3]);
+    GetWindowAxesOrigin(slot, origin);
+    c.wx0 = w[0] + origin[0], c.wx1 = w[1] + origin[0];
+    c.wy0 = w[2] + origin[1], c.wy1 = w[3] + origin[1];
     GetView2dViewport(slot, &c.vx0, &c.vx1, &c.vy0, &c.vy1);
-    c.width = static_cast<double>(c.wx1) - c.wx0;
-    c.height = static_cast<double>(c.wy1) - c.wy0;
+    c.width = static_cast<double>(w[1]) - w[0];
+    c.height = static_cast<double>(w[3]) - w[2];
     if (c.width == 0 || c.height == 0)
         return;
     double extent = std::max(c.vx1 - c.vx0, c.vy1 - c.vy0);

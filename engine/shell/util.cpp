@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -123,6 +124,33 @@ std::string command_number(double value)
     // The command reader takes the text as a double and keeps a float.
     if (static_cast<float>(std::strtod(text, nullptr)) != static_cast<float>(value))
         std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+namespace {
+
+bool reads_back(const char *text, double value, double origin)
+{
+    const double back = std::strtod(text, nullptr);
+    if (static_cast<float>(back - origin) == static_cast<float>(value - origin))
+        return true;
+    return std::fabs(back - value) <= 4 * DBL_EPSILON * std::fabs(value);
+}
+
+}  // namespace
+
+std::string world_number(double value, double origin, bool general)
+{
+    char text[64];
+    if (general)
+        std::snprintf(text, sizeof text, "%g", value);
+    else
+        std::snprintf(text, sizeof text, "%f", value);
+    if (!std::isfinite(value))
+        return text;
+    // The fewest digits that do.
+    for (int digits = 1; digits <= 17 && !reads_back(text, value, origin); ++digits)
+        std::snprintf(text, sizeof text, "%.*g", digits, value);
     return text;
 }
 

@@ -38,6 +38,12 @@ std::string str_printf(const char *format, ...) __attribute__((format(printf, 1,
 // same float: "%f" where that keeps the value, "%.9g" where it does not
 // (numbers "%f" prints as 0, or rounds to another float).
 std::string command_number(double value);
+// A world coordinate a user reads and may type back, whose coordinate in
+// the window (or slice) it lies in is value - origin: "%f" ("%g" when
+// general) where the text read back is the same float there, else the
+// fewest significant digits that do.  A value at the origin itself reads
+// back to the double's own precision.  Origin 0 is command_number's rule.
+std::string world_number(double value, double origin, bool general = false);
 
 // A file name with a leading "~" (to the first '/') read as a shell reads
 // it: "~" alone is the home folder (HOME, else the user's own), "~user"

@@ -132,13 +132,23 @@ void about(const float m[16], float cx, float cy, float cz, float out[16]) {
 
 std::string GestureNumber(double value) { return command_number(value); }
 
+// The world coordinates of the window's point: its own plus the window's
+// origin (a far slice's), with the digits that read back as its own.
+namespace {
+std::string WorldNumber(double own, double origin) { return world_number(own + origin, origin); }
+}  // namespace
+
 std::string PickptLine(int ws, double x, double y) {
-    return "pickpt " + std::to_string(ws) + " " + GestureNumber(x) + " " + GestureNumber(y) + "\n";
+    double o[2];
+    GetWorldOrigin2d(ws - 1, o);
+    return "pickpt " + std::to_string(ws) + " " + WorldNumber(x, o[0]) + " " + WorldNumber(y, o[1]) + "\n";
 }
 
 std::string WinzoomLine(int ws, double xmin, double ymin, double xmax, double ymax) {
-    return "winzoom " + std::to_string(ws) + " " + GestureNumber(xmin) + " " + GestureNumber(ymin) + " " +
-           GestureNumber(xmax) + " " + GestureNumber(ymax) + "\n";
+    double o[2];
+    GetWindowAxesOrigin(ws - 1, o);
+    return "winzoom " + std::to_string(ws) + " " + WorldNumber(xmin, o[0]) + " " + WorldNumber(ymin, o[1]) + " " +
+           WorldNumber(xmax, o[0]) + " " + WorldNumber(ymax, o[1]) + "\n";
 }
 
 void WindowToWorld(int slot, float x, float y, float *wx, float *wy) {
@@ -204,7 +214,9 @@ void ZoomWindowRect(int ws, const float c1[2], const float c2[2], int log, int z
     int previous = GetActiveDisplay();
     if (winset(slot) != 0) return;
     if (log) log_write(WinzoomLine(ws, r[0], r[1], r[2], r[3]).c_str());
-    std::string what = format_text("zooming to %g %g %g %g", r[0], r[1], r[2], r[3]);
+    double o[2];
+    GetWindowAxesOrigin(slot, o);
+    std::string what = format_text("zooming to %g %g %g %g", r[0] + o[0], r[1] + o[1], r[2] + o[0], r[3] + o[1]);
     bool taken;
     if (GetDisplayRank(slot) == 3) {
         // The rectangle's centre moved to the window's centre and its size
@@ -431,7 +443,12 @@ void ViewerLineCB(Widget, XtPointer, XtPointer call) {
     float w1[2], w2[2];
     WindowToWorld(slot, p1[0], p1[1], &w1[0], &w1[1]);
     WindowToWorld(slot, p2[0], p2[1], &w2[0], &w2[1]);
-    window_hooks().lineout_from_drag(cb->iwkid, w1, w2, 1, 1);
+    // The line's ends in the world: the window's own coordinates plus its
+    // origin, in the window's axes (the line-out exchanges them).
+    double o[2];
+    GetWindowAxesOrigin(slot, o);
+    const double e1[2] = {w1[0] + o[0], w1[1] + o[1]}, e2[2] = {w2[0] + o[0], w2[1] + o[1]};
+    window_hooks().lineout_from_drag(cb->iwkid, e1, e2, 1, 1);
 }
 
 void ViewerRectCB(Widget, XtPointer, XtPointer call) {

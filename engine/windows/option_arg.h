@@ -12,11 +12,13 @@ enum CmdValueType {
     CMD_EXPR = 5,         // value.node: the root of a defvar expression
     CMD_STRING_LIST = 6,  // value.texts: len malloc'ed texts
     CMD_EXPR_COPY = 7,    // value.node: a copied expression the consumer keeps
+    CMD_DOUBLE = 8,       // value.d: a coordinate the user gave, kept double
 };
 
 union CmdValue {
     int i;              // CMD_INT with len 1
     float f;            // CMD_FLOAT with len 1
+    double d;           // CMD_DOUBLE with len 1
     int *ints;          // CMD_INT with len > 1
     float *floats;      // CMD_FLOAT with len > 1
     const char *text;   // CMD_STRING

@@ -43,7 +43,7 @@ constexpr int MAX_COLOR_ITEM = MAX_MATERIAL_NUMBER;
 enum FieldKind {
     F_INT,       // 32 bits copied unconverted
     F_FLOAT,     // 32 bits copied unconverted
-    F_DOUBLE,    // a float argument widened
+    F_DOUBLE,    // a double argument, or a float one widened
     F_NAME,      // one name
     F_VAR,       // variable and given name together (offset of the first)
     F_MIN,       // limit, then its mode (offset of the limit; mode 2 fields on)
@@ -455,8 +455,8 @@ const OptionField REF_FIELDS[] = {
     F(OPT_RL, F_NAME, RefOptions, rl), F(OPT_VAR, F_NAME, RefOptions, var),
 };
 const OptionField REFL_FIELDS[] = {
-    F(OPT_X1, F_FLOAT, RefLineAtts, x1),       F(OPT_Y1, F_FLOAT, RefLineAtts, y1),
-    F(OPT_X2, F_FLOAT, RefLineAtts, x2),       F(OPT_Y2, F_FLOAT, RefLineAtts, y2),
+    F(OPT_X1, F_DOUBLE, RefLineAtts, x1),      F(OPT_Y1, F_DOUBLE, RefLineAtts, y1),
+    F(OPT_X2, F_DOUBLE, RefLineAtts, x2),      F(OPT_Y2, F_DOUBLE, RefLineAtts, y2),
     F(OPT_IX1, F_INT, RefLineAtts, ix1),       F(OPT_IY1, F_INT, RefLineAtts, iy1),
     F(OPT_IX2, F_INT, RefLineAtts, ix2),       F(OPT_IY2, F_INT, RefLineAtts, iy2),
     F(OPT_LC, F_INT, RefLineAtts, color),      F(OPT_LS, F_INT, RefLineAtts, style),
@@ -556,7 +556,7 @@ int apply(int type, CmdArg *arg)
         std::memcpy(field, &arg->value, 4);
         break;
     case F_DOUBLE: {
-        double d = first_float(arg);
+        double d = arg->type == CMD_DOUBLE ? arg->value.d : first_float(arg);
         std::memcpy(field, &d, sizeof d);
         break;
     }

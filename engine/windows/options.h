@@ -162,7 +162,7 @@ struct RefOptions {
     char var[NAME_LEN];
 };
 struct RefLineAtts {
-    float x1, y1, x2, y2;
+    double x1, y1, x2, y2;   // world coordinates, as the user gave them
     int ix1, iy1, ix2, iy2;
     int color, style;
     float thick;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/shell/messages.h"
+#include "engine/shell/util.h"
 #include "brek/brek.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/plot_types.h"
@@ -19,6 +20,7 @@
 #include "engine/windows/lights.h"
 #include "engine/windows/view.h"
 #include "engine/windows/color.h"
+#include "engine/windows/dbstate.h"
 #include "engine/windows/display.h"
 #include "engine/data/matrix.h"
 #include "engine/windows/output.h"
@@ -88,6 +90,25 @@ void reset_2d_block(ViewState &v)
     v.window2d_mode = 0;
     v.fullframe = 0;
     v.window2d[0] = 0, v.window2d[1] = 1, v.window2d[2] = 0, v.window2d[3] = 1;
+    v.window2d_origin[0] = v.window2d_origin[1] = 0;
+}
+
+// A 2-D window set while the window's origin was another (a slice made
+// since, or a view copied from a window of another) is moved to the
+// origin now, so that it keeps its world coordinates.
+void follow_origin(int slot, ViewState &v)
+{
+    double now[2];
+    GetWorldOrigin2d(slot, now);
+    if (now[0] == v.window2d_origin[0] && now[1] == v.window2d_origin[1])
+        return;
+    for (int a = 0; a < 2; ++a) {
+        const int d = v.flipxy ? 1 - a : a;
+        const double shift = v.window2d_origin[d] - now[d];
+        for (int k = 2 * a; k < 2 * a + 2; ++k)
+            v.window2d[k] = static_cast<float>(v.window2d[k] + shift);
+    }
+    v.window2d_origin[0] = now[0], v.window2d_origin[1] = now[1];
 }
 void reset_3d_block(ViewState &v)
 {
@@ -502,6 +523,20 @@ int GetView2dWindow(int slot, float *xmin, float *xmax, float *ymin, float *ymax
     *xmin = v.window[0], *xmax = v.window[1], *ymin = v.window[2], *ymax = v.window[3];
     return 1;
 }
+int GetWorldOrigin2d(int slot, double origin[2])
+{
+    origin[0] = origin[1] = 0;
+    return ValidDisplayId(slot) && rank_of(slot) == 2 ? GetSliceOrigin(slot, origin) : 0;
+}
+
+int GetWindowAxesOrigin(int slot, double origin[2])
+{
+    const int set = GetWorldOrigin2d(slot, origin);
+    if (ValidDisplayId(slot) && view(slot).flipxy)
+        std::swap(origin[0], origin[1]);
+    return set;
+}
+
 int GetView2dViewport(int slot, float *xmin, float *xmax, float *ymin, float *ymax)
 {
     if (!ValidDisplayId(slot))
@@ -652,6 +687,7 @@ int ResetView2d(int slot)
     int xa = v.flipxy ? 2 : 0, ya = v.flipxy ? 0 : 2;
     float window[4];
     if (v.window2d_mode) {
+        follow_origin(slot, v);
         std::memcpy(window, v.window2d, sizeof window);
     } else {
         window[0] = v.extents[xa], window[1] = v.extents[xa + 1];
@@ -893,6 +929,7 @@ int SetViewWindow2d(int slot, int mode, float xmin, float xmax, float ymin, floa
     case 2:
         v.window2d_mode = mode;
         v.window2d[0] = xmin, v.window2d[1] = xmax, v.window2d[2] = ymin, v.window2d[3] = ymax;
+        GetWorldOrigin2d(slot, v.window2d_origin);
         ResetView2d(slot);
         break;
     default: break;
@@ -1311,6 +1348,7 @@ int SetAutoscale(int which, int on)
             if (v.window2d_mode == 0) {
                 v.window2d_mode = 2;
                 std::memcpy(v.window2d, v.extents, sizeof v.window2d);
+                GetWorldOrigin2d(slot, v.window2d_origin);
             }
         } else if (v.window3d_mode == 0) {
             v.window3d_mode = 2;
@@ -1412,6 +1450,7 @@ int CopyView(int from, int to)
         }
         t.window2d_mode = s.window2d_mode, t.fullframe = s.fullframe;
         std::memcpy(t.window2d, s.window2d, sizeof t.window2d);
+        std::memcpy(t.window2d_origin, s.window2d_origin, sizeof t.window2d_origin);
         SendActivePlotToDisplayFiles();
         SetViewFlipXY(to, s.flipxy);
     } else {
@@ -1504,8 +1543,17 @@ void ShowViewInfo()
     matrix("Rotation", v.rotation_matrix);
     infof("Longitude = %g", v.longitude);
     infof("Latitude = %g", v.latitude);
+    // A window showing an orthogonal slice shows the world's numbers, with
+    // the digits that tell them apart from its origin.
+    double e[2], o[2];
+    const bool sliced = GetWorldOrigin2d(slot, e) != 0;
+    GetWindowAxesOrigin(slot, o);
+    auto number = [sliced](double own, double origin) {
+        return sliced ? world_number(own + origin, origin, true) : str_printf("%g", own);
+    };
     const float *w3 = v.window3d_mode ? v.window3d : v.extents;
-    infof("Window3 = %g %g %g %g %g %g", w3[0], w3[1], w3[2], w3[3], w3[4], w3[5]);
+    infof("Window3 = %s %s %s %s %g %g", number(w3[0], e[0]).c_str(), number(w3[1], e[0]).c_str(),
+          number(w3[2], e[1]).c_str(), number(w3[3], e[1]).c_str(), w3[4], w3[5]);
     if (v.center_set)
         infof("Center3 = %g %g %g", v.center[0], v.center[1], v.center[2]);
     else
@@ -1516,7 +1564,8 @@ void ShowViewInfo()
     infof("Perspective = %s", v.perspective ? "on" : "off");
     infof("Fullframe = %s", v.fullframe ? "on" : "off");
     infof("Flipxy = %s", v.flipxy ? "on" : "off");
-    infof("Window = %g %g %g %g", v.window[0], v.window[1], v.window[2], v.window[3]);
+    infof("Window = %s %s %s %s", number(v.window[0], o[0]).c_str(), number(v.window[1], o[0]).c_str(),
+          number(v.window[2], o[1]).c_str(), number(v.window[3], o[1]).c_str());
     float x0 = 0, x1 = 0, y0 = 0, y1 = 0;
     GetSlotViewport(slot, &x0, &x1, &y0, &y1);
     infof("Viewport = %g %g %g %g", x0, x1, y0, y1);

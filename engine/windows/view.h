@@ -27,6 +27,7 @@ struct ViewState {
     float domain[2], range[2];
     int window2d_mode, fullframe;            // 2-D block
     float window2d[4];
+    double window2d_origin[2];               // world origin window2d is from (data axes)
     float zoom, panx, pany, latitude, longitude;   // 3-D block
     int center_set;
     float center[3];
@@ -78,6 +79,13 @@ int GetViewNavigate(int slot);
 int GetViewPerspective(int slot);
 float GetViewDscale(int slot);
 int GetViewFlipXY(int slot);
+// The world coordinates of a 2-D window's point (0, 0): the origin of the
+// orthogonal slice made last in it (GetSliceOrigin), else 0; in the data's
+// axes, and in the window's (exchanged when flipxy is on).  Every 2-D
+// number the window shows or takes is its own coordinate plus these.
+// 1 while the window has such an origin, else 0 (the origin 0).
+int GetWorldOrigin2d(int slot, double origin[2]);
+int GetWindowAxesOrigin(int slot, double origin[2]);
 void ResetDataExtents(int slot);
 int ComputeDataExtents(int slot);
 int UpdateWindowExtents(int slot);

@@ -14,7 +14,7 @@ void no_print(const RefLineAtts *, int) {}
 void no_flag(int) {}
 void nothing() {}
 int no_pick(int, float, float, float, float, void *) { return -1; }
-void no_drag(int, const float *, const float *, int, int) {}
+void no_drag(int, const double *, const double *, int, int) {}
 std::vector<CurveLegendEntry> no_curves(int) { return {}; }
 
 const WindowHooks empty = {no_draw, no_extents, no_clip, no_slot, no_slot, no_slot, no_slot, no_frames, no_slot, no_format,

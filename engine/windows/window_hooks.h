@@ -55,7 +55,7 @@ struct WindowHooks {
     // A pick at world (wx, wy), screen (sx, sy): the zone, or -1 (Do3dQuery).
     int (*pick)(int slot, float wx, float wy, float sx, float sy, void *result);
     // A line-out along a line dragged in window `ws` (1-based), world coordinates.
-    void (*lineout_from_drag)(int ws, const float p1[2], const float p2[2], int flip_test, int new_line);
+    void (*lineout_from_drag)(int ws, const double p1[2], const double p2[2], int flip_test, int new_line);
     // The window's shown curves whose legend flag is set, in table order.
     std::vector<CurveLegendEntry> (*curve_legend)(int slot);
 };

@@ -63,6 +63,10 @@ TEST(AnnotTicks, LabelFormatAndTextTable)
         {5000, 0, 1000, "%.0f", 1, 3, 4, 3000, "3"},
         {0.02, 0, 0.005, "%.0f", 1, -3, 4, 0.015, "15"},
         {2, 0, 0.25, "%.2f", 0, 0, 4, 1.25, "1.25"},
+        // Far from 0 the labels keep the decimals their step needs.
+        {1e6 + 10, 1e6, 2, "%.6f", 1, 6, 8, 1e6 + 4, "1.000004"},
+        {4e6 + 4, 4e6, 0.5, "%.7f", 1, 6, 9, 4e6 + 3.5, "4.0000035"},
+        {1e9 + 1e-3, 1e9, 2e-4, "%.13f", 1, 9, 15, 1e9 + 6e-4, "1.0000000000006"},
     };
     for (const FormatCase &c : cases) {
         SCOPED_TRACE(testing::Message() << c.start << " by " << c.step << " to " << c.hi);

@@ -50,8 +50,8 @@ const LineoutCase CASES[] = {
      "open @/quad.brek\ndist var=rect2d_dist outwin=0\nrefl x1=0.0000001 y1=0.5 x2=2 y2=0.5 name=t\nplot refl\n"
      "replot refl1\nrefl inform=off\nreplot refl1\n",
      "addplot curve 2 A red solid 1 1 0 1 quad.brek\n"
-     "addplot refl 1 t 1.00000001e-07 0.500000 2.000000 0.500000 -1 -1 -1 -1 red solid 1 0 0 0 0\n"
-     "addplot refl 1 t 1.00000001e-07 0.500000 2.000000 0.500000 -1 -1 -1 -1 red solid 1 0 0 0 1\n",
+     "addplot refl 1 t 1e-07 0.500000 2.000000 0.500000 -1 -1 -1 -1 red solid 1 0 0 0 0\n"
+     "addplot refl 1 t 1e-07 0.500000 2.000000 0.500000 -1 -1 -1 -1 red solid 1 0 0 0 1\n",
      "", true},
     {"LogicalLinesCollapseOntoTheLongerAxis",
      "open @/quad.brek\ndist var=rect2d_dist outwin=0\nrefl ix1=5 iy1=1 ix2=1 iy2=3 logical=on name=g\nplot refl\n"

@@ -5,9 +5,8 @@
 // line-outs of a table of lines across it are the same at both places.
 // The grid leans, so that the plane cuts its zones' edges between their
 // nodes, where floats of coordinates four million units out would move the
-// cut points by up to an eighth of a unit.  Far from the origin the
-// slice's coordinates are those from a round number near the data: the
-// same numbers as at the origin.
+// cut points by up to an eighth of a unit.  Picks and lines are typed in
+// world coordinates at both places, and reported in them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -110,7 +109,8 @@ void write_grid(const std::string &path, Block block, double offset)
 // points along x and y) and across x (it cuts edges of every direction).
 const char *const PLANES[] = {"pz=47", "px=38"};
 
-// Lines across the plane, in its coordinates: (a1, b1) to (a2, b2).
+// Lines across the plane, along its two axes from the grid's corner: (a1, b1)
+// to (a2, b2).
 const double LINES[][4] = {
     {0.3, 0.45, 9.6, 8.9}, {-0.5, 4.13, 11, 4.13}, {5.07, -0.5, 5.07, 11}, {9.7, 0.2, 0.6, 9.3},
     {1.1, 2.3, 7.9, 3.1},  {2.2, 8.8, 8.4, 1.7},   {0.7, 6.6, 10.2, 6.9},  {3.3, 0.1, 3.9, 10.4},
@@ -132,13 +132,15 @@ Seen look(const std::string &dir, Block block, double offset, const char *plane)
     char line[256];
     for (int b = 0; b < 13; b++)
         for (int a = 0; a < 13; a++) {
-            std::snprintf(line, sizeof line, "pickpt 1 %.4f %.4f\n", -0.3 + 0.9013 * a, -0.4 + 0.8877 * b);
+            std::snprintf(line, sizeof line, "pickpt 1 %.4f %.4f\n", offset - 0.3 + 0.9013 * a,
+                          offset - 0.4 + 0.8877 * b);
             script += line;
         }
     for (const char *var : {"s", "t"}) {
         script += "dist var=" + std::string(var) + " outwin=0 repline=on\n";
         for (const auto &l : LINES) {
-            std::snprintf(line, sizeof line, "distline 1 %g %g %g %g\ndisp A -1 100\n", l[0], l[1], l[2], l[3]);
+            std::snprintf(line, sizeof line, "distline 1 %.4f %.4f %.4f %.4f\ndisp A -1 100\n", offset + l[0],
+                          offset + l[1], offset + l[2], offset + l[3]);
             script += line;
         }
     }

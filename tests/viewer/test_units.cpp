@@ -18,6 +18,7 @@
 #include "common/xui/xpm.h"
 #include "engine/shell/input.h"
 #include "engine/windows/viewer.h"
+#include "engine/windows/dbstate.h"
 #include "engine/windows/display.h"
 #include "engine/windows/display_state.h"
 #include "ruv/ruv.h"
@@ -340,7 +341,7 @@ TEST(Gestures, NumbersKeepTheirValue) {
     for (const Case &c : cases) EXPECT_EQ(GestureNumber(static_cast<float>(c.value)), c.text) << c.value;
     EXPECT_EQ(PickptLine(1, 0.5, 2), "pickpt 1 0.500000 2.000000\n");
     EXPECT_EQ(WinzoomLine(3, 0.2f, 0.2f, 0.6f, 0.4f), "winzoom 3 0.200000 0.200000 0.600000 0.400000\n");
-    EXPECT_EQ(WinzoomLine(1, 1e-8f, 0, 1, 1), "winzoom 1 9.99999994e-09 0.000000 1.000000 1.000000\n");
+    EXPECT_EQ(WinzoomLine(1, 1e-8f, 0, 1, 1), "winzoom 1 1e-08 0.000000 1.000000 1.000000\n");
 }
 
 TEST(Gestures, ZoomOutWindow) {
@@ -441,7 +442,14 @@ TEST(Gestures, RubberBandAndPickOnWindowsWithoutX) {
     SetDisplayRank(0, 2);
     PickPoint(1, 1.5f, 1e-8f, 0.5f, 0.5f, 1, nullptr);
     PickPoint(1, 2.5f, 3, 0.5f, 0.5f, 0, nullptr);
-    EXPECT_EQ(read_log(log), "winzoom 1 0.200000 0.200000 0.600000 0.400000\npickpt 1 1.500000 9.99999994e-09\n");
+    EXPECT_EQ(read_log(log), "winzoom 1 0.200000 0.200000 0.600000 0.400000\npickpt 1 1.500000 1e-08\n");
+    // A window showing a slice far out logs the world's point.
+    const double origin[2] = {4e6, 1e6};
+    SetSliceOrigin(0, origin);
+    PickPoint(1, 1.25f, 2.75f, 0.5f, 0.5f, 1, nullptr);
+    SetSliceOrigin(0, nullptr);
+    EXPECT_EQ(read_log(log), "winzoom 1 0.200000 0.200000 0.600000 0.400000\npickpt 1 1.500000 1e-08\n"
+                             "pickpt 1 4000001.250000 1000002.750000\n");
     log_close();
     std::remove(log.c_str());
     rmdir(dir.c_str());
