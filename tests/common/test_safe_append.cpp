@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,39 @@ TEST(SafeAppend, KilledBytesStayWhereTheFileCannotBeWrittenAgain) {
             << c.what << ": told once";
         EXPECT_EQ(read(a), torn + "# C\n7 8\n\n# D\n9 9\n\n") << c.what;
     }
+}
+
+// A file that cannot be written again for want of room (a limit on the
+// size of a file standing in for a full disk) is left as it was, said;
+// the killed bytes stay, told, and the note with them.
+TEST(SafeAppend, AFileWithoutRoomToBeWrittenAgainIsLeftAsItWas) {
+    Dir d;
+    const std::string a = d.file("cur.txt"), before = "# A\n1 2\n\n", hand = record_of("hand", 20000);
+    put(a, before);
+    const std::string record = record_of("B", 20000);
+    const size_t keep = kept_at_block(before.size(), 2);
+    killed_appending(a, record, keep);
+    std::ofstream(a, std::ios::app) << hand;
+    const std::string now = read(a);
+    const ino_t inode = inode_of(a);
+    const int status = in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        // Room for the note, short of before + hand, which the copy would hold.
+        const struct rlimit room = {8192, 8192};
+        if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(2);
+        Notices told;
+        if (append(a, "# C\n7 8\n\n") == 0) ::_exit(3);  // nor has the append itself room
+        const std::vector<std::string> want = {
+            "\"" + a + "\" could not be written again without what an interrupted write left in it (" +
+                std::strerror(EFBIG) + ")",
+            kept_notice(a, static_cast<off_t>(keep), 9)};
+        ::_exit(told.seen == want ? 0 : 4);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(a), now);
+    EXPECT_EQ(inode_of(a), inode);
+    EXPECT_EQ(d.strays({"cur.txt"}), 1) << "the note alone, no temporary";
+    EXPECT_TRUE(same(unfinished(a), {{9, static_cast<off_t>(keep), false}}));
 }
 
 // In a folder the user may not write, a killed append's note is made in
