@@ -34,6 +34,7 @@ constexpr std::size_t ENTRY_FIXED = OLD_ENTRY_FIXED + 8;
 constexpr std::size_t BLOCK_SIZE = 4 + DIGEST_SIZE;
 constexpr uint64_t NO_HELD = ~UINT64_C(0);  // held -1
 constexpr off_t FILE_MOST = static_cast<off_t>(1) << 62;  // a stretch ends within what a file can hold
+static_assert(NOTE_HEADER_MOST == HEADER_PATH + NOTE_PATH_MAX + CHECK_SIZE, "a header's most bytes");
 
 void put32(std::string *s, uint32_t v) {
     for (int i = 0; i < 4; ++i) s->push_back(static_cast<char>(v >> (8 * i)));
@@ -318,6 +319,11 @@ bool note_of_file(const NoteFile &n, const struct stat &st, uint64_t birth) {
            (n.birth == 0 || birth == 0 || n.birth == birth);
 }
 
+bool note_of_moved_file(const NoteFile &n, const struct stat &st, uint64_t birth) {
+    return n.dev != static_cast<uint64_t>(st.st_dev) && n.ino == static_cast<uint64_t>(st.st_ino) &&
+           (n.birth == 0 || birth == 0 || n.birth == birth);
+}
+
 std::string note_header_bytes(uint64_t dev, uint64_t ino, uint64_t birth, const std::string &path) {
     const std::string name = path.size() <= NOTE_PATH_MAX ? path : std::string();
     std::string s(HEADER_MAGIC, sizeof HEADER_MAGIC);
@@ -487,6 +493,12 @@ std::vector<NoteClaim> note_claims(const NoteFile &n, int fd, off_t size) {
     return claims;
 }
 
+bool note_matches(const NoteFile &n, int fd, off_t size) {
+    for (const NoteEntry &e : n.entries)
+        if (matched(e, fd, size, e.end() - e.from) > 0) return true;
+    return false;
+}
+
 bool note_trusted(const struct stat &note, const struct stat &file, const struct stat &folder, bool own_only) {
     if (note.st_uid == ::geteuid()) return true;
     if (own_only) return false;
@@ -497,7 +509,7 @@ bool note_trusted(const struct stat &note, const struct stat &file, const struct
 }
 
 NoteState note_load(const std::string &name, const struct stat &file, uint64_t birth, bool own_only, NoteFile *n,
-                    struct stat *st) {
+                    struct stat *st, bool moved) {
     int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return NoteState::Absent;
@@ -513,12 +525,20 @@ NoteState note_load(const std::string &name, const struct stat &file, uint64_t b
         if (st->st_size <= NOTE_SIZE_MAX) {
             std::string bytes(static_cast<std::size_t>(st->st_size), '\0');
             if (read_at(fd, &bytes[0], bytes.size(), 0) && note_parse(bytes.data(), bytes.size(), n) &&
-                note_of_file(*n, file, birth))
+                (moved ? note_of_moved_file(*n, file, birth) : note_of_file(*n, file, birth)))
                 state = NoteState::Usable;
         }
     }
     ::close(fd);
     return state;
+}
+
+bool note_read_header(int fd, off_t size, NoteFile *n) {
+    char bytes[NOTE_HEADER_MOST];
+    const std::size_t length = static_cast<std::size_t>(std::min<off_t>(size, sizeof bytes));
+    if (!read_at(fd, bytes, length, 0) || !note_parse(bytes, length, n)) return false;
+    n->entries.clear();  // those within the bytes read, not all of them
+    return true;
 }
 
 std::string note_home_folder(bool make) {
@@ -542,4 +562,32 @@ std::string note_place(const std::string &folder, dev_t dev, ino_t ino) {
 std::string note_name(const std::string &folder, dev_t dev, ino_t ino) {
     return folder + "." + std::to_string(static_cast<unsigned long long>(dev)) + "-" +
            std::to_string(static_cast<unsigned long long>(ino)) + NOTE_MARK;
+}
+
+std::string note_link_name(const std::string &folder, dev_t dev, ino_t ino) {
+    return folder + "." + std::to_string(static_cast<unsigned long long>(dev)) + "-" +
+           std::to_string(static_cast<unsigned long long>(ino)) + NOTE_LINK_MARK;
+}
+
+bool note_name_numbers(const std::string &name, const char *mark, uint64_t *dev, uint64_t *ino) {
+    const std::size_t tail = std::strlen(mark);
+    if (name.size() < tail + 4 || name[0] != '.' || name.compare(name.size() - tail, tail, mark) != 0) return false;
+    const std::string numbers = name.substr(1, name.size() - 1 - tail);
+    const std::size_t dash = numbers.find('-');
+    if (dash == std::string::npos) return false;
+    auto number = [](const std::string &digits, uint64_t *v) {
+        if (digits.empty() || digits.size() > 20) return false;
+        uint64_t n = 0;
+        for (char c : digits) {
+            if (c < '0' || c > '9') return false;
+            const uint64_t d = static_cast<uint64_t>(c - '0');
+            if (n > (UINT64_MAX - d) / 10) return false;
+            n = n * 10 + d;
+        }
+        *v = n;
+        return true;
+    };
+    // Numbers as the names are made, without leading zeros.
+    return number(numbers.substr(0, dash), dev) && number(numbers.substr(dash + 1), ino) &&
+           name == "." + std::to_string(*dev) + "-" + std::to_string(*ino) + mark;
 }

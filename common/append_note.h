@@ -51,6 +51,12 @@ constexpr const char *NOTE_HOME_FOLDER = ".korvexnotes";
 // What ends the name of a note, and of a note being made before its number.
 constexpr const char NOTE_MARK[] = ".kvj";
 constexpr const char NOTE_TEMP_MARK[] = ".kvn";
+// What ends the name of the symbolic link beside a note in the user's
+// folder that gives the name of the note's file, so that the notes of
+// files that are gone are found without opening the notes or their files.
+constexpr const char NOTE_LINK_MARK[] = ".kvl";
+// The bytes of a note that hold its header, at most.
+constexpr std::size_t NOTE_HEADER_MOST = 8 + 3 * 8 + 4 + NOTE_PATH_MAX + 16;
 // A test hook: when this is set in the environment, no birth time is
 // known, as on file systems that keep none.
 constexpr const char *NOTE_NO_BIRTH_SETTING = "KVX_TEST_NO_BIRTH_TIME";
@@ -92,6 +98,11 @@ uint64_t note_birth_of(const struct statx &sx);
 // Whether the note is of the file st (made at birth, 0 when unknown): its
 // device and inode, and its birth time where both know one.
 bool note_of_file(const NoteFile &n, const struct stat &st, uint64_t birth);
+// Whether the note may be of the file st on a file system mounted again
+// under another device number: the same inode, another device, and the
+// same birth time where both know one.  Its content decides the rest
+// (note_matches).
+bool note_of_moved_file(const NoteFile &n, const struct stat &st, uint64_t birth);
 
 // A note's bytes: its header (path: the file's name), then each entry's
 // bytes.
@@ -123,6 +134,11 @@ struct NoteClaim {
 // file.
 std::vector<NoteClaim> note_claims(const NoteFile &n, int fd, off_t size);
 
+// Whether the file open as fd, of which size bytes are read, holds at its
+// place the first bytes of one of the note's records at least: the check
+// of a note's content where its device number no longer names its file.
+bool note_matches(const NoteFile &n, int fd, off_t size);
+
 // How a note found at a name may be used.
 enum class NoteState {
     Absent,   // no file there
@@ -143,9 +159,15 @@ bool note_trusted(const struct stat &note, const struct stat &file, const struct
 // Reads the note at name for the file (its status, its birth time), opened
 // without following a link.  A note is used when it is a regular file
 // with one link whose maker is trusted (note_trusted).  *n is filled when
-// Usable; *st is the name's status where there is one.
+// Usable; *st is the name's status where there is one.  With moved, the
+// note is taken for one of the file where it names the file's inode on
+// another device (note_of_moved_file).
 NoteState note_load(const std::string &name, const struct stat &file, uint64_t birth, bool own_only, NoteFile *n,
-                    struct stat *st);
+                    struct stat *st, bool moved = false);
+
+// Reads the header of the note open as fd (of size bytes) alone, and no
+// more of it than a header takes: false when it holds no whole header.
+bool note_read_header(int fd, off_t size, NoteFile *n);
 
 // The user's folder of notes ($HOME/NOTE_HOME_FOLDER), with its slash: a
 // folder of this user's own that only this user may write (made, mode
@@ -158,5 +180,10 @@ std::string note_home_folder(bool make);
 std::string note_place(const std::string &folder, dev_t dev, ino_t ino);
 // The note of the file dev, ino in folder: ".DEV-INO.kvj".
 std::string note_name(const std::string &folder, dev_t dev, ino_t ino);
+// The link beside it in the user's folder: ".DEV-INO.kvl".
+std::string note_link_name(const std::string &folder, dev_t dev, ino_t ino);
+// The device and inode numbers a name ".DEV-INO" followed by mark gives:
+// false for any other name.
+bool note_name_numbers(const std::string &name, const char *mark, uint64_t *dev, uint64_t *ino);
 
 #endif

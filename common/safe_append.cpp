@@ -1,19 +1,20 @@
 // Appends to the file itself (SAFE_APPEND), under its lock, each record
 // noted before it is written: the notes of the file found by its identity
 // (beside it, under the name of an earlier version, in the user's own
-// folder), what killed appends left settled by them (cut back, or told and
-// kept), the note made for this append and its records, the record
-// written in one write at the file's end, the undoing of a write in place
-// (an append cut back, a growing document cut to its whole part), the
-// sweep of the user's folder of notes; and the stretches of unfinished
-// appends that readers leave out.  The note's own format is
+// folder, and under another device number where its file system was
+// mounted again), what killed appends left settled by them (cut back, or
+// the file written again without it (common/safe_rewrite.cpp), or told
+// and kept), the note made for this append and its records (its folder
+// and the user's swept, common/safe_sweep.cpp), the record written in one
+// write at the file's end, the undoing of a write in place (an append cut
+// back, a growing document cut to its whole part); and the stretches of
+// unfinished appends that readers leave out.  The note's own format is
 // common/append_note.*.
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <stdio_ext.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/uio.h>
@@ -21,7 +22,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +37,39 @@
 using namespace safe_internal;
 
 namespace safe_internal {
+
+std::string note_by_name(const std::string &target) { return SlotNames(target, NOTE_MARK, 0).prefix; }
+
+std::string link_of(const std::string &note) {
+    const std::size_t mark = sizeof NOTE_MARK - 1;
+    return note.substr(0, note.size() - mark) + NOTE_LINK_MARK;
+}
+
+bool link_target(const std::string &name, std::string *to) {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(name.c_str(), buffer, sizeof buffer);
+    if (n <= 0 || static_cast<std::size_t>(n) >= sizeof buffer) return false;
+    to->assign(buffer, static_cast<std::size_t>(n));
+    return true;
+}
+
+bool identity_of(const std::string &path, struct stat *st, uint64_t *birth) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return false;
+    *st = {};
+    st->st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    st->st_ino = sx.stx_ino;
+    *birth = note_birth_of(sx);
+    return true;
+}
+
+void drop_note(const std::string &name, const struct stat &st, const std::string &home) {
+    if (!unlink_own(name.c_str(), st.st_dev, st.st_ino) || home.empty() || folder_of(name) != home) return;
+    struct stat link;
+    const std::string at = link_of(name);
+    if (::lstat(at.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) ::unlink(at.c_str());
+}
+
 namespace {
 
 constexpr int OPEN_TRIES = 100;  // an append's file removed or replaced under it
@@ -45,9 +78,11 @@ constexpr int OPEN_TRIES = 100;  // an append's file removed or replaced under i
 
 // Where the notes of a file are looked for: beside it, named after its
 // device and inode (so that another name of the file in its folder finds
-// it); beside it under its name, as earlier versions made them; and in
-// the user's own folder, named after its device and inode too.
-enum { BESIDE, BY_NAME, HOME, PLACES };
+// it); beside it under its name, as earlier versions made them; in the
+// user's own folder, named after its device and inode too; and, where its
+// file system has been mounted again under another device number, beside
+// it and in the user's folder under that other number.
+enum { BESIDE, BY_NAME, HOME, BESIDE_MOVED, HOME_MOVED, PLACES };
 
 // A note an append or a reader looked for: where it is, what it holds, and
 // how it may be used.
@@ -63,22 +98,95 @@ struct FoundNotes {
     std::string home;  // the user's folder of notes, with its slash; "" when there is none
 };
 
-// The note an earlier version made beside target: ".NAME.kvj".
-std::string note_by_name(const std::string &target) { return SlotNames(target, NOTE_MARK, 0).prefix; }
+// The notes of a folder named after a device and an inode, as one
+// listing of the folder gave them; listed again when the folder changes.
+struct NotesListed {
+    std::string folder;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec changed = {};
+    std::vector<std::pair<uint64_t, uint64_t>> notes;  // each note's device and inode numbers
+};
+std::vector<NotesListed> listed;
 
-// The notes of the file st (open under the name target, made at birth).
-void find_notes(const std::string &target, const struct stat &st, uint64_t birth, FoundNotes *found) {
+// The device and inode numbers of the notes named ".DEV-INO.kvj" in
+// folder (with its slash).
+const std::vector<std::pair<uint64_t, uint64_t>> &notes_named_in(const std::string &folder) {
+    static const std::vector<std::pair<uint64_t, uint64_t>> none;
+    struct stat st;
+    if (::stat(folder.empty() ? "." : folder.c_str(), &st) != 0) return none;
+    auto same = std::find_if(listed.begin(), listed.end(), [&](const NotesListed &l) { return l.folder == folder; });
+    if (same != listed.end() && same->dev == st.st_dev && same->ino == st.st_ino &&
+        same->changed.tv_sec == st.st_mtim.tv_sec && same->changed.tv_nsec == st.st_mtim.tv_nsec)
+        return same->notes;
+    if (same == listed.end()) same = listed.insert(listed.end(), NotesListed());
+    same->folder = folder;
+    same->dev = st.st_dev;
+    same->ino = st.st_ino;
+    same->changed = st.st_mtim;
+    same->notes.clear();
+    if (DIR *d = ::opendir(folder.empty() ? "." : folder.c_str())) {
+        while (const struct dirent *e = ::readdir(d)) {
+            uint64_t dev, ino;
+            if (note_name_numbers(e->d_name, NOTE_MARK, &dev, &ino)) same->notes.emplace_back(dev, ino);
+        }
+        ::closedir(d);
+    }
+    return same->notes;
+}
+
+// A note in folder (with its slash; home: the user's folder) of the file
+// st (open as fd, of which size bytes are read, made at birth) made while
+// its file system had another device number: named after the file's
+// inode and another device, its header naming the same, and its records
+// found in the file (note_matches).  In the user's folder, a note is
+// opened only where the link beside it gives the name of this very file.
+void find_moved(const std::string &folder, bool home, const struct stat &st, uint64_t birth, int fd, off_t size,
+                FoundNote *found) {
+    for (const auto &numbers : notes_named_in(folder)) {
+        if (numbers.second != static_cast<uint64_t>(st.st_ino) || numbers.first == static_cast<uint64_t>(st.st_dev))
+            continue;
+        const std::string name = note_name(folder, static_cast<dev_t>(numbers.first), st.st_ino);
+        if (home) {
+            std::string path;
+            struct stat now;
+            uint64_t born;
+            if (!link_target(link_of(name), &path) || !identity_of(path, &now, &born) || now.st_dev != st.st_dev ||
+                now.st_ino != st.st_ino)
+                continue;
+        }
+        FoundNote n;
+        n.name = name;
+        n.state = note_load(name, st, birth, home, &n.note, &n.st, true);
+        if (n.state == NoteState::Usable && n.note.dev == numbers.first && note_matches(n.note, fd, size)) {
+            *found = std::move(n);
+            return;
+        }
+    }
+}
+
+// The notes of the file st (open as fd under the name target, made at
+// birth), of which size bytes are read.
+void find_notes(const std::string &target, const struct stat &st, uint64_t birth, int fd, off_t size,
+                FoundNotes *found) {
     FoundNote &beside = found->at[BESIDE], &by_name = found->at[BY_NAME], &home = found->at[HOME];
     beside.name = note_name(folder_of(target), st.st_dev, st.st_ino);
     beside.state = note_load(beside.name, st, birth, false, &beside.note, &beside.st);
     by_name.name = note_by_name(target);
     if (by_name.name != beside.name)
         by_name.state = note_load(by_name.name, st, birth, false, &by_name.note, &by_name.st);
+    if (beside.state == NoteState::Absent)
+        find_moved(folder_of(target), false, st, birth, fd, size, &found->at[BESIDE_MOVED]);
     found->home = note_home_folder(false);
     if (found->home.empty()) return;
     home.name = note_name(found->home, st.st_dev, st.st_ino);
     home.state = note_load(home.name, st, birth, true, &home.note, &home.st);
+    if (home.state == NoteState::Absent) find_moved(found->home, true, st, birth, fd, size, &found->at[HOME_MOVED]);
 }
+
+// Removes a note found, while its name still gives what was found there,
+// and in the user's folder home the link beside it.
+void drop_found(const FoundNote &n, const std::string &home) { drop_note(n.name, n.st, home); }
 
 // What the usable notes claim of the file open as fd, of which size bytes
 // are read, in the order of the file.  A stretch two notes claim is one.
@@ -106,25 +214,32 @@ std::vector<NoteClaim> claims_of(const FoundNotes &found, int fd, off_t size) {
 }
 
 // With the file's lock held: cuts back what killed appends left at the
-// file's end (told), and says once of the bytes of killed appends that
-// bytes added since now follow, which stay.  file is the file's status,
-// its length updated.  The kept entries the append's own note carries.
-std::vector<NoteEntry> settle_claims(SafeFile *f, int fd, struct stat *file, std::vector<NoteClaim> claims) {
-    while (!claims.empty() && claims.back().from + claims.back().length == file->st_size) {
+// file's end (told).  file is the file's status, its length updated; the
+// claims left are those that bytes added since follow.
+void cut_ending_claims(SafeFile *f, int fd, struct stat *file, std::vector<NoteClaim> *claims) {
+    while (!claims->empty() && claims->back().from + claims->back().length == file->st_size) {
         // A writer that takes no lock may have added to the file while it
         // was checked: then these bytes are no longer its end.
         struct stat now;
         if (::fstat(fd, &now) != 0 || now.st_size != file->st_size) break;
-        const NoteClaim &c = claims.back();
+        const NoteClaim &c = claims->back();
         cut_to(fd, c.from);
         notice("\"" + f->target + "\" ended in " + std::to_string(c.length) +
                " bytes that an interrupted write left unfinished; they were cut off before this append");
         file->st_size = c.from;
-        claims.pop_back();
+        claims->pop_back();
     }
+    claims->erase(std::remove_if(claims->begin(), claims->end(),
+                                 [&](const NoteClaim &c) { return c.from + c.length > file->st_size; }),
+                  claims->end());
+}
+
+// Says once of the bytes of killed appends that bytes added since follow,
+// which stay where they are: the kept entries the append's own note
+// carries.
+std::vector<NoteEntry> keep_claims(SafeFile *f, std::vector<NoteClaim> claims) {
     std::vector<NoteEntry> kept;
     for (NoteClaim &c : claims) {
-        if (c.from + c.length > file->st_size) continue;
         if (!c.told)
             notice("\"" + f->target + "\" holds " + std::to_string(c.length) + " bytes, from byte " +
                    std::to_string(c.from) + " on, that an interrupted write left unfinished, with lines added "
@@ -222,122 +337,17 @@ std::string absolute(const std::string &target) {
     return std::string(here) + "/" + target;
 }
 
-// Whether path names the file a note is of (its device, inode and birth
-// time), following links.
-bool names_noted_file(const NoteFile &n, const std::string &path) {
-    struct statx sx;
-    if (::statx(AT_FDCWD, path.c_str(), 0, STATX_INO | STATX_BTIME, &sx) != 0) return false;
-    struct stat st = {};
-    st.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
-    st.st_ino = sx.stx_ino;
-    return note_of_file(n, st, note_birth_of(sx));
-}
-
-// Whether the note n of the user's folder tells of nothing any more: its
-// file is gone, or is another, or holds every record of the note whole or
-// none of it.  A file that another program is writing (locked), or that
-// this user may not read, is taken to need its note.  With the file's
-// lock held (shared), done removes the note while no append may make it
-// anew.
-template <typename Done>
-void when_settled(const NoteFile &n, Done done) {
-    // Whatever is not a regular file now is not opened.
+// Makes the link beside the append's note in the user's folder that gives
+// the name of its file (path), in place of one left there, so that the
+// sweep finds the notes of files that are gone without opening them; it
+// goes with the note.  Where it cannot be made, the sweep reads the
+// note's header instead.
+void put_note_link(SafeFile *f, const std::string &path) {
+    const std::string link = link_of(f->journal);
     struct stat st;
-    if (::stat(n.path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) done();
+    if (path.empty() || (::lstat(link.c_str(), &st) == 0 && (!S_ISLNK(st.st_mode) || ::unlink(link.c_str()) != 0)))
         return;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        done();
-        return;
-    }
-    int fd = ::open(n.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT || errno == ENOTDIR) done();
-        return;
-    }
-    if (::fstat(fd, &st) == 0) {
-        if (!S_ISREG(st.st_mode) || !note_of_file(n, st, note_birth(fd)))
-            done();
-        else if (::flock(fd, LOCK_SH | LOCK_NB) == 0 && note_claims(n, fd, st.st_size).empty())
-            done();
-    }
-    ::close(fd);
-}
-
-// Whether a name in a folder is one a note being made takes: ".X.kvnNN".
-bool is_note_temporary(const std::string &name) {
-    const std::size_t mark = sizeof NOTE_TEMP_MARK - 1, at = name.size() - mark - 2;
-    return name.size() > mark + 3 && name[0] == '.' && name.compare(at, mark, NOTE_TEMP_MARK) == 0 &&
-           std::isdigit(static_cast<unsigned char>(name[at + mark])) &&
-           std::isdigit(static_cast<unsigned char>(name[at + mark + 1]));
-}
-
-// Sweeps a folder of notes (with its slash, "" for the working
-// directory): the user's own folder, or the folder of a file this run
-// appends to.  In the user's folder, the notes of files that are gone or
-// that tell of nothing any more go, and notes of an earlier version,
-// which do not name their file.  Beside files, the notes of files that
-// are no longer there (under any name) go, whoever made them, and those
-// an earlier version made under the name of a file that is gone; a note
-// of a file that is there stays until that file's next append.  What
-// killed writers left while they made notes goes too.  keep: the note of
-// the file whose lock is held.
-void sweep_notes(const std::string &folder, const std::string &keep, bool home) {
-    std::vector<std::string> notes, temps;
-    std::vector<std::pair<ino_t, std::string>> here;  // the folder's entries by inode, beside files
-    if (DIR *d = ::opendir(folder.empty() ? "." : folder.c_str())) {
-        while (const struct dirent *e = ::readdir(d)) {
-            const std::string name = e->d_name;
-            if (!home) here.emplace_back(e->d_ino, name);
-            if (name.size() < 2 || name[0] != '.') continue;
-            const std::size_t mark = sizeof NOTE_MARK - 1;
-            if (name.size() > mark + 1 && name.compare(name.size() - mark, mark, NOTE_MARK) == 0)
-                notes.push_back(name);
-            else if (is_note_temporary(name))
-                temps.push_back(folder + name);
-        }
-        ::closedir(d);
-    }
-    for (const std::string &name : temps) remove_if_left(name, std::string());
-    for (const std::string &entry : notes) {
-        const std::string name = folder + entry;
-        if (name == keep) continue;
-        int fd = ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0) continue;
-        struct stat st;
-        std::string bytes;
-        bool whole = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                     (!home || st.st_uid == ::geteuid()) && st.st_size <= NOTE_SIZE_MAX;
-        if (whole) {
-            bytes.assign(static_cast<std::size_t>(st.st_size), '\0');
-            whole = ::pread(fd, &bytes[0], bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-        }
-        ::close(fd);
-        if (!whole) continue;
-        auto remove = [&] { unlink_own(name.c_str(), st.st_dev, st.st_ino); };
-        NoteFile n;
-        if (!note_parse(bytes.data(), bytes.size(), &n)) {
-            if (home) safe_remove_left(name.c_str());  // one being made has its header within moments
-        } else if (home) {
-            if (n.old || n.path.empty())
-                remove();
-            else
-                when_settled(n, remove);
-        } else if (n.old) {
-            // ".NAME.kvj", of the file NAME (a long NAME's is not told apart).
-            const std::string file = folder + entry.substr(1, entry.size() - 1 - (sizeof NOTE_MARK - 1));
-            struct stat now;
-            if (note_by_name(file) == name &&
-                (::stat(file.c_str(), &now) != 0 ? errno == ENOENT : !note_of_file(n, now, n.birth)))
-                remove();
-        } else {
-            bool there = names_noted_file(n, n.path);
-            for (const auto &e : here)
-                there = there || (e.first == static_cast<ino_t>(n.ino) && names_noted_file(n, folder + e.second));
-            if (!there) remove();
-        }
-    }
+    if (::symlink(path.c_str(), link.c_str()) == 0) f->journal_link = link;
 }
 
 // The folders this run has swept (the user's folder of notes, and those
@@ -360,7 +370,8 @@ std::vector<std::string> swept;
 void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::vector<NoteEntry> &kept,
                const FoundNotes &found) {
     if (std::getenv(SAFE_NO_NOTES_SETTING)) return;
-    std::string bytes = note_header_bytes(f->dev, f->ino, birth, absolute(f->target));
+    const std::string path = absolute(f->target);
+    std::string bytes = note_header_bytes(f->dev, f->ino, birth, path);
     for (const NoteEntry &e : kept) bytes += note_entry_bytes(e);
     f->journal_keeps = !kept.empty();
     const std::string folder = folder_of(f->target), place = note_place(folder, f->dev, f->ino);
@@ -382,6 +393,7 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
         if (!home.empty() && mine.state != NoteState::Foreign &&
             put_note(f, note_place(home, f->dev, f->ino), mine, bytes, 0600, static_cast<gid_t>(-1), &there)) {
             at = HOME;
+            put_note_link(f, path);
             if (why == NotMade::Names && first_time(&noted_at_home, file)) {
                 const SlotNames temps(place, NOTE_TEMP_MARK, 0);
                 notice("The names \"" + temps[0] + "\" to \"" + temps[TEMP_SLOTS - 1] +
@@ -400,7 +412,7 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
             if (other == at || (n.state != NoteState::Usable && n.state != NoteState::Stale) ||
                 (at == HOME && n.st.st_uid != ::geteuid()))
                 continue;
-            unlink_own(n.name.c_str(), n.st.st_dev, n.st.st_ino);
+            drop_found(n, home);
         }
     }
     if (at == BESIDE && first_time(&swept, absolute(folder))) sweep_notes(folder, beside.name, false);
@@ -449,22 +461,47 @@ void follow_the_end(SafeFile *f) {
     restart_pending(f->pending, f->end);
 }
 
-// With the lock of the regular file fd (status st, made by this append
-// when made) held: what killed appends left settled by their notes, the
-// append's note made, and f set up to append.  May throw std::bad_alloc
-// (then f is not set up, and what was settled stays settled).
-void begin_append(SafeFile *f, int fd, struct stat *st, bool made) {
+// With the lock of the regular file *fd (status *st, made by this append
+// when made) held: what killed appends left settled by their notes (cut
+// back where it ends the file, else the file written again without it),
+// the append's note made, and f set up to append.  *fd and *st are the
+// file written again where it was.  May throw std::bad_alloc (then f is
+// not set up, and what was settled stays settled).
+void begin_append(SafeFile *f, int *fd, struct stat *st, bool made) {
     // What killed appends left, known from their notes, is settled
     // before this append notes what it writes.
-    const uint64_t birth = note_birth(fd);
+    uint64_t birth = note_birth(*fd);
     FoundNotes found;
-    find_notes(f->target, *st, birth, &found);
-    std::vector<NoteEntry> kept = settle_claims(f, fd, st, claims_of(found, fd, st->st_size));
+    find_notes(f->target, *st, birth, *fd, st->st_size, &found);
+    std::vector<NoteClaim> claims = claims_of(found, *fd, st->st_size);
+    cut_ending_claims(f, *fd, st, &claims);
+    std::vector<NoteEntry> kept;
+    if (!claims.empty()) {
+        const int again = write_again_without(f, *fd, *st, claims);
+        if (again < 0) {
+            kept = keep_claims(f, std::move(claims));
+        } else {
+            for (const NoteClaim &c : claims)
+                notice("\"" + f->target + "\" held " + std::to_string(c.length) + " bytes, from byte " +
+                       std::to_string(c.from) + " on, that an interrupted write left unfinished, with lines added "
+                       "after them; the file was written again without them before this append");
+            // The notes of the file that is gone.
+            for (const FoundNote &n : found.at)
+                if (n.state == NoteState::Usable) drop_found(n, found.home);
+            ::close(*fd);
+            *fd = again;
+            if (::fstat(*fd, st) != 0) st->st_size = 0;  // the new file is this writer's own descriptor
+            birth = note_birth(*fd);
+            found = FoundNotes();
+            find_notes(f->target, *st, birth, *fd, st->st_size, &found);
+            made = false;
+        }
+    }
     // A last line without its newline that no note claimed is the
     // user's: a newline ends it before this append's first byte.
     char last = '\n';
-    f->newline = st->st_size > 0 && ::pread(fd, &last, 1, st->st_size - 1) == 1 && last != '\n';
-    f->fd = fd;
+    f->newline = st->st_size > 0 && ::pread(*fd, &last, 1, st->st_size - 1) == 1 && last != '\n';
+    f->fd = *fd;
     f->start = f->end = st->st_size;
     f->dev = st->st_dev;
     f->ino = st->st_ino;
@@ -526,7 +563,7 @@ int open_append(SafeFile *f, int mode, int flags) {
             continue;
         }
         try {
-            begin_append(f, fd, &st, made);
+            begin_append(f, &fd, &st, made);
         } catch (const std::bad_alloc &) {
             end_note(f);
             if (made && st.st_size == 0) unlink_own(path, st.st_dev, st.st_ino);
@@ -612,9 +649,14 @@ void end_note(SafeFile *f, bool keep_live) {
     if (!keep_live || f->journal_end <= f->journal_kept)
         put_note_back(f->journal.c_str(), f->journal_fd, f->journal_dev, f->journal_ino,
                       f->journal_keeps ? f->journal_kept : 0);
+    struct stat st;
+    if (!f->journal_link.empty() && ::lstat(f->journal.c_str(), &st) != 0 && errno == ENOENT &&
+        ::lstat(f->journal_link.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        ::unlink(f->journal_link.c_str());
     ::close(f->journal_fd);
     f->journal_fd = -1;
     f->journal.clear();
+    f->journal_link.clear();
 }
 
 // Puts a file written in place back as it was: what this write added is
@@ -670,7 +712,7 @@ std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, of
     std::string target = resolved(path);
     if (target.empty()) return parts;
     FoundNotes found;
-    find_notes(target, file, note_birth(fd), &found);
+    find_notes(target, file, note_birth(fd), fd, size, &found);
     off_t covered = 0;
     for (const NoteClaim &c : claims_of(found, fd, size)) {
         // Stretches that overlap are one.

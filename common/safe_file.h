@@ -35,24 +35,33 @@
 // note being made takes a temporary name (".DEV-INO.kvnNN") that no live
 // writer can hold, since the file's lock is held: one in the way is not
 // waited for, and where every one is taken the note goes to the user's
-// folder, told once.  The note goes once the append is whole.  The next
-// append (under the same lock) and the readers of the file go by the
-// notes they trust (single-link regular files, opened without following
-// links, of someone who may write the file by its mode: this user, the
-// file's owner, root, or a member of its group when the group may write
-// it; in the user's folder, of this user alone; and the note earlier
-// versions made, ".NAME.kvj") and by what the file holds: a record the
-// file holds whole is a finished write, whoever wrote it, and only bytes
-// that match a note's record which the file holds in part are a killed
-// append's.  Those still at the file's end are cut back, told; those that
-// bytes added since now follow stay where they are (the file is not
-// rewritten), told once, and the note that tells of them stays, so that
-// readers leave exactly them out.  A note is never written through or
-// cut except by the append that made it; one that cannot be removed is
-// left, and fails nothing.  The first append of a run sweeps the user's
-// folder of the notes of files that are gone or that tell of nothing any
-// more.  A last line without its newline that no note claims is the
-// user's: it is kept and ended with a newline before the record, told.
+// folder, told once; there a link beside it (".DEV-INO.kvl") gives the
+// file's name.  The note goes once the append is whole.  The next append
+// (under the same lock) and the readers of the file go by the notes they
+// trust (single-link regular files, opened without following links, of
+// someone who may write the file by its mode: this user, the file's
+// owner, root, or a member of its group when the group may write it; in
+// the user's folder, of this user alone; the note earlier versions made,
+// ".NAME.kvj"; and where the file's device number changed, a note of its
+// inode and birth time under the old number whose records the file
+// holds) and by what the file holds: a record the file holds whole is a
+// finished write, whoever wrote it, and only bytes that match a note's
+// record which the file holds in part are a killed append's.  Those still
+// at the file's end are cut back, told; where bytes added since follow
+// them, the file is written again without them (a temporary renamed over
+// it, of the same owner, group and mode), told, so that no copy keeps
+// them.  A file that cannot be written so (one with other names, another
+// user's, or in a folder the user may not write) stays as it is, told
+// once, and the note that tells of them stays, so that readers leave
+// exactly them out.  A note is never written through or cut except by the
+// append that made it; one that cannot be removed is left, and fails
+// nothing.  The first append of a run sweeps the user's folder of the
+// notes of files that are gone, by the names the links give and the
+// status of those names alone (no note or file of them is opened; a file
+// system that is not mounted keeps its notes), and the file's folder of
+// the notes of files no longer in it.  A last line without its newline
+// that no note claims is the user's: it is kept and ended with a newline
+// before the record, told.
 // Where no note can be made anywhere, the append goes ahead without one,
 // told once for the file.  An append that fails is cut back to the length
 // the file had, unless a writer that takes no lock has added to the file
@@ -106,6 +115,7 @@ struct SafeFile {
     off_t journal_end = 0;     // ... and after them
     bool journal_keeps = false;  // the note tells of bytes killed appends left, and stays
     std::string journal_entry; // the note's entry of the record being written (room kept for it)
+    std::string journal_link;  // a note in the user's folder: the link beside it, which goes with it
     std::string regrouped;     // a replacement: the group it could not keep, told at the commit
     bool holds = false;        // the stream collects an append's record in held ...
     std::vector<struct iovec> held;  // ... pieces (malloc'd) that the commit writes in one write()

@@ -4,7 +4,9 @@
 // or a free name (safe_lock.cpp), the slot names of temporaries and
 // scratch sets (safe_slots.cpp), the removal of what killed writers left
 // (safe_leftovers.cpp), appends to the file itself with their notes
-// (safe_append.cpp), and the replacement of a file by its temporary with
+// (safe_append.cpp), the sweep of the folders of notes (safe_sweep.cpp),
+// a file written again without what killed appends left in it
+// (safe_rewrite.cpp), and the replacement of a file by its temporary with
 // the links written through (safe_replace.cpp).  None of it is for the
 // writer's callers, who see common/safe_file.h alone.
 #ifndef KVX_COMMON_SAFE_FILE_INTERNAL_H
@@ -17,8 +19,11 @@
 #include <time.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "common/append_note.h"
 #include "common/safe_file.h"
 
 namespace safe_internal {
@@ -210,6 +215,40 @@ bool undo_in_place(SafeFile *f);
 // keep_live where live records it wrote lie before bytes another program
 // added, left to tell of them.
 void end_note(SafeFile *f, bool keep_live = false);
+
+// The note an earlier version made beside target: ".NAME.kvj".
+std::string note_by_name(const std::string &target);
+
+// The link beside a note of the user's folder that gives the name of the
+// note's file (".DEV-INO.kvl" beside ".DEV-INO.kvj").
+std::string link_of(const std::string &note);
+
+// What the link at name gives: false where there is no link.
+bool link_target(const std::string &name, std::string *to);
+
+// The device, inode and birth time of the file path names, following
+// links, read from its status alone: false (errno set) where there is none.
+bool identity_of(const std::string &path, struct stat *st, uint64_t *birth);
+
+// Removes the note at name while that name still gives the file st, and
+// where it lies in the user's folder home (with its slash), the link
+// beside it.
+void drop_note(const std::string &name, const struct stat &st, const std::string &home);
+
+// ---------------------------------------------------------------- the sweep of notes (safe_sweep.cpp)
+
+// Sweeps a folder of notes (with its slash, "" for the working
+// directory): the user's own folder (home), or the folder of a file this
+// run appends to.  keep: the note of the file whose lock is held.
+void sweep_notes(const std::string &folder, const std::string &keep, bool home);
+
+// ---------------------------------------------------------------- written again (safe_rewrite.cpp)
+
+// With the lock of the regular file open as fd (status file) held: the
+// file written again without the bytes of killed appends that bytes added
+// since follow (claims, in the order of the file).  The new file's
+// descriptor, locked and appending, or -1 where the file is left as it is.
+int write_again_without(SafeFile *f, int fd, const struct stat &file, const std::vector<NoteClaim> &claims);
 
 // ---------------------------------------------------------------- replacing (safe_replace.cpp)
 

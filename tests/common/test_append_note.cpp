@@ -106,9 +106,10 @@ NoteFile note_of(std::vector<NoteEntry> entries) {
 // holds where the record went, whole blocks by their digests, the last
 // one byte by byte; and nothing of bytes that do not match, whatever the
 // file's length.  A record the file holds whole is a finished write: it
-// claims nothing, whatever follows it.  A kill stops a write where one of
-// the file's 4096-byte blocks ends: a file that ends inside a whole block
-// of the record has someone else's bytes there.
+// claims nothing, whatever follows it, but its note is found to match the
+// file.  A kill stops a write where one of the file's 4096-byte blocks
+// ends: a file that ends inside a whole block of the record has someone
+// else's bytes there.
 TEST(AppendNote, ClaimsOnlyWhatMatchesARecordHeldInPart) {
     const std::string before(100, 'u');  // the user's lines before the append
     std::string record;
@@ -121,25 +122,29 @@ TEST(AppendNote, ClaimsOnlyWhatMatchesARecordHeldInPart) {
         std::string file;
         off_t claimed;  // bytes from 100 on, 0: none
         bool last;      // the claim ends the file
+        bool matches;   // the file holds the record's first bytes at its place
     } cases[] = {
-        {"the whole record", before + record, 0, false},
-        {"the whole record, then the user's lines", before + record + hand, 0, false},
-        {"cut where the first block of the file ends", before + record.substr(0, 3996), 3996, true},
-        {"cut where the second block ends", before + record.substr(0, 8092), 8092, true},
-        {"cut inside the last block", before + record.substr(0, 9000), 9000, true},
-        {"cut where a block ends, then the user's lines", before + record.substr(0, 3996) + hand, 3996, false},
-        {"cut inside a whole block, then the user's lines", before + record.substr(0, 5000) + hand, 3996, false},
-        {"the record but its last byte, then the user's lines", before + record.substr(0, 9999) + hand, 8092, false},
-        {"the user's lines in its place", before + hand, 0, false},
-        {"other bytes of the same length", before + std::string(10000, 'x'), 0, false},
-        {"the record one byte later", before + "\n" + record, 0, false},
-        {"a file shorter than where it began", before.substr(0, 50), 0, false},
-        {"nothing written", before, 0, false},
+        {"the whole record", before + record, 0, false, true},
+        {"the whole record, then the user's lines", before + record + hand, 0, false, true},
+        {"cut where the first block of the file ends", before + record.substr(0, 3996), 3996, true, true},
+        {"cut where the second block ends", before + record.substr(0, 8092), 8092, true, true},
+        {"cut inside the last block", before + record.substr(0, 9000), 9000, true, true},
+        {"cut where a block ends, then the user's lines", before + record.substr(0, 3996) + hand, 3996, false, true},
+        {"cut inside a whole block, then the user's lines", before + record.substr(0, 5000) + hand, 3996, false,
+         true},
+        {"the record but its last byte, then the user's lines", before + record.substr(0, 9999) + hand, 8092, false,
+         true},
+        {"the user's lines in its place", before + hand, 0, false, false},
+        {"other bytes of the same length", before + std::string(10000, 'x'), 0, false, false},
+        {"the record one byte later", before + "\n" + record, 0, false, false},
+        {"a file shorter than where it began", before.substr(0, 50), 0, false, false},
+        {"nothing written", before, 0, false, false},
     };
     MemFile f;
     for (const Case &c : cases) {
         f.set(c.file);
         std::vector<NoteClaim> claims = note_claims(note, f.fd, static_cast<off_t>(c.file.size()));
+        EXPECT_EQ(note_matches(note, f.fd, static_cast<off_t>(c.file.size())), c.matches) << c.what;
         if (c.claimed == 0) {
             EXPECT_TRUE(claims.empty()) << c.what;
             continue;
@@ -252,6 +257,34 @@ TEST(AppendNote, NotesAreNamedAfterTheFile) {
     EXPECT_EQ(note_name("/home/u/.korvexnotes/", 2049, 77), "/home/u/.korvexnotes/.2049-77.kvj");
     EXPECT_EQ(note_name("", 5, 6), ".5-6.kvj");
     EXPECT_EQ(note_place("d/", 5, 6), "d/5-6");
+    EXPECT_EQ(note_link_name("/home/u/.korvexnotes/", 2049, 77), "/home/u/.korvexnotes/.2049-77.kvl");
+    // The numbers a name gives, read back only from names made so.
+    const struct {
+        const char *name;
+        bool numbered;
+        uint64_t dev, ino;
+    } names[] = {
+        {".2049-77.kvj", true, 2049, 77},
+        {".0-1.kvj", true, 0, 1},
+        {".18446744073709551615-5.kvj", true, UINT64_MAX, 5},
+        {".18446744073709551616-5.kvj", false, 0, 0},
+        {".02049-77.kvj", false, 0, 0},
+        {".2049-77.kvl", false, 0, 0},
+        {".2049_77.kvj", false, 0, 0},
+        {".-77.kvj", false, 0, 0},
+        {".2049-.kvj", false, 0, 0},
+        {"2049-77.kvj", false, 0, 0},
+        {".cur.txt.kvj", false, 0, 0},
+        {".2049-7-7.kvj", false, 0, 0},
+    };
+    for (const auto &n : names) {
+        uint64_t dev = 0, ino = 0;
+        EXPECT_EQ(note_name_numbers(n.name, ".kvj", &dev, &ino), n.numbered) << n.name;
+        if (n.numbered) {
+            EXPECT_EQ(dev, n.dev) << n.name;
+            EXPECT_EQ(ino, n.ino) << n.name;
+        }
+    }
 }
 
 // A note's bytes in the format of earlier versions: a header without the

@@ -8,10 +8,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -59,6 +62,15 @@ bool same(const std::vector<SafeUnfinished> &a, const std::vector<SafeUnfinished
     return true;
 }
 
+// When the file at path was made (as the notes keep it); 0 where its file
+// system keeps no birth time.
+uint64_t note_birth_of_path(const std::string &path) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    const uint64_t birth = fd >= 0 ? note_birth(fd) : 0;
+    if (fd >= 0) ::close(fd);
+    return birth;
+}
+
 ino_t inode_of(const std::string &path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
@@ -71,6 +83,15 @@ std::string note_beside(const std::string &path) {
     if (::stat(path.c_str(), &st) != 0) return "";
     const std::string folder = path.substr(0, path.rfind('/') + 1);
     return folder + "." + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".kvj";
+}
+
+// A device number that no file system mounted here has.
+constexpr dev_t UNMOUNTED = static_cast<dev_t>((4000ULL << 8) | 77ULL);
+
+// The name of the note of the file dev, ino in folder (with its slash),
+// and of the link beside it in the user's folder.
+std::string note_named(const std::string &folder, uint64_t dev, uint64_t ino, const char *mark = ".kvj") {
+    return folder + "." + std::to_string(dev) + "-" + std::to_string(ino) + mark;
 }
 
 // How many bytes of a record appended to a file of before bytes a kill
@@ -107,35 +128,68 @@ std::string earlier_note() {
     return header + std::string(reinterpret_cast<const char *>(sum), sizeof sum);
 }
 
-// A killed append's bytes that lines added since follow stay where they
-// are, in the same file (no rewrite), told by the next append alone; the
-// readers leave exactly them out, and each later append too keeps them.
-TEST(SafeAppend, KilledBytesThatLaterLinesFollowStayAndAreToldOnce) {
+std::string rewritten_notice(const std::string &path, off_t n, off_t from) {
+    return "\"" + path + "\" held " + std::to_string(n) + " bytes, from byte " + std::to_string(from) +
+           " on, that an interrupted write left unfinished, with lines added after them; the file was written "
+           "again without them before this append";
+}
+
+// A killed append's bytes that lines added since follow go with the next
+// append: the file is written again without them (a new file renamed over
+// it, of the same owner, group and mode), told, so that a copy or a move
+// of it never holds them; no note is left.  Each later append says
+// nothing.
+TEST(SafeAppend, KilledBytesThatLaterLinesFollowGoWithTheNextAppend) {
     Dir d;
+    const bool users = ::geteuid() == 0;
+    ::chmod(d.path.c_str(), 0777);
     const std::string a = d.file("cur.txt"), before = "# A\n1 2\n\n", hand = "# hand\n0 0\n1 1\n\n";
     put(a, before);
+    if (users) {
+        ASSERT_EQ(::chown(a.c_str(), FIRST, SHARED), 0);
+    }
+    ASSERT_EQ(::chmod(a.c_str(), 0640), 0);
+    // The owner's runs, a member of the file's group.
+    auto as_owner = [&](auto f) {
+        return in_child([&] {
+            if (users && !become(FIRST, {SHARED})) ::_exit(90);
+            ::setenv("HOME", "/nonexistent", 1);
+            ::_exit(f() ? 0 : 1);
+        });
+    };
     const std::string record = record_of("B", 20000);
     const size_t keep = kept_at_block(before.size(), 2);
-    killed_appending(a, record, keep);
+    ASSERT_EQ(as_owner([&] {
+        killed_appending(a, record, keep);
+        return !::testing::Test::HasFailure();
+    }),
+              0);
     std::ofstream(a, std::ios::app) << hand;
     const ino_t inode = inode_of(a);
-    const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), false}};
-    EXPECT_TRUE(same(unfinished(a), want));
-    {
+    EXPECT_TRUE(same(unfinished(a), {{9, static_cast<off_t>(keep), false}}));
+    EXPECT_EQ(as_owner([&] {
         Notices told;
-        ASSERT_EQ(append(a, "# C\n7 8\n\n"), 0);
-        EXPECT_EQ(told.seen, std::vector<std::string>{kept_notice(a, static_cast<off_t>(keep), 9)});
+        return append(a, "# C\n7 8\n\n") == 0 &&
+               told.seen == std::vector<std::string>{rewritten_notice(a, static_cast<off_t>(keep), 9)};
+    }),
+              0);
+    EXPECT_EQ(read(a), before + hand + "# C\n7 8\n\n");
+    struct stat st;
+    ASSERT_EQ(::stat(a.c_str(), &st), 0);
+    EXPECT_NE(st.st_ino, inode) << "written again";
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (users) {
+        EXPECT_EQ(st.st_uid, FIRST);
+        EXPECT_EQ(st.st_gid, SHARED);
     }
-    EXPECT_EQ(read(a), before + record.substr(0, keep) + hand + "# C\n7 8\n\n");
-    EXPECT_EQ(inode_of(a), inode) << "the file is not rewritten";
-    {
+    EXPECT_EQ(names(d.path), std::vector<std::string>{"cur.txt"}) << "no note, no temporary";
+    EXPECT_TRUE(unfinished(a).empty());
+    EXPECT_EQ(as_owner([&] {
         Notices told;
-        ASSERT_EQ(append(a, "# D\n9 9\n\n"), 0);
-        EXPECT_TRUE(told.seen.empty()) << "told once";
-    }
-    EXPECT_EQ(read(a), before + record.substr(0, keep) + hand + "# C\n7 8\n\n# D\n9 9\n\n");
-    EXPECT_TRUE(same(unfinished(a), want));
-    EXPECT_EQ(d.strays({"cur.txt"}), 1) << "the note that tells of them stays";
+        return append(a, "# D\n9 9\n\n") == 0 && told.seen.empty();
+    }),
+              0);
+    EXPECT_EQ(read(a), before + hand + "# C\n7 8\n\n# D\n9 9\n\n");
 }
 
 // A file the user made again, or rewrote where it is, under the inode
@@ -249,6 +303,98 @@ struct SharedFolder {
     }
 };
 
+// Where the file cannot be written again as it was (a second name would
+// keep the old bytes; another user's file would change its owner; a
+// folder the user may not write takes no new file), the killed bytes stay
+// where they are, in the same file, told by the next append alone; the
+// readers leave exactly them out, and each later append too keeps them.
+TEST(SafeAppend, KilledBytesStayWhereTheFileCannotBeWrittenAgain) {
+    enum How { SECOND_NAME, ANOTHER_USERS, CLOSED_FOLDER };
+    const struct {
+        const char *what;
+        How how;
+    } cases[] = {
+        {"a file with a second name", SECOND_NAME},
+        {"another user's file", ANOTHER_USERS},
+        {"a file in a folder the user may not write", CLOSED_FOLDER},
+    };
+    for (const auto &c : cases) {
+        SharedFolder s;
+        if (c.how == ANOTHER_USERS && !s.users) continue;  // a second user is made by root alone
+        const std::string before = "# A\n1 2\n\n", hand = "# hand\n0 0\n1 1\n\n";
+        const std::string a = s.file("cur.txt", before);
+        ::chmod(a.c_str(), 0666);
+        if (c.how == SECOND_NAME) {
+            ASSERT_EQ(::link(a.c_str(), (s.folder + "/link.txt").c_str()), 0);
+        }
+        if (c.how == ANOTHER_USERS) ::chmod(s.folder.c_str(), 0777);  // the folder is no reason
+        if (c.how == CLOSED_FOLDER) s.close();
+        const uid_t who = c.how == ANOTHER_USERS ? SECOND : FIRST;
+        const std::string &home = c.how == ANOTHER_USERS ? s.other_home : s.home;
+        const std::string record = record_of("B", 20000);
+        const size_t keep = kept_at_block(before.size(), 2);
+        ASSERT_EQ(s.as_user(home, [&] {
+            killed_appending(a, record, keep);
+            return !::testing::Test::HasFailure();
+        }, who),
+                  0)
+            << c.what;
+        std::ofstream(a, std::ios::app) << hand;
+        const ino_t inode = inode_of(a);
+        const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), false}};
+        const std::string torn = before + record.substr(0, keep) + hand;
+        EXPECT_EQ(s.as_user(home, [&] {
+            Notices told;
+            return same(unfinished(a), want) && append(a, "# C\n7 8\n\n") == 0 &&
+                   told.seen == std::vector<std::string>{kept_notice(a, static_cast<off_t>(keep), 9)};
+        }, who),
+                  0)
+            << c.what;
+        EXPECT_EQ(read(a), torn + "# C\n7 8\n\n") << c.what;
+        EXPECT_EQ(inode_of(a), inode) << c.what << ": the file is not written again";
+        EXPECT_EQ(s.as_user(home, [&] {
+            Notices told;
+            return append(a, "# D\n9 9\n\n") == 0 && told.seen.empty() && same(unfinished(a), want);
+        }, who),
+                  0)
+            << c.what << ": told once";
+        EXPECT_EQ(read(a), torn + "# C\n7 8\n\n# D\n9 9\n\n") << c.what;
+    }
+}
+
+// A file that cannot be written again for want of room (a limit on the
+// size of a file standing in for a full disk) is left as it was, said;
+// the killed bytes stay, told, and the note with them.
+TEST(SafeAppend, AFileWithoutRoomToBeWrittenAgainIsLeftAsItWas) {
+    Dir d;
+    const std::string a = d.file("cur.txt"), before = "# A\n1 2\n\n", hand = record_of("hand", 20000);
+    put(a, before);
+    const std::string record = record_of("B", 20000);
+    const size_t keep = kept_at_block(before.size(), 2);
+    killed_appending(a, record, keep);
+    std::ofstream(a, std::ios::app) << hand;
+    const std::string now = read(a);
+    const ino_t inode = inode_of(a);
+    const int status = in_child([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        // Room for the note, short of before + hand, which the copy would hold.
+        const struct rlimit room = {8192, 8192};
+        if (::setrlimit(RLIMIT_FSIZE, &room) != 0) ::_exit(2);
+        Notices told;
+        if (append(a, "# C\n7 8\n\n") == 0) ::_exit(3);  // nor has the append itself room
+        const std::vector<std::string> want = {
+            "\"" + a + "\" could not be written again without what an interrupted write left in it (" +
+                std::strerror(EFBIG) + ")",
+            kept_notice(a, static_cast<off_t>(keep), 9)};
+        ::_exit(told.seen == want ? 0 : 4);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read(a), now);
+    EXPECT_EQ(inode_of(a), inode);
+    EXPECT_EQ(d.strays({"cur.txt"}), 1) << "the note alone, no temporary";
+    EXPECT_TRUE(same(unfinished(a), {{9, static_cast<off_t>(keep), false}}));
+}
+
 // In a folder the user may not write, a killed append's note is made in
 // the user's own folder, where the same user's readers and next append
 // find it by the file's identity; another user neither sees it nor has
@@ -267,8 +413,10 @@ TEST(SafeAppend, NotesGoToTheUsersOwnFolderWhereTheFilesFolderIsNotWritable) {
     EXPECT_EQ(names(s.folder), std::vector<std::string>{"cur.txt"}) << "nothing beside the file";
     struct stat st;
     ASSERT_EQ(::stat(a.c_str(), &st), 0);
-    const std::string note = "." + std::to_string(st.st_dev) + "-" + std::to_string(st.st_ino) + ".kvj";
-    EXPECT_EQ(s.notes(s.home), std::vector<std::string>{note});
+    // The note, and the link beside it that gives the file's name.
+    const std::string note = note_named("", st.st_dev, st.st_ino), link = note_named("", st.st_dev, st.st_ino, ".kvl");
+    EXPECT_EQ(s.notes(s.home), (std::vector<std::string>{note, link}));
+    EXPECT_EQ(fs::read_symlink(s.home + "/" + NOTE_HOME_FOLDER + "/" + link).string(), a);
     struct stat folder;
     ASSERT_EQ(::stat((s.home + "/" + NOTE_HOME_FOLDER).c_str(), &folder), 0);
     EXPECT_EQ(folder.st_mode & 0777, 0700u);
@@ -478,13 +626,17 @@ TEST(SafeAppend, ARecordTheFileHoldsWholeIsNeverCut) {
         {"a copy restored over the file", RESTORED},
         {"the cut part cut by hand and the record added with >>", REPAIRED},
         {"the record written whole before the kill", WRITTEN_WHOLE},
-        {"a part kept behind lines added after it, then a copy restored", KEPT_THEN_RESTORED},
+        {"a part kept behind lines added after it in a file of two names, then a copy restored", KEPT_THEN_RESTORED},
     };
     for (const Case &c : cases) {
         Dir d;
         const std::string a = d.file("cur.txt");
         put(a, before);
         const ino_t inode = inode_of(a);
+        // A second name keeps the file from being written again.
+        if (c.how == KEPT_THEN_RESTORED) {
+            ASSERT_EQ(::link(a.c_str(), d.file("link.txt").c_str()), 0);
+        }
         killed_appending(a, record, c.how == WRITTEN_WHOLE ? std::string::npos : keep);
         if (c.how == KEPT_THEN_RESTORED) {
             std::ofstream(a, std::ios::app) << hand;
@@ -504,7 +656,7 @@ TEST(SafeAppend, ARecordTheFileHoldsWholeIsNeverCut) {
         ASSERT_EQ(append(a, "# D\n9 9\n\n"), 0) << c.what;
         EXPECT_TRUE(told.seen.empty()) << c.what << ": " << (told.seen.empty() ? "" : told.seen[0]);
         EXPECT_EQ(read(a), before + record + "# D\n9 9\n\n") << c.what << ": nothing is cut";
-        EXPECT_EQ(d.strays({"cur.txt"}), 0) << c.what << ": the note went";
+        EXPECT_EQ(d.strays({"cur.txt", "link.txt"}), 0) << c.what << ": the note went";
     }
 }
 
@@ -575,40 +727,60 @@ TEST(SafeAppend, ANoteOfAMemberOfTheFilesGroupIsTrusted) {
     }
 }
 
-// The user's folder of notes is swept at a run's first append: the notes
-// of files that are gone, that tell of nothing any more, or that an
-// earlier version made (they name no file) go; the note of a file that
-// still holds a killed append's part stays.
+// The user's folder of notes is swept at a run's first append, by the
+// names the links beside the notes give and the status of those names
+// alone: the notes of files that are gone go (with their links), also
+// where the file's whole folder is gone; so do the notes of an earlier
+// version (they name no file) and links whose notes are gone.  The notes
+// of files that are there stay until those files' next append, whether
+// they still hold a killed append's part or not, and so do the notes of
+// a file system that is not mounted now.  A note that lost its link has
+// its header read once and is given its link again.
 TEST(SafeAppend, TheUsersFolderOfNotesIsSwept) {
     SharedFolder s;
     const std::string before = "# A\n1 2\n\n", record = record_of("B", 9000);
     std::vector<std::string> files;
     for (int k = 0; k < 10; ++k) files.push_back(s.file("c" + std::to_string(k) + ".txt", before));
-    const std::string torn = s.file("torn.txt", before), restored = s.file("restored.txt", before);
+    const std::string torn = s.file("torn.txt", before), restored = s.file("restored.txt", before),
+                      unlinked = s.file("unlinked.txt", before);
     s.close();
-    const std::string notes = s.home + "/" + NOTE_HOME_FOLDER;
+    const std::string notes = s.home + "/" + NOTE_HOME_FOLDER + "/";
     const size_t keep = kept_at_block(before.size(), 1);
+    struct stat folder;
+    ASSERT_EQ(::stat(s.folder.c_str(), &folder), 0);
+    const uint64_t here = folder.st_dev;
     int status = s.as_user(s.home, [&] {
         for (const std::string &f : files) killed_appending(f, record, keep);
-        killed_appending(torn, record, keep);
-        killed_appending(restored, record, keep);
+        for (const std::string &f : {torn, restored, unlinked}) killed_appending(f, record, keep);
         // An earlier version's note (its header alone), of no file of this
         // test.
-        const std::string old = notes + "/.1-2.kvj";
+        const std::string old = notes + ".1-2.kvj";
         std::ofstream(old, std::ios::binary) << earlier_note();
+        // Notes of files on a file system not mounted now, and of one in a
+        // folder that is gone from this file system: their links alone are
+        // read.
+        const std::string away = note_named(notes, UNMOUNTED, 5), gone = note_named(notes, here, 5);
+        put(away, "not read");
+        put(gone, "not read");
+        fs::create_symlink("/kvx-not-mounted-" + std::to_string(::getpid()) + "/f/cur.txt",
+                           note_named(notes, UNMOUNTED, 5, ".kvl"));
+        fs::create_symlink(s.folder + "/gone/cur.txt", note_named(notes, here, 5, ".kvl"));
+        // A link whose note is gone.
+        fs::create_symlink(s.folder + "/c0.txt", notes + ".1-9.kvl");
         NoteFile parsed;
         const std::string bytes = read(old);
         return !::testing::Test::HasFailure() && ::chmod(old.c_str(), 0600) == 0 &&
                note_parse(bytes.data(), bytes.size(), &parsed) && parsed.old;
     });
     ASSERT_EQ(status, 0);
-    EXPECT_EQ(s.notes(s.home).size(), 13u);
-    for (const std::string &f : files) ::unlink(f.c_str());
+    EXPECT_EQ(s.notes(s.home).size(), 2 * 13u + 6u);
+    ASSERT_EQ(UNMOUNTED, static_cast<dev_t>(makedev(4000, 77)));
     ::chmod(s.folder.c_str(), 0755);
-    {
-        std::ofstream(restored, std::ios::binary | std::ios::trunc) << before << record;
-    }
+    for (const std::string &f : files) ASSERT_EQ(::unlink(f.c_str()), 0);
+    std::ofstream(restored, std::ios::binary | std::ios::trunc) << before << record;
     s.close();
+    const std::string unlinked_link = note_named(notes, here, inode_of(unlinked), ".kvl");
+    ASSERT_EQ(::unlink(unlinked_link.c_str()), 0);
     const std::string elsewhere = s.d.file("elsewhere.txt");
     put(elsewhere, "");
     ::chmod(s.d.path.c_str(), 0777);
@@ -616,9 +788,108 @@ TEST(SafeAppend, TheUsersFolderOfNotesIsSwept) {
     status = s.as_user(s.home, [&] { return append(elsewhere, "# C\n7 8\n\n") == 0; });
     EXPECT_EQ(status, 0);
     ::chmod(s.d.path.c_str(), 0755);
-    const std::string torn_note = note_beside(torn);
-    EXPECT_EQ(s.notes(s.home), std::vector<std::string>{torn_note.substr(torn_note.rfind('/') + 1)})
-        << "the torn file's note alone is left";
+    std::vector<std::string> want = {note_named("", UNMOUNTED, 5), note_named("", UNMOUNTED, 5, ".kvl")};
+    for (const std::string &f : {torn, restored, unlinked})
+        for (const char *mark : {".kvj", ".kvl"}) want.push_back(note_named("", here, inode_of(f), mark));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(s.notes(s.home), want) << "the notes of files that are there, or on a file system not mounted";
+    EXPECT_EQ(fs::read_symlink(unlinked_link).string(), unlinked) << "the link made again";
+}
+
+// A note moved as a file system mounted again under another device
+// number leaves it: named after the other number, its header naming it.
+// The note at from is rebuilt so in folder (with its slash), its birth
+// time moved by shift, and removed; the new note's name.
+std::string moved_note(const std::string &from, const std::string &folder, dev_t dev, uint64_t shift = 0) {
+    const std::string bytes = read(from);
+    NoteFile n;
+    EXPECT_TRUE(note_parse(bytes.data(), bytes.size(), &n));
+    std::string moved = note_header_bytes(dev, n.ino, n.birth + shift, n.path);
+    for (const NoteEntry &e : n.entries) moved += note_entry_bytes(e);
+    const std::string name = note_named(folder, dev, n.ino);
+    struct stat st;
+    EXPECT_EQ(::stat(from.c_str(), &st), 0);
+    put(name, moved);
+    EXPECT_EQ(::chown(name.c_str(), st.st_uid, st.st_gid), 0);
+    EXPECT_EQ(::chmod(name.c_str(), st.st_mode & 07777), 0);
+    EXPECT_EQ(::unlink(from.c_str()), 0);
+    return name;
+}
+
+// A file whose file system was mounted again under another device number:
+// its note, named after the old number, is found by its inode, its birth
+// time and the records the file holds, beside the file and in the user's
+// folder (there through the link that gives the file's name); readers
+// leave the killed bytes out, the next append cuts them, and the note
+// goes.  A note of the same inode whose birth time or records differ, or
+// whose link names another file, is not the file's.
+TEST(SafeAppend, ANoteIsFoundAcrossAChangedDeviceNumber) {
+    enum Change { NONE, BIRTH, CONTENT, LINK };
+    const struct {
+        const char *what;
+        bool home;
+        Change change;
+    } cases[] = {
+        {"beside the file", false, NONE},
+        {"beside the file, another birth time", false, BIRTH},
+        {"beside the file, other records", false, CONTENT},
+        {"in the user's folder", true, NONE},
+        {"in the user's folder, its link naming another file", true, LINK},
+    };
+    for (const auto &c : cases) {
+        SharedFolder s;
+        const std::string before = "# A\n1 2\n\n", record = record_of("B", 9000);
+        const std::string a = s.file("cur.txt", before), other = s.file("other.txt", before);
+        if (c.home) s.close();
+        const size_t keep = kept_at_block(before.size(), 1);
+        ASSERT_EQ(s.as_user(s.home, [&] {
+            killed_appending(a, record, keep);
+            return !::testing::Test::HasFailure();
+        }),
+                  0)
+            << c.what;
+        const std::string folder = c.home ? s.home + "/" + NOTE_HOME_FOLDER + "/" : s.folder + "/";
+        struct stat st;
+        ASSERT_EQ(::stat(a.c_str(), &st), 0);
+        if (c.change == BIRTH && note_birth_of_path(a) == 0) {
+            std::printf("%s: this file system keeps no birth time; not tried\n", c.what);
+            continue;
+        }
+        const std::string note =
+            moved_note(note_named(folder, st.st_dev, st.st_ino), folder, UNMOUNTED, c.change == BIRTH ? 1 : 0);
+        if (c.home) {
+            const std::string link = note_named(folder, UNMOUNTED, st.st_ino, ".kvl");
+            ASSERT_EQ(::rename(note_named(folder, st.st_dev, st.st_ino, ".kvl").c_str(), link.c_str()), 0);
+            if (c.change == LINK) {
+                ::unlink(link.c_str());
+                fs::create_symlink(other, link);
+            }
+        }
+        if (c.change == CONTENT) {
+            std::ofstream(a, std::ios::binary | std::ios::trunc) << before << std::string(keep, 'x');
+        }
+        const std::string now = read(a);
+        const bool found = c.change == NONE;
+        const std::vector<SafeUnfinished> want = {{9, static_cast<off_t>(keep), true}};
+        const std::vector<SafeUnfinished> none;
+        EXPECT_EQ(s.as_user(s.home, [&] { return same(unfinished(a), found ? want : none); }), 0)
+            << c.what << ": the readers " << (found ? "find it" : "read the file as it is");
+        EXPECT_EQ(s.as_user(s.home, [&] {
+            Notices told;
+            return append(a, "# C\n7 8\n\n") == 0 &&
+                   (!found || told.seen == std::vector<std::string>{cut_notice(a, static_cast<off_t>(keep))});
+        }),
+                  0)
+            << c.what;
+        if (found) {
+            EXPECT_EQ(read(a), before + "# C\n7 8\n\n") << c.what;
+            EXPECT_FALSE(fs::exists(note)) << c.what << ": the note went";
+            EXPECT_TRUE(s.notes(s.home).empty()) << c.what;
+            EXPECT_EQ(names(s.folder), (std::vector<std::string>{"cur.txt", "other.txt"})) << c.what;
+        } else {
+            EXPECT_TRUE(read(a).compare(0, now.size(), now) == 0) << c.what << ": nothing is cut";
+        }
+    }
 }
 
 // Beside files, the first append of a run to a file of the folder sweeps

@@ -123,6 +123,14 @@ def kept(target, n, start):
             "unfinished, with lines added after them; the file is left as it is, and read leaves those bytes out\n")
 
 
+def rewritten(target, n, start):
+    """What the next save says when it writes the file again without the n
+    bytes from byte start on that a killed append left before lines added
+    since."""
+    return (f'Korvex Warning: "{target}" held {n} bytes, from byte {start} on, that an interrupted write left '
+            "unfinished, with lines added after them; the file was written again without them before this append\n")
+
+
 def cut(target, n):
     return (f'Korvex Warning: "{target}" ended in {n} bytes that an interrupted write left unfinished; they were '
             "cut off before this append\n")
@@ -140,6 +148,11 @@ def ended(target):
     newline."""
     return (f'Korvex Warning: "{target}" did not end with a newline: its last line is kept as it was, and a newline '
             "now ends it before what this append added\n")
+
+
+def notes_in(folder):
+    """The notes in folder (beside files, or the user's own folder)."""
+    return sorted(n for n in os.listdir(folder) if n.endswith(".kvj")) if os.path.isdir(folder) else []
 
 
 def note_beside(path):

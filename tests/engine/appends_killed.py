@@ -4,8 +4,11 @@ one large write, and what users and their programs do to the file after.
 
 A user adds a curve by hand (>>) after the killed bytes: the readers leave
 out exactly those bytes, say so and read every line after them; the next
-save leaves the file as it is (the same file, which hard links and open
-programs keep), says so once, and adds its curve.  An editor that repairs
+save writes the file again without them (its owner, group and mode kept),
+says so and adds its curve, so that a copy (cp) and a move (mv) of the file
+read whole, the user's curve with them.  A file with a second name (a hard
+link) is left as it is instead (written again, the other name would keep
+the killed bytes): the save says so once and adds its curve.  An editor that repairs
 the file where it is makes its bytes the user's: nothing is left out or
 cut.  A file made again under the inode number the note names, where no
 birth time tells the two apart (a test setting, and a loop-mounted ext2
@@ -34,8 +37,8 @@ import sys
 import time
 
 from append_runs import (GUARD_SECONDS, HUGE, NOTES, STRAIGHT3, curves, cut, kept, killed_append, left_out,
-                         note_beside, read, run, size_of, start, unended)
-from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, new_session, other_users, user_homes, users_file
+                         note_beside, notes_in, read, rewritten, run, size_of, start, unended)
+from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
 
 MINE = b"# mine\n0 0\n1 1\n\n"
@@ -47,7 +50,41 @@ SAVE = "span 0 1 3\nsave cur.txt A\n"
 READ = "read cur.txt\nmenu\n"
 
 
-def lines_added_by_hand():
+def lines_added_by_hand_then_copied():
+    what = "by hand, then copied"
+    with new_session() as session:
+        target = os.path.join(session, "cur.txt")
+        with open(target, "wb") as f:
+            f.write(MINE)
+        owner = (FIRST, SHARED) if ROOT else (os.getuid(), os.getgid())
+        os.chown(target, *owner)
+        os.chmod(target, 0o640)
+        data = killed_append(session, "cur.txt")
+        if data is None:
+            return
+        n = len(data) - len(MINE)
+        with open(target, "ab") as f:  # the user's curve, glued onto the cut line
+            f.write(HAND)
+        inode = os.stat(target).st_ino
+        status, out, err = run(session, SAVE)
+        check(status == 0 and err == rewritten("cur.txt", n, len(MINE)),
+              f"{what}: the next save writes the file again without the killed bytes, saying so ({err!r})")
+        st = os.stat(target)
+        check(read(target) == MINE + HAND + STRAIGHT3, f"{what}: the killed bytes are gone, the curve added")
+        check(st.st_ino != inode and (st.st_uid, st.st_gid, st.st_mode & 0o7777) == owner + (0o640,),
+              f"{what}: a new file of the same owner, group and mode ({st.st_uid}, {st.st_gid}, {st.st_mode:o})")
+        check(sorted(os.listdir(session)) == ["%korvex.log", "cur.txt", "kill.kvx", "script.kvx"],
+              f"{what}: no note is left ({os.listdir(session)})")
+        subprocess.run(["cp", "cur.txt", "copy.txt"], cwd=session, check=True)
+        os.mkdir(os.path.join(session, "elsewhere"))
+        subprocess.run(["mv", "cur.txt", "elsewhere/moved.txt"], cwd=session, check=True)
+        for name in ("copy.txt", "elsewhere/moved.txt"):
+            status, out, err = run(session, f"read {name}\nmenu\n")
+            check(status == 0 and err == "" and curves(out) == [("mine", 2), ("hand", 2), ("straight line", 3)],
+                  f"{what}: {name} reads whole, with the user's curve ({err!r}, {curves(out)})")
+
+
+def lines_added_by_hand_to_a_file_of_two_names():
     with new_session() as session:
         target = os.path.join(session, "cur.txt")
         with open(target, "wb") as f:
@@ -198,7 +235,7 @@ def another_users_reader():
         data = killed_append(session, "f/cur.txt", user=NOBODY, home=homes[NOBODY])
         if data is None:
             return
-        check(os.listdir(folder) == ["cur.txt"] and len(os.listdir(os.path.join(homes[NOBODY], NOTES))) == 1,
+        check(os.listdir(folder) == ["cur.txt"] and len(notes_in(os.path.join(homes[NOBODY], NOTES))) == 1,
               f"{what}: the note is in the user's folder alone")
         n = len(data) - len(MINE)
         status, out, err = run(session, "read f/cur.txt\nmenu\n", user=FIRST, home=homes[FIRST])
@@ -348,7 +385,7 @@ def appending_under_kills():
         # What the next writers said of the kills that came in the middle of
         # a write.
         settled = [line for err in said for line in err.splitlines()
-                   if re.fullmatch(r'Korvex Warning: "cur\.txt" (ended in|holds) \d+ bytes.*', line)]
+                   if re.fullmatch(r'Korvex Warning: "cur\.txt" (ended in|holds|held) \d+ bytes.*', line)]
         check(settled, "under kills: some kills came in the middle of a write")
         check(errors == [], f"under kills: no save failed ({errors[:3]})")
         data = read(target)
@@ -374,7 +411,8 @@ def appending_under_kills():
 if len(sys.argv) == 4 and sys.argv[1] == EXT2_MOUNT:
     inside_ext2(sys.argv[2], sys.argv[3])
 try:
-    lines_added_by_hand()
+    lines_added_by_hand_then_copied()
+    lines_added_by_hand_to_a_file_of_two_names()
     repaired_in_place()
     without_birth_times()
     on_ext2()

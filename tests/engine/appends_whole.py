@@ -32,7 +32,7 @@ import subprocess
 import sys
 
 from append_runs import (HUGE, NOTES, STRAIGHT3, curves, cut, ended, kept, killed_append, left_out, note_beside,
-                         read, run, size_of, start, unended)
+                         notes_in, read, run, size_of, start, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
 
@@ -43,10 +43,6 @@ READ = "read cur.txt\nmenu\n"
 # A curve of fewer points for the runs that are many (the sweep's): its
 # one write is still long enough for a kill to land in it.
 MANY = 1000000
-
-
-def notes_in(folder):
-    return sorted(n for n in os.listdir(folder) if n.endswith(".kvj")) if os.path.isdir(folder) else []
 
 
 def finished(session, target):
@@ -60,7 +56,10 @@ def finished(session, target):
 def whole_again():
     """A killed append's record that the file holds whole again is never
     cut, and read reads it."""
-    ways = ("a copy restored with cp", "repaired by hand", "kept behind lines added, then a copy restored")
+    # A file with a second name keeps a killed append's bytes that lines
+    # added follow (written again, its other name would keep them).
+    ways = ("a copy restored with cp", "repaired by hand",
+            "kept behind lines added in a file of two names, then a copy restored")
     for how in ways:
         with new_session() as session:
             target = os.path.join(session, "cur.txt")
@@ -74,6 +73,8 @@ def whole_again():
             with open(target, "wb") as f:
                 f.write(MINE)
             inode = os.stat(target).st_ino
+            if how.startswith("kept"):
+                os.link(target, os.path.join(session, "link.txt"))
             data = killed_append(session, "cur.txt")
             if data is None:
                 continue

@@ -428,8 +428,10 @@ def killed_appends():
                     os.chmod(folder, 0o755)
                     continue  # the kill came between two lines or after the last: again
                 if place == "in the user's folder":
-                    check(sorted(os.listdir(folder)) == ["cur.txt"] and len(os.listdir(notes)) == 1,
-                          f"{what}: the note is in the user's folder alone ({os.listdir(folder)})")
+                    # The note, and the link beside it that gives the file's name.
+                    in_notes = sorted(n[-4:] for n in os.listdir(notes))
+                    check(sorted(os.listdir(folder)) == ["cur.txt"] and in_notes == [".kvj", ".kvl"],
+                          f"{what}: the note is in the user's folder alone ({os.listdir(folder)}, {in_notes})")
                 whole = len(mine) + data[len(mine):].rfind(b"\n\n") + 2 if b"\n\n" in data[len(mine):] else len(mine)
                 count = data[len(mine):whole].count(b"\n\n")
                 part = len(data) - whole
