@@ -16,6 +16,7 @@
 #include "engine/data/expr.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_locate.h"
 #include "engine/operators/meshops.h"
 #include "engine/plots/annot.h"
@@ -41,8 +42,7 @@ constexpr const char *NO_VARIABLE =
     "You must select a plot so Korvex will know which variable to use for the distance operation.";
 
 // One cached data set: the variable it was read for, the material and
-// species selection it was made with and the stamp of the window's data
-// when it was read.
+// species selection it was made with and the stamp of the data read.
 struct CacheEntry {
     MWD *data = nullptr;
     std::string name, selection;
@@ -103,7 +103,7 @@ MWD *find_dist_data(int window, const char *variable, const std::string &key) {
     return nullptr;
 }
 
-void store_dist_data(int window, MWD *data, const char *variable, const std::string &key) {
+void store_dist_data(int window, MWD *data, const char *variable, const std::string &key, unsigned long sources) {
     LineoutCache &c = caches[window];
     int slot = c.count % CACHE_SLOTS;
     CacheEntry &e = c.slots[slot];
@@ -111,18 +111,24 @@ void store_dist_data(int window, MWD *data, const char *variable, const std::str
     e.data = data;
     e.name = variable;
     e.selection = key;
-    GetWindowDataStamp(window, &e.stamp);
+    GetWindowDataStamp(window, sources, &e.stamp);
     ++c.count;
 }
 
-// Data sets read under another stamp than the window's now are not the
-// data it shows: a definition changed, the file changed on disk.
-void drop_stale_dist_data(int window) {
-    WindowDataStamp now;
-    GetWindowDataStamp(window, &now);
+// The stamp of a data set GetDistData gave; none for another.
+WindowDataStamp dist_data_stamp(int window, const MWD *data) {
     const LineoutCache &c = caches[window];
     for (int k = 0; k < std::min(c.count, CACHE_SLOTS); ++k)
-        if (c.slots[k].data && c.slots[k].stamp != now) {
+        if (c.slots[k].data == data) return c.slots[k].stamp;
+    return WindowDataStamp();
+}
+
+// Data sets whose stamp no longer holds are not the data the window
+// shows: a definition changed, a file the data came from changed on disk.
+void drop_stale_dist_data(int window) {
+    const LineoutCache &c = caches[window];
+    for (int k = 0; k < std::min(c.count, CACHE_SLOTS); ++k)
+        if (c.slots[k].data && !WindowDataCurrent(window, c.slots[k].stamp)) {
             FreeRefCache(window);
             return;
         }
@@ -353,6 +359,7 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
     ActivateDisplay(window);
     MWD *d = nullptr;
     const char *names[1] = {variable};
+    MwdSources sources;
     int status = MWD_Get(db, names, 1, &d);
     ActivateDisplay(active);
     if (status == -1) return 2;
@@ -398,7 +405,7 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
             const UMD *u = d->umd[b];
             if (!u || u->nvars != 1 || !u->vars[0] || u->vars[0]->nvals != 1) return fail(4);
         }
-    store_dist_data(window, d, variable, key);
+    store_dist_data(window, d, variable, key, sources.record());
     *data = d;
     return 0;
 }
@@ -460,8 +467,6 @@ int PlotReferenceLine(int window, PlotNode *plot) {
         return -1;
     }
     RefLineAtts &a = plot->options.refl;
-    WindowDataStamp stamp;
-    GetWindowDataStamp(window, &stamp);
     link_plot(plot, 1);
     POpenStruct(plot->geometry);
     int view = 1;
@@ -485,7 +490,7 @@ int PlotReferenceLine(int window, PlotNode *plot) {
     }
     // Drawn again along the same line, the line keeps its curves while they
     // were worked out from the data the window shows now.
-    if (replotting && plot->data_stamp == stamp) return 0;
+    if (replotting && WindowDataCurrent(window, plot->data_stamp)) return 0;
     const DistOptions *dist = static_cast<const DistOptions *>(GetPlotOptions(window, PLOT_DIST));
     if (dist && dist->repplot && refresh_ref_plots(a.name)) return 0;
     RefOptions *ref = static_cast<RefOptions *>(GetPlotOptions(window, PLOT_REF));
@@ -535,8 +540,6 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
     const RefLineAtts atts = line->options.refl;
     MWD *data = nullptr;
     const int code = GetDistData(slot, var, &data, atts.logical, plot);
-    WindowDataStamp stamp;
-    GetWindowDataStamp(slot, &stamp);
     switch (code) {
     case 0: break;
     case 1: ErrorMsg("(Reference) -- Cannot plot until a database is opened."); return -1;
@@ -592,7 +595,7 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
         }
     }
     if (curve < 0) return -1;
-    line->data_stamp = stamp;
+    line->data_stamp = dist_data_stamp(slot, data);
     SetLegendDBInfo(GetActiveDisplay(), data->cycle, data->time, data->dtime);
     set_curve_source(curve, base_name(GetWindowDBPath(slot)).c_str(), data->time, data->cycle);
     if (fresh) announce_curve(curve, 1);

@@ -60,6 +60,7 @@ bool same_slice(const SliceParams &a, const SliceParams &b)
 // theirs too, and the entry, the source of a definition, is used again.
 void note_read(Entry *e)
 {
+    note_sources(e->files);
     if (evaluations.empty())
         return;
     // The stamps each evaluation takes, and the room for them, are had

@@ -254,7 +254,7 @@ FileVersion GetFileVersion(const char *path)
     return v;
 }
 
-int GetWindowDataStamp(int slot, WindowDataStamp *stamp)
+int GetWindowDataStamp(int slot, unsigned long sources, WindowDataStamp *stamp)
 {
     *stamp = WindowDataStamp();
     DisplayDBState *st = state_of(slot);
@@ -263,18 +263,15 @@ int GetWindowDataStamp(int slot, WindowDataStamp *stamp)
     stamp->taken = true;
     stamp->events = st->data_events;
     stamp->defvars = defvar_generation();
-    const TimeState *ts = st->current;
-    struct stat sb;
-    if (ts && ts->kind == TS_KIND_FILE && !ts->path.empty() && stat(ts->path.c_str(), &sb) == 0) {
-        stamp->dev = sb.st_dev;
-        stamp->ino = sb.st_ino;
-        stamp->size = sb.st_size;
-        stamp->mtime_sec = sb.st_mtim.tv_sec;
-        stamp->mtime_nsec = sb.st_mtim.tv_nsec;
-        stamp->ctime_sec = sb.st_ctim.tv_sec;
-        stamp->ctime_nsec = sb.st_ctim.tv_nsec;
-    }
+    stamp->sources = sources;
     return 0;
+}
+
+bool WindowDataCurrent(int slot, const WindowDataStamp &stamp)
+{
+    const DisplayDBState *st = state_of(slot);
+    return st && stamp.taken && stamp.events == st->data_events && stamp.defvars == defvar_generation() &&
+           MWD_SourcesUnchanged(stamp.sources);
 }
 
 // ------------------------------------------------------------ window state

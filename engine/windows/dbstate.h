@@ -91,9 +91,15 @@ int GetDBCentering(int slot);
 void ResetSliceTransform(int slot);
 int SetSliceTransform(int slot, const float plane[4], const float to_plane[16], const float to_world[16]);
 int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_world[16]);
-// The stamp of the data under the window now (engine/data/window_db.h):
-// 0, or -1 for a bad slot (the stamp then equals none).
-int GetWindowDataStamp(int slot, WindowDataStamp *stamp);
+// The stamp of data just read for the window (engine/data/window_db.h),
+// the files it came from given by the kept-data store's record of them
+// (MwdSources::record, engine/data/mwd_cache.h): 0, or -1 for a bad slot
+// (the stamp is then none).
+int GetWindowDataStamp(int slot, unsigned long sources, WindowDataStamp *stamp);
+// Whether what was worked out under the stamp is of the data the window
+// shows now: no data event of the window and no definition made since,
+// and every file the data came from as it was.  False for no stamp.
+bool WindowDataCurrent(int slot, const WindowDataStamp &stamp);
 DBSelection *SnapshotDBSelection(int slot, const MWD *data);
 void FreeDBSelection(DBSelection *sel);
 int *CollectMaterialNumbers(const MWD *data, int *count);

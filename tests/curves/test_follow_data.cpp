@@ -61,6 +61,17 @@ std::vector<double> pick_values(const std::string &out, const std::string &var)
     return values;
 }
 
+// The values of every pick, in order, whatever the variable's name in the
+// report (a block's own name, a definition's text).
+std::vector<double> all_pick_values(const std::string &out)
+{
+    std::vector<double> values;
+    const std::regex pick("[A-Za-z]: [^\\n]* at \\([^)]*\\) \\(\\d+,\\d+\\) = (\\S+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), pick); it != std::sregex_iterator(); ++it)
+        values.push_back(std::stod((*it)[1]));
+    return values;
+}
+
 // One curve as lst lists it: its letter, points and y range.
 struct Listed {
     char letter;
@@ -161,6 +172,71 @@ TEST(FollowData, LinesAreTheSameOnlyAlongTheSameEndPoints)
             EXPECT_EQ(lists[k][0].ymax, row[k][1]) << "list " << k;
         }
     }
+}
+
+// A root file whose multi-block mesh "mm" and variable "mf" have one
+// block each: the mesh and f of the member file p.brek.
+void write_root(const std::string &path)
+{
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "root", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const char *meshes[1] = {"p.brek:/mesh"}, *vars[1] = {"p.brek:/f"};
+    const int mtypes[1] = {DB_QUADMESH}, vtypes[1] = {DB_QUADVAR};
+    ASSERT_EQ(DBPutMultimesh(f, "mm", 1, meshes, mtypes, nullptr), 0);
+    ASSERT_EQ(DBPutMultivar(f, "mf", 1, vars, vtypes, nullptr), 0);
+    ASSERT_EQ(DBClose(f), 0);
+}
+
+// Data from a file other than the window's own: a member file of the
+// window's multi-block variable, or the file a definition names.  After
+// that file alone changes (replaced by rename, or rewritten in place), a
+// pick, a line drawn again along the same line and a line along a new one
+// give its new values, as the plot and minmax do.  The plate p.brek holds
+// f = base + i + 10 j in zone (i, j), base 0 and then 30; the window's
+// own file stays as it was.
+TEST(FollowData, PicksAndLinesFollowEveryFileTheDataCameFrom)
+{
+    struct Case {
+        const char *what, *opening, *var, *change;
+    };
+    const Case cases[] = {
+        {"a member file replaced", "open m.brek\n", "mf", "sh \"cp q.brek new.brek && mv new.brek p.brek\"\n"},
+        {"a member file rewritten in place", "open m.brek\n", "mf",
+         "sh \"dd if=q.brek of=p.brek conv=notrunc status=none\"\n"},
+        {"another file a definition names, replaced", "open a.brek\ndefvar e \"p.brek:/f\"\n", "e",
+         "sh \"cp q.brek new.brek && mv new.brek p.brek\"\n"},
+        {"another file a definition names, rewritten in place", "open a.brek\ndefvar e \"p.brek:/f\"\n", "e",
+         "sh \"dd if=q.brek of=p.brek conv=notrunc status=none\"\n"},
+    };
+    for (Mode mode : MODES)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(name_of(mode) + ", " + c.what);
+            kvxtest::TempDir dir;
+            write_root(dir.file("m.brek"));
+            write_plate(dir.file("a.brek"), 50);
+            write_plate(dir.file("p.brek"), 0);
+            write_plate(dir.file("q.brek"), 30);
+            const std::string var = c.var;
+            const std::string row0 = "distline 1 0.5 0.5 3.5 0.5\nlst\n" + LIST_END;
+            const std::string row1 = "distline 1 0.5 1.5 3.5 1.5\nlst\n" + LIST_END;
+            const std::string script = std::string(c.opening) + "pc var=" + var + "\nplot pc\npick var=" + var +
+                                       "\ndist var=" + var + " outwin=0 repline=on\npickpt 1 1.5 0.5\n" + row0 +
+                                       c.change + "replot pc1\npickpt 1 1.5 0.5\n" + row0 + row1 + "minmax " +
+                                       var + "\n";
+            const kvxtest::RunResult r = run(dir, mode, script);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(all_pick_values(r.out), (std::vector<double>{1, 31})) << r.out;
+            const std::vector<std::vector<Listed>> lists = listings(r.out);
+            ASSERT_EQ(lists.size(), 3u) << r.out;
+            const double row[3][2] = {{0, 3}, {30, 33}, {40, 43}};
+            for (size_t k = 0; k < lists.size(); k++) {
+                ASSERT_EQ(lists[k].size(), 1u) << "list " << k << "\n" << r.out;
+                EXPECT_EQ(lists[k][0].ymin, row[k][0]) << "list " << k << "\n" << r.out;
+                EXPECT_EQ(lists[k][0].ymax, row[k][1]) << "list " << k;
+            }
+            EXPECT_NE(r.out.find(var + " -- Min = 30 (zone 0)   Max = 63 (zone 15)"), std::string::npos) << r.out;
+        }
 }
 
 }  // namespace follow_data
