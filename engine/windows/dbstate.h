@@ -44,6 +44,11 @@ int NextTimeState(int slot);
 int PrevTimeState(int slot);
 int OpenTimeStateDB(int slot);
 void CloseWindowDB(int slot);
+// The current entry's handle, opened when it has none.  A file put in its
+// place or written since the handle was opened (its device, inode or
+// modification time moved) is read anew first, for every window and frame
+// that held the handle, saying so once; one that cannot be opened keeps
+// the old handle, saying so once.
 DBfile *GetWindowDB(int slot);
 const char *GetWindowDBPath(int slot);
 int GetWindowDBKind(int slot);
@@ -53,6 +58,10 @@ long GetFileMtime(const char *path);
 // examined, GetFileMtime's message and the version zero.
 FileVersion GetFileVersion(const char *path);
 void ForgetDB(DBfile *handle);
+// At the end of each outermost statement: the handles of files that were
+// read anew under their names (GetWindowDB) are let go, closed when no
+// entry holds them.
+void ReleaseReplacedHandles();
 void FreeAllTimeStates();
 int GetDBCycleTime(int slot, float *time, int *cycle, int *third);
 int HandleReferences(DBfile *handle);   // time-state entries holding it
