@@ -501,7 +501,7 @@ int PlotReferenceLine(int window, PlotNode *plot) {
     }
     std::string variable = ref->var;
     DistOptions *own = static_cast<DistOptions *>(GetPlotOptions(window, PLOT_DIST));
-    if (!own || CalcNewWindow(own) != 0) return -1;
+    if (!own || CalcNewWindow(own, window) != 0) return -1;
     int out = GetActiveDisplay();
     RefOptions *out_ref = static_cast<RefOptions *>(GetPlotOptions(out, PLOT_REF));
     copy_name(out_ref->rl, a.name);
@@ -604,12 +604,29 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
 
 // ------------------------------------------------------- output window
 
-int CalcNewWindow(DistOptions *options) {
+namespace {
+
+// Whether the window holds no plot but curves (or none at all).
+bool holds_only_curves(int slot) {
+    for (const PlotNode *p = GetPlotList(slot); p; p = p->next)
+        if (p->type != PLOT_REF && p->type != PLOT_CURVE) return false;
+    return true;
+}
+
+}  // namespace
+
+int CalcNewWindow(DistOptions *options, int source) {
     if (GetLineoutNewWindow()) {
+        // The window chosen before is the line-out window only while curves
+        // can go into it: one that now holds other plots, or the window the
+        // line is drawn in, is chosen again.
+        const int before = GetLineoutWindow();
+        if (before != -1 && (before == source || !DisplayExists(before) || !holds_only_curves(before)))
+            SetLineoutWindow(-1);
         if (GetLineoutWindow() == -1) {
             int chosen = -1;
             for (int s = 0; s < MAX_WINDOWS && chosen < 0; ++s)
-                if (DisplayExists(s) && !DisplayHasPlots(s)) chosen = s;
+                if (s != source && DisplayExists(s) && !DisplayHasPlots(s)) chosen = s;
             if (chosen < 0) {
                 int free_slot = GetFreeDisplay();
                 if (free_slot < 0 || free_slot >= MAX_WINDOWS) {
@@ -677,7 +694,7 @@ void LineoutFromDrag(int ws, const float p1[2], const float p2[2], int flip_test
         SetActivateNotify(1);
         return;
     }
-    int chosen = CalcNewWindow(dist);
+    int chosen = CalcNewWindow(dist, slot);
     ActivateDisplay(previous);
     if (chosen != 0) {  // told why
         SetActivateNotify(1);
