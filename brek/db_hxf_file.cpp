@@ -189,6 +189,10 @@ DBfile *db_hxf_open(const char *name, int mode)
     if (!dbfile)
         return nullptr;
     dbfile->driver_data = hxf.release();
+    // The group last read is known by its file's name: a file opened anew
+    // under that name (one put in its place, or rewritten) may hold other
+    // groups under the same names.
+    HJ_InvalidateCache();
     return dbfile;
 }
 

@@ -50,8 +50,11 @@ int GetRefLineReplotting();
 void PrintAddplotRefl(const RefLineAtts *atts, int replot);
 void UpdateRefWindows();
 
-// The window that shows the distance curves.
-int CalcNewWindow(DistOptions *options);
+// The window that shows the distance curves of a line drawn in window
+// `source`.  With the new-window setting, the line-out window chosen
+// before serves while it holds nothing but curves and is not the source;
+// else one is chosen again, never the source.
+int CalcNewWindow(DistOptions *options, int source);
 // A dragged line (or the distline command) as refl and plot commands; the
 // ends in world coordinates.
 void LineoutFromDrag(int ws, const double p1[2], const double p2[2], int flip_test, int new_line);

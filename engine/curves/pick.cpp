@@ -15,6 +15,7 @@
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_file.h"
 #include "engine/data/mwd_locate.h"
 #include "engine/data/zone_walk.h"
@@ -717,6 +718,7 @@ int Query(int window) {
     GetSliceTransform(window, plane, to_plane, to_world);
     const char *names[1] = {var.c_str()};
     MWD *d = nullptr;
+    MwdSources sources;
     MWD_SetReadMixMat(1);
     int status = MWD_Get(db, names, 1, &d);
     MWD_SetReadMixMat(0);
@@ -731,7 +733,7 @@ int Query(int window) {
     }
     FreePickData(window);
     pick_data[window] = d;
-    GetWindowDataStamp(window, &pick_stamp[window]);
+    GetWindowDataStamp(window, sources.record(), &pick_stamp[window]);
     if (d->nspace == 3 && plane[0] == 0 && plane[1] == 0 && plane[2] == 0 && plane[3] == 0) return 1;
     make_sliced_copies(window);
     return 0;
@@ -757,11 +759,7 @@ int Do3dQuery(int window, float wx, float wy, float sx, float sy, void *) {
             return -1;
         }
     }
-    if (pick_data[window]) {
-        WindowDataStamp now;
-        GetWindowDataStamp(window, &now);
-        if (now != pick_stamp[window]) FreePickData(window);
-    }
+    if (pick_data[window] && !WindowDataCurrent(window, pick_stamp[window])) FreePickData(window);
     if (!pick_data[window]) Query(window);
     MWD *d = pick_data[window];
     if (!d) return 0;

@@ -16,6 +16,7 @@
 #include "engine/data/expr.h"
 #include "engine/operators/matsel3d.h"
 #include "engine/data/mwd.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_locate.h"
 #include "engine/operators/meshops.h"
 #include "engine/plots/annot.h"
@@ -41,8 +42,7 @@ constexpr const char *NO_VARIABLE =
     "You must select a plot so Korvex will know which variable to use for the distance operation.";
 
 // One cached data set: the variable it was read for, the material and
-// species selection it was made with and the stamp of the window's data
-// when it was read.
+// species selection it was made with and the stamp of the data read.
 struct CacheEntry {
     MWD *data = nullptr;
     std::string name, selection;
@@ -103,7 +103,7 @@ MWD *find_dist_data(int window, const char *variable, const std::string &key) {
     return nullptr;
 }
 
-void store_dist_data(int window, MWD *data, const char *variable, const std::string &key) {
+void store_dist_data(int window, MWD *data, const char *variable, const std::string &key, unsigned long sources) {
     LineoutCache &c = caches[window];
     int slot = c.count % CACHE_SLOTS;
     CacheEntry &e = c.slots[slot];
@@ -111,18 +111,24 @@ void store_dist_data(int window, MWD *data, const char *variable, const std::str
     e.data = data;
     e.name = variable;
     e.selection = key;
-    GetWindowDataStamp(window, &e.stamp);
+    GetWindowDataStamp(window, sources, &e.stamp);
     ++c.count;
 }
 
-// Data sets read under another stamp than the window's now are not the
-// data it shows: a definition changed, the file changed on disk.
-void drop_stale_dist_data(int window) {
-    WindowDataStamp now;
-    GetWindowDataStamp(window, &now);
+// The stamp of a data set GetDistData gave; none for another.
+WindowDataStamp dist_data_stamp(int window, const MWD *data) {
     const LineoutCache &c = caches[window];
     for (int k = 0; k < std::min(c.count, CACHE_SLOTS); ++k)
-        if (c.slots[k].data && c.slots[k].stamp != now) {
+        if (c.slots[k].data == data) return c.slots[k].stamp;
+    return WindowDataStamp();
+}
+
+// Data sets whose stamp no longer holds are not the data the window
+// shows: a definition changed, a file the data came from changed on disk.
+void drop_stale_dist_data(int window) {
+    const LineoutCache &c = caches[window];
+    for (int k = 0; k < std::min(c.count, CACHE_SLOTS); ++k)
+        if (c.slots[k].data && !WindowDataCurrent(window, c.slots[k].stamp)) {
             FreeRefCache(window);
             return;
         }
@@ -369,6 +375,7 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
     ActivateDisplay(window);
     MWD *d = nullptr;
     const char *names[1] = {variable};
+    MwdSources sources;
     int status = MWD_Get(db, names, 1, &d);
     ActivateDisplay(active);
     if (status == -1) return 2;
@@ -414,7 +421,7 @@ int GetDistData(int window, const char *variable, MWD **data, int logical, const
             const UMD *u = d->umd[b];
             if (!u || u->nvars != 1 || !u->vars[0] || u->vars[0]->nvals != 1) return fail(4);
         }
-    store_dist_data(window, d, variable, key);
+    store_dist_data(window, d, variable, key, sources.record());
     *data = d;
     return 0;
 }
@@ -479,8 +486,6 @@ int PlotReferenceLine(int window, PlotNode *plot) {
         return -1;
     }
     RefLineAtts &a = plot->options.refl;
-    WindowDataStamp stamp;
-    GetWindowDataStamp(window, &stamp);
     link_plot(plot, 1);
     POpenStruct(plot->geometry);
     int view = 1;
@@ -505,7 +510,7 @@ int PlotReferenceLine(int window, PlotNode *plot) {
     }
     // Drawn again along the same line, the line keeps its curves while they
     // were worked out from the data the window shows now.
-    if (replotting && plot->data_stamp == stamp) return 0;
+    if (replotting && WindowDataCurrent(window, plot->data_stamp)) return 0;
     const DistOptions *dist = static_cast<const DistOptions *>(GetPlotOptions(window, PLOT_DIST));
     if (dist && dist->repplot && refresh_ref_plots(a.name)) return 0;
     RefOptions *ref = static_cast<RefOptions *>(GetPlotOptions(window, PLOT_REF));
@@ -516,7 +521,7 @@ int PlotReferenceLine(int window, PlotNode *plot) {
     }
     std::string variable = ref->var;
     DistOptions *own = static_cast<DistOptions *>(GetPlotOptions(window, PLOT_DIST));
-    if (!own || CalcNewWindow(own) != 0) return -1;
+    if (!own || CalcNewWindow(own, window) != 0) return -1;
     int out = GetActiveDisplay();
     RefOptions *out_ref = static_cast<RefOptions *>(GetPlotOptions(out, PLOT_REF));
     copy_name(out_ref->rl, a.name);
@@ -555,8 +560,6 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
     const RefLineAtts atts = line->options.refl;
     MWD *data = nullptr;
     const int code = GetDistData(slot, var, &data, atts.logical, plot);
-    WindowDataStamp stamp;
-    GetWindowDataStamp(slot, &stamp);
     switch (code) {
     case 0: break;
     case 1: ErrorMsg("(Reference) -- Cannot plot until a database is opened."); return -1;
@@ -615,7 +618,7 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
         }
     }
     if (curve < 0) return -1;
-    line->data_stamp = stamp;
+    line->data_stamp = dist_data_stamp(slot, data);
     SetLegendDBInfo(GetActiveDisplay(), data->cycle, data->time, data->dtime);
     set_curve_source(curve, base_name(GetWindowDBPath(slot)).c_str(), data->time, data->cycle);
     if (fresh) announce_curve(curve, 1);
@@ -624,12 +627,29 @@ int Reference(const char *rl, const char *var, int curve, PlotNode *plot) {
 
 // ------------------------------------------------------- output window
 
-int CalcNewWindow(DistOptions *options) {
+namespace {
+
+// Whether the window holds no plot but curves (or none at all).
+bool holds_only_curves(int slot) {
+    for (const PlotNode *p = GetPlotList(slot); p; p = p->next)
+        if (p->type != PLOT_REF && p->type != PLOT_CURVE) return false;
+    return true;
+}
+
+}  // namespace
+
+int CalcNewWindow(DistOptions *options, int source) {
     if (GetLineoutNewWindow()) {
+        // The window chosen before is the line-out window only while curves
+        // can go into it: one that now holds other plots, or the window the
+        // line is drawn in, is chosen again.
+        const int before = GetLineoutWindow();
+        if (before != -1 && (before == source || !DisplayExists(before) || !holds_only_curves(before)))
+            SetLineoutWindow(-1);
         if (GetLineoutWindow() == -1) {
             int chosen = -1;
             for (int s = 0; s < MAX_WINDOWS && chosen < 0; ++s)
-                if (DisplayExists(s) && !DisplayHasPlots(s)) chosen = s;
+                if (s != source && DisplayExists(s) && !DisplayHasPlots(s)) chosen = s;
             if (chosen < 0) {
                 int free_slot = GetFreeDisplay();
                 if (free_slot < 0 || free_slot >= MAX_WINDOWS) {
@@ -697,7 +717,7 @@ void LineoutFromDrag(int ws, const double p1[2], const double p2[2], int flip_te
         SetActivateNotify(1);
         return;
     }
-    int chosen = CalcNewWindow(dist);
+    int chosen = CalcNewWindow(dist, slot);
     ActivateDisplay(previous);
     if (chosen != 0) {  // told why
         SetActivateNotify(1);

@@ -97,8 +97,10 @@ void mwd_cache_keep_read(DBfile *db, const char *const *names, int count, MWD *m
         }
         files.push_back(std::move(s));
     }
-    Entry *e = keep(Kind::Read, key, db, mwd, std::move(files));
+    Entry *e = keep(Kind::Read, key, db, mwd, files);
     if (!e) {
+        // Not kept, the data still came from these files.
+        note_sources(files);
         refuse();
         return;
     }

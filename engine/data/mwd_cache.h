@@ -263,6 +263,34 @@ class MwdCacheUser {
 void MWD_CacheForgetUser(const void *plot);
 
 // ---------------------------------------------------------------------------
+// Which files data came from
+
+// The one answer to which files a read's data came from, for what is
+// worked out from data outside the store (picks, line-outs, reference
+// lines): the same stamps the store keeps with its entries.  While one
+// lives, every read made (found kept or read anew, kept or not) adds the
+// files its data came from: the file read and every member or other file
+// the read opened; a definition's value, those of every read its
+// evaluation made.  Records may nest, each gathering what was read within
+// it.
+class MwdSources {
+  public:
+    MwdSources();
+    ~MwdSources();
+    MwdSources(const MwdSources &) = delete;
+    MwdSources &operator=(const MwdSources &) = delete;
+    // The files gathered so far, each as it was when read, as a number
+    // above 0: the same files in the same state give the same number.
+    unsigned long record();
+
+  private:
+    std::size_t at_;  // its place among the records under way
+};
+// Whether every file of a record is still as it was when read: false for
+// 0 and any number record() did not give.
+bool MWD_SourcesUnchanged(unsigned long record);
+
+// ---------------------------------------------------------------------------
 // Dropping
 
 // Drops what was read from the file (reopened, closed, its time state or

@@ -74,6 +74,7 @@ bool other_origin(const SliceParams &s)
 // theirs too, and the entry, the source of a definition, is used again.
 void note_read(Entry *e)
 {
+    note_sources(e->files);
     if (evaluations.empty())
         return;
     // The stamps each evaluation takes, and the room for them, are had

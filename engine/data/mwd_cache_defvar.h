@@ -9,6 +9,7 @@ struct Entry;
 
 // The evaluations under way made a read (or took a value): its files are
 // theirs too, and the entry, the source of a definition, is used again.
+// The records of which files data came from under way take its files.
 void note_read(Entry *e);
 // The evaluations under way read data that is not kept: their values are
 // not kept either.

@@ -30,6 +30,8 @@ bool same_stamp(const FileStamp &a, const FileStamp &b);
 void unique_stamps(std::vector<FileStamp> &files);
 // Whether the file is still as its stamp says.
 bool unchanged(const FileStamp &s);
+// The files data read now came from, for every MwdSources under way.
+void note_sources(const std::vector<FileStamp> &files);
 
 }  // namespace mwd_cache_internal
 

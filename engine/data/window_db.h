@@ -56,24 +56,18 @@ struct SliceTransformExact {
 // from it (a pick's data, a line-out's, the distance curves of a
 // reference line): the window's last data event (a file opened anew, a
 // time state moved, a folder changed, a live state read, a file closed),
-// the count of definitions made (defvar_generation) and the window's file
-// as it lies on disk (device, inode, size, modification and change time to
-// the nanosecond).  What was worked out under one stamp is stale under any
-// other; a stamp never taken (all zero) equals none.
+// the count of definitions made (defvar_generation) and every file the
+// data came from as it lay on disk: the window's file, the member files
+// of its multi-block objects and the files definitions name, as the
+// kept-data store's record of them says (MwdSources, mwd_cache.h).  What
+// was worked out under a stamp is stale once any of these moved
+// (WindowDataCurrent, engine/windows/dbstate.h); a stamp never taken (all
+// zero) is no stamp.  Plain data: plot nodes holding one are copied
+// bytewise.
 struct WindowDataStamp {
     bool taken;
     long events, defvars;
-    dev_t dev;
-    ino_t ino;
-    off_t size;
-    long mtime_sec, mtime_nsec, ctime_sec, ctime_nsec;
-    bool operator==(const WindowDataStamp &o) const
-    {
-        return taken && o.taken && events == o.events && defvars == o.defvars && dev == o.dev && ino == o.ino &&
-               size == o.size && mtime_sec == o.mtime_sec && mtime_nsec == o.mtime_nsec &&
-               ctime_sec == o.ctime_sec && ctime_nsec == o.ctime_nsec;
-    }
-    bool operator!=(const WindowDataStamp &o) const { return !(*this == o); }
+    unsigned long sources;  // the record of the files the data came from
 };
 
 // A window's databases and selections.  A copy of it (a DBSelection) owns

@@ -45,10 +45,12 @@ void update_pending() {
     pt_finish_call([](void *) { UpdatePendingDisplays(); }, nullptr);
 }
 
-// Once the outermost statement has ended: the live links that broke, and
-// the room left after a command that found no memory.
+// Once the outermost statement has ended: the live links that broke, the
+// handles of files read anew under their names, and the room left after a
+// command that found no memory.
 void outermost_end() {
     CloseLostLiveLinks();
+    ReleaseReplacedHandles();
     JudgeRoomAfterStatement();
 }
 

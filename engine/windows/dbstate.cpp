@@ -5,6 +5,11 @@
 // counts as one reference, whichever window it belongs to, and a handle the
 // windows opened is closed only when no entry holds it any more.  A handle
 // given by a caller (SetTimeState, AddTimeState) is never closed here.
+//
+// A file replaced under its name, or written since its handle was opened,
+// is read anew when a window next asks for it (GetWindowDB): the new
+// handle takes the old one's place in every entry that held it, so that
+// windows showing one file still share one handle.
 #include <new>
 #include <sys/stat.h>
 
@@ -44,6 +49,10 @@ struct LiveLink {
     bool paused = false;
 };
 std::vector<LiveLink> live_links;
+
+// Handles whose file was replaced under its name (read_again): held until
+// the outermost statement ends, since a caller may still hold one.
+std::vector<DBfile *> retired;
 
 DisplayDBState *state_of(int slot)
 {
@@ -254,7 +263,7 @@ FileVersion GetFileVersion(const char *path)
     return v;
 }
 
-int GetWindowDataStamp(int slot, WindowDataStamp *stamp)
+int GetWindowDataStamp(int slot, unsigned long sources, WindowDataStamp *stamp)
 {
     *stamp = WindowDataStamp();
     DisplayDBState *st = state_of(slot);
@@ -263,18 +272,108 @@ int GetWindowDataStamp(int slot, WindowDataStamp *stamp)
     stamp->taken = true;
     stamp->events = st->data_events;
     stamp->defvars = defvar_generation();
-    const TimeState *ts = st->current;
-    struct stat sb;
-    if (ts && ts->kind == TS_KIND_FILE && !ts->path.empty() && stat(ts->path.c_str(), &sb) == 0) {
-        stamp->dev = sb.st_dev;
-        stamp->ino = sb.st_ino;
-        stamp->size = sb.st_size;
-        stamp->mtime_sec = sb.st_mtim.tv_sec;
-        stamp->mtime_nsec = sb.st_mtim.tv_nsec;
-        stamp->ctime_sec = sb.st_ctim.tv_sec;
-        stamp->ctime_nsec = sb.st_ctim.tv_nsec;
-    }
+    stamp->sources = sources;
     return 0;
+}
+
+bool WindowDataCurrent(int slot, const WindowDataStamp &stamp)
+{
+    const DisplayDBState *st = state_of(slot);
+    return st && stamp.taken && stamp.events == st->data_events && stamp.defvars == defvar_generation() &&
+           MWD_SourcesUnchanged(stamp.sources);
+}
+
+namespace {
+
+// fn(slot, entry) for every entry of every window's ring.
+template <typename Fn>
+void each_entry(Fn fn)
+{
+    for (int slot = 0; slot < MAX_DISPLAYS; ++slot) {
+        DisplayDBState &st = display_states[slot].db;
+        TimeState *ts = st.first;
+        for (int i = 0; ts && i < st.nstates; ++i, ts = ts->next)
+            fn(slot, ts);
+    }
+}
+
+// The file under the entry's name is no longer the one its handle reads
+// (put in its place, or written since the handle was opened): it is read
+// anew as `open` of the name would read it.  A handle another entry opened
+// of the file as it is now is shared, else the file is opened; the new
+// handle takes the old one's place in every entry of every window that
+// held the old one, each entry's folder set again ("/" where the file no
+// longer has it), the using entry's last, as the handle is shared.  The
+// data those windows show changed.  A name that is gone or cannot be
+// opened keeps the old handle.  Either is said once: the entries take the
+// file's version as it is now.
+void read_again(TimeState *ts)
+{
+    FileVersion now;
+    MWD_FileVersion(ts->path.c_str(), &now);
+    if (now == ts->version)
+        return;
+    DBfile *old = ts->handle;
+    const std::string path = ts->path;
+    std::vector<std::pair<int, TimeState *>> holders;
+    DBfile *h = nullptr;
+    each_entry([&](int s, TimeState *e) {
+        if (e->handle == old)
+            holders.emplace_back(s, e);
+        else if (!h && e->handle && e->kind == TS_KIND_FILE && e->path == path && now != FileVersion() &&
+                 e->version == now)
+            h = e->handle;
+    });
+    const bool owned = !h;
+    if (!h && !not_regular_file(path.c_str()))
+        h = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
+    if (!h) {
+        for (auto &held : holders)
+            held.second->version = now;
+        WarningMsg(("File " + path + " changed on disk and cannot be read again: the window keeps the file it "
+                    "read before.").c_str());
+        return;
+    }
+    // Closed again when it cannot be noted.
+    std::unique_ptr<DBfile, int (*)(DBfile *)> opened(owned ? h : nullptr, DBClose);
+    retired.reserve(retired.size() + 1);
+    hold(h, owned);
+    opened.release();
+    hold(old, false);
+    retired.push_back(old);
+    // Nothing below runs out of memory but the messages.
+    auto using_entry = std::find_if(holders.begin(), holders.end(),
+                                    [ts](const std::pair<int, TimeState *> &held) { return held.second == ts; });
+    std::iter_swap(using_entry, holders.end() - 1);
+    std::vector<std::string> told;
+    for (auto &[s, e] : holders) {
+        set_handle(e, h, false);
+        e->version = now;
+        if (DBSetDir(h, e->dir.c_str()) < 0) {
+            if (std::find(told.begin(), told.end(), e->dir) == told.end()) {
+                WarningMsg(("File " + path + " changed on disk: its folder " + e->dir +
+                            " is gone, the window reads from \"/\".").c_str());
+                told.push_back(e->dir);
+            }
+            e->dir = "/";
+            DBSetDir(h, "/");
+        }
+        DisplayDBState &st = display_states[s].db;
+        if (st.current == e)
+            st.data_events = ++data_events;
+    }
+    release(h);
+    InfoMsg(("File " + path + " changed on disk: read again").c_str());
+}
+
+}  // namespace
+
+void ReleaseReplacedHandles()
+{
+    std::vector<DBfile *> gone;
+    gone.swap(retired);
+    for (DBfile *h : gone)
+        release(h);
 }
 
 // ------------------------------------------------------------ window state
@@ -383,24 +482,14 @@ void DropLastTimeState(int slot)
 namespace {
 
 // The window shows the frame ts: what was kept of the frame it showed
-// goes, and a file put in the place of ts's or written since ts's handle
-// was opened (its version, as `open` checks it) is opened anew when it is
-// read, whether or not another frame was read in between.
+// goes.  A file put in the place of ts's or written since ts's handle was
+// opened is read anew when the window asks for it (GetWindowDB), whether
+// or not another frame was read in between.
 void show_frame(int slot, DisplayDBState *st, TimeState *ts)
 {
     if (st->current)
         MWD_CacheDropFile(st->current->handle);
     st->current = ts;
-    if (ts->handle && ts->kind == TS_KIND_FILE) {
-        FileVersion now;
-        MWD_FileVersion(ts->path.c_str(), &now);
-        if (now != ts->version) {
-            if (st->open == ts)
-                st->open = nullptr;
-            set_handle(ts, nullptr, false);
-            ts->version = FileVersion();
-        }
-    }
     free_window_picks(slot);
 }
 
@@ -471,7 +560,10 @@ void CloseWindowDB(int slot)
     st->open->version = FileVersion();
 }
 
-DBfile *GetWindowDB(int slot)
+namespace {
+
+// The current entry's handle, opened when it has none.
+DBfile *window_db_as_held(int slot)
 {
     DisplayDBState *st = state_of(slot);
     if (!st || !st->current)
@@ -481,6 +573,19 @@ DBfile *GetWindowDB(int slot)
         OpenTimeStateDB(slot);
     }
     return st->current->handle;
+}
+
+}  // namespace
+
+DBfile *GetWindowDB(int slot)
+{
+    DBfile *h = window_db_as_held(slot);
+    TimeState *ts = h ? display_states[slot].db.current : nullptr;
+    if (ts && ts->kind == TS_KIND_FILE && !ts->path.empty()) {
+        read_again(ts);
+        h = ts->handle;
+    }
+    return h;
 }
 
 const char *GetWindowDBPath(int slot)
@@ -557,6 +662,7 @@ void FreeAllTimeStates()
     for (LiveLink &l : live_links)
         DBClose(l.handle);
     live_links.clear();
+    ReleaseReplacedHandles();
 }
 
 int GetDBCycleTime(int slot, float *time, int *cycle, int *third)
@@ -605,7 +711,9 @@ int Open(const char *name)
     // file put in its place or written since, even within the second, is
     // opened anew.
     const FileVersion version = GetFileVersion(path.c_str());
-    if (st.current && st.current->path == path && GetWindowDB(slot)) {
+    // The handle as the window holds it: open decides itself whether the
+    // file is still the one it reads.
+    if (st.current && st.current->path == path && window_db_as_held(slot)) {
         if (st.current->version == version) {
             // The file stays open as it is, in its directory; the window
             // still starts again from it alone, its other frames dropped,

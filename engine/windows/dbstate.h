@@ -44,6 +44,11 @@ int NextTimeState(int slot);
 int PrevTimeState(int slot);
 int OpenTimeStateDB(int slot);
 void CloseWindowDB(int slot);
+// The current entry's handle, opened when it has none.  A file put in its
+// place or written since the handle was opened (its device, inode or
+// modification time moved) is read anew first, for every window and frame
+// that held the handle, saying so once; one that cannot be opened keeps
+// the old handle, saying so once.
 DBfile *GetWindowDB(int slot);
 const char *GetWindowDBPath(int slot);
 int GetWindowDBKind(int slot);
@@ -53,6 +58,10 @@ long GetFileMtime(const char *path);
 // examined, GetFileMtime's message and the version zero.
 FileVersion GetFileVersion(const char *path);
 void ForgetDB(DBfile *handle);
+// At the end of each outermost statement: the handles of files that were
+// read anew under their names (GetWindowDB) are let go, closed when no
+// entry holds them.
+void ReleaseReplacedHandles();
 void FreeAllTimeStates();
 int GetDBCycleTime(int slot, float *time, int *cycle, int *third);
 int HandleReferences(DBfile *handle);   // time-state entries holding it
@@ -96,9 +105,15 @@ int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_wor
 // by any other (none).  Get answers 1 while one is set, else 0 with (0, 0).
 void SetSliceOrigin(int slot, const double *origin);
 int GetSliceOrigin(int slot, double origin[2]);
-// The stamp of the data under the window now (engine/data/window_db.h):
-// 0, or -1 for a bad slot (the stamp then equals none).
-int GetWindowDataStamp(int slot, WindowDataStamp *stamp);
+// The stamp of data just read for the window (engine/data/window_db.h),
+// the files it came from given by the kept-data store's record of them
+// (MwdSources::record, engine/data/mwd_cache.h): 0, or -1 for a bad slot
+// (the stamp is then none).
+int GetWindowDataStamp(int slot, unsigned long sources, WindowDataStamp *stamp);
+// Whether what was worked out under the stamp is of the data the window
+// shows now: no data event of the window and no definition made since,
+// and every file the data came from as it was.  False for no stamp.
+bool WindowDataCurrent(int slot, const WindowDataStamp &stamp);
 DBSelection *SnapshotDBSelection(int slot, const MWD *data);
 void FreeDBSelection(DBSelection *sel);
 int *CollectMaterialNumbers(const MWD *data, int *count);

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brek/brek.h"
@@ -19,21 +20,50 @@ namespace follow_data {
 
 constexpr int NX = 5, NY = 5;   // nodes
 
-// A plate of nodes (scale i, scale j) whose zone variable f holds
+// The zones (i, j), j0 <= j < j1, of a plate of nodes (scale i, scale j)
+// in the file's current folder: the mesh "mesh" and the zone variable var
+// holding base + i + 10 j in zone (i, j).
+void put_rows(DBfile *f, const char *var, double base, int j0, int j1, double scale = 1)
+{
+    std::vector<float> x(NX), y, zone;
+    for (int i = 0; i < NX; i++) x[i] = static_cast<float>(scale * i);
+    for (int j = j0; j <= j1; j++) y.push_back(static_cast<float>(scale * j));
+    for (int j = j0; j < j1; j++)
+        for (int i = 0; i + 1 < NX; i++) zone.push_back(static_cast<float>(base + i + 10 * j));
+    const int dims[2] = {NX, j1 - j0 + 1}, zdims[2] = {NX - 1, j1 - j0};
+    const void *coords[2] = {x.data(), y.data()};
+    ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
+    ASSERT_EQ(DBPutQuadvar1(f, var, "mesh", zone.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+}
+
+// A plate of nodes (scale i, scale j) whose zone variable var holds
 // base + i + 10 j in zone (i, j).
-void write_plate(const std::string &path, double base, double scale = 1)
+void write_plate(const std::string &path, double base, double scale = 1, const char *var = "f")
 {
     DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "plate", DB_HXF);
     ASSERT_NE(f, nullptr);
-    std::vector<float> x(NX), y(NY), zone;
-    for (int i = 0; i < NX; i++) x[i] = static_cast<float>(scale * i);
-    for (int j = 0; j < NY; j++) y[j] = static_cast<float>(scale * j);
-    for (int j = 0; j + 1 < NY; j++)
-        for (int i = 0; i + 1 < NX; i++) zone.push_back(static_cast<float>(base + i + 10 * j));
-    const int dims[2] = {NX, NY}, zdims[2] = {NX - 1, NY - 1};
-    const void *coords[2] = {x.data(), y.data()};
-    ASSERT_EQ(DBPutQuadmesh(f, "mesh", nullptr, coords, dims, 2, DB_FLOAT, DB_COLLINEAR, nullptr), 0);
-    ASSERT_EQ(DBPutQuadvar1(f, "f", "mesh", zone.data(), zdims, 2, nullptr, 0, DB_FLOAT, DB_ZONECENT, nullptr), 0);
+    put_rows(f, var, base, 0, NY - 1, scale);
+    ASSERT_EQ(DBClose(f), 0);
+}
+
+// The same plate split into two blocks, the zone rows 0-1 in /b0 and 2-3
+// in /b1, under the multi-block mesh "mesh" and variable var.
+void write_split_plate(const std::string &path, double base, const char *var)
+{
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "split plate", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const char *dirs[2] = {"b0", "b1"};
+    for (int b = 0; b < 2; b++) {
+        ASSERT_EQ(DBMkDir(f, dirs[b]), 0);
+        ASSERT_EQ(DBSetDir(f, dirs[b]), 0);
+        put_rows(f, var, base, 2 * b, 2 * b + 2);
+        ASSERT_EQ(DBSetDir(f, "/"), 0);
+    }
+    const std::string vars[2] = {std::string("/b0/") + var, std::string("/b1/") + var};
+    const char *meshes[2] = {"/b0/mesh", "/b1/mesh"}, *varnames[2] = {vars[0].c_str(), vars[1].c_str()};
+    const int mtypes[2] = {DB_QUADMESH, DB_QUADMESH}, vtypes[2] = {DB_QUADVAR, DB_QUADVAR};
+    ASSERT_EQ(DBPutMultimesh(f, "mesh", 2, meshes, mtypes, nullptr), 0);
+    ASSERT_EQ(DBPutMultivar(f, var, 2, varnames, vtypes, nullptr), 0);
     ASSERT_EQ(DBClose(f), 0);
 }
 
@@ -56,6 +86,17 @@ std::vector<double> pick_values(const std::string &out, const std::string &var)
 {
     std::vector<double> values;
     const std::regex pick("[A-Za-z]: " + var + " from \\S+ at \\([^)]*\\) \\(\\d+,\\d+\\) = (\\S+)");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), pick); it != std::sregex_iterator(); ++it)
+        values.push_back(std::stod((*it)[1]));
+    return values;
+}
+
+// The values of every pick, in order, whatever the variable's name in the
+// report (a block's own name, a definition's text).
+std::vector<double> all_pick_values(const std::string &out)
+{
+    std::vector<double> values;
+    const std::regex pick("[A-Za-z]: [^\\n]* at \\([^)]*\\) \\(\\d+,\\d+\\) = (\\S+)");
     for (auto it = std::sregex_iterator(out.begin(), out.end(), pick); it != std::sregex_iterator(); ++it)
         values.push_back(std::stod((*it)[1]));
     return values;
@@ -161,6 +202,158 @@ TEST(FollowData, LinesAreTheSameOnlyAlongTheSameEndPoints)
             EXPECT_EQ(lists[k][0].ymax, row[k][1]) << "list " << k;
         }
     }
+}
+
+// A root file whose multi-block mesh "mm" and variable "mf" have one
+// block each: the mesh and f of the member file p.brek.
+void write_root(const std::string &path)
+{
+    DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "root", DB_HXF);
+    ASSERT_NE(f, nullptr);
+    const char *meshes[1] = {"p.brek:/mesh"}, *vars[1] = {"p.brek:/f"};
+    const int mtypes[1] = {DB_QUADMESH}, vtypes[1] = {DB_QUADVAR};
+    ASSERT_EQ(DBPutMultimesh(f, "mm", 1, meshes, mtypes, nullptr), 0);
+    ASSERT_EQ(DBPutMultivar(f, "mf", 1, vars, vtypes, nullptr), 0);
+    ASSERT_EQ(DBClose(f), 0);
+}
+
+// Data from a file other than the window's own: a member file of the
+// window's multi-block variable, or the file a definition names.  After
+// that file alone changes (replaced by rename, or rewritten in place), a
+// pick, a line drawn again along the same line and a line along a new one
+// give its new values, as the plot and minmax do.  The plate p.brek holds
+// f = base + i + 10 j in zone (i, j), base 0 and then 30; the window's
+// own file stays as it was.
+TEST(FollowData, PicksAndLinesFollowEveryFileTheDataCameFrom)
+{
+    struct Case {
+        const char *what, *opening, *var, *change;
+    };
+    const Case cases[] = {
+        {"a member file replaced", "open m.brek\n", "mf", "sh \"cp q.brek new.brek && mv new.brek p.brek\"\n"},
+        {"a member file rewritten in place", "open m.brek\n", "mf",
+         "sh \"dd if=q.brek of=p.brek conv=notrunc status=none\"\n"},
+        {"another file a definition names, replaced", "open a.brek\ndefvar e \"p.brek:/f\"\n", "e",
+         "sh \"cp q.brek new.brek && mv new.brek p.brek\"\n"},
+        {"another file a definition names, rewritten in place", "open a.brek\ndefvar e \"p.brek:/f\"\n", "e",
+         "sh \"dd if=q.brek of=p.brek conv=notrunc status=none\"\n"},
+    };
+    for (Mode mode : MODES)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(name_of(mode) + ", " + c.what);
+            kvxtest::TempDir dir;
+            write_root(dir.file("m.brek"));
+            write_plate(dir.file("a.brek"), 50);
+            write_plate(dir.file("p.brek"), 0);
+            write_plate(dir.file("q.brek"), 30);
+            const std::string var = c.var;
+            const std::string row0 = "distline 1 0.5 0.5 3.5 0.5\nlst\n" + LIST_END;
+            const std::string row1 = "distline 1 0.5 1.5 3.5 1.5\nlst\n" + LIST_END;
+            const std::string script = std::string(c.opening) + "pc var=" + var + "\nplot pc\npick var=" + var +
+                                       "\ndist var=" + var + " outwin=0 repline=on\npickpt 1 1.5 0.5\n" + row0 +
+                                       c.change + "replot pc1\npickpt 1 1.5 0.5\n" + row0 + row1 + "minmax " +
+                                       var + "\n";
+            const kvxtest::RunResult r = run(dir, mode, script);
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(all_pick_values(r.out), (std::vector<double>{1, 31})) << r.out;
+            const std::vector<std::vector<Listed>> lists = listings(r.out);
+            ASSERT_EQ(lists.size(), 3u) << r.out;
+            const double row[3][2] = {{0, 3}, {30, 33}, {40, 43}};
+            for (size_t k = 0; k < lists.size(); k++) {
+                ASSERT_EQ(lists[k].size(), 1u) << "list " << k << "\n" << r.out;
+                EXPECT_EQ(lists[k][0].ymin, row[k][0]) << "list " << k << "\n" << r.out;
+                EXPECT_EQ(lists[k][0].ymax, row[k][1]) << "list " << k;
+            }
+            EXPECT_NE(r.out.find(var + " -- Min = 30 (zone 0)   Max = 63 (zone 15)"), std::string::npos) << r.out;
+        }
+}
+
+int occurrences(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+}
+
+// The extremes minmax printed, in order.
+std::vector<std::pair<double, double>> extremes(const std::string &out)
+{
+    std::vector<std::pair<double, double>> found;
+    const std::regex line("-- Min = (\\S+) \\([^)]*\\)   Max = (\\S+) ");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator(); ++it)
+        found.emplace_back(std::stod((*it)[1]), std::stod((*it)[2]));
+    return found;
+}
+
+// The window's file f.brek, the plate of zv with base 0, shown in two
+// windows, is replaced under its name by a plate of base 30: moved over
+// it, moved over it with another layout (the plate split into two
+// blocks), rewritten in place with that layout.  The next command that
+// reads it reads the new file, in both windows, saying so once: minmax, a
+// pick, a line-out and a new plot.  A name that is gone keeps the file
+// read before, saying so once.
+TEST(FollowData, AFileReplacedUnderItsNameIsReadAgainInEveryWindow)
+{
+    const std::string READ_AGAIN = "File f.brek changed on disk: read again";
+    const std::string KEPT = "File f.brek changed on disk and cannot be read again: the window keeps the file it "
+                             "read before.";
+    struct Case {
+        const char *what, *change;
+        double base;        // of the plate shown after the change
+        const std::string *said;
+    };
+    const Case cases[] = {
+        {"moved over its name", "sh \"cp same.brek new.brek && mv new.brek f.brek\"\n", 30, &READ_AGAIN},
+        {"moved over its name with another layout", "sh \"cp split.brek new.brek && mv new.brek f.brek\"\n", 30,
+         &READ_AGAIN},
+        {"rewritten in place with another layout", "sh \"cat split.brek > f.brek\"\n", 30, &READ_AGAIN},
+        {"gone", "sh \"mv f.brek gone.brek\"\n", 0, &KEPT},
+    };
+    for (Mode mode : MODES)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(name_of(mode) + ", " + c.what);
+            kvxtest::TempDir dir;
+            write_plate(dir.file("f.brek"), 0, 1, "zv");
+            write_plate(dir.file("same.brek"), 30, 1, "zv");
+            write_split_plate(dir.file("split.brek"), 30, "zv");
+            const std::string look = "minmax zv\npickpt 1 1.5 0.5\ndistline 1 0.5 0.5 3.5 0.5\nlst\n" + LIST_END;
+            const std::string script = "open f.brek\npc var=zv\nplot pc\npick var=zv\n"
+                                       "dist var=zv outwin=0 repline=on\nwinnew\nwinset 2\npc var=zv\nplot pc\n"
+                                       "winset 1\n" + look + c.change + look + "winset 2\nminmax zv\n"
+                                       "pc var=zv\nplot pc\nwinset 1\nminmax zv\n";
+            const kvxtest::RunResult r = run(dir, mode, script);
+            EXPECT_EQ(r.status, 0);
+            const double b = c.base;
+            const std::vector<std::pair<double, double>> want = {{0, 33}, {b, b + 33}, {b, b + 33}, {b, b + 33}};
+            EXPECT_EQ(extremes(r.out), want) << r.out << r.err;
+            EXPECT_EQ(all_pick_values(r.out), (std::vector<double>{1, b + 1})) << r.out;
+            const std::vector<std::vector<Listed>> lists = listings(r.out);
+            ASSERT_EQ(lists.size(), 2u) << r.out;
+            ASSERT_EQ(lists[1].size(), 1u) << r.out;
+            EXPECT_EQ(lists[1][0].ymin, b) << r.out;
+            EXPECT_EQ(lists[1][0].ymax, b + 3) << r.out;
+            EXPECT_EQ(occurrences(r.out + r.err, *c.said), 1) << r.out << r.err;
+            EXPECT_EQ(r.err.find("Invalid variable"), std::string::npos) << r.err;
+            EXPECT_EQ(r.err, c.said == &KEPT ? "Korvex Warning: " + KEPT + "\n" : "") << r.err;
+        }
+}
+
+// A window in a folder of its file reads from "/" once the file put in its
+// place lacks the folder, with a warning.
+TEST(FollowData, AFileReadAgainWithoutTheWindowsFolderIsReadFromTheTop)
+{
+    kvxtest::TempDir dir;
+    write_split_plate(dir.file("f.brek"), 0, "zv");
+    write_plate(dir.file("plain.brek"), 30, 1, "zv");
+    const kvxtest::RunResult r = run(dir, Mode::NOWIN,
+                                     "open f.brek\ncd b0\nminmax zv\n"
+                                     "sh \"cp plain.brek new.brek && mv new.brek f.brek\"\nminmax zv\nminmax zv\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(extremes(r.out), (std::vector<std::pair<double, double>>{{0, 13}, {30, 63}, {30, 63}})) << r.out;
+    EXPECT_EQ(occurrences(r.out, "File f.brek changed on disk: read again"), 1) << r.out;
+    EXPECT_EQ(r.err, "Korvex Warning: File f.brek changed on disk: its folder /b0 is gone, the window reads from "
+                     "\"/\".\n");
 }
 
 }  // namespace follow_data

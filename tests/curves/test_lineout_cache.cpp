@@ -140,7 +140,7 @@ TEST_F(LineoutWindow, WithoutTheSwitchTheNamedWindowIsMadeActive) {
     SetLineoutNewWindow(0);
     DistOptions o = GetDisplayState(0)->options.dist;
     o.outwin = 3;
-    EXPECT_EQ(CalcNewWindow(&o), 0);
+    EXPECT_EQ(CalcNewWindow(&o, 0), 0);
     EXPECT_EQ(GetActiveDisplay(), 3);
     EXPECT_EQ(GetLineoutWindow(), -1);
 }
@@ -151,7 +151,7 @@ TEST_F(LineoutWindow, TheFirstEmptyWindowIsTakenAndKept) {
     winset(0);
     SetLineoutNewWindow(1);
     DistOptions o = GetDisplayState(0)->options.dist;
-    EXPECT_EQ(CalcNewWindow(&o), 0);
+    EXPECT_EQ(CalcNewWindow(&o, 0), 0);
     EXPECT_EQ(o.outwin, 5);
     EXPECT_EQ(GetActiveDisplay(), 5);
     EXPECT_EQ(GetLineoutWindow(), 5);
@@ -159,6 +159,30 @@ TEST_F(LineoutWindow, TheFirstEmptyWindowIsTakenAndKept) {
     // Deleting that window forgets it.
     windel(5, 1);
     EXPECT_EQ(GetLineoutWindow(), -1);
+}
+
+// The line-out window serves while it holds nothing but curves: one that
+// came to hold another plot is chosen again, and the window the line is
+// drawn in is never chosen, empty or not.
+TEST_F(LineoutWindow, OnlyAWindowOfCurvesOtherThanTheLinesOwnServes) {
+    winset(0);                      // window 1, empty, draws the line
+    SetLineoutNewWindow(1);
+    DistOptions o = GetDisplayState(0)->options.dist;
+    EXPECT_EQ(CalcNewWindow(&o, 0), 0);
+    EXPECT_EQ(o.outwin, 1);         // a new window 2, not window 1
+    EXPECT_TRUE(DisplayExists(1));
+    NewPlot(1, PLOT_CURVE);
+    winset(0);
+    EXPECT_EQ(CalcNewWindow(&o, 0), 0);
+    EXPECT_EQ(o.outwin, 1);         // curves alone: kept
+    NewPlot(1, PLOT_MESH);
+    winset(0);
+    EXPECT_EQ(CalcNewWindow(&o, 0), 0);
+    EXPECT_EQ(o.outwin, 2);         // window 2 holds a mesh now
+    EXPECT_EQ(GetLineoutWindow(), 2);
+    winset(0);
+    EXPECT_EQ(CalcNewWindow(&o, 2), 0);
+    EXPECT_EQ(o.outwin, 0);         // drawn in window 3: the empty window 1
 }
 
 TEST_F(LineoutWindow, SixteenWindowsWithPlotsLeaveNoRoom) {
@@ -172,7 +196,7 @@ TEST_F(LineoutWindow, SixteenWindowsWithPlotsLeaveNoRoom) {
     DistOptions o = GetDisplayState(0)->options.dist;
     std::string err;
     int status = 0;
-    err = kvxtest::captured(2, [&] { status = CalcNewWindow(&o); });
+    err = kvxtest::captured(2, [&] { status = CalcNewWindow(&o, 0); });
     EXPECT_EQ(status, -1);
     EXPECT_EQ(err, "Korvex Error: You have specified that Korvex should open a new window when doing a lineout for "
                    "the first time, but you already have 16 windows open.  You must delete a window for this "

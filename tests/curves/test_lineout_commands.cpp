@@ -40,6 +40,16 @@ const LineoutCase CASES[] = {
      "are completely unrelated to the extents of other plot types, so please check to see if this is really what "
      "you want to do.  If you you do indeed wish to see curves in this window, then contact a Korvex developer to "
      "remove this error.\n\n"},
+    // A window whose plot failed holds no plot: a line drawn in it is not
+    // taken for its line-out window, and line-outs go on after the window
+    // came to hold a plot.
+    {"LineOutsAfterAFailedPlot",
+     "open @/quad.brek\npc var=nosuch\nplot pc\ndist var=rect2d_dist outwin=0\ndistline 1 0 0.5 2 0.5\nlst\n"
+     "pc var=rect2d_dist\nplot pc\ndistline 1 0 1.5 2 1.5\nlst\n",
+     "   A rect2d_dist                 11        0      2      0.5    1.1\n"
+     "   A rect2d_dist                 11        0      2      0.5    1.1\n"
+     "   B rect2d_dist                 11        0      2      0.5    1.1\n",
+     "Korvex Error: (MWD_CheckTypes) Invalid variable nosuch.\n"},
     {"ReplottingAMovedLineRecomputesItsCurveInPlace",
      "open @/quad.brek\ndist var=rect2d_dist outwin=0\nrefl x1=0 y1=0.5 x2=2 y2=0.5 name=h\nplot refl\nlst\n"
      "replot refl1\nrefl x1=0 y1=0.5 x2=2 y2=1.5\nreplot refl1\nlst\n",
