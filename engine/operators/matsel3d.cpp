@@ -581,27 +581,59 @@ bool facelist_ok(const DBfacelist *f, int nnodes)
     return f && f->nshapes > 0 && f->zoneno && ucd_facelist_fits(f, nnodes);
 }
 
-// v: the block's zones as the material interfaces take them.
-int ucd_surface(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int nsel, int polygons,
-                const MirSeams *seams, UMD **out)
+// The block's zones (v: as the material interfaces take them) can be
+// used; then whether they are cut (some zone is mixed, or the mesh has
+// no face list).
+bool ucd_usable(const UMD *b, const MirGhosts::Ucd &v)
 {
-    *out = nullptr;
-    if (!usable(b) || !ucd_zonelist_fits(b->mesh->zones, b->mesh->nnodes) ||
-        !ucd_zonelist_fits(v.zones, b->mesh->nnodes))
-        return -1;
+    return usable(b) && ucd_zonelist_fits(b->mesh->zones, b->mesh->nnodes) &&
+           ucd_zonelist_fits(v.zones, b->mesh->nnodes) && mwd_product(v.mat->dims, v.mat->ndims) >= v.zones->nzones;
+}
+bool ucd_cut(const UMD *b, const MirGhosts::Ucd &v)
+{
+    return !(v.mat->mixlen <= 0 && facelist_ok(v.faces, b->mesh->nnodes));
+}
+
+// The surface of a block whose zones are cut, started; null after a
+// message.
+MirUcd3Job *ucd_job(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int nsel, const MirSeams *seams)
+{
     const DBucdmesh *m = b->mesh;
     const DBzonelist *zl = v.zones;
     const DBmaterial *mat = v.mat;
-    if (mwd_product(mat->dims, mat->ndims) < zl->nzones) return -1;
-    if (mat->mixlen <= 0 && facelist_ok(v.faces, m->nnodes)) return clean_surface(b, v, sel, nsel, out);
+    return mir_ucd3_start(static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
+                          static_cast<const float *>(m->coords[2]), m->nnodes, zl->nzones, zl->min_index,
+                          zl->max_index, zl->lnodelist, zl->nshapes, zl->nodelist, zl->shapecnt, zl->shapesize,
+                          zl->shapetype, mat->matlist, mat->mix_mat, mat->mix_next,
+                          static_cast<const float *>(mat->mix_vf), mat->mixlen, sel, nsel, 1, MirIterations,
+                          MirSubdiv, seams);
+}
+
+// v: the block's zones as the material interfaces take them.  job: the
+// block's surface with its correcting passes run (taken over), or none.
+int ucd_surface(const UMD *b, const MirGhosts::Ucd &v, const int *sel, int nsel, int polygons,
+                const MirSeams *seams, MirUcd3Job *job, UMD **out)
+{
+    *out = nullptr;
+    if (!ucd_usable(b, v)) {
+        if (job) mir_ucd3_drop(job);
+        return -1;
+    }
+    const DBucdmesh *m = b->mesh;
+    const DBzonelist *zl = v.zones;
+    const DBmaterial *mat = v.mat;
+    if (!ucd_cut(b, v)) {
+        if (job) mir_ucd3_drop(job);
+        return clean_surface(b, v, sel, nsel, out);
+    }
+    if (!job) {
+        job = ucd_job(b, v, sel, nsel, seams);
+        if (!job) return -1;
+        const MirPassBlock alone = mir_ucd3_passes(job);
+        run_correcting_passes(&alone, 1, nullptr, 0, MirIterations);
+    }
     SurfaceOwner own;
-    own.s = plot_bound_ucd3_new(
-        static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
-        static_cast<const float *>(m->coords[2]), m->nnodes, zl->nzones, zl->min_index,
-        zl->max_index, zl->lnodelist, zl->nshapes, zl->nodelist, zl->shapecnt, zl->shapesize,
-        zl->shapetype, mat->matlist, mat->mix_mat, mat->mix_next,
-        static_cast<const float *>(mat->mix_vf), mat->mixlen, sel, nsel, 1, MirIterations,
-        MirSubdiv, seams);
+    own.s = mir_ucd3_finish(job);
     if (!own.s) return -1;
     // First node-list entry of every zone.
     std::vector<long> start(zl->nzones, -1);
@@ -633,6 +665,33 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
     };
     const MirSeams seams(mwd);
     const MirGhosts ghosts(mwd);
+    // Where ghost zones stand for real zones, the correcting passes of
+    // the ucd blocks whose zones are cut run together.
+    std::vector<MirUcd3Job *> jobs(static_cast<size_t>(mwd->numesh), nullptr);
+    struct Jobs {
+        std::vector<MirUcd3Job *> &j;
+        ~Jobs()
+        {
+            for (MirUcd3Job *job : j)
+                if (job) mir_ucd3_drop(job);
+        }
+    } held{jobs};
+    if (MirIterations > 0 && !ghosts.links().empty()) {
+        std::vector<MirPassBlock> blocks;
+        for (int b = 0; b < mwd->numesh; b++) {
+            const MirGhosts::Ucd v = ghosts.ucd(b);
+            if (ucd_usable(mwd->umd[b], v) && ucd_cut(mwd->umd[b], v)) {
+                jobs[b] = ucd_job(mwd->umd[b], v, mats, count, &seams);
+                if (!jobs[b]) return fail();
+            }
+            blocks.push_back(jobs[b] ? mir_ucd3_passes(jobs[b]) : MirPassBlock{nullptr, nullptr, nullptr});
+        }
+        std::vector<MirPassLink> links;
+        for (const MirGhosts::Link &l : ghosts.links())
+            if (!l.quad && !l.source_quad) links.push_back({l.block, l.zone, l.source_block, l.source_zone});
+        run_correcting_passes(blocks.data(), static_cast<int>(blocks.size()), links.data(), links.size(),
+                              MirIterations);
+    }
     for (int b = 0; b < mwd->nqmesh; b++) {
         UMD *u = nullptr;
         if (quad_surface(mwd->qmd[b], ghosts.quad_material(b), mats, count, polygons, &seams, &u) != 0)
@@ -641,7 +700,9 @@ int MWD_Matsel3D(MWD *mwd, const int *mats, int count, int polygons)
     }
     for (int b = 0; b < mwd->numesh; b++) {
         UMD *u = nullptr;
-        if (ucd_surface(mwd->umd[b], ghosts.ucd(b), mats, count, polygons, &seams, &u) != 0) return fail();
+        MirUcd3Job *job = jobs[b];
+        jobs[b] = nullptr;
+        if (ucd_surface(mwd->umd[b], ghosts.ucd(b), mats, count, polygons, &seams, job, &u) != 0) return fail();
         if (u) made.push_back(u);
     }
     for (int b = 0; b < mwd->nqmesh; b++) QMD_Free(mwd->qmd[b]);

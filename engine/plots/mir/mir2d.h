@@ -6,6 +6,11 @@
 #ifndef KVX_PLOTS_MIR2D_H
 #define KVX_PLOTS_MIR2D_H
 
+#include <vector>
+
+#include "engine/plots/kernels.h"
+#include "engine/plots/mir/mir_ghosts.h"
+
 // Working fractions of a 2-D block: the table holds the selected non-zero
 // material numbers and, when some zone is not filled by them, 0 (the null
 // material) last.
@@ -40,6 +45,52 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
                                int per_material, int fill, int iter, int curvilinear,
                                const int *cover_lo = nullptr, const int *cover_hi = nullptr);
 
+// The same drawing in steps, for callers that run the measuring passes of
+// several blocks together (blocks whose ghost zones stand for zones of
+// other blocks): start with DrawMaterialInterfacesQuad's arguments (false
+// after a message), then pass(0) and take() for each measuring pass, then
+// draw().  Between take() and the next pass, the working fractions f of
+// ghost zones are set to their zones' (and n with them).
+class MirQuad2 {
+public:
+    MirQuad2() = default;
+    ~MirQuad2();
+    MirQuad2(const MirQuad2 &) = delete;
+    MirQuad2 &operator=(const MirQuad2 &) = delete;
+    bool start(const float *x, const float *y, int nx, int i0, int i1, int j0, int j1,
+               const int *matlist, int nzx, int nzy, const int *mix_mat, const int *mix_next,
+               const float *mix_vf, int mixlen, const int *mats, int nmats, const int *colors,
+               int ncolors, int per_material, int fill, int iter, int curvilinear,
+               const int *cover_lo, const int *cover_hi);
+    // One pass over the mixed real zones (drawing when draw is set): each
+    // material's largest difference between its share of a zone's area and
+    // its volume fraction, the corrections going into n.
+    float pass(int draw);
+    // n becomes f over the real zones.
+    void take();
+    // The drawing pass and, in line mode, the edges of clean zones.
+    void draw();
+    MirFractions &fractions() { return mf_; }
+
+private:
+    long zid(int i, int j) const { return i + static_cast<long>(j) * nzx_; }
+    void node(int i, int j, float *px, float *py) const;
+
+    bool started_ = false, iterating_ = false;
+    const float *x_ = nullptr, *y_ = nullptr;
+    int nx_ = 0, curvilinear_ = 0;
+    int i0_ = 0, i1_ = 0, j0_ = 0, j1_ = 0, nzx_ = 0;
+    int ci0_ = 0, ci1_ = 0, cj0_ = 0, cj1_ = 0;  // the zones inside the mesh
+    long nz_ = 0;
+    const int *matlist_ = nullptr, *colors_ = nullptr;
+    int ncolors_ = 0, per_material_ = 0, fill_ = 0;
+    MirFractions mf_{};
+    // Per-material scratch: node levels (9), areas (4), presence, outer
+    // side flags (4), inner flags (3).
+    std::vector<float> lev_, area_, presence_;
+    std::vector<int> outer_, inner_;
+};
+
 int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, int nnodes,
                               int nzones, int lnodelist, int nshapes, const int *shapecnt,
                               const int *shapesize, const int *nodelist, int lo, int hi,
@@ -47,6 +98,61 @@ int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, in
                               const float *mix_vf, int mixlen, const int *mats, int nmats,
                               const int *colors, int ncolors, int per_material, int fill,
                               int iter, int three_d);
+
+// DrawMaterialInterfacesUcd in steps, as MirQuad2.  A zone that
+// measured(zone, false) leaves out of the measuring passes takes its
+// adjustments from outside (adjustments(), per material index and zone)
+// before each take().
+class MirUcd2 {
+public:
+    MirUcd2() = default;
+    ~MirUcd2();
+    MirUcd2(const MirUcd2 &) = delete;
+    MirUcd2 &operator=(const MirUcd2 &) = delete;
+    bool start(const float *x, const float *y, const float *z, int nnodes, int nzones,
+               int lnodelist, int nshapes, const int *shapecnt, const int *shapesize,
+               const int *nodelist, int lo, int hi, const int *matlist, const int *mix_mat,
+               const int *mix_next, const float *mix_vf, int mixlen, const int *mats, int nmats,
+               const int *colors, int ncolors, int per_material, int fill, int iter, int three_d);
+    float pass(int draw);
+    // The adjustments go into f and the node and edge levels.
+    void take();
+    void draw();
+    void measured(long zone, bool yes) { measured_[static_cast<size_t>(zone)] = yes; }
+    MirFractions &fractions() { return mf_; }
+    float *adjustments() { return adj_.data(); }
+
+private:
+    void spread(long zone, const float *amount, bool count_holders);
+
+    bool started_ = false, edges_ = false, iterating_ = false;
+    const float *x_ = nullptr, *y_ = nullptr, *z_ = nullptr;
+    int nnodes_ = 0, nshapes_ = 0, lo_ = 0, hi_ = 0, three_d_ = 0;
+    const int *shapecnt_ = nullptr, *nodelist_ = nullptr, *colors_ = nullptr;
+    int ncolors_ = 0, per_material_ = 0, fill_ = 0;
+    long nz_ = 0, nedges_ = 0;
+    EdgeTable et_{};
+    MirFractions mf_{};
+    std::vector<int> around_;      // zones around each node
+    std::vector<long> zstart_;     // first node list entry of each zone
+    std::vector<int> zsize_;
+    std::vector<long> eslot_;      // each zone edge's slot, in node list order
+    std::vector<float> nodelev_, edgelev_;  // [material][node or edge]
+    std::vector<int> hold_;        // [material][edge]: zones of the edge holding it
+    std::vector<float> adj_;       // [material][zone], when iterating
+    std::vector<char> measured_;
+    std::vector<float> A_, F_, first_, presence_, cur_, lm1_, lm2_, lnode_;
+    std::vector<int> bottom_, right_, top_, left_;
+};
+
+// The measuring passes (up to iter) of blocks drawn together (null
+// entries: blocks drawn alone or not at all); a pass whose largest
+// difference over all of them is within 0.01 ends them.  After each pass
+// every linked ghost zone takes the fractions of the real zone it stands
+// for; a ucd block's ghost zones take that zone's adjustments too, and
+// are not measured themselves.  Then each block's draw() follows.
+void mir_measure_2d(MirQuad2 *const *quads, int nq, MirUcd2 *const *ucds, int nu,
+                    const MirGhosts::Link *links, size_t nlinks, int iter);
 
 // Clean zones filled material by material (64 quads per fill area set).
 void FillCleanZonesRect(const float *x, const float *y, const int *matlist, const int *strides,

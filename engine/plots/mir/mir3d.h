@@ -84,6 +84,22 @@ int plot_material_surface_quad3(const float *x, const float *y, const float *z,
                                 int color_flag, int filled, int iter, int curvilinear, int level,
                                 const MirSeams *seams = nullptr);
 
+// A structured block's surface in steps, for callers that run the
+// correcting passes of several blocks together (run_correcting_passes):
+// started with get_material_surface_quad3's arguments (nothing carved
+// yet), the block's side of the passes, then finished (the final pass and
+// the faces of clean zones), which gives the surface and frees the job.
+struct MirQuad3Job;
+MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, const int ndims[3],
+                             const int zdims[3], const int lo[3], const int hi[3],
+                             const int *matlist, const int *mix_mat, const int *mix_next,
+                             const float *mix_vf, int mixlen, const int *sel, int nsel,
+                             int closed, int iter, int curvilinear, int level,
+                             const MirSeams *seams = nullptr);
+MirPassBlock mir_quad3_passes(MirQuad3Job *job);
+MaterialSurface *mir_quad3_finish(MirQuad3Job *job);
+void mir_quad3_drop(MirQuad3Job *job);  // a job not finished
+
 // Ucd block of tetrahedra, pyramids, prisms and hexahedra (every zone is
 // cut).  Null, after a message, when the zone list cannot be used (shape
 // types, node numbers, counts) or a decomposition overflows.
@@ -103,6 +119,19 @@ int plot_material_surface_ucd3(const float *x, const float *y, const float *z, i
                                const int *sel, int nsel, const int *colors, int ncolors,
                                int color_flag, int filled, int iter, int level,
                                const MirSeams *seams = nullptr);
+// The same in steps, as for structured blocks; null after a message when
+// the zone list cannot be used.
+struct MirUcd3Job;
+MirUcd3Job *mir_ucd3_start(const float *x, const float *y, const float *z, int nnodes, int nzones,
+                           int lo, int hi, int lnodelist, int nshapes, const int *nodelist,
+                           const int *shapecnt, const int *shapesize, const int *shapetype,
+                           const int *matlist, const int *mix_mat, const int *mix_next,
+                           const float *mix_vf, int mixlen, const int *sel, int nsel, int closed,
+                           int iter, int level, const MirSeams *seams = nullptr);
+MirPassBlock mir_ucd3_passes(MirUcd3Job *job);
+MaterialSurface *mir_ucd3_finish(MirUcd3Job *job);
+void mir_ucd3_drop(MirUcd3Job *job);
+
 // The level-1 tetrahedra of one ucd zone by node position in the zone
 // (corners a, b, c, d) and the zone face each tetrahedron face lies in (-1
 // inside); nodes are the zone's node numbers.  The count, 0 for a shape

@@ -321,6 +321,7 @@ MirGhosts::MirGhosts(const MWD *mwd) : mwd_(mwd)
             s.unpack(seam.first, idx);
             const long at = s.entry(idx);
             blk->matlist[static_cast<size_t>(at)] = source_entry(*blk, seam.second, at);
+            links_.push_back({true, b, seam.first, seam.second.quad, seam.second.block, seam.second.zone});
             for (int a = 0; a < s.nd; a++) {
                 bool across = true;  // only this index lies beyond the real zones
                 for (int o = 0; o < s.nd; o++)
@@ -345,6 +346,9 @@ MirGhosts::MirGhosts(const MWD *mwd) : mwd_(mwd)
                     if (!s.real(near) && !blk->seams.count(s.pack(near)))
                         for (int a = 0; a < s.nd; a++) near[a] = std::min(std::max(idx[a], s.lo[a]), s.hi[a] - 1);
                     blk->matlist[static_cast<size_t>(s.entry(idx))] = blk->matlist[static_cast<size_t>(s.entry(near))];
+                    const auto seam = blk->seams.find(s.pack(near));
+                    const ZoneRef src = seam != blk->seams.end() ? seam->second : ZoneRef{true, b, s.pack(near)};
+                    links_.push_back({true, b, s.pack(idx), src.quad, src.block, src.zone});
                 }
         blk->finish();
     }
@@ -369,6 +373,8 @@ MirGhosts::MirGhosts(const MWD *mwd) : mwd_(mwd)
                     const long own = static_cast<long>(blk->zone_of.size());
                     blk->zone_of.push_back(static_cast<int>(z));
                     blk->matlist.push_back(real ? s.mat->matlist[z] : source_entry(*blk, seam->second, own));
+                    if (!real)
+                        links_.push_back({false, b, own, seam->second.quad, seam->second.block, seam->second.zone});
                     count++;
                 }
                 if (count == 0) continue;
@@ -405,6 +411,28 @@ MirGhosts::MirGhosts(const MWD *mwd) : mwd_(mwd)
             if (blk->faces) blk->faces->origin = 0;
         }
     }
+
+    // The real zones of ucd blocks, found by their numbers in the block's
+    // own list, by their places in the list the interfaces take.
+    std::vector<std::vector<long>> place_of(static_cast<size_t>(nu));
+    for (Link &l : links_) {
+        if (l.source_quad) continue;
+        const Block *src = ucd_[static_cast<size_t>(l.source_block)].get();
+        if (!src || !src->has_zones) continue;
+        std::vector<long> &place = place_of[static_cast<size_t>(l.source_block)];
+        if (place.empty()) {
+            const long own = std::max(us[static_cast<size_t>(l.source_block)].zl->nzones, 0);
+            place.assign(static_cast<size_t>(own), -1);
+            for (size_t k = 0; k < src->zone_of.size(); k++)
+                if (src->zone_of[k] >= 0 && src->zone_of[k] < own)
+                    place[static_cast<size_t>(src->zone_of[k])] = static_cast<long>(k);
+        }
+        l.source_zone = l.source_zone >= 0 && l.source_zone < static_cast<long>(place.size())
+                            ? place[static_cast<size_t>(l.source_zone)]
+                            : -1;
+    }
+    links_.erase(std::remove_if(links_.begin(), links_.end(), [](const Link &l) { return l.source_zone < 0; }),
+                 links_.end());
 }
 
 MirGhosts::~MirGhosts() = default;

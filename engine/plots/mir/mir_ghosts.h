@@ -53,11 +53,30 @@ public:
     };
     Ucd ucd(int b) const;
 
+    // A ghost zone that counts as a real zone, and that zone: a ghost
+    // zone at a seam counts as the zone another block holds there, any
+    // other ghost zone of a structured block as the zone whose material it
+    // takes.  Zones are numbered as the material interfaces take them: a
+    // quad block's by i + j * (zones along i) + k * (zones along i and j)
+    // over its whole material array, a ucd block's by their place in the
+    // zone list ucd() gives.  What the interfaces make of a real zone in
+    // each of their passes, its ghost zones must follow.
+    struct Link {
+        bool quad;
+        int block;
+        long zone;
+        bool source_quad;
+        int source_block;
+        long source_zone;
+    };
+    const std::vector<Link> &links() const { return links_; }
+
     struct Block;  // one block's copies
 
 private:
     const MWD *mwd_;
     std::vector<std::unique_ptr<Block>> quad_, ucd_;
+    std::vector<Link> links_;
 };
 
 #endif

@@ -2,6 +2,7 @@
 // surfaces of quad and ucd blocks.
 #include <cmath>
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -129,65 +130,103 @@ int carved_materials(const float *fraction, int nuse)
 
 }  // namespace
 
-int run_interface_passes(MaterialSurface *s, ZoneFractions *zf, int iter, const PassHooks *h)
+namespace {
+
+// One pass over a block's zones; the largest change of a correcting pass.
+float interface_pass(const MirPassBlock &b, bool iterating, bool final_pass, long *left_out)
 {
-    const bool iterating = iter > 0;
+    MaterialSurface *s = b.s;
+    ZoneFractions *zf = b.zf;
+    const PassHooks *h = b.hooks;
     const int nuse = zf->nuse;
     const long nown = zf->nown;
-    float *fraction = static_cast<float *>(plots_alloc(sizeof(float) * (nuse ? nuse : 1)));
-    double *total = static_cast<double *>(plots_alloc(sizeof(double) * (nuse ? nuse : 1)));
-    long left_out = 0;  // zones of the final pass whose pieces do not fit
-    for (int p = iterating ? iter : 0; p >= 0; p--) {
-        float largest = 0;
-        const int final_pass = p == 0;
-        const int count = h->zone_count(h->data);
-        for (int k = 0; k < count; k++) {
-            const int z = h->zone_at(h->data, k);
-            zf_fractions(zf, iterating ? zf->target : zf->work, z, fraction);
-            for (int m = 0; m < nuse; m++) total[m] = 0;
-            // A zone of many materials is carved whole, its pieces held,
-            // before any of it goes into the surface: the surface keeps
-            // nothing of a zone left out.
-            if (final_pass && carved_materials(fraction, nuse) > SAFE_MATERIALS) {
-                if (h->decompose_zone(h->data, z, fraction, total, MIR_CARVE_HOLD) < 0) {
-                    mir_hold_drop();
-                    left_out++;
-                } else {
-                    mir_hold_emit(s);
-                }
-                continue;
-            }
-            const double volume = h->decompose_zone(h->data, z, fraction, total, final_pass);
-            // Such a zone is left as it is by the correcting passes.
-            if (volume < 0) {
-                left_out += final_pass;
-                continue;
-            }
-            const long at = zf_own(zf, z);
-            if (final_pass || at < 0 || zf->present[at] <= 1 || volume == 0) continue;
-            for (int m = 0; m < nuse; m++) total[m] /= volume;
-            if (!iterating) continue;
-            for (int m = 0; m < nuse; m++) {
-                const float d = static_cast<float>(fraction[m] - total[m]);
-                if (std::fabs(d) > largest) largest = std::fabs(d);
-                if (std::fabs(d) > 0.00001f)
-                    zf->next[m * nown + at] = zf->work[m * nown + at] + static_cast<float>(0.3f * d);
-            }
-        }
-        if (iterating && p > 0) {
-            if (largest < 0.001f) {
-                p = 1;
+    std::vector<float> fraction(nuse ? nuse : 1);
+    std::vector<double> total(nuse ? nuse : 1);
+    float largest = 0;
+    const int count = h->zone_count(h->data);
+    for (int k = 0; k < count; k++) {
+        const int z = h->zone_at(h->data, k);
+        zf_fractions(zf, iterating ? zf->target : zf->work, z, fraction.data());
+        for (int m = 0; m < nuse; m++) total[m] = 0;
+        // A zone of many materials is carved whole, its pieces held,
+        // before any of it goes into the surface: the surface keeps
+        // nothing of a zone left out.
+        if (final_pass && carved_materials(fraction.data(), nuse) > SAFE_MATERIALS) {
+            if (h->decompose_zone(h->data, z, fraction.data(), total.data(), MIR_CARVE_HOLD) < 0) {
+                mir_hold_drop();
+                (*left_out)++;
             } else {
-                std::memcpy(zf->work, zf->next, sizeof(float) * nuse * nown);
-                if (h->recompute) h->recompute(h->data);
+                mir_hold_emit(s);
             }
+            continue;
+        }
+        const double volume = h->decompose_zone(h->data, z, fraction.data(), total.data(), final_pass);
+        // Such a zone is left as it is by the correcting passes.
+        if (volume < 0) {
+            *left_out += final_pass;
+            continue;
+        }
+        const long at = zf_own(zf, z);
+        if (final_pass || at < 0 || zf->present[at] <= 1 || volume == 0) continue;
+        for (int m = 0; m < nuse; m++) total[m] /= volume;
+        if (!iterating) continue;
+        for (int m = 0; m < nuse; m++) {
+            const float d = static_cast<float>(fraction[m] - total[m]);
+            if (std::fabs(d) > largest) largest = std::fabs(d);
+            if (std::fabs(d) > 0.00001f)
+                zf->next[m * nown + at] = zf->work[m * nown + at] + static_cast<float>(0.3f * d);
         }
     }
-    std::free(fraction);
-    std::free(total);
+    return largest;
+}
+
+}  // namespace
+
+void run_correcting_passes(const MirPassBlock *blocks, int nblocks, const MirPassLink *links,
+                           size_t nlinks, int iter)
+{
+    long left_out = 0;  // counted in the final pass alone
+    for (int p = iter; p > 0; p--) {
+        float largest = 0;
+        for (int b = 0; b < nblocks; b++)
+            if (blocks[b].zf) largest = std::max(largest, interface_pass(blocks[b], true, false, &left_out));
+        if (largest < 0.001f) return;
+        // A ghost zone's next fractions are those of the zone it stands
+        // for, taken with them.
+        for (size_t l = 0; l < nlinks; l++) {
+            const MirPassLink &k = links[l];
+            const ZoneFractions *from = blocks[k.source].zf;
+            ZoneFractions *to = blocks[k.ghost].zf;
+            if (!from || !to || !to->next || !from->next) continue;
+            const long at = zf_own(to, k.ghost_zone), src = zf_own(from, k.source_zone);
+            if (at < 0 || src < 0) continue;
+            const int common = std::min(to->nuse, from->nuse);
+            for (int m = 0; m < common; m++) to->next[m * to->nown + at] = from->next[m * from->nown + src];
+        }
+        for (int b = 0; b < nblocks; b++) {
+            ZoneFractions *zf = blocks[b].zf;
+            if (!zf) continue;
+            std::memcpy(zf->work, zf->next, sizeof(float) * zf->nuse * zf->nown);
+        }
+        for (int b = 0; b < nblocks; b++)
+            if (blocks[b].zf && blocks[b].hooks->recompute) blocks[b].hooks->recompute(blocks[b].hooks->data);
+    }
+}
+
+int run_final_pass(const MirPassBlock &b, int iter)
+{
+    long left_out = 0;
+    interface_pass(b, iter > 0, true, &left_out);
     if (left_out > 0)
         ErrorMsgf("Error in boundnew3 : number of tetrahedrons is greater than the maximum of %d "
                   "in %ld zone%s, left out of the surface",
                   MIR_MAX_TETS, left_out, left_out == 1 ? "" : "s");
     return 0;
+}
+
+int run_interface_passes(MaterialSurface *s, ZoneFractions *zf, int iter, const PassHooks *h)
+{
+    const MirPassBlock b = {s, zf, h};
+    run_correcting_passes(&b, 1, nullptr, 0, iter);
+    return run_final_pass(b, iter);
 }

@@ -4,6 +4,8 @@
 #ifndef KVX_PLOTS_MIR_PASS_H
 #define KVX_PLOTS_MIR_PASS_H
 
+#include <cstddef>
+
 struct MaterialSurface;
 
 // Working fractions of the zones of a 3-D block.  A zone whose material
@@ -99,7 +101,34 @@ struct PassHooks {
     void (*recompute)(void *data);
 };
 // Zones whose pieces do not fit the list are left out of the surface,
-// with one message that counts them.  Returns 0.
+// with one message that counts them.  Returns 0.  The correcting passes
+// (run_correcting_passes of the one block), then the final pass.
 int run_interface_passes(MaterialSurface *s, ZoneFractions *zf, int iter, const PassHooks *h);
+
+// The passes of several blocks run together, where the ghost zones of a
+// block stand for real zones of blocks (its own or others).
+struct MirPassBlock {
+    MaterialSurface *s;
+    ZoneFractions *zf;  // none: a block without passes
+    const PassHooks *hooks;
+};
+// Ghost zone ghost_zone of blocks[ghost] stands for zone source_zone of
+// blocks[source].
+struct MirPassLink {
+    int ghost;
+    long ghost_zone;
+    int source;
+    long source_zone;
+};
+// Up to iter correcting passes over every block; a pass whose largest
+// change over all the blocks is below 0.001 ends them.  After each pass
+// the ghost zones' fractions are those of the zones they stand for, before
+// any block averages them again, so that each pass sees across a seam
+// what one block would.
+void run_correcting_passes(const MirPassBlock *blocks, int nblocks, const MirPassLink *links,
+                           size_t nlinks, int iter);
+// The final pass of a block (iter: the iterations its fractions were
+// made for).  Returns 0.
+int run_final_pass(const MirPassBlock &b, int iter);
 
 #endif

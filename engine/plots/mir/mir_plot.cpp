@@ -1,6 +1,9 @@
 // The 2-D material boundary (bnd) and filled material (smat) pictures of a
 // whole multi-block object: which routine draws each block, with which line
 // attributes.  The plot dispatcher fetches the data and opens the structure.
+#include <memory>
+#include <vector>
+
 #include "engine/data/mwd.h"
 #include "engine/plots/kernels.h"
 #include "engine/plots/mir/mir2d.h"
@@ -45,11 +48,12 @@ int ucd_arrays(const UMD *u, const float **x, const float **y, const float **vf)
     return 1;
 }
 
-// Quad block b: the ghost layers another block holds are the neighbours
-// of the zones beside them, with the materials of the zones they stand
-// for, as in the 3-D pictures.
-int interfaces_quad(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotRequest *r,
-                    int per_material, int fill)
+// Quad block b set up for its interfaces: the ghost layers another block
+// holds are the neighbours of the zones beside them, with the materials of
+// the zones they stand for, as in the 3-D pictures.  1; a block without
+// material data, skipped: 0; -1 after a message.
+int start_quad(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotRequest *r,
+               int per_material, int fill, MirQuad2 *out)
 {
     const float *x, *y, *vf;
     const int ok = quad_arrays(q, &x, &y, &vf);
@@ -60,15 +64,18 @@ int interfaces_quad(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotR
     int cover_lo[3], cover_hi[3];
     ghosts.quad_cover(b, cover_lo, cover_hi);
     vf = static_cast<const float *>(mat->mix_vf);
-    return DrawMaterialInterfacesQuad(
-        x, y, m->dims[0], m->min_index[0], m->max_index[0], m->min_index[1], m->max_index[1],
-        mat->matlist, mat->dims[0], mat->dims[1], mat->mix_mat, mat->mix_next, vf, mat->mixlen,
-        r->mats, r->nmats, r->colors, r->ncolors, per_material, fill, r->iter,
-        m->coordtype == DB_NONCOLLINEAR, cover_lo, cover_hi);
+    return out->start(x, y, m->dims[0], m->min_index[0], m->max_index[0], m->min_index[1],
+                      m->max_index[1], mat->matlist, mat->dims[0], mat->dims[1], mat->mix_mat,
+                      mat->mix_next, vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors,
+                      per_material, fill, r->iter, m->coordtype == DB_NONCOLLINEAR, cover_lo,
+                      cover_hi)
+               ? 1
+               : -1;
 }
 
 // v: the block's zones as the material interfaces take them.
-int interfaces_ucd(const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *r, int per_material, int fill)
+int start_ucd(const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *r, int per_material,
+              int fill, MirUcd2 *out)
 {
     const float *x, *y, *vf;
     const int ok = ucd_arrays(u, &x, &y, &vf);
@@ -77,11 +84,92 @@ int interfaces_ucd(const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *
     const DBzonelist *zl = v.zones;
     const DBmaterial *mat = v.mat;
     vf = static_cast<const float *>(mat->mix_vf);
-    return DrawMaterialInterfacesUcd(x, y, nullptr, m->nnodes, zl->nzones, zl->lnodelist,
-                                     zl->nshapes, zl->shapecnt, zl->shapesize, zl->nodelist,
-                                     zl->min_index, zl->max_index, mat->matlist, mat->mix_mat,
-                                     mat->mix_next, vf, mat->mixlen, r->mats, r->nmats, r->colors,
-                                     r->ncolors, per_material, fill, r->iter, 0);
+    return out->start(x, y, nullptr, m->nnodes, zl->nzones, zl->lnodelist, zl->nshapes,
+                      zl->shapecnt, zl->shapesize, zl->nodelist, zl->min_index, zl->max_index,
+                      mat->matlist, mat->mix_mat, mat->mix_next, vf, mat->mixlen, r->mats,
+                      r->nmats, r->colors, r->ncolors, per_material, fill, r->iter, 0)
+               ? 1
+               : -1;
+}
+
+// The interfaces of the blocks a picture draws them for, set up before any
+// is drawn when ghost zones stand for real zones and passes measure: the
+// measuring passes then run over all of them together (mir_measure_2d).
+struct Joint2d {
+    std::vector<std::unique_ptr<MirQuad2>> quad;  // by block; none: drawn alone
+    std::vector<std::unique_ptr<MirUcd2>> ucd;
+};
+
+// Whether block b's interfaces are drawn: every block's boundaries, the
+// mixed zones of a filled picture.
+bool quad_interfaces(const QMD *q, const MirPlotRequest *r, int fill)
+{
+    return !fill || (!r->clean && q->mat && q->mat->mixlen > 0);
+}
+bool ucd_interfaces(const MirGhosts::Ucd &v, const MirPlotRequest *r, int fill)
+{
+    return !fill || (!r->clean && v.mat && v.mat->mixlen > 0);
+}
+
+// 0, or -1 after a message.
+int start_joint(const MirGhosts &ghosts, const MirPlotRequest *r, int per_material, int fill, Joint2d *j)
+{
+    const MWD *w = r->mwd;
+    if (r->iter <= 0 || ghosts.links().empty()) return 0;
+    j->quad.resize(static_cast<size_t>(w->nqmesh));
+    j->ucd.resize(static_cast<size_t>(w->numesh));
+    std::vector<MirQuad2 *> quads(j->quad.size(), nullptr);
+    std::vector<MirUcd2 *> ucds(j->ucd.size(), nullptr);
+    for (int b = 0; b < w->nqmesh; b++) {
+        if (!quad_interfaces(w->qmd[b], r, fill)) continue;
+        std::unique_ptr<MirQuad2> q(new MirQuad2);
+        const int ok = start_quad(w->qmd[b], b, ghosts, r, per_material, fill, q.get());
+        if (ok < 0) return -1;
+        if (ok > 0) quads[b] = q.get(), j->quad[b] = std::move(q);
+    }
+    for (int b = 0; b < w->numesh; b++) {
+        const MirGhosts::Ucd v = ghosts.ucd(b);
+        if (!ucd_interfaces(v, r, fill)) continue;
+        std::unique_ptr<MirUcd2> u(new MirUcd2);
+        const int ok = start_ucd(w->umd[b], v, r, per_material, fill, u.get());
+        if (ok < 0) return -1;
+        if (ok > 0) ucds[b] = u.get(), j->ucd[b] = std::move(u);
+    }
+    mir_measure_2d(quads.data(), static_cast<int>(quads.size()), ucds.data(), static_cast<int>(ucds.size()),
+                   ghosts.links().data(), ghosts.links().size(), r->iter);
+    return 0;
+}
+
+int interfaces_quad(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotRequest *r,
+                    int per_material, int fill, Joint2d &joint)
+{
+    if (b < static_cast<int>(joint.quad.size()) && joint.quad[b]) {
+        joint.quad[b]->draw();
+        return 0;
+    }
+    MirQuad2 one;
+    const int ok = start_quad(q, b, ghosts, r, per_material, fill, &one);
+    if (ok <= 0) return ok;
+    MirQuad2 *blocks[1] = {&one};
+    mir_measure_2d(blocks, 1, nullptr, 0, nullptr, 0, r->iter);
+    one.draw();
+    return 0;
+}
+
+int interfaces_ucd(const UMD *u, int b, const MirGhosts::Ucd &v, const MirPlotRequest *r,
+                   int per_material, int fill, Joint2d &joint)
+{
+    if (b < static_cast<int>(joint.ucd.size()) && joint.ucd[b]) {
+        joint.ucd[b]->draw();
+        return 0;
+    }
+    MirUcd2 one;
+    const int ok = start_ucd(u, v, r, per_material, fill, &one);
+    if (ok <= 0) return ok;
+    MirUcd2 *blocks[1] = {&one};
+    mir_measure_2d(nullptr, 0, blocks, 1, nullptr, 0, r->iter);
+    one.draw();
+    return 0;
 }
 
 }  // namespace
@@ -95,11 +183,12 @@ int PlotBoundary2(const MirPlotRequest *r)
     PSetLineStyle(r->ls);
     PSetLineWidth(r->lt);
     const MirGhosts ghosts(w);
-    int rc = 0;
+    Joint2d joint;
+    int rc = start_joint(ghosts, r, per_material, 0, &joint);
     for (int b = 0; b < w->nqmesh && rc == 0; b++)
-        rc = interfaces_quad(w->qmd[b], b, ghosts, r, per_material, 0);
+        rc = interfaces_quad(w->qmd[b], b, ghosts, r, per_material, 0, joint);
     for (int b = 0; b < w->numesh && rc == 0; b++)
-        rc = interfaces_ucd(w->umd[b], ghosts.ucd(b), r, per_material, 0);
+        rc = interfaces_ucd(w->umd[b], b, ghosts.ucd(b), r, per_material, 0, joint);
     if (rc == 0 && bnd_print)
         write_bnd_output("bnd.output");
     else
@@ -112,6 +201,8 @@ int PlotSmat2(const MirPlotRequest *r)
 {
     const MWD *w = r->mwd;
     const MirGhosts ghosts(w);
+    Joint2d joint;
+    if (start_joint(ghosts, r, 1, 1, &joint) != 0) return -1;
     for (int b = 0; b < w->nqmesh; b++) {
         const QMD *q = w->qmd[b];
         const float *x, *y, *vf;
@@ -128,7 +219,7 @@ int PlotSmat2(const MirPlotRequest *r)
             FillCleanZonesCurv(x, y, m->dims[0], m->min_index[0], m->max_index[0],
                                m->min_index[1], m->max_index[1], mat->matlist, mat->dims[0],
                                r->mats, r->nmats, r->colors, r->ncolors);
-        if (!r->clean && mat->mixlen > 0 && interfaces_quad(q, b, ghosts, r, 1, 1) != 0) return -1;
+        if (quad_interfaces(q, r, 1) && interfaces_quad(q, b, ghosts, r, 1, 1, joint) != 0) return -1;
     }
     for (int b = 0; b < w->numesh; b++) {
         const UMD *u = w->umd[b];
@@ -145,7 +236,7 @@ int PlotSmat2(const MirPlotRequest *r)
                               mat->matlist, zl->nzones, r->mats, r->nmats, r->colors,
                               r->ncolors) != 0)
             return -1;
-        if (!r->clean && mat->mixlen > 0 && interfaces_ucd(u, v, r, 1, 1) != 0) return -1;
+        if (ucd_interfaces(v, r, 1) && interfaces_ucd(u, b, v, r, 1, 1, joint) != 0) return -1;
     }
     return 0;
 }

@@ -474,10 +474,111 @@ bool zone_beyond(const void *ctx, int material, const int idx[3], int axis, floa
     return true;
 }
 
-int quad_block3(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotRequest *r, const MirSeams *seams,
-                int per_material, int filled)
+// The new surfaces of the blocks of a picture, started before any is
+// drawn when ghost zones stand for real zones and passes correct the
+// fractions: the correcting passes then run over all of them together.
+struct Joint3d {
+    std::vector<MirQuad3Job *> quad;  // by block; none: made alone
+    std::vector<MirUcd3Job *> ucd;
+    Joint3d() = default;
+    Joint3d(const Joint3d &) = delete;
+    Joint3d &operator=(const Joint3d &) = delete;
+    ~Joint3d()
+    {
+        for (MirQuad3Job *j : quad)
+            if (j) mir_quad3_drop(j);
+        for (MirUcd3Job *j : ucd)
+            if (j) mir_ucd3_drop(j);
+    }
+};
+
+// The surface drawn and freed.
+void draw_surface(MaterialSurface *s, const MirPlotRequest *r, int per_material, int filled)
 {
+    if (!s) return;
+    drawmaterialsurface(s, r->colors, r->ncolors, per_material, filled);
+    free_material_surface(s);
+    std::free(s);
+}
+
+// The new surface of quad block b started: 1; no material data, skipped:
+// 0; -1 after a message.  The ghost zones count as what they stand for.
+int start_quad3(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotRequest *r, const MirSeams *seams,
+                int filled, MirQuad3Job **job)
+{
+    const float *c[3];
+    const int ok = quad3_arrays(q, c);
+    if (ok <= 0) return ok;
+    const DBquadmesh *m = q->mesh;
     const DBmaterial *seen = ghosts.quad_material(b);
+    const DBmaterial *mat = seen ? seen : q->mat;
+    // The zones a material array of other dimensions does not cover stay
+    // out.
+    const int zdims[3] = {q->mat->dims[0], q->mat->ndims > 1 ? q->mat->dims[1] : 1,
+                          q->mat->ndims > 2 ? q->mat->dims[2] : 1};
+    *job = mir_quad3_start(c[0], c[1], c[2], m->dims, zdims, m->min_index, m->max_index, mat->matlist,
+                           mat->mix_mat, mat->mix_next, static_cast<const float *>(mat->mix_vf),
+                           mat->mixlen, r->mats, r->nmats, filled, r->iter, m->coordtype == DB_NONCOLLINEAR,
+                           r->subdiv, seams);
+    return 1;
+}
+
+// Whether ucd block v is drawn by the new surfaces (not by its outer faces
+// or the old surfaces).
+bool ucd_new_surface(const MWD *w, const MirGhosts::Ucd &v, const MirPlotRequest *r)
+{
+    return w->ndims != 2 && !r->old_algorithm && !(v.faces && v.faces->nshapes > 0 && v.mat->mixlen <= 0);
+}
+
+int start_ucd3(const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *r, const MirSeams *seams,
+               int filled, MirUcd3Job **job)
+{
+    const float *c[3];
+    const int ok = ucd3_arrays(u, c);
+    if (ok <= 0) return ok;
+    const DBucdmesh *m = u->mesh;
+    const DBzonelist *zl = v.zones;
+    const DBmaterial *mat = v.mat;
+    *job = mir_ucd3_start(c[0], c[1], c[2], m->nnodes, zl->nzones, zl->min_index, zl->max_index,
+                          zl->lnodelist, zl->nshapes, zl->nodelist, zl->shapecnt, zl->shapesize,
+                          zl->shapetype, mat->matlist, mat->mix_mat, mat->mix_next,
+                          static_cast<const float *>(mat->mix_vf), mat->mixlen, r->mats, r->nmats, filled,
+                          r->iter, r->subdiv, seams);
+    return *job ? 1 : -1;
+}
+
+// 0, or -1 after a message.
+int start_joint3(const MirGhosts &ghosts, const MirPlotRequest *r, const MirSeams *seams, int filled, Joint3d *j)
+{
+    const MWD *w = r->mwd;
+    if (r->iter <= 0 || r->old_algorithm || w->ndims == 2 || ghosts.links().empty()) return 0;
+    j->quad.assign(static_cast<size_t>(w->nqmesh), nullptr);
+    j->ucd.assign(static_cast<size_t>(w->numesh), nullptr);
+    for (int b = 0; b < w->nqmesh; b++)
+        if (start_quad3(w->qmd[b], b, ghosts, r, seams, filled, &j->quad[b]) < 0) return -1;
+    for (int b = 0; b < w->numesh; b++) {
+        const MirGhosts::Ucd v = ghosts.ucd(b);
+        if (v.mat && v.zones && ucd_new_surface(w, v, r) &&
+            start_ucd3(w->umd[b], v, r, seams, filled, &j->ucd[b]) < 0)
+            return -1;
+    }
+    // Quad blocks first, then ucd blocks.
+    const MirPassBlock none = {nullptr, nullptr, nullptr};
+    std::vector<MirPassBlock> blocks;
+    for (MirQuad3Job *job : j->quad) blocks.push_back(job ? mir_quad3_passes(job) : none);
+    for (MirUcd3Job *job : j->ucd) blocks.push_back(job ? mir_ucd3_passes(job) : none);
+    const int nq = w->nqmesh;
+    std::vector<MirPassLink> links;
+    for (const MirGhosts::Link &l : ghosts.links())
+        links.push_back({l.quad ? l.block : nq + l.block, l.zone,
+                         l.source_quad ? l.source_block : nq + l.source_block, l.source_zone});
+    run_correcting_passes(blocks.data(), static_cast<int>(blocks.size()), links.data(), links.size(), r->iter);
+    return 0;
+}
+
+int quad_block3(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotRequest *r, const MirSeams *seams,
+                int per_material, int filled, Joint3d &joint)
+{
     const float *c[3];
     const int ok = quad3_arrays(q, c);
     if (ok <= 0) return ok;
@@ -518,15 +619,16 @@ int quad_block3(const QMD *q, int b, const MirGhosts &ghosts, const MirPlotReque
                                 mat->stride, mat->mix_next, mat->mix_mat, vf, mat->mixlen,
                                 r->mats, r->nmats, r->vf, filled, cover_lo, cover_hi);
     }
-    // The zones a material array of other dimensions does not cover stay
-    // out; the ghost zones count as what they stand for.
-    mat = seen ? seen : mat;
-    vf = static_cast<const float *>(mat->mix_vf);
-    return plot_material_surface_quad3(c[0], c[1], c[2], m->dims, zdims, m->min_index,
-                                       m->max_index, mat->matlist, mat->mix_mat, mat->mix_next,
-                                       vf, mat->mixlen, r->mats, r->nmats, r->colors, r->ncolors,
-                                       per_material, filled, r->iter,
-                                       m->coordtype == DB_NONCOLLINEAR, r->subdiv, seams);
+    MirQuad3Job *job = b < static_cast<int>(joint.quad.size()) ? joint.quad[b] : nullptr;
+    if (job) {
+        joint.quad[b] = nullptr;
+    } else {
+        if (start_quad3(q, b, ghosts, r, seams, filled, &job) <= 0) return -1;
+        const MirPassBlock alone = mir_quad3_passes(job);
+        if (alone.zf) run_correcting_passes(&alone, 1, nullptr, 0, r->iter);
+    }
+    draw_surface(mir_quad3_finish(job), r, per_material, filled);
+    return 0;
 }
 
 int old_ucd(const UMD *u, const MirGhosts::Ucd &v, const float *const c[3], const MirPlotRequest *r, int filled)
@@ -546,8 +648,8 @@ int old_ucd(const UMD *u, const MirGhosts::Ucd &v, const float *const c[3], cons
                            r->nmats, r->vf, filled);
 }
 
-int ucd_block3(const MWD *w, const UMD *u, const MirGhosts::Ucd &v, const MirPlotRequest *r,
-               const MirSeams *seams, int per_material, int filled)
+int ucd_block3(const MWD *w, const UMD *u, int b, const MirGhosts::Ucd &v, const MirPlotRequest *r,
+               const MirSeams *seams, int per_material, int filled, Joint3d &joint)
 {
     const float *c[3];
     const int ok = ucd3_arrays(u, c);
@@ -582,12 +684,16 @@ int ucd_block3(const MWD *w, const UMD *u, const MirGhosts::Ucd &v, const MirPlo
                            zl->nzones, r->mats, r->nmats, r->colors, r->ncolors);
         return 0;
     }
-    return plot_material_surface_ucd3(c[0], c[1], c[2], m->nnodes, zl->nzones, zl->min_index,
-                                      zl->max_index, zl->lnodelist, zl->nshapes, zl->nodelist,
-                                      zl->shapecnt, zl->shapesize, zl->shapetype, mat->matlist,
-                                      mat->mix_mat, mat->mix_next, vf, mat->mixlen, r->mats,
-                                      r->nmats, r->colors, r->ncolors, per_material, filled,
-                                      r->iter, r->subdiv, seams);
+    MirUcd3Job *job = b < static_cast<int>(joint.ucd.size()) ? joint.ucd[b] : nullptr;
+    if (job) {
+        joint.ucd[b] = nullptr;
+    } else {
+        if (start_ucd3(u, v, r, seams, filled, &job) <= 0) return -1;
+        const MirPassBlock alone = mir_ucd3_passes(job);
+        run_correcting_passes(&alone, 1, nullptr, 0, r->iter);
+    }
+    draw_surface(mir_ucd3_finish(job), r, per_material, filled);
+    return 0;
 }
 
 int plot3(const MirPlotRequest *r, int filled)
@@ -603,11 +709,12 @@ int plot3(const MirPlotRequest *r, int filled)
     if (w->ndims != 2) PSetCullMode(filled ? 1 : 2);
     const MirSeams seams(w);
     const MirGhosts ghosts(w);
-    int rc = 0;
+    Joint3d joint;
+    int rc = start_joint3(ghosts, r, &seams, filled, &joint);
     for (int b = 0; b < w->nqmesh && rc == 0; b++)
-        rc = quad_block3(w->qmd[b], b, ghosts, r, &seams, per_material, filled);
+        rc = quad_block3(w->qmd[b], b, ghosts, r, &seams, per_material, filled, joint);
     for (int b = 0; b < w->numesh && rc == 0; b++)
-        rc = ucd_block3(w, w->umd[b], ghosts.ucd(b), r, &seams, per_material, filled);
+        rc = ucd_block3(w, w->umd[b], b, ghosts.ucd(b), r, &seams, per_material, filled, joint);
     return rc;
 }
 

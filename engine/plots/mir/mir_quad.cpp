@@ -188,6 +188,248 @@ void clean_edge(float xa, float ya, float xb, float yb, int number)
 
 }  // namespace
 
+bool MirQuad2::start(const float *x, const float *y, int nx, int i0, int i1, int j0, int j1,
+                     const int *matlist, int nzx, int nzy, const int *mix_mat, const int *mix_next,
+                     const float *mix_vf, int mixlen, const int *mats, int nmats, const int *colors,
+                     int ncolors, int per_material, int fill, int iter, int curvilinear,
+                     const int *cover_lo, const int *cover_hi)
+{
+    if (!x || !y || !matlist || nzx <= 0 || nzy <= 0 || (nmats > 0 && !mats)) {
+        ErrorMsg("Material interfaces: the block has no mesh or material data");
+        return false;
+    }
+    if (i1 < i0) i1 = i0;
+    if (j1 < j0) j1 = j0;
+    if (i0 < 0 || j0 < 0 || i1 > nzx || j1 > nzy || (curvilinear && i1 > i0 && nx < i1 + 1)) {
+        ErrorMsg("Material interfaces: the zone range does not fit the material data");
+        return false;
+    }
+    x_ = x, y_ = y, nx_ = nx, curvilinear_ = curvilinear;
+    i0_ = i0, i1_ = i1, j0_ = j0, j1_ = j1, nzx_ = nzx, matlist_ = matlist;
+    colors_ = colors, ncolors_ = ncolors, per_material_ = per_material, fill_ = fill;
+    // The zones inside the mesh: the real range and the ghost layers
+    // beyond its sides that other blocks hold as real zones.  Only a side
+    // with no such layer beyond it is the border, where the neighbours are
+    // mirrored.
+    ci0_ = i0, ci1_ = i1, cj0_ = j0, cj1_ = j1;
+    if (cover_lo && cover_hi && i1 > i0 && j1 > j0) {
+        ci0_ = std::max(0, std::min(cover_lo[0], i0));
+        ci1_ = std::min(nzx, std::max(cover_hi[0], i1));
+        cj0_ = std::max(0, std::min(cover_lo[1], j0));
+        cj1_ = std::min(nzy, std::max(cover_hi[1], j1));
+    }
+    nz_ = static_cast<long>(nzx) * nzy;
+    iterating_ = iter > 0;
+    mir_fractions_init(&mf_, matlist, nz_, mix_mat, mix_next, mix_vf, mixlen, mats,
+                       nmats > 0 ? nmats : 0, iterating_, true);
+    started_ = true;
+    const int nt = mf_.nmat;
+    float *f = mf_.f;
+    // A ghost zone at a seam is corrected as the zone it stands for is in
+    // its own block, so that both blocks see the same neighbour there.
+    for (int i = ci0_; i < ci1_; i++)
+        for (int j = cj0_; j < cj1_; j++) {
+            const long z = zid(i, j);
+            if (mf_.c[z] <= 1) continue;
+            for (int s = 0; s < nt; s++) {
+                float &v = f[s * nz_ + z];
+                if (v > 0 && v < 1) v = mir_correct_fraction(v);
+            }
+        }
+    if (iterating_) std::memcpy(mf_.n, f, sizeof(float) * nt * nz_);
+    lev_.assign(9 * nt, 0.0f);
+    area_.assign(4 * nt, 0.0f);
+    presence_.assign(nt, 0.0f);
+    outer_.assign(4 * nt, 0);
+    inner_.assign(3 * nt, 0);
+    return true;
+}
+
+MirQuad2::~MirQuad2()
+{
+    if (started_) mir_fractions_free(&mf_);
+}
+
+void MirQuad2::node(int i, int j, float *px, float *py) const
+{
+    if (curvilinear_) {
+        *px = x_[i + static_cast<long>(j) * nx_];
+        *py = y_[i + static_cast<long>(j) * nx_];
+    } else {
+        *px = x_[i];
+        *py = y_[j];
+    }
+}
+
+float MirQuad2::pass(int draw)
+{
+    const int nt = mf_.nmat;
+    const long nz = nz_;
+    const float *f = mf_.f;
+    const float *orig = iterating_ ? mf_.r : mf_.f;
+    const unsigned char *c = mf_.c;
+    // Per-material scratch: node levels (9), outer side flags (4), inner
+    // flags (3), areas (4), presence.
+    float *lc0 = &lev_[0], *lc1 = &lev_[nt], *lc2 = &lev_[2 * nt], *lc3 = &lev_[3 * nt];
+    float *lbm = &lev_[4 * nt], *ltm = &lev_[5 * nt], *llm = &lev_[6 * nt], *lrm = &lev_[7 * nt];
+    float *lce = &lev_[8 * nt];
+    int *F1 = &inner_[0], *F2 = &inner_[nt], *F3 = &inner_[2 * nt];
+    float maxdiff = 0;
+    for (int i = i0_; i < i1_; i++)
+        for (int j = j0_; j < j1_; j++) {
+            const long Z = zid(i, j);
+            if (c[Z] <= 1) continue;
+            float px[4], py[4];
+            node(i, j, &px[0], &py[0]);
+            node(i + 1, j, &px[1], &py[1]);
+            node(i, j + 1, &px[2], &py[2]);
+            node(i + 1, j + 1, &px[3], &py[3]);
+            const float bx = (px[0] + px[1]) / 2, by = (py[0] + py[1]) / 2;
+            const float tx = (px[2] + px[3]) / 2, ty = (py[2] + py[3]) / 2;
+            const float lx = (px[0] + px[2]) / 2, ly = (py[0] + py[2]) / 2;
+            const float rx = (px[1] + px[3]) / 2, ry = (py[1] + py[3]) / 2;
+            const float cx = (px[0] + px[1] + px[2] + px[3]) / 4;
+            const float cy = (py[0] + py[1] + py[2] + py[3]) / 4;
+            const float ox[4] = {px[0], px[1], px[3], px[2]};
+            const float oy[4] = {py[0], py[1], py[3], py[2]};
+            const float zarea = polygon_area2(4, ox, oy);
+
+            const bool lb = i == ci0_, rb = i == ci1_ - 1, bb = j == cj0_, tb = j == cj1_ - 1;
+            int il = i - 1, ir = i + 1, jb = j - 1, jt = j + 1;
+            if (lb && rb) il = ir = i;
+            if (bb && tb) jb = jt = j;
+            const long L = zid(il, j), R = zid(ir, j), B = zid(i, jb), T = zid(i, jt);
+            const long BL = zid(il, jb), BR = zid(ir, jb), TL = zid(il, jt), TR = zid(ir, jt);
+            for (int s = 0; s < nt; s++) {
+                const float *cur = f + s * nz;
+                const float *org = orig + s * nz;
+                const float vz = cur[Z];
+                auto edge_mirror = [&](long X) {
+                    if (org[X] == 1) return 0.0f;
+                    if (org[X] == 0) return 1.0f;
+                    return 2 * vz - cur[X];
+                };
+                auto diag_mirror = [&](long X, long Q, float q) {
+                    if (org[X] == 1 && org[Q] < 1) return 0.0f;
+                    if (org[X] == 0 && org[Q] > 0) return 1.0f;
+                    return 2 * q - cur[X];
+                };
+                const float vb = bb ? edge_mirror(T) : cur[B];
+                const float vt = tb ? edge_mirror(B) : cur[T];
+                const float vl = lb ? edge_mirror(R) : cur[L];
+                const float vr = rb ? edge_mirror(L) : cur[R];
+                float vbl, vbr, vtl, vtr;
+                if (bb && lb) vbl = diag_mirror(TR, Z, vz);
+                else if (bb) vbl = diag_mirror(TL, L, vl);
+                else if (lb) vbl = diag_mirror(BR, B, vb);
+                else vbl = cur[BL];
+                if (bb && rb) vbr = diag_mirror(TL, Z, vz);
+                else if (bb) vbr = diag_mirror(TR, R, vr);
+                else if (rb) vbr = diag_mirror(BL, B, vb);
+                else vbr = cur[BR];
+                if (tb && lb) vtl = diag_mirror(BR, Z, vz);
+                else if (tb) vtl = diag_mirror(BL, L, vl);
+                else if (lb) vtl = diag_mirror(TR, T, vt);
+                else vtl = cur[TL];
+                if (tb && rb) vtr = diag_mirror(BL, Z, vz);
+                else if (tb) vtr = diag_mirror(BR, R, vr);
+                else if (rb) vtr = diag_mirror(TL, T, vt);
+                else vtr = cur[TR];
+                lce[s] = vz;
+                lbm[s] = (vb + vz) / 2;
+                ltm[s] = (vt + vz) / 2;
+                llm[s] = (vl + vz) / 2;
+                lrm[s] = (vr + vz) / 2;
+                lc0[s] = (vbl + vb + vl + vz) / 4;
+                lc1[s] = (vb + vbr + vz + vr) / 4;
+                lc2[s] = (vl + vz + vtl + vt) / 4;
+                lc3[s] = (vz + vr + vt + vtr) / 4;
+                outer_[s] = bb || org[B] > 0;           // bottom
+                outer_[nt + s] = rb || org[R] > 0;      // right
+                outer_[2 * nt + s] = tb || org[T] > 0;  // top
+                outer_[3 * nt + s] = lb || org[L] > 0;  // left
+                presence_[s] = org[Z];
+            }
+            const int *ob = &outer_[0], *orr = &outer_[nt], *ot = &outer_[2 * nt], *ol = &outer_[3 * nt];
+            std::fill(area_.begin(), area_.end(), 0.0f);
+            float *A1 = &area_[0], *A2 = &area_[nt], *A3 = &area_[2 * nt], *A4 = &area_[3 * nt];
+            auto sub = [&](float x0, float y0, float x1, float y1, float x2, float y2, float x3,
+                           float y3, const float *l0, const float *l1, const float *l2,
+                           const float *l3, const SideFlags &sf, float *a) {
+                const float sx[4] = {x0, x1, x2, x3}, sy[4] = {y0, y1, y2, y3};
+                const float *const sl[4] = {l0, l1, l2, l3};
+                partition_subzone2(nt, mf_.mats, colors_, ncolors_, sx, sy, sl, per_material_, fill_,
+                                   &sf, presence_.data(), a, draw);
+            };
+            const SideFlags s1 = {{ob, nullptr, nullptr, ol}};
+            sub(px[0], py[0], bx, by, lx, ly, cx, cy, lc0, lbm, llm, lce, s1, A1);
+            for (int s = 0; s < nt; s++) F1[s] = A1[s] > 0.0001f;
+            const SideFlags s2 = {{ob, orr, nullptr, F1}};
+            sub(bx, by, px[1], py[1], cx, cy, rx, ry, lbm, lc1, lce, lrm, s2, A2);
+            const SideFlags s3 = {{F1, nullptr, ot, ol}};
+            sub(lx, ly, cx, cy, px[2], py[2], tx, ty, llm, lce, lc2, ltm, s3, A3);
+            for (int s = 0; s < nt; s++) {
+                F2[s] = A2[s] > 0.0001f;
+                F3[s] = A3[s] > 0.0001f;
+            }
+            const SideFlags s4 = {{F2, orr, ot, F3}};
+            sub(cx, cy, rx, ry, tx, ty, px[3], py[3], lce, lrm, ltm, lc3, s4, A4);
+            if (!iterating_ || !(zarea > 0)) continue;
+            for (int s = 0; s < nt; s++) {
+                const float o = orig[s * nz + Z];
+                if (!(o > 0)) continue;
+                const float a = (A1[s] + A2[s] + A3[s] + A4[s]) / zarea;
+                const float d = o - a;
+                maxdiff = std::fmax(maxdiff, std::fabs(d));
+                if (std::fabs(d) > 0.00001f) mf_.n[s * nz + Z] += 0.4f * d;
+            }
+        }
+    return maxdiff;
+}
+
+void MirQuad2::take()
+{
+    for (int s = 0; s < mf_.nmat; s++)
+        for (int i = i0_; i < i1_; i++)
+            for (int j = j0_; j < j1_; j++) mf_.f[s * nz_ + zid(i, j)] = mf_.n[s * nz_ + zid(i, j)];
+}
+
+void MirQuad2::draw()
+{
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(1);
+    pass(1);
+    if (fill_) return;
+    const int nt = mf_.nmat;
+    const float *f = mf_.f;
+    const unsigned char *c = mf_.c;
+    const float *nullf = mf_.null_used ? f + static_cast<long>(nt - 1) * nz_ : nullptr;
+    for (int s = 0; s < nt; s++) {
+        const int N = mf_.mats[s];
+        if (N == 0) continue;
+        if (per_material_)
+            PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors_, ncolors_, -1));
+        for (int i = i0_; i < i1_; i++)
+            for (int j = j0_; j < j1_; j++) {
+                const long z = zid(i, j);
+                if (c[z] != 1 || f[s * nz_ + z] != 1) continue;
+                float ax, ay, bx, by, cx, cy, dx, dy;
+                node(i, j, &ax, &ay);
+                node(i + 1, j, &bx, &by);
+                node(i, j + 1, &cx, &cy);
+                node(i + 1, j + 1, &dx, &dy);
+                const long L = zid(i - 1, j), R = zid(i + 1, j), B = zid(i, j - 1), T = zid(i, j + 1);
+                // An edge at a seam is drawn by the block whose zone would
+                // draw it in one block: the left or lower one for its own
+                // material, the other against the null material.
+                if (i > ci0_ && nullf && c[L] == 1 && nullf[L] == 1) clean_edge(ax, ay, cx, cy, N);
+                if (i < ci1_ - 1 && c[R] == 1 && matlist_[R] != N) clean_edge(bx, by, dx, dy, N);
+                if (j > cj0_ && nullf && c[B] == 1 && nullf[B] == 1) clean_edge(ax, ay, bx, by, N);
+                if (j < cj1_ - 1 && c[T] == 1 && matlist_[T] != N) clean_edge(cx, cy, dx, dy, N);
+            }
+    }
+}
+
 int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, int i1, int j0,
                                int j1, const int *matlist, int nzx, int nzy, const int *mix_mat,
                                const int *mix_next, const float *mix_vf, int mixlen,
@@ -195,232 +437,13 @@ int DrawMaterialInterfacesQuad(const float *x, const float *y, int nx, int i0, i
                                int per_material, int fill, int iter, int curvilinear,
                                const int *cover_lo, const int *cover_hi)
 {
-    if (!x || !y || !matlist || nzx <= 0 || nzy <= 0 || (nmats > 0 && !mats)) {
-        ErrorMsg("Material interfaces: the block has no mesh or material data");
+    MirQuad2 q;
+    if (!q.start(x, y, nx, i0, i1, j0, j1, matlist, nzx, nzy, mix_mat, mix_next, mix_vf, mixlen,
+                 mats, nmats, colors, ncolors, per_material, fill, iter, curvilinear, cover_lo,
+                 cover_hi))
         return -1;
-    }
-    if (i1 < i0) i1 = i0;
-    if (j1 < j0) j1 = j0;
-    if (i0 < 0 || j0 < 0 || i1 > nzx || j1 > nzy || (curvilinear && i1 > i0 && nx < i1 + 1)) {
-        ErrorMsg("Material interfaces: the zone range does not fit the material data");
-        return -1;
-    }
-    // The zones inside the mesh: the real range and the ghost layers
-    // beyond its sides that other blocks hold as real zones.  Only a side
-    // with no such layer beyond it is the border, where the neighbours are
-    // mirrored.
-    int ci0 = i0, ci1 = i1, cj0 = j0, cj1 = j1;
-    if (cover_lo && cover_hi && i1 > i0 && j1 > j0) {
-        ci0 = std::max(0, std::min(cover_lo[0], i0));
-        ci1 = std::min(nzx, std::max(cover_hi[0], i1));
-        cj0 = std::max(0, std::min(cover_lo[1], j0));
-        cj1 = std::min(nzy, std::max(cover_hi[1], j1));
-    }
-    const long nz = static_cast<long>(nzx) * nzy;
-    const bool iterating = iter > 0;
-    MirFractions mf;
-    mir_fractions_init(&mf, matlist, nz, mix_mat, mix_next, mix_vf, mixlen, mats,
-                       nmats > 0 ? nmats : 0, iterating, true);
-    const int nt = mf.nmat;
-    float *f = mf.f;
-    const float *orig = iterating ? mf.r : mf.f;
-    const unsigned char *c = mf.c;
-    auto zid = [&](int i, int j) { return i + static_cast<long>(j) * nzx; };
-    auto node = [&](int i, int j, float *px, float *py) {
-        if (curvilinear) {
-            *px = x[i + static_cast<long>(j) * nx];
-            *py = y[i + static_cast<long>(j) * nx];
-        } else {
-            *px = x[i];
-            *py = y[j];
-        }
-    };
-
-    // A ghost zone at a seam is corrected as the zone it stands for is in
-    // its own block, so that both blocks see the same neighbour there.
-    for (int i = ci0; i < ci1; i++)
-        for (int j = cj0; j < cj1; j++) {
-            const long z = zid(i, j);
-            if (c[z] <= 1) continue;
-            for (int s = 0; s < nt; s++) {
-                float &v = f[s * nz + z];
-                if (v > 0 && v < 1) v = mir_correct_fraction(v);
-            }
-        }
-    if (iterating) std::memcpy(mf.n, f, sizeof(float) * nt * nz);
-
-    PSetInteriorStyle(1);
-    PSetInteriorShadingMethod(1);
-
-    // Per-material scratch: node levels (9), outer side flags (4), inner
-    // flags (3), areas (4), presence.
-    std::vector<float> lev(9 * nt), area(4 * nt), presence(nt);
-    std::vector<int> outer(4 * nt), inner(3 * nt);
-    float *lc0 = &lev[0], *lc1 = &lev[nt], *lc2 = &lev[2 * nt], *lc3 = &lev[3 * nt];
-    float *lbm = &lev[4 * nt], *ltm = &lev[5 * nt], *llm = &lev[6 * nt], *lrm = &lev[7 * nt];
-    float *lce = &lev[8 * nt];
-    int *F1 = &inner[0], *F2 = &inner[nt], *F3 = &inner[2 * nt];
-
-    for (int k = iter > 0 ? iter : 0; k >= 0; k--) {
-        const int draw = k == 0;
-        float maxdiff = 0;
-        for (int i = i0; i < i1; i++)
-            for (int j = j0; j < j1; j++) {
-                const long Z = zid(i, j);
-                if (c[Z] <= 1) continue;
-                float px[4], py[4];
-                node(i, j, &px[0], &py[0]);
-                node(i + 1, j, &px[1], &py[1]);
-                node(i, j + 1, &px[2], &py[2]);
-                node(i + 1, j + 1, &px[3], &py[3]);
-                const float bx = (px[0] + px[1]) / 2, by = (py[0] + py[1]) / 2;
-                const float tx = (px[2] + px[3]) / 2, ty = (py[2] + py[3]) / 2;
-                const float lx = (px[0] + px[2]) / 2, ly = (py[0] + py[2]) / 2;
-                const float rx = (px[1] + px[3]) / 2, ry = (py[1] + py[3]) / 2;
-                const float cx = (px[0] + px[1] + px[2] + px[3]) / 4;
-                const float cy = (py[0] + py[1] + py[2] + py[3]) / 4;
-                const float ox[4] = {px[0], px[1], px[3], px[2]};
-                const float oy[4] = {py[0], py[1], py[3], py[2]};
-                const float zarea = polygon_area2(4, ox, oy);
-
-                const bool lb = i == ci0, rb = i == ci1 - 1, bb = j == cj0, tb = j == cj1 - 1;
-                int il = i - 1, ir = i + 1, jb = j - 1, jt = j + 1;
-                if (lb && rb) il = ir = i;
-                if (bb && tb) jb = jt = j;
-                const long L = zid(il, j), R = zid(ir, j), B = zid(i, jb), T = zid(i, jt);
-                const long BL = zid(il, jb), BR = zid(ir, jb), TL = zid(il, jt),
-                           TR = zid(ir, jt);
-                for (int s = 0; s < nt; s++) {
-                    const float *cur = f + s * nz;
-                    const float *org = orig + s * nz;
-                    const float vz = cur[Z];
-                    auto edge_mirror = [&](long X) {
-                        if (org[X] == 1) return 0.0f;
-                        if (org[X] == 0) return 1.0f;
-                        return 2 * vz - cur[X];
-                    };
-                    auto diag_mirror = [&](long X, long Q, float q) {
-                        if (org[X] == 1 && org[Q] < 1) return 0.0f;
-                        if (org[X] == 0 && org[Q] > 0) return 1.0f;
-                        return 2 * q - cur[X];
-                    };
-                    const float vb = bb ? edge_mirror(T) : cur[B];
-                    const float vt = tb ? edge_mirror(B) : cur[T];
-                    const float vl = lb ? edge_mirror(R) : cur[L];
-                    const float vr = rb ? edge_mirror(L) : cur[R];
-                    float vbl, vbr, vtl, vtr;
-                    if (bb && lb) vbl = diag_mirror(TR, Z, vz);
-                    else if (bb) vbl = diag_mirror(TL, L, vl);
-                    else if (lb) vbl = diag_mirror(BR, B, vb);
-                    else vbl = cur[BL];
-                    if (bb && rb) vbr = diag_mirror(TL, Z, vz);
-                    else if (bb) vbr = diag_mirror(TR, R, vr);
-                    else if (rb) vbr = diag_mirror(BL, B, vb);
-                    else vbr = cur[BR];
-                    if (tb && lb) vtl = diag_mirror(BR, Z, vz);
-                    else if (tb) vtl = diag_mirror(BL, L, vl);
-                    else if (lb) vtl = diag_mirror(TR, T, vt);
-                    else vtl = cur[TL];
-                    if (tb && rb) vtr = diag_mirror(BL, Z, vz);
-                    else if (tb) vtr = diag_mirror(BR, R, vr);
-                    else if (rb) vtr = diag_mirror(TL, T, vt);
-                    else vtr = cur[TR];
-                    lce[s] = vz;
-                    lbm[s] = (vb + vz) / 2;
-                    ltm[s] = (vt + vz) / 2;
-                    llm[s] = (vl + vz) / 2;
-                    lrm[s] = (vr + vz) / 2;
-                    lc0[s] = (vbl + vb + vl + vz) / 4;
-                    lc1[s] = (vb + vbr + vz + vr) / 4;
-                    lc2[s] = (vl + vz + vtl + vt) / 4;
-                    lc3[s] = (vz + vr + vt + vtr) / 4;
-                    outer[s] = bb || org[B] > 0;           // bottom
-                    outer[nt + s] = rb || org[R] > 0;      // right
-                    outer[2 * nt + s] = tb || org[T] > 0;  // top
-                    outer[3 * nt + s] = lb || org[L] > 0;  // left
-                    presence[s] = org[Z];
-                }
-                const int *ob = &outer[0], *orr = &outer[nt], *ot = &outer[2 * nt],
-                          *ol = &outer[3 * nt];
-                std::fill(area.begin(), area.end(), 0.0f);
-                float *A1 = &area[0], *A2 = &area[nt], *A3 = &area[2 * nt], *A4 = &area[3 * nt];
-                auto sub = [&](float x0, float y0, float x1, float y1, float x2, float y2,
-                               float x3, float y3, const float *l0, const float *l1,
-                               const float *l2, const float *l3, const SideFlags &sf,
-                               float *a) {
-                    const float sx[4] = {x0, x1, x2, x3}, sy[4] = {y0, y1, y2, y3};
-                    const float *const sl[4] = {l0, l1, l2, l3};
-                    partition_subzone2(nt, mf.mats, colors, ncolors, sx, sy, sl, per_material,
-                                       fill, &sf, presence.data(), a, draw);
-                };
-                const SideFlags s1 = {{ob, nullptr, nullptr, ol}};
-                sub(px[0], py[0], bx, by, lx, ly, cx, cy, lc0, lbm, llm, lce, s1, A1);
-                for (int s = 0; s < nt; s++) F1[s] = A1[s] > 0.0001f;
-                const SideFlags s2 = {{ob, orr, nullptr, F1}};
-                sub(bx, by, px[1], py[1], cx, cy, rx, ry, lbm, lc1, lce, lrm, s2, A2);
-                const SideFlags s3 = {{F1, nullptr, ot, ol}};
-                sub(lx, ly, cx, cy, px[2], py[2], tx, ty, llm, lce, lc2, ltm, s3, A3);
-                for (int s = 0; s < nt; s++) {
-                    F2[s] = A2[s] > 0.0001f;
-                    F3[s] = A3[s] > 0.0001f;
-                }
-                const SideFlags s4 = {{F2, orr, ot, F3}};
-                sub(cx, cy, rx, ry, tx, ty, px[3], py[3], lce, lrm, ltm, lc3, s4, A4);
-                if (!iterating || !(zarea > 0)) continue;
-                for (int s = 0; s < nt; s++) {
-                    const float o = orig[s * nz + Z];
-                    if (!(o > 0)) continue;
-                    const float a = (A1[s] + A2[s] + A3[s] + A4[s]) / zarea;
-                    const float d = o - a;
-                    maxdiff = std::fmax(maxdiff, std::fabs(d));
-                    if (std::fabs(d) > 0.00001f) mf.n[s * nz + Z] += 0.4f * d;
-                }
-            }
-        if (k > 0 && iterating) {
-            if (maxdiff < 0.01f) {
-                k = 1;
-            } else {
-                for (int s = 0; s < nt; s++)
-                    for (int i = i0; i < i1; i++)
-                        for (int j = j0; j < j1; j++)
-                            f[s * nz + zid(i, j)] = mf.n[s * nz + zid(i, j)];
-            }
-        }
-    }
-
-    if (!fill) {
-        const float *nullf = mf.null_used ? f + static_cast<long>(nt - 1) * nz : nullptr;
-        for (int s = 0; s < nt; s++) {
-            const int N = mf.mats[s];
-            if (N == 0) continue;
-            if (per_material)
-                PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors, ncolors, -1));
-            for (int i = i0; i < i1; i++)
-                for (int j = j0; j < j1; j++) {
-                    const long z = zid(i, j);
-                    if (c[z] != 1 || f[s * nz + z] != 1) continue;
-                    float ax, ay, bx, by, cx, cy, dx, dy;
-                    node(i, j, &ax, &ay);
-                    node(i + 1, j, &bx, &by);
-                    node(i, j + 1, &cx, &cy);
-                    node(i + 1, j + 1, &dx, &dy);
-                    const long L = zid(i - 1, j), R = zid(i + 1, j), B = zid(i, j - 1),
-                               T = zid(i, j + 1);
-                    // An edge at a seam is drawn by the block whose zone
-                    // would draw it in one block: the left or lower one
-                    // for its own material, the other against the null
-                    // material.
-                    if (i > ci0 && nullf && c[L] == 1 && nullf[L] == 1)
-                        clean_edge(ax, ay, cx, cy, N);
-                    if (i < ci1 - 1 && c[R] == 1 && matlist[R] != N)
-                        clean_edge(bx, by, dx, dy, N);
-                    if (j > cj0 && nullf && c[B] == 1 && nullf[B] == 1)
-                        clean_edge(ax, ay, bx, by, N);
-                    if (j < cj1 - 1 && c[T] == 1 && matlist[T] != N)
-                        clean_edge(cx, cy, dx, dy, N);
-                }
-        }
-    }
-    mir_fractions_free(&mf);
+    MirQuad2 *blocks[1] = {&q};
+    mir_measure_2d(blocks, 1, nullptr, 0, nullptr, 0, iter);
+    q.draw();
     return 0;
 }

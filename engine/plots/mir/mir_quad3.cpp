@@ -856,17 +856,37 @@ void hook_recompute(void *data) { average(*static_cast<Quad3 *>(data)); }
 
 }  // namespace
 
-MaterialSurface *get_material_surface_quad3(const float *x, const float *y, const float *z,
-                                            const int ndims[3], const int zdims[3],
-                                            const int lo[3], const int hi[3], const int *matlist,
-                                            const int *mix_mat, const int *mix_next,
-                                            const float *mix_vf, int mixlen, const int *sel,
-                                            int nsel, int closed, int iter, int curvilinear,
-                                            int level, const MirSeams *seams)
+// A structured block's surface between its start and its final pass.
+struct MirQuad3Job {
+    Quad3 q;
+    ZoneFractions zf;
+    bool passes = false;  // the fractions were made: the passes run
+    int iter = 0;
+    MaterialSurface *s = nullptr;
+    PassHooks hooks{};
+    ~MirQuad3Job()
+    {
+        if (passes) free_zone_fractions(&zf);
+        if (s) {
+            free_material_surface(s);
+            std::free(s);
+        }
+    }
+};
+
+MirQuad3Job *mir_quad3_start(const float *x, const float *y, const float *z, const int ndims[3],
+                             const int zdims[3], const int lo[3], const int hi[3],
+                             const int *matlist, const int *mix_mat, const int *mix_next,
+                             const float *mix_vf, int mixlen, const int *sel, int nsel,
+                             int closed, int iter, int curvilinear, int level,
+                             const MirSeams *seams)
 {
+    auto *job = new MirQuad3Job;
     auto *s = static_cast<MaterialSurface *>(plots_alloc(sizeof(MaterialSurface)));
     std::memset(s, 0, sizeof *s);
-    Quad3 q;
+    job->s = s;
+    job->iter = iter;
+    Quad3 &q = job->q;
     q.x = x;
     q.y = y;
     q.z = z;
@@ -885,14 +905,15 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
     q.curvilinear = curvilinear;
     q.level = level < 1 ? 1 : level > 3 ? 3 : level;
     const long nzones = static_cast<long>(q.zx) * q.zy * q.zz;
-    ZoneFractions zf;
+    ZoneFractions &zf = job->zf;
     if (q.zx < 1 || q.zy < 1 || q.zz < 1 || q.nx < 2 || q.ny < 2 || q.nz < 2 || nzones > 0x7fffffff ||
         build_zone_fractions(&zf, matlist, mix_mat, mix_next, mix_vf, mixlen,
                              static_cast<int>(nzones), sel, nsel, iter) != 0) {
         int zero = 0;
         init_material_surface(s, 1, &zero, 0);
-        return s;
+        return job;
     }
+    job->passes = true;
     init_material_surface(s, zf.n + 1, zf.table, static_cast<int>(nzones));
     q.zf = &zf;
     q.s = s;
@@ -936,16 +957,43 @@ MaterialSurface *get_material_surface_quad3(const float *x, const float *y, cons
         mixed.sort(q, &q.zones, &q.nzones_cut);
         reserve_surface_zones(s, q.nzones_cut);
     }
-    const PassHooks hooks = {&q, hook_count, hook_zone, decompose_zone, hook_recompute};
-    const int rc = run_interface_passes(s, &zf, iter, &hooks);
-    if (rc == 0) fill_clean_zones(q);
-    free_zone_fractions(&zf);
-    if (rc != 0) {
-        free_material_surface(s);
-        std::free(s);
-        return nullptr;
+    job->hooks = {&job->q, hook_count, hook_zone, decompose_zone, hook_recompute};
+    return job;
+}
+
+MirPassBlock mir_quad3_passes(MirQuad3Job *job)
+{
+    return {job->s, job->passes ? &job->zf : nullptr, &job->hooks};
+}
+
+MaterialSurface *mir_quad3_finish(MirQuad3Job *job)
+{
+    if (job->passes) {
+        run_final_pass(mir_quad3_passes(job), job->iter);
+        fill_clean_zones(job->q);
     }
+    MaterialSurface *s = job->s;
+    job->s = nullptr;
+    delete job;
     return s;
+}
+
+void mir_quad3_drop(MirQuad3Job *job) { delete job; }
+
+MaterialSurface *get_material_surface_quad3(const float *x, const float *y, const float *z,
+                                            const int ndims[3], const int zdims[3],
+                                            const int lo[3], const int hi[3], const int *matlist,
+                                            const int *mix_mat, const int *mix_next,
+                                            const float *mix_vf, int mixlen, const int *sel,
+                                            int nsel, int closed, int iter, int curvilinear,
+                                            int level, const MirSeams *seams)
+{
+    MirQuad3Job *job = mir_quad3_start(x, y, z, ndims, zdims, lo, hi, matlist, mix_mat, mix_next,
+                                       mix_vf, mixlen, sel, nsel, closed, iter, curvilinear, level,
+                                       seams);
+    const MirPassBlock b = mir_quad3_passes(job);
+    if (b.zf) run_correcting_passes(&b, 1, nullptr, 0, iter);
+    return mir_quad3_finish(job);
 }
 
 int plot_material_surface_quad3(const float *x, const float *y, const float *z,

@@ -233,6 +233,232 @@ int FillCleanFacesUcd3(const float *x, const float *y, const float *z, int nnode
     return 0;
 }
 
+bool MirUcd2::start(const float *x, const float *y, const float *z, int nnodes, int nzones,
+                    int lnodelist, int nshapes, const int *shapecnt, const int *shapesize,
+                    const int *nodelist, int lo, int hi, const int *matlist, const int *mix_mat,
+                    const int *mix_next, const float *mix_vf, int mixlen, const int *mats,
+                    int nmats, const int *colors, int ncolors, int per_material, int fill,
+                    int iter, int three_d)
+{
+    if (!x || !y || (three_d && !z) || !matlist || !nodelist || (nmats > 0 && !mats) ||
+        nnodes < 0) {
+        ErrorMsg("Material interfaces: the block has no mesh or material data");
+        return false;
+    }
+    const long zones = count_zones(nshapes, shapecnt, shapesize, lnodelist);
+    if (zones < 0 || zones > nzones) {
+        ErrorMsg("Material interfaces: the zone list does not fit the node list or the material");
+        return false;
+    }
+    if (calc_edges(nnodes, nshapes, shapesize, shapecnt, nodelist, -1, -1, &et_) != 0) return false;
+    edges_ = true;
+    x_ = x, y_ = y, z_ = z, nnodes_ = nnodes, nshapes_ = nshapes, shapecnt_ = shapecnt;
+    nodelist_ = nodelist, lo_ = lo, hi_ = hi, colors_ = colors, ncolors_ = ncolors;
+    per_material_ = per_material, fill_ = fill, three_d_ = three_d;
+    iterating_ = iter > 0;
+    mir_fractions_init(&mf_, matlist, zones, mix_mat, mix_next, mix_vf, mixlen, mats,
+                       nmats > 0 ? nmats : 0, iterating_, true);
+    started_ = true;
+    const int nt = mf_.nmat;
+    nz_ = zones;
+    float *f = mf_.f;
+    nedges_ = nnodes > 0 ? et_.first[nnodes - 1] + et_.count[nnodes - 1] : 0;
+
+    around_.assign(nnodes, 0);
+    zstart_.assign(nz_, 0);  // first nodelist entry of each zone
+    zsize_.assign(nz_, 0);
+    {
+        long zone = 0, e = 0;
+        for (int g = 0; g < nshapes; g++)
+            for (int c = 0; c < shapecnt[g]; c++, zone++) {
+                zstart_[zone] = e;
+                zsize_[zone] = shapesize[g];
+                for (int v = 0; v < shapesize[g]; v++) around_[nodelist[e++]]++;
+            }
+    }
+    // Each zone edge's slot, in nodelist order.
+    eslot_.assign(zones ? zstart_[nz_ - 1] + zsize_[nz_ - 1] : 0, 0);
+    for (long zz = 0; zz < nz_; zz++) {
+        const int *nd = nodelist + zstart_[zz];
+        const int n = zsize_[zz];
+        for (int k = 0; k < n; k++) eslot_[zstart_[zz] + k] = edge_slot(et_, nd[k], nd[(k + 1) % n]);
+    }
+
+    for (long zz = 0; zz < nz_; zz++) {
+        if (mf_.c[zz] <= 1) continue;
+        for (int s = 0; s < nt; s++) {
+            float &v = f[s * nz_ + zz];
+            if (v > 0 && v < 1) v = mir_correct_fraction(v);
+        }
+    }
+
+    nodelev_.assign(static_cast<size_t>(nt) * nnodes, 0.0f);
+    edgelev_.assign(static_cast<size_t>(nt) * nedges_, 0.0f);
+    hold_.assign(static_cast<size_t>(nt) * nedges_, 0);
+    for (long zz = 0; zz < nz_; zz++) spread(zz, f, true);
+
+    adj_.assign(iterating_ ? static_cast<size_t>(nt) * nz_ : 0, 0.0f);
+    measured_.assign(nz_, 1);
+    for (std::vector<float> *v : {&A_, &F_, &first_, &presence_, &cur_, &lm1_, &lm2_, &lnode_})
+        v->assign(nt, 0.0f);
+    for (std::vector<int> *v : {&bottom_, &right_, &top_, &left_}) v->assign(nt, 0);
+    return true;
+}
+
+MirUcd2::~MirUcd2()
+{
+    if (started_) mir_fractions_free(&mf_);
+    if (edges_) free_edge_table(&et_);
+}
+
+void MirUcd2::spread(long zz, const float *amount, bool count_holders)
+{
+    const int nt = mf_.nmat;
+    const int *nd = nodelist_ + zstart_[zz];
+    const int n = zsize_[zz];
+    for (int k = 0; k < n; k++) {
+        const long e = eslot_[zstart_[zz] + k];
+        for (int s = 0; s < nt; s++) {
+            const float a = amount[s * nz_ + zz];
+            nodelev_[static_cast<size_t>(s) * nnodes_ + nd[k]] += a / around_[nd[k]];
+            edgelev_[static_cast<size_t>(s) * nedges_ + e] += a / et_.mult[e];
+            if (count_holders && a != 0) hold_[static_cast<size_t>(s) * nedges_ + e]++;
+        }
+    }
+}
+
+float MirUcd2::pass(int draw)
+{
+    const int nt = mf_.nmat;
+    const long nz = nz_;
+    const float *f = mf_.f;
+    const float *orig = iterating_ ? mf_.r : mf_.f;
+    const float *x = x_, *y = y_, *z = z_;
+    float maxdiff = 0;
+    long zz = 0;
+    for (int g = 0; g < nshapes_; g++) {
+        if (draw && (zz < lo_ || zz > hi_)) {
+            zz += shapecnt_[g];
+            continue;
+        }
+        for (int cz = 0; cz < shapecnt_[g]; cz++, zz++) {
+            if (mf_.c[zz] <= 1 || !measured_[zz]) continue;
+            const int n = zsize_[zz];
+            const int *nd = nodelist_ + zstart_[zz];
+            float gx = 0, gy = 0, gz = 0;
+            for (int v = 0; v < n; v++) {
+                gx += x[nd[v]];
+                gy += y[nd[v]];
+                if (three_d_) gz += z[nd[v]];
+            }
+            gx /= n;
+            gy /= n;
+            gz /= n;
+            float zarea = 0;
+            for (int v = 0; v < n; v++) {
+                const int a = nd[v], b = nd[(v + 1) % n];
+                const float tx[3] = {gx, x[a], x[b]}, ty[3] = {gy, y[a], y[b]};
+                if (three_d_) {
+                    const float tz[3] = {gz, z[a], z[b]};
+                    zarea += polygon_area3(3, tx, ty, tz);
+                } else {
+                    zarea += polygon_area2(3, tx, ty);
+                }
+            }
+            if (!(zarea >= 1e-12f)) continue;
+            std::fill(A_.begin(), A_.end(), 0.0f);
+            std::fill(F_.begin(), F_.end(), 1.0f);
+            for (int s = 0; s < nt; s++) {
+                cur_[s] = f[s * nz + zz];
+                presence_[s] = orig[s * nz + zz];
+            }
+            for (int v = 0; v < n; v++) {
+                const int pk = nd[v], prev = nd[(v - 1 + n) % n], next = nd[(v + 1) % n];
+                const long e1 = eslot_[zstart_[zz] + (v - 1 + n) % n];
+                const long e2 = eslot_[zstart_[zz] + v];
+                for (int s = 0; s < nt; s++) {
+                    lm1_[s] = edgelev_[static_cast<size_t>(s) * nedges_ + e1];
+                    lm2_[s] = edgelev_[static_cast<size_t>(s) * nedges_ + e2];
+                    lnode_[s] = nodelev_[static_cast<size_t>(s) * nnodes_ + pk];
+                    bottom_[s] = F_[s] > 0;
+                    right_[s] = et_.mult[e1] == 1 || hold_[static_cast<size_t>(s) * nedges_ + e1] >= 2;
+                    top_[s] = et_.mult[e2] == 1 || hold_[static_cast<size_t>(s) * nedges_ + e2] >= 2;
+                    left_[s] = v == n - 1 ? first_[s] > 0 : 1;
+                }
+                const SideFlags sf = {{bottom_.data(), right_.data(), top_.data(), left_.data()}};
+                const float px[4] = {gx, (x[prev] + x[pk]) / 2, (x[pk] + x[next]) / 2, x[pk]};
+                const float py[4] = {gy, (y[prev] + y[pk]) / 2, (y[pk] + y[next]) / 2, y[pk]};
+                const float *const lv[4] = {cur_.data(), lm1_.data(), lm2_.data(), lnode_.data()};
+                std::fill(F_.begin(), F_.end(), 0.0f);
+                if (three_d_) {
+                    const float pz[4] = {gz, (z[prev] + z[pk]) / 2, (z[pk] + z[next]) / 2, z[pk]};
+                    partition_subzone3(nt, mf_.mats, colors_, ncolors_, px, py, pz, lv, per_material_,
+                                       fill_, &sf, presence_.data(), F_.data(), draw);
+                } else {
+                    partition_subzone2(nt, mf_.mats, colors_, ncolors_, px, py, lv, per_material_,
+                                       fill_, &sf, presence_.data(), F_.data(), draw);
+                }
+                for (int s = 0; s < nt; s++) A_[s] += F_[s];
+                if (v == 0) first_ = F_;
+            }
+            if (!iterating_) continue;
+            for (int s = 0; s < nt; s++) {
+                float &a = adj_[static_cast<size_t>(s) * nz + zz];
+                a = 0;
+                if (!(presence_[s] > 0)) continue;
+                const float d = presence_[s] - A_[s] / zarea;
+                maxdiff = std::fmax(maxdiff, std::fabs(d));
+                if (std::fabs(d) > 0.00001f) a = 0.3f * d;
+            }
+        }
+    }
+    return maxdiff;
+}
+
+void MirUcd2::take()
+{
+    for (size_t q = 0; q < adj_.size(); q++) mf_.f[q] += adj_[q];
+    for (long q = 0; q < nz_; q++) spread(q, adj_.data(), false);
+}
+
+void MirUcd2::draw()
+{
+    PSetInteriorStyle(1);
+    PSetInteriorShadingMethod(1);
+    pass(1);
+    if (fill_) return;
+    const int nt = mf_.nmat;
+    const float *f = mf_.f;
+    for (int s = 0; s < nt; s++) {
+        const int N = mf_.mats[s];
+        if (N == 0) continue;
+        if (per_material_)
+            PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors_, ncolors_, -1));
+        for (long zz = 0; zz < nz_; zz++) {
+            if (mf_.c[zz] != 1 || f[s * nz_ + zz] != 1) continue;
+            const int *nd = nodelist_ + zstart_[zz];
+            const int n = zsize_[zz];
+            for (int v = 0; v < n; v++) {
+                const long e = eslot_[zstart_[zz] + v];
+                if (et_.mult[e] <= 1 || hold_[static_cast<size_t>(s) * nedges_ + e] != 1) continue;
+                const int a = std::min(nd[v], nd[(v + 1) % n]);
+                const int b = std::max(nd[v], nd[(v + 1) % n]);
+                const float ex[2] = {x_[a], x_[b]}, ey[2] = {y_[a], y_[b]};
+                if (three_d_) {
+                    const float ez[2] = {z_[a], z_[b]};
+                    PPolyline3(2, ex, ey, ez);
+                } else {
+                    PPolyline(2, ex, ey);
+                    if (bnd_print && bnd_collecting) {
+                        set_bnd_material(N);
+                        add_bnd_segments(ex, ey, 2);
+                    }
+                }
+            }
+        }
+    }
+}
+
 int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, int nnodes,
                               int nzones, int lnodelist, int nshapes, const int *shapecnt,
                               const int *shapesize, const int *nodelist, int lo, int hi,
@@ -241,208 +467,13 @@ int DrawMaterialInterfacesUcd(const float *x, const float *y, const float *z, in
                               const int *colors, int ncolors, int per_material, int fill,
                               int iter, int three_d)
 {
-    if (!x || !y || (three_d && !z) || !matlist || !nodelist || (nmats > 0 && !mats) ||
-        nnodes < 0) {
-        ErrorMsg("Material interfaces: the block has no mesh or material data");
+    MirUcd2 u;
+    if (!u.start(x, y, z, nnodes, nzones, lnodelist, nshapes, shapecnt, shapesize, nodelist, lo,
+                 hi, matlist, mix_mat, mix_next, mix_vf, mixlen, mats, nmats, colors, ncolors,
+                 per_material, fill, iter, three_d))
         return -1;
-    }
-    const long zones = count_zones(nshapes, shapecnt, shapesize, lnodelist);
-    if (zones < 0 || zones > nzones) {
-        ErrorMsg("Material interfaces: the zone list does not fit the node list or the material");
-        return -1;
-    }
-    EdgeTable et;
-    if (calc_edges(nnodes, nshapes, shapesize, shapecnt, nodelist, -1, -1, &et) != 0)
-        return -1;
-    const bool iterating = iter > 0;
-    MirFractions mf;
-    mir_fractions_init(&mf, matlist, zones, mix_mat, mix_next, mix_vf, mixlen, mats,
-                       nmats > 0 ? nmats : 0, iterating, true);
-    const int nt = mf.nmat;
-    const long nz = zones;
-    float *f = mf.f;
-    const float *orig = iterating ? mf.r : mf.f;
-    const long nedges = nnodes > 0 ? et.first[nnodes - 1] + et.count[nnodes - 1] : 0;
-
-    std::vector<int> around(nnodes, 0);
-    std::vector<long> zstart(nz);  // first nodelist entry of each zone
-    std::vector<int> zsize(nz);
-    {
-        long zone = 0, e = 0;
-        for (int g = 0; g < nshapes; g++)
-            for (int c = 0; c < shapecnt[g]; c++, zone++) {
-                zstart[zone] = e;
-                zsize[zone] = shapesize[g];
-                for (int v = 0; v < shapesize[g]; v++) around[nodelist[e++]]++;
-            }
-    }
-    // Each zone edge's slot, in nodelist order.
-    std::vector<long> eslot(zones ? zstart[nz - 1] + zsize[nz - 1] : 0);
-    for (long zz = 0; zz < nz; zz++) {
-        const int *nd = nodelist + zstart[zz];
-        const int n = zsize[zz];
-        for (int k = 0; k < n; k++) eslot[zstart[zz] + k] = edge_slot(et, nd[k], nd[(k + 1) % n]);
-    }
-
-    for (long zz = 0; zz < nz; zz++) {
-        if (mf.c[zz] <= 1) continue;
-        for (int s = 0; s < nt; s++) {
-            float &v = f[s * nz + zz];
-            if (v > 0 && v < 1) v = mir_correct_fraction(v);
-        }
-    }
-
-    std::vector<float> nodelev(static_cast<size_t>(nt) * nnodes, 0.0f);
-    std::vector<float> edgelev(static_cast<size_t>(nt) * nedges, 0.0f);
-    std::vector<int> hold(static_cast<size_t>(nt) * nedges, 0);
-    auto spread = [&](long zz, const float *amount, bool count_holders) {
-        const int *nd = nodelist + zstart[zz];
-        const int n = zsize[zz];
-        for (int k = 0; k < n; k++) {
-            const long e = eslot[zstart[zz] + k];
-            for (int s = 0; s < nt; s++) {
-                const float a = amount[s * nz + zz];
-                nodelev[static_cast<size_t>(s) * nnodes + nd[k]] += a / around[nd[k]];
-                edgelev[static_cast<size_t>(s) * nedges + e] += a / et.mult[e];
-                if (count_holders && a != 0) hold[static_cast<size_t>(s) * nedges + e]++;
-            }
-        }
-    };
-    for (long zz = 0; zz < nz; zz++) spread(zz, f, true);
-
-    std::vector<float> adj(iterating ? static_cast<size_t>(nt) * nz : 0, 0.0f);
-    std::vector<float> A(nt), F(nt), first(nt), presence(nt), cur(nt);
-    std::vector<int> bottom(nt), right(nt), top(nt), left(nt);
-    std::vector<float> lm1(nt), lm2(nt), lnode(nt);
-
-    PSetInteriorStyle(1);
-    PSetInteriorShadingMethod(1);
-
-    for (int k = iter > 0 ? iter : 0; k >= 0; k--) {
-        const int draw = k == 0;
-        float maxdiff = 0;
-        long zz = 0;
-        for (int g = 0; g < nshapes; g++) {
-            if (draw && (zz < lo || zz > hi)) {
-                zz += shapecnt[g];
-                continue;
-            }
-            for (int cz = 0; cz < shapecnt[g]; cz++, zz++) {
-                if (mf.c[zz] <= 1) continue;
-                const int n = zsize[zz];
-                const int *nd = nodelist + zstart[zz];
-                float gx = 0, gy = 0, gz = 0;
-                for (int v = 0; v < n; v++) {
-                    gx += x[nd[v]];
-                    gy += y[nd[v]];
-                    if (three_d) gz += z[nd[v]];
-                }
-                gx /= n;
-                gy /= n;
-                gz /= n;
-                float zarea = 0;
-                for (int v = 0; v < n; v++) {
-                    const int a = nd[v], b = nd[(v + 1) % n];
-                    const float tx[3] = {gx, x[a], x[b]}, ty[3] = {gy, y[a], y[b]};
-                    if (three_d) {
-                        const float tz[3] = {gz, z[a], z[b]};
-                        zarea += polygon_area3(3, tx, ty, tz);
-                    } else {
-                        zarea += polygon_area2(3, tx, ty);
-                    }
-                }
-                if (!(zarea >= 1e-12f)) continue;
-                std::fill(A.begin(), A.end(), 0.0f);
-                std::fill(F.begin(), F.end(), 1.0f);
-                for (int s = 0; s < nt; s++) {
-                    cur[s] = f[s * nz + zz];
-                    presence[s] = orig[s * nz + zz];
-                }
-                for (int v = 0; v < n; v++) {
-                    const int pk = nd[v], prev = nd[(v - 1 + n) % n], next = nd[(v + 1) % n];
-                    const long e1 = eslot[zstart[zz] + (v - 1 + n) % n];
-                    const long e2 = eslot[zstart[zz] + v];
-                    for (int s = 0; s < nt; s++) {
-                        lm1[s] = edgelev[static_cast<size_t>(s) * nedges + e1];
-                        lm2[s] = edgelev[static_cast<size_t>(s) * nedges + e2];
-                        lnode[s] = nodelev[static_cast<size_t>(s) * nnodes + pk];
-                        bottom[s] = F[s] > 0;
-                        right[s] = et.mult[e1] == 1 || hold[static_cast<size_t>(s) * nedges + e1] >= 2;
-                        top[s] = et.mult[e2] == 1 || hold[static_cast<size_t>(s) * nedges + e2] >= 2;
-                        left[s] = v == n - 1 ? first[s] > 0 : 1;
-                    }
-                    const SideFlags sf = {{bottom.data(), right.data(), top.data(), left.data()}};
-                    const float px[4] = {gx, (x[prev] + x[pk]) / 2, (x[pk] + x[next]) / 2, x[pk]};
-                    const float py[4] = {gy, (y[prev] + y[pk]) / 2, (y[pk] + y[next]) / 2, y[pk]};
-                    const float *const lv[4] = {cur.data(), lm1.data(), lm2.data(), lnode.data()};
-                    std::fill(F.begin(), F.end(), 0.0f);
-                    if (three_d) {
-                        const float pz[4] = {gz, (z[prev] + z[pk]) / 2, (z[pk] + z[next]) / 2,
-                                             z[pk]};
-                        partition_subzone3(nt, mf.mats, colors, ncolors, px, py, pz, lv,
-                                           per_material, fill, &sf, presence.data(), F.data(),
-                                           draw);
-                    } else {
-                        partition_subzone2(nt, mf.mats, colors, ncolors, px, py, lv,
-                                           per_material, fill, &sf, presence.data(), F.data(),
-                                           draw);
-                    }
-                    for (int s = 0; s < nt; s++) A[s] += F[s];
-                    if (v == 0) first = F;
-                }
-                if (!iterating) continue;
-                for (int s = 0; s < nt; s++) {
-                    float &a = adj[static_cast<size_t>(s) * nz + zz];
-                    a = 0;
-                    if (!(presence[s] > 0)) continue;
-                    const float d = presence[s] - A[s] / zarea;
-                    maxdiff = std::fmax(maxdiff, std::fabs(d));
-                    if (std::fabs(d) > 0.00001f) a = 0.3f * d;
-                }
-            }
-        }
-        if (k > 0 && iterating) {
-            if (maxdiff < 0.01f) {
-                k = 1;
-            } else {
-                for (size_t q = 0; q < adj.size(); q++) f[q] += adj[q];
-                for (long q = 0; q < nz; q++) spread(q, adj.data(), false);
-            }
-        }
-    }
-
-    if (!fill) {
-        for (int s = 0; s < nt; s++) {
-            const int N = mf.mats[s];
-            if (N == 0) continue;
-            if (per_material)
-                PSetLineColorIndex(GetDefaultColorIndex(MaterialColorItem(N), colors, ncolors, -1));
-            for (long zz = 0; zz < nz; zz++) {
-                if (mf.c[zz] != 1 || f[s * nz + zz] != 1) continue;
-                const int *nd = nodelist + zstart[zz];
-                const int n = zsize[zz];
-                for (int v = 0; v < n; v++) {
-                    const long e = eslot[zstart[zz] + v];
-                    if (et.mult[e] <= 1 || hold[static_cast<size_t>(s) * nedges + e] != 1)
-                        continue;
-                    const int a = std::min(nd[v], nd[(v + 1) % n]);
-                    const int b = std::max(nd[v], nd[(v + 1) % n]);
-                    const float ex[2] = {x[a], x[b]}, ey[2] = {y[a], y[b]};
-                    if (three_d) {
-                        const float ez[2] = {z[a], z[b]};
-                        PPolyline3(2, ex, ey, ez);
-                    } else {
-                        PPolyline(2, ex, ey);
-                        if (bnd_print && bnd_collecting) {
-                            set_bnd_material(N);
-                            add_bnd_segments(ex, ey, 2);
-                        }
-                    }
-                }
-            }
-        }
-    }
-    mir_fractions_free(&mf);
-    free_edge_table(&et);
+    MirUcd2 *blocks[1] = {&u};
+    mir_measure_2d(nullptr, 0, blocks, 1, nullptr, 0, iter);
+    u.draw();
     return 0;
 }

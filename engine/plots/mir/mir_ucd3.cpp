@@ -798,15 +798,35 @@ int index_zones(Ucd3 &u, int lnodelist, int nshapes, const int *shapecnt, const 
 
 }  // namespace
 
-MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float *z, int nnodes,
-                                     int nzones, int lo, int hi, int lnodelist, int nshapes,
-                                     const int *nodelist, const int *shapecnt,
-                                     const int *shapesize, const int *shapetype,
-                                     const int *matlist, const int *mix_mat, const int *mix_next,
-                                     const float *mix_vf, int mixlen, const int *sel, int nsel,
-                                     int closed, int iter, int level, const MirSeams *seams)
-{
+// A ucd block's surface between its start and its final pass.
+struct MirUcd3Job {
     Ucd3 u;
+    ZoneFractions zf;
+    int iter = 0;
+    MaterialSurface *s = nullptr;
+    PassHooks hooks{};
+    ~MirUcd3Job()
+    {
+        free_zone_fractions(&zf);
+        free_face_table(&u.ft);
+        if (s) {
+            free_material_surface(s);
+            std::free(s);
+        }
+    }
+};
+
+MirUcd3Job *mir_ucd3_start(const float *x, const float *y, const float *z, int nnodes, int nzones,
+                           int lo, int hi, int lnodelist, int nshapes, const int *nodelist,
+                           const int *shapecnt, const int *shapesize, const int *shapetype,
+                           const int *matlist, const int *mix_mat, const int *mix_next,
+                           const float *mix_vf, int mixlen, const int *sel, int nsel, int closed,
+                           int iter, int level, const MirSeams *seams)
+{
+    auto *job = new MirUcd3Job;
+    std::memset(&job->zf, 0, sizeof job->zf);
+    job->iter = iter;
+    Ucd3 &u = job->u;
     u.x = x;
     u.y = y;
     u.z = z;
@@ -818,18 +838,19 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
     u.nodelist = nodelist;
     std::memset(&u.ft, 0, sizeof u.ft);
     if (index_zones(u, lnodelist, nshapes, shapecnt, shapesize, shapetype) != 0) {
-        free_face_table(&u.ft);
+        delete job;
         return nullptr;
     }
-    ZoneFractions zf;
+    ZoneFractions &zf = job->zf;
     if (build_zone_fractions(&zf, matlist, mix_mat, mix_next, mix_vf, mixlen, nzones, sel, nsel,
                              iter) != 0) {
-        free_face_table(&u.ft);
+        delete job;
         ErrorMsg("Material surface: no material data");
         return nullptr;
     }
     auto *s = static_cast<MaterialSurface *>(plots_alloc(sizeof(MaterialSurface)));
     init_material_surface(s, zf.n + 1, zf.table, nzones);
+    job->s = s;
     u.zf = &zf;
     u.s = s;
     u.node.assign(static_cast<long>(zf.nuse) * nnodes, 0.0f);
@@ -853,17 +874,39 @@ MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float
     }
     u.in_pass.assign(nzones, 0);
     for (int zz : u.zones) u.in_pass[zz] = 1;
-    const PassHooks hooks = {&u, hook_count, hook_zone, decompose_zone, hook_recompute};
-    const int rc = run_interface_passes(s, &zf, iter, &hooks);
-    if (rc == 0) mend_single_zones(u);
-    free_zone_fractions(&zf);
-    free_face_table(&u.ft);
-    if (rc != 0) {
-        free_material_surface(s);
-        std::free(s);
-        return nullptr;
-    }
+    job->hooks = {&job->u, hook_count, hook_zone, decompose_zone, hook_recompute};
+    return job;
+}
+
+MirPassBlock mir_ucd3_passes(MirUcd3Job *job) { return {job->s, &job->zf, &job->hooks}; }
+
+MaterialSurface *mir_ucd3_finish(MirUcd3Job *job)
+{
+    run_final_pass(mir_ucd3_passes(job), job->iter);
+    mend_single_zones(job->u);
+    MaterialSurface *s = job->s;
+    job->s = nullptr;
+    delete job;
     return s;
+}
+
+void mir_ucd3_drop(MirUcd3Job *job) { delete job; }
+
+MaterialSurface *plot_bound_ucd3_new(const float *x, const float *y, const float *z, int nnodes,
+                                     int nzones, int lo, int hi, int lnodelist, int nshapes,
+                                     const int *nodelist, const int *shapecnt,
+                                     const int *shapesize, const int *shapetype,
+                                     const int *matlist, const int *mix_mat, const int *mix_next,
+                                     const float *mix_vf, int mixlen, const int *sel, int nsel,
+                                     int closed, int iter, int level, const MirSeams *seams)
+{
+    MirUcd3Job *job = mir_ucd3_start(x, y, z, nnodes, nzones, lo, hi, lnodelist, nshapes, nodelist,
+                                     shapecnt, shapesize, shapetype, matlist, mix_mat, mix_next,
+                                     mix_vf, mixlen, sel, nsel, closed, iter, level, seams);
+    if (!job) return nullptr;
+    const MirPassBlock b = mir_ucd3_passes(job);
+    run_correcting_passes(&b, 1, nullptr, 0, iter);
+    return mir_ucd3_finish(job);
 }
 
 int plot_material_surface_ucd3(const float *x, const float *y, const float *z, int nnodes,
