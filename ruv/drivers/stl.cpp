@@ -169,11 +169,11 @@ void put_numbers(const char *lead, std::size_t n, const Vec &v)
     char *p = text.buf.data() + text.used;
     std::memcpy(p, lead, n);
     p += n;
-    p = stl_put_number(p, v.x);
+    p = stl_put_vertex(p, v.x);
     *p++ = ' ';
-    p = stl_put_number(p, v.y);
+    p = stl_put_vertex(p, v.y);
     *p++ = ' ';
-    p = stl_put_number(p, v.z);
+    p = stl_put_vertex(p, v.z);
     *p++ = '\n';
     text.used = static_cast<std::size_t>(p - text.buf.data());
 }

@@ -40,10 +40,12 @@ constexpr double WRAPS = 1e-4;
 
 /* Corners that the arithmetic of different zones put a rounding apart
  * are one vertex: each corner moves to the first corner posted within
- * this distance of it (in units of the frame's extent, at least the
- * file's last decimal twice, so that corners the file shows alike are
- * always that close). */
-constexpr double WELD = 1e-6, WELD_MIN = 2e-6;
+ * this distance of it, in units of the frame's extent.  The distance is
+ * also at least WELD_FLOATS steps of a float at the frame's largest
+ * coordinate, so that corners the file shows alike (one float) are
+ * always that close.  Both scale with the data: a frame welds alike at
+ * any size. */
+constexpr double WELD = 2e-6, WELD_FLOATS = 2;
 
 inline uint64_t mix(uint64_t h)
 {

@@ -188,9 +188,16 @@ enum { STL_NUMBER_MAX = 320 };
 
 /* Writes v at p as printf's "%f" writes it (six decimals, rounded to
  * nearest with ties to even, a negative sign kept on a zero) and returns
- * the end of the text; p holds STL_NUMBER_MAX chars.  Corners are one
- * vertex when their texts are alike. */
+ * the end of the text; p holds STL_NUMBER_MAX chars. */
 char *stl_put_number(char *p, double v);
+
+/* Writes a vertex coordinate v at p.  Readers of STL take it as a float,
+ * so it is the float nearest v that is written: as stl_put_number writes
+ * it where that text reads back as the same float, else in "%.9g" (which
+ * always does), so that small things keep their shape.  The text is a
+ * function of that float alone: corners are one vertex, in the file as
+ * in the solid, exactly when their texts are alike. */
+char *stl_put_vertex(char *p, double v);
 
 /* A number of magnitude at most 2 (a component of a unit normal) rounded
  * as stl_put_number rounds it, in 32 bits: the sign in bit 0, so that

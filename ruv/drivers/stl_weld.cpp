@@ -5,8 +5,10 @@
  */
 #include "ruv/drivers/stl_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace stl_build {
 
@@ -25,10 +27,15 @@ void Builder::weld()
             for (int a = 0; a < 3; a++)
                 lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
         }
-    double extent = 0;
-    for (int a = 0; a < 3; a++)
+    double extent = 0, largest = 0;
+    for (int a = 0; a < 3; a++) {
         extent = std::max(extent, hi[a] - lo[a]);
-    const double tol = std::max(WELD_MIN, WELD * extent);
+        largest = std::max({largest, std::fabs(lo[a]), std::fabs(hi[a])});
+    }
+    /* (The least normal double only keeps a frame of points all at 0 from
+     * a distance of 0.) */
+    const double tol = std::max({WELD * extent, WELD_FLOATS * std::numeric_limits<float>::epsilon() * largest,
+                                 std::numeric_limits<double>::min()});
     weld_tol = tol;
 
     /* The distinct corners, by their bits: a point's bits are looked up
@@ -235,11 +242,11 @@ void Builder::vertex_ids()
             if (weld_id[r] < 0) {
                 const Vec &p = weld_pos[r];
                 char text[3 * STL_NUMBER_MAX + 3], *e = text;
-                e = stl_put_number(e, p.x);
+                e = stl_put_vertex(e, p.x);
                 *e++ = ' ';
-                e = stl_put_number(e, p.y);
+                e = stl_put_vertex(e, p.y);
                 *e++ = ' ';
-                e = stl_put_number(e, p.z);
+                e = stl_put_vertex(e, p.z);
                 const std::size_t len = static_cast<std::size_t>(e - text);
                 const int fresh = static_cast<int>(text_id.size());
                 const int x = corner_index.find_or_add(
