@@ -10,6 +10,7 @@
 #define KVX_ENGINE_OPERATORS_SLICE_H
 
 #include <cstddef>
+#include <vector>
 
 #include "engine/data/mwd.h"
 
@@ -86,6 +87,10 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *to_plane, const float *
 int SliceRectBlock(const QMD *qmd, int dims, const double *to_plane, const double *plane, UMD *out);
 int SliceCurvBlock(const QMD *qmd, int dims, const double *to_plane, const double *plane, UMD *out);
 int SliceUcdBlock(const UMD *umd, int dims, const double *to_plane, const double *plane, UMD *out);
+// Every block of an MWD cut by a window's plane and world-to-plane matrix
+// into a new UMD, one a block, quad blocks first, as the slice's plot cut
+// them: a face in the plane on a seam between blocks is given by one block.
+std::vector<UMD *> SliceBlocks(const MWD *mwd, int dims, const double *to_plane, const double *plane);
 // Faces of the real polygons of a sliced block (none without any).
 DBfacelist *SliceFacelist(const UMD *umd);
 // Gives back the lists the cuts keep for the next one (none while a cut
