@@ -3,7 +3,8 @@
 // polygon, whichever way its normal points: rectilinear, curvilinear and
 // ucd blocks (hexahedra, prisms, tetrahedra), faces of a turned grid whose
 // float nodes lie on the plane only to within their rounding, and faces on
-// the seam between two blocks.
+// the seam between two blocks.  Orthogonal slices across a falling
+// rectilinear axis give the plane of the same block with the axis rising.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -471,6 +472,106 @@ TEST(FacesInThePlane, OnTheSeamBetweenBlocksAreGivenOnce)
 }
 
 // ---------------------------------------------------------------------------
+// Orthogonal slices across a falling axis.
+
+OrthoSliceRequest request(int kind, int axis)
+{
+    OrthoSliceRequest r{};
+    r.kind = kind;
+    r.axis = axis;
+    r.block = r.group = -1;
+    return r;
+}
+
+// A rectilinear block whose axis `axis` falls or rises, with a node field
+// and a zone field of the same values at the same places either way, and
+// the material of the zone field.
+MWD *ramp_block(int axis, bool falling)
+{
+    std::vector<std::vector<float>> ax = {{0, 1, 2.5f, 3, 4.5f}, {0, 0.5f, 2, 3}, {-1, 0, 1.5f}};
+    const std::vector<std::vector<float>> rising = ax;
+    const int n = static_cast<int>(ax[axis].size());
+    if (falling)
+        std::reverse(ax[axis].begin(), ax[axis].end());
+    DBquadmesh *m = fx::rect_mesh(ax);
+    // Index along the rising axis of node (or zone) i.
+    auto rise = [&](int i, int count) { return falling ? count - 1 - i : i; };
+    auto at = [&](int i, int j, int k) {
+        int ijk[3] = {i, j, k};
+        ijk[axis] = rise(ijk[axis], n);
+        return V3{rising[0][ijk[0]], rising[1][ijk[1]], rising[2][ijk[2]]};
+    };
+    DBquadvar *f = fx::quad_var("f", 3, fx::node_dims(m), false, 1, [&](int, int i, int j, int k) {
+        const V3 p = at(i, j, k);
+        return float(p[0] + 10 * p[1] + 100 * p[2]);
+    });
+    const std::array<int, 3> zd = fx::zone_dims(m);
+    auto cell = [&](int i, int j, int k) {
+        int ijk[3] = {i, j, k};
+        ijk[axis] = rise(ijk[axis], n - 1);
+        return ijk[0] + 4 * ijk[1] + 12 * ijk[2];
+    };
+    DBquadvar *z = fx::quad_var("z", 3, zd, true, 1, [&](int, int i, int j, int k) { return float(cell(i, j, k)); });
+    QMD *q = fx::qmd(m, {f, z});
+    std::vector<int> list;
+    for (int k = 0; k < zd[2]; k++)
+        for (int j = 0; j < zd[1]; j++)
+            for (int i = 0; i < zd[0]; i++)
+                list.push_back(cell(i, j, k) + 1);
+    q->mat = fx::material(3, zd, list);
+    return three_d({q});
+}
+
+TEST(OrthogonalSlice, AcrossAFallingAxisGivesTheRisingAxisPlane)
+{
+    const int zones[3] = {4, 3, 2};
+    for (int axis = 0; axis < 3; axis++) {
+        const float lo = axis == 2 ? -1.0f : 0.0f, hi = axis == 0 ? 4.5f : axis == 1 ? 3.0f : 1.5f;
+        struct Form {
+            int kind;   // 0 zone, 1 coordinate, 2 percent
+            double v;
+        };
+        std::vector<Form> forms = {{1, lo + 0.3 * (hi - lo)}, {1, 1.0}, {1, lo}, {1, hi}, {1, hi + 5},
+                                   {2, 0},   {2, 37},   {2, 100}};
+        for (int z = 0; z < zones[axis]; z++)
+            forms.push_back({0, double(z)});
+        for (const Form &form : forms) {
+            SCOPED_TRACE(testing::Message() << "axis " << axis << " form " << form.kind << " at " << form.v);
+            MWD *sliced[2];
+            for (int falling = 0; falling < 2; falling++) {
+                OrthoSliceRequest r = request(form.kind, axis);
+                // A zone is named by its index: along the falling axis the
+                // same zone counts from the other end.
+                r.index = static_cast<int>(form.v);
+                if (form.kind == 0 && falling)
+                    r.index = zones[axis] - 1 - r.index;
+                r.coord = static_cast<float>(form.v);
+                r.percent = static_cast<float>(form.v);
+                sliced[falling] = ramp_block(axis, falling);
+                ASSERT_EQ(OrthogonalSlice(sliced[falling], &r), 0);
+                ASSERT_EQ(sliced[falling]->nqmesh, 1) << "falling " << falling;
+            }
+            const QMD *a = sliced[0]->qmd[0], *b = sliced[1]->qmd[0];
+            for (int c = 0; c < 2; c++) {
+                ASSERT_EQ(a->mesh->dims[c], b->mesh->dims[c]);
+                for (int i = 0; i < a->mesh->dims[c]; i++)
+                    EXPECT_EQ(static_cast<const float *>(a->mesh->coords[c])[i],
+                              static_cast<const float *>(b->mesh->coords[c])[i]);
+            }
+            for (int v = 0; v < 2; v++) {
+                ASSERT_EQ(a->vars[v]->nels, b->vars[v]->nels);
+                for (int e = 0; e < a->vars[v]->nels; e++)
+                    EXPECT_FLOAT_EQ(fx::vals(a->vars[v])[e], fx::vals(b->vars[v])[e]) << "var " << v << " at " << e;
+            }
+            for (int e = 0; e < a->mat->dims[0] * a->mat->dims[1]; e++)
+                EXPECT_EQ(a->mat->matlist[e], b->mat->matlist[e]) << e;
+            for (MWD *m : sliced)
+                MWD_Free(m);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // Through korvexx: what a user saw.
 
 // The grid (not leaning) in a file, as a rectilinear, curvilinear or ucd
@@ -561,6 +662,41 @@ TEST(SliceEdgesThroughKorvexx, AsliceOnFacesBothWays)
             k++;
         }
     }
+}
+
+// oslice across the falling x axis in its three forms: the same ranges of
+// the node field and of the zone field as across the same block with x
+// rising (the zones named by index count from the other end).
+TEST(SliceEdgesThroughKorvexx, OsliceAcrossAFallingAxis)
+{
+    const char *const forms[][2] = {{"xx=0.4", "xx=0.4"}, {"xx=2.5", "xx=2.5"}, {"px=0", "px=0"},
+                                    {"px=55", "px=55"},   {"px=100", "px=100"}, {"ix=0", "ix=2"},
+                                    {"ix=1", "ix=1"},     {"ix=2", "ix=0"}};
+    std::string out[2];
+    for (int falling = 0; falling < 2; falling++) {
+        kvxtest::TempDir dir;
+        write_grid_file(dir.file("grid.brek"), Kind::RECT, falling);
+        std::string script = "open grid.brek\n";
+        int k = 0;
+        for (const auto &f : forms) {
+            const std::string n = std::to_string(k++), form = f[falling];
+            script += "defvar n" + n + " oslice(d, " + form + ")\nminmax n" + n + "\n";
+            script += "defvar z" + n + " oslice(zv, " + form + ")\nminmax z" + n + "\n";
+        }
+        const kvxtest::RunResult r = kvxtest::run_headless(dir.path(), script);
+        EXPECT_EQ(r.err, "") << "falling " << falling;
+        out[falling] = r.out;
+    }
+    for (size_t k = 0; k < sizeof forms / sizeof forms[0]; k++)
+        for (const char *v : {"n", "z"}) {
+            const std::string name = v + std::to_string(k);
+            double mn[2], mx[2];
+            for (int falling = 0; falling < 2; falling++)
+                ASSERT_TRUE(range_of(out[falling], name, &mn[falling], &mx[falling]))
+                    << name << " falling " << falling << "\n" << out[falling];
+            EXPECT_EQ(mn[1], mn[0]) << name;
+            EXPECT_EQ(mx[1], mx[0]) << name;
+        }
 }
 
 }  // namespace slice_edges
