@@ -576,11 +576,13 @@ TEST(OrthogonalSlice, AcrossAFallingAxisGivesTheRisingAxisPlane)
 
 // The grid (not leaning) in a file, as a rectilinear, curvilinear or ucd
 // block; x rising, or falling (rectilinear).
-void write_grid_file(const std::string &path, Kind kind, bool falling = false)
+void write_grid_file(const std::string &path, Kind kind, bool falling = false, float shift = 0)
 {
     DBfile *f = DBCreate(path.c_str(), DB_CLOBBER, 0, "edges", DB_HXF);
     ASSERT_NE(f, nullptr);
     std::vector<float> x = X, px, py, pz, d, zv;
+    for (float &v : x)
+        v += shift;
     if (falling)
         std::reverse(x.begin(), x.end());
     for (int k = 0; k < NZ; k++)
@@ -660,6 +662,32 @@ TEST(SliceEdgesThroughKorvexx, AsliceOnFacesBothWays)
             EXPECT_NEAR(mn, field({X[e.node], Y.back(), Z.front()}), 1e-5) << "plane " << k;
             EXPECT_NEAR(mx, field({X[e.node], Y.front(), Z.back()}), 1e-5) << "plane " << k;
             k++;
+        }
+    }
+}
+
+// oslice at both ends of the extents of curvilinear and ucd blocks (the
+// grid from x = 1, where the plane placed a hair inside the extents
+// rounds onto the outer nodes), and through an inner face.
+TEST(SliceEdgesThroughKorvexx, OsliceOnTheOuterFaces)
+{
+    for (Kind kind : {Kind::RECT, Kind::CURV, Kind::HEX}) {
+        SCOPED_TRACE(kind_name(kind));
+        kvxtest::TempDir dir;
+        write_grid_file(dir.file("grid.brek"), kind, false, 1);
+        const kvxtest::RunResult r = kvxtest::run_headless(
+            dir.path(), "open grid.brek\ndefvar a oslice(d, px=0)\nminmax a\ndefvar b oslice(d, px=100)\nminmax b\n"
+                        "defvar c oslice(d, xx=2)\nminmax c\n");
+        EXPECT_EQ(r.err, "");
+        const struct {
+            const char *name;
+            double x;
+        } want[] = {{"a", 1}, {"b", 4}, {"c", 2}};
+        for (const auto &w : want) {
+            double mn = 0, mx = 0;
+            ASSERT_TRUE(range_of(r.out, w.name, &mn, &mx)) << w.name << "\n" << r.out;
+            EXPECT_NEAR(mn, field({w.x, Y.back(), Z.front()}), 1e-5) << w.name;
+            EXPECT_NEAR(mx, field({w.x, Y.front(), Z.back()}), 1e-5) << w.name;
         }
     }
 }
