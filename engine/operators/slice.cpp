@@ -1983,8 +1983,9 @@ int quad_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out, SeamFaces
 }
 
 // The faces in the plane, among keys, of zones of a block on the plane's
-// negative side (found).
-void negative_faces_of(const QMD *q, const SliceMap &map, const std::set<FaceKey> &keys, std::set<FaceKey> *found)
+// negative side (found); of zones on either side (both).
+void negative_faces_of(const QMD *q, const SliceMap &map, const std::set<FaceKey> &keys, std::set<FaceKey> *found,
+                       bool both = false)
 {
     const DBquadmesh *m = q->mesh;
     const Structured s{m->dims[0], m->dims[1], m->dims[2],
@@ -1996,11 +1997,14 @@ void negative_faces_of(const QMD *q, const SliceMap &map, const std::set<FaceKey
     double lo[3], hi[3];
     structured_box(s, lo, hi);
     const PlaneField field(s, map.plane, on_plane_tolerance(map.plane, lo, hi));
-    structured_plane_faces(s, field, m->min_index, m->max_index, false, false, [&](const PlaneFace &f) {
+    auto note = [&](const PlaneFace &f) {
         const FaceKey key = face_key(f.at, f.n);
         if (keys.count(key))
             found->insert(key);
-    });
+    };
+    structured_plane_faces(s, field, m->min_index, m->max_index, false, false, note);
+    if (both)
+        structured_plane_faces(s, field, m->min_index, m->max_index, true, false, note);
 }
 
 void negative_faces_of(const UMD *u, const SliceMap &map, const std::set<FaceKey> &keys, std::set<FaceKey> *found)
@@ -2026,15 +2030,21 @@ void negative_faces_of(const UMD *u, const SliceMap &map, const std::set<FaceKey
 // on the outside of a block, of a zone on the positive side, is given by
 // that block only when no block's zone lies against it on the negative
 // side: that zone's cut gives it.  So faces on the seams between blocks
-// are given once, as inside a block.
-std::vector<UMD *> slice_each(const MWD *mwd, int dims, const SliceMap &map, const SliceFrame *f)
+// are given once, as inside a block.  not_rect: rectilinear blocks are
+// left to the caller (no UMD), whose cut of them gives their faces in the
+// plane from either side.
+std::vector<UMD *> slice_each(const MWD *mwd, int dims, const SliceMap &map, const SliceFrame *f,
+                              bool not_rect = false)
 {
     const int nq = mwd->nqmesh, nb = nq + mwd->numesh;
     std::vector<UMD *> out(nb, nullptr);
     std::vector<SeamFaces> seams(nb);
+    auto left = [&](int b) { return not_rect && b < nq && mwd->qmd[b]->mesh->coordtype == DB_COLLINEAR; };
     auto slice = [&](int b) {
         UMD_Free(out[b]);
         out[b] = nullptr;
+        if (left(b))
+            return;
         if (b < nq) {
             const QMD *q = mwd->qmd[b];
             out[b] = f ? slice_with(q, dims, map, *f, quad_slicer, &seams[b]) : UMD_New();
@@ -2059,7 +2069,7 @@ std::vector<UMD *> slice_each(const MWD *mwd, int dims, const SliceMap &map, con
         for (int c = 0; c < nb; c++) {
             std::set<FaceKey> found;
             if (c < nq)
-                negative_faces_of(mwd->qmd[c], map, given, &found);
+                negative_faces_of(mwd->qmd[c], map, given, &found, left(c));
             else
                 negative_faces_of(mwd->umd[c - nq], map, given, &found);
             for (const FaceKey &key : found)
@@ -2180,6 +2190,11 @@ UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *f)
 std::vector<UMD *> SliceBlocks(const MWD *mwd, int dims, const double *M, const double *plane)
 {
     return slice_each(mwd, dims, map_of(M, plane), nullptr);
+}
+
+std::vector<UMD *> ArbSliceBlocksFrame(const MWD *mwd, int dims, const SliceFrame *f, bool not_rect)
+{
+    return slice_each(mwd, dims, map_of(*f), f, not_rect);
 }
 
 void StoreSliceFrame(const SliceFrame *f)

@@ -74,6 +74,12 @@ UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points);
 // placed relative to the frame's origin, worked out in double.
 UMD *ArbSliceCurvFrame(const QMD *qmd, int dims, const SliceFrame *frame);
 UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *frame);
+// Every block of an MWD cut by a frame, one new UMD a block, quad blocks
+// first, as ArbSliceCurvFrame and ArbSliceUcdFrame cut them, but a face in
+// the plane on a seam between blocks is given by one block alone.
+// not_rect: rectilinear blocks are left to the caller (their entries
+// null), whose own cut gives their faces in the plane from either side.
+std::vector<UMD *> ArbSliceBlocksFrame(const MWD *mwd, int dims, const SliceFrame *frame, bool not_rect);
 // Stores a frame's plane and matrices in the active window as a slice by
 // the frame stores them (its double-precision copy kept), and drops the
 // window's cached pick data.

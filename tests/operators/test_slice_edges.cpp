@@ -381,7 +381,7 @@ TEST(FacesInThePlane, OfATurnedGridWhoseNodesAreRounded)
 // of the other's zones as ghosts.  A plane on the seam gives its faces
 // once, from one block, both ways; a plane on the outside gives the outer
 // faces.  The window's copies for picks hold the same polygons.
-enum class Pair { RECT, UCD, GHOSTS };
+enum class Pair { RECT, UCD, GHOSTS, CURV, MIXED };
 
 MWD *pair_of_blocks(Pair pair)
 {
@@ -396,6 +396,17 @@ MWD *pair_of_blocks(Pair pair)
         });
         return fx::qmd(m, {f});
     };
+    auto curv = [](const std::vector<float> &x) {
+        DBquadmesh *m = fx::curv_mesh(3, {3, NY, NZ}, [&](int i, int j, int k) { return fx::Point{x[i], Y[j], Z[k]}; });
+        DBquadvar *f = fx::quad_var("f", 3, fx::node_dims(m), false, 1, [&](int, int i, int j, int k) {
+            return float(field({x[i], Y[j], Z[k]}));
+        });
+        return fx::qmd(m, {f});
+    };
+    if (pair == Pair::CURV)
+        return three_d({curv(left), curv(right)});
+    if (pair == Pair::MIXED)
+        return three_d({rect(left, 0, 2), curv(right)});
     if (pair == Pair::GHOSTS)
         return three_d({rect(left_g, 0, 2), rect(right_g, 1, 3)});
     if (pair == Pair::RECT)
@@ -425,7 +436,7 @@ MWD *pair_of_blocks(Pair pair)
 TEST(FacesInThePlane, OnTheSeamBetweenBlocksAreGivenOnce)
 {
     const double face = (Y.back() - Y.front()) * (Z.back() - Z.front());
-    for (Pair pair : {Pair::RECT, Pair::UCD, Pair::GHOSTS})
+    for (Pair pair : {Pair::RECT, Pair::UCD, Pair::GHOSTS, Pair::CURV, Pair::MIXED})
         for (double x0 : {0.0, 1.0, 2.0})
             for (double sign : {1.0, -1.0}) {
                 SCOPED_TRACE(testing::Message() << "pair " << static_cast<int>(pair) << " x = " << x0 << " normal "
@@ -569,6 +580,31 @@ TEST(OrthogonalSlice, AcrossAFallingAxisGivesTheRisingAxisPlane)
                 MWD_Free(m);
         }
     }
+}
+
+// The plane across x as an orthogonal slice makes it, the blocks cut by
+// it all at once: the seam's faces once, from one block; a rectilinear
+// block left to the caller gives its faces in the plane itself, so that
+// the curvilinear block beside it gives none of them.
+TEST(FacesInThePlane, OfBlocksCutByAFrameTogetherAreGivenOnce)
+{
+    for (Pair pair : {Pair::UCD, Pair::CURV, Pair::MIXED})
+        for (double x0 : {0.0, 1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "pair " << static_cast<int>(pair) << " x = " << x0);
+            MWD *mwd = pair_of_blocks(pair);
+            SliceFrame f{{x0, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, 1, 1};
+            std::vector<UMD *> cut = ArbSliceBlocksFrame(mwd, 2, &f, true);
+            ASSERT_EQ(cut.size(), 2u);
+            int count = 0;
+            for (UMD *u : cut)
+                if (u) {
+                    count += u->mesh->zones ? u->mesh->zones->nzones : 0;
+                    UMD_Free(u);
+                }
+            EXPECT_EQ(cut[0] == nullptr, pair == Pair::MIXED);
+            EXPECT_EQ(count, pair == Pair::MIXED && x0 < 2 ? 0 : 9);
+            MWD_Free(mwd);
+        }
 }
 
 // ---------------------------------------------------------------------------
