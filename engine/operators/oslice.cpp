@@ -7,6 +7,7 @@
 #include <cmath>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -513,18 +514,30 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
         finish_ucd(u, box_min, box_max, origin, a);
         ucds.push_back(u);
     };
+    // The curvilinear and ucd blocks are cut together, so that a face on a
+    // seam between blocks is given once (rectilinear ones by rect_block);
+    // what is not kept by the end is freed.
+    std::vector<UMD *> cut = ArbSliceBlocksFrame(mwd, 2, &frame, true);
+    struct FreeLeft {
+        std::vector<UMD *> &left;
+        ~FreeLeft()
+        {
+            for (UMD *u : left)
+                UMD_Free(u);
+        }
+    } free_left{cut};
     for (int b = 0; b < mwd->nqmesh; b++) {
         QMD *q = mwd->qmd[b];
         if (q->mesh->coordtype == DB_COLLINEAR) {
             if (rect_block(q, origin, a, p) == 0)
                 quads.push_back(q);
         } else {
-            keep(ArbSliceCurvFrame(q, 2, &frame));
+            keep(std::exchange(cut[b], nullptr));
             QMD_Free(q);
         }
     }
     for (int b = 0; b < mwd->numesh; b++) {
-        keep(ArbSliceUcdFrame(mwd->umd[b], 2, &frame));
+        keep(std::exchange(cut[mwd->nqmesh + b], nullptr));
         UMD_Free(mwd->umd[b]);
     }
     StoreSliceFrame(&frame);

@@ -607,6 +607,30 @@ TEST(FacesInThePlane, OfBlocksCutByAFrameTogetherAreGivenOnce)
         }
 }
 
+// An orthogonal slice across x at the two blocks' seam and at their outer
+// ends: the faces there once each.
+TEST(FacesInThePlane, OfAnOrthogonalSliceOnTheSeamAreGivenOnce)
+{
+    for (Pair pair : {Pair::UCD, Pair::CURV, Pair::MIXED})
+        for (double x0 : {0.0, 1.0, 2.0}) {
+            SCOPED_TRACE(testing::Message() << "pair " << static_cast<int>(pair) << " x = " << x0);
+            MWD *mwd = pair_of_blocks(pair);
+            OrthoSliceRequest r{};
+            r.kind = 1;
+            r.axis = 0;
+            r.block = r.group = -1;
+            r.coord = static_cast<float>(x0);
+            ASSERT_EQ(OrthogonalSlice(mwd, &r), 0);
+            int faces = 0;
+            for (int b = 0; b < mwd->nqmesh; b++)
+                faces += (mwd->qmd[b]->mesh->dims[0] - 1) * (mwd->qmd[b]->mesh->dims[1] - 1);
+            for (int b = 0; b < mwd->numesh; b++)
+                faces += mwd->umd[b]->mesh->zones->nzones;
+            EXPECT_EQ(faces, 9);
+            MWD_Free(mwd);
+        }
+}
+
 // ---------------------------------------------------------------------------
 // Through korvexx: what a user saw.
 
