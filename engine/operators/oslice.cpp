@@ -94,11 +94,11 @@ int first_at_or_above(C c, int n, double x)
 }
 
 // Where a plane at p crosses an axis of n nodes: lo the node at or below
-// p and hi the one at or above it, nearest along the axis (missed: either
-// is -1), and the zone whose values the plane takes: the zone above p, or
-// the last one when p is the last node.  A falling axis is searched as
-// the rising axis it is read backwards, so that its plane is the rising
-// one's.
+// p and hi the one at or above it, nearest along the axis, and the zone
+// whose values the plane takes: the zone above p, or the topmost one when
+// p is the topmost node (all three -1 when the plane misses the axis).  A
+// falling axis is searched as the rising axis it is read backwards, so
+// that its plane is the rising one's.
 struct AxisCut {
     int lo, hi, zone;
 };
