@@ -256,6 +256,9 @@ TEST_F(DataCache, AFrameReplacedByRenameShowsTheNewFile)
         ASSERT_EQ(GotoTimeState(0, 1), 0);
         ASSERT_EQ(GotoTimeState(0, 0), 0);
         EXPECT_EQ(kept_values(get(GetWindowDB(0), "v").get())[NX + 1], 33.0f);
+        // The handles replaced go at the end of the statement, as in the
+        // engine's loop.
+        ReleaseReplacedHandles();
         CloseWindowDB(0);
     }
 }

@@ -64,7 +64,10 @@ def traced(session, statements, user, home):
         argv = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] + argv
     argv = ["strace", "-f", "-qq", "-y", "-e", "signal=none", "-e", "trace=" + ",".join(OPENS + READS),
             "-o", log] + argv
-    p = subprocess.run(argv, cwd=session, env=engine_env(home), stdin=subprocess.DEVNULL, capture_output=True,
+    env = engine_env(home)
+    # The leak checker of a sanitizer build cannot run under ptrace.
+    env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"]))
+    p = subprocess.run(argv, cwd=session, env=env, stdin=subprocess.DEVNULL, capture_output=True,
                        text=True, timeout=GUARD_SECONDS)
     opened, bytes_read, pending = [], {}, {}
     with open(log, errors="replace") as f:
