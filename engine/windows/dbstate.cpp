@@ -687,10 +687,12 @@ namespace {
 
 void info_line(const char *name, DBfile *h)
 {
-    std::string line = std::string("\tCurrent DB is: ") + name + "\n";
+    // The name may come from a listing, the information from the file's
+    // writer: neither may drive the terminal or start a line of its own.
+    std::string line = "\tCurrent DB is: " + ShownText(name) + "\n";
     std::string info;
     if (ReadKnownText(h, "_fileinfo", "Open", KNOWN_TEXT_MAX, info) && !info.empty())
-        line += "\t'" + info + "'\n";
+        line += "\t'" + ShownText(info.c_str()) + "'\n";
     InfoMsg(line.c_str());
 }
 
