@@ -172,6 +172,7 @@ TEST(ShownNames, CurveMenuAndListingKeepTheirColumns) {
         {"\x1b]0;owned\x07title", "?]0;owned?title"},
         {"c1\x9b" "31m and \xc2\x9b", "c1?31m and ?"},
         {"bad\xff\xfe\xc0\xaf", "bad????"},
+        {"carriage\rreturn", "carriage?return"},
         {"\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac", "\xc3\xa9t\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac"},
         {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x81\xae\xe9\x95\xb7\xe3\x81\x84\xe5\x90\x8d\xe5\x89\x8d "
          "of thirty or more letters",
@@ -182,7 +183,7 @@ TEST(ShownNames, CurveMenuAndListingKeepTheirColumns) {
     for (const Hostile &t : titles) file += std::string("# ") + t.raw + "\n0 0\n1 1\n";
     dir.write("hostile.ult", file);
     kvxtest::RunResult r =
-        run(dir, "read hostile.ult\nmenu\ncur 1 2 3 4 5 6 7\nclabel A \"x\\nactivate 3\"\nlst\n");
+        run(dir, "read hostile.ult\nmenu\ncur 1 2 3 4 5 6 7 8\nclabel A \"x\\nactivate 3\"\nlst\n");
     expect_went_on(r);
     // A menu line: "%2d", a blank, three blanks for the label, a blank, the
     // name's column of 25 characters, a blank and the point count "%4d"; a
