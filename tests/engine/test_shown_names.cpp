@@ -153,6 +153,13 @@ TEST(ShownNames, OpenInqPickAndErrorsShowFileTexts) {
     EXPECT_NE(r.out.find(std::string("A: ") + LABEL.shown + " from " + FILE_NAME.shown + " at ("), std::string::npos)
         << r.out;
     EXPECT_NE(r.err.find(BLOCK.shown), std::string::npos) << r.err;
+    // The file moved over its hostile name is read again, and said so with
+    // the name shown.
+    write_file(dir.file("copy.brek"));
+    r = run(dir, open + "minmax v\nsh \"cp copy.brek n.brek && mv n.brek f*activate.brek\"\nminmax v\n");
+    expect_went_on(r);
+    EXPECT_NE(r.out.find(std::string("File ") + FILE_NAME.shown + " changed on disk: read again\n"), std::string::npos)
+        << r.out;
     // The data library's own report names the file it could not open.
     r = run(dir, "open \"no\\e[2J\\nactivate such.brek\"\n");
     expect_went_on(r);
