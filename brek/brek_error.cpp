@@ -2,6 +2,7 @@
 // public call frame with its catch points.
 
 #include "brek/brek_internal.h"
+#include "common/user_text.h"
 
 #include <cctype>
 #include <cstdio>
@@ -69,6 +70,12 @@ const char *message_of(int errorno, char *buf, size_t size)
     return buf;
 }
 
+// Written as a terminal may be given it, taking no memory.
+void put_shown(const char *text)
+{
+    user_text_put(stderr, text, strlen(text));
+}
+
 void print_report()
 {
     const char *detail = err.last_detail[0] ? err.last_detail : nullptr;
@@ -77,11 +84,18 @@ void print_report()
         return;
     }
     char buf[32];
-    if (err.last_func[0])
-        fprintf(stderr, "%s: ", err.last_func);
+    // A detail often names an object of a file: shown as a terminal may be
+    // given it, so that a name can neither drive the terminal nor start a
+    // line of its own.
+    if (err.last_func[0]) {
+        put_shown(err.last_func);
+        fputs(": ", stderr);
+    }
     fprintf(stderr, "%s", message_of(err.last_errno, buf, sizeof buf));
-    if (detail)
-        fprintf(stderr, ": %s", detail);
+    if (detail) {
+        fputs(": ", stderr);
+        put_shown(detail);
+    }
     fputc('\n', stderr);
 }
 
@@ -186,12 +200,14 @@ int db_VariableNameValid(const char *name)
         } else if (strncmp(p, "../", 3) == 0) {
             p += 3;
         } else {
-            if (err.level != DB_REPORT_NONE)
-                fprintf(stderr,
-                        "\"%s\" is an invalid name.  Brek variable\n"
-                        "names may contain only alphanumeric characters\n"
-                        "or the _ character.\n",
-                        name);
+            if (err.level != DB_REPORT_NONE) {
+                fputc('"', stderr);
+                put_shown(name);
+                fputs("\" is an invalid name.  Brek variable\n"
+                      "names may contain only alphanumeric characters\n"
+                      "or the _ character.\n",
+                      stderr);
+            }
             return 0;
         }
     }

@@ -2,12 +2,15 @@
 // padding, sorting and the column layout of name lists.
 
 #include "brek/brek_internal.h"
+#include "common/user_text.h"
 #include "hxf/hxf.h"
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 char *save_string(const char *text)
@@ -164,9 +167,17 @@ bool layout_columns(FILE *out, const char *const *strs, int count, int order, in
             s = "";
     shell_sort(sorted.data(), count);
 
+    // Names come from files: they are printed as a terminal may be given
+    // them, and a column is as wide as the most characters shown.
+    std::vector<std::string> shown(sorted.size());
+    std::vector<int> chars(sorted.size());
     int width = 0;
-    for (const char *s : sorted)
-        width = std::max(width, static_cast<int>(strlen(s)));
+    for (size_t i = 0; i < sorted.size(); i++) {
+        size_t n = 0;
+        shown[i] = user_text_shown(sorted[i], strlen(sorted[i]), static_cast<size_t>(-1), &n);
+        chars[i] = static_cast<int>(std::min<size_t>(n, INT_MAX / 2));
+        width = std::max(width, chars[i]);
+    }
     if (width + gap <= 0)
         return false;
     int columns = (line_width - margin) / (width + gap);
@@ -179,7 +190,7 @@ bool layout_columns(FILE *out, const char *const *strs, int count, int order, in
             int i = order == 99 ? r + c * rows : r * columns + c;
             if (i >= count)
                 break;
-            fprintf(out, "%-*s%*s", width, sorted[i], gap, " ");
+            fprintf(out, "%s%*s%*s", shown[i].c_str(), width - chars[i], "", gap, " ");
         }
         fputc('\n', out);
     }

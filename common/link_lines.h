@@ -69,6 +69,9 @@ constexpr const char *KVX_FE_PALETTE_PREFIX = "Palette:";
 // choice (compared whole, before its newline).
 constexpr const char *KVX_FE_SOFTWARE_RENDERER_LINE = "Korvex Warning: Switching to the software renderer";
 
+// Names in the addplot lines (a data file's, a line's) are printed as the
+// engine shows text from outside: each control character is '?', so a
+// name can never end the line or start one of its own.
 // A new curve: window (1-based), label, colour name, style name, width,
 // marker flag, legend flag, line-out flag, data file or "(unknown)".
 #define LINK_ADDPLOT_CURVE "addplot curve %d %s %s %s %d %d %d %d %s\n"

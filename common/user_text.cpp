@@ -52,13 +52,19 @@ size_t utf8_char(const unsigned char *s, size_t n, long *code) {
     return len;
 }
 
-}  // namespace
-
-std::vector<long> user_text_chars(const char *text, size_t n) {
+// Read once: the locale does not change while a program runs.
+const UserCharset &user_charset() {
     static const UserCharset charset;
-    std::vector<long> out;
-    if (!text) return out;
-    out.reserve(n);
+    return charset;
+}
+
+// Calls fn(code, first byte, length) for each character of the first n
+// bytes; a byte that begins no character comes as USER_TEXT_BAD_BYTE with
+// length 1.  fn returns false to stop.
+template <typename Fn>
+void for_each_char(const char *text, size_t n, Fn fn) {
+    const UserCharset &charset = user_charset();
+    if (!text) return;
     const unsigned char *s = reinterpret_cast<const unsigned char *>(text);
     mbstate_t state{};
     locale_t before = charset.other ? uselocale(charset.other) : static_cast<locale_t>(0);
@@ -81,13 +87,56 @@ std::vector<long> user_text_chars(const char *text, size_t n) {
             len = utf8_char(s + i, n - i, &code);
         }
         if (len == 0) {
-            out.push_back(USER_TEXT_BAD_BYTE);
-            i++;
-        } else {
-            out.push_back(code);
-            i += len;
+            code = USER_TEXT_BAD_BYTE;
+            len = 1;
         }
+        if (!fn(code, i, len)) break;
+        i += len;
     }
     if (charset.other) uselocale(before);
+}
+
+bool is_control(long code) { return code < 0x20 || (code >= 0x7F && code < 0xA0); }
+
+}  // namespace
+
+std::vector<long> user_text_chars(const char *text, size_t n) {
+    std::vector<long> out;
+    if (!text) return out;
+    out.reserve(n);
+    for_each_char(text, n, [&](long code, size_t, size_t) {
+        out.push_back(code);
+        return true;
+    });
+    return out;
+}
+
+void user_text_put(std::FILE *out, const char *text, size_t n) {
+    for_each_char(text, n, [&](long code, size_t at, size_t len) {
+        if (is_control(code))
+            std::fputc(USER_TEXT_STAND_IN, out);
+        else
+            std::fwrite(text + at, 1, len, out);
+        return true;
+    });
+}
+
+std::string user_text_shown(const char *text, size_t n, size_t max_chars, size_t *chars) {
+    std::string out;
+    size_t kept = 0;
+    if (text) {
+        out.reserve(n < max_chars ? n : max_chars);
+        for_each_char(text, n, [&](long code, size_t at, size_t len) {
+            if (kept == max_chars) return false;
+            // A bad byte is USER_TEXT_BAD_BYTE, below every character.
+            if (is_control(code))
+                out += USER_TEXT_STAND_IN;
+            else
+                out.append(text + at, len);
+            ++kept;
+            return true;
+        });
+    }
+    if (chars) *chars = kept;
     return out;
 }

@@ -39,9 +39,11 @@ std::vector<int> menu_list() {
     return menu;
 }
 
+// A name (a curve file's title, say) is shown as a terminal may be given
+// it, in a column of CURVE_NAME_WIDTH characters shown.
 void print_listing(const char *number, const Curve &c) {
-    std::printf("%s %3s %-*.*s %4d   %6.2g %6.2g   %6.2g %6.2g\n", number, c.mark < 0 ? "" : curve_mark_text(c.mark),
-                CURVE_NAME_WIDTH, CURVE_NAME_WIDTH, c.name ? c.name : "", c.npts, c.xmin, c.xmax, c.ymin, c.ymax);
+    std::printf("%s %3s %s %4d   %6.2g %6.2g   %6.2g %6.2g\n", number, c.mark < 0 ? "" : curve_mark_text(c.mark),
+                ShownTextFit(c.name, CURVE_NAME_WIDTH).c_str(), c.npts, c.xmin, c.xmax, c.ymin, c.ymax);
 }
 
 // Stores the second argument's integer into a field of the first argument's curve.

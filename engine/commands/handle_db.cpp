@@ -104,8 +104,16 @@ PtCell *handle_listdb(const char *invoked_as, SymTabEntry *entry, int n_named, i
             kept.push_back(copy);
         }
         int count = KeepOpenableFiles(kept.data(), static_cast<int>(kept.size()));
+        // File names are shown as a terminal may be given them.
         for (int i = 0; i < count; ++i) {
-            std::printf("\t%s", kept[static_cast<size_t>(i)]);
+            std::string shown;
+            try {
+                shown = ShownText(kept[static_cast<size_t>(i)]);
+            } catch (...) {
+                for (int j = i; j < count; ++j) std::free(kept[static_cast<size_t>(j)]);
+                throw;
+            }
+            std::printf("\t%s", shown.c_str());
             std::free(kept[static_cast<size_t>(i)]);
         }
         if (count == 0) std::printf("No BREK files in the directory.");
@@ -126,7 +134,7 @@ PtCell *handle_pwd(const char *invoked_as, SymTabEntry *entry, int n_named, int 
     DBGetDir(GetWindowDB(slot), path);
     path[DB_PATH_MAX] = '\0';
     std::fflush(stdout);
-    std::printf("%s\n", path);
+    std::printf("%s\n", ShownText(path).c_str());
     std::fflush(stdout);
     return nullptr;
 }

@@ -99,9 +99,10 @@ bool next_line(std::FILE *f, char *line, int size, bool *last) {
 // a write which noted nothing (a copy of the file, another user's append)
 // cut short.  It is read as written, and said to be so.
 void report_unended(const char *path, const char *command, const std::string *curve) {
-    std::string text = std::string("arg-1 `") + path + "' of function `" + command +
+    std::string text = "arg-1 `" + ShownText(path) + "' of function `" + command +
                        "' ends in an unfinished line (no newline ends it), read as written: ";
-    text += curve ? "curve \"" + *curve + "\" may be cut short" : std::string("it may be cut short");
+    // A title is the file's text: shown as a terminal may be given it.
+    text += curve ? "curve \"" + ShownText(curve->c_str()) + "\" may be cut short" : std::string("it may be cut short");
     WarningMsg(text.c_str());
 }
 
@@ -268,8 +269,9 @@ void report_unfinished(const char *path, const char *command, int fd, const Safe
     }
     std::string curves;
     for (size_t i = 0; i < names.size(); ++i)
-        curves += (i == 0 ? names.size() == 1 ? ": curve \"" : ": curves \"" : ", \"") + names[i] + "\"";
-    std::string text = std::string("arg-1 `") + path + "' of function `" + command + "' ";
+        curves += (i == 0 ? names.size() == 1 ? ": curve \"" : ": curves \"" : ", \"") + ShownText(names[i].c_str()) +
+                  "\"";
+    std::string text = "arg-1 `" + ShownText(path) + "' of function `" + command + "' ";
     if (u.last)
         text += "ends in a write that has not finished (" + std::to_string(u.length) + " bytes" + curves +
                 "), which is left out";
@@ -328,7 +330,7 @@ int read_curve_file(const char *path, const char *command) {
     std::fclose(f);
     if (whole) std::fclose(whole);
     if (made == 0) {
-        std::string text = std::string("arg-1 `") + path + "' of function `" + command + "' holds no curves";
+        std::string text = "arg-1 `" + ShownText(path) + "' of function `" + command + "' holds no curves";
         WarningMsg(text.c_str());
     }
     return made;

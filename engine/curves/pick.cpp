@@ -67,7 +67,9 @@ void add(const char *format, A... args) {
 }
 
 void header(const PickContext &c, int block_no, int group_no, const double *pos, int dims) {
-    add("%c: %s from %s ", c.letter, c.label.c_str(), c.file.c_str());
+    // The label and the file's name come from outside: shown as a terminal
+    // may be given them.
+    add("%c: %s from %s ", c.letter, ShownText(c.label.c_str()).c_str(), ShownText(c.file.c_str()).c_str());
     if (block_no != -1) add("in block number %d ", block_no);
     if (group_no != -1) add("in group number %d ", group_no);
     if (dims == 2)

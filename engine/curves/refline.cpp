@@ -456,7 +456,8 @@ void PrintAddplotRefl(const RefLineAtts *a, int replot) {
     const DistOptions *dist = static_cast<const DistOptions *>(GetPlotOptions(window, PLOT_DIST));
     double o[2];
     GetWorldOrigin2d(window, o);
-    std::printf(LINK_ADDPLOT_REFL, window + 1, a->name, world_number(a->x1, o[0]).c_str(),
+    // The line's name is never written raw into a line the front end reads.
+    std::printf(LINK_ADDPLOT_REFL, window + 1, ShownText(a->name).c_str(), world_number(a->x1, o[0]).c_str(),
                 world_number(a->y1, o[1]).c_str(), world_number(a->x2, o[0]).c_str(), world_number(a->y2, o[1]).c_str(),
                 a->ix1, a->iy1, a->ix2, a->iy2,
                 ColorIndexName(a->color), LineStyleName(a->style), static_cast<int>(a->thick),

@@ -322,9 +322,10 @@ int announce_curve(int index, int lineout) {
     if (!GetFrontEndMode()) return 0;
     const Curve &c = dataset[index];
     std::string colour = ColorIndexName(c.color);
+    // The file's name is never written raw into a line the front end reads.
     std::printf(LINK_ADDPLOT_CURVE, c.window + 1, curve_mark_text(c.mark), colour.c_str(),
                 LineStyleName(c.style), c.width, c.marker, c.legend, lineout == 1 ? 1 : 0,
-                c.file ? c.file : "(unknown)");
+                c.file ? ShownText(c.file).c_str() : "(unknown)");
     std::fflush(stdout);
     return 0;
 }

@@ -112,7 +112,7 @@ void defvar_list(void)
 {
     for (int i = 0; i < nentries; i++)
         if (table[i].window == -1)
-            InfoMsg(mwd_format("\t%s\n", table[i].name).c_str());
+            mwd_info("\t%s\n", table[i].name);
 }
 
 int defvar_print(const char *name)

@@ -763,8 +763,10 @@ void exptree_print(const ExpNode *node)
 {
     std::vector<std::string> frags;
     print_tree(node, frags);
+    // A definition may come from a file: its names are shown as a terminal
+    // may be given them.
     for (const std::string &f : frags)
-        InfoMsg(f.c_str());
+        InfoMsg(ShownText(f.c_str()).c_str());
     InfoMsg("\n");
 }
 
@@ -871,8 +873,8 @@ int exptree_eval_error(const char *term, int code)
     const char *text = eval_code_text(code);
     if (!eval_text_set || !term || !text)
         return -1;
-    std::string msg = "Expression evaluation error\n   Expression is: " + eval_text + "\n" + text +
-                      "\n   Offending term is: " + term + "\n";
+    std::string msg = "Expression evaluation error\n   Expression is: " + ShownText(eval_text.c_str()) + "\n" +
+                      text + "\n   Offending term is: " + ShownText(term) + "\n";
     // A warning's evaluation goes on: say what the values become, so that a
     // range of zeros afterwards is not taken for data.
     if (code < 50)

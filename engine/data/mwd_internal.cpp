@@ -79,7 +79,7 @@ void mwd_error(const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    std::string s = vformat(format, ap);
+    std::string s = ShownFormat(format, ap);
     va_end(ap);
     ErrorMsg(s.c_str());
 }
@@ -88,7 +88,7 @@ void mwd_info(const char *format, ...)
 {
     va_list ap;
     va_start(ap, format);
-    std::string s = vformat(format, ap);
+    std::string s = ShownFormat(format, ap);
     va_end(ap);
     InfoMsg(s.c_str());
 }

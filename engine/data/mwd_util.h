@@ -45,7 +45,8 @@ void mwd_set_text(char **slot, const char *text);
 
 // printf into a std::string.
 std::string mwd_format(const char *format, ...) __attribute__((format(printf, 1, 2)));
-// ErrorMsg of a formatted text (no length limit).
+// ErrorMsg of a formatted text (no length limit); names given to %s are
+// shown as ShownText shows them (engine/shell/messages.h), as in mwd_info.
 void mwd_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // InfoMsg of a formatted text.
 void mwd_info(const char *format, ...) __attribute__((format(printf, 1, 2)));

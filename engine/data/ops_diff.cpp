@@ -518,7 +518,7 @@ int DBUV_dataop(int op, DBucdvar *out, DBucdvar *a, DBucdvar *b, DBucdmesh *mesh
     if (nodal)
         DBFreeUcdvar(nodal);
     if (skipped > 0) {
-        WarningMsg(mwd_format("(%s) -- %d zones of %s have a shape without a gradient; they are left 0.", name,
+        WarningMsg(ShownFormatf("(%s) -- %d zones of %s have a shape without a gradient; they are left 0.", name,
                               skipped, a->name ? a->name : "").c_str());
     }
     auto Dk = [&](int c, int k, int z) { return static_cast<double>(D[c * nd + k][z]); };

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "engine/shell/debug.h"
 #include "engine/lang/handler_args.h"
@@ -121,7 +122,8 @@ void expand_line_aliases(std::string &line, std::size_t capacity) {
             }
             if (DebugFlags.alias) ErrorMsgf("expanding alias `%s'", word.c_str());
             line.replace(i, word.size(), a->value, value_len);
-            if (DebugFlags.alias) ErrorMsgf("resulting in: %s", line.c_str());
+            // The user's own statement, as it now reads.
+            if (DebugFlags.alias) ErrorMsg(("resulting in: " + line).c_str());
             // The scan goes on at the start of the inserted text.
         } else {
             i = end;

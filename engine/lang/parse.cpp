@@ -121,7 +121,9 @@ PtCell *parse_braces(int flags) {
         lex_consume(1);
         return level_up(list, built);
     }
-    report("expected `}' near end of list (next token is `%s')", lex_text(0));
+    // The user's own token, quoted as typed (a line's end included).
+    const char *next = lex_text(0);
+    report(("expected `}' near end of list (next token is `" + std::string(next ? next : "") + "')").c_str());
     lex_skip('}');
     return list;
 }

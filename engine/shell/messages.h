@@ -4,6 +4,9 @@
 #ifndef KVX_ENGINE_MESSAGES_H
 #define KVX_ENGINE_MESSAGES_H
 
+#include <cstdarg>
+#include <string>
+
 // Formatted errors are cut to fit this buffer (terminator included).
 constexpr int ERRORMSGF_BUFSIZE = 4096;
 
@@ -26,8 +29,9 @@ void WarningMsg(const char *text);
 [[noreturn]] void FatalMsgNow(const char *text);
 // The fatal message of a failed allocation in the windows and plots.
 extern const char *const MEMORY_FATAL;
-// printf-style error; the result is cut at ERRORMSGF_BUFSIZE - 1 characters.
-// The format must never come from the user.
+// printf-style error; the result is cut at ERRORMSGF_BUFSIZE - 1 bytes (at
+// a character's start).  The format must never come from the user; every
+// %s argument is shown as ShownText shows it.
 void ErrorMsgf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 // The text and a newline on standard output, unless information output is off.
 void InfoMsg(const char *text);
@@ -54,6 +58,25 @@ struct MsgCommandScope {
 int SetMsgOutput(const char *class_name, int on);
 void SetInfoOutput(int on);
 int GetInfoOutput();
+
+// Text that came from outside the engine's own code (names and titles in
+// files, a file's information text, a simulation's names, file names),
+// as the engine prints it: every character of the user's character set
+// (UTF-8 above all) passes, while each control character and each byte
+// that begins no character is shown as '?' (user_text_shown,
+// common/user_text.h).  So such text can neither drive the terminal
+// (escape sequences, a window's title) nor start a line of its own in what
+// the front end reads.  Only what is printed changes: names are kept,
+// compared and saved as they are.
+std::string ShownText(const char *text);
+// The same cut or padded with blanks to exactly width characters shown:
+// a listing's column.
+std::string ShownTextFit(const char *text, int width);
+// printf-style text whose %s arguments are shown through ShownText, their
+// width and precision counted in characters shown; the other conversions
+// are printf's own.  The format must never come from the user.
+std::string ShownFormat(const char *format, va_list ap);
+std::string ShownFormatf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Ends the process at once with the status (streams are flushed).
 [[noreturn]] void Terminate(int status);

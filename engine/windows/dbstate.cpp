@@ -330,7 +330,7 @@ void read_again(TimeState *ts)
     if (!h) {
         for (auto &held : holders)
             held.second->version = now;
-        WarningMsg(("File " + path + " changed on disk and cannot be read again: the window keeps the file it "
+        WarningMsg(("File " + ShownText(path.c_str()) + " changed on disk and cannot be read again: the window keeps the file it "
                     "read before.").c_str());
         return;
     }
@@ -351,7 +351,7 @@ void read_again(TimeState *ts)
         e->version = now;
         if (DBSetDir(h, e->dir.c_str()) < 0) {
             if (std::find(told.begin(), told.end(), e->dir) == told.end()) {
-                WarningMsg(("File " + path + " changed on disk: its folder " + e->dir +
+                WarningMsg(("File " + ShownText(path.c_str()) + " changed on disk: its folder " + ShownText(e->dir.c_str()) +
                             " is gone, the window reads from \"/\".").c_str());
                 told.push_back(e->dir);
             }
@@ -363,7 +363,8 @@ void read_again(TimeState *ts)
             st.data_events = ++data_events;
     }
     release(h);
-    InfoMsg(("File " + path + " changed on disk: read again").c_str());
+    // The names come from the file system and the file: shown, never raw.
+    InfoMsg(("File " + ShownText(path.c_str()) + " changed on disk: read again").c_str());
 }
 
 }  // namespace
@@ -687,10 +688,12 @@ namespace {
 
 void info_line(const char *name, DBfile *h)
 {
-    std::string line = std::string("\tCurrent DB is: ") + name + "\n";
+    // The name may come from a listing, the information from the file's
+    // writer: neither may drive the terminal or start a line of its own.
+    std::string line = "\tCurrent DB is: " + ShownText(name) + "\n";
     std::string info;
     if (ReadKnownText(h, "_fileinfo", "Open", KNOWN_TEXT_MAX, info) && !info.empty())
-        line += "\t'" + info + "'\n";
+        line += "\t'" + ShownText(info.c_str()) + "'\n";
     InfoMsg(line.c_str());
 }
 

@@ -81,12 +81,11 @@ void front_end_line(const char *text)
 
 void infof(const char *format, ...)
 {
-    char line[8192];
     va_list ap;
     va_start(ap, format);
-    std::vsnprintf(line, sizeof line, format, ap);
+    std::string line = ShownFormat(format, ap);
     va_end(ap);
-    InfoMsg(line);
+    InfoMsg(line.c_str());
 }
 
 int WindowsEnabled() { return windows_enabled; }

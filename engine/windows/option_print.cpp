@@ -19,7 +19,7 @@ PlotOptions &active_options() { return display_states[GetActiveDisplay()].option
 // The heading and the line attributes most kinds begin with.
 void line_attrs(const char *heading, int color, int style, float thick)
 {
-    infof("%s", heading);
+    InfoMsg(heading);
     infof("\tColor=\t%d\n", color);
     infof("\tStyle=\t%d\n", style);
     infof("\tThick=\t%f\n", thick);

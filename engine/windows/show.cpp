@@ -158,7 +158,7 @@ void ShowStatus()
     GetDBCycleTime(slot, &time, &cycle, &third);
     const char *path = GetWindowDBPath(slot);
     const DisplayDBState &st = display_states[slot].db;
-    std::string line = "Current Status:\n\tDatabase = " + std::string(path ? path : "") + "\n\tCycle = ";
+    std::string line = "Current Status:\n\tDatabase = " + ShownText(path) + "\n\tCycle = ";
     char numbers[128];
     std::snprintf(numbers, sizeof numbers, "%d; Time = %g; #Materials = ", cycle, static_cast<double>(time));
     line += numbers;
@@ -273,7 +273,7 @@ int minmax(const char *name)
         return -1;
     }
     bool several = nblocks > 1;
-    std::string line = std::string(name) + " -- Min = " + extreme_text(s.lo, s.word, several) +
+    std::string line = ShownText(name) + " -- Min = " + extreme_text(s.lo, s.word, several) +
                        "   Max = " + extreme_text(s.hi, s.word, several);
     InfoMsg(line.c_str());
     return 0;

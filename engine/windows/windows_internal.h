@@ -42,7 +42,8 @@ void free_pick_data(int slot);
 // front-end message mode only.
 void front_end_line(const char *text);
 
-// A formatted line through InfoMsg (which adds its own newline).
+// A formatted line through InfoMsg (which adds its own newline); names
+// given to %s are shown as ShownText shows them.
 void infof(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // The frame ring of the plot list.

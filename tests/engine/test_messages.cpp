@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +14,10 @@
 #include "engine_test_util.h"
 
 namespace {
+
+// Text from files is read in the user's character set: these tests hold
+// it to UTF-8, whatever the environment they were started from says.
+const bool utf8_locale = ::setenv("LC_ALL", "C.UTF-8", 1) == 0;
 
 using kvxtest::captured;
 using kvxtest::CaptureFd;
@@ -195,6 +200,107 @@ TEST(MessagesDeathTest, SilencedFatalErrorStillExitsWithNine) {
 
 TEST(MessagesDeathTest, TerminateUsesTheStatus) {
     EXPECT_EXIT(Terminate(1), ::testing::ExitedWithCode(1), "");
+}
+
+// ------------------------------------------------------------ shown text
+
+// Each control character (C0, DEL, C1) and each byte that begins no UTF-8
+// character is one '?'; every character passes as it is.
+TEST(ShownText, ControlsAndStrayBytesAreOneStandInEach) {
+    ASSERT_TRUE(utf8_locale);
+    struct Case {
+        const char *what, *in, *out;
+    };
+    const Case cases[] = {
+        {"clear screen", "a\x1b[2Jb", "a?[2Jb"},
+        {"window title (OSC, BEL)", "\x1b]0;owned\x07name", "?]0;owned?name"},
+        {"window title (OSC, ST)", "\x1b]2;t\x1b\\x", "?]2;t?\\x"},
+        {"raw C1 CSI byte", "a\x9b" "31mb", "a?31mb"},
+        {"C1 CSI as UTF-8 (U+009B)", "a\xc2\x9b" "31mb", "a?31mb"},
+        {"line feed, return, tab", "x\nactivate 3\r\t", "x?activate 3??"},
+        {"bell, backspace, DEL", "\x07\x08\x7f", "???"},
+        {"stray continuation, 0xff", "\x80\xff", "??"},
+        {"overlong '/'", "\xc0\xaf", "??"},
+        {"surrogate", "\xed\xa0\x80", "???"},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", "????"},
+        {"cut short at the end", "ab\xe6\x97", "ab??"},
+        {"cut short by ASCII", "\xe6\x97x", "??x"},
+        {"valid UTF-8", "\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xe2\x98\x83 \xf0\x9d\x84\x9e",
+         "\xc3\xa9 \xe6\x97\xa5\xe6\x9c\xac \xe2\x98\x83 \xf0\x9d\x84\x9e"},
+        {"no-break space (after C1)", "\xc2\xa0", "\xc2\xa0"},
+        {"plain", "rect2d_lin", "rect2d_lin"},
+        {"empty", "", ""},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ShownText(c.in), c.out) << c.what;
+    EXPECT_EQ(ShownText(nullptr), "");
+}
+
+// A listing's column is a number of characters shown: cut or padded.
+TEST(ShownText, FitCountsCharactersShown) {
+    ASSERT_TRUE(utf8_locale);
+    struct Case {
+        const char *in;
+        int width;
+        const char *out;
+    };
+    const Case cases[] = {
+        {"\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac", 5, "\xc3\xa9\xe6\x97\xa5\xe6\x9c\xac  "},
+        {"\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e\xe3\x83\x86", 3, "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"},
+        {"abcdefghij", 4, "abcd"},
+        {"\x1b[2J", 6, "?[2J  "},
+        {"\xff\xfe", 3, "?? "},
+        {"x", 0, ""},
+        {nullptr, 3, "   "},
+    };
+    for (const Case &c : cases) EXPECT_EQ(ShownTextFit(c.in, c.width), c.out) << (c.in ? c.in : "(none)");
+}
+
+// printf's conversions but %s are printf's own.
+template <typename... A>
+void expect_as_printf(const char *format, A... args) {
+    char want[256];
+    std::snprintf(want, sizeof want, format, args...);
+    EXPECT_EQ(ShownFormatf(format, args...), want) << format;
+}
+
+TEST(ShownText, FormatKeepsEveryOtherConversion) {
+    expect_as_printf("%d|%5d|%-5d|%05d|%+d|% d", 42, -42, 42, 42, 42, 42);
+    expect_as_printf("%x %X %#o %u", 255u, 255u, 8u, 4000000000u);
+    expect_as_printf("%ld %lld %zu %hd %hhd", -7L, 1LL << 40, static_cast<size_t>(99), 7, 65);
+    expect_as_printf("%g %f %.3f %10.4e %#-9.4g| %E", 1.5, 0.1, 2.0 / 3, 12345.678, 0.5, 1e300);
+    expect_as_printf("%Lg", 1.25L);
+    expect_as_printf("%*d|%-*d|%.*f", 6, 1, 6, 2, 2, 3.14159);
+    expect_as_printf("%*d|", -6, 1);
+    expect_as_printf("%c%c 100%%", 'A', 'z');
+}
+
+TEST(ShownText, FormatShowsStringsInCharacters) {
+    ASSERT_TRUE(utf8_locale);
+    EXPECT_EQ(ShownFormatf("mesh %s.", "m\x1b[2J"), "mesh m?[2J.");
+    EXPECT_EQ(ShownFormatf("[%-8s]", "\xc3\xa9\xe6\x97\xa5"), "[\xc3\xa9\xe6\x97\xa5      ]");
+    EXPECT_EQ(ShownFormatf("[%5s]", "\xc3\xa9"), "[    \xc3\xa9]");
+    EXPECT_EQ(ShownFormatf("[%.2s]", "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e"), "[\xe6\x97\xa5\xe6\x9c\xac]");
+    EXPECT_EQ(ShownFormatf("[%*.*s]", -4, 1, "ab"), "[a   ]");
+    EXPECT_EQ(ShownFormatf("%c|%c", 27, 'x'), "?|x");
+}
+
+// A name with a line feed never starts a line of its own in what the front
+// end reads.
+TEST_F(Messages, FormattedErrorsShowTheirNames) {
+    ASSERT_TRUE(utf8_locale);
+    CaptureFd err(2);
+    ErrorMsgf("(MBMD_Get) Could not read mesh %s.", "m\nactivate 3\x1b]0;x\x07");
+    EXPECT_EQ(err.text(), "Korvex Error: (MBMD_Get) Could not read mesh m?activate 3?]0;x?.\n");
+}
+
+TEST_F(Messages, OverlongFormattedErrorIsCutBetweenCharacters) {
+    ASSERT_TRUE(utf8_locale);
+    std::string name;
+    for (int i = 0; i < 3000; ++i) name += "\xc3\xa9";
+    CaptureFd err(2);
+    ErrorMsgf("file  %s", name.c_str());
+    // 4095 bytes would end inside an 'é': the cut is one byte before.
+    EXPECT_EQ(err.text(), "Korvex Error: file  " + name.substr(0, 2 * 2044) + "\n");
 }
 
 }  // namespace

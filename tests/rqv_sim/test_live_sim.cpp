@@ -522,6 +522,29 @@ TEST(LiveSimulation, ZoneListsWhoseCountsDoNotAddUpAreRefused)
     }
 }
 
+// A simulation's texts are printed as a file's are: its information text
+// at open and the mesh name an error quotes show each control character
+// as '?', so that neither drives the terminal nor starts a line of its
+// own ("activate 3" would be read by the front end as a window change).
+TEST(LiveSimulation, ItsTextsAreShownNotSentRaw)
+{
+    Peer peer;
+    ASSERT_TRUE(peer.ready()) << "the daemon did not start";
+    kvxtest::RunOptions o = peer.options("simopen zoneshostile1\nminmax qzv\nminmax uzv\n");
+    o.env["LC_ALL"] = "C.UTF-8";
+    kvxtest::RunResult r = kvxtest::run_engine(o);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    const std::string shown = "?[2J?]0;owned?q?31m?activate 3";
+    EXPECT_NE(r.out.find("Current DB is: zoneshostile1\n\t'" + shown + "'\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("(QMD_Get) Could not read mesh " + shown + ".\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("uzv -- Min = 1 (zone 0)   Max = 2 (zone 1)"), std::string::npos) << r.out;
+    for (const std::string &printed : {r.out, r.err}) {
+        EXPECT_EQ(printed.find_first_of("\x1b\x07"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("\xc2\x9b"), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("\nactivate"), std::string::npos) << printed;
+    }
+}
+
 TEST(LiveSimulation, AnUnstructuredMeshDrawsEveryZone)
 {
     Peer peer;
