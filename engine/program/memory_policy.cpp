@@ -21,6 +21,7 @@
 #include "engine/plots/mir/mir_large.h"
 #include "engine/program/startup.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -128,6 +129,7 @@ void InstallNoMemoryPath()
         hook_bytes.store(std::strtoull(hook, nullptr, 10), std::memory_order_relaxed);
     installed.store(true, std::memory_order_release);
     db_SetReleaseKeeps(ReleaseKeeps);
+    db_SetRefusedRequests(RefusedRequests);
     std::set_new_handler(on_new_failure);
     std::terminate_handler before = std::set_terminate(on_terminate);
     if (before != on_terminate)
@@ -164,10 +166,13 @@ NoMemory OnNoMemory()
         // what is left can be judged only then.
         if (pt_calls_running() > 0) {
             failed_in_command = true;
+            CountRefusedRequest();
             return NoMemory::Fail;
         }
-        if (room_to_go_on())
+        if (room_to_go_on()) {
+            CountRefusedRequest();
             return NoMemory::Fail;
+        }
     }
     MemoryExhausted();
 }

@@ -1,7 +1,8 @@
 // What the engine does when an allocation finds no memory, on any of its
 // threads (its own, and those of the drawing library).  The allocation
 // policy of startup.h installs it: operator new's handler, the release of
-// the data library's value blocks, the end of an uncaught std::bad_alloc,
+// the data library's value blocks and its count of refused requests
+// (brek/value_memory.h), the end of an uncaught std::bad_alloc,
 // and in korvexx the C library's allocation functions too
 // (engine/malloc_retry.cpp), so that the drawing library's threads and
 // every C allocation of the engine take the same path.

@@ -22,7 +22,9 @@
 #include "engine/data/mwd_file.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/data/window_db.h"
+#include "engine/lang/eval.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "engine/shell/util.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
@@ -449,7 +451,15 @@ int OpenTimeStateDB(int slot)
     const bool openable = ts->kind == TS_KIND_LIVE || !not_regular_file(ts->path.c_str());
     if (!ts->handle && !ts->path.empty() && openable) {
         // Closed again when its handle cannot be noted.
+        const NoMemoryWatch watch;
         std::unique_ptr<DBfile, int (*)(DBfile *)> h(DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ), DBClose);
+        // A file the library could not open whole for want of memory is
+        // not taken; a command that asked for it fails for that.
+        if (watch.ran_out()) {
+            h.reset();
+            if (pt_calls_running() > 0)
+                throw std::bad_alloc();
+        }
         if (h) {
             DBSetDir(h.get(), ts->dir.c_str());
             set_handle(ts, h.get(), true);
@@ -635,13 +645,22 @@ int Open(const char *name)
         h = display_states[other].db.current->handle;
         DBSetDir(h, "/");
     }
+    const NoMemoryWatch watch;
     if (!h) {
         h = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
         owned = true;
+        if (h && watch.ran_out()) {
+            // Not opened whole for want of memory.
+            DBClose(h);
+            h = nullptr;
+        }
     }
     if (!h) {
-        ErrorMsg("(Open) -- Cannot open requested DB.");
         DBSetErrorLevel(DB_REPORT_NONE, nullptr);
+        // A file the library could not open for want of memory is no
+        // file it cannot open.
+        watch.check();
+        ErrorMsg("(Open) -- Cannot open requested DB.");
         return -1;
     }
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
