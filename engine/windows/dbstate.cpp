@@ -720,12 +720,20 @@ struct ShowLibraryReports {
 DBfile *open_new_link(const char *name)
 {
     DBfile *h;
+    const NoMemoryWatch watch;
     {
         ShowLibraryReports show;
         h = DBOpen(name, TS_KIND_LIVE, DB_READ);
     }
-    if (!h)
+    if (h && watch.ran_out()) {
+        // Not opened whole for want of memory.
+        DBClose(h);
+        h = nullptr;
+    }
+    if (!h) {
+        watch.check();
         ErrorMsg("(Open) -- Cannot open requested DB.");
+    }
     return h;
 }
 }  // namespace
@@ -847,13 +855,24 @@ int KeepOpenableFiles(char **names, int count)
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     int kept = 0;
     for (int i = 0; i < count; ++i) {
+        const NoMemoryWatch watch;
         DBfile *h = not_regular_file(names[i]) ? nullptr : DBOpen(names[i], DB_UNKNOWN, DB_READ);
-        if (h) {
+        if (h)
             DBClose(h);
-            names[kept++] = names[i];
-        } else {
-            std::free(names[i]);
+        if (watch.ran_out()) {
+            // Whether the file opens is not known for want of memory: the
+            // names all go, and the command fails for that.
+            for (int k = 0; k < kept; ++k)
+                std::free(names[k]);
+            for (int k = i; k < count; ++k)
+                std::free(names[k]);
+            DBSetErrorLevel(DB_REPORT_ALL, nullptr);
+            throw std::bad_alloc();
         }
+        if (h)
+            names[kept++] = names[i];
+        else
+            std::free(names[i]);
     }
     DBSetErrorLevel(DB_REPORT_ALL, nullptr);
     return kept;
