@@ -50,6 +50,7 @@ struct ErrorState {
     int suspend_count = 0;
     int saved_level = DB_REPORT_TOP;
     int catch_depth = 0;  // catch points pushed and not yet popped
+    unsigned long refused_at_entry = 0;  // db_RefusedRequests when the outermost call began
     bool fault = false;          // the stored detail tells an object's fault
     bool fault_pending = false;  // the report under way is such a fault
 } err;
@@ -103,6 +104,10 @@ void print_report()
 
 int db_ReportError(const char *detail, int errorno, const char *funcname)
 {
+    // Whatever failed after a request of the call found no memory failed
+    // for want of it.
+    if (err.catch_depth > 0 && errorno != DBE_NOERROR && db_RefusedRequests() != err.refused_at_entry)
+        errorno = DBE_NOMEM;
     err.last_errno = errorno;
     copy_cut(err.last_func, funcname ? funcname : "", DB_FUNCNAME_MAX);
     if (!detail)
@@ -244,6 +249,7 @@ DBCallFrame::DBCallFrame(const char *name) : name_(name)
         db_PushCatchPoint();
         pushed_ = true;
         err.fault = false;  // a fault tells of the call that found it
+        err.refused_at_entry = db_RefusedRequests();
     }
 }
 

@@ -179,7 +179,8 @@ DBfile *db_hxf_open(const char *name, int mode)
     }
     HxfHold hxf;
     if (!(hxf.file = HX_open(name, hxf_mode))) {
-        db_ReportError(nullptr, DBE_NOFILE, fname);
+        // A file the format could not open for want of memory is there.
+        db_ReportError(nullptr, std::strstr(HX_err, "CAN'T ALLOCATE") ? DBE_NOMEM : DBE_NOFILE, fname);
         return nullptr;
     }
     // A file of the older layout is the NetCDF-model driver's.

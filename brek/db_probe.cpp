@@ -44,20 +44,25 @@ DBfile *db_unk_Open(const char *name, int mode)
 
     std::string message = "attempted BREK drivers:";
     DBfile *dbfile = nullptr;
+    bool short_of_memory = false;
     for (const ProbeEntry &entry : probe_list) {
         DBOpenFunc open = db_DriverOpen[entry.driver];
-        if (dbfile)
+        if (dbfile || short_of_memory)
             break;
         if (!open)
             continue;
         message += ' ';
         message += entry.name;
-        // A driver's error unwinds to here and counts as its refusal.
-        db_WithCatchPoint([&] { dbfile = open(name, mode); });
+        // A driver's error unwinds to here and counts as its refusal; one
+        // that found no memory is no refusal, and the probe ends with it.
+        if (!db_WithCatchPoint([&] { dbfile = open(name, mode); }))
+            short_of_memory = db_LastError() == DBE_NOMEM;
     }
     quiet.end();
 
-    if (!dbfile) {
+    if (short_of_memory) {
+        db_ReportError(db_DetailOf(name), DBE_NOMEM, fname);
+    } else if (!dbfile) {
         if (message.size() > PROBE_MESSAGE_MAX)
             message.resize(PROBE_MESSAGE_MAX);
         db_ReportError(message.c_str(), DBE_NOTIMP, fname);

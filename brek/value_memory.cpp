@@ -49,6 +49,7 @@ struct Kept {
 } kept;
 
 DBReleaseKeepsFn release_keeps = nullptr;  // the program's, when it set one
+DBRefusedRequestsFn refused_requests = nullptr;  // the program's count, when it set one
 
 // A block aligned to and advised for huge pages: filling it takes a page
 // fault per 2 MB instead of one per 4 KB.
@@ -167,6 +168,16 @@ void db_KeptValues(int *blocks, size_t *bytes)
 void db_SetReleaseKeeps(DBReleaseKeepsFn release)
 {
     release_keeps = release;
+}
+
+void db_SetRefusedRequests(DBRefusedRequestsFn count)
+{
+    refused_requests = count;
+}
+
+unsigned long db_RefusedRequests(void)
+{
+    return refused_requests ? refused_requests() : 0;
 }
 
 size_t db_ReleaseKeeps(void)

@@ -47,4 +47,15 @@ typedef std::size_t (*DBReleaseKeepsFn)(void);
 void db_SetReleaseKeeps(DBReleaseKeepsFn release);
 std::size_t db_ReleaseKeeps(void);
 
+// The requests the program's allocator has answered with none so far (a
+// count that only grows), as the program tells it: a public call during
+// which the count grows and which then reports a failure reports
+// DBE_NOMEM, whatever the failing step would have said (a file the format
+// could not open, a driver that refused it, a value it could not read),
+// so that memory that ran out is never told as a missing or damaged file.
+// Without one set the count stays 0.
+typedef unsigned long (*DBRefusedRequestsFn)(void);
+void db_SetRefusedRequests(DBRefusedRequestsFn count);
+unsigned long db_RefusedRequests(void);
+
 #endif

@@ -48,6 +48,7 @@ struct XC_memstats {
 
 extern int XC_zero_fill;                       /* 1: new, grown and released storage is cleared */
 extern void *(*XC_alloc_hook)(size_t nbytes);  /* default malloc */
+extern long XC_refused;                        /* requests the hook answered with none, so far */
 extern void (*XC_free_hook)(void *p);          /* default free */
 
 void *XC_alloc(long count, long size, const char *tag);

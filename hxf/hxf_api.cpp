@@ -53,6 +53,10 @@ void hxf::raise(int group, const char *fmt, ...) {
     throw Failure{group};
 }
 
+void hxf::no_memory() {
+    if (HX_err[0] == '\0') std::snprintf(HX_err, sizeof HX_err, "ERROR: CAN'T ALLOCATE MEMORY\n");
+}
+
 void hxf::set_err(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -178,6 +182,10 @@ HXFfile *HX_create(const char *name) {
     } catch (const Failure &) {
         discard(file, fp);
         return nullptr;
+    } catch (const std::bad_alloc &) {
+        no_memory();
+        discard(file, fp);
+        return nullptr;
     }
 }
 
@@ -204,11 +212,18 @@ static bool read_attrtab(HXFfile *file) {
     } catch (const Failure &) {
         HX_rel_data(file, "HASHTAB *", &tab, 1);
         return false;
+    } catch (const std::bad_alloc &) {
+        no_memory();
+        HX_rel_data(file, "HASHTAB *", &tab, 1);
+        return false;
     }
     file->attrtab = tab;
     try {
         convert_attrtab(file);
     } catch (const Failure &) {
+        return false;  /* the table, as far as it was made, goes with the file */
+    } catch (const std::bad_alloc &) {
+        no_memory();
         return false;  /* the table, as far as it was made, goes with the file */
     }
     long addr = HX_n_blocks(ep) > 0 ? ep->blocks[0].diskaddr : file->chrtaddr;
@@ -243,6 +258,7 @@ HXFfile *HX_open(const char *name, const char *mode) {
         }
     }
     HXFfile *file = nullptr;
+    const long refused = XC_refused;
     try {
         apply_buffer(fp, G_OPEN, "CAN'T SET FILE BUFFER - HX_OPEN");
         file = _HX_MK_HXF(name);
@@ -274,8 +290,18 @@ HXFfile *HX_open(const char *name, const char *mode) {
             raise(G_OPEN, "FAILED TO READ ATTRIBUTE TABLE - HX_OPEN");
         }
         io_seek(file, file->chrtaddr, G_OPEN, "FSEEK FAILED CHART - HX_OPEN");
+        /* What the reading of the chart passed over for want of memory is
+         * missing from the file as opened: it is not opened. */
+        if (XC_refused != refused) raise(G_OPEN, "CAN'T ALLOCATE MEMORY - HX_OPEN");
         return file;
     } catch (const Failure &) {
+        /* Whatever step failed after a request found no memory failed for
+         * want of it, not for a damaged file. */
+        if (XC_refused != refused) set_err("ERROR: CAN'T ALLOCATE MEMORY - HX_OPEN\n");
+        discard(file, fp);
+        return nullptr;
+    } catch (const std::bad_alloc &) {
+        no_memory();
         discard(file, fp);
         return nullptr;
     }
@@ -300,6 +326,9 @@ static int flush_file(HXFfile *file) {
             ok = write_entry(file, fixname(file, kAttrTab), "HASHTAB *", "HASHTAB *", &tab, 1, nullptr);
         } catch (const Failure &) {
             ok = 0;
+        } catch (const std::bad_alloc &) {
+            no_memory();
+            ok = 0;
         }
         file->current_prefix = cwd;
         if (!ok) return 0;
@@ -310,6 +339,9 @@ static int flush_file(HXFfile *file) {
         file->flushed = 1;
         return 1;
     } catch (const Failure &) {
+        return 0;
+    } catch (const std::bad_alloc &) {
+        no_memory();
         return 0;
     }
 }
@@ -577,6 +609,9 @@ static int hx_write(HXFfile *file, const char *name, const char *intype, const c
         return 1;
     } catch (const Failure &) {
         return 0;
+    } catch (const std::bad_alloc &) {
+        no_memory();
+        return 0;
     }
 }
 
@@ -637,6 +672,9 @@ syment *HX_defent_alt(HXFfile *file, const char *name, const char *type, int nd,
         return ep;
     } catch (const Failure &) {
         return nullptr;
+    } catch (const std::bad_alloc &) {
+        no_memory();
+        return nullptr;
     }
 }
 
@@ -653,6 +691,9 @@ long HX_read_as(HXFfile *file, const char *name, const char *type, void *data) {
             raise(G_READ, "UNREADABLE OR MISSING ENTRY \"%s\" - HX_READ_AS", fixname(file, name).c_str());
         return rd_loc(file, loc, type, data, G_READ);
     } catch (const Failure &) {
+        return 0;
+    } catch (const std::bad_alloc &) {
+        no_memory();
         return 0;
     }
 }
@@ -687,6 +728,9 @@ long HX_read_as_alt(HXFfile *file, const char *name, const char *type, void *dat
         return rd_loc(file, loc, type, data, G_READ);
     } catch (const Failure &) {
         return 0;
+    } catch (const std::bad_alloc &) {
+        no_memory();
+        return 0;
     }
 }
 
@@ -705,6 +749,9 @@ static bool write_directory(HXFfile *file, const std::string &name) {
         g_dir_counter++;
         return true;
     } catch (const Failure &) {
+        return false;
+    } catch (const std::bad_alloc &) {
+        no_memory();
         return false;
     }
 }

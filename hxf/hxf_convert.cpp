@@ -472,6 +472,9 @@ int HX_convert(char **out, char **in, const char *intype, const char *outtype, l
         c.run(*out, *in, intype, outtype, n, boffs);
     } catch (const Failure &) {
         return 0;
+    } catch (const std::bad_alloc &) {
+        no_memory();
+        return 0;
     }
     long ib = I ? I->size * n : 0, ob = O ? O->size * n : 0;
     *in += ib;

@@ -5,6 +5,7 @@
 #include "hxf/hxf.h"
 
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,10 @@ struct Failure {
 [[noreturn]] void raise(int group, const char *fmt, ...) __attribute__((format(printf, 2, 3)));
 /* Writes a message straight into HX_err (no raise). */
 void set_err(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+/* An allocation of the library's own that threw (std::bad_alloc) fails its
+ * operation as a failure does: HX_err says so unless it holds a message
+ * already.  Every recovery point takes both. */
+void no_memory();
 inline void clear_err() { HX_err[0] = '\0'; }
 
 /* Scratch XC storage released on unwinding. */

@@ -429,5 +429,8 @@ bool hxf::effective_loc(HXFfile *file, const char *name, bool absolute, Loc &out
         return true;
     } catch (const Failure &) {
         return false;
+    } catch (const std::bad_alloc &) {
+        no_memory();
+        return false;
     }
 }

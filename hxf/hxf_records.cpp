@@ -160,6 +160,10 @@ syment *HX_COPY_SYMENT(const syment *ep) {
     c->dimensions = HX_COPY_DIMS(ep->dimensions);
     long nb = HX_n_blocks(ep);
     c->blocks = nb > 0 ? static_cast<symblock *>(XC_alloc(nb, sizeof(symblock), "HX_COPY_SYMENT:blocks")) : nullptr;
+    if (!c->type || (ep->dimensions && !c->dimensions) || (nb > 0 && !c->blocks)) {
+        _HX_RL_SYMENT_D(c);
+        return nullptr;
+    }
     if (c->blocks) std::memcpy(c->blocks, ep->blocks, static_cast<size_t>(nb) * sizeof(symblock));
     return c;
 }
@@ -303,6 +307,11 @@ memdes *HX_COPY_MEMBERS(const memdes *list) {
         c->next = nullptr;
         *tail = c;
         tail = &c->next;
+        if ((m->member && !c->member) || (m->cast_memb && !c->cast_memb) || (m->type && !c->type) ||
+            (m->base_type && !c->base_type) || (m->name && !c->name) || (m->dimensions && !c->dimensions)) {
+            _HX_RL_MEMBERS(head);
+            return nullptr;
+        }
     }
     return head;
 }
@@ -328,6 +337,10 @@ defstr *_HX_MK_DEFSTR(const char *type, memdes *members, long size, int align, i
     auto *dp = static_cast<defstr *>(XC_alloc(1, sizeof(defstr), "_HX_MK_DEFSTR:dp"));
     if (!dp) return nullptr;
     dp->type = XC_save_string(type ? type : "", "char*:_HX_MK_DEFSTR:type");
+    if (!dp->type) {
+        XC_free(dp);
+        return nullptr;
+    }
     if (size < 0) {
         dp->size_bits = -size;
         dp->size = (-size + 7) / 8;
@@ -411,6 +424,12 @@ format_standard *_HX_COPY_STANDARD(const format_standard *s) {
     c->double_format = copy_table(s->double_format, 8, "_HX_COPY_STANDARD:double_format");
     c->float_order = copy_table(s->float_order, s->float_bytes, "_HX_COPY_STANDARD:float_order");
     c->double_order = copy_table(s->double_order, s->double_bytes, "_HX_COPY_STANDARD:double_order");
+    if ((s->float_format && !c->float_format) || (s->double_format && !c->double_format) ||
+        (s->float_order && s->float_bytes > 0 && !c->float_order) ||
+        (s->double_order && s->double_bytes > 0 && !c->double_order)) {
+        _HX_RL_STANDARD(c);
+        return nullptr;
+    }
     return c;
 }
 
@@ -642,8 +661,10 @@ int hxf::set_cast(HASHTAB *chart, const char *type, const char *member, const ch
     if (!dp) return 0;
     for (memdes *m = dp->members; m; m = m->next) {
         if (std::strcmp(m->name, member) != 0) continue;
+        char *cast = XC_save_string(controller, "char*:HX_CAST:cast");
+        if (controller && !cast) return 0;
         XC_free(m->cast_memb);
-        m->cast_memb = XC_save_string(controller, "char*:HX_CAST:cast");
+        m->cast_memb = cast;
         m->cast_offs = member_offset_path(chart, dp, controller);
         return 1;
     }
@@ -686,14 +707,24 @@ void hxf::setup_prims(HXFfile *file) {
         bool differ = p.fsize != p.hsize || p.forder != p.horder || p.falign != p.halign ||
                       !same_table(p.ftab, p.htab, p.fsize == p.hsize ? p.fsize : 0) ||
                       !same_format(p.ffmt, p.hfmt);
+        defstr *fdp = _HX_MK_DEFSTR(p.name, nullptr, p.fsize, p.falign, p.forder, differ ? 1 : 0, p.ftab, p.ffmt);
+        defstr *hdp = _HX_MK_DEFSTR(p.name, nullptr, p.hsize, p.halign, p.horder, 0, p.htab, p.hfmt);
+        if (!fdp || !hdp) {
+            /* Neither holds its tables yet. */
+            for (defstr *dp : {fdp, hdp})
+                if (dp) {
+                    dp->order = nullptr;
+                    dp->format = nullptr;
+                    _HX_RL_DEFSTR(dp);
+                }
+            raise(G_OPEN, "CAN'T ALLOCATE MEMORY - _HX_SETUP_PRIMS");
+        }
         XC_change_refs(p.ftab, 1);
         XC_change_refs(p.ffmt, 1);
         XC_change_refs(p.htab, 1);
         XC_change_refs(p.hfmt, 1);
-        install_type(file->chart, p.name,
-                     _HX_MK_DEFSTR(p.name, nullptr, p.fsize, p.falign, p.forder, differ ? 1 : 0, p.ftab, p.ffmt));
-        install_type(file->host_chart, p.name,
-                     _HX_MK_DEFSTR(p.name, nullptr, p.hsize, p.halign, p.horder, 0, p.htab, p.hfmt));
+        install_type(file->chart, p.name, fdp);
+        install_type(file->host_chart, p.name, hdp);
     }
     for (HASHTAB *chart : {file->chart, file->host_chart}) {
         auto *dbl = static_cast<defstr *>(XC_lookup_def("double", chart));

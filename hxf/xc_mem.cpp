@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <unordered_set>
 
 int XC_zero_fill = 1;
 void *(*XC_alloc_hook)(size_t) = std::malloc;
+long XC_refused = 0;
 void (*XC_free_hook)(void *) = std::free;
 
 namespace {
@@ -69,7 +71,22 @@ char g_format[4096];
 
 void *XC_raw_alloc(long nbytes) {
     if (nbytes <= 0) return nullptr;
-    return XC_alloc_hook(static_cast<size_t>(nbytes));
+    void *p = XC_alloc_hook(static_cast<size_t>(nbytes));
+    if (!p) XC_refused++;
+    return p;
+}
+
+/* A new block's entry among the live blocks; false, the block freed, when
+ * the set cannot take it. */
+static bool made_live(XC_header *h, void *p) {
+    try {
+        live().insert(p);
+        return true;
+    } catch (const std::bad_alloc &) {
+        XC_raw_free(h);
+        XC_refused++;
+        return false;
+    }
 }
 
 void XC_raw_free(void *p) {
@@ -89,7 +106,7 @@ void *XC_alloc(long count, long size, const char *tag) {
     h->length = static_cast<int>(n);
     void *p = h + 1;
     if (XC_zero_fill) std::memset(p, 0, static_cast<size_t>(n));
-    live().insert(p);
+    if (!made_live(h, p)) return nullptr;
     g_stats.allocated += n;
     g_stats.nallocs++;
     g_stats.nblocks++;
@@ -106,12 +123,12 @@ void *XC_realloc(void *block, long count, long size) {
     auto *h = static_cast<XC_header *>(XC_raw_alloc(n + static_cast<long>(sizeof(XC_header))));
     if (!h) return nullptr;  /* the old block stays valid */
     std::memcpy(h, old, sizeof(XC_header) + static_cast<size_t>(std::min(oldn, n)));
-    live().erase(block);
-    XC_raw_free(old);
     h->length = static_cast<int>(n);
     void *p = h + 1;
     if (n > oldn && XC_zero_fill) std::memset(static_cast<char *>(p) + oldn, 0, static_cast<size_t>(n - oldn));
-    live().insert(p);
+    if (!made_live(h, p)) return nullptr;  /* the old block stays valid */
+    live().erase(block);
+    XC_raw_free(old);
     g_stats.allocated += n - oldn;
     note_in_use();
     return p;

@@ -578,6 +578,31 @@ int stl_file_failed(void);
  * (none while an element uses them); the bytes given back. */
 std::size_t ruv_release_gl_arrays(void);
 
+/* The drawing library (Mesa, through off-screen Mesa or GLX, and its
+ * shader compiler) does not check its allocations: a request it makes that
+ * finds no memory must be served, or end the program, never answered with
+ * none.  The GL drivers (7, 8, 9) make every call into it inside a
+ * RuvInLibrary (ruv/drivers/gl_library.h); ruv_in_drawing_library tells
+ * whether the calling thread is inside one, for the program's allocator.
+ * The library's own threads are never inside one. */
+int ruv_in_drawing_library(void);
+
+/* Before the GL drivers draw a frame, they ask the program for the room
+ * the library may take meanwhile (RUV_DRAWING_ROOM_BYTES of address
+ * space): room(bytes) answers whether it can be had, after giving back
+ * what the program keeps for speed when it could not at first.  Without
+ * room the frame is refused as one that ran out of memory (std::bad_alloc
+ * to the caller of the drawing, as an element that runs out of memory
+ * throws), so that the command fails alone rather than the library
+ * running out inside.  None set: always room. */
+constexpr std::size_t RUV_DRAWING_ROOM_BYTES = std::size_t(32) << 20;
+typedef bool (*RuvDrawingRoom)(std::size_t bytes);
+void ruv_set_drawing_room(RuvDrawingRoom room);
+/* 1 when the last POpenWorkstation failed because the drawing library
+ * could not be loaded for want of memory (it is tried again at the next
+ * open), else 0. */
+int ruv_open_short_of_memory(void);
+
 /* The large arrays the STL driver builds a solid with (2 MB and more) are
  * blocks it maps on its own, each gone from the process once given back.
  * When none can be mapped, it takes one from the program's allocator, if

@@ -9,6 +9,7 @@
  * a slot the driver leaves empty is not called.
  */
 #include "ruv/ruv_private.h"
+#include "ruv/drivers/gl_library.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,7 @@ RuvControlTable *controls_or_refuse(const char *fn, int ws)
 int POpenWorkstation(int ws, const char *connection, int type)
 {
     const char *fn = "POpenWorkstation";
+    ruv_set_open_short_of_memory(0);
     if (!ruv_need_open(fn))
         return -1;
     if (type == 1)

@@ -18,6 +18,7 @@
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_locate.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "engine/windows/plotmgr.h"
 #include "engine/windows/plot_types.h"
 #include "engine/windows/options.h"
@@ -175,26 +176,36 @@ int rect_line_flux(int window, DBfile *db, int q, double xmin, double xmax, doub
         return -1;
     }
     FluxObjects o;
+    // The library answers a request refused for memory with a failure, or
+    // with an object missing what it could not get: memory that ran out,
+    // never an unreadable object.
+    const NoMemoryWatch watch;
     if (!(o.mesh = DBGetQuadmesh(db, "hydro_mesh"))) {
+        watch.check();
         ErrorMsg("(RectLine) -- Error reading hydro_mesh.");
         return -1;
     }
     if (!(o.d = DBGetQuadvar(db, "d"))) {
+        watch.check();
         ErrorMsg("(RectLine) -- Error reading d.");
         return -1;
     }
     if (!(o.u = DBGetQuadvar(db, "u"))) {
+        watch.check();
         ErrorMsg("(RectLine) -- Error reading u.");
         return -1;
     }
     if (!(o.v = DBGetQuadvar(db, "v"))) {
+        watch.check();
         ErrorMsg("(RectLine) -- Error reading v.");
         return -1;
     }
     if (!(o.mat = DBGetMaterial(db, "material"))) {
+        watch.check();
         ErrorMsg("(RectLine) -- Error reading material.");
         return -1;
     }
+    watch.check();
     long listed = o.mat->matlist && o.mat->ndims > 0 ? 1 : 0, zones = 1;
     for (int a = 0; a < o.mat->ndims && a < 3; ++a) listed *= std::max(o.mat->dims[a], 0);
     for (int a = 0; a < o.mesh->ndims && a < 3; ++a) zones *= std::max(o.mesh->dims[a] - 1, 0);

@@ -310,6 +310,7 @@ int set_curve_source(int index, const char *file, float time, int cycle) {
     if (!in_use(index)) return -1;
     Curve &c = dataset[index];
     char *copy = file ? dup_text(file) : nullptr;
+    if (file && !copy) throw std::bad_alloc();
     std::free(c.file);
     c.file = copy;
     c.time = time;

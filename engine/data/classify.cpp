@@ -9,6 +9,7 @@
 #include "engine/data/mwd_file.h"
 #include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 
 namespace {
 
@@ -101,14 +102,19 @@ const char *SpeciesMatname(DBfile *db, const char *species, std::string &buf)
     int status;
     if (!mvdb_file_for(db, species, file, path, filepart, &status) || !file)
         return nullptr;
-    if (DBGetComponentType(file, path.c_str(), "matname") != DB_CHAR)
+    const NoMemoryWatch watch;
+    if (DBGetComponentType(file, path.c_str(), "matname") != DB_CHAR) {
+        watch.check();
         return nullptr;
+    }
     // The value may be another component of that name, of another type:
     // it ends in a zero byte after what was stored, where the name ends at
     // the latest.
     char *matname = static_cast<char *>(DBGetComponent(file, path.c_str(), "matname"));
-    if (!matname)
+    if (!matname) {
+        watch.check();
         return nullptr;
+    }
     std::string name = matname;
     std::free(matname);
     if (name.empty())

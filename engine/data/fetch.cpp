@@ -16,6 +16,7 @@
 #include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 
@@ -125,11 +126,16 @@ struct MultiObjects {
 // object has no such component of that type.
 bool read_component(DBfile *file, const char *object, const char *comp, int type, double *out)
 {
-    if (!file || DBGetComponentType(file, object, comp) != type)
+    const NoMemoryWatch watch;
+    if (!file || DBGetComponentType(file, object, comp) != type) {
+        watch.check();
         return false;
+    }
     std::unique_ptr<void, FreeDeleter> value(DBGetComponent(file, object, comp));
-    if (!value)
+    if (!value) {
+        watch.check();
         return false;
+    }
     if (type == DB_INTEGER)
         *out = *static_cast<int *>(value.get());
     else if (type == DB_FLOAT)

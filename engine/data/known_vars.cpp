@@ -11,6 +11,7 @@
 #include "engine/data/mwd_file.h"
 #include "engine/data/mwd_util.h"
 #include "brek/brek.h"
+#include "engine/shell/no_memory.h"
 
 namespace {
 
@@ -51,8 +52,13 @@ int type_of(DBfile *db, const char *name)
 bool ReadKnownNumber(DBfile *db, const char *name, const char *caller, double lo, double hi,
                      double *out)
 {
-    if (!exists(db, name))
+    // The library answers a request refused for memory with a failure:
+    // memory that ran out, never a variable that is missing or wrong.
+    const NoMemoryWatch watch;
+    if (!exists(db, name)) {
+        watch.check();
         return false;
+    }
     int len = DBGetVarLength(db, name);
     int type = type_of(db, name);
     bool number = type == DB_INTEGER || type == DB_SHORT || type == DB_LONG || type == DB_FLOAT ||
@@ -78,6 +84,7 @@ bool ReadKnownNumber(DBfile *db, const char *name, const char *caller, double lo
         }
     }
     if (!(v >= lo && v <= hi)) {
+        watch.check();
         mwd_error("(%s) -- \"%s\" of the file is not one number within range; it is ignored.", caller,
                   name);
         return false;
@@ -88,12 +95,18 @@ bool ReadKnownNumber(DBfile *db, const char *name, const char *caller, double lo
 
 bool ReadKnownText(DBfile *db, const char *name, const char *caller, int max, std::string &out)
 {
-    if (!exists(db, name))
+    const NoMemoryWatch watch;
+    if (!exists(db, name)) {
+        watch.check();
         return false;
+    }
     int len = DBGetVarLength(db, name);
-    if (len < 0)
+    if (len < 0) {
+        watch.check();
         return false;
+    }
     if (type_of(db, name) != DB_CHAR) {
+        watch.check();
         mwd_error("(%s) -- \"%s\" of the file is not a text; it is ignored.", caller, name);
         return false;
     }
@@ -106,8 +119,10 @@ bool ReadKnownText(DBfile *db, const char *name, const char *caller, int max, st
     if (len == 0)
         return true;
     std::string text(static_cast<size_t>(len) + 1, '\0');
-    if (DBReadVar(db, name, text.data()) != 0)
+    if (DBReadVar(db, name, text.data()) != 0) {
+        watch.check();
         return false;
+    }
     out.assign(text.c_str(), strnlen(text.c_str(), static_cast<size_t>(len)));
     return true;
 }

@@ -22,6 +22,7 @@
 #include "engine/data/mwd_util.h"
 #include "engine/data/window_db.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 
@@ -60,13 +61,22 @@ size_t element_size(int datatype)
 std::string last_fault;
 
 // A member file opened, with its version as it was just before; none,
-// after the message, when it is no regular file or cannot be opened.
+// after the message, when it is no regular file or cannot be opened;
+// std::bad_alloc when memory ran out meanwhile.
 DBfile *open_member(const std::string &file, FileVersion *version)
 {
     MWD_FileVersion(file.c_str(), version);
+    const NoMemoryWatch watch;
     DBfile *handle = member_file_openable(file) ? DBOpen(file.c_str(), DB_UNKNOWN, DB_READ) : nullptr;
-    if (!handle)
+    if (handle && watch.ran_out()) {
+        // Not opened whole for want of memory.
+        DBClose(handle);
+        handle = nullptr;
+    }
+    if (!handle) {
+        watch.check();
         mwd_error("(open_mvdb) -- Cannot open file: '%s'", file.c_str());
+    }
     return handle;
 }
 
@@ -114,8 +124,13 @@ T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, co
     if constexpr (kept_live<T>)
         if (file && mwd_cache_find_live(file, path.c_str(), &object))
             return object;
+    // The library answers a request refused for memory with a failure, or
+    // with an object missing what it could not get: either is memory that
+    // ran out, never a missing or damaged object.
+    const NoMemoryWatch watch;
     object = file ? get(file, path.c_str()) : nullptr;
     if (!object) {
+        watch.check();
         if (file)
             last_fault = DBErrorFault();
         *status = failure;
@@ -124,6 +139,7 @@ T *read_object(DBfile *db, const char *name, int *status, T *(*get)(DBfile *, co
     {
         // Freed when fitting it runs out of memory.
         std::unique_ptr<T, void (*)(T *)> fitting(object, free_read);
+        watch.check();
         after(object, filepart);
         fitting.release();
     }
@@ -180,13 +196,16 @@ int find_in_dir(DBfile *db, const char *name, std::string &out, char **DBtoc::*l
         dir = cwd;
     }
     std::string first;
+    const NoMemoryWatch watch;
     if (DBtoc *toc = DBGetToc(file))
         if (toc->*count > 0 && toc->*list && (toc->*list)[0])
             first = (toc->*list)[0];
     if (moved)
         DBSetDir(file, cwd);
-    if (first.empty())
+    if (first.empty()) {
+        watch.check();
         return -1;
+    }
     out = (filepart.empty() ? "" : filepart + ":") + (first[0] == '/' ? first : join_dir(dir, first));
     return 0;
 }
@@ -295,15 +314,19 @@ DBfile *open_mvdb(const char *name, int *status)
                 return c->files[s];
             }
             // Replaced or written since it was opened: the slot takes it
-            // opened anew, or is left empty when it cannot be.
-            if (c->files[s])
-                DBClose(c->files[s]);
+            // opened anew, or is left empty when it cannot be (memory that
+            // runs out on the way included).
+            DBfile *old = c->files[s];
+            c->files[s] = nullptr;
+            c->names[s].clear();
+            if (old)
+                DBClose(old);
             c->files[s] = open_member(file, &c->versions[s]);
             if (!c->files[s]) {
-                c->names[s].clear();
                 *status = -3;
                 return nullptr;
             }
+            c->names[s] = file;
             c->opens++;
             *status = 1;
             mwd_cache_note_member(c->files[s]);
@@ -375,8 +398,11 @@ int InqMeshname(DBfile *db, const char *varname, std::string &meshname)
     if (file && mwd_cache_find_live_answer(file, LIVE_MESHNAME, path.c_str(), &kept)) {
         std::snprintf(buf, sizeof buf, "%s", kept.c_str());
     } else {
-        if (!file || DBInqMeshname(file, path.c_str(), buf) != 0 || !buf[0])
+        const NoMemoryWatch watch;
+        if (!file || DBInqMeshname(file, path.c_str(), buf) != 0 || !buf[0]) {
+            watch.check();
             return 1;
+        }
         mwd_cache_keep_live_answer(file, LIVE_MESHNAME, path.c_str(), buf);
     }
     if (std::strlen(buf) >= static_cast<size_t>(DB_PATH_MAX - 1)) {
@@ -404,9 +430,12 @@ int InqMeshtype(DBfile *db, const char *name, int *status)
     if (file && mwd_cache_find_live_answer(file, LIVE_MESHTYPE, path.c_str(), &kept)) {
         type = std::atoi(kept.c_str());
     } else if (file) {
+        const NoMemoryWatch watch;
         type = DBInqMeshtype(file, path.c_str());
         if (type > 0)
             mwd_cache_keep_live_answer(file, LIVE_MESHTYPE, path.c_str(), std::to_string(type));
+        else
+            watch.check();
     }
     if (type <= 0) {
         *status = 3;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "engine/lang/alias.h"
 #include "engine/lang/argtype.h"
@@ -263,7 +264,7 @@ int sym_add_alias(const char *name, const char *value, int command, const char *
         std::free(a.name);
         std::free(a.value);
         std::free(a.type);
-        return -1;
+        throw std::bad_alloc();
     }
     int at = NAliases;
     while (at > 0 && alias_compare(AliasTab[at - 1].name, a.name) > 0) {
@@ -282,7 +283,7 @@ void sym_replace_alias(Alias *alias, const char *value, int command, const char 
     if (!v || !t) {
         std::free(v);
         std::free(t);
-        return;
+        throw std::bad_alloc();
     }
     std::free(alias->value);
     std::free(alias->type);

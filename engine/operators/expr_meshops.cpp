@@ -13,9 +13,8 @@
 namespace {
 double stored_u[3] = {0, 1, 0};
 bool stored_u_set = false;
-}  // namespace
 
-MWD *ApplyExprMeshop(int type, MWD *mwd, const ExpLeaf *leaf)
+MWD *apply_meshop(int type, MWD *mwd, const ExpLeaf *leaf)
 {
     auto fail = [&]() {
         MWD_Free(mwd);
@@ -191,5 +190,19 @@ MWD *ApplyExprMeshop(int type, MWD *mwd, const ExpLeaf *leaf)
     }
     default:
         return nullptr;
+    }
+}
+
+}  // namespace
+
+MWD *ApplyExprMeshop(int type, MWD *mwd, const ExpLeaf *leaf)
+{
+    // The operator takes the data, however it ends: one that runs out of
+    // memory throws std::bad_alloc after the data, whole, is freed.
+    try {
+        return apply_meshop(type, mwd, leaf);
+    } catch (...) {
+        MWD_Free(mwd);
+        throw;
     }
 }

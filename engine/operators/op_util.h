@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -21,6 +22,17 @@ T *dup_array(const std::vector<T> &v)
     if (!v.empty())
         std::memcpy(p, v.data(), sizeof(T) * v.size());
     return p;
+}
+
+// A Brek record from its allocator, owned until it is handed over: freed
+// by release when the code that fills it throws.  std::bad_alloc when the
+// allocator gave none.
+template <typename T>
+std::unique_ptr<T, void (*)(T *)> owned_record(T *record, void (*release)(T *))
+{
+    if (!record)
+        throw std::bad_alloc();
+    return std::unique_ptr<T, void (*)(T *)>(record, release);
 }
 
 // Components of the first variable: of the first quad block's, else of the

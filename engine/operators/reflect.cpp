@@ -7,10 +7,12 @@
 // ever spans the gap between a block and its image.
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_util.h"
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
 #include "engine/data/mwd_quad.h"
@@ -158,18 +160,19 @@ void find_cut(const float *x, int n, float p, int *cut, int *coincident)
 // A deep copy of a block.
 QMD *copy_block(const QMD *src)
 {
-    QMD *q = QMD_New();
-    q->mesh = static_cast<DBquadmesh *>(std::calloc(1, sizeof(DBquadmesh)));
+    // Freed whole when the copy runs out of memory on the way.
+    std::unique_ptr<QMD, void (*)(QMD *)> q(QMD_New(), QMD_Free);
+    q->mesh = mwd_new_array<DBquadmesh>(1);
     DBCopyQuadMesh(q->mesh, src->mesh);
+    q->vars = mwd_new_array<DBquadvar *>(src->nvars > 0 ? src->nvars : 1);
     q->nvars = src->nvars;
-    q->vars = static_cast<DBquadvar **>(std::calloc(src->nvars > 0 ? src->nvars : 1, sizeof(DBquadvar *)));
     for (int v = 0; v < src->nvars; v++) {
-        q->vars[v] = static_cast<DBquadvar *>(std::calloc(1, sizeof(DBquadvar)));
+        q->vars[v] = mwd_new_array<DBquadvar>(1);
         QV_Copy(q->vars[v], src->vars[v]);
     }
     if (src->mat)
-        QMD_CopyMatSpecies(q, src);
-    return q;
+        QMD_CopyMatSpecies(q.get(), src);
+    return q.release();
 }
 
 // Reflects one block along one axis about the plane p (min_side: the

@@ -23,10 +23,12 @@
 #include <vector>
 
 #include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_util.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "brek/brek.h"
 #include "ruv/ruv.h"
 #include "engine/windows/segcache.h"
@@ -204,15 +206,16 @@ int shape_index(int size)
 DBucdmesh *region_mesh(const Region &r, const DBucdmesh *src, std::vector<int> &zone_map, float *extents)
 {
     const DBzonelist *szl = src->zones;
-    DBucdmesh *m = DBAllocUcdmesh();
+    auto mesh = owned_record(DBAllocUcdmesh(), DBFreeUcdmesh);
+    DBucdmesh *m = mesh.get();
     m->id = src->id;
     m->block_no = src->block_no;
-    m->name = save_string(src->name);
+    m->name = mwd_strdup(src->name);
     m->cycle = src->cycle;
     m->coord_sys = src->coord_sys;
     for (int c = 0; c < 3; c++) {
-        m->units[c] = save_string(src->units[c]);
-        m->labels[c] = save_string(src->labels[c]);
+        m->units[c] = mwd_strdup(src->units[c]);
+        m->labels[c] = mwd_strdup(src->labels[c]);
         m->min_extents[c] = src->min_extents[c];
         m->max_extents[c] = src->max_extents[c];
     }
@@ -224,7 +227,8 @@ DBucdmesh *region_mesh(const Region &r, const DBucdmesh *src, std::vector<int> &
     int nn = static_cast<int>(r.node_map.size());
     m->nnodes = nn;
     for (int c = 0; c < 3; c++) {
-        float *x = static_cast<float *>(std::malloc(sizeof(float) * (nn > 0 ? nn : 1)));
+        float *x = mwd_new_array<float>(nn > 0 ? nn : 1);
+        m->coords[c] = x;
         const float *sx = static_cast<const float *>(src->coords[c]);
         float lo = 3.4e38f, hi = -3.4e38f;
         for (int k = 0; k < nn; k++) {
@@ -232,7 +236,6 @@ DBucdmesh *region_mesh(const Region &r, const DBucdmesh *src, std::vector<int> &
             lo = x[k] < lo ? x[k] : lo;
             hi = x[k] > hi ? x[k] : hi;
         }
-        m->coords[c] = x;
         extents[2 * c] = lo;
         extents[2 * c + 1] = hi;
     }
@@ -255,7 +258,8 @@ DBucdmesh *region_mesh(const Region &r, const DBucdmesh *src, std::vector<int> &
             size.push_back(kShapeSize[t]);
             type.push_back(kShapeType[t]);
         }
-    DBzonelist *zl = DBAllocZonelist();
+    DBzonelist *zl = owned_record(DBAllocZonelist(), DBFreeZonelist).release();
+    m->zones = zl;
     zl->ndims = szl->ndims;
     zl->nzones = static_cast<int>(zone_map.size());
     zl->nshapes = static_cast<int>(cnt.size());
@@ -268,10 +272,11 @@ DBucdmesh *region_mesh(const Region &r, const DBucdmesh *src, std::vector<int> &
     zl->min_index = 0;
     zl->max_index = zl->nzones - 1;
     zl->zoneno = dup_array(zone_map);
-    m->zones = zl;
+    const NoMemoryWatch watch;
     m->faces = DBMakeExternalFacelist(zl->nodelist, nn, 0, zl->shapesize, zl->shapecnt, zl->nshapes, nullptr, 0);
+    watch.check();
     m->node_data = dup_array(r.node_map);
-    return m;
+    return mesh.release();
 }
 
 // Bounded walk of a mixed chain.
@@ -287,14 +292,13 @@ void each_mix(const DBmaterial *mat, int first, F f)
 
 DBmaterial *region_material(const DBmaterial *src, const std::vector<int> &zone_map, int src_zones)
 {
-    DBmaterial *mat = DBAllocMaterial();
+    auto owned = owned_record(DBAllocMaterial(), DBFreeMaterial);
+    DBmaterial *mat = owned.get();
     mat->id = src->id;
-    mat->name = save_string(src->name);
+    mat->name = mwd_strdup(src->name);
     mat->ndims = 1;
     mat->nmat = src->nmat;
-    mat->matnos = src->nmat > 0 && src->matnos ? static_cast<int *>(std::malloc(sizeof(int) * src->nmat)) : nullptr;
-    if (mat->matnos)
-        std::memcpy(mat->matnos, src->matnos, sizeof(int) * src->nmat);
+    mat->matnos = mwd_dup_array(src->matnos, src->nmat);
     mat->datatype = src->datatype;
     mat->dims[0] = static_cast<int>(zone_map.size());
     mat->dims[1] = mat->dims[2] = 1;
@@ -334,22 +338,20 @@ DBmaterial *region_material(const DBmaterial *src, const std::vector<int> &zone_
         }
         mat->mix_zone = nullptr;
     }
-    return mat;
+    return owned.release();
 }
 
 // Species follow the region's material; counts come through matnos.
 DBmatspecies *region_species(const DBmatspecies *src, const DBmaterial *smat, const DBmaterial *rmat,
                              const std::vector<int> &zone_map, int src_zones)
 {
-    DBmatspecies *sp = DBAllocMatspecies();
+    auto owned = owned_record(DBAllocMatspecies(), DBFreeMatspecies);
+    DBmatspecies *sp = owned.get();
     sp->id = src->id;
-    sp->name = save_string(src->name);
-    sp->matname = save_string(src->matname);
+    sp->name = mwd_strdup(src->name);
+    sp->matname = mwd_strdup(src->matname);
     sp->nmat = src->nmat;
-    if (src->nmatspec && src->nmat > 0) {
-        sp->nmatspec = static_cast<int *>(std::malloc(sizeof(int) * src->nmat));
-        std::memcpy(sp->nmatspec, src->nmatspec, sizeof(int) * src->nmat);
-    }
+    sp->nmatspec = mwd_dup_array(src->nmatspec, src->nmat);
     sp->ndims = 1;
     sp->major_order = src->major_order;
     sp->datatype = src->datatype;
@@ -399,7 +401,7 @@ DBmatspecies *region_species(const DBmatspecies *src, const DBmaterial *smat, co
         std::vector<float> f(mf.begin(), mf.end());
         sp->species_mf = dup_array(f);
     }
-    return sp;
+    return owned.release();
 }
 
 int find_block(const MWD *mwd, int requested)
@@ -556,22 +558,30 @@ int ucd_segment(int w, MWD *mwd, int seed, int block, int index, int layers)
         while (r->layers < last)
             add_layer(*r, zl, r->layers + 1);
     };
-    if (r->layers >= 0 && r->seed == z && r->seed_block == block) {
-        grow();
-        while (r->layers > last)
-            remove_layer(*r, zl);
-    } else {
-        reset_marks(*r);
-        r->seed = z;
-        r->seed_block = block;
-        SetSegmentSeedZone(w, seed);
-        SetSegmentBlock(w, block);
-        SetSegmentCachedZone(w, seed);
-        r->layer_zones.emplace_back();
-        r->layer_node_start.push_back(0);
-        add_zone(*r, zl, z, 0);
-        r->layers = 0;
-        grow();
+    try {
+        if (r->layers >= 0 && r->seed == z && r->seed_block == block) {
+            grow();
+            while (r->layers > last)
+                remove_layer(*r, zl);
+        } else {
+            reset_marks(*r);
+            r->seed = z;
+            r->seed_block = block;
+            SetSegmentSeedZone(w, seed);
+            SetSegmentBlock(w, block);
+            SetSegmentCachedZone(w, seed);
+            r->layer_zones.emplace_back();
+            r->layer_node_start.push_back(0);
+            add_zone(*r, zl, z, 0);
+            r->layers = 0;
+            grow();
+        }
+    } catch (const std::bad_alloc &) {
+        // A layer left half added is no region: it is built again next
+        // time.
+        ResetSegmentCache(w);
+        regions.erase(w);
+        throw;
     }
     if (r->bad) {
         ErrorMsg("(Segment) -- The zone list names a node or zone outside the mesh.");
@@ -587,28 +597,29 @@ int ucd_segment(int w, MWD *mwd, int seed, int block, int index, int layers)
     SetSegmentLayers(w, r, r->layers);
     std::vector<int> zone_map;
     float extents[6];
-    DBucdmesh *mesh = region_mesh(*r, sm, zone_map, extents);
+    // Freed whole when the block runs out of memory on the way.
+    std::unique_ptr<UMD, void (*)(UMD *)> region_block(UMD_New(), UMD_Free);
+    UMD *out = region_block.get();
+    out->mesh = region_mesh(*r, sm, zone_map, extents);
     SetSegmentExtents(w, extents);
-
-    UMD *out = UMD_New();
-    out->mesh = mesh;
     if (src->nvars > 0) {
+        out->vars = mwd_new_array<DBucdvar *>(src->nvars);
         out->nvars = src->nvars;
-        out->vars = static_cast<DBucdvar **>(std::calloc(src->nvars, sizeof(DBucdvar *)));
         for (int v = 0; v < src->nvars; v++) {
             const DBucdvar *sv = src->vars[v];
-            DBucdvar *nv = DBAllocUcdvar();
+            DBucdvar *nv = owned_record(DBAllocUcdvar(), DBFreeUcdvar).release();
+            out->vars[v] = nv;
             UV_CopyHeader(nv, sv);
-            nv->name = save_string(sv->name);
-            nv->units = save_string(sv->units);
-            nv->label = save_string(sv->label);
+            nv->name = mwd_strdup(sv->name);
+            nv->units = mwd_strdup(sv->units);
+            nv->label = mwd_strdup(sv->label);
             nv->mixvals = nullptr;
             nv->mixlen = 0;
             nv->datatype = DB_FLOAT;
             bool nodal = sv->centering == DB_NODECENT;
             const std::vector<int> &map = nodal ? r->node_map : zone_map;
             nv->nels = static_cast<int>(map.size());
-            nv->vals = static_cast<void **>(std::calloc(sv->nvals > 0 ? sv->nvals : 1, sizeof(void *)));
+            nv->vals = mwd_new_array<void *>(sv->nvals > 0 ? sv->nvals : 1);
             for (int c = 0; c < sv->nvals; c++) {
                 std::vector<float> x(map.size());
                 const float *a = static_cast<const float *>(sv->vals[c]);
@@ -616,7 +627,6 @@ int ucd_segment(int w, MWD *mwd, int seed, int block, int index, int layers)
                     x[k] = map[k] < sv->nels ? a[map[k]] : 0.0f;
                 nv->vals[c] = dup_array(x);
             }
-            out->vars[v] = nv;
         }
     }
     if (src->mat) {
@@ -629,7 +639,7 @@ int ucd_segment(int w, MWD *mwd, int seed, int block, int index, int layers)
     mwd->full_extents_set = 1;
     for (int n = 0; n < mwd->numesh; n++)
         UMD_Free(mwd->umd[n]);
-    mwd->umd[0] = out;
+    mwd->umd[0] = region_block.release();
     mwd->numesh = 1;
     return 0;
 }

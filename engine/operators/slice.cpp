@@ -25,6 +25,7 @@
 #include "engine/data/zone_shapes.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
+#include "engine/data/mwd_util.h"
 #include "engine/operators/op_util.h"
 #include "engine/operators/slice_cases.h"
 #include "engine/plots/kernels.h"
@@ -1357,7 +1358,8 @@ void fill_umd(UMD *out, CutData &cd, int dims, int zl_ndims, int origin, int min
     m->datatype = DB_FLOAT;
     for (int c = 0; c < dims; c++)
         m->coords[c] = cd.coord[c].take();
-    DBzonelist *zl = DBAllocZonelist();
+    DBzonelist *zl = owned_record(DBAllocZonelist(), DBFreeZonelist).release();
+    m->zones = zl;
     zl->ndims = zl_ndims;
     zl->nzones = static_cast<int>(cd.zoneno.size());
     zl->lnodelist = static_cast<int>(cd.nodelist.size());
@@ -1370,16 +1372,16 @@ void fill_umd(UMD *out, CutData &cd, int dims, int zl_ndims, int origin, int min
     zl->min_index = min_index;
     zl->max_index = zl->nzones - 1;
     zl->zoneno = cd.zoneno.take();
-    m->zones = zl;
 }
 
 void copy_material(const DBmaterial *src, CutData &cd, UMD *out)
 {
     if (!src)
         return;
-    DBmaterial *mat = DBAllocMaterial();
+    DBmaterial *mat = owned_record(DBAllocMaterial(), DBFreeMaterial).release();
+    out->mat = mat;
     mat->id = src->id;
-    mat->name = save_string(src->name);
+    mat->name = mwd_strdup(src->name);
     mat->ndims = 1;
     mat->dims[0] = static_cast<int>(cd.zoneno.size());
     mat->dims[1] = mat->dims[2] = 1;
@@ -1391,33 +1393,32 @@ void copy_material(const DBmaterial *src, CutData &cd, UMD *out)
     mat->datatype = src->datatype;
     if (src->mixlen > 0) {
         std::size_t vf = src->datatype == DB_DOUBLE ? sizeof(double) : sizeof(float);
-        mat->mix_vf = std::malloc(vf * src->mixlen);
+        mat->mix_vf = mwd_calloc(src->mixlen, vf);
         if (src->mix_vf)
             std::memcpy(mat->mix_vf, src->mix_vf, vf * src->mixlen);
         mat->mix_next = dup_raw(src->mix_next, src->mixlen);
         mat->mix_mat = dup_raw(src->mix_mat, src->mixlen);
     }
-    out->mat = mat;
 }
 
 void new_mesh_header(UMD *out, int id, int block_no, const char *name, int cycle, float time, double dtime,
                      int coord_sys, int origin, char *const *units, char *const *labels, int ncopy)
 {
-    DBucdmesh *m = DBAllocUcdmesh();
+    DBucdmesh *m = owned_record(DBAllocUcdmesh(), DBFreeUcdmesh).release();
+    out->mesh = m;
     m->id = id;
     m->block_no = block_no;
     m->group_no = -1;
-    m->name = save_string(name);
+    m->name = mwd_strdup(name);
     m->cycle = cycle;
     m->time = time;
     m->dtime = dtime;
     m->coord_sys = coord_sys;
     m->origin = origin;
     for (int c = 0; c < ncopy; c++) {
-        m->units[c] = save_string(units[c]);
-        m->labels[c] = save_string(labels[c]);
+        m->units[c] = mwd_strdup(units[c]);
+        m->labels[c] = mwd_strdup(labels[c]);
     }
-    out->mesh = m;
 }
 
 // The block's variables on the cut (made only when they have a component
@@ -1430,17 +1431,18 @@ void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, CutDa
         ncomp += vars[v]->nvals;
     if (ncomp <= 0)
         return;
+    out->vars = mwd_new_array<DBucdvar *>(nvars);
     out->nvars = nvars;
-    out->vars = static_cast<DBucdvar **>(std::calloc(nvars, sizeof(DBucdvar *)));
     int k = 0;
     for (int v = 0; v < nvars; v++) {
         const Var *src = vars[v];
-        DBucdvar *uv = DBAllocUcdvar();
+        DBucdvar *uv = owned_record(DBAllocUcdvar(), DBFreeUcdvar).release();
+        out->vars[v] = uv;
         uv->id = src->id;
-        uv->name = save_string(src->name);
+        uv->name = mwd_strdup(src->name);
         uv->cycle = src->cycle;
-        uv->units = save_string(src->units);
-        uv->label = save_string(src->label);
+        uv->units = mwd_strdup(src->units);
+        uv->label = mwd_strdup(src->label);
         uv->time = src->time;
         uv->dtime = src->dtime;
         uv->meshid = src->meshid;
@@ -1449,10 +1451,9 @@ void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, CutDa
         uv->ndims = ndims;
         uv->centering = centering(src);
         uv->nels = uv->centering == DB_ZONECENT ? out->mesh->zones->nzones : out->mesh->nnodes;
-        uv->vals = static_cast<void **>(std::calloc(src->nvals > 0 ? src->nvals : 1, sizeof(void *)));
+        uv->vals = mwd_new_array<void *>(src->nvals > 0 ? src->nvals : 1);
         for (int c = 0; c < src->nvals; c++)
             uv->vals[c] = cd.values[k++].take();
-        out->vars[v] = uv;
     }
 }
 
@@ -1894,7 +1895,7 @@ DBfacelist *SliceFacelist(const UMD *umd)
         return nullptr;
     const DBzonelist *zl = umd->mesh->zones;
     if (!zl)
-        return DBAllocFacelist();
+        return owned_record(DBAllocFacelist(), DBFreeFacelist).release();
     std::vector<int> sizes, counts;
     // Polygons of the real zones; the walk steps over the other groups.
     std::vector<ZoneGroup> groups;
@@ -1932,7 +1933,8 @@ DBfacelist *SliceFacelist(const UMD *umd)
                 for (int z = 0; z < g.count; z++)
                     *f++ = static_cast<int>(g.first_zone) + z;
             }
-    DBfacelist *fl = DBAllocFacelist();
+    auto owned = owned_record(DBAllocFacelist(), DBFreeFacelist);
+    DBfacelist *fl = owned.get();
     fl->ndims = umd->mesh->ndims;
     fl->origin = umd->mesh->origin;
     fl->nshapes = static_cast<int>(sizes.size());
@@ -1942,7 +1944,7 @@ DBfacelist *SliceFacelist(const UMD *umd)
     fl->lnodelist = static_cast<int>(nnodes);
     fl->nodelist = nodes.take();
     fl->zoneno = zones.take();
-    return fl;
+    return owned.release();
 }
 
 namespace {
@@ -1953,15 +1955,10 @@ template <typename Block, typename Slicer>
 UMD *slice_with(const Block *block, int dims, const SliceMap &map, const SliceFrame &f, Slicer slicer,
                 SeamFaces *seams = nullptr)
 {
-    UMD *u = UMD_New();
-    try {
-        slicer(block, dims, map, u, seams);
-    } catch (...) {
-        UMD_Free(u);
-        throw;
-    }
-    plane_extents(u, dims, f, block->mesh->min_extents, block->mesh->max_extents);
-    return u;
+    std::unique_ptr<UMD, void (*)(UMD *)> u(UMD_New(), UMD_Free);
+    slicer(block, dims, map, u.get(), seams);
+    plane_extents(u.get(), dims, f, block->mesh->min_extents, block->mesh->max_extents);
+    return u.release();
 }
 
 // Three points' plane and matrices, in floats as the window keeps them.
@@ -2135,27 +2132,47 @@ int slice_blocks(MWD *mwd, int dims, const SliceMap &map, const SliceFrame &f, c
 {
     if (save_range(mwd, "ArbitrarySlice") < 0)
         return -1;
-    std::vector<UMD *> kept;
-    for (UMD *u : slice_each(mwd, dims, map, &f)) {
-        if (empty_umd(u))
+    // The blocks are let go only once every slice is made: a slice that
+    // runs out of memory leaves the data as it was, and the slices made
+    // before it are freed.
+    struct Slices {
+        std::vector<UMD *> blocks;
+        ~Slices()
+        {
+            for (UMD *u : blocks)
+                UMD_Free(u);
+        }
+    } kept;
+    {
+        Slices all;
+        all.blocks = slice_each(mwd, dims, map, &f);
+        for (UMD *&u : all.blocks) {
+            if (!empty_umd(u))
+                continue;
             UMD_Free(u);
-        else
-            kept.push_back(u);
+            u = nullptr;
+        }
+        kept.blocks.reserve(all.blocks.size());
+        for (UMD *&u : all.blocks)
+            if (u)
+                kept.blocks.push_back(std::exchange(u, nullptr));
     }
-    for (int n = 0; n < mwd->nqmesh; n++)
-        QMD_Free(mwd->qmd[n]);
-    for (int n = 0; n < mwd->numesh; n++)
-        UMD_Free(mwd->umd[n]);
+    UMD **sliced = kept.blocks.empty() ? nullptr : dup_array(kept.blocks);
     if (points)
         StoreSliceTransform(points);
     else
         store_frame(f, nullptr);
+    for (int n = 0; n < mwd->nqmesh; n++)
+        QMD_Free(mwd->qmd[n]);
+    for (int n = 0; n < mwd->numesh; n++)
+        UMD_Free(mwd->umd[n]);
     std::free(mwd->qmd);
     std::free(mwd->umd);
     mwd->qmd = nullptr;
     mwd->nqmesh = 0;
-    mwd->numesh = static_cast<int>(kept.size());
-    mwd->umd = kept.empty() ? nullptr : dup_array(kept);
+    mwd->numesh = static_cast<int>(kept.blocks.size());
+    mwd->umd = sliced;
+    kept.blocks.clear();
     if (dims == 2) {
         MWD_CalcExtents(mwd);
         mwd->nspace--;

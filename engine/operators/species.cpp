@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "engine/data/mwd_cache.h"
+#include "engine/data/mwd_util.h"
+#include "engine/operators/op_util.h"
 #include "engine/operators/meshops.h"
 #include "engine/shell/messages.h"
 
@@ -87,6 +89,17 @@ float *zero_floats(int n)
     if (!x)
         throw std::bad_alloc();
     return x;
+}
+
+// A block's variable list made to hold one variable; std::bad_alloc, the
+// list left as it was, when it cannot.
+template <typename Var>
+Var **grown_to_one(Var **vars)
+{
+    Var **grown = static_cast<Var **>(std::realloc(vars, sizeof(Var *)));
+    if (!grown)
+        throw std::bad_alloc();
+    return grown;
 }
 
 // The checks common to the quad and ucd forms of specmf.
@@ -200,7 +213,8 @@ int QMD_SpecMF(QMD *qmd, const int *mats, const int *specs, int vf_flag)
     if (!specmf_ready(qmd->mesh, qmd->mat, qmd->matspecies, qmd->nvars))
         return -1;
     const DBquadmesh *m = qmd->mesh;
-    DBquadvar *v = DBAllocQuadvar();
+    auto owned = owned_record(DBAllocQuadvar(), DBFreeQuadvar);
+    DBquadvar *v = owned.get();
     v->name = copy_text(specmf_name(mats, specs, vf_flag));
     v->datatype = DB_FLOAT;
     v->ndims = m->ndims;
@@ -222,10 +236,11 @@ int QMD_SpecMF(QMD *qmd, const int *mats, const int *specs, int vf_flag)
     v->origin = 0;
     v->nvals = 1;
     v->nels = v->dims[0] * v->dims[1] * v->dims[2];
-    v->vals = static_cast<void **>(std::calloc(1, sizeof(void *)));
+    v->vals = mwd_new_array<void *>(1);
     v->vals[0] = zero_floats(v->nels);
-    qmd->vars = static_cast<DBquadvar **>(std::realloc(qmd->vars, sizeof(DBquadvar *)));
-    qmd->vars[0] = v;
+    // The block takes the variable once it can hold it.
+    qmd->vars = grown_to_one(qmd->vars);
+    qmd->vars[0] = owned.release();
     qmd->nvars = 1;
     // The zone lists must cover every zone the variable has.
     int nzones = v->nels;
@@ -246,7 +261,8 @@ int UMD_SpecMF(UMD *umd, const int *mats, const int *specs, int vf_flag)
     if (!specmf_ready(umd->mesh, umd->mat, umd->matspecies, umd->nvars))
         return -1;
     const DBucdmesh *m = umd->mesh;
-    DBucdvar *v = DBAllocUcdvar();
+    auto owned = owned_record(DBAllocUcdvar(), DBFreeUcdvar);
+    DBucdvar *v = owned.get();
     v->name = copy_text(specmf_name(mats, specs, vf_flag));
     v->datatype = DB_FLOAT;
     v->centering = DB_ZONECENT;
@@ -258,10 +274,10 @@ int UMD_SpecMF(UMD *umd, const int *mats, const int *specs, int vf_flag)
     v->meshid = m->id;
     v->origin = 0;
     v->nvals = 1;
-    v->vals = static_cast<void **>(std::calloc(1, sizeof(void *)));
+    v->vals = mwd_new_array<void *>(1);
     v->vals[0] = zero_floats(v->nels);
-    umd->vars = static_cast<DBucdvar **>(std::realloc(umd->vars, sizeof(DBucdvar *)));
-    umd->vars[0] = v;
+    umd->vars = grown_to_one(umd->vars);
+    umd->vars[0] = owned.release();
     umd->nvars = 1;
     if (umd->mat->dims[0] < v->nels || umd->matspecies->dims[0] < v->nels || !umd->mat->matlist ||
         !umd->matspecies->speclist) {

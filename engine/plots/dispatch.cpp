@@ -61,7 +61,10 @@ void copy_label(char *out, const char *text)
 
 PlotData *PlotData_New()
 {
-    return static_cast<PlotData *>(std::calloc(1, sizeof(PlotData)));
+    auto *pd = static_cast<PlotData *>(std::calloc(1, sizeof(PlotData)));
+    if (!pd)
+        throw std::bad_alloc();
+    return pd;
 }
 
 int PlotData_Free(PlotData *pd)

@@ -21,15 +21,22 @@
 #include "engine/plots/mir/mir_large.h"
 #include "engine/program/startup.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "ruv/ruv.h"
 
 namespace {
 
 std::atomic<bool> installed{false};
 pthread_t engine_thread;
+// The engine's process: a child forked from it (the drawing library's
+// probe) is not the engine, whatever thread it runs.
+pid_t engine_process = 0;
 // The thread releasing the keeps, 0 for none.
 std::atomic<pid_t> releasing{0};
 std::atomic<bool> ending{false};
+// The heap grows by no more than a request needs (TIGHT_PAD_BYTES), as
+// long as the room left is less than its usual pad.
+std::atomic<bool> tight{false};
 std::atomic<std::size_t> hook_bytes{0};
 // A request of the engine's thread failed while a command ran: the room is
 // judged once the statement has unwound.  The engine's thread alone.
@@ -37,6 +44,10 @@ bool failed_in_command = false;
 std::terminate_handler terminate_before = nullptr;
 
 bool on_engine_thread() { return installed.load(std::memory_order_acquire) && pthread_equal(pthread_self(), engine_thread); }
+
+// Whether this request comes from a child forked from the engine, which
+// must neither fail its command nor end the engine's run.
+bool in_forked_child() { return installed.load(std::memory_order_acquire) && getpid() != engine_process; }
 
 // The heap's free top given back to the system; its bytes.
 std::size_t trim_heap()
@@ -62,13 +73,28 @@ std::size_t release_all(bool engine)
     return data + blocks + trim_heap();
 }
 
-// Whether MEMORY_ROOM_BYTES could still be had: mapped and given back.
-bool room_to_go_on()
+// Whether bytes of address space could still be had: mapped and given
+// back.
+bool room_for(std::size_t bytes)
 {
-    void *p = mmap(nullptr, MEMORY_ROOM_BYTES, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (p == MAP_FAILED)
         return false;
-    munmap(p, MEMORY_ROOM_BYTES);
+    munmap(p, bytes);
+    return true;
+}
+
+bool room_to_go_on() { return room_for(MEMORY_ROOM_BYTES); }
+
+// The heap made to grow by no more than it needs; false when it already
+// was.  Its usual pad asks for HEAP_PAD_BYTES beyond any request that
+// grows it, which a limit on the address space may no longer leave.
+bool tighten_heap()
+{
+    bool was = false;
+    if (!tight.compare_exchange_strong(was, true))
+        return false;
+    mallopt(M_TOP_PAD, static_cast<int>(TIGHT_PAD_BYTES));
     return true;
 }
 
@@ -124,10 +150,13 @@ void on_terminate()
 void InstallNoMemoryPath()
 {
     engine_thread = pthread_self();
+    engine_process = getpid();
     if (const char *hook = std::getenv(KVX_FAIL_ALLOCATION_ENV))
         hook_bytes.store(std::strtoull(hook, nullptr, 10), std::memory_order_relaxed);
     installed.store(true, std::memory_order_release);
     db_SetReleaseKeeps(ReleaseKeeps);
+    db_SetRefusedRequests(RefusedRequests);
+    ruv_set_drawing_room(RoomToDraw);
     std::set_new_handler(on_new_failure);
     std::terminate_handler before = std::set_terminate(on_terminate);
     if (before != on_terminate)
@@ -147,6 +176,8 @@ NoMemory OnNoMemory()
     // fails as the C library fails it.
     if (!installed.load(std::memory_order_acquire))
         return NoMemory::Fail;
+    if (in_forked_child())
+        _exit(FATAL_EXIT_STATUS);
     std::size_t bytes = 0;
     switch (guarded_release(&bytes)) {
     case Release::Reentered:
@@ -157,33 +188,42 @@ NoMemory OnNoMemory()
     case Release::Done:
         break;
     }
-    if (bytes > 0)
+    if (bytes > 0 || tighten_heap())
         return NoMemory::Retry;
-    if (on_engine_thread()) {
+    // The drawing library takes none as a crash: it is never handed one.
+    if (on_engine_thread() && !ruv_in_drawing_library()) {
         // The command fails and gives back what it holds as it unwinds:
         // what is left can be judged only then.
         if (pt_calls_running() > 0) {
             failed_in_command = true;
+            CountRefusedRequest();
             return NoMemory::Fail;
         }
-        if (room_to_go_on())
+        if (room_to_go_on()) {
+            CountRefusedRequest();
             return NoMemory::Fail;
+        }
     }
     MemoryExhausted();
 }
 
 void JudgeRoomAfterStatement()
 {
-    if (!failed_in_command)
-        return;
-    failed_in_command = false;
-    if (room_to_go_on())
-        return;
-    // Freed memory the heap still holds, and keeps filled again while the
-    // command unwound, count as room.
-    ReleaseKeeps();
-    if (!room_to_go_on())
-        MemoryExhausted();
+    if (failed_in_command) {
+        failed_in_command = false;
+        // Freed memory the heap still holds, and keeps filled again while
+        // the command unwound, count as room.
+        if (!room_to_go_on()) {
+            ReleaseKeeps();
+            if (!room_to_go_on())
+                MemoryExhausted();
+        }
+    }
+    // With the room back, the heap grows by its usual pad again.
+    if (tight.load(std::memory_order_acquire) && room_for(MEMORY_ROOM_BYTES + HEAP_PAD_BYTES)) {
+        mallopt(M_TOP_PAD, static_cast<int>(HEAP_PAD_BYTES));
+        tight.store(false, std::memory_order_release);
+    }
 }
 
 void MemoryExhausted()
@@ -193,9 +233,20 @@ void MemoryExhausted()
         safe_drop_unfinished();
         _exit(FATAL_EXIT_STATUS);
     }
-    if (on_engine_thread())
+    // Inside the drawing library the engine ends at once: the exit
+    // handlers would run the library's own ends beneath its unfinished
+    // call.
+    if (on_engine_thread() && !ruv_in_drawing_library())
         FatalMsg(MEMORY_FATAL);
     FatalMsgNow(MEMORY_FATAL);
+}
+
+bool RoomToDraw(std::size_t bytes)
+{
+    if (room_for(bytes))
+        return true;
+    ReleaseKeeps();
+    return room_for(bytes);
 }
 
 void BoundSpareBlocks()

@@ -1,13 +1,18 @@
 // What the engine does when an allocation finds no memory, on any of its
 // threads (its own, and those of the drawing library).  The allocation
 // policy of startup.h installs it: operator new's handler, the release of
-// the data library's value blocks, the end of an uncaught std::bad_alloc,
+// the data library's value blocks and its count of refused requests
+// (brek/value_memory.h), the drawing library's room (ruv.h), the end of an
+// uncaught std::bad_alloc,
 // and in korvexx the C library's allocation functions too
 // (engine/malloc_retry.cpp), so that the drawing library's threads and
 // every C allocation of the engine take the same path.
 //
 // An allocation that finds no memory gives back every keep held for speed
-// and is tried again.  When the keeps held nothing more:
+// and is tried again; when the keeps held nothing, the heap is made to
+// grow by no more than a request needs (TIGHT_PAD_BYTES in place of
+// HEAP_PAD_BYTES, until a statement ends with the room back) and it is
+// tried again.  When that was done already:
 // - on the engine's thread while a command runs (pt_calls_running), that
 //   one request fails: operator new throws std::bad_alloc, a C allocation
 //   gives none.  The command unwinds and fails with "(NAME) -- Memory
@@ -19,6 +24,12 @@
 //   left; otherwise memory is exhausted.
 // - on another thread, memory is exhausted: no statement could fail for
 //   it.
+// - inside the drawing library (ruv_in_drawing_library: Mesa and its
+//   shader compiler, which do not check their allocations), memory is
+//   exhausted: the request is never answered with none.  So that this
+//   comes seldom, the room the library may take is judged before a frame
+//   is drawn (RoomToDraw), and a frame without it fails its command.
+// - in a child forked from the engine, the child ends at once (status 9).
 // Exhausted memory ends the engine with the fatal message, status 9, its
 // unfinished writes undone.  The release takes no memory and is never
 // entered twice: an allocation made by the release itself ends the engine
@@ -35,6 +46,10 @@
 #define KVX_ENGINE_PROGRAM_MEMORY_POLICY_H
 
 #include <cstddef>
+
+// What the heap grows by beyond a request while memory is short (the C
+// library's own default).
+constexpr std::size_t TIGHT_PAD_BYTES = std::size_t(128) << 10;
 
 // What a failed request may have to go on with and still count as one
 // that asked for more than the engine can give, not as memory exhausted.
@@ -63,12 +78,18 @@ NoMemory OnNoMemory();
 // At the end of the outermost statement (the statement loop's hook): when
 // a request of its commands failed, the room left now that they have
 // unwound; the engine ends (MemoryExhausted) when even after the keeps are
-// given back MEMORY_ROOM_BYTES cannot be had.
+// given back MEMORY_ROOM_BYTES cannot be had.  A heap made to grow tight
+// grows by its usual pad again once that room and the pad can be had.
 void JudgeRoomAfterStatement();
 // Ends the engine for exhausted memory: FatalMsg with its message on the
-// engine's thread, the same message at once (FatalMsgNow) on another or
-// when the first end runs out of memory again.
+// engine's thread, the same message at once (FatalMsgNow) on another,
+// inside the drawing library, or when the first end runs out of memory
+// again.
 [[noreturn]] void MemoryExhausted();
+// Whether bytes of address space can be had, after giving back the keeps
+// when they could not at first: the room the drawing library is given
+// before a frame (ruv_set_drawing_room).
+bool RoomToDraw(std::size_t bytes);
 
 // Bytes of freed value blocks (brek/value_memory.h) kept for the next
 // arrays, past which they go back to the system between statements.

@@ -16,4 +16,26 @@ void NoteNoMemory();
 // Whether one was noted since the last call; the note is cleared.
 bool TakeNoMemory();
 
+// The requests the engine's allocator answered with none on the engine's
+// thread (engine/program/memory_policy.h counts them), so far.  A library
+// that answers such a request with a failure of its own (the data library
+// gives a missing or damaged object, or an object without an array) is
+// watched across its call: a failure, or a result, during which a request
+// was refused is memory that ran out, and the command fails for that.
+void CountRefusedRequest();
+unsigned long RefusedRequests();
+
+// Watches a call of such a library from its construction on.
+class NoMemoryWatch {
+public:
+    NoMemoryWatch() : before_(RefusedRequests()) {}
+    // Whether a request was refused since the watch began.
+    bool ran_out() const { return RefusedRequests() != before_; }
+    // std::bad_alloc when one was.
+    void check() const;
+
+private:
+    unsigned long before_;
+};
+
 #endif

@@ -27,7 +27,9 @@
 #include "engine/data/mwd_file.h"
 #include "engine/data/mwd_cache.h"
 #include "engine/data/window_db.h"
+#include "engine/lang/eval.h"
 #include "engine/shell/messages.h"
+#include "engine/shell/no_memory.h"
 #include "engine/shell/util.h"
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
@@ -539,7 +541,15 @@ int OpenTimeStateDB(int slot)
     const bool openable = ts->kind == TS_KIND_LIVE || !not_regular_file(ts->path.c_str());
     if (!ts->handle && !ts->path.empty() && openable) {
         // Closed again when its handle cannot be noted.
+        const NoMemoryWatch watch;
         std::unique_ptr<DBfile, int (*)(DBfile *)> h(DBOpen(ts->path.c_str(), DB_UNKNOWN, DB_READ), DBClose);
+        // A file the library could not open whole for want of memory is
+        // not taken; a command that asked for it fails for that.
+        if (watch.ran_out()) {
+            h.reset();
+            if (pt_calls_running() > 0)
+                throw std::bad_alloc();
+        }
         if (h) {
             DBSetDir(h.get(), ts->dir.c_str());
             set_handle(ts, h.get(), true);
@@ -746,13 +756,22 @@ int Open(const char *name)
         h = display_states[other].db.current->handle;
         DBSetDir(h, "/");
     }
+    const NoMemoryWatch watch;
     if (!h) {
         h = DBOpen(path.c_str(), DB_UNKNOWN, DB_READ);
         owned = true;
+        if (h && watch.ran_out()) {
+            // Not opened whole for want of memory.
+            DBClose(h);
+            h = nullptr;
+        }
     }
     if (!h) {
-        ErrorMsg("(Open) -- Cannot open requested DB.");
         DBSetErrorLevel(DB_REPORT_NONE, nullptr);
+        // A file the library could not open for want of memory is no
+        // file it cannot open.
+        watch.check();
+        ErrorMsg("(Open) -- Cannot open requested DB.");
         return -1;
     }
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
@@ -812,12 +831,20 @@ struct ShowLibraryReports {
 DBfile *open_new_link(const char *name)
 {
     DBfile *h;
+    const NoMemoryWatch watch;
     {
         ShowLibraryReports show;
         h = DBOpen(name, TS_KIND_LIVE, DB_READ);
     }
-    if (!h)
+    if (h && watch.ran_out()) {
+        // Not opened whole for want of memory.
+        DBClose(h);
+        h = nullptr;
+    }
+    if (!h) {
+        watch.check();
         ErrorMsg("(Open) -- Cannot open requested DB.");
+    }
     return h;
 }
 }  // namespace
@@ -939,13 +966,24 @@ int KeepOpenableFiles(char **names, int count)
     DBSetErrorLevel(DB_REPORT_NONE, nullptr);
     int kept = 0;
     for (int i = 0; i < count; ++i) {
+        const NoMemoryWatch watch;
         DBfile *h = not_regular_file(names[i]) ? nullptr : DBOpen(names[i], DB_UNKNOWN, DB_READ);
-        if (h) {
+        if (h)
             DBClose(h);
-            names[kept++] = names[i];
-        } else {
-            std::free(names[i]);
+        if (watch.ran_out()) {
+            // Whether the file opens is not known for want of memory: the
+            // names all go, and the command fails for that.
+            for (int k = 0; k < kept; ++k)
+                std::free(names[k]);
+            for (int k = i; k < count; ++k)
+                std::free(names[k]);
+            DBSetErrorLevel(DB_REPORT_ALL, nullptr);
+            throw std::bad_alloc();
         }
+        if (h)
+            names[kept++] = names[i];
+        else
+            std::free(names[i]);
     }
     DBSetErrorLevel(DB_REPORT_ALL, nullptr);
     return kept;

@@ -76,6 +76,9 @@ int PauseLiveLink(const char *name);
 // not be read, or a simulation silent too long) is closed as simclose
 // closes it, each with one message.
 void CloseLostLiveLinks();
+// Keeps, first in names, those of the count malloc'd names that open as
+// data files, freeing the others; their number.  std::bad_alloc, every
+// name freed, when memory ran out while they were tried.
 int KeepOpenableFiles(char **names, int count);
 
 // Selections (slot given).

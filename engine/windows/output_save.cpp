@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,8 +123,13 @@ bool open_scratch(int window, const char *file, int driver)
     int ws = SCRATCH_SLOT + 1;
     if (driver == RUV_DRIVER_OFFSCREEN)
         SetOffscreenAttributes(ws, save_settings.xres, save_settings.yres);
-    if (POpenWorkstation(ws, file, driver) != 0)
+    if (POpenWorkstation(ws, file, driver) != 0) {
+        // The drawing library could not be loaded for want of memory: the
+        // command fails for that.
+        if (ruv_open_short_of_memory())
+            throw std::bad_alloc();
         return false;
+    }
     CreateFileDisplay(SCRATCH_SLOT);
     ShowWindowOnSlot(SCRATCH_SLOT, window);
     SetSlotDepthCue(SCRATCH_SLOT);
@@ -222,14 +228,26 @@ int SaveOffscreen(int slot, int raster, const char *name)
         ErrorMsg("(SaveOffscreen) -- Unable to open the off-screen workstation.");
         return -1;
     }
-    int ws = SCRATCH_SLOT + 1, root = GetFrameRootStruct(slot);
-    PPostStruct(ws, root, 1.0);
-    std::string format = raster ? "ps" : writer_format(save_settings.type);
-    errno = 0;
-    int rc = PSaveWorkstationImage(ws, name, format.c_str(), save_settings.banner.c_str());
-    int error = errno;
-    PUnpostStruct(ws, root);
-    PCloseWorkstation(ws);
+    const int ws = SCRATCH_SLOT + 1, root = GetFrameRootStruct(slot);
+    // The workstation goes however the picture ends: a drawing that runs
+    // out of memory throws std::bad_alloc through here.
+    struct Posted {
+        int ws, root;
+        ~Posted()
+        {
+            PUnpostStruct(ws, root);
+            PCloseWorkstation(ws);
+        }
+    };
+    int rc, error;
+    {
+        PPostStruct(ws, root, 1.0);
+        Posted posted{ws, root};
+        std::string format = raster ? "ps" : writer_format(save_settings.type);
+        errno = 0;
+        rc = PSaveWorkstationImage(ws, name, format.c_str(), save_settings.banner.c_str());
+        error = errno;
+    }
     errno = error;  // why the image was not written, for the caller to tell
     return rc == 0 ? 0 : -1;
 }
@@ -261,7 +279,19 @@ int SaveTiled(const char *name)
     if (safe_scratch_claim(&scratch, target.c_str(), TILED_FILES, TILED_FILE_COUNT) != 0)
         return -1;
     const std::string stem = scratch.stem;
-    SaveSettings kept = save_settings;
+    const SaveSettings kept = save_settings;
+    // The settings come back however the save ends (a tile's drawing that
+    // runs out of memory throws std::bad_alloc through here), keeping the
+    // family's counter.
+    struct Restore {
+        const SaveSettings &kept;
+        ~Restore()
+        {
+            const int counter = save_settings.counter;
+            save_settings = kept;
+            save_settings.counter = counter;
+        }
+    } restore{kept};
     save_settings.type = "rgb";
 
     std::vector<int> slots = slots_with_plots();
@@ -297,9 +327,6 @@ int SaveTiled(const char *name)
         failed();
     safe_abandon(&picture);
     safe_scratch_release(&scratch);
-    int counter = save_settings.counter;
-    save_settings = kept;
-    save_settings.counter = counter;
     errno = error;
     return ok ? 0 : -1;
 }

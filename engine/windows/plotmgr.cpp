@@ -244,8 +244,10 @@ int PlotVars_Get(int type, PlotNode *node, char **names, int *count, char **file
     if (std::strcmp(var, "default") == 0 && type != PLOT_VEC && type != PLOT_STREAM &&
         type != PLOT_RIBBON && type != PLOT_TOPOL) {
         DBfile *db = GetWindowDB(slot);
+        const NoMemoryWatch watch;
         DBtoc *toc = db ? DBGetToc(db) : nullptr;
         if (!toc) {
+            watch.check();
             ErrorMsg("The current file appears to be corrupted.");
             return -1;
         }

@@ -119,8 +119,11 @@ const char *GetSegmentCacheFile(int slot)
 void SetSegmentCacheFile(int slot, const char *name)
 {
     if (SegmentCache *c = cache_of(slot)) {
+        char *copy = name ? strdup(name) : nullptr;
+        if (name && !copy)
+            throw std::bad_alloc();
         std::free(c->file);
-        c->file = name ? strdup(name) : nullptr;
+        c->file = copy;
     }
 }
 

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_render.h"
 #include "ruv/drivers/osmesa_lib.h"
 
@@ -34,15 +35,35 @@ void *osmesa_proc(const char *name)
 
 void *glx_proc(const char *name)
 {
+    RuvInLibrary in;
     return reinterpret_cast<void *>(
         glXGetProcAddressARB(reinterpret_cast<const GLubyte *>(name)));
 }
 
-/* A library's table, loaded once; null when it lacks a function. */
+/* The libraries' own functions, which the tables handed out call inside
+ * the drawing library (gl_library.h). */
+RuvGL osmesa_own, glx_own;
+
+template <RuvGL *Own>
+void guard(RuvGL *table)
+{
+#define RUVGL_GUARD(result, name, params) table->name = Own->name ? RuvGuarded<Own, &RuvGL::name>::call : nullptr;
+    RUVGL_FUNCTIONS(RUVGL_GUARD)
+#undef RUVGL_GUARD
+    table->fill_text_begin = Own->fill_text_begin;
+    table->fill_text_triangle = Own->fill_text_triangle;
+    table->fill_text_end = Own->fill_text_end;
+}
+
+/* A library's table, loaded once into *own and handed out guarded in
+ * *table; null when the library lacks a function. */
+template <RuvGL *Own>
 const RuvGL *loaded(RuvGL *table, int *state, RuvGLProcFn get)
 {
-    if (*state == 0)
-        *state = ruvgl_load(table, get) == 0 ? 1 : -1;
+    if (*state == 0) {
+        *state = ruvgl_load(Own, get) == 0 ? 1 : -1;
+        guard<Own>(table);
+    }
     return *state == 1 ? table : nullptr;
 }
 
@@ -76,14 +97,14 @@ const RuvGL *ruvgl_osmesa_functions(void)
 {
     static RuvGL table;
     static int state = 0;
-    return loaded(&table, &state, osmesa_proc);
+    return loaded<&osmesa_own>(&table, &state, osmesa_proc);
 }
 
 const RuvGL *ruvgl_glx_functions(void)
 {
     static RuvGL table;
     static int state = 0;
-    const RuvGL *gl = loaded(&table, &state, glx_proc);
+    const RuvGL *gl = loaded<&glx_own>(&table, &state, glx_proc);
     if (gl) {
         table.fill_text_begin = ruvgl_smooth_text_begin;
         table.fill_text_triangle = ruvgl_smooth_text_triangle;

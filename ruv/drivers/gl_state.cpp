@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_render.h"
 
 RuvElementTable ruvgl_element_table;
@@ -326,6 +327,7 @@ int ruvgl_redraw(int ws, RuvGLBeginFn begin)
 {
     if (wsl_is_closed(ws) != 0)
         return ruv_depth_cue.type;
+    ruv_need_drawing_room();
     /* The stack and the depth cue as they were however the frame ends: an
      * element that runs out of memory throws std::bad_alloc to the caller. */
     struct Frame {

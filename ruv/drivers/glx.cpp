@@ -16,9 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
+#include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_offscreen.h"
 #include "ruv/drivers/gl_threads.h"
 #include "ruv/drivers/gl_render.h"
@@ -69,7 +71,7 @@ XVisualInfo *choose_visual(Display *d, int screen)
 {
     fit_render_threads();
     for (int *list : {LIST1, LIST2, LIST3})
-        if (XVisualInfo *vi = glXChooseVisual(d, screen, list))
+        if (XVisualInfo *vi = ruv_library_call(glXChooseVisual, d, screen, list))
             return vi;
     return nullptr;
 }
@@ -91,11 +93,11 @@ GLXContext create_context(Display *d, XVisualInfo *vi)
     XSync(d, False);
     context_refused = false;
     XErrorHandler previous = XSetErrorHandler(note_refusal);
-    GLXContext c = glXCreateContext(d, vi, nullptr, True);
+    GLXContext c = ruv_library_call(glXCreateContext, d, vi, nullptr, True);
     XSync(d, False);
     XSetErrorHandler(previous);
     if (context_refused && c) {
-        glXDestroyContext(d, c);
+        ruv_library_call(glXDestroyContext, d, c);
         c = nullptr;
     }
     return c;
@@ -105,7 +107,7 @@ bool has_glx(Display *d)
 {
     fit_render_threads();
     int error_base, event_base;
-    return d && glXQueryExtension(d, &error_base, &event_base);
+    return d && ruv_library_call(glXQueryExtension, d, &error_base, &event_base);
 }
 
 /* The probe child's body: a direct context on a connection of its own.
@@ -154,8 +156,8 @@ int glx_make_current(int ws)
     /* After an off-screen context the GLX one is released and bound again,
      * or GLX keeps its old binding (see gl_api.h). */
     if (ruvgl != gl)
-        glXMakeCurrent(ruv_x.display, None, nullptr);
-    if (!glXMakeCurrent(ruv_x.display, window_of(ws), contexts[ws - 1]))
+        ruv_library_call(glXMakeCurrent, ruv_x.display, None, nullptr);
+    if (!ruv_library_call(glXMakeCurrent, ruv_x.display, window_of(ws), contexts[ws - 1]))
         return 1;
     ruvgl_bind(gl);
     ruv_x.current_window = window_of(ws);
@@ -177,9 +179,9 @@ void glx_destroy(int ws)
     if (!valid(ws))
         return;
     if (contexts[ws - 1] && ruv_x.display) {
-        if (glXGetCurrentContext() == contexts[ws - 1])
-            glXMakeCurrent(ruv_x.display, None, nullptr);
-        glXDestroyContext(ruv_x.display, contexts[ws - 1]);
+        if (ruv_library_call(glXGetCurrentContext) == contexts[ws - 1])
+            ruv_library_call(glXMakeCurrent, ruv_x.display, None, nullptr);
+        ruv_library_call(glXDestroyContext, ruv_x.display, contexts[ws - 1]);
     }
     contexts[ws - 1] = nullptr;
 }
@@ -200,7 +202,7 @@ int glx_end_frame(int ws)
     }
     Window win = ruv_x.current_window ? ruv_x.current_window : window_of(ws);
     if (win)
-        glXSwapBuffers(ruv_x.display, win);
+        ruv_library_call(glXSwapBuffers, ruv_x.display, win);
     XFlush(ruv_x.display);
     return 0;
 }
@@ -210,9 +212,15 @@ int glx_redraw(int ws)
     return ruvgl_redraw(ws, glx_clear);
 }
 
+/* An exposure that finds no room to draw leaves the window as it was: the
+ * next drawing tries again. */
 int glx_expose(int ws, int, int, int, int)
 {
-    return glx_redraw(ws);
+    try {
+        return glx_redraw(ws);
+    } catch (const std::bad_alloc &) {
+        return 0;
+    }
 }
 
 /* A window of Ruv's own with a context of its own.  Refused, and the
@@ -254,7 +262,7 @@ int glx_open(int ws, const char *, int)
     glx_make_current(ws);
     ruvgl_init_color_table(ws);
     glx_clear(ws);
-    glXSwapBuffers(d, win);
+    ruv_library_call(glXSwapBuffers, d, win);
     return 0;
 }
 
@@ -305,11 +313,14 @@ std::vector<unsigned char> render_frame(int ws, int *w, int *h)
     wsl_get_size(ws, w, h);
     if (!contexts[ws - 1] || *w < 1 || *h < 1)
         return pixels;
-    reading = &pixels;
+    /* Read into no vector once the frame ends, however it ends. */
+    struct Reading {
+        explicit Reading(std::vector<unsigned char> *into) { reading = into; }
+        ~Reading() { reading = nullptr; }
+    } into(&pixels);
     reading_w = *w;
     reading_h = *h;
     glx_redraw(ws);
-    reading = nullptr;
     return pixels;
 }
 
@@ -507,7 +518,7 @@ void glx_create_window(Widget w, XtValueMask *mask, XSetWindowAttributes *attrib
     glx_make_current(ws);
     XDefineCursor(d, XtWindow(w), p->cursor);
     RuvDrawOpenWorkstation(w, RUV_DRIVER_GLX);
-    glXSwapBuffers(d, XtWindow(w));
+    ruv_library_call(glXSwapBuffers, d, XtWindow(w));
     ruvgl_init_color_table(ws);
     glx_clear(ws);
     Window overlay = p->overlay_window;

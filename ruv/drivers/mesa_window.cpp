@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
+#include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_offscreen.h"
 #include "ruv/drivers/gl_render.h"
 #include "ruv/drivers/xdrivers.h"
@@ -50,6 +52,29 @@ bool is_open(int ws)
 RuvControlTable *offscreen()
 {
     return ruv_driver_tables[RUV_DRIVER_OFFSCREEN];
+}
+
+/* Windows whose off-screen picture could not be made for want of memory
+ * (the library not loaded): the next drawing makes it. */
+bool picture_short_of_memory[RUV_MAX_WORKSTATIONS];
+
+/* The window's picture made current; false, without a word, while it is
+ * missing for want of memory (its drawing says so). */
+bool picture_current(int ws)
+{
+    return ws >= 1 && ws <= RUV_MAX_WORKSTATIONS && !picture_short_of_memory[ws - 1] && osmesa_make_current(ws);
+}
+
+/* The window's off-screen picture made; false when that failed for want
+ * of memory (and is to be tried again). */
+bool open_picture(int ws)
+{
+    RuvControlTable *off = offscreen();
+    ruv_set_open_short_of_memory(0);
+    const bool short_of_memory =
+        off && off->open(ws, nullptr, RUV_DRIVER_OFFSCREEN) != 0 && ruv_open_short_of_memory();
+    picture_short_of_memory[ws - 1] = short_of_memory;
+    return !short_of_memory;
 }
 
 void free_image(MesaWindow *m)
@@ -283,6 +308,11 @@ int mglx_end_frame(int ws)
 
 int mglx_redraw(int ws)
 {
+    /* A window whose picture could not be made when it opened, the
+     * library not loaded for want of memory, makes it now: its drawing
+     * fails for memory while it still cannot. */
+    if (is_open(ws) && picture_short_of_memory[ws - 1] && !open_picture(ws))
+        throw std::bad_alloc();
     return ruvgl_redraw(ws, osmesa_clear);
 }
 
@@ -362,7 +392,7 @@ int mglx_window_destroyed(int ws)
 
 int mglx_set_stereo(int ws, int)
 {
-    if (!is_open(ws) || !osmesa_make_current(ws))
+    if (!is_open(ws) || !picture_current(ws))
         return 0;
     GLint stereo = 0;
     ruvgl->GetIntegerv(GL_STEREO, &stereo);
@@ -375,7 +405,7 @@ int mglx_set_light_rep(int ws, int index, int type, int mode, int viewer_fixed, 
                        const float *direction, const float *position, const float *coefficients,
                        double exponent, double spread)
 {
-    osmesa_make_current(ws);
+    picture_current(ws);
     return ruvgl_set_light_rep(ws, index, type, mode, viewer_fixed, color, direction, position,
                                coefficients, exponent, spread);
 }
@@ -443,14 +473,19 @@ int mglx_expose(int ws, int x, int y, int width, int height)
     return 0;
 }
 
+/* A resize that finds no room to draw leaves the window empty until the
+ * next drawing. */
 int mglx_resize(int ws)
 {
     int w, h;
     if (wsl_get_size(ws, &w, &h) != 0)
         return 0;
     mglx_drop_pixmap(ws);
-    if (ruv_workstations[ws - 1].renderer)
-        ruv_workstations[ws - 1].renderer(ws);
+    try {
+        if (ruv_workstations[ws - 1].renderer)
+            ruv_workstations[ws - 1].renderer(ws);
+    } catch (const std::bad_alloc &) {
+    }
     return 0;
 }
 
@@ -475,7 +510,7 @@ int mglx_set_background(int ws, double r, double g, double b)
 int immediate(int slot, int ws, int view, double x, double y, double z, const char *text,
               int color, double height, int halign, int valign)
 {
-    if (!is_open(ws) || !osmesa_make_current(ws))
+    if (!is_open(ws) || !picture_current(ws))
         return 0;
     RuvTraversalContext ctx;
     RuvTslStack stack{};
@@ -496,7 +531,7 @@ int immediate(int slot, int ws, int view, double x, double y, double z, const ch
 int mglx_depth_at(int ws, int x, int y, double *depth)
 {
     float z = 1;
-    if (osmesa_make_current(ws))
+    if (picture_current(ws))
         ruvgl->ReadPixels(x, y, 1, 1, GL_DEPTH_COMPONENT, GL_FLOAT, &z);
     if (depth)
         *depth = z;
@@ -582,9 +617,7 @@ void mglx_create_window(Widget w, XtValueMask *mask, XSetWindowAttributes *attri
         return;
     /* The off-screen picture exists for both types: the viewer switches a
      * window between them. */
-    RuvControlTable *off = offscreen();
-    if (off)
-        off->open(ws, nullptr, RUV_DRIVER_OFFSCREEN);
+    open_picture(ws);
     if (type == RUV_DRIVER_XLIB)
         x11_init_color_table(ws);
     else
@@ -605,7 +638,7 @@ void mglx_create_window(Widget w, XtValueMask *mask, XSetWindowAttributes *attri
     b.line_width = 0;
     p->band_gc = XCreateGC(d, XtWindow(w), GCFunction | GCForeground | GCBackground | GCLineWidth, &b);
     XDefineCursor(d, XtWindow(w), p->cursor);
-    if (type == RUV_DRIVER_MESA_WINDOW)
+    if (type == RUV_DRIVER_MESA_WINDOW && !picture_short_of_memory[ws - 1])
         osmesa_clear(ws);
 }
 

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "ruv/drivers/gl_library.h"
 #include "ruv/drivers/gl_render.h"
 #include "ruv/drivers/osmesa_lib.h"
 #include "ruv/drivers/ps_vector.h"
@@ -70,8 +72,10 @@ bool allocate(OSMesaBuffer *b, int ws)
         return false;
     b->buffer = static_cast<unsigned char *>(
         std::calloc(static_cast<std::size_t>(w) * static_cast<std::size_t>(h), PIXEL_BYTES));
-    if (!b->buffer)
+    if (!b->buffer) {
+        ruv_set_open_short_of_memory(1);
         return false;
+    }
     b->width = w;
     b->height = h;
     return true;
@@ -107,8 +111,15 @@ int osmesa_open(int ws, const char *, int)
     if (spare.context && spare.width == w && spare.height == h) {
         *b = spare;
         spare = OSMesaBuffer();
-    } else if (ruvgl_osmesa_functions()) {
-        b->context = osmesa_lib()->CreateContext(OSMESA_RGBA, nullptr);
+    } else {
+        try {
+            if (ruvgl_osmesa_functions())
+                b->context = osmesa_lib()->CreateContext(OSMESA_RGBA, nullptr);
+        } catch (const std::bad_alloc &) {
+            /* The library could not be loaded for want of memory. */
+            ruv_set_open_short_of_memory(1);
+            return 1;
+        }
     }
     if (!b->context || (!b->buffer && !allocate(b, ws)) || !bind(b)) {
         free_buffer(b);
@@ -297,7 +308,12 @@ int osmesa_resize_slot(int ws)
 
 void osmesa_max_size(int *width, int *height)
 {
-    bool have = osmesa_lib() != nullptr;
+    bool have;
+    try {
+        have = osmesa_lib() != nullptr;
+    } catch (const std::bad_alloc &) {
+        have = false;  /* not loaded for want of memory: no size to tell */
+    }
     *width = have ? max_size(OSMESA_MAX_WIDTH) : 0;
     *height = have ? max_size(OSMESA_MAX_HEIGHT) : 0;
 }

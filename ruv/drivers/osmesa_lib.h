@@ -19,8 +19,11 @@ struct OSMesaLib {
     decltype(&OSMesaGetProcAddress) GetProcAddress;
 };
 
-/* The library's entry points, loaded on the first call; null when the
- * library or one of them is missing (reported once, on standard error). */
+/* The library's entry points, loaded on the first call, each making its
+ * call inside the drawing library (gl_library.h); null when the library or
+ * one of them is missing (reported once, on standard error).  When the
+ * loader finds no memory for the library, std::bad_alloc, and the next
+ * call tries again. */
 const OSMesaLib *osmesa_lib(void);
 
 #endif

@@ -24,9 +24,6 @@ char *__real_strdup(const char *s);
 char *__real_strndup(const char *s, std::size_t n);
 }
 
-// The data library's public calls under way (brek/brek_internal.h).
-int db_CatchDepth(void);
-
 namespace {
 
 std::atomic<bool> armed{false};
@@ -41,7 +38,7 @@ kvxtest::Shortage shortage = kvxtest::Shortage::Lasting;
 bool fails_now()
 {
     if (!armed.load(std::memory_order_acquire) || !pthread_equal(pthread_self(), counting_thread) ||
-        (pt_calls_running() == 0 && !everywhere) || db_CatchDepth() > 0)
+        (pt_calls_running() == 0 && !everywhere))
         return false;
     if (++counted != nth)
         return false;
@@ -106,6 +103,8 @@ Counted stop_failing()
     armed.store(false, std::memory_order_release);
     return Counted{counted, failed};
 }
+
+bool allocation_failed() { return failed; }
 
 }  // namespace kvxtest
 

@@ -11,9 +11,10 @@
 // back what is kept and trying the request again until that path fails it.
 //
 // Requests made inside a call of the data library (Brek, and the file
-// format under it) are not counted: the library answers a failed one on
-// its own, as a call that fails with DBE_NOMEM, and what these tests
-// check is what the engine does with its own.
+// format under it) are counted as well: the library answers a failed one
+// on its own, as a call that fails (DBE_NOMEM, or a failure of the file
+// format under it) or as an object without what it could not get, and the
+// engine must tell that from a missing or damaged object.
 #ifndef KVX_TESTS_ENGINE_FAILING_ALLOCATION_H
 #define KVX_TESTS_ENGINE_FAILING_ALLOCATION_H
 
@@ -36,6 +37,8 @@ struct Counted {
 };
 // Stops counting.
 Counted stop_failing();
+// Whether the nth request came, so far (counting goes on).
+bool allocation_failed();
 
 }  // namespace kvxtest
 

@@ -4,11 +4,15 @@
 // store holds nothing (no kept array, no holder, no byte counted), the
 // kept arrays never changed meanwhile, and the next command works.  The
 // session reads, defines, redefines, plots without a window, picks, moves
-// to another time state and back, and opens another file whose mesh has
-// its outer faces and edges worked out; the allocation that finds no
-// memory is each one of the session's in turn (every one of the first few
-// thousand, then a sample of the rest), served once what is kept is given
-// back, or not served even then.
+// to another time state and back, applies the operators (species mass
+// fractions, arbitrary slices of a quad and of a ucd block, reflection,
+// segments of both), and opens another file whose mesh has its
+// outer faces and edges worked out; the allocation that finds no memory is
+// each one of the session's in turn, those the data library makes inside
+// its calls included (every one of the first few thousand, then a sample
+// of the rest), served once what is kept is given back, or not served
+// even then.  Memory that runs out is never told as a missing variable, a
+// damaged mesh or a file that cannot be opened.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -84,13 +88,17 @@ protected:
     }
     // What the statements wrote, both streams, one after the other.  After
     // each, every time state of the window (once a file is open) is still
-    // paired with a frame.
-    static std::string run(const std::vector<std::string> &statements)
+    // paired with a frame.  What the statements during which the failing
+    // allocation came said up to the memory failure goes to *failing.
+    static std::string run(const std::vector<std::string> &statements, std::string *failing = nullptr)
     {
         std::string all;
         for (const std::string &s : statements) {
+            const bool failed_before = kvxtest::allocation_failed();
             const kvxtest::Ran ran = kvxtest::run_statements(s);
             all += ran.out + ran.err;
+            if (failing && !failed_before && kvxtest::allocation_failed())
+                *failing = ran.err.substr(0, ran.err.find("-- Memory allocation failure."));
             const DisplayDBState *db = GetDisplayDBState(0);
             if (db->nstates > 0) {
                 EXPECT_EQ(db->nstates, GetFrameCount(0)) << "after: " << s;
@@ -100,6 +108,15 @@ protected:
     }
     kvxtest::TempDir dir_;
     std::string hex_, later_, stored_;
+};
+
+// What the session says of its data only when they are missing or
+// damaged, never of memory that ran out: a statement during which an
+// allocation finds no memory says none of these before it says that
+// memory ran out (the statements after a failed open may well say them).
+const char *const MISLEADING[] = {
+    "Couldn't get variable", "Could not read", "Couldn't find requested variable", "Invalid variable",
+    "Cannot open", "No mesh to read", "Not implemented",
 };
 
 // The line of the minmax of d, from its name on.
@@ -121,6 +138,12 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
         "defvar twice rect2d_dist*3",
         "minmax twice",
         "minmax rect2d_dist",
+        "defvar mf specmf(spec2d, 1:1, 1:1)\npc var=mf\nplot pc",
+        "clear",
+        "defvar flip reflect(rect3d_dist, xmin)\npc var=flip\nplot pc",
+        "defvar plane aslice(rect3d_dist, 0.5,0.5,0.5, 1,0,1, 0,1,0)\npc var=plane\nplot pc",
+        "defvar seg segment(rect3d_dist, zone=3, layer=1)\npc var=seg\nplot pc",
+        "clear",
         "addframe \"" + later_ + "\"",
         "nextframe",
         "minmax twice",
@@ -134,6 +157,8 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
         "iso var=d nlevels=3\nplot iso",
         "defvar half d/2",
         "pc var=half\nplot pc",
+        "defvar useg segment(d, zone=3, layer=1)\npc var=useg\nplot pc",
+        "defvar uplane aslice(d, 0.5,0.5,0.5, 1,0,1, 0,1,0)\npc var=uplane\nplot pc",
         "clear",
     };
     const std::vector<std::string> next = {
@@ -172,7 +197,8 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(all.requests) +
                          " finds no memory, " + how);
             kvxtest::fail_allocation(n, shortage);
-            const std::string said = run(session);
+            std::string failing;
+            const std::string said = run(session, &failing);
             const kvxtest::Counted counted = kvxtest::stop_failing();
             if (!counted.failed)
                 continue;
@@ -181,6 +207,8 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
                 told += said.find("-- Memory allocation failure.") != std::string::npos;
             }
             EXPECT_EQ(said.find("Fatal"), std::string::npos) << said;
+            for (const char *misleading : MISLEADING)
+                EXPECT_EQ(failing.find(misleading), std::string::npos) << said;
             EXPECT_TRUE(said.find("storedafter\n") != std::string::npos ||
                         said.find("(echo) -- Memory allocation failure.") != std::string::npos)
                 << said;

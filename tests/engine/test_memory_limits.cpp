@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -154,6 +155,71 @@ TEST(MemoryLimit, AWindowedEngineUnderALimitDrawsAndAnswersTheNextStatement)
         EXPECT_NE(r.out.find("rect2d_lin -- Min = 1.575 (zone 0)   Max = 10.425 (zone 79)"), std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find("answered"), std::string::npos) << r.out;
+    }
+#endif
+}
+
+// What a limited run of the sample's drawing may end with, whatever the
+// limit: a picture; a command that failed with its memory message, the
+// engine going on; or the engine's end for exhausted memory (status 9 and
+// its message).  Never a signal, never another message.  What the drawing
+// library's loader prints of itself ("libGL error: ...") is its own.
+void expect_drawn_or_told(const kvxtest::RunResult &r, const std::string &picture)
+{
+    ASSERT_FALSE(r.timed_out) << "the engine hung\n" << r.out << r.err;
+    ASSERT_LT(r.status, 128) << "ended by signal " << r.status - 128 << "\n" << r.out << r.err;
+    if (r.status == 9) {
+        EXPECT_NE(r.err.find("Korvex Fatal Error: Korvex is unable to allocate any more memory."), std::string::npos)
+            << r.err;
+        return;
+    }
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("answered"), std::string::npos) << r.out << r.err;
+    std::istringstream lines(r.err);
+    bool save_failed = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("libGL error: ", 0) == 0)
+            continue;
+        const std::string tail = ") -- Memory allocation failure.";
+        const bool told = line.rfind("Korvex Error: (", 0) == 0 && line.size() > tail.size() &&
+                          line.compare(line.size() - tail.size(), tail.size(), tail) == 0;
+        EXPECT_TRUE(told) << "said: " << line << "\n" << r.err;
+        save_failed |= line == "Korvex Error: (savewin) -- Memory allocation failure.";
+    }
+    if (!save_failed) {
+        EXPECT_EQ(kvxtest::read_file(picture).rfind("%!", 0), 0u) << "no picture, nothing said\n" << r.out << r.err;
+    }
+}
+
+// The pseudocolour plot of a 3-D block of the sample file, saved, under a
+// sweep of limits in 5 MB steps across those where the drawing stops
+// fitting, without a window and in one, with a limit far below and two
+// above: every run draws, fails a command with its message, or ends for
+// exhausted memory with its message, never with a signal.
+TEST(MemoryLimit, TheSamplesDrawingUnderAnyLimitDrawsOrSaysWhyNeverASignal)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's shadow memory takes the address space a limit would count";
+#else
+    const std::string quad = std::string(KVX_BINARY_DIR) + "/samples/quad.brek";
+    const std::string script = "open \"" + quad + "\"\npc var=rect3d_dist\nplot pc\nsavewin\necho \"answered\"\n";
+    const bool window = std::getenv("DISPLAY") != nullptr;
+    for (const bool nowin : {true, false}) {
+        if (!nowin && !window)
+            continue;
+        std::vector<long> limits = {150, 400, 1000};
+        for (long mb = nowin ? 210 : 230; mb <= (nowin ? 280 : 320); mb += 5)
+            limits.push_back(mb);
+        for (const long limit_mb : limits) {
+            SCOPED_TRACE(std::string(nowin ? "-nowin" : "a window") + ", ulimit -v " + std::to_string(limit_mb * 1024));
+            kvxtest::TempDir dir;
+            const kvxtest::RunResult r = run_limited(dir.path(), limit_mb, script, nowin);
+            expect_drawn_or_told(r, dir.file("korvex.ps"));
+            // A gigabyte is room enough for all of it.
+            if (limit_mb == 1000) {
+                EXPECT_EQ(r.err, "");
+            }
+        }
     }
 #endif
 }

@@ -310,6 +310,64 @@ TEST(HxfDamaged, AFailedReadFreesWhatItMade) {
     }
 }
 
+// The library's allocator answering none at the nth request (0: never),
+// and the requests counted.
+long xc_requests = 0;
+long xc_fail_at = 0;
+
+void *failing_alloc(size_t n) {
+    return ++xc_requests == xc_fail_at ? nullptr : std::malloc(n);
+}
+
+// An open of the sample and reads of its array and its list: empty when
+// all of it was read as written, else the message of the open or the read
+// that failed.
+std::string open_and_read(const std::string &path) {
+    HXFfile *f = HX_open(path.c_str(), "r");
+    if (!f) return HX_err;
+    std::string failed;
+    double d[12] = {};
+    if (HX_read(f, "/dir/d", d) != 12) failed = HX_err;
+    Node *list = nullptr;
+    if (failed.empty() && HX_read(f, "list", &list) != 1) failed = HX_err;
+    if (failed.empty()) {
+        for (int k = 0; k < 12; k++) EXPECT_EQ(d[k], k);
+        EXPECT_TRUE(list && list->v == 1 && list->next && list->next->v == 2 && list->next->label &&
+                    std::string(list->next->label) == "second");
+    }
+    if (list) HX_rel_data(f, "node *", &list, 1);
+    EXPECT_EQ(HX_close(f), 1) << HX_err;
+    return failed;
+}
+
+// Each request of the library's own allocator in an open and two reads
+// finds no memory in turn: the open or the read fails saying that memory
+// ran out (never that the file is damaged), or everything is read as
+// written; a file is never opened with a part of its description missing.
+TEST(HxfNoMemory, EachAllocationOfAnOpenAndItsReadsMayFindNone) {
+    TempDir dir;
+    sample(dir.path("s.hxf"));
+    // The library's own allocator back however the test ends.
+    struct Hook {
+        void *(*before)(size_t) = XC_alloc_hook;
+        Hook() { XC_alloc_hook = failing_alloc; }
+        ~Hook() { XC_alloc_hook = before; }
+    } hook;
+    xc_requests = xc_fail_at = 0;
+    ASSERT_EQ(open_and_read(dir.path("s.hxf")), "");
+    const long all = xc_requests;
+    EXPECT_GT(all, 50);
+    for (long n = 1; n <= all; n++) {
+        SCOPED_TRACE("request " + std::to_string(n) + " of " + std::to_string(all));
+        xc_requests = 0;
+        xc_fail_at = n;
+        const std::string failed = open_and_read(dir.path("s.hxf"));
+        if (!failed.empty()) {
+            EXPECT_NE(failed.find("ALLOCATE"), std::string::npos) << failed;
+        }
+    }
+}
+
 TEST(HxfDamaged, RandomMutationsOfLibraryFiles) {
     TempDir dir;
     std::vector<std::vector<unsigned char>> seeds = {sample(dir.path("a.hxf")),

@@ -1,0 +1,51 @@
+/*
+ * Where the calling thread stands towards the drawing library, and the
+ * room asked for before entering it (gl_library.h).
+ */
+#include "ruv/drivers/gl_library.h"
+
+#include <new>
+
+namespace {
+
+thread_local int depth = 0;
+RuvDrawingRoom room_of_program = nullptr;
+int open_short_of_memory = 0;
+
+}  // namespace
+
+RuvInLibrary::RuvInLibrary()
+{
+    depth++;
+}
+
+RuvInLibrary::~RuvInLibrary()
+{
+    depth--;
+}
+
+int ruv_in_drawing_library(void)
+{
+    return depth > 0;
+}
+
+void ruv_set_drawing_room(RuvDrawingRoom room)
+{
+    room_of_program = room;
+}
+
+void ruv_need_drawing_room(void)
+{
+    if (room_of_program && !room_of_program(RUV_DRAWING_ROOM_BYTES))
+        throw std::bad_alloc();
+}
+
+void ruv_set_open_short_of_memory(int short_of_memory)
+{
+    open_short_of_memory = short_of_memory;
+}
+
+int ruv_open_short_of_memory(void)
+{
+    return open_short_of_memory;
+}
