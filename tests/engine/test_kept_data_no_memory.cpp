@@ -126,7 +126,13 @@ std::string minmax_line(const std::string &output)
     return at == std::string::npos ? "" : output.substr(at, output.find('\n', at) - at);
 }
 
-TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndTheNextWorks)
+// The shortage that lasts (the request fails again when tried once more)
+// and the one that passes, each a test of its own so that they run side
+// by side.
+class KeptDataOutOfMemorySweep : public KeptDataOutOfMemory,
+                                 public ::testing::WithParamInterface<kvxtest::Shortage> {};
+
+TEST_P(KeptDataOutOfMemorySweep, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndTheNextWorks)
 {
     const std::vector<std::string> session = {
         "open \"" + sample("quad.brek") + "\"",
@@ -191,7 +197,8 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
         failing.push_back(n);
 
     long lasting = 0, told = 0;
-    for (const kvxtest::Shortage shortage : {kvxtest::Shortage::Lasting, kvxtest::Shortage::Passing}) {
+    const kvxtest::Shortage shortage = GetParam();
+    {
         for (const long n : failing) {
             const char *how = shortage == kvxtest::Shortage::Lasting ? "lasting" : "passing";
             SCOPED_TRACE("allocation " + std::to_string(n) + " of " + std::to_string(all.requests) +
@@ -230,9 +237,17 @@ TEST_F(KeptDataOutOfMemory, ACommandThatRunsOutAnywhereGivesBackWhatItTookAndThe
     // The lasting shortages came, and most failed their command with its
     // message (the others fall where the request is tried again once more,
     // or where what could not be had is left out).
-    EXPECT_EQ(lasting, static_cast<long>(failing.size()));
-    EXPECT_GT(told, lasting / 2);
+    if (shortage == kvxtest::Shortage::Lasting) {
+        EXPECT_EQ(lasting, static_cast<long>(failing.size()));
+        EXPECT_GT(told, lasting / 2);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Shortages, KeptDataOutOfMemorySweep,
+                         ::testing::Values(kvxtest::Shortage::Lasting, kvxtest::Shortage::Passing),
+                         [](const ::testing::TestParamInfo<kvxtest::Shortage> &info) {
+                             return std::string(info.param == kvxtest::Shortage::Lasting ? "Lasting" : "Passing");
+                         });
 
 // What a live simulation sends: a quad variable "v" of NELS values 0, 1,
 // ...; std::bad_alloc when it cannot be made.
