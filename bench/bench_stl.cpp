@@ -12,10 +12,12 @@
 // rectilinear block of a float gyroid (period 32), plots its iso-surface at
 // level 1.2 (about 3.09M triangles) and saves the window as ASCII STL; the
 // peer (bench/peers/stl_process_vtk.py) is python reading the same field,
-// running vtkFlyingEdges3D and vtkSTLWriter.  "ours/peer" is the time of
-// the save alone (the engine's from the command to its prompt, the peer's
-// Write), "process_MB" and "peer_process_MB" the peak resident size of
-// each whole process, with their ratio "process ours/peer".
+// running vtkFlyingEdges3D and vtkSTLWriter as a user's script would (the
+// field not copied, no normals the writer drops, one pipeline).
+// "ours/peer" is the time of the save alone (the engine's from the command
+// to its prompt, the peer's Write), "process_MB" and "peer_process_MB" the
+// peak resident size of each whole process (VmHWM, read from outside for
+// ours), with their ratio "process ours/peer" (goal: 0.8 at most).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>

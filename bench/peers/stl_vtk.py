@@ -1,5 +1,7 @@
 """Peer of the STL benchmarks: vtkSTLWriter writing the same triangles as
-ASCII STL as our driver writes them; the mesh is built before timing.
+ASCII STL as our driver writes them, as a user's script would: the mesh
+is handed to VTK as it is (no copies of its arrays), built before
+timing, and one writer writes it.
 
 Usage: stl_vtk.py N OUT REPEATS: a height field of N x N vertices (x = i,
 y = j, z = (i j) mod 7, two triangles per square);
@@ -25,9 +27,9 @@ else:
     tris = np.concatenate([np.stack([a, a + 1, a + n + 1], axis=1), np.stack([a, a + n + 1, a + n], axis=1)])
 cells = np.hstack([np.full((len(tris), 1), 3), tris]).astype(np.int64).ravel()
 points = vtk.vtkPoints()
-points.SetData(numpy_to_vtk(pts, deep=1))
+points.SetData(numpy_to_vtk(pts))
 polys = vtk.vtkCellArray()
-polys.SetCells(len(tris), numpy_to_vtk(cells, deep=1, array_type=vtk.VTK_ID_TYPE))
+polys.SetCells(len(tris), numpy_to_vtk(cells, array_type=vtk.VTK_ID_TYPE))
 mesh = vtk.vtkPolyData()
 mesh.SetPoints(points)
 mesh.SetPolys(polys)

@@ -368,20 +368,20 @@ KVX_CURVE_HANDLER(handle_curve_fit) {
     }
     const Curve &c = dataset[index];
     // npts points fix a polynomial of order npts - 1 at most; beyond that
-    // the normal equations are singular.
+    // the system is singular.
     if (!handle_count_within(invoked_as, "N", order, std::min(c.npts - 1, CURVE_FIT_ORDER_MAX))) return nullptr;
     if (!all_finite(index, invoked_as)) return nullptr;
-    std::vector<double> coef;
+    PolyFit fit;
     int made = -1;
-    if (curve_polyfit(c.xp, c.yp, c.npts, order, &coef)) {
+    if (curve_polyfit(c.xp, c.yp, c.npts, order, &fit)) {
         std::printf("Curve %s\n", label_of(index));
-        for (int j = 0; j <= order; ++j) std::printf("%15.4g *x^%d\n", coef[static_cast<size_t>(j)], j);
+        for (int j = 0; j <= order; ++j) std::printf("%15.4g *x^%d\n", fit.raw[static_cast<size_t>(j)], j);
         std::fflush(stdout);
         char name[64];
         std::snprintf(name, sizeof name, "fit %s %d", label_of(index), order);
         CurvePoints p;
         p.x.assign(c.xp, c.xp + c.npts);
-        p.y = curve_polyval(c.xp, c.npts, coef);
+        p.y = curve_polyval(c.xp, c.npts, fit);
         made = make_curve(p, name);
     }
     return made >= 0 ? curve_cell(made) : nullptr;

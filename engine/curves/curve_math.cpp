@@ -681,45 +681,91 @@ MeanDeviation curve_mean_deviation(const double *v, int n) {
     return {mean, std::sqrt(std::fmax(0, variance))};
 }
 
-bool curve_polyfit(const double *x, const double *y, int n, int order, std::vector<double> *coef) {
-    // The normal matrix and right-hand side summed row by row of the
-    // design matrix (x^j by repeated multiplication), in the order of the
-    // matrix products: the same sums without the npts x (order + 1) design
-    // matrix and its transpose.
+bool curve_polyfit(const double *x, const double *y, int n, int order, PolyFit *fit) {
     const int m = order + 1;
-    Matrix *normal = matrix_create(m, m), *rhs = matrix_create(m, 1);
-    std::vector<double> powers(static_cast<size_t>(m));
-    for (int i = 0; i < n; ++i) {
-        double p = 1;
-        for (int j = 0; j < m; ++j) {
-            powers[static_cast<size_t>(j)] = p;
-            p *= x[i];
-        }
-        for (int j = 0; j < m; ++j) {
-            const double pj = powers[static_cast<size_t>(j)];
-            double *row = normal->array + static_cast<size_t>(j) * m;
-            for (int k = 0; k < m; ++k) row[k] += pj * powers[static_cast<size_t>(k)];
-            rhs->array[j] += pj * y[i];
-        }
+    std::vector<double> sorted(x, x + n);
+    std::sort(sorted.begin(), sorted.end());
+    const long distinct = std::unique(sorted.begin(), sorted.end()) - sorted.begin();
+    if (distinct < m) {
+        matrix_singular_message();
+        return false;
     }
-    Matrix *c = matrix_solve(normal, rhs);
-    matrix_free(normal);
-    matrix_free(rhs);
+    const double lo = sorted.front(), hi = sorted[static_cast<size_t>(distinct - 1)];
+    std::vector<double>().swap(sorted);
+    // Halves first where the range itself would overflow.
+    double half = (hi - lo) / 2;
+    if (!std::isfinite(half)) half = hi / 2 - lo / 2;
+    fit->centre = std::isfinite(lo + half) ? lo + half : hi / 2 + lo / 2;
+    fit->scale = half > 0 ? half : 1;
+
+    LsqRows rows;
+    lsq_start(&rows, m);
+    std::vector<double> row(static_cast<size_t>(m));
+    auto row_at = [&](double xi) {
+        const double t = (xi - fit->centre) / fit->scale;
+        row[0] = 1;
+        if (m > 1) row[1] = t;
+        for (size_t k = 2; k < row.size(); ++k) row[k] = 2 * t * row[k - 1] - row[k - 2];
+    };
+    for (int i = 0; i < n; ++i) {
+        row_at(x[i]);
+        lsq_add_row(&rows, row.data(), y[i]);
+    }
+    Matrix *c = lsq_solve(&rows);
     if (!c) return false;
-    coef->assign(c->array, c->array + m);
+    std::vector<double> atr(static_cast<size_t>(m), 0.0);
+    for (int i = 0; i < n; ++i) {
+        row_at(x[i]);
+        double r = y[i];
+        for (int k = 0; k < m; ++k) r -= row[static_cast<size_t>(k)] * c->array[k];
+        for (int k = 0; k < m; ++k) atr[static_cast<size_t>(k)] += row[static_cast<size_t>(k)] * r;
+    }
+    lsq_refine(&rows, c, atr.data());
+    fit->cheb.assign(c->array, c->array + m);
     matrix_free(c);
+
+    // Powers of t from the Chebyshev series (T_k+1 = 2 t T_k - T_k-1),
+    // then powers of x by Horner's rule in (x - centre) / scale, in long
+    // double since far from 0 the terms cancel.
+    typedef long double Wide;
+    const size_t count = static_cast<size_t>(m);
+    std::vector<Wide> in_t(count, 0), before(count, 0), now(count, 0), next(count, 0);
+    before[0] = 1;
+    in_t[0] = fit->cheb[0];
+    if (m > 1) {
+        now[1] = 1;
+        in_t[1] = fit->cheb[1];
+    }
+    for (size_t k = 2; k < count; ++k) {
+        for (size_t j = 0; j <= k; ++j) next[j] = (j > 0 ? 2 * now[j - 1] : 0) - before[j];
+        for (size_t j = 0; j <= k; ++j) in_t[j] += fit->cheb[k] * next[j];
+        before.swap(now);
+        now.swap(next);
+    }
+    std::vector<Wide> in_x(count, 0);
+    const Wide centre = fit->centre, scale = fit->scale;
+    for (size_t j = count; j-- > 0;) {
+        for (size_t i = count - 1; i > 0; --i) in_x[i] = (in_x[i - 1] - centre * in_x[i]) / scale;
+        in_x[0] = -centre * in_x[0] / scale + in_t[j];
+    }
+    fit->raw.assign(count, 0);
+    for (size_t j = 0; j < count; ++j) fit->raw[j] = static_cast<double>(in_x[j]);
     return true;
 }
 
-std::vector<double> curve_polyval(const double *x, int n, const std::vector<double> &coef) {
+// Clenshaw's recurrence for the Chebyshev series at t.
+std::vector<double> curve_polyval(const double *x, int n, const PolyFit &fit) {
     std::vector<double> f(static_cast<size_t>(n));
+    const size_t m = fit.cheb.size();
     for (int i = 0; i < n; ++i) {
-        double p = 1, s = 0;
-        for (double c : coef) {
-            s += p * c;
-            p *= x[i];
+        const double t = (x[i] - fit.centre) / fit.scale;
+        double b1 = 0, b2 = 0;
+        for (size_t k = m; k-- > 1;) {
+            const double b = fit.cheb[k] + 2 * t * b1 - b2;
+            b2 = b1;
+            b1 = b;
         }
-        f[static_cast<size_t>(i)] = s;
+        f[static_cast<size_t>(i)] = m ? fit.cheb[0] + t * b1 - b2 : 0;
     }
     return f;
 }

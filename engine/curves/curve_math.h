@@ -69,12 +69,25 @@ struct MeanDeviation {
 };
 MeanDeviation curve_mean_deviation(const double *v, int n);
 
-// The least-squares polynomial of the given order through n points, by
-// its normal equations; false (after the matrix layer's message) when
-// they are singular.  coef[j] multiplies x^j.
-bool curve_polyfit(const double *x, const double *y, int n, int order, std::vector<double> *coef);
-// The polynomial at each of the n positions.
-std::vector<double> curve_polyval(const double *x, int n, const std::vector<double> &coef);
+// A least-squares polynomial of x, held in the variable t = (x - centre)
+// / scale that maps the points' x range onto [-1, 1], as coefficients of
+// the Chebyshev polynomials T_k(t): its columns stay far from dependent
+// wherever x lies and however far it spreads, and its values are computed
+// there.  The same polynomial in powers of x is for printing: far from 0
+// those coefficients are large and cancel, and hold only a few digits.
+struct PolyFit {
+    double centre = 0, scale = 1;
+    std::vector<double> cheb;  // cheb[k] multiplies T_k(t)
+    std::vector<double> raw;   // raw[j] multiplies x^j
+};
+
+// The least-squares polynomial of the given order through n finite points,
+// solved by orthogonal rotations; false (after the matrix layer's
+// message) when fewer than order + 1 of the x differ, or when the system
+// cannot be told from a singular one in double precision.
+bool curve_polyfit(const double *x, const double *y, int n, int order, PolyFit *fit);
+// The polynomial at each of the n positions, computed in t.
+std::vector<double> curve_polyval(const double *x, int n, const PolyFit &fit);
 
 // Smoothing with a window of n points (even n grows by one), in place.
 void curve_smooth(CurvePoints &c, int n);

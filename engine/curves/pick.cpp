@@ -360,20 +360,7 @@ void make_sliced_copies(int window) {
     if (GetWindowSliceExact(window, &e) != 0) return;
     const double *to_plane = e.to_plane, *plane = e.plane;
     const int dims = GetDisplayRank(window) == 3 ? 3 : 2;
-    for (int b = 0; b < d->nqmesh + d->numesh; ++b) {
-        UMD *out = UMD_New();
-        int status;
-        if (b < d->nqmesh)
-            status = d->qmd[b]->mesh->coordtype == DB_COLLINEAR ? SliceRectBlock(d->qmd[b], dims, to_plane, plane, out)
-                                                                : SliceCurvBlock(d->qmd[b], dims, to_plane, plane, out);
-        else
-            status = SliceUcdBlock(d->umd[b - d->nqmesh], dims, to_plane, plane, out);
-        if (status != 0) {
-            UMD_Free(out);
-            out = nullptr;
-        }
-        pick_copies[window].push_back(out);
-    }
+    pick_copies[window] = SliceBlocks(d, dims, to_plane, plane);
 }
 
 void advance_letter() { pick_letter = NextPickLetter(pick_letter); }

@@ -2,10 +2,12 @@
 // callers and stop the engine.
 #include "engine/data/matrix.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
 
@@ -82,7 +84,7 @@ Matrix *decompose(const Matrix *a, int *permutation) {
             }
         }
         if (best == 0 || !std::isfinite(best)) {
-            std::fputs("Singular matrix in decompose, divide by zero\n", stderr);
+            matrix_singular_message();
             singular = true;
             continue;
         }
@@ -97,7 +99,7 @@ Matrix *decompose(const Matrix *a, int *permutation) {
     }
     const double last = at(lu, permutation[n - 1], n - 1);
     if (last == 0 || !std::isfinite(last)) {
-        std::fputs("Singular matrix in decompose, divide by zero\n", stderr);
+        matrix_singular_message();
         singular = true;
     }
     if (singular) {
@@ -134,15 +136,113 @@ Matrix *matrix_solve(const Matrix *a, const Matrix *b) {
     return x;
 }
 
+void matrix_singular_message() { std::fputs("Singular matrix in decompose, divide by zero\n", stderr); }
+
 Matrix *least_squares(const Matrix *a, const Matrix *y) {
-    Matrix *t = matrix_transpose(a);
-    Matrix *n = matrix_times(t, a);
-    Matrix *r = matrix_times(t, y);
-    matrix_free(t);
-    Matrix *c = matrix_solve(n, r);
-    matrix_free(n);
-    matrix_free(r);
+    if (!a || !y || y->nrow != a->nrow) FatalMsg("least_squares: sizes do not match");
+    LsqRows s;
+    lsq_start(&s, a->ncol);
+    for (int i = 0; i < a->nrow; ++i) lsq_add_row(&s, a->array + static_cast<size_t>(i) * a->ncol, at(y, i, 0));
+    Matrix *c = lsq_solve(&s);
+    if (!c) return nullptr;
+    std::vector<double> atr(static_cast<size_t>(a->ncol), 0.0);
+    for (int i = 0; i < a->nrow; ++i) {
+        const double *row = a->array + static_cast<size_t>(i) * a->ncol;
+        double r = at(y, i, 0);
+        for (int j = 0; j < a->ncol; ++j) r -= row[j] * c->array[j];
+        for (int j = 0; j < a->ncol; ++j) atr[static_cast<size_t>(j)] += row[j] * r;
+    }
+    lsq_refine(&s, c, atr.data());
     return c;
+}
+
+void lsq_refine(const LsqRows *s, Matrix *x, const double *atr) {
+    const size_t n = static_cast<size_t>(s->ncol);
+    auto r = [&](size_t i, size_t j) { return s->r[i * n + j]; };
+    std::vector<double> d(atr, atr + n);
+    // R^T z = atr (R^T is lower triangular), then R d = z.
+    for (size_t i = 0; i < n; ++i) {
+        for (size_t j = 0; j < i; ++j) d[i] -= r(j, i) * d[j];
+        d[i] /= r(i, i);
+    }
+    for (size_t i = n; i-- > 0;) {
+        for (size_t j = i + 1; j < n; ++j) d[i] -= r(i, j) * d[j];
+        d[i] /= r(i, i);
+    }
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(d[i])) return;
+    for (size_t i = 0; i < n; ++i) x->array[i] += d[i];
+}
+
+void lsq_start(LsqRows *s, int ncol) {
+    if (ncol < 1) FatalMsg("lsq_start: a system needs columns");
+    const size_t n = static_cast<size_t>(ncol);
+    s->ncol = ncol;
+    s->nrow = 0;
+    s->r.assign(n * n, 0.0);
+    s->qty.assign(n, 0.0);
+    s->norm.assign(n, 0.0);
+    s->work.assign(n + 1, 0.0);
+}
+
+// Givens: the row w (with its y in w[n]) is rotated into R one column at
+// a time, each rotation zeroing w[j] against the diagonal R[j][j].  The
+// lengths are taken by hypot, so that no square overflows.
+void lsq_add_row(LsqRows *s, const double *row, double y) {
+    const int n = s->ncol;
+    double *w = s->work.data();
+    for (int j = 0; j < n; ++j) {
+        w[j] = row[j];
+        s->norm[static_cast<size_t>(j)] = std::hypot(s->norm[static_cast<size_t>(j)], row[j]);
+    }
+    w[n] = y;
+    for (int j = 0; j < n; ++j) {
+        if (w[j] == 0) continue;
+        double *rj = s->r.data() + static_cast<size_t>(j) * n;
+        const double h = std::hypot(rj[j], w[j]);
+        const double c = rj[j] / h, sn = w[j] / h;
+        rj[j] = h;
+        w[j] = 0;
+        for (int k = j + 1; k < n; ++k) {
+            const double a = rj[k], b = w[k];
+            rj[k] = c * a + sn * b;
+            w[k] = c * b - sn * a;
+        }
+        double &q = s->qty[static_cast<size_t>(j)];
+        const double a = q, b = w[n];
+        q = c * a + sn * b;
+        w[n] = c * b - sn * a;
+    }
+    ++s->nrow;
+}
+
+Matrix *lsq_solve(const LsqRows *s) {
+    const int n = s->ncol;
+    // A column whose part beyond the span of the columns before it is
+    // within the rounding of the rotations (relative to its own length)
+    // adds nothing that can be told from rounding.
+    const double tol = std::numeric_limits<double>::epsilon() * std::max(n, s->nrow);
+    for (int k = 0; k < n; ++k) {
+        const double d = s->r[static_cast<size_t>(k) * n + k], len = s->norm[static_cast<size_t>(k)];
+        if (!std::isfinite(d) || !std::isfinite(len) || !(std::fabs(d) > tol * len)) {
+            matrix_singular_message();
+            return nullptr;
+        }
+    }
+    Matrix *x = matrix_create(n, 1);
+    for (int i = n - 1; i >= 0; --i) {
+        const double *ri = s->r.data() + static_cast<size_t>(i) * n;
+        double v = s->qty[static_cast<size_t>(i)];
+        for (int j = i + 1; j < n; ++j) v -= ri[j] * x->array[j];
+        x->array[i] = v / ri[i];
+    }
+    for (int i = 0; i < n; ++i)
+        if (!std::isfinite(x->array[i])) {
+            matrix_singular_message();
+            matrix_free(x);
+            return nullptr;
+        }
+    return x;
 }
 
 int lu_decompose4(float a[4][4], int index[4]) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <new>
 #include <type_traits>
+#include <utility>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -75,21 +76,46 @@ void reorder_texts(char **t, const int *o)
 }
 
 // The last index whose coordinate is <= x (-1 when none), and the first
-// whose coordinate is >= x (n when none), of a rising array.
-int last_at_or_below(const float *c, int n, double x)
+// whose coordinate is >= x (n when none), of a rising array c(0..n-1).
+template <typename C>
+int last_at_or_below(C c, int n, double x)
 {
     int k = 0;
-    while (k < n && c[k] <= x)
+    while (k < n && c(k) <= x)
         k++;
     return k - 1;
 }
 
-int first_at_or_above(const float *c, int n, double x)
+template <typename C>
+int first_at_or_above(C c, int n, double x)
 {
     int k = 0;
-    while (k < n && c[k] < x)
+    while (k < n && c(k) < x)
         k++;
     return k;
+}
+
+// Where a plane at p crosses an axis of n nodes: lo the node at or below
+// p and hi the one at or above it, nearest along the axis, and the zone
+// whose values the plane takes: the zone above p, or the topmost one when
+// p is the topmost node (all three -1 when the plane misses the axis).  A
+// falling axis is searched as the rising axis it is read backwards, so
+// that its plane is the rising one's.
+struct AxisCut {
+    int lo, hi, zone;
+};
+
+AxisCut axis_cut(const float *c, int n, double p)
+{
+    const bool falling = n > 1 && c[n - 1] < c[0];
+    auto rising = [&](int k) { return static_cast<double>(c[falling ? n - 1 - k : k]); };
+    const int lo = last_at_or_below(rising, n, p), hi = first_at_or_above(rising, n, p);
+    if (lo < 0 || hi >= n)
+        return {-1, -1, -1};
+    const int zone = std::max(std::min(lo, n - 2), 0);
+    if (!falling)
+        return {lo, hi, zone};
+    return {n - 1 - lo, n - 1 - hi, std::max(n - 2 - zone, 0)};
 }
 
 // A kept axis's coordinates from the plane's origin along it, in a new
@@ -117,17 +143,18 @@ int rect_block(QMD *q, const double *origin, int axis, double p)
     axis_order(axis, o);
     int s = o[2];
     const float *c = static_cast<const float *>(m->coords[s]);
-    int lo = last_at_or_below(c, m->dims[s], p), hi = first_at_or_above(c, m->dims[s], p);
+    const AxisCut at = axis_cut(c, m->dims[s], p);
+    const int lo = at.lo, hi = at.hi;
     // A plane through the block's ghost layers alone misses its real
     // zones: what it would cut there belongs to another block, or to none.
     const int first = std::max(m->min_index[s], 0), last = std::min(m->max_index[s], m->dims[s] - 1);
     const bool real_miss = first < last && (p < std::min(c[first], c[last]) || p > std::max(c[first], c[last]));
-    if (lo < 0 || hi >= m->dims[s] || real_miss) {
+    if (lo < 0 || real_miss) {
         QMD_Free(q);
         return -2;
     }
     float t = lo == hi ? 0.0f : static_cast<float>((p - c[lo]) / (double(c[hi]) - c[lo]));
-    int zone_layer = lo < m->dims[s] - 2 ? lo : m->dims[s] - 2;
+    int zone_layer = at.zone;
     // The layer of real zones the plane lies in, at the real nodes' ends too.
     if (first < last)
         zone_layer = std::min(std::max(zone_layer, first), last - 1);
@@ -499,18 +526,30 @@ int OrthogonalSlice(MWD *mwd, const OrthoSliceRequest *r)
         finish_ucd(u, box_min, box_max, origin, a);
         ucds.push_back(u);
     };
+    // The curvilinear and ucd blocks are cut together, so that a face on a
+    // seam between blocks is given once (rectilinear ones by rect_block);
+    // what is not kept by the end is freed.
+    std::vector<UMD *> cut = ArbSliceBlocksFrame(mwd, 2, &frame, true);
+    struct FreeLeft {
+        std::vector<UMD *> &left;
+        ~FreeLeft()
+        {
+            for (UMD *u : left)
+                UMD_Free(u);
+        }
+    } free_left{cut};
     for (int b = 0; b < mwd->nqmesh; b++) {
         QMD *q = mwd->qmd[b];
         if (q->mesh->coordtype == DB_COLLINEAR) {
             if (rect_block(q, origin, a, p) == 0)
                 quads.push_back(q);
         } else {
-            keep(ArbSliceCurvFrame(q, 2, &frame));
+            keep(std::exchange(cut[b], nullptr));
             QMD_Free(q);
         }
     }
     for (int b = 0; b < mwd->numesh; b++) {
-        keep(ArbSliceUcdFrame(mwd->umd[b], 2, &frame));
+        keep(std::exchange(cut[mwd->nqmesh + b], nullptr));
         UMD_Free(mwd->umd[b]);
     }
     const double origin2d[2] = {origin[o[0]], origin[o[1]]};

@@ -11,13 +11,18 @@
 #include <cstdint>
 #include <cstdlib>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <set>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/data/expr.h"
 #include "engine/data/mwd_cache.h"
+#include "engine/data/zone_shapes.h"
 #include "engine/data/zone_walk.h"
 #include "engine/operators/meshops.h"
 #include "engine/operators/op_util.h"
@@ -72,9 +77,11 @@ struct Cut {
     std::vector<std::vector<int>> zones;    // per group: zone of each polygon
     std::vector<int> A, B;                  // edge ends of each point
     std::vector<CutPoint> at;               // every point's place, when the cutter knew it
+    double tol = 0;                         // the block's on-plane tolerance
     void init(int groups)
     {
         ngroups = groups;
+        tol = 0;
         if (verts.size() < static_cast<std::size_t>(groups)) {
             verts.resize(groups);
             zones.resize(groups);
@@ -257,11 +264,40 @@ SliceMap map_of(const SliceFrame &f)
     return m;
 }
 
-// The point where the plane crosses the edge from a to b.
-inline CutPoint place_on_edge(const double *a, const double *b, const double *plane)
+// Nodes nearer the plane than this fraction of their block's size lie on
+// it: a few times what the rounding of float coordinates (and of a plane
+// given in floats) moves a node of a block at the origin off a plane
+// through it, and the same fraction wherever the block lies and whatever
+// its units.  A node on the plane counts on its positive side, and the
+// points of the edges it ends lie on it exactly.
+constexpr double ON_PLANE = 0x1p-20;
+
+// The tolerance of a block whose nodes span the box lo..hi, in the units of
+// the plane's values (which carry the length of its normal).
+double on_plane_tolerance(const double *plane, const double *lo, const double *hi)
 {
-    const double fa = plane[0] * a[0] + plane[1] * a[1] + plane[2] * a[2] + plane[3];
-    const double fb = plane[0] * b[0] + plane[1] * b[1] + plane[2] * b[2] + plane[3];
+    double diag = 0;
+    for (int c = 0; c < 3; c++)
+        if (hi[c] > lo[c])
+            diag += (hi[c] - lo[c]) * (hi[c] - lo[c]);
+    const double normal = std::sqrt(plane[0] * plane[0] + plane[1] * plane[1] + plane[2] * plane[2]);
+    const double tol = ON_PLANE * normal * std::sqrt(diag);
+    return std::isfinite(tol) ? tol : 0.0;
+}
+
+// The plane's value at p, nought for a point on the plane.
+inline double plane_value(const double *plane, const double *p, double tol)
+{
+    const double f = plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+    return std::fabs(f) <= tol ? 0.0 : f;
+}
+
+// The point where the plane crosses the edge from a to b (a node-point,
+// a == b, lies at its node).
+inline CutPoint place_on_edge(const double *a, const double *b, const double *plane, double tol)
+{
+    const double fa = plane_value(plane, a, tol);
+    const double fb = plane_value(plane, b, tol);
     const double t = fb != fa ? -fa / (fb - fa) : 0.0;
     CutPoint at;
     for (int c = 0; c < 3; c++)
@@ -312,7 +348,7 @@ void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const SliceMap &ma
         } else {
             double a[3], b[3];
             ends(ctx, cut.A[n], cut.B[n], a, b);
-            at = place_on_edge(a, b, map.plane);
+            at = place_on_edge(a, b, map.plane, cut.tol);
         }
         const double *p = at.p;
         if (dims == 3) {
@@ -346,6 +382,101 @@ void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const SliceMap &ma
         for (std::size_t k = 0; k < nzone; k++)
             m[k] = matlist[zoneno[k]];
     }
+}
+
+// ---------------------------------------------------------------------------
+// Faces lying in the plane.
+//
+// A zone with a whole face on the plane and its other corners on one side
+// of it cuts nothing.  Its cut case gives the face when the zone lies on
+// the negative side (the face's corners count as positive); a zone on the
+// positive side gives it only when no zone lies across the face on the
+// other side: in its block (a ghost zone there belongs to another block,
+// which gives the face) or in another block (SeamFaces).  So every face in
+// the plane is given once, whichever way the normal points.
+
+// A face named by where its corners lie, sorted (unused corners +inf), so
+// that the faces of zones of two blocks, or of nodes given twice, meet.
+using FaceKey = std::array<float, 12>;
+
+FaceKey face_key(const double (*p)[3], int n)
+{
+    std::array<std::array<float, 3>, 4> corners;
+    for (int v = 0; v < 4; v++)
+        for (int c = 0; c < 3; c++)
+            corners[v][c] = v < n ? static_cast<float>(p[v][c]) : HUGE_VALF;
+    std::sort(corners.begin(), corners.end());
+    FaceKey key;
+    for (int v = 0; v < 4; v++)
+        for (int c = 0; c < 3; c++)
+            key[3 * v + c] = corners[v][c];
+    return key;
+}
+
+// What the slice of one block of several is told, and tells, of the faces
+// on its outside that lie in the plane.
+struct SeamFaces {
+    std::set<FaceKey> given;                       // out: faces it gave from the positive side
+    const std::set<FaceKey> *withheld = nullptr;   // in: faces another block gives
+};
+
+// A face of a zone on the positive side, to be given when nothing lies
+// across it: its corner nodes in order, their places, its zone.
+struct PlaneFace {
+    int node[4];
+    double at[4][3];
+    int n;
+    int zone;
+    bool ghost;
+};
+
+// The corners of a face in the order whose right-hand normal points to
+// the plane's positive side, as every polygon of the cut runs.
+void orient_face(PlaneFace &f, const double *plane)
+{
+    double normal[3] = {0, 0, 0};
+    for (int v = 0; v < f.n; v++) {
+        const double *p = f.at[v], *q = f.at[(v + 1) % f.n];
+        normal[0] += (p[1] - q[1]) * (p[2] + q[2]);
+        normal[1] += (p[2] - q[2]) * (p[0] + q[0]);
+        normal[2] += (p[0] - q[0]) * (p[1] + q[1]);
+    }
+    if (normal[0] * plane[0] + normal[1] * plane[1] + normal[2] * plane[2] >= 0)
+        return;
+    for (int v = 1; v < f.n - v; v++) {
+        std::swap(f.node[v], f.node[f.n - v]);
+        for (int c = 0; c < 3; c++)
+            std::swap(f.at[v][c], f.at[f.n - v][c]);
+    }
+}
+
+// The faces of a block's zones on the positive side to give: those that
+// no zone of the block on the negative side lies against (own: the keys
+// of such faces among them) and that no other block gives.
+template <typename Give>
+void give_plane_faces(std::vector<PlaneFace> &faces, const std::set<FaceKey> &own, SeamFaces *seams, Give give)
+{
+    for (PlaneFace &f : faces) {
+        const FaceKey key = face_key(f.at, f.n);
+        if (own.count(key) || (seams && seams->withheld && seams->withheld->count(key)))
+            continue;
+        if (seams)
+            seams->given.insert(key);
+        give(f);
+    }
+}
+
+// Whether the corners of a zone in mask hold one of its faces whole.
+bool holds_face(const kvx_shapes::ZoneShape &sh, unsigned mask)
+{
+    for (int fi = 0; fi < sh.nfaces; fi++) {
+        bool all = true;
+        for (int v = 0; v < sh.face_size[fi] && all; v++)
+            all = (mask >> sh.faces[fi][v]) & 1;
+        if (all)
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------
@@ -403,7 +534,11 @@ inline void add_polygon(Cut &cut, const int *pts, int n, int zone, int max_size)
 struct RowSign {
     int a, b;
     unsigned char s_lo, s_hi;
+    unsigned char on;   // ROW_ON_*: nodes of the row on the plane, where known
 };
+// A row has nodes on the plane; its first; its last.  A row whose nodes
+// were not all looked at has all three.
+constexpr unsigned char ROW_ON_ANY = 1, ROW_ON_FIRST = 2, ROW_ON_LAST = 4, ROW_ON_UNKNOWN = 7;
 
 // One node layer of a structured block: a row of signs per j.
 struct LayerSigns {
@@ -423,7 +558,7 @@ struct LayerSigns {
 // row's sign changes at most once and is found by bisection.
 class PlaneField {
 public:
-    PlaneField(const Structured &s, const double *plane) : s_(s), d_(plane[3])
+    PlaneField(const Structured &s, const double *plane, double tol) : s_(s), d_(plane[3]), tol_(tol)
     {
         for (int c = 0; c < 3; c++)
             plane_[c] = plane[c];
@@ -435,6 +570,12 @@ public:
             for (int i = 0; i < n[c]; i++)
                 prod_[c][i] = plane[c] * static_cast<double>(s.x[c][i]);
         }
+        // Whether the plane can hold a zone's face along an axis: its
+        // values at two neighbouring nodes along it differ by no more than
+        // twice the tolerance (and the rounding of their sums).
+        for (int c = 0; c < 3; c++)
+            for (int i = 1; i < n[c] && !level_[c]; i++)
+                level_[c] = std::fabs(prod_[c][i] - prod_[c][i - 1]) <= 4 * tol;
         bool up = true, down = true;
         for (int i = 1; i < s.nx; i++) {
             up = up && prod_[0][i] >= prod_[0][i - 1];
@@ -451,6 +592,7 @@ public:
             unsigned char *row = out.sign.get() + static_cast<long>(j) * s_.nx;
             RowSign &r = out.rows[j];
             if (monotone_) {
+                r.on = ROW_ON_UNKNOWN;
                 const bool first = positive(lo[0], j, k), last = positive(hi[0], j, k);
                 r.s_lo = first;
                 r.s_hi = last;
@@ -504,6 +646,13 @@ public:
                     b = i;
                 }
             }
+            // Nodes on the plane at the row's ends, and anywhere in a row
+            // on a side of the range.
+            r.on = static_cast<unsigned char>((value(lo[0], j, k) == 0 ? ROW_ON_FIRST | ROW_ON_ANY : 0) |
+                                              (value(hi[0], j, k) == 0 ? ROW_ON_LAST | ROW_ON_ANY : 0));
+            if (!r.on && (j == lo[1] || j == hi[1] || k == lo[2] || k == hi[2]))
+                for (int i = lo[0] + 1; i < hi[0] && !r.on; i++)
+                    r.on = value(i, j, k) == 0 ? ROW_ON_ANY : 0;
             r.s_lo = row[lo[0]];
             r.s_hi = row[hi[0]];
             r.a = a < 0 ? hi[0] + 1 : a;
@@ -511,18 +660,34 @@ public:
         }
     }
 
+    // Whether the plane may hold a face of a zone across axis a (one on a
+    // rectilinear block's side across it).
+    bool may_hold_side(int a) const { return !s_.rect || (level_[(a + 1) % 3] && level_[(a + 2) % 3]); }
+
+    // The plane's value at node (i, j, k), nought on the plane.
+    double value(int i, int j, int k) const
+    {
+        const double f = s_.rect ? raw(i, j, k) : raw(i + static_cast<long>(s_.nx) * (j + static_cast<long>(s_.ny) * k));
+        return std::fabs(f) <= tol_ ? 0.0 : f;
+    }
+
 private:
-    bool positive(int i, int j, int k) const { return ((prod_[0][i] + prod_[1][j]) + prod_[2][k]) + d_ >= 0; }
-    bool positive(long n) const
+    double raw(int i, int j, int k) const { return ((prod_[0][i] + prod_[1][j]) + prod_[2][k]) + d_; }
+    double raw(long n) const
     {
         return plane_[0] * static_cast<double>(s_.x[0][n]) + plane_[1] * static_cast<double>(s_.x[1][n]) +
-                   plane_[2] * static_cast<double>(s_.x[2][n]) + d_ >= 0;
+               plane_[2] * static_cast<double>(s_.x[2][n]) + d_;
     }
+    // On the plane or beyond it on its positive side.
+    bool positive(int i, int j, int k) const { return raw(i, j, k) >= -tol_; }
+    bool positive(long n) const { return raw(n) >= -tol_; }
 
     const Structured &s_;
     double plane_[3];
     double d_;
+    double tol_;
     std::vector<double> prod_[3];
+    bool level_[3] = {false, false, false};
     bool monotone_ = false;
 };
 
@@ -547,14 +712,169 @@ inline void changing_span(const RowSign *const *rows, bool cells, int lo, int hi
     to = std::min(to, last);
 }
 
+// Where node (i, j, k) of a structured block lies.
+void structured_node(const Structured &s, int i, int j, int k, double *p)
+{
+    if (s.rect) {
+        p[0] = s.x[0][i];
+        p[1] = s.x[1][j];
+        p[2] = s.x[2][k];
+        return;
+    }
+    const long n = i + static_cast<long>(s.nx) * (j + static_cast<long>(s.ny) * k);
+    for (int c = 0; c < 3; c++)
+        p[c] = s.x[c][n];
+}
+
+// Widens the box lo..hi to hold p.
+inline void widen(double *lo, double *hi, const double *p)
+{
+    for (int c = 0; c < 3; c++) {
+        lo[c] = p[c] < lo[c] ? p[c] : lo[c];
+        hi[c] = p[c] > hi[c] ? p[c] : hi[c];
+    }
+}
+
+// The size of a structured block, for its on-plane tolerance: the box of
+// its axes, or of some sixty nodes along each of the twelve edges of a
+// curvilinear block's index range, their ends included (a measure of its
+// size that costs no pass over every node).
+void structured_box(const Structured &s, double *lo, double *hi)
+{
+    for (int c = 0; c < 3; c++) {
+        lo[c] = HUGE_VAL;
+        hi[c] = -HUGE_VAL;
+    }
+    const int n[3] = {s.nx, s.ny, s.nz};
+    if (s.rect) {
+        for (int c = 0; c < 3; c++)
+            for (int k = 0; k < n[c]; k++) {
+                const double v = s.x[c][k];
+                lo[c] = v < lo[c] ? v : lo[c];
+                hi[c] = v > hi[c] ? v : hi[c];
+            }
+        return;
+    }
+    for (int a = 0; a < 3; a++) {
+        const int u = (a + 1) % 3, v = (a + 2) % 3;
+        const int step = n[a] > 64 ? n[a] / 64 : 1;
+        for (int e = 0; e < 4 && n[a] > 0; e++)
+            for (int t = 0;; t = std::min(t + step, n[a] - 1)) {
+                int ijk[3];
+                ijk[a] = t;
+                ijk[u] = e & 1 ? n[u] - 1 : 0;
+                ijk[v] = e & 2 ? n[v] - 1 : 0;
+                double p[3];
+                structured_node(s, ijk[0], ijk[1], ijk[2], p);
+                widen(lo, hi, p);
+                if (t == n[a] - 1)
+                    break;
+            }
+    }
+}
+
+// Calls face(f) for every face on the sides of a structured block's real
+// range that lies in the plane, of a real zone whose other corners lie on
+// the positive side (positive) or the negative side.  open_only: only the
+// sides of the block's nodes (beyond another side lies a ghost zone, whose
+// block gives what lies against it).  sides: bit 2 a + end for the side
+// at the low (end 0) or high end of axis a that may hold nodes on the
+// plane.
+template <typename F>
+void structured_plane_faces(const Structured &s, const PlaneField &field, const int *lo, const int *hi,
+                            bool positive, bool open_only, F face, unsigned sides = 63)
+{
+    const int n[3] = {s.nx, s.ny, s.nz};
+    for (int a = 0; a < 3; a++)
+        if (hi[a] <= lo[a])
+            return;
+    // Per node of a side: -1, 0, 1 below, on, above the plane; 2 for a
+    // node of no value.
+    auto state = [&](const int *ijk) -> signed char {
+        const double f = field.value(ijk[0], ijk[1], ijk[2]);
+        return f == 0 ? 0 : f > 0 ? 1 : f < 0 ? -1 : 2;
+    };
+    const signed char beyond = positive ? 1 : -1;
+    std::vector<signed char> side, inner;
+    for (int a = 0; a < 3; a++) {
+        const int u = (a + 1) % 3, v = (a + 2) % 3;
+        const int nu = hi[u] - lo[u] + 1, nv = hi[v] - lo[v] + 1;
+        if (!field.may_hold_side(a))
+            continue;
+        for (int end = 0; end < 2; end++) {
+            if (open_only && (end ? hi[a] != n[a] - 1 : lo[a] != 0))
+                continue;
+            if (!((sides >> (2 * a + end)) & 1))
+                continue;
+            const int layer[2] = {end ? hi[a] : lo[a], end ? hi[a] - 1 : lo[a] + 1};
+            auto node = [&](int l, int iu, int iv, int *ijk) {
+                ijk[a] = layer[l];
+                ijk[u] = lo[u] + iu;
+                ijk[v] = lo[v] + iv;
+            };
+            side.assign(static_cast<std::size_t>(nu) * nv, 2);
+            bool any = false;
+            for (int iv = 0; iv < nv; iv++)
+                for (int iu = 0; iu < nu; iu++) {
+                    int ijk[3];
+                    node(0, iu, iv, ijk);
+                    side[iu + static_cast<std::size_t>(nu) * iv] = state(ijk);
+                    any = any || side[iu + static_cast<std::size_t>(nu) * iv] == 0;
+                }
+            if (!any)
+                continue;
+            inner.assign(static_cast<std::size_t>(nu) * nv, 2);
+            for (int iv = 0; iv < nv; iv++)
+                for (int iu = 0; iu < nu; iu++) {
+                    int ijk[3];
+                    node(1, iu, iv, ijk);
+                    inner[iu + static_cast<std::size_t>(nu) * iv] = state(ijk);
+                }
+            const int corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+            for (int zv = 0; zv + 1 < nv; zv++)
+                for (int zu = 0; zu + 1 < nu; zu++) {
+                    bool on = true, away = false, across = false;
+                    for (const auto &c : corner) {
+                        const std::size_t at = zu + c[0] + static_cast<std::size_t>(nu) * (zv + c[1]);
+                        on = on && side[at] == 0;
+                        away = away || inner[at] == beyond;
+                        across = across || (inner[at] != 0 && inner[at] != beyond);
+                    }
+                    if (!on || !away || across)
+                        continue;
+                    PlaneFace f;
+                    f.n = 4;
+                    f.ghost = false;
+                    for (int q = 0; q < 4; q++) {
+                        int ijk[3];
+                        node(0, zu + corner[q][0], zv + corner[q][1], ijk);
+                        f.node[q] = static_cast<int>(ijk[0] + static_cast<long>(s.nx) * (ijk[1] + static_cast<long>(s.ny) * ijk[2]));
+                        structured_node(s, ijk[0], ijk[1], ijk[2], f.at[q]);
+                    }
+                    int z[3];
+                    z[a] = end ? hi[a] - 1 : lo[a];
+                    z[u] = lo[u] + zu;
+                    z[v] = lo[v] + zv;
+                    f.zone = z[0] + z[1] * (s.nx - 1) + z[2] * (s.nx - 1) * (s.ny - 1);
+                    face(f);
+                }
+        }
+    }
+}
+
 // The cut of the zones lo..hi of a structured block into cut (made ready
 // for its groups).  Only two node layers of signs are held at a time, and
 // rows of one sign cost no more than their ends.
-void structured_cut(const Structured &s, const int *lo, const int *hi, const double *plane, Cut &cut)
+void structured_cut(const Structured &s, const int *lo, const int *hi, const double *plane, SeamFaces *seams,
+                    Cut &cut)
 {
     const int nx = s.nx, ny = s.ny, max_size = cut.ngroups + 2;
     const long layer = static_cast<long>(nx) * ny;
-    const PlaneField field(s, plane);
+    double box_lo[3], box_hi[3];
+    structured_box(s, box_lo, box_hi);
+    cut.tol = on_plane_tolerance(plane, box_lo, box_hi);
+    const double tol = cut.tol;
+    const PlaneField field(s, plane, tol);
     LayerSigns signs[2];
     for (LayerSigns &l : signs) {
         l.sign.reset(new unsigned char[layer]);
@@ -583,13 +903,22 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const dou
             for (int c = 0; c < 3; c++)
                 pa[c] = pb[c] = s.x[c][at[c]];
             pb[axis] = s.x[axis][at[axis] + 1];
-            cut.at.push_back(place_on_edge(pa, pb, plane));
+            cut.at.push_back(place_on_edge(pa, pb, plane, tol));
         }
         return static_cast<int>(cut.A.size()) - 1;
     };
+    // The sides of the real range that have nodes on the plane.
+    unsigned sides_on = 0;
     auto layer_edges = [&](int k, int slot) {
         const LayerSigns &L = signs[slot];
         field.layer(k, lo, hi, signs[slot]);
+        for (int j = lo[1]; j <= hi[1]; j++) {
+            const unsigned on = L.rows[j].on;
+            sides_on |= (on & ROW_ON_FIRST ? 1u : 0u) | (on & ROW_ON_LAST ? 2u : 0u);
+            if (on & ROW_ON_ANY)
+                sides_on |= (j == lo[1] ? 4u : 0u) | (j == hi[1] ? 8u : 0u) | (k == lo[2] ? 16u : 0u) |
+                            (k == hi[2] ? 32u : 0u);
+        }
         for (int j = lo[1]; j <= hi[1]; j++) {
             const RowSign *row = &L.rows[j];
             int from, to;
@@ -606,6 +935,20 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const dou
                 if (L.at(j, i) != L.at(j + 1, i))
                     ye[slot][j * nx + i] = point(i, j, k, 1);
         }
+    };
+    // A zone whose positive corners all lie on the plane touches it: its
+    // case gives the face it holds there, and nothing of worth when they
+    // hold no whole face (only an edge or a node, a polygon of no area).
+    const kvx_shapes::ZoneShape &hex = kvx_shapes::ZONE_HEX;
+    auto touches_only = [&](int code, int i, int j, int k) {
+        for (int c = 0; c < 8; c++)
+            if ((code >> c) & 1) {
+                const double f = field.value(i + (hex.corner[c][0] > 0), j + (hex.corner[c][1] > 0),
+                                             k + (hex.corner[c][2] > 0));
+                if (f != 0)
+                    return false;
+            }
+        return !holds_face(hex, static_cast<unsigned>(code));
     };
     const SliceCase *cases = SliceHexCases();
     int cur = 0;
@@ -631,7 +974,7 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const dou
                                  L0.at(j + 1, i) << 3 | L1.at(j, i) << 4 | L1.at(j, i + 1) << 5 |
                                  L1.at(j + 1, i + 1) << 6 | L1.at(j + 1, i) << 7;
                 const SliceCase &sc = cases[code];
-                if (sc.npolys == 0)
+                if (sc.npolys == 0 || touches_only(code, i, j, k))
                     continue;
                 const int at = j * nx + i;
                 const int edge_point[13] = {-1,
@@ -649,6 +992,38 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const dou
         }
         cur = next;
     }
+    // Faces on the block's open sides that lie in the plane, of zones on
+    // its positive side; a node-point (both ends the node) at each corner.
+    std::vector<PlaneFace> faces;
+    structured_plane_faces(s, field, lo, hi, true, true, [&](const PlaneFace &f) { faces.push_back(f); }, sides_on);
+    if (faces.empty())
+        return;
+    std::set<FaceKey> keys, own;
+    for (const PlaneFace &f : faces)
+        keys.insert(face_key(f.at, f.n));
+    structured_plane_faces(s, field, lo, hi, false, false, [&](const PlaneFace &f) {
+        const FaceKey key = face_key(f.at, f.n);
+        if (keys.count(key))
+            own.insert(key);
+    });
+    std::unordered_map<int, int> node_points;
+    give_plane_faces(faces, own, seams, [&](PlaneFace &f) {
+        orient_face(f, plane);
+        int pts[4];
+        for (int v = 0; v < f.n; v++) {
+            auto known = node_points.find(f.node[v]);
+            if (known != node_points.end()) {
+                pts[v] = known->second;
+                continue;
+            }
+            cut.A.push_back(f.node[v]);
+            cut.B.push_back(f.node[v]);
+            if (s.rect)
+                cut.at.push_back(place_on_edge(f.at[v], f.at[v], plane, tol));
+            pts[v] = node_points[f.node[v]] = static_cast<int>(cut.A.size()) - 1;
+        }
+        add_polygon(cut, pts, f.n, f.zone, max_size);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -717,10 +1092,131 @@ private:
     std::size_t mask_;
 };
 
+// The size of a ucd block, for its on-plane tolerance: the box of some
+// five hundred of its nodes, evenly spread through the list, the last
+// included.
+void ucd_box(const UcdPos &up, int nnodes, double *lo, double *hi)
+{
+    for (int c = 0; c < 3; c++) {
+        lo[c] = HUGE_VAL;
+        hi[c] = -HUGE_VAL;
+    }
+    const int step = nnodes > 512 ? nnodes / 512 : 1;
+    for (int n = 0; n < nnodes; n += step) {
+        double p[3];
+        ucd_pos(&up, n, p);
+        widen(lo, hi, p);
+    }
+    if (nnodes > 0) {
+        double p[3];
+        ucd_pos(&up, nnodes - 1, p);
+        widen(lo, hi, p);
+    }
+}
+
+// Per node of a ucd block: bit 0 on the plane or beyond it on its positive
+// side (the node's sign), bit 8 on the plane.  Shifted by a corner's number
+// and or'ed over a zone's corners, they give its case code in the low byte
+// and its corners on the plane in the high one.
+using NodeState = std::uint16_t;
+constexpr unsigned NODE_SIGN = 1, NODE_ON = 1u << 8;
+
+void ucd_node_states(const UcdPos &up, int nnodes, const double *plane, double tol, std::vector<NodeState> &state)
+{
+    state.resize(nnodes);
+    const float *x = up.x[0], *y = up.x[1], *z = up.x[2];
+    for (int n = 0; n < nnodes; n++) {
+        const double f = plane[0] * (x ? x[n] : 0.0) + plane[1] * (y ? y[n] : 0.0) + plane[2] * (z ? z[n] : 0.0) +
+                         plane[3];
+        const unsigned above = f >= -tol, below = f <= tol;
+        state[n] = static_cast<NodeState>(above * NODE_SIGN | (above & below) * NODE_ON);
+    }
+}
+
+int popcount(unsigned v)
+{
+    int n = 0;
+    for (; v; v &= v - 1)
+        n++;
+    return n;
+}
+
+// The faces of a zone of a known shape (nd its nodes, code its signs,
+// on_mask the corners on the plane) that lie in the plane, when its other
+// corners lie on the positive side (positive) or the negative side.
+template <typename F>
+void zone_plane_faces(const UcdPos &up, int shape, const int *nd, unsigned code, unsigned on_mask, bool positive,
+                      F face)
+{
+    const kvx_shapes::ZoneShape &sh = *kvx_shapes::ZONE_SHAPES[shape];
+    const unsigned all = (1u << sh.ncorners) - 1;
+    // Positive side: every corner on or beyond, some beyond; negative side:
+    // the corners on are the only positive ones, some lie beyond the
+    // other way.
+    if (popcount(on_mask) < 3 || on_mask == all || (positive ? code != all : code != on_mask))
+        return;
+    for (int fi = 0; fi < sh.nfaces; fi++) {
+        PlaneFace f;
+        f.n = sh.face_size[fi];
+        bool on = true;
+        for (int v = 0; v < f.n && on; v++)
+            on = (on_mask >> sh.faces[fi][v]) & 1;
+        if (!on)
+            continue;
+        for (int v = 0; v < f.n; v++) {
+            f.node[v] = nd[sh.faces[fi][v]];
+            ucd_pos(&up, f.node[v], f.at[v]);
+        }
+        face(f);
+    }
+}
+
+// The shape of a zone group (-1: not cut).
+int group_shape(const DBzonelist *zl, const ZoneGroup &g)
+{
+    if (g.polyhedral)
+        return -1;
+    const int size = g.size;
+    return zl->shapetype ? shape_of(g.type, size)
+                         : shape_of(size == 4 ? DB_ZONETYPE_TET : size == 5 ? DB_ZONETYPE_PYRAMID
+                                    : size == 6 ? DB_ZONETYPE_PRISM : DB_ZONETYPE_HEX, size);
+}
+
+// Calls face(f) for every face in the plane of a zone of the block on the
+// negative side of it, ghost zones and zones left uncut included.
+template <typename F>
+void ucd_negative_faces(const DBzonelist *zl, const UcdPos &up, unsigned nnodes, const std::vector<NodeState> &state,
+                        F face)
+{
+    ZoneWalk walk(zl);
+    for (ZoneGroup g; walk.next(&g);) {
+        const int shape = group_shape(zl, g);
+        if (shape < 0)
+            continue;
+        ZoneNodes zones(zl->nodelist, g);
+        const int *nd;
+        int nn;
+        for (int zone = static_cast<int>(g.first_zone); zones.next(&nd, &nn); zone++) {
+            unsigned acc = 0;
+            bool inside = nn <= 8;
+            for (int c = 0; c < nn && inside; c++) {
+                inside = static_cast<unsigned>(nd[c]) < nnodes;
+                if (inside)
+                    acc |= static_cast<unsigned>(state[nd[c]]) << c;
+            }
+            if (inside)
+                zone_plane_faces(up, shape, nd, acc & 0xff, acc >> 8, false, [&](PlaneFace &f) {
+                    f.zone = zone;
+                    face(f);
+                });
+        }
+    }
+}
+
 // Cuts the zones of a ucd block; false when the zone list does not fit the
-// node count.  ghosts: polygons cut from ghost groups (first of the ten
+// node count.  ghosts: polygons cut from ghost zones (first of the ten
 // groups).
-bool ucd_cut(const DBucdmesh *m, const double *plane, bool with_ghosts, Cut &cut, int *ghosts)
+bool ucd_cut(const DBucdmesh *m, const double *plane, bool with_ghosts, SeamFaces *seams, Cut &cut, int *ghosts)
 {
     const DBzonelist *zl = m->zones;
     cut.init(2 * kGroups);
@@ -737,29 +1233,28 @@ bool ucd_cut(const DBucdmesh *m, const double *plane, bool with_ghosts, Cut &cut
     const unsigned nnodes = static_cast<unsigned>(m->nnodes);
     UcdPos up{{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
                static_cast<const float *>(m->coords[2])}};
-    std::vector<unsigned char> sign(m->nnodes);
-    for (int n = 0; n < m->nnodes; n++) {
-        double p[3];
-        ucd_pos(&up, n, p);
-        sign[n] = plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3] >= 0;
-    }
-    // Vertices carry their edge ends until the points are merged.
+    double box_lo[3], box_hi[3];
+    ucd_box(up, m->nnodes, box_lo, box_hi);
+    cut.tol = on_plane_tolerance(plane, box_lo, box_hi);
+    std::vector<NodeState> state;
+    ucd_node_states(up, m->nnodes, plane, cut.tol, state);
+    // Vertices carry their edge ends until the points are merged; a
+    // node-point has both ends at its node.
     std::vector<std::vector<int>> va(cut.ngroups), vb(cut.ngroups);
+    // Faces in the plane of zones on its positive side.
+    std::vector<PlaneFace> faces;
     ZoneWalk walk(zl);
     for (ZoneGroup g; walk.next(&g);) {
-        const int size = g.size;
         const bool ghost = g.first_zone < zl->min_index || g.first_zone > zl->max_index;
-        const int shape = g.polyhedral ? -1
-                          : zl->shapetype ? shape_of(g.type, size)
-                                          : shape_of(size == 4 ? DB_ZONETYPE_TET : size == 5 ? DB_ZONETYPE_PYRAMID
-                                                     : size == 6 ? DB_ZONETYPE_PRISM : DB_ZONETYPE_HEX, size);
+        const int shape = group_shape(zl, g);
         const bool sliced = shape >= 0 && (!ghost || with_ghosts);
         const SliceShapeInfo *info = shape >= 0 ? &slice_shape(static_cast<SliceShape>(shape)) : nullptr;
+        const unsigned all = info ? (1u << info->ncorners) - 1 : 0;
         ZoneNodes zones(zl->nodelist, g);
         const int *nd;
         int nn;
         for (int zone = static_cast<int>(g.first_zone); zones.next(&nd, &nn); zone++) {
-            int code = 0;
+            unsigned acc = 0;
             for (int c = 0; c < nn; c++) {
                 if (static_cast<unsigned>(nd[c]) >= nnodes) {
                     ErrorMsgf("gen_edge_list: node %d out of range", nd[c]);
@@ -767,9 +1262,20 @@ bool ucd_cut(const DBucdmesh *m, const double *plane, bool with_ghosts, Cut &cut
                     return false;
                 }
                 if (sliced)
-                    code |= sign[nd[c]] << c;
+                    acc |= static_cast<unsigned>(state[nd[c]]) << c;
             }
             if (!sliced)
+                continue;
+            const unsigned code = acc & 0xff, on_mask = acc >> 8;
+            if (code == all && on_mask)
+                zone_plane_faces(up, shape, nd, code, on_mask, true, [&](PlaneFace &f) {
+                    f.zone = zone;
+                    f.ghost = ghost;
+                    faces.push_back(f);
+                });
+            // Touching the plane with an edge or a node alone (see
+            // structured_cut).
+            if (code && code == on_mask && !holds_face(*kvx_shapes::ZONE_SHAPES[shape], on_mask))
                 continue;
             const SliceCase &sc = info->cases[code];
             for (int p = 0; p < sc.npolys; p++) {
@@ -793,7 +1299,31 @@ bool ucd_cut(const DBucdmesh *m, const double *plane, bool with_ghosts, Cut &cut
         *ghosts = 0;
         return false;
     }
-    // Merge the points of each edge, numbered in vertex order.
+    // The faces no zone of the block on the negative side lies against
+    // (nor another block's), each once, running as the cut's polygons run.
+    if (!faces.empty()) {
+        std::set<FaceKey> keys, own;
+        for (const PlaneFace &f : faces)
+            keys.insert(face_key(f.at, f.n));
+        ucd_negative_faces(zl, up, nnodes, state, [&](const PlaneFace &f) {
+            const FaceKey key = face_key(f.at, f.n);
+            if (keys.count(key))
+                own.insert(key);
+        });
+        give_plane_faces(faces, own, seams, [&](PlaneFace &f) {
+            orient_face(f, plane);
+            const int grp = (f.ghost ? 0 : kGroups) + f.n - 3;
+            for (int v = 0; v < f.n; v++) {
+                va[grp].push_back(f.node[v]);
+                vb[grp].push_back(f.node[v]);
+            }
+            cut.zones[grp].push_back(f.zone);
+            if (f.ghost)
+                (*ghosts)++;
+        });
+    }
+    // Merge the points of each edge (and of each node), numbered in vertex
+    // order.
     std::size_t nverts = 0;
     for (int g = 0; g < cut.ngroups; g++)
         nverts += va[g].size();
@@ -802,16 +1332,14 @@ bool ucd_cut(const DBucdmesh *m, const double *plane, bool with_ghosts, Cut &cut
         cut.verts[g].resize(va[g].size());
         for (std::size_t v = 0; v < va[g].size(); v++) {
             const int a = va[g][v], b = vb[g][v];
-            int *known = a != b ? table.find(a, b) : nullptr;
-            if (known && *known >= 0) {
+            int *known = table.find(a, b);
+            if (*known >= 0) {
                 cut.verts[g][v] = *known;
                 continue;
             }
             cut.A.push_back(a);
             cut.B.push_back(b);
-            cut.verts[g][v] = static_cast<int>(cut.A.size()) - 1;
-            if (known)
-                *known = cut.verts[g][v];
+            cut.verts[g][v] = *known = static_cast<int>(cut.A.size()) - 1;
         }
     }
     return true;
@@ -928,7 +1456,7 @@ void cut_vars(Var *const *vars, int nvars, int ndims, Centering centering, CutDa
     }
 }
 
-int quad_slice(const QMD *q, int dims, const SliceMap &map, UMD *out, bool rect)
+int quad_slice(const QMD *q, int dims, const SliceMap &map, UMD *out, bool rect, SeamFaces *seams = nullptr)
 {
     const DBquadmesh *m = q->mesh;
     Structured s{m->dims[0], m->dims[1], m->dims[2],
@@ -939,7 +1467,7 @@ int quad_slice(const QMD *q, int dims, const SliceMap &map, UMD *out, bool rect)
     const CutRunning running;
     Cut &cut = the_cut(max_size - 2);
     if (m->ndims == 3 && s.x[0] && s.x[1] && s.x[2])
-        structured_cut(s, m->min_index, m->max_index, map.plane, cut);
+        structured_cut(s, m->min_index, m->max_index, map.plane, seams, cut);
     std::vector<Component> comps;
     for (int v = 0; v < q->nvars; v++)
         for (int c = 0; c < q->vars[v]->nvals; c++)
@@ -1285,7 +1813,7 @@ int SliceCurvBlock(const QMD *qmd, int dims, const double *M, const double *plan
 
 namespace {
 
-int ucd_slice(const UMD *umd, int dims, const SliceMap &map, UMD *out)
+int ucd_slice(const UMD *umd, int dims, const SliceMap &map, UMD *out, SeamFaces *seams = nullptr)
 {
     const DBucdmesh *m = umd->mesh;
     std::vector<Component> comps;
@@ -1301,7 +1829,7 @@ int ucd_slice(const UMD *umd, int dims, const SliceMap &map, UMD *out)
     const CutRunning running;
     Cut &cut = the_cut(2 * kGroups);
     int ghosts = 0;
-    if (!ucd_cut(m, map.plane, covered, cut, &ghosts))
+    if (!ucd_cut(m, map.plane, covered, seams, cut, &ghosts))
         cut.init(2 * kGroups);
     UcdPos up{{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
                static_cast<const float *>(m->coords[2])}};
@@ -1422,10 +1950,16 @@ namespace {
 // The block sliced by the map into a new UMD and its extents set (those
 // of a flattened slice without points the frame's).
 template <typename Block, typename Slicer>
-UMD *slice_with(const Block *block, int dims, const SliceMap &map, const SliceFrame &f, Slicer slicer)
+UMD *slice_with(const Block *block, int dims, const SliceMap &map, const SliceFrame &f, Slicer slicer,
+                SeamFaces *seams = nullptr)
 {
     UMD *u = UMD_New();
-    slicer(block, dims, map, u);
+    try {
+        slicer(block, dims, map, u, seams);
+    } catch (...) {
+        UMD_Free(u);
+        throw;
+    }
     plane_extents(u, dims, f, block->mesh->min_extents, block->mesh->max_extents);
     return u;
 }
@@ -1439,8 +1973,127 @@ SliceMap map_of_points(const float *points)
     return map_of(M, plane);
 }
 
-int rect_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out) { return quad_slice(q, dims, map, out, true); }
-int curv_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out) { return quad_slice(q, dims, map, out, false); }
+int rect_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out, SeamFaces *seams)
+{
+    return quad_slice(q, dims, map, out, true, seams);
+}
+int curv_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out, SeamFaces *seams)
+{
+    return quad_slice(q, dims, map, out, false, seams);
+}
+int quad_slicer(const QMD *q, int dims, const SliceMap &map, UMD *out, SeamFaces *seams)
+{
+    return quad_slice(q, dims, map, out, q->mesh->coordtype == DB_COLLINEAR, seams);
+}
+
+// The faces in the plane, among keys, of zones of a block on the plane's
+// negative side (found); of zones on either side (both).
+void negative_faces_of(const QMD *q, const SliceMap &map, const std::set<FaceKey> &keys, std::set<FaceKey> *found,
+                       bool both = false)
+{
+    const DBquadmesh *m = q->mesh;
+    const Structured s{m->dims[0], m->dims[1], m->dims[2],
+                       {static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
+                        static_cast<const float *>(m->coords[2])},
+                       m->coordtype == DB_COLLINEAR};
+    if (m->ndims != 3 || !s.x[0] || !s.x[1] || !s.x[2])
+        return;
+    double lo[3], hi[3];
+    structured_box(s, lo, hi);
+    const PlaneField field(s, map.plane, on_plane_tolerance(map.plane, lo, hi));
+    auto note = [&](const PlaneFace &f) {
+        const FaceKey key = face_key(f.at, f.n);
+        if (keys.count(key))
+            found->insert(key);
+    };
+    structured_plane_faces(s, field, m->min_index, m->max_index, false, false, note);
+    if (both)
+        structured_plane_faces(s, field, m->min_index, m->max_index, true, false, note);
+}
+
+void negative_faces_of(const UMD *u, const SliceMap &map, const std::set<FaceKey> &keys, std::set<FaceKey> *found)
+{
+    const DBucdmesh *m = u->mesh;
+    if (!m->zones || m->nnodes <= 0)
+        return;
+    const UcdPos up{{static_cast<const float *>(m->coords[0]), static_cast<const float *>(m->coords[1]),
+                     static_cast<const float *>(m->coords[2])}};
+    double lo[3], hi[3];
+    ucd_box(up, m->nnodes, lo, hi);
+    std::vector<NodeState> state;
+    ucd_node_states(up, m->nnodes, map.plane, on_plane_tolerance(map.plane, lo, hi), state);
+    ucd_negative_faces(m->zones, up, static_cast<unsigned>(m->nnodes), state, [&](const PlaneFace &f) {
+        const FaceKey key = face_key(f.at, f.n);
+        if (keys.count(key))
+            found->insert(key);
+    });
+}
+
+// Every block of an MWD cut by a map into a new UMD, quad blocks first,
+// with its extents set by the frame (none: as cut).  A face in the plane
+// on the outside of a block, of a zone on the positive side, is given by
+// that block only when no block's zone lies against it on the negative
+// side: that zone's cut gives it.  So faces on the seams between blocks
+// are given once, as inside a block.  not_rect: rectilinear blocks are
+// left to the caller (no UMD), whose cut of them gives their faces in the
+// plane from either side.
+std::vector<UMD *> slice_each(const MWD *mwd, int dims, const SliceMap &map, const SliceFrame *f,
+                              bool not_rect = false)
+{
+    const int nq = mwd->nqmesh, nb = nq + mwd->numesh;
+    std::vector<UMD *> out(nb, nullptr);
+    std::vector<SeamFaces> seams(nb);
+    auto left = [&](int b) { return not_rect && b < nq && mwd->qmd[b]->mesh->coordtype == DB_COLLINEAR; };
+    auto slice = [&](int b) {
+        UMD_Free(out[b]);
+        out[b] = nullptr;
+        if (left(b))
+            return;
+        if (b < nq) {
+            const QMD *q = mwd->qmd[b];
+            out[b] = f ? slice_with(q, dims, map, *f, quad_slicer, &seams[b]) : UMD_New();
+            if (!f)
+                quad_slicer(q, dims, map, out[b], &seams[b]);
+        } else {
+            const UMD *u = mwd->umd[b - nq];
+            out[b] = f ? slice_with(u, dims, map, *f, ucd_slice, &seams[b]) : UMD_New();
+            if (!f)
+                ucd_slice(u, dims, map, out[b], &seams[b]);
+        }
+    };
+    try {
+        for (int b = 0; b < nb; b++)
+            slice(b);
+        std::set<FaceKey> given;
+        for (const SeamFaces &sf : seams)
+            given.insert(sf.given.begin(), sf.given.end());
+        if (nb < 2 || given.empty())
+            return out;
+        std::vector<std::set<FaceKey>> withheld(nb);
+        for (int c = 0; c < nb; c++) {
+            std::set<FaceKey> found;
+            if (c < nq)
+                negative_faces_of(mwd->qmd[c], map, given, &found, left(c));
+            else
+                negative_faces_of(mwd->umd[c - nq], map, given, &found);
+            for (const FaceKey &key : found)
+                for (int b = 0; b < nb; b++)
+                    if (b != c && seams[b].given.count(key))
+                        withheld[b].insert(key);
+        }
+        for (int b = 0; b < nb; b++)
+            if (!withheld[b].empty()) {
+                seams[b] = SeamFaces();
+                seams[b].withheld = &withheld[b];
+                slice(b);
+            }
+    } catch (...) {
+        for (UMD *u : out)
+            UMD_Free(u);
+        throw;
+    }
+    return out;
+}
 
 // The window keeps the slice's plane and matrices in floats, made from
 // the frame in double precision: the plane (a, b, c) = (R - O) x (U - O)
@@ -1483,23 +2136,16 @@ int slice_blocks(MWD *mwd, int dims, const SliceMap &map, const SliceFrame &f, c
     if (save_range(mwd, "ArbitrarySlice") < 0)
         return -1;
     std::vector<UMD *> kept;
-    auto keep = [&](UMD *u) {
+    for (UMD *u : slice_each(mwd, dims, map, &f)) {
         if (empty_umd(u))
             UMD_Free(u);
         else
             kept.push_back(u);
-    };
-    for (int n = 0; n < mwd->nqmesh; n++) {
-        QMD *q = mwd->qmd[n];
-        keep(q->mesh->coordtype == DB_COLLINEAR ? slice_with(q, dims, map, f, rect_slicer)
-                                                : slice_with(q, dims, map, f, curv_slicer));
-        QMD_Free(q);
     }
-    for (int n = 0; n < mwd->numesh; n++) {
-        UMD *u = mwd->umd[n];
-        keep(slice_with(u, dims, map, f, ucd_slice));
-        UMD_Free(u);
-    }
+    for (int n = 0; n < mwd->nqmesh; n++)
+        QMD_Free(mwd->qmd[n]);
+    for (int n = 0; n < mwd->numesh; n++)
+        UMD_Free(mwd->umd[n]);
     if (points)
         StoreSliceTransform(points);
     else
@@ -1543,6 +2189,16 @@ UMD *ArbSliceCurvFrame(const QMD *qmd, int dims, const SliceFrame *f)
 UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *f)
 {
     return slice_with(umd, dims, map_of(*f), *f, ucd_slice);
+}
+
+std::vector<UMD *> SliceBlocks(const MWD *mwd, int dims, const double *M, const double *plane)
+{
+    return slice_each(mwd, dims, map_of(M, plane), nullptr);
+}
+
+std::vector<UMD *> ArbSliceBlocksFrame(const MWD *mwd, int dims, const SliceFrame *f, bool not_rect)
+{
+    return slice_each(mwd, dims, map_of(*f), f, not_rect);
 }
 
 void StoreSliceFrame(const SliceFrame *f, const double *origin2d)

@@ -10,6 +10,7 @@
 #define KVX_ENGINE_OPERATORS_SLICE_H
 
 #include <cstddef>
+#include <vector>
 
 #include "engine/data/mwd.h"
 
@@ -73,6 +74,12 @@ UMD *ArbSliceUcd(const UMD *umd, int dims, const float *points);
 // placed relative to the frame's origin, worked out in double.
 UMD *ArbSliceCurvFrame(const QMD *qmd, int dims, const SliceFrame *frame);
 UMD *ArbSliceUcdFrame(const UMD *umd, int dims, const SliceFrame *frame);
+// Every block of an MWD cut by a frame, one new UMD a block, quad blocks
+// first, as ArbSliceCurvFrame and ArbSliceUcdFrame cut them, but a face in
+// the plane on a seam between blocks is given by one block alone.
+// not_rect: rectilinear blocks are left to the caller (their entries
+// null), whose own cut gives their faces in the plane from either side.
+std::vector<UMD *> ArbSliceBlocksFrame(const MWD *mwd, int dims, const SliceFrame *frame, bool not_rect);
 // Stores a frame's plane and matrices in the active window as a slice by
 // the frame stores them (its double-precision copy kept), and drops the
 // window's cached pick data.  origin2d: the world coordinates of the 2-D
@@ -88,6 +95,10 @@ int SliceUcdBlock(const UMD *umd, int dims, const float *to_plane, const float *
 int SliceRectBlock(const QMD *qmd, int dims, const double *to_plane, const double *plane, UMD *out);
 int SliceCurvBlock(const QMD *qmd, int dims, const double *to_plane, const double *plane, UMD *out);
 int SliceUcdBlock(const UMD *umd, int dims, const double *to_plane, const double *plane, UMD *out);
+// Every block of an MWD cut by a window's plane and world-to-plane matrix
+// into a new UMD, one a block, quad blocks first, as the slice's plot cut
+// them: a face in the plane on a seam between blocks is given by one block.
+std::vector<UMD *> SliceBlocks(const MWD *mwd, int dims, const double *to_plane, const double *plane);
 // Faces of the real polygons of a sliced block (none without any).
 DBfacelist *SliceFacelist(const UMD *umd);
 // Gives back the lists the cuts keep for the next one (none while a cut

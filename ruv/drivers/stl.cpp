@@ -6,10 +6,13 @@
  * two per cell; everything else is passed over.
  *
  * Points go through the current global transform as everywhere in Ruv
- * (row vectors, translation in m12..m14).  Normals go through the
- * cofactor of its linear part, which is the inverse transpose scaled by
- * the determinant, and are made unit length; under a mirroring transform
- * the facet's winding is reversed so that it still agrees with its normal.
+ * (row vectors, translation in m12..m14), and are kept as the floats the
+ * file holds.  Under a mirroring transform the facet's winding is
+ * reversed so that its normal still points the same way.  A facet's
+ * normal is worked out from its corners as the file holds them when it is
+ * written; a normal the element gives goes through the cofactor of the
+ * transform's linear part, which is the inverse transpose scaled by the
+ * determinant.  Normals are made unit length.
  *
  * The facets of a frame are held until its end and written as a solid
  * that readers of STL accept (stl_solid.cpp).
@@ -82,6 +85,12 @@ Vec transform_normal(const Vec &n, double *det)
             n.x * c0.z + n.y * c1.z + n.z * c2.z};
 }
 
+/* The normal of a facet from its winding. */
+Vec winding(const Vec &a, const Vec &b, const Vec &c)
+{
+    return cross(sub(b, a), sub(c, a));
+}
+
 /* The facets of the frame, transformed. */
 StlFrame frame;
 
@@ -94,7 +103,7 @@ int source_now;
 /* The points of an element, each transformed into the frame when a facet
  * first names it: its number among the frame's points, or -1 when it is
  * not a number.  One element's at a time. */
-std::vector<int> point_at;
+StlArray<int> point_at;
 
 class Points {
   public:
@@ -104,7 +113,7 @@ class Points {
     {
         int &at = point_at[i];
         if (at == UNSEEN) {
-            const Vec p = transform_point(point(i));
+            const StlPoint p(transform_point(point(i)));
             at = finite(p) ? static_cast<int>(frame.point.size()) : -1;
             if (at >= 0)
                 frame.point.push_back(p);
@@ -116,28 +125,41 @@ class Points {
     static constexpr int UNSEEN = -2;
 };
 
-/* The facet of the frame's points a, b, c, whose normal was n before the
- * transform.  A corner that is not a number has no place in a solid: the
- * facet is left out rather than written as "nan". */
-void stl_write_facet(int a, int b, int c, const Vec &n)
+/* The unit normal n, or 0 where it has no length, packed as the file
+ * shows it. */
+void pack_normal(Vec n, uint32_t packed[3])
+{
+    const double len = std::sqrt(dot(n, n));
+    if (len > 0 && std::isfinite(len))
+        n = {n.x / len, n.y / len, n.z / len};
+    else
+        n = {0, 0, 0};  /* readers work the normal out from the winding */
+    packed[0] = stl_pack_unit(n.x);
+    packed[1] = stl_pack_unit(n.y);
+    packed[2] = stl_pack_unit(n.z);
+}
+
+/* The facet of the frame's points a, b, c; given, the normal its element
+ * gives, before the transform.  A corner that is not a number has no
+ * place in a solid: the facet is left out rather than written as "nan". */
+void stl_write_facet(int a, int b, int c, const Vec *given = nullptr)
 {
     if (a < 0 || b < 0 || c < 0)
         return;
-    double det;
-    Vec tn = transform_normal(n, &det);
+    double det = dot(row(0), cross(row(1), row(2)));
+    Vec tn = {0, 0, 0};
+    if (given)
+        tn = transform_normal(*given, &det);
     if (det < 0) {
         tn = {-tn.x, -tn.y, -tn.z};
         std::swap(b, c);
     }
-    double len = std::sqrt(dot(tn, tn));
-    if (len > 0 && std::isfinite(len))
-        tn = {tn.x / len, tn.y / len, tn.z / len};
-    else
-        tn = {0, 0, 0};  /* readers work the normal out from the winding */
-    StlFacet f = {{a, b, c}, {0, 0}};
-    const uint32_t packed[3] = {stl_pack_unit(tn.x), stl_pack_unit(tn.y), stl_pack_unit(tn.z)};
-    frame.set_normal(f, packed);
-    frame.post(f, source_now);
+    frame.post({{a, b, c}}, source_now);
+    if (given) {
+        uint32_t packed[3];
+        pack_normal(tn, packed);
+        frame.set_normal(packed);
+    }
 }
 
 /* Room for n more facets and points, growing by half at least. */
@@ -169,11 +191,11 @@ void put_numbers(const char *lead, std::size_t n, const Vec &v)
     char *p = text.buf.data() + text.used;
     std::memcpy(p, lead, n);
     p += n;
-    p = stl_put_number(p, v.x);
+    p = stl_put_vertex(p, v.x);
     *p++ = ' ';
-    p = stl_put_number(p, v.y);
+    p = stl_put_vertex(p, v.y);
     *p++ = ' ';
-    p = stl_put_number(p, v.z);
+    p = stl_put_vertex(p, v.z);
     *p++ = '\n';
     text.used = static_cast<std::size_t>(p - text.buf.data());
 }
@@ -185,17 +207,30 @@ void flush_text()
     text.used = 0;
 }
 
-/* The normal of a facet, negated when flip is 1. */
-void put_normal(const char *lead, std::size_t n, const StlFacet &t, uint32_t flip)
+/* The normal of facet f of the frame, negated when flip is 1: the one
+ * its element gave, or else the normal of its winding, as a facet of the
+ * same corners posted without a transform would have had it. */
+void put_normal(const char *lead, std::size_t n, std::size_t f, uint32_t flip)
 {
+    uint32_t packed[3];
+    if (frame.given.empty() || !frame.given_normal(f, packed)) {
+        const StlFacet &t = frame.at(f);
+        const Vec a = frame.point[t.v[0]], b = frame.point[t.v[1]], c = frame.point[t.v[2]];
+        const Vec w = winding(a, b, c);
+        /* Through the identity's cofactor, so that the signs of zero
+         * components come out as they do there. */
+        pack_normal({w.x * 1 + w.y * 0.0 + w.z * 0.0, w.x * 0.0 + w.y * 1 + w.z * 0.0,
+                     w.x * 0.0 + w.y * 0.0 + w.z * 1},
+                    packed);
+    }
     char *p = text.buf.data() + text.used;
     std::memcpy(p, lead, n);
     p += n;
-    p = stl_put_unit(p, frame.normal(t, 0) ^ flip);
+    p = stl_put_unit(p, packed[0] ^ flip);
     *p++ = ' ';
-    p = stl_put_unit(p, frame.normal(t, 1) ^ flip);
+    p = stl_put_unit(p, packed[1] ^ flip);
     *p++ = ' ';
-    p = stl_put_unit(p, frame.normal(t, 2) ^ flip);
+    p = stl_put_unit(p, packed[2] ^ flip);
     *p++ = '\n';
     text.used = static_cast<std::size_t>(p - text.buf.data());
 }
@@ -203,6 +238,9 @@ void put_normal(const char *lead, std::size_t n, const StlFacet &t, uint32_t fli
 /* The end of a frame: its facets go to the file as one solid. */
 int stl_end_frame(int)
 {
+    /* The points of the last element are all named by now. */
+    if (stl_large_frame(point_at.capacity()))
+        StlArray<int>().swap(point_at);
     if (out.fp && !frame.facet.empty()) {
         const StlSolid solid = stl_build_solid(frame);
         /* A facet's text at its longest. */
@@ -211,10 +249,11 @@ int stl_end_frame(int)
         static const char NORMAL[] = "  facet normal ", LOOP[] = "    outer loop\n",
                           VERTEX[] = "      vertex ", END[] = "    endloop\n  endfacet\n";
         for (std::size_t i = 0; i < solid.size; i++) {
-            const StlFacet &t = frame.at(solid.facet[i]);
+            const std::size_t f = solid.facet ? static_cast<std::size_t>(solid.facet[i]) : i;
+            const StlFacet &t = frame.at(f);
             /* Turned over: the normal negated, the last two corners swapped. */
             const uint32_t flip = solid.flip[i] ? 1 : 0;
-            put_normal(NORMAL, sizeof NORMAL - 1, t, flip);
+            put_normal(NORMAL, sizeof NORMAL - 1, f, flip);
             put(LOOP, sizeof LOOP - 1);
             put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[0]]);
             put_numbers(VERTEX, sizeof VERTEX - 1, frame.point[t.v[1 + flip]]);
@@ -228,12 +267,6 @@ int stl_end_frame(int)
     frame.clear();
     source_now = 0;
     return 0;
-}
-
-/* The normal of a facet from its winding. */
-Vec winding(const Vec &a, const Vec &b, const Vec &c)
-{
-    return cross(sub(b, a), sub(c, a));
 }
 
 /* Point i of coordinates laid out x[n], y[n], z[n]. */
@@ -254,7 +287,7 @@ void fan(const float *coords, int n, int first, int last)
         const Vec p = point(i);
         if (p.x == p0.x && p.y == p0.y && p.z == p0.z)
             return;
-        stl_write_facet(at(0, point), at(i - 1, point), at(i, point), winding(p0, point(i - 1), p));
+        stl_write_facet(at(0, point), at(i - 1, point), at(i, point));
     }
 }
 
@@ -308,14 +341,14 @@ void el_fill_area_set_data3(RuvTraversalContext *, void *data)
             continue;
         Points at(static_cast<std::size_t>(last - first) + 1);
         auto point = [&](std::size_t i) { return record_point(d->vertices, vsize, first + static_cast<int>(i)); };
-        const Vec p0 = point(0);
         for (int i = 2; i <= last - first; i++) {
             const int a = at(0, point), b = at(i - 1, point), c = at(i, point);
             if (normal_at >= 0 && d->facets) {
                 const float *f = d->facets + static_cast<std::size_t>(s) * fsize + normal_at;
-                stl_write_facet(a, b, c, {f[0], f[1], f[2]});
+                const Vec given = {f[0], f[1], f[2]};
+                stl_write_facet(a, b, c, &given);
             } else {
-                stl_write_facet(a, b, c, winding(p0, point(i - 1), point(i)));
+                stl_write_facet(a, b, c);
             }
         }
     }
@@ -332,8 +365,7 @@ void el_tri_mesh3(RuvTraversalContext *, void *data)
     auto point = [&](std::size_t v) { return record_point(d->vertex_data, vsize, static_cast<int>(v)); };
     for (int t = 0; t < d->triangles; t++)
         if (const int *c = ruv_triangle_corners(d, t))
-            stl_write_facet(at(c[0], point), at(c[1], point), at(c[2], point),
-                            winding(point(c[0]), point(c[1]), point(c[2])));
+            stl_write_facet(at(c[0], point), at(c[1], point), at(c[2], point));
 }
 
 /* Quadrilateral (25) and rectilinear (27) meshes: each cell as the two
@@ -356,9 +388,8 @@ void mesh3(const RuvMeshData *d, bool rect)
         for (int i = 0; i + 1 < nx; i++) {
             const std::size_t p00 = static_cast<std::size_t>(j) * nx + i, p10 = p00 + 1, p01 = p00 + nx,
                               p11 = p01 + 1;
-            const Vec v00 = point(p00), v11 = point(p11);
-            stl_write_facet(at(p00, point), at(p10, point), at(p11, point), winding(v00, point(p10), v11));
-            stl_write_facet(at(p00, point), at(p11, point), at(p01, point), winding(v00, v11, point(p01)));
+            stl_write_facet(at(p00, point), at(p10, point), at(p11, point));
+            stl_write_facet(at(p00, point), at(p11, point), at(p01, point));
         }
 }
 
@@ -450,12 +481,13 @@ int finish_file(void)
     last_failed = failed;
     out.fp = nullptr;
     out.ws = 0;
-    /* The next file of about the same size finds its memory ready; a much
-     * larger one's goes back. */
-    if (stl_solid_kept() + frame.bytes() + text.buf.capacity() > STL_KEEP_BYTES) {
+    /* The next file of about the same size finds its memory ready; a large
+     * one's goes back. */
+    if (stl_large_frame(frame.facet.capacity()) ||
+        stl_solid_kept() + frame.bytes() + text.buf.capacity() > STL_KEEP_BYTES) {
         stl_release_solid();
         frame = StlFrame();
-        std::vector<int>().swap(point_at);
+        StlArray<int>().swap(point_at);
     }
     return failed ? -1 : 0;
 }

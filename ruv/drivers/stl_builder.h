@@ -40,10 +40,12 @@ constexpr double WRAPS = 1e-4;
 
 /* Corners that the arithmetic of different zones put a rounding apart
  * are one vertex: each corner moves to the first corner posted within
- * this distance of it (in units of the frame's extent, at least the
- * file's last decimal twice, so that corners the file shows alike are
- * always that close). */
-constexpr double WELD = 1e-6, WELD_MIN = 2e-6;
+ * this distance of it, in units of the frame's extent.  The distance is
+ * also at least WELD_FLOATS steps of a float at the frame's largest
+ * coordinate, so that corners the file shows alike (one float) are
+ * always that close.  Both scale with the data: a frame welds alike at
+ * any size. */
+constexpr double WELD = 2e-6, WELD_FLOATS = 2;
 
 inline uint64_t mix(uint64_t h)
 {
@@ -166,17 +168,30 @@ void done(StlArray<T> &v, bool lean)
 /* Facets of a frame or of one source, by their numbers among the frame's
  * facets (StlFrame::at), whose corners are vertex ids.  The faces of the
  * frame hold `closed` (empty while every one is -1), those of a source
- * `both` and `face`; the arrays a solid does not hold are empty. */
+ * `both` and `face`; the arrays a solid does not hold are empty.  Where
+ * facet i is frame facet i for every i (one source posting each face
+ * once), `facet` is empty too. */
 struct Solid {
     StlArray<int> facet;
-    StlArray<char> flip;
+    StlArray<char> flip;   /* one for each facet */
     StlArray<int> closed;  /* the closed piece it comes from wound outward by flip, or -1 */
     StlArray<char> both;   /* posted more than once by its source */
     StlArray<int> face;    /* the frame-wide face of each */
 
     int closed_of(std::size_t i) const { return closed.empty() ? -1 : closed[i]; }
+    /* The frame's number of facet i. */
+    int facet_at(std::size_t i) const { return facet.empty() ? static_cast<int>(i) : facet[i]; }
+    /* Lists the frame's numbers where they were left out. */
+    void list_facets()
+    {
+        if (!facet.empty() || flip.empty())
+            return;
+        facet.resize(flip.size());
+        for (std::size_t i = 0; i < facet.size(); i++)
+            facet[i] = static_cast<int>(i);
+    }
 
-    std::size_t size() const { return facet.size(); }
+    std::size_t size() const { return flip.size(); }
     void clear()
     {
         facet.clear();
@@ -187,8 +202,9 @@ struct Solid {
     }
     void push(int f, char fl, int cl)
     {
+        list_facets();
         if (cl >= 0 && closed.empty())
-            closed.assign(facet.size(), -1);
+            closed.assign(size(), -1);
         facet.push_back(f);
         flip.push_back(fl);
         if (cl >= 0 || !closed.empty())
@@ -196,6 +212,7 @@ struct Solid {
     }
     void push_face(int f, char b, int fc)
     {
+        list_facets();
         facet.push_back(f);
         flip.push_back(0);
         both.push_back(b);
@@ -204,6 +221,7 @@ struct Solid {
     /* Leaves out the facets i with drop[i] set, the rest in order. */
     void drop(const StlArray<char> &drop)
     {
+        list_facets();
         const bool faces = !face.empty(), pieces = !closed.empty();
         std::size_t n = 0;
         for (std::size_t i = 0; i < size(); i++) {
@@ -282,7 +300,7 @@ struct Edges {
     {
         const std::size_t halves = 3 * s.size();
         auto end_of = [&](int h, bool high) {
-            const int *c = frame.at(s.facet[h / 3]).v;
+            const int *c = frame.at(s.facet_at(h / 3)).v;
             const int a = c[h % 3], b = c[(h % 3 + 1) % 3];
             return (a < b) == high ? b : a;
         };
@@ -352,7 +370,7 @@ struct Builder {
     StlFrame *frame = nullptr;
     bool lean = false;         /* give each array back once done with it */
     double weld_tol = 0;       /* the distance within which corners are welded */
-    StlArray<Vec> vertex_pos;  /* the position of each vertex id */
+    StlArray<StlPoint> vertex_pos;  /* the position of each vertex id */
 
     /* Corners. */
     StlArray<int> distinct_of;   /* of each point, its distinct corner, or -1 */
@@ -370,7 +388,6 @@ struct Builder {
     StlArray<int> text_id;
 
     /* Faces. */
-    StlArray<int> live;                         /* the facets whose corners differ */
     StlArray<int> sort_count;                   /* scratch of sort_by */
     StlArray<int> order, face_of;               /* by face key; the face of each */
     StlArray<int> face_facet;                   /* the first posting of each face */
@@ -387,7 +404,7 @@ struct Builder {
      * the faces finds them built. */
     bool edges_of_result = false;
     StlArray<char> seen, drop;
-    StlArray<int> piece, queue, sheet;
+    StlArray<int> queue, sheet;
     StlArray<std::pair<int, int>> odd_uses;  /* edge and way of the uses of edges not of two */
 
     /* Walls between touching pieces. */
@@ -407,20 +424,20 @@ struct Builder {
     /* The corners of facet i of s. */
     std::array<int, 3> corners(const Solid &s, std::size_t i) const
     {
-        const int *v = frame->at(s.facet[i]).v;
+        const int *v = frame->at(s.facet_at(i)).v;
         return {v[0], v[1], v[2]};
     }
     /* The corners of facet i of s as written before orientation: as
      * posted, turned over where flipped. */
     std::array<int, 3> wound(const Solid &s, std::size_t i) const
     {
-        const int *c = frame->at(s.facet[i]).v;
+        const int *c = frame->at(s.facet_at(i)).v;
         return s.flip[i] ? std::array<int, 3>{c[0], c[2], c[1]} : std::array<int, 3>{c[0], c[1], c[2]};
     }
     /* Whether half-edge h of s runs from the lower vertex id to the higher. */
     bool rising(const Solid &s, int h) const
     {
-        const int *c = frame->at(s.facet[h / 3]).v;
+        const int *c = frame->at(s.facet_at(h / 3)).v;
         return c[h % 3] < c[(h % 3 + 1) % 3];
     }
 
@@ -428,7 +445,19 @@ struct Builder {
     void vertex_ids();
     void frame_faces(Solid &out);
     void remove_walls(Solid &s);
-    void grow_piece(Solid &s, int root, bool *manifold);
+    /* The piece grown last from root walked again in the order grown: fn(f)
+     * for each of its facets. */
+    template <class Fn>
+    void revisit(int root, Fn fn)
+    {
+        auto take = [&](int, int g, int, int) {
+            if (seen[g] != 1)
+                return false;
+            seen[g] = 2;
+            return true;
+        };
+        walk(root, 2, take, fn);
+    }
     /* The edges of the result, built unless they are at hand. */
     void result_edges()
     {
@@ -436,11 +465,41 @@ struct Builder {
             edges.build(result, *frame, lean);
         edges_of_result = true;
     }
-    /* fn(manifold) for every piece of s, grown into `piece` in turn; the
-     * edges of s are built first unless s is the result and they are at
-     * hand. */
-    template <class Fn>
-    void each_piece(Solid &s, Fn fn)
+    /* The facets reachable from root over the edges two facets share, in
+     * the order met (breadth first, so that only the front of the walk is
+     * held, not the piece): root is marked `mark`, and each neighbour g
+     * of a facet f across half-edge h (g's own half-edge t) joins when
+     * take(f, g, h, t) says so; fn(f) for each once its neighbours that
+     * join are taken. */
+    template <class Take, class Fn>
+    void walk(int root, char mark, Take take, Fn fn)
+    {
+        queue.clear();
+        queue.push_back(root);
+        seen[root] = mark;
+        for (std::size_t head = 0; head < queue.size();) {
+            const int f = queue[head++];
+            if (head >= 4096 && 2 * head >= queue.size()) {
+                queue.erase(queue.begin(), queue.begin() + static_cast<std::ptrdiff_t>(head));
+                head = 0;
+            }
+            for (int k = 0; k < 3; k++) {
+                const int h = 3 * f + k, t = edges.twin[h];
+                if (t >= 0 && take(f, t / 3, h, t))
+                    queue.push_back(t / 3);
+            }
+            fn(f);
+        }
+    }
+    /* For every connected piece of s over the edges two facets share, in
+     * turn: each facet wound alike with the piece's first (s.flip set) and
+     * marked seen; visit(f) for each facet once the windings of its
+     * neighbours are set; then finish(manifold, root), manifold false when
+     * an edge of the piece has other than two uses, and revisit(root, fn)
+     * at hand to walk the piece again.  The edges of s are built first
+     * unless s is the result and they are at hand. */
+    template <class Visit, class Finish>
+    void each_piece(Solid &s, Visit visit, Finish finish)
     {
         const int n = static_cast<int>(s.size());
         if (&s == &result)
@@ -451,13 +510,66 @@ struct Builder {
         for (int root = 0; root < n; root++) {
             if (seen[root])
                 continue;
-            bool manifold;
-            grow_piece(s, root, &manifold);
-            fn(manifold);
+            bool manifold = true;
+            walk(root, 1,
+                 [&](int f, int g, int h, int t) {
+                     if (seen[g])
+                         return false;
+                     /* Wound alike, the two run their shared edge opposite ways. */
+                     s.flip[g] = s.flip[f] ^ (rising(s, h) == rising(s, t));
+                     seen[g] = 1;
+                     return true;
+                 },
+                 [&](int f) {
+                     for (int k = 0; k < 3; k++)
+                         manifold = manifold && edges.twin[3 * f + k] >= 0;
+                     visit(f);
+                 });
+            finish(manifold, root);
         }
         done(seen, lean);
+        done(queue, lean);
     }
-    double enclosed_volume(const Solid &s, double *area = nullptr) const;
+    /* Sums over the facets of a piece, each wound as posted unless
+     * flipped, from which the volume they enclose seen from their centre
+     * (the mean of their corners) and their area come, in one pass: about
+     * a corner r of the piece, with a' = a - r and d the centre less r,
+     * the volume of a facet seen from the centre is (a'.(b' x c') - d.(a'
+     * x b' + b' x c' + c' x a')) / 6. */
+    struct PieceVolume {
+        bool started = false;
+        Vec r = {0, 0, 0}, corners = {0, 0, 0}, s1 = {0, 0, 0};
+        double s0 = 0, area = 0, count = 0;
+
+        void add(const Vec &pa, const Vec &pb, const Vec &pc, bool flip)
+        {
+            if (!started)
+                r = pa, started = true;
+            const Vec a = sub(pa, r), b = sub(pb, r), c = sub(pc, r);
+            const double sign = flip ? -1 : 1;
+            const Vec ab = cross(a, b), bc = cross(b, c), ca = cross(c, a);
+            s0 += sign * dot(a, bc);
+            s1 = {s1.x + sign * (ab.x + bc.x + ca.x), s1.y + sign * (ab.y + bc.y + ca.y),
+                  s1.z + sign * (ab.z + bc.z + ca.z)};
+            corners = {corners.x + a.x + b.x + c.x, corners.y + a.y + b.y + c.y, corners.z + a.z + b.z + c.z};
+            count += 3;
+            const Vec nrm = cross(sub(b, a), sub(c, a));
+            area += std::sqrt(dot(nrm, nrm)) / 2;
+        }
+        double volume() const
+        {
+            if (count == 0)
+                return 0;
+            const Vec d = {corners.x / count, corners.y / count, corners.z / count};
+            return (s0 - dot(d, s1)) / 6;
+        }
+    };
+    /* Adds facet f of s to the sums v. */
+    void add_volume(PieceVolume &v, const Solid &s, int f) const
+    {
+        const int *k = frame->at(s.facet_at(f)).v;
+        v.add(vertex_pos[k[0]], vertex_pos[k[1]], vertex_pos[k[2]], s.flip[f] != 0);
+    }
     void drop_touching_walls(Solid &s);
     void mend_t_junctions(Solid &s);
     void orient(Solid &s);

@@ -9,37 +9,6 @@
 
 namespace stl_build {
 
-/* The connected piece of facets around root, over the edges two facets
- * share, each wound alike with the root (s.flip set) and marked seen;
- * `edges` are those of s.  *manifold is false when an edge of the piece
- * has other than two uses. */
-void Builder::grow_piece(Solid &s, int root, bool *manifold)
-{
-    piece.clear();
-    queue.assign(1, root);
-    seen[root] = 1;
-    *manifold = true;
-    while (!queue.empty()) {
-        int f = queue.back();
-        queue.pop_back();
-        piece.push_back(f);
-        for (int k = 0; k < 3; k++) {
-            const int mine = 3 * f + k, other = edges.twin[mine];
-            if (other < 0) {
-                *manifold = false;
-                continue;
-            }
-            const int g = other / 3;
-            if (seen[g])
-                continue;
-            /* Wound alike, the two run their shared edge opposite ways. */
-            s.flip[g] = s.flip[f] ^ (rising(s, mine) == rising(s, other));
-            seen[g] = 1;
-            queue.push_back(g);
-        }
-    }
-}
-
 /* Two closed surfaces of one source that touch each post the faces they
  * share (zones whose face lists both give a face they share, wound alike
  * or not).  Such a wall lies inside the solid the two make together and is
@@ -100,25 +69,43 @@ void Builder::remove_walls(Solid &s)
  * make; faces of open pieces are kept as they are. */
 void Builder::frame_faces(Solid &out)
 {
-    const StlArray<StlFacet> &facets = frame->facet;
-    const StlArray<int> &run_start = frame->run_start;
-    /* The faces: the facets whose three corners differ, by their corners in
-     * ascending order, numbered in the order first posted. */
-    live.clear();
-    for (std::size_t f = 0; f < facets.size(); f++) {
-        const int *v = facets[f].v;
-        if (v[0] != v[1] && v[1] != v[2] && v[2] != v[0])
-            live.push_back(static_cast<int>(f));
+    StlArray<StlFacet> &facets = frame->facet;
+    StlArray<int> &run_start = frame->run_start;
+    StlArray<uint64_t> &given = frame->given;
+    /* Facets whose corners do not all differ (welding made them a line or
+     * a point) are no faces: they leave the frame, which is not added to
+     * yet, each run starting where its first face lands. */
+    {
+        std::size_t n = 0, run = 0;
+        for (std::size_t f = 0; f < facets.size(); f++) {
+            for (; run < run_start.size() && static_cast<std::size_t>(run_start[run]) == f; run++)
+                run_start[run] = static_cast<int>(n);
+            const int *v = facets[f].v;
+            if (v[0] == v[1] || v[1] == v[2] || v[2] == v[0])
+                continue;
+            facets[n] = facets[f];
+            if (!given.empty())
+                given[n] = given[f];
+            n++;
+        }
+        for (; run < run_start.size(); run++)
+            run_start[run] = static_cast<int>(n);
+        facets.resize(n);
+        if (!given.empty())
+            given.resize(n);
     }
+    /* The faces, by their corners in ascending order, numbered in the
+     * order first posted. */
+    const std::size_t nlive = facets.size();
     auto key = [&](int i) {
-        std::array<int, 3> k = {facets[live[i]].v[0], facets[live[i]].v[1], facets[live[i]].v[2]};
+        std::array<int, 3> k = {facets[i].v[0], facets[i].v[1], facets[i].v[2]};
         std::sort(k.begin(), k.end());
         return k;
     };
     {
         StlArray<int> &count = sort_count;
         sort_by(
-            live.size(), [&](int i) { return key(i)[0]; },
+            nlive, [&](int i) { return key(i)[0]; },
             [&](int i) {
                 const std::array<int, 3> k = key(i);
                 return static_cast<long long>(k[1]) << 32 | static_cast<unsigned>(k[2]);
@@ -126,13 +113,13 @@ void Builder::frame_faces(Solid &out)
             order, count);
         done(count, lean);
     }
-    face_of.resize(live.size());
+    face_of.resize(nlive);
     for (std::size_t x = 0; x < order.size(); x++)  /* the first of each run of one face */
         face_of[order[x]] = x > 0 && key(order[x]) == key(order[x - 1]) ? face_of[order[x - 1]] : order[x];
     done(order, lean);
-    /* Where no face is posted twice, face g is live facet g and entry g:
-     * the lists that would only say so are left empty (face_facet, and
-     * the both and face of the entries). */
+    /* Where no face is posted twice, face g is facet g and entry g: the
+     * lists that would only say so are left empty (face_facet, and the
+     * facet, both and face of the entries). */
     bool unique = true;
     for (std::size_t i = 0; i < face_of.size() && unique; i++)
         unique = face_of[i] == static_cast<int>(i);
@@ -140,19 +127,19 @@ void Builder::frame_faces(Solid &out)
     face_last.clear();
     entries.clear();
     source_start.clear();
-    entries.facet.reserve(live.size());
-    entries.flip.reserve(live.size());
+    entries.flip.reserve(nlive);
     if (!unique) {
-        entries.face.reserve(live.size());
-        entries.both.reserve(live.size());
+        entries.facet.reserve(nlive);
+        entries.face.reserve(nlive);
+        entries.both.reserve(nlive);
     }
     /* Runs never decrease, so that the entries of each source come
      * together, in the order posted, and an entry of a face from the
      * source posting it now is that face's last. */
     std::size_t run = 0;
     int run_first = -1;
-    for (std::size_t i = 0; i < live.size(); i++) {
-        const int f = live[i];
+    for (std::size_t i = 0; i < nlive; i++) {
+        const int f = static_cast<int>(i);
         if (run_first < 0 || (run + 1 < run_start.size() && f >= run_start[run + 1])) {
             while (run + 1 < run_start.size() && f >= run_start[run + 1])
                 run++;
@@ -160,7 +147,6 @@ void Builder::frame_faces(Solid &out)
             source_start.push_back(static_cast<int>(entries.size()));
         }
         if (unique) {
-            entries.facet.push_back(f);
             entries.flip.push_back(0);
             continue;
         }
@@ -184,12 +170,12 @@ void Builder::frame_faces(Solid &out)
     }
     const int sources = static_cast<int>(source_start.size());
     source_start.push_back(static_cast<int>(entries.size()));
-    const std::size_t nfaces = unique ? live.size() : face_facet.size();
-    for (auto *v : {&live, &face_of, &face_last})
+    const std::size_t nfaces = unique ? nlive : face_facet.size();
+    for (auto *v : {&face_of, &face_last})
         done(*v, lean);
 
     /* The first posting of face g, and the face of entry f of s. */
-    auto first_facet = [&](int g) { return unique ? entries.facet[g] : face_facet[g]; };
+    auto first_facet = [&](int g) { return unique ? g : face_facet[g]; };
     auto face_at = [](const Solid &s, int f) { return s.face.empty() ? f : s.face[f]; };
     /* The corners of face g as first posted. */
     auto first_posting = [&](int g) {
@@ -200,7 +186,9 @@ void Builder::frame_faces(Solid &out)
      * is first met; which faces open pieces hold. */
     net.clear();
     closed_in.clear();
-    open_in.assign(nfaces, 0);
+    /* A frame of one source that posts each face once keeps them all. */
+    const bool keep_all = sources == 1 && unique;
+    open_in.assign(keep_all ? 0 : nfaces, 0);
     int pieces = 0;
     for (int source = 0; source < sources; source++) {
         /* A frame of one source needs no copy of it. */
@@ -208,58 +196,69 @@ void Builder::frame_faces(Solid &out)
         if (sources > 1) {
             src.clear();
             for (int e = source_start[source]; e < source_start[source + 1]; e++)
-                src.push_face(entries.facet[e], unique ? 0 : entries.both[e], face_at(entries, e));
+                src.push_face(entries.facet_at(e), unique ? 0 : entries.both[e], face_at(entries, e));
         }
         if (std::find(s.both.begin(), s.both.end(), 1) != s.both.end())
             remove_walls(s);
-        each_piece(s, [&](bool) {
-            /* Closed: each edge of the piece is an edge of two of its faces,
-             * run once each way.  The twin of a half-edge is in the piece;
-             * the uses in the piece of an edge of other than two uses are
-             * counted. */
-            bool closed = true;
-            odd_uses.clear();
-            for (int f : piece)
-                for (int k = 0; k < 3; k++) {
-                    const int h = 3 * f + k, t = edges.twin[h];
-                    const bool up = rising(s, h) != (s.flip[f] != 0);
-                    if (t >= 0)
-                        closed = closed && up != (rising(s, t) != (s.flip[t / 3] != 0));
-                    else
-                        odd_uses.push_back({edges.odd(h), up ? 1 : -1});
+        /* Closed: each edge of the piece is an edge of two of its faces,
+         * run once each way.  The twin of a half-edge is in the piece; the
+         * uses in the piece of an edge of other than two uses are
+         * counted. */
+        bool closed = true;
+        PieceVolume volume;
+        each_piece(
+            s,
+            [&](int f) {
+                if (closed) {
+                    for (int k = 0; k < 3; k++) {
+                        const int h = 3 * f + k, t = edges.twin[h];
+                        const bool up = rising(s, h) != (s.flip[f] != 0);
+                        if (t >= 0)
+                            closed = closed && up != (rising(s, t) != (s.flip[t / 3] != 0));
+                        else
+                            odd_uses.push_back({edges.odd(h), up ? 1 : -1});
+                    }
                 }
-            std::sort(odd_uses.begin(), odd_uses.end());
-            for (std::size_t x = 0; x < odd_uses.size() && closed;) {
-                std::size_t y = x;
-                int run = 0;
-                for (; y < odd_uses.size() && odd_uses[y].first == odd_uses[x].first; y++) run += odd_uses[y].second;
-                closed = y - x == 2 && run == 0;
-                x = y;
-            }
-            if (!closed) {
-                for (int f : piece)
-                    open_in[face_at(s, f)] = 1;
-                return;
-            }
-            if (net.empty()) {
-                net.assign(nfaces, 0);
-                closed_in.assign(nfaces, -1);
-            }
-            const bool outward = enclosed_volume(s) >= 0;
-            const int id = pieces++;
-            for (int f : piece) {
-                const int face = face_at(s, f);
-                /* Wound outward, the posting runs as the face's first one? */
-                const std::array<int, 3> c = corners(s, f);
-                const bool as_first =
-                    alike((s.flip[f] != 0) == outward ? std::array<int, 3>{c[0], c[2], c[1]} : c, first_posting(face));
-                net[face] += as_first ? 1 : -1;
-                closed_in[face] = id;
-            }
-        });
+                add_volume(volume, s, f);
+            },
+            [&](bool, int root) {
+                std::sort(odd_uses.begin(), odd_uses.end());
+                for (std::size_t x = 0; x < odd_uses.size() && closed;) {
+                    std::size_t y = x;
+                    int run = 0;
+                    for (; y < odd_uses.size() && odd_uses[y].first == odd_uses[x].first; y++)
+                        run += odd_uses[y].second;
+                    closed = y - x == 2 && run == 0;
+                    x = y;
+                }
+                const bool was_closed = closed;
+                const bool outward = volume.volume() >= 0;
+                closed = true;
+                odd_uses.clear();
+                volume = PieceVolume();
+                if (!was_closed) {
+                    if (!open_in.empty())
+                        revisit(root, [&](int f) { open_in[face_at(s, f)] = 1; });
+                    return;
+                }
+                if (net.empty()) {
+                    net.assign(nfaces, 0);
+                    closed_in.assign(nfaces, -1);
+                }
+                const int id = pieces++;
+                revisit(root, [&](int f) {
+                    const int face = face_at(s, f);
+                    /* Wound outward, the posting runs as the face's first one? */
+                    const std::array<int, 3> c = corners(s, f);
+                    const bool as_first = alike(
+                        (s.flip[f] != 0) == outward ? std::array<int, 3>{c[0], c[2], c[1]} : c, first_posting(face));
+                    net[face] += as_first ? 1 : -1;
+                    closed_in[face] = id;
+                });
+            });
     }
     out.clear();
-    if (sources == 1 && unique) {
+    if (keep_all) {
         /* Every face is kept, as its entry (each lies in one piece, a
          * closed one counting it once): the result takes the entries'
          * lists, and has their edges. */

@@ -219,12 +219,14 @@ void Builder::mend_t_junctions(Solid &s)
             }
             if (!split) {
                 if (changed)
-                    next.push(s.facet[i], s.flip[i], s.closed_of(i));
+                    next.push(s.facet_at(i), s.flip[i], s.closed_of(i));
                 continue;
             }
             if (!changed) {
                 /* The facets before the first that is split, as they are. */
-                next.facet.assign(s.facet.begin(), s.facet.begin() + i);
+                next.facet.resize(i);
+                for (std::size_t j = 0; j < i; j++)
+                    next.facet[j] = s.facet_at(j);
                 next.flip.assign(s.flip.begin(), s.flip.begin() + i);
                 if (!s.closed.empty())
                     next.closed.assign(s.closed.begin(), s.closed.begin() + i);
@@ -238,13 +240,8 @@ void Builder::mend_t_junctions(Solid &s)
                 for (const auto &p : inner[k])
                     ring.push_back(p.second);
             }
-            const StlFacet parent = frame->at(s.facet[i]);
             auto add = [&](int a, int b, int c) {
-                StlFacet f = parent;
-                f.v[0] = a;
-                f.v[1] = b;
-                f.v[2] = c;
-                frame->added.push_back(f);
+                frame->add({{a, b, c}}, s.facet_at(i));
                 next.push(static_cast<int>(frame->facets()) - 1, s.flip[i], s.closed_of(i));
             };
             const int m = static_cast<int>(ring.size());
@@ -260,7 +257,7 @@ void Builder::mend_t_junctions(Solid &s)
                 continue;
             }
             const Vec a = vertex_pos[corner[0]], b = vertex_pos[corner[1]], c = vertex_pos[corner[2]];
-            vertex_pos.push_back({(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3});
+            vertex_pos.push_back(StlPoint(Vec{(a.x + b.x + c.x) / 3, (a.y + b.y + c.y) / 3, (a.z + b.z + c.z) / 3}));
             const int mid = static_cast<int>(vertex_pos.size()) - 1;
             for (int r = 0; r < m; r++)
                 add(mid, ring[r], ring[(r + 1) % m]);

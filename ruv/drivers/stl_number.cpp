@@ -1,9 +1,12 @@
 /*
  * Numbers as the file shows them: printf's "%f" without printf, to the
- * same bytes.
+ * same bytes; vertices in "%.9g" where "%f" would not read back as the
+ * same float.
  */
 #include "ruv/drivers/stl_solid.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -74,6 +77,39 @@ char *put_millionths(char *p, uint64_t q, bool negative)
     return p + 6;
 }
 
+/* Whether the text of q millionths, within half a millionth of the float
+ * f, reads back as f: whether it lies inside the interval that rounds to
+ * f, half a step of a float either side (a quarter below a power of two,
+ * where the floats below are twice as dense).  Told by the distance where
+ * it is clear, else by reading the text. */
+bool reads_back(float f, uint64_t q, const char *text, const char *end)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof bits);
+    const int exponent = static_cast<int>(bits >> 23 & 0xff);
+    /* From 16 on, floats lie more than a millionth apart. */
+    if (exponent >= 127 + 4)
+        return true;
+    /* The distance and the half step in millionths; the step of the floats
+     * at f is 2^(exponent - 150) (2^-149 below the normal ones), made as a
+     * double's bits. */
+    const double d = static_cast<double>(q) - std::fabs(static_cast<double>(f)) * 1e6;
+    const uint64_t step_bits = static_cast<uint64_t>(std::max(exponent, 1) - 150 + 1023) << 52;
+    double step;
+    std::memcpy(&step, &step_bits, sizeof step);
+    const bool power_of_two = (bits & 0x7fffff) == 0 && exponent > 1;
+    const double half = (d < 0 && power_of_two ? step / 4 : step / 2) * 1e6;
+    /* The distance holds the rounding of f 1e6, a part in 1e16 of it, far
+     * below a millionth of the half step wherever the two are near. */
+    if (std::fabs(d) < half * (1 - 1e-6))
+        return true;
+    if (std::fabs(d) > half * (1 + 1e-6))
+        return false;
+    float back;
+    const std::from_chars_result r = std::from_chars(text, end, back);
+    return r.ec == std::errc() && r.ptr == end && back == f;
+}
+
 }  // namespace
 
 char *stl_put_number(char *p, double v)
@@ -81,6 +117,22 @@ char *stl_put_number(char *p, double v)
     if (!(std::fabs(v) < 1e12))
         return p + std::snprintf(p, STL_NUMBER_MAX, "%f", v);
     return put_millionths(p, millionths(v), std::signbit(v));
+}
+
+char *stl_put_vertex(char *p, double v)
+{
+    const float f = static_cast<float>(v);
+    if (!std::isfinite(f))
+        return stl_put_number(p, v);
+    if (std::fabs(f) < 1e12f) {
+        const uint64_t q = millionths(f);
+        char *e = put_millionths(p, q, std::signbit(f));
+        if (reads_back(f, q, p, e))
+            return e;
+    } else {
+        return stl_put_number(p, f);  /* whole numbers: every float reads back */
+    }
+    return std::to_chars(p, p + STL_NUMBER_MAX, static_cast<double>(f), std::chars_format::general, 9).ptr;
 }
 
 uint32_t stl_pack_unit(double v)

@@ -40,10 +40,10 @@ std::size_t Builder::bytes() const
     return bytes_of(vertex_pos) + bytes_of(distinct_of) + bytes_of(distinct) + bytes_of(clustered) +
            bytes_of(by_cell) + corner_index.bytes() + cell_index.bytes() + bytes_of(id_of) + bytes_of(weld_cell) +
            bytes_of(weld_first) + bytes_of(weld_last) + bytes_of(weld_next) + bytes_of(weld_pos) +
-           bytes_of(weld_id) + bytes_of(text_bytes) + bytes_of(text_start) + bytes_of(text_id) + bytes_of(live) +
+           bytes_of(weld_id) + bytes_of(text_bytes) + bytes_of(text_start) + bytes_of(text_id) +
            bytes_of(order) + bytes_of(sort_count) + bytes_of(face_of) + bytes_of(face_facet) + bytes_of(face_last) + entries.bytes() +
            bytes_of(source_start) + bytes_of(net) + bytes_of(closed_in) + bytes_of(open_in) + result.bytes() +
-           src.bytes() + next.bytes() + edges.bytes() + bytes_of(seen) + bytes_of(drop) + bytes_of(piece) +
+           src.bytes() + next.bytes() + edges.bytes() + bytes_of(seen) + bytes_of(drop) +
            bytes_of(queue) + bytes_of(sheet) + bytes_of(odd_uses) + bytes_of(plane_of) + bytes_of(open_length) +
            bytes_of(placed_order) + bytes_of(placed_cell) + bytes_of(cell_start) + bytes_of(cell_vertex) +
            bytes_of(cell_fill) + bytes_of(cell_stamp) + bytes_of(cell_at) + bytes_of(placed);
@@ -144,8 +144,7 @@ StlSolid stl_build_solid(StlFrame &frame)
     if (frame.facet.empty())
         return {nullptr, nullptr, 0};
     b.frame = &frame;
-    /* About what the builder's arrays hold per facet at their largest. */
-    b.lean = frame.facet.size() * 100 > STL_KEEP_BYTES;
+    b.lean = stl_large_frame(frame.facet.size());
     b.weld();
     b.vertex_ids();
     /* From here on the frame's points are no longer named. */
@@ -153,11 +152,14 @@ StlSolid stl_build_solid(StlFrame &frame)
     frame.point.clear();
     b.frame_faces(s);
     b.drop_touching_walls(s);
+    /* Which closed piece each facet came from is told by now. */
+    s.closed.clear();
+    stl_build::done(s.closed, b.lean);
     b.mend_t_junctions(s);
     b.orient(s);
     std::swap(frame.point, b.vertex_pos);
     b.frame = nullptr;
-    return {s.facet.data(), s.flip.data(), s.size()};
+    return {s.facet.empty() ? nullptr : s.facet.data(), s.flip.data(), s.size()};
 }
 
 std::size_t stl_solid_kept(void)

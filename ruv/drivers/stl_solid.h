@@ -74,62 +74,91 @@ inline double dot(const StlVec &a, const StlVec &b)
 }
 
 /* Memory a frame's arrays keep for the next frame at most; a frame larger
- * than that gives each array back once it is done with it. */
+ * than that gives each array back once it is done with it, and all of
+ * them once it is written. */
 const std::size_t STL_KEEP_BYTES = std::size_t(128) << 20;
 
+/* Whether a frame of that many facets is that large: about what the
+ * builder's arrays hold per facet at their largest. */
+inline bool stl_large_frame(std::size_t facets)
+{
+    return facets * 100 > STL_KEEP_BYTES;
+}
+
+/* A point of the frame as the file holds it: readers of STL take each
+ * number as a float, so the solid is built of the floats they will see,
+ * in half the room of doubles. */
+struct StlPoint {
+    float x, y, z;
+
+    StlPoint() = default;
+    explicit StlPoint(const StlVec &v)
+        : x(static_cast<float>(v.x)), y(static_cast<float>(v.y)), z(static_cast<float>(v.z))
+    {
+    }
+    operator StlVec() const { return {x, y, z}; }
+};
+
 /* A facet of the frame: its corners, numbers of points of the frame (of
- * vertices once the solid is built), and its unit normal (or 0), each
- * component as the file shows it (stl_pack_unit).  A unit component packs
- * in 21 bits, the three in the low 63 bits of n, so that a facet takes 20
- * bytes; a normal with a larger component (only the roundings of a
- * vanishing normal give one) is held by the frame (StlFrame::normal). */
+ * vertices once the solid is built).  Its normal is worked out from its
+ * corners as the file holds them when it is written, unless its element
+ * gave one (StlFrame::given). */
 struct StlFacet {
     int v[3];
-    uint32_t n[2];
-
-    uint64_t bits() const { return static_cast<uint64_t>(n[1]) << 32 | n[0]; }
-    void set_bits(uint64_t b)
-    {
-        n[0] = static_cast<uint32_t>(b);
-        n[1] = static_cast<uint32_t>(b >> 32);
-    }
 };
-static_assert(sizeof(StlFacet) == 20, "a facet packs in 20 bytes");
+static_assert(sizeof(StlFacet) == 12, "a facet packs in 12 bytes");
 
 /* The facets of a frame, transformed, waiting for its end.  Facets posted
  * by one run of surface elements, with nothing else between them, come
  * from one surface (a block's skin, a material of a block). */
 struct StlFrame {
-    StlArray<StlVec> point;    /* the points corners name; the vertices once built */
+    StlArray<StlPoint> point;  /* the points corners name; the vertices once built */
     StlArray<StlFacet> facet;  /* as posted */
     StlArray<StlFacet> added;  /* facets split at the corners of their neighbours */
+    StlArray<int> added_from;  /* the facet each added one was split from */
     StlArray<int> run_start;   /* the first facet of each run */
     int last_source = 0;       /* the run of the last facet posted */
-    std::vector<std::array<uint32_t, 3>> wide;  /* normals that do not pack in a facet */
+    /* Of each posted facet, the unit normal its element gave, each
+     * component as the file shows it (stl_pack_unit): a unit component
+     * packs in 21 bits, the three in the low 63 bits; a normal with a
+     * larger component (only the roundings of a vanishing normal give
+     * one) is wide[low bits].  NONE where the normal is worked out, and
+     * empty while no element gave one. */
+    StlArray<uint64_t> given;
+    std::vector<std::array<uint32_t, 3>> wide;
 
-    static constexpr uint64_t WIDE = uint64_t(1) << 63;  /* the facet's normal is wide[low bits] */
+    static constexpr uint64_t WIDE = uint64_t(1) << 63, NONE = ~uint64_t(0);
 
-    /* Gives facet f the normal whose components stl_pack_unit packed. */
-    void set_normal(StlFacet &f, const uint32_t packed[3])
+    /* Gives the facet posted last the normal whose components
+     * stl_pack_unit packed. */
+    void set_normal(const uint32_t packed[3])
     {
+        if (given.size() < facet.size())
+            given.resize(facet.size(), NONE);
         uint64_t bits = 0;
+        bool fits = true;
         for (int k = 2; k >= 0; k--) {
-            if (packed[k] >= (uint32_t(1) << 21)) {
-                f.set_bits(WIDE | wide.size());
-                wide.push_back({packed[0], packed[1], packed[2]});
-                return;
-            }
+            fits = fits && packed[k] < (uint32_t(1) << 21);
             bits = bits << 21 | packed[k];
         }
-        f.set_bits(bits);
+        if (!fits) {
+            bits = WIDE | wide.size();
+            wide.push_back({packed[0], packed[1], packed[2]});
+        }
+        given.back() = bits;
     }
-    /* Component k of the normal of f, as stl_pack_unit packed it. */
-    uint32_t normal(const StlFacet &f, int k) const
+    /* The normal given to facet f (an added one's is the normal of the
+     * facet it was split from), packed into out; false when none was. */
+    bool given_normal(std::size_t f, uint32_t out[3]) const
     {
-        const uint64_t bits = f.bits();
-        if (bits & WIDE)
-            return wide[bits & ~WIDE][k];
-        return static_cast<uint32_t>(bits >> (21 * k)) & 0x1fffff;
+        while (f >= facet.size())
+            f = static_cast<std::size_t>(added_from[f - facet.size()]);
+        const uint64_t bits = f < given.size() ? given[f] : NONE;
+        if (bits == NONE)
+            return false;
+        for (int k = 0; k < 3; k++)
+            out[k] = bits & WIDE ? wide[bits & ~WIDE][k] : static_cast<uint32_t>(bits >> (21 * k)) & 0x1fffff;
+        return true;
     }
 
     /* Facet f: posted below facet.size(), added above. */
@@ -145,25 +174,35 @@ struct StlFrame {
             run_start.push_back(static_cast<int>(facet.size()));
         last_source = source;
         facet.push_back(f);
+        if (!given.empty())
+            given.push_back(NONE);
+    }
+    /* Adds a facet split from facet `from`. */
+    void add(const StlFacet &f, int from)
+    {
+        added.push_back(f);
+        added_from.push_back(from);
     }
     void clear()
     {
         point.clear();
         facet.clear();
         added.clear();
+        added_from.clear();
         run_start.clear();
+        given.clear();
         wide.clear();
     }
     std::size_t bytes() const
     {
-        return point.capacity() * sizeof(StlVec) + (facet.capacity() + added.capacity()) * sizeof(StlFacet) +
-               run_start.capacity() * sizeof(int);
+        return point.capacity() * sizeof(StlPoint) + (facet.capacity() + added.capacity()) * sizeof(StlFacet) +
+               (run_start.capacity() + added_from.capacity()) * sizeof(int) + given.capacity() * sizeof(uint64_t);
     }
 };
 
-/* The facets to write, in order: facet[i] of the frame, turned over (its
- * last two corners swapped and its normal negated) where flip[i].  Valid
- * until the next frame is built. */
+/* The facets to write, in order: facet[i] of the frame (facet i where
+ * facet is null), turned over (its last two corners swapped and its
+ * normal negated) where flip[i].  Valid until the next frame is built. */
 struct StlSolid {
     const int *facet;
     const char *flip;
@@ -188,9 +227,16 @@ enum { STL_NUMBER_MAX = 320 };
 
 /* Writes v at p as printf's "%f" writes it (six decimals, rounded to
  * nearest with ties to even, a negative sign kept on a zero) and returns
- * the end of the text; p holds STL_NUMBER_MAX chars.  Corners are one
- * vertex when their texts are alike. */
+ * the end of the text; p holds STL_NUMBER_MAX chars. */
 char *stl_put_number(char *p, double v);
+
+/* Writes a vertex coordinate v at p.  Readers of STL take it as a float,
+ * so it is the float nearest v that is written: as stl_put_number writes
+ * it where that text reads back as the same float, else in "%.9g" (which
+ * always does), so that small things keep their shape.  The text is a
+ * function of that float alone: corners are one vertex, in the file as
+ * in the solid, exactly when their texts are alike. */
+char *stl_put_vertex(char *p, double v);
 
 /* A number of magnitude at most 2 (a component of a unit normal) rounded
  * as stl_put_number rounds it, in 32 bits: the sign in bit 0, so that

@@ -5,8 +5,10 @@
  */
 #include "ruv/drivers/stl_builder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace stl_build {
 
@@ -17,7 +19,7 @@ namespace stl_build {
 void Builder::weld()
 {
     StlArray<StlFacet> &facets = frame->facet;
-    const StlArray<Vec> &point = frame->point;
+    const StlArray<StlPoint> &point = frame->point;
     double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     for (const StlFacet &t : facets)
         for (int v : t.v) {
@@ -25,10 +27,15 @@ void Builder::weld()
             for (int a = 0; a < 3; a++)
                 lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
         }
-    double extent = 0;
-    for (int a = 0; a < 3; a++)
+    double extent = 0, largest = 0;
+    for (int a = 0; a < 3; a++) {
         extent = std::max(extent, hi[a] - lo[a]);
-    const double tol = std::max(WELD_MIN, WELD * extent);
+        largest = std::max({largest, std::fabs(lo[a]), std::fabs(hi[a])});
+    }
+    /* (The least normal double only keeps a frame of points all at 0 from
+     * a distance of 0.) */
+    const double tol = std::max({WELD * extent, WELD_FLOATS * std::numeric_limits<float>::epsilon() * largest,
+                                 std::numeric_limits<double>::min()});
     weld_tol = tol;
 
     /* The distinct corners, by their bits: a point's bits are looked up
@@ -86,14 +93,13 @@ void Builder::weld()
         for (std::size_t d = 0; d < m; d++)
             by_cell[d] = {cell_of(point[distinct[d]], nullptr), static_cast<int>(d)};
         std::sort(by_cell.begin(), by_cell.end());
-        /* The first of each cell's run, by its key. */
-        cell_index.reset(m);
-        for (std::size_t r = 0; r < m; r++)
-            if (r == 0 || by_cell[r].first != by_cell[r - 1].first) {
-                const uint64_t key = by_cell[r].first;
-                cell_index.find_or_add(mix(key), [&](int i) { return by_cell[i].first == key; },
-                                       static_cast<int>(r));
-            }
+        /* The first of a cell's run, found by its key among the sorted
+         * cells, or m. */
+        auto run_of = [&](uint64_t key) {
+            const auto at = std::lower_bound(by_cell.begin(), by_cell.end(), key,
+                                             [](const std::pair<uint64_t, int> &c, uint64_t k) { return c.first < k; });
+            return at != by_cell.end() && at->first == key ? static_cast<std::size_t>(at - by_cell.begin()) : m;
+        };
         const double tol2 = tol * tol;
         auto meet = [&](int a, int b) {
             const Vec d = sub(point[distinct[a]], point[distinct[b]]);
@@ -124,15 +130,12 @@ void Builder::weld()
                         const uint64_t other = key + static_cast<uint64_t>(static_cast<long long>(i)) +
                                                (static_cast<uint64_t>(static_cast<long long>(j)) << 21) +
                                                (static_cast<uint64_t>(static_cast<long long>(k)) << 42);
-                        const int run = cell_index.find(mix(other), [&](int x) { return by_cell[x].first == other; });
-                        for (std::size_t q = run; run >= 0 && q < m && by_cell[q].first == other; q++)
+                        for (std::size_t q = run_of(other); q < m && by_cell[q].first == other; q++)
                             meet(d, by_cell[q].second);
                     }
         }
     }
     done(by_cell, lean);
-    if (lean)
-        cell_index.release();
     if (!any) return;
 
     /* The corners with another near, in the order posted.  (Cells beyond
@@ -205,7 +208,7 @@ void Builder::weld()
 void Builder::vertex_ids()
 {
     StlArray<StlFacet> &facets = frame->facet;
-    const StlArray<Vec> &point = frame->point;
+    const StlArray<StlPoint> &point = frame->point;
     /* As many vertices as distinct corners at most, and a few more for the
      * middles of facets split where T-junctions are mended. */
     vertex_pos.clear();
@@ -235,11 +238,11 @@ void Builder::vertex_ids()
             if (weld_id[r] < 0) {
                 const Vec &p = weld_pos[r];
                 char text[3 * STL_NUMBER_MAX + 3], *e = text;
-                e = stl_put_number(e, p.x);
+                e = stl_put_vertex(e, p.x);
                 *e++ = ' ';
-                e = stl_put_number(e, p.y);
+                e = stl_put_vertex(e, p.y);
                 *e++ = ' ';
-                e = stl_put_number(e, p.z);
+                e = stl_put_vertex(e, p.z);
                 const std::size_t len = static_cast<std::size_t>(e - text);
                 const int fresh = static_cast<int>(text_id.size());
                 const int x = corner_index.find_or_add(
@@ -253,7 +256,7 @@ void Builder::vertex_ids()
                     text_bytes.insert(text_bytes.end(), text, e);
                     text_start.push_back(static_cast<long long>(text_bytes.size()));
                     text_id.push_back(static_cast<int>(vertex_pos.size()));
-                    vertex_pos.push_back(p);
+                    vertex_pos.push_back(StlPoint(p));
                 }
                 weld_id[r] = text_id[x];
             }

@@ -249,6 +249,83 @@ def check_fits():
     check("fit_curve curve", blocks[1][0] == "fitcurve" and close(blocks[1][2], design @ c, 1e-4), blocks[1])
 
 
+def exact_least_squares(x, y, degree):
+    """The least-squares polynomial of the doubles given, in exact rationals
+    (normal equations of raw powers, which exact arithmetic solves as well
+    as any other way): its coefficients of x^j and its values at x."""
+    from fractions import Fraction
+    xs, ys = [Fraction(v) for v in x], [Fraction(v) for v in y]
+    m = degree + 1
+    powers = [[xi ** k for k in range(2 * m - 1)] for xi in xs]
+    a = [[sum(p[j + k] for p in powers) for k in range(m)] + [sum(p[j] * yi for p, yi in zip(powers, ys))]
+         for j in range(m)]
+    for col in range(m):
+        pivot = next(r for r in range(col, m) if a[r][col] != 0)
+        a[col], a[pivot] = a[pivot], a[col]
+        for r in range(m):
+            if r != col and a[r][col] != 0:
+                f = a[r][col] / a[col][col]
+                a[r] = [u - f * v for u, v in zip(a[r], a[col])]
+    coef = [a[j][m] / a[j][j] for j in range(m)]
+    values = [float(sum(c * p[j] for j, c in enumerate(coef))) for p in powers]
+    return [float(c) for c in coef], np.array(values)
+
+
+# Fits at eight placements of x, as data are placed in practice: near 0, a
+# time history, a short stretch far from 0, a stretch far out that is
+# narrow beside its distance, negative x, years, micrometres.  y is a
+# polynomial of the centred variable plus noise.
+FIT_PLACEMENTS = [
+    ("0..10", np.linspace(0, 10, 21), 2),
+    ("1e4..1e5", np.linspace(1e4, 1e5, 46), 3),
+    ("1e5..1e5+10", 1e5 + np.linspace(0, 10, 41), 2),
+    ("1e6..1e6+0.02 linear", 1e6 + np.linspace(0, 0.02, 25), 1),
+    ("1e6..1e6+0.02 cubic", 1e6 + np.linspace(0, 0.02, 25), 3),
+    ("negative", -3e5 - np.linspace(0, 50, 30), 3),
+    ("years", np.arange(1950.0, 2025.0), 2),
+    ("micrometres", 1e-6 * np.linspace(1, 3, 20), 2),
+]
+# The fitted values agree with the exact least-squares values to this
+# fraction of the largest |y|; the printed coefficients (four digits)
+# with the exact ones to this fraction of themselves.
+FIT_VALUE_TOL = 1e-12
+FIT_PRINT_TOL = 5.5e-4
+
+
+def check_fit_placements():
+    rng = np.random.default_rng(97)
+    curves = []
+    for _, x, degree in FIT_PLACEMENTS:
+        u = (x - (x[0] + x[-1]) / 2) / ((x[-1] - x[0]) / 2)
+        y = 1.2 + 0.5 * u - 0.3 * u ** 2 + 0.2 * u ** 3 + rng.normal(0, 0.01, x.size)
+        curves.append((x, y))
+    inputs = labels(len(curves))
+    fits = labels(len(curves), len(curves))
+    body = [f"fit {label} {degree}" for label, (_, _, degree) in zip(inputs, FIT_PLACEMENTS)]
+    out, err, blocks = run(curves, body, fits)
+    check("fit placements run", len(blocks) == len(curves) and not err, err)
+    for k, ((name, x, degree), (_, y)) in enumerate(zip(FIT_PLACEMENTS, curves)):
+        coef, values = exact_least_squares(x, y, degree)
+        lines = out.split(f"Curve {inputs[k]}\n", 1)[1].splitlines()[:degree + 1]
+        printed = [float(line.split("*")[0]) for line in lines]
+        check(f"fit {name} coefficients", all(abs(p - c) <= FIT_PRINT_TOL * abs(c) for p, c in zip(printed, coef)),
+              f"{printed} vs {coef}")
+        if k >= len(blocks):
+            continue
+        got = blocks[k][2]
+        worst = np.max(np.abs(got - values)) / np.max(np.abs(y))
+        check(f"fit {name} values", blocks[k][0] == f"fit {inputs[k]} {degree}" and np.array_equal(blocks[k][1], x)
+              and worst <= FIT_VALUE_TOL, f"{worst:.3g} of max |y|")
+    # Fewer distinct x than coefficients: the matrix layer's message and no
+    # curve, at 0 and far from it.
+    for base in (0.0, 1e6):
+        x = base + np.array([0.0, 0.0, 1.0, 1.0, 2.0, 2.0])
+        out, err, blocks = run([(x, x * 2)], ["fit A 3", "fit A 2"], ["B"])
+        check(f"fit refuses too few distinct x at {base:g}",
+              err.count("Singular matrix in decompose, divide by zero\n") == 1 and "Curve A\n" in out
+              and [b[0] for b in blocks] == ["fit A 2"], (out, err, [b[0] for b in blocks]))
+
+
 def smooth_ref(x, y, n):
     if n % 2 == 0:
         n += 1
@@ -340,7 +417,7 @@ def check_files():
 
 def main():
     for f in (check_y_kernels, check_number_kernels, check_binary_operators, check_append, check_calculus, check_fft,
-              check_fits, check_smoothing, check_stats, check_files):
+              check_fits, check_fit_placements, check_smoothing, check_stats, check_files):
         f()
     if failures:
         print(f"{len(failures)} failures")

@@ -73,6 +73,43 @@ TEST(Matrix, SingularColumnsAndNonFiniteValuesGiveNothing) {
     for (Matrix *m : {b, dependent, nan}) matrix_free(m);
 }
 
+// Least squares by rotations: a line through points far from 0 beside
+// their spread, whose normal equations (condition 1e22) keep no digit of
+// the slope, and dependent or empty columns refused with the matrix
+// layer's message.
+TEST(Matrix, LeastSquaresKeepsWhatTheNormalEquationsLose) {
+    Matrix *a = matrix_create(5, 2), *y = matrix_create(5, 1);
+    for (int i = 0; i < 5; ++i) {
+        a->array[2 * i] = 1;
+        a->array[2 * i + 1] = 1e8 + i;
+        y->array[i] = 3 * i + 0.5;  // 3 (x - 1e8) + 0.5
+    }
+    Matrix *c = least_squares(a, y);
+    ASSERT_NE(c, nullptr);
+    EXPECT_NEAR(c->array[1], 3, 1e-7);
+    EXPECT_NEAR(c->array[0], -3e8 + 0.5, 1e-7 * 3e8);
+    Matrix *f = matrix_times(a, c);
+    for (int i = 0; i < 5; ++i) EXPECT_NEAR(f->array[i], y->array[i], 1e-6) << i;
+    for (Matrix *m : {a, y, c, f}) matrix_free(m);
+
+    const struct {
+        const char *name;
+        std::vector<double> a;
+    } refused[] = {
+        {"a column twice another", {1, 2, 2, 4, 3, 6}},
+        {"a column of zeros", {1, 0, 2, 0, 3, 0}},
+        {"a column within rounding of a multiple", {1, 3, 0.1, 0.30000000000000004, 7, 21}},
+    };
+    for (const auto &r : refused) {
+        Matrix *design = filled(3, 2, r.a), *rhs = filled(3, 1, {1, 2, 3});
+        Matrix *x = nullptr;
+        std::string err = kvxtest::captured(2, [&] { x = least_squares(design, rhs); });
+        EXPECT_EQ(x, nullptr) << r.name;
+        EXPECT_EQ(err, "Singular matrix in decompose, divide by zero\n") << r.name;
+        for (Matrix *m : {design, rhs, x}) matrix_free(m);
+    }
+}
+
 TEST(Matrix, Invert4) {
     float d[16] = {2, 0, 0, 0, 0, 4, 0, 0, 0, 0, 5, 0, 0, 0, 0, 10};
     float out[16];

@@ -5,17 +5,21 @@
 // mixed ucd zones, planes through nodes and planes missing the block) the
 // slice must give the same polygons in the same order, from the same
 // zones, with bit-equal points, and share exactly the points the edges
-// share.
+// share.  Zones that only touch the plane with an edge or a node give no
+// polygon.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "engine/data/zone_shapes.h"
 #include "engine/operators/slice.h"
 #include "engine/operators/slice_cases.h"
 #include "tests/data/data_fixtures.h"
@@ -37,16 +41,30 @@ struct Nodes {
     std::vector<std::array<double, 3>> at;
 };
 
-double plane_value(const float *plane, const std::array<double, 3> &p)
+// A node nearer the plane than 2^-20 of its block's size lies on it: its
+// value is nought (and its sign positive).
+double on_plane(const Nodes &nodes, const float *plane)
 {
-    return plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+    double lo[3] = {HUGE_VAL, HUGE_VAL, HUGE_VAL}, hi[3] = {-HUGE_VAL, -HUGE_VAL, -HUGE_VAL}, diag = 0, n = 0;
+    for (const auto &p : nodes.at)
+        for (int c = 0; c < 3; c++)
+            lo[c] = std::min(lo[c], p[c]), hi[c] = std::max(hi[c], p[c]);
+    for (int c = 0; c < 3; c++)
+        diag += (hi[c] - lo[c]) * (hi[c] - lo[c]), n += double(plane[c]) * plane[c];
+    return std::ldexp(std::sqrt(n) * std::sqrt(diag), -20);
+}
+
+double plane_value(const float *plane, const std::array<double, 3> &p, double tol)
+{
+    const double f = plane[0] * p[0] + plane[1] * p[1] + plane[2] * p[2] + plane[3];
+    return std::fabs(f) <= tol ? 0.0 : f;
 }
 
 // The point where the plane crosses edge e, as the slicers place it.
-std::array<float, 3> crossing(const Nodes &nodes, const float *plane, const Edge &e)
+std::array<float, 3> crossing(const Nodes &nodes, const float *plane, double tol, const Edge &e)
 {
     const auto &a = nodes.at[e.first], &b = nodes.at[e.second];
-    const double fa = plane_value(plane, a), fb = plane_value(plane, b);
+    const double fa = plane_value(plane, a, tol), fb = plane_value(plane, b, tol);
     const double t = fb != fa ? -fa / (fb - fa) : 0.0;
     std::array<float, 3> p;
     for (int c = 0; c < 3; c++)
@@ -68,14 +86,31 @@ void add_split(RefCut &cut, const RefPoly &p, int max_size)
     cut.groups[p.edges.size() - 3].push_back(p);
 }
 
-// The polygons of one zone of the given shape and corner nodes.
-std::vector<RefPoly> cut_zone(SliceShape shape, const int *corner, const std::vector<bool> &sign, int zone)
+// The polygons of one zone of the given shape and corner nodes.  A zone
+// whose positive corners all lie on the plane (on) and hold no whole face
+// of it touches the plane with an edge or a node: no polygon.
+std::vector<RefPoly> cut_zone(SliceShape shape, const int *corner, const std::vector<bool> &sign,
+                              const std::vector<bool> &on, int zone)
 {
     const SliceShapeInfo &info = slice_shape(shape);
-    int code = 0;
-    for (int c = 0; c < info.ncorners; c++)
+    int code = 0, on_mask = 0;
+    for (int c = 0; c < info.ncorners; c++) {
         code |= sign[corner[c]] << c;
+        on_mask |= on[corner[c]] << c;
+    }
     std::vector<RefPoly> out;
+    if (code != 0 && code == on_mask) {
+        const kvx_shapes::ZoneShape &sh = *kvx_shapes::ZONE_SHAPES[shape];
+        bool face = false;
+        for (int f = 0; f < sh.nfaces; f++) {
+            bool all = true;
+            for (int v = 0; v < sh.face_size[f]; v++)
+                all = all && ((on_mask >> sh.faces[f][v]) & 1);
+            face = face || all;
+        }
+        if (!face)
+            return out;
+    }
     const SliceCase &sc = info.cases[code];
     for (int p = 0; p < sc.npolys; p++) {
         RefPoly poly{zone, {}};
@@ -90,9 +125,19 @@ std::vector<RefPoly> cut_zone(SliceShape shape, const int *corner, const std::ve
 
 std::vector<bool> signs(const Nodes &nodes, const float *plane)
 {
+    const double tol = on_plane(nodes, plane);
     std::vector<bool> s;
     for (const auto &p : nodes.at)
-        s.push_back(plane_value(plane, p) >= 0);
+        s.push_back(plane_value(plane, p, tol) >= 0);
+    return s;
+}
+
+std::vector<bool> ons(const Nodes &nodes, const float *plane)
+{
+    const double tol = on_plane(nodes, plane);
+    std::vector<bool> s;
+    for (const auto &p : nodes.at)
+        s.push_back(plane_value(plane, p, tol) == 0);
     return s;
 }
 
@@ -100,7 +145,7 @@ std::vector<bool> signs(const Nodes &nodes, const float *plane)
 RefCut structured_ref(const Nodes &nodes, const int *dims, const int *lo, const int *hi, const float *plane,
                       int max_size)
 {
-    const std::vector<bool> sign = signs(nodes, plane);
+    const std::vector<bool> sign = signs(nodes, plane), on = ons(nodes, plane);
     RefCut cut;
     cut.groups.resize(max_size - 2);
     const int nx = dims[0], ny = dims[1];
@@ -109,7 +154,7 @@ RefCut structured_ref(const Nodes &nodes, const int *dims, const int *lo, const 
             for (int i = lo[0]; i < hi[0]; i++) {
                 const int n = i + nx * (j + ny * k), L = nx * ny;
                 const int corner[8] = {n, n + 1, n + 1 + nx, n + nx, n + L, n + 1 + L, n + 1 + nx + L, n + nx + L};
-                for (RefPoly p : cut_zone(SLICE_HEX, corner, sign, i + j * (nx - 1) + k * (nx - 1) * (ny - 1))) {
+                for (RefPoly p : cut_zone(SLICE_HEX, corner, sign, on, i + j * (nx - 1) + k * (nx - 1) * (ny - 1))) {
                     for (Edge &e : p.edges)
                         if (e.first > e.second)
                             std::swap(e.first, e.second);
@@ -120,21 +165,77 @@ RefCut structured_ref(const Nodes &nodes, const int *dims, const int *lo, const 
 }
 
 // Ucd: ghost polygons first, each edge interpolated in the order its first
-// polygon meets it; polygons above seven vertices are dropped.
+// polygon meets it; polygons above seven vertices are dropped.  A face in
+// the plane of a zone on the positive side (every other corner beyond
+// it) is given after the cut polygons of its group, as a polygon of its
+// nodes running counterclockwise seen from the positive side (from its
+// first corner), unless a zone on the negative side holds the same face.
 RefCut ucd_ref(const Nodes &nodes, const DBzonelist *zl, const float *plane)
 {
-    const std::vector<bool> sign = signs(nodes, plane);
+    const std::vector<bool> sign = signs(nodes, plane), on = ons(nodes, plane);
     RefCut cut;
     cut.groups.resize(10);
+    struct Face {
+        RefPoly poly;
+        bool ghost;
+    };
+    std::vector<Face> faces;
+    std::set<std::vector<int>> against;
     long off = 0;
     for (int g = 0, zone = 0; g < zl->nshapes; g++) {
         const int size = zl->shapesize[g];
         const SliceShape shape = size == 4 ? SLICE_TET : size == 5 ? SLICE_PYRAMID : size == 6 ? SLICE_PRISM : SLICE_HEX;
         const bool ghost = zone < zl->min_index || zone > zl->max_index;
-        for (int z = 0; z < zl->shapecnt[g]; z++, zone++, off += size)
-            for (const RefPoly &p : cut_zone(shape, zl->nodelist + off, sign, zone))
+        for (int z = 0; z < zl->shapecnt[g]; z++, zone++, off += size) {
+            const int *nd = zl->nodelist + off;
+            for (const RefPoly &p : cut_zone(shape, nd, sign, on, zone))
                 if (p.edges.size() <= 7)
                     cut.groups[(ghost ? 0 : 5) + p.edges.size() - 3].push_back(p);
+            bool positive = true, negative = true, flat = true;
+            for (int c = 0; c < size; c++) {
+                positive = positive && sign[nd[c]];
+                negative = negative && (on[nd[c]] || !sign[nd[c]]);
+                flat = flat && on[nd[c]];
+            }
+            if (flat || !(positive || negative))
+                continue;
+            const kvx_shapes::ZoneShape &sh = *kvx_shapes::ZONE_SHAPES[shape];
+            for (int f = 0; f < sh.nfaces; f++) {
+                std::vector<int> corners;
+                for (int v = 0; v < sh.face_size[f]; v++)
+                    if (on[nd[sh.faces[f][v]]])
+                        corners.push_back(nd[sh.faces[f][v]]);
+                if (static_cast<int>(corners.size()) != sh.face_size[f])
+                    continue;
+                if (negative) {
+                    std::sort(corners.begin(), corners.end());
+                    against.insert(corners);
+                    continue;
+                }
+                double normal[3] = {0, 0, 0};
+                const int n = static_cast<int>(corners.size());
+                for (int v = 0; v < n; v++) {
+                    const auto &a = nodes.at[corners[v]], &b = nodes.at[corners[(v + 1) % n]];
+                    normal[0] += (a[1] - b[1]) * (a[2] + b[2]);
+                    normal[1] += (a[2] - b[2]) * (a[0] + b[0]);
+                    normal[2] += (a[0] - b[0]) * (a[1] + b[1]);
+                }
+                if (normal[0] * plane[0] + normal[1] * plane[1] + normal[2] * plane[2] < 0)
+                    std::reverse(corners.begin() + 1, corners.end());
+                RefPoly poly{zone, {}};
+                for (int c : corners)
+                    poly.edges.push_back({c, c});
+                faces.push_back({poly, ghost});
+            }
+        }
+    }
+    for (const Face &f : faces) {
+        std::vector<int> key;
+        for (const Edge &e : f.poly.edges)
+            key.push_back(e.first);
+        std::sort(key.begin(), key.end());
+        if (!against.count(key))
+            cut.groups[(f.ghost ? 0 : 5) + f.poly.edges.size() - 3].push_back(f.poly);
     }
     std::map<Edge, Edge> first;
     for (auto &grp : cut.groups)
@@ -152,6 +253,7 @@ void expect_same(const UMD *u, const RefCut &ref, const Nodes &nodes, const floa
     const DBzonelist *zl = m->zones;
     ASSERT_NE(zl, nullptr);
     ASSERT_EQ(zl->nshapes, static_cast<int>(ref.groups.size()));
+    const double tol = on_plane(nodes, plane);
     std::map<Edge, int> node_of;
     std::map<int, Edge> edge_of;
     long off = 0;
@@ -167,7 +269,7 @@ void expect_same(const UMD *u, const RefCut &ref, const Nodes &nodes, const floa
                 // One point per cut edge, and one edge per point.
                 EXPECT_EQ(node_of.emplace(key, n).first->second, n);
                 EXPECT_EQ(edge_of.emplace(n, key).first->second, key);
-                const std::array<float, 3> want = crossing(nodes, plane, e);
+                const std::array<float, 3> want = crossing(nodes, plane, tol, e);
                 for (int c = 0; c < 3; c++)
                     EXPECT_EQ(static_cast<const float *>(m->coords[c])[n], want[c]) << "polygon " << zone;
             }

@@ -195,7 +195,9 @@ TEST_F(StlTest, ClosedSurfacesAreWrittenOnceAndOutward)
         {"some faces each way", [] { cube({OUT, IN, BOTH}); }, 12, 1, 1},
         {"two cubes, one inward", [] { cube({OUT}); cube({IN}, 3, 2); }, 24, 2, 9},
         {"posted twice outward", [] { cube({OUT}); cube({OUT}); }, 12, 1, 1},
+        // Within the weld distance, two millionths of the extent.
         {"corners a rounding apart", [] { cube({OUT}, 0, 1, 1.5e-6f); }, 12, 1, 1},
+        {"corners a rounding apart, small", [] { cube({OUT}, 0, 1e-3f, 1.5e-9f); }, 12, 1, 1e-9},
         // Two blocks of one solid: the face they share lies inside it.
         {"two cubes side by side", [] { cube({OUT}); cube({OUT}, 1); }, 20, 1, 2},
     };
@@ -739,6 +741,49 @@ TEST(StlNumbers, AreWrittenAsPrintfWritesThem)
         }
     }
     EXPECT_EQ(wrong, 0u) << "of " << values.size();
+}
+
+// Vertices are the floats readers take them as: "%f" where its text reads
+// back as the same float (a unit-scale file's grid points), else "%.9g"
+// of that float, which always does.
+TEST(StlNumbers, VerticesReadBackAsTheSameFloat)
+{
+    const struct {
+        double v;
+        const char *text;
+    } table[] = {
+        {0.0, "0.000000"},       {-0.0, "-0.000000"},       {0.5, "0.500000"},         {1, "1.000000"},
+        {-2.25, "-2.250000"},    {0.1f, "0.100000"},        {1e6, "1000000.000000"},   {4096.5, "4096.500000"},
+        {1.2345678f, "1.23456776"}, {1e-6f, "0.000001"}, {1.5e-6f, "1.50000005e-06"}, {2.5e-9f, "2.49999998e-09"},
+        {-3e-7f, "-3.00000011e-07"}, {1e-40f, "9.9999461e-41"}, {16777216.0f, "16777216.000000"},
+        {0.1, "0.100000"},       /* the double between floats: written as the float nearest it */
+        {1e-6 + 1e-15, "0.000001"}, {3e38f, "300000000549775575777803994281145270272.000000"},
+    };
+    for (const auto &row : table) {
+        char got[STL_NUMBER_MAX + 1];
+        *stl_put_vertex(got, row.v) = '\0';
+        EXPECT_STREQ(got, row.text) << std::hexfloat << row.v;
+    }
+    std::mt19937_64 random(97);
+    size_t wrong = 0, as_f = 0;
+    for (int i = 0; i < 200000; i++) {
+        // Floats of every size a coordinate takes, and doubles between them.
+        const double v = std::ldexp(static_cast<double>(static_cast<int64_t>(random() >> 11)) - std::ldexp(1, 52),
+                                    static_cast<int>(random() % 120) - 100);
+        const float f = static_cast<float>(v);
+        char got[STL_NUMBER_MAX + 1], fixed[STL_NUMBER_MAX + 1], general[64];
+        *stl_put_vertex(got, v) = '\0';
+        std::snprintf(fixed, sizeof fixed, "%f", static_cast<double>(f));
+        std::snprintf(general, sizeof general, "%.9g", static_cast<double>(f));
+        const bool fixed_reads_back = std::strtof(fixed, nullptr) == f;
+        as_f += fixed_reads_back;
+        if ((std::strcmp(got, fixed_reads_back ? fixed : general) != 0 || std::strtof(got, nullptr) != f) &&
+            ++wrong <= 10)
+            ADD_FAILURE() << std::hexfloat << v << ": ours " << got << ", \"%f\" " << fixed << ", \"%.9g\" "
+                          << general;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(as_f, 1000u);  // both forms were met
 }
 
 // Small open triangles and one large one: each small one stays as it is,

@@ -1,13 +1,16 @@
 #!/usr/bin/python3
-"""STL files that korvexx -nowin scripts save, read by admesh.
+"""STL files that korvexx -nowin scripts save, read by admesh and numpy.
 
 usage: check_stl.py solids
+       check_stl.py scales SCALED_BLOCK_TOOL
 """
 import os
 import re
 import subprocess
 import sys
 import tempfile
+
+import numpy as np
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -119,7 +122,81 @@ savewin
             check_solid(os.path.join(tmp, name + ".stl"), name, volume)
 
 
-CASES = {"solids": case_solids}
+def stl_facets(path):
+    """The corners of an ASCII STL file's facets as floats, as readers of
+    STL take them (n x 3 x 3), and the texts of its vertex numbers."""
+    corners, texts = [], []
+    with open(path) as f:
+        for line in f:
+            words = line.split()
+            if words and words[0] == "vertex":
+                texts += words[1:]
+                corners.append([float(w) for w in words[1:]])
+    return np.array(corners, dtype=np.float32).reshape(-1, 3, 3), texts
+
+
+def vertex_text(f):
+    """The text of a vertex coordinate that reads as the float f."""
+    text = "%f" % float(f)
+    return text if np.float32(float(text)) == f else "%.9g" % float(f)
+
+
+def open_edges(facets):
+    """Edges that an odd number of facets use, the corners compared as the
+    floats they read as."""
+    count = {}
+    for t in facets:
+        keys = [tuple(c) for c in t.tolist()]
+        for k in range(3):
+            e = tuple(sorted((keys[k], keys[(k + 1) % 3])))
+            count[e] = count.get(e, 0) + 1
+    return sum(1 for n in count.values() if n % 2)
+
+
+def case_scales(args):
+    """The iso-surfaces of one block at unit scale and at 1e-6 and 1e-9 of
+    it: the same facets, the same closure, and the area scaled."""
+    tool = args[0]
+    surfaces = (("ball", 0.8), ("sheet", 1.0))
+    seen = {}
+    with tempfile.TemporaryDirectory() as tmp:
+        for scale in (1.0, 1e-6, 1e-9):
+            subprocess.run([tool, os.path.join(tmp, "block.brek"), repr(scale)], check=True)
+            script = "open block.brek\n"
+            for var, level in surfaces:
+                # The values are alike at every scale, the coordinates scaled.
+                script += ("newplot\niso var=%s level=%r\nplot iso\nsavewin filename=%s type=stl\nsavewin\n"
+                           % (var, level, var))
+            run_script(tmp, script)
+            for var, _ in surfaces:
+                path = os.path.join(tmp, var + ".stl")
+                facets, texts = stl_facets(path)
+                # Each vertex number as "%f" where that reads back as the
+                # same float, else as "%.9g".
+                wrong = [t for t in texts if t != vertex_text(np.float32(float(t)))]
+                expect(not wrong, "%s at %g: %s" % (var, scale, wrong[:5]))
+                a = facets[:, 1].astype(np.float64) - facets[:, 0]
+                b = facets[:, 2].astype(np.float64) - facets[:, 0]
+                area = np.sum(np.linalg.norm(np.cross(a, b), axis=1)) / 2 / scale ** 2
+                report, text = admesh(path)
+                seen[(var, scale)] = {"facets": len(facets), "open": open_edges(facets), "area": area,
+                                      "disconnected": report["disconnected"], "parts": report["parts"],
+                                      "backwards": report["backwards"]}
+    for var, _ in surfaces:
+        unit = seen[(var, 1.0)]
+        expect(unit["facets"] > 50 and unit["backwards"] == 0, "%s at unit scale: %s" % (var, unit))
+        if var == "ball":
+            expect(unit["open"] == 0 and unit["disconnected"] == 0 and unit["parts"] == 1, "ball: %s" % unit)
+        else:
+            expect(unit["open"] > 0, "sheet: %s" % unit)
+        for scale in (1e-6, 1e-9):
+            got = seen[(var, scale)]
+            same = all(got[k] == unit[k] for k in ("facets", "open", "disconnected", "parts", "backwards"))
+            expect(same and abs(got["area"] - unit["area"]) <= 1e-5 * unit["area"],
+                   "%s at %g: %s, at unit scale %s" % (var, scale, got, unit))
+
+
+CASES = {"solids": case_solids, "scales": case_scales}
 
 
 if __name__ == "__main__":
