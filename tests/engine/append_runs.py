@@ -8,9 +8,10 @@ import re
 import resource
 import signal
 import subprocess
+import sys
 import time
 
-from other_users import HOME, KORVEXX
+from other_users import BASE, HOME, KORVEXX
 from tally import check
 
 GUARD_SECONDS = 600  # a hang guard only
@@ -18,6 +19,10 @@ HUGE = 3000000  # points of a curve whose record takes one large write
 KILL_TRIES = 20  # a kill that comes after the write on a loaded machine is tried again
 NOTES = ".korvexnotes"
 STRAIGHT3 = b"# straight line\n0 0\n0.5 0.5\n1 1\n\n"
+# The user's own curve, and the points of a curve fewer than the largest
+# whose one write is still long enough for a kill to land in it.
+MINE = b"# mine\n0 0\n1 1\n\n"
+MANY = 1000000
 
 
 def engine_env(home, settings=None):
@@ -159,3 +164,44 @@ def note_beside(path):
     """The name of the note of the file at path beside it."""
     st = os.stat(path)
     return os.path.join(os.path.dirname(path), f".{st.st_dev}-{st.st_ino}.kvj")
+
+
+def torn_in_folder(session, folder, count, user=None, home=None):
+    """count files c0.txt, c1.txt, ... of the user's own curve in folder
+    (the user's, when one is given), the folder then closed to the user's
+    writes, and an append killed in the write of each: their names, and
+    what each append's write held (None where no kill landed)."""
+    names = [f"c{k}.txt" for k in range(count)]
+    for name in names:
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(MINE)
+        if user:
+            os.chown(os.path.join(folder, name), user, user)
+    os.chmod(folder, 0o755 if user else 0o555)
+    where = os.path.relpath(folder, session)
+    return names, [killed_append(session, f"{where}/{name}", points=MANY, user=user, home=home) for name in names]
+
+
+def on_own_file_system(what, mkfs, script, flag):
+    """Runs `script flag IMAGE MOUNT` in a mount namespace of its own, IMAGE
+    a file system of 256 MB made by the command mkfs (its arguments before
+    the image's path) and MOUNT a folder to mount it on: prints what the
+    script printed and checks that it ended well.  A script that cannot
+    mount the image says why and ends with status 3, a skip."""
+    kind = mkfs[0].split(".")[-1]
+    image = os.path.join(BASE, kind + ".img")
+    with open(image, "wb") as f:
+        f.truncate(256 << 20)
+    made = subprocess.run(mkfs + [image], capture_output=True, text=True)
+    if made.returncode != 0:
+        print(f"SKIP: {what}: {mkfs[0]} failed ({made.stderr.strip()})")
+        return
+    mount = os.path.join(BASE, kind)
+    os.mkdir(mount)
+    r = subprocess.run(["unshare", "-m", sys.executable, script, flag, image, mount], capture_output=True,
+                       text=True, timeout=GUARD_SECONDS * 4)
+    if r.returncode == 3:
+        print(f"SKIP: {what}: {r.stdout.strip()}")
+        return
+    print(r.stdout, end="")
+    check(r.returncode == 0, f"{what}: {r.stdout[-800:]!r} {r.stderr[-800:]!r}")

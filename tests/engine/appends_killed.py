@@ -36,12 +36,11 @@ import subprocess
 import sys
 import time
 
-from append_runs import (GUARD_SECONDS, HUGE, NOTES, STRAIGHT3, curves, cut, kept, killed_append, left_out,
-                         note_beside, notes_in, read, rewritten, run, size_of, start, unended)
+from append_runs import (GUARD_SECONDS, HUGE, MINE, NOTES, STRAIGHT3, curves, cut, kept, killed_append, left_out,
+                         note_beside, notes_in, on_own_file_system, read, rewritten, run, size_of, start, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
 
-MINE = b"# mine\n0 0\n1 1\n\n"
 HAND = b"# hand\n0 5\n1 5\n\n"
 NO_BIRTH = {"KVX_TEST_NO_BIRTH_TIME": "1"}
 
@@ -183,22 +182,7 @@ def on_ext2():
     if not ROOT or not shutil.which("unshare") or not shutil.which("mkfs.ext2"):
         print(f"SKIP: {what}: only root mounts a file system, with unshare and mkfs.ext2")
         return
-    image = os.path.join(BASE, "ext2.img")
-    with open(image, "wb") as f:
-        f.truncate(256 << 20)
-    made = subprocess.run(["mkfs.ext2", "-q", "-F", "-I", "128", image], capture_output=True, text=True)
-    if made.returncode != 0:
-        print(f"SKIP: {what}: mkfs.ext2 failed ({made.stderr.strip()})")
-        return
-    mount = os.path.join(BASE, "ext2")
-    os.mkdir(mount)
-    r = subprocess.run(["unshare", "-m", sys.executable, __file__, EXT2_MOUNT, image, mount], capture_output=True,
-                       text=True, timeout=GUARD_SECONDS * 4)
-    if r.returncode == 3:
-        print(f"SKIP: {what}: {r.stdout.strip()}")
-        return
-    print(r.stdout, end="")
-    check(r.returncode == 0, f"{what}: {r.stdout[-500:]!r} {r.stderr[-500:]!r}")
+    on_own_file_system(what, ["mkfs.ext2", "-q", "-F", "-I", "128"], __file__, EXT2_MOUNT)
 
 
 def inside_ext2(image, mount):

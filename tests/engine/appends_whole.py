@@ -31,18 +31,14 @@ import shutil
 import subprocess
 import sys
 
-from append_runs import (HUGE, NOTES, STRAIGHT3, curves, cut, ended, kept, killed_append, left_out, note_beside,
-                         notes_in, read, run, size_of, start, unended)
+from append_runs import (HUGE, MINE, NOTES, STRAIGHT3, curves, cut, ended, kept, killed_append, left_out, note_beside,
+                         notes_in, read, run, size_of, start, torn_in_folder, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
 
-MINE = b"# mine\n0 0\n1 1\n\n"
 HAND = b"# hand\n0 5\n1 5\n\n"
 SAVE = "span 0 1 3\nsave cur.txt A\n"
 READ = "read cur.txt\nmenu\n"
-# A curve of fewer points for the runs that are many (the sweep's): its
-# one write is still long enough for a kill to land in it.
-MANY = 1000000
 
 
 def finished(session, target):
@@ -228,14 +224,7 @@ def notes_are_swept():
         os.mkdir(home)
         if user:
             os.chown(home, user, user)
-        names = [f"c{k}.txt" for k in range(10)]
-        for name in names:
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(MINE)
-            if user:
-                os.chown(os.path.join(folder, name), user, user)
-        os.chmod(folder, 0o755 if user else 0o555)
-        torn = [killed_append(session, f"f/{name}", points=MANY, user=user, home=home) for name in names]
+        names, torn = torn_in_folder(session, folder, 10, user, home)
         notes = os.path.join(home, NOTES)
         check(None not in torn and len(notes_in(notes)) == 10 and sorted(os.listdir(folder)) == sorted(names),
               f"{what}: the notes are in the user's folder ({len(notes_in(notes))})")

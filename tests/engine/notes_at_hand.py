@@ -24,15 +24,11 @@ import shutil
 import subprocess
 import sys
 
-from append_runs import (GUARD_SECONDS, NOTES, STRAIGHT3, curves, cut, engine_env, killed_append, left_out,
-                         notes_in, read, run)
+from append_runs import (GUARD_SECONDS, MANY, MINE, NOTES, STRAIGHT3, curves, cut, engine_env, killed_append, left_out,
+                         notes_in, on_own_file_system, read, run, torn_in_folder)
 from other_users import BASE, KORVEXX, NOBODY, ROOT, new_session, other_users
 from tally import check, finish
 
-MINE = b"# mine\n0 0\n1 1\n\n"
-# A curve of fewer points than the largest, whose one write is still long
-# enough for a kill to land in it.
-MANY = 1000000
 SAVE = "span 0 1 3\nsave elsewhere.txt A\n"
 
 
@@ -117,14 +113,7 @@ def notes_cost_only_at_hand():
             if user:
                 os.chown(h, user, user)
         home, bare = homes
-        names = [f"c{k}.txt" for k in range(4)]
-        for name in names:
-            with open(os.path.join(folder, name), "wb") as f:
-                f.write(MINE)
-            if user:
-                os.chown(os.path.join(folder, name), user, user)
-        os.chmod(folder, 0o755 if user else 0o555)
-        torn = [killed_append(session, f"f/{name}", points=MANY, user=user, home=home) for name in names]
+        names, torn = torn_in_folder(session, folder, 4, user, home)
         notes = os.path.join(home, NOTES)
         check(None not in torn and len(notes_in(notes)) == 4, f"{what}: four notes in the user's folder")
         if None in torn:
@@ -187,22 +176,7 @@ def mounted_again():
         return
     if not other_users(what):
         return
-    image = os.path.join(BASE, "ext4.img")
-    with open(image, "wb") as f:
-        f.truncate(256 << 20)
-    made = subprocess.run(["mkfs.ext4", "-q", "-F", image], capture_output=True, text=True)
-    if made.returncode != 0:
-        print(f"SKIP: {what}: mkfs.ext4 failed ({made.stderr.strip()})")
-        return
-    mount = os.path.join(BASE, "ext4")
-    os.mkdir(mount)
-    r = subprocess.run(["unshare", "-m", sys.executable, __file__, REMOUNT, image, mount], capture_output=True,
-                       text=True, timeout=GUARD_SECONDS * 4)
-    if r.returncode == 3:
-        print(f"SKIP: {what}: {r.stdout.strip()}")
-        return
-    print(r.stdout, end="")
-    check(r.returncode == 0, f"{what}: {r.stdout[-800:]!r} {r.stderr[-800:]!r}")
+    on_own_file_system(what, ["mkfs.ext4", "-q", "-F"], __file__, REMOUNT)
 
 
 def attach(image):

@@ -20,18 +20,7 @@ fail() {
     cat "$dir/korvex.log" >&2 2>/dev/null
     exit 1
 }
-# wait_for SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
-wait_for() {
-    limit=$(($1 * 10))
-    shift
-    i=0
-    while [ $i -lt $limit ]; do
-        "$@" > /dev/null 2>&1 && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$KVX_SOURCE_DIR/tests/support/wait_for.sh"
 # twm holds the root's substructure redirect before it makes its own
 # windows, so the first child of the root says it is ready for ours.
 root_has_children() {

@@ -26,19 +26,7 @@ fail() {
     for f in "$dir"/*.err; do [ -s "$f" ] && { echo "--- $f" >&2; cat "$f" >&2; }; done
     exit 1
 }
-# wait_for SECONDS COMMAND...: a hang guard, not a timing: runs COMMAND
-# every 0.1 s until it succeeds.
-wait_for() {
-    limit=$(($1 * 10))
-    shift
-    i=0
-    while [ $i -lt $limit ]; do
-        "$@" >/dev/null 2>&1 && return 0
-        sleep 0.1
-        i=$((i + 1))
-    done
-    return 1
-}
+. "$KVX_SOURCE_DIR/tests/support/wait_for.sh"
 
 real_xvfb=$(command -v Xvfb) || fail "Xvfb is not installed"
 mkdir "$dir/bin"
