@@ -2,8 +2,8 @@
 block and field from the same seeds.
 
 As a user's script would, once and no more: the block and field built
-before timing and given to VTK without a copy, each timed run one execution
-of the one tracer.
+before timing, the field and points given to VTK without a copy, each
+timed run one execution of the one tracer.
 
 Usage: stream_vtk.py KIND N SEEDS STEPS STEP REPEATS [ENDS]
 KIND rect (an N^3 rectilinear grid), hex (N^3 hexahedra in an
@@ -68,8 +68,9 @@ else:
     size = conn.shape[1]
     cells = vtk.vtkCellArray()
     offsets = np.arange(0, size * len(conn) + 1, size, dtype=np.int64)
-    cells.SetData(numpy_to_vtk(offsets, deep=0, array_type=vtk.VTK_ID_TYPE),
-                  numpy_to_vtk(conn.ravel().astype(np.int64), deep=0,
+    # The cell array keeps and may resize what it is given: its own copies.
+    cells.SetData(numpy_to_vtk(offsets, deep=1, array_type=vtk.VTK_ID_TYPE),
+                  numpy_to_vtk(conn.ravel().astype(np.int64), deep=1,
                                array_type=vtk.VTK_ID_TYPE))
     g = vtk.vtkUnstructuredGrid()
     g.SetPoints(pts)
