@@ -135,12 +135,13 @@ void *mwd_own(void *p)
     return q;
 }
 
-void *mwd_result_array(void *p, std::size_t bytes)
+void *mwd_result_array(void *p)
 {
     Busy busy_here;
-    if (!is_kept(p))
+    const KeptArray *k = kept_of(p);
+    if (!k)
         return p;
-    void *q = db_ValueMemory(bytes);
+    void *q = db_ValueMemory(k->bytes);
     if (!q)
         throw std::bad_alloc();
     return q;

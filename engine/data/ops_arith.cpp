@@ -178,10 +178,7 @@ std::string pair_name(const char *a, const char *op, const char *b)
 template <typename Var>
 float *result_values(Var *out, const Var *a, int c)
 {
-    void *own = out->vals[c];
-    if (out == a)
-        own = mwd_result_array(own, sizeof(float) * static_cast<std::size_t>(a->nels > 0 ? a->nels : 1));
-    return static_cast<float *>(own);
+    return static_cast<float *>(out == a ? mwd_result_array(out->vals[c]) : out->vals[c]);
 }
 
 // Component c of out becomes the array result_values gave, the kept array
