@@ -1,7 +1,8 @@
-// Re-centring of a 256^3 quad block: a nodal field to the zones and a zonal
-// field (zone-sized storage) to the nodes, and the dual of a curvilinear
-// mesh of that size.  Each run of ours starts from a fresh copy of the input
-// (copying and freeing are not timed).  The peer is numpy doing the same averages on
+// The range of a 256^3 field beside numpy's min and max
+// (bench/peers/range_numpy.py).  Re-centring of a 256^3 quad block: a nodal
+// field to the zones and a zonal field (zone-sized storage) to the nodes,
+// and the dual of a curvilinear mesh of that size.  Each run of ours starts
+// from a fresh copy of the input (copying and freeing are not timed).  The peer is numpy doing the same averages on
 // arrays of the same size in the same run (bench/peers/recentre_numpy.py);
 // counter "ours/peer": below 1, we are faster.
 #include <benchmark/benchmark.h>
@@ -107,6 +108,32 @@ void BM_CurvilinearDual256(benchmark::State &state)
         [&](DBquadmesh *m) { QM_Center(m, centering); }, DBFreeQuadmesh);
 }
 
+// The range of a 256^3 nodal field (MWD_VarRange: one pass over the
+// values, as read) beside numpy's min and max of the same values
+// (bench/peers/range_numpy.py).  The range is not kept between runs: the
+// field is no kept array.
+void BM_VarRange256(benchmark::State &state)
+{
+    DBquadmesh *m = mesh(DB_COLLINEAR);
+    QMD *q = QMD_New();
+    q->mesh = m;
+    q->nvars = 1;
+    q->vars = static_cast<DBquadvar **>(std::calloc(1, sizeof(DBquadvar *)));
+    q->vars[0] = variable(N, false);
+    MWD *mwd = MWD_New();
+    mwd->nqmesh = 1;
+    mwd->qmd = static_cast<QMD **>(std::calloc(1, sizeof(QMD *)));
+    mwd->qmd[0] = q;
+    float lo = 0, hi = 0;
+    kvx_vs_python_peer(state, "range_numpy.py", {std::to_string(N), "1"}, [&] {
+        MWD_VarRange(mwd, 0, 0, &lo, &hi);
+        benchmark::DoNotOptimize(lo);
+        benchmark::DoNotOptimize(hi);
+    }, PageCache::None, "numpy min and max");
+    MWD_Free(mwd);
+}
+
+BENCHMARK(BM_VarRange256)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QuadNodeToZone256)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_QuadZoneToNode256)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_CurvilinearDual256)->Unit(benchmark::kMillisecond)->Iterations(5);

@@ -6,11 +6,16 @@ TIFF, the outer surface of the block in pseudocolour of the first field,
 then of the second, and so on in turn.  REPORT receives what was drawn, the
 bytes the process read (rchar) and its peak resident bytes.
 
+As a user's script does it, once and no more: each field is read once and
+handed to VTK without a copy, one surface filter serves every picture (its
+input changes from one field's image to the other's), and each picture is
+rendered once.
+
 usage: alternate_fields_vtk.py FIELDS.raw N SIZE OUTROOT REPORT PLOTS
 """
 import sys
 
-from vtk_common import PictureSeries, np, numpy_to_vtk, proc_value, status_kb, vtk
+from vtk_common import PictureSeries, np, proc_value, scalars, status_kb, vtk
 
 
 def main():
@@ -21,14 +26,12 @@ def main():
     for k in range(2):
         img = vtk.vtkImageData()
         img.SetDimensions(n, n, n)
-        values = np.fromfile(path, dtype=np.float32, count=count, offset=4 * count * k)
-        img.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
+        img.GetPointData().SetScalars(scalars(np.fromfile(path, dtype=np.float32, count=count, offset=4 * count * k)))
         images.append(img)
-        del values
     pictures = PictureSeries(size, root)
+    surface = vtk.vtkDataSetSurfaceFilter()
     for p in range(plots):
         img = images[p % 2]
-        surface = vtk.vtkDataSetSurfaceFilter()
         surface.SetInputData(img)
         pictures.draw(surface.GetOutputPort(), img.GetScalarRange())
     with open(report, 'w') as f:

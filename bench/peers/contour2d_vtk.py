@@ -2,6 +2,10 @@
 distance field from the grid's centre, at LEVELS values spread over the
 inscribed disc.
 
+As a user's script would, once and no more: the field built before timing
+and given to VTK without a copy, each timed run one execution of the one
+filter.
+
 Usage: contour2d_vtk.py N LEVELS REPEATS; prints the line count (as
 "triangles"), then the seconds of one run."""
 import sys

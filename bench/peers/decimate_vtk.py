@@ -1,6 +1,10 @@
 """Peer of decimateTriangles: vtkDecimatePro at a given reduction on the
 triangle list our benchmark wrote.
 
+As a user's script would, once and no more: the triangles given to VTK
+without a copy (the positions taken out of the interleaved vertices once),
+each timed run one execution of the one filter.
+
 Usage: decimate_vtk.py VERTS_F32 TRIS_I32 REDUCTION REPEATS; VERTS holds
 6 floats per vertex (position first), TRIS 3 ints per triangle.  Prints the
 triangles left, then the seconds of one run."""
@@ -19,7 +23,7 @@ points.SetData(scalars(verts))
 poly.SetPoints(points)
 ca = vtk.vtkCellArray()
 cells = np.hstack([np.full((len(tris), 1), 3, dtype=np.int64), tris]).ravel()
-ca.SetCells(len(tris), numpy_to_vtkIdTypeArray(cells, deep=1))
+ca.SetCells(len(tris), numpy_to_vtkIdTypeArray(cells, deep=0))
 poly.SetPolys(ca)
 f = vtk.vtkDecimatePro()
 f.SetInputData(poly)

@@ -8,12 +8,18 @@ at SIZE x SIZE and written as TIFF: the block's surface in pseudocolour
 (vtkCutter, the values interpolated) in pseudocolour.  REPORT receives
 the peak resident bytes of the process.
 
+As a user's script does it, once and no more: the nodes are put in the
+order VTK's points take (x, y, z of each node) and handed to VTK without
+a further copy, the field without a copy, one filter of each kind serves
+its pictures (the level or the plane changes), and each picture is
+rendered once.
+
 usage: hex_session_vtk.py NODES.raw FIELD.raw M SIZE OUTROOT REPORT
        LEVEL... -- OX,OY,OZ,NX,NY,NZ...
 """
 import sys
 
-from vtk_common import PictureSeries, hex_grid, np, numpy_to_vtk, status_kb, vtk
+from vtk_common import PictureSeries, hex_grid, np, scalars, status_kb, vtk
 
 
 def main():
@@ -26,9 +32,9 @@ def main():
     count = m * m * m
     xyz = np.fromfile(nodes_path, dtype=np.float32, count=3 * count).reshape(3, count)
     points = vtk.vtkPoints()
-    points.SetData(numpy_to_vtk(np.ascontiguousarray(xyz.T), deep=1))
+    points.SetData(scalars(np.ascontiguousarray(xyz.T)))
     grid = hex_grid(points, m)
-    grid.GetPointData().SetScalars(numpy_to_vtk(np.fromfile(field_path, dtype=np.float32, count=count), deep=1))
+    grid.GetPointData().SetScalars(scalars(np.fromfile(field_path, dtype=np.float32, count=count)))
     lo, hi = grid.GetScalarRange()
 
     pictures = PictureSeries(size, root)

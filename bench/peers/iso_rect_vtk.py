@@ -1,6 +1,10 @@
 """Peer of gen_iso_rect: vtkMarchingCubes with normals (mode mc) or
 vtkFlyingEdges3D with normals (mode fe) on the same float field.
 
+As a user's script would, once and no more: the field built before timing
+and given to VTK without a copy, each timed run one execution of the one
+filter.
+
 Usage: iso_rect_vtk.py N ISO MODE FIELD ARGS... REPEATS, FIELD sphere CX CY
 CZ (the distance from the centre) or gyroid PERIOD; prints the triangle
 count, then the seconds of one run."""

@@ -5,6 +5,10 @@ vtkFlyingEdges3D makes the surface with normals, VTK draws it lit off
 screen at SIZE x SIZE and writes the picture as TIFF, one file per level,
 all in one pipeline kept from one level to the next.
 
+As a user's script would, once and no more: the field read once and given
+to VTK without a copy, one iso-surface filter whose level changes, one
+render per picture.
+
 usage: iso_session_vtk.py FIELD.raw N SIZE OUTROOT LEVEL...
 """
 import sys

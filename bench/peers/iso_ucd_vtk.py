@@ -1,6 +1,10 @@
 """Peer of gen_iso_ucd: vtkContourFilter on an unstructured grid of N^3
 hexahedra (unit cells) holding the same float distance field.
 
+As a user's script would, once and no more: the grid and field built before
+timing and given to VTK without a copy, each timed run one execution of the
+one filter.
+
 Usage: iso_ucd_vtk.py N ISO CX CY CZ REPEATS; prints the triangle count,
 then the seconds of one level."""
 import sys

@@ -3,6 +3,10 @@ or vtkDiscreteFlyingEdges3D (mode labels_fe) on a label volume, both with
 normals as our surfaces carry them, or vtkMarchingCubes with normals on each
 material's fraction field (mode fractions).
 
+As a user's script would, once and no more: the fields read before timing
+and given to VTK without a copy, each timed run one execution of the
+filters.
+
 Usage: mir3d_vtk.py MODE FILE NI NJ NK COUNT REPEATS [REPORT].  FILE holds
 COUNT float32 fields of NI x NJ x NK values, x fastest (labels: one field of
 material numbers 1..COUNT_LABELS, COUNT then being the number of labels).

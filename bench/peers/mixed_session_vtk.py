@@ -9,6 +9,10 @@ values interpolated), and 10 contour lines of the axis slice over its
 range (vtkContourFilter).  REPORT receives the bytes the process read
 (rchar) and its peak resident bytes.
 
+As a user's script would, once and no more: the field read once and given
+to VTK without a copy, one filter of each kind whose level or plane
+changes, one render per picture.
+
 usage: mixed_session_vtk.py FIELD.raw N SIZE OUTROOT REPORT LEVEL,Z,NX,NY,NZ...
 """
 import sys

@@ -5,6 +5,10 @@ writes the picture at the same size; the grid is built before the clock
 starts.  The last line printed is the seconds of one run (after a warm-up
 run).
 
+As a user's script would, once and no more: the grid built once and given
+to VTK without a copy; each timed run is one plot as a script makes it
+(surface, colours, one render, the picture written).
+
 usage: pc_vtk.py NI NJ NK SIZE OUT
 """
 import sys
@@ -24,9 +28,9 @@ def grid(ni, nj, nk):
     g = vtk.vtkStructuredGrid()
     g.SetDimensions(ni, nj, nk)
     p = vtk.vtkPoints()
-    p.SetData(numpy_support.numpy_to_vtk(pts, deep=True))
+    p.SetData(numpy_support.numpy_to_vtk(pts, deep=False))
     g.SetPoints(p)
-    v = numpy_support.numpy_to_vtk((x + y + z).ravel(), deep=True)
+    v = numpy_support.numpy_to_vtk((x + y + z).ravel(), deep=False)
     v.SetName("v")
     g.GetPointData().SetScalars(v)
     return g

@@ -6,6 +6,10 @@ plot); then the same plot is made anew, from the field in memory, REPEATS
 times.  REPORT receives the seconds of the first plot (from the start of
 the read) and the median seconds of the repeated ones.
 
+As a user's script would, once and no more: the field read once and given
+to VTK without a copy, one render per picture; each repeated plot is a new
+surface filter over the field in memory, as a plot made again is.
+
 usage: repeat_plot_vtk.py FIELD.raw N SIZE OUTROOT REPORT REPEATS
 """
 import statistics

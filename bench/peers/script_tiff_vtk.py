@@ -4,6 +4,9 @@ curvilinear grid and its node field are built (x = i + 0.1 j, y = 0.9 j,
 v = x + y), VTK draws the field in colour with the grid's edges over it,
 off screen at SIZE x SIZE, and writes the picture as TIFF.
 
+As a user's script would, once and no more: the grid and field given to VTK
+without a copy, one pipeline, one render, one picture.
+
 usage: script_tiff_vtk.py NI NJ SIZE OUT.tif
 """
 import sys
@@ -23,9 +26,9 @@ def main():
     g = vtk.vtkStructuredGrid()
     g.SetDimensions(ni, nj, 1)
     p = vtk.vtkPoints()
-    p.SetData(numpy_support.numpy_to_vtk(pts, deep=True))
+    p.SetData(numpy_support.numpy_to_vtk(pts, deep=False))
     g.SetPoints(p)
-    v = numpy_support.numpy_to_vtk((x + y).ravel(), deep=True)
+    v = numpy_support.numpy_to_vtk((x + y).ravel(), deep=False)
     v.SetName("v")
     g.GetPointData().SetScalars(v)
 

@@ -3,10 +3,13 @@ run: the interpreter starts, VTK loads, the N^3 float field is read once
 from a raw file (x fastest, unit spacing), and each round cuts an axis
 slice at the round's height and a plane slice through the centre with the
 round's normal (vtkFlyingEdgesPlaneCutter, the values interpolated), each
-drawn in pseudocolour off screen at SIZE x SIZE and written as TIFF.  Made
-anew each round, as the engine's rounds define their slices under new
-names.  REPORT receives the bytes the process read (rchar), its peak
-resident bytes after the fifth round (peak_5_bytes) and at the end.
+drawn in pseudocolour off screen at SIZE x SIZE and written as TIFF.
+REPORT receives the bytes the process read (rchar), its peak resident
+bytes after the fifth round (peak_5_bytes) and at the end.
+
+As a user's script would, once and no more: the field read once and given
+to VTK without a copy, one cutter for each kind of slice whose plane
+changes, one render per picture.
 
 usage: slice_rounds_vtk.py FIELD.raw N SIZE OUTROOT REPORT Z,NX,NY,NZ...
 """
@@ -23,11 +26,14 @@ def main():
     centre = (n - 1) / 2.0
     pictures = PictureSeries(size, root)
     peak_5 = -1
+    axis_plane, axis = plane_cutter(img)
+    oblique_plane, oblique = plane_cutter(img)
     for i, (z, nx, ny, nz) in enumerate(rounds):
-        # Each cutter lives while its picture's pipeline does.
-        _, axis = plane_cutter(img, (centre, centre, z), (0, 0, 1))
+        axis_plane.SetOrigin(centre, centre, z)
+        axis_plane.SetNormal(0, 0, 1)
         pictures.draw(axis.GetOutputPort(), (lo, hi))
-        _, oblique = plane_cutter(img, (centre, centre, centre), (nx, ny, nz))
+        oblique_plane.SetOrigin(centre, centre, centre)
+        oblique_plane.SetNormal(nx, ny, nz)
         pictures.draw(oblique.GetOutputPort(), (lo, hi))
         if i == 4:
             peak_5 = status_kb('VmHWM') * 1024

@@ -8,6 +8,9 @@ grid and keeps while the grid is unchanged (TREE "kept", the default).
 With TREE "built" the grid is marked changed before every run, so that
 each run builds the tree again, as the first cut of a grid does.
 
+As a user's script would, once and no more: the block built before timing
+and given to VTK without a copy, each timed run one cut by the one filter.
+
 Usage: slice_vtk.py KIND N OX OY OZ NX NY NZ REPEATS [TREE], KIND rect, curv
 or ucd; prints the cut's cell count (as "triangles"), then the seconds of
 one run."""
@@ -31,7 +34,7 @@ else:
     # The same shear as the benchmark's curvilinear block.
     pts = np.stack([i + 0.25 * j, j + 0.1 * k, k], axis=-1).reshape(-1, 3).astype(np.float32)
     points = vtk.vtkPoints()
-    points.SetData(numpy_to_vtk(pts, deep=1))
+    points.SetData(numpy_to_vtk(pts, deep=0))
     if kind == 'curv':
         grid = vtk.vtkStructuredGrid()
         grid.SetDimensions(n, n, n)

@@ -1,6 +1,10 @@
 """Peer of the stream tracers: vtkStreamTracer, RK4, forward, on the same
 block and field from the same seeds.
 
+As a user's script would, once and no more: the block and field built
+before timing, the field and points given to VTK without a copy, each
+timed run one execution of the one tracer.
+
 Usage: stream_vtk.py KIND N SEEDS STEPS STEP REPEATS [ENDS]
 KIND rect (an N^3 rectilinear grid), hex (N^3 hexahedra in an
 unstructured grid) or tet (N^3 cubes of six tetrahedra each, split along
@@ -35,16 +39,16 @@ a = np.array([np.float32(k / (nodes - 1)) for k in range(nodes)], dtype=np.float
 z, y, x = np.meshgrid(a, a, a, indexing='ij')
 x64, y64 = x.ravel().astype(np.float64), y.ravel().astype(np.float64)
 vel = np.stack([-(y64 - 0.5), x64 - 0.5, np.full_like(x64, 0.05)], axis=1).astype(np.float32)
-v = numpy_to_vtk(vel, deep=1)
+v = numpy_to_vtk(vel, deep=0)
 v.SetName('v')
 if kind == 'rect':
     g = vtk.vtkRectilinearGrid()
     g.SetDimensions(n, n, n)
     for set_axis in (g.SetXCoordinates, g.SetYCoordinates, g.SetZCoordinates):
-        set_axis(numpy_to_vtk(a, deep=1))
+        set_axis(numpy_to_vtk(a, deep=0))
 else:
     pts = vtk.vtkPoints()
-    pts.SetData(numpy_to_vtk(np.stack([x.ravel(), y.ravel(), z.ravel()], axis=1), deep=1))
+    pts.SetData(numpy_to_vtk(np.stack([x.ravel(), y.ravel(), z.ravel()], axis=1), deep=0))
     i, j, k = np.meshgrid(np.arange(n), np.arange(n), np.arange(n), indexing='ij')
     i, j, k = k.ravel(), j.ravel(), i.ravel()   # i fastest
     node = lambda di, dj, dk: (i + di) + nodes * ((j + dj) + nodes * (k + dk))  # noqa: E731
@@ -64,6 +68,7 @@ else:
     size = conn.shape[1]
     cells = vtk.vtkCellArray()
     offsets = np.arange(0, size * len(conn) + 1, size, dtype=np.int64)
+    # The cell array keeps and may resize what it is given: its own copies.
     cells.SetData(numpy_to_vtk(offsets, deep=1, array_type=vtk.VTK_ID_TYPE),
                   numpy_to_vtk(conn.ravel().astype(np.int64), deep=1,
                                array_type=vtk.VTK_ID_TYPE))

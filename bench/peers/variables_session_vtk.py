@@ -8,6 +8,11 @@ written as TIFF, one file each; what one variable used is let go before
 the next.  REPORT receives the bytes the process read (rchar) and its
 peak resident bytes.
 
+As a user's script does it, once and no more: each field is read or
+computed once and handed to VTK without a copy, one image and one
+iso-surface filter serve every variable (the image's values change), and
+each picture is rendered once.
+
 usage: variables_session_vtk.py MODE FIELDS.raw N SIZE OUTROOT REPORT LEVEL...
   MODE "read": variable k is field k of the file, its iso-surface at the
   k-th level; MODE "sum": variable k is field 0 plus k, at the k-th level.
@@ -15,14 +20,7 @@ usage: variables_session_vtk.py MODE FIELDS.raw N SIZE OUTROOT REPORT LEVEL...
 import sys
 
 import numpy as np
-from vtk_common import PictureSeries, numpy_to_vtk, proc_value, status_kb, vtk
-
-
-def image(values, n):
-    img = vtk.vtkImageData()
-    img.SetDimensions(n, n, n)
-    img.GetPointData().SetScalars(numpy_to_vtk(values, deep=1))
-    return img
+from vtk_common import PictureSeries, proc_value, scalars, status_kb, vtk
 
 
 def main():
@@ -32,19 +30,23 @@ def main():
     count = n * n * n
     base = np.fromfile(path, dtype=np.float32, count=count) if mode == 'sum' else None
     pictures = PictureSeries(size, root)
+    img = vtk.vtkImageData()
+    img.SetDimensions(n, n, n)
+    iso = vtk.vtkFlyingEdges3D()
+    iso.SetInputData(img)
+    iso.ComputeNormalsOn()
+    iso.ComputeGradientsOff()
+    iso.ComputeScalarsOff()
     for k, level in enumerate(levels):
         if mode == 'read':
             values = np.fromfile(path, dtype=np.float32, count=count, offset=4 * count * k)
         else:
             values = base + np.float32(k)
-        iso = vtk.vtkFlyingEdges3D()
-        iso.SetInputData(image(values, n))
-        iso.ComputeNormalsOn()
-        iso.ComputeGradientsOff()
-        iso.ComputeScalarsOff()
+        # The variable's values replace the last one's, which go.
+        img.GetPointData().SetScalars(scalars(values))
+        del values
         iso.SetValue(0, level)
         pictures.draw(iso.GetOutputPort())
-        del iso, values
     with open(report, 'w') as f:
         f.write(pictures.report() + 'read_bytes %d\npeak_bytes %d\n'
                 % (proc_value('/proc/self/io', 'rchar'), status_kb('VmHWM') * 1024))

@@ -44,7 +44,7 @@ def hex_grid(points, m):
     conn = np.stack([base + o for o in corners], axis=1)
     cells = np.hstack([np.full((len(conn), 1), 8), conn]).astype(np.int64).ravel()
     ca = vtk.vtkCellArray()
-    ca.SetCells(len(conn), numpy_to_vtk(cells, deep=1, array_type=vtk.VTK_ID_TYPE))
+    ca.SetCells(len(conn), numpy_to_vtk(cells, deep=0, array_type=vtk.VTK_ID_TYPE))
     grid = vtk.vtkUnstructuredGrid()
     grid.SetPoints(points)
     grid.SetCells(vtk.VTK_HEXAHEDRON, ca)
@@ -52,7 +52,8 @@ def hex_grid(points, m):
 
 
 def scalars(values):
-    return numpy_to_vtk(values, deep=1)
+    """values as a VTK array without a copy (the array refers to them)."""
+    return numpy_to_vtk(values, deep=0)
 
 
 def run_peer(f, repeats):
@@ -72,10 +73,11 @@ def status_kb(name):
 
 
 def cube_image(path, n):
-    """The n^3 float32 field of a raw file (x fastest) on a unit image."""
+    """The n^3 float32 field of a raw file (x fastest) on a unit image, the
+    values read once and not copied."""
     img = vtk.vtkImageData()
     img.SetDimensions(n, n, n)
-    img.GetPointData().SetScalars(numpy_to_vtk(np.fromfile(path, dtype=np.float32, count=n * n * n), deep=1))
+    img.GetPointData().SetScalars(scalars(np.fromfile(path, dtype=np.float32, count=n * n * n)))
     return img
 
 
@@ -121,12 +123,16 @@ def offscreen_tiff(size):
 
 class PictureSeries:
     """Pictures drawn off screen at size x size, one pipeline output at a
-    time, each written as ROOTNNNN.tif (NNNN counting from 0).  It counts
-    the pictures and the renders that drew them: one each, as a user's
-    script draws them."""
+    time, each written as ROOTNNNN.tif (NNNN counting from 0), through one
+    mapper and actor whose input changes, as a user's script draws them.
+    It counts the pictures and the renders that drew them: one each."""
 
     def __init__(self, size, root):
         self.renderer, self.window, self.shot, self.writer = offscreen_tiff(size)
+        self.mapper = vtk.vtkPolyDataMapper()
+        self.actor = vtk.vtkActor()
+        self.actor.SetMapper(self.mapper)
+        self.renderer.AddActor(self.actor)
         self.root = root
         self.count = 0
         self.renders = 0
@@ -142,16 +148,12 @@ class PictureSeries:
     def draw(self, port, scalar_range=None):
         """Draws port's output alone, in pseudocolour over scalar_range or
         without colour by value when it is None, and writes the picture."""
-        mapper = vtk.vtkPolyDataMapper()
-        mapper.SetInputConnection(port)
+        self.mapper.SetInputConnection(port)
         if scalar_range is None:
-            mapper.ScalarVisibilityOff()
+            self.mapper.ScalarVisibilityOff()
         else:
-            mapper.SetScalarRange(scalar_range)
-        actor = vtk.vtkActor()
-        actor.SetMapper(mapper)
-        self.renderer.RemoveAllViewProps()
-        self.renderer.AddActor(actor)
+            self.mapper.ScalarVisibilityOn()
+            self.mapper.SetScalarRange(scalar_range)
         self.renderer.ResetCamera()
         self.window.Render()
         self.shot.Modified()

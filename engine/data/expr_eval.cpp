@@ -99,9 +99,9 @@ EvalResult arith(int op, EvalResult &A, EvalResult &B)
         const void *value = K.kind == EVAL_INT ? static_cast<const void *>(&K.ival) : &K.fval;
         int type = K.kind == EVAL_INT ? EVT_INT : EVT_FLOAT;
         int left = A.kind == EVAL_DATA ? EXPR_DATA_LEFT : type;
-        // Kept values are shared with the cache: the operand written into
-        // gets values of its own first.
-        MWD_UnshareVars(both ? A.mwd : D.mwd);
+        // A kept value array of the operand written into is only read: the
+        // result goes into a new array beside it (ops_arith.cpp), so that
+        // a definition of a kept field never copies it first.
         int in_place = both ? MWD_arithop_MWD_inplace(op, A.mwd, B.mwd)
                             : MWD_arithop_const_inplace(op, D.mwd, value, type, left);
         if (in_place == 1) {

@@ -6,6 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
+#include <vector>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/data/mwd.h"
 #include "engine/data/mwd_points.h"
@@ -298,40 +302,156 @@ QuadBox real_box(const DBquadvar *v)
     return b;
 }
 
-// Calls fn(element index) over the real box; false when the box is empty.
+// Runs of consecutive element indexes, handed on as fn(first, count) with
+// each run joined to the one before it when it follows on at once, so that
+// a block without ghosts comes as one run.
 template <typename Fn>
-bool for_real_elements(const DBquadvar *v, Fn fn)
+class Runs {
+  public:
+    explicit Runs(Fn &fn) : fn_(fn) {}
+    Runs(const Runs &) = delete;
+    Runs &operator=(const Runs &) = delete;
+    ~Runs() { flush(); }
+    void add(long first, long count)
+    {
+        if (count <= 0)
+            return;
+        if (count_ > 0 && first == first_ + count_) {
+            count_ += count;
+            return;
+        }
+        flush();
+        first_ = first;
+        count_ = count;
+    }
+    void flush()
+    {
+        if (count_ > 0)
+            fn_(first_, count_);
+        count_ = 0;
+    }
+
+  private:
+    Fn &fn_;
+    long first_ = 0, count_ = 0;
+};
+
+// Calls fn(first, count) over the runs of the real box's elements, in the
+// order of the box (i fastest), leaving out indexes outside the values.
+template <typename Fn>
+void for_real_runs(const DBquadvar *v, Fn fn)
 {
     QuadBox b = real_box(v);
     if (b.hi[0] < b.lo[0] || b.hi[1] < b.lo[1] || b.hi[2] < b.lo[2])
-        return false;
+        return;
+    Runs<Fn> runs(fn);
+    const long row = b.hi[0] - b.lo[0] + 1;
     for (int k = b.lo[2]; k <= b.hi[2]; k++)
-        for (int j = b.lo[1]; j <= b.hi[1]; j++)
-            for (int i = b.lo[0]; i <= b.hi[0]; i++) {
-                long at = i * b.stride[0] + j * b.stride[1] + k * b.stride[2];
-                if (at >= 0 && at < v->nels)
-                    fn(at);
+        for (int j = b.lo[1]; j <= b.hi[1]; j++) {
+            const long start = b.lo[0] * b.stride[0] + j * b.stride[1] + k * b.stride[2];
+            if (b.stride[0] == 1) {
+                // The row's indexes within 0 .. nels - 1.
+                const long first = std::max(start, 0L), last = std::min(start + row, static_cast<long>(v->nels));
+                runs.add(first, last - first);
+                continue;
             }
-    return true;
+            for (long i = 0; i < row; i++) {
+                const long at = start + i * b.stride[0];
+                if (at >= 0 && at < v->nels)
+                    runs.add(at, 1);
+            }
+        }
 }
 
-// Calls fn(element index) over the real elements of a ucd variable: the
-// real zones of a zonal one that holds a value per zone, the nodes that
-// real zones use of a nodal one, every element otherwise.
+// The same over the real elements of a ucd variable: the real zones of a
+// zonal one that holds a value per zone, the nodes that real zones use of
+// a nodal one, every element otherwise.
 template <typename Fn>
-void for_real_elements(const DBucdvar *v, const DBucdmesh *m, Fn fn)
+void for_real_runs(const DBucdvar *v, const DBucdmesh *m, Fn fn)
 {
     const DBzonelist *zl = m ? m->zones : nullptr;
     if (v->centering == DB_ZONECENT && UM_HasGhostZones(zl) && v->nels == zl->nzones) {
-        for (long at = std::max(zl->min_index, 0); at <= zl->max_index && at < v->nels; at++)
-            fn(at);
+        const long first = std::max(zl->min_index, 0);
+        const long last = std::min(static_cast<long>(zl->max_index) + 1, static_cast<long>(v->nels));
+        if (last > first)
+            fn(first, last - first);
         return;
     }
     const std::vector<char> real =
         v->centering == DB_NODECENT && m && v->nels == m->nnodes ? UM_RealNodes(m) : std::vector<char>();
+    if (real.empty()) {
+        if (v->nels > 0)
+            fn(0L, v->nels);
+        return;
+    }
+    Runs<Fn> runs(fn);
     for (long at = 0; at < v->nels; at++)
-        if (real.empty() || real[static_cast<std::size_t>(at)])
-            fn(at);
+        if (real[static_cast<std::size_t>(at)])
+            runs.add(at, 1);
+}
+
+// Folds n floats into the range *mn .. *mx as a loop of
+//     if (x < mn) mn = x;  if (x > mx) mx = x;
+// would: NaN values are left out (no comparison with them holds), and of
+// -0 and +0 the one met first stays.  Several lanes at a time, in any
+// order; only the sign of a zero bound depends on the order, and that is
+// settled afterwards by the first zero of the values.
+void fold_range(const float *a, long n, float *mn, float *mx)
+{
+    float lo = MWD_HUGE, hi = -MWD_HUGE;
+    long i = 0;
+#ifdef __SSE2__
+    if (n >= 16) {
+        // _mm_min_ps(x, m) is x < m ? x : m, and _mm_max_ps(x, m) is
+        // x > m ? x : m, NaN x giving m: the loop's own steps.
+        __m128 lo0 = _mm_set1_ps(MWD_HUGE), lo1 = lo0, lo2 = lo0, lo3 = lo0;
+        __m128 hi0 = _mm_set1_ps(-MWD_HUGE), hi1 = hi0, hi2 = hi0, hi3 = hi0;
+        for (; i + 16 <= n; i += 16) {
+            const __m128 x0 = _mm_loadu_ps(a + i), x1 = _mm_loadu_ps(a + i + 4), x2 = _mm_loadu_ps(a + i + 8),
+                         x3 = _mm_loadu_ps(a + i + 12);
+            lo0 = _mm_min_ps(x0, lo0);
+            lo1 = _mm_min_ps(x1, lo1);
+            lo2 = _mm_min_ps(x2, lo2);
+            lo3 = _mm_min_ps(x3, lo3);
+            hi0 = _mm_max_ps(x0, hi0);
+            hi1 = _mm_max_ps(x1, hi1);
+            hi2 = _mm_max_ps(x2, hi2);
+            hi3 = _mm_max_ps(x3, hi3);
+        }
+        alignas(16) float l[16], h[16];
+        _mm_store_ps(l, lo0);
+        _mm_store_ps(l + 4, lo1);
+        _mm_store_ps(l + 8, lo2);
+        _mm_store_ps(l + 12, lo3);
+        _mm_store_ps(h, hi0);
+        _mm_store_ps(h + 4, hi1);
+        _mm_store_ps(h + 8, hi2);
+        _mm_store_ps(h + 12, hi3);
+        for (int k = 0; k < 16; k++) {
+            lo = l[k] < lo ? l[k] : lo;
+            hi = h[k] > hi ? h[k] : hi;
+        }
+    }
+#endif
+    for (; i < n; i++) {
+        lo = a[i] < lo ? a[i] : lo;
+        hi = a[i] > hi ? a[i] : hi;
+    }
+    if (lo == 0 || hi == 0) {
+        // A zero bound: the loop in order would have taken the first zero.
+        for (long k = 0; k < n; k++)
+            if (a[k] == 0) {
+                if (lo == 0)
+                    lo = a[k];
+                if (hi == 0)
+                    hi = a[k];
+                break;
+            }
+    }
+    if (lo < *mn)
+        *mn = lo;
+    if (hi > *mx)
+        *mx = hi;
 }
 
 // Ranges of the values of one component array, and of the magnitude of a
@@ -394,12 +514,14 @@ bool real_elements_key(const DBmeshvar *v, const DBpointmesh *m, MwdRangeKey *k)
     return true;
 }
 
-// The range of fn(var, element) over the real elements of variable n of a
-// block, kept with `array` (its first value array) when that is kept.
-// how tells what fn works out (and for which component); *seen tells
+// The range of variable n of a block over its real elements, kept with
+// `array` (its first value array) when that is kept: fold(var, first,
+// count, &mn, &mx) folds the elements first .. first + count - 1 into the
+// range, false when the variable gives no value (it lacks the component).
+// how tells what fold works out (and for which component); *seen tells
 // whether any element gave a value.
-template <typename Block, typename Fn>
-void block_range(const Block *b, int n, int how, const void *array, Fn fn, float *mn, float *mx, bool *seen)
+template <typename Block, typename Fold>
+void block_range(const Block *b, int n, int how, const void *array, Fold fold, float *mn, float *mx, bool *seen)
 {
     *mn = MWD_HUGE;
     *mx = -MWD_HUGE;
@@ -419,26 +541,19 @@ void block_range(const Block *b, int n, int how, const void *array, Fn fn, float
     const bool keyed = MWD_CacheShared(array) && real_elements_key(v, b->mesh, &key);
     if (keyed && mwd_cache_find_range(array, key, mn, mx, seen))
         return;
-    auto take = [&](long at) {
-        float value;
-        if (!fn(v, at, &value))
-            return;
-        if (value < *mn)
-            *mn = value;
-        if (value > *mx)
-            *mx = value;
-        *seen = true;
+    auto take = [&](long first, long count) {
+        if (count > 0 && fold(v, first, count, mn, mx))
+            *seen = true;
     };
     if constexpr (std::is_same<Block, QMD>::value) {
         if (v->nels)
-            for_real_elements(v, take);
+            for_real_runs(v, take);
     } else if constexpr (std::is_same<Block, UMD>::value) {
-        for_real_elements(v, b->mesh, take);
+        for_real_runs(v, b->mesh, take);
     } else {
         // The real points of a value per point; every value otherwise.
         const PointRange r = real_points(v, b->mesh);
-        for (long at = r.first; at < static_cast<long>(r.first) + r.count; at++)
-            take(at);
+        take(r.first, r.count);
     }
     if (keyed)
         mwd_cache_keep_range(array, key, *mn, *mx, *seen);
@@ -504,11 +619,11 @@ void MWD_VarRange(const MWD *mwd, int n, int comp, float *min_out, float *max_ou
 {
     var_range(
         mwd, n, RANGE_VALUES, [&](const auto *v) -> const void * { return component(v, comp); },
-        [&](const auto *v, long at, float *value) {
+        [&](const auto *v, long first, long count, float *mn, float *mx) {
             const float *a = component(v, comp);
             if (!a)
                 return false;
-            *value = a[at];
+            fold_range(a + first, count, mn, mx);
             return true;
         },
         min_out, max_out);
@@ -525,7 +640,19 @@ int MWD_VarMagRange(const MWD *mwd, int n, float *min_out, float *max_out)
                     return nullptr;
             return v->vals && v->nvals > 0 ? v->vals[0] : nullptr;
         },
-        [](const auto *v, long at, float *value) { return magnitude(v, at, value); }, min_out, max_out);
+        [](const auto *v, long first, long count, float *mn, float *mx) {
+            for (long at = first; at < first + count; at++) {
+                float value;
+                if (!magnitude(v, at, &value))
+                    return false;
+                if (value < *mn)
+                    *mn = value;
+                if (value > *mx)
+                    *mx = value;
+            }
+            return true;
+        },
+        min_out, max_out);
     return seen ? 0 : -1;
 }
 

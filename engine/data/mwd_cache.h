@@ -93,6 +93,12 @@ bool MWD_CacheShared(const void *p);
 void mwd_release_values(void *p);
 // p itself when it is not kept; else a new copy of it, p losing a holder.
 void *mwd_own(void *p);
+// Where values computed from p's are written by code that would write them
+// over p: p itself when it is not kept; else a new array of p's size,
+// unzeroed, for the caller to fill, p keeping its holder until the caller
+// lets it go (mwd_release_values) once it has read it.  No copy of p is
+// made.  An allocation that finds no memory is served as mwd_own's is.
+void *mwd_result_array(void *p);
 
 // Each of these gives the record's kept arrays back (the fields become
 // none) and frees the record with its Brek function.
@@ -121,9 +127,6 @@ void QMD_Unshare(QMD *qmd);
 void UMD_Unshare(UMD *umd);
 void PMD_Unshare(PMD *pmd);
 void MWD_Unshare(MWD *mwd);
-// The same for the variables' values alone (meshes and materials stay
-// shared).
-void MWD_UnshareVars(MWD *mwd);
 // Whether any array of the data is kept.
 bool MWD_IsShared(const MWD *mwd);
 

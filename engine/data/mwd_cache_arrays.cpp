@@ -135,6 +135,18 @@ void *mwd_own(void *p)
     return q;
 }
 
+void *mwd_result_array(void *p)
+{
+    Busy busy_here;
+    const KeptArray *k = kept_of(p);
+    if (!k)
+        return p;
+    void *q = db_ValueMemory(k->bytes);
+    if (!q)
+        throw std::bad_alloc();
+    return q;
+}
+
 void mwd_free_quadmesh(DBquadmesh *m) { detach(m); DBFreeQuadmesh(m); }
 void mwd_free_quadvar(DBquadvar *v) { detach(v); DBFreeQuadvar(v); }
 void mwd_free_ucdmesh(DBucdmesh *m) { detach(m); DBFreeUcdmesh(m); }
@@ -164,22 +176,6 @@ void MWD_Unshare(MWD *mwd)
     Busy busy_here;
     if (mwd && !kept_arrays.empty())
         mwd_arrays(mwd, [](void *&p) { p = mwd_own(p); });
-}
-
-void MWD_UnshareVars(MWD *mwd)
-{
-    Busy busy_here;
-    if (!mwd || kept_arrays.empty())
-        return;
-    auto vars = [](auto *const *blocks, int n) {
-        for (int b = 0; b < n; b++)
-            for (int v = 0; blocks[b] && blocks[b]->vars && v < blocks[b]->nvars; v++)
-                if (blocks[b]->vars[v])
-                    own(blocks[b]->vars[v]);
-    };
-    vars(mwd->qmd, mwd->nqmesh);
-    vars(mwd->umd, mwd->numesh);
-    vars(mwd->pmd, mwd->npmesh);
 }
 
 bool MWD_IsShared(const MWD *mwd)

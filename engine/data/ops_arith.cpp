@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/data/expr.h"
+#include "engine/data/mwd_cache.h"
 #include "engine/data/mwd_util.h"
 #include "engine/shell/messages.h"
 #include "engine/data/mwd_points.h"
@@ -171,6 +172,27 @@ std::string pair_name(const char *a, const char *op, const char *b)
     return name;
 }
 
+// Where component c of a result goes: out's own array, or, when the
+// result is computed over its operand (out == a) and that array is kept
+// (shared with other records: read, never written), a new one beside it.
+template <typename Var>
+float *result_values(Var *out, const Var *a, int c)
+{
+    return static_cast<float *>(out == a ? mwd_result_array(out->vals[c]) : out->vals[c]);
+}
+
+// Component c of out becomes the array result_values gave, the kept array
+// it was read from let go.
+template <typename Var>
+void take_result(Var *out, int c, float *values)
+{
+    void *read = out->vals[c];
+    if (read == values)
+        return;
+    out->vals[c] = values;
+    mwd_release_values(read);
+}
+
 template <typename Var>
 int var_arith(int op, Var *out, Var *a, Var *b)
 {
@@ -199,7 +221,9 @@ int var_arith(int op, Var *out, Var *a, Var *b)
     for (int c = 0; c < n; c++) {
         const float *av = static_cast<const float *>(a->vals[a->nvals == 1 ? 0 : c]);
         const float *bv = static_cast<const float *>(b->vals[b->nvals == 1 ? 0 : c]);
-        int code = array_arithop(op, static_cast<float *>(out->vals[c]), av, a->nels, bv, b->nels, EVT_FLOAT);
+        float *o = result_values(out, a, c);
+        int code = array_arithop(op, o, av, a->nels, bv, b->nels, EVT_FLOAT);
+        take_result(out, c, o);
         if (code == 51 || code == 53 || code == 52) {
             exptree_eval_error(safe(a->name), code);
             result = -1;
@@ -240,10 +264,11 @@ int var_arith_const(int op, Var *out, Var *a, const void *value, int value_type,
     bool left = left_type == EXPR_DATA_LEFT;
     bool warned = false;
     for (int c = 0; c < a->nvals; c++) {
-        float *o = static_cast<float *>(out->vals[c]);
+        float *o = result_values(out, a, c);
         const float *v = static_cast<const float *>(a->vals[c]);
         int code = left ? array_arithop(op, o, v, a->nels, &k, 1, EVT_FLOAT)
                         : array_arithop(op, o, &k, 1, v, a->nels, EVT_FLOAT);
+        take_result(out, c, o);
         if (code == 0)
             continue;
         if (code == 51 || code == 53) {

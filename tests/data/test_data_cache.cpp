@@ -288,6 +288,48 @@ TEST_F(DataCache, ADefinedValueIsComputedOnceAndRedefiningDropsItAndWhatUsesIt)
     EXPECT_GT(defvar_evaluations(), once);
 }
 
+// Arithmetic over a kept field writes its result beside the field, never
+// over it: the field stays as read, the result is right whichever side
+// the field is on, with the one kept array on both sides, and nested;
+// nothing stays held once the results go.
+TEST_F(DataCache, ArithmeticOverAKeptFieldLeavesItAsRead)
+{
+    write_cache_block(path_, 1);
+    DBfile *db = window_file(path_);
+    MWD_CacheSetChecking(1);
+    KeptPtr v = get(db, "v");
+    struct Case {
+        const char *name, *expr;
+        float (*at)(float v);
+    } cases[] = {
+        {"p1", "v+1", [](float x) { return x + 1; }},
+        {"p2", "2*v", [](float x) { return 2 * x; }},
+        {"p3", "1-v", [](float x) { return 1 - x; }},
+        {"p4", "v/4", [](float x) { return x / 4; }},
+        {"p5", "v-v", [](float) { return 0.0f; }},
+        {"p6", "v*v", [](float x) { return x * x; }},
+        {"p7", "(v+1)*3", [](float x) { return (x + 1) * 3; }},
+    };
+    for (const Case &c : cases) {
+        ASSERT_EQ(defvar_replay(0, c.name, c.expr), 0) << c.expr;
+        KeptPtr r = get(db, c.name);
+        ASSERT_TRUE(r) << c.expr;
+        EXPECT_NE(kept_values(r.get()), kept_values(v.get())) << c.expr;
+        for (int j = 0; j < NY; j++)
+            for (int i = 0; i < NX; i++)
+                EXPECT_EQ(kept_values(r.get())[i + NX * j], c.at(float(i + 10 * j))) << c.expr << " at " << i << "," << j;
+        EXPECT_EQ(MWD_CacheCheck(), 0) << c.expr;
+    }
+    for (int j = 0; j < NY; j++)
+        for (int i = 0; i < NX; i++)
+            EXPECT_EQ(kept_values(v.get())[i + NX * j], float(i + 10 * j));
+    v.reset();
+    defvar_clear_all();
+    MWD_CacheDropAll();
+    EXPECT_EQ(MWD_CacheStats().holders, 0);
+    EXPECT_EQ(MWD_CacheStats().arrays, 0);
+}
+
 TEST_F(DataCache, ASelectionChangeIsAnotherRead)
 {
     write_cache_block(path_, 1);

@@ -3,10 +3,14 @@
 // renaming and the one-time shift of 1-origin index lists.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "engine/data/mwd_ucd.h"
 #include "tests/data/data_fixtures.h"
 
 namespace {
@@ -143,6 +147,125 @@ TEST(MwdRange, QuadGhostsAreLeftOutUcdAndPointValuesAllCount)
     EXPECT_EQ(mn, -30.0f);
     EXPECT_EQ(mx, 99.0f);
     MWD_Free(m);
+}
+
+// The range a plain loop over the real values in their order gives:
+//     if (x < mn) mn = x;  if (x > mx) mx = x;
+// from the huge bounds.  NaN values are left out (a NaN first included),
+// of -0 and +0 the first met stays, infinities count.
+struct LoopRange {
+    float mn = MWD_HUGE, mx = -MWD_HUGE;
+    void add(float x)
+    {
+        if (x < mn)
+            mn = x;
+        if (x > mx)
+            mx = x;
+    }
+};
+
+bool same_bits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Value patterns over element numbers n, each with what it tries.
+struct Pattern {
+    const char *what;
+    float (*at)(int n);
+};
+const float NaN = std::nanf("");
+const float INF = HUGE_VALF;
+const Pattern patterns[] = {
+    {"NaNs among the values", [](int n) { return n % 7 == 3 ? NaN : 100.0f * std::sin(0.37f * n); }},
+    {"a NaN first", [](int n) { return n % 53 == 0 ? NaN : 1.0f + n % 11; }},
+    {"NaN only", [](int) { return NaN; }},
+    {"+0 before -0, nothing below", [](int n) { return n % 9 == 4 ? 0.0f : n % 9 == 6 ? -0.0f : 1.0f + n; }},
+    {"-0 before +0, nothing below", [](int n) { return n % 9 == 4 ? -0.0f : n % 9 == 6 ? 0.0f : 1.0f + n; }},
+    {"-0 before +0, nothing above", [](int n) { return n % 9 == 4 ? -0.0f : n % 9 == 6 ? 0.0f : -1.0f - n; }},
+    {"+0 before -0, nothing above", [](int n) { return n % 9 == 4 ? 0.0f : n % 9 == 6 ? -0.0f : -1.0f - n; }},
+    {"a zero last", [](int n) { return n % 61 == 60 ? -0.0f : 5.0f; }},
+    {"infinities", [](int n) { return n % 29 == 17 ? -INF : n % 29 == 23 ? INF : float(n); }},
+    {"beyond the huge bounds", [](int n) { return n % 2 ? INF : -INF; }},
+    {"the largest floats", [](int n) { return n % 3 ? MWD_HUGE : -MWD_HUGE; }},
+};
+
+void expect_range(const MWD *m, const LoopRange &want, const std::string &what)
+{
+    float mn = 1, mx = 1;
+    MWD_VarRange(m, 0, 0, &mn, &mx);
+    EXPECT_TRUE(same_bits(mn, want.mn)) << what << ": min " << mn << " want " << want.mn;
+    EXPECT_TRUE(same_bits(mx, want.mx)) << what << ": max " << mx << " want " << want.mx;
+}
+
+// The range is what the plain loop gives, to the bit, whatever the values
+// (NaN, signed zeros, infinities) and whichever real box of a quad block
+// counts: rows of every length, ghosts on each side, one element.
+TEST(MwdRange, QuadRangeIsThePlainLoopsOverTheRealBox)
+{
+    const std::array<int, 3> dims = {37, 6, 3};
+    struct Box {
+        int lo[3], hi[3];
+    } boxes[] = {
+        {{0, 0, 0}, {36, 5, 2}},   // every element, one run
+        {{1, 0, 0}, {35, 5, 2}},   // ghost columns
+        {{0, 1, 1}, {36, 4, 1}},   // ghost rows and planes
+        {{3, 2, 0}, {19, 3, 2}},   // rows of 17
+        {{5, 5, 2}, {5, 5, 2}},    // one element
+    };
+    for (const Pattern &p : patterns)
+        for (const Box &b : boxes) {
+            DBquadvar *v = fx::quad_var("f", 3, dims, false, 1, [&](int, int i, int j, int k) {
+                return p.at(i + dims[0] * (j + dims[1] * k));
+            });
+            LoopRange want;
+            for (int d = 0; d < 3; d++) {
+                v->min_index[d] = b.lo[d];
+                v->max_index[d] = b.hi[d];
+            }
+            for (int k = b.lo[2]; k <= b.hi[2]; k++)
+                for (int j = b.lo[1]; j <= b.hi[1]; j++)
+                    for (int i = b.lo[0]; i <= b.hi[0]; i++)
+                        want.add(p.at(i + dims[0] * (j + dims[1] * k)));
+            DBquadmesh *mesh = fx::rect_mesh({fx::axis(37, 0, 1), fx::axis(6, 0, 1), fx::axis(3, 0, 1)});
+            MWD *m = fx::mwd({fx::qmd(mesh, {v})});
+            expect_range(m, want, std::string(p.what) + ", box from " + std::to_string(b.lo[0]));
+            MWD_Free(m);
+        }
+}
+
+// The same over every value of a ucd and a point variable, over the nodes
+// real zones use when the ucd mesh has ghost zones, and over the blocks
+// folded one after another.
+TEST(MwdRange, UcdAndPointRangesAreThePlainLoops)
+{
+    for (const Pattern &p : patterns)
+        for (bool ghosts : {false, true}) {
+            DBucdmesh *um = fx::ucd_grid(9, 7, false, [](int i, int j) { return Point{float(i), float(j), 0}; });
+            if (ghosts) {
+                // Zones of the first and last rows are ghosts.
+                um->zones->min_index = 8;
+                um->zones->max_index = 8 * 5 - 1;
+            }
+            const int nodes = 9 * 7, points = 45;
+            UMD *u = fx::umd(um, {fx::ucd_var("u", DB_NODECENT, nodes, 1, [&](int, int n) { return p.at(n); })});
+            PMD *pt = fx::pmd(fx::point_mesh(1, std::vector<Point>(points, Point{0, 0, 0})),
+                              {fx::point_var("u", points, 1, [&](int, int n) { return p.at(1000 - n); })});
+            const std::vector<char> real = UM_RealNodes(um);
+            LoopRange want, block;
+            for (int n = 0; n < nodes; n++)
+                if (real.empty() || real[n])
+                    block.add(p.at(n));
+            // Each block's range, folded as the blocks come.
+            want = block;
+            block = LoopRange();
+            for (int n = 0; n < points; n++)
+                block.add(p.at(1000 - n));
+            if (block.mn < want.mn)
+                want.mn = block.mn;
+            if (block.mx > want.mx)
+                want.mx = block.mx;
+            MWD *m = fx::mwd({}, {u}, {pt});
+            expect_range(m, want, std::string(p.what) + (ghosts ? ", ghost zones" : ""));
+            MWD_Free(m);
+        }
 }
 
 TEST(MwdRange, MagnitudeUsesTheVariablesDimensions)

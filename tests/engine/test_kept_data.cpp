@@ -25,8 +25,8 @@ constexpr int WIDE = 2289;   // nodes along each axis of the mesh of "a" and "b"
 constexpr long FIELD = 4L * WIDE * WIDE;   // bytes of a or b: 20.96 MB
 // Nodes along each axis of the mesh of "odd": its array, of a size no other
 // array of the file has, takes the heap's chunk of 16-byte steps with 8
-// bytes of its own, so that its usable size (what a copy of it asks for)
-// is ODD_USABLE.
+// bytes of its own, so that its usable size (what an array made beside it
+// asks for) is ODD_USABLE.
 constexpr int ODD_NODES = 707;
 constexpr long ODD_BYTES = 4L * ODD_NODES * ODD_NODES;
 constexpr long ODD_USABLE = (ODD_BYTES + 8 + 15) / 16 * 16 - 8;
@@ -178,12 +178,13 @@ TEST_F(KeptDataSession, TheSettingIsAWholeNumberOfMegabytes)
     }
 }
 
-// The copy of a kept array, made while the kept data is in use, that finds
-// no memory (korvexx's hook fails the one allocation of its size once) has
+// The array a value computed over a kept array is written into (of the
+// kept array's size), made while the kept data is in use, that finds no
+// memory (korvexx's hook fails the one allocation of its size once) has
 // what no statement holds given back and is tried again: the definition's
 // value is right, and a, given back meanwhile, is read anew by the next
 // minmax.  Without the failure a stays kept.
-TEST_F(KeptDataSession, ACopyThatFindsNoMemoryWhileTheKeptDataIsInUseIsTriedAgainAfterARelease)
+TEST_F(KeptDataSession, AResultArrayThatFindsNoMemoryWhileTheKeptDataIsInUseIsTriedAgainAfterARelease)
 {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "korvexx of the sanitizer build keeps the sanitizer's allocator, without the hook";
@@ -195,7 +196,7 @@ TEST_F(KeptDataSession, ACopyThatFindsNoMemoryWhileTheKeptDataIsInUseIsTriedAgai
         kvxtest::PipedEngine engine(dir_->path(), {hook});
         ASSERT_TRUE(engine.started());
         ASSERT_TRUE(engine.run("open kept.brek\nminmax a\nminmax odd\n")) << engine.output();
-        // The value works on a copy of odd's kept values.
+        // The value is written beside odd's kept values.
         ASSERT_TRUE(engine.run("defvar twice odd*2\nminmax twice\n")) << engine.output();
         EXPECT_NE(engine.output().find("twice -- Min = 0 (node 0)   Max = 1998 (node 999)"), std::string::npos)
             << engine.output();

@@ -945,9 +945,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
     unsigned char boundary = 0;
     // Vertex g, in the order of the rows: it takes the first corner it lies
     // at, when that corner has none yet and the vertex faces the same way.
-    auto visit = [&](SurfaceKey &v, long g) {
-        const unsigned hits = corner_hits(corners, v);
-        if ((hits == 0) | (v.category != category)) return;
+    // Most vertices lie at no corner: the loops test that (hits, the
+    // corners it lies at) and the category in line, and call this only for
+    // the few that pass.
+    auto visit = [&](SurfaceKey &v, long g, unsigned hits) {
         const int hit = __builtin_ctz(hits);
         if (sg[hit] >= 0) return;
         SurfaceNormal &vn = st.normal.at(g);
@@ -976,7 +977,9 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
             row_candidates(work, x, p);
             for (const std::pair<int, long> &c : work.candidates) {
                 if (c.first >= nb.vcount || found == 3) break;
-                visit(*st.key.ptr(c.second), c.second);
+                SurfaceKey &v = *st.key.ptr(c.second);
+                const unsigned hits = corner_hits(corners, v);
+                if ((hits != 0) & (v.category == category)) visit(v, c.second, hits);
             }
             continue;
         }
@@ -995,7 +998,10 @@ void add_surface_triangle(MaterialSurface *s, int mat, int other, int category, 
                     const long g = g0 + i;
                     const long end = std::min(piece, i + SurfaceWork::kChunkSize - (g & (SurfaceWork::kChunkSize - 1)));
                     if (!reach.clear_of(chunk_of[g >> SurfaceWork::kChunkShift]))
-                        for (long j = i; j < end && found < 3; j++) visit(key[j], g0 + j);
+                        for (long j = i; j < end && found < 3; j++) {
+                            const unsigned hits = corner_hits(corners, key[j]);
+                            if ((hits != 0) & (key[j].category == category)) visit(key[j], g0 + j, hits);
+                        }
                     i = end;
                 }
                 g0 += piece;
