@@ -164,7 +164,8 @@ TEST(MemoryLimit, AWindowedEngineUnderALimitDrawsAndAnswersTheNextStatement)
 // engine going on; or the engine's end for exhausted memory (status 9 and
 // its message).  Never a signal, never another message.  What the drawing
 // library's loader prints of itself ("libGL error: ...") is its own.
-void expect_drawn_or_told(const kvxtest::RunResult &r, const std::string &picture)
+// (Unused in the sanitizer build, whose sweep is skipped.)
+[[maybe_unused]] void expect_drawn_or_told(const kvxtest::RunResult &r, const std::string &picture)
 {
     ASSERT_FALSE(r.timed_out) << "the engine hung\n" << r.out << r.err;
     ASSERT_LT(r.status, 128) << "ended by signal " << r.status - 128 << "\n" << r.out << r.err;
