@@ -431,9 +431,14 @@ static void rd_prim_types(HXFfile *file, Scanner &sc) {
             bad_extras();
         }
         if (!sc.field(f, SEP) || !f.empty() || sc.term != '\n') bad_extras();
-        install_type(file->chart, name.c_str(),
-                     _HX_MK_DEFSTR(name.c_str(), nullptr, size, static_cast<int>(align), static_cast<int>(order_flag),
-                                   1, order.release(), format.release()));
+        // The tables go to the type once it is made; else they are freed here.
+        defstr *dp = _HX_MK_DEFSTR(name.c_str(), nullptr, size, static_cast<int>(align), static_cast<int>(order_flag),
+                                   1, order.get(), format.get());
+        if (dp) {
+            order.release();
+            format.release();
+        }
+        install_type(file->chart, name.c_str(), dp);
         if (noconv)
             install_type(file->host_chart, name.c_str(),
                          _HX_MK_DEFSTR(name.c_str(), nullptr, size, static_cast<int>(align),
