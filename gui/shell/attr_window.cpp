@@ -1,5 +1,6 @@
 // The attribute windows' common frame (see attr_window.h).
 #include "gui/shell/attr_window.h"
+#include "gui/shell/shown_names.h"
 
 #include "gui/plotwin/attr_windows.h"
 #include "gui/plotwin/op_windows.h"
@@ -647,15 +648,12 @@ void attr_set_hint(Widget w, const char *text) {
 void attr_set_text(Widget w, const char *text) {
     if (!w) return;
     writing_text = true;
-    XmTextFieldSetString(w, const_cast<char *>(text));
+    widget_set_text(w, text);
     writing_text = false;
 }
 
 std::string attr_get_text(Widget w) {
-    char *t = XmTextFieldGetString(w);
-    std::string s = t ? t : "";
-    XtFree(t);
-    return s;
+    return widget_get_text(w);
 }
 
 void attr_set_toggle(Widget w, int on, bool notify) {
