@@ -7,7 +7,10 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -418,6 +421,37 @@ TEST_F(WholeLines, LinesThatOnlyBeginWithAnEntrysWordAreText) {
         EXPECT_EQ(engine_idle, 1) << l;
         EXPECT_EQ(link_line_entry(l.data(), l.size()), -1) << l;
     }
+}
+
+// The lines the real engine writes for the front end (in its front-end
+// mode) are each its entry's whole line, by the same definition.
+TEST(EngineOutput, TheEnginesOwnLinesAreTaken) {
+    const std::string dir = make_temp_dir();
+    ASSERT_EQ(std::system(("cp '" KVX_SAMPLES "/quad.brek' '" + dir + "/'").c_str()), 0);
+    write_file(dir + "/script.kvx", "open quad.brek\npc var=rect2d_dist\nplot pc\ndist var=rect2d_dist outwin=0\n"
+                                    "refl x1=0.1 y1=0.1 x2=1 y2=1 name=r1\nplot refl\nwinset 1\nclear\nclear all\n"
+                                    "quit\n");
+    ProgramResult r = run_program({"/bin/sh", "-c", "cd \"$0\" && exec \"$1\" -nowin -v < script.kvx", dir, KVX_KORVEXX},
+                                  {"HOME=" + dir, "VEZODURIVA=" + dir});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::set<int> seen;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        // Prompts run into the line that follows them.
+        for (std::size_t end; (end = line.find(KVX_PROMPT_TAIL)) != std::string::npos &&
+                              line.find_first_not_of("0123456789") == end && end > 0;)
+            line.erase(0, end + 3);
+        for (int i = 0; i < KVX_FE_MESSAGE_COUNT; ++i) {
+            if (line.rfind(KVX_FE_LINE_FORMS[i].prefix, 0) != 0) continue;
+            EXPECT_EQ(link_line_entry(line.data(), line.size()), i) << line;
+            seen.insert(i);
+        }
+    }
+    // Cleared, addplot (a curve and a reference line), activate.
+    EXPECT_EQ(seen, (std::set<int>{2, 6, 10})) << r.out;
+    EXPECT_NE(r.out.find("addplot curve "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("addplot refl "), std::string::npos) << r.out;
+    remove_tree(dir);
 }
 
 // With the real handlers: "activate3_" neither switches to window 4 nor
