@@ -20,6 +20,7 @@
 
 #include "tests/engine/engine_test_util.h"
 #include "tests/mir/scaled_grid.h"
+#include "tests/support/ppm_pixels.h"
 
 namespace {
 
@@ -43,38 +44,13 @@ struct Kind {
 };
 void PrintTo(const Kind &k, std::ostream *os) { *os << k.name; }
 
-// ---------------------------------------------------------------------------
-// 2-D: pixels by colour
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb;
-};
-
-Picture read_ppm(const std::string &path)
+// 2-D: each material's pixels in the picture, above the legend and the date
+// rows (the legend names the materials in their colours).
+std::map<unsigned, long> colours(const std::string &ppm_file)
 {
-    Picture p;
-    FILE *f = std::fopen(path.c_str(), "rb");
-    if (!f) return p;
-    int maxval = 0;
-    if (std::fscanf(f, "P6 %d %d %d", &p.width, &p.height, &maxval) == 3 && maxval == 255 && std::fgetc(f) != EOF) {
-        p.rgb.resize(static_cast<size_t>(p.width) * p.height * 3);
-        if (std::fread(p.rgb.data(), 1, p.rgb.size(), f) != p.rgb.size()) p.rgb.clear();
-    }
-    std::fclose(f);
-    return p;
-}
-
-// Pixels of each colour right of the legend (x >= 250).
-std::map<unsigned, long> colours(const Picture &p)
-{
-    std::map<unsigned, long> out;
-    for (int y = 0; y < p.height; y++)
-        for (int x = 250; x < p.width; x++) {
-            const unsigned char *c = &p.rgb[3 * (static_cast<size_t>(y) * p.width + x)];
-            out[static_cast<unsigned>(c[0]) << 16 | static_cast<unsigned>(c[1]) << 8 | c[2]]++;
-        }
-    return out;
+    const ppm::Picture p = ppm::read(ppm_file);
+    EXPECT_TRUE(p.ok()) << ppm_file;
+    return ppm::colours(p, {0, 0, p.width, p.height * 85 / 100});
 }
 
 // ---------------------------------------------------------------------------
@@ -156,14 +132,14 @@ TEST_P(MaterialScales, DrawTheUnitPicture)
         SCOPED_TRACE("iterations " + std::to_string(iter));
         if (k.ndims == 2) {
             // The materials' colours: all but the background and the axes.
-            std::map<unsigned, long> want = colours(read_ppm(dir.file(picture_name(kPlacements[0], iter, 0) + ".ppm")));
+            std::map<unsigned, long> want = colours(dir.file(picture_name(kPlacements[0], iter, 0) + ".ppm"));
             want.erase(0x000000);
             want.erase(0xffffff);
             ASSERT_EQ(want.size(), static_cast<size_t>(scaled_grid::MATERIALS));
             for (const auto &c : want) EXPECT_GT(c.second, 1000) << std::hex << c.first;
             for (const Placement &p : kPlacements) {
                 SCOPED_TRACE(p.name);
-                const std::map<unsigned, long> got = colours(read_ppm(dir.file(picture_name(p, iter, 0) + ".ppm")));
+                const std::map<unsigned, long> got = colours(dir.file(picture_name(p, iter, 0) + ".ppm"));
                 for (const auto &c : want) {
                     const auto g = got.find(c.first);
                     const long n = g == got.end() ? 0 : g->second;
