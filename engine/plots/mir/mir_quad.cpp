@@ -238,22 +238,27 @@ bool MirQuad2::start(const float *x, const float *y, int nx, int i0, int i1, int
             }
         }
     if (iterating_) std::memcpy(mf_.n, f, sizeof(float) * nt * nz_);
-    // The frame the mixed zones are divided in: the nodes of the zones
-    // drawn, less a point of the block far from 0 (mir_block_frame).
-    float lo[3] = {HUGE_VALF, HUGE_VALF, 0}, hi[3] = {-HUGE_VALF, -HUGE_VALF, 0};
-    if (i1 > i0 && j1 > j0 && !curvilinear) {
-        mir_span(x + i0, i1 - i0 + 1, &lo[0], &hi[0]);
-        mir_span(y + j0, j1 - j0 + 1, &lo[1], &hi[1]);
-    } else if (i1 > i0 && j1 > j0) {
-        for (int j = j0; j <= j1; j++) {
-            float a, b;
-            mir_span(x + i0 + static_cast<long>(j) * nx, i1 - i0 + 1, &a, &b);
-            lo[0] = std::fmin(lo[0], a), hi[0] = std::fmax(hi[0], b);
-            mir_span(y + i0 + static_cast<long>(j) * nx, i1 - i0 + 1, &a, &b);
-            lo[1] = std::fmin(lo[1], a), hi[1] = std::fmax(hi[1], b);
+    // The frame the mixed zones are divided in: the data's, or the one of
+    // the nodes of the zones drawn (mir_block_frame).
+    MirFrame own;
+    if (frame) {
+        own = *frame;
+    } else {
+        float lo[3] = {HUGE_VALF, HUGE_VALF, 0}, hi[3] = {-HUGE_VALF, -HUGE_VALF, 0};
+        if (i1 > i0 && j1 > j0 && !curvilinear) {
+            mir_span(x + i0, i1 - i0 + 1, &lo[0], &hi[0]);
+            mir_span(y + j0, j1 - j0 + 1, &lo[1], &hi[1]);
+        } else if (i1 > i0 && j1 > j0) {
+            for (int j = j0; j <= j1; j++) {
+                float a, b;
+                mir_span(x + i0 + static_cast<long>(j) * nx, i1 - i0 + 1, &a, &b);
+                lo[0] = std::fmin(lo[0], a), hi[0] = std::fmax(hi[0], b);
+                mir_span(y + i0 + static_cast<long>(j) * nx, i1 - i0 + 1, &a, &b);
+                lo[1] = std::fmin(lo[1], a), hi[1] = std::fmax(hi[1], b);
+            }
         }
+        own = mir_block_frame(lo, hi);
     }
-    const MirFrame own = frame ? *frame : mir_block_frame(lo, hi);
     at_[0] = own.origin[0];
     at_[1] = own.origin[1];
     lev_.assign(9 * nt, 0.0f);

@@ -289,12 +289,18 @@ bool MirUcd2::start(const float *x, const float *y, const float *z, int nnodes, 
     hold_.assign(static_cast<size_t>(nt) * nedges_, 0);
     for (long zz = 0; zz < nz_; zz++) spread(zz, f, true);
 
-    // The frame the mixed zones are divided in (mir_block_frame).
-    float least[3] = {0, 0, 0}, most[3] = {0, 0, 0};
-    mir_span(x, nnodes, &least[0], &most[0]);
-    mir_span(y, nnodes, &least[1], &most[1]);
-    if (three_d) mir_span(z, nnodes, &least[2], &most[2]);
-    const MirFrame own = frame ? *frame : mir_block_frame(least, most);
+    // The frame the mixed zones are divided in: the data's, or the one of
+    // the block's nodes (mir_block_frame).
+    MirFrame own;
+    if (frame) {
+        own = *frame;
+    } else {
+        float least[3] = {0, 0, 0}, most[3] = {0, 0, 0};
+        mir_span(x, nnodes, &least[0], &most[0]);
+        mir_span(y, nnodes, &least[1], &most[1]);
+        if (three_d) mir_span(z, nnodes, &least[2], &most[2]);
+        own = mir_block_frame(least, most);
+    }
     for (int a = 0; a < 3; a++) at_[a] = own.origin[a];
     adj_.assign(iterating_ ? static_cast<size_t>(nt) * nz_ : 0, 0.0f);
     measured_.assign(nz_, 1);
