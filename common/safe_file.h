@@ -222,11 +222,18 @@ struct SafeUnfinished {
     off_t from;     // its first byte
     off_t length;   // its bytes, each matching what the append noted
     bool last;      // it ends the file; else bytes added since follow it
+    // A stretch being closed up: such bytes, followed by lines added since,
+    // which a repair interrupted while it moved those lines over them.
+    // They are read in its place.
+    bool closing = false;
+    std::string instead;
+    SafeUnfinished(off_t first, off_t n, bool at_end) : from(first), length(n), last(at_end) {}
 };
 
 // The stretches of the regular file open as fd, under the name path, of
 // which size bytes are read, that appends which have not finished wrote,
-// in the order of the file, as the notes this user trusts tell.
+// in the order of the file, as the notes this user trusts tell; and a
+// stretch being closed up, with what is read in its place.
 std::vector<SafeUnfinished> safe_unfinished_appends(const char *path, int fd, off_t size);
 
 // A test hook: when this is set in the environment, appends make no note.
