@@ -322,7 +322,7 @@ std::string note_entry_bytes(const NoteEntry &e) {
     std::string s;
     if (e.kind == NOTE_MOVE) {
         s.reserve(MOVE_FIXED + e.moved.size() + CHECK_SIZE);
-        put_entry_head(&s, NOTE_MOVE, false, 0, 0, 0, e.from, -1);
+        put_entry_head(&s, NOTE_MOVE, e.told, 0, 0, 0, e.from, -1);
         put64(&s, static_cast<uint64_t>(e.cut));
         put64(&s, static_cast<uint64_t>(e.until));
         put64(&s, e.moved.size());

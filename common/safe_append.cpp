@@ -60,10 +60,9 @@ void follow_the_end(SafeFile *f) {
 
 // With the lock of the regular file *fd (status *st, made by this append
 // when made) held: what killed appends left settled by their notes, the
-// append's note made, and f set up to append.  0, or -1 with errno set
-// (the file left for the next writer).  May throw std::bad_alloc (then f
-// is not set up, and what was settled stays settled).
-int begin_append(SafeFile *f, int fd, struct stat *st, bool made) {
+// append's note made, and f set up to append.  May throw std::bad_alloc
+// (then f is not set up, and what was settled stays settled).
+void begin_append(SafeFile *f, int fd, struct stat *st, bool made) {
     f->dev = st->st_dev;
     f->ino = st->st_ino;
     // What killed appends left, known from their notes, is settled
@@ -75,18 +74,29 @@ int begin_append(SafeFile *f, int fd, struct stat *st, bool made) {
     std::vector<NoteClaim> claims = claims_of(found, fd, st->st_size, &changed);
     tell_changed(f, changed);
     std::vector<NoteEntry> kept;
-    if (settle_claims(f, fd, st, birth, &found, std::move(claims), &kept) != 0) return -1;
+    settle_claims(f, fd, st, birth, &found, std::move(claims), &kept);
     // A last line without its newline that no note claimed is the
-    // user's: a newline ends it before this append's first byte.
+    // user's: a newline ends it before this append's first byte.  Where a
+    // stretch being closed up ends the file, its last line is the last of
+    // the lines that take its place.
     char last = '\n';
-    f->newline = st->st_size > 0 && ::pread(fd, &last, 1, st->st_size - 1) == 1 && last != '\n';
+    auto closing = std::find_if(kept.begin(), kept.end(), [&](const NoteEntry &e) {
+        return e.kind == NOTE_MOVE && e.until == st->st_size;
+    });
+    off_t end = st->st_size;
+    if (closing != kept.end()) {
+        end = closing->from;
+        if (!closing->moved.empty()) last = closing->moved.back();
+    }
+    f->newline = closing != kept.end() && !closing->moved.empty()
+                     ? last != '\n'
+                     : end > 0 && ::pread(fd, &last, 1, end - 1) == 1 && last != '\n';
     f->fd = fd;
     f->start = f->end = st->st_size;
     // A file another writer filled between its making and the lock is
     // not this write's to remove.
     f->made = made && st->st_size == 0;
     make_note(f, *st, birth, kept, &found);
-    return 0;
 }
 
 // Up to IOV_MAX of the count parts, the last one shortened so that they
@@ -155,23 +165,14 @@ int open_append(SafeFile *f, int mode, int flags) {
             ::close(fd);
             continue;
         }
-        int begun;
         try {
-            begun = begin_append(f, fd, &st, made);
+            begin_append(f, fd, &st, made);
         } catch (const std::bad_alloc &) {
             end_note(f);
             if (made && st.st_size == 0) unlink_own(path, st.st_dev, st.st_ino);
             ::close(fd);
             reset(f);
             errno = ENOMEM;
-            return -1;
-        }
-        if (begun != 0) {
-            const int saved = errno;
-            leave_note(f);
-            ::close(fd);
-            reset(f);
-            errno = saved;
             return -1;
         }
         EndingSignalsHeld held;

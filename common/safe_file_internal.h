@@ -279,9 +279,6 @@ void make_note(SafeFile *f, const struct stat &file, uint64_t birth, const std::
 // or false where there is no note or it cannot take them.
 bool add_to_note(SafeFile *f, const std::string &bytes);
 
-// Lets the append's note go as it is, to tell what it tells.
-void leave_note(SafeFile *f);
-
 // Writes the live entry of a record of the count parts, to go at the
 // file's end, to the append's note after its live records so far (in the
 // place of an entry written there for where the record would have gone).
@@ -326,12 +323,12 @@ bool undo_in_place(SafeFile *f);
 // lease), so that no copy or move of it made later holds them, the
 // append's note (f) telling of each stretch while it is closed up; each
 // told.  *file is the file's status after it, *kept the entries the
-// append's note is to carry for the stretches left where the file is
-// left as it is.  0; or -1 (errno EBUSY, told) where a stretch could not
-// be closed up whole: the file is left for the next writer, its note
-// telling of it.  May throw std::bad_alloc before anything is moved.
-int settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
-                  std::vector<NoteClaim> claims, std::vector<NoteEntry> *kept);
+// append's note is to carry: the stretches left where the file is left as
+// it is, and a stretch being closed up that is left for a later writer
+// (another program opened the file meanwhile, or cannot let it go).  May
+// throw std::bad_alloc before anything is moved.
+void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
+                   std::vector<NoteClaim> claims, std::vector<NoteEntry> *kept);
 
 // ---------------------------------------------------------------- the sweep of notes (safe_sweep.cpp)
 

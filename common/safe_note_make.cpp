@@ -201,13 +201,6 @@ bool add_to_note(SafeFile *f, const std::string &bytes) {
     return true;
 }
 
-void leave_note(SafeFile *f) {
-    if (f->journal_fd >= 0) ::close(f->journal_fd);
-    f->journal_fd = -1;
-    f->journal.clear();
-    f->journal_link.clear();
-}
-
 // Writes the live entry of a record of the count parts, to go at the
 // file's end, to the append's note after its live records so far (in the
 // place of an entry written there for where the record would have gone).

@@ -250,10 +250,11 @@ int move_down(SafeFile *f, int fd, struct stat *file, NoteEntry *m, Lease *lease
 // Takes the stretch [from, cut) out of the file open as fd (status *file,
 // made at birth; its notes found), moving what follows it down over it,
 // with a note of the move made first that carries the entries kept.
-// Left::No, done; the reason where the note could not be made (nothing
-// moved); or Left::Open with errno set where the move stopped.
+// Left::No, done; the reason where nothing was moved; or Left::Open with
+// errno in *error where the move stopped, *move then the move as its note
+// tells of it (kind NOTE_MOVE where the note was made).
 Left take_out(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
-              std::vector<NoteEntry> kept, off_t from, off_t cut, Lease *lease, int *error) {
+              std::vector<NoteEntry> kept, off_t from, off_t cut, Lease *lease, int *error, NoteEntry *move) {
     NoteEntry m;
     m.kind = NOTE_MOVE;
     m.from = from;
@@ -267,75 +268,72 @@ Left take_out(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes
     kept.push_back(m);
     make_note(f, *file, birth, kept, found);
     if (f->journal_fd < 0) return Left::NoNote;
-    if (move_down(f, fd, file, &m, lease) == 0) return Left::No;
+    const int moved = move_down(f, fd, file, &m, lease);
+    *move = std::move(m);
+    if (moved == 0) return Left::No;
     *error = errno;
     return Left::Open;
 }
 
-// Tells that a stretch could not be closed up whole: the file is left
-// for the next writer, its note telling of it.  -1 with errno EBUSY.
-int stopped(SafeFile *f, off_t n, off_t from, int error) {
-    notice("\"" + f->target + "\": " + stretch(n, from) + " that an interrupted write left, could not be taken out "
-           "of it whole (" + (error == EBUSY ? std::string("another program opened it meanwhile") :
-                              std::string(std::strerror(error))) + "); what is left of that is done by the next save");
-    errno = EBUSY;
-    return -1;
+// Why a move stopped, from its errno.
+std::string stop_reason(int error) {
+    return error == EBUSY ? std::string("another program opened it meanwhile") : std::string(std::strerror(error));
 }
 
 }  // namespace
 
-int settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
-                  std::vector<NoteClaim> claims, std::vector<NoteEntry> *kept) {
+void settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundNotes *found,
+                   std::vector<NoteClaim> claims, std::vector<NoteEntry> *kept) {
     Lease lease(fd);
     WrittenInPlace in_place(fd);
+    // A move left for a later writer, which the append's note carries.
+    NoteEntry pending;
+    Left left = Left::No;
     NoteEntry move;
     if (pending_move(*found, fd, file->st_size, &move)) {
         // A move a kill interrupted: its lines put in place again, then
         // what is left of the old stretch (and lines added since) taken out.
-        const off_t gap = move.cut - move.from, in_place = move.from + static_cast<off_t>(move.moved.size());
-        const Left left = lease.take();
-        if (left != Left::No) {
-            notice("\"" + f->target + "\": " + stretch(gap, move.from) + " that an interrupted write left, were "
-                   "being taken out of it when that was interrupted; it cannot be finished " + why(left) +
-                   ", and the file is left so (read reads it as it will be)");
-            errno = EBUSY;
-            return -1;
-        }
+        const off_t gap = move.cut - move.from, moved_end = move.from + static_cast<off_t>(move.moved.size());
+        claims.erase(std::remove_if(claims.begin(), claims.end(),
+                                    [&](const NoteClaim &c) {
+                                        return c.from < move.until && c.from + c.length > move.from;
+                                    }),
+                     claims.end());
         std::size_t before = 0;
         while (before < claims.size() && claims[before].from < move.from) ++before;
         int error = 0;
-        const Left done =
-            put_at(fd, move.moved.data(), move.moved.size(), move.from)
-                ? take_out(f, fd, file, birth, found, carried(claims, before), in_place, move.until, &lease, &error)
-                : (error = errno, Left::Open);
-        if (done == Left::Open) return stopped(f, gap, move.from, error);
-        if (done != Left::No) {
-            notice("\"" + f->target + "\": " + stretch(gap, move.from) + " that an interrupted write left, were "
-                   "being taken out of it when that was interrupted; it cannot be finished " + why(done) +
-                   ", and the file is left so (read reads it as it will be)");
-            errno = EBUSY;
-            return -1;
+        NoteEntry again;
+        left = lease.take();
+        if (left == Left::No && !put_at(fd, move.moved.data(), move.moved.size(), move.from)) {
+            left = Left::Open;
+            error = errno;
         }
-        notice("\"" + f->target + "\": " + stretch(gap, move.from) + " that an interrupted write left, were being "
-               "taken out of it when that was interrupted; that was finished before this append");
-        // The claims in the file as it is now.
-        std::vector<NoteClaim> now;
-        for (NoteClaim &c : claims) {
-            if (c.from < move.until && c.from + c.length > move.from) continue;
-            if (c.from >= move.until) {
+        if (left == Left::No)
+            left = take_out(f, fd, file, birth, found, carried(claims, before), moved_end, move.until, &lease, &error,
+                            &again);
+        const std::string what = "\"" + f->target + "\": " + stretch(gap, move.from) + " that an interrupted write "
+                                 "left, were being taken out of it when that was interrupted; ";
+        if (left == Left::No) {
+            notice(what + "that was finished before this append");
+            for (NoteClaim &c : claims) {
+                if (c.from < move.until) continue;
                 c.from -= gap;
                 c.kept.from -= gap;
             }
-            now.push_back(std::move(c));
+        } else {
+            pending = again.kind == NOTE_MOVE ? again : move;
+            if (!move.told)
+                notice(what + "that cannot be finished now (" +
+                       (again.kind == NOTE_MOVE || error ? stop_reason(error) : why(left)) +
+                       "), and is left for a later save; read reads the file as it will be");
+            pending.told = true;
         }
-        claims = std::move(now);
     }
     cut_ending_claims(f, fd, file, &claims);
-    if (claims.empty()) return 0;
-    const Left left = cannot_close_up(*file, claims, &lease);
+    if (!claims.empty() && left == Left::No) left = cannot_close_up(*file, claims, &lease);
     if (left != Left::No) {
         *kept = keep_claims(f, std::move(claims), left);
-        return 0;
+        claims.clear();
     }
     // The last first, so that the places of those before stay.
     for (std::size_t i = claims.size(); i-- > 0;) {
@@ -350,17 +348,30 @@ int settle_claims(SafeFile *f, int fd, struct stat *file, uint64_t birth, FoundN
             ++from;
         if (from == cut) continue;
         int error = 0;
-        const Left done = take_out(f, fd, file, birth, found, carried(claims, i), from, cut, &lease, &error);
-        if (done == Left::Open) return stopped(f, cut - from, from, error);
-        if (done != Left::No) {
+        NoteEntry stopped;
+        const Left done =
+            take_out(f, fd, file, birth, found, carried(claims, i), from, cut, &lease, &error, &stopped);
+        if (done == Left::No) {
+            notice("\"" + f->target + "\" held " + stretch(cut - from, from) + " that an interrupted write left "
+                   "unfinished, with lines added after them; they were taken out of the file before this append");
+            continue;
+        }
+        if (stopped.kind != NOTE_MOVE) {
+            // Nothing moved: this stretch and those before it stay.
             claims.resize(i + 1);
             *kept = keep_claims(f, std::move(claims), done);
-            return 0;
+            break;
         }
-        notice("\"" + f->target + "\" held " + stretch(cut - from, from) + " that an interrupted write left "
-               "unfinished, with lines added after them; they were taken out of the file before this append");
+        notice("\"" + f->target + "\": " + stretch(cut - from, from) + " that an interrupted write left, could not "
+               "be taken out of it whole now (" + stop_reason(error) + "); that is left for a later save, and read "
+               "reads the file as it will be");
+        pending = std::move(stopped);
+        pending.told = true;
+        claims.resize(i);
+        *kept = keep_claims(f, std::move(claims), Left::Open);
+        break;
     }
-    return 0;
+    if (pending.kind == NOTE_MOVE) kept->push_back(std::move(pending));
 }
 
 }  // namespace safe_internal

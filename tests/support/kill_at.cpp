@@ -6,9 +6,12 @@
 //   KVX_KILL_FILE   the end of the paths of the files watched (as
 //                   /proc/self/fd gives them), e.g. "/cur.txt"
 //   KVX_KILL_CALL   which watched call (from 1) the kill comes at, counting
-//                   write, writev, pwrite, pwritev and ftruncate on such files
+//                   write, writev, pwrite, pwritev, fwrite (a stream's
+//                   bytes, pushed to the file before the kill), ftruncate,
+//                   fsync and fdatasync on such files
 //   KVX_KILL_BYTES  how many bytes that call writes first (0: none); for a
-//                   truncation, any number but 0 lets it be made first
+//                   truncation or a sync, any number but 0 lets it be made
+//                   first
 //
 // A kill of the system stops a write where one of the file's blocks ends:
 // a test asks for the bytes that bring the file to such an end.  Without
@@ -137,4 +140,30 @@ int ftruncate(int fd, off_t length) {
 }
 
 int ftruncate64(int fd, off_t length) { return ftruncate(fd, length); }
+
+int fsync(int fd) {
+    static auto real = next<int (*)(int)>("fsync");
+    const long first = kill_here(fd);
+    if (first < 0) return real(fd);
+    if (first > 0) real(fd);
+    die();
+}
+
+int fdatasync(int fd) {
+    static auto real = next<int (*)(int)>("fdatasync");
+    const long first = kill_here(fd);
+    if (first < 0) return real(fd);
+    if (first > 0) real(fd);
+    die();
+}
+
+size_t fwrite(const void *buf, size_t size, size_t n, FILE *stream) {
+    static auto real = next<size_t (*)(const void *, size_t, size_t, FILE *)>("fwrite");
+    const int fd = ::fileno(stream);
+    const long first = fd >= 0 ? kill_here(fd) : -1;
+    if (first < 0) return real(buf, size, n, stream);
+    if (first > 0) real(buf, 1, std::min(size * n, static_cast<size_t>(first)), stream);
+    std::fflush(stream);
+    die();
+}
 }
