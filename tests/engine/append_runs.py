@@ -82,14 +82,17 @@ def curves(out):
             re.finditer(r"^\s*\d+\s+(.*?)\s{2,}(\d+)\s+\S+\s+\S+\s+\S+\s+\S+\s*$", out, re.M)]
 
 
-def kill_at(target, call=1, written=0, settings=None):
+def kill_at(target, call=1, written=0, settings=None, to_block=False):
     """The settings (more of them: settings) that end an engine by SIGKILL
     at its watched call number call (a write, a truncation or a sync) to
     files named as target's last part, once written bytes of that call are
-    written."""
+    written (with to_block, and more, up to where a block of the file
+    ends)."""
     kill = dict(settings or {})
     kill.update({"LD_PRELOAD": KILL_AT, "KVX_KILL_FILE": "/" + os.path.basename(target), "KVX_KILL_CALL": str(call),
                  "KVX_KILL_BYTES": str(written)})
+    if to_block:
+        kill["KVX_KILL_TO_BLOCK"] = "1"
     # The sanitizers' run time is then not the first library loaded.
     kill["ASAN_OPTIONS"] = ":".join(filter(None, [kill.get("ASAN_OPTIONS", os.environ.get("ASAN_OPTIONS")),
                                                    "verify_asan_link_order=0"]))

@@ -587,21 +587,23 @@ def appending_under_kills():
               f"read, {len(err.splitlines())} stretches left out; {len(data) >> 10} KB")
 
 
+# The test runs as three of the suite (its argument names one): killed
+# bytes taken out in place; files made again, other users and names of
+# notes; engines killed at random moments.
+GROUPS = {
+    "in_place": (taken_out_in_place, a_program_holds_the_file_open, kills_while_taken_out,
+                 a_move_left_while_held_open, removed_by_hand, repaired_in_place),
+    "others": (without_birth_times, on_ext2, another_users_reader, a_note_another_user_cannot_remove,
+               note_names_that_are_other_files),
+    "under_kills": (appending_under_kills,),
+}
+
 if len(sys.argv) == 4 and sys.argv[1] == EXT2_MOUNT:
     inside_ext2(sys.argv[2], sys.argv[3])
 try:
-    taken_out_in_place()
-    a_program_holds_the_file_open()
-    kills_while_taken_out()
-    a_move_left_while_held_open()
-    removed_by_hand()
-    repaired_in_place()
-    without_birth_times()
-    on_ext2()
-    another_users_reader()
-    a_note_another_user_cannot_remove()
-    note_names_that_are_other_files()
-    appending_under_kills()
+    for group in sys.argv[1:] or list(GROUPS):
+        for test in GROUPS[group]:
+            test()
 finally:
     shutil.rmtree(BASE, ignore_errors=True)
 finish()

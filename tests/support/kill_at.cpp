@@ -12,6 +12,9 @@
 //   KVX_KILL_BYTES  how many bytes that call writes first (0: none); for a
 //                   truncation or a sync, any number but 0 lets it be made
 //                   first
+//   KVX_KILL_TO_BLOCK  when set, a write goes on past those bytes to where
+//                   the file's next 4096-byte block ends (as far as it
+//                   writes), for a kill the system could make
 //
 // A kill of the system stops a write where one of the file's blocks ends:
 // a test asks for the bytes that bring the file to such an end.  Without
@@ -19,6 +22,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -64,6 +68,24 @@ long kill_here(int fd) {
     return call == setting("KVX_KILL_CALL") ? std::max(setting("KVX_KILL_BYTES"), 0L) : -1;
 }
 
+// The bytes a write at offset of n bytes makes before the kill: first, or
+// with KVX_KILL_TO_BLOCK up to where the file's block then ends.
+size_t before_kill(long first, off_t offset, size_t n) {
+    size_t k = static_cast<size_t>(first);
+    if (std::getenv("KVX_KILL_TO_BLOCK") && offset >= 0) k += (4096 - (offset + k) % 4096) % 4096;
+    return std::min(k, n);
+}
+
+// Where a write of fd goes: its end where it appends.
+off_t write_offset(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0 && (flags & O_APPEND)) {
+        struct stat st;
+        return ::fstat(fd, &st) == 0 ? st.st_size : -1;
+    }
+    return ::lseek(fd, 0, SEEK_CUR);
+}
+
 [[noreturn]] void die() {
     ::kill(::getpid(), SIGKILL);
     for (;;) ::pause();
@@ -93,7 +115,8 @@ ssize_t write(int fd, const void *buf, size_t n) {
     static auto real = next<ssize_t (*)(int, const void *, size_t)>("write");
     const long first = kill_here(fd);
     if (first < 0) return real(fd, buf, n);
-    if (first > 0) real(fd, buf, std::min(n, static_cast<size_t>(first)));
+    const size_t k = before_kill(first, write_offset(fd), n);
+    if (k > 0) real(fd, buf, k);
     die();
 }
 
@@ -101,9 +124,12 @@ ssize_t writev(int fd, const struct iovec *iov, int count) {
     static auto real = next<ssize_t (*)(int, const struct iovec *, int)>("writev");
     const long first = kill_here(fd);
     if (first < 0) return real(fd, iov, count);
-    if (first > 0 && count <= IOV_MAX) {
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) n += iov[i].iov_len;
+    const size_t k = before_kill(first, write_offset(fd), n);
+    if (k > 0 && count <= IOV_MAX) {
         struct iovec cut[IOV_MAX];
-        real(fd, cut, first_bytes(iov, count, static_cast<std::size_t>(first), cut));
+        real(fd, cut, first_bytes(iov, count, k, cut));
     }
     die();
 }
@@ -112,7 +138,8 @@ ssize_t pwrite(int fd, const void *buf, size_t n, off_t at) {
     static auto real = next<ssize_t (*)(int, const void *, size_t, off_t)>("pwrite");
     const long first = kill_here(fd);
     if (first < 0) return real(fd, buf, n, at);
-    if (first > 0) real(fd, buf, std::min(n, static_cast<size_t>(first)), at);
+    const size_t k = before_kill(first, at, n);
+    if (k > 0) real(fd, buf, k, at);
     die();
 }
 
@@ -122,9 +149,12 @@ ssize_t pwritev(int fd, const struct iovec *iov, int count, off_t at) {
     static auto real = next<ssize_t (*)(int, const struct iovec *, int, off_t)>("pwritev");
     const long first = kill_here(fd);
     if (first < 0) return real(fd, iov, count, at);
-    if (first > 0 && count <= IOV_MAX) {
+    size_t n = 0;
+    for (int i = 0; i < count; ++i) n += iov[i].iov_len;
+    const size_t k = before_kill(first, at, n);
+    if (k > 0 && count <= IOV_MAX) {
         struct iovec cut[IOV_MAX];
-        real(fd, cut, first_bytes(iov, count, static_cast<std::size_t>(first), cut), at);
+        real(fd, cut, first_bytes(iov, count, k, cut), at);
     }
     die();
 }
