@@ -256,7 +256,7 @@ std::size_t parse_entry(const char *p, std::size_t n, Format format, NoteEntry *
         e->moved.assign(p + MOVE_FIXED, length);
         return MOVE_FIXED + length + CHECK_SIZE;
     }
-    const std::size_t slot = e->leads ? BLOCK_SIZE : LEADLESS_BLOCK_SIZE;
+    const std::size_t slot = format == FORMAT ? BLOCK_SIZE : LEADLESS_BLOCK_SIZE;
     if (blocks > room / slot || blocks * slot + tail > room) return 0;
     const std::size_t size = fixed + blocks * slot + tail;
     if (!check_holds(p, size)) return 0;

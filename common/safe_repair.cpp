@@ -232,10 +232,15 @@ Left cannot_close_up(const struct stat &file, const std::vector<NoteClaim> &clai
 int move_down(SafeFile *f, int fd, struct stat *file, NoteEntry *m, Lease *lease) {
     EndingSignalsHeld held;
     if (!put_at(fd, m->moved.data(), m->moved.size(), m->from)) return -1;
+    // The move is marked only once both the file and its note hold the mark.
     const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(m->cut - m->from), NOTE_MARK_MAX);
-    m->mark = new_mark(k);
-    if (!put_at(fd, m->mark.data(), k, m->until - static_cast<off_t>(k)) || !add_to_note(f, note_moved_bytes(*m)))
+    const std::string mark = new_mark(k);
+    if (!put_at(fd, mark.data(), k, m->until - static_cast<off_t>(k))) return -1;
+    m->mark = mark;
+    if (!add_to_note(f, note_moved_bytes(*m))) {
+        m->mark.clear();
         return -1;
+    }
     struct stat now;
     if (!lease->still() || ::fstat(fd, &now) != 0 || now.st_size != m->until) {
         errno = EBUSY;

@@ -478,6 +478,16 @@ TEST(AppendNote, NotesOfEarlierVersionsAreRead) {
     EXPECT_EQ(n.path, "");
     ASSERT_EQ(n.entries.size(), 2u);
     EXPECT_EQ(n.entries[0].held, -1);
+    // Carried into a note of this version, an entry of an earlier one,
+    // whose blocks keep no first bytes, reads back as it was.
+    for (const NoteEntry &e : n.entries) {
+        const std::string again = note_header_bytes(1, 2, 0, "/data/cur.txt") + note_entry_bytes(e);
+        NoteFile m;
+        ASSERT_TRUE(note_parse(again.data(), again.size(), &m));
+        ASSERT_EQ(m.entries.size(), 1u);
+        EXPECT_FALSE(m.entries[0].leads);
+        EXPECT_EQ(note_entry_bytes(m.entries[0]), note_entry_bytes(e));
+    }
     MemFile f;
     const std::string hand = "# hand\n";
     struct Case {

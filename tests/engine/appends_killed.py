@@ -297,6 +297,23 @@ def removed_by_hand():
         check(notes_in(session) == [], f"{what}: the note went")
 
 
+def glued_headers():
+    """A header glued to a data line cut short is read as two lines, said
+    so; a '#' after a blank is no header, as ever."""
+    cases = [
+        ("a pair cut short", b"# A\n1 2\n3 4# B\n5 6\n\n", [("A", 2), ("B", 1)], "A", "B"),
+        ("one number cut short", b"# A\n1 2\n3# B\n5 6\n\n", [("A", 1), ("B", 1)], "A", "B"),
+        ("a note after a blank", b"# A\n1 2\n3 4 # note\n5 6\n\n", [("A", 1)], None, None),
+    ]
+    with new_session() as session:
+        for what, text, want, torn, curve in cases:
+            with open(os.path.join(session, "g.txt"), "wb") as f:
+                f.write(text)
+            status, out, err = run(session, "read g.txt\nmenu\n")
+            check(status == 0 and err == (glued("g.txt", torn, curve) if torn else "") and curves(out) == want,
+                  f"glued header, {what}: read as two lines ({err!r}, {curves(out)})")
+
+
 def repaired_in_place():
     with new_session() as session:
         target = os.path.join(session, "cur.txt")
@@ -592,7 +609,7 @@ def appending_under_kills():
 # notes; engines killed at random moments.
 GROUPS = {
     "in_place": (taken_out_in_place, a_program_holds_the_file_open, kills_while_taken_out,
-                 a_move_left_while_held_open, removed_by_hand, repaired_in_place),
+                 a_move_left_while_held_open, removed_by_hand, glued_headers, repaired_in_place),
     "others": (without_birth_times, on_ext2, another_users_reader, a_note_another_user_cannot_remove,
                note_names_that_are_other_files),
     "under_kills": (appending_under_kills,),
