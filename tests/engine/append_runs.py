@@ -19,8 +19,12 @@ BLOCK = 4096  # a kill stops a write where one of the file's blocks ends
 POINTS = 2000  # points of a curve whose record spans several of the file's blocks
 NOTES = ".korvexnotes"
 STRAIGHT3 = b"# straight line\n0 0\n0.5 0.5\n1 1\n\n"
-# The user's own curve.
+# The user's own curve, and one added by hand.
 MINE = b"# mine\n0 0\n1 1\n\n"
+HAND = b"# hand\n0 5\n1 5\n\n"
+# A save of a straight line of three points to cur.txt, and a read of it.
+SAVE = "span 0 1 3\nsave cur.txt A\n"
+READ = "read cur.txt\nmenu\n"
 
 
 def engine_env(home, settings=None):

@@ -51,18 +51,13 @@ import subprocess
 import sys
 import time
 
-from append_runs import (GUARD_SECONDS, HELD_OPEN, MINE, NOTES, POINTS, STRAIGHT3, changed, curves, cut, kept, kill_at,
-                         killed_append, left_out, note_beside, notes_in, on_own_file_system, read, run, size_of,
-                         start, taken_out, unended)
+from append_runs import (GUARD_SECONDS, HAND, HELD_OPEN, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3, changed, curves,
+                         cut, kept, kill_at, killed_append, left_out, note_beside, notes_in, on_own_file_system, read,
+                         run, size_of, start, taken_out, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
 
-HAND = b"# hand\n0 5\n1 5\n\n"
 NO_BIRTH = {"KVX_TEST_NO_BIRTH_TIME": "1"}
-
-
-SAVE = "span 0 1 3\nsave cur.txt A\n"
-READ = "read cur.txt\nmenu\n"
 LISTED = [("mine", 2), ("hand", 2)]  # the user's curves, the killed one left out
 
 
@@ -259,7 +254,7 @@ def a_move_left_while_held_open():
             f.write(HAND)
         status, _, _ = run(session, SAVE, settings=kill_at("cur.txt", 3, 0))
         check(status == -signal.SIGKILL, f"{what}: the kill came before the cut ({status})")
-        with open(target, "rb") as held:
+        with open(target, "rb"):
             status, _, err = run(session, SAVE)
         check(status == 0 and err == f'Korvex Warning: "cur.txt": {n} bytes, from byte {len(MINE)} on, that an '
               "interrupted write left, were being taken out of it when that was interrupted; that cannot be finished "

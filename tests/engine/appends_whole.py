@@ -35,14 +35,10 @@ import signal
 import subprocess
 import sys
 
-from append_runs import (MINE, NOTES, POINTS, STRAIGHT3, curves, cut, ended, kept, kill_at, killed_append, left_out,
-                         note_beside, notes_in, read, run, size_of, torn_in_folder, unended)
+from append_runs import (HAND, MINE, NOTES, POINTS, READ, SAVE, STRAIGHT3, curves, cut, ended, kept, kill_at,
+                         killed_append, left_out, note_beside, notes_in, read, run, size_of, torn_in_folder, unended)
 from other_users import BASE, FIRST, NOBODY, ROOT, SECOND, SHARED, new_session, other_users, user_homes, users_file
 from tally import check, finish
-
-HAND = b"# hand\n0 5\n1 5\n\n"
-SAVE = "span 0 1 3\nsave cur.txt A\n"
-READ = "read cur.txt\nmenu\n"
 
 
 def finished(session, target):

@@ -44,10 +44,9 @@ import stat
 import struct
 import subprocess
 import sys
-import tempfile
 import time
 
-from append_runs import BLOCK, kill_at
+from append_runs import BLOCK, kill_at, read, size_of
 from tally import check, finish
 
 GS = ["gs", "-q", "-dNOPAUSE", "-dBATCH", "-dSAFER", "-sDEVICE=nullpage"]
@@ -141,11 +140,6 @@ def run(session, statements, options=(), limit=None, user=None, settings=None, g
         out, err = p.communicate()
         return None, out, err
     return p.returncode, out, err
-
-
-def read(path):
-    with open(path, "rb") as f:
-        return f.read()
 
 
 def hidden(session):
@@ -352,13 +346,6 @@ def menu_points(out):
 # "span 0 1 3" and a save add.
 POINTS = 2000
 STRAIGHT3 = "# straight line\n0 0\n0.5 0.5\n1 1\n\n"
-
-
-def size_of(path):
-    try:
-        return os.path.getsize(path)
-    except OSError:
-        return -1
 
 
 def killed_while_appending(session, folder, user, settings=None):
