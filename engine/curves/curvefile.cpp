@@ -186,7 +186,8 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
                 continue;
             }
             if (const char *hash = glued_header(line)) {
-                glued_point = curve_data_line(std::string(static_cast<const char *>(line), hash).c_str(), &x, &y) != 0;
+                const std::string cut(line, static_cast<std::size_t>(hash - line));
+                glued_point = curve_data_line(cut.c_str(), &x, &y) != 0;
                 count += glued_point;
             }
             break;
@@ -200,7 +201,10 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
         ys.reserve(static_cast<size_t>(count));
         for (int i = 0; i < count && std::fgets(line, sizeof line, f); ++i) {
             const char *hash = glued_point && i == count - 1 ? glued_header(line) : nullptr;
-            if (!curve_data_line(hash ? std::string(static_cast<const char *>(line), hash).c_str() : line, &x, &y)) break;
+            const bool point = hash ? curve_data_line(std::string(line, static_cast<std::size_t>(hash - line)).c_str(),
+                                                      &x, &y) != 0
+                                    : curve_data_line(line, &x, &y) != 0;
+            if (!point) break;
             xs.push_back(x);
             ys.push_back(y);
         }
@@ -216,9 +220,9 @@ int read_curve_stream(std::FILE *f, const char *path, const char *command, bool 
         after_curve = true;
         // The line that ended the curve is read next; a glued one that
         // held a point was read already, and its header is read next.
-        if (glued_point) {
-            report_glued(path, command, &previous, glued_header(line));
-            keep_header(line, glued_header(line));
+        if (const char *hash = glued_point ? glued_header(line) : nullptr) {
+            report_glued(path, command, &previous, hash);
+            keep_header(line, hash);
             after_curve = false;
             have = true;
             continue;
