@@ -437,7 +437,7 @@ OsmesaInUse::~OsmesaInUse()
 
 std::size_t ruv_release_offscreen(void)
 {
-    if (in_use > 0 || ruv_in_drawing_library())
+    if (in_use > 0 || ruv_in_drawing_library() || osmesa_lib_inherited())
         return 0;
     const std::size_t before = address_space();
     bool freed = false, windows_hold = false;
@@ -471,6 +471,8 @@ std::size_t ruv_release_offscreen(void)
 
 void osmesa_close_all(void)
 {
+    if (osmesa_lib_inherited())
+        return;
     free_buffer(&spare);
     for (OSMesaBuffer &b : buffers)
         free_buffer(&b);

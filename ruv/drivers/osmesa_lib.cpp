@@ -4,6 +4,7 @@
 #include "ruv/drivers/osmesa_lib.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -24,9 +25,10 @@ OSMesaLib own;
 
 enum class Load { NotYet, Done, Never };
 
-/* The library as loaded, and the table handed out. */
+/* The library as loaded, by which process, and the table handed out. */
 void *handle = nullptr;
 Load state = Load::NotYet;
+pid_t loaded_by = 0;
 OSMesaLib lib;
 
 template <class F> bool find(void *library, const char *name, F *fn)
@@ -74,6 +76,7 @@ Load load(OSMesaLib *out)
         out->GetProcAddress = RuvGuarded<&own, &OSMesaLib::GetProcAddress>::call;
         /* The renderer starts with the first context, its threads with it. */
         gl_fit_render_threads(GL_OFFSCREEN_START_BYTES);
+        loaded_by = getpid();
         return Load::Done;
     }
     std::fprintf(stderr, "%s lacks an entry point of off-screen drawing\n", LIBRARY);
@@ -89,6 +92,11 @@ const OSMesaLib *osmesa_lib(void)
     return state == Load::Done ? &lib : nullptr;
 }
 
+bool osmesa_lib_inherited(void)
+{
+    return state == Load::Done && loaded_by != getpid();
+}
+
 bool osmesa_lib_unload(void)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -96,7 +104,7 @@ bool osmesa_lib_unload(void)
      * name, which it can tell only while the library is loaded. */
     return false;
 #else
-    if (state != Load::Done || !handle)
+    if (state != Load::Done || !handle || osmesa_lib_inherited())
         return false;
     ruvgl_forget_osmesa_functions();
     {
