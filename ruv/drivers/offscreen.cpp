@@ -129,6 +129,14 @@ void remake(OSMesaBuffer *b, int ws)
     b->given_back = false;
 }
 
+/* No context of the library current any more: the dispatch the GL
+ * libraries may share points at none of those about to be freed. */
+void unbind_all(void)
+{
+    if (osmesa_lib_loaded())
+        osmesa_lib()->MakeCurrent(nullptr, nullptr, 0, 0, 0);
+}
+
 bool bind(OSMesaBuffer *b)
 {
     if (!b->context || !b->buffer ||
@@ -441,6 +449,7 @@ std::size_t ruv_release_offscreen(void)
         return 0;
     const std::size_t before = address_space();
     bool freed = false, windows_hold = false;
+    unbind_all();
     if (spare.context || spare.buffer) {
         free_buffer(&spare);
         freed = true;
@@ -473,6 +482,7 @@ void osmesa_close_all(void)
 {
     if (osmesa_lib_inherited())
         return;
+    unbind_all();
     free_buffer(&spare);
     for (OSMesaBuffer &b : buffers)
         free_buffer(&b);

@@ -92,6 +92,11 @@ const OSMesaLib *osmesa_lib(void)
     return state == Load::Done ? &lib : nullptr;
 }
 
+bool osmesa_lib_loaded(void)
+{
+    return state == Load::Done;
+}
+
 bool osmesa_lib_inherited(void)
 {
     return state == Load::Done && loaded_by != getpid();

@@ -33,6 +33,9 @@ const OSMesaLib *osmesa_lib(void);
  * then (gl_threads.h).  Whether it was unloaded. */
 bool osmesa_lib_unload(void);
 
+/* Whether the library is loaded now (asking loads nothing). */
+bool osmesa_lib_loaded(void);
+
 /* Whether the library was loaded by another process than this one: this
  * is a child forked from it, where the library's threads do not run, and
  * nothing of it may be freed or unloaded. */
