@@ -64,7 +64,7 @@ protected:
 
 TEST_F(OffscreenRoom, WhatIsGivenBackIsMadeAgainAsItWas)
 {
-    const int alone = threads();
+    [[maybe_unused]] const int alone = threads();
     ASSERT_EQ(gltest::pixel(1, 10, 20), gltest::RED);
     ASSERT_EQ(gltest::pixel(1, 50, 20), gltest::WHITE);
     const double box = depth(10, 20), beside = depth(50, 20);
