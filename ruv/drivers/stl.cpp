@@ -522,7 +522,7 @@ int finish_file(void)
     /* The next file of about the same size finds its memory ready; a large
      * one's goes back. */
     if (stl_large_frame(frame.facet.capacity()) ||
-        stl_solid_kept() + frame.bytes() + text.buf.capacity() > STL_KEEP_BYTES) {
+        stl_solid_kept() + frame.bytes() + point_index.bytes() + text.buf.capacity() > STL_KEEP_BYTES) {
         stl_release_solid();
         frame = StlFrame();
         StlArray<int>().swap(point_at);
