@@ -1,6 +1,7 @@
 // The integrators and tracers.  One design serves every block kind: a
 // member is a table of its location, sampling and seed operations with the
 // constants of its adaptive methods, and the steps below call through it.
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 
@@ -449,6 +450,13 @@ int step(const StreamMesh *m, StreamPoint *pt, int method, float *h, const doubl
     return step_dir(m, pt, method, h, v, p, pn, colour);
 }
 
+// A world coordinate as a float: one beyond the floats (a step that left
+// the block by far) is held at the largest.
+float to_float(double v)
+{
+    return v > FLT_MAX ? FLT_MAX : v < -FLT_MAX ? -FLT_MAX : float(v);
+}
+
 // World points of the steps' callers, and back.
 void relative(const StreamMesh *m, const float p[3], double out[3])
 {
@@ -457,7 +465,7 @@ void relative(const StreamMesh *m, const float p[3], double out[3])
 
 void world(const StreamMesh *m, const double p[3], float out[3])
 {
-    for (int a = 0; a < 3; a++) out[a] = a < m->ops->ndims ? float(m->origin[a] + p[a]) : 0;
+    for (int a = 0; a < 3; a++) out[a] = a < m->ops->ndims ? to_float(m->origin[a] + p[a]) : 0;
 }
 
 }  // namespace
@@ -516,9 +524,9 @@ struct Line {
     void put(int g, const double p[3])
     {
         for (int a = 0; a < 3; a++) at[a] = p[a];
-        x[g] = float(m->origin[0] + p[0]);
-        y[g] = float(m->origin[1] + p[1]);
-        if (z) z[g] = float(m->origin[2] + p[2]);
+        x[g] = to_float(m->origin[0] + p[0]);
+        y[g] = to_float(m->origin[1] + p[1]);
+        if (z) z[g] = to_float(m->origin[2] + p[2]);
     }
     float *col(int g) const { return colour ? &colour[g] : nullptr; }
 };

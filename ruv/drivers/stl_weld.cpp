@@ -7,6 +7,7 @@
 #include "ruv/drivers/stl_builder.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -62,13 +63,15 @@ void Builder::weld()
         for (int k = 0; k < 3; k++) {
             const int a = t.v[k], b = t.v[(k + 1) % 3];
             const Vec d = sub(point[a], point[b]);
-            const float l = static_cast<float>(std::sqrt(dot(d, d)));
+            /* (Held as a float: the longest edges of floats near their
+             * largest are cut to the largest float.) */
+            const float l = static_cast<float>(std::min(std::sqrt(dot(d, d)), double(FLT_MAX)));
             reach[a] = std::max(reach[a], l);
             reach[b] = std::max(reach[b], l);
         }
     for (int p = 0; p < n; p++)
         if (reach[p] > 0)
-            reach[p] = static_cast<float>(rounding_reach(magnitude(point[p]), reach[p]));
+            reach[p] = static_cast<float>(std::min(rounding_reach(magnitude(point[p]), reach[p]), double(FLT_MAX)));
 
     /* The corners by cells of their levels: a chain from the first one met
      * in each cell, by cell_next. */
