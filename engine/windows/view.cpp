@@ -1633,19 +1633,20 @@ void ShowViewInfo()
     matrix("Rotation", v.rotation_matrix);
     infof("Longitude = %g", v.longitude);
     infof("Latitude = %g", v.latitude);
-    // A window showing an orthogonal slice shows the world's numbers, with
-    // the digits that tell them apart from its origin.
+    // The window's numbers are the world's, "%g" where that reads back as
+    // the number the window has, else with the digits that do: those that
+    // tell them apart from its display origin.
     double e[2], o[2];
-    const bool sliced = GetWorldOrigin2d(slot, e) != 0;
+    GetWorldOrigin2d(slot, e);
     GetWindowAxesOrigin(slot, o);
-    auto number = [sliced](double own, double origin) {
-        return sliced ? world_number(own + origin, origin, true) : str_printf("%g", own);
-    };
+    auto number = [](double own, double origin) { return world_number(own + origin, origin, true); };
     const float *w3 = v.window3d_mode ? v.window3d : v.extents;
-    infof("Window3 = %s %s %s %s %g %g", number(w3[0], e[0]).c_str(), number(w3[1], e[0]).c_str(),
-          number(w3[2], e[1]).c_str(), number(w3[3], e[1]).c_str(), w3[4], w3[5]);
+    infof("Window3 = %s %s %s %s %s %s", number(w3[0], e[0]).c_str(), number(w3[1], e[0]).c_str(),
+          number(w3[2], e[1]).c_str(), number(w3[3], e[1]).c_str(), number(w3[4], 0).c_str(),
+          number(w3[5], 0).c_str());
     if (v.center_set)
-        infof("Center3 = %g %g %g", v.center[0], v.center[1], v.center[2]);
+        infof("Center3 = %s %s %s", number(v.center[0], 0).c_str(), number(v.center[1], 0).c_str(),
+              number(v.center[2], 0).c_str());
     else
         InfoMsg("Center3 = off");
     matrix("Mapping", v.mapping_matrix);
