@@ -8,6 +8,7 @@
 #define KVX_ENGINE_DATA_WINDOW_DB_H
 
 #include <sys/types.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -17,19 +18,28 @@
 constexpr int TS_KIND_LIVE = 4;
 constexpr int TS_KIND_FILE = 5;
 
-// Which file a name stood for and when it was last written: its device
-// and inode, and its modification time to the nanosecond; all zero when
-// unknown.  A file replaced (renamed over, made anew) or written differs,
-// even within the second; a change of mode or owner does not.
+// Which file a name stood for and what it held: its device and inode, its
+// size, and its modification and change times to the nanosecond; all zero
+// when unknown.  A file replaced (renamed over, made anew) or written
+// differs, even within the second, and so does one rewritten in place with
+// its old modification time put back: the change time moves with every
+// write and every change of the file's times, and no user can set it
+// back.  (A change of mode or owner moves it too.)  The windows' handles,
+// the member files and the kept data (mwd_cache_stamps.h) all tell a
+// file's versions by this one record.
 struct FileVersion {
     dev_t dev = 0;
     ino_t ino = 0;
-    long sec = 0, nsec = 0;     // modification time
+    off_t size = 0;
+    struct timespec mtime = {0, 0}, ctime = {0, 0};
     bool operator==(const FileVersion &o) const
     {
-        return dev == o.dev && ino == o.ino && sec == o.sec && nsec == o.nsec;
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
     }
     bool operator!=(const FileVersion &o) const { return !(*this == o); }
+    // The same file (device and inode), whatever it holds now.
+    bool same_file(const FileVersion &o) const { return dev == o.dev && ino == o.ino; }
 };
 // The version of the file at path; false, the version zero, when the file
 // cannot be examined.
@@ -39,7 +49,11 @@ struct TimeState {
     DBfile *handle;             // none until opened
     int kind;                   // TS_KIND_FILE or TS_KIND_LIVE
     std::string path;           // after '~' expansion
-    FileVersion version;        // when the entry was made or opened; zero when unknown
+    FileVersion version;        // of the file the handle reads, when opened; zero when unknown
+    // The file under path could not be read anew at this version (said
+    // once); it is tried again once it changes.
+    bool unreadable = false;
+    FileVersion unreadable_version;
     std::string dir;            // directory inside the file
     TimeState *next, *prev;
 };
@@ -47,9 +61,14 @@ struct TimeState {
 // A slice's plane (a, b, c, d) and matrices (world to plane, plane to
 // world) in double precision, as the cut was made, with the floats a
 // window keeps of them (the slicer keeps these, engine/operators/slice.h).
+// An orthogonal slice far from 0 also keeps the world coordinates of its
+// 2-D point (0, 0) (origin2d_set 1): what it cuts has the 2-D origin of
+// MWD::origin2d.
 struct SliceTransformExact {
     float plane_f[4], to_plane_f[16], to_world_f[16];
     double plane[4], to_plane[16], to_world[16];
+    double origin2d[2] = {0, 0};
+    int origin2d_set = 0;
 };
 
 // What the data under a window stood for when something was worked out
@@ -89,13 +108,6 @@ struct DisplayDBState {
     float slice_plane[4] = {0, 0, 0, 0};
     float slice_to_plane[16] = {0};
     float plane_to_world[16] = {0};
-    // The world coordinates of the window's 2-D point (0, 0), in the data's
-    // axes, while the slice made last in it is an orthogonal one: that
-    // slice's coordinates are those from this origin, small numbers that
-    // floats keep exactly enough.  Every 2-D number the window shows or
-    // takes is the world's (plane_origin_set 0: none, the origin is 0).
-    double plane_origin[2] = {0, 0};
-    int plane_origin_set = 0;
     int centering = 0;                   // 0 none, 110 node, 111 zone
     long data_events = 0;                // the number of the window's last data event
 };

@@ -1566,14 +1566,13 @@ SliceTransformExact *find_kept(const float *plane, const float *to_plane, const 
     return nullptr;
 }
 
-// The window takes the slice's floats and its 2-D origin (none but an
-// orthogonal slice's), the slice is kept in double precision, and the
-// picks made on the old slice go.
-void store_transform(const SliceTransformExact &e, const double *origin2d)
+// The window takes the slice's floats, the slice is kept in double
+// precision (with its 2-D origin, none but a far orthogonal slice's), and
+// the picks made on the old slice go.
+void store_transform(const SliceTransformExact &e)
 {
     const int slot = GetActiveDisplay();
     SetSliceTransform(slot, e.plane_f, e.to_plane_f, e.to_world_f);
-    SetSliceOrigin(slot, origin2d);
     mwd_cache_note_slice();
     if (SliceTransformExact *same = find_kept(e.plane_f, e.to_plane_f, e.to_world_f)) {
         *same = e;
@@ -1599,6 +1598,8 @@ int GetWindowSliceExact(int window, SliceTransformExact *e)
     std::copy(e->plane_f, e->plane_f + 4, e->plane);
     std::copy(e->to_plane_f, e->to_plane_f + 16, e->to_plane);
     std::copy(e->to_world_f, e->to_world_f + 16, e->to_world);
+    e->origin2d[0] = e->origin2d[1] = 0;
+    e->origin2d_set = 0;
     return 0;
 }
 
@@ -1611,7 +1612,7 @@ void StoreSliceTransform(const float *points)
     std::copy(e.plane_f, e.plane_f + 4, e.plane);
     std::copy(e.to_plane_f, e.to_plane_f + 16, e.to_plane);
     std::copy(e.to_world_f, e.to_world_f + 16, e.to_world);
-    store_transform(e, nullptr);
+    store_transform(e);
 }
 
 namespace {
@@ -2123,7 +2124,12 @@ void store_frame(const SliceFrame &f, const double *origin2d)
         e.to_plane_f[k] = static_cast<float>(e.to_plane[k]);
         e.to_world_f[k] = static_cast<float>(e.to_world[k]);
     }
-    store_transform(e, origin2d);
+    if (origin2d) {
+        e.origin2d[0] = origin2d[0];
+        e.origin2d[1] = origin2d[1];
+        e.origin2d_set = 1;
+    }
+    store_transform(e);
 }
 
 // The slice of every block by a map (and the frame it came from, whose

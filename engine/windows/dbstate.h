@@ -45,11 +45,21 @@ int PrevTimeState(int slot);
 int OpenTimeStateDB(int slot);
 void CloseWindowDB(int slot);
 // The current entry's handle, opened when it has none.  A file put in its
-// place or written since the handle was opened (its device, inode or
-// modification time moved) is read anew first, for every window and frame
-// that held the handle, saying so once; one that cannot be opened keeps
-// the old handle, saying so once.
+// place or written since the handle was opened (its version moved,
+// engine/data/window_db.h) is read anew first, for every window and frame
+// that held the handle, saying so once.  One that cannot be opened now is
+// said once for its version: the old handle is kept while it still reads
+// the file it opened (the name is gone or names another file now); a file
+// written over in place gives none until it can be read whole.
 DBfile *GetWindowDB(int slot);
+// At the end of a statement: the current file of every window that shows
+// plots is read anew when it changed on disk, as GetWindowDB reads it.
+void CheckShownFiles();
+// Whether the window's current file was read anew (GetWindowDB,
+// CheckShownFiles) since the last call, which clears it: its plots and
+// header are to be drawn again from the new file.  The window's other
+// frames that held the old file are made to be built again when shown.
+bool TakeWindowReadAgain(int slot);
 const char *GetWindowDBPath(int slot);
 int GetWindowDBKind(int slot);
 int SetWindowDBDir(int slot, const char *dir);
@@ -103,11 +113,6 @@ int GetDBCentering(int slot);
 void ResetSliceTransform(int slot);
 int SetSliceTransform(int slot, const float plane[4], const float to_plane[16], const float to_world[16]);
 int GetSliceTransform(int slot, float plane[4], float to_plane[16], float to_world[16]);
-// The world coordinates of the window's 2-D point (0, 0) in the data's
-// axes, kept with its slice: set by an orthogonal slice (origin), dropped
-// by any other (none).  Get answers 1 while one is set, else 0 with (0, 0).
-void SetSliceOrigin(int slot, const double *origin);
-int GetSliceOrigin(int slot, double origin[2]);
 // The stamp of data just read for the window (engine/data/window_db.h),
 // the files it came from given by the kept-data store's record of them
 // (MwdSources::record, engine/data/mwd_cache.h): 0, or -1 for a bad slot

@@ -14,6 +14,7 @@
 #include "engine/windows/anim.h"
 #include "engine/windows/windows_internal.h"
 #include "engine/windows/segcache.h"
+#include "engine/windows/view.h"
 #include "ruv/ruv.h"
 
 namespace {
@@ -328,6 +329,10 @@ PlotNode *NewPlot(int slot, int type)
         return nullptr;
     n->type = type;
     n->priority = priorities[type];
+    // Letters, lines and curves are placed from the window's display
+    // origin as it is now; a plot of data moves there when drawn.
+    n->origin_kind = PLOT_ORIGIN_WINDOW;
+    GetWorldOrigin2d(slot, n->origin2d);
     // The new plot goes after the last one of the same or a lower
     // priority.  The list is in priority order, so the walk may start from
     // any plot of the list of no higher priority: the newest plot of the
@@ -811,13 +816,11 @@ int HideShowInAllFrames(int slot, int type, int n, int mode, int quiet)
     return 0;
 }
 
-int InvalidatePlot(PlotNode *list, int type, int n)
+namespace {
+
+// The plot is drawn again when its frame is next shown.
+void invalidate_node(PlotNode *p)
 {
-    if (!pool_ready || !list || type < 0 || type >= PLOT_TYPES)
-        return -1;
-    PlotNode *p = FindNthPlot(list, type, n, nullptr);
-    if (!p)
-        return 0;
     PDeleteStruct(p->geometry);
     POpenStruct(p->plots_struct);
     PSetElementPointer(0);
@@ -826,6 +829,16 @@ int InvalidatePlot(PlotNode *list, int type, int n)
     PCloseStruct();
     free_node_arrays(p);
     p->rebuild = 1;
+}
+
+}  // namespace
+
+int InvalidatePlot(PlotNode *list, int type, int n)
+{
+    if (!pool_ready || !list || type < 0 || type >= PLOT_TYPES)
+        return -1;
+    if (PlotNode *p = FindNthPlot(list, type, n, nullptr))
+        invalidate_node(p);
     return 0;
 }
 
@@ -836,6 +849,20 @@ int InvalidatePlotInOtherFrames(int slot, int type, int n)
     PlotFrame *cur = display_slots[slot].current;
     for (PlotFrame *f = cur->next; f != cur; f = f->next)
         InvalidatePlot(f->list, type, n);
+    AnimMarkFramesToBuild(slot);
+    return 0;
+}
+
+int InvalidateOtherFrames(int slot)
+{
+    if (!pool_ready || !valid_slot(slot) || !display_slots[slot].first)
+        return -1;
+    PlotFrame *cur = display_slots[slot].current;
+    for (PlotFrame *f = cur->next; f != cur; f = f->next)
+        for (PlotNode *p = f->list; p; p = p->next)
+            if (p->type >= 0 && p->type < PLOT_TYPES && p->type != PLOT_CURVE && p->type != PLOT_PICK &&
+                p->type != PLOT_COMPANION)
+                invalidate_node(p);
     AnimMarkFramesToBuild(slot);
     return 0;
 }
