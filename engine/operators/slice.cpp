@@ -391,9 +391,11 @@ void finish_cut(const Cut &cut, const void *ctx, EdgeFn ends, const SliceMap &ma
 // A zone with a whole face on the plane and its other corners on one side
 // of it cuts nothing.  Its cut case gives the face when the zone lies on
 // the negative side (the face's corners count as positive); a zone on the
-// positive side gives it only when no zone lies across the face on the
-// other side: in its block (a ghost zone there belongs to another block,
-// which gives the face) or in another block (SeamFaces).  So every face in
+// positive side gives it only when no real zone lies across the face on
+// the other side: in its block or in another block (SeamFaces).  A ghost
+// zone across it hides nothing: the block it stands for, when it is there,
+// gives the face from its side and the seams withhold ours; when it is
+// not, the face is the real domain's and ours to give.  So every face in
 // the plane is given once, whichever way the normal points.
 
 // A face named by where its corners lie, sorted (unused corners +inf), so
@@ -776,16 +778,16 @@ void structured_box(const Structured &s, double *lo, double *hi)
 
 // Calls face(f) for every face on the sides of a structured block's real
 // range that lies in the plane, of a real zone whose other corners lie on
-// the positive side (positive) or the negative side.  open_only: only the
-// sides of the block's nodes (beyond another side lies a ghost zone, whose
-// block gives what lies against it).  sides: bit 2 a + end for the side
-// at the low (end 0) or high end of axis a that may hold nodes on the
-// plane.
+// the positive side (positive) or the negative side.  A side with a ghost
+// layer beyond it is a side like any other: ghost zones never hide a real
+// face (the block a ghost zone stands for gives what lies against it, and
+// the seams between blocks give each face once).  sides: bit 2 a + end
+// for the side at the low (end 0) or high end of axis a that may hold
+// nodes on the plane.
 template <typename F>
 void structured_plane_faces(const Structured &s, const PlaneField &field, const int *lo, const int *hi,
-                            bool positive, bool open_only, F face, unsigned sides = 63)
+                            bool positive, F face, unsigned sides = 63)
 {
-    const int n[3] = {s.nx, s.ny, s.nz};
     for (int a = 0; a < 3; a++)
         if (hi[a] <= lo[a])
             return;
@@ -803,8 +805,6 @@ void structured_plane_faces(const Structured &s, const PlaneField &field, const 
         if (!field.may_hold_side(a))
             continue;
         for (int end = 0; end < 2; end++) {
-            if (open_only && (end ? hi[a] != n[a] - 1 : lo[a] != 0))
-                continue;
             if (!((sides >> (2 * a + end)) & 1))
                 continue;
             const int layer[2] = {end ? hi[a] : lo[a], end ? hi[a] - 1 : lo[a] + 1};
@@ -993,16 +993,17 @@ void structured_cut(const Structured &s, const int *lo, const int *hi, const dou
         }
         cur = next;
     }
-    // Faces on the block's open sides that lie in the plane, of zones on
-    // its positive side; a node-point (both ends the node) at each corner.
+    // Faces on the sides of the block's real range that lie in the plane,
+    // of zones on its positive side; a node-point (both ends the node) at
+    // each corner.
     std::vector<PlaneFace> faces;
-    structured_plane_faces(s, field, lo, hi, true, true, [&](const PlaneFace &f) { faces.push_back(f); }, sides_on);
+    structured_plane_faces(s, field, lo, hi, true, [&](const PlaneFace &f) { faces.push_back(f); }, sides_on);
     if (faces.empty())
         return;
     std::set<FaceKey> keys, own;
     for (const PlaneFace &f : faces)
         keys.insert(face_key(f.at, f.n));
-    structured_plane_faces(s, field, lo, hi, false, false, [&](const PlaneFace &f) {
+    structured_plane_faces(s, field, lo, hi, false, [&](const PlaneFace &f) {
         const FaceKey key = face_key(f.at, f.n);
         if (keys.count(key))
             own.insert(key);
@@ -1183,16 +1184,18 @@ int group_shape(const DBzonelist *zl, const ZoneGroup &g)
                                     : size == 6 ? DB_ZONETYPE_PRISM : DB_ZONETYPE_HEX, size);
 }
 
-// Calls face(f) for every face in the plane of a zone of the block on the
-// negative side of it, ghost zones and zones left uncut included.
+// Calls face(f) for every face in the plane of a real zone of the block
+// on the negative side of it, and of a ghost zone (f.ghost) when
+// ghosts_too.
 template <typename F>
 void ucd_negative_faces(const DBzonelist *zl, const UcdPos &up, unsigned nnodes, const std::vector<NodeState> &state,
-                        F face)
+                        bool ghosts_too, F face)
 {
     ZoneWalk walk(zl);
     for (ZoneGroup g; walk.next(&g);) {
         const int shape = group_shape(zl, g);
-        if (shape < 0)
+        const bool ghost = g.first_zone < zl->min_index || g.first_zone > zl->max_index;
+        if (shape < 0 || (ghost && !ghosts_too))
             continue;
         ZoneNodes zones(zl->nodelist, g);
         const int *nd;
@@ -1208,6 +1211,7 @@ void ucd_negative_faces(const DBzonelist *zl, const UcdPos &up, unsigned nnodes,
             if (inside)
                 zone_plane_faces(up, shape, nd, acc & 0xff, acc >> 8, false, [&](PlaneFace &f) {
                     f.zone = zone;
+                    f.ghost = ghost;
                     face(f);
                 });
         }
@@ -1302,15 +1306,20 @@ bool ucd_cut(const DBucdmesh *m, const double *plane, bool with_ghosts, SeamFace
     }
     // The faces no zone of the block on the negative side lies against
     // (nor another block's), each once, running as the cut's polygons run.
+    // A ghost zone hides only a ghost zone's face (whose cut it gives);
+    // ghost zones never hide a real face.
     if (!faces.empty()) {
-        std::set<FaceKey> keys, own;
+        std::set<FaceKey> keys, own, own_ghost;
         for (const PlaneFace &f : faces)
             keys.insert(face_key(f.at, f.n));
-        ucd_negative_faces(zl, up, nnodes, state, [&](const PlaneFace &f) {
+        ucd_negative_faces(zl, up, nnodes, state, with_ghosts, [&](const PlaneFace &f) {
             const FaceKey key = face_key(f.at, f.n);
             if (keys.count(key))
-                own.insert(key);
+                (f.ghost ? own_ghost : own).insert(key);
         });
+        faces.erase(std::remove_if(faces.begin(), faces.end(),
+                                   [&](const PlaneFace &f) { return f.ghost && own_ghost.count(face_key(f.at, f.n)); }),
+                    faces.end());
         give_plane_faces(faces, own, seams, [&](PlaneFace &f) {
             orient_face(f, plane);
             const int grp = (f.ghost ? 0 : kGroups) + f.n - 3;
@@ -2004,9 +2013,9 @@ void negative_faces_of(const QMD *q, const SliceMap &map, const std::set<FaceKey
         if (keys.count(key))
             found->insert(key);
     };
-    structured_plane_faces(s, field, m->min_index, m->max_index, false, false, note);
+    structured_plane_faces(s, field, m->min_index, m->max_index, false, note);
     if (both)
-        structured_plane_faces(s, field, m->min_index, m->max_index, true, false, note);
+        structured_plane_faces(s, field, m->min_index, m->max_index, true, note);
 }
 
 void negative_faces_of(const UMD *u, const SliceMap &map, const std::set<FaceKey> &keys, std::set<FaceKey> *found)
@@ -2020,7 +2029,7 @@ void negative_faces_of(const UMD *u, const SliceMap &map, const std::set<FaceKey
     ucd_box(up, m->nnodes, lo, hi);
     std::vector<NodeState> state;
     ucd_node_states(up, m->nnodes, map.plane, on_plane_tolerance(map.plane, lo, hi), state);
-    ucd_negative_faces(m->zones, up, static_cast<unsigned>(m->nnodes), state, [&](const PlaneFace &f) {
+    ucd_negative_faces(m->zones, up, static_cast<unsigned>(m->nnodes), state, false, [&](const PlaneFace &f) {
         const FaceKey key = face_key(f.at, f.n);
         if (keys.count(key))
             found->insert(key);
