@@ -98,11 +98,17 @@ int window_and_points(int n_named, PtCell **args, double p1[2], double p2[2]) {
 }
 
 // A world point in the window's own coordinates, those from its origin.
-void to_window(int window, const double world[2], float out[2]) {
+void to_window(int window, const double world[2], double out[2]) {
     double o[2];
     GetWorldOrigin2d(window - 1, o);
-    out[0] = static_cast<float>(world[0] - o[0]);
-    out[1] = static_cast<float>(world[1] - o[1]);
+    out[0] = world[0] - o[0];
+    out[1] = world[1] - o[1];
+}
+void to_window(int window, const double world[2], float out[2]) {
+    double p[2];
+    to_window(window, world, p);
+    out[0] = static_cast<float>(p[0]);
+    out[1] = static_cast<float>(p[1]);
 }
 
 }  // namespace

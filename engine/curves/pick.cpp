@@ -296,13 +296,13 @@ bool pick_quad_2d(const PickContext &c, const QMD *q, double x, double y) {
         // The locator answers min_index or max_index + 1 for a point before
         // or beyond the real nodes: only zone numbers between them name a
         // real zone, never a ghost one.
-        QM_LocateRect(m, static_cast<float>(x), static_cast<float>(y), 0, &i, &j, &k);
+        QM_LocateRect(m, x, y, 0, &i, &j, &k);
         for (int a = 0; a < 2; ++a) {
             const int n = a == 0 ? i : j;
             if (n <= std::max(m->min_index[a], 0) || n > std::min(m->max_index[a], m->dims[a] - 1)) return false;
         }
     } else {
-        QM_LocateCurv(m, static_cast<float>(x), static_cast<float>(y), &i, &j);
+        QM_LocateCurv(m, x, y, &i, &j);
     }
     if (!(i > 0 && i < m->dims[0] && j > 0 && j < m->dims[1])) return false;
     const double pos[3] = {x + c.origin[0], y + c.origin[1], 0};
@@ -314,7 +314,7 @@ bool pick_ucd_2d(const PickContext &c, const UMD *u, double x, double y) {
     const DBucdmesh *m = u->mesh;
     if (!m || m->ndims != 2 || !m->zones) return false;
     int zone = -1;
-    UM_LocateZone2(m, static_cast<float>(x), static_cast<float>(y), &zone);
+    UM_LocateZone2(m, x, y, &zone);
     if (zone < 0) return false;
     const int origin = m->faces ? m->faces->origin : m->zones ? m->zones->origin : m->origin;
     const double pos[3] = {x + c.origin[0], y + c.origin[1], 0};
@@ -337,7 +337,7 @@ bool pick_sliced(const PickContext &c, const MWD *d, int b, const UMD *copy, dou
                  const double *to_world) {
     if (!copy || !copy->mesh || !copy->mesh->zones || !copy->mesh->zones->zoneno) return false;
     int polygon = -1;
-    UM_LocateZone2(copy->mesh, static_cast<float>(x), static_cast<float>(y), &polygon);
+    UM_LocateZone2(copy->mesh, x, y, &polygon);
     if (polygon < 0 || polygon >= copy->mesh->zones->nzones) return false;
     const int zone = copy->mesh->zones->zoneno[polygon];
     double pos[3];

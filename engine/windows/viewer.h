@@ -180,7 +180,8 @@ std::string WinzoomLine(int ws, double xmin, double ymin, double xmax, double ym
 void WindowToWorld(int slot, float x, float y, float *wx, float *wy);
 // A pick at the world point (wx, wy) of a 2-D window, in the window's axes
 // when log is set (a gesture: exchanged when flipxy is on), else in the
-// data's; (x, y) the position in the window.
+// data's; (x, y) the position in the window.  A typed point stays the
+// double it was typed.
 int PickPoint(int ws, double wx, double wy, float x, float y, int log, void *result);
 // The world point of a window's point (x, y) in the window's axes.
 void WindowPointToWorld(int slot, float x, float y, double *wx, double *wy);
